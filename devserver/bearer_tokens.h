@@ -1,0 +1,21 @@
+#pragma once
+
+#include "http_adapter.h"
+
+#include <QSet>
+#include <QString>
+
+// Access tokens the stand-in has handed out. Routes that a real peer guards
+// with "Authorization: Bearer <token>" wrap their handler with protect().
+class BearerTokens
+{
+public:
+    // A new random token, accepted from now on.
+    QString issue();
+    bool accepts(const HttpRequest &request) const;
+    // The handler runs only for an issued token; anything else gets 401 JSON.
+    HttpHandler protect(HttpHandler handler) const;
+
+private:
+    QSet<QString> _issued;
+};

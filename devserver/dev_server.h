@@ -1,0 +1,44 @@
+#pragma once
+
+#include "bearer_tokens.h"
+#include "dev_store.h"
+#include "http_adapter.h"
+
+#include <QString>
+#include <QUrl>
+
+struct DevServerOptions
+{
+    quint16 port = 0; // 0: any free port
+    QString databasePath = QStringLiteral(":memory:");
+    bool enableControl = false; // the test-only /__control/ routes
+};
+
+// The local stand-in for the back-end and the outside services: routes, the
+// tokens it issued and its SQLite state. Routes are registered on
+// construction; start() opens the store and listens on 127.0.0.1.
+class DevServer
+{
+public:
+    explicit DevServer(const DevServerOptions &options = {});
+    ~DevServer();
+    DevServer(const DevServer &) = delete;
+    DevServer &operator=(const DevServer &) = delete;
+
+    bool start();
+    QString errorString() const;
+    quint16 port() const;
+    QUrl baseUrl() const; // http://127.0.0.1:PORT, empty before start()
+
+    HttpAdapter &http();
+    DevStore &store();
+    BearerTokens &tokens();
+
+private:
+    DevServerOptions _options;
+    QString _error;
+    // Declared before _http: route handlers refer to them, so they must outlive it.
+    DevStore _store;
+    BearerTokens _tokens;
+    HttpAdapter _http;
+};

@@ -1,0 +1,113 @@
+#include "dev_store.h"
+
+#include "utils/log.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <atomic>
+
+namespace {
+
+std::atomic<quint64> nextConnectionId{1};
+
+} // namespace
+
+DevStore::DevStore()
+    : _connectionName(QStringLiteral("zarvo-devserver-") + QString::number(nextConnectionId++))
+{
+}
+
+DevStore::~DevStore()
+{
+    if (!_db.isValid())
+        return;
+    _db.close();
+    _db = QSqlDatabase(); // removeDatabase wants no handle left alive
+    QSqlDatabase::removeDatabase(_connectionName);
+}
+
+DevStore::Migrations DevStore::migrations()
+{
+    // Routes that keep state append their step here; never edit a step that
+    // has shipped, since existing files are already past it.
+    return {};
+}
+
+bool DevStore::open(const QString &path)
+{
+    if (_db.isValid()) {
+        _error = QStringLiteral("store already open");
+        return false;
+    }
+    _db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), _connectionName);
+    _db.setDatabaseName(path);
+    if (!_db.open()) {
+        _error = _db.lastError().text();
+        return false;
+    }
+    QSqlQuery query(_db);
+    if (!query.exec(QStringLiteral("PRAGMA foreign_keys = ON"))
+        || !query.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"))) {
+        _error = query.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+bool DevStore::migrate(const Migrations &steps)
+{
+    const int current = schemaVersion();
+    if (current > steps.size()) {
+        _error = QStringLiteral("database schema %1 is newer than this server (%2)").arg(current).arg(steps.size());
+        return false;
+    }
+    for (int version = current; version < steps.size(); ++version) {
+        if (!_db.transaction()) {
+            _error = _db.lastError().text();
+            return false;
+        }
+        QSqlQuery query(_db);
+        bool ok = true;
+        for (const QString &statement : steps.at(version)) {
+            ok = query.exec(statement);
+            if (!ok)
+                break;
+        }
+        ok = ok && query.exec(QStringLiteral("DELETE FROM schema_version"));
+        ok = ok && query.prepare(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"));
+        if (ok) {
+            query.addBindValue(version + 1);
+            ok = query.exec();
+        }
+        if (!ok || !_db.commit()) {
+            _error = query.lastError().isValid() ? query.lastError().text() : _db.lastError().text();
+            _db.rollback();
+            zlog("DevStore", QStringLiteral("migration to version %1 failed: %2").arg(version + 1).arg(_error));
+            return false;
+        }
+    }
+    if (current != steps.size())
+        zlog("DevStore", QStringLiteral("schema migrated from version %1 to %2").arg(current).arg(steps.size()));
+    return true;
+}
+
+int DevStore::schemaVersion() const
+{
+    if (!_db.isOpen())
+        return 0;
+    QSqlQuery query(_db);
+    if (!query.exec(QStringLiteral("SELECT version FROM schema_version LIMIT 1")) || !query.next())
+        return 0;
+    return query.value(0).toInt();
+}
+
+QSqlDatabase DevStore::database() const
+{
+    return _db;
+}
+
+QString DevStore::errorString() const
+{
+    return _error;
+}

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "fault_injector.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QUrlQuery>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QHttpServer;
+class QHttpServerRequest;
+class QHttpServerResponder;
+class QJsonObject;
+class QTcpServer;
+
+using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+struct HttpRequest
+{
+    QByteArray method; // upper case: "GET", "POST", ...
+    QString path;      // decoded, without the query
+    QUrlQuery query;
+    HttpHeaders headers;
+    QByteArray body;
+
+    // First header with this name, compared without regard to case; empty when absent.
+    QByteArray header(const QByteArray &name) const;
+};
+
+struct HttpResponse
+{
+    int status = 200;
+    HttpHeaders headers; // Content-Length is always set by the adapter
+    QByteArray body;
+
+    static HttpResponse json(const QJsonObject &object, int status = 200);
+    // {"error": message}
+    static HttpResponse error(int status, const QString &message);
+};
+
+using HttpHandler = std::function<HttpResponse(const HttpRequest &)>;
+
+// The only place that touches QHttpServer: its handler signatures change after
+// 6.4, so the rest of the stand-in sees plain request and response values.
+// Every request first passes the fault injector, so each registered route (and
+// each unknown path) can be failed, delayed or dropped from tests.
+class HttpAdapter : public QObject
+{
+public:
+    explicit HttpAdapter(QObject *parent = nullptr);
+    ~HttpAdapter() override;
+
+    // Binds 127.0.0.1 only; port 0 takes any free port.
+    bool listen(quint16 port);
+    quint16 port() const;
+    QString errorString() const;
+
+    // Exact path match; the method is upper case ("GET").
+    void route(const QByteArray &method, const QString &path, HttpHandler handler);
+    // Every path that starts with prefix; the longest matching prefix wins and
+    // exact routes win over prefixes.
+    void routePrefix(const QByteArray &method, const QString &prefix, HttpHandler handler);
+
+    FaultInjector &faults();
+
+private:
+    struct Route
+    {
+        QByteArray method;
+        QString path;
+        bool prefix = false;
+        HttpHandler handler;
+    };
+
+    struct Exchange;
+
+    // 404 when no route has this method and path.
+    HttpResponse handle(const HttpRequest &request) const;
+    void onRequest(const QHttpServerRequest &request, QHttpServerResponder &&responder);
+    void answer(Exchange &exchange, const std::optional<Fault> &fault);
+
+    std::unique_ptr<QHttpServer> _server;
+    QTcpServer *_tcp = nullptr; // owned by _server once bound
+    QString _error;
+    QList<Route> _routes;
+    FaultInjector _faults;
+};

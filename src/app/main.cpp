@@ -1,0 +1,29 @@
+#include "app/main_window.h"
+#include "app/startup_probe.h"
+#include "app/zarvo_app.h"
+#include "platform/qt_window_manager.h"
+#include "services/window_focus_service.h"
+#include "utils/log.h"
+
+#include <QApplication>
+#include <QWindow>
+
+int main(int argc, char *argv[])
+{
+    StartupProbe::markProcessStart();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("zarvo"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Zarvo"));
+
+    ZarvoApp root;
+    root.start();
+    MainWindow *window = root.window();
+    window->winId(); // the native window must exist before the window manager can drive it
+    WindowFocusService::setWindowManager(std::make_shared<QtWindowManager>(window->windowHandle()));
+    WindowFocusService::ensureInitialized();
+    // Desktop notifications arrive with the reminders work.
+    zlog("Zarvo", QStringLiteral("Desktop notifications are not available in this build; skipped"));
+    window->show();
+    StartupProbe::attach(root);
+    return app.exec();
+}

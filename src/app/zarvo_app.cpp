@@ -1,0 +1,75 @@
+#include "app/zarvo_app.h"
+
+#include "app/main_window.h"
+#include "app/zarvo_home.h"
+#include "app/zarvo_splash.h"
+#include "platform/title_bar.h"
+#include "providers/zarvo_provider.h"
+#include "theme/app_theme.h"
+
+#include <QApplication>
+#include <QTimer>
+
+namespace {
+constexpr int kInitFallbackMs = 200;
+}
+
+ZarvoApp::ZarvoApp(QObject *parent)
+    : QObject(parent)
+    , _provider(std::make_unique<ZarvoProvider>())
+{
+}
+
+ZarvoApp::~ZarvoApp()
+{
+    // The window goes first: its widgets hold references to the provider.
+    _window.reset();
+    _provider->dispose();
+}
+
+ZarvoHome *ZarvoApp::gate() const
+{
+    return _window ? _window->gate() : nullptr;
+}
+
+void ZarvoApp::start()
+{
+    _window = std::make_unique<MainWindow>();
+    _window->setGate(new ZarvoHome(*_provider, _window.get()));
+    _appliedDark = _provider->isDarkMode();
+    applyTheme(_appliedDark);
+    connect(_provider.get(), &ZarvoProvider::changed, this, &ZarvoApp::onChanged);
+    // Start-up may finish without ever waiting, so it starts once the splash
+    // has been painted (or shortly after, when nothing paints): the user
+    // always sees the splash first.
+    auto started = std::make_shared<bool>(false);
+    auto begin = [this, started] {
+        if (*started)
+            return;
+        *started = true;
+        _provider->init();
+    };
+    connect(gate()->splash(), &ZarvoSplash::firstPainted, this, begin, Qt::QueuedConnection);
+    QTimer::singleShot(kInitFallbackMs, this, begin);
+}
+
+void ZarvoApp::onChanged()
+{
+    if (_provider->isDarkMode() == _appliedDark)
+        return;
+    _appliedDark = _provider->isDarkMode();
+    applyTheme(_appliedDark);
+}
+
+void ZarvoApp::applyTheme(bool dark)
+{
+    // Palette and font reach every existing widget; no screen is recreated.
+    const ThemeData theme = AppTheme::current(dark);
+    QApplication::setPalette(theme.palette());
+    QFont font = theme.bodyMedium.font();
+    QApplication::setFont(font);
+    if (_window)
+        _window->update();
+    ++_themeApplications;
+    QTimer::singleShot(0, this, [dark] { applyZarvoWindowsTitleBarDark(dark); });
+}

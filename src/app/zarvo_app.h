@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+class ZarvoProvider;
+class ZarvoHome;
+class MainWindow;
+
+// The application root: owns the state object and the window, starts the
+// state's init without waiting for it, and re-themes the whole application
+// only when the dark-mode flag changes.
+class ZarvoApp : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ZarvoApp(QObject *parent = nullptr);
+    ~ZarvoApp() override;
+
+    // Builds the window and starts init. Separate from the constructor so
+    // tests can prepare the provider first.
+    void start();
+
+    ZarvoProvider &provider() const { return *_provider; }
+    MainWindow *window() const { return _window.get(); }
+    ZarvoHome *gate() const;
+    int themeApplications() const { return _themeApplications; }
+
+private:
+    void onChanged();
+    void applyTheme(bool dark);
+
+    std::unique_ptr<ZarvoProvider> _provider;
+    std::unique_ptr<MainWindow> _window;
+    bool _appliedDark = false;
+    int _themeApplications = 0;
+};

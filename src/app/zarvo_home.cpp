@@ -1,0 +1,209 @@
+#include "app/zarvo_home.h"
+
+#include "app/fade_in.h"
+#include "app/language_selection_screen.h"
+#include "app/zarvo_splash.h"
+#include "providers/zarvo_provider.h"
+#include "screens/home_screen.h"
+#include "screens/login_screen.h"
+#include "utils/clock.h"
+#include "utils/log.h"
+#include "widgets/transient_notice.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+constexpr qint64 kFocusPullGapMs = 2000;
+constexpr int kSwitchMs = 500;
+const QColor kBusyBlue(0x25, 0x63, 0xEB);
+const QColor kDoneGreen(0x16, 0xA3, 0x4A);
+} // namespace
+
+ZarvoHome::ZarvoHome(ZarvoProvider &provider, QWidget *parent)
+    : QWidget(parent)
+    , _provider(provider)
+    , _stack(new QStackedWidget(this))
+    , _splash(new ZarvoSplash(provider, _stack))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(_stack);
+    _stack->addWidget(_splash);
+
+    // Until the quick-add and expired-task dialogs exist, their requests are
+    // acknowledged and logged so that the state does not wait forever.
+    _openQuickAdd = [](QWidget *, const QString &mode, std::function<void()> done) {
+        zlog("Zarvo", QStringLiteral("Quick-add dialog (") + mode + QStringLiteral(") is not available in this build; skipped"));
+        done();
+    };
+    _openExpired = [](QWidget *, std::function<void(bool)> done) {
+        zlog("Zarvo", QStringLiteral("Expired-task dialog is not available in this build; skipped"));
+        done(false);
+    };
+
+    connect(&provider, &ZarvoProvider::changed, this, &ZarvoHome::build);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, &ZarvoHome::didChangeAppLifecycleState);
+    build();
+}
+
+QWidget *ZarvoHome::currentWidget() const
+{
+    return _stack->currentWidget();
+}
+
+void ZarvoHome::build()
+{
+    _showShareSnackbar();
+    _checkExpiredTasks();
+    _checkQuickAddRequest();
+
+    if (!_provider.isInitialized()) {
+        show(Screen::splash);
+        _splash->refresh();
+    } else if (_provider.isFirstLaunch() && !_languageChosen) {
+        show(Screen::language);
+    } else if (!_provider.needsLogin() && _provider.hasGoogleClient()) {
+        show(Screen::home);
+        _home->refresh();
+    } else {
+        show(Screen::login);
+        _login->refresh();
+    }
+}
+
+void ZarvoHome::show(Screen screen)
+{
+    if (_screen == screen && _stack->currentWidget() != nullptr && screen != Screen::splash)
+        return;
+    QWidget *target = nullptr;
+    switch (screen) {
+    case Screen::splash:
+        target = _splash;
+        break;
+    case Screen::language:
+        if (!_language) {
+            _language = new LanguageSelectionScreen(
+                [this](AppLocale locale) {
+                    _provider.completeFirstLaunch(locale);
+                    _languageChosen = true;
+                    build();
+                },
+                _stack);
+            _stack->addWidget(_language);
+        }
+        target = _language;
+        break;
+    case Screen::login:
+        if (!_login) {
+            _login = new LoginScreen(_provider, _stack);
+            _stack->addWidget(_login);
+        }
+        target = _login;
+        break;
+    case Screen::home:
+        if (!_home) {
+            _home = new HomeScreen(_provider, _stack);
+            _stack->addWidget(_home);
+        }
+        target = _home;
+        break;
+    }
+    if (_stack->currentWidget() == target)
+        return;
+    const bool switcher = screen == Screen::login || screen == Screen::home;
+    _stack->setCurrentWidget(target);
+    if (switcher)
+        FadeIn::opacity(target, kSwitchMs);
+    _screen = screen;
+    Q_EMIT screenChanged(screen);
+}
+
+void ZarvoHome::didChangeAppLifecycleState(Qt::ApplicationState state)
+{
+    switch (state) {
+    case Qt::ApplicationActive:
+        _provider.onAppResumed();
+        break;
+    case Qt::ApplicationInactive:
+    case Qt::ApplicationSuspended:
+        // Both run interleaved at their awaits; neither is awaited here.
+        _provider.onAppPaused();
+        _provider.saveAll();
+        break;
+    case Qt::ApplicationHidden:
+        break;
+    }
+}
+
+void ZarvoHome::onDetached()
+{
+    _provider.onAppPaused();
+    _provider.saveAll();
+}
+
+void ZarvoHome::onWindowFocus()
+{
+    const QDateTime now = Clock::now();
+    if (_lastFocusPull && _lastFocusPull->msecsTo(now) < kFocusPullGapMs)
+        return;
+    _lastFocusPull = now;
+    _provider.pullLatestFromCloud();
+}
+
+void ZarvoHome::_showShareSnackbar()
+{
+    const auto status = _provider.shareStatus();
+    if (!status) {
+        _lastShareStatus.reset();
+        return;
+    }
+    if (status == _lastShareStatus)
+        return;
+    _lastShareStatus = status;
+    const bool busy = _provider.shareProcessing();
+    const QString text = *status;
+    QTimer::singleShot(0, this, [this, text, busy] {
+        TransientNotice::show(this, text, busy, busy ? kBusyBlue : kDoneGreen, busy ? 10'000 : 3'000);
+        Q_EMIT shareNoticeShown(text, busy);
+    });
+}
+
+void ZarvoHome::_checkExpiredTasks()
+{
+    if (_provider.hasExpiredTasksToOffer() && !_expiredDialogOpen) {
+        _expiredDialogOpen = true;
+        QTimer::singleShot(0, this, [this] {
+            QPointer<ZarvoHome> self(this);
+            _openExpired(this, [self](bool remove) {
+                if (!self)
+                    return;
+                // Removal and the shown mark arrive with the expired-task work.
+                Q_UNUSED(remove);
+                self->_expiredDialogOpen = false;
+            });
+        });
+    } else if (!_provider.hasPendingExpiredTasks()) {
+        _expiredDialogOpen = false;
+    }
+}
+
+void ZarvoHome::_checkQuickAddRequest()
+{
+    const auto request = _provider.quickAddRequest();
+    if (!request || _quickAddOpen)
+        return;
+    _quickAddOpen = true;
+    const QString mode = *request;
+    _provider.consumeQuickAddRequest();
+    QTimer::singleShot(0, this, [this, mode] {
+        QPointer<ZarvoHome> self(this);
+        _openQuickAdd(this, mode == QStringLiteral("structured") ? mode : QStringLiteral("free"), [self] {
+            if (self)
+                self->_quickAddOpen = false;
+        });
+    });
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QDateTime>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class ZarvoProvider;
+class ZarvoSplash;
+class LanguageSelectionScreen;
+class LoginScreen;
+class HomeScreen;
+class QStackedWidget;
+
+// The root gate: on every notification it raises the dialogs and notices the
+// state asks for, then shows the splash, the first-run language choice, the
+// login screen or the home screen. Lifecycle and window-focus events reach
+// the state object through here.
+class ZarvoHome : public QWidget
+{
+    Q_OBJECT
+public:
+    enum class Screen { splash, language, login, home };
+
+    explicit ZarvoHome(ZarvoProvider &provider, QWidget *parent = nullptr);
+
+    void build();
+    void didChangeAppLifecycleState(Qt::ApplicationState state);
+    // The window is going away: the detached path.
+    void onDetached();
+    void onWindowFocus();
+
+    Screen currentScreen() const { return _screen; }
+    std::optional<QDateTime> lastFocusPull() const { return _lastFocusPull; }
+    QWidget *currentWidget() const;
+    ZarvoSplash *splash() const { return _splash; }
+    LanguageSelectionScreen *languageScreen() const { return _language; }
+
+    // Openers of dialogs that other parts of the app provide. Each receives
+    // a completion to call when its dialog closes (with the dialog's answer
+    // for the expired-task dialog).
+    using QuickAddOpener = std::function<void(QWidget *parent, const QString &mode, std::function<void()> done)>;
+    using ExpiredOpener = std::function<void(QWidget *parent, std::function<void(bool remove)> done)>;
+    void setQuickAddOpener(QuickAddOpener opener) { _openQuickAdd = std::move(opener); }
+    void setExpiredOpener(ExpiredOpener opener) { _openExpired = std::move(opener); }
+
+Q_SIGNALS:
+    void screenChanged(ZarvoHome::Screen screen);
+    void shareNoticeShown(const QString &text, bool busy);
+
+private:
+    void _showShareSnackbar();
+    void _checkExpiredTasks();
+    void _checkQuickAddRequest();
+    void show(Screen screen);
+
+    ZarvoProvider &_provider;
+    QStackedWidget *_stack;
+    ZarvoSplash *_splash;
+    LanguageSelectionScreen *_language = nullptr;
+    LoginScreen *_login = nullptr;
+    HomeScreen *_home = nullptr;
+    Screen _screen = Screen::splash;
+
+    std::optional<QString> _lastShareStatus;
+    bool _languageChosen = false;
+    bool _expiredDialogOpen = false;
+    bool _quickAddOpen = false;
+    std::optional<QDateTime> _lastFocusPull;
+
+    QuickAddOpener _openQuickAdd;
+    ExpiredOpener _openExpired;
+};

@@ -1,0 +1,398 @@
+#include "providers/zarvo_provider.h"
+
+#include "services/preference_store.h"
+#include "services/storage_service.h"
+#include "theme/app_theme.h"
+#include "utils/account_key.h"
+#include "utils/clock.h"
+#include "utils/log.h"
+
+#include <exception>
+
+ZarvoProvider::ZarvoProvider(QObject *parent)
+    : QObject(parent)
+    , _storage(std::make_unique<StorageService>())
+{
+    // Services of the subsystems that exist are built here; nothing is read
+    // from disk before init().
+}
+
+ZarvoProvider::~ZarvoProvider()
+{
+    if (!_disposed)
+        dispose();
+}
+
+void ZarvoProvider::setStorageForTests(std::unique_ptr<StorageService> storage)
+{
+    _storage = std::move(storage);
+    _storageInjected = true;
+}
+
+template<typename Fn>
+void ZarvoProvider::runStep(const char *name, Fn &&fn)
+{
+    // Start-up must always reach isInitialized: a step that throws is logged
+    // and the next one runs.
+    try {
+        fn();
+    } catch (const std::exception &e) {
+        zlog("Init", QString::fromLatin1(name) + QStringLiteral(" failed (non-fatal): ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        zlog("Init", QString::fromLatin1(name) + QStringLiteral(" failed (non-fatal): unknown error"));
+    }
+}
+
+void ZarvoProvider::seam(const char *name) const
+{
+    // Logged once per run so that a periodic step does not flood the log.
+    const QByteArray key(name);
+    if (_seamsLogged.contains(key))
+        return;
+    _seamsLogged.insert(key);
+    zlog("Zarvo", QString::fromLatin1(name) + QStringLiteral(" is not available in this build; skipped"));
+}
+
+QCoro::Task<> ZarvoProvider::init()
+{
+    QPointer<ZarvoProvider> self(this);
+
+    // 1. The preference store comes first: everything after reads it.
+    if (!_storage->isAttached()) {
+        bool attached = false;
+        try {
+            attached = co_await _storage->init();
+        } catch (const std::exception &e) {
+            zlog("Init", QStringLiteral("Preference store failed: ") + QString::fromUtf8(e.what()));
+        }
+        if (!self)
+            co_return;
+        if (!attached) {
+            // Without a store there is nothing to load; start with defaults in
+            // memory so that the window still opens.
+            _storage = std::make_unique<StorageService>();
+            _storage->initWith(std::make_unique<PreferenceStore>(QString()), nullptr);
+        }
+    }
+
+    runStep("Developer mode", [&] { _developerMode = _storage->loadDeveloperMode(); });
+    runStep("File store", [&] { seam("Saved-file store"); });
+    runStep("Learning engine", [&] { seam("Learning engine"); });
+    runStep("Credentials vault", [&] { seam("Credentials vault"); });
+    runStep("Settings", [&] {
+        _locale = _storage->loadLocale();
+        _isDarkMode = _storage->loadThemeDark();
+        AppTheme::isDark = _isDarkMode;
+        _briefingEnabled = _storage->loadBriefingEnabled();
+        _voiceBriefing = _storage->loadVoiceBriefing();
+        _wakeEnabled = _storage->loadHeyZarvoWakeEnabled();
+    });
+    runStep("Notion", [&] {
+        const auto token = _storage->loadNotionToken();
+        if (token && !token->trimmed().isEmpty()) {
+            if (!_storage->loadNotionLastCheck())
+                _storage->saveNotionLastCheck(Clock::now());
+            seam("Notion change watcher");
+        }
+    });
+    runStep("Accounts", [&] {
+        seam("Extra Gmail accounts");
+        seam("Outlook session");
+        seam("Movra agent");
+    });
+    runStep("Calendar side", [&] {
+        _calendarOnRight = _storage->prefs().getBool(QString::fromLatin1(PrefKeys::calendarOnRight)).value_or(false);
+    });
+    runStep("Layout", [&] { seam("Left sidebar state"); });
+    runStep("Assistants", [&] {
+        seam("Proactive assistant");
+        seam("Auto-scheduler");
+        seam("Slack");
+    });
+
+    // 12. Silent sign-in, guarded as a whole.
+    try {
+        // The account session is not part of this build yet, so the silent
+        // sign-in always finds no usable account.
+        seam("Google silent sign-in");
+        const bool signedIn = false;
+        if (!signedIn) {
+            _needsLogin = true;
+            resetToGuestState();
+            seam("Chat tabs");
+            seam("Recorded macros");
+        }
+    } catch (const std::exception &e) {
+        zlog("Init", QStringLiteral("Auto-login failed (non-fatal): ") + QString::fromUtf8(e.what()));
+        _needsLogin = true;
+        _isSyncingAfterLogin = false;
+        resetToGuestState();
+    }
+
+    runStep("First analysis", [&] {
+        if (_hasMemoText())
+            _startFirstAnalysis();
+        else
+            _checkExpiredTasks();
+    });
+    runStep("Share receiver", [&] { zlog("ShareReceiver", QStringLiteral("Skipping init — not a mobile platform")); });
+    runStep("Remote and clipboard", [&] {
+        _remoteReceiveEnabled = _storage->loadRemoteReceiveEnabled();
+        _clipboardWatchEnabled = _storage->loadClipboardWatchEnabled();
+        if (_clipboardWatchEnabled)
+            seam("Clipboard watcher");
+    });
+    runStep("Alarms", [&] { seam("Alarms"); });
+    runStep("Expiry timer", [&] {
+        _expiryTimer = new QTimer(this);
+        _expiryTimer->setInterval(_timings.expiryCheckMs);
+        connect(_expiryTimer, &QTimer::timeout, this, [this] { _checkExpiredTasks(); });
+        _expiryTimer->start();
+    });
+    runStep("Cycles", [&] {
+        if (!_needsLogin)
+            seam("Cycles");
+    });
+    runStep("Cycle results timer", [&] {
+        _cycleResultsTimer = new QTimer(this);
+        _cycleResultsTimer->setInterval(_timings.cycleResultsMs);
+        connect(_cycleResultsTimer, &QTimer::timeout, this, [this] { _pullCycleResultsFromServer(); });
+        _cycleResultsTimer->start();
+    });
+    runStep("Local server", [&] { seam("Loopback HTTP API"); });
+    runStep("Remote callbacks", [&] {
+        seam("Remote jobs");
+        seam("Task exchange");
+    });
+
+    _isInitialized = true;
+    notifyListeners();
+
+    runStep("After start", [&] {
+        seam("Home-screen bridge");
+        seam("Morning briefing");
+        seam("Inactivity briefing");
+        seam("Wake phrase");
+    });
+}
+
+void ZarvoProvider::resetToGuestState()
+{
+    // The memo engine keeps the pages; until it exists there is nothing to reset.
+    seam("Memo pages");
+}
+
+bool ZarvoProvider::_hasMemoText() const
+{
+    return false;
+}
+
+void ZarvoProvider::_startFirstAnalysis()
+{
+    seam("Memo analysis");
+}
+
+void ZarvoProvider::_checkExpiredTasks()
+{
+    seam("Expired-task check");
+}
+
+void ZarvoProvider::_pullCycleResultsFromServer()
+{
+    seam("Cycle results");
+}
+
+bool ZarvoProvider::hasExpiredTasksToOffer() const
+{
+    return false;
+}
+
+bool ZarvoProvider::hasPendingExpiredTasks() const
+{
+    return false;
+}
+
+bool ZarvoProvider::hasGoogleClient() const
+{
+    return false;
+}
+
+void ZarvoProvider::dispose()
+{
+    if (_disposed)
+        return;
+    _disposed = true;
+    seam("Chat tab save");
+    if (_notifyThrottle)
+        _notifyThrottle->stop();
+    if (_expiryTimer)
+        _expiryTimer->stop();
+    if (_cycleResultsTimer)
+        _cycleResultsTimer->stop();
+    if (_storage && _storage->isAttached())
+        _storage->prefs().flush();
+}
+
+void ZarvoProvider::notifyListeners()
+{
+    seam("Chat tab save hook");
+    Q_EMIT changed();
+}
+
+void ZarvoProvider::_throttledNotify()
+{
+    _notifyPending = true;
+    if (_notifyThrottle && _notifyThrottle->isActive())
+        return;
+    if (!_notifyThrottle) {
+        _notifyThrottle = new QTimer(this);
+        _notifyThrottle->setSingleShot(true);
+        connect(_notifyThrottle, &QTimer::timeout, this, [this] {
+            if (!_notifyPending)
+                return;
+            _notifyPending = false;
+            notifyListeners();
+        });
+    }
+    _notifyThrottle->start(_timings.notifyThrottleMs);
+}
+
+void ZarvoProvider::setLocale(AppLocale locale)
+{
+    _locale = locale;
+    _storage->saveLocale(locale);
+    notifyListeners();
+}
+
+void ZarvoProvider::toggleDarkMode()
+{
+    _isDarkMode = !_isDarkMode;
+    AppTheme::isDark = _isDarkMode;
+    _storage->saveThemeDark(_isDarkMode);
+    notifyListeners();
+}
+
+void ZarvoProvider::setDeveloperMode(bool value)
+{
+    _developerMode = value;
+    _storage->saveDeveloperMode(value);
+    notifyListeners();
+}
+
+bool ZarvoProvider::isFirstLaunch() const
+{
+    return _storage->isFirstLaunch();
+}
+
+void ZarvoProvider::completeFirstLaunch(AppLocale locale)
+{
+    _locale = locale;
+    _storage->saveLocale(locale);
+    _storage->markFirstLaunchDone();
+    // The choice must survive a crash right after it.
+    _storage->prefs().flush();
+    notifyListeners();
+}
+
+void ZarvoProvider::setShareStatus(const std::optional<QString> &status, bool processing)
+{
+    _shareStatus = status;
+    _shareProcessing = processing;
+    notifyListeners();
+}
+
+void ZarvoProvider::requestQuickAdd(const QString &mode)
+{
+    _quickAddRequest = mode;
+    notifyListeners();
+}
+
+void ZarvoProvider::consumeQuickAddRequest()
+{
+    if (!_quickAddRequest)
+        return;
+    _quickAddRequest.reset();
+    notifyListeners();
+}
+
+QString ZarvoProvider::_userKey(const QString &baseKey) const
+{
+    return AccountKey::forAccount(baseKey, _userEmail.value_or(QString()));
+}
+
+void ZarvoProvider::_migrateFromLegacyKeys()
+{
+    if (!_userEmail)
+        return;
+    const QString email = *_userEmail;
+    PreferenceStore &prefs = _storage->prefs();
+    const QString marker = QString::fromLatin1(PrefKeys::migratedPrefix) + AccountKey::hashHex(email);
+    if (prefs.getBool(marker) == std::optional<bool>(true))
+        return;
+
+    try {
+        const QString lastUser = prefs.getString(QString::fromLatin1(PrefKeys::lastUser)).value_or(QString());
+        if (!lastUser.isEmpty() && lastUser != email) {
+            zlog("Migration", QStringLiteral("Skipped — legacy data belongs to ") + lastUser
+                                  + QStringLiteral(", current user is ") + email);
+        } else {
+            for (const char *base : {PrefKeys::pages, PrefKeys::completedRawTexts, PrefKeys::calendarEvents,
+                                     PrefKeys::cycleTasks}) {
+                const QString bare = QString::fromLatin1(base);
+                const QString own = _userKey(bare);
+                if (prefs.getString(own) || prefs.getStringList(own))
+                    continue;
+                if (const auto text = prefs.getString(bare))
+                    prefs.setString(own, *text);
+                else if (const auto list = prefs.getStringList(bare))
+                    prefs.setStringList(own, *list);
+            }
+            zlog("Migration", QStringLiteral("Legacy keys migrated for ") + email);
+        }
+    } catch (const std::exception &e) {
+        zlog("Migration", QStringLiteral("Error: ") + QString::fromUtf8(e.what()));
+    }
+    prefs.setBool(marker, true);
+}
+
+void ZarvoProvider::_loadUserData()
+{
+    _migrateFromLegacyKeys();
+    seam("Completed texts");
+    seam("Memo pages");
+    seam("Calendar entries");
+    seam("Chat tabs");
+    seam("Recorded macros");
+}
+
+QCoro::Task<> ZarvoProvider::onAppPaused()
+{
+    runStep("Pause", [&] {
+        _storage->saveLastActive();
+        seam("Learning session close");
+        seam("Cloud push on pause");
+        _storage->prefs().flush();
+    });
+    co_return;
+}
+
+QCoro::Task<> ZarvoProvider::saveAll()
+{
+    runStep("Save all", [&] {
+        seam("Page and task save");
+        _storage->prefs().flush();
+    });
+    co_return;
+}
+
+QCoro::Task<> ZarvoProvider::onAppResumed()
+{
+    runStep("Resume", [&] { seam("Resume sync"); });
+    co_return;
+}
+
+QCoro::Task<> ZarvoProvider::pullLatestFromCloud()
+{
+    seam("Cloud pull");
+    co_return;
+}

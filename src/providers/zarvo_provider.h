@@ -1,0 +1,159 @@
+#pragma once
+
+#include "l10n/strings.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class StorageService;
+
+// Named intervals of the state core; tests shorten them.
+struct ProviderTimings
+{
+    int notifyThrottleMs = 80;
+    int expiryCheckMs = 60'000;
+    int cycleResultsMs = 300'000;
+};
+
+// The one change-notifying object that holds the application state and owns
+// the services. Each subsystem adds its share through its controller; views
+// read state here, connect to changed() and update what differs.
+class ZarvoProvider : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ZarvoProvider(QObject *parent = nullptr);
+    ~ZarvoProvider() override;
+
+    // Start-up, in the fixed order of steps. Never awaited by the root: the
+    // splash stays until isInitialized() turns true, and a failing step is
+    // logged and skipped so that this always happens.
+    QCoro::Task<> init();
+    // Teardown: cancels the timers and stops the services this object runs.
+    void dispose();
+
+    void notifyListeners();
+    void _throttledNotify();
+
+    // Core fields.
+    bool isInitialized() const { return _isInitialized; }
+    AppLocale locale() const { return _locale; }
+    S s() const { return S{_locale}; }
+    bool isDarkMode() const { return _isDarkMode; }
+    bool developerMode() const { return _developerMode; }
+    bool needsLogin() const { return _needsLogin; }
+    bool isSyncingAfterLogin() const { return _isSyncingAfterLogin; }
+    std::optional<QString> userEmail() const { return _userEmail; }
+    bool notifyPending() const { return _notifyPending; }
+
+    void setLocale(AppLocale locale);
+    void toggleDarkMode();
+    void setDeveloperMode(bool value);
+    bool isFirstLaunch() const;
+    void completeFirstLaunch(AppLocale locale);
+
+    // Settings of neighbouring subsystems that start-up loads.
+    bool briefingEnabled() const { return _briefingEnabled; }
+    bool voiceBriefing() const { return _voiceBriefing; }
+    bool wakeEnabled() const { return _wakeEnabled; }
+    bool calendarOnRight() const { return _calendarOnRight; }
+    bool remoteReceiveEnabled() const { return _remoteReceiveEnabled; }
+    bool clipboardWatchEnabled() const { return _clipboardWatchEnabled; }
+
+    // Requests the state raises for the user interface (the root gate turns
+    // them into dialogs and notices).
+    std::optional<QString> shareStatus() const { return _shareStatus; }
+    bool shareProcessing() const { return _shareProcessing; }
+    void setShareStatus(const std::optional<QString> &status, bool processing);
+    std::optional<QString> pendingSharedImage() const { return _pendingSharedImage; }
+    std::optional<QString> quickAddRequest() const { return _quickAddRequest; }
+    void requestQuickAdd(const QString &mode);
+    void consumeQuickAddRequest();
+    bool showMorningBriefing() const { return _showMorningBriefing; }
+    // True while the expired-task check holds tasks to offer for removal.
+    bool hasExpiredTasksToOffer() const;
+    bool hasPendingExpiredTasks() const;
+
+    // The authenticated Google client of the account session.
+    bool hasGoogleClient() const;
+
+    // Per-account keys and loading an account's data. The sign-in paths
+    // record the account with setUserEmail before loading its data.
+    void setUserEmail(const std::optional<QString> &email) { _userEmail = email; }
+    QString _userKey(const QString &baseKey) const;
+    void _migrateFromLegacyKeys();
+    void _loadUserData();
+
+    // Lifecycle paths the root gate drives.
+    QCoro::Task<> onAppPaused();
+    QCoro::Task<> onAppResumed();
+    QCoro::Task<> saveAll();
+    QCoro::Task<> pullLatestFromCloud();
+
+    StorageService &storage() const { return *_storage; }
+
+    ProviderTimings &timings() { return _timings; }
+    QTimer *expiryTimer() const { return _expiryTimer; }
+    QTimer *cycleResultsTimer() const { return _cycleResultsTimer; }
+
+    // Tests only: a store prepared by the test instead of the user's own.
+    void setStorageForTests(std::unique_ptr<StorageService> storage);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    template<typename Fn>
+    void runStep(const char *name, Fn &&fn);
+    void seam(const char *name) const;
+    void resetToGuestState();
+
+    // Steps of neighbouring subsystems. Each is a named seam that logs and
+    // does nothing until that subsystem exists.
+    void _checkExpiredTasks();
+    void _startFirstAnalysis();
+    bool _hasMemoText() const;
+    void _pullCycleResultsFromServer();
+
+    ProviderTimings _timings;
+    std::unique_ptr<StorageService> _storage;
+    bool _storageInjected = false;
+
+    bool _isInitialized = false;
+    AppLocale _locale = AppLocale::en;
+    bool _isDarkMode = false;
+    bool _developerMode = false;
+    bool _needsLogin = false;
+    bool _isSyncingAfterLogin = false;
+    std::optional<QString> _userEmail;
+    QTimer *_notifyThrottle = nullptr;
+    bool _notifyPending = false;
+
+    bool _briefingEnabled = true;
+    bool _voiceBriefing = false;
+    bool _wakeEnabled = true;
+    bool _calendarOnRight = false;
+    bool _remoteReceiveEnabled = true;
+    bool _clipboardWatchEnabled = false;
+
+    std::optional<QString> _shareStatus;
+    bool _shareProcessing = false;
+    std::optional<QString> _pendingSharedImage;
+    std::optional<QString> _quickAddRequest;
+    bool _showMorningBriefing = false;
+
+    QTimer *_expiryTimer = nullptr;
+    QTimer *_cycleResultsTimer = nullptr;
+    bool _disposed = false;
+    mutable QSet<QByteArray> _seamsLogged;
+};

@@ -1,0 +1,88 @@
+#include "utils/url_utils.h"
+
+#include "platform/desktop_url_launcher.h"
+#include "utils/log.h"
+
+#include <QUrl>
+
+#include <exception>
+
+namespace {
+
+const char kTag[] = "url_utils";
+
+std::shared_ptr<UrlLauncher> &launcherSlot()
+{
+    static std::shared_ptr<UrlLauncher> launcher = std::make_shared<DesktopUrlLauncher>();
+    return launcher;
+}
+
+// An empty text is an empty reference, which QUrl calls invalid; everything
+// else goes by QUrl's tolerant parse (stray blanks inside become %20).
+std::optional<QUrl> parseReference(const QString &text)
+{
+    if (text.isEmpty())
+        return QUrl();
+    const QUrl url(text, QUrl::TolerantMode);
+    if (!url.isValid())
+        return std::nullopt;
+    return url;
+}
+
+bool isAllowedScheme(const QString &scheme)
+{
+    return scheme == QLatin1String("https") || scheme == QLatin1String("http") || scheme == QLatin1String("mailto");
+}
+
+template<typename Launch>
+LaunchOutcome attempt(Launch &&launch)
+{
+    try {
+        return launch();
+    } catch (const std::exception &e) {
+        return LaunchOutcome::failure(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        return LaunchOutcome::failure(QStringLiteral("unknown error"));
+    }
+}
+
+} // namespace
+
+void setUrlLauncher(std::shared_ptr<UrlLauncher> launcher)
+{
+    launcherSlot() = launcher ? std::move(launcher) : std::make_shared<DesktopUrlLauncher>();
+}
+
+bool openExternalUrl(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    std::optional<QUrl> url = parseReference(trimmed);
+    if (!url)
+        return false;
+    if (url->scheme().isEmpty()) {
+        url = parseReference(QStringLiteral("https://") + trimmed);
+        if (!url)
+            return false;
+    }
+
+    // QUrl keeps schemes in lower case, so "JavaScript:" is caught too.
+    const QString scheme = url->scheme();
+    if (!isAllowedScheme(scheme)) {
+        zlog(kTag, QStringLiteral("refused scheme: ") + scheme);
+        return false;
+    }
+
+    const std::shared_ptr<UrlLauncher> launcher = launcherSlot();
+    const LaunchOutcome external = attempt([&] { return launcher->launchExternal(*url); });
+    if (external.error)
+        zlog(kTag, QStringLiteral("external launch failed: ") + *external.error);
+    else if (external.opened)
+        return true;
+
+    const LaunchOutcome fallback = attempt([&] { return launcher->launchDefault(*url); });
+    if (fallback.error) {
+        zlog(kTag, QStringLiteral("fallback launch failed: ") + *fallback.error);
+        return false;
+    }
+    return fallback.opened;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class UrlLauncher;
+
+// Opens a web address typed or produced anywhere in the app in the user's
+// browser. Text without a scheme gets "https://" in front. Only http, https
+// and mailto addresses are opened: the text may come from a web page or a
+// model's answer, and file:, javascript: or an app's private scheme must not
+// be launched from there. True when a launcher reported that it opened it.
+bool openExternalUrl(const QString &text);
+
+// The launcher openExternalUrl uses; nullptr restores the desktop's own.
+void setUrlLauncher(std::shared_ptr<UrlLauncher> launcher);

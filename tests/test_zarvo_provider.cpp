@@ -1,0 +1,272 @@
+#include "platform/data_protection.h"
+#include "providers/zarvo_provider.h"
+#include "services/preference_store.h"
+#include "services/storage_service.h"
+#include "theme/app_theme.h"
+#include "utils/account_key.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+class NoProtection : public DataProtection
+{
+public:
+    QCoro::Task<bool> ensureReady() override { co_return false; }
+    bool isReady() const override { return false; }
+    std::optional<QByteArray> protect(const QByteArray &) override { return std::nullopt; }
+    std::optional<QByteArray> unprotect(const QByteArray &) override { return std::nullopt; }
+};
+
+class TestZarvoProvider : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir _dir;
+    NoProtection _protection;
+    int _storeSerial = 0;
+
+    // A provider over its own fresh store; prepare() may fill the store first.
+    std::unique_ptr<ZarvoProvider> makeProvider(const std::function<void(PreferenceStore &)> &prepare = {})
+    {
+        auto store = std::make_unique<PreferenceStore>(_dir.filePath(QStringLiteral("prefs-%1.json").arg(++_storeSerial)));
+        store->load();
+        if (prepare)
+            prepare(*store);
+        auto storage = std::make_unique<StorageService>();
+        storage->initWith(std::move(store), &_protection);
+        auto provider = std::make_unique<ZarvoProvider>();
+        provider->setStorageForTests(std::move(storage));
+        return provider;
+    }
+
+    static void runInit(ZarvoProvider &provider)
+    {
+        provider.init();
+        QTRY_VERIFY(provider.isInitialized());
+    }
+
+private Q_SLOTS:
+    void freshStartIsGuestOnFirstLaunch()
+    {
+        auto provider = makeProvider();
+        QSignalSpy spy(provider.get(), &ZarvoProvider::changed);
+        runInit(*provider);
+        QVERIFY(spy.count() >= 1);
+        QVERIFY(provider->needsLogin());
+        QVERIFY(provider->isFirstLaunch());
+        QCOMPARE(provider->locale(), AppLocale::en);
+        QVERIFY(!provider->isDarkMode());
+        QVERIFY(!provider->userEmail());
+        QVERIFY(provider->expiryTimer() && provider->expiryTimer()->isActive());
+        QVERIFY(provider->cycleResultsTimer() && provider->cycleResultsTimer()->isActive());
+    }
+
+    void storedSettingsAreLoaded()
+    {
+        AppTheme::isDark = false;
+        auto provider = makeProvider([](PreferenceStore &store) {
+            store.setString(QStringLiteral("zarvo_locale"), QStringLiteral("ko"));
+            store.setBool(QStringLiteral("zarvo_theme_dark"), true);
+            store.setBool(QStringLiteral("zarvo_developer_mode"), true);
+            store.setBool(QStringLiteral("zarvo_briefing_enabled"), false);
+            store.setBool(QStringLiteral("zarvo_calendar_on_right"), true);
+            store.setBool(QStringLiteral("zarvo_first_launch_done"), true);
+        });
+        runInit(*provider);
+        QCOMPARE(provider->locale(), AppLocale::ko);
+        QVERIFY(provider->isDarkMode());
+        QVERIFY(AppTheme::isDark);
+        QVERIFY(provider->developerMode());
+        QVERIFY(!provider->briefingEnabled());
+        QVERIFY(provider->calendarOnRight());
+        QVERIFY(!provider->isFirstLaunch());
+        QCOMPARE(provider->s().priorityUrgent(), QStringLiteral("긴급"));
+        AppTheme::isDark = false;
+    }
+
+    void throttledNotifyCoalesces()
+    {
+        auto provider = makeProvider();
+        QSignalSpy spy(provider.get(), &ZarvoProvider::changed);
+        QElapsedTimer clock;
+        clock.start();
+        qint64 firedAt = -1;
+        connect(provider.get(), &ZarvoProvider::changed, this, [&] {
+            if (firedAt < 0)
+                firedAt = clock.elapsed();
+        });
+        for (int i = 0; i < 10; ++i) {
+            provider->_throttledNotify();
+            QTest::qWait(5);
+        }
+        QTRY_COMPARE(spy.count(), 1);
+        QVERIFY2(firedAt >= 80, qPrintable(QString::number(firedAt)));
+        QTest::qWait(150);
+        QCOMPARE(spy.count(), 1);
+        QVERIFY(!provider->notifyPending());
+    }
+
+    void directNotifyKeepsPendingThrottle()
+    {
+        auto provider = makeProvider();
+        QSignalSpy spy(provider.get(), &ZarvoProvider::changed);
+        provider->_throttledNotify();
+        provider->notifyListeners();
+        QCOMPARE(spy.count(), 1);
+        QTRY_COMPARE(spy.count(), 2);
+    }
+
+    void darkModeToggleStoresAndMirrors()
+    {
+        auto provider = makeProvider();
+        runInit(*provider);
+        provider->toggleDarkMode();
+        QVERIFY(provider->isDarkMode());
+        QVERIFY(AppTheme::isDark);
+        QVERIFY(provider->storage().loadThemeDark());
+        provider->toggleDarkMode();
+        QVERIFY(!provider->isDarkMode());
+        QVERIFY(!AppTheme::isDark);
+        QVERIFY(!provider->storage().loadThemeDark());
+    }
+
+    void completeFirstLaunchStoresChoice()
+    {
+        auto provider = makeProvider();
+        runInit(*provider);
+        QVERIFY(provider->isFirstLaunch());
+        provider->completeFirstLaunch(AppLocale::ko);
+        QCOMPARE(provider->locale(), AppLocale::ko);
+        QVERIFY(!provider->isFirstLaunch());
+        QCOMPARE(provider->storage().loadLocale(), AppLocale::ko);
+        // Written through at once, so a crash right after keeps the choice.
+        QVERIFY(!provider->storage().prefs().hasPendingWrite());
+    }
+
+    void quickAddRequestIsConsumedOnce()
+    {
+        auto provider = makeProvider();
+        QSignalSpy spy(provider.get(), &ZarvoProvider::changed);
+        provider->consumeQuickAddRequest();
+        QCOMPARE(spy.count(), 0);
+        provider->requestQuickAdd(QStringLiteral("structured"));
+        provider->consumeQuickAddRequest();
+        QVERIFY(!provider->quickAddRequest());
+        QCOMPARE(spy.count(), 2);
+    }
+
+    void userKeyFollowsAccount()
+    {
+        auto provider = makeProvider();
+        QCOMPARE(provider->_userKey(QStringLiteral("zarvo_pages")), QStringLiteral("zarvo_pages"));
+        provider->setUserEmail(QString());
+        QCOMPARE(provider->_userKey(QStringLiteral("zarvo_pages")), QStringLiteral("zarvo_pages"));
+        provider->setUserEmail(QStringLiteral("kim@example.com"));
+        QCOMPARE(provider->_userKey(QStringLiteral("zarvo_pages")),
+                 QStringLiteral("zarvo_pages_u") + AccountKey::hashHex(QStringLiteral("kim@example.com")));
+    }
+
+    void legacyMigration_data()
+    {
+        QTest::addColumn<QString>("lastUser");
+        QTest::addColumn<bool>("ownPagesExist");
+        QTest::addColumn<bool>("expectCopy");
+        QTest::newRow("first account copies") << QString() << false << true;
+        QTest::newRow("same last user copies") << QStringLiteral("kim@example.com") << false << true;
+        QTest::newRow("other last user skips") << QStringLiteral("lee@example.com") << false << false;
+        QTest::newRow("own data kept") << QString() << true << true;
+    }
+
+    void legacyMigration()
+    {
+        QFETCH(QString, lastUser);
+        QFETCH(bool, ownPagesExist);
+        QFETCH(bool, expectCopy);
+        const QString email = QStringLiteral("kim@example.com");
+        const QString suffix = QStringLiteral("_u") + AccountKey::hashHex(email);
+        auto provider = makeProvider([&](PreferenceStore &store) {
+            store.setString(QStringLiteral("zarvo_pages"), QStringLiteral("[legacy pages]"));
+            store.setStringList(QStringLiteral("zarvo_completed_raw_texts"), {QStringLiteral("done")});
+            store.setString(QStringLiteral("zarvo_cycle_tasks"), QStringLiteral("[cycles]"));
+            if (!lastUser.isEmpty())
+                store.setString(QStringLiteral("zarvo_last_user"), lastUser);
+            if (ownPagesExist)
+                store.setString(QStringLiteral("zarvo_pages") + suffix, QStringLiteral("[own pages]"));
+        });
+        PreferenceStore &prefs = provider->storage().prefs();
+        provider->setUserEmail(email);
+        provider->_migrateFromLegacyKeys();
+
+        QCOMPARE(prefs.getBool(QStringLiteral("zarvo_migrated_") + AccountKey::hashHex(email)), std::optional<bool>(true));
+        if (!expectCopy) {
+            QVERIFY(!prefs.contains(QStringLiteral("zarvo_pages") + suffix));
+            QVERIFY(!prefs.contains(QStringLiteral("zarvo_completed_raw_texts") + suffix));
+            return;
+        }
+        QCOMPARE(prefs.getString(QStringLiteral("zarvo_pages") + suffix),
+                 std::optional<QString>(ownPagesExist ? QStringLiteral("[own pages]") : QStringLiteral("[legacy pages]")));
+        QCOMPARE(prefs.getStringList(QStringLiteral("zarvo_completed_raw_texts") + suffix),
+                 std::optional<QStringList>(QStringList{QStringLiteral("done")}));
+        QCOMPARE(prefs.getString(QStringLiteral("zarvo_cycle_tasks") + suffix), std::optional<QString>(QStringLiteral("[cycles]")));
+        QVERIFY(!prefs.contains(QStringLiteral("zarvo_calendar_events") + suffix));
+        // The bare keys stay in place.
+        QVERIFY(prefs.contains(QStringLiteral("zarvo_pages")));
+    }
+
+    void migrationRunsOncePerAccount()
+    {
+        const QString email = QStringLiteral("kim@example.com");
+        const QString own = QStringLiteral("zarvo_pages_u") + AccountKey::hashHex(email);
+        auto provider = makeProvider([](PreferenceStore &store) {
+            store.setString(QStringLiteral("zarvo_pages"), QStringLiteral("[v1]"));
+        });
+        PreferenceStore &prefs = provider->storage().prefs();
+        provider->setUserEmail(email);
+        provider->_migrateFromLegacyKeys();
+        prefs.remove(own);
+        prefs.setString(QStringLiteral("zarvo_pages"), QStringLiteral("[v2]"));
+        provider->_migrateFromLegacyKeys();
+        QVERIFY(!prefs.contains(own));
+    }
+
+    void migrationWithoutAccountWritesNothing()
+    {
+        auto provider = makeProvider([](PreferenceStore &store) {
+            store.setString(QStringLiteral("zarvo_pages"), QStringLiteral("[v1]"));
+        });
+        QVERIFY(provider->storage().prefs().flush());
+        provider->_migrateFromLegacyKeys();
+        QCOMPARE(provider->storage().prefs().hasPendingWrite(), false);
+    }
+
+    void disposeStopsTimersAndFlushes()
+    {
+        auto provider = makeProvider();
+        runInit(*provider);
+        provider->setLocale(AppLocale::ko);
+        QVERIFY(provider->storage().prefs().hasPendingWrite());
+        provider->dispose();
+        QVERIFY(!provider->expiryTimer()->isActive());
+        QVERIFY(!provider->cycleResultsTimer()->isActive());
+        QVERIFY(!provider->storage().prefs().hasPendingWrite());
+    }
+
+    void pausePathRecordsLastActiveAndFlushes()
+    {
+        auto provider = makeProvider();
+        runInit(*provider);
+        provider->setDeveloperMode(true);
+        provider->onAppPaused();
+        provider->saveAll();
+        QVERIFY(provider->storage().loadLastActive().has_value());
+        QVERIFY(!provider->storage().prefs().hasPendingWrite());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestZarvoProvider)
+#include "test_zarvo_provider.moc"

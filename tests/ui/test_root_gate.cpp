@@ -1,0 +1,223 @@
+#include "app/language_selection_screen.h"
+#include "app/main_window.h"
+#include "app/zarvo_app.h"
+#include "app/zarvo_home.h"
+#include "app/zarvo_splash.h"
+#include "platform/data_protection.h"
+#include "platform/title_bar.h"
+#include "providers/zarvo_provider.h"
+#include "services/preference_store.h"
+#include "services/storage_service.h"
+#include "utils/clock.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+class NoProtection : public DataProtection
+{
+public:
+    QCoro::Task<bool> ensureReady() override { co_return false; }
+    bool isReady() const override { return false; }
+    std::optional<QByteArray> protect(const QByteArray &) override { return std::nullopt; }
+    std::optional<QByteArray> unprotect(const QByteArray &) override { return std::nullopt; }
+};
+
+class TestRootGate : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir _dir;
+    NoProtection _protection;
+    QString _storePath;
+
+    // A whole app over the store file of this test; each call is a new "start".
+    std::unique_ptr<ZarvoApp> startApp(bool waitForInit = true)
+    {
+        auto store = std::make_unique<PreferenceStore>(_storePath);
+        store->load();
+        auto storage = std::make_unique<StorageService>();
+        storage->initWith(std::move(store), &_protection);
+        auto app = std::make_unique<ZarvoApp>();
+        app->provider().setStorageForTests(std::move(storage));
+        app->start();
+        app->window()->show();
+        if (waitForInit)
+            [&] { QTRY_VERIFY(app->provider().isInitialized()); }();
+        return app;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        static int serial = 0;
+        _storePath = _dir.filePath(QStringLiteral("prefs-%1.json").arg(++serial));
+        Clock::setSource({});
+    }
+
+    void firstStartShowsLanguageThenLogin()
+    {
+        auto app = startApp(false);
+        QSignalSpy screens(app->gate(), &ZarvoHome::screenChanged);
+        // The splash comes first, whatever happens next.
+        QCOMPARE(app->gate()->currentScreen(), ZarvoHome::Screen::splash);
+        const auto labels = app->gate()->splash()->findChildren<QLabel *>();
+        QStringList texts;
+        for (auto *l : labels)
+            texts << l->text();
+        QVERIFY(texts.contains(QStringLiteral("ZARVO")));
+        QVERIFY(texts.contains(QStringLiteral("Just write. AI handles the rest.")));
+
+        QTRY_COMPARE(app->gate()->currentScreen(), ZarvoHome::Screen::language);
+        auto *language = app->gate()->languageScreen();
+        QVERIFY(!language->hovered());
+        QVERIFY(!language->card(AppLocale::en)->isHighlighted());
+        QVERIFY(!language->card(AppLocale::ko)->isHighlighted());
+        QTest::mouseClick(language->card(AppLocale::ko), Qt::LeftButton);
+        QCOMPARE(app->gate()->currentScreen(), ZarvoHome::Screen::login);
+        QCOMPARE(app->provider().locale(), AppLocale::ko);
+        QCOMPARE(app->provider().storage().prefs().getString(QStringLiteral("zarvo_locale")),
+                 std::optional<QString>(QStringLiteral("ko")));
+        QCOMPARE(app->provider().storage().prefs().getBool(QStringLiteral("zarvo_first_launch_done")),
+                 std::optional<bool>(true));
+        app.reset();
+
+        auto second = startApp();
+        QCOMPARE(second->gate()->currentScreen(), ZarvoHome::Screen::login);
+        QVERIFY(!second->gate()->languageScreen());
+        QCOMPARE(second->provider().locale(), AppLocale::ko);
+    }
+
+    void koreanTaglineOnSplash()
+    {
+        {
+            PreferenceStore store(_storePath);
+            store.setString(QStringLiteral("zarvo_locale"), QStringLiteral("ko"));
+            store.flush();
+        }
+        auto app = startApp(false);
+        app->provider().setLocale(AppLocale::ko);
+        bool found = false;
+        for (auto *l : app->gate()->splash()->findChildren<QLabel *>())
+            found = found || l->text() == QStringLiteral("적기만 하면, AI가 알아서.");
+        QVERIFY(found);
+    }
+
+    void darkModeRethemesWithoutRecreatingScreens()
+    {
+        int darkCalls = 0;
+        TitleBar::setApplyStep([&](bool dark) {
+            if (dark)
+                ++darkCalls;
+        });
+        auto app = startApp();
+        QWidget *screen = app->gate()->currentWidget();
+        const int applied = app->themeApplications();
+        const QColor before = QApplication::palette().color(QPalette::Window);
+
+        app->provider().notifyListeners();
+        QCOMPARE(app->themeApplications(), applied);
+
+        app->provider().toggleDarkMode();
+        QCOMPARE(app->themeApplications(), applied + 1);
+        QVERIFY(QApplication::palette().color(QPalette::Window) != before);
+        QCOMPARE(app->gate()->currentWidget(), screen);
+        // Applied after the frame and once more 900 ms later.
+        QTRY_COMPARE(darkCalls, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(darkCalls, 2, 3000);
+        TitleBar::setApplyStep({});
+    }
+
+    void focusPullsAtMostEveryTwoSeconds_data()
+    {
+        QTest::addColumn<int>("gapMs");
+        QTest::addColumn<int>("pulls");
+        QTest::newRow("1.5 s apart") << 1500 << 1;
+        QTest::newRow("2 s apart") << 2000 << 2;
+    }
+
+    void focusPullsAtMostEveryTwoSeconds()
+    {
+        QFETCH(int, gapMs);
+        QFETCH(int, pulls);
+        QDateTime now(QDate(2026, 12, 14), QTime(9, 0));
+        Clock::setSource([&] { return now; });
+        auto app = startApp();
+        // Whatever the window's own activation did, start from a fresh gap.
+        now = now.addSecs(10);
+        const QDateTime first = now;
+        ZarvoHome *gate = app->gate();
+        gate->onWindowFocus();
+        QCOMPARE(gate->lastFocusPull(), std::optional<QDateTime>(first));
+        now = now.addMSecs(gapMs);
+        gate->onWindowFocus();
+        // A pull stamps the time; a refused focus event leaves the first stamp.
+        QCOMPARE(gate->lastFocusPull(), std::optional<QDateTime>(pulls == 2 ? now : first));
+        Clock::setSource({});
+    }
+
+    void lifecycleStates_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<bool>("pauses");
+        QTest::newRow("inactive") << int(Qt::ApplicationInactive) << true;
+        QTest::newRow("suspended") << int(Qt::ApplicationSuspended) << true;
+        QTest::newRow("hidden") << int(Qt::ApplicationHidden) << false;
+    }
+
+    void lifecycleStates()
+    {
+        QFETCH(int, state);
+        QFETCH(bool, pauses);
+        auto app = startApp();
+        PreferenceStore &prefs = app->provider().storage().prefs();
+        prefs.remove(QStringLiteral("zarvo_last_active"));
+        app->gate()->didChangeAppLifecycleState(Qt::ApplicationState(state));
+        QCOMPARE(prefs.contains(QStringLiteral("zarvo_last_active")), pauses);
+        if (pauses)
+            QVERIFY(!prefs.hasPendingWrite());
+    }
+
+    void shareNoticeOncePerStatus()
+    {
+        auto app = startApp();
+        QSignalSpy notices(app->gate(), &ZarvoHome::shareNoticeShown);
+        app->provider().setShareStatus(QStringLiteral("이미지 분석 중..."), true);
+        app->provider().setShareStatus(QStringLiteral("이미지 분석 중..."), true);
+        QTRY_COMPARE(notices.count(), 1);
+        QVERIFY(notices.at(0).at(1).toBool());
+        app->provider().setShareStatus(std::nullopt, false);
+        app->provider().setShareStatus(QStringLiteral("이미지 분석 중..."), false);
+        QTRY_COMPARE(notices.count(), 2);
+        QVERIFY(!notices.at(1).at(1).toBool());
+    }
+
+    void oneQuickAddDialogAtATime()
+    {
+        auto app = startApp();
+        QStringList opened;
+        std::function<void()> closeDialog;
+        app->gate()->setQuickAddOpener([&](QWidget *, const QString &mode, std::function<void()> done) {
+            opened << mode;
+            closeDialog = std::move(done);
+        });
+        app->provider().requestQuickAdd(QStringLiteral("structured"));
+        QTRY_COMPARE(opened.size(), 1);
+        QCOMPARE(opened.first(), QStringLiteral("structured"));
+        QVERIFY(!app->provider().quickAddRequest());
+        // A second request while the first dialog is open waits for it.
+        app->provider().requestQuickAdd(QStringLiteral("free"));
+        QTest::qWait(50);
+        QCOMPARE(opened.size(), 1);
+        closeDialog();
+        app->provider().notifyListeners();
+        QTRY_COMPARE(opened.size(), 2);
+        QCOMPARE(opened.last(), QStringLiteral("free"));
+    }
+};
+
+QTEST_MAIN(TestRootGate)
+#include "test_root_gate.moc"
