@@ -1,5 +1,8 @@
 #include "providers/zarvo_provider.h"
 
+#include "providers/home_controller.h"
+#include "providers/memo_controller.h"
+#include "providers/session_controller.h"
 #include "services/preference_store.h"
 #include "services/storage_service.h"
 #include "theme/app_theme.h"
@@ -12,9 +15,13 @@
 ZarvoProvider::ZarvoProvider(QObject *parent)
     : QObject(parent)
     , _storage(std::make_unique<StorageService>())
+    , _lastInteractionAt(Clock::now())
 {
     // Services of the subsystems that exist are built here; nothing is read
     // from disk before init().
+    _memo = new MemoController(*this);
+    _session = new SessionController(*this);
+    _home = new HomeController(*this);
 }
 
 ZarvoProvider::~ZarvoProvider()
@@ -110,28 +117,15 @@ QCoro::Task<> ZarvoProvider::init()
         seam("Slack");
     });
 
-    // 12. Silent sign-in, guarded as a whole.
-    try {
-        // The account session is not part of this build yet, so the silent
-        // sign-in always finds no usable account.
-        seam("Google silent sign-in");
-        const bool signedIn = false;
-        if (!signedIn) {
-            _needsLogin = true;
-            resetToGuestState();
-            seam("Chat tabs");
-            seam("Recorded macros");
-        }
-    } catch (const std::exception &e) {
-        zlog("Init", QStringLiteral("Auto-login failed (non-fatal): ") + QString::fromUtf8(e.what()));
-        _needsLogin = true;
-        _isSyncingAfterLogin = false;
-        resetToGuestState();
-    }
+    // 12. The silent sign-in block guards itself; whatever happens there,
+    // start-up goes on.
+    co_await _session->signInAtStartup();
+    if (!self)
+        co_return;
 
     runStep("First analysis", [&] {
-        if (_hasMemoText())
-            _startFirstAnalysis();
+        if (!_memo->memoText().trimmed().isEmpty())
+            _memo->_analyzeWithGemini();
         else
             _checkExpiredTasks();
     });
@@ -176,24 +170,38 @@ QCoro::Task<> ZarvoProvider::init()
     });
 }
 
-void ZarvoProvider::resetToGuestState()
+void ZarvoProvider::enterGuestState()
 {
-    // The memo engine keeps the pages; until it exists there is nothing to reset.
-    seam("Memo pages");
+    _needsLogin = true;
+    _memo->resetToDefaultPage();
+    seam("Chat tabs");
+    seam("Recorded macros");
 }
 
-bool ZarvoProvider::_hasMemoText() const
+void ZarvoProvider::recordUserInteraction()
 {
-    return false;
+    _lastInteractionAt = Clock::now();
 }
 
-void ZarvoProvider::_startFirstAnalysis()
+void ZarvoProvider::_markPageDirty(const QString &pageId)
 {
-    seam("Memo analysis");
+    Q_UNUSED(pageId);
+    seam("Cloud sync dirty marks");
+}
+
+void ZarvoProvider::_pushToCloud()
+{
+    seam("Cloud push");
+}
+
+void ZarvoProvider::_pushToCloudImmediate()
+{
+    seam("Cloud push");
 }
 
 void ZarvoProvider::_checkExpiredTasks()
 {
+    _memo->_refreshDDays();
     seam("Expired-task check");
 }
 
@@ -214,7 +222,7 @@ bool ZarvoProvider::hasPendingExpiredTasks() const
 
 bool ZarvoProvider::hasGoogleClient() const
 {
-    return false;
+    return _session->isGoogleSignedIn();
 }
 
 void ZarvoProvider::dispose()
@@ -223,6 +231,7 @@ void ZarvoProvider::dispose()
         return;
     _disposed = true;
     seam("Chat tab save");
+    _memo->dispose();
     if (_notifyThrottle)
         _notifyThrottle->stop();
     if (_expiryTimer)
@@ -358,8 +367,10 @@ void ZarvoProvider::_migrateFromLegacyKeys()
 void ZarvoProvider::_loadUserData()
 {
     _migrateFromLegacyKeys();
-    seam("Completed texts");
-    seam("Memo pages");
+    _memo->_loadCompletedRawTexts();
+    _memo->_loadPages();
+    _memo->setMemoLineCountFromCurrentPage();
+    _memo->_primeTasksFromMemo();
     seam("Calendar entries");
     seam("Chat tabs");
     seam("Recorded macros");
@@ -379,7 +390,7 @@ QCoro::Task<> ZarvoProvider::onAppPaused()
 QCoro::Task<> ZarvoProvider::saveAll()
 {
     runStep("Save all", [&] {
-        seam("Page and task save");
+        _memo->_savePages();
         _storage->prefs().flush();
     });
     co_return;

@@ -16,6 +16,9 @@
 #include <qcoro/qcorotask.h>
 
 class StorageService;
+class MemoController;
+class SessionController;
+class HomeController;
 
 // Named intervals of the state core; tests shorten them.
 struct ProviderTimings
@@ -87,6 +90,29 @@ public:
     // The authenticated Google client of the account session.
     bool hasGoogleClient() const;
 
+    // Subsystem controllers.
+    MemoController &memo() const { return *_memo; }
+    SessionController &session() const { return *_session; }
+    HomeController &home() const { return *_home; }
+
+    // Set by the account session.
+    void setNeedsLogin(bool value) { _needsLogin = value; }
+    void setSyncingAfterLogin(bool value) { _isSyncingAfterLogin = value; }
+    // Start-up found no usable account: one empty page, account-less keys.
+    void enterGuestState();
+
+    // The last user interaction (pointer press, memo edit, focus), read by
+    // the inactivity briefing.
+    QDateTime lastInteractionAt() const { return _lastInteractionAt; }
+    void recordUserInteraction();
+
+    // Cloud-sync steps the memo engine asks for.
+    void _markPageDirty(const QString &pageId);
+    void _pushToCloud();
+    void _pushToCloudImmediate();
+    // Expired-task check: refreshes D-days, then offers expired tasks.
+    void _checkExpiredTasks();
+
     // Per-account keys and loading an account's data. The sign-in paths
     // record the account with setUserEmail before loading its data.
     void setUserEmail(const std::optional<QString> &email) { _userEmail = email; }
@@ -115,18 +141,22 @@ Q_SIGNALS:
 private:
     template<typename Fn>
     void runStep(const char *name, Fn &&fn);
+public:
+    // Logs once per run that a step of a subsystem not in this build was skipped.
     void seam(const char *name) const;
-    void resetToGuestState();
+
+private:
 
     // Steps of neighbouring subsystems. Each is a named seam that logs and
     // does nothing until that subsystem exists.
-    void _checkExpiredTasks();
-    void _startFirstAnalysis();
-    bool _hasMemoText() const;
     void _pullCycleResultsFromServer();
 
     ProviderTimings _timings;
     std::unique_ptr<StorageService> _storage;
+    MemoController *_memo = nullptr;
+    SessionController *_session = nullptr;
+    HomeController *_home = nullptr;
+    QDateTime _lastInteractionAt;
     bool _storageInjected = false;
 
     bool _isInitialized = false;

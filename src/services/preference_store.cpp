@@ -190,6 +190,17 @@ void PreferenceStore::scheduleWrite()
         _writeTimer.start();
 }
 
+void PreferenceStore::setAsideValue(const QString &key, const QString &why)
+{
+    const auto it = _values.constFind(key);
+    if (it == _values.cend())
+        return;
+    const QString aside = key + QStringLiteral(".corrupt-") + QString::number(Clock::nowMs());
+    _values.insert(aside, *it);
+    scheduleWrite();
+    zlog("Prefs", QStringLiteral("Unreadable value of ") + key + QStringLiteral(" (") + why + QStringLiteral(") kept as ") + aside);
+}
+
 void PreferenceStore::setCoalesceInterval(int ms)
 {
     _writeTimer.setInterval(ms);

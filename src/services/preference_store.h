@@ -44,6 +44,11 @@ public:
     void setStringList(const QString &key, const QStringList &value);
     void remove(const QString &key);
 
+    // Keeps a copy of a stored value that its reader could not use, under
+    // the same key with a ".corrupt-<time>" suffix, before anything writes
+    // over it.
+    void setAsideValue(const QString &key, const QString &why);
+
     // Writes pending changes now. Returns false when the write failed; the
     // changes stay pending and the next write carries them.
     bool flush();

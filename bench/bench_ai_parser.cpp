@@ -1,0 +1,107 @@
+// The local parser runs on the UI thread for the current page whenever the AI
+// analysis fails, and for every other page whenever the all-projects view is
+// rebuilt, so a long memo must parse in a few milliseconds and no single line
+// may make it slower than linear.
+#include "services/ai_parser_service.h"
+
+#include <QStringList>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// A realistic mix: plain lines, headers, separators, blank lines, checkboxes,
+// dates, D-days, relative and clock times, Korean and English.
+QString mixedMemo(int lines)
+{
+    static const QStringList kinds = {
+        QStringLiteral("[오늘 할 일]"),
+        QStringLiteral("- 장보기: 우유, 계란, 두부"),
+        QStringLiteral("D-3 발표 준비 (PPT 20장)"),
+        QStringLiteral("12/25 파티 준비"),
+        QStringLiteral("[x] 보고서 제출"),
+        QStringLiteral("오후 3시 팀 미팅"),
+        QString(),
+        QStringLiteral("1. call the bank about the loan"),
+        QStringLiteral("30분 후 엄마한테 전화"),
+        QStringLiteral("birthday gift for Minji"),
+        QStringLiteral("---"),
+        QStringLiteral("2025-01-15 IR 자료 정리"),
+        QStringLiteral("내일 치과 예약 10:30 am"),
+        QStringLiteral("언젠가 일본 여행 계획 세우기"),
+        QStringLiteral("## 이번주"),
+        QStringLiteral("이번주 해커톤 아이디어 정리"),
+        QStringLiteral("read the paper on transformers"),
+        QStringLiteral("ab"),
+        QStringLiteral("이거 뭐지?"),
+        QStringLiteral("   ☐ 세탁소 들르기   "),
+    };
+    QStringList out;
+    out.reserve(lines);
+    for (int i = 0; i < lines; ++i)
+        out.append(kinds.at(i % kinds.size()));
+    return out.join(QLatin1Char('\n'));
+}
+
+void run(benchmark::State &state, const QString &text, qint64 lines)
+{
+    const AiParserService parser;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(parser.parseNotes(text));
+    state.SetItemsProcessed(state.iterations() * lines);
+    state.SetBytesProcessed(state.iterations() * text.size() * qint64(sizeof(QChar)));
+    state.SetComplexityN(state.range(0));
+}
+
+} // namespace
+
+static void BM_ParseNotes_10kLines(benchmark::State &state)
+{
+    const int lines = int(state.range(0));
+    run(state, mixedMemo(lines), lines);
+}
+BENCHMARK(BM_ParseNotes_10kLines)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// One line of n digits: every digit pattern meets one run of n digits.
+static void BM_ParseNotes_DigitRun(benchmark::State &state)
+{
+    run(state, QStringLiteral("D-") + QString(int(state.range(0)), QLatin1Char('7')), 1);
+}
+BENCHMARK(BM_ParseNotes_DigitRun)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN);
+
+// One line whose blanks sit between every part of "1 시간 30 분 후", so each
+// blank-skipping step of the time patterns walks a long run.
+static void BM_ParseNotes_BlankRun(benchmark::State &state)
+{
+    const QString blanks(int(state.range(0)) / 5, QLatin1Char(' '));
+    run(state,
+        QStringLiteral("1") + blanks + QStringLiteral("시간") + blanks + QStringLiteral("30") + blanks
+            + QStringLiteral("분") + blanks + QStringLiteral("뒤") + blanks + QStringLiteral("x"),
+        1);
+}
+BENCHMARK(BM_ParseNotes_BlankRun)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN);
+
+// n blank lines (and one task): the line loop itself.
+static void BM_ParseNotes_BlankLines(benchmark::State &state)
+{
+    const qint64 n = state.range(0);
+    run(state, QString(int(n), QLatin1Char('\n')) + QStringLiteral("장보기"), n + 1);
+}
+BENCHMARK(BM_ParseNotes_BlankLines)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN);
+
+// Digits and blanks alternating, "1 1 1 …": every digit starts a number that
+// the time patterns must try and drop.
+static void BM_ParseNotes_DigitBlankPairs(benchmark::State &state)
+{
+    run(state, QStringLiteral("1 ").repeated(int(state.range(0)) / 2) + QStringLiteral("시간"), 1);
+}
+BENCHMARK(BM_ParseNotes_DigitBlankPairs)->RangeMultiplier(10)->Range(1000, 100000)->Complexity(benchmark::oN);
+
+// One line holding "오후 3시" n times.
+static void BM_ParseNotes_AfternoonRepeats(benchmark::State &state)
+{
+    run(state, QStringLiteral("오후 3시 ").repeated(int(state.range(0))), 1);
+}
+BENCHMARK(BM_ParseNotes_AfternoonRepeats)->RangeMultiplier(10)->Range(100, 10000)->Complexity(benchmark::oN);
+
+BENCHMARK_MAIN();

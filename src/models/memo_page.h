@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+// One memo page, which is also one workspace. Unlike tasks, a page is edited
+// in place; the default-constructed page is the one a fresh account gets.
+struct MemoPage
+{
+    QString id = QStringLiteral("1");
+    QString title = QStringLiteral("Page 1");
+    QString text;  // lines separated by "\n"
+    std::optional<QString> emoji;
+    std::optional<quint32> colorValue;  // ARGB
+    std::optional<QDateTime> updatedAt;
+
+    // Never fails: a colour that is no integer is dropped, an unreadable time is absent.
+    static MemoPage fromJson(const QJsonObject &json);
+    // id, title and text always; the optional fields only when present.
+    QJsonObject toJson() const;
+
+    // Marks a local change now; the cloud merge compares these times.
+    void touch();
+};

@@ -1,0 +1,167 @@
+#include "models/model_json.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocale>
+#include <QRegularExpression>
+
+namespace ModelJson {
+
+namespace {
+
+// QDate has no year 0; ISO-8601 counts it (1 BC), so years are shifted at the edges.
+int qtYearFromIso(int year)
+{
+    return year <= 0 ? year - 1 : year;
+}
+
+int isoYearFromQt(int year)
+{
+    return year < 0 ? year + 1 : year;
+}
+
+QString twoDigits(int n)
+{
+    return QString::number(n).rightJustified(2, QLatin1Char('0'));
+}
+
+} // namespace
+
+std::optional<QString> safeStr(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        return std::nullopt;
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Double: {
+        const QVariant number = value.toVariant();
+        if (number.typeId() == QMetaType::LongLong)
+            return QString::number(number.toLongLong());
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    }
+    case QJsonValue::Array:
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    case QJsonValue::Object:
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    }
+    return std::nullopt;
+}
+
+Field<qint64> readInt(const QJsonValue &value)
+{
+    if (value.isNull() || value.isUndefined())
+        return {};
+    // The JSON reader keeps whole numbers that fit 64 bits as integers;
+    // anything else arrives as a double.
+    const QVariant number = value.toVariant();
+    if (value.isDouble() && number.typeId() == QMetaType::LongLong)
+        return {number.toLongLong(), false};
+    return {std::nullopt, true};
+}
+
+Field<bool> readBool(const QJsonValue &value)
+{
+    if (value.isNull() || value.isUndefined())
+        return {};
+    if (value.isBool())
+        return {value.toBool(), false};
+    return {std::nullopt, true};
+}
+
+Field<int> readIndex(const QJsonValue &value, int count)
+{
+    const Field<qint64> index = readInt(value);
+    if (index.wrongKind)
+        return {std::nullopt, true};
+    if (!index.value)
+        return {};
+    if (*index.value < 0 || *index.value >= count)
+        return {std::nullopt, true};
+    return {int(*index.value), false};
+}
+
+QString writeDateTime(const QDateTime &dateTime)
+{
+    const bool local = dateTime.timeSpec() == Qt::LocalTime;
+    const QDateTime dt = local ? dateTime : dateTime.toUTC();
+    const QDate date = dt.date();
+    const QTime time = dt.time();
+
+    const int year = isoYearFromQt(date.year());
+    QString yearText;
+    if (year >= 0 && year <= 9999)
+        yearText = QString::number(year).rightJustified(4, QLatin1Char('0'));
+    else
+        yearText = (year < 0 ? QStringLiteral("-") : QStringLiteral("+"))
+                   + QString::number(qAbs(year)).rightJustified(6, QLatin1Char('0'));
+
+    QString text = yearText + QLatin1Char('-') + twoDigits(date.month()) + QLatin1Char('-')
+                   + twoDigits(date.day()) + QLatin1Char('T') + twoDigits(time.hour())
+                   + QLatin1Char(':') + twoDigits(time.minute()) + QLatin1Char(':')
+                   + twoDigits(time.second()) + QLatin1Char('.')
+                   + QString::number(time.msec()).rightJustified(3, QLatin1Char('0'));
+    if (!local)
+        text += QLatin1Char('Z');
+    return text;
+}
+
+std::optional<QDateTime> parseDateTime(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral(
+        "\\A([+-]?[0-9]{4,6})-?([0-9]{2})-?([0-9]{2})"
+        "(?:[ T]([0-9]{2})(?::?([0-9]{2})(?::?([0-9]{2})(?:[.,]([0-9]+))?)?)?"
+        "( ?[zZ]| ?([-+])([0-9]{2})(?::?([0-9]{2}))?)?)?\\z"));
+    const QRegularExpressionMatch m = pattern.match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+
+    const auto number = [&m](int group) { return m.capturedView(group).toInt(); };
+    const QDate date(qtYearFromIso(number(1)), number(2), number(3));
+    if (!date.isValid())
+        return std::nullopt;
+
+    int hour = 0, minute = 0, second = 0, msec = 0;
+    if (m.hasCaptured(4)) {
+        hour = number(4);
+        minute = m.hasCaptured(5) ? number(5) : 0;
+        second = m.hasCaptured(6) ? number(6) : 0;
+        if (m.hasCaptured(7))
+            msec = m.capturedView(7).left(3).toString().leftJustified(3, QLatin1Char('0')).toInt();
+    }
+    const QTime time(hour, minute, second, msec);
+    if (!time.isValid())
+        return std::nullopt;
+
+    if (!m.hasCaptured(8)) {
+        const QDateTime local(date, time, Qt::LocalTime);
+        if (!local.isValid())
+            return std::nullopt;
+        return local;
+    }
+    if (!m.hasCaptured(9))
+        return QDateTime(date, time, Qt::UTC);
+
+    const int offsetHours = number(10);
+    const int offsetMinutes = m.hasCaptured(11) ? number(11) : 0;
+    if (offsetHours > 23 || offsetMinutes > 59)
+        return std::nullopt;
+    int offset = offsetHours * 3600 + offsetMinutes * 60;
+    if (m.capturedView(9) == QLatin1String("-"))
+        offset = -offset;
+    return QDateTime(date, time, Qt::OffsetFromUTC, offset).toUTC();
+}
+
+std::optional<QDateTime> readDateTime(const QJsonValue &value)
+{
+    const std::optional<QString> text = safeStr(value);
+    if (!text)
+        return std::nullopt;
+    return parseDateTime(*text);
+}
+
+} // namespace ModelJson

@@ -1,0 +1,162 @@
+#pragma once
+
+#include "models/memo_page.h"
+#include "models/task_item.h"
+#include "services/ai_parser_service.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class ZarvoProvider;
+class CompletionIndex;
+
+// Timing of the analysis cycle; tests shorten it.
+struct MemoTimings
+{
+    int editPauseMs = 2000;   // analysis after the last keystroke inside a line
+    int analysisGapMs = 3000; // never two analysis starts closer than this
+};
+
+// The memo pages (the user's source of truth) and the task list derived from
+// the current page: editing, the analysis cycle, completion memory, line
+// edits, D-days and the scoped and all-projects views.
+class MemoController : public QObject
+{
+    Q_OBJECT
+public:
+    explicit MemoController(ZarvoProvider &provider);
+    ~MemoController() override;
+
+    // Pages.
+    const QList<MemoPage> &pages() const { return _pages; }
+    int currentPageIndex() const { return _currentPageIndex; }
+    QString memoText() const;
+    int memoRevision() const { return _memoRevision; }
+    void switchPage(int index);
+    void removePage(int index);
+    void updateMemo(const QString &text);
+    void setMemoFieldFocus(bool focused);
+    bool memoFieldFocused() const { return _memoFieldFocused; }
+    QCoro::Task<> _appendWidgetMemoLine(const QString &line);
+    void addExtractedTasksToMemo(const QStringList &lines);
+
+    // Tasks.
+    const QList<TaskItem> &rawTasks() const { return _tasks; }
+    QList<TaskItem> tasks() const;
+    bool isAnalyzing() const { return _isAnalyzing; }
+    std::optional<QDateTime> lastAnalysisAt() const { return _lastAnalysisAt; }
+    void toggleTaskCompletion(const QString &id);
+    struct TaskEdit
+    {
+        std::optional<QDateTime> deadline{};
+        std::optional<QString> text{};
+        std::optional<QString> details{};
+        std::optional<TaskPriority> priority{};
+        std::optional<TaskCategory> category{};
+        std::optional<QString> url{};
+        std::optional<QString> urlInfo{};
+    };
+    void updateTask(const QString &id, const TaskEdit &edit);
+    bool isTaskFlashPending(const QString &rawText) const;
+    void consumeTaskFlash(const QString &rawText);
+
+    // All-projects view.
+    bool allProjectsMode() const { return _allProjectsMode; }
+    void setAllProjectsMode(bool on);
+
+    // Steps other subsystems call.
+    void _triggerAnalysis();
+    QCoro::Task<> _analyzeWithGemini();
+    void _primeTasksFromMemo();
+    void _loadPages();
+    void _savePages();
+    void _loadCompletedRawTexts();
+    void _refreshDDays();
+    QList<TaskItem> _filterCompletedTasks(const QList<TaskItem> &tasks) const;
+    void _removeLineFromMemo(int lineIndex, const QString &rawText);
+    QList<TaskItem> _scopeToCurrentWorkspace(const QList<TaskItem> &tasks) const;
+    QList<TaskItem> _allProjectsTasks() const;
+    static QString _normalizeRawText(const QString &text);
+    const QStringList &completedRawTexts() const { return _completedRawTexts; }
+    int memoLineCount() const { return _memoLineCount; }
+    void setMemoLineCountFromCurrentPage();
+
+    // Resets to the default page alone (guest start, cleared account).
+    void resetToDefaultPage();
+    // Empties the per-account memo state in memory (sign-out, account switch).
+    void clearAccountData();
+    void dispose();
+
+    // The AI analysis; until it is set, every analysis falls back to the
+    // local parser. It receives the page text and returns its tasks, or
+    // throws to ask for the fallback.
+    using AiAnalyzer = std::function<QCoro::Task<QList<TaskItem>>(QString)>;
+    void setAiAnalyzer(AiAnalyzer analyzer) { _aiAnalyzer = std::move(analyzer); }
+
+    AiParserService &aiParser() { return _aiParser; }
+    MemoTimings &timings() { return _timings; }
+    QTimer *analysisDebounce() const { return _analysisDebounce; }
+
+    QList<TaskItem> _carryOverRecentEnrichment(const QList<TaskItem> &previous, const QList<TaskItem> &fresh) const;
+
+private:
+    enum class DebounceAction { none, editPause, analyse };
+
+    bool currentPageIsBlank() const;
+    void setTasks(QList<TaskItem> tasks);
+    MemoPage *currentPage();
+    const MemoPage *currentPage() const;
+    void setCurrentText(const QString &text);
+    void markCurrentPageRewritten();
+    void startDebounce(int ms, DebounceAction action);
+    void cancelDebounce();
+    void saveCompletedRawTexts();
+    void addCompletedRawText(const QString &rawText);
+    QList<TaskItem> parsePageCached(const MemoPage &page) const;
+
+    ZarvoProvider &_provider;
+    AiParserService _aiParser;
+    MemoTimings _timings;
+    AiAnalyzer _aiAnalyzer;
+
+    QList<MemoPage> _pages;
+    int _currentPageIndex = 0;
+    QList<TaskItem> _tasks;
+    int _memoRevision = 0;
+    int _memoLineCount = 0;
+    QTimer *_analysisDebounce = nullptr;
+    DebounceAction _debounceAction = DebounceAction::none;
+    int _runningAnalyses = 0;
+    quint64 _tasksVersion = 0;
+    std::optional<QDateTime> _lastAnalysisAt;
+    bool _isAnalyzing = false;
+    quint64 _analysisGeneration = 0;
+    QSet<QString> _flashTaskKeys;
+    bool _memoFieldFocused = false;
+    QStringList _completedRawTexts;
+    QSet<QString> _completedSet;
+    std::unique_ptr<CompletionIndex> _completionIndex;
+    mutable bool _completionIndexDirty = true;
+    bool _allProjectsMode = false;
+
+    struct ParsedPage
+    {
+        QString text;
+        QList<TaskItem> tasks;
+    };
+    mutable QHash<QString, ParsedPage> _parseCache; // page id -> last parse
+    mutable std::optional<QList<TaskItem>> _allProjectsCache;
+    mutable QString _allProjectsCacheKey;
+};

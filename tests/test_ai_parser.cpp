@@ -1,0 +1,544 @@
+#include "services/ai_parser_service.h"
+#include "utils/clock.h"
+
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSet>
+#include <QTest>
+
+#include <ctime>
+
+// Failure messages name the enum values.
+char *toString(TaskPriority priority)
+{
+    return qstrdup(qPrintable(printedName(priority)));
+}
+
+char *toString(TaskCategory category)
+{
+    return qstrdup(qPrintable(printedName(category)));
+}
+
+namespace {
+
+// Friday 13 December 2024, 09:00 local time.
+const QDateTime kFriday(QDate(2024, 12, 13), QTime(9, 0));
+
+void fixClock(const QDateTime &now)
+{
+    Clock::setSource([now] { return now; });
+}
+
+QDateTime at(int year, int month, int day, int hour = 0, int minute = 0)
+{
+    return QDateTime(QDate(year, month, day), QTime(hour, minute));
+}
+
+// The one task a single line gives.
+TaskItem only(const QString &line)
+{
+    const QList<TaskItem> tasks = AiParserService().parseNotes(line);
+    if (tasks.size() != 1)
+        qFatal("expected one task for %s, got %d", qPrintable(line), int(tasks.size()));
+    return tasks.first();
+}
+
+} // namespace
+
+class TestAiParser : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { fixClock(kFriday); }
+    void cleanup() { Clock::setSource({}); }
+
+    void lineFields_data();
+    void lineFields();
+    void deadlines_data();
+    void deadlines();
+    void alarmTimes_data();
+    void alarmTimes();
+    void alarmWithoutClockTime();
+    void clarification_data();
+    void clarification();
+    void prefixesAndCompletion_data();
+    void prefixesAndCompletion();
+    void linesThatGiveNoTask_data();
+    void linesThatGiveNoTask();
+    void headersCountForLineIndexes();
+    void crlfLineEnds();
+    void blankTextGivesNothing_data();
+    void blankTextGivesNothing();
+    void idsAreFreshUuids();
+    void order();
+    void largeMemoIsSortedAndStable();
+    void compareTasks_data();
+    void compareTasks();
+    void oversizedLines();
+    void clockChangesKeepWallTime();
+};
+
+void TestAiParser::lineFields_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QVariant>("dDay");  // invalid: none
+    QTest::addColumn<TaskCategory>("category");
+    QTest::addColumn<TaskPriority>("priority");
+
+    using C = TaskCategory;
+    using P = TaskPriority;
+    QTest::newRow("D-3 class") << "D-3 발표 준비" << QVariant(3) << C::classwork << P::urgent;
+    QTest::newRow("D-5 class") << "D-5 발표 준비" << QVariant(5) << C::classwork << P::deadline;
+    QTest::newRow("D-10 class") << "D-10 발표" << QVariant(10) << C::classwork << P::scheduled;
+    QTest::newRow("lower d without dash") << "d3 보고" << QVariant(3) << C::general << P::urgent;
+    QTest::newRow("first d match") << "d-x d5 정리" << QVariant(5) << C::general << P::deadline;
+    QTest::newRow("D-0") << "D-0 런칭" << QVariant(0) << C::startup << P::urgent;
+    QTest::newRow("dDay past 64 bits") << "D-99999999999999999999 발표" << QVariant() << C::classwork << P::today;
+    QTest::newRow("ir in birthday") << "birthday gift" << QVariant() << C::investment << P::today;
+    QTest::newRow("class before startup") << "창업 수업 듣기" << QVariant() << C::classwork << P::today;
+    QTest::newRow("startup before investment") << "스타트업 투자 정리" << QVariant() << C::startup << P::today;
+    QTest::newRow("upper-case keyword") << "PPT 만들기" << QVariant() << C::classwork << P::today;
+    QTest::newRow("urgent word") << "보고서 제출하기" << QVariant() << C::general << P::urgent;
+    QTest::newRow("urgent over far D-day") << "D-30 꼭 챙기기" << QVariant(30) << C::general << P::urgent;
+    QTest::newRow("someday") << "언젠가 여행 가기" << QVariant() << C::general << P::someday;
+    QTest::newRow("someday english") << "eventually learn piano" << QVariant() << C::general << P::someday;
+    QTest::newRow("nothing special") << "장보기 목록 정리" << QVariant() << C::general << P::today;
+    QTest::newRow("today keyword deadline") << "오늘 장보기" << QVariant(0) << C::general << P::urgent;
+    QTest::newRow("tomorrow") << "내일 치과 예약" << QVariant(1) << C::general << P::urgent;
+    QTest::newRow("next week") << "다음 주 회의 준비" << QVariant(7) << C::general << P::deadline;
+    QTest::newRow("past date") << "2024-03-05 보고" << QVariant(-283) << C::general << P::urgent;
+    QTest::newRow("past date with today word") << "2024-03-05 오늘 보고" << QVariant(-283) << C::general << P::today;
+    QTest::newRow("past date with someday word") << "2024-03-05 언젠가 보고" << QVariant(-283) << C::general << P::someday;
+}
+
+void TestAiParser::lineFields()
+{
+    QFETCH(QString, line);
+    QFETCH(QVariant, dDay);
+    QFETCH(TaskCategory, category);
+    QFETCH(TaskPriority, priority);
+
+    const TaskItem task = only(line);
+    QCOMPARE(task.dDay.has_value(), dDay.isValid());
+    if (dDay.isValid())
+        QCOMPARE(*task.dDay, dDay.toLongLong());
+    QCOMPARE(task.category, category);
+    QCOMPARE(task.priority, priority);
+    QCOMPARE(task.rawText, line);
+    QVERIFY(!task.needsClarification);
+    QVERIFY(!task.isCompleted);
+}
+
+void TestAiParser::deadlines_data()
+{
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QDate>("deadline");  // invalid: none
+    QTest::addColumn<TaskPriority>("priority");
+
+    const QDateTime wednesday = at(2024, 12, 11, 9);
+    const QDateTime sunday = at(2024, 12, 15, 9);
+    using P = TaskPriority;
+    QTest::newRow("12/25 before") << kFriday << "12/25 파티 준비" << QDate(2024, 12, 25) << P::scheduled;
+    QTest::newRow("12/25 after") << at(2024, 12, 26, 9) << "12/25 파티 준비" << QDate(2025, 12, 25) << P::scheduled;
+    QTest::newRow("12.13 is today") << kFriday << "12.13 정리" << QDate(2024, 12, 13) << P::urgent;
+    QTest::newRow("korean month day") << kFriday << "12월 25일 파티" << QDate(2024, 12, 25) << P::scheduled;
+    QTest::newRow("korean month day tight") << kFriday << "1월3일 세배" << QDate(2025, 1, 3) << P::scheduled;
+    QTest::newRow("2/30 carries into March") << kFriday << "2/30 정리" << QDate(2025, 3, 2) << P::scheduled;
+    QTest::newRow("month 13 is no date") << kFriday << "13/45 정리" << QDate() << P::today;
+    QTest::newRow("bad slash date falls to korean")
+        << kFriday << "13/45 그리고 12월 20일" << QDate(2024, 12, 20) << P::deadline;
+    QTest::newRow("full date") << kFriday << "2025.01.02 제출" << QDate(2025, 1, 2) << P::urgent;
+    QTest::newRow("full date carries") << kFriday << "2024-13-45 보고" << QDate(2025, 2, 14) << P::scheduled;
+    QTest::newRow("full date over keywords") << kFriday << "내일 2025/02/01" << QDate(2025, 2, 1) << P::scheduled;
+    QTest::newRow("five digit year") << kFriday << "12024-1-2 x" << QDate(2024, 1, 2) << P::urgent;
+    QTest::newRow("this week wednesday") << wednesday << "이번주 회의" << QDate(2024, 12, 15) << P::deadline;
+    QTest::newRow("this week sunday") << sunday << "this week review" << QDate(2024, 12, 22) << P::deadline;
+    QTest::newRow("this week friday") << kFriday << "금주 마감" << QDate(2024, 12, 15) << P::urgent;
+    QTest::newRow("today over tomorrow") << kFriday << "내일 말고 오늘" << QDate(2024, 12, 13) << P::urgent;
+    QTest::newRow("no date") << kFriday << "책 읽기" << QDate() << P::today;
+}
+
+void TestAiParser::deadlines()
+{
+    QFETCH(QDateTime, now);
+    QFETCH(QString, line);
+    QFETCH(QDate, deadline);
+    QFETCH(TaskPriority, priority);
+
+    fixClock(now);
+    const TaskItem task = only(line);
+    QCOMPARE(task.deadline.has_value(), deadline.isValid());
+    if (deadline.isValid()) {
+        QCOMPARE(*task.deadline, deadline.startOfDay());
+        QCOMPARE(*task.dDay, now.date().daysTo(deadline));
+    }
+    QCOMPARE(task.priority, priority);
+    // Date expressions stay in the title.
+    QCOMPARE(task.displayText, line);
+}
+
+void TestAiParser::alarmTimes_data()
+{
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QDateTime>("alarm");  // invalid: none
+
+    const QDateTime afternoon = at(2024, 12, 13, 16);
+    QTest::newRow("hours and minutes") << kFriday << "1시간 30분 후 회의" << at(2024, 12, 13, 10, 30);
+    QTest::newRow("minutes") << kFriday << "30분 후 전화" << at(2024, 12, 13, 9, 30);
+    QTest::newRow("2h later") << kFriday << "call back 2h later" << at(2024, 12, 13, 11);
+    QTest::newRow("minutes any case") << kFriday << "ping 5 MINUTES LATER" << at(2024, 12, 13, 9, 5);
+    QTest::newRow("min from now") << kFriday << "90 min from now" << at(2024, 12, 13, 10, 30);
+    QTest::newRow("hr") << kFriday << "3hr 뒤 출발" << at(2024, 12, 13, 12);
+    QTest::newRow("full-width blanks") << kFriday << QString::fromUtf8("회의\u30001시간\u3000후")
+                                       << at(2024, 12, 13, 10);
+    QTest::newRow("minutes out of range, hours next") << kFriday << "0분 후 또는 5시간 후" << at(2024, 12, 13, 14);
+    QTest::newRow("1441 minutes") << kFriday << "1441분 후" << QDateTime();
+    QTest::newRow("25 hours") << kFriday << "25시간 후" << QDateTime();
+    QTest::newRow("minutes past 64 bits") << kFriday << "99999999999999999999분 후" << QDateTime();
+    QTest::newRow("hours that would overflow") << kFriday << "153722867280912931시간 30분 후"
+                                               << at(2024, 12, 13, 9, 30);
+    QTest::newRow("24h compound") << kFriday << "24시간 0분 후" << at(2024, 12, 14, 9);
+    QTest::newRow("today at hour") << kFriday << "오늘 9시 회의" << at(2024, 12, 13, 9);
+    QTest::newRow("today at past hour") << kFriday << "오늘 8시 회의" << at(2024, 12, 14, 8);
+    QTest::newRow("afternoon") << kFriday << "오후 3시 미팅" << at(2024, 12, 13, 15);
+    QTest::newRow("afternoon passed") << afternoon << "오후 3시 미팅" << at(2024, 12, 14, 15);
+    QTest::newRow("afternoon 0 is no hour") << kFriday << "오후 0시" << QDateTime();
+    QTest::newRow("morning 12 is midnight") << kFriday << "오전 12시" << at(2024, 12, 14, 0);
+    QTest::newRow("morning 10") << kFriday << "오전10시 병원" << at(2024, 12, 13, 10);
+    QTest::newRow("10:30 pm") << kFriday << "10:30 pm" << at(2024, 12, 13, 22, 30);
+    QTest::newRow("12:15 am") << kFriday << "12:15 AM 알람" << at(2024, 12, 14, 0, 15);
+    QTest::newRow("12:00 pm stays noon") << kFriday << "12:00 PM 점심" << at(2024, 12, 13, 12);
+    QTest::newRow("korean suffix") << kFriday << "7:05 오후 저녁" << at(2024, 12, 13, 19, 5);
+    QTest::newRow("clock passed") << kFriday << "8:05 출근" << at(2024, 12, 14, 8, 5);
+    QTest::newRow("alarm ignores deadline") << kFriday << "내일 15:00 회의" << at(2024, 12, 13, 15);
+    QTest::newRow("first clock match inside digits") << kFriday << "123:45" << at(2024, 12, 13, 23, 45);
+    QTest::newRow("minute 60") << kFriday << "10:60" << QDateTime();
+    QTest::newRow("no time") << kFriday << "회의 준비" << QDateTime();
+}
+
+void TestAiParser::alarmTimes()
+{
+    QFETCH(QDateTime, now);
+    QFETCH(QString, line);
+    QFETCH(QDateTime, alarm);
+
+    fixClock(now);
+    const TaskItem task = only(line);
+    QCOMPARE(task.alarmDateTime.has_value(), alarm.isValid());
+    if (alarm.isValid())
+        QCOMPARE(*task.alarmDateTime, alarm);
+    QCOMPARE(AiParserService::extractAlarmTime(line, now).value_or(QDateTime()), alarm);
+}
+
+void TestAiParser::alarmWithoutClockTime()
+{
+    using R = AiParserService::AlarmRules;
+    QVERIFY(!AiParserService::extractAlarmTime(QStringLiteral("10:30 pm"), kFriday, R::withoutClockTime));
+    QCOMPARE(*AiParserService::extractAlarmTime(QStringLiteral("오후 3시 10:30"), kFriday, R::withoutClockTime),
+             at(2024, 12, 13, 15));
+}
+
+void TestAiParser::clarification_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("hint");  // null: no clarification
+
+    QTest::newRow("two letters") << "ab" << "무슨 내용인지 더 적어주세요";
+    QTest::newRow("one digit") << "7" << "무슨 내용인지 더 적어주세요";
+    QTest::newRow("mixed short") << "a가" << "무슨 내용인지 더 적어주세요";
+    QTest::newRow("two hangul") << "수업" << QString();
+    QTest::newRow("ascii four") << "abc1" << "이게 뭔지 좀 더 알려주세요";
+    QTest::newRow("urgent word") << "due" << QString();
+    QTest::newRow("class word") << "PPT1" << QString();
+    QTest::newRow("five letters") << "abcde" << QString();
+    QTest::newRow("question") << "이거 뭐지?" << "확인이 필요한 항목이에요";
+    QTest::newRow("short question") << "ab?" << "확인이 필요한 항목이에요";
+    QTest::newRow("checkbox leaves little") << "[ ] x" << "무슨 내용인지 더 적어주세요";
+}
+
+void TestAiParser::clarification()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, hint);
+    const TaskItem task = only(line);
+    QCOMPARE(task.needsClarification, !hint.isNull());
+    QCOMPARE(task.clarificationHint.has_value(), !hint.isNull());
+    if (!hint.isNull()) {
+        QCOMPARE(*task.clarificationHint, hint);
+        QCOMPARE(task.priority, TaskPriority::unclear);
+    } else {
+        QVERIFY(task.priority != TaskPriority::unclear);
+    }
+}
+
+void TestAiParser::prefixesAndCompletion_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("displayText");
+    QTest::addColumn<bool>("completed");
+
+    QTest::newRow("checked box") << "[x] 보고서 제출" << "보고서 제출" << true;
+    QTest::newRow("checked capital") << "[V] 보고서" << "보고서" << true;
+    QTest::newRow("check emoji") << "✅ 장보기" << "장보기" << true;
+    QTest::newRow("check mark") << "✓장보기" << "장보기" << true;
+    QTest::newRow("boxed check mark") << "[✓] 장보기" << "장보기" << true;
+    QTest::newRow("bullet before box") << "- [x] a" << "[x] a" << false;
+    QTest::newRow("open box") << "[ ] 장보기" << "장보기" << false;
+    QTest::newRow("every prefix once") << "[ ] • 1) ☐ 과제   제출" << "과제 제출" << false;
+    QTest::newRow("numbering") << "12. 우유 사기" << "우유 사기" << false;
+    QTest::newRow("numbering without blank") << "3)우유" << "우유" << false;
+    QTest::newRow("decimal is no numbering") << "1.5kg 사기" << "1.5kg 사기" << false;
+    QTest::newRow("bullet only once") << "- - 우유" << "- 우유" << false;
+    QTest::newRow("blanks collapse") << QString::fromUtf8("회의\u3000\u3000준비\t자료") << "회의 준비 자료" << false;
+    QTest::newRow("box of two units is text") << "[😀] 웃기" << "[😀] 웃기" << false;
+}
+
+void TestAiParser::prefixesAndCompletion()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, displayText);
+    QFETCH(bool, completed);
+    const TaskItem task = only(QStringLiteral("  ") + line + QStringLiteral("  "));
+    QCOMPARE(task.rawText, line);
+    QCOMPARE(task.displayText, displayText);
+    QCOMPARE(task.isCompleted, completed);
+}
+
+void TestAiParser::linesThatGiveNoTask_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("givesTask");
+
+    QTest::newRow("bracket header") << "[오늘 할 일]" << false;
+    QTest::newRow("hash header") << "## 이번주" << false;
+    QTest::newRow("dash frame") << "-- 메모 --" << false;
+    QTest::newRow("equals frame") << "===주간===" << false;
+    QTest::newRow("spaced separator") << "= = =" << false;
+    QTest::newRow("long separator") << "*-*-*-*" << false;
+    QTest::newRow("frame around blank") << "-- --" << false;
+    QTest::newRow("only a box") << "[ ]" << false;
+    QTest::newRow("only a bullet") << "•" << false;
+    QTest::newRow("two dashes are a bullet and a dash") << "--" << true;
+    QTest::newRow("open frame") << "-- 메모" << true;
+    QTest::newRow("mixed frame") << "-- 메모 ==" << true;
+    QTest::newRow("bracket then text") << "[a] 장보기" << true;
+    QTest::newRow("spaced dashes with text") << "- - 메모 - -" << true;
+}
+
+void TestAiParser::linesThatGiveNoTask()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, givesTask);
+    QCOMPARE(AiParserService().parseNotes(line).size(), givesTask ? 1 : 0);
+}
+
+void TestAiParser::headersCountForLineIndexes()
+{
+    const QString memo = QStringLiteral("[오늘 할 일]\n## 이번주\n-- 메모 --\n= = =\n\n장보기 목록\n---\n   \n세탁소 들르기");
+    const QList<TaskItem> tasks = AiParserService().parseNotes(memo);
+    QCOMPARE(tasks.size(), 2);
+    QCOMPARE(tasks.at(0).lineIndex, 5);
+    QCOMPARE(tasks.at(0).rawText, QStringLiteral("장보기 목록"));
+    QCOMPARE(tasks.at(1).lineIndex, 8);
+}
+
+void TestAiParser::crlfLineEnds()
+{
+    const QList<TaskItem> tasks =
+        AiParserService().parseNotes(QStringLiteral("장보기 목록\r\n\r\n오후 3시 회의\r\n"));
+    QCOMPARE(tasks.size(), 2);
+    QCOMPARE(tasks.at(0).rawText, QStringLiteral("장보기 목록"));
+    QCOMPARE(tasks.at(0).lineIndex, 0);
+    QCOMPARE(tasks.at(1).rawText, QStringLiteral("오후 3시 회의"));
+    QCOMPARE(tasks.at(1).lineIndex, 2);
+    QCOMPARE(*tasks.at(1).alarmDateTime, at(2024, 12, 13, 15));
+}
+
+void TestAiParser::blankTextGivesNothing_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("blanks and line ends") << QString::fromUtf8(" \n\t\r\n\u3000\u00a0\ufeff\n");
+    QTest::newRow("only headers") << "# a\n[b]\n---";
+}
+
+void TestAiParser::blankTextGivesNothing()
+{
+    QFETCH(QString, text);
+    QVERIFY(AiParserService().parseNotes(text).isEmpty());
+}
+
+void TestAiParser::idsAreFreshUuids()
+{
+    static const QRegularExpression uuidV4(
+        QStringLiteral("\\A[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}\\z"));
+    const QString memo = QStringLiteral("회의 준비\n회의 준비");
+    QSet<QString> ids;
+    for (const TaskItem &task : AiParserService().parseNotes(memo) + AiParserService().parseNotes(memo)) {
+        QVERIFY2(uuidV4.match(task.id).hasMatch(), qPrintable(task.id));
+        ids.insert(task.id);
+    }
+    QCOMPARE(ids.size(), 4);
+}
+
+void TestAiParser::order()
+{
+    const QString memo = QStringLiteral(
+        "장보기 목록\n"        // 0 today, no dDay
+        "언젠가 여행 가기\n"   // 1 someday
+        "D-10 발표\n"          // 2 scheduled 10
+        "세탁소 들르기\n"      // 3 today, no dDay
+        "D-20 발표\n"          // 4 scheduled 20
+        "보고서 제출\n"        // 5 urgent, no dDay
+        "D-2 준비물\n"         // 6 urgent 2
+        "ab\n"                 // 7 unclear
+        "D-9 논문\n"           // 8 scheduled 9
+        "D-9 세미나\n"         // 9 scheduled 9 (equal: line order)
+        "D-2 서류");           // 10 urgent 2 (equal: line order)
+    QList<int> lines;
+    for (const TaskItem &task : AiParserService().parseNotes(memo))
+        lines.append(task.lineIndex);
+    QCOMPARE(lines, (QList<int>{6, 10, 5, 0, 3, 8, 9, 2, 4, 1, 7}));
+}
+
+void TestAiParser::largeMemoIsSortedAndStable()
+{
+    const QStringList kinds = {
+        QStringLiteral("D-%1 발표"), QStringLiteral("장보기 %1"), QStringLiteral("%1/28 제출"),
+        QStringLiteral("언젠가 %1"), QStringLiteral("x%1?"), QStringLiteral("# 머리 %1"),
+        QStringLiteral("오늘 %1시"), QString(),
+    };
+    QStringList lines;
+    for (int i = 0; i < 400; ++i) {
+        const QString &kind = kinds.at((i * 7) % kinds.size());
+        lines.append(kind.isEmpty() ? kind : kind.arg(i % 13));
+    }
+    const QList<TaskItem> tasks = AiParserService().parseNotes(lines.join(QLatin1Char('\n')));
+
+    QSet<int> seen;
+    for (qsizetype i = 0; i < tasks.size(); ++i) {
+        QVERIFY(!seen.contains(tasks.at(i).lineIndex));
+        seen.insert(tasks.at(i).lineIndex);
+        if (i == 0)
+            continue;
+        const TaskItem &before = tasks.at(i - 1);
+        const TaskItem &after = tasks.at(i);
+        const int order = AiParserService::compareTasks(before, after);
+        QVERIFY(order < 0 || (order == 0 && before.lineIndex < after.lineIndex));
+    }
+    QCOMPARE(tasks.size(), 300);  // every line but the headers and the blank ones
+}
+
+void TestAiParser::compareTasks_data()
+{
+    QTest::addColumn<int>("priorityA");
+    QTest::addColumn<QVariant>("dDayA");
+    QTest::addColumn<int>("lineA");
+    QTest::addColumn<int>("priorityB");
+    QTest::addColumn<QVariant>("dDayB");
+    QTest::addColumn<int>("lineB");
+    QTest::addColumn<int>("sign");
+
+    QTest::newRow("priority first") << 0 << QVariant(30) << 9 << 1 << QVariant(1) << 0 << -1;
+    QTest::newRow("smaller dDay") << 3 << QVariant(8) << 9 << 3 << QVariant(12) << 0 << -1;
+    QTest::newRow("negative dDay first") << 0 << QVariant(-5) << 9 << 0 << QVariant(0) << 0 << -1;
+    QTest::newRow("equal dDays") << 0 << QVariant(2) << 9 << 0 << QVariant(2) << 0 << 0;
+    QTest::newRow("dated before undated") << 2 << QVariant() << 0 << 2 << QVariant(0) << 9 << 1;
+    QTest::newRow("line order") << 2 << QVariant() << 3 << 2 << QVariant() << 1 << 1;
+    QTest::newRow("same task") << 5 << QVariant() << 3 << 5 << QVariant() << 3 << 0;
+    QTest::newRow("extreme dDays") << 0 << QVariant(std::numeric_limits<qint64>::min()) << 0 << 0
+                                   << QVariant(std::numeric_limits<qint64>::max()) << 0 << -1;
+}
+
+void TestAiParser::compareTasks()
+{
+    QFETCH(int, priorityA);
+    QFETCH(QVariant, dDayA);
+    QFETCH(int, lineA);
+    QFETCH(int, priorityB);
+    QFETCH(QVariant, dDayB);
+    QFETCH(int, lineB);
+    QFETCH(int, sign);
+
+    TaskItem a;
+    a.priority = TaskPriority(priorityA);
+    a.lineIndex = lineA;
+    if (dDayA.isValid())
+        a.dDay = dDayA.toLongLong();
+    TaskItem b;
+    b.priority = TaskPriority(priorityB);
+    b.lineIndex = lineB;
+    if (dDayB.isValid())
+        b.dDay = dDayB.toLongLong();
+
+    const auto signOf = [](int n) { return (n > 0) - (n < 0); };
+    QCOMPARE(signOf(AiParserService::compareTasks(a, b)), sign);
+    QCOMPARE(signOf(AiParserService::compareTasks(b, a)), -sign);
+}
+
+void TestAiParser::oversizedLines()
+{
+    // Long runs must neither overflow a number nor fall off a backtracking
+    // cliff into a wrong "no match".
+    const QString digits(100000, QLatin1Char('7'));
+    TaskItem task = only(QStringLiteral("D-") + digits + QStringLiteral(" 30분 후"));
+    QVERIFY(!task.dDay);
+    QCOMPARE(*task.alarmDateTime, at(2024, 12, 13, 9, 30));
+
+    const QString blanks(100000, QLatin1Char(' '));
+    task = only(QStringLiteral("1") + blanks + QStringLiteral("시간") + blanks + QStringLiteral("30") + blanks
+                + QStringLiteral("분") + blanks + QStringLiteral("후"));
+    QCOMPARE(*task.alarmDateTime, at(2024, 12, 13, 10, 30));
+    QCOMPARE(task.displayText, QStringLiteral("1 시간 30 분 후"));
+
+    QString repeated;
+    for (int i = 0; i < 10000; ++i)
+        repeated += QStringLiteral("오후 3시 ");
+    task = only(repeated);
+    QCOMPARE(*task.alarmDateTime, at(2024, 12, 13, 15));
+
+    task = only(digits + QStringLiteral("시간 후 ") + digits);
+    QVERIFY(!task.alarmDateTime);
+    QVERIFY(!task.dDay);
+}
+
+void TestAiParser::clockChangesKeepWallTime()
+{
+    // Days are calendar days and hours are wall-clock hours, also across a
+    // daylight-saving change: "tomorrow" is midnight, "8 o'clock" is 08:00.
+    const QByteArray oldTz = qgetenv("TZ");
+    qputenv("TZ", "America/New_York");
+    tzset();
+    const auto restore = qScopeGuard([&oldTz] {
+        if (oldTz.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", oldTz);
+        tzset();
+    });
+    if (QDateTime(QDate(2024, 3, 10), QTime(12, 0)).offsetFromUtc() != -4 * 3600)
+        QSKIP("no time-zone data for America/New_York");
+
+    fixClock(at(2024, 3, 10, 9));  // the day clocks jump from 02:00 to 03:00
+    TaskItem task = only(QStringLiteral("내일 회의"));
+    QCOMPARE(*task.deadline, at(2024, 3, 11));
+    QCOMPARE(*task.dDay, 1);
+
+    fixClock(at(2024, 3, 9, 9));
+    task = only(QStringLiteral("오늘 8시 회의"));
+    QCOMPARE(*task.alarmDateTime, at(2024, 3, 10, 8));
+    fixClock(at(2024, 3, 10, 1, 30));
+    task = only(QStringLiteral("60분 후"));  // a real hour later
+    QCOMPARE(*task.alarmDateTime, at(2024, 3, 10, 3, 30));
+
+    fixClock(at(2024, 11, 3, 9));  // the day clocks fall back from 02:00 to 01:00
+    task = only(QStringLiteral("이번주 정리"));
+    QCOMPARE(*task.deadline, at(2024, 11, 10));
+    QCOMPARE(*task.dDay, 7);
+}
+
+QTEST_GUILESS_MAIN(TestAiParser)
+#include "test_ai_parser.moc"
