@@ -397,6 +397,26 @@ private Q_SLOTS:
         QCOMPARE(memo.tasks().size(), 4);
     }
 
+    void pagesAreSavedOncePerBurstUnderTheirAccount()
+    {
+        auto provider = makeProvider({QStringLiteral("one")});
+        MemoController &memo = provider->memo();
+        PreferenceStore &prefs = provider->storage().prefs();
+        const QString key = AccountKey::forAccount(QStringLiteral("zarvo_pages"), kEmail);
+        memo.updateMemo(QStringLiteral("one t"));
+        memo.updateMemo(QStringLiteral("one tw"));
+        QVERIFY(!prefs.getString(key)->contains(QStringLiteral("one tw")));
+        QTRY_VERIFY(prefs.getString(key)->contains(QStringLiteral("one tw")));
+
+        // A pending save goes out under the account that made it, before the
+        // next account's data are loaded.
+        memo.updateMemo(QStringLiteral("kim's text"));
+        provider->setUserEmail(QStringLiteral("lee@example.com"));
+        provider->_loadUserData();
+        QVERIFY(prefs.getString(key)->contains(QStringLiteral("kim's text")));
+        QCOMPARE(memo.memoText(), QString());
+    }
+
     void corruptStoredPagesAreKeptAside()
     {
         const QString key = AccountKey::forAccount(QStringLiteral("zarvo_pages"), kEmail);

@@ -176,6 +176,9 @@ MemoController::MemoController(ZarvoProvider &provider)
     , _completionIndex(std::make_unique<CompletionIndex>())
 {
     _pages.append(MemoPage{});
+    _pagesSaveTimer = new QTimer(this);
+    _pagesSaveTimer->setSingleShot(true);
+    connect(_pagesSaveTimer, &QTimer::timeout, this, &MemoController::savePagesNow);
     _analysisDebounce = new QTimer(this);
     _analysisDebounce->setSingleShot(true);
     connect(_analysisDebounce, &QTimer::timeout, this, [this] {
@@ -242,6 +245,7 @@ void MemoController::resetToDefaultPage()
 
 void MemoController::clearAccountData()
 {
+    savePagesNow();
     resetToDefaultPage();
     setTasks({});
     ++_analysisGeneration;
@@ -258,10 +262,12 @@ void MemoController::clearAccountData()
 void MemoController::dispose()
 {
     cancelDebounce();
+    savePagesNow();
 }
 
 void MemoController::_loadPages()
 {
+    savePagesNow();
     PreferenceStore &prefs = _provider.storage().prefs();
     const QString key = _provider._userKey(QString::fromLatin1(PrefKeys::pages));
     _currentPageIndex = 0;
@@ -303,11 +309,26 @@ void MemoController::_loadPages()
 
 void MemoController::_savePages()
 {
+    const QString key = _provider._userKey(QString::fromLatin1(PrefKeys::pages));
+    // Pages of one account never land under another account's key.
+    if (_pagesSaveTimer->isActive() && key != _pendingPagesKey)
+        savePagesNow();
+    _pendingPagesKey = key;
+    if (!_pagesSaveTimer->isActive())
+        _pagesSaveTimer->start(_timings.pagesSaveMs);
+}
+
+void MemoController::savePagesNow()
+{
+    _pagesSaveTimer->stop();
+    if (_pendingPagesKey.isEmpty())
+        return;
     QJsonArray list;
     for (const MemoPage &page : std::as_const(_pages))
         list.append(page.toJson());
-    _provider.storage().prefs().setString(_provider._userKey(QString::fromLatin1(PrefKeys::pages)),
+    _provider.storage().prefs().setString(_pendingPagesKey,
                                           QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+    _pendingPagesKey.clear();
 }
 
 void MemoController::switchPage(int index)

@@ -25,6 +25,7 @@ class CompletionIndex;
 // Timing of the analysis cycle; tests shorten it.
 struct MemoTimings
 {
+    int pagesSaveMs = 250;    // edits within this window are encoded once
     int editPauseMs = 2000;   // analysis after the last keystroke inside a line
     int analysisGapMs = 3000; // never two analysis starts closer than this
 };
@@ -81,7 +82,10 @@ public:
     QCoro::Task<> _analyzeWithGemini();
     void _primeTasksFromMemo();
     void _loadPages();
+    // Asks for the pages to be written; the encoding runs once per burst of
+    // edits, never per keystroke. savePagesNow() writes what is pending.
     void _savePages();
+    void savePagesNow();
     void _loadCompletedRawTexts();
     void _refreshDDays();
     QList<TaskItem> _filterCompletedTasks(const QList<TaskItem> &tasks) const;
@@ -137,6 +141,8 @@ private:
     int _memoRevision = 0;
     int _memoLineCount = 0;
     QTimer *_analysisDebounce = nullptr;
+    QTimer *_pagesSaveTimer = nullptr;
+    QString _pendingPagesKey; // the account key the pending save belongs to
     DebounceAction _debounceAction = DebounceAction::none;
     int _runningAnalyses = 0;
     quint64 _tasksVersion = 0;

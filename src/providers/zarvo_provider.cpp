@@ -380,6 +380,7 @@ QCoro::Task<> ZarvoProvider::onAppPaused()
 {
     runStep("Pause", [&] {
         _storage->saveLastActive();
+        _memo->savePagesNow();
         seam("Learning session close");
         seam("Cloud push on pause");
         _storage->prefs().flush();
@@ -390,7 +391,7 @@ QCoro::Task<> ZarvoProvider::onAppPaused()
 QCoro::Task<> ZarvoProvider::saveAll()
 {
     runStep("Save all", [&] {
-        _memo->_savePages();
+        _memo->savePagesNow();
         _storage->prefs().flush();
     });
     co_return;
