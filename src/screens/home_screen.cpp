@@ -1,20 +1,386 @@
 #include "screens/home_screen.h"
 
+#include "providers/home_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
+#include "widgets/ai_panel.h"
+#include "widgets/plain_memo_editor.h"
+#include "widgets/resizable_split_view.h"
+#include "widgets/resize_handle.h"
+#include "widgets/tap_box.h"
 
+#include <QApplication>
+#include <QGraphicsBlurEffect>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+constexpr qreal kSplitInitial = 0.6;
+constexpr qreal kSplitMin = 0.05;
+constexpr qreal kSplitMax = 0.8;
+constexpr qreal kSplitCollapse = 0.12;
+constexpr qreal kScrimTint = 0.06;
+
+QWidget *namedSlot(QWidget *parent, const char *name)
+{
+    auto *w = new QWidget(parent);
+    w->setObjectName(QLatin1String(name));
+    return w;
+}
+
+// An overlay that never takes the pointer: clicks fall through to the row.
+QWidget *passiveOverlay(QWidget *parent, const char *name)
+{
+    QWidget *w = namedSlot(parent, name);
+    w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return w;
+}
+} // namespace
 
 HomeScreen::HomeScreen(ZarvoProvider &provider, QWidget *parent)
     : QWidget(parent)
     , _provider(provider)
+    , _layouts(new QStackedWidget(this))
 {
     setObjectName(QStringLiteral("homeScreen"));
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->addWidget(_layouts);
+
+    buildWide();
+    // The narrow layout (compact bar, one panel, bottom tabs) takes this place.
+    _narrow = namedSlot(_layouts, "narrowLayoutSlot");
+    _layouts->addWidget(_wide);
+    _layouts->addWidget(_narrow);
+
+    // The onboarding guide covers both layouts, the top bar included.
+    _onboarding = passiveOverlay(this, "onboardingOverlaySlot");
+    _onboarding->hide();
+
+    // Every press anywhere on the screen counts as interaction, whatever
+    // child takes it.
+    qApp->installEventFilter(this);
+
+    // After the first frame, once: the onboarding guide may start.
+    QTimer::singleShot(0, this, [this] { _provider.seam("Onboarding guide"); });
+    refresh();
+}
+
+HomeScreen::~HomeScreen()
+{
+    qApp->removeEventFilter(this);
+}
+
+void HomeScreen::buildWide()
+{
+    _wide = new QWidget(_layouts);
+    _wide->setObjectName(QStringLiteral("wideLayout"));
+    auto *column = new QVBoxLayout(_wide);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    // The wide top bar (brand, date, urgent line, drop zone, settings button).
+    _topBar = namedSlot(_wide, "topBarSlot");
+    column->addWidget(_topBar);
+    _body = new QWidget(_wide);
+    _body->setObjectName(QStringLiteral("homeBody"));
+    _body->installEventFilter(this);
+    column->addWidget(_body, 1);
+
+    _mainRow = new QWidget(_body);
+    _mainRow->setObjectName(QStringLiteral("mainRow"));
+    _rowLayout = new QHBoxLayout(_mainRow);
+    _rowLayout->setContentsMargins(0, 0, 0, 0);
+    _rowLayout->setSpacing(0);
+
+    _workspaceRail = namedSlot(_mainRow, "workspaceRailSlot");
+    _sidebar = namedSlot(_mainRow, "sidebarSlot");
+
+    _memo = new PlainMemoEditor(_provider);
+    _aiPanel = new AiPanel(_provider);
+    _split = new ResizableSplitView(_memo, _aiPanel, kSplitInitial, kSplitMin, kSplitMax, kSplitCollapse, _mainRow);
+
+    _calendarHandle = new ResizeHandle({}, _mainRow);
+    _calendarHandle->setObjectName(QStringLiteral("calendarHandle"));
+    _calendarHandle->setTooltipText(QStringLiteral("드래그하여 달력 폭 조절 · 더블클릭으로 기본 너비 복원"));
+    _calendarHandle->onDragStart = [this] { _calendarDragging = true; };
+    _calendarHandle->onDragUpdate = [this](qreal dx) { dragCalendarHandle(dx); };
+    _calendarHandle->onDragEnd = [this] { _calendarDragging = false; };
+    _calendarHandle->onDoubleClick = [this] { resetCalendarWidth(); };
+
+    _calendarSlot = new QWidget(_mainRow);
+    _calendarSlot->setObjectName(QStringLiteral("calendarSlot"));
+    _calendarSlot->setFixedWidth(0);
+    _calendarSlot->installEventFilter(this);
+    // The calendar panel stays built while hidden; it arrives with the calendar work.
+    _calendarPanel = namedSlot(_calendarSlot, "calendarPanelSlot");
+    _calendarOpacity = new QGraphicsOpacityEffect(_calendarPanel);
+    _calendarOpacity->setOpacity(0);
+    _calendarPanel->setGraphicsEffect(_calendarOpacity);
+
+    _calendarSlotAnim = new QVariantAnimation(this);
+    _calendarSlotAnim->setDuration(kCalendarSlotMs);
+    _calendarSlotAnim->setEasingCurve(QEasingCurve::InOutCubic);
+    connect(_calendarSlotAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        _calendarSlotWidth = v.toReal();
+        _calendarSlot->setFixedWidth(qRound(_calendarSlotWidth));
+    });
+    _calendarFadeAnim = new QVariantAnimation(this);
+    _calendarFadeAnim->setDuration(kCalendarFadeMs);
+    connect(_calendarFadeAnim, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &v) { _calendarOpacity->setOpacity(v.toReal()); });
+
+    // Layers over the main row, bottom to top.
+    _scrim = new TapBox(_body);
+    _scrim->setObjectName(QStringLiteral("settingsScrim"));
+    _scrim->unsetCursor();
+    _scrim->setOnTap([this] {
+        if (_provider.home().showSettings())
+            _provider.home().toggleSettings();
+    });
+    _scrim->setPainter([this](QPainter &p, const TapBox &box) {
+        if (_scrimOpacity <= 0)
+            return;
+        QColor tint = AppTheme::isDark ? Qt::black : QColor(0x11, 0x18, 0x27);
+        tint.setAlphaF(float(kScrimTint * _scrimOpacity));
+        p.fillRect(box.rect(), tint);
+    });
+    _blur = new QGraphicsBlurEffect(_mainRow);
+    _blur->setBlurRadius(0);
+    _blur->setEnabled(false);
+    _mainRow->setGraphicsEffect(_blur);
+
+    _settingsPanel = namedSlot(_body, "settingsPanelSlot");
+    _settingsPanel->setAttribute(Qt::WA_StyledBackground);
+    _settingsOpacity = new QGraphicsOpacityEffect(_settingsPanel);
+    _settingsOpacity->setOpacity(0);
+    _settingsPanel->setGraphicsEffect(_settingsOpacity);
+    _settingsSlideAnim = new QVariantAnimation(this);
+    _settingsSlideAnim->setDuration(kSettingsSlideMs);
+    _settingsSlideAnim->setEasingCurve(QEasingCurve::OutCubic);
+    connect(_settingsSlideAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        _settingsSlide = v.toReal();
+        placeBody();
+    });
+    _settingsFadeAnim = new QVariantAnimation(this);
+    _settingsFadeAnim->setDuration(kSettingsFadeMs);
+    connect(_settingsFadeAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        const qreal o = v.toReal();
+        _settingsOpacity->setOpacity(o);
+        _scrimOpacity = o;
+        _blur->setEnabled(o > 0);
+        _blur->setBlurRadius(kSettingsBlurRadius * o);
+        _scrim->update();
+    });
+
+    _proactive = passiveOverlay(_body, "proactiveBubbleSlot");
+    _overview = passiveOverlay(_body, "workspaceOverviewSlot");
+    _overview->hide();
+    _cycleAddEffect = passiveOverlay(_body, "cycleAddEffectSlot");
+}
+
+QWidget *HomeScreen::slot(const char *name) const
+{
+    return findChild<QWidget *>(QLatin1String(name));
+}
+
+bool HomeScreen::isWideLayout() const
+{
+    return _layouts->currentWidget() == _wide;
+}
+
+QList<QWidget *> HomeScreen::mainRowOrder() const
+{
+    QList<QWidget *> out;
+    for (int i = 0; i < _rowLayout->count(); ++i)
+        if (QWidget *w = _rowLayout->itemAt(i)->widget(); w && !w->isHidden())
+            out.append(w);
+    return out;
+}
+
+void HomeScreen::arrangeRow()
+{
+    const bool right = _provider.calendarOnRight();
+    if (_calendarOnRight == right)
+        return;
+    _calendarOnRight = right;
+    for (QWidget *w : {_workspaceRail, _sidebar, static_cast<QWidget *>(_split), static_cast<QWidget *>(_calendarHandle),
+                       _calendarSlot})
+        _rowLayout->removeWidget(w);
+    _rowLayout->addWidget(_workspaceRail);
+    _rowLayout->addWidget(_sidebar);
+    if (right) {
+        _rowLayout->addWidget(_split, 1);
+        _rowLayout->addWidget(_calendarHandle);
+        _rowLayout->addWidget(_calendarSlot);
+    } else {
+        _rowLayout->addWidget(_calendarSlot);
+        _rowLayout->addWidget(_calendarHandle);
+        _rowLayout->addWidget(_split, 1);
+    }
+    // The panel sits against the slot's outer edge; the inner edge is cut.
+    QTimer::singleShot(0, this, [this] { placeBody(); });
 }
 
 void HomeScreen::refresh()
 {
-    update();
+    arrangeRow();
+    HomeController &home = _provider.home();
+
+    const bool calendar = home.showCalendar();
+    if (_shownCalendar != calendar) {
+        const bool first = !_shownCalendar.has_value();
+        _shownCalendar = calendar;
+        // The handle goes at once; the slot shrinks and the panel fades.
+        _calendarHandle->setVisible(calendar);
+        animateCalendarSlot(!first);
+        _calendarFadeAnim->stop();
+        _calendarFadeAnim->setStartValue(_calendarOpacity->opacity());
+        _calendarFadeAnim->setEndValue(calendar ? 1.0 : 0.0);
+        if (first)
+            _calendarOpacity->setOpacity(calendar ? 1.0 : 0.0);
+        else
+            _calendarFadeAnim->start();
+    }
+
+    const bool settings = home.showSettings();
+    if (_shownSettings != settings) {
+        const bool first = !_shownSettings.has_value();
+        _shownSettings = settings;
+        applySettings(!first);
+    }
+    _proactive->setVisible(!settings);
+
+    if (_appliedDark != AppTheme::isDark) {
+        _appliedDark = AppTheme::isDark;
+        const ThemeData theme = AppTheme::current(AppTheme::isDark);
+        _settingsPanel->setStyleSheet(QStringLiteral("#settingsPanelSlot { background: %1; border-left: 1px solid %2; }")
+                                          .arg(theme.surface.name(), theme.cardBorder.name()));
+        _calendarHandle->refresh();
+        update();
+    }
+    _memo->refresh();
+}
+
+void HomeScreen::animateCalendarSlot(bool animate)
+{
+    const qreal target = _shownCalendar.value_or(false) ? _calendarWidth : 0.0;
+    _calendarSlotAnim->stop();
+    if (!animate || _calendarDragging) {
+        _calendarSlotWidth = target;
+        _calendarSlot->setFixedWidth(qRound(target));
+        return;
+    }
+    _calendarSlotAnim->setStartValue(_calendarSlotWidth);
+    _calendarSlotAnim->setEndValue(target);
+    _calendarSlotAnim->start();
+}
+
+void HomeScreen::dragCalendarHandle(qreal dx)
+{
+    if (_provider.calendarOnRight())
+        dx = -dx;
+    _calendarWidth = qBound(kCalendarMinWidth, _calendarWidth + dx, kCalendarMaxWidth);
+    animateCalendarSlot(!_calendarDragging);
+    placeBody();
+}
+
+void HomeScreen::resetCalendarWidth()
+{
+    _calendarWidth = kCalendarDefaultWidth;
+    animateCalendarSlot(true);
+    placeBody();
+}
+
+void HomeScreen::applySettings(bool animate)
+{
+    const bool open = _shownSettings.value_or(false);
+    // Only the open panel's scrim takes the pointer.
+    _scrim->setAttribute(Qt::WA_TransparentForMouseEvents, !open);
+    const qreal slideTarget = open ? 0.0 : 1.0;
+    const qreal fadeTarget = open ? 1.0 : 0.0;
+    _settingsSlideAnim->stop();
+    _settingsFadeAnim->stop();
+    if (!animate) {
+        _settingsSlide = slideTarget;
+        _settingsOpacity->setOpacity(fadeTarget);
+        _scrimOpacity = fadeTarget;
+        _blur->setEnabled(open);
+        _blur->setBlurRadius(open ? kSettingsBlurRadius : 0);
+        placeBody();
+        return;
+    }
+    _settingsSlideAnim->setStartValue(_settingsSlide);
+    _settingsSlideAnim->setEndValue(slideTarget);
+    _settingsSlideAnim->start();
+    _settingsFadeAnim->setStartValue(_settingsOpacity->opacity());
+    _settingsFadeAnim->setEndValue(fadeTarget);
+    _settingsFadeAnim->start();
+}
+
+void HomeScreen::placeBody()
+{
+    const QRect r = _body->rect();
+    _mainRow->setGeometry(r);
+    _scrim->setGeometry(r);
+    const int x = r.width() - kSettingsWidth + qRound(kSettingsWidth * _settingsSlide);
+    _settingsPanel->setGeometry(x, 0, kSettingsWidth, r.height());
+    _proactive->setGeometry(r);
+    _overview->setGeometry(r);
+    _cycleAddEffect->setGeometry(r);
+    _scrim->raise();
+    _settingsPanel->raise();
+    _proactive->raise();
+    _overview->raise();
+    _cycleAddEffect->raise();
+
+    const int calW = qRound(_calendarWidth);
+    const int slotW = _calendarSlot->width();
+    const int panelX = _provider.calendarOnRight() ? slotW - calW : 0;
+    _calendarPanel->setGeometry(panelX, 0, calW, _calendarSlot->height());
+}
+
+void HomeScreen::chooseLayout()
+{
+    QWidget *target = width() >= kWideFrom ? _wide : _narrow;
+    if (_layouts->currentWidget() != target)
+        _layouts->setCurrentWidget(target);
+}
+
+void HomeScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    chooseLayout();
+    _onboarding->setGeometry(rect());
+    _onboarding->raise();
+}
+
+bool HomeScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::TouchBegin:
+    case QEvent::TabletPress:
+        if (watched->isWidgetType()) {
+            auto *w = static_cast<QWidget *>(watched);
+            if (w == this || isAncestorOf(w))
+                _provider.recordUserInteraction();
+        }
+        break;
+    case QEvent::Resize:
+        if (watched == _body || watched == _calendarSlot)
+            placeBody();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void HomeScreen::paintEvent(QPaintEvent *event)

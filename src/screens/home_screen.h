@@ -2,20 +2,118 @@
 
 #include <QWidget>
 
-class ZarvoProvider;
+#include <optional>
 
-// The signed-in user's home. Its panels come with their own work; for now it
-// is the frame they will fill.
+class ZarvoProvider;
+class AiPanel;
+class PlainMemoEditor;
+class ResizableSplitView;
+class ResizeHandle;
+class TapBox;
+class QStackedWidget;
+class QHBoxLayout;
+class QVariantAnimation;
+class QGraphicsOpacityEffect;
+class QGraphicsBlurEffect;
+
+// The signed-in user's home. At 600 px of width or more, the wide layout: a
+// top bar over a body whose main row holds the workspace rail, the sidebar,
+// the calendar panel with its resize handle and the split of memo pad and
+// task board; above the row lie the settings scrim and panel and the
+// overlays of other parts. Below 600 px, the narrow layout.
+//
+// Slots whose panels come with later work are named, empty placeholders:
+// topBarSlot, workspaceRailSlot, sidebarSlot, calendarPanelSlot,
+// settingsPanelSlot, proactiveBubbleSlot, workspaceOverviewSlot,
+// cycleAddEffectSlot, onboardingOverlaySlot and narrowLayoutSlot.
 class HomeScreen : public QWidget
 {
     Q_OBJECT
 public:
+    static constexpr int kWideFrom = 600;
+    static constexpr qreal kCalendarDefaultWidth = 280;
+    static constexpr qreal kCalendarMinWidth = 220;
+    static constexpr qreal kCalendarMaxWidth = 520;
+    static constexpr int kCalendarSlotMs = 350;
+    static constexpr int kCalendarFadeMs = 250;
+    static constexpr int kSettingsWidth = 360;
+    static constexpr int kSettingsSlideMs = 320;
+    static constexpr int kSettingsFadeMs = 280;
+    static constexpr qreal kSettingsBlurRadius = 24; // about sigma 12
+
     explicit HomeScreen(ZarvoProvider &provider, QWidget *parent = nullptr);
+    ~HomeScreen() override;
     void refresh();
+
+    bool isWideLayout() const;
+    AiPanel *aiPanel() const { return _aiPanel; }
+    PlainMemoEditor *memoEditor() const { return _memo; }
+    ResizableSplitView *splitView() const { return _split; }
+    ResizeHandle *calendarHandle() const { return _calendarHandle; }
+    QWidget *calendarSlot() const { return _calendarSlot; }
+    QWidget *calendarPanel() const { return _calendarPanel; }
+    qreal calendarWidth() const { return _calendarWidth; }
+    bool calendarHandleDragging() const { return _calendarDragging; }
+    TapBox *settingsScrim() const { return _scrim; }
+    QWidget *settingsPanel() const { return _settingsPanel; }
+    QWidget *slot(const char *name) const;
+    // The main row's children, left to right, as laid out now.
+    QList<QWidget *> mainRowOrder() const;
+
+    // The calendar handle's actions.
+    void dragCalendarHandle(qreal dx);
+    void resetCalendarWidth();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void buildWide();
+    void arrangeRow();
+    void placeBody();
+    void animateCalendarSlot(bool animate);
+    void applySettings(bool animate);
+    void chooseLayout();
+
     ZarvoProvider &_provider;
+    QStackedWidget *_layouts;
+    QWidget *_wide = nullptr;
+    QWidget *_narrow = nullptr;
+    QWidget *_topBar = nullptr;
+    QWidget *_body = nullptr;
+    QWidget *_mainRow = nullptr;
+    QHBoxLayout *_rowLayout = nullptr;
+    QWidget *_workspaceRail = nullptr;
+    QWidget *_sidebar = nullptr;
+    PlainMemoEditor *_memo = nullptr;
+    AiPanel *_aiPanel = nullptr;
+    ResizableSplitView *_split = nullptr;
+    ResizeHandle *_calendarHandle = nullptr;
+    QWidget *_calendarSlot = nullptr;
+    QWidget *_calendarPanel = nullptr;
+    QGraphicsOpacityEffect *_calendarOpacity = nullptr;
+    QVariantAnimation *_calendarSlotAnim = nullptr;
+    QVariantAnimation *_calendarFadeAnim = nullptr;
+    TapBox *_scrim = nullptr;
+    qreal _scrimOpacity = 0;
+    QGraphicsBlurEffect *_blur = nullptr;
+    QWidget *_settingsPanel = nullptr;
+    QGraphicsOpacityEffect *_settingsOpacity = nullptr;
+    QVariantAnimation *_settingsSlideAnim = nullptr;
+    QVariantAnimation *_settingsFadeAnim = nullptr;
+    qreal _settingsSlide = 1; // 1: off to the right by its own width
+    QWidget *_proactive = nullptr;
+    QWidget *_overview = nullptr;
+    QWidget *_cycleAddEffect = nullptr;
+    QWidget *_onboarding = nullptr;
+
+    qreal _calendarWidth = kCalendarDefaultWidth;
+    qreal _calendarSlotWidth = 0;
+    bool _calendarDragging = false;
+    std::optional<bool> _shownCalendar;
+    std::optional<bool> _shownSettings;
+    std::optional<bool> _calendarOnRight;
+    std::optional<bool> _appliedDark;
 };

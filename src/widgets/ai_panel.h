@@ -1,0 +1,137 @@
+#pragma once
+
+#include "l10n/strings.h"
+#include "models/task_item.h"
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class ZarvoProvider;
+class TaskBoardSection;
+class TapBox;
+class ElidedLabel;
+class CycleBubble;
+class Spinner;
+class GlyphLabel;
+class QLabel;
+class QDialog;
+class QScrollArea;
+class QStackedWidget;
+
+// The task board: the scoped task list grouped by priority or by category
+// as full cards or a two-column grid of compact cards, with counters, an
+// insight line, the Tasks/Cycle switch and the cycle-results bubble. It owns
+// no task data: every notification of the state object brings it up to
+// date, keeping the cards whose tasks are still there.
+class AiPanel : public QWidget
+{
+    Q_OBJECT
+public:
+    enum Stat { urgentStat, todayStat, allStat, reviewStat };
+
+    explicit AiPanel(ZarvoProvider &provider, QWidget *parent = nullptr);
+
+    void refresh();
+
+    // The insight line of a non-empty list: headline, "  ·  ", remark;
+    // urgent when open urgent tasks exist. Absent for an empty list.
+    struct Insight
+    {
+        QString text;
+        bool urgent = false;
+    };
+    static std::optional<Insight> insight(const QList<TaskItem> &tasks, const S &s);
+
+    // Local view state: the tab (0 priority, 1 category) and the card mode.
+    int tabIndex() const { return _tab; }
+    void setTabIndex(int index);
+    bool isGrid() const { return _isGrid; }
+    void setGrid(bool grid);
+
+    // What the board shows, for the home screen and tests.
+    QWidget *header() const { return _header; }
+    QList<TaskBoardSection *> visibleSections(int tab) const;
+    QString statValue(Stat stat) const;
+    QString statCaption(Stat stat) const;
+    QString insightText() const;
+    bool isInsightShown() const;
+    bool isEmptyStateShown(int tab) const;
+    QStringList emptyStateTexts() const;
+    bool isDragHintShown() const;
+    QString dragHintText() const;
+    bool isListGridButtonShown() const;
+    bool isSpinnerShown() const;
+    bool isCycleViewShown() const;
+    bool isCycleDotShown() const;
+    QString titleText() const;
+    QStringList tabLabels() const;
+    TapBox *tasksSegment() const { return _tasksSegment; }
+    TapBox *cycleSegment() const { return _cycleSegment; }
+    TapBox *listGridButton() const { return _listGrid; }
+    CycleBubble *cycleBubble() const { return _bubble; }
+    bool isCycleBubbleShown() const;
+    QDialog *clarifyDialog() const;
+    void openClarifyDialog(const TaskItem &task);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void buildHeader();
+    QWidget *buildSummary();
+    QWidget *buildTabs();
+    QScrollArea *buildPage(int tab);
+    void applyTheme();
+    void refreshPriorityPage(const QList<TaskItem> &tasks, const S &s);
+    void refreshCategoryPage(const QList<TaskItem> &tasks, const S &s);
+    void placeBubble();
+    TaskBoardSection *makeSection(QWidget *parent);
+
+    ZarvoProvider &_provider;
+    int _tab = 0;
+    bool _isGrid = false;
+    std::optional<bool> _appliedDark;
+
+    QWidget *_header = nullptr;
+    GlyphLabel *_headerIcon = nullptr;
+    ElidedLabel *_title = nullptr;
+    Spinner *_spinner = nullptr;
+    TapBox *_tasksSegment = nullptr;
+    TapBox *_cycleSegment = nullptr;
+    QWidget *_toggle = nullptr;
+    TapBox *_listGrid = nullptr;
+    QWidget *_calendarButtonSlot = nullptr;
+
+    QStackedWidget *_body = nullptr;
+    QWidget *_taskView = nullptr;
+    QWidget *_cyclePanelSlot = nullptr;
+    QWidget *_summary = nullptr;
+    QLabel *_statValues[4] = {};
+    QLabel *_statCaptions[4] = {};
+    QWidget *_statDividers[3] = {};
+    TapBox *_tabButtons[2] = {};
+    ElidedLabel *_insight = nullptr;
+    QStackedWidget *_pages = nullptr;
+    QWidget *_pageContent[2] = {};
+    QWidget *_empty[2] = {};
+    QLabel *_emptyTitle[2] = {};
+    QLabel *_emptySub[2] = {};
+    QLabel *_dragHint = nullptr;
+
+    QList<TaskBoardSection *> _prioritySections; // one per priority slot, fixed order
+    QList<TaskBoardSection *> _categorySections; // in the order shown
+    CycleBubble *_bubble = nullptr;
+    bool _bubbleShown = false;
+    QPointer<QDialog> _clarifyDialog;
+
+    // Snapshot of what the header and switch painted from.
+    bool _showCycleView = false;
+    bool _cycleDot = false;
+    int _activeCycles = 0;
+};

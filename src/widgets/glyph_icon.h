@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QColor>
+#include <QPixmap>
+#include <QWidget>
+
+class QPainter;
+
+// The small line icons of the home screen, drawn as vector paths so they
+// follow the theme tint and need no icon font.
+namespace GlyphIcon {
+
+enum class Kind {
+    stars, bell, dragHandle, list, grid, repeat, moon, arrowRight,
+    pointingHand, highlighter, calendar, image, memo, check,
+};
+
+// Paints the icon into rect (drawn on a 24 x 24 grid scaled to rect).
+void paint(QPainter &painter, const QRectF &rect, Kind kind, const QColor &color);
+QPixmap pixmap(Kind kind, int size, const QColor &color, qreal devicePixelRatio = 1.0);
+
+} // namespace GlyphIcon
+
+// A fixed-size widget showing one icon.
+class GlyphLabel : public QWidget
+{
+public:
+    GlyphLabel(GlyphIcon::Kind kind, int size, QWidget *parent = nullptr);
+    void setKind(GlyphIcon::Kind kind);
+    void setColor(const QColor &color);
+    GlyphIcon::Kind kind() const { return _kind; }
+    QColor color() const { return _color; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    GlyphIcon::Kind _kind;
+    QColor _color;
+};

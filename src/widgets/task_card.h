@@ -1,0 +1,147 @@
+#pragma once
+
+#include "models/task_item.h"
+
+#include <QColor>
+#include <QPoint>
+#include <QWidget>
+
+#include <functional>
+
+class ZarvoProvider;
+class FlashHighlight;
+class CardEffect;
+class CardFrame;
+class ElidedLabel;
+class Chip;
+class TapBox;
+class QLabel;
+class QGraphicsOpacityEffect;
+class QVariantAnimation;
+
+// One task of the task board and the handle by which the user acts on it:
+// the checkbox completes it, "?" explains why it needs clarification, the
+// stars button enriches it, a click or right-click opens its details, and a
+// drag carries the task to the calendar, the chat or the drop zone. It fades
+// in staggered by its index, flashes once when the last analysis added it,
+// and glows while the chat investigates it or a browser run works on it.
+class TaskCard : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kEntranceMs = 350;
+    static constexpr int kStaggerMs = 40;
+    static constexpr int kBoardEntranceMs = 360;
+    static constexpr int kGlowMs = 1500;
+    static constexpr int kCompletedFadeMs = 320;
+    static constexpr qreal kCompletedOpacity = 0.55;
+    static constexpr qreal kDraggingOpacity = 0.25;
+    static constexpr int kFeedbackWidth = 200;
+    static constexpr qreal kFlashRadius = 10;
+
+    TaskCard(ZarvoProvider &provider, const TaskItem &task, std::function<void()> onToggle,
+             std::function<void()> onClarify, int index, bool compact, QWidget *parent = nullptr);
+    ~TaskCard() override;
+
+    // A new configuration for the same place: the content follows the task,
+    // the flash follows the state's new-task mark.
+    void setTask(const TaskItem &task, int index);
+    void setCallbacks(std::function<void()> onToggle, std::function<void()> onClarify);
+    // Re-reads the state object (new-task mark, theme colours).
+    void refresh();
+    // The board's own entrance of a list card: a rise from 10 px below while
+    // fading in, together with the card's staggered entrance.
+    void playBoardEntrance();
+    // Whether the chat investigates the task and a browser run works on it;
+    // either makes the card glow.
+    void setActivity(bool investigating, bool browserActive);
+
+    const TaskItem &task() const { return _task; }
+    int index() const { return _index; }
+    bool isCompact() const { return _compact; }
+    FlashHighlight *flash() const { return _flash; }
+    bool isGlowing() const;
+    qreal glowValue() const { return _glow; }
+    bool entranceStarted() const { return _entranceStarted; }
+    bool isEntranceDone() const;
+
+    // The card's opacity and displacement now (entrance and drag together).
+    qreal effectOpacity() const;
+    QPointF effectOffset() const;
+
+    static QString formatAlarmTime(const QDateTime &time);
+    static QColor accentColor(TaskPriority priority, bool dark);
+    // The picture under the pointer while the card is dragged; grabAt is where
+    // the card was grabbed, hotSpot receives the matching point of the picture.
+    static QPixmap dragFeedback(const TaskItem &task, bool dark, QPoint grabAt, QPoint *hotSpot);
+
+Q_SIGNALS:
+    // A click or right-click on the card outside its buttons.
+    void detailRequested(const TaskItem &task);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    void buildFull();
+    void buildCompact();
+    void applyTask();
+    void applyTheme();
+    void updateEffect();
+    void startEntrance();
+    void startDrag();
+    void openDetail();
+    void setCompletedLook(bool completed, bool animate);
+    static void runCallback(const std::function<void()> &callback);
+
+    ZarvoProvider &_provider;
+    TaskItem _task;
+    std::function<void()> _onToggle;
+    std::function<void()> _onClarify;
+    int _index;
+    const bool _compact;
+
+    FlashHighlight *_flash = nullptr;
+    CardFrame *_frame = nullptr;
+    QWidget *_content = nullptr;
+    CardEffect *_effect = nullptr;
+    QGraphicsOpacityEffect *_completedEffect = nullptr;
+    QVariantAnimation *_completedAnim = nullptr;
+    bool _shownCompleted = false;
+    bool _appliedDark = false;
+
+    TapBox *_bar = nullptr;
+    TapBox *_checkbox = nullptr;
+    ElidedLabel *_title = nullptr;
+    QWidget *_chipsRow = nullptr;
+    Chip *_categoryChip = nullptr;
+    Chip *_dDayChip = nullptr;
+    Chip *_imageBadge = nullptr;
+    Chip *_enrichedBadge = nullptr;
+    Chip *_enrichingBadge = nullptr;
+    QWidget *_subtaskRow = nullptr;
+    TapBox *_subtaskBar = nullptr;
+    QLabel *_subtaskText = nullptr;
+    QLabel *_alarm = nullptr;
+    TapBox *_stars = nullptr;
+    TapBox *_clarify = nullptr;
+    QLabel *_handle = nullptr;
+
+    QVariantAnimation *_entrance = nullptr;
+    QVariantAnimation *_boardEntrance = nullptr;
+    qreal _entranceT = 0;  // eased
+    qreal _boardT = 1;     // eased; 1 when the board plays no entrance
+    bool _entranceStarted = false;
+
+    QVariantAnimation *_glowAnim = nullptr;
+    qreal _glow = 0;
+    bool _investigating = false;
+    bool _browserActive = false;
+
+    QPoint _pressPos;
+    bool _pressed = false;
+    bool _dragging = false;
+};

@@ -1,0 +1,324 @@
+#include "board_fixture.h"
+
+#include "providers/home_controller.h"
+#include "widgets/ai_panel.h"
+#include "widgets/cycle_bubble.h"
+#include "widgets/tap_box.h"
+#include "widgets/task_board_section.h"
+#include "widgets/task_card.h"
+
+#include <QDialog>
+#include <QLabel>
+
+class TestAiPanel : public QObject
+{
+    Q_OBJECT
+
+private:
+    using T = BoardFixture;
+
+    static QStringList labels(const QList<TaskBoardSection *> &sections)
+    {
+        QStringList out;
+        for (auto *s : sections)
+            out << s->label();
+        return out;
+    }
+
+    static QStringList stats(const AiPanel &panel)
+    {
+        return {panel.statValue(AiPanel::urgentStat), panel.statValue(AiPanel::todayStat),
+                panel.statValue(AiPanel::allStat), panel.statValue(AiPanel::reviewStat)};
+    }
+
+    static std::unique_ptr<AiPanel> show(BoardFixture &f)
+    {
+        auto panel = std::make_unique<AiPanel>(f.p());
+        panel->resize(520, 800);
+        panel->show();
+        return panel;
+    }
+
+private Q_SLOTS:
+    void emptyBoard_data()
+    {
+        QTest::addColumn<bool>("korean");
+        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QStringList>("captions");
+        QTest::newRow("en") << false
+                            << QStringList{QStringLiteral("Write notes and AI will analyze"),
+                                           QStringLiteral("Start typing in the notepad")}
+                            << QStringList{QStringLiteral("Urgent"), QStringLiteral("Today"), QStringLiteral("All"),
+                                           QStringLiteral("Review")};
+        QTest::newRow("ko") << true
+                            << QStringList{QStringLiteral("메모를 작성하면 AI가 분석합니다"),
+                                           QStringLiteral("왼쪽 메모장에 할 일을 적어보세요")}
+                            << QStringList{QStringLiteral("긴급"), QStringLiteral("오늘"), QStringLiteral("전체"),
+                                           QStringLiteral("확인")};
+    }
+
+    void emptyBoard()
+    {
+        QFETCH(bool, korean);
+        QFETCH(QStringList, texts);
+        QFETCH(QStringList, captions);
+        BoardFixture f;
+        f.p().setLocale(korean ? AppLocale::ko : AppLocale::en);
+        auto panel = show(f);
+        QCOMPARE(panel->titleText(), korean ? QStringLiteral("AI 스케줄러") : QStringLiteral("AI Scheduler"));
+        QCOMPARE(panel->emptyStateTexts(), texts);
+        QVERIFY(panel->isEmptyStateShown(0));
+        QVERIFY(panel->isEmptyStateShown(1));
+        QCOMPARE(stats(*panel), (QStringList{"0", "0", "0", "0"}));
+        QCOMPARE((QStringList{panel->statCaption(AiPanel::urgentStat), panel->statCaption(AiPanel::todayStat),
+                              panel->statCaption(AiPanel::allStat), panel->statCaption(AiPanel::reviewStat)}),
+                 captions);
+        QVERIFY(!panel->isInsightShown());
+        QVERIFY(!panel->isDragHintShown());
+        QVERIFY(!panel->isListGridButtonShown());
+        QCOMPARE(panel->tabLabels(), korean ? (QStringList{"우선순위", "카테고리"}) : (QStringList{"Priority", "Category"}));
+    }
+
+    void sectionsAndCounters_data()
+    {
+        QTest::addColumn<bool>("korean");
+        QTest::addColumn<QStringList>("priority");
+        QTest::addColumn<QStringList>("category");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("en") << false << QStringList{"Urgent", "Today", "Someday"}
+                            << QStringList{"Personal", "Class · HW"} << QStringLiteral("Drag to calendar to schedule");
+        QTest::newRow("ko") << true << QStringList{"긴급", "오늘 할 일", "언젠가"} << QStringList{"개인", "수업 · 과제"}
+                            << QStringLiteral("캘린더에 드래그하여 일정 등록");
+    }
+
+    void sectionsAndCounters()
+    {
+        QFETCH(bool, korean);
+        QFETCH(QStringList, priority);
+        QFETCH(QStringList, category);
+        QFETCH(QString, hint);
+        BoardFixture f;
+        f.p().setLocale(korean ? AppLocale::ko : AppLocale::en);
+        TaskItem unclearToday = T::task("b", "call the bank?", TaskPriority::today, TaskCategory::personal);
+        unclearToday.needsClarification = true;
+        f.setTasks({T::task("a", "report", TaskPriority::urgent, TaskCategory::personal), unclearToday,
+                    T::task("c", "read a book", TaskPriority::someday, TaskCategory::classwork)});
+        auto panel = show(f);
+        // Needs clarification with priority today: counted under Review and
+        // Today, listed under Today.
+        QCOMPARE(stats(*panel), (QStringList{"1", "1", "3", "1"}));
+        QCOMPARE(labels(panel->visibleSections(0)), priority);
+        QCOMPARE(panel->visibleSections(0)[1]->cards().size(), 1);
+        QCOMPARE(panel->visibleSections(0)[1]->cards().first()->task().id, QStringLiteral("b"));
+        QCOMPARE(labels(panel->visibleSections(1)), category);
+        QVERIFY(!panel->isEmptyStateShown(0));
+        QVERIFY(panel->isDragHintShown());
+        QCOMPARE(panel->dragHintText(), hint);
+        QVERIFY(panel->isListGridButtonShown());
+    }
+
+    void insight_data()
+    {
+        QTest::addColumn<bool>("korean");
+        QTest::addColumn<QList<TaskItem>>("tasks");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("urgent");
+
+        TaskItem report = T::task("1", "Report", TaskPriority::urgent);
+        report.dDay = 2;
+        const TaskItem plainUrgent = T::task("1", "Report", TaskPriority::urgent);
+        QList<TaskItem> threeUrgent{report, T::task("2", "b", TaskPriority::urgent), T::task("3", "c", TaskPriority::urgent)};
+        QTest::newRow("urgent en") << false << threeUrgent
+                                   << QStringLiteral("3 urgent — \"Report\" D-2  ·  3 remaining, 0 done. Focus on urgent items first.")
+                                   << true;
+        QTest::newRow("urgent without d-day")
+            << false << QList<TaskItem>{plainUrgent}
+            << QStringLiteral("1 urgent — \"Report\"   ·  1 remaining, 0 done. Focus on urgent items first.") << true;
+        QTest::newRow("urgent ko") << true << threeUrgent
+                                   << QStringLiteral("3개 긴급 — \"Report\" D-2  ·  총 3개 남음, 0개 완료. 긴급 항목부터 처리하세요.")
+                                   << true;
+        TaskItem due = T::task("4", "Tax", TaskPriority::deadline);
+        due.dDay = 0;
+        QTest::newRow("deadline en") << false << QList<TaskItem>{due, T::task("5", "x", TaskPriority::deadline)}
+                                     << QStringLiteral("Deadline approaching: \"Tax\" D-DAY  ·  No urgents, but 2 deadlines approaching.")
+                                     << false;
+        QTest::newRow("deadline ko") << true << QList<TaskItem>{due}
+                                     << QStringLiteral("마감 임박: \"Tax\" D-DAY  ·  급한 건 없지만 1개 마감이 다가옵니다.") << false;
+        TaskItem doneToday = T::task("6", "gym", TaskPriority::today);
+        doneToday.isCompleted = true;
+        QTest::newRow("today en") << false << QList<TaskItem>{T::task("7", "walk", TaskPriority::today), doneToday}
+                                  << QStringLiteral("You have 1 tasks for today.  ·  Good progress! 1 completed so far.")
+                                  << false;
+        QTest::newRow("today ko") << true << QList<TaskItem>{T::task("7", "walk", TaskPriority::today)}
+                                  << QStringLiteral("오늘 할 일 1개가 있어요.  ·  잘 진행되고 있어요! 0개 완료됨.") << false;
+        const QList<TaskItem> someday{T::task("8", "a", TaskPriority::someday), T::task("9", "b", TaskPriority::someday)};
+        QTest::newRow("calm en") << false << someday << QStringLiteral("No urgent items.  ·  Managing 2 items, 0 completed.")
+                                 << false;
+        QTest::newRow("calm ko") << true << someday << QStringLiteral("긴급한 일정 없음.  ·  2개 항목 관리 중, 0개 완료.")
+                                 << false;
+        TaskItem doneUrgent = plainUrgent;
+        doneUrgent.isCompleted = true;
+        QTest::newRow("completed urgent is not urgent")
+            << false << QList<TaskItem>{doneUrgent, T::task("2", "b", TaskPriority::someday)}
+            << QStringLiteral("No urgent items.  ·  Managing 1 items, 1 completed.") << false;
+    }
+
+    void insight()
+    {
+        QFETCH(bool, korean);
+        QFETCH(QList<TaskItem>, tasks);
+        QFETCH(QString, text);
+        QFETCH(bool, urgent);
+        const auto line = AiPanel::insight(tasks, S{korean ? AppLocale::ko : AppLocale::en});
+        QVERIFY(line);
+        QCOMPARE(line->text, text);
+        QCOMPARE(line->urgent, urgent);
+        QVERIFY(!AiPanel::insight({}, S{}));
+    }
+
+    void headerTapSetsAndClearsTheHighlight()
+    {
+        BoardFixture f;
+        f.setTasks({T::task("a", "one", TaskPriority::urgent), T::task("b", "two", TaskPriority::today)});
+        auto panel = show(f);
+        auto sections = panel->visibleSections(0);
+        QTest::mouseClick(sections[0]->header(), Qt::LeftButton);
+        QCOMPARE(f.p().home().highlightKeyword(), std::optional<QString>(QStringLiteral("Urgent")));
+        QVERIFY(sections[0]->isHighlighted());
+        QTest::mouseClick(sections[0]->header(), Qt::LeftButton);
+        QCOMPARE(f.p().home().highlightKeyword(), std::nullopt);
+        QVERIFY(!sections[0]->isHighlighted());
+        QTest::mouseClick(sections[0]->header(), Qt::LeftButton);
+        QTest::mouseClick(sections[1]->header(), Qt::LeftButton);
+        QCOMPARE(f.p().home().highlightKeyword(), std::optional<QString>(QStringLiteral("Today")));
+        QVERIFY(!sections[0]->isHighlighted());
+        QVERIFY(sections[1]->isHighlighted());
+        // After a language switch the keyword stays, no header is marked.
+        f.p().setLocale(AppLocale::ko);
+        for (auto *s : panel->visibleSections(0))
+            QVERIFY(!s->isHighlighted());
+    }
+
+    void cardsAreKeptWhileTheirTasksStay()
+    {
+        BoardFixture f;
+        f.setTasks({T::task("a", "one", TaskPriority::urgent), T::task("b", "two", TaskPriority::urgent)});
+        auto panel = show(f);
+        const auto before = panel->visibleSections(0)[0]->cards();
+        f.p().notifyListeners();
+        QCOMPARE(panel->visibleSections(0)[0]->cards(), before);
+        // New ids make new cards with a new entrance.
+        f.setTasks({T::task("a2", "one", TaskPriority::urgent), T::task("b2", "two", TaskPriority::urgent)});
+        const auto after = panel->visibleSections(0)[0]->cards();
+        QCOMPARE(after.size(), 2);
+        QVERIFY(!before.contains(after[0]));
+        QVERIFY(!after[0]->isEntranceDone());
+    }
+
+    void completingACardCompletesTheTask()
+    {
+        BoardFixture f;
+        f.setTasks({T::task("a", "buy milk", TaskPriority::today), T::task("b", "pay rent", TaskPriority::today)});
+        auto panel = show(f);
+        TaskCard *card = panel->visibleSections(0)[0]->cards()[0];
+        QCOMPARE(card->task().id, QStringLiteral("a"));
+        card->findChild<TapBox *>(QStringLiteral("checkbox"))->tap();
+        QCOMPARE(f.p().memo().memoText(), QStringLiteral("pay rent"));
+        QCOMPARE(f.p().memo().tasks().size(), 1);
+        QTRY_COMPARE(panel->visibleSections(0)[0]->cards().size(), 1);
+        QCOMPARE(stats(*panel), (QStringList{"0", "1", "1", "0"}));
+    }
+
+    void gridModeUsesTwoColumns()
+    {
+        BoardFixture f;
+        f.setTasks({T::task("a", "one", TaskPriority::urgent), T::task("b", "two", TaskPriority::urgent),
+                    T::task("c", "three", TaskPriority::urgent)});
+        auto panel = show(f);
+        QTest::mouseClick(panel->listGridButton(), Qt::LeftButton);
+        QVERIFY(panel->isGrid());
+        auto *section = panel->visibleSections(0)[0];
+        QVERIFY(section->isGrid());
+        const auto cards = section->cards();
+        QCOMPARE(cards.size(), 3);
+        QWidget *cells = cards[0]->parentWidget();
+        QTRY_VERIFY(cells->width() > 300);
+        const int available = cells->width();
+        QTRY_COMPARE(cards[0]->width(), (available - 6) / 2);
+        QCOMPARE(cards[1]->x(), cards[0]->width() + 6);
+        QCOMPARE(cards[2]->y(), cards[0]->y() + cards[0]->height() + 6);
+        QCOMPARE(cards[2]->width(), cards[0]->width());
+        QVERIFY(cards[0]->isCompact());
+        // The mode is the board's own and the same on both tabs.
+        panel->setTabIndex(1);
+        QVERIFY(panel->visibleSections(1)[0]->isGrid());
+    }
+
+    void cycleSwitchAndBubble()
+    {
+        BoardFixture f;
+        auto panel = show(f);
+        HomeController &home = f.p().home();
+        home._setNewCycleResults(0);
+        QVERIFY(!panel->isCycleBubbleShown());
+        QVERIFY(!panel->isCycleDotShown());
+        home._setNewCycleResults(2);
+        QVERIFY(panel->isCycleBubbleShown());
+        QVERIFY(panel->isCycleDotShown());
+        QCOMPARE(panel->cycleBubble()->text(), QStringLiteral("2 Cycle(s) completed!"));
+        f.p().setLocale(AppLocale::ko);
+        QCOMPARE(panel->cycleBubble()->text(), QStringLiteral("자는 동안 2개 Cycle 완료!"));
+        QTest::mouseClick(panel->cycleBubble(), Qt::LeftButton, {}, QPoint(20, 20));
+        QVERIFY(panel->isCycleViewShown());
+        QVERIFY(!panel->isCycleBubbleShown());
+        QVERIFY(!panel->isCycleDotShown());
+        QCOMPARE(home.cycleBubbleCount(), 0);
+        // Results while the cycle view is open show only the dot, on return.
+        home._setNewCycleResults(1);
+        QVERIFY(!panel->isCycleBubbleShown());
+        QTest::mouseClick(panel->tasksSegment(), Qt::LeftButton);
+        QVERIFY(!panel->isCycleViewShown());
+        QVERIFY(panel->isCycleDotShown());
+        QVERIFY(!panel->isCycleBubbleShown());
+    }
+
+    void clarifyDialog_data()
+    {
+        QTest::addColumn<bool>("korean");
+        QTest::addColumn<QString>("hint");
+        QTest::addColumn<QString>("expectedHint");
+        QTest::newRow("hint") << false << QStringLiteral("Which bank?") << QStringLiteral("Which bank?");
+        QTest::newRow("no hint en") << false << QString()
+                                    << QStringLiteral("AI had trouble understanding this. Please add more details.");
+        QTest::newRow("no hint ko") << true << QString()
+                                    << QStringLiteral("AI가 이 항목을 파악하기 어렵습니다. 좀 더 구체적으로 작성해주세요.");
+    }
+
+    void clarifyDialog()
+    {
+        QFETCH(bool, korean);
+        QFETCH(QString, hint);
+        QFETCH(QString, expectedHint);
+        BoardFixture f;
+        f.p().setLocale(korean ? AppLocale::ko : AppLocale::en);
+        TaskItem task = T::task("a", "call the bank?", TaskPriority::unclear);
+        task.needsClarification = true;
+        if (!hint.isEmpty())
+            task.clarificationHint = hint;
+        f.setTasks({task});
+        auto panel = show(f);
+        TaskCard *card = panel->visibleSections(0)[0]->cards()[0];
+        card->findChild<TapBox *>(QStringLiteral("clarifyButton"))->tap();
+        QDialog *dialog = panel->clarifyDialog();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), korean ? QStringLiteral("추가 정보 필요") : QStringLiteral("More Info Needed"));
+        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("clarifyRawText"))->text(), QStringLiteral("\"call the bank?\""));
+        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("clarifyHint"))->text(), expectedHint);
+        dialog->accept();
+        QTRY_VERIFY(!panel->clarifyDialog());
+        QCOMPARE(f.p().memo().tasks().size(), 1);
+    }
+};
+
+QTEST_MAIN(TestAiPanel)
+#include "test_ai_panel.moc"

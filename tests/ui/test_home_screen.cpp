@@ -1,0 +1,180 @@
+#include "board_fixture.h"
+
+#include "providers/home_controller.h"
+#include "screens/home_screen.h"
+#include "widgets/ai_panel.h"
+#include "widgets/plain_memo_editor.h"
+#include "widgets/resizable_split_view.h"
+#include "widgets/resize_handle.h"
+#include "widgets/tap_box.h"
+
+#include <QTextCursor>
+
+class TestHomeScreen : public QObject
+{
+    Q_OBJECT
+
+private:
+    static std::unique_ptr<HomeScreen> show(BoardFixture &f, int width = 1280)
+    {
+        auto screen = std::make_unique<HomeScreen>(f.p());
+        screen->resize(width, 800);
+        screen->show();
+        return screen;
+    }
+
+private Q_SLOTS:
+    void layoutChoice_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("wide");
+        QTest::newRow("600 is wide") << 600 << true;
+        QTest::newRow("599 is narrow") << 599 << false;
+        QTest::newRow("desktop") << 1280 << true;
+    }
+
+    void layoutChoice()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, wide);
+        BoardFixture f;
+        auto screen = show(f, width);
+        QCOMPARE(screen->isWideLayout(), wide);
+        screen->resize(wide ? 500 : 900, 800);
+        QCOMPARE(screen->isWideLayout(), !wide);
+    }
+
+    void wideLayoutHasItsSlots()
+    {
+        BoardFixture f;
+        auto screen = show(f);
+        for (const char *name : {"topBarSlot", "workspaceRailSlot", "sidebarSlot", "calendarPanelSlot",
+                                 "settingsPanelSlot", "proactiveBubbleSlot", "workspaceOverviewSlot",
+                                 "cycleAddEffectSlot", "onboardingOverlaySlot", "narrowLayoutSlot"})
+            QVERIFY2(screen->slot(name), name);
+        QCOMPARE(screen->splitView()->leftPane(), static_cast<QWidget *>(screen->memoEditor()));
+        QCOMPARE(screen->splitView()->rightPane(), static_cast<QWidget *>(screen->aiPanel()));
+        QCOMPARE(screen->splitView()->ratio(), 0.6);
+        // The calendar on the left: slot, then the split; the handle only while shown.
+        const auto order = screen->mainRowOrder();
+        QVERIFY(order.indexOf(screen->calendarSlot()) < order.indexOf(screen->splitView()));
+        QVERIFY(!order.contains(screen->calendarHandle()));
+        // Split bounds as the home screen sets them.
+        screen->splitView()->dragDivider(10'000);
+        QCOMPARE(screen->splitView()->ratio(), 0.8);
+        screen->splitView()->dragDivider(-10'000);
+        QVERIFY(screen->splitView()->isCollapsed());
+        QTest::mouseClick(screen->splitView()->expandButton(), Qt::LeftButton);
+        QCOMPARE(screen->splitView()->ratio(), 0.8);
+    }
+
+    void calendarSlotAndHandle()
+    {
+        BoardFixture f;
+        auto screen = show(f);
+        QCOMPARE(screen->calendarSlot()->width(), 0);
+        f.p().home().toggleCalendar();
+        screen->refresh();
+        QVERIFY(screen->calendarHandle()->isVisible());
+        QTRY_COMPARE(screen->calendarSlot()->width(), 280);
+        QCOMPARE(screen->calendarPanel()->width(), 280);
+
+        ResizeHandle *handle = screen->calendarHandle();
+        QCOMPARE(handle->tooltipText(), QStringLiteral("드래그하여 달력 폭 조절 · 더블클릭으로 기본 너비 복원"));
+        QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(2, 100));
+        QVERIFY(screen->calendarHandleDragging());
+        QTest::mouseMove(handle, QPoint(402, 100));
+        // While dragged, the slot follows at once and stops at the bound.
+        QCOMPARE(screen->calendarWidth(), 520.0);
+        QCOMPARE(screen->calendarSlot()->width(), 520);
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, QPoint(402, 100));
+        QVERIFY(!screen->calendarHandleDragging());
+        screen->dragCalendarHandle(-1000);
+        QCOMPARE(screen->calendarWidth(), 220.0);
+        QTest::mouseDClick(handle, Qt::LeftButton, {}, QPoint(2, 100));
+        QCOMPARE(screen->calendarWidth(), 280.0);
+        QTRY_COMPARE(screen->calendarSlot()->width(), 280);
+
+        // Hiding: the handle goes at once, the slot shrinks over time.
+        f.p().home().toggleCalendar();
+        screen->refresh();
+        QVERIFY(screen->calendarHandle()->isHidden());
+        QVERIFY(screen->calendarSlot()->width() > 0);
+        QTRY_COMPARE(screen->calendarSlot()->width(), 0);
+    }
+
+    void settingsScrim()
+    {
+        BoardFixture f;
+        auto screen = show(f);
+        TapBox *scrim = screen->settingsScrim();
+        QVERIFY(scrim->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QVERIFY(screen->slot("proactiveBubbleSlot")->isVisible());
+        f.p().home().toggleSettings();
+        screen->refresh();
+        QVERIFY(!scrim->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QVERIFY(screen->slot("proactiveBubbleSlot")->isHidden());
+        QTRY_COMPARE(screen->settingsPanel()->geometry().right(), screen->slot("homeBody")->width() - 1);
+        QCOMPARE(screen->settingsPanel()->width(), 360);
+
+        const QDateTime before = f.p().lastInteractionAt();
+        QTest::qWait(5);
+        QTest::mouseClick(scrim, Qt::LeftButton, {}, QPoint(50, 50));
+        QVERIFY(!f.p().home().showSettings());
+        QVERIFY(f.p().lastInteractionAt() > before);
+        screen->refresh();
+        QVERIFY(scrim->testAttribute(Qt::WA_TransparentForMouseEvents));
+    }
+
+    void everyPressRecordsInteraction()
+    {
+        BoardFixture f;
+        auto screen = show(f);
+        for (QWidget *target : {static_cast<QWidget *>(screen->aiPanel()), screen->slot("sidebarSlot")}) {
+            const QDateTime before = f.p().lastInteractionAt();
+            QTest::qWait(5);
+            QTest::mousePress(target, Qt::LeftButton, {}, QPoint(5, 5));
+            QTest::mouseRelease(target, Qt::LeftButton, {}, QPoint(5, 5));
+            QVERIFY(f.p().lastInteractionAt() > before);
+        }
+    }
+
+    void memoEditorWiring()
+    {
+        BoardFixture f;
+        auto screen = show(f);
+        PlainMemoEditor *editor = screen->memoEditor();
+        editor->setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(screen.get()));
+        QTRY_VERIFY(f.p().memo().memoFieldFocused());
+        QTest::keyClicks(editor, QStringLiteral("buy milk"));
+        QCOMPARE(f.p().memo().memoText(), QStringLiteral("buy milk"));
+        const int revision = f.p().memo().memoRevision();
+        // Cursor moves are not edits.
+        QTest::keyClick(editor, Qt::Key_Home);
+        QCOMPARE(f.p().memo().memoRevision(), revision);
+
+        // Without a new revision, the page text comes in only while unfocused.
+        f.setTasks({BoardFixture::task("a", "pay rent", TaskPriority::today),
+                    BoardFixture::task("b", "call mom", TaskPriority::today)});
+        screen->refresh();
+        QCOMPARE(editor->toPlainText(), QStringLiteral("buy milk"));
+        editor->clearFocus();
+        QTRY_VERIFY(!f.p().memo().memoFieldFocused());
+        screen->refresh();
+        QCOMPARE(editor->toPlainText(), QStringLiteral("pay rent\ncall mom"));
+
+        // A rewrite with a new revision comes in even while focused, and is
+        // not echoed back as an edit.
+        editor->setFocus();
+        QTRY_VERIFY(f.p().memo().memoFieldFocused());
+        f.p().memo().toggleTaskCompletion(QStringLiteral("a"));
+        const int rewritten = f.p().memo().memoRevision();
+        screen->refresh();
+        QCOMPARE(editor->toPlainText(), QStringLiteral("call mom"));
+        QCOMPARE(f.p().memo().memoRevision(), rewritten);
+    }
+};
+
+QTEST_MAIN(TestHomeScreen)
+#include "test_home_screen.moc"

@@ -1,0 +1,189 @@
+#include "board_fixture.h"
+
+#include "widgets/chip.h"
+#include "widgets/elided_label.h"
+#include "widgets/flash_highlight.h"
+#include "widgets/tap_box.h"
+#include "widgets/task_card.h"
+#include "widgets/task_drag.h"
+
+#include <QLabel>
+#include <QMimeData>
+#include <QSignalSpy>
+
+class TestTaskCard : public QObject
+{
+    Q_OBJECT
+
+private:
+    template<typename T>
+    static T *part(TaskCard &card, const char *name)
+    {
+        return card.findChild<T *>(QLatin1String(name));
+    }
+
+private Q_SLOTS:
+    void alarmTime_data()
+    {
+        QTest::addColumn<QTime>("time");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("five past midnight") << QTime(0, 5) << QStringLiteral("12:05 AM");
+        QTest::newRow("midnight") << QTime(0, 0) << QStringLiteral("12:00 AM");
+        QTest::newRow("before noon") << QTime(11, 59) << QStringLiteral("11:59 AM");
+        QTest::newRow("half past noon") << QTime(12, 30) << QStringLiteral("12:30 PM");
+        QTest::newRow("one") << QTime(13, 0) << QStringLiteral("1:00 PM");
+        QTest::newRow("evening") << QTime(21, 7) << QStringLiteral("9:07 PM");
+    }
+
+    void alarmTime()
+    {
+        QFETCH(QTime, time);
+        QFETCH(QString, text);
+        QCOMPARE(TaskCard::formatAlarmTime(QDateTime(QDate(2025, 3, 1), time)), text);
+    }
+
+    void marks_data()
+    {
+        QTest::addColumn<bool>("compact");
+        QTest::newRow("full") << false;
+        QTest::newRow("compact") << true;
+    }
+
+    void marks()
+    {
+        QFETCH(bool, compact);
+        BoardFixture f;
+        TaskItem task = BoardFixture::task(QStringLiteral("t1"), QStringLiteral("• Report"), TaskPriority::urgent,
+                                           TaskCategory::classwork);
+        task.alarmDateTime = QDateTime(QDate(2025, 3, 1), QTime(0, 5));
+        task.dDay = 2;
+        task.subtasks = QList<SubTask>{{QStringLiteral("a"), QStringLiteral("A"), true},
+                                       {QStringLiteral("b"), QStringLiteral("B"), false},
+                                       {QStringLiteral("c"), QStringLiteral("C"), false}};
+        TaskCard card(f.p(), task, {}, {}, 0, compact);
+        QCOMPARE(part<ElidedLabel>(card, "title")->text(), QStringLiteral("Report"));
+        QCOMPARE(part<Chip>(card, "categoryChip")->text(), QStringLiteral("수업·과제"));
+        QCOMPARE(part<Chip>(card, "dDayChip")->text(), QStringLiteral("D-2"));
+        QCOMPARE(part<Chip>(card, "dDayChip")->color(), QColor(0xD9, 0x77, 0x06));
+        auto *alarm = part<QLabel>(card, "alarmIcon");
+        QVERIFY(!alarm->isHidden());
+        QCOMPARE(alarm->toolTip(), QStringLiteral("12:05 AM"));
+        QCOMPARE(part<TapBox>(card, "enrichButton")->toolTip(), QStringLiteral("정보보강(자동)"));
+        if (!compact) {
+            QCOMPARE(part<QLabel>(card, "subtaskProgress")->text(), QStringLiteral("1/3"));
+            QVERIFY(part<TapBox>(card, "clarifyButton")->isHidden());
+            QVERIFY(!part<QLabel>(card, "dragHandle")->isHidden());
+        }
+
+        // Completed: no alarm icon.
+        TaskItem done = task;
+        done.isCompleted = true;
+        card.setTask(done, 0);
+        QVERIFY(part<QLabel>(card, "alarmIcon")->isHidden());
+    }
+
+    void clarificationShowsTheQuestionButton()
+    {
+        BoardFixture f;
+        TaskItem task = BoardFixture::task(QStringLiteral("t1"), QStringLiteral("hmm"), TaskPriority::unclear);
+        task.needsClarification = true;
+        int clarified = 0;
+        TaskCard card(f.p(), task, {}, [&] { ++clarified; }, 0, false);
+        auto *clarify = part<TapBox>(card, "clarifyButton");
+        QVERIFY(!clarify->isHidden());
+        QVERIFY(part<QLabel>(card, "dragHandle")->isHidden());
+        QCOMPARE(TaskCard::accentColor(task.priority, false), QColor(0x9C, 0xA3, 0xAF));
+        card.resize(400, 80);
+        card.show();
+        QTest::mouseClick(clarify, Qt::LeftButton);
+        QCOMPARE(clarified, 1);
+    }
+
+    void checkboxTogglesAndTheBodyOpensDetails()
+    {
+        BoardFixture f;
+        int toggled = 0;
+        TaskCard card(f.p(), BoardFixture::task(QStringLiteral("t1"), QStringLiteral("Call Mom"), TaskPriority::today),
+                      [&] { ++toggled; }, {}, 0, false);
+        card.resize(400, 80);
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        QSignalSpy details(&card, &TaskCard::detailRequested);
+        QTest::mouseClick(part<TapBox>(card, "checkbox"), Qt::LeftButton);
+        QCOMPARE(toggled, 1);
+        QCOMPARE(details.count(), 0);
+        QTest::mouseClick(part<ElidedLabel>(card, "title")->parentWidget(), Qt::LeftButton, {}, QPoint(200, 20));
+        QCOMPARE(details.count(), 1);
+        QTest::mouseClick(&card, Qt::RightButton, {}, QPoint(200, 20));
+        QCOMPARE(details.count(), 2);
+        QCOMPARE(toggled, 1);
+    }
+
+    void entranceWaitsForItsTurn()
+    {
+        BoardFixture f;
+        TaskCard card(f.p(), BoardFixture::task(QStringLiteral("t"), QStringLiteral("x"), TaskPriority::today), {}, {},
+                      9, false);
+        QVERIFY(!card.entranceStarted());
+        QCOMPARE(card.effectOpacity(), 0.0);
+        QTRY_VERIFY(card.entranceStarted());
+        QTRY_VERIFY(card.isEntranceDone());
+        QCOMPARE(card.effectOpacity(), 1.0);
+    }
+
+    void glowFollowsTheActivity()
+    {
+        BoardFixture f;
+        TaskCard card(f.p(), BoardFixture::task(QStringLiteral("t"), QStringLiteral("x"), TaskPriority::today), {}, {},
+                      0, false);
+        QVERIFY(!card.isGlowing());
+        card.setActivity(false, true);
+        QVERIFY(card.isGlowing());
+        card.setActivity(false, false);
+        QVERIFY(!card.isGlowing());
+        QCOMPARE(card.glowValue(), 0.3);
+    }
+
+    void dragCarriesTheTask()
+    {
+        TaskItem task = BoardFixture::task(QStringLiteral("t9"), QStringLiteral("Pay rent"), TaskPriority::deadline,
+                                           TaskCategory::personal);
+        task.deadline = QDateTime(QDate(2025, 4, 1), QTime(9, 0));
+        std::unique_ptr<QMimeData> mime(TaskDrag::mimeData(task));
+        QVERIFY(mime->hasFormat(QLatin1String(TaskDrag::kMimeType)));
+        const auto back = TaskDrag::fromMimeData(mime.get());
+        QVERIFY(back);
+        QCOMPARE(back->toJson(), task.toJson());
+        QMimeData plain;
+        plain.setText(QStringLiteral("Pay rent"));
+        QVERIFY(!TaskDrag::fromMimeData(&plain));
+
+        QPoint hot;
+        const QPixmap feedback = TaskCard::dragFeedback(task, false, QPoint(350, 20), &hot);
+        QVERIFY(!feedback.isNull());
+        QVERIFY(QRect(QPoint(0, 0), feedback.deviceIndependentSize().toSize()).contains(hot));
+    }
+
+    void aNewTaskFlashesOnce()
+    {
+        BoardFixture f;
+        const TaskItem a = BoardFixture::task(QStringLiteral("a"), QStringLiteral("first"), TaskPriority::today);
+        const TaskItem b = BoardFixture::task(QStringLiteral("b"), QStringLiteral("second"), TaskPriority::today);
+        f.setTasks({a});
+        f.setTasks({a, b});
+        QVERIFY(f.p().memo().isTaskFlashPending(QStringLiteral("second")));
+        QVERIFY(!f.p().memo().isTaskFlashPending(QStringLiteral("first")));
+
+        TaskCard card(f.p(), b, {}, {}, 0, false);
+        QTRY_VERIFY(card.flash()->isFlashing());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.p().memo().isTaskFlashPending(QStringLiteral("second")),
+                                 FlashHighlight::kDurationMs + 1500);
+        QVERIFY(!card.flash()->isFlashing());
+        card.refresh();
+        QTest::qWait(30);
+        QVERIFY(!card.flash()->isFlashing());
+    }
+};
+
+QTEST_MAIN(TestTaskCard)
+#include "test_task_card.moc"
