@@ -1,6 +1,7 @@
 #include "dev_server.h"
 
 #include "control_routes.h"
+#include "google_routes.h"
 #include "utils/log.h"
 
 #include <QJsonObject>
@@ -13,6 +14,7 @@ DevServer::DevServer(const DevServerOptions &options)
     });
     if (_options.enableControl)
         addControlRoutes(_http);
+    addGoogleRoutes(*this);
 }
 
 DevServer::~DevServer() = default;
@@ -68,4 +70,14 @@ DevStore &DevServer::store()
 BearerTokens &DevServer::tokens()
 {
     return _tokens;
+}
+
+const DevServerOptions &DevServer::options() const
+{
+    return _options;
+}
+
+QDateTime DevServer::now() const
+{
+    return _options.clock ? _options.clock().toUTC() : QDateTime::currentDateTimeUtc();
 }

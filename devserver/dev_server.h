@@ -4,14 +4,29 @@
 #include "dev_store.h"
 #include "http_adapter.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QUrl>
+
+#include <functional>
 
 struct DevServerOptions
 {
     quint16 port = 0; // 0: any free port
     QString databasePath = QStringLiteral(":memory:");
     bool enableControl = false; // the test-only /__control/ routes
+
+    // Google: the OAuth client the stand-in accepts, seed accounts (a JSON
+    // file; empty: one default account), access-token lifetime, and whether
+    // the consent page approves at once with the first account.
+    QString googleClientId = QStringLiteral("zarvo-dev-client");
+    QString googleClientSecret = QStringLiteral("zarvo-dev-secret");
+    QString googleAccountsPath{};
+    int googleTokenLifetimeSec = 3600;
+    bool googleAutoApprove = false;
+
+    // The stand-in's "now" (UTC); tests move it to expire tokens. Empty: the real clock.
+    std::function<QDateTime()> clock{};
 };
 
 // The local stand-in for the back-end and the outside services: routes, the
@@ -33,6 +48,8 @@ public:
     HttpAdapter &http();
     DevStore &store();
     BearerTokens &tokens();
+    const DevServerOptions &options() const;
+    QDateTime now() const; // UTC
 
 private:
     DevServerOptions _options;

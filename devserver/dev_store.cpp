@@ -31,7 +31,18 @@ DevStore::Migrations DevStore::migrations()
 {
     // Routes that keep state append their step here; never edit a step that
     // has shipped, since existing files are already past it.
-    return {};
+    return {
+        // 1: Google sign-in (authorization codes, refresh and access tokens).
+        {
+            QStringLiteral("CREATE TABLE google_codes (code TEXT PRIMARY KEY, client_id TEXT NOT NULL,"
+                           " redirect_uri TEXT NOT NULL, challenge TEXT NOT NULL, email TEXT NOT NULL,"
+                           " scope TEXT NOT NULL, created_at INTEGER NOT NULL, used INTEGER NOT NULL DEFAULT 0)"),
+            QStringLiteral("CREATE TABLE google_refresh_tokens (token TEXT PRIMARY KEY, email TEXT NOT NULL,"
+                           " client_id TEXT NOT NULL, scope TEXT NOT NULL, created_at INTEGER NOT NULL)"),
+            QStringLiteral("CREATE TABLE google_access_tokens (token TEXT PRIMARY KEY, email TEXT NOT NULL,"
+                           " scope TEXT NOT NULL, grant_type TEXT NOT NULL, expires_at INTEGER NOT NULL)"),
+        },
+    };
 }
 
 bool DevStore::open(const QString &path)

@@ -1,4 +1,5 @@
 #include "dev_server.h"
+#include "google_routes.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -33,7 +34,22 @@ int main(int argc, char *argv[])
     const QCommandLineOption portFileOption(QStringLiteral("port-file"),
                                             QStringLiteral("Write the bound port to PATH once listening."),
                                             QStringLiteral("PATH"));
-    parser.addOptions({portOption, dbOption, controlOption, portFileOption});
+    const QCommandLineOption googleAccountsOption(
+        QStringLiteral("google-accounts"),
+        QStringLiteral("JSON file of Google seed accounts (default: one account, dev@zarvo.test)."), QStringLiteral("PATH"));
+    const QCommandLineOption googleLifetimeOption(QStringLiteral("google-token-lifetime"),
+                                                  QStringLiteral("Lifetime of issued Google access tokens in seconds."),
+                                                  QStringLiteral("SECONDS"), QStringLiteral("3600"));
+    const QCommandLineOption googleAutoApproveOption(
+        QStringLiteral("google-auto-approve"), QStringLiteral("Approve every Google consent at once with the first account."));
+    const QCommandLineOption googleClientIdOption(QStringLiteral("google-client-id"),
+                                                  QStringLiteral("The OAuth client id the stand-in accepts."),
+                                                  QStringLiteral("ID"), DevServerOptions{}.googleClientId);
+    const QCommandLineOption googleClientSecretOption(QStringLiteral("google-client-secret"),
+                                                      QStringLiteral("The OAuth client secret the stand-in accepts."),
+                                                      QStringLiteral("SECRET"), DevServerOptions{}.googleClientSecret);
+    parser.addOptions({portOption, dbOption, controlOption, portFileOption, googleAccountsOption, googleLifetimeOption,
+                       googleAutoApproveOption, googleClientIdOption, googleClientSecretOption});
     parser.process(app);
 
     bool portOk = false;
@@ -45,6 +61,20 @@ int main(int argc, char *argv[])
     options.port = quint16(port);
     options.databasePath = parser.value(dbOption);
     options.enableControl = parser.isSet(controlOption);
+    bool lifetimeOk = false;
+    options.googleTokenLifetimeSec = parser.value(googleLifetimeOption).toInt(&lifetimeOk);
+    if (!lifetimeOk || options.googleTokenLifetimeSec < 1)
+        return fail(QStringLiteral("--google-token-lifetime wants a positive number of seconds"));
+    options.googleAutoApprove = parser.isSet(googleAutoApproveOption);
+    options.googleClientId = parser.value(googleClientIdOption);
+    options.googleClientSecret = parser.value(googleClientSecretOption);
+    options.googleAccountsPath = parser.value(googleAccountsOption);
+    try {
+        loadGoogleSeedAccounts(options.googleAccountsPath);
+    } catch (const std::exception &e) {
+        return fail(QString::fromUtf8(e.what()));
+    }
+
 
     DevServer server(options);
     if (!server.start())

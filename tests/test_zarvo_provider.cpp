@@ -4,6 +4,7 @@
 #include "services/storage_service.h"
 #include "theme/app_theme.h"
 #include "utils/account_key.h"
+#include "utils/app_paths.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -51,6 +52,14 @@ private:
     }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // Start-up reads the token file from the app-support folder: keep it
+        // in this test's own folder, with the key file instead of a keyring.
+        AppPaths::setRootForTests(_dir.path());
+        qputenv("ZARVO_KEYRING", "off");
+    }
+
     void freshStartIsGuestOnFirstLaunch()
     {
         auto provider = makeProvider();

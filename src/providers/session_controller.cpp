@@ -1,50 +1,197 @@
 #include "providers/session_controller.h"
 
+#include "providers/memo_controller.h"
 #include "providers/zarvo_provider.h"
+#include "services/endpoints.h"
+#include "services/google_calendar_service.h"
+#include "services/preference_store.h"
+#include "services/storage_service.h"
 #include "utils/log.h"
+
+#include <QPointer>
+
+#include <exception>
+
+namespace {
+
+QString errorText(const std::exception &e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+// Runs one account-loading step; a failure is logged with its own line and
+// the next step runs.
+template<typename Fn>
+void softStep(const char *tag, const char *failure, Fn &&fn)
+{
+    try {
+        fn();
+    } catch (const std::exception &e) {
+        zlog(tag, QString::fromLatin1(failure) + errorText(e));
+    } catch (...) {
+        zlog(tag, QString::fromLatin1(failure) + QStringLiteral("unknown error"));
+    }
+}
+
+} // namespace
 
 SessionController::SessionController(ZarvoProvider &provider)
     : QObject(&provider)
     , _provider(provider)
+    , _googleCalendar(new GoogleCalendarService(this))
 {
+    // The OAuth client is a setting of the installation, read at each sign-in.
+    _googleCalendar->setOAuthClientSource([this] {
+        const StorageService &storage = _provider.storage();
+        return GoogleOAuthClient::fromSettings(storage.isAttached() ? &storage.prefs() : nullptr);
+    });
 }
 
 SessionController::~SessionController() = default;
 
 QCoro::Task<> SessionController::signInAtStartup()
 {
-    // The Google account session is not part of this build yet, so the silent
-    // sign-in always finds no usable account.
-    zlog("Zarvo", QStringLiteral("Google silent sign-in is not available in this build; skipped"));
-    _provider.enterGuestState();
-    co_return;
+    QPointer<SessionController> self(this);
+    try {
+        const bool signedIn = co_await _googleCalendar->tryAutoSignIn();
+        if (!self)
+            co_return;
+        if (!signedIn) {
+            _provider.enterGuestState();
+            co_return;
+        }
+
+        const std::optional<QString> email = _googleCalendar->email();
+        _provider.setUserEmail(email);
+        if (_googleCalendar->authClient())
+            _provider.seam("Gmail binding");
+        _provider._loadUserData();
+        // Recorded only after loading, so that the legacy-key migration
+        // inside it still sees the previous account.
+        _provider.storage().prefs().setString(QString::fromLatin1(PrefKeys::lastUser), email.value_or(QString()));
+        _provider.setSyncingAfterLogin(true);
+        _provider.notifyListeners();
+
+        softStep("Init", "Cloud sync failed (non-fatal): ", [&] { _provider.seam("Cloud sync"); });
+        _provider.setSyncingAfterLogin(false);
+        softStep("Init", "Fetch events failed (non-fatal): ", [&] { _provider.seam("Calendar fetch"); });
+        _provider.setNeedsLogin(false);
+    } catch (const std::exception &e) {
+        zlog("Init", QStringLiteral("Auto-login failed (non-fatal): ") + errorText(e));
+        if (!self)
+            co_return;
+        _provider.setNeedsLogin(true);
+        _provider.setSyncingAfterLogin(false);
+        _provider.memo().resetToDefaultPage();
+    }
 }
 
 bool SessionController::isGoogleSignedIn() const
 {
-    return false;
+    return _googleCalendar->authClient() != nullptr;
 }
 
 std::optional<QString> SessionController::googleUserEmail() const
 {
-    return std::nullopt;
+    return _googleCalendar->email();
 }
 
 std::optional<QString> SessionController::googleUserName() const
 {
-    return std::nullopt;
+    return _googleCalendar->name();
 }
 
 QCoro::Task<bool> SessionController::googleSignIn()
 {
-    co_return false;
+    QPointer<SessionController> self(this);
+    _isSigningIn = true;
+    _signInError.reset();
+    _provider.notifyListeners();
+
+    bool result = false;
+    try {
+        result = co_await _googleCalendar->signIn();
+        if (!self)
+            co_return false;
+        if (!result) {
+            _signInError = _provider.s().pick("로그인이 취소되었습니다.", "Sign in was cancelled.");
+        } else {
+            _signInError.reset();
+            _clearAllUserData();
+            const std::optional<QString> email = _googleCalendar->email();
+            _provider.setUserEmail(email);
+            zlog("Auth", QStringLiteral("Signed in as: ") + email.value_or(QString()));
+            softStep("Auth", "Load user data failed (non-fatal): ", [&] { _provider._loadUserData(); });
+            // After loading: the legacy-key migration must still see the
+            // previous account.
+            _provider.storage().prefs().setString(QString::fromLatin1(PrefKeys::lastUser), email.value_or(QString()));
+            if (_googleCalendar->authClient())
+                softStep("Auth", "Gmail init failed (non-fatal): ", [&] { _provider.seam("Gmail binding"); });
+
+            _provider.setSyncingAfterLogin(true);
+            _provider.notifyListeners();
+            softStep("Auth", "Cloud sync failed (non-fatal): ", [&] { _provider.seam("Cloud sync"); });
+            _provider.setSyncingAfterLogin(false);
+            softStep("Auth", "Fetch events failed (non-fatal): ", [&] { _provider.seam("Calendar fetch"); });
+            _provider.setNeedsLogin(false);
+            softStep("Auth", "Load cycle tasks failed (non-fatal): ", [&] { _provider.seam("Cycles"); });
+            _provider.seam("Cycle results");
+            if (!_provider.memo().memoText().trimmed().isEmpty())
+                _provider.memo()._triggerAnalysis();
+            _provider.seam("Wake phrase");
+        }
+    } catch (const std::exception &e) {
+        if (!self)
+            co_return false;
+        _signInError = QStringLiteral("Sign-in failed: ") + errorText(e);
+        _isSigningIn = false;
+        _provider.setSyncingAfterLogin(false);
+        _provider.notifyListeners();
+        co_return false;
+    }
+    _isSigningIn = false;
+    _provider.notifyListeners();
+    co_return result;
 }
 
 QCoro::Task<> SessionController::googleSignOut()
 {
-    co_return;
+    QPointer<SessionController> self(this);
+    _provider.seam("Cycle pull timer");
+    // The account's data are written under its keys (and pushed) while its
+    // token is still set.
+    co_await _provider.saveAll();
+    if (!self)
+        co_return;
+    _provider.seam("Cloud sync disconnect");
+    _provider.seam("Vault back-end token");
+    _provider.seam("Task exchange disconnect");
+    _provider.seam("Remote jobs sign-out");
+    _provider.seam("Browser agent token");
+    co_await _googleCalendar->signOut();
+    if (!self)
+        co_return;
+    _clearAllUserData();
+    _provider.setUserEmail(std::nullopt);
+    _signInError.reset();
+    _provider.setNeedsLogin(true);
+    _provider.seam("Wake phrase");
+    _provider.notifyListeners();
 }
 
 void SessionController::_clearAllUserData()
 {
+    // Pages, tasks, completion memory, the memo line count and revision.
+    _provider.memo().clearAccountData();
+    _provider.seam("Calendar entries");
+    _provider.seam("Cycles");
+    _provider.seam("Chat tabs");
+    _provider.seam("Recorded macros");
+    _provider.seam("Voice transcript");
+    _provider.seam("Google Calendar sync");
+    _provider.seam("Expired-task check");
+    _provider.seam("Morning briefing");
+    _provider.seam("Cloud sync baseline");
+    _provider.seam("Cloud push guard");
+    zlog("Auth", QStringLiteral("All user data cleared from memory"));
 }

@@ -8,6 +8,7 @@
 #include <qcoro/qcorotask.h>
 
 class ZarvoProvider;
+class GoogleCalendarService;
 
 // The Google account session: who is signed in, signing in and out, and
 // switching the per-account state when the account changes.
@@ -28,12 +29,21 @@ public:
     bool isSigningIn() const { return _isSigningIn; }
     std::optional<QString> signInError() const { return _signInError; }
 
+    // Interactive sign-in and account switch; the result of the consent.
     QCoro::Task<bool> googleSignIn();
+    // Saves, disconnects, signs out of Google and clears the account's
+    // data in memory; the login screen follows.
     QCoro::Task<> googleSignOut();
+    // Empties every per-account part of the state in memory (the store is
+    // not touched).
     void _clearAllUserData();
+
+    // The Google account (sign-in half; the calendar work builds on it).
+    GoogleCalendarService &googleCalendar() const { return *_googleCalendar; }
 
 private:
     ZarvoProvider &_provider;
+    GoogleCalendarService *_googleCalendar;
     bool _isSigningIn = false;
     std::optional<QString> _signInError;
 };

@@ -1,11 +1,67 @@
 #pragma once
 
+#include <QLabel>
+#include <QPointer>
 #include <QWidget>
 
-class ZarvoProvider;
+#include <qcoro/qcorotask.h>
 
-// Where a signed-out user lands. Google sign-in is not part of this build
-// yet, so the screen says so instead of offering a button that cannot work.
+class ZarvoProvider;
+class QGraphicsDropShadowEffect;
+class QVariantAnimation;
+class Spinner;
+
+// The one control of the login screen. Its look follows the loading flag
+// and the pointer; taps while loading do nothing.
+class SignInButton : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit SignInButton(QWidget *parent = nullptr);
+
+    void setLoading(bool loading);
+    bool isLoading() const { return _loading; }
+    bool hovering() const { return _hovering; }
+    QString label() const;
+    // The look the button is animating towards: fill opacity, shadow colour
+    // opacity, shadow offset and blur.
+    struct Look
+    {
+        qreal fillOpacity;
+        qreal shadowOpacity;
+        qreal shadowOffset;
+        qreal shadowBlur;
+    };
+    Look targetLook() const;
+
+    QSize sizeHint() const override;
+
+Q_SIGNALS:
+    void tapped();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void animateLook();
+    void applyLook(const Look &look);
+    QRect contentRect() const;
+
+    bool _loading = false;
+    bool _hovering = false;
+    Look _look;
+    QVariantAnimation *_anim;
+    QGraphicsDropShadowEffect *_shadow;
+    Spinner *_spinner;
+};
+
+// The full-window screen shown while no Google account is signed in: the
+// product mark, a request to sign in and the sign-in button, or a progress
+// message while the account's data load after a successful sign-in.
 class LoginScreen : public QWidget
 {
     Q_OBJECT
@@ -13,11 +69,29 @@ public:
     explicit LoginScreen(ZarvoProvider &provider, QWidget *parent = nullptr);
     void refresh();
 
+    SignInButton *signInButton() const { return _button; }
+    QWidget *progressBlock() const { return _progress; }
+    // The floating failure notice while it is shown.
+    QLabel *failureNotice() const { return _notice; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    QCoro::Task<> onSignInTapped();
+    void showFailureNotice(const QString &text);
+    void placeNotice();
+
     ZarvoProvider &_provider;
-    class QLabel *_title;
-    class QLabel *_notice;
+    QWidget *_body;
+    QLabel *_mark;
+    QLabel *_tagLine;
+    QLabel *_title;
+    QLabel *_subtitle;
+    SignInButton *_button;
+    QWidget *_progress;
+    QLabel *_progressTitle;
+    QLabel *_progressHint;
+    QPointer<QLabel> _notice;
 };

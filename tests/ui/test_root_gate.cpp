@@ -8,6 +8,7 @@
 #include "providers/zarvo_provider.h"
 #include "services/preference_store.h"
 #include "services/storage_service.h"
+#include "utils/app_paths.h"
 #include "utils/clock.h"
 
 #include <QApplication>
@@ -51,6 +52,14 @@ private:
     }
 
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // Start-up reads the token file from the app-support folder: keep it
+        // in this test's own folder, with the key file instead of a keyring.
+        AppPaths::setRootForTests(_dir.path());
+        qputenv("ZARVO_KEYRING", "off");
+    }
+
     void init()
     {
         static int serial = 0;

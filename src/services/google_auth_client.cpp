@@ -1,0 +1,184 @@
+#include "services/google_auth_client.h"
+
+#include "utils/clock.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+
+#include <qcoro/qcoronetworkreply.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+// Google's expiry is cut short so that a token never expires in flight.
+constexpr qint64 kExpirySkewSeconds = 20;
+
+struct ReplyDeleter
+{
+    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
+};
+using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
+
+QCoro::Task<HttpResult> finish(QNetworkReply *raw)
+{
+    ReplyPtr reply(raw);
+    co_await reply.get();
+    HttpResult result;
+    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    result.body = reply->readAll();
+    if (result.status == 0) {
+        // No HTTP answer at all: refused, timed out, dropped.
+        result.error = reply->error() == QNetworkReply::OperationCanceledError
+                           ? QStringLiteral("request timed out")
+                           : reply->errorString();
+        if (result.error.isEmpty())
+            result.error = QStringLiteral("no answer");
+    }
+    co_return result;
+}
+
+std::optional<qint64> integerField(const QJsonObject &object, const QString &key)
+{
+    const QJsonValue value = object.value(key);
+    if (!value.isDouble())
+        return std::nullopt;
+    const double number = value.toDouble();
+    if (std::floor(number) != number || std::abs(number) > 9.0e15)
+        return std::nullopt;
+    return static_cast<qint64>(number);
+}
+
+} // namespace
+
+QString HttpResult::describe() const
+{
+    if (!error.isEmpty())
+        return error;
+    QString text = QStringLiteral("HTTP ") + QString::number(status);
+    const QString snippet = QString::fromUtf8(body.left(200)).simplified();
+    if (!snippet.isEmpty())
+        text += QStringLiteral(": ") + snippet;
+    return text;
+}
+
+GoogleAuthClient::GoogleAuthClient(GoogleCredentials credentials, GoogleOAuthClient oauthClient,
+                                   QNetworkAccessManager *network, QObject *parent)
+    : QObject(parent)
+    , _credentials(std::move(credentials))
+    , _oauthClient(std::move(oauthClient))
+    , _network(network)
+{
+}
+
+GoogleAuthClient::~GoogleAuthClient() = default;
+
+GoogleHttpTimeouts &GoogleAuthClient::timeouts()
+{
+    static GoogleHttpTimeouts value;
+    return value;
+}
+
+QDateTime GoogleAuthClient::expiryFromNow(qint64 expiresInSeconds)
+{
+    return Clock::now().toUTC().addSecs(expiresInSeconds - kExpirySkewSeconds);
+}
+
+bool GoogleAuthClient::isExpired() const
+{
+    return !_credentials.expiryUtc.isValid() || Clock::now().toUTC() > _credentials.expiryUtc;
+}
+
+void GoogleAuthClient::close()
+{
+    _closed = true;
+    _credentials = GoogleCredentials{};
+}
+
+QCoro::Task<std::optional<QString>> GoogleAuthClient::ensureFresh()
+{
+    if (_closed)
+        co_return QStringLiteral("signed out");
+    if (!isExpired())
+        co_return std::nullopt;
+    co_return co_await renew();
+}
+
+QCoro::Task<std::optional<QString>> GoogleAuthClient::renew()
+{
+    QPointer<GoogleAuthClient> self(this);
+    // Built before the await: g++ 12 cannot keep an initializer list's array
+    // in a coroutine frame.
+    QList<QPair<QString, QString>> form;
+    form.append({QStringLiteral("client_id"), _oauthClient.clientId});
+    form.append({QStringLiteral("client_secret"), _oauthClient.clientSecret});
+    form.append({QStringLiteral("refresh_token"), _credentials.refreshToken});
+    form.append({QStringLiteral("grant_type"), QStringLiteral("refresh_token")});
+    const HttpResult result = co_await postForm(_network, Endpoints::current().googleToken, form, timeouts().tokenMs);
+    if (!self || _closed)
+        co_return QStringLiteral("signed out");
+    if (!result.ok())
+        co_return QStringLiteral("token refresh failed: ") + result.describe();
+    const QJsonObject reply = QJsonDocument::fromJson(result.body).object();
+    const QJsonValue type = reply.value(QStringLiteral("token_type"));
+    const QJsonValue access = reply.value(QStringLiteral("access_token"));
+    const auto expiresIn = integerField(reply, QStringLiteral("expires_in"));
+    if (type.toString() != QLatin1String("Bearer") || !access.isString() || !expiresIn)
+        co_return QStringLiteral("token refresh failed: unexpected reply");
+    _credentials.tokenType = type.toString();
+    _credentials.accessToken = access.toString();
+    _credentials.expiryUtc = expiryFromNow(*expiresIn);
+    Q_EMIT credentialsRenewed();
+    co_return std::nullopt;
+}
+
+QCoro::Task<HttpResult> GoogleAuthClient::get(const QUrl &url)
+{
+    co_return co_await send(QByteArrayLiteral("GET"), QNetworkRequest(url));
+}
+
+QCoro::Task<HttpResult> GoogleAuthClient::send(const QByteArray &verb, QNetworkRequest request, const QByteArray &body)
+{
+    QPointer<GoogleAuthClient> self(this);
+    if (const auto failure = co_await ensureFresh())
+        co_return HttpResult{0, {}, *failure};
+    if (!self || _closed)
+        co_return HttpResult{0, {}, QStringLiteral("signed out")};
+    request.setRawHeader("Authorization", "Bearer " + _credentials.accessToken.toUtf8());
+    if (request.transferTimeout() == 0)
+        request.setTransferTimeout(timeouts().apiMs);
+    QNetworkReply *reply = body.isEmpty() && verb == "GET" ? _network->get(request)
+                                                             : _network->sendCustomRequest(request, verb, body);
+    co_return co_await finish(reply);
+}
+
+QCoro::Task<HttpResult> GoogleAuthClient::postForm(QNetworkAccessManager *network, const QUrl &url,
+                                                   const QList<QPair<QString, QString>> &fields, int timeoutMs)
+{
+    // Built by hand: every key and value fully percent-encoded, so that "+",
+    // "/" and "=" in codes and tokens survive form decoding.
+    QByteArray body;
+    for (const auto &[key, value] : fields) {
+        if (!body.isEmpty())
+            body += '&';
+        body += QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value);
+    }
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+    request.setTransferTimeout(timeoutMs);
+    co_return co_await finish(network->post(request, body));
+}
+
+QCoro::Task<HttpResult> GoogleAuthClient::getWithBearer(QNetworkAccessManager *network, const QUrl &url,
+                                                        const QString &accessToken, int timeoutMs)
+{
+    QNetworkRequest request(url);
+    request.setRawHeader("Authorization", "Bearer " + accessToken.toUtf8());
+    request.setTransferTimeout(timeoutMs);
+    co_return co_await finish(network->get(request));
+}

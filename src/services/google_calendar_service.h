@@ -1,0 +1,89 @@
+#pragma once
+
+#include "services/endpoints.h"
+#include "services/google_auth_client.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class QNetworkAccessManager;
+class OAuthLoopbackReceiver;
+
+// The Calendar API (v3) bound to an account's authenticated client.
+class GoogleCalendarApi
+{
+public:
+    explicit GoogleCalendarApi(GoogleAuthClient *client);
+
+    // calendars.get of one calendar ("primary" for the account's own).
+    QCoro::Task<HttpResult> calendarsGet(const QString &calendarId);
+    GoogleAuthClient *client() const { return _client; }
+
+private:
+    QPointer<GoogleAuthClient> _client;
+};
+
+// The Google account: interactive consent sign-in through the browser, the
+// silent sign-in from the sealed token file, the access token with its
+// renewal, and sign-out. The calendar work on top of it lives here as well.
+class GoogleCalendarService : public QObject
+{
+    Q_OBJECT
+public:
+    explicit GoogleCalendarService(QObject *parent = nullptr);
+    ~GoogleCalendarService() override;
+
+    // Where the OAuth client's id and secret come from (the settings); read
+    // at every sign-in and silent sign-in.
+    void setOAuthClientSource(std::function<GoogleOAuthClient()> source);
+
+    // Silent sign-in from the token file; never shows anything.
+    QCoro::Task<bool> tryAutoSignIn();
+    // Consent in the browser; true when an authenticated client was obtained.
+    QCoro::Task<bool> signIn();
+    // The current access token, renewed first when expired; absent when
+    // signed out or when the renewal or the probe failed.
+    QCoro::Task<std::optional<QString>> getAccessToken();
+    QCoro::Task<> signOut();
+    // Ends a consent wait at once (as a cancelled sign-in).
+    void cancelSignIn();
+
+    // Writes the sealed token file from the current credentials; never fails.
+    void _saveToken();
+    static QString _tokenFile();
+
+    // Present exactly while signed in.
+    GoogleAuthClient *authClient() const { return _client; }
+    GoogleCalendarApi *calendar() const { return _calendar.get(); }
+    std::optional<QString> email() const { return _email; }
+    std::optional<QString> name() const { return _name; }
+    QNetworkAccessManager *network() const { return _network; }
+
+    // The consent wait is bounded so that a sign-in never stays busy forever.
+    static std::chrono::milliseconds &consentTimeout();
+
+    static const QStringList &scopes();
+
+private:
+    QCoro::Task<bool> _signInDesktop();
+    QCoro::Task<> lookUpAccount();
+    void adopt(GoogleCredentials credentials, const GoogleOAuthClient &oauthClient);
+    void dropClient();
+    GoogleOAuthClient oauthClient() const;
+
+    QNetworkAccessManager *_network;
+    std::function<GoogleOAuthClient()> _oauthSource;
+    QPointer<GoogleAuthClient> _client;
+    std::unique_ptr<GoogleCalendarApi> _calendar;
+    std::optional<QString> _email;
+    std::optional<QString> _name;
+    QPointer<OAuthLoopbackReceiver> _receiver;
+};
