@@ -2,6 +2,7 @@
 
 #include "control_routes.h"
 #include "google_routes.h"
+#include "sync_routes.h"
 #include "utils/log.h"
 
 #include <QJsonObject>
@@ -15,6 +16,7 @@ DevServer::DevServer(const DevServerOptions &options)
     if (_options.enableControl)
         addControlRoutes(_http);
     addGoogleRoutes(*this);
+    addSyncRoutes(*this);
 }
 
 DevServer::~DevServer() = default;

@@ -42,6 +42,12 @@ DevStore::Migrations DevStore::migrations()
             QStringLiteral("CREATE TABLE google_access_tokens (token TEXT PRIMARY KEY, email TEXT NOT NULL,"
                            " scope TEXT NOT NULL, grant_type TEXT NOT NULL, expires_at INTEGER NOT NULL)"),
         },
+        // 2: Cloud sync (one versioned full state per account).
+        {
+            QStringLiteral("CREATE TABLE sync_state (account TEXT PRIMARY KEY, version INTEGER NOT NULL,"
+                           " pages TEXT NOT NULL, tasks TEXT NOT NULL, settings TEXT NOT NULL,"
+                           " updated_at TEXT NOT NULL)"),
+        },
     };
 }
 

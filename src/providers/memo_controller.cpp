@@ -1,5 +1,6 @@
 #include "providers/memo_controller.h"
 
+#include "providers/sync_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/preference_store.h"
 #include "services/storage_service.h"
@@ -259,6 +260,30 @@ void MemoController::clearAccountData()
     cancelDebounce();
 }
 
+void MemoController::replacePagesFromSync(QList<MemoPage> pages)
+{
+    if (pages.isEmpty())
+        pages.append(MemoPage{});
+    _pages = std::move(pages);
+    if (_currentPageIndex >= _pages.size())
+        _currentPageIndex = 0;
+    _parseCache.clear();
+    _memoLineCount = lineCount(memoText());
+    _savePages();
+    ++_memoRevision;
+}
+
+void MemoController::applySyncedTasks(QList<TaskItem> tasks)
+{
+    setTasks(std::move(tasks));
+}
+
+void MemoController::stampUndatedPage(int index, const QDateTime &when)
+{
+    if (index >= 0 && index < _pages.size() && !_pages[index].updatedAt)
+        _pages[index].updatedAt = when;
+}
+
 void MemoController::dispose()
 {
     cancelDebounce();
@@ -274,7 +299,7 @@ void MemoController::_loadPages()
     _parseCache.clear();
     if (!prefs.contains(key)) {
         resetToDefaultPage();
-        _provider.seam("Sync bookkeeping");
+        _provider.sync()._loadSyncBookkeeping();
         return;
     }
     const auto text = prefs.getString(key);
@@ -284,7 +309,7 @@ void MemoController::_loadPages()
         // What cannot be read is kept aside before the next save writes over it.
         prefs.setAsideValue(key, QStringLiteral("not a JSON list of pages"));
         resetToDefaultPage();
-        _provider.seam("Sync bookkeeping");
+        _provider.sync()._loadSyncBookkeeping();
         return;
     }
     QList<MemoPage> pages;
@@ -304,7 +329,7 @@ void MemoController::_loadPages()
             pages.append(MemoPage{});
     }
     _pages = pages;
-    _provider.seam("Sync bookkeeping");
+    _provider.sync()._loadSyncBookkeeping();
 }
 
 void MemoController::_savePages()

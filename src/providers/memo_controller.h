@@ -97,6 +97,14 @@ public:
     int memoLineCount() const { return _memoLineCount; }
     void setMemoLineCountFromCurrentPage();
 
+    // Cloud sync: a merged page list replaces the local one (the editor is
+    // told through memoRevision); a pulled task list replaces the current
+    // page's tasks; a page without a time gets one when it is first marked
+    // as changed.
+    void replacePagesFromSync(QList<MemoPage> pages);
+    void applySyncedTasks(QList<TaskItem> tasks);
+    void stampUndatedPage(int index, const QDateTime &when);
+
     // Resets to the default page alone (guest start, cleared account).
     void resetToDefaultPage();
     // Empties the per-account memo state in memory (sign-out, account switch).

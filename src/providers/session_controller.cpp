@@ -1,6 +1,7 @@
 #include "providers/session_controller.h"
 
 #include "providers/memo_controller.h"
+#include "providers/sync_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/endpoints.h"
 #include "services/google_calendar_service.h"
@@ -45,6 +46,9 @@ SessionController::SessionController(ZarvoProvider &provider)
         const StorageService &storage = _provider.storage();
         return GoogleOAuthClient::fromSettings(storage.isAttached() ? &storage.prefs() : nullptr);
     });
+    // Cloud sync asks the session for the account's access token (and for a
+    // fresh one after a 401).
+    _provider.sync().setAccessTokenProvider([this] { return _googleCalendar->getAccessToken(); });
 }
 
 SessionController::~SessionController() = default;
@@ -72,7 +76,7 @@ QCoro::Task<> SessionController::signInAtStartup()
         _provider.setSyncingAfterLogin(true);
         _provider.notifyListeners();
 
-        softStep("Init", "Cloud sync failed (non-fatal): ", [&] { _provider.seam("Cloud sync"); });
+        co_await _provider.sync()._initCloudSync();
         _provider.setSyncingAfterLogin(false);
         softStep("Init", "Fetch events failed (non-fatal): ", [&] { _provider.seam("Calendar fetch"); });
         _provider.setNeedsLogin(false);
@@ -130,7 +134,7 @@ QCoro::Task<bool> SessionController::googleSignIn()
 
             _provider.setSyncingAfterLogin(true);
             _provider.notifyListeners();
-            softStep("Auth", "Cloud sync failed (non-fatal): ", [&] { _provider.seam("Cloud sync"); });
+            co_await _provider.sync()._initCloudSync();
             _provider.setSyncingAfterLogin(false);
             softStep("Auth", "Fetch events failed (non-fatal): ", [&] { _provider.seam("Calendar fetch"); });
             _provider.setNeedsLogin(false);
@@ -157,13 +161,13 @@ QCoro::Task<bool> SessionController::googleSignIn()
 QCoro::Task<> SessionController::googleSignOut()
 {
     QPointer<SessionController> self(this);
-    _provider.seam("Cycle pull timer");
+    // Disconnecting cloud sync below also stops the cycle pull timer.
     // The account's data are written under its keys (and pushed) while its
     // token is still set.
     co_await _provider.saveAll();
     if (!self)
         co_return;
-    _provider.seam("Cloud sync disconnect");
+    _provider.sync().disconnect();
     _provider.seam("Vault back-end token");
     _provider.seam("Task exchange disconnect");
     _provider.seam("Remote jobs sign-out");
@@ -191,7 +195,6 @@ void SessionController::_clearAllUserData()
     _provider.seam("Google Calendar sync");
     _provider.seam("Expired-task check");
     _provider.seam("Morning briefing");
-    _provider.seam("Cloud sync baseline");
-    _provider.seam("Cloud push guard");
+    _provider.sync().clearAccountState();
     zlog("Auth", QStringLiteral("All user data cleared from memory"));
 }

@@ -3,6 +3,7 @@
 #include "providers/home_controller.h"
 #include "providers/memo_controller.h"
 #include "providers/session_controller.h"
+#include "providers/sync_controller.h"
 #include "services/preference_store.h"
 #include "services/storage_service.h"
 #include "theme/app_theme.h"
@@ -20,6 +21,7 @@ ZarvoProvider::ZarvoProvider(QObject *parent)
     // Services of the subsystems that exist are built here; nothing is read
     // from disk before init().
     _memo = new MemoController(*this);
+    _sync = new SyncController(*this);
     _session = new SessionController(*this);
     _home = new HomeController(*this);
 }
@@ -185,18 +187,18 @@ void ZarvoProvider::recordUserInteraction()
 
 void ZarvoProvider::_markPageDirty(const QString &pageId)
 {
-    Q_UNUSED(pageId);
-    seam("Cloud sync dirty marks");
+    _sync->_markPageDirty(pageId);
 }
 
 void ZarvoProvider::_pushToCloud()
 {
-    seam("Cloud push");
+    _sync->_pushToCloud();
 }
 
 void ZarvoProvider::_pushToCloudImmediate()
 {
-    seam("Cloud push");
+    // Callers go on at once; the push completes on its own.
+    _sync->_pushToCloudImmediate();
 }
 
 void ZarvoProvider::_checkExpiredTasks()
@@ -232,6 +234,7 @@ void ZarvoProvider::dispose()
     _disposed = true;
     seam("Chat tab save");
     _memo->dispose();
+    _sync->dispose();
     if (_notifyThrottle)
         _notifyThrottle->stop();
     if (_expiryTimer)
@@ -382,29 +385,41 @@ QCoro::Task<> ZarvoProvider::onAppPaused()
         _storage->saveLastActive();
         _memo->savePagesNow();
         seam("Learning session close");
-        seam("Cloud push on pause");
+        seam("Playbook cache");
         _storage->prefs().flush();
     });
-    co_return;
+    // Pages and tasks leave at once; the pushed texts become the baseline
+    // only when the push succeeded.
+    co_await _sync->pushOnPause();
 }
 
 QCoro::Task<> ZarvoProvider::saveAll()
 {
+    QPointer<ZarvoProvider> self(this);
     runStep("Save all", [&] {
         _memo->savePagesNow();
+        seam("Calendar entries");
+        seam("Chat tab save");
+        _storage->saveMemo(_memo->memoText());
+        seam("Home-screen summary");
         _storage->prefs().flush();
     });
-    co_return;
+    co_await _sync->pushForSave();
+    if (!self)
+        co_return;
+    zlog("Zarvo", QStringLiteral("All data saved (local + cloud)"));
 }
 
 QCoro::Task<> ZarvoProvider::onAppResumed()
 {
-    runStep("Resume", [&] { seam("Resume sync"); });
-    co_return;
+    recordUserInteraction();
+    seam("Learning session start");
+    seam("Home-screen quick adds");
+    seam("Morning briefing");
+    co_await _sync->syncOnResume();
 }
 
 QCoro::Task<> ZarvoProvider::pullLatestFromCloud()
 {
-    seam("Cloud pull");
-    co_return;
+    co_await _sync->pullLatestFromCloud();
 }

@@ -18,6 +18,7 @@
 class StorageService;
 class MemoController;
 class SessionController;
+class SyncController;
 class HomeController;
 
 // Named intervals of the state core; tests shorten them.
@@ -93,6 +94,7 @@ public:
     // Subsystem controllers.
     MemoController &memo() const { return *_memo; }
     SessionController &session() const { return *_session; }
+    SyncController &sync() const { return *_sync; }
     HomeController &home() const { return *_home; }
 
     // Set by the account session.
@@ -155,6 +157,7 @@ private:
     std::unique_ptr<StorageService> _storage;
     MemoController *_memo = nullptr;
     SessionController *_session = nullptr;
+    SyncController *_sync = nullptr;
     HomeController *_home = nullptr;
     QDateTime _lastInteractionAt;
     bool _storageInjected = false;

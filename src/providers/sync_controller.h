@@ -1,0 +1,126 @@
+#pragma once
+
+#include "services/cloud_sync_service.h"
+#include "services/page_merge.h"
+
+#include <QHash>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class ZarvoProvider;
+class QTimer;
+
+// Intervals and limits of the sync driver; tests shorten them.
+struct SyncTimings
+{
+    int guardWindowMs = 12'000;      // pulled pages wait this long after the last local edit
+    int startPushLimitMs = 12'000;   // pre-pull push at sync start
+    int startPullLimitMs = 15'000;   // first pull at sync start
+    int cyclePullLimitMs = 15'000;   // first cycle pull at sync start
+    int resumePushLimitMs = 10'000;  // pre-pull push on resume
+    int cyclePullMs = 30'000;        // periodic cycle pull-and-merge
+};
+
+// Keeps the account's memo pages, its current task list and its locale in
+// step with the back-end: decides when to push (debounced or at once), pulls
+// (start, resume, focus, periodic, on request) and merges what a pull brings
+// against the synced baseline and the set of locally changed pages.
+class SyncController : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SyncController(ZarvoProvider &provider);
+    ~SyncController() override;
+
+    // Where a fresh Google access token comes from (the account session).
+    // Without it sync never starts.
+    using TokenProvider = std::function<QCoro::Task<std::optional<QString>>()>;
+    void setAccessTokenProvider(TokenProvider provider) { _tokenProvider = std::move(provider); }
+
+    CloudSyncService &cloudSync() const { return *_cloudSync; }
+    bool isCloudSyncConfigured() const { return _cloudSync->isConfigured(); }
+
+    const QHash<QString, QString> &syncedPageBaseline() const { return _syncedPageBaseline; }
+    const DirtyPageSet &dirtyPageIds() const { return _dirtyPageIds; }
+    bool cloudPushPending() const { return _cloudPushPending; }
+    QTimer *cloudPushTimer() const { return _cloudPushTimer; }
+    QTimer *cyclePullTimer() const { return _cyclePullTimer; }
+    bool isRefreshingCloud() const { return _isRefreshingCloud; }
+    std::optional<QString> lastCloudSyncAt() const { return _lastCloudSyncAt; }
+
+    // Sync start after every sign-in (and at start-up after the silent one).
+    QCoro::Task<> _initCloudSync();
+    // Sign-out: forgets the token and the version, stops the timers.
+    void disconnect();
+    // Account switch and sign-out: empties the baseline and the dirty set in
+    // memory and closes the guard window; the stored bookkeeping stays.
+    void clearAccountState();
+    // Reads the signed-in account's bookkeeping; runs with the page loader.
+    void _loadSyncBookkeeping();
+
+    void _pushToCloud();
+    QCoro::Task<bool> _pushToCloudImmediate();
+    void _captureSyncedBaseline(const QHash<QString, QString> &snapshot);
+    void _markPageDirty(const QString &id);
+    QCoro::Task<> _pullFromCloud();
+    QCoro::Task<> pullLatestFromCloud();
+    QCoro::Task<> manualRefreshCloudData();
+    QCoro::Task<> forceCloudSync();
+    // Applies an accepted pull reply. Throws std::runtime_error when a part
+    // of the reply has the wrong type; the pull logs it.
+    void _handleCloudData(const QJsonObject &reply);
+
+    // The pause path's push: immediate, and the pushed texts become the
+    // baseline when it succeeds.
+    QCoro::Task<> pushOnPause();
+    // The plain full-state push of saveAll (no baseline).
+    QCoro::Task<> pushForSave();
+    // The resume path: fresh token, dirty pages up (bounded), pull, D-days.
+    QCoro::Task<> syncOnResume();
+
+    // The full state as pushed now, and the page texts it carries.
+    SyncState buildState() const;
+    QHash<QString, QString> pageSnapshot() const;
+
+    SyncTimings &timings() { return _timings; }
+    void dispose();
+
+private:
+    // Marks pages whose text differs from their baseline; stores the set
+    // when it grew.
+    void markChangedPages();
+    void openGuardWindow();
+    void storeDirtyIds();
+    void storeBaseline();
+    QString bookkeepingKey(const char *base) const;
+    void applyPulledTasks(const QJsonArray &list, bool pagesChanged);
+    QCoro::Task<std::optional<QString>> freshToken();
+    void adoptFreshToken(const std::optional<QString> &token);
+    // The forced pull and the push of the merged state back (manual and
+    // forced sync); false when this object went away meanwhile.
+    QCoro::Task<bool> pullThenPushBack(const char *tag);
+    void setRefreshing(bool on);
+
+    ZarvoProvider &_provider;
+    CloudSyncService *_cloudSync;
+    TokenProvider _tokenProvider;
+    SyncTimings _timings;
+
+    QHash<QString, QString> _syncedPageBaseline;
+    DirtyPageSet _dirtyPageIds;
+    bool _cloudPushPending = false;
+    QTimer *_cloudPushTimer = nullptr;
+    bool _isRefreshingCloud = false;
+    QTimer *_cyclePullTimer = nullptr;
+    std::optional<QString> _lastCloudSyncAt;
+    // The account the in-memory bookkeeping belongs to; a push that returns
+    // after the account changed captures nothing.
+    QString _bookkeepingAccount;
+    quint64 _accountGeneration = 0;
+};

@@ -1,0 +1,403 @@
+#include "services/cloud_sync_service.h"
+
+#include "services/endpoints.h"
+#include "utils/log.h"
+
+#include <QHostAddress>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+
+#include <qcoro/qcoronetworkreply.h>
+
+#include <cmath>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+const char kTag[] = "CloudSync";
+
+struct ReplyDeleter
+{
+    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
+};
+using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
+
+// A whole number that a JSON number can hold exactly.
+std::optional<qint64> integerValue(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const double number = value.toDouble();
+    if (std::floor(number) != number || std::abs(number) > 9.0e15)
+        return std::nullopt;
+    return static_cast<qint64>(number);
+}
+
+// A reply value as the log shows it; "?" when the server left it out.
+QString logValue(const QJsonValue &value)
+{
+    if (value.isUndefined())
+        return QStringLiteral("?");
+    if (value.isString())
+        return value.toString();
+    if (value.isDouble()) {
+        if (const auto whole = integerValue(value))
+            return QString::number(*whole);
+        return QString::number(value.toDouble());
+    }
+    if (value.isBool())
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    if (value.isNull())
+        return QStringLiteral("null");
+    const QJsonDocument doc = value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
+    return QString::fromUtf8(doc.toJson(QJsonDocument::Compact));
+}
+
+qsizetype listSize(const QJsonObject &object, const QString &key)
+{
+    const QJsonValue value = object.value(key);
+    return value.isArray() ? value.toArray().size() : 0;
+}
+
+QString errorText(const std::exception &e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+CloudSyncService::CloudSyncService(QObject *parent)
+    : QObject(parent)
+    , _network(new QNetworkAccessManager(this))
+{
+}
+
+CloudSyncService::~CloudSyncService() = default;
+
+void CloudSyncService::configure(const QString &token)
+{
+    _token = token;
+    ++_session;
+    zlog(kTag, QStringLiteral("Configured with token"));
+}
+
+void CloudSyncService::updateToken(const QString &token)
+{
+    _token = token;
+    zlog(kTag, QStringLiteral("Token updated"));
+}
+
+QUrl CloudSyncService::baseUrl() const
+{
+    return _baseUrl ? *_baseUrl : Endpoints::current().backend;
+}
+
+bool CloudSyncService::isAllowedBaseUrl(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    if (scheme != QLatin1String("http"))
+        return false;
+    // Plain http only to this machine: the bearer token is a Google access
+    // token and must never cross a network in the clear.
+    if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(url.host());
+    return !address.isNull() && address.isLoopback();
+}
+
+QCoro::Task<CloudSyncService::Reply> CloudSyncService::send(QByteArray method, QString pathAndQuery, QByteArray body)
+{
+    const QUrl base = baseUrl();
+    if (!isAllowedBaseUrl(base)) {
+        co_return Reply{0, {}, base.isEmpty() ? QStringLiteral("no back-end address is set")
+                                              : QStringLiteral("refused: the back-end address must use https")};
+    }
+    QString path = pathAndQuery;
+    QString query;
+    if (const qsizetype mark = path.indexOf(QLatin1Char('?')); mark >= 0) {
+        query = path.mid(mark + 1);
+        path.truncate(mark);
+    }
+    QUrl url = Endpoints::join(base, path);
+    if (!query.isEmpty())
+        url.setQuery(query);
+    // Headers are built anew for every request, so a resend after a refresh
+    // carries the fresh token.
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    if (_token)
+        request.setRawHeader(QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + _token->toUtf8());
+    request.setTransferTimeout(_timings.requestTimeoutMs);
+
+    QNetworkReply *raw = method == "POST" ? _network->post(request, body) : _network->get(request);
+    // The reply dies with the network manager when this client goes first.
+    QPointer<QNetworkReply> guard(raw);
+    co_await raw;
+    if (!guard)
+        co_return Reply{0, {}, QStringLiteral("the client was closed")};
+    ReplyPtr reply(raw);
+    Reply result;
+    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    result.body = reply->readAll();
+    if (result.status == 0) {
+        result.error = reply->error() == QNetworkReply::OperationCanceledError ? QStringLiteral("request timed out")
+                                                                               : reply->errorString();
+        if (result.error.isEmpty())
+            result.error = QStringLiteral("no answer");
+    }
+    co_return result;
+}
+
+QCoro::Task<CloudSyncService::Reply> CloudSyncService::sendWithRefresh(QByteArray method, QString pathAndQuery,
+                                                                      QByteArray body, bool &refreshFailed)
+{
+    QPointer<CloudSyncService> self(this);
+    refreshFailed = false;
+    Reply reply = co_await send(method, pathAndQuery, body);
+    if (!self || reply.status != 401)
+        co_return reply;
+    const bool refreshed = co_await _tryRefreshToken();
+    if (!self)
+        co_return reply;
+    if (!refreshed) {
+        refreshFailed = true;
+        co_return reply;
+    }
+    // Exactly one resend; its answer is final whatever it is.
+    co_return co_await send(method, pathAndQuery, body);
+}
+
+QCoro::Task<bool> CloudSyncService::_tryRefreshToken()
+{
+    if (!onTokenRefresh)
+        co_return false;
+    QPointer<CloudSyncService> self(this);
+    std::optional<QString> fresh;
+    try {
+        fresh = co_await onTokenRefresh();
+    } catch (const std::exception &e) {
+        if (self)
+            zlog(kTag, QStringLiteral("Token refresh failed: ") + errorText(e));
+        co_return false;
+    }
+    if (!self || !fresh || fresh->isEmpty())
+        co_return false;
+    _token = *fresh;
+    zlog(kTag, QStringLiteral("Token refreshed successfully"));
+    co_return true;
+}
+
+QCoro::Task<bool> CloudSyncService::push(SyncState state)
+{
+    if (!isConfigured())
+        co_return false;
+    QPointer<CloudSyncService> self(this);
+    const quint64 session = _session;
+    try {
+        QJsonObject body;
+        body.insert(QStringLiteral("pages"), state.pages);
+        body.insert(QStringLiteral("tasks"), state.tasks);
+        body.insert(QStringLiteral("settings"), state.settings);
+        // Serialised once; the resend after a refresh reuses the bytes.
+        const QByteArray bytes = QJsonDocument(body).toJson(QJsonDocument::Compact);
+        bool refreshFailed = false;
+        ++_pushesInFlight;
+        const Reply reply = co_await sendWithRefresh(QByteArrayLiteral("POST"), QStringLiteral("/api/sync/push"),
+                                                     bytes, refreshFailed);
+        if (!self)
+            co_return false;
+        --_pushesInFlight;
+        if (reply.status == 0)
+            throw std::runtime_error(reply.error.toStdString());
+        if (reply.status == 401 && refreshFailed) {
+            if (onError)
+                onError(QStringLiteral("Authentication expired"));
+            co_return false;
+        }
+        if (reply.status != 200) {
+            QString line = QStringLiteral("❌ Push failed: ") + QString::number(reply.status);
+            if (reply.body.size() < 200)
+                line += QLatin1Char(' ') + QString::fromUtf8(reply.body);
+            zlog(kTag, line);
+            co_return false;
+        }
+        QJsonParseError parseError{};
+        const QJsonDocument doc = QJsonDocument::fromJson(reply.body, &parseError);
+        if (parseError.error != QJsonParseError::NoError || !doc.isObject())
+            throw std::runtime_error("the reply is not a JSON object");
+        const QJsonObject object = doc.object();
+        const QJsonValue versionValue = object.value(QStringLiteral("version"));
+        std::optional<qint64> newVersion;
+        if (!versionValue.isUndefined()) {
+            newVersion = integerValue(versionValue);
+            if (!newVersion)
+                throw std::runtime_error("the reply's version is not an integer");
+        }
+        // The push reached the server either way; a version that belongs to
+        // an account signed out meanwhile is not taken over.
+        if (session == _session) {
+            if (newVersion)
+                _version = *newVersion;
+            if (onVersion)
+                onVersion(_version, object.value(QStringLiteral("updatedAt")).toString());
+        }
+        zlog(kTag, QStringLiteral("✅ Pushed v") + QString::number(newVersion.value_or(_version))
+                       + QStringLiteral(" (pages: ") + logValue(object.value(QStringLiteral("pages")))
+                       + QStringLiteral(", tasks: ") + logValue(object.value(QStringLiteral("tasks")))
+                       + QLatin1Char(')'));
+        co_return true;
+    } catch (const std::exception &e) {
+        if (self)
+            zlog(kTag, QStringLiteral("Push error: ") + errorText(e));
+    }
+    co_return false;
+}
+
+void CloudSyncService::pushDebounced(PushBuilder build)
+{
+    if (!_debounceTimer) {
+        _debounceTimer = new QTimer(this);
+        _debounceTimer->setSingleShot(true);
+        connect(_debounceTimer, &QTimer::timeout, this, [this] {
+            const PushBuilder build = std::exchange(_pendingBuild, PushBuilder());
+            if (!build)
+                return;
+            DebouncedPush job = build();
+            QCoro::connect(push(std::move(job.state)), this, [onSuccess = std::move(job.onSuccess)](bool ok) {
+                if (ok && onSuccess)
+                    onSuccess();
+            });
+        });
+    }
+    _pendingBuild = std::move(build);
+    _debounceTimer->start(_timings.debounceMs);
+}
+
+bool CloudSyncService::hasPendingPush() const
+{
+    return _debounceTimer && _debounceTimer->isActive();
+}
+
+QCoro::Task<bool> CloudSyncService::pushImmediate(SyncState state)
+{
+    // The scheduled push and its success step never run.
+    if (_debounceTimer)
+        _debounceTimer->stop();
+    _pendingBuild = {};
+    co_return co_await push(std::move(state));
+}
+
+QCoro::Task<std::optional<QJsonObject>> CloudSyncService::pull(bool force)
+{
+    if (!isConfigured())
+        co_return std::nullopt;
+    QPointer<CloudSyncService> self(this);
+    const quint64 session = _session;
+    try {
+        const QString path = force ? QStringLiteral("/api/sync/pull")
+                                   : QStringLiteral("/api/sync/pull?since=") + QString::number(_version);
+        bool refreshFailed = false;
+        const Reply reply = co_await sendWithRefresh(QByteArrayLiteral("GET"), path, {}, refreshFailed);
+        if (!self)
+            co_return std::nullopt;
+        if (reply.status == 0)
+            throw std::runtime_error(reply.error.toStdString());
+        if (session != _session) {
+            zlog(kTag, QStringLiteral("Pull reply dropped — the account changed meanwhile"));
+            co_return std::nullopt;
+        }
+        if (reply.status == 401 && refreshFailed) {
+            zlog(kTag, QStringLiteral("Unauthorized — token refresh failed"));
+            if (onError)
+                onError(QStringLiteral("Authentication expired. Please sign in again."));
+            co_return std::nullopt;
+        }
+        if (reply.status == 304)
+            co_return std::nullopt;
+        if (reply.status == 503) {
+            zlog(kTag, QStringLiteral("Storage not configured on server"));
+            co_return std::nullopt;
+        }
+        if (reply.status != 200) {
+            zlog(kTag, QStringLiteral("Pull failed: ") + QString::number(reply.status));
+            co_return std::nullopt;
+        }
+        QJsonParseError parseError{};
+        const QJsonDocument doc = QJsonDocument::fromJson(reply.body, &parseError);
+        if (parseError.error != QJsonParseError::NoError || !doc.isObject())
+            throw std::runtime_error("the reply is not a JSON object");
+        const QJsonObject object = doc.object();
+        const QJsonValue versionValue = object.value(QStringLiteral("version"));
+        qint64 serverVersion = 0;
+        if (!versionValue.isUndefined() && !versionValue.isNull()) {
+            const auto whole = integerValue(versionValue);
+            if (!whole)
+                throw std::runtime_error("the reply's version is not an integer");
+            serverVersion = *whole;
+        }
+        zlog(kTag, QStringLiteral("Pull response: server v") + QString::number(serverVersion)
+                       + QStringLiteral(", local v") + QString::number(_version) + QStringLiteral(", pages: ")
+                       + QString::number(listSize(object, QStringLiteral("pages"))) + QStringLiteral(", tasks: ")
+                       + QString::number(listSize(object, QStringLiteral("tasks"))) + QStringLiteral(", force: ")
+                       + (force ? QStringLiteral("true") : QStringLiteral("false")));
+        if (serverVersion <= _version && !force) {
+            zlog(kTag, QStringLiteral("No update needed (server=") + QString::number(serverVersion)
+                           + QStringLiteral(", local=") + QString::number(_version) + QLatin1Char(')'));
+            co_return std::nullopt;
+        }
+        // The version is taken over only once the data are applied: a reply
+        // that fails to apply is asked for again by the next pull.
+        if (onData)
+            onData(object);
+        _version = serverVersion;
+        if (onVersion)
+            onVersion(serverVersion, object.value(QStringLiteral("updatedAt")).toString());
+        zlog(kTag, QStringLiteral("✅ Pulled & applied v") + QString::number(serverVersion));
+        co_return object;
+    } catch (const std::exception &e) {
+        if (self)
+            zlog(kTag, QStringLiteral("Pull error: ") + errorText(e));
+    }
+    co_return std::nullopt;
+}
+
+void CloudSyncService::startPeriodicSync()
+{
+    if (!_pullTimer) {
+        _pullTimer = new QTimer(this);
+        connect(_pullTimer, &QTimer::timeout, this, [this] {
+            if (isConfigured())
+                pull(false);
+        });
+    }
+    _pullTimer->start(_timings.pullIntervalMs);
+    zlog(kTag, QStringLiteral("Periodic sync started (30s)"));
+}
+
+void CloudSyncService::disconnect()
+{
+    _token.reset();
+    _version = 0;
+    ++_session;
+    dispose();
+    zlog(kTag, QStringLiteral("Disconnected (version reset to 0)"));
+}
+
+void CloudSyncService::dispose()
+{
+    if (_pullTimer)
+        _pullTimer->stop();
+    if (_debounceTimer)
+        _debounceTimer->stop();
+    _pendingBuild = {};
+}

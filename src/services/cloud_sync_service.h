@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class QNetworkAccessManager;
+class QTimer;
+
+// Intervals of the back-end client; tests shorten them.
+struct CloudSyncTimings
+{
+    int debounceMs = 700;        // a burst of push requests leaves as one push
+    int pullIntervalMs = 30'000; // periodic pull with "since"
+    int requestTimeoutMs = 15'000;
+};
+
+// The full state one push carries.
+struct SyncState
+{
+    QJsonArray pages;
+    QJsonArray tasks;
+    QJsonObject settings;
+};
+
+// The token-authenticated client of the back-end for the user's synced
+// state: the versioned full-state push and the pull with "since", the push
+// debounce and the periodic pull. Failures are logged and returned as false
+// (push) or nothing (pull); nothing here throws to its caller.
+class CloudSyncService : public QObject
+{
+    Q_OBJECT
+public:
+    explicit CloudSyncService(QObject *parent = nullptr);
+    ~CloudSyncService() override;
+
+    // Callbacks the sync driver installs.
+    std::function<QCoro::Task<std::optional<QString>>()> onTokenRefresh;
+    std::function<void(const QJsonObject &)> onData; // may throw: the pull then logs the error
+    std::function<void(const QString &)> onError;
+    std::function<void(qint64, const QString &)> onVersion;
+
+    void configure(const QString &token);
+    void updateToken(const QString &token);
+    bool isConfigured() const { return _token && !_token->isEmpty(); }
+    std::optional<QString> token() const { return _token; }
+    qint64 version() const { return _version; }
+
+    QCoro::Task<bool> push(SyncState state);
+    // What a debounced push sends is built when the debounce fires, so that
+    // a burst of keystrokes never encodes the pages once per key. The builder
+    // also hands back what to run after a successful push.
+    struct DebouncedPush
+    {
+        SyncState state;
+        std::function<void()> onSuccess;
+    };
+    using PushBuilder = std::function<DebouncedPush()>;
+    void pushDebounced(PushBuilder build);
+    QCoro::Task<bool> pushImmediate(SyncState state);
+    bool hasPendingPush() const;
+    bool isPushing() const { return _pushesInFlight > 0; }
+    // The reply when it was applied, else nothing.
+    QCoro::Task<std::optional<QJsonObject>> pull(bool force = false);
+
+    void startPeriodicSync();
+    void disconnect();
+    void dispose();
+    QCoro::Task<bool> _tryRefreshToken();
+
+    // The back-end's base address. Requests go out only over https, or to a
+    // loopback address (the local stand-in); anything else is refused.
+    QUrl baseUrl() const;
+    void setBaseUrl(const QUrl &url) { _baseUrl = url; }
+    static bool isAllowedBaseUrl(const QUrl &url);
+
+    CloudSyncTimings &timings() { return _timings; }
+    QTimer *pullTimer() const { return _pullTimer; }
+    QTimer *debounceTimer() const { return _debounceTimer; }
+
+private:
+    struct Reply
+    {
+        int status = 0;     // 0: no HTTP answer
+        QByteArray body;
+        QString error;      // set when status is 0
+    };
+    QCoro::Task<Reply> send(QByteArray method, QString pathAndQuery, QByteArray body);
+    // One request, and on a 401 one refresh and one resend. refreshFailed
+    // tells the caller that the 401 stands because no fresh token came.
+    QCoro::Task<Reply> sendWithRefresh(QByteArray method, QString pathAndQuery, QByteArray body, bool &refreshFailed);
+
+    QNetworkAccessManager *_network;
+    std::optional<QString> _token;
+    qint64 _version = 0;
+    // Counts configurations: a reply to a request sent for an earlier
+    // account is never applied to the next one.
+    quint64 _session = 0;
+    int _pushesInFlight = 0;
+    QTimer *_pullTimer = nullptr;
+    QTimer *_debounceTimer = nullptr;
+    PushBuilder _pendingBuild;
+    CloudSyncTimings _timings;
+    std::optional<QUrl> _baseUrl;
+};
