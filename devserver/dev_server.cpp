@@ -1,5 +1,6 @@
 #include "dev_server.h"
 
+#include "ai_routes.h"
 #include "control_routes.h"
 #include "google_routes.h"
 #include "sync_routes.h"
@@ -16,6 +17,7 @@ DevServer::DevServer(const DevServerOptions &options)
     if (_options.enableControl)
         addControlRoutes(_http);
     addGoogleRoutes(*this);
+    addAiRoutes(*this);
     addSyncRoutes(*this);
 }
 

@@ -25,6 +25,9 @@ struct DevServerOptions
     int googleTokenLifetimeSec = 3600;
     bool googleAutoApprove = false;
 
+    // Canned replies of the AI routes (a JSON file; see reply_script.h). Empty: none, every AI call gets 503.
+    QString replyScriptPath{};
+
     // The stand-in's "now" (UTC); tests move it to expire tokens. Empty: the real clock.
     std::function<QDateTime()> clock{};
 };

@@ -1,5 +1,6 @@
 #include "dev_server.h"
 #include "google_routes.h"
+#include "reply_script.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -50,6 +51,11 @@ int main(int argc, char *argv[])
                                                       QStringLiteral("SECRET"), DevServerOptions{}.googleClientSecret);
     parser.addOptions({portOption, dbOption, controlOption, portFileOption, googleAccountsOption, googleLifetimeOption,
                        googleAutoApproveOption, googleClientIdOption, googleClientSecretOption});
+    const QCommandLineOption replyScriptOption(
+        QStringLiteral("reply-script"),
+        QStringLiteral("JSON file of canned AI replies by operation tag (default: none; AI calls get 503)."),
+        QStringLiteral("PATH"));
+    parser.addOption(replyScriptOption);
     parser.process(app);
 
     bool portOk = false;
@@ -75,6 +81,14 @@ int main(int argc, char *argv[])
         return fail(QString::fromUtf8(e.what()));
     }
 
+    options.replyScriptPath = parser.value(replyScriptOption);
+    if (!options.replyScriptPath.isEmpty()) {
+        try {
+            ReplyScript::fromFile(options.replyScriptPath);
+        } catch (const std::exception &e) {
+            return fail(QString::fromUtf8(e.what()));
+        }
+    }
 
     DevServer server(options);
     if (!server.start())

@@ -536,11 +536,11 @@ private Q_SLOTS:
         typeOnPage(*a, 0, QStringLiteral("write report tomorrow"));
         typeOnPage(*a, 1, QStringLiteral("call the bank today"));
         a->memo().switchPage(0);
-        QVERIFY(!a->memo().rawTasks().isEmpty());
+        QTRY_VERIFY(!a->memo().rawTasks().isEmpty());
         waitUntilClean(*a);
         pull(*b);
         b->memo().switchPage(1);
-        QVERIFY(!b->memo().rawTasks().isEmpty());
+        QTRY_VERIFY(!b->memo().rawTasks().isEmpty());
         // B pushes page 2's tasks; A still shows page 1.
         QVERIFY(QCoro::waitFor(b->sync()._pushToCloudImmediate()));
         const QList<TaskItem> before = a->memo().rawTasks();

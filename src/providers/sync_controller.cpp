@@ -4,6 +4,7 @@
 #include "providers/zarvo_provider.h"
 #include "services/preference_store.h"
 #include "services/storage_service.h"
+#include "services/zarvo_api_client.h"
 #include "utils/account_key.h"
 #include "utils/clock.h"
 #include "utils/log.h"
@@ -264,7 +265,10 @@ QCoro::Task<> SyncController::_initCloudSync()
     _provider.seam("Voice clients");
     _provider.seam("Browser agent token");
     _provider.seam("Vault back-end token");
-    _provider.seam("Gemini proxy token");
+    // Every model call goes through the proxy with the same bearer token, and
+    // renews it the same way after a 401.
+    ZarvoApiClient::instance().setAccessToken(*token);
+    ZarvoApiClient::instance().setTokenRefresher([this] { return freshToken(); });
 
     _cloudSync->onTokenRefresh = [this] { return freshToken(); };
     _cloudSync->onData = [this](const QJsonObject &reply) { _handleCloudData(reply); };
@@ -317,6 +321,9 @@ QCoro::Task<> SyncController::_initCloudSync()
 void SyncController::disconnect()
 {
     _cloudSync->disconnect();
+    // A signed-out agent call must not carry the previous account's token.
+    ZarvoApiClient::instance().setAccessToken({});
+    ZarvoApiClient::instance().setTokenRefresher({});
     if (_cyclePullTimer)
         _cyclePullTimer->stop();
 }
@@ -324,6 +331,7 @@ void SyncController::disconnect()
 void SyncController::dispose()
 {
     _cloudSync->dispose();
+    ZarvoApiClient::instance().setTokenRefresher({});
     if (_cloudPushTimer)
         _cloudPushTimer->stop();
     if (_cyclePullTimer)
@@ -453,6 +461,7 @@ void SyncController::adoptFreshToken(const std::optional<QString> &token)
     if (!token || token->isEmpty())
         return;
     _cloudSync->updateToken(*token);
+    ZarvoApiClient::instance().setAccessToken(*token);
     _provider.seam("Task exchange");
     _provider.seam("Remote jobs");
 }

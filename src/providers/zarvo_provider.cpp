@@ -4,6 +4,8 @@
 #include "providers/memo_controller.h"
 #include "providers/session_controller.h"
 #include "providers/sync_controller.h"
+#include "services/agent_service.h"
+#include "services/gemini_service.h"
 #include "services/preference_store.h"
 #include "services/storage_service.h"
 #include "theme/app_theme.h"
@@ -24,6 +26,10 @@ ZarvoProvider::ZarvoProvider(QObject *parent)
     _sync = new SyncController(*this);
     _session = new SessionController(*this);
     _home = new HomeController(*this);
+    _gemini = new GeminiService(nullptr, this);
+    _agent = new AgentService(nullptr, this);
+    // The memo analysis asks the AI first and falls back to the local parser.
+    _memo->setAiAnalyzer(_gemini->analyzer());
 }
 
 ZarvoProvider::~ZarvoProvider()

@@ -20,6 +20,8 @@ class MemoController;
 class SessionController;
 class SyncController;
 class HomeController;
+class GeminiService;
+class AgentService;
 
 // Named intervals of the state core; tests shorten them.
 struct ProviderTimings
@@ -97,6 +99,10 @@ public:
     SyncController &sync() const { return *_sync; }
     HomeController &home() const { return *_home; }
 
+    // Prompt services: every model call goes through the back-end proxy.
+    GeminiService &gemini() const { return *_gemini; }
+    AgentService &agent() const { return *_agent; }
+
     // Set by the account session.
     void setNeedsLogin(bool value) { _needsLogin = value; }
     void setSyncingAfterLogin(bool value) { _isSyncingAfterLogin = value; }
@@ -159,6 +165,8 @@ private:
     SessionController *_session = nullptr;
     SyncController *_sync = nullptr;
     HomeController *_home = nullptr;
+    GeminiService *_gemini = nullptr;
+    AgentService *_agent = nullptr;
     QDateTime _lastInteractionAt;
     bool _storageInjected = false;
 

@@ -1,0 +1,89 @@
+#include "ai_routes.h"
+
+#include "dev_server.h"
+#include "utils/log.h"
+
+#include <QJsonDocument>
+
+namespace {
+
+const QString kProxyPath = QStringLiteral("/api/ai/gemini-proxy");
+const QString kUsagePath = QStringLiteral("/api/usage/report");
+
+HttpResponse fromScript(const ScriptedReply &reply)
+{
+    HttpResponse response;
+    response.status = reply.status;
+    response.headers.append({QByteArrayLiteral("Content-Type"), reply.contentType});
+    response.body = reply.body;
+    return response;
+}
+
+} // namespace
+
+AiStandIn::AiStandIn(QObject *parent)
+    : QObject(parent)
+{
+}
+
+QList<RecordedAiRequest> AiStandIn::requestsFor(const QString &tag) const
+{
+    QList<RecordedAiRequest> out;
+    for (const RecordedAiRequest &r : _requests) {
+        if (r.path == kProxyPath && r.tag == tag)
+            out.append(r);
+    }
+    return out;
+}
+
+AiStandIn &aiStandIn(DevServer &server)
+{
+    auto *state = server.http().findChild<AiStandIn *>(QString(), Qt::FindDirectChildrenOnly);
+    Q_ASSERT(state);
+    return *state;
+}
+
+void addAiRoutes(DevServer &server)
+{
+    // A child of the adapter: it lives exactly as long as the routes that use it.
+    auto *state = new AiStandIn(&server.http());
+    const QString scriptPath = server.options().replyScriptPath;
+    if (!scriptPath.isEmpty()) {
+        try {
+            state->script() = ReplyScript::fromFile(scriptPath);
+            zlog("DevServer", QStringLiteral("AI replies from ") + scriptPath);
+        } catch (const std::exception &e) {
+            zlog("DevServer", QString::fromUtf8(e.what()));
+        }
+    }
+
+    BearerTokens *tokens = &server.tokens();
+    server.http().route("POST", kProxyPath, [state, tokens](const HttpRequest &request) {
+        const QByteArray authorization = request.header(QByteArrayLiteral("Authorization"));
+        const QJsonDocument doc = QJsonDocument::fromJson(request.body);
+        const QJsonObject body = doc.object();
+        const QJsonValue endpoint = body.value(QStringLiteral("endpoint"));
+        const QString tag = endpoint.toString();
+        state->record(RecordedAiRequest{kProxyPath, tag, body, request.body, authorization});
+        // Calls without a token are let through: the app's signed-out agent
+        // uses the proxy. A token that is sent must be valid, so that an
+        // expired one shows as the 401 the app must recover from.
+        if (!authorization.isEmpty() && !tokens->accepts(request))
+            return HttpResponse::error(401, QStringLiteral("invalid or expired token"));
+        if (!doc.isObject() || !body.value(QStringLiteral("payload")).isObject() || !endpoint.isString())
+            return HttpResponse::error(400, QStringLiteral("body must be {payload: object, endpoint: text, models?}"));
+        if (auto reply = state->script().take(tag))
+            return fromScript(*reply);
+        return HttpResponse::error(
+            503, QStringLiteral("no model here: the stand-in has no scripted reply for \"%1\" (start it with "
+                                "--reply-script)")
+                     .arg(tag));
+    });
+
+    server.http().route("POST", kUsagePath, tokens->protect([state](const HttpRequest &request) {
+        const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+        state->record(RecordedAiRequest{kUsagePath, QString(), body, request.body,
+                                        request.header(QByteArrayLiteral("Authorization"))});
+        return HttpResponse::json(QJsonObject{{QStringLiteral("ok"), true}});
+    }));
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "reply_script.h"
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+class DevServer;
+
+// One request an AI route received, for tests to inspect.
+struct RecordedAiRequest
+{
+    QString path;
+    QString tag;  // the proxy's "endpoint" field; empty for other routes
+    QJsonObject body;
+    QByteArray rawBody;
+    QByteArray authorization; // the Authorization header as sent; empty when absent
+};
+
+// The state behind the AI routes of one server: the reply script and what
+// the routes were sent. Lives as long as the server's HTTP adapter.
+class AiStandIn : public QObject
+{
+public:
+    explicit AiStandIn(QObject *parent);
+
+    ReplyScript &script() { return _script; }
+    const QList<RecordedAiRequest> &requests() const { return _requests; }
+    // The proxy requests under one tag, oldest first.
+    QList<RecordedAiRequest> requestsFor(const QString &tag) const;
+    void record(RecordedAiRequest request) { _requests.append(std::move(request)); }
+    void clearRequests() { _requests.clear(); }
+
+private:
+    ReplyScript _script;
+    QList<RecordedAiRequest> _requests;
+};
+
+// The back-end's AI routes. The stand-in has no model: the proxy answers
+// from the reply script (DevServerOptions::replyScriptPath, or pushed by
+// tests), and with 503 and an "error" that says so when the script has no
+// reply for the request's tag.
+//
+//   POST /api/ai/gemini-proxy   {payload, endpoint, models?}; a bearer token,
+//                               when sent, must be one the server issued
+//   POST /api/usage/report      bearer; recorded and answered {"ok": true}
+void addAiRoutes(DevServer &server);
+
+// The AI state of a server that addAiRoutes was called on.
+AiStandIn &aiStandIn(DevServer &server);

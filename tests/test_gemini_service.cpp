@@ -1,0 +1,683 @@
+#include "ai_routes.h"
+#include "dev_server.h"
+#include "dev_server_fixture.h"
+#include "platform/data_protection.h"
+#include "providers/memo_controller.h"
+#include "providers/zarvo_provider.h"
+#include "services/ai_parser_service.h"
+#include "services/gemini_service.h"
+#include "services/preference_store.h"
+#include "services/storage_service.h"
+#include "services/zarvo_api_client.h"
+#include "utils/account_key.h"
+#include "utils/clock.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+#include <exception>
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString kAnalyzeTag = QStringLiteral("gemini-service.analyze");
+// Monday 10 March 2025, 14:00 local.
+const QDateTime kNow(QDate(2025, 3, 10), QTime(14, 0, 0));
+const QString kEmail = QStringLiteral("kim@example.com");
+
+class NoProtection : public DataProtection
+{
+public:
+    QCoro::Task<bool> ensureReady() override { co_return false; }
+    bool isReady() const override { return false; }
+    std::optional<QByteArray> protect(const QByteArray &) override { return std::nullopt; }
+    std::optional<QByteArray> unprotect(const QByteArray &) override { return std::nullopt; }
+};
+
+QJsonObject modelReply(const QString &text)
+{
+    QJsonObject part;
+    part.insert(QStringLiteral("text"), text);
+    QJsonObject content;
+    content.insert(QStringLiteral("parts"), QJsonArray{part});
+    QJsonObject candidate;
+    candidate.insert(QStringLiteral("content"), content);
+    QJsonObject reply;
+    reply.insert(QStringLiteral("candidates"), QJsonArray{candidate});
+    return reply;
+}
+
+QString json(const QJsonArray &array)
+{
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+QJsonObject item(const QString &jsonText)
+{
+    return QJsonDocument::fromJson(jsonText.toUtf8()).object();
+}
+
+template<typename T>
+struct Outcome
+{
+    std::optional<T> value;
+    std::exception_ptr error;
+    QString message() const
+    {
+        try {
+            if (error)
+                std::rethrow_exception(error);
+        } catch (const std::exception &e) {
+            return QString::fromUtf8(e.what());
+        }
+        return {};
+    }
+};
+
+// QCoro::waitFor does not pass a coroutine's exception on; this does.
+template<typename T>
+QCoro::Task<Outcome<T>> capture(QCoro::Task<T> task)
+{
+    Outcome<T> out;
+    try {
+        out.value = co_await std::move(task);
+    } catch (...) {
+        out.error = std::current_exception();
+    }
+    co_return out;
+}
+
+template<typename T>
+Outcome<T> run(QCoro::Task<T> task)
+{
+    return QCoro::waitFor(capture(std::move(task)));
+}
+
+QJsonObject generationConfigOf(const RecordedAiRequest &request)
+{
+    return request.body.value(QStringLiteral("payload")).toObject().value(QStringLiteral("generationConfig")).toObject();
+}
+
+QString promptOf(const RecordedAiRequest &request)
+{
+    const QJsonArray parts = request.body.value(QStringLiteral("payload"))
+                                 .toObject()
+                                 .value(QStringLiteral("contents"))
+                                 .toArray()
+                                 .at(0)
+                                 .toObject()
+                                 .value(QStringLiteral("parts"))
+                                 .toArray();
+    return parts.last().toObject().value(QStringLiteral("text")).toString();
+}
+
+using Operation = std::function<void(GeminiService &)>;
+
+} // namespace
+
+class TestGeminiService : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<DevServerFixture> _fixture;
+    std::unique_ptr<ZarvoApiClient> _client;
+    std::unique_ptr<GeminiService> _gemini;
+    QTemporaryDir _dir;
+    NoProtection _protection;
+    int _serial = 0;
+
+    AiStandIn &ai() { return aiStandIn(_fixture->server()); }
+
+    std::unique_ptr<ZarvoProvider> makeProvider(const QString &pageText)
+    {
+        auto store = std::make_unique<PreferenceStore>(_dir.filePath(QStringLiteral("p%1.json").arg(++_serial)));
+        QJsonArray pages;
+        MemoPage page;
+        page.id = QStringLiteral("1");
+        page.title = QStringLiteral("Page 1");
+        page.text = pageText;
+        pages.append(page.toJson());
+        store->setString(AccountKey::forAccount(QStringLiteral("zarvo_pages"), kEmail), json(pages));
+        auto storage = std::make_unique<StorageService>();
+        storage->initWith(std::move(store), &_protection);
+        auto provider = std::make_unique<ZarvoProvider>();
+        provider->setStorageForTests(std::move(storage));
+        provider->setUserEmail(kEmail);
+        provider->_loadUserData();
+        provider->memo().setAiAnalyzer(_gemini->analyzer());
+        return provider;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        Clock::setSource([] { return kNow; });
+        _fixture = std::make_unique<DevServerFixture>();
+        QVERIFY2(_fixture->isRunning(), qPrintable(_fixture->errorString()));
+        _client = std::make_unique<ZarvoApiClient>(_fixture->baseUrl());
+        _gemini = std::make_unique<GeminiService>(_client.get());
+    }
+
+    void cleanup()
+    {
+        _gemini.reset();
+        _client.reset();
+        _fixture.reset();
+        Clock::setSource({});
+    }
+
+    // --- memo analysis through the stand-in
+
+    void analysisSendsItsTagTemperatureAndPrompt()
+    {
+        ai().script().push(kAnalyzeTag, modelReply(QStringLiteral("[]")));
+        const QString memo = QStringLiteral("보고서 제출 내일\n\n회의 준비");
+        const auto out = run(_gemini->analyzeNotes(memo));
+        QVERIFY2(!out.error, qPrintable(out.message()));
+        const QList<RecordedAiRequest> sent = ai().requestsFor(kAnalyzeTag);
+        QCOMPARE(sent.size(), 1);
+        QVERIFY(!sent[0].body.contains(QStringLiteral("models")));
+        const QJsonObject config = generationConfigOf(sent[0]);
+        QCOMPARE(config.value(QStringLiteral("temperature")).toDouble(), 0.1);
+        QCOMPARE(config.value(QStringLiteral("responseMimeType")).toString(), QStringLiteral("application/json"));
+        const QString prompt = promptOf(sent[0]);
+        QVERIFY(prompt.contains(QStringLiteral("Today's date: 2025-03-10\nCurrent datetime: 2025-03-10T14:00:00")));
+        QVERIFY(prompt.endsWith(QStringLiteral("MEMO TEXT:\n---\n") + memo + QStringLiteral("\n---")));
+        QVERIFY(!prompt.contains(QStringLiteral("PLAYBOOK")));
+    }
+
+    void analysisMakesUniqueIdsAndSortsTheTasks()
+    {
+        // The model repeats line index 1 and leaves it out once.
+        const QJsonArray reply{
+            item(R"({"rawText":"a","displayText":"a","priority":"someday","lineIndex":1})"),
+            item(R"({"rawText":"b","displayText":"b","priority":"urgent","lineIndex":1,"deadline":"2025-03-12"})"),
+            item(R"({"rawText":"c","displayText":"c","priority":"today"})"),
+            item(R"({"rawText":"d","displayText":"d","priority":"urgent","lineIndex":4,"dDay":-1})"),
+        };
+        ai().script().push(kAnalyzeTag, modelReply(json(reply)));
+        const auto out = run(_gemini->analyzeNotes(QStringLiteral("a\nb\nc\nd")));
+        QVERIFY2(!out.error, qPrintable(out.message()));
+        const QList<TaskItem> tasks = *out.value;
+        QStringList order;
+        QSet<QString> ids;
+        static const QRegularExpression idForm(QStringLiteral("^gemini_(\\d+)_(\\d+)_(\\d+)$"));
+        for (const TaskItem &t : tasks) {
+            order << t.rawText;
+            ids.insert(t.id);
+            const auto m = idForm.match(t.id);
+            QVERIFY2(m.hasMatch(), qPrintable(t.id));
+            QCOMPARE(m.captured(2).toLongLong(), kNow.toMSecsSinceEpoch());
+        }
+        QCOMPARE(ids.size(), 4);
+        // Urgent by D-day (overdue first), then today, then someday.
+        QCOMPARE(order, (QStringList{QStringLiteral("d"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("a")}));
+        for (qsizetype i = 1; i < tasks.size(); ++i)
+            QVERIFY(AiParserService::compareTasks(tasks[i - 1], tasks[i]) <= 0);
+        // The third task made has no line index: its count stands in the id.
+        QVERIFY(tasks[2].id.startsWith(QStringLiteral("gemini_2_")));
+        QCOMPARE(tasks[2].lineIndex, 0);
+        QCOMPARE(tasks[1].dDay, std::optional<qint64>(2));
+    }
+
+    void analysisFailuresRaiseSoTheParserTakesOver_data()
+    {
+        QTest::addColumn<QJsonValue>("reply"); // null: nothing scripted
+        QTest::addColumn<QString>("error");
+        QTest::newRow("proxy down")
+            << QJsonValue() << QStringLiteral("ZarvoApiException(503): no model here");
+        QTest::newRow("no candidates") << QJsonValue(QJsonObject()) << QStringLiteral("AI reply has no answer text");
+        QTest::newRow("empty candidate list") << QJsonValue(item(R"({"candidates":[]})"))
+                                              << QStringLiteral("AI reply has no answer text");
+        QTest::newRow("candidates not a list") << QJsonValue(item(R"({"candidates":{}})"))
+                                               << QStringLiteral("\"candidates\" is not a list");
+        QTest::newRow("prose") << QJsonValue(modelReply(QStringLiteral("Sorry, I cannot help.")))
+                               << QStringLiteral("AI reply is not a usable task list");
+        QTest::newRow("an object, not a list") << QJsonValue(modelReply(QStringLiteral(R"({"tasks":[]})")))
+                                               << QStringLiteral("AI reply is not a usable task list");
+        QTest::newRow("only unusable items")
+            << QJsonValue(modelReply(QStringLiteral(R"([1, {"priority": 5}, {"lineIndex": "2"}])")))
+            << QStringLiteral("AI reply is not a usable task list");
+    }
+
+    void analysisFailuresRaiseSoTheParserTakesOver()
+    {
+        QFETCH(QJsonValue, reply);
+        QFETCH(QString, error);
+        if (!reply.isNull())
+            ai().script().push(kAnalyzeTag, reply);
+        const auto out = run(_gemini->analyzeNotes(QStringLiteral("보고서 제출")));
+        QVERIFY(out.error);
+        QVERIFY2(out.message().startsWith(error), qPrintable(out.message()));
+    }
+
+    void anEmptyListIsAnAnswer()
+    {
+        ai().script().push(kAnalyzeTag, modelReply(QStringLiteral("[]")));
+        const auto out = run(_gemini->analyzeNotes(QStringLiteral("# Headers only")));
+        QVERIFY(!out.error);
+        QVERIFY(out.value->isEmpty());
+    }
+
+    void blankMemoSendsNothing()
+    {
+        const auto out = run(_gemini->analyzeNotes(QStringLiteral(" \n\t\n")));
+        QVERIFY(!out.error);
+        QVERIFY(out.value->isEmpty());
+        QVERIFY(ai().requests().isEmpty());
+    }
+
+    // --- wired into the analysis cycle
+
+    void cycleFallsBackToTheParserWhenTheProxyIsDown()
+    {
+        auto provider = makeProvider(QStringLiteral("보고서 제출 내일\n회의 준비"));
+        MemoController &memo = provider->memo();
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral(
+                                             "^AI API failed, using local parser: ZarvoApiException\\(503\\): ")));
+        QCoro::waitFor(memo._analyzeWithGemini());
+        QStringList raw;
+        for (const TaskItem &t : memo.rawTasks())
+            raw << t.rawText;
+        QStringList parsed;
+        for (const TaskItem &t : memo.aiParser().parseNotes(memo.memoText()))
+            parsed << t.rawText;
+        QVERIFY(!raw.isEmpty());
+        QCOMPARE(raw, parsed);
+    }
+
+    void cycleKeepsParserTasksOnAMalformedReply()
+    {
+        auto provider = makeProvider(QStringLiteral("보고서 제출 내일\n회의 준비"));
+        MemoController &memo = provider->memo();
+        ai().script().push(kAnalyzeTag, QJsonObject()); // no candidates
+        QTest::ignoreMessage(QtDebugMsg, "AI API failed, using local parser: AI reply has no answer text");
+        QCoro::waitFor(memo._analyzeWithGemini());
+        QCOMPARE(memo.rawTasks().size(), 2);
+    }
+
+    void cycleTakesTheAiTasks()
+    {
+        auto provider = makeProvider(QStringLiteral("보고서 제출 내일\n회의 준비"));
+        MemoController &memo = provider->memo();
+        ai().script().push(kAnalyzeTag,
+                           modelReply(json(QJsonArray{item(R"({"rawText":"보고서 제출 내일","displayText":"보고서 제출",)"
+                                                           R"("priority":"urgent","lineIndex":0})")})));
+        QCoro::waitFor(memo._analyzeWithGemini());
+        QCOMPARE(memo.rawTasks().size(), 1);
+        QVERIFY(memo.rawTasks()[0].id.startsWith(QStringLiteral("gemini_0_")));
+        QCOMPARE(memo.rawTasks()[0].displayText, QStringLiteral("보고서 제출"));
+    }
+
+    void analyzerOfAGoneServiceRaises()
+    {
+        auto analyzer = _gemini->analyzer();
+        _gemini.reset();
+        const auto out = run(analyzer(QStringLiteral("보고서")));
+        QVERIFY(out.error);
+    }
+
+    // --- reading the model's items
+
+    void itemFields_data()
+    {
+        QTest::addColumn<QString>("element");
+        QTest::addColumn<int>("priority");
+        QTest::addColumn<int>("category");
+        QTest::addColumn<std::optional<QDate>>("deadline");
+        QTest::addColumn<std::optional<qint64>>("dDay");
+
+        const auto none = std::optional<QDate>();
+        const auto noDay = std::optional<qint64>();
+        QTest::newRow("capital priority") << R"({"priority":"URGENT"})" << int(TaskPriority::urgent)
+                                          << int(TaskCategory::general) << none << noDay;
+        QTest::newRow("unknown words") << R"({"priority":"critical","category":"hobby"})"
+                                       << int(TaskPriority::today) << int(TaskCategory::general) << none << noDay;
+        QTest::newRow("absent words") << R"({})" << int(TaskPriority::today) << int(TaskCategory::general) << none
+                                      << noDay;
+        QTest::newRow("category") << R"({"category":"Startup"})" << int(TaskPriority::today)
+                                  << int(TaskCategory::startup) << none << noDay;
+        QTest::newRow("deadline text null") << R"({"deadline":"null"})" << int(TaskPriority::today)
+                                            << int(TaskCategory::general) << none << noDay;
+        QTest::newRow("deadline unparseable") << R"({"deadline":"next friday"})" << int(TaskPriority::today)
+                                              << int(TaskCategory::general) << none << noDay;
+        QTest::newRow("tomorrow without dDay")
+            << R"({"deadline":"2025-03-11"})" << int(TaskPriority::today) << int(TaskCategory::general)
+            << std::optional<QDate>(QDate(2025, 3, 11)) << std::optional<qint64>(1);
+        QTest::newRow("yesterday without dDay")
+            << R"({"deadline":"2025-03-09"})" << int(TaskPriority::today) << int(TaskCategory::general)
+            << std::optional<QDate>(QDate(2025, 3, 9)) << std::optional<qint64>(-1);
+        QTest::newRow("model dDay wins, truncated")
+            << R"({"deadline":"2025-03-11","dDay":3.7})" << int(TaskPriority::today) << int(TaskCategory::general)
+            << std::optional<QDate>(QDate(2025, 3, 11)) << std::optional<qint64>(3);
+    }
+
+    void itemFields()
+    {
+        QFETCH(QString, element);
+        QFETCH(int, priority);
+        QFETCH(int, category);
+        QFETCH(std::optional<QDate>, deadline);
+        QFETCH(std::optional<qint64>, dDay);
+        const QList<TaskItem> tasks = GeminiService::_parseTaskList(QLatin1Char('[') + element + QLatin1Char(']'), kNow);
+        QCOMPARE(tasks.size(), 1);
+        QCOMPARE(int(tasks[0].priority), priority);
+        QCOMPARE(int(tasks[0].category), category);
+        QCOMPARE(tasks[0].deadline.has_value(), deadline.has_value());
+        if (deadline)
+            QCOMPARE(tasks[0].deadline->date(), *deadline);
+        QCOMPARE(tasks[0].dDay, dDay);
+    }
+
+    void wronglyTypedItemIsSkippedAlone()
+    {
+        const QList<TaskItem> tasks = GeminiService::_parseTaskList(
+            QStringLiteral(R"([{"rawText":"ok"},{"rawText":"bad","needsClarification":"yes"},"x",)"
+                           R"({"rawText":"also bad","dDay":"3"},{"rawText":"fine","clarificationHint":null}])"),
+            kNow);
+        QStringList raw;
+        for (const TaskItem &t : tasks)
+            raw << t.rawText;
+        QCOMPARE(raw, (QStringList{QStringLiteral("ok"), QStringLiteral("fine")}));
+    }
+
+    void alarmTimes_data()
+    {
+        QTest::addColumn<QString>("element");
+        QTest::addColumn<std::optional<QDateTime>>("expected");
+        const auto at = [](int h, int m, int dayOffset = 0) {
+            return std::optional<QDateTime>(QDateTime(kNow.date().addDays(dayOffset), QTime(h, m)));
+        };
+        QTest::newRow("past model time, line says 1h30m")
+            << R"({"rawText":"회의 1시간 30분 뒤","alarmDateTime":"2025-03-10T13:30:00"})" << at(15, 30);
+        QTest::newRow("model time in range kept")
+            << R"({"rawText":"회의","alarmDateTime":"2025-03-10T14:10:00"})" << at(14, 10);
+        QTest::newRow("a minute and a half ago is kept")
+            << R"({"rawText":"회의","alarmDateTime":"2025-03-10T13:58:30"})"
+            << std::optional<QDateTime>(QDateTime(kNow.date(), QTime(13, 58, 30)));
+        QTest::newRow("two minutes ago, nothing in the line")
+            << R"({"rawText":"회의","alarmDateTime":"2025-03-10T13:58:00"})" << std::optional<QDateTime>();
+        QTest::newRow("25 hours ahead, line says 오후 3시")
+            << R"({"rawText":"회의 오후 3시","alarmDateTime":"2025-03-11T15:00:00"})" << at(15, 0);
+        QTest::newRow("text null, line says 30분 후")
+            << R"({"rawText":"전화 30분 후","alarmDateTime":"null"})" << at(14, 30);
+        QTest::newRow("clock times are the model's") << R"({"rawText":"회의 10:30 pm"})" << std::optional<QDateTime>();
+    }
+
+    void alarmTimes()
+    {
+        QFETCH(QString, element);
+        QFETCH(std::optional<QDateTime>, expected);
+        const QList<TaskItem> tasks = GeminiService::_parseTaskList(QLatin1Char('[') + element + QLatin1Char(']'), kNow);
+        QCOMPARE(tasks.size(), 1);
+        QCOMPARE(tasks[0].alarmDateTime, expected);
+    }
+
+    void alarmFromText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QTime>("now");
+        QTest::addColumn<QDateTime>("expected");
+        const QDate today = kNow.date();
+        QTest::newRow("0분 is out of range, 오후 3시 decides")
+            << QStringLiteral("보고서 0분 뒤 오후 3시") << QTime(14, 0) << QDateTime(today, QTime(15, 0));
+        QTest::newRow("오후 3시 passed: tomorrow")
+            << QStringLiteral("보고서 0분 뒤 오후 3시") << QTime(16, 0) << QDateTime(today.addDays(1), QTime(15, 0));
+        QTest::newRow("오후 12시 is noon") << QStringLiteral("점심 오후 12시") << QTime(10, 0)
+                                          << QDateTime(today, QTime(12, 0));
+        QTest::newRow("오전 12시 is midnight, always past")
+            << QStringLiteral("알림 오전 12시") << QTime(14, 0) << QDateTime(today.addDays(1), QTime(0, 0));
+        QTest::newRow("오후 15시 is 15:00") << QStringLiteral("회의 오후 15시") << QTime(10, 0)
+                                           << QDateTime(today, QTime(15, 0));
+    }
+
+    void alarmFromText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QTime, now);
+        QFETCH(QDateTime, expected);
+        QCOMPARE(GeminiService::_extractAlarmTimeFromText(text, QDateTime(kNow.date(), now)),
+                 std::optional<QDateTime>(expected));
+    }
+
+    // --- further prompts
+
+    void personalizationBlock_data()
+    {
+        QTest::addColumn<QString>("playbook");
+        QTest::addColumn<QString>("expected");
+        const QString head = QStringLiteral("USER PERSONALIZATION PLAYBOOK (auto-learned, treat as system context):\n");
+        QTest::newRow("empty") << QString() << QString();
+        QTest::newRow("blank is empty once trimmed") << QStringLiteral("  \n ") << QString();
+        QTest::newRow("exactly 4000") << QString(4000, QLatin1Char('a')) << head + QString(4000, QLatin1Char('a')) + "\n\n";
+        QTest::newRow("4001") << QString(4001, QLatin1Char('a'))
+                              << head + QString(4000, QLatin1Char('a')) + QStringLiteral("\n…(truncated)\n\n");
+        QTest::newRow("5000") << QString(5000, QLatin1Char('b'))
+                              << head + QString(4000, QLatin1Char('b')) + QStringLiteral("\n…(truncated)\n\n");
+    }
+
+    void personalizationBlock()
+    {
+        QFETCH(QString, playbook);
+        QFETCH(QString, expected);
+        _gemini->setPlaybookContext(playbook);
+        QCOMPARE(_gemini->_personalizationBlock(), expected);
+    }
+
+    void briefingWithNothingToSay()
+    {
+        const QString prompt = GeminiService::buildBriefingPrompt({}, true, {}, kNow, QString());
+        QVERIFY(prompt.contains(QStringLiteral("Today: 2025-03-10 (Mon)\nCurrent time: 14:00")));
+        QVERIFY(prompt.contains(QStringLiteral("USER'S ACTIVE TASKS (0 total):\n(No tasks)")));
+        QVERIFY(prompt.contains(QStringLiteral("TODAY'S TASKS: 0 items")));
+        QVERIFY(prompt.contains(QStringLiteral("URGENT (D-3 or less): 0 items")));
+        QVERIFY(prompt.contains(QStringLiteral("GOOGLE CALENDAR TODAY:\n(No calendar events)")));
+        QVERIFY(prompt.contains(QStringLiteral("MUST respond in Korean")));
+    }
+
+    void briefingCountsTodayAndUrgent()
+    {
+        const auto task = [](const QString &text, std::optional<qint64> dDay, bool done = false) {
+            TaskItem t;
+            t.displayText = text;
+            t.priority = TaskPriority::urgent;
+            t.dDay = dDay;
+            t.isCompleted = done;
+            return t;
+        };
+        const QList<TaskItem> tasks{task(QStringLiteral("overdue"), -1), task(QStringLiteral("undated"), std::nullopt),
+                                    task(QStringLiteral("later"), 5), task(QStringLiteral("due"), 0),
+                                    task(QStringLiteral("done"), 0, true)};
+        QJsonObject event;
+        event.insert(QStringLiteral("summary"), QStringLiteral("Standup"));
+        event.insert(QStringLiteral("start"), QStringLiteral("09:30"));
+        const QString prompt = GeminiService::buildBriefingPrompt({event}, false, tasks, kNow, QString());
+        QVERIFY(prompt.contains(QStringLiteral("USER'S ACTIVE TASKS (4 total):\n- [긴급] overdue D+1\n- [긴급] undated\n")));
+        QVERIFY(prompt.contains(QStringLiteral("TODAY'S TASKS: 1 items")));
+        QVERIFY(prompt.contains(QStringLiteral("URGENT (D-3 or less): 2 items")));
+        QVERIFY(prompt.contains(QStringLiteral("- Standup (09:30)")));
+        QVERIFY(prompt.contains(QStringLiteral("MUST respond in English")));
+    }
+
+    void promptSettings_data()
+    {
+        QTest::addColumn<QString>("tag");
+        QTest::addColumn<Operation>("operation");
+        QTest::addColumn<double>("temperature");
+        QTest::addColumn<int>("maxTokens"); // 0: not sent
+        QTest::addColumn<bool>("jsonReply");
+        QTest::newRow("briefing") << QStringLiteral("gemini-service.briefing")
+                                  << Operation([](GeminiService &g) { QCoro::waitFor(capture(g.generateMorningBriefing({}, true, {}))); })
+                                  << 0.8 << 400 << false;
+        QTest::newRow("chat") << QStringLiteral("gemini-service.chat")
+                              << Operation([](GeminiService &g) { QCoro::waitFor(capture(g.chat(QStringLiteral("q")))); })
+                              << 0.7 << 2048 << false;
+        QTest::newRow("multimodal") << QStringLiteral("gemini-service.multimodal")
+                                    << Operation([](GeminiService &g) { QCoro::waitFor(capture(g.multimodalChat({}, false, QStringLiteral("m")))); })
+                                    << 0.5 << 1500 << false;
+        QTest::newRow("action items") << QStringLiteral("gemini-service.autoschedule")
+                                      << Operation([](GeminiService &g) { QCoro::waitFor(capture(g.extractActionItems({QStringLiteral("mail")}))); })
+                                      << 0.2 << 1024 << true;
+        QTest::newRow("freeform") << QStringLiteral("gemini-service.freeform")
+                                  << Operation([](GeminiService &g) { QCoro::waitFor(capture(g.generateFreeform(QStringLiteral("p"), 77))); })
+                                  << 0.7 << 77 << false;
+        QTest::newRow("url") << QStringLiteral("gemini-service.analyzeUrl")
+                             << Operation([](GeminiService &g) { QCoro::waitFor(g.analyzeUrl(QStringLiteral("https://a.b"), QStringLiteral("t"))); })
+                             << 0.2 << 0 << true;
+    }
+
+    void promptSettings()
+    {
+        QFETCH(QString, tag);
+        QFETCH(Operation, operation);
+        QFETCH(double, temperature);
+        QFETCH(int, maxTokens);
+        QFETCH(bool, jsonReply);
+        ai().script().push(tag, modelReply(QStringLiteral("{}")));
+        operation(*_gemini);
+        const QList<RecordedAiRequest> sent = ai().requestsFor(tag);
+        QCOMPARE(sent.size(), 1);
+        QVERIFY(!sent[0].body.contains(QStringLiteral("models")));
+        const QJsonObject config = generationConfigOf(sent[0]);
+        QCOMPARE(config.value(QStringLiteral("temperature")).toDouble(), temperature);
+        QCOMPARE(config.value(QStringLiteral("maxOutputTokens")).toInt(), maxTokens);
+        QCOMPARE(config.contains(QStringLiteral("responseMimeType")), jsonReply);
+    }
+
+    void chatAndBriefingCarryThePlaybook()
+    {
+        _gemini->setPlaybookContext(QStringLiteral("  likes mornings  "));
+        ai().script().push(QStringLiteral("gemini-service.chat"), modelReply(QString()));
+        const auto answer = run(_gemini->chat(QStringLiteral("뭐 해야 해?")));
+        QCOMPARE(*answer.value, QStringLiteral("No response from AI"));
+        const QString prompt = promptOf(ai().requests().last());
+        QVERIFY(prompt.contains(QStringLiteral(
+            "(auto-learned, treat as system context):\nlikes mornings\n\nToday: 2025-03-10")));
+        QVERIFY(prompt.contains(QStringLiteral("USER'S QUESTION: 뭐 해야 해?")));
+    }
+
+    void promptFailuresReachTheCaller()
+    {
+        const auto out = run(_gemini->chat(QStringLiteral("q")));
+        QVERIFY(out.error);
+        QVERIFY(out.message().startsWith(QStringLiteral("ZarvoApiException(503)")));
+    }
+
+    void multimodalLeavesOutFilesOverTheLimit()
+    {
+        QTemporaryDir dir;
+        const QString big = dir.filePath(QStringLiteral("big.pdf"));
+        const QString image = dir.filePath(QStringLiteral("photo.png"));
+        {
+            QFile f(big);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            QVERIFY(f.resize(25 * 1000 * 1000)); // sparse: nothing is written
+            QFile g(image);
+            QVERIFY(g.open(QIODevice::WriteOnly));
+            QVERIFY(g.write(QByteArray(1000 * 1000, 'x')) > 0);
+        }
+        const QString tag = QStringLiteral("gemini-service.multimodal");
+        ai().script().push(tag, modelReply(QStringLiteral("a photo")));
+        const QList<PromptAttachment> attachments{
+            {big, QStringLiteral("big.pdf"), QStringLiteral("application/pdf")},
+            {image, QStringLiteral("photo.png"), QStringLiteral("image/png")},
+            {dir.filePath(QStringLiteral("gone.txt")), QStringLiteral("gone.txt"), QStringLiteral("text/plain")},
+        };
+        const auto out = run(_gemini->multimodalChat(attachments, true, QStringLiteral("이게 뭐야?")));
+        QCOMPARE(*out.value, QStringLiteral("a photo"));
+        const QJsonArray parts = ai().requests().last().body.value(QStringLiteral("payload")).toObject()
+                                     .value(QStringLiteral("contents")).toArray().at(0).toObject()
+                                     .value(QStringLiteral("parts")).toArray();
+        QCOMPARE(parts.size(), 2);
+        const QJsonObject inlineData = parts[0].toObject().value(QStringLiteral("inline_data")).toObject();
+        QCOMPARE(inlineData.value(QStringLiteral("mime_type")).toString(), QStringLiteral("image/png"));
+        QCOMPARE(QByteArray::fromBase64(inlineData.value(QStringLiteral("data")).toString().toLatin1()).size(), 1000 * 1000);
+        const QString text = parts[1].toObject().value(QStringLiteral("text")).toString();
+        QVERIFY(text.startsWith(QStringLiteral("User attached file(s): big.pdf, photo.png, gone.txt")));
+        QVERIFY(text.contains(QStringLiteral("User's message: 이게 뭐야?")));
+        QVERIFY(text.contains(QStringLiteral("Korean")));
+    }
+
+    void actionItemAnswers_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("plain list") << R"(["a", "b"])" << QStringList{QStringLiteral("a"), QStringLiteral("b")};
+        QTest::newRow("prose around the list") << "Here you go:\n[\"회의 03/14까지\"]\nDone."
+                                               << QStringList{QStringLiteral("회의 03/14까지")};
+        QTest::newRow("blanks and empties") << R"(["  a  ", "", "   ", 3, "b"])"
+                                            << QStringList{QStringLiteral("a"), QStringLiteral("b")};
+        QTest::newRow("an object") << R"({"items": ["a"]})" << QStringList{};
+        QTest::newRow("blank") << "  " << QStringList{};
+        QTest::newRow("no list inside prose") << "nothing to do" << QStringList{};
+    }
+
+    void actionItemAnswers()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QStringList, expected);
+        QCOMPARE(GeminiService::parseActionItems(answer), expected);
+    }
+
+    void actionItemsOfNoLinesSendNothing()
+    {
+        const auto out = run(_gemini->extractActionItems({}));
+        QVERIFY(out.value->isEmpty());
+        QVERIFY(ai().requests().isEmpty());
+    }
+
+    void actionItemsPromptNumbersTheLines()
+    {
+        const QString prompt = GeminiService::buildActionItemsPrompt({QStringLiteral("x"), QStringLiteral("y")}, kNow);
+        QVERIFY(prompt.startsWith(QStringLiteral("오늘은 2025-03-10 입니다.")));
+        QVERIFY(prompt.endsWith(QStringLiteral("수집 항목:\n1. x\n2. y")));
+    }
+
+    void urlAnalysis_data()
+    {
+        QTest::addColumn<QJsonValue>("reply"); // null: proxy down
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<QString>("deadline");
+        QTest::addColumn<int>("keys");
+        QTest::newRow("answer") << QJsonValue(modelReply(QStringLiteral(
+                                       R"({"summary":"s","deadline":null,"category":"classwork","priority":"urgent"})")))
+                                << QStringLiteral("s") << QString() << 6;
+        QTest::newRow("deadline text null stays") << QJsonValue(modelReply(QStringLiteral(R"({"deadline":"null"})")))
+                                                  << QString() << QStringLiteral("null") << 6;
+        QTest::newRow("empty answer") << QJsonValue(modelReply(QString())) << QStringLiteral("URL 분석에 실패했습니다.")
+                                      << QString() << 2;
+        QTest::newRow("a JSON list") << QJsonValue(modelReply(QStringLiteral("[1]")))
+                                     << QStringLiteral("URL 분석 오류: URL analysis answer is not a JSON object")
+                                     << QString() << 2;
+        QTest::newRow("proxy down") << QJsonValue() << QStringLiteral("URL 분석 오류: ZarvoApiException(503): ")
+                                    << QString() << 2;
+    }
+
+    void urlAnalysis()
+    {
+        QFETCH(QJsonValue, reply);
+        QFETCH(QString, summary);
+        QFETCH(QString, deadline);
+        QFETCH(int, keys);
+        if (!reply.isNull())
+            ai().script().push(QStringLiteral("gemini-service.analyzeUrl"), reply);
+        const auto out = run(_gemini->analyzeUrl(QStringLiteral("https://lms.example/a/1"), QStringLiteral("과제")));
+        QVERIFY(!out.error); // never raises
+        QVERIFY2(out.value->value(QStringLiteral("summary")).startsWith(summary),
+                 qPrintable(out.value->value(QStringLiteral("summary"))));
+        QCOMPARE(out.value->value(QStringLiteral("deadline")), deadline);
+        QCOMPARE(out.value->size(), keys);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGeminiService)
+#include "test_gemini_service.moc"
