@@ -80,6 +80,22 @@ void addAiRoutes(DevServer &server)
                      .arg(tag));
     });
 
+    // The agent chat, enrichment and single cycle runs are model work too:
+    // answered from the script under their path, else 503.
+    for (const char *path : {"/api/ai/chat", "/api/ai/enrich-tasks", "/api/cycle/run-single"}) {
+        const QString tag = QString::fromLatin1(path);
+        server.http().route("POST", tag, tokens->protect([state, tag](const HttpRequest &request) {
+            state->record(RecordedAiRequest{tag, tag, QJsonDocument::fromJson(request.body).object(), request.body,
+                                            request.header(QByteArrayLiteral("Authorization"))});
+            if (auto reply = state->script().take(tag))
+                return fromScript(*reply);
+            return HttpResponse::error(
+                503, QStringLiteral("no model here: the stand-in has no scripted reply for \"%1\" (start it with "
+                                    "--reply-script)")
+                         .arg(tag));
+        }));
+    }
+
     server.http().route("POST", kUsagePath, tokens->protect([state](const HttpRequest &request) {
         const QJsonObject body = QJsonDocument::fromJson(request.body).object();
         state->record(RecordedAiRequest{kUsagePath, QString(), body, request.body,

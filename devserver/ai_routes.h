@@ -47,6 +47,8 @@ private:
 //   POST /api/ai/gemini-proxy   {payload, endpoint, models?}; a bearer token,
 //                               when sent, must be one the server issued
 //   POST /api/usage/report      bearer; recorded and answered {"ok": true}
+//   POST /api/ai/chat, /api/ai/enrich-tasks, /api/cycle/run-single
+//                               bearer; scripted under their path, else 503
 void addAiRoutes(DevServer &server);
 
 // The AI state of a server that addAiRoutes was called on.

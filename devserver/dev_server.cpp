@@ -2,6 +2,7 @@
 
 #include "ai_routes.h"
 #include "control_routes.h"
+#include "cycle_routes.h"
 #include "google_routes.h"
 #include "sync_routes.h"
 #include "utils/log.h"
@@ -19,6 +20,7 @@ DevServer::DevServer(const DevServerOptions &options)
     addGoogleRoutes(*this);
     addAiRoutes(*this);
     addSyncRoutes(*this);
+    addCycleRoutes(*this);
 }
 
 DevServer::~DevServer() = default;

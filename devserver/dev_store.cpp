@@ -48,6 +48,12 @@ DevStore::Migrations DevStore::migrations()
                            " pages TEXT NOT NULL, tasks TEXT NOT NULL, settings TEXT NOT NULL,"
                            " updated_at TEXT NOT NULL)"),
         },
+        // 3: Cycles (definitions as pushed, results added by tests).
+        {
+            QStringLiteral("CREATE TABLE cycle_defs (account TEXT PRIMARY KEY, cycles TEXT NOT NULL)"),
+            QStringLiteral("CREATE TABLE cycle_results (id INTEGER PRIMARY KEY AUTOINCREMENT, account TEXT NOT NULL,"
+                           " cycle_id TEXT NOT NULL, result TEXT NOT NULL, read INTEGER NOT NULL DEFAULT 0)"),
+        },
     };
 }
 

@@ -115,7 +115,8 @@ bool CloudSyncService::isAllowedBaseUrl(const QUrl &url)
     return !address.isNull() && address.isLoopback();
 }
 
-QCoro::Task<CloudSyncService::Reply> CloudSyncService::send(QByteArray method, QString pathAndQuery, QByteArray body)
+QCoro::Task<CloudSyncService::Reply> CloudSyncService::send(QByteArray method, QString pathAndQuery, QByteArray body,
+                                                            int timeoutMs)
 {
     const QUrl base = baseUrl();
     if (!isAllowedBaseUrl(base)) {
@@ -137,7 +138,7 @@ QCoro::Task<CloudSyncService::Reply> CloudSyncService::send(QByteArray method, Q
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     if (_token)
         request.setRawHeader(QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + _token->toUtf8());
-    request.setTransferTimeout(_timings.requestTimeoutMs);
+    request.setTransferTimeout(timeoutMs >= 0 ? timeoutMs : _timings.requestTimeoutMs);
 
     QNetworkReply *raw = method == "POST" ? _network->post(request, body) : _network->get(request);
     // The reply dies with the network manager when this client goes first.
@@ -150,8 +151,8 @@ QCoro::Task<CloudSyncService::Reply> CloudSyncService::send(QByteArray method, Q
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     result.body = reply->readAll();
     if (result.status == 0) {
-        result.error = reply->error() == QNetworkReply::OperationCanceledError ? QStringLiteral("request timed out")
-                                                                               : reply->errorString();
+        result.timedOut = reply->error() == QNetworkReply::OperationCanceledError;
+        result.error = result.timedOut ? QStringLiteral("request timed out") : reply->errorString();
         if (result.error.isEmpty())
             result.error = QStringLiteral("no answer");
     }
@@ -159,11 +160,12 @@ QCoro::Task<CloudSyncService::Reply> CloudSyncService::send(QByteArray method, Q
 }
 
 QCoro::Task<CloudSyncService::Reply> CloudSyncService::sendWithRefresh(QByteArray method, QString pathAndQuery,
-                                                                      QByteArray body, bool &refreshFailed)
+                                                                      QByteArray body, bool &refreshFailed,
+                                                                      int timeoutMs)
 {
     QPointer<CloudSyncService> self(this);
     refreshFailed = false;
-    Reply reply = co_await send(method, pathAndQuery, body);
+    Reply reply = co_await send(method, pathAndQuery, body, timeoutMs);
     if (!self || reply.status != 401)
         co_return reply;
     const bool refreshed = co_await _tryRefreshToken();
@@ -174,7 +176,7 @@ QCoro::Task<CloudSyncService::Reply> CloudSyncService::sendWithRefresh(QByteArra
         co_return reply;
     }
     // Exactly one resend; its answer is final whatever it is.
-    co_return co_await send(method, pathAndQuery, body);
+    co_return co_await send(method, pathAndQuery, body, timeoutMs);
 }
 
 QCoro::Task<bool> CloudSyncService::_tryRefreshToken()

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <QList>
 
 #include <functional>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <qcoro/qcorotask.h>
 
 class QNetworkAccessManager;
+struct TaskItem;
 class QTimer;
 
 // Intervals of the back-end client; tests shorten them.
@@ -78,6 +80,28 @@ public:
 
     // The back-end's base address. Requests go out only over https, or to a
     // loopback address (the local stand-in); anything else is refused.
+    // The server agent chat, enrichment and cycles. None of them raises;
+    // without a token each answers its "nothing" value at once.
+    QCoro::Task<std::optional<QJsonObject>> agentChat(QString chatHistory, QString memoText, QString selectedText,
+                                                      QList<TaskItem> tasks, QString userMessage);
+    QCoro::Task<std::optional<QList<QJsonObject>>> enrichTasks(QJsonArray tasks);
+    QCoro::Task<bool> pushCycles(QJsonArray cycles);
+    QCoro::Task<QList<QJsonObject>> pullCycles();
+    QCoro::Task<QList<QJsonObject>> pullCycleResults();
+    QCoro::Task<> markCycleResultsRead(QStringList resultIds);
+    QCoro::Task<std::optional<QJsonObject>> runSingleCycle(int actionType, QString cycleName, QString prompt);
+
+    // Limits of those calls; tests shorten them.
+    struct EndpointLimits
+    {
+        int agentChatMs = 120'000;
+        int enrichMs = 60'000;
+        int cycleMs = 15'000;
+        int markReadMs = 10'000;
+        int runSingleMs = 300'000;
+    };
+    EndpointLimits &limits() { return _limits; }
+
     QUrl baseUrl() const;
     void setBaseUrl(const QUrl &url) { _baseUrl = url; }
     static bool isAllowedBaseUrl(const QUrl &url);
@@ -92,11 +116,15 @@ private:
         int status = 0;     // 0: no HTTP answer
         QByteArray body;
         QString error;      // set when status is 0
+        bool timedOut = false;
     };
-    QCoro::Task<Reply> send(QByteArray method, QString pathAndQuery, QByteArray body);
+    // timeoutMs < 0: the client's usual request limit.
+    QCoro::Task<Reply> send(QByteArray method, QString pathAndQuery, QByteArray body, int timeoutMs = -1);
     // One request, and on a 401 one refresh and one resend. refreshFailed
     // tells the caller that the 401 stands because no fresh token came.
-    QCoro::Task<Reply> sendWithRefresh(QByteArray method, QString pathAndQuery, QByteArray body, bool &refreshFailed);
+    QCoro::Task<Reply> sendWithRefresh(QByteArray method, QString pathAndQuery, QByteArray body, bool &refreshFailed,
+                                       int timeoutMs = -1);
+    QCoro::Task<QList<QJsonObject>> pullList(QString path, QString key, QString countLog, QString errorLog);
 
     QNetworkAccessManager *_network;
     std::optional<QString> _token;
@@ -109,5 +137,6 @@ private:
     QTimer *_debounceTimer = nullptr;
     PushBuilder _pendingBuild;
     CloudSyncTimings _timings;
+    EndpointLimits _limits;
     std::optional<QUrl> _baseUrl;
 };

@@ -1,0 +1,282 @@
+// The back-end's agent chat, enrichment and cycle calls. They share the sync
+// client's token, headers and 401 rule, so they live on the same client.
+#include "services/cloud_sync_service.h"
+
+#include "models/task_item.h"
+#include "services/model_text.h"
+#include "services/storage_service.h"
+#include "utils/log.h"
+
+#include <QJsonDocument>
+#include <QPointer>
+
+namespace {
+
+const char kTag[] = "CloudSync";
+
+QByteArray encode(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+std::optional<QJsonObject> objectOf(const QByteArray &body)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    return doc.object();
+}
+
+QString serverError(int status)
+{
+    return QStringLiteral("서버 오류 (") + QString::number(status) + QLatin1Char(')');
+}
+
+QString cut500(const QByteArray &body)
+{
+    return ModelText::cut(QString::fromUtf8(body), 500);
+}
+
+QJsonValue deadlineOf(const TaskItem &task)
+{
+    return task.deadline ? QJsonValue(StorageService::formatDateTime(*task.deadline)) : QJsonValue();
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QJsonObject>> CloudSyncService::agentChat(QString chatHistory, QString memoText,
+                                                                    QString selectedText, QList<TaskItem> tasks,
+                                                                    QString userMessage)
+{
+    if (!isConfigured())
+        co_return std::nullopt;
+    QPointer<CloudSyncService> self(this);
+
+    QJsonArray summaries;
+    for (const TaskItem &task : tasks) {
+        QJsonObject summary;
+        summary.insert(QStringLiteral("priority"), ModelText::priorityLabel(task.priority));
+        summary.insert(QStringLiteral("displayText"), task.displayText);
+        summary.insert(QStringLiteral("lineIndex"), task.lineIndex);
+        summary.insert(QStringLiteral("deadline"), deadlineOf(task));
+        summaries.append(summary);
+    }
+    QJsonObject body{{QStringLiteral("userMessage"), userMessage},
+                     {QStringLiteral("memoText"), memoText},
+                     {QStringLiteral("tasks"), summaries},
+                     {QStringLiteral("chatHistory"), chatHistory}};
+    if (!selectedText.trimmed().isEmpty())
+        body.insert(QStringLiteral("selectedText"), selectedText.trimmed());
+
+    bool refreshFailed = false;
+    const Reply reply = co_await sendWithRefresh(QByteArrayLiteral("POST"), QStringLiteral("/api/ai/chat"), encode(body), refreshFailed,
+                                                 _limits.agentChatMs);
+    if (!self)
+        co_return std::nullopt;
+
+    auto networkFailure = [](const QString &error) {
+        zlog(kTag, QStringLiteral("agentChat error: ") + error);
+        return QJsonObject{{QStringLiteral("error"), QStringLiteral("network")},
+                           {QStringLiteral("action"), QStringLiteral("none")},
+                           {QStringLiteral("response"), QString(QStringLiteral("네트워크 오류: ") + error)},
+                           {QStringLiteral("steps"), QJsonArray()}};
+    };
+    if (reply.status == 0)
+        co_return networkFailure(reply.error);
+    if (reply.status == 200) {
+        if (const auto object = objectOf(reply.body))
+            co_return *object;
+        co_return networkFailure(QStringLiteral("the reply is not a JSON object"));
+    }
+
+    zlog(kTag, QStringLiteral("agentChat error: ") + QString::number(reply.status) + QLatin1Char(' ') + cut500(reply.body));
+    const auto object = objectOf(reply.body);
+    const bool errorIsText = object && (!object->contains(QStringLiteral("error")) || object->value(QStringLiteral("error")).isString());
+    const bool hintIsText = object && (!object->contains(QStringLiteral("hint")) || object->value(QStringLiteral("hint")).isString());
+    if (!object || !errorIsText || !hintIsText) {
+        co_return QJsonObject{{QStringLiteral("error"), serverError(reply.status)},
+                              {QStringLiteral("action"), QStringLiteral("none")},
+                              {QStringLiteral("response"), QStringLiteral("AI 채팅 서버가 응답하지 않았어요. 잠시 후 다시 시도해 주세요.")},
+                              {QStringLiteral("steps"), QJsonArray()}};
+    }
+    const QString error = object->contains(QStringLiteral("error")) ? object->value(QStringLiteral("error")).toString()
+                                                                    : serverError(reply.status);
+    QJsonObject failure{{QStringLiteral("error"), error}, {QStringLiteral("action"), QStringLiteral("none")}};
+    QString response = error;
+    if (object->contains(QStringLiteral("hint"))) {
+        const QString hint = object->value(QStringLiteral("hint")).toString();
+        failure.insert(QStringLiteral("hint"), hint);
+        response += QStringLiteral("\n\n") + hint;
+    }
+    failure.insert(QStringLiteral("response"), response);
+    const QJsonValue steps = object->value(QStringLiteral("steps"));
+    failure.insert(QStringLiteral("steps"), steps.isArray() ? steps : QJsonValue(QJsonArray()));
+    co_return failure;
+}
+
+QCoro::Task<std::optional<QList<QJsonObject>>> CloudSyncService::enrichTasks(QJsonArray tasks)
+{
+    if (!isConfigured())
+        co_return std::nullopt;
+    QPointer<CloudSyncService> self(this);
+    bool refreshFailed = false;
+    // Bodies are built before the await: GCC 12 cannot keep an initializer
+    // list alive across a suspension point.
+    const QByteArray body = encode(QJsonObject{{QStringLiteral("tasks"), tasks}});
+    const Reply reply = co_await sendWithRefresh(QByteArrayLiteral("POST"), QStringLiteral("/api/ai/enrich-tasks"), body,
+                                                 refreshFailed, _limits.enrichMs);
+    if (!self)
+        co_return std::nullopt;
+    if (reply.status == 0) {
+        zlog(kTag, QStringLiteral("Enrich error: ") + reply.error);
+        co_return std::nullopt;
+    }
+    if (reply.status != 200) {
+        zlog(kTag, QStringLiteral("Enrich error: ") + QString::number(reply.status) + QLatin1Char(' ')
+                       + QString::fromUtf8(reply.body));
+        co_return std::nullopt;
+    }
+    const auto object = objectOf(reply.body);
+    if (!object) {
+        zlog(kTag, QStringLiteral("Enrich error: the reply is not a JSON object"));
+        co_return std::nullopt;
+    }
+    if (!object->contains(QStringLiteral("enriched")))
+        co_return std::nullopt;
+    const QJsonValue enriched = object->value(QStringLiteral("enriched"));
+    if (!enriched.isArray()) {
+        zlog(kTag, QStringLiteral("Enrich error: \"enriched\" is not a list"));
+        co_return std::nullopt;
+    }
+    QList<QJsonObject> items;
+    for (const QJsonValue &item : enriched.toArray()) {
+        if (!item.isObject()) {
+            zlog(kTag, QStringLiteral("Enrich error: an enriched item is not an object"));
+            co_return std::nullopt;
+        }
+        items.append(item.toObject());
+    }
+    co_return items;
+}
+
+QCoro::Task<bool> CloudSyncService::pushCycles(QJsonArray cycles)
+{
+    if (!isConfigured())
+        co_return false;
+    QPointer<CloudSyncService> self(this);
+    bool refreshFailed = false;
+    const QByteArray body = encode(QJsonObject{{QStringLiteral("cycles"), cycles}});
+    const Reply reply = co_await sendWithRefresh(QByteArrayLiteral("POST"), QStringLiteral("/api/cycle/sync"), body,
+                                                 refreshFailed, _limits.cycleMs);
+    if (!self || refreshFailed)
+        co_return false;
+    if (reply.status == 0) {
+        zlog(kTag, QStringLiteral("Cycle push error: ") + reply.error);
+        co_return false;
+    }
+    if (reply.status != 200) {
+        zlog(kTag, QStringLiteral("Cycle push failed: ") + QString::number(reply.status));
+        co_return false;
+    }
+    zlog(kTag, QStringLiteral("Pushed ") + QString::number(cycles.size()) + QStringLiteral(" cycles to server"));
+    co_return true;
+}
+
+QCoro::Task<QList<QJsonObject>> CloudSyncService::pullList(QString path, QString key, QString countLog, QString errorLog)
+{
+    if (!isConfigured())
+        co_return {};
+    QPointer<CloudSyncService> self(this);
+    bool refreshFailed = false;
+    const Reply reply = co_await sendWithRefresh(QByteArrayLiteral("GET"), path, {}, refreshFailed, _limits.cycleMs);
+    if (!self || refreshFailed)
+        co_return {};
+    if (reply.status == 0) {
+        zlog(kTag, errorLog + reply.error);
+        co_return {};
+    }
+    if (reply.status != 200)
+        co_return {};
+    const auto object = objectOf(reply.body);
+    if (!object) {
+        zlog(kTag, errorLog + QStringLiteral("the reply is not a JSON object"));
+        co_return {};
+    }
+    // Elements that are not objects are skipped here rather than failing the
+    // caller halfway through its list.
+    QList<QJsonObject> items;
+    for (const QJsonValue &item : object->value(key).toArray()) {
+        if (item.isObject())
+            items.append(item.toObject());
+    }
+    zlog(kTag, QStringLiteral("Pulled ") + QString::number(items.size()) + countLog);
+    co_return items;
+}
+
+QCoro::Task<QList<QJsonObject>> CloudSyncService::pullCycles()
+{
+    co_return co_await pullList(QStringLiteral("/api/cycle/sync"), QStringLiteral("cycles"),
+                                QStringLiteral(" cycle definitions from server"), QStringLiteral("Cycle pull error: "));
+}
+
+QCoro::Task<QList<QJsonObject>> CloudSyncService::pullCycleResults()
+{
+    co_return co_await pullList(QStringLiteral("/api/cycle/results"), QStringLiteral("results"),
+                                QStringLiteral(" cycle results"), QStringLiteral("Cycle results pull error: "));
+}
+
+QCoro::Task<> CloudSyncService::markCycleResultsRead(QStringList resultIds)
+{
+    if (!isConfigured())
+        co_return;
+    QPointer<CloudSyncService> self(this);
+    // No 401 rule here: the call is a courtesy and its answer is ignored.
+    const QByteArray body = encode(QJsonObject{{QStringLiteral("resultIds"), QJsonArray::fromStringList(resultIds)}});
+    const Reply reply = co_await send(QByteArrayLiteral("POST"), QStringLiteral("/api/cycle/results"), body,
+                                      _limits.markReadMs);
+    if (self && reply.status == 0)
+        zlog(kTag, QStringLiteral("Mark results read error: ") + reply.error);
+}
+
+QCoro::Task<std::optional<QJsonObject>> CloudSyncService::runSingleCycle(int actionType, QString cycleName, QString prompt)
+{
+    if (!isConfigured())
+        co_return std::nullopt;
+    QPointer<CloudSyncService> self(this);
+    const QByteArray body = encode(QJsonObject{{QStringLiteral("prompt"), prompt},
+                                               {QStringLiteral("actionType"), actionType},
+                                               {QStringLiteral("cycleName"), cycleName}});
+    bool refreshFailed = false;
+    const Reply reply = co_await sendWithRefresh(QByteArrayLiteral("POST"), QStringLiteral("/api/cycle/run-single"), body,
+                                                 refreshFailed, _limits.runSingleMs);
+    if (!self)
+        co_return std::nullopt;
+    auto failure = [](const QString &engine, const QString &output) {
+        return QJsonObject{{QStringLiteral("success"), false},
+                           {QStringLiteral("output"), output},
+                           {QStringLiteral("engine"), engine}};
+    };
+    if (reply.timedOut) {
+        co_return failure(QStringLiteral("timeout"),
+                          QStringLiteral("에이전트가 5분 내 응답을 주지 못했어요. 요청을 더 작게 쪼개거나(예: 특정 과목만), "
+                                         "사이트가 느리면 잠시 후 다시 시도해 주세요."));
+    }
+    if (reply.status == 0) {
+        zlog(kTag, QStringLiteral("RunSingle error: ") + reply.error);
+        co_return failure(QStringLiteral("error"), QStringLiteral("네트워크 오류: ") + reply.error);
+    }
+    if (reply.status == 200) {
+        if (const auto object = objectOf(reply.body))
+            co_return *object;
+        zlog(kTag, QStringLiteral("RunSingle error: the reply is not a JSON object"));
+        co_return failure(QStringLiteral("error"), QStringLiteral("네트워크 오류: the reply is not a JSON object"));
+    }
+    zlog(kTag, QStringLiteral("RunSingle error: ") + QString::number(reply.status) + QLatin1Char(' ')
+                   + QString::fromUtf8(reply.body));
+    if (const auto object = objectOf(reply.body)) {
+        const QJsonValue error = object->value(QStringLiteral("error"));
+        co_return failure(QStringLiteral("error"), error.isString() ? error.toString() : serverError(reply.status));
+    }
+    co_return failure(QStringLiteral("error"), serverError(reply.status) + QStringLiteral(". 잠시 후 다시 시도해 주세요."));
+}
