@@ -8,6 +8,7 @@
 #include "screens/login_screen.h"
 #include "utils/clock.h"
 #include "utils/log.h"
+#include "widgets/quick_add_dialogs.h"
 #include "widgets/transient_notice.h"
 
 #include <QGuiApplication>
@@ -34,12 +35,11 @@ ZarvoHome::ZarvoHome(ZarvoProvider &provider, QWidget *parent)
     layout->addWidget(_stack);
     _stack->addWidget(_splash);
 
-    // Until the quick-add and expired-task dialogs exist, their requests are
-    // acknowledged and logged so that the state does not wait forever.
-    _openQuickAdd = [](QWidget *, const QString &mode, std::function<void()> done) {
-        zlog("Zarvo", QStringLiteral("Quick-add dialog (") + mode + QStringLiteral(") is not available in this build; skipped"));
-        done();
+    _openQuickAdd = [&provider](QWidget *parent, const QString &mode, std::function<void()> done) {
+        QuickAdd::open(provider, parent, mode, std::move(done));
     };
+    // Until the expired-task dialog exists, its requests are acknowledged
+    // and logged so that the state does not wait forever.
     _openExpired = [](QWidget *, std::function<void(bool)> done) {
         zlog("Zarvo", QStringLiteral("Expired-task dialog is not available in this build; skipped"));
         done(false);

@@ -4,7 +4,7 @@
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 #include "widgets/ai_panel.h"
-#include "widgets/plain_memo_editor.h"
+#include "widgets/memo_pad.h"
 #include "widgets/resizable_split_view.h"
 #include "widgets/resize_handle.h"
 #include "widgets/tap_box.h"
@@ -101,7 +101,7 @@ void HomeScreen::buildWide()
     _workspaceRail = namedSlot(_mainRow, "workspaceRailSlot");
     _sidebar = namedSlot(_mainRow, "sidebarSlot");
 
-    _memo = new PlainMemoEditor(_provider);
+    _memo = new MemoPad(_provider);
     _aiPanel = new AiPanel(_provider);
     _split = new ResizableSplitView(_memo, _aiPanel, kSplitInitial, kSplitMin, kSplitMax, kSplitCollapse, _mainRow);
 
@@ -264,7 +264,6 @@ void HomeScreen::refresh()
         _calendarHandle->refresh();
         update();
     }
-    _memo->refresh();
 }
 
 void HomeScreen::animateCalendarSlot(bool animate)

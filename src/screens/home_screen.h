@@ -6,7 +6,7 @@
 
 class ZarvoProvider;
 class AiPanel;
-class PlainMemoEditor;
+class MemoPad;
 class ResizableSplitView;
 class ResizeHandle;
 class TapBox;
@@ -47,7 +47,7 @@ public:
 
     bool isWideLayout() const;
     AiPanel *aiPanel() const { return _aiPanel; }
-    PlainMemoEditor *memoEditor() const { return _memo; }
+    MemoPad *memoPad() const { return _memo; }
     ResizableSplitView *splitView() const { return _split; }
     ResizeHandle *calendarHandle() const { return _calendarHandle; }
     QWidget *calendarSlot() const { return _calendarSlot; }
@@ -87,7 +87,7 @@ private:
     QHBoxLayout *_rowLayout = nullptr;
     QWidget *_workspaceRail = nullptr;
     QWidget *_sidebar = nullptr;
-    PlainMemoEditor *_memo = nullptr;
+    MemoPad *_memo = nullptr;
     AiPanel *_aiPanel = nullptr;
     ResizableSplitView *_split = nullptr;
     ResizeHandle *_calendarHandle = nullptr;

@@ -3,7 +3,8 @@
 #include "providers/home_controller.h"
 #include "screens/home_screen.h"
 #include "widgets/ai_panel.h"
-#include "widgets/plain_memo_editor.h"
+#include "widgets/memo_editor.h"
+#include "widgets/memo_pad.h"
 #include "widgets/resizable_split_view.h"
 #include "widgets/resize_handle.h"
 #include "widgets/tap_box.h"
@@ -52,7 +53,7 @@ private Q_SLOTS:
                                  "settingsPanelSlot", "proactiveBubbleSlot", "workspaceOverviewSlot",
                                  "cycleAddEffectSlot", "onboardingOverlaySlot", "narrowLayoutSlot"})
             QVERIFY2(screen->slot(name), name);
-        QCOMPARE(screen->splitView()->leftPane(), static_cast<QWidget *>(screen->memoEditor()));
+        QCOMPARE(screen->splitView()->leftPane(), static_cast<QWidget *>(screen->memoPad()));
         QCOMPARE(screen->splitView()->rightPane(), static_cast<QWidget *>(screen->aiPanel()));
         QCOMPARE(screen->splitView()->ratio(), 0.6);
         // The calendar on the left: slot, then the split; the handle only while shown.
@@ -143,7 +144,7 @@ private Q_SLOTS:
     {
         BoardFixture f;
         auto screen = show(f);
-        PlainMemoEditor *editor = screen->memoEditor();
+        MemoEditor *editor = screen->memoPad()->editor();
         editor->setFocus();
         QVERIFY(QTest::qWaitForWindowActive(screen.get()));
         QTRY_VERIFY(f.p().memo().memoFieldFocused());

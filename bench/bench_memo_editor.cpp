@@ -1,0 +1,151 @@
+// Typing into a long memo: one keystroke in the memo pad's editor with the
+// keyword colouring on, through to the state object's edit handling and a
+// repaint of the visible lines.
+//
+// The editor is a widget: this program needs zarvo_ui. Linked only to
+// zarvo_logic (where the widget headers are not on the include path) it
+// builds as an empty program that says so.
+#if __has_include(<QPlainTextEdit>)
+
+#include "platform/data_protection.h"
+#include "providers/home_controller.h"
+#include "providers/memo_controller.h"
+#include "providers/zarvo_provider.h"
+#include "services/preference_store.h"
+#include "services/storage_service.h"
+#include "widgets/memo_editor.h"
+#include "widgets/memo_pad.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTemporaryDir>
+#include <QTextBlock>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+class NoProtection : public DataProtection
+{
+public:
+    QCoro::Task<bool> ensureReady() override { co_return false; }
+    bool isReady() const override { return false; }
+    std::optional<QByteArray> protect(const QByteArray &) override { return std::nullopt; }
+    std::optional<QByteArray> unprotect(const QByteArray &) override { return std::nullopt; }
+};
+
+QString memoLine(int line)
+{
+    static const char *const kinds[] = {"D-3 발표 준비 %1", "meeting with team %1 tomorrow", "12/25 파티 준비 %1",
+                                        "buy groceries %1", "오후 3시 회의 %1", "- [ ] write report %1"};
+    return QString::fromUtf8(kinds[line % 6]).arg(line);
+}
+
+struct Fixture
+{
+    QTemporaryDir dir;
+    NoProtection protection;
+    std::unique_ptr<ZarvoProvider> provider;
+    std::unique_ptr<MemoPad> pad;
+
+    explicit Fixture(int lines)
+    {
+        auto store = std::make_unique<PreferenceStore>(dir.filePath(QStringLiteral("prefs.json")));
+        store->load();
+        auto storage = std::make_unique<StorageService>();
+        storage->initWith(std::move(store), &protection);
+        provider = std::make_unique<ZarvoProvider>();
+        provider->setStorageForTests(std::move(storage));
+        // The analysis is not part of a keystroke; it runs seconds later.
+        provider->memo().timings().editPauseMs = 600'000;
+        QStringList text;
+        for (int l = 0; l < lines; ++l)
+            text << memoLine(l);
+        provider->memo().updateMemo(text.join(QLatin1Char('\n')));
+        provider->memo().analysisDebounce()->stop();
+        pad = std::make_unique<MemoPad>(*provider);
+        pad->resize(900, 800);
+        pad->show();
+        // Every sixth line coloured, as a board keyword would.
+        QHash<int, QColor> colours;
+        for (int l = 0; l < lines; l += 6)
+            colours.insert(l, QColor(0xD9, 0x77, 0x06));
+        pad->editor()->setLineColors(colours);
+        pad->editor()->setFocus();
+        QTextCursor c = pad->editor()->textCursor();
+        c.setPosition(pad->editor()->document()->findBlockByNumber(lines / 2).position());
+        pad->editor()->setTextCursor(c);
+        QApplication::processEvents();
+    }
+
+    void type(QChar ch)
+    {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(pad->editor(), &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QString(ch));
+        QApplication::sendEvent(pad->editor(), &release);
+        pad->editor()->viewport()->repaint();
+        provider->memo().analysisDebounce()->stop();
+    }
+};
+
+void BM_MemoEditor_Keystroke_10kLines(benchmark::State &state)
+{
+    Fixture f(10'000);
+    for (auto _ : state)
+        f.type(QLatin1Char('a'));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_MemoEditor_Keystroke_10kLines)->Unit(benchmark::kMillisecond);
+
+void BM_MemoEditor_Keystroke_200Lines(benchmark::State &state)
+{
+    Fixture f(200);
+    for (auto _ : state)
+        f.type(QLatin1Char('a'));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_MemoEditor_Keystroke_200Lines)->Unit(benchmark::kMillisecond);
+
+// A new keyword on the board: the bands of every matching line are set again.
+void BM_MemoEditor_KeywordChange_10kLines(benchmark::State &state)
+{
+    Fixture f(10'000);
+    QHash<int, QColor> a, b;
+    for (int l = 0; l < 10'000; l += 6)
+        a.insert(l, QColor(0xD9, 0x77, 0x06));
+    for (int l = 3; l < 10'000; l += 6)
+        b.insert(l, QColor(0x16, 0xA3, 0x4A));
+    bool flip = false;
+    for (auto _ : state) {
+        f.pad->editor()->setLineColors(flip ? a : b);
+        f.pad->editor()->viewport()->repaint();
+        flip = !flip;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_MemoEditor_KeywordChange_10kLines)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+#else
+
+#include <cstdio>
+
+int main()
+{
+    std::puts("bench_memo_editor measures the memo pad's editor and needs to be linked with zarvo_ui.");
+    return 0;
+}
+
+#endif

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QColor>
+#include <QHash>
+#include <QPlainTextEdit>
+
+// The memo pad's text field. It tells apart the user's edits (which are
+// reported through userEdited) from text the memo pad puts in on the state's
+// behalf (replaceText, which keeps the cursor and is never reported), colours
+// whole lines for the board's keyword, zooms with Ctrl + wheel and reports
+// pointer releases so that the memo pad can offer its selection toolbar.
+class MemoEditor : public QPlainTextEdit
+{
+    Q_OBJECT
+public:
+    explicit MemoEditor(QWidget *parent = nullptr);
+
+    // Shows doc (a plain-text document of one page) in the field; the
+    // field's font and margins are applied to it.
+    void showDocument(QTextDocument *doc);
+    // Makes the text equal to text by replacing only the part that differs,
+    // as one undoable step; the cursor stays where it was relative to the
+    // unchanged text. Not reported as an edit.
+    void replaceText(const QString &text);
+    bool isApplying() const { return _applying; }
+
+    // Line index -> colour, drawn as a light band over the whole line.
+    void setLineColors(const QHash<int, QColor> &colors);
+    const QHash<int, QColor> &lineColors() const { return _lineColors; }
+
+    void setZoom(double zoom);
+    double zoom() const { return _zoom; }
+    void setHint(const QString &hint);
+    void setDark(bool dark);
+
+Q_SIGNALS:
+    // The user (or one of the memo pad's own controls) changed the text.
+    void userEdited();
+    void focusChangedTo(bool focused);
+    void pointerReleased();
+    void zoomWheel(int deltaY);
+
+protected:
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    void applyMetrics();
+    void rebuildLineBands();
+
+    QHash<int, QColor> _lineColors;
+    QString _hint;
+    double _zoom = 1.0;
+    bool _applying = false;
+    bool _dark = false;
+};

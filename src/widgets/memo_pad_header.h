@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QWidget>
+
+class ZarvoProvider;
+class MemoPad;
+class QLabel;
+class Spinner;
+class TapBox;
+
+// The memo pad's header row: title, connectors, task count and cloud
+// refresh on the left; the memo / chat switch, screenshot, sort toggle,
+// keyword chip, zoom badge and analysis indicator on the right. It holds no
+// state: refresh() re-reads everything from the state and the memo pad.
+class MemoPadHeader : public QWidget
+{
+    Q_OBJECT
+public:
+    MemoPadHeader(ZarvoProvider &provider, MemoPad &pad, QWidget *parent = nullptr);
+
+    void refresh();
+
+    QWidget *calendarButtonSlot() const { return _calendarSlot; }
+    QLabel *title() const { return _title; }
+    QWidget *connectorsSlot() const { return _connectors; }
+    QLabel *countLabel() const { return _count; }
+    TapBox *refreshButton() const { return _refresh; }
+    TapBox *memoSegment() const { return _memoSegment; }
+    TapBox *chatSegment() const { return _chatSegment; }
+    TapBox *screenshotButton() const { return _screenshot; }
+    TapBox *sortToggle() const { return _sort; }
+    TapBox *keywordChip() const { return _chip; }
+    QLabel *zoomBadge() const { return _zoom; }
+    Spinner *analysisSpinner() const { return _analysisSpinner; }
+    QWidget *analysisDone() const { return _analysisDone; }
+
+    // Signed in for sync: the back-end client holds a token.
+    bool signedIn() const;
+    // Whether the keyword chip shows the keyword's colour (a line matched).
+    bool chipColored() const { return _chipColored; }
+
+private:
+    void buildLeft(class QHBoxLayout *row);
+    void buildRight(class QHBoxLayout *row);
+    TapBox *makeSegment(bool chat);
+
+    ZarvoProvider &_provider;
+    MemoPad &_pad;
+    QWidget *_calendarSlot = nullptr;
+    QWidget *_calendarGap = nullptr;
+    QLabel *_title = nullptr;
+    QWidget *_connectors = nullptr;
+    QLabel *_count = nullptr;
+    TapBox *_refresh = nullptr;
+    Spinner *_refreshSpinner = nullptr;
+    TapBox *_memoSegment = nullptr;
+    TapBox *_chatSegment = nullptr;
+    TapBox *_screenshot = nullptr;
+    TapBox *_sort = nullptr;
+    TapBox *_chip = nullptr;
+    QLabel *_zoom = nullptr;
+    Spinner *_analysisSpinner = nullptr;
+    QWidget *_analysisDone = nullptr;
+    bool _centerChat = false;
+    bool _chipColored = false;
+    QString _keyword;
+};

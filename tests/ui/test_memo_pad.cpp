@@ -1,0 +1,725 @@
+#include "board_fixture.h"
+
+#include "providers/home_controller.h"
+#include "providers/sync_controller.h"
+#include "theme/app_theme.h"
+#include "widgets/memo_editor.h"
+#include "widgets/memo_pad.h"
+#include "widgets/memo_pad_header.h"
+#include "widgets/memo_pad_text.h"
+#include "widgets/memo_page_tabs.h"
+#include "widgets/memo_selection_toolbar.h"
+#include "widgets/memo_sorted_view.h"
+#include "widgets/spinner.h"
+#include "widgets/tap_box.h"
+#include "widgets/transient_notice.h"
+
+#include <QLabel>
+#include <QLayout>
+#include <QVBoxLayout>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QWheelEvent>
+
+using namespace MemoPadText;
+
+class TestMemoPad : public QObject
+{
+    Q_OBJECT
+
+private:
+    struct Shown
+    {
+        std::unique_ptr<QWidget> window;
+        MemoPad *pad = nullptr;
+        MemoEditor *editor() const { return pad->editor(); }
+    };
+
+    // The pad in a window of its own, with the toolbar delays shortened.
+    static Shown show(BoardFixture &f)
+    {
+        Shown s;
+        s.window = std::make_unique<QWidget>();
+        auto *layout = new QVBoxLayout(s.window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        s.pad = new MemoPad(f.p(), s.window.get());
+        s.pad->timings().selectionCheckMs = 5;
+        s.pad->timings().toolbarHideMs = 50;
+        layout->addWidget(s.pad);
+        s.window->resize(900, 640);
+        s.window->show();
+        s.window->activateWindow();
+        [[maybe_unused]] const bool active = QTest::qWaitForWindowActive(s.window.get());
+        return s;
+    }
+
+    static void focusEditor(Shown &s, BoardFixture &f)
+    {
+        s.editor()->setFocus();
+        QTRY_VERIFY(f.p().memo().memoFieldFocused());
+    }
+
+    // A pointer-driven word selection: double-click on the word that
+    // starts at position pos.
+    static void doubleClickAt(MemoEditor *editor, int pos)
+    {
+        QTextCursor c(editor->document());
+        c.setPosition(pos);
+        const QPoint p = editor->cursorRect(c).center() + QPoint(2, 0);
+        // A real double-click ends with a release, which QTest leaves out.
+        QTest::mouseDClick(editor->viewport(), Qt::LeftButton, {}, p);
+        QTest::mouseRelease(editor->viewport(), Qt::LeftButton, {}, p);
+    }
+
+    static void wheel(MemoEditor *editor, int deltaY, Qt::KeyboardModifiers mods = Qt::ControlModifier)
+    {
+        const QPointF pos(20, 20);
+        QWheelEvent event(pos, editor->viewport()->mapToGlobal(pos), QPoint(), QPoint(0, deltaY), Qt::NoButton, mods,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(editor->viewport(), &event);
+    }
+
+    static TaskItem task(const QString &text, TaskPriority priority, TaskCategory category = TaskCategory::general)
+    {
+        return BoardFixture::task(text, text, priority, category);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        AppTheme::isDark = false;
+    }
+
+    // ------------------------------------------------------------ star
+
+    void starToggle_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QString>("expected"); // the same text: nothing changes
+        const QString star = starMark();
+        QTest::newRow("stars the line") << "A\nB" << "B" << "A\n" + star + "B";
+        QTest::newRow("unstars it again") << "A\n" + star + "B" << "B" << "A\nB";
+        QTest::newRow("blanks around the selection") << "A\nB" << "  B \t" << "A\n" + star + "B";
+        QTest::newRow("earlier line wins") << "Buy B\nB" << "B" << star + "Buy B\nB";
+        QTest::newRow("indented star is not a mark") << "  " + star + "B" << "B" << star + "  " + star + "B";
+        QTest::newRow("several lines change nothing") << "A\nB" << "A\nB" << "A\nB";
+        QTest::newRow("no line holds it") << "A\nB" << "C" << "A\nB";
+        QTest::newRow("blank selection") << "A\nB" << "   " << "A\nB";
+        QTest::newRow("last line empty") << "A\n" << "A" << star + "A\n";
+    }
+
+    void starToggle()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, selected);
+        QFETCH(QString, expected);
+        QCOMPARE(toggleStarOnLine(text, selected).value_or(text), expected);
+    }
+
+    void starFromToolbarIsAnEdit()
+    {
+        BoardFixture f;
+        f.p().memo().updateMemo(QStringLiteral("A\nB"));
+        auto s = show(f);
+        QCOMPARE(s.editor()->toPlainText(), QStringLiteral("A\nB"));
+        const QString pageId = f.p().memo().pages().at(0).id;
+        f.p().memo().savePagesNow();
+
+        focusEditor(s, f);
+        doubleClickAt(s.editor(), 2);
+        QTRY_VERIFY(s.pad->toolbarShown());
+        QCOMPARE(s.pad->selectedText(), QStringLiteral("B"));
+        const QDateTime before = f.p().lastInteractionAt();
+        QTest::qWait(5);
+        QTest::mouseClick(s.pad->toolbar()->button(MemoSelectionToolbar::Action::star), Qt::LeftButton);
+        QCOMPARE(f.p().memo().memoText(), QStringLiteral("A\n★ B"));
+        QCOMPARE(s.editor()->toPlainText(), QStringLiteral("A\n★ B"));
+        QVERIFY(!s.pad->toolbarShown());
+        // Went the way of typing: the edit is recorded, and the analysis is
+        // scheduled again so the starred line keeps its task.
+        QVERIFY(f.p().lastInteractionAt() > before);
+        QVERIFY(f.p().memo().analysisDebounce()->isActive() || f.p().memo().isAnalyzing());
+        QVERIFY(f.p().sync().dirtyPageIds().contains(pageId));
+
+        doubleClickAt(s.editor(), 4);
+        QTRY_VERIFY(s.pad->toolbarShown());
+        QTest::mouseClick(s.pad->toolbar()->button(MemoSelectionToolbar::Action::star), Qt::LeftButton);
+        QCOMPARE(f.p().memo().memoText(), QStringLiteral("A\nB"));
+        // The editor's own undo takes the star back like typed text.
+        s.editor()->undo();
+        QCOMPARE(f.p().memo().memoText(), QStringLiteral("A\n★ B"));
+    }
+
+    void toolbarActionsReachTheirParts()
+    {
+        BoardFixture f;
+        f.p().memo().updateMemo(QStringLiteral("call the bank"));
+        auto s = show(f);
+        QStringList investigated, saved;
+        MemoPadHooks hooks;
+        hooks.investigateText = [&](const QString &t) { investigated << t; };
+        hooks.saveTextToCalendar = [&](const QString &t) { saved << t; };
+        s.pad->setHooks(hooks);
+
+        doubleClickAt(s.editor(), 5);
+        QTRY_VERIFY(s.pad->toolbarShown());
+        QTest::mouseClick(s.pad->toolbar()->button(MemoSelectionToolbar::Action::search), Qt::LeftButton);
+        QCOMPARE(investigated, QStringList{QStringLiteral("the")});
+        QVERIFY(!s.pad->toolbarShown());
+
+        doubleClickAt(s.editor(), 9);
+        QTRY_VERIFY(s.pad->toolbarShown());
+        QTest::mouseClick(s.pad->toolbar()->button(MemoSelectionToolbar::Action::calendar), Qt::LeftButton);
+        QCOMPARE(saved, QStringList{QStringLiteral("bank")});
+        QCOMPARE(f.p().memo().memoText(), QStringLiteral("call the bank"));
+    }
+
+    // ------------------------------------------------------------ toolbar
+
+    void toolbarFollowsThePointerOnly()
+    {
+        BoardFixture f;
+        f.p().memo().updateMemo(QStringLiteral("first line\nsecond line"));
+        auto s = show(f);
+        focusEditor(s, f);
+
+        // A keyboard-only selection never shows it.
+        QTest::keyClick(s.editor(), Qt::Key_End, Qt::ShiftModifier);
+        QVERIFY(s.editor()->textCursor().hasSelection());
+        QTest::qWait(40);
+        QVERIFY(!s.pad->toolbar()->isVisible());
+
+        // A release over a selection shows it above the selection's line,
+        // centred on it but never closer than 8 px to the left edge.
+        doubleClickAt(s.editor(), 12);
+        QTRY_VERIFY(s.pad->toolbarShown());
+        QCOMPARE(s.pad->selectedText(), QStringLiteral("second"));
+        QVERIFY(s.pad->toolbarPosition().has_value());
+        QTRY_COMPARE(s.pad->toolbar()->pos().x(), qMax(8, s.pad->toolbarPosition()->x() - 110));
+
+        // A release without a selection hides it, but only after a delay.
+        QTextCursor c(s.editor()->document());
+        const QPoint p = s.editor()->cursorRect(c).center();
+        QTest::mouseClick(s.editor()->viewport(), Qt::LeftButton, {}, p);
+        QTRY_VERIFY(s.pad->toolbarHideTimer()->isActive());
+        QVERIFY(s.pad->toolbar()->isVisible());
+        QTRY_VERIFY(!s.pad->toolbar()->isVisible());
+        QCOMPARE(s.pad->selectedText(), QString());
+        QVERIFY(!s.pad->toolbarPosition());
+
+        // A new selection within the delay keeps the bar up.
+        doubleClickAt(s.editor(), 0);
+        QTRY_VERIFY(s.pad->toolbarShown());
+        // Far from the double-click, so that it is not taken as a third click.
+        QTextCursor end(s.editor()->document());
+        end.movePosition(QTextCursor::End);
+        QTest::mouseClick(s.editor()->viewport(), Qt::LeftButton, {}, s.editor()->cursorRect(end).center());
+        QTRY_VERIFY(s.pad->toolbarHideTimer()->isActive());
+        doubleClickAt(s.editor(), 12);
+        QTRY_VERIFY(!s.pad->toolbarHideTimer()->isActive());
+        QTest::qWait(80);
+        QVERIFY(s.pad->toolbarShown());
+
+        // Typing hides it at once.
+        QTest::keyClick(s.editor(), Qt::Key_X);
+        QVERIFY(!s.pad->toolbar()->isVisible());
+        QCOMPARE(s.pad->selectedText(), QString());
+    }
+
+    void blankSelectionShowsNoToolbar()
+    {
+        BoardFixture f;
+        f.p().memo().updateMemo(QStringLiteral("a    b"));
+        auto s = show(f);
+        QTextCursor c(s.editor()->document());
+        c.setPosition(2);
+        c.setPosition(4, QTextCursor::KeepAnchor);
+        s.editor()->setTextCursor(c);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(30, 30), s.editor()->viewport()->mapToGlobal(QPointF(30, 30)),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(s.editor()->viewport(), &release);
+        QTest::qWait(30);
+        QVERIFY(!s.pad->toolbar()->isVisible());
+    }
+
+    // ------------------------------------------------------------ text sync
+
+    void onlyTextChangesAreEdits()
+    {
+        BoardFixture f;
+        f.p().memo().updateMemo(QStringLiteral("one"));
+        auto s = show(f);
+        focusEditor(s, f);
+        QTest::keyClick(s.editor(), Qt::Key_End);
+        QTest::keyClicks(s.editor(), QStringLiteral(" two"));
+        QCOMPARE(f.p().memo().memoText(), QStringLiteral("one two"));
+
+        // Cursor moves, selections and line colours are not edits.
+        const QDateTime before = f.p().lastInteractionAt();
+        f.p().memo().analysisDebounce()->stop();
+        QTest::qWait(5);
+        QTest::keyClick(s.editor(), Qt::Key_Home);
+        QTest::keyClick(s.editor(), Qt::Key_End, Qt::ShiftModifier);
+        QTest::mouseClick(s.editor()->viewport(), Qt::LeftButton, {}, QPoint(40, 30));
+        s.editor()->setLineColors({{0, QColor(Qt::red)}});
+        QCOMPARE(f.p().lastInteractionAt(), before);
+        QVERIFY(!f.p().memo().analysisDebounce()->isActive());
+    }
+
+    void rewriteWhileTyping()
+    {
+        BoardFixture f;
+        auto s = show(f);
+        focusEditor(s, f);
+        QTest::keyClicks(s.editor(), QStringLiteral("abc"));
+        QCOMPARE(f.p().memo().memoText(), QStringLiteral("abc"));
+
+        // Without a new revision the focused editor keeps its own text ...
+        f.p().memo().updateMemo(QStringLiteral("from elsewhere"));
+        f.p().notifyListeners();
+        QCOMPARE(s.editor()->toPlainText(), QStringLiteral("abc"));
+        // ... until it loses the focus.
+        s.editor()->clearFocus();
+        QCOMPARE(s.editor()->toPlainText(), QStringLiteral("from elsewhere"));
+        f.p().memo().updateMemo(QStringLiteral("abc"));
+        f.p().notifyListeners();
+        QCOMPARE(s.editor()->toPlainText(), QStringLiteral("abc"));
+        focusEditor(s, f);
+        QTest::keyClick(s.editor(), Qt::Key_End);
+
+        // A rewrite with a new revision comes in while typing, keeps the
+        // focus and the cursor, and is not echoed back as an edit.
+        f.p().memo()._appendWidgetMemoLine(QStringLiteral("added"));
+        const QDateTime afterAppend = f.p().lastInteractionAt();
+        QTest::qWait(5);
+        f.p().notifyListeners();
+        QCOMPARE(s.editor()->toPlainText(), QStringLiteral("abc\nadded"));
+        QVERIFY(s.editor()->hasFocus());
+        QCOMPARE(s.editor()->textCursor().position(), 3);
+        QCOMPARE(f.p().lastInteractionAt(), afterAppend);
+        QTest::keyClicks(s.editor(), QStringLiteral("d"));
+        QCOMPARE(f.p().memo().memoText(), QStringLiteral("abcd\nadded"));
+    }
+
+    void replaceTextKeepsTheCursor_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("cursor");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("line added below") << "abc\ndef" << 2 << "abc\ndef\nghi" << 2;
+        QTest::newRow("line removed above") << "x\nabc" << 4 << "abc" << 2;
+        QTest::newRow("line added above") << "abc" << 1 << "new\nabc" << 5;
+        QTest::newRow("cursor inside the change") << "abc\nold\nxyz" << 5 << "abc\nxyz" << 4;
+        QTest::newRow("cursor at the end, line appended") << "abc" << 3 << "abc\nadded" << 3;
+        QTest::newRow("cursor at the start, line put above") << "abc" << 0 << "new\nabc" << 4;
+        QTest::newRow("emoji pair kept whole") << "a😀b" << 4 << "a😃b" << 4;
+    }
+
+    void replaceTextKeepsTheCursor()
+    {
+        QFETCH(QString, before);
+        QFETCH(int, cursor);
+        QFETCH(QString, after);
+        QFETCH(int, expected);
+        MemoEditor editor;
+        editor.setPlainText(before);
+        QTextCursor c = editor.textCursor();
+        c.setPosition(cursor);
+        editor.setTextCursor(c);
+        int edits = 0;
+        connect(&editor, &MemoEditor::userEdited, &editor, [&] { ++edits; });
+        editor.replaceText(after);
+        QCOMPARE(editor.toPlainText(), after);
+        QCOMPARE(editor.textCursor().position(), expected);
+        QCOMPARE(edits, 0);
+    }
+
+    // ------------------------------------------------------------ zoom
+
+    void zoom_data()
+    {
+        QTest::addColumn<QList<int>>("deltas");
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<QString>("badge"); // empty: no badge
+        QTest::newRow("one step up") << QList<int>{-120} << 1.1 << "110%";
+        QTest::newRow("one step down") << QList<int>{120} << 0.9 << "90%";
+        QTest::newRow("no vertical movement zooms out") << QList<int>{0} << 0.9 << "90%";
+        QTest::newRow("up and down is 100% again") << QList<int>{-120, -120, -120, 120, 120, 120} << 1.0 << "";
+        QTest::newRow("stops at 2.0") << QList<int>(15, -120) << 2.0 << "200%";
+        QTest::newRow("stops at 0.6") << QList<int>(10, 120) << 0.6 << "60%";
+    }
+
+    void zoom()
+    {
+        QFETCH(QList<int>, deltas);
+        QFETCH(double, zoom);
+        QFETCH(QString, badge);
+        BoardFixture f;
+        auto s = show(f);
+        QVERIFY(!s.pad->header()->zoomBadge()->isVisible());
+        for (int d : deltas)
+            wheel(s.editor(), d);
+        QCOMPARE(s.pad->zoom(), zoom);
+        QCOMPARE(s.editor()->zoom(), zoom);
+        QCOMPARE(s.pad->header()->zoomBadge()->isVisible(), !badge.isEmpty());
+        if (!badge.isEmpty())
+            QCOMPARE(s.pad->header()->zoomBadge()->text(), badge);
+    }
+
+    void wheelWithoutControlScrolls()
+    {
+        BoardFixture f;
+        auto s = show(f);
+        wheel(s.editor(), -120, Qt::NoModifier);
+        QCOMPARE(s.pad->zoom(), 1.0);
+    }
+
+    // ------------------------------------------------------------ keyword
+
+    void keywordTable_data()
+    {
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<TaskItem>("task");
+        QTest::addColumn<bool>("matches");
+        QTest::addColumn<QColor>("color");
+        const QColor amber = QColor::fromRgb(0xD97706);
+        const QColor grey = QColor::fromRgb(0x6B7280);
+        QTest::newRow("Investment") << "Investment" << task("a", TaskPriority::today, TaskCategory::investment) << true
+                                    << amber;
+        QTest::newRow("General colours nothing") << "General" << task("a", TaskPriority::today) << false << grey;
+        QTest::newRow("일반 colours nothing") << "일반" << task("a", TaskPriority::today) << false << grey;
+        QTest::newRow("오늘 할 일") << "오늘 할 일" << task("a", TaskPriority::today) << true
+                                  << QColor::fromRgb(0x16A34A);
+        QTest::newRow("Due Soon is deadline only") << "Due Soon" << task("a", TaskPriority::scheduled) << false
+                                                   << amber;
+        QTest::newRow("마감 예정 is scheduled") << "마감 예정" << task("a", TaskPriority::scheduled) << true
+                                            << QColor::fromRgb(0x2563EB);
+        QTest::newRow("deadline takes both") << "deadline" << task("a", TaskPriority::scheduled) << true << amber;
+        QTest::newRow("Needs Review") << "Needs Review" << task("a", TaskPriority::unclear) << true
+                                      << QColor::fromRgb(0x9CA3AF);
+        QTest::newRow("unclear has no colour of its own") << "unclear" << task("a", TaskPriority::unclear) << true
+                                                          << grey;
+        QTest::newRow("Class · HW") << "Class · HW" << task("a", TaskPriority::today, TaskCategory::classwork)
+                                    << true << QColor::fromRgb(0x7C3AED);
+        QTest::newRow("개인 matches personal") << "개인" << task("a", TaskPriority::today, TaskCategory::personal)
+                                             << true << grey;
+        QTest::newRow("urgent before category") << "Urgent invest" << task("a", TaskPriority::today,
+                                                                            TaskCategory::investment)
+                                                << false << QColor::fromRgb(0xDC2626);
+    }
+
+    void keywordTable()
+    {
+        QFETCH(QString, keyword);
+        QFETCH(TaskItem, task);
+        QFETCH(bool, matches);
+        QFETCH(QColor, color);
+        QCOMPARE(taskMatchesKeyword(task, keyword), matches);
+        QCOMPARE(priorityColorForKeyword(keyword), color);
+    }
+
+    void keywordColoursLinesAndChip()
+    {
+        BoardFixture f;
+        f.setTasks({task("rent", TaskPriority::today), task("stocks", TaskPriority::urgent, TaskCategory::investment),
+                    task("bonds", TaskPriority::someday, TaskCategory::investment)});
+        auto s = show(f);
+        QVERIFY(!s.pad->header()->keywordChip()->isVisible());
+        QVERIFY(s.editor()->lineColors().isEmpty());
+
+        f.p().home().setHighlightKeyword(QStringLiteral("투자 · 사업"));
+        const QColor amber = QColor::fromRgb(0xD97706);
+        QCOMPARE(s.editor()->lineColors(), (QHash<int, QColor>{{1, amber}, {2, amber}}));
+        QCOMPARE(s.editor()->extraSelections().size(), 2);
+        QVERIFY(qAbs(s.editor()->extraSelections().at(0).format.background().color().alphaF() - 0.12) < 0.005);
+        QVERIFY(s.pad->header()->keywordChip()->isVisible());
+        QVERIFY(s.pad->header()->chipColored());
+
+        // A keyword that matches no line keeps its chip, in neutral colours.
+        f.p().home().setHighlightKeyword(QStringLiteral("General"));
+        QVERIFY(s.editor()->lineColors().isEmpty());
+        QVERIFY(s.pad->header()->keywordChip()->isVisible());
+        QVERIFY(!s.pad->header()->chipColored());
+
+        QTest::mouseClick(s.pad->header()->keywordChip(), Qt::LeftButton);
+        QVERIFY(!f.p().home().highlightKeyword());
+        QVERIFY(!s.pad->header()->keywordChip()->isVisible());
+        QVERIFY(s.editor()->extraSelections().isEmpty());
+    }
+
+    // ------------------------------------------------------------ sorted view
+
+    void sortedText_data()
+    {
+        QTest::addColumn<AppLocale>("locale");
+        QTest::addColumn<QList<TaskItem>>("tasks");
+        QTest::addColumn<QString>("memo");
+        QTest::addColumn<QString>("expected");
+        TaskItem a = task("A", TaskPriority::urgent);
+        a.dDay = 2;
+        TaskItem b = task("B", TaskPriority::today);
+        b.isCompleted = true;
+        QTest::newRow("Korean: urgent and done today")
+            << AppLocale::ko << QList<TaskItem>{b, a} << "ignored"
+            << QStringLiteral("── 긴급 ──\n[ ] A  D-2\n\n── 오늘 할 일 ──\n[x] B");
+        TaskItem c = task("C", TaskPriority::unclear);
+        TaskItem d = task("D", TaskPriority::scheduled);
+        d.dDay = 0;
+        TaskItem e = task("E", TaskPriority::deadline);
+        e.dDay = -3;
+        QTest::newRow("English: fixed order and D-day forms")
+            << AppLocale::en << QList<TaskItem>{c, d, e} << "ignored"
+            << QStringLiteral("── Due Soon ──\n[ ] E  D+3\n\n── Scheduled ──\n[ ] D  D-DAY\n\n── Needs Review ──\n[ ] C");
+        QTest::newRow("no tasks: the memo itself") << AppLocale::en << QList<TaskItem>{} << "raw\n── x\n" << "raw\n── x\n";
+    }
+
+    void sortedText()
+    {
+        QFETCH(AppLocale, locale);
+        QFETCH(QList<TaskItem>, tasks);
+        QFETCH(QString, memo);
+        QFETCH(QString, expected);
+        QCOMPARE(sortedMemoText(tasks, tasks, S{locale}, memo), expected);
+    }
+
+    void headingColour_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QColor>("color");
+        QTest::newRow("긴급 dark") << "── 긴급 ──" << true << QColor::fromRgb(0xEF4444);
+        QTest::newRow("마감임박 amber") << "── 마감임박 ──" << false << QColor::fromRgb(0xD97706);
+        QTest::newRow("마감 예정 amber too") << "── 마감 예정 ──" << false << QColor::fromRgb(0xD97706);
+        QTest::newRow("Due Soon falls to grey") << "── Due Soon ──" << false << QColor::fromRgb(0x9CA3AF);
+        QTest::newRow("Scheduled falls to grey") << "── Scheduled ──" << true << QColor::fromRgb(0x9CA3AF);
+        QTest::newRow("Needs Review") << "── Needs Review ──" << true << QColor::fromRgb(0x6B7280);
+        QTest::newRow("Today light") << "── Today ──" << false << QColor::fromRgb(0x16A34A);
+    }
+
+    void headingColour()
+    {
+        QFETCH(QString, line);
+        QFETCH(bool, dark);
+        QFETCH(QColor, color);
+        QCOMPARE(headerColor(line, dark), color);
+    }
+
+    void sortedViewLineKinds_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("heading") << "── Today ──" << int(MemoSortedView::LineKind::heading);
+        QTest::newRow("blank") << "   " << int(MemoSortedView::LineKind::gap);
+        QTest::newRow("done") << "[x] B" << int(MemoSortedView::LineKind::done);
+        QTest::newRow("open") << "[ ] A  D-2" << int(MemoSortedView::LineKind::plain);
+        QTest::newRow("indented dash is plain") << " ── x" << int(MemoSortedView::LineKind::plain);
+    }
+
+    void sortedViewLineKinds()
+    {
+        QFETCH(QString, line);
+        QFETCH(int, kind);
+        QCOMPARE(int(MemoSortedView::kindOf(line)), kind);
+    }
+
+    void sortToggleSwitchesViews()
+    {
+        BoardFixture f;
+        f.p().memo().updateMemo(QString());
+        auto s = show(f);
+        QVERIFY(s.editor()->isVisible());
+        QCOMPARE(s.editor()->property("onboardingKey").toString(), QStringLiteral("memoInput"));
+        QTest::mouseClick(s.pad->header()->sortToggle(), Qt::LeftButton);
+        QVERIFY(s.pad->sortedView());
+        QVERIFY(s.pad->sortedViewWidget()->isVisible());
+        QVERIFY(!s.editor()->isVisible());
+        QVERIFY(s.pad->sortedViewWidget()->showsNote());
+        QCOMPARE(s.pad->sortedViewWidget()->property("onboardingKey").toString(), QStringLiteral("memoInput"));
+
+        f.setTasks({task("pay rent", TaskPriority::today)});
+        QCOMPARE(s.pad->sortedViewWidget()->text(), QStringLiteral("── Today ──\n[ ] pay rent"));
+        QVERIFY(!s.pad->sortedViewWidget()->showsNote());
+        QTest::mouseClick(s.pad->header()->sortToggle(), Qt::LeftButton);
+        QVERIFY(s.editor()->isVisible());
+    }
+
+    // ------------------------------------------------------------ page tabs
+
+    void pageTabs()
+    {
+        BoardFixture f;
+        auto s = show(f);
+        MemoPageTabs *tabs = s.pad->pageTabs();
+        QCOMPARE(tabs->tabCount(), 1);
+        QVERIFY(!MemoPageTabs::tabHasClose(tabs->tab(0)));
+
+        QTest::mouseClick(tabs->addButton(), Qt::LeftButton);
+        QTest::mouseClick(tabs->addButton(), Qt::LeftButton);
+        const auto titles = [&] {
+            QStringList out;
+            for (const MemoPage &p : f.p().memo().pages())
+                out << p.title;
+            return out;
+        };
+        QCOMPARE(titles(), (QStringList{"Page 1", "Project 2", "Project 3"}));
+        QCOMPARE(f.p().memo().currentPageIndex(), 2);
+        QCOMPARE(tabs->tabCount(), 3);
+        // Only the current tab is closable.
+        QVERIFY(MemoPageTabs::tabIsCurrent(tabs->tab(2)));
+        QVERIFY(MemoPageTabs::tabHasClose(tabs->tab(2)));
+        QVERIFY(!MemoPageTabs::tabHasClose(tabs->tab(0)));
+        QVERIFY(!MemoPageTabs::tabHasClose(tabs->tab(1)));
+
+        // Switch by a tap on the tab, then close it with its mark.
+        QTest::mouseClick(tabs->tab(1), Qt::LeftButton, {}, QPoint(8, 10));
+        QCOMPARE(f.p().memo().currentPageIndex(), 1);
+        QVERIFY(MemoPageTabs::tabHasClose(tabs->tab(1)));
+        QTest::mouseClick(tabs->tab(1), Qt::LeftButton, {}, MemoPageTabs::closeRect(tabs->tab(1)).center());
+        QCOMPARE(titles(), (QStringList{"Page 1", "Project 3"}));
+        QTRY_COMPARE(tabs->tabCount(), 2);
+
+        // Titles count pages, not the highest number used.
+        QTest::mouseClick(tabs->addButton(), Qt::LeftButton);
+        QCOMPARE(titles(), (QStringList{"Page 1", "Project 3", "Project 3"}));
+        QCOMPARE(MemoPageTabs::tabTitle(tabs->tab(2)), QStringLiteral("Project 3"));
+    }
+
+    void editorFollowsThePage()
+    {
+        BoardFixture f;
+        f.p().memo().updateMemo(QStringLiteral("first page"));
+        auto s = show(f);
+        focusEditor(s, f);
+        MemoPad::addPage(f.p());
+        QCOMPARE(s.editor()->toPlainText(), QString());
+        QCOMPARE(f.p().memo().memoText(), QString());
+        QTest::keyClicks(s.editor(), QStringLiteral("second page"));
+        QCOMPARE(f.p().memo().pages().at(1).text, QStringLiteral("second page"));
+        QCOMPARE(f.p().memo().pages().at(0).text, QStringLiteral("first page"));
+
+        QTest::mouseClick(s.pad->pageTabs()->tab(0), Qt::LeftButton, {}, QPoint(8, 10));
+        QVERIFY(!s.editor()->hasFocus());
+        QCOMPARE(s.editor()->toPlainText(), QStringLiteral("first page"));
+        QCOMPARE(s.editor()->document(), s.pad->documentFor(0));
+
+        // The page at an index changed while another page was shown: the
+        // kept document takes the page's text when it comes back.
+        f.p().memo().removePage(0);
+        QCOMPARE(s.editor()->toPlainText(), QStringLiteral("second page"));
+        QCOMPARE(f.p().memo().pages().at(0).text, QStringLiteral("second page"));
+    }
+
+    // ------------------------------------------------------------ header
+
+    void headerControls()
+    {
+        BoardFixture f;
+        f.setTasks({task("pay rent", TaskPriority::today), task("call mom", TaskPriority::today)});
+        auto s = show(f);
+        MemoPadHeader *h = s.pad->header();
+        QCOMPARE(h->title()->text(), QStringLiteral("Notes"));
+        QCOMPARE(h->countLabel()->text(), QStringLiteral("2 items"));
+        QVERIFY(!h->signedIn());
+        QCOMPARE(h->refreshButton()->toolTip(), QStringLiteral("Sign in with Google to sync"));
+        QVERIFY(h->analysisDone()->isVisible());
+        QVERIFY(!h->analysisSpinner()->isVisible());
+        QVERIFY(h->calendarButtonSlot()->isVisible());
+        QCOMPARE(h->connectorsSlot()->property("onboardingKey").toString(), QStringLiteral("connectors"));
+
+        f.p().setLocale(AppLocale::ko);
+        QCOMPARE(h->title()->text(), QStringLiteral("메모"));
+        QCOMPARE(h->countLabel()->text(), QStringLiteral("2개 항목"));
+        QCOMPARE(h->refreshButton()->toolTip(), QStringLiteral("Google 로그인 후 사용할 수 있습니다"));
+    }
+
+    void centreChatMode()
+    {
+        BoardFixture f;
+        auto s = show(f);
+        bool centre = false;
+        int toggles = 0;
+        MemoPadHooks hooks;
+        hooks.centerChatMode = [&] { return centre; };
+        hooks.toggleCenterChatMode = [&] {
+            ++toggles;
+            centre = !centre;
+            f.p().notifyListeners();
+        };
+        s.pad->setHooks(hooks);
+        MemoPadHeader *h = s.pad->header();
+        // The current mode's segment does nothing.
+        QTest::mouseClick(h->memoSegment(), Qt::LeftButton);
+        QCOMPARE(toggles, 0);
+        f.p().home().setHighlightKeyword(QStringLiteral("Today"));
+        wheel(s.editor(), -120);
+        QTest::mouseClick(h->chatSegment(), Qt::LeftButton);
+        QCOMPARE(toggles, 1);
+        QVERIFY(!s.pad->pageTabs()->isVisible());
+        QVERIFY(!h->screenshotButton()->isVisible());
+        QVERIFY(!h->sortToggle()->isVisible());
+        QVERIFY(!s.editor()->isVisible());
+        QVERIFY(!s.pad->findChild<QWidget *>(QStringLiteral("dockedChatSlot"))->isVisible());
+        QVERIFY(s.pad->findChild<QWidget *>(QStringLiteral("centerChatSlot"))->isVisible());
+        QVERIFY(h->keywordChip()->isVisible());
+        QVERIFY(h->zoomBadge()->isVisible());
+        QVERIFY(h->analysisDone()->isVisible());
+        QTest::mouseClick(h->chatSegment(), Qt::LeftButton);
+        QCOMPARE(toggles, 1);
+        QTest::mouseClick(h->memoSegment(), Qt::LeftButton);
+        QCOMPARE(toggles, 2);
+        QVERIFY(s.editor()->isVisible());
+    }
+
+    void screenshotButton()
+    {
+        BoardFixture f;
+        auto s = show(f);
+        std::optional<QString> clipboard;
+        QStringList shared;
+        MemoPadHooks hooks;
+        hooks.grabClipboardImage = [&] { return clipboard; };
+        hooks.handleSharedImage = [&](const QString &path) { shared << path; };
+        s.pad->setHooks(hooks);
+
+        // No image: the tip, and nothing handed on.
+        QTest::mouseClick(s.pad->header()->screenshotButton(), Qt::LeftButton);
+        const auto notices = s.window->findChildren<TransientNotice *>();
+        QCOMPARE(notices.size(), 1);
+        QVERIFY(notices.at(0)->text().startsWith(QStringLiteral("Win+Shift+S → 화면 영역 선택")));
+        QVERIFY(shared.isEmpty());
+
+        clipboard = QStringLiteral("/tmp/clip.bmp");
+        QTest::mouseClick(s.pad->header()->screenshotButton(), Qt::LeftButton);
+        QCOMPARE(shared, QStringList{QStringLiteral("/tmp/clip.bmp")});
+        QCOMPARE(s.window->findChildren<TransientNotice *>().size(), 1);
+    }
+
+    void closingWithTheFocusInTheEditor()
+    {
+        BoardFixture f;
+        auto s = show(f);
+        focusEditor(s, f);
+        // The editor reports its focus loss while the pad is going away.
+        s.window.reset();
+        QVERIFY(!f.p().memo().memoFieldFocused());
+    }
+
+    void pressOutsideTakesTheFocus()
+    {
+        BoardFixture f;
+        auto s = show(f);
+        auto *other = new QWidget(s.window.get());
+        s.window->layout()->addWidget(other);
+        other->setMinimumHeight(40);
+        QTest::qWait(10);
+        focusEditor(s, f);
+        QTest::mouseClick(other, Qt::LeftButton);
+        QTRY_VERIFY(!f.p().memo().memoFieldFocused());
+    }
+};
+
+QTEST_MAIN(TestMemoPad)
+#include "test_memo_pad.moc"

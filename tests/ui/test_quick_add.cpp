@@ -1,0 +1,159 @@
+#include "board_fixture.h"
+
+#include "widgets/quick_add_dialogs.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+class TestQuickAdd : public QObject
+{
+    Q_OBJECT
+
+private:
+    struct Opened
+    {
+        std::unique_ptr<QWidget> window;
+        QPointer<QDialog> dialog;
+        int done = 0;
+    };
+
+    static void open(BoardFixture &f, const QString &mode, Opened &o)
+    {
+        o.window = std::make_unique<QWidget>();
+        o.window->resize(600, 400);
+        o.window->show();
+        o.dialog = QuickAdd::open(f.p(), o.window.get(), mode, [&o] { ++o.done; });
+        QVERIFY(o.dialog->isVisible());
+    }
+
+private Q_SLOTS:
+    void structuredLine_data()
+    {
+        QTest::addColumn<QString>("date");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("urgent");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("urgent, blanks around, no date") << "" << " foo " << true << "긴급 foo";
+        QTest::newRow("date of blanks only") << "   " << "foo" << false << "foo";
+        QTest::newRow("date trimmed, as typed") << " 내일 3시 " << "report" << false << "report 내일 3시";
+        QTest::newRow("all three") << "5월 10일" << "dentist" << true << "긴급 dentist 5월 10일";
+        QTest::newRow("blank title adds nothing") << "today" << "  " << true << "";
+    }
+
+    void structuredLine()
+    {
+        QFETCH(QString, date);
+        QFETCH(QString, title);
+        QFETCH(bool, urgent);
+        QFETCH(QString, line);
+        QCOMPARE(QuickAdd::structuredLine(date, title, urgent), line);
+    }
+
+    void structuredDialogAddsTheLine()
+    {
+        BoardFixture f;
+        f.p().memo().updateMemo(QStringLiteral("existing\n\n"));
+        Opened o;
+        open(f, QStringLiteral("structured"), o);
+        auto *dialog = qobject_cast<StructuredQuickAddDialog *>(o.dialog.data());
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("박스형 빠른 추가"));
+        QVERIFY(!dialog->urgentSwitch()->isChecked());
+        const int revision = f.p().memo().memoRevision();
+
+        // An empty title leaves the dialog open and adds nothing.
+        dialog->urgentSwitch()->setChecked(true);
+        QTest::mouseClick(dialog->addButton(), Qt::LeftButton);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(f.p().memo().memoText(), QStringLiteral("existing\n\n"));
+
+        // Enter in either field does not submit.
+        dialog->titleField()->setText(QStringLiteral(" foo "));
+        QTest::keyClick(dialog->titleField(), Qt::Key_Return);
+        QTest::keyClick(dialog->dateField(), Qt::Key_Return);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(f.p().memo().memoText(), QStringLiteral("existing\n\n"));
+
+        QTest::mouseClick(dialog->addButton(), Qt::LeftButton);
+        QTRY_VERIFY(!o.dialog);
+        QCOMPARE(o.done, 1);
+        QCOMPARE(f.p().memo().memoText(), QStringLiteral("existing\n긴급 foo"));
+        // A rewrite the editor picks up even while focused.
+        QVERIFY(f.p().memo().memoRevision() > revision);
+        // Stored before the dialog closed.
+        const QString key = f.p()._userKey(QStringLiteral("zarvo_pages"));
+        QVERIFY(f.p().storage().prefs().getString(key).value_or(QString()).contains(QStringLiteral("긴급 foo")));
+    }
+
+    void freeDialog()
+    {
+        BoardFixture f;
+        f.p().memo().updateMemo(QStringLiteral("a"));
+        Opened o;
+        open(f, QStringLiteral("free"), o);
+        auto *dialog = qobject_cast<FreeQuickAddDialog *>(o.dialog.data());
+        QVERIFY(dialog);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("빠른 메모 추가"));
+        QCOMPARE(dialog->textField()->placeholderText(), QStringLiteral("오늘 할 일이나 일정을 자유롭게 적어주세요"));
+
+        // Blank text: Enter adds nothing and the dialog stays.
+        dialog->textField()->setPlainText(QStringLiteral("   "));
+        QTest::keyClick(dialog->textField(), Qt::Key_Return);
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(f.p().memo().memoText(), QStringLiteral("a"));
+
+        // Pasted lines go in unchanged, as several memo lines.
+        dialog->textField()->setPlainText(QStringLiteral("  b\nc  "));
+        QTest::keyClick(dialog->textField(), Qt::Key_Return);
+        QTRY_VERIFY(!o.dialog);
+        QCOMPARE(o.done, 1);
+        QCOMPARE(f.p().memo().memoText(), QStringLiteral("a\nb\nc"));
+    }
+
+    void cancelAddsNothing_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("free") << "free";
+        QTest::newRow("structured") << "structured";
+        QTest::newRow("any other mode is free") << "widget";
+    }
+
+    void cancelAddsNothing()
+    {
+        QFETCH(QString, mode);
+        BoardFixture f;
+        f.p().memo().updateMemo(QStringLiteral("a"));
+        Opened o;
+        open(f, mode, o);
+        QCOMPARE(bool(qobject_cast<StructuredQuickAddDialog *>(o.dialog.data())), mode == QStringLiteral("structured"));
+        QPushButton *cancel = o.dialog->findChild<QPushButton *>(QStringLiteral("cancelButton"));
+        QCOMPARE(cancel->text(), QStringLiteral("취소"));
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QTRY_VERIFY(!o.dialog);
+        QCOMPARE(o.done, 1);
+        QCOMPARE(f.p().memo().memoText(), QStringLiteral("a"));
+    }
+
+    void withoutPagesMakesPageOne()
+    {
+        BoardFixture f;
+        f.p().storage().prefs().setString(f.p()._userKey(QStringLiteral("zarvo_pages")), QStringLiteral("[]"));
+        f.p().memo()._loadPages();
+        QVERIFY(f.p().memo().pages().isEmpty());
+        Opened o;
+        open(f, QStringLiteral("structured"), o);
+        auto *dialog = qobject_cast<StructuredQuickAddDialog *>(o.dialog.data());
+        dialog->titleField()->setText(QStringLiteral("first"));
+        QTest::mouseClick(dialog->addButton(), Qt::LeftButton);
+        QTRY_VERIFY(!o.dialog);
+        QCOMPARE(f.p().memo().pages().size(), 1);
+        QCOMPARE(f.p().memo().pages().at(0).id, QStringLiteral("1"));
+        QCOMPARE(f.p().memo().pages().at(0).title, QStringLiteral("Page 1"));
+        QCOMPARE(f.p().memo().pages().at(0).text, QStringLiteral("first"));
+    }
+};
+
+QTEST_MAIN(TestQuickAdd)
+#include "test_quick_add.moc"
