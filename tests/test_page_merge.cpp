@@ -66,7 +66,7 @@ private Q_SLOTS:
         // Rule 2: unchanged here and gone from the server: deleted elsewhere.
         QTest::newRow("2 deleted elsewhere") << "a" << kNone << "a" << false << 5 << -1 << kNone << "a" << false << false << C{0, 0, 0, 0, 0};
         // Rule 3: same text: ours is kept and confirmed.
-        QTest::newRow("3 same text") << "a" << "a" << kNone << true << 5 << 9 << "a" << "a" << false << false << C{0, 0, 0, 0, 0};
+        QTest::newRow("3 same text") << "a" << "a" << kNone << true << 9 << 5 << "a" << "a" << false << false << C{0, 0, 0, 0, 0};
         // Rule 4: dirty beats everything else, even a newer server time.
         QTest::newRow("4 dirty") << "mine" << "theirs" << "old" << true << 1 << 9 << "mine" << "old" << true << true << C{0, 0, 1, 0, 0};
         QTest::newRow("4 blank but dirty") << "" << "theirs" << kNone << true << -1 << -1 << "" << kNone << true << true << C{0, 0, 1, 0, 0};
@@ -135,6 +135,86 @@ private Q_SLOTS:
         QCOMPARE(dirty && !r.leftDirty.contains(id), dirtyAfter);
         QCOMPARE(r.needPush, needPush);
         QCOMPARE((QList<int>{r.accepted, r.conflicts, r.dirtyKept, r.tsWins, r.decidedByBaseline}), counters);
+    }
+
+    // Same text on both sides: the title, icon and colour of the side that
+    // changed the page last stand, and nothing else of the merge moves.
+    void sameTextKeepsNewerMetadata_data()
+    {
+        QTest::addColumn<int>("localAt"); // seconds after T0; -1: no time
+        QTest::addColumn<int>("serverAt");
+        QTest::addColumn<bool>("serverMeta");
+        QTest::newRow("server renamed later") << 5 << 9 << true;
+        QTest::newRow("local renamed later") << 9 << 5 << false;
+        QTest::newRow("equal times") << 5 << 5 << false;
+        QTest::newRow("only the server has a time") << -1 << 5 << true;
+        QTest::newRow("only local has a time") << 5 << -1 << false;
+        QTest::newRow("no times") << -1 << -1 << false;
+    }
+
+    void sameTextKeepsNewerMetadata()
+    {
+        QFETCH(int, localAt);
+        QFETCH(int, serverAt);
+        QFETCH(bool, serverMeta);
+        const QString id = QStringLiteral("p");
+        MemoPage local = page(id, QStringLiteral("same"), timeAt(localAt));
+        local.title = QStringLiteral("Local name");
+        MemoPage server = page(id, QStringLiteral("same"), timeAt(serverAt));
+        server.title = QStringLiteral("Server name");
+        server.emoji = QStringLiteral("🚀");
+        server.colorValue = 0xFF112233u;
+        DirtyPageSet dirty;
+        dirty.insert(id);
+
+        const PageMergeResult r = mergePages({local}, {server}, {}, dirty);
+
+        QCOMPARE(r.pages.size(), 1);
+        QCOMPARE(r.pages[0].text, QStringLiteral("same"));
+        QCOMPARE(r.pages[0].title, serverMeta ? server.title : local.title);
+        QCOMPARE(r.pages[0].emoji.has_value(), serverMeta);
+        QCOMPARE(r.pages[0].colorValue.has_value(), serverMeta);
+        QCOMPARE(r.pages[0].updatedAt, serverMeta ? server.updatedAt : local.updatedAt);
+        QCOMPARE(r.baselineUpdates.value(id), QStringLiteral("same"));
+        QVERIFY(r.leftDirty.contains(id));
+        QVERIFY(!r.needPush);
+        QCOMPARE((QList<int>{r.accepted, r.conflicts, r.dirtyKept, r.tsWins, r.decidedByBaseline}), (QList<int>{0, 0, 0, 0, 0}));
+        // What the page list shows changed exactly when the server's metadata won.
+        QCOMPARE(::samePagesShown({local}, r.pages), !serverMeta);
+    }
+
+    void samePagesShown_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("same");
+        QTest::newRow("nothing") << "" << true;
+        QTest::newRow("time only") << "time" << true;
+        QTest::newRow("title") << "title" << false;
+        QTest::newRow("icon") << "icon" << false;
+        QTest::newRow("colour") << "colour" << false;
+        QTest::newRow("text") << "text" << false;
+        QTest::newRow("one more page") << "more" << false;
+    }
+
+    void samePagesShown()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, same);
+        const QList<MemoPage> a{page(QStringLiteral("1"), QStringLiteral("one"), kT0)};
+        QList<MemoPage> b = a;
+        if (change == QLatin1String("time"))
+            b[0].updatedAt = kT0.addSecs(60);
+        else if (change == QLatin1String("title"))
+            b[0].title = QStringLiteral("Other");
+        else if (change == QLatin1String("icon"))
+            b[0].emoji = QStringLiteral("📚");
+        else if (change == QLatin1String("colour"))
+            b[0].colorValue = 0xFF000000u;
+        else if (change == QLatin1String("text"))
+            b[0].text = QStringLiteral("two");
+        else if (change == QLatin1String("more"))
+            b.append(page(QStringLiteral("2"), QString()));
+        QCOMPARE(::samePagesShown(a, b), same);
     }
 
     void serverOnlyPagesAreAppendedInServerOrder()

@@ -2,10 +2,16 @@
 
 #include "providers/memo_controller.h"
 #include "providers/zarvo_provider.h"
+#include "services/preference_store.h"
+#include "services/storage_service.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
+
+const char kShowLeftSidebarKey[] = "zarvo_show_left_sidebar";
+const char kLeftSidebarWidthKey[] = "zarvo_left_sidebar_width";
 
 template<typename LabelOf>
 TaskGroups groupBy(const QList<TaskItem> &tasks, LabelOf labelOf)
@@ -171,5 +177,62 @@ void HomeController::_setNewCycleResults(int count)
     _cycleBubbleCount = count;
     if (count > 0 && !_showCycleView)
         _cycleBubbleVisible = true;
+    _provider.notifyListeners();
+}
+
+void HomeController::toggleLeftSidebar()
+{
+    _showLeftSidebar = !_showLeftSidebar;
+    _provider.storage().prefs().setBool(QString::fromLatin1(kShowLeftSidebarKey), _showLeftSidebar);
+    _provider.notifyListeners();
+}
+
+void HomeController::setLeftSidebarWidth(double width)
+{
+    const double clamped = std::clamp(width, kSidebarMinWidth, kSidebarMaxWidth);
+    if (clamped == _leftSidebarWidth)
+        return;
+    _leftSidebarWidth = clamped;
+    _provider.storage().prefs().setDouble(QString::fromLatin1(kLeftSidebarWidthKey), clamped);
+    _provider.notifyListeners();
+}
+
+void HomeController::setLeftSidebarTab(int tab)
+{
+    if (tab == _leftSidebarTab)
+        return;
+    _leftSidebarTab = tab;
+    _provider.notifyListeners();
+}
+
+void HomeController::_loadLeftSidebarLayout()
+{
+    PreferenceStore &prefs = _provider.storage().prefs();
+    _showLeftSidebar = prefs.getBool(QString::fromLatin1(kShowLeftSidebarKey)).value_or(true);
+    const double width = prefs.getDouble(QString::fromLatin1(kLeftSidebarWidthKey)).value_or(kSidebarDefaultWidth);
+    // A stored NaN would survive clamping; it reads as the default.
+    _leftSidebarWidth = std::isfinite(width) ? std::clamp(width, kSidebarMinWidth, kSidebarMaxWidth)
+                                             : kSidebarDefaultWidth;
+}
+
+void HomeController::setMobileTab(int tab)
+{
+    if (tab == _mobileTab)
+        return;
+    _mobileTab = tab;
+    _provider.notifyListeners();
+}
+
+void HomeController::toggleWorkspaceOverview()
+{
+    _showWorkspaceOverview = !_showWorkspaceOverview;
+    _provider.notifyListeners();
+}
+
+void HomeController::closeWorkspaceOverview()
+{
+    if (!_showWorkspaceOverview)
+        return;
+    _showWorkspaceOverview = false;
     _provider.notifyListeners();
 }

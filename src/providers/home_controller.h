@@ -74,6 +74,32 @@ public:
     // Cycles arrive with their own subsystem; until then there are none.
     int activeCycleCount() const { return 0; }
 
+    // The left sidebar: shown or collapsed and its width are stored (global
+    // keys); the list tab is not.
+    static constexpr double kSidebarMinWidth = 190;
+    static constexpr double kSidebarMaxWidth = 460;
+    static constexpr double kSidebarDefaultWidth = 252;
+    bool showLeftSidebar() const { return _showLeftSidebar; }
+    double leftSidebarWidth() const { return _leftSidebarWidth; }
+    int leftSidebarTab() const { return _leftSidebarTab; }
+    void toggleLeftSidebar();
+    // Clamped to 190..460; stores and notifies only when the width changes.
+    void setLeftSidebarWidth(double width);
+    void setLeftSidebarTab(int tab);
+    // Start-up: the sidebar's stored visibility and width (a stored width
+    // out of range is corrected in memory only). Does not notify.
+    void _loadLeftSidebarLayout();
+
+    // The narrow layout's panel: 0 memo, 1 task board, 2 remote coding,
+    // 3 calendar, 4 settings.
+    int mobileTab() const { return _mobileTab; }
+    void setMobileTab(int tab);
+
+    // The workspace overview overlay; never stored.
+    bool showWorkspaceOverview() const { return _showWorkspaceOverview; }
+    void toggleWorkspaceOverview();
+    void closeWorkspaceOverview();
+
 private:
     ZarvoProvider &_provider;
     std::optional<QString> _highlightKeyword;
@@ -82,4 +108,9 @@ private:
     bool _showCycleView = false;
     bool _cycleBubbleVisible = false;
     int _cycleBubbleCount = 0;
+    bool _showLeftSidebar = true;
+    double _leftSidebarWidth = kSidebarDefaultWidth;
+    int _leftSidebarTab = 0;
+    int _mobileTab = 0;
+    bool _showWorkspaceOverview = false;
 };

@@ -390,6 +390,52 @@ void MemoController::removePage(int index)
     _provider.notifyListeners();
 }
 
+void MemoController::appendPageAndSelect(const MemoPage &page)
+{
+    _pages.append(page);
+    _currentPageIndex = int(_pages.size()) - 1;
+    // An analysis still running for the previous page must not fill the new one.
+    setTasks({});
+    ++_analysisGeneration;
+    _savePages();
+}
+
+bool MemoController::setPageMeta(const QString &id, const std::optional<QString> &title,
+                                 const std::optional<QString> &emoji)
+{
+    const auto it = std::find_if(_pages.begin(), _pages.end(), [&](const MemoPage &p) { return p.id == id; });
+    if (it == _pages.end())
+        return false;
+    if (title)
+        it->title = *title;
+    it->emoji = emoji;
+    it->touch();
+    _savePages();
+    return true;
+}
+
+void MemoController::removePageKeepingActive(const QString &id)
+{
+    const auto it = std::find_if(_pages.cbegin(), _pages.cend(), [&](const MemoPage &p) { return p.id == id; });
+    if (_pages.size() <= 1 || it == _pages.cend())
+        return;
+    const int index = int(it - _pages.cbegin());
+    const int current = std::clamp(_currentPageIndex, 0, int(_pages.size()) - 1);
+    if (index != current) {
+        _pages.removeAt(index);
+        _parseCache.remove(id);
+        if (index < current)
+            _currentPageIndex = current - 1;
+        _savePages();
+        _provider.notifyListeners();
+        return;
+    }
+    _pages.removeAt(index);
+    _parseCache.remove(id);
+    _savePages();
+    switchPage(std::min(index, int(_pages.size()) - 1));
+}
+
 void MemoController::updateMemo(const QString &text)
 {
     _provider.recordUserInteraction();

@@ -76,6 +76,22 @@ public:
     // All-projects view.
     bool allProjectsMode() const { return _allProjectsMode; }
     void setAllProjectsMode(bool on);
+    // The same without a notification, for callers that notify once at the end.
+    void setAllProjectsModeQuietly(bool on) { _allProjectsMode = on; }
+
+    // Workspace operations that need the page internals; the callers notify.
+    // Appends a page and makes it current with an empty task list.
+    void appendPageAndSelect(const MemoPage &page);
+    // Sets the title and the icon of a page (an absent icon removes it, an
+    // absent title keeps it), stamps its time and saves. False when no page
+    // has that id.
+    bool setPageMeta(const QString &id, const std::optional<QString> &title, const std::optional<QString> &emoji);
+    // Removes a page (never the last one). The workspace that was active
+    // stays active when another one goes; when the active one goes, the one
+    // after it (or the new last one) becomes current as by switchPage.
+    void removePageKeepingActive(const QString &id);
+    // Tasks the local parser finds in a page (cached by its text); empty when parsing fails.
+    QList<TaskItem> parsedTasksOf(const MemoPage &page) const { return parsePageCached(page); }
 
     // Steps other subsystems call.
     void _triggerAnalysis();

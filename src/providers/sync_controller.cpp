@@ -626,6 +626,10 @@ void SyncController::_handleCloudData(const QJsonObject &reply)
                     if (changed) {
                         memo.replacePagesFromSync(std::move(merged.pages));
                         pagesChanged = true;
+                    } else if (!samePagesShown(local, merged.pages)) {
+                        // Only an emoji or a colour differs: still take it, so a
+                        // workspace's look follows the other desktop.
+                        memo.replacePagesFromSync(std::move(merged.pages));
                     }
                     if (merged.accepted > 0)
                         storeBaseline();

@@ -4,6 +4,8 @@
 #include "providers/memo_controller.h"
 #include "providers/session_controller.h"
 #include "providers/sync_controller.h"
+#include "providers/workspace_controller.h"
+#include "services/file_storage_service.h"
 #include "services/agent_service.h"
 #include "services/gemini_service.h"
 #include "services/preference_store.h"
@@ -18,6 +20,7 @@
 ZarvoProvider::ZarvoProvider(QObject *parent)
     : QObject(parent)
     , _storage(std::make_unique<StorageService>())
+    , _fileStorage(std::make_unique<FileStorageService>())
     , _lastInteractionAt(Clock::now())
 {
     // Services of the subsystems that exist are built here; nothing is read
@@ -26,6 +29,7 @@ ZarvoProvider::ZarvoProvider(QObject *parent)
     _sync = new SyncController(*this);
     _session = new SessionController(*this);
     _home = new HomeController(*this);
+    _workspaces = new WorkspaceController(*this);
     _gemini = new GeminiService(nullptr, this);
     _agent = new AgentService(nullptr, this);
     // The memo analysis asks the AI first and falls back to the local parser.
@@ -91,7 +95,7 @@ QCoro::Task<> ZarvoProvider::init()
     }
 
     runStep("Developer mode", [&] { _developerMode = _storage->loadDeveloperMode(); });
-    runStep("File store", [&] { seam("Saved-file store"); });
+    runStep("File store", [&] { _fileStorage->init(); });
     runStep("Learning engine", [&] { seam("Learning engine"); });
     runStep("Credentials vault", [&] { seam("Credentials vault"); });
     runStep("Settings", [&] {
@@ -118,7 +122,7 @@ QCoro::Task<> ZarvoProvider::init()
     runStep("Calendar side", [&] {
         _calendarOnRight = _storage->prefs().getBool(QString::fromLatin1(PrefKeys::calendarOnRight)).value_or(false);
     });
-    runStep("Layout", [&] { seam("Left sidebar state"); });
+    runStep("Layout", [&] { _loadLeftSidebarState(); });
     runStep("Assistants", [&] {
         seam("Proactive assistant");
         seam("Auto-scheduler");
@@ -184,6 +188,22 @@ void ZarvoProvider::enterGuestState()
     _memo->resetToDefaultPage();
     seam("Chat tabs");
     seam("Recorded macros");
+}
+
+QList<SavedFile> ZarvoProvider::savedFiles() const
+{
+    return _fileStorage->savedFiles();
+}
+
+void ZarvoProvider::_loadLeftSidebarState()
+{
+    _home->_loadLeftSidebarLayout();
+    // Stored beside the layout, read by panels of other subsystems.
+    seam("Centre chat mode setting");
+    seam("Chrome login setting");
+    seam("Calendar time zone setting");
+    seam("Credentials vault load");
+    _workspaces->_loadBookmarks();
 }
 
 void ZarvoProvider::recordUserInteraction()

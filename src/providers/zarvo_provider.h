@@ -3,6 +3,7 @@
 #include "l10n/strings.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -20,6 +21,9 @@ class MemoController;
 class SessionController;
 class SyncController;
 class HomeController;
+class WorkspaceController;
+class FileStorageService;
+struct SavedFile;
 class GeminiService;
 class AgentService;
 
@@ -98,6 +102,15 @@ public:
     SessionController &session() const { return *_session; }
     SyncController &sync() const { return *_sync; }
     HomeController &home() const { return *_home; }
+    WorkspaceController &workspaces() const { return *_workspaces; }
+
+    // The saved-file store (attachments copied aside) and its entries, newest first.
+    FileStorageService &fileStorage() const { return *_fileStorage; }
+    QList<SavedFile> savedFiles() const;
+
+    // Start-up step: the sidebar's layout settings, the settings of other
+    // panels stored beside them, and the bookmarks. Does not notify.
+    void _loadLeftSidebarState();
 
     // Prompt services: every model call goes through the back-end proxy.
     GeminiService &gemini() const { return *_gemini; }
@@ -165,6 +178,8 @@ private:
     SessionController *_session = nullptr;
     SyncController *_sync = nullptr;
     HomeController *_home = nullptr;
+    WorkspaceController *_workspaces = nullptr;
+    std::unique_ptr<FileStorageService> _fileStorage;
     GeminiService *_gemini = nullptr;
     AgentService *_agent = nullptr;
     QDateTime _lastInteractionAt;

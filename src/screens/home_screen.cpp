@@ -4,10 +4,15 @@
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 #include "widgets/ai_panel.h"
+#include "widgets/left_sidebar.h"
 #include "widgets/memo_pad.h"
+#include "widgets/narrow_home_layout.h"
 #include "widgets/resizable_split_view.h"
 #include "widgets/resize_handle.h"
 #include "widgets/tap_box.h"
+#include "widgets/top_bar.h"
+#include "widgets/workspace_overview_overlay.h"
+#include "widgets/workspace_rail.h"
 
 #include <QApplication>
 #include <QGraphicsBlurEffect>
@@ -34,6 +39,15 @@ QWidget *namedSlot(QWidget *parent, const char *name)
     return w;
 }
 
+// Puts one view into a named slot, edge to edge.
+void fill(QWidget *slot, QWidget *view)
+{
+    auto *layout = new QVBoxLayout(slot);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(view);
+}
+
 // An overlay that never takes the pointer: clicks fall through to the row.
 QWidget *passiveOverlay(QWidget *parent, const char *name)
 {
@@ -56,6 +70,11 @@ HomeScreen::HomeScreen(ZarvoProvider &provider, QWidget *parent)
     buildWide();
     // The narrow layout (compact bar, one panel, bottom tabs) takes this place.
     _narrow = namedSlot(_layouts, "narrowLayoutSlot");
+    fill(_narrow, new NarrowHomeLayout(_provider, {}, _narrow));
+    // The window decides which layout shows; neither layout's minimum may
+    // keep the window from becoming narrow (or wide).
+    _wide->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    _narrow->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     _layouts->addWidget(_wide);
     _layouts->addWidget(_narrow);
 
@@ -86,6 +105,7 @@ void HomeScreen::buildWide()
     column->setSpacing(0);
     // The wide top bar (brand, date, urgent line, drop zone, settings button).
     _topBar = namedSlot(_wide, "topBarSlot");
+    fill(_topBar, new TopBar(_provider));
     column->addWidget(_topBar);
     _body = new QWidget(_wide);
     _body->setObjectName(QStringLiteral("homeBody"));
@@ -99,7 +119,10 @@ void HomeScreen::buildWide()
     _rowLayout->setSpacing(0);
 
     _workspaceRail = namedSlot(_mainRow, "workspaceRailSlot");
+    fill(_workspaceRail, new WorkspaceRail(_provider));
     _sidebar = namedSlot(_mainRow, "sidebarSlot");
+    // The sidebar slot carries its own resize handle.
+    fill(_sidebar, new LeftSidebarSlot(_provider));
 
     _memo = new MemoPad(_provider);
     _aiPanel = new AiPanel(_provider);
@@ -179,8 +202,12 @@ void HomeScreen::buildWide()
     });
 
     _proactive = passiveOverlay(_body, "proactiveBubbleSlot");
-    _overview = passiveOverlay(_body, "workspaceOverviewSlot");
-    _overview->hide();
+    // The overview takes presses (a press outside its card closes it), so it
+    // is no passive overlay; it shows and hides itself.
+    auto *overview = new WorkspaceOverviewOverlay(_provider, _body);
+    overview->setObjectName(QStringLiteral("workspaceOverviewSlot"));
+    overview->setBackdrop(_mainRow);
+    _overview = overview;
     _cycleAddEffect = passiveOverlay(_body, "cycleAddEffectSlot");
 }
 

@@ -11,7 +11,30 @@ QString timeText(const QDateTime &when)
     return when.toString(Qt::ISODateWithMs);
 }
 
+bool serverMetaIsNewer(const MemoPage &local, const MemoPage &server)
+{
+    if (!server.updatedAt || !server.updatedAt->isValid())
+        return false;
+    if (!local.updatedAt || !local.updatedAt->isValid())
+        return true;
+    return *server.updatedAt > *local.updatedAt;
+}
+
 } // namespace
+
+bool samePagesShown(const QList<MemoPage> &a, const QList<MemoPage> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const MemoPage &x = a[i];
+        const MemoPage &y = b[i];
+        if (x.id != y.id || !sameText(x.text, y.text) || x.title != y.title || x.emoji != y.emoji
+            || x.colorValue != y.colorValue)
+            return false;
+    }
+    return true;
+}
 
 bool DirtyPageSet::insert(const QString &id)
 {
@@ -101,7 +124,9 @@ PageMergeResult mergePages(const QList<MemoPage> &local, const QList<MemoPage> &
             continue;
         }
         if (sameText(l.text, s->text)) {
-            r.pages.append(l);
+            // Same text: the title, icon and colour of the side that changed
+            // the page last stand, so a rename made on another device arrives.
+            r.pages.append(serverMetaIsNewer(l, *s) ? *s : l);
             if (!hasBase || !sameText(*bIt, l.text))
                 r.baselineUpdates.insert(l.id, l.text);
             if (isDirty)

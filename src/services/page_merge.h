@@ -40,6 +40,10 @@ inline bool sameText(const QString &a, const QString &b)
                || std::memcmp(a.constData(), b.constData(), size_t(a.size()) * sizeof(QChar)) == 0);
 }
 
+// True when two page lists show the same: ids, texts, titles, icons and
+// colours in the same order (times are not shown).
+bool samePagesShown(const QList<MemoPage> &a, const QList<MemoPage> &b);
+
 // What merging a pulled page list into the local one decided.
 struct PageMergeResult
 {
@@ -60,6 +64,9 @@ QList<MemoPage> uniqueServerPages(const QList<MemoPage> &pages);
 
 // The three-way page merge: each local page against the server's page of
 // the same id, the last text known to be on the server (baseline) and
-// whether it changed here since (dirty). Pure; logs the per-page decisions.
+// whether it changed here since (dirty). When both texts are equal, the
+// page of the side with the later time is kept (a missing time is older),
+// so that title, icon and colour edits travel. Pure; logs the per-page
+// decisions.
 PageMergeResult mergePages(const QList<MemoPage> &local, const QList<MemoPage> &server,
                            const QHash<QString, QString> &baseline, const DirtyPageSet &dirty);

@@ -8,6 +8,11 @@
 #include "widgets/resizable_split_view.h"
 #include "widgets/resize_handle.h"
 #include "widgets/tap_box.h"
+#include "widgets/left_sidebar.h"
+#include "widgets/narrow_home_layout.h"
+#include "widgets/top_bar.h"
+#include "widgets/workspace_overview_overlay.h"
+#include "widgets/workspace_rail.h"
 
 #include <QTextCursor>
 
@@ -53,6 +58,12 @@ private Q_SLOTS:
                                  "settingsPanelSlot", "proactiveBubbleSlot", "workspaceOverviewSlot",
                                  "cycleAddEffectSlot", "onboardingOverlaySlot", "narrowLayoutSlot"})
             QVERIFY2(screen->slot(name), name);
+        // The shell's own views sit in their slots.
+        QVERIFY(screen->slot("topBarSlot")->findChild<TopBar *>());
+        QVERIFY(screen->slot("workspaceRailSlot")->findChild<WorkspaceRail *>());
+        QVERIFY(screen->slot("sidebarSlot")->findChild<LeftSidebarSlot *>());
+        QVERIFY(screen->slot("narrowLayoutSlot")->findChild<NarrowHomeLayout *>());
+        QVERIFY(qobject_cast<WorkspaceOverviewOverlay *>(screen->slot("workspaceOverviewSlot")));
         QCOMPARE(screen->splitView()->leftPane(), static_cast<QWidget *>(screen->memoPad()));
         QCOMPARE(screen->splitView()->rightPane(), static_cast<QWidget *>(screen->aiPanel()));
         QCOMPARE(screen->splitView()->ratio(), 0.6);

@@ -1,0 +1,218 @@
+#include "services/file_storage_service.h"
+
+#include "utils/app_paths.h"
+#include "utils/clock.h"
+#include "utils/log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+#include <algorithm>
+
+namespace {
+
+const char kTag[] = "FileStorage";
+constexpr int kMaxNameAttempts = 1000;
+
+QString numbered(const QString &name, int n)
+{
+    // "report.pdf" -> "report (2).pdf"; a name without extension gets the suffix at its end.
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    const QString suffix = QStringLiteral(" (") + QString::number(n) + QLatin1Char(')');
+    if (dot <= 0)
+        return name + suffix;
+    return name.left(dot) + suffix + name.mid(dot);
+}
+
+} // namespace
+
+void FileStorageService::init()
+{
+    const QString folder = AppPaths::documentsDir() + QStringLiteral("/Zarvo/files");
+    if (!QDir().mkpath(folder))
+        zlog(kTag, QStringLiteral("Could not create ") + folder);
+    _folder = folder;
+    _loadManifest();
+}
+
+QString FileStorageService::_manifestPath() const
+{
+    return folder() + QStringLiteral("/.manifest.json");
+}
+
+void FileStorageService::setManifestAside(const QString &why)
+{
+    const QString aside = _manifestPath() + QStringLiteral(".corrupt-") + QString::number(Clock::nowMs());
+    if (QFile::copy(_manifestPath(), aside))
+        zlog(kTag, QStringLiteral("Manifest kept aside as ") + aside + QStringLiteral(" (") + why + QLatin1Char(')'));
+}
+
+void FileStorageService::_loadManifest()
+{
+    QFile file(_manifestPath());
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        zlog(kTag, QStringLiteral("Failed to load manifest: ") + file.errorString());
+        return;
+    }
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    file.close();
+    if (error.error != QJsonParseError::NoError || !doc.isArray()) {
+        const QString why = error.error != QJsonParseError::NoError ? error.errorString()
+                                                                      : QStringLiteral("not a JSON list");
+        zlog(kTag, QStringLiteral("Failed to load manifest: ") + why);
+        setManifestAside(why);
+        return;
+    }
+    // Entry by entry: one unreadable entry is skipped, never the reason the
+    // others are lost when the next save rewrites the manifest.
+    _files.clear();
+    int unreadable = 0;
+    const QJsonArray list = doc.array();
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const std::optional<SavedFile> entry = list[i].isObject() ? SavedFile::fromJson(list[i].toObject())
+                                                                  : std::nullopt;
+        if (!entry) {
+            ++unreadable;
+            zlog(kTag, QStringLiteral("Failed to load manifest: entry ") + QString::number(i)
+                           + QStringLiteral(" is not a saved file"));
+            continue;
+        }
+        if (QFileInfo::exists(entry->filePath))
+            _files.append(*entry);
+    }
+    if (unreadable > 0)
+        setManifestAside(QString::number(unreadable) + QStringLiteral(" unreadable entries"));
+}
+
+void FileStorageService::_saveManifest()
+{
+    QByteArray text("[");
+    for (qsizetype i = 0; i < _files.size(); ++i) {
+        if (i > 0)
+            text += ',';
+        text += _files[i].toOrderedJson();
+    }
+    text += ']';
+    // Written beside and renamed over: a crash mid-write keeps the old manifest.
+    QSaveFile file(_manifestPath());
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+        zlog(kTag, QStringLiteral("Failed to save manifest: ") + file.errorString());
+}
+
+QString FileStorageService::uniqueId() const
+{
+    // Ids are milliseconds; two saves within one millisecond take the next free one.
+    qint64 ms = Clock::nowMs();
+    const auto taken = [this](const QString &id) {
+        return std::any_of(_files.cbegin(), _files.cend(), [&](const SavedFile &f) { return f.id == id; });
+    };
+    while (taken(QString::number(ms)))
+        ++ms;
+    return QString::number(ms);
+}
+
+QString FileStorageService::copyExclusively(const QString &source, const QString &name, QString &error) const
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly)) {
+        error = in.errorString();
+        return {};
+    }
+    for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
+        const QString target = folder() + QLatin1Char('/') + (attempt == 1 ? name : numbered(name, attempt));
+        QFile out(target);
+        // NewOnly fails when the file exists: no check-then-create race.
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (QFileInfo::exists(target))
+                continue;
+            error = out.errorString();
+            return {};
+        }
+        in.seek(0);
+        char buffer[64 * 1024];
+        bool ok = true;
+        while (ok) {
+            const qint64 n = in.read(buffer, sizeof buffer);
+            if (n == 0)
+                break;
+            ok = n > 0 && out.write(buffer, n) == n;
+        }
+        if (ok)
+            ok = out.flush();
+        if (!ok) {
+            error = in.error() != QFileDevice::NoError ? in.errorString() : out.errorString();
+            out.close();
+            out.remove();
+            return {};
+        }
+        return target;
+    }
+    error = QStringLiteral("no free name for ") + name;
+    return {};
+}
+
+std::optional<SavedFile> FileStorageService::saveFile(const QString &path)
+{
+    if (!_folder)
+        init();
+    const QFileInfo source(path);
+    if (!source.isFile())
+        return std::nullopt;
+
+    // Only the last component of the source path is used, so the copy
+    // always lands inside the store folder.
+    const QString name = source.fileName();
+    SavedFile entry;
+    entry.id = uniqueId();
+    QString error;
+    const QString target = copyExclusively(path, entry.id + QLatin1Char('_') + name, error);
+    if (target.isEmpty()) {
+        zlog(kTag, QStringLiteral("Save error: ") + error);
+        return std::nullopt;
+    }
+    entry.fileName = name;
+    entry.filePath = target;
+    entry.mimeType = SavedFile::mimeTypeFor(name);
+    entry.fileSize = QFileInfo(target).size();
+    entry.savedAt = Clock::now();
+    entry.sourceDescription = QString::fromUtf8(kSourceChatAttachment);
+
+    _files.prepend(entry);
+    _saveManifest();
+    zlog(kTag, QStringLiteral("Saved: ") + name + QStringLiteral(" → ") + target);
+    return entry;
+}
+
+bool FileStorageService::isInStore(const QString &path) const
+{
+    const QString dir = QFileInfo(folder()).canonicalFilePath();
+    const QString file = QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
+    return !dir.isEmpty() && file == dir;
+}
+
+bool FileStorageService::deleteFile(const QString &id)
+{
+    const auto it = std::find_if(_files.begin(), _files.end(), [&](const SavedFile &f) { return f.id == id; });
+    if (it == _files.end())
+        return false;
+    // The manifest is data on disk: an entry pointing outside the store
+    // folder loses its entry, never a file of the user's elsewhere.
+    if (QFileInfo::exists(it->filePath)) {
+        if (!isInStore(it->filePath)) {
+            zlog(kTag, QStringLiteral("Delete error: ") + it->filePath + QStringLiteral(" is outside the store; entry dropped only"));
+        } else if (!QFile::remove(it->filePath)) {
+            zlog(kTag, QStringLiteral("Delete error: could not remove ") + it->filePath);
+            return false;
+        }
+    }
+    _files.erase(it);
+    _saveManifest();
+    return true;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "models/saved_file.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// The saved-file store: copies of files the user attached, in the folder
+// "Zarvo/files" under the documents folder, listed newest first in the
+// manifest ".manifest.json" beside them. Not per account. Failures are
+// logged and reported only through the results.
+class FileStorageService
+{
+public:
+    static constexpr const char *kSourceChatAttachment = "AI 채팅 첨부";
+
+    // Resolves and creates the folder, then loads the manifest.
+    void init();
+    bool isInitialized() const { return _folder.has_value(); }
+
+    // Copies one existing file into the store and lists it first; absent
+    // when there is no such file or the copy fails. A copy never replaces
+    // another: the target is created exclusively, with a new name on a clash.
+    std::optional<SavedFile> saveFile(const QString &path);
+    // Removes the first entry with that id and its copy.
+    bool deleteFile(const QString &id);
+
+    QList<SavedFile> savedFiles() const { return _files; }
+    QString folder() const { return _folder.value_or(QString()); }
+    QString _manifestPath() const;
+
+private:
+    void _loadManifest();
+    void _saveManifest();
+    // Keeps an unreadable manifest beside the store before anything writes over it.
+    void setManifestAside(const QString &why);
+    QString uniqueId() const;
+    // Creates target exclusively and copies source into it; on a clash the
+    // name gets " (2)", " (3)", ... before its extension. The path made, or
+    // empty on failure (error set).
+    QString copyExclusively(const QString &source, const QString &name, QString &error) const;
+    bool isInStore(const QString &path) const;
+
+    std::optional<QString> _folder;
+    QList<SavedFile> _files;
+};

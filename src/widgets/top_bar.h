@@ -1,0 +1,79 @@
+#pragma once
+
+#include "l10n/strings.h"
+#include "models/task_item.h"
+
+#include <QDateTime>
+#include <QWidget>
+
+#include <optional>
+
+class ZarvoProvider;
+class BrowserAgentDropZone;
+class QLabel;
+class TapBox;
+class QVariantAnimation;
+
+// Texts the wide and the narrow top bar share.
+namespace TopBarText {
+
+// Wide bar: "2025년 3월 7일 (금)  09:05" / "Fri, Mar 7, 2025  09:05".
+QString topDate(AppLocale locale, const QDateTime &now);
+// Narrow bar: "3월 7일 (금)" / "Mar 7".
+QString shortDate(AppLocale locale, const QDateTime &now);
+// The first open urgent task in list order: its D-day text, two blanks and
+// its clean text (or the clean text alone); none without one.
+std::optional<QString> urgentLine(const QList<TaskItem> &tasks);
+QString languageBadge(AppLocale locale);
+
+} // namespace TopBarText
+
+// The red pill of the urgent line: one line, cut with an ellipsis at the
+// width it gets, never wider than its text.
+class UrgentPill : public QWidget
+{
+public:
+    explicit UrgentPill(QWidget *parent = nullptr);
+    void setText(const QString &text);
+    QString text() const { return _text; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return {40, 22}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString _text;
+};
+
+// The wide layout's top bar: brand, date and time, the urgent pill, the
+// browser-agent drop zone, the language badge and the settings button.
+// Rebuilt on every notification; the time is read when it is rebuilt.
+class TopBar : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TopBar(ZarvoProvider &provider, QWidget *parent = nullptr);
+
+    void refresh();
+
+    QLabel *dateLabel() const { return _date; }
+    UrgentPill *urgentPill() const { return _urgent; }
+    QLabel *languageLabel() const { return _language; }
+    TapBox *settingsButton() const { return _settings; }
+    BrowserAgentDropZone *dropZone() const { return _dropZone; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    ZarvoProvider &_provider;
+    QLabel *_date;
+    UrgentPill *_urgent;
+    BrowserAgentDropZone *_dropZone;
+    QLabel *_language;
+    TapBox *_settings;
+    // 0 closed (gear) .. 1 open (cross), animated.
+    qreal _open = 0;
+    QVariantAnimation *_settingsAnim;
+};

@@ -1,0 +1,97 @@
+#include "../workspace_fixture.h"
+
+#include "providers/home_controller.h"
+#include "providers/workspace_controller.h"
+#include "widgets/left_sidebar.h"
+#include "widgets/resize_handle.h"
+#include "widgets/tap_box.h"
+
+#include <QStackedWidget>
+#include <QTest>
+
+class TestLeftSidebar : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void header_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("emoji");
+        QTest::addColumn<bool>("allProjects");
+        QTest::addColumn<QString>("badge");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("lower-case initial") << "alpha" << "" << false << "A" << QStringLiteral("현재 프로젝트") << "alpha";
+        QTest::newRow("emoji") << "Robots" << QStringLiteral("🤖") << false << QStringLiteral("🤖")
+                               << QStringLiteral("현재 프로젝트") << "Robots";
+        QTest::newRow("default title") << "Page 2" << "" << false << "P" << QStringLiteral("현재 프로젝트") << "Project 2";
+        QTest::newRow("all projects") << "alpha" << "" << true << QStringLiteral("⚡") << QStringLiteral("통합 보기")
+                                      << QStringLiteral("전체 프로젝트");
+    }
+
+    void header()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, emoji);
+        QFETCH(bool, allProjects);
+        QFETCH(QString, badge);
+        QFETCH(QString, caption);
+        QFETCH(QString, shown);
+        WorkspaceFixture f({QStringLiteral("a"), QStringLiteral("b")});
+        f.memo().switchPage(1);
+        f.memo().setPageMeta(QStringLiteral("2"), title, emoji.isEmpty() ? std::nullopt : std::optional<QString>(emoji));
+        LeftSidebar sidebar(f.p());
+        sidebar.resize(252, 600);
+        if (allProjects)
+            f.p().workspaces().enterAllProjects();
+        else
+            f.p().notifyListeners();
+        QCOMPARE(sidebar.badgeText(), badge);
+        QCOMPARE(sidebar.captionText(), caption);
+        QCOMPARE(sidebar.titleText(), shown);
+        // Brand blue for all projects, else the second palette colour.
+        QCOMPARE(sidebar.accent(), allProjects ? QColor(0x25, 0x63, 0xEB) : QColor(0x8B, 0x5C, 0xF6));
+    }
+
+    void segmentsSwitchTheListArea()
+    {
+        WorkspaceFixture f;
+        LeftSidebar sidebar(f.p());
+        QCOMPARE(sidebar.segments().size(), 3);
+        QCOMPARE(sidebar.listArea()->currentWidget()->objectName(), QStringLiteral("chatHistoryList"));
+        sidebar.segments()[1]->tap();
+        QCOMPARE(f.p().home().leftSidebarTab(), 1);
+        QCOMPARE(sidebar.listArea()->currentWidget()->objectName(), QStringLiteral("bookmarkList"));
+        sidebar.segments()[2]->tap();
+        QCOMPARE(sidebar.listArea()->currentWidget()->objectName(), QStringLiteral("recipeList"));
+        QCOMPARE(sidebar.collapseButton()->toolTip(), QStringLiteral("사이드바 접기"));
+    }
+
+    void slotCollapsesAndResizes()
+    {
+        WorkspaceFixture f;
+        f.p()._loadLeftSidebarState();
+        LeftSidebarSlot slot(f.p());
+        QVERIFY(!slot.sidebar()->isHidden() && !slot.handle()->isHidden() && slot.collapsedRail()->isHidden());
+        QCOMPARE(slot.sidebar()->width(), 252);
+
+        slot.handle()->onDragUpdate(30);
+        QCOMPARE(f.p().home().leftSidebarWidth(), 282.0);
+        QCOMPARE(slot.sidebar()->width(), 282);
+        slot.handle()->onDragUpdate(-500);
+        QCOMPARE(f.p().home().leftSidebarWidth(), 190.0);
+        slot.handle()->onDoubleClick();
+        QCOMPARE(f.p().home().leftSidebarWidth(), 252.0);
+
+        slot.sidebar()->collapseButton()->tap();
+        QVERIFY(slot.sidebar()->isHidden() && slot.handle()->isHidden() && !slot.collapsedRail()->isHidden());
+        QCOMPARE(slot.collapsedRail()->width(), CollapsedSidebarRail::kWidth);
+        QCOMPARE(slot.collapsedRail()->expandButton()->toolTip(), QStringLiteral("사이드바 펼치기"));
+        slot.collapsedRail()->expandButton()->tap();
+        QVERIFY(!slot.sidebar()->isHidden());
+    }
+};
+
+QTEST_MAIN(TestLeftSidebar)
+#include "test_left_sidebar.moc"
