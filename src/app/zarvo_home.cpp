@@ -3,11 +3,13 @@
 #include "app/fade_in.h"
 #include "app/language_selection_screen.h"
 #include "app/zarvo_splash.h"
+#include "providers/expiry_controller.h"
 #include "providers/zarvo_provider.h"
 #include "screens/home_screen.h"
 #include "screens/login_screen.h"
 #include "utils/clock.h"
 #include "utils/log.h"
+#include "widgets/expired_task_dialog.h"
 #include "widgets/quick_add_dialogs.h"
 #include "widgets/transient_notice.h"
 
@@ -38,11 +40,8 @@ ZarvoHome::ZarvoHome(ZarvoProvider &provider, QWidget *parent)
     _openQuickAdd = [&provider](QWidget *parent, const QString &mode, std::function<void()> done) {
         QuickAdd::open(provider, parent, mode, std::move(done));
     };
-    // Until the expired-task dialog exists, its requests are acknowledged
-    // and logged so that the state does not wait forever.
-    _openExpired = [](QWidget *, std::function<void(bool)> done) {
-        zlog("Zarvo", QStringLiteral("Expired-task dialog is not available in this build; skipped"));
-        done(false);
+    _openExpired = [](QWidget *parent, const QList<TaskItem> &tasks, std::function<void(bool)> done) {
+        ExpiredTaskDialog::openFor(parent, tasks, std::move(done));
     };
 
     connect(&provider, &ZarvoProvider::changed, this, &ZarvoHome::build);
@@ -177,12 +176,21 @@ void ZarvoHome::_checkExpiredTasks()
     if (_provider.hasExpiredTasksToOffer() && !_expiredDialogOpen) {
         _expiredDialogOpen = true;
         QTimer::singleShot(0, this, [this] {
+            const QList<TaskItem> listed = _provider.expiry().expiredTasks();
+            if (listed.isEmpty()) {
+                _expiredDialogOpen = false;
+                return;
+            }
             QPointer<ZarvoHome> self(this);
-            _openExpired(this, [self](bool remove) {
+            _openExpired(this, listed, [self, listed](bool remove) {
                 if (!self)
                     return;
-                // Removal and the shown mark arrive with the expired-task work.
-                Q_UNUSED(remove);
+                // The tasks the user saw are removed, even when an analysis
+                // re-derived them with new ids while the dialog was open.
+                if (remove)
+                    self->_provider.expiry().removeExpiredTasks(listed);
+                else
+                    self->_provider.expiry().markExpiredDialogShown();
                 self->_expiredDialogOpen = false;
             });
         });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/task_item.h"
+
 #include <QDateTime>
 #include <QWidget>
 
@@ -41,7 +43,8 @@ public:
     // a completion to call when its dialog closes (with the dialog's answer
     // for the expired-task dialog).
     using QuickAddOpener = std::function<void(QWidget *parent, const QString &mode, std::function<void()> done)>;
-    using ExpiredOpener = std::function<void(QWidget *parent, std::function<void(bool remove)> done)>;
+    using ExpiredOpener =
+        std::function<void(QWidget *parent, const QList<TaskItem> &tasks, std::function<void(bool remove)> done)>;
     void setQuickAddOpener(QuickAddOpener opener) { _openQuickAdd = std::move(opener); }
     void setExpiredOpener(ExpiredOpener opener) { _openExpired = std::move(opener); }
 

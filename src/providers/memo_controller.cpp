@@ -1,7 +1,9 @@
 #include "providers/memo_controller.h"
 
 #include "providers/sync_controller.h"
+#include "providers/enrichment_controller.h"
 #include "providers/zarvo_provider.h"
+#include "services/learning_engine_service.h"
 #include "services/preference_store.h"
 #include "services/storage_service.h"
 #include "utils/clock.h"
@@ -612,11 +614,11 @@ QCoro::Task<> MemoController::_analyzeWithGemini()
         known.insert(t.rawText.trimmed());
     QStringList fresh;
     for (const TaskItem &t : std::as_const(_tasks)) {
-        if (!known.contains(t.rawText.trimmed()))
+        if (!known.contains(t.rawText.trimmed())) {
             fresh.append(t.rawText.trimmed());
+            _provider.learning().recordTodoCreated(t);
+        }
     }
-    if (!fresh.isEmpty())
-        _provider.seam("Learning events");
     if (!previous.isEmpty() && fresh.size() >= 1 && fresh.size() <= 3) {
         for (const QString &key : std::as_const(fresh))
             _flashTaskKeys.insert(key);
@@ -629,15 +631,13 @@ QCoro::Task<> MemoController::_analyzeWithGemini()
     _provider.seam("Alarms");
     _provider._pushToCloud();
     _provider.seam("Google Calendar auto-sync");
-    _provider.seam("Task enrichment");
+    _provider.enrichment()._enrichTasksIfNeeded();
 }
 
 QList<TaskItem> MemoController::_carryOverRecentEnrichment(const QList<TaskItem> &previous,
                                                            const QList<TaskItem> &fresh) const
 {
-    Q_UNUSED(previous);
-    _provider.seam("Task enrichment carry-over");
-    return fresh;
+    return _provider.enrichment()._carryOverRecentEnrichment(fresh, previous);
 }
 
 void MemoController::_primeTasksFromMemo()
@@ -845,8 +845,8 @@ void MemoController::toggleTaskCompletion(const QString &id)
     cancelDebounce();
     addCompletedRawText(task.rawText);
     zlog("TaskComplete", QStringLiteral("✅ Marked as completed: ") + quoted50(task.rawText));
-    _provider.seam("Learning events");
-    _provider.seam("Playbook cache");
+    _provider.learning().recordTodoCompleted(task);
+    _provider._refreshPlaybookCache();
     const QString before = memoText();
     _removeLineFromMemo(task.lineIndex, task.rawText);
     QList<TaskItem> rest = _tasks;

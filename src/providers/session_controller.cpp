@@ -1,6 +1,7 @@
 #include "providers/session_controller.h"
 
 #include "providers/memo_controller.h"
+#include "providers/expiry_controller.h"
 #include "providers/sync_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/endpoints.h"
@@ -193,7 +194,7 @@ void SessionController::_clearAllUserData()
     _provider.seam("Recorded macros");
     _provider.seam("Voice transcript");
     _provider.seam("Google Calendar sync");
-    _provider.seam("Expired-task check");
+    _provider.expiry().clearForAccount();
     _provider.seam("Morning briefing");
     _provider.sync().clearAccountState();
     zlog("Auth", QStringLiteral("All user data cleared from memory"));

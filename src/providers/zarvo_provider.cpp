@@ -1,5 +1,7 @@
 #include "providers/zarvo_provider.h"
 
+#include "providers/enrichment_controller.h"
+#include "providers/expiry_controller.h"
 #include "providers/home_controller.h"
 #include "providers/memo_controller.h"
 #include "providers/session_controller.h"
@@ -8,6 +10,7 @@
 #include "services/file_storage_service.h"
 #include "services/agent_service.h"
 #include "services/gemini_service.h"
+#include "services/learning_engine_service.h"
 #include "services/preference_store.h"
 #include "services/storage_service.h"
 #include "theme/app_theme.h"
@@ -30,6 +33,9 @@ ZarvoProvider::ZarvoProvider(QObject *parent)
     _session = new SessionController(*this);
     _home = new HomeController(*this);
     _workspaces = new WorkspaceController(*this);
+    _learning = new LearningEngineService(this);
+    _enrichment = new EnrichmentController(*this);
+    _expiry = new ExpiryController(*this);
     _gemini = new GeminiService(nullptr, this);
     _agent = new AgentService(nullptr, this);
     // The memo analysis asks the AI first and falls back to the local parser.
@@ -96,7 +102,11 @@ QCoro::Task<> ZarvoProvider::init()
 
     runStep("Developer mode", [&] { _developerMode = _storage->loadDeveloperMode(); });
     runStep("File store", [&] { _fileStorage->init(); });
-    runStep("Learning engine", [&] { seam("Learning engine"); });
+    runStep("Learning engine", [&] {
+        _learning->init();
+        _refreshPlaybookCache();
+        _learning->recordSessionFocused();
+    });
     runStep("Credentials vault", [&] { seam("Credentials vault"); });
     runStep("Settings", [&] {
         _locale = _storage->loadLocale();
@@ -229,8 +239,15 @@ void ZarvoProvider::_pushToCloudImmediate()
 
 void ZarvoProvider::_checkExpiredTasks()
 {
-    _memo->_refreshDDays();
-    seam("Expired-task check");
+    // The check refreshes every D-day first.
+    _expiry->_checkExpiredTasks();
+}
+
+void ZarvoProvider::_refreshPlaybookCache()
+{
+    const QString playbook = _learning->playbook();
+    _agent->setPlaybookContext(playbook);
+    _gemini->setPlaybookContext(playbook);
 }
 
 void ZarvoProvider::_pullCycleResultsFromServer()
@@ -240,12 +257,12 @@ void ZarvoProvider::_pullCycleResultsFromServer()
 
 bool ZarvoProvider::hasExpiredTasksToOffer() const
 {
-    return false;
+    return _expiry->hasExpiredTasksToOffer();
 }
 
 bool ZarvoProvider::hasPendingExpiredTasks() const
 {
-    return false;
+    return _expiry->hasPendingExpiredTasks();
 }
 
 bool ZarvoProvider::hasGoogleClient() const
@@ -410,8 +427,9 @@ QCoro::Task<> ZarvoProvider::onAppPaused()
     runStep("Pause", [&] {
         _storage->saveLastActive();
         _memo->savePagesNow();
-        seam("Learning session close");
-        seam("Playbook cache");
+        _learning->recordSessionBlurred();
+        _learning->flushNow();
+        _refreshPlaybookCache();
         _storage->prefs().flush();
     });
     // Pages and tasks leave at once; the pushed texts become the baseline
@@ -439,7 +457,7 @@ QCoro::Task<> ZarvoProvider::saveAll()
 QCoro::Task<> ZarvoProvider::onAppResumed()
 {
     recordUserInteraction();
-    seam("Learning session start");
+    _learning->recordSessionFocused();
     seam("Home-screen quick adds");
     seam("Morning briefing");
     co_await _sync->syncOnResume();

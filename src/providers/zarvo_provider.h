@@ -25,6 +25,9 @@ class WorkspaceController;
 class FileStorageService;
 struct SavedFile;
 class GeminiService;
+class LearningEngineService;
+class EnrichmentController;
+class ExpiryController;
 class AgentService;
 
 // Named intervals of the state core; tests shorten them.
@@ -114,6 +117,11 @@ public:
 
     // Prompt services: every model call goes through the back-end proxy.
     GeminiService &gemini() const { return *_gemini; }
+    LearningEngineService &learning() const { return *_learning; }
+    EnrichmentController &enrichment() const { return *_enrichment; }
+    ExpiryController &expiry() const { return *_expiry; }
+    // Hands the current playbook to both prompt services.
+    void _refreshPlaybookCache();
     AgentService &agent() const { return *_agent; }
 
     // Set by the account session.
@@ -181,6 +189,9 @@ private:
     WorkspaceController *_workspaces = nullptr;
     std::unique_ptr<FileStorageService> _fileStorage;
     GeminiService *_gemini = nullptr;
+    LearningEngineService *_learning = nullptr;
+    EnrichmentController *_enrichment = nullptr;
+    ExpiryController *_expiry = nullptr;
     AgentService *_agent = nullptr;
     QDateTime _lastInteractionAt;
     bool _storageInjected = false;

@@ -115,10 +115,10 @@ QCoro::Task<std::optional<QJsonObject>> CloudSyncService::agentChat(QString chat
     co_return failure;
 }
 
-QCoro::Task<std::optional<QList<QJsonObject>>> CloudSyncService::enrichTasks(QJsonArray tasks)
+QCoro::Task<CloudSyncService::EnrichOutcome> CloudSyncService::enrichTasksWithOutcome(QJsonArray tasks)
 {
     if (!isConfigured())
-        co_return std::nullopt;
+        co_return EnrichOutcome{};
     QPointer<CloudSyncService> self(this);
     bool refreshFailed = false;
     // Bodies are built before the await: GCC 12 cannot keep an initializer
@@ -127,37 +127,43 @@ QCoro::Task<std::optional<QList<QJsonObject>>> CloudSyncService::enrichTasks(QJs
     const Reply reply = co_await sendWithRefresh(QByteArrayLiteral("POST"), QStringLiteral("/api/ai/enrich-tasks"), body,
                                                  refreshFailed, _limits.enrichMs);
     if (!self)
-        co_return std::nullopt;
+        co_return EnrichOutcome{std::nullopt, true};
     if (reply.status == 0) {
         zlog(kTag, QStringLiteral("Enrich error: ") + reply.error);
-        co_return std::nullopt;
+        co_return EnrichOutcome{std::nullopt, true};
     }
     if (reply.status != 200) {
         zlog(kTag, QStringLiteral("Enrich error: ") + QString::number(reply.status) + QLatin1Char(' ')
                        + QString::fromUtf8(reply.body));
-        co_return std::nullopt;
+        co_return EnrichOutcome{std::nullopt, reply.status == 408 || reply.status == 429 || reply.status >= 500};
     }
     const auto object = objectOf(reply.body);
     if (!object) {
         zlog(kTag, QStringLiteral("Enrich error: the reply is not a JSON object"));
-        co_return std::nullopt;
+        co_return EnrichOutcome{};
     }
     if (!object->contains(QStringLiteral("enriched")))
-        co_return std::nullopt;
+        co_return EnrichOutcome{};
     const QJsonValue enriched = object->value(QStringLiteral("enriched"));
     if (!enriched.isArray()) {
         zlog(kTag, QStringLiteral("Enrich error: \"enriched\" is not a list"));
-        co_return std::nullopt;
+        co_return EnrichOutcome{};
     }
     QList<QJsonObject> items;
     for (const QJsonValue &item : enriched.toArray()) {
         if (!item.isObject()) {
             zlog(kTag, QStringLiteral("Enrich error: an enriched item is not an object"));
-            co_return std::nullopt;
+            co_return EnrichOutcome{};
         }
         items.append(item.toObject());
     }
-    co_return items;
+    co_return EnrichOutcome{items, false};
+}
+
+QCoro::Task<std::optional<QList<QJsonObject>>> CloudSyncService::enrichTasks(QJsonArray tasks)
+{
+    const EnrichOutcome outcome = co_await enrichTasksWithOutcome(std::move(tasks));
+    co_return outcome.items;
 }
 
 QCoro::Task<bool> CloudSyncService::pushCycles(QJsonArray cycles)

@@ -85,6 +85,14 @@ public:
     QCoro::Task<std::optional<QJsonObject>> agentChat(QString chatHistory, QString memoText, QString selectedText,
                                                       QList<TaskItem> tasks, QString userMessage);
     QCoro::Task<std::optional<QList<QJsonObject>>> enrichTasks(QJsonArray tasks);
+    // The same, telling a failure that may pass (no answer, time-out, 429,
+    // 5xx) from an answer the server gave.
+    struct EnrichOutcome
+    {
+        std::optional<QList<QJsonObject>> items;
+        bool transient = false;
+    };
+    QCoro::Task<EnrichOutcome> enrichTasksWithOutcome(QJsonArray tasks);
     QCoro::Task<bool> pushCycles(QJsonArray cycles);
     QCoro::Task<QList<QJsonObject>> pullCycles();
     QCoro::Task<QList<QJsonObject>> pullCycleResults();

@@ -1,5 +1,6 @@
 #include "widgets/task_card.h"
 
+#include "providers/enrichment_controller.h"
 #include "providers/memo_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
@@ -310,7 +311,7 @@ void TaskCard::buildFull()
     _stars->setObjectName(QStringLiteral("enrichButton"));
     _stars->setFixedSize(22, 22);
     _stars->setToolTip(QStringLiteral("정보보강(자동)"));
-    _stars->setOnTap([this] { _provider.seam("Task enrichment on request"); });
+    _stars->setOnTap([this] { _provider.enrichment().runSmartTaskEnrichment(_task.id); });
     row->addWidget(_stars, 0, Qt::AlignTop);
 
     _clarify = new TapBox(_content);
@@ -368,7 +369,7 @@ void TaskCard::buildCompact()
     _stars->setObjectName(QStringLiteral("enrichButton"));
     _stars->setFixedSize(20, 20);
     _stars->setToolTip(QStringLiteral("정보보강(자동)"));
-    _stars->setOnTap([this] { _provider.seam("Task enrichment on request"); });
+    _stars->setOnTap([this] { _provider.enrichment().runSmartTaskEnrichment(_task.id); });
     bottom->addWidget(_categoryChip);
     bottom->addStretch(1);
     bottom->addWidget(_alarm);

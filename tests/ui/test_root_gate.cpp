@@ -5,6 +5,7 @@
 #include "app/zarvo_splash.h"
 #include "platform/data_protection.h"
 #include "platform/title_bar.h"
+#include "providers/memo_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/preference_store.h"
 #include "services/storage_service.h"
@@ -202,6 +203,42 @@ private Q_SLOTS:
         app->provider().setShareStatus(QStringLiteral("이미지 분석 중..."), false);
         QTRY_COMPARE(notices.count(), 2);
         QVERIFY(!notices.at(1).at(1).toBool());
+    }
+
+    void expiredTasksAreOfferedOnceAndRemoved()
+    {
+        QDateTime now(QDate(2026, 12, 13), QTime(10, 0));
+        Clock::setSource([&] { return now; });
+        auto app = startApp();
+        QList<QStringList> offered;
+        std::function<void(bool)> answer;
+        app->gate()->setExpiredOpener([&](QWidget *, const QList<TaskItem> &tasks, std::function<void(bool)> done) {
+            QStringList texts;
+            for (const TaskItem &t : tasks)
+                texts << t.rawText;
+            offered << texts;
+            answer = std::move(done);
+        });
+        MemoController &memo = app->provider().memo();
+        memo.updateMemo(QStringLiteral("12/13 보고서 제출\n장보기"));
+        QTRY_VERIFY(memo.rawTasks().size() == 2);
+        QVERIFY(offered.isEmpty());
+
+        // The next day the deadline has passed: the check offers it once.
+        now = QDateTime(QDate(2026, 12, 14), QTime(9, 0));
+        app->provider()._checkExpiredTasks();
+        QTRY_COMPARE(offered.size(), 1);
+        QCOMPARE(offered.first(), QStringList{QStringLiteral("12/13 보고서 제출")});
+        app->provider()._checkExpiredTasks();
+        QTest::qWait(50);
+        QCOMPARE(offered.size(), 1);
+
+        answer(true);
+        QCOMPARE(memo.memoText(), QStringLiteral("장보기"));
+        app->provider()._checkExpiredTasks();
+        QTest::qWait(50);
+        QCOMPARE(offered.size(), 1);
+        Clock::setSource({});
     }
 
     void oneQuickAddDialogAtATime()

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "models/task_item.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class ZarvoProvider;
+
+// Limits of task enrichment; tests shorten the windows.
+struct EnrichmentTimings
+{
+    qint64 attemptWindowMs = 86'400'000; // a fingerprint is not sent again within this window
+    qint64 transientRetryMs = 300'000;   // after a failure the server never answered
+    int batchSize = 5;                   // tasks per automatic request
+};
+
+// Enriches tasks from the back-end (a short information text, a source link
+// and subtasks): automatically after every analysis in small batches, and on
+// request from a task card or the detail dialog. Task ids change with every
+// analysis, so the bookkeeping and the carry-over are keyed by a
+// fingerprint of the task's link or text.
+class EnrichmentController : public QObject
+{
+    Q_OBJECT
+public:
+    explicit EnrichmentController(ZarvoProvider &provider);
+    ~EnrichmentController() override;
+
+    bool enrichRunning() const { return _enrichRunning; }
+    const QSet<QString> &enrichingIds() const { return _enrichingIds; }
+    const QHash<QString, QDateTime> &enrichAttempts() const { return _enrichAttempts; }
+
+    // The link, else the display text: lower-cased, white space collapsed,
+    // leading bullets dropped, trimmed, at most 160 UTF-16 units. May be empty.
+    static QString _enrichFingerprint(const TaskItem &task);
+    bool _isRecentEnrichAttempt(const QString &fingerprint) const;
+    // Not const: a task enriched recently records its time as the attempt.
+    bool _needsEnrichment(const TaskItem &task);
+    // One automatic batch of the current page's tasks; started without awaiting.
+    QCoro::Task<> _enrichTasksIfNeeded();
+    // The re-derived tasks with the recent enrichment of the previous ones,
+    // matched by fingerprint; order kept, the enriching mark not carried.
+    QList<TaskItem> _carryOverRecentEnrichment(const QList<TaskItem> &next, const QList<TaskItem> &previous);
+
+    // On request: true when the task received usable enrichment.
+    QCoro::Task<bool> enrichSingleTask(QString id);
+    // The task card's button: the back-end enrichment unless the task calls
+    // for the agent, and the agent when the enrichment brought nothing.
+    QCoro::Task<> runSmartTaskEnrichment(QString id);
+    static bool _shouldUseAgentForTask(const TaskItem &task);
+
+    static QJsonObject requestItem(const TaskItem &task);
+
+    EnrichmentTimings &timings() { return _timings; }
+
+private:
+    // What the back-end said. transient: no answer that counts (no
+    // connection, time-out, a server error), so the tasks may be tried again soon.
+    struct Reply
+    {
+        std::optional<QList<QJsonObject>> items;
+        bool transient = false;
+    };
+    QCoro::Task<Reply> send(QJsonArray items);
+    bool hasToken() const;
+    bool retryPending(const QString &fingerprint) const;
+    void recordAttempt(const QString &fingerprint, const QDateTime &when);
+    // Replaces the task with that id on the current page, when it is still there.
+    bool updateTask(const QString &id, const TaskItem::Changes &changes);
+    std::optional<TaskItem> findTask(const QString &id) const;
+
+    ZarvoProvider &_provider;
+    EnrichmentTimings _timings;
+    bool _enrichRunning = false;
+    QSet<QString> _enrichingIds;
+    QHash<QString, QDateTime> _enrichAttempts;
+    QHash<QString, QDateTime> _retryAfter; // fingerprint -> earliest retry after a transient failure
+};

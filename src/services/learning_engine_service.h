@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+
+#include <optional>
+
+class QTimer;
+struct TaskItem;
+
+// Intervals and caps of the learning engine; tests shorten the intervals.
+struct LearningTimings
+{
+    int flushMs = 1500;                  // profile write after the last event
+    qint64 redistillMs = 3'600'000;      // the playbook is re-rendered at least this often
+    int redistillEvents = 25;            // ... or after this many events
+};
+
+// Learns the user's habits on the device: notable events go into a
+// behaviour profile (a JSON file under the documents folder) from which a
+// Markdown playbook is rendered for the AI prompts. Nothing of it leaves the
+// device except inside those prompts.
+//
+// Both files are replaced whole through a temporary file and are readable
+// by the user only; a profile that cannot be read is kept beside it before
+// the engine starts afresh.
+class LearningEngineService : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr int kMaxRecentEvents = 80;
+    static constexpr int kKeywordLimit = 400;
+    static constexpr int kKeywordKeep = 300;
+    static constexpr int kKeywordsPerMessage = 20;
+
+    explicit LearningEngineService(QObject *parent = nullptr);
+    // A pending profile flush is written before the engine goes, so that
+    // quitting within 1.5 s of an event loses nothing.
+    ~LearningEngineService() override;
+
+    // Loads or creates the profile and the playbook; runs once.
+    void init();
+    // Cancels the pending flush and writes the profile, then the playbook.
+    void flushNow();
+
+    QString playbook() const { return _playbook; }
+    int totalEventCount() const;
+    bool isInitialized() const { return _initialized; }
+    // The profile in memory; absent before init.
+    std::optional<QJsonObject> profile() const { return _profile; }
+    QString directory() const { return _dir; }
+    QString profileFile() const { return _profileFile; }
+    QString playbookFile() const { return _playbookFile; }
+    bool flushPending() const;
+
+    void recordSessionFocused();
+    void recordSessionBlurred();
+    void recordChatSent(const QString &text);
+    // priority: the Korean priority label; category: the category's name.
+    void recordTodoCreated(const QString &text, const QString &priority, const QString &category,
+                           const std::optional<QDateTime> &deadline);
+    void recordTodoCompleted(const QString &text, const QString &priority, const QString &category,
+                             const std::optional<QDateTime> &deadline);
+    // The same for a task of the board (display text, label, category name, deadline).
+    void recordTodoCreated(const TaskItem &task);
+    void recordTodoCompleted(const TaskItem &task);
+    void recordAgentAction(const QString &action, const QString &detail);
+    void recordBrowserAgent(const QString &task);
+    void recordLocalAgent(const QString &task);
+    void recordConnectorUsed(const QString &connector, const QString &detail);
+    void recordVoiceTurn();
+    void recordMorningBriefing();
+
+    // The whitespace-collapsed, trimmed text, cut at max with "…".
+    static QString _short(const QString &text, int max = 60);
+    // The reward of a completion against its deadline, at the given moment.
+    static double _completionReward(const std::optional<QDateTime> &deadline, const QDateTime &now);
+    static double _completionRate(const QJsonObject &totals);
+    static QJsonObject _emptyProfile(const QDateTime &now);
+    // The profile as written: two-space indentation, the known keys first in their fixed order.
+    static QByteArray encodeProfile(const QJsonObject &profile);
+
+    LearningTimings &timings() { return _timings; }
+    int pendingEvents() const { return _pendingEvents; }
+
+private:
+    void _record(const QString &type, const QJsonObject &data, double reward, const char *totalsKey);
+    void _scheduleFlush();
+    bool _writeProfile();
+    bool _writePlaybook();
+    void _migrateProfileIfNeeded();
+    void _absorbKeywords(const QString &text);
+    void _bumpCategory(const QString &name);
+    void _bumpActionWeight(const QString &action);
+    void _bumpCompletionByPriority(const QString &label);
+    void _maybeRedistill();
+    QString _renderPlaybook(const QJsonObject &profile) const;
+    void _loadProfileFile();
+    void _setAside(const QString &why);
+    bool _writeFile(const QString &path, const QByteArray &bytes, const char *what);
+
+    LearningTimings _timings;
+    QString _dir;
+    QString _profileFile;
+    QString _playbookFile;
+    std::optional<QJsonObject> _profile;
+    QString _playbook;
+    QTimer *_flushTimer = nullptr;
+    int _pendingEvents = 0;
+    QDateTime _lastRedistill;
+    std::optional<QDateTime> _sessionStart;
+    bool _initialized = false;
+};

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "models/task_item.h"
+
+#include <QDialog>
+#include <QList>
+
+#include <functional>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class QVariantAnimation;
+class QGraphicsOpacityEffect;
+class QVBoxLayout;
+
+// The past-due dialog: lists the tasks whose deadline date has passed and
+// offers to clean them from the memo. Modal over a dimmed window; only its
+// button answers yes, any other way of closing it (Escape) answers no.
+// Its language follows the first listed task, not the app locale.
+class ExpiredTaskDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    static constexpr int kEntranceMs = 200;
+    static constexpr int kRowEntranceMs = 400;
+    static constexpr int kRowStaggerMs = 120;
+    static constexpr int kMaxCardWidth = 420;
+    static constexpr int kSideMargin = 32;
+    static constexpr int kMaxListHeight = 260;
+    static constexpr qreal kStartScale = 0.92;
+    static constexpr int kBarrierAlpha = 115; // 45 % black
+
+    ExpiredTaskDialog(const QList<TaskItem> &tasks, QWidget *parent = nullptr);
+    ~ExpiredTaskDialog() override;
+
+    // Opens the dialog over parent's window (never a nested event loop);
+    // done(true) when the button was pressed, done(false) otherwise.
+    static ExpiredTaskDialog *openFor(QWidget *parent, const QList<TaskItem> &tasks, std::function<void(bool)> done);
+
+    // Korean when the first task's display or raw text holds a Hangul syllable.
+    static bool isKorean(const QList<TaskItem> &tasks);
+    // The category as the row shows it, Korean in both languages.
+    static QString categoryLabel(TaskCategory category);
+
+    const QList<TaskItem> &tasks() const { return _tasks; }
+    bool isKo() const { return _isKo; }
+    QPushButton *confirmButton() const { return _confirm; }
+    QFrame *card() const { return _card; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QWidget *_buildHeader();
+    QWidget *_buildBody();
+    QWidget *_buildTaskItem(const TaskItem &task, int index);
+    QWidget *_metaChip(int icon, const QString &text);
+    QWidget *_buildFooter();
+    void placeCard();
+    QString tr2(const char *ko, const char *en) const;
+
+    QList<TaskItem> _tasks;
+    bool _isKo = false;
+    QFrame *_card = nullptr;
+    QPushButton *_confirm = nullptr;
+    QGraphicsOpacityEffect *_cardOpacity = nullptr;
+    QVariantAnimation *_entrance = nullptr;
+    qreal _progress = 0;
+    QList<QVariantAnimation *> _rowAnimations;
+};
