@@ -1,7 +1,7 @@
 // The task engine's hot paths on large accounts: re-deriving the
 // all-projects view after one keystroke, and the completion filter over a
 // long completion memory.
-#include "platform/data_protection.h"
+#include "bench_support.h"
 #include "providers/memo_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/preference_store.h"
@@ -10,51 +10,33 @@
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
-class NoProtection : public DataProtection
+// `pages` pages of `lines` memo lines each, in the signed-out store.
+QString pagesJson(int pages, int lines)
 {
-public:
-    QCoro::Task<bool> ensureReady() override { co_return false; }
-    bool isReady() const override { return false; }
-    std::optional<QByteArray> protect(const QByteArray &) override { return std::nullopt; }
-    std::optional<QByteArray> unprotect(const QByteArray &) override { return std::nullopt; }
-};
-
-QString memoLine(int page, int line)
-{
-    static const char *const kinds[] = {"D-3 발표 준비 %1", "meeting with team %1 tomorrow", "12/25 파티 준비 %1",
-                                        "buy groceries %1", "오후 3시 회의 %1", "- [ ] write report %1"};
-    return QString::fromUtf8(kinds[line % 6]).arg(page * 1000 + line);
+    QJsonArray list;
+    for (int p = 0; p < pages; ++p) {
+        QStringList text;
+        for (int l = 0; l < lines; ++l)
+            text << BenchSupport::memoLine(l, p * 1000 + l);
+        list.append(QJsonObject{{QStringLiteral("id"), QString::number(p + 1)},
+                                {QStringLiteral("title"), QStringLiteral("Page %1").arg(p + 1)},
+                                {QStringLiteral("text"), text.join(QLatin1Char('\n'))}});
+    }
+    return QString::fromUtf8(QJsonDocument(list).toJson());
 }
 
-struct Fixture
+struct Fixture : BenchSupport::StoreFixture
 {
-    QTemporaryDir dir;
-    NoProtection protection;
-    std::unique_ptr<ZarvoProvider> provider;
-
-    explicit Fixture(int pages, int lines)
+    Fixture(int pages, int lines)
+        : StoreFixture([&](PreferenceStore &store) {
+            store.setString(QStringLiteral("zarvo_pages"), pagesJson(pages, lines));
+        })
     {
-        QJsonArray list;
-        for (int p = 0; p < pages; ++p) {
-            QStringList text;
-            for (int l = 0; l < lines; ++l)
-                text << memoLine(p, l);
-            list.append(QJsonObject{{QStringLiteral("id"), QString::number(p + 1)},
-                                    {QStringLiteral("title"), QStringLiteral("Page %1").arg(p + 1)},
-                                    {QStringLiteral("text"), text.join(QLatin1Char('\n'))}});
-        }
-        auto store = std::make_unique<PreferenceStore>(dir.filePath(QStringLiteral("prefs.json")));
-        store->setString(QStringLiteral("zarvo_pages"), QString::fromUtf8(QJsonDocument(list).toJson()));
-        auto storage = std::make_unique<StorageService>();
-        storage->initWith(std::move(store), &protection);
-        provider = std::make_unique<ZarvoProvider>();
-        provider->setStorageForTests(std::move(storage));
         provider->_loadUserData();
     }
 };
@@ -100,8 +82,5 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     // The engine logs one line per filtered task; keep the figures readable.
     qputenv("QT_LOGGING_RULES", "*.debug=false");
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchSupport::runBenchmarks(argc, argv);
 }

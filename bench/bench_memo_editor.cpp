@@ -7,7 +7,7 @@
 // builds as an empty program that says so.
 #if __has_include(<QPlainTextEdit>)
 
-#include "platform/data_protection.h"
+#include "bench_support.h"
 #include "providers/home_controller.h"
 #include "providers/memo_controller.h"
 #include "providers/zarvo_provider.h"
@@ -18,49 +18,23 @@
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QTemporaryDir>
 #include <QTextBlock>
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
-class NoProtection : public DataProtection
+struct Fixture : BenchSupport::StoreFixture
 {
-public:
-    QCoro::Task<bool> ensureReady() override { co_return false; }
-    bool isReady() const override { return false; }
-    std::optional<QByteArray> protect(const QByteArray &) override { return std::nullopt; }
-    std::optional<QByteArray> unprotect(const QByteArray &) override { return std::nullopt; }
-};
-
-QString memoLine(int line)
-{
-    static const char *const kinds[] = {"D-3 발표 준비 %1", "meeting with team %1 tomorrow", "12/25 파티 준비 %1",
-                                        "buy groceries %1", "오후 3시 회의 %1", "- [ ] write report %1"};
-    return QString::fromUtf8(kinds[line % 6]).arg(line);
-}
-
-struct Fixture
-{
-    QTemporaryDir dir;
-    NoProtection protection;
-    std::unique_ptr<ZarvoProvider> provider;
     std::unique_ptr<MemoPad> pad;
 
     explicit Fixture(int lines)
     {
-        auto store = std::make_unique<PreferenceStore>(dir.filePath(QStringLiteral("prefs.json")));
-        store->load();
-        auto storage = std::make_unique<StorageService>();
-        storage->initWith(std::move(store), &protection);
-        provider = std::make_unique<ZarvoProvider>();
-        provider->setStorageForTests(std::move(storage));
         // The analysis is not part of a keystroke; it runs seconds later.
         provider->memo().timings().editPauseMs = 600'000;
         QStringList text;
         for (int l = 0; l < lines; ++l)
-            text << memoLine(l);
+            text << BenchSupport::memoLine(l, l);
         provider->memo().updateMemo(text.join(QLatin1Char('\n')));
         provider->memo().analysisDebounce()->stop();
         pad = std::make_unique<MemoPad>(*provider);
@@ -132,10 +106,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchSupport::runBenchmarks(argc, argv);
 }
 
 #else

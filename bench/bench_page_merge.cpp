@@ -1,5 +1,6 @@
 // The three-way page merge on a large account: 1,000 pages of 5 KB against
 // the server's copy, the synced baseline and the dirty set.
+#include "bench_support.h"
 #include "services/page_merge.h"
 
 #include <QCoreApplication>
@@ -95,9 +96,6 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     // The merge logs each decided page; the figure is for the merge, not the terminal.
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    BenchSupport::silenceLog();
+    return BenchSupport::runBenchmarks(argc, argv);
 }

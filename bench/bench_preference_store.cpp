@@ -1,5 +1,6 @@
 // What one preference write costs the UI thread while the user types: the
 // file write is coalesced, so a write is a map update plus a timer check.
+#include "bench_support.h"
 #include "services/preference_store.h"
 
 #include <QCoreApplication>
@@ -45,8 +46,5 @@ BENCHMARK(BM_PreferenceFlush_20kMemo);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchSupport::runBenchmarks(argc, argv);
 }

@@ -2,6 +2,7 @@
 // account of 100 pages of 5 KB. The push body is built when the debounce
 // fires, so a keystroke pays only the dirty check and timer restarts; the
 // second figure is that deferred build, once per burst.
+#include "bench_support.h"
 #include "providers/memo_controller.h"
 #include "providers/sync_controller.h"
 #include "providers/zarvo_provider.h"
@@ -88,9 +89,6 @@ BENCHMARK(BM_BuildPushBody_100x5KB)->Unit(benchmark::kMicrosecond);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    BenchSupport::silenceLog();
+    return BenchSupport::runBenchmarks(argc, argv);
 }

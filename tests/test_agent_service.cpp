@@ -4,6 +4,7 @@
 #include "models/agent_action.h"
 #include "services/agent_service.h"
 #include "services/zarvo_api_client.h"
+#include "task_outcome.h"
 #include "utils/clock.h"
 
 #include <QJsonArray>
@@ -90,19 +91,6 @@ struct Turn
     }
 };
 
-QCoro::Task<> runTurn(AgentService &agent, Turn &turn, QString message, QList<TaskItem> tasks,
-                      std::optional<QString> selected)
-{
-    try {
-        turn.result = co_await agent.processMessage(message, QStringLiteral("User: 안녕"), QStringLiteral("메모"), tasks,
-                                                    selected, [&turn](const QString &marker, const QString &text) {
-                                                        turn.steps.append({marker, text});
-                                                    });
-    } catch (const std::exception &e) {
-        turn.error = QString::fromUtf8(e.what());
-    }
-}
-
 QString promptOf(const RecordedAiRequest &request)
 {
     return request.body.value(QStringLiteral("payload"))
@@ -142,7 +130,11 @@ private:
               const std::optional<QString> &selected = std::nullopt)
     {
         Turn t;
-        QCoro::waitFor(runTurn(*_agent, t, message, tasks, selected));
+        const auto outcome = QCoro::waitFor(capture(_agent->processMessage(
+            message, QStringLiteral("User: 안녕"), QStringLiteral("메모"), tasks, selected,
+            [&t](const QString &marker, const QString &text) { t.steps.append({marker, text}); })));
+        t.result = outcome.value;
+        t.error = outcome.message();
         return t;
     }
 

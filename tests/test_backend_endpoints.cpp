@@ -25,20 +25,6 @@ private:
     std::unique_ptr<CloudSyncService> _client;
     int _refreshes = 0;
 
-    QString issueToken(const QString &email)
-    {
-        const QString token = _server->server().tokens().issue();
-        QSqlQuery q(_server->server().store().database());
-        q.prepare(QStringLiteral("INSERT INTO google_access_tokens (token, email, scope, grant_type, expires_at)"
-                                 " VALUES (?, ?, 'openid', 'test', ?)"));
-        q.addBindValue(token);
-        q.addBindValue(email);
-        q.addBindValue(QDateTime::currentMSecsSinceEpoch() + 3600'000);
-        if (!q.exec())
-            qFatal("cannot issue a test token");
-        return token;
-    }
-
     ReplyScript &script() { return aiStandIn(_server->server()).script(); }
 
     QJsonObject chat(const QString &selected = QString())
@@ -59,11 +45,11 @@ private Q_SLOTS:
         QVERIFY(_server->isRunning());
         _client = std::make_unique<CloudSyncService>();
         _client->setBaseUrl(_server->baseUrl());
-        _client->configure(issueToken(kEmail));
+        _client->configure(issueToken(_server->server(), kEmail));
         _refreshes = 0;
         _client->onTokenRefresh = [this]() -> QCoro::Task<std::optional<QString>> {
             ++_refreshes;
-            co_return issueToken(kEmail);
+            co_return issueToken(_server->server(), kEmail);
         };
     }
 
@@ -165,7 +151,7 @@ private Q_SLOTS:
 
         CloudSyncService other;
         other.setBaseUrl(_server->baseUrl());
-        other.configure(issueToken(QStringLiteral("lee@example.com")));
+        other.configure(issueToken(_server->server(), QStringLiteral("lee@example.com")));
         QVERIFY(QCoro::waitFor(other.pullCycles()).isEmpty());
     }
 

@@ -1,12 +1,12 @@
 #include "dev_server.h"
 #include "dev_server_fixture.h"
-#include "platform/data_protection.h"
 #include "providers/memo_controller.h"
 #include "providers/sync_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/cloud_sync_service.h"
 #include "services/preference_store.h"
 #include "services/storage_service.h"
+#include "test_helpers.h"
 #include "utils/account_key.h"
 
 #include <QJsonArray>
@@ -23,15 +23,6 @@
 #include <qcoro/qcorotask.h>
 
 #include <csignal>
-
-class NoProtection : public DataProtection
-{
-public:
-    QCoro::Task<bool> ensureReady() override { co_return false; }
-    bool isReady() const override { return false; }
-    std::optional<QByteArray> protect(const QByteArray &) override { return std::nullopt; }
-    std::optional<QByteArray> unprotect(const QByteArray &) override { return std::nullopt; }
-};
 
 namespace {
 
@@ -76,21 +67,6 @@ private:
     std::unique_ptr<DevServerFixture> _server;
     int _serial = 0;
 
-    // A token the stand-in accepts as the account's bearer.
-    QString issueToken(const QString &email)
-    {
-        const QString token = _server->server().tokens().issue();
-        QSqlQuery q(_server->server().store().database());
-        q.prepare(QStringLiteral("INSERT INTO google_access_tokens (token, email, scope, grant_type, expires_at)"
-                                 " VALUES (?, ?, 'openid', 'test', ?)"));
-        q.addBindValue(token);
-        q.addBindValue(email);
-        q.addBindValue(QDateTime::currentMSecsSinceEpoch() + 3600'000);
-        if (!q.exec())
-            qFatal("cannot issue a test token");
-        return token;
-    }
-
     qint64 serverVersion(const QString &email)
     {
         QSqlQuery q(_server->server().store().database());
@@ -128,16 +104,7 @@ private:
     std::unique_ptr<ZarvoProvider> makeDevice(const QString &storePath, const QString &email, bool start = true,
                                               std::function<void(PreferenceStore &)> prepare = {})
     {
-        auto store = std::make_unique<PreferenceStore>(storePath);
-        store->load();
-        if (prepare)
-            prepare(*store);
-        auto storage = std::make_unique<StorageService>();
-        storage->initWith(std::move(store), &_protection);
-        auto provider = std::make_unique<ZarvoProvider>();
-        provider->setStorageForTests(std::move(storage));
-        provider->setUserEmail(email);
-        provider->_loadUserData();
+        auto provider = signedInProvider(storePath, _protection, email, {}, prepare);
         provider->memo().timings().editPauseMs = 60'000;
         SyncController &sync = provider->sync();
         configureClient(sync.cloudSync());
@@ -145,7 +112,7 @@ private:
         sync.timings().resumePushLimitMs = 300;
         sync.timings().startPushLimitMs = 2000;
         sync.timings().startPullLimitMs = 2000;
-        const QString token = issueToken(email);
+        const QString token = issueToken(_server->server(), email);
         sync.setAccessTokenProvider([token] { return giveToken(token); });
         if (start)
             QCoro::waitFor(sync._initCloudSync());
@@ -223,7 +190,7 @@ private Q_SLOTS:
         CloudSyncService client;
         configureClient(client);
         client.setBaseUrl(QUrl(QStringLiteral("http://api.example.com")));
-        client.configure(issueToken(kEmail));
+        client.configure(issueToken(_server->server(), kEmail));
         QVERIFY(!QCoro::waitFor(client.push(stateWithPages({QStringLiteral("x")}))));
         QVERIFY(!QCoro::waitFor(client.pull(true)));
     }
@@ -244,7 +211,7 @@ private Q_SLOTS:
     {
         CloudSyncService client;
         configureClient(client);
-        client.configure(issueToken(kEmail));
+        client.configure(issueToken(_server->server(), kEmail));
         int versions = 0;
         client.onVersion = [&](qint64, const QString &updatedAt) {
             ++versions;
@@ -268,7 +235,7 @@ private Q_SLOTS:
         // Another device pushes: the plain pull now brings it.
         CloudSyncService other;
         configureClient(other);
-        other.configure(issueToken(kEmail));
+        other.configure(issueToken(_server->server(), kEmail));
         QVERIFY(QCoro::waitFor(other.push(stateWithPages({QStringLiteral("two")}))));
         QVERIFY(QCoro::waitFor(client.pull(false)));
         QCOMPARE(client.version(), 2);
@@ -278,11 +245,11 @@ private Q_SLOTS:
     {
         CloudSyncService a;
         configureClient(a);
-        a.configure(issueToken(kEmail));
+        a.configure(issueToken(_server->server(), kEmail));
         QVERIFY(QCoro::waitFor(a.push(stateWithPages({QStringLiteral("kim's")}))));
         CloudSyncService b;
         configureClient(b);
-        b.configure(issueToken(kOther));
+        b.configure(issueToken(_server->server(), kOther));
         const auto reply = QCoro::waitFor(b.pull(true));
         QVERIFY(reply);
         QCOMPARE(reply->value(QStringLiteral("version")).toInt(), 0);
@@ -306,7 +273,7 @@ private Q_SLOTS:
     {
         CloudSyncService client;
         configureClient(client);
-        client.configure(issueToken(kEmail));
+        client.configure(issueToken(_server->server(), kEmail));
         QStringList succeeded;
         for (const QString &text : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}) {
             client.pushDebounced([&succeeded, text] {
@@ -323,7 +290,7 @@ private Q_SLOTS:
         CloudSyncService client;
         configureClient(client);
         client.timings().debounceMs = 200;
-        client.configure(issueToken(kEmail));
+        client.configure(issueToken(_server->server(), kEmail));
         bool debouncedRan = false;
         bool built = false;
         client.pushDebounced([&] {
@@ -353,8 +320,8 @@ private Q_SLOTS:
         QFETCH(bool, pushed);
         CloudSyncService client;
         configureClient(client);
-        client.configure(issueToken(kEmail));
-        const QString fresh = issueToken(kEmail);
+        client.configure(issueToken(_server->server(), kEmail));
+        const QString fresh = issueToken(_server->server(), kEmail);
         int refreshes = 0;
         client.onTokenRefresh = [&] {
             ++refreshes;
@@ -379,12 +346,12 @@ private Q_SLOTS:
     {
         CloudSyncService writer;
         configureClient(writer);
-        writer.configure(issueToken(kEmail));
+        writer.configure(issueToken(_server->server(), kEmail));
         QVERIFY(QCoro::waitFor(writer.push(stateWithPages({QStringLiteral("x")}))));
 
         CloudSyncService reader;
         configureClient(reader);
-        reader.configure(issueToken(kEmail));
+        reader.configure(issueToken(_server->server(), kEmail));
         bool fail = true;
         int versions = 0;
         reader.onVersion = [&](qint64, const QString &) { ++versions; };
@@ -704,7 +671,7 @@ private Q_SLOTS:
         const QString storePath = newStorePath();
         QProcess child;
         child.setProgram(tool);
-        child.setArguments({storePath, kEmail, _server->baseUrl().toString(), issueToken(kEmail),
+        child.setArguments({storePath, kEmail, _server->baseUrl().toString(), issueToken(_server->server(), kEmail),
                             QStringLiteral("typed just before the crash")});
         child.start();
         QVERIFY(child.waitForStarted(5000));
@@ -810,7 +777,7 @@ private Q_SLOTS:
             pages.append(page);
             device->memo().replacePagesFromSync(pages);
         }
-        device->sync().cloudSync().configure(issueToken(kEmail));
+        device->sync().cloudSync().configure(issueToken(_server->server(), kEmail));
         device->sync()._handleCloudData(QJsonObject{{QStringLiteral("pages"), QJsonArray{}}});
         QCOMPARE(texts(device->memo().pages()), after);
         QTRY_COMPARE(serverVersion(kEmail), pushed ? 1 : 0);
@@ -857,7 +824,7 @@ private Q_SLOTS:
         // Another device deleted pages 3 and 4.
         CloudSyncService other;
         configureClient(other);
-        other.configure(issueToken(kEmail));
+        other.configure(issueToken(_server->server(), kEmail));
         QJsonArray kept;
         for (const MemoPage &p : device->memo().pages().mid(0, 2))
             kept.append(p.toJson());

@@ -1,7 +1,6 @@
 #include "ai_routes.h"
 #include "dev_server.h"
 #include "dev_server_fixture.h"
-#include "platform/data_protection.h"
 #include "providers/enrichment_controller.h"
 #include "providers/memo_controller.h"
 #include "providers/sync_controller.h"
@@ -9,6 +8,7 @@
 #include "services/cloud_sync_service.h"
 #include "services/preference_store.h"
 #include "services/storage_service.h"
+#include "test_helpers.h"
 #include "utils/clock.h"
 
 #include <QJsonArray>
@@ -23,25 +23,6 @@ namespace {
 
 const QString kEmail = QStringLiteral("kim@example.com");
 const QString kPath = QStringLiteral("/api/ai/enrich-tasks");
-
-class NoProtection : public DataProtection
-{
-public:
-    QCoro::Task<bool> ensureReady() override { co_return false; }
-    bool isReady() const override { return false; }
-    std::optional<QByteArray> protect(const QByteArray &) override { return std::nullopt; }
-    std::optional<QByteArray> unprotect(const QByteArray &) override { return std::nullopt; }
-};
-
-QStringList g_log;
-QtMessageHandler g_previous = nullptr;
-
-void capture(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    g_log << message;
-    if (g_previous)
-        g_previous(type, context, message);
-}
 
 TaskItem task(const QString &id, const QString &text)
 {
@@ -74,20 +55,6 @@ private:
     EnrichmentController *_enrich = nullptr;
     QDateTime _now;
     int _serial = 0;
-
-    QString issueToken()
-    {
-        const QString token = _server->server().tokens().issue();
-        QSqlQuery q(_server->server().store().database());
-        q.prepare(QStringLiteral("INSERT INTO google_access_tokens (token, email, scope, grant_type, expires_at)"
-                                 " VALUES (?, ?, 'openid', 'test', ?)"));
-        q.addBindValue(token);
-        q.addBindValue(kEmail);
-        q.addBindValue(QDateTime::currentMSecsSinceEpoch() + 3600'000);
-        if (!q.exec())
-            qFatal("cannot issue a test token");
-        return token;
-    }
 
     MemoController &memo() { return _provider->memo(); }
     ReplyScript &script() { return aiStandIn(_server->server()).script(); }
@@ -137,8 +104,8 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase() { g_previous = qInstallMessageHandler(capture); }
-    void cleanupTestCase() { qInstallMessageHandler(g_previous); }
+    void initTestCase() { startLogCapture(); }
+    void cleanupTestCase() { stopLogCapture(); }
 
     void init()
     {
@@ -146,19 +113,13 @@ private Q_SLOTS:
         Clock::setSource([this] { return _now; });
         _server = std::make_unique<DevServerFixture>();
         QVERIFY2(_server->isRunning(), qPrintable(_server->errorString()));
-        auto store = std::make_unique<PreferenceStore>(_dir.filePath(QStringLiteral("p%1.json").arg(++_serial)));
-        auto storage = std::make_unique<StorageService>();
-        storage->initWith(std::move(store), &_protection);
-        _provider = std::make_unique<ZarvoProvider>();
-        _provider->setStorageForTests(std::move(storage));
-        _provider->setUserEmail(kEmail);
-        _provider->_loadUserData();
+        _provider = signedInProvider(_dir.filePath(QStringLiteral("p%1.json").arg(++_serial)), _protection, kEmail);
         CloudSyncService &cloud = _provider->sync().cloudSync();
         cloud.setBaseUrl(_server->baseUrl());
-        cloud.configure(issueToken());
+        cloud.configure(issueToken(_server->server(), kEmail));
         cloud.timings().debounceMs = 60'000; // the pushes of these tests never need to leave
         _enrich = new EnrichmentController(*_provider);
-        g_log.clear();
+        capturedLog().clear();
     }
 
     void cleanup()
@@ -261,8 +222,8 @@ private Q_SLOTS:
         QCOMPARE(first.value(QStringLiteral("category")).toString(), QStringLiteral("startup"));
         QCOMPARE(first.value(QStringLiteral("deadline")).toString(), QStringLiteral("2024-03-15T10:00:00.000"));
         QVERIFY(first.value(QStringLiteral("url")).isNull());
-        QVERIFY(g_log.contains(QStringLiteral("[Enrich] Sending 5 tasks for enrichment")));
-        QVERIFY(g_log.contains(QStringLiteral("[Enrich] 2 tasks enriched (no chat toast — see task cards)")));
+        QVERIFY(capturedLog().contains(QStringLiteral("[Enrich] Sending 5 tasks for enrichment")));
+        QVERIFY(capturedLog().contains(QStringLiteral("[Enrich] 2 tasks enriched (no chat toast — see task cards)")));
 
         const TaskItem t1 = current(QStringLiteral("t1"));
         QCOMPARE(t1.enrichedInfo, std::optional<QString>(QStringLiteral("마감 5/30, 온라인 접수")));
@@ -368,7 +329,7 @@ private Q_SLOTS:
                                      {QStringLiteral("enrichedInfo"), QStringLiteral("ok")}},
                          QJsonObject{{QStringLiteral("id"), 7}}});
         runBatch();
-        QVERIFY(std::any_of(g_log.cbegin(), g_log.cend(),
+        QVERIFY(std::any_of(capturedLog().cbegin(), capturedLog().cend(),
                             [](const QString &l) { return l.startsWith(QStringLiteral("[Enrich] Error: ")); }));
         for (const TaskItem &t : memo().rawTasks()) {
             QVERIFY(!t.isEnriching);
@@ -402,7 +363,7 @@ private Q_SLOTS:
         memo().applySyncedTasks(board());
         runBatch();
         QVERIFY(aiStandIn(_server->server()).requests().isEmpty());
-        QVERIFY(!g_log.contains(QStringLiteral("[Enrich] Sending 5 tasks for enrichment")));
+        QVERIFY(!capturedLog().contains(QStringLiteral("[Enrich] Sending 5 tasks for enrichment")));
         QVERIFY(!current(QStringLiteral("t1")).isEnriching);
     }
 
@@ -464,7 +425,7 @@ private Q_SLOTS:
         _provider->sync().cloudSync().disconnect();
         memo().applySyncedTasks({task(QStringLiteral("a1"), QStringLiteral("장학금 신청"))});
         QVERIFY(!QCoro::waitFor(_enrich->enrichSingleTask(QStringLiteral("a1"))));
-        QVERIFY(g_log.contains(QStringLiteral("[Enrich] Manual enrichment skipped: cloud sync not configured")));
+        QVERIFY(capturedLog().contains(QStringLiteral("[Enrich] Manual enrichment skipped: cloud sync not configured")));
     }
 
     void smartEnrichment_data()
@@ -491,7 +452,7 @@ private Q_SLOTS:
         QCoro::waitFor(_enrich->runSmartTaskEnrichment(QStringLiteral("a1")));
         QCOMPARE(sentBatches().size(), requests);
         if (requests > 0)
-            QVERIFY(g_log.contains(QStringLiteral(
+            QVERIFY(capturedLog().contains(QStringLiteral(
                 "[Enrich] Manual enrichment returned no usable result; falling back to agent investigation")));
     }
 };

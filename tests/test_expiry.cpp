@@ -1,9 +1,9 @@
-#include "platform/data_protection.h"
 #include "providers/expiry_controller.h"
 #include "providers/memo_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/preference_store.h"
 #include "services/storage_service.h"
+#include "test_helpers.h"
 #include "utils/account_key.h"
 #include "utils/clock.h"
 
@@ -16,28 +16,6 @@
 namespace {
 
 const QString kEmail = QStringLiteral("kim@example.com");
-
-class NoProtection : public DataProtection
-{
-public:
-    QCoro::Task<bool> ensureReady() override { co_return false; }
-    bool isReady() const override { return false; }
-    std::optional<QByteArray> protect(const QByteArray &) override { return std::nullopt; }
-    std::optional<QByteArray> unprotect(const QByteArray &) override { return std::nullopt; }
-};
-
-QString pagesJson(const QStringList &texts)
-{
-    QJsonArray list;
-    for (int i = 0; i < texts.size(); ++i) {
-        MemoPage page;
-        page.id = QString::number(i + 1);
-        page.title = QStringLiteral("Page %1").arg(i + 1);
-        page.text = texts[i];
-        list.append(page.toJson());
-    }
-    return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
-}
 
 TaskItem task(const QString &id, const QString &text, int line, std::optional<QDateTime> deadline)
 {
@@ -77,14 +55,7 @@ private:
 
     void makeProvider(const QStringList &pages)
     {
-        auto store = std::make_unique<PreferenceStore>(_dir.filePath(QStringLiteral("p%1.json").arg(++_serial)));
-        store->setString(AccountKey::forAccount(QStringLiteral("zarvo_pages"), kEmail), pagesJson(pages));
-        auto storage = std::make_unique<StorageService>();
-        storage->initWith(std::move(store), &_protection);
-        _provider = std::make_unique<ZarvoProvider>();
-        _provider->setStorageForTests(std::move(storage));
-        _provider->setUserEmail(kEmail);
-        _provider->_loadUserData();
+        _provider = signedInProvider(_dir.filePath(QStringLiteral("p%1.json").arg(++_serial)), _protection, kEmail, pages);
         _expiry = new ExpiryController(*_provider);
     }
 

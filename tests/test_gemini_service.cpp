@@ -1,7 +1,6 @@
 #include "ai_routes.h"
 #include "dev_server.h"
 #include "dev_server_fixture.h"
-#include "platform/data_protection.h"
 #include "providers/memo_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/ai_parser_service.h"
@@ -9,6 +8,8 @@
 #include "services/preference_store.h"
 #include "services/storage_service.h"
 #include "services/zarvo_api_client.h"
+#include "task_outcome.h"
+#include "test_helpers.h"
 #include "utils/account_key.h"
 #include "utils/clock.h"
 
@@ -33,15 +34,6 @@ const QString kAnalyzeTag = QStringLiteral("gemini-service.analyze");
 const QDateTime kNow(QDate(2025, 3, 10), QTime(14, 0, 0));
 const QString kEmail = QStringLiteral("kim@example.com");
 
-class NoProtection : public DataProtection
-{
-public:
-    QCoro::Task<bool> ensureReady() override { co_return false; }
-    bool isReady() const override { return false; }
-    std::optional<QByteArray> protect(const QByteArray &) override { return std::nullopt; }
-    std::optional<QByteArray> unprotect(const QByteArray &) override { return std::nullopt; }
-};
-
 QJsonObject modelReply(const QString &text)
 {
     QJsonObject part;
@@ -63,36 +55,6 @@ QString json(const QJsonArray &array)
 QJsonObject item(const QString &jsonText)
 {
     return QJsonDocument::fromJson(jsonText.toUtf8()).object();
-}
-
-template<typename T>
-struct Outcome
-{
-    std::optional<T> value;
-    std::exception_ptr error;
-    QString message() const
-    {
-        try {
-            if (error)
-                std::rethrow_exception(error);
-        } catch (const std::exception &e) {
-            return QString::fromUtf8(e.what());
-        }
-        return {};
-    }
-};
-
-// QCoro::waitFor does not pass a coroutine's exception on; this does.
-template<typename T>
-QCoro::Task<Outcome<T>> capture(QCoro::Task<T> task)
-{
-    Outcome<T> out;
-    try {
-        out.value = co_await std::move(task);
-    } catch (...) {
-        out.error = std::current_exception();
-    }
-    co_return out;
 }
 
 template<typename T>
@@ -139,20 +101,8 @@ private:
 
     std::unique_ptr<ZarvoProvider> makeProvider(const QString &pageText)
     {
-        auto store = std::make_unique<PreferenceStore>(_dir.filePath(QStringLiteral("p%1.json").arg(++_serial)));
-        QJsonArray pages;
-        MemoPage page;
-        page.id = QStringLiteral("1");
-        page.title = QStringLiteral("Page 1");
-        page.text = pageText;
-        pages.append(page.toJson());
-        store->setString(AccountKey::forAccount(QStringLiteral("zarvo_pages"), kEmail), json(pages));
-        auto storage = std::make_unique<StorageService>();
-        storage->initWith(std::move(store), &_protection);
-        auto provider = std::make_unique<ZarvoProvider>();
-        provider->setStorageForTests(std::move(storage));
-        provider->setUserEmail(kEmail);
-        provider->_loadUserData();
+        auto provider = signedInProvider(_dir.filePath(QStringLiteral("p%1.json").arg(++_serial)), _protection, kEmail,
+                                         {pageText});
         provider->memo().setAiAnalyzer(_gemini->analyzer());
         return provider;
     }

@@ -10,6 +10,7 @@
 #include "services/oauth_loopback_receiver.h"
 #include "services/preference_store.h"
 #include "services/storage_service.h"
+#include "test_helpers.h"
 #include "utils/account_key.h"
 #include "utils/app_paths.h"
 #include "utils/clock.h"
@@ -150,15 +151,6 @@ private:
     }
 
     QNetworkAccessManager _nam;
-};
-
-class NoProtection : public DataProtection
-{
-public:
-    QCoro::Task<bool> ensureReady() override { co_return false; }
-    bool isReady() const override { return false; }
-    std::optional<QByteArray> protect(const QByteArray &) override { return std::nullopt; }
-    std::optional<QByteArray> unprotect(const QByteArray &) override { return std::nullopt; }
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "services/agent_service.h"
 #include "services/learning_engine_service.h"
 #include "services/learning_playbook.h"
+#include "test_helpers.h"
 #include "utils/app_paths.h"
 #include "utils/clock.h"
 
@@ -13,16 +14,6 @@
 #include <QTest>
 
 namespace {
-
-QStringList g_log;
-QtMessageHandler g_previous = nullptr;
-
-void capture(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    g_log << message;
-    if (g_previous)
-        g_previous(type, context, message);
-}
 
 QDateTime at(const QString &text)
 {
@@ -78,8 +69,8 @@ private:
     QJsonObject profileOnDisk() const { return QJsonDocument::fromJson(readFile(profilePath())).object(); }
 
 private Q_SLOTS:
-    void initTestCase() { g_previous = qInstallMessageHandler(capture); }
-    void cleanupTestCase() { qInstallMessageHandler(g_previous); }
+    void initTestCase() { startLogCapture(); }
+    void cleanupTestCase() { stopLogCapture(); }
 
     void init()
     {
@@ -87,7 +78,7 @@ private Q_SLOTS:
         AppPaths::setRootForTests(_root->path());
         _now = at(QStringLiteral("2024-03-05T10:00:00"));
         Clock::setSource([this] { return _now; });
-        g_log.clear();
+        capturedLog().clear();
     }
 
     void cleanup()
@@ -102,7 +93,7 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(playbookPath()));
         QVERIFY(!QFile::exists(profilePath()));
         QVERIFY(engine->playbook().contains(QStringLiteral("- 아직 충분한 데이터가 없습니다. (수집 중)")));
-        QVERIFY(g_log.contains(QStringLiteral("[LearningEngine] ready — events=0, dir=") + learningDir()));
+        QVERIFY(capturedLog().contains(QStringLiteral("[LearningEngine] ready — events=0, dir=") + learningDir()));
 
         engine->recordSessionFocused();
         QVERIFY(engine->flushPending());
@@ -154,7 +145,7 @@ private Q_SLOTS:
         auto engine = makeEngine();
         QCOMPARE(engine->totalEventCount(), 0);
         QCOMPARE(engine->profile()->value(QStringLiteral("schemaVersion")).toString(), QStringLiteral("v1.0.0"));
-        const bool parseLine = std::any_of(g_log.cbegin(), g_log.cend(), [](const QString &line) {
+        const bool parseLine = std::any_of(capturedLog().cbegin(), capturedLog().cend(), [](const QString &line) {
             return line.startsWith(QStringLiteral("[LearningEngine] profile parse failed: "))
                    && line.endsWith(QStringLiteral(" — resetting"));
         });
@@ -526,7 +517,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(profilePath())); // a folder where the file should go
         engine->recordChatSent(QStringLiteral("still here"));
         engine->flushNow();
-        QVERIFY(std::any_of(g_log.cbegin(), g_log.cend(), [](const QString &l) {
+        QVERIFY(std::any_of(capturedLog().cbegin(), capturedLog().cend(), [](const QString &l) {
             return l.startsWith(QStringLiteral("[LearningEngine] profile write failed: "));
         }));
         QCOMPARE(intAt(*engine->profile(), QStringLiteral("totals"), QStringLiteral("chatMessages")), 1);

@@ -1,8 +1,8 @@
-#include "platform/data_protection.h"
 #include "providers/memo_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/preference_store.h"
 #include "services/storage_service.h"
+#include "test_helpers.h"
 #include "utils/account_key.h"
 #include "utils/clock.h"
 
@@ -17,38 +17,8 @@
 
 #include <stdexcept>
 
-class NoProtection : public DataProtection
-{
-public:
-    QCoro::Task<bool> ensureReady() override { co_return false; }
-    bool isReady() const override { return false; }
-    std::optional<QByteArray> protect(const QByteArray &) override { return std::nullopt; }
-    std::optional<QByteArray> unprotect(const QByteArray &) override { return std::nullopt; }
-};
-
 namespace {
 const QString kEmail = QStringLiteral("kim@example.com");
-
-QString pagesJson(const QStringList &texts)
-{
-    QJsonArray list;
-    for (int i = 0; i < texts.size(); ++i) {
-        MemoPage page;
-        page.id = QString::number(i + 1);
-        page.title = QStringLiteral("Page %1").arg(i + 1);
-        page.text = texts[i];
-        list.append(page.toJson());
-    }
-    return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
-}
-
-QStringList rawTexts(const QList<TaskItem> &tasks)
-{
-    QStringList out;
-    for (const TaskItem &t : tasks)
-        out << t.rawText.trimmed();
-    return out;
-}
 } // namespace
 
 class TestMemoController : public QObject
@@ -65,17 +35,8 @@ private:
     std::unique_ptr<ZarvoProvider> makeProvider(const QStringList &pages = {},
                                                 const std::function<void(PreferenceStore &)> &prepare = {})
     {
-        auto store = std::make_unique<PreferenceStore>(_dir.filePath(QStringLiteral("p%1.json").arg(++_serial)));
-        if (!pages.isEmpty())
-            store->setString(AccountKey::forAccount(QStringLiteral("zarvo_pages"), kEmail), pagesJson(pages));
-        if (prepare)
-            prepare(*store);
-        auto storage = std::make_unique<StorageService>();
-        storage->initWith(std::move(store), &_protection);
-        auto provider = std::make_unique<ZarvoProvider>();
-        provider->setStorageForTests(std::move(storage));
-        provider->setUserEmail(kEmail);
-        provider->_loadUserData();
+        auto provider = signedInProvider(_dir.filePath(QStringLiteral("p%1.json").arg(++_serial)), _protection, kEmail,
+                                         pages, prepare);
         MemoController &memo = provider->memo();
         memo.timings().editPauseMs = 120;
         memo.timings().analysisGapMs = 300;

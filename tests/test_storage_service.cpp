@@ -1,6 +1,7 @@
 #include "platform/data_protection.h"
 #include "services/preference_store.h"
 #include "services/storage_service.h"
+#include "test_helpers.h"
 #include "utils/account_key.h"
 #include "utils/app_paths.h"
 
@@ -15,16 +16,6 @@
 #include <QTest>
 
 #include <sys/stat.h>
-
-// A protection that refuses everything: a machine without a usable key.
-class RefusingProtection : public DataProtection
-{
-public:
-    QCoro::Task<bool> ensureReady() override { co_return false; }
-    bool isReady() const override { return false; }
-    std::optional<QByteArray> protect(const QByteArray &) override { return std::nullopt; }
-    std::optional<QByteArray> unprotect(const QByteArray &) override { return std::nullopt; }
-};
 
 // Reversible and recognisable, so tests can tell sealed from clear text.
 class FakeProtection : public DataProtection

@@ -25,14 +25,6 @@ QStringList bookmarkIds(const QList<Bookmark> &list)
     return ids;
 }
 
-QStringList rawTexts(const QList<TaskItem> &tasks)
-{
-    QStringList out;
-    for (const TaskItem &t : tasks)
-        out << t.rawText.trimmed();
-    return out;
-}
-
 } // namespace
 
 class TestWorkspaceController : public QObject

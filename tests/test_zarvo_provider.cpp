@@ -1,7 +1,7 @@
-#include "platform/data_protection.h"
 #include "providers/zarvo_provider.h"
 #include "services/preference_store.h"
 #include "services/storage_service.h"
+#include "test_helpers.h"
 #include "theme/app_theme.h"
 #include "utils/account_key.h"
 #include "utils/app_paths.h"
@@ -12,15 +12,6 @@
 #include <QTest>
 
 #include <qcoro/qcorotask.h>
-
-class NoProtection : public DataProtection
-{
-public:
-    QCoro::Task<bool> ensureReady() override { co_return false; }
-    bool isReady() const override { return false; }
-    std::optional<QByteArray> protect(const QByteArray &) override { return std::nullopt; }
-    std::optional<QByteArray> unprotect(const QByteArray &) override { return std::nullopt; }
-};
 
 class TestZarvoProvider : public QObject
 {
@@ -34,15 +25,7 @@ private:
     // A provider over its own fresh store; prepare() may fill the store first.
     std::unique_ptr<ZarvoProvider> makeProvider(const std::function<void(PreferenceStore &)> &prepare = {})
     {
-        auto store = std::make_unique<PreferenceStore>(_dir.filePath(QStringLiteral("prefs-%1.json").arg(++_storeSerial)));
-        store->load();
-        if (prepare)
-            prepare(*store);
-        auto storage = std::make_unique<StorageService>();
-        storage->initWith(std::move(store), &_protection);
-        auto provider = std::make_unique<ZarvoProvider>();
-        provider->setStorageForTests(std::move(storage));
-        return provider;
+        return providerOnStore(_dir.filePath(QStringLiteral("prefs-%1.json").arg(++_storeSerial)), _protection, prepare);
     }
 
     static void runInit(ZarvoProvider &provider)

@@ -3,20 +3,6 @@
 #include "models/model_json.h"
 #include "utils/clock.h"
 
-namespace {
-
-// A text field: absent when missing or null; wrongKind for anything but a string.
-ModelJson::Field<QString> readText(const QJsonValue &value)
-{
-    if (value.isNull() || value.isUndefined())
-        return {};
-    if (!value.isString())
-        return {std::nullopt, true};
-    return {value.toString(), false};
-}
-
-} // namespace
-
 Bookmark::Bookmark(QString id, QString label, QString url, std::optional<QDateTime> createdAt,
                    std::optional<QString> workspaceId)
     : id(std::move(id))
@@ -29,11 +15,11 @@ Bookmark::Bookmark(QString id, QString label, QString url, std::optional<QDateTi
 
 std::optional<Bookmark> Bookmark::fromJson(const QJsonObject &json)
 {
-    const ModelJson::Field<QString> id = readText(json.value(QLatin1String("id")));
-    const ModelJson::Field<QString> label = readText(json.value(QLatin1String("label")));
-    const ModelJson::Field<QString> url = readText(json.value(QLatin1String("url")));
-    const ModelJson::Field<QString> createdAt = readText(json.value(QLatin1String("createdAt")));
-    const ModelJson::Field<QString> workspaceId = readText(json.value(QLatin1String("workspaceId")));
+    const ModelJson::Field<QString> id = ModelJson::readText(json.value(QLatin1String("id")));
+    const ModelJson::Field<QString> label = ModelJson::readText(json.value(QLatin1String("label")));
+    const ModelJson::Field<QString> url = ModelJson::readText(json.value(QLatin1String("url")));
+    const ModelJson::Field<QString> createdAt = ModelJson::readText(json.value(QLatin1String("createdAt")));
+    const ModelJson::Field<QString> workspaceId = ModelJson::readText(json.value(QLatin1String("workspaceId")));
     if (!id.value || label.wrongKind || url.wrongKind || createdAt.wrongKind || workspaceId.wrongKind)
         return std::nullopt;
     return Bookmark(*id.value, label.value.value_or(QString()), url.value.value_or(QString()),

@@ -73,6 +73,15 @@ Field<bool> readBool(const QJsonValue &value)
     return {std::nullopt, true};
 }
 
+Field<QString> readText(const QJsonValue &value)
+{
+    if (value.isNull() || value.isUndefined())
+        return {};
+    if (!value.isString())
+        return {std::nullopt, true};
+    return {value.toString(), false};
+}
+
 Field<int> readIndex(const QJsonValue &value, int count)
 {
     const Field<qint64> index = readInt(value);

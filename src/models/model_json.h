@@ -27,6 +27,8 @@ std::optional<QString> safeStr(const QJsonValue &value);
 // Only a JSON integer counts; a fraction or a number past 64 bits is the wrong kind.
 Field<qint64> readInt(const QJsonValue &value);
 Field<bool> readBool(const QJsonValue &value);
+// Only a JSON string counts; a number or a list is the wrong kind, not its text.
+Field<QString> readText(const QJsonValue &value);
 // An integer that is not an index below count is the wrong kind too.
 Field<int> readIndex(const QJsonValue &value, int count);
 

@@ -8,29 +8,15 @@
 #include <QJsonDocument>
 #include <QJsonValue>
 
-namespace {
-
-// Missing or null: absent; a text: its value; anything else: the wrong kind.
-ModelJson::Field<QString> readText(const QJsonValue &value)
-{
-    if (value.isNull() || value.isUndefined())
-        return {};
-    if (!value.isString())
-        return {std::nullopt, true};
-    return {value.toString(), false};
-}
-
-} // namespace
-
 std::optional<SavedFile> SavedFile::fromJson(const QJsonObject &json)
 {
-    const auto id = readText(json.value(QLatin1String("id")));
-    const auto fileName = readText(json.value(QLatin1String("fileName")));
-    const auto filePath = readText(json.value(QLatin1String("filePath")));
-    const auto mimeType = readText(json.value(QLatin1String("mimeType")));
+    const auto id = ModelJson::readText(json.value(QLatin1String("id")));
+    const auto fileName = ModelJson::readText(json.value(QLatin1String("fileName")));
+    const auto filePath = ModelJson::readText(json.value(QLatin1String("filePath")));
+    const auto mimeType = ModelJson::readText(json.value(QLatin1String("mimeType")));
     const auto fileSize = ModelJson::readInt(json.value(QLatin1String("fileSize")));
-    const auto savedAt = readText(json.value(QLatin1String("savedAt")));
-    const auto source = readText(json.value(QLatin1String("sourceDescription")));
+    const auto savedAt = ModelJson::readText(json.value(QLatin1String("savedAt")));
+    const auto source = ModelJson::readText(json.value(QLatin1String("sourceDescription")));
     if (!id.value || !fileName.value || !filePath.value || mimeType.wrongKind || fileSize.wrongKind
         || savedAt.wrongKind || source.wrongKind)
         return std::nullopt;

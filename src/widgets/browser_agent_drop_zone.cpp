@@ -2,7 +2,7 @@
 
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
-#include "widgets/shell_glyphs.h"
+#include "widgets/glyph_icon.h"
 #include "widgets/task_drag.h"
 
 #include <QDragEnterEvent>
@@ -175,7 +175,7 @@ void BrowserAgentDropZone::paintEvent(QPaintEvent *)
         p.setPen(QPen(accent, 2, Qt::SolidLine, Qt::RoundCap));
         p.drawArc(box.adjusted(5, 5, -5, -5), 90 * 16, -270 * 16);
     } else {
-        ShellGlyphs::paint(p, box.adjusted(4, 4, -4, -4), ShellGlyphs::Kind::globe, accent);
+        GlyphIcon::paint(p, box.adjusted(4, 4, -4, -4), GlyphIcon::Kind::globe, accent);
     }
 
     // Counter pill.

@@ -6,13 +6,20 @@
 
 class QPainter;
 
-// The small line icons of the home screen, drawn as vector paths so they
-// follow the theme tint and need no icon font.
+// The line icons of the app (cards, the memo pad, the home screen's frame),
+// drawn as vector paths on a 24 x 24 grid so they follow the theme tint and
+// need no icon font.
 namespace GlyphIcon {
 
 enum class Kind {
+    // Cards and panels.
     stars, bell, dragHandle, list, grid, repeat, moon, arrowRight,
     pointingHand, highlighter, calendar, image, memo, check,
+    // The home screen's frame: rail, bars, sidebar, drop zone, narrow tabs.
+    bolt, plus, gear, close, globe, refresh, menu, terminal, chevronLeft, chevronRight, chevronDown, chat,
+    bookmark, note, calendarTab,
+    // The memo pad's header: analysis button, page-mode tabs, tools.
+    reanalyze, pageNote, pageChat, screenshot, sortLines, sortBars, checkCircle,
 };
 
 // Paints the icon into rect (drawn on a 24 x 24 grid scaled to rect).

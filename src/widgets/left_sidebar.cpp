@@ -6,8 +6,8 @@
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 #include "theme/workspace_colors.h"
+#include "widgets/glyph_icon.h"
 #include "widgets/resize_handle.h"
-#include "widgets/shell_glyphs.h"
 #include "widgets/tap_box.h"
 
 #include <QHBoxLayout>
@@ -124,8 +124,8 @@ LeftSidebar::LeftSidebar(ZarvoProvider &provider, QWidget *parent)
     _collapse->setOnTap([this] { _provider.home().toggleLeftSidebar(); });
     _collapse->setPainter([](QPainter &p, const TapBox &box) {
         const ThemeData t = AppTheme::current(AppTheme::isDark);
-        ShellGlyphs::paint(p, QRectF(box.rect()).adjusted(6, 6, -6, -6), ShellGlyphs::Kind::chevronLeft,
-                           box.isHovered() ? t.mainText : t.secondaryText);
+        GlyphIcon::paint(p, QRectF(box.rect()).adjusted(6, 6, -6, -6), GlyphIcon::Kind::chevronLeft,
+                         box.isHovered() ? t.mainText : t.secondaryText);
     });
     controlRow->addWidget(_collapse);
     column->addWidget(controls);
@@ -228,17 +228,17 @@ CollapsedSidebarRail::CollapsedSidebarRail(ZarvoProvider &provider, QWidget *par
     _expand->setOnTap([this] { _provider.home().toggleLeftSidebar(); });
     _expand->setPainter([](QPainter &p, const TapBox &box) {
         const ThemeData t = AppTheme::current(AppTheme::isDark);
-        ShellGlyphs::paint(p, QRectF(box.rect()).adjusted(6, 6, -6, -6), ShellGlyphs::Kind::chevronRight,
-                           box.isHovered() ? t.mainText : t.secondaryText);
+        GlyphIcon::paint(p, QRectF(box.rect()).adjusted(6, 6, -6, -6), GlyphIcon::Kind::chevronRight,
+                         box.isHovered() ? t.mainText : t.secondaryText);
     });
     column->addWidget(_expand, 0, Qt::AlignHCenter);
     column->addSpacing(10);
-    for (const auto kind : {ShellGlyphs::Kind::chat, ShellGlyphs::Kind::bookmark}) {
+    for (const auto kind : {GlyphIcon::Kind::chat, GlyphIcon::Kind::bookmark}) {
         auto *icon = new TapBox(this);
         icon->setInteractive(false);
         icon->setFixedSize(18, 18);
         icon->setPainter([kind](QPainter &p, const TapBox &box) {
-            ShellGlyphs::paint(p, QRectF(box.rect()), kind, AppTheme::current(AppTheme::isDark).secondaryText);
+            GlyphIcon::paint(p, QRectF(box.rect()), kind, AppTheme::current(AppTheme::isDark).secondaryText);
         });
         column->addWidget(icon, 0, Qt::AlignHCenter);
         column->addSpacing(14);

@@ -5,6 +5,7 @@
 #include "providers/sync_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
+#include "widgets/glyph_icon.h"
 #include "widgets/memo_pad.h"
 #include "widgets/memo_pad_text.h"
 #include "widgets/spinner.h"
@@ -14,79 +15,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 
 namespace {
 const QColor kBlue(0x25, 0x63, 0xEB);
 const QColor kGrey(0x9C, 0xA3, 0xAF);
-
-enum class Icon { refresh, note, chat, screenshot, sort, close, checkCircle };
-
-void paintIcon(QPainter &p, const QRectF &r, Icon icon, const QColor &color, bool filled = false)
-{
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.translate(r.topLeft());
-    p.scale(r.width() / 24.0, r.height() / 24.0);
-    p.setPen(QPen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    switch (icon) {
-    case Icon::refresh:
-        p.drawArc(QRectF(4, 4, 16, 16), 60 * 16, 300 * 16);
-        p.drawLine(QPointF(16, 5.1), QPointF(20.5, 4));
-        p.drawLine(QPointF(16, 5.1), QPointF(17, 9.5));
-        break;
-    case Icon::note:
-        p.drawRoundedRect(QRectF(5, 3, 14, 18), 2, 2);
-        p.drawLine(QPointF(8.5, 8.5), QPointF(15.5, 8.5));
-        p.drawLine(QPointF(8.5, 12.5), QPointF(15.5, 12.5));
-        p.drawLine(QPointF(8.5, 16.5), QPointF(12.5, 16.5));
-        break;
-    case Icon::chat: {
-        QPainterPath bubble;
-        bubble.addRoundedRect(QRectF(3, 4, 18, 13), 4, 4);
-        p.drawPath(bubble);
-        p.drawLine(QPointF(8, 17), QPointF(6.5, 21));
-        p.drawLine(QPointF(6.5, 21), QPointF(12, 17));
-        break;
-    }
-    case Icon::screenshot:
-        p.drawLine(QPointF(3, 8), QPointF(3, 3));
-        p.drawLine(QPointF(3, 3), QPointF(8, 3));
-        p.drawLine(QPointF(16, 3), QPointF(21, 3));
-        p.drawLine(QPointF(21, 3), QPointF(21, 8));
-        p.drawLine(QPointF(21, 16), QPointF(21, 21));
-        p.drawLine(QPointF(21, 21), QPointF(16, 21));
-        p.drawLine(QPointF(8, 21), QPointF(3, 21));
-        p.drawLine(QPointF(3, 21), QPointF(3, 16));
-        p.drawEllipse(QPointF(12, 12), 3.5, 3.5);
-        break;
-    case Icon::sort:
-        if (filled) {
-            p.setBrush(color);
-            p.setPen(Qt::NoPen);
-            p.drawRoundedRect(QRectF(3, 5, 18, 3), 1.5, 1.5);
-            p.drawRoundedRect(QRectF(3, 10.5, 12, 3), 1.5, 1.5);
-            p.drawRoundedRect(QRectF(3, 16, 6, 3), 1.5, 1.5);
-        } else {
-            p.drawLine(QPointF(4, 6.5), QPointF(20, 6.5));
-            p.drawLine(QPointF(4, 12), QPointF(14, 12));
-            p.drawLine(QPointF(4, 17.5), QPointF(8, 17.5));
-        }
-        break;
-    case Icon::close:
-        p.drawLine(QPointF(6, 6), QPointF(18, 18));
-        p.drawLine(QPointF(18, 6), QPointF(6, 18));
-        break;
-    case Icon::checkCircle:
-        p.drawEllipse(QRectF(3, 3, 18, 18));
-        p.drawLine(QPointF(8, 12.5), QPointF(11, 15.5));
-        p.drawLine(QPointF(11, 15.5), QPointF(16.5, 9));
-        break;
-    }
-    p.restore();
-}
 
 QFont styleFont(int px, QFont::Weight weight = QFont::Normal)
 {
@@ -114,7 +47,7 @@ protected:
         QPainter p(this);
         QColor green = AppTheme::isDark ? QColor(0x22, 0xC5, 0x5E) : QColor(0x16, 0xA3, 0x4A);
         green.setAlphaF(0.4f);
-        paintIcon(p, QRectF(rect()), Icon::checkCircle, green);
+        GlyphIcon::paint(p, QRectF(rect()), GlyphIcon::Kind::checkCircle, green);
     }
 };
 } // namespace
@@ -191,7 +124,7 @@ void MemoPadHeader::buildLeft(QHBoxLayout *row)
         } else if (box.isHovered()) {
             c = TaskPalette::accent(theme.dark);
         }
-        paintIcon(p, QRectF(3, 3, 18, 18), Icon::refresh, c);
+        GlyphIcon::paint(p, QRectF(3, 3, 18, 18), GlyphIcon::Kind::reanalyze, c);
     });
     auto *refreshLayout = new QHBoxLayout(_refresh);
     refreshLayout->setContentsMargins(4, 4, 4, 4);
@@ -228,7 +161,7 @@ TapBox *MemoPadHeader::makeSegment(bool chat)
             p.drawRoundedRect(QRectF(box.rect()).adjusted(1, 1, -1, -1), 6, 6);
         }
         const QColor fg = selected ? kBlue : kGrey;
-        paintIcon(p, QRectF(8, 6, 12, 12), chat ? Icon::chat : Icon::note, fg);
+        GlyphIcon::paint(p, QRectF(8, 6, 12, 12), chat ? GlyphIcon::Kind::pageChat : GlyphIcon::Kind::pageNote, fg);
         p.setFont(styleFont(11, selected ? QFont::Bold : QFont::Normal));
         p.setPen(fg);
         p.drawText(QRectF(24, 0, box.width() - 24, box.height()), Qt::AlignVCenter | Qt::AlignLeft, label);
@@ -262,7 +195,7 @@ void MemoPadHeader::buildRight(QHBoxLayout *row)
         p.setPen(QPen(theme.cardBorder, 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(box.rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-        paintIcon(p, QRectF(8, 5, 14, 14), Icon::screenshot, fg);
+        GlyphIcon::paint(p, QRectF(8, 5, 14, 14), GlyphIcon::Kind::screenshot, fg);
         p.setFont(styleFont(11, QFont::Medium));
         p.setPen(fg);
         p.drawText(QRectF(26, 0, box.width() - 26, box.height()), Qt::AlignVCenter | Qt::AlignLeft, shotLabel);
@@ -286,7 +219,7 @@ void MemoPadHeader::buildRight(QHBoxLayout *row)
         }
         p.drawRoundedRect(QRectF(box.rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
         const QColor fg = on ? QColor(Qt::white) : (box.isHovered() ? accent : kGrey);
-        paintIcon(p, QRectF(8, 5, 14, 14), Icon::sort, fg, on);
+        GlyphIcon::paint(p, QRectF(8, 5, 14, 14), on ? GlyphIcon::Kind::sortBars : GlyphIcon::Kind::sortLines, fg);
         p.setFont(styleFont(11, QFont::DemiBold));
         p.setPen(fg);
         p.drawText(QRectF(26, 0, box.width() - 26, box.height()), Qt::AlignVCenter | Qt::AlignLeft,
@@ -309,7 +242,7 @@ void MemoPadHeader::buildRight(QHBoxLayout *row)
         p.setFont(styleFont(10, QFont::DemiBold));
         p.setPen(fg);
         p.drawText(QRectF(8, 0, box.width() - 26, box.height()), Qt::AlignVCenter | Qt::AlignLeft, _keyword);
-        paintIcon(p, QRectF(box.width() - 16, (box.height() - 10) / 2.0, 10, 10), Icon::close, fg);
+        GlyphIcon::paint(p, QRectF(box.width() - 16, (box.height() - 10) / 2.0, 10, 10), GlyphIcon::Kind::close, fg);
     });
     row->addWidget(_chip);
 

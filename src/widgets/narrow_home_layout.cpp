@@ -7,8 +7,8 @@
 #include "theme/app_theme.h"
 #include "utils/clock.h"
 #include "widgets/ai_panel.h"
+#include "widgets/glyph_icon.h"
 #include "widgets/memo_pad.h"
-#include "widgets/shell_glyphs.h"
 #include "widgets/spinner.h"
 #include "widgets/tap_box.h"
 #include "widgets/top_bar.h"
@@ -23,17 +23,17 @@ namespace {
 
 struct NavItem
 {
-    ShellGlyphs::Kind icon;
+    GlyphIcon::Kind icon;
     const char *ko;
     const char *en;
 };
 
 const NavItem kNavItems[NarrowHomeLayout::kTabCount] = {
-    {ShellGlyphs::Kind::note, "메모", "Notes"},
-    {ShellGlyphs::Kind::sparkle, "AI", "AI"},
-    {ShellGlyphs::Kind::terminal, "코딩", "Code"},
-    {ShellGlyphs::Kind::calendar, "캘린더", "Calendar"},
-    {ShellGlyphs::Kind::gear, "설정", "Settings"},
+    {GlyphIcon::Kind::note, "메모", "Notes"},
+    {GlyphIcon::Kind::stars, "AI", "AI"},
+    {GlyphIcon::Kind::terminal, "코딩", "Code"},
+    {GlyphIcon::Kind::calendarTab, "캘린더", "Calendar"},
+    {GlyphIcon::Kind::gear, "설정", "Settings"},
 };
 
 QWidget *defaultPanel(ZarvoProvider &provider, int tab, QWidget *parent)
@@ -92,7 +92,7 @@ NarrowHomeLayout::NarrowHomeLayout(ZarvoProvider &provider, PanelFactory factory
         p.setPen(Qt::NoPen);
         p.setBrush(g);
         p.drawRoundedRect(QRectF(box.rect()), 6, 6);
-        ShellGlyphs::paint(p, QRectF(box.rect()).adjusted(5, 5, -5, -5), ShellGlyphs::Kind::bolt, Qt::white);
+        GlyphIcon::paint(p, QRectF(box.rect()).adjusted(5, 5, -5, -5), GlyphIcon::Kind::bolt, Qt::white);
     });
     row->addWidget(icon);
     auto *brand = new QLabel(QStringLiteral("ZARVO"), bar);
@@ -123,7 +123,7 @@ NarrowHomeLayout::NarrowHomeLayout(ZarvoProvider &provider, PanelFactory factory
         QColor tone = AppTheme::current(AppTheme::isDark).secondaryText;
         if (!_provider.sync().isCloudSyncConfigured())
             tone.setAlphaF(0.3f);
-        ShellGlyphs::paint(p, QRectF(box.rect()).adjusted(3, 3, -3, -3), ShellGlyphs::Kind::refresh, tone);
+        GlyphIcon::paint(p, QRectF(box.rect()).adjusted(3, 3, -3, -3), GlyphIcon::Kind::refresh, tone);
     });
     row->addWidget(_refresh);
     _language = new QLabel(bar);
@@ -136,8 +136,8 @@ NarrowHomeLayout::NarrowHomeLayout(ZarvoProvider &provider, PanelFactory factory
     _menu->setFixedSize(28, 28);
     _menu->setOnTap([this] { _provider.home().toggleSettings(); });
     _menu->setPainter([](QPainter &p, const TapBox &box) {
-        ShellGlyphs::paint(p, QRectF(box.rect()).adjusted(4, 4, -4, -4), ShellGlyphs::Kind::menu,
-                           AppTheme::current(AppTheme::isDark).mainText);
+        GlyphIcon::paint(p, QRectF(box.rect()).adjusted(4, 4, -4, -4), GlyphIcon::Kind::menu,
+                         AppTheme::current(AppTheme::isDark).mainText);
     });
     row->addWidget(_menu);
     barColumn->addLayout(row);
@@ -177,7 +177,7 @@ NarrowHomeLayout::NarrowHomeLayout(ZarvoProvider &provider, PanelFactory factory
             const bool selected = panelIndexFor(_provider.home().mobileTab()) == i;
             const QColor tone = selected ? AppTheme::accentBlue : t.secondaryText;
             const qreal x = (box.width() - 21) / 2.0;
-            ShellGlyphs::paint(p, QRectF(x, 2, 21, 21), kNavItems[i].icon, tone);
+            GlyphIcon::paint(p, QRectF(x, 2, 21, 21), kNavItems[i].icon, tone);
             QFont f = box.font();
             f.setPointSizeF(10);
             f.setWeight(selected ? QFont::DemiBold : QFont::Normal);

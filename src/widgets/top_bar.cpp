@@ -6,7 +6,7 @@
 #include "theme/app_theme.h"
 #include "utils/clock.h"
 #include "widgets/browser_agent_drop_zone.h"
-#include "widgets/shell_glyphs.h"
+#include "widgets/glyph_icon.h"
 #include "widgets/tap_box.h"
 
 #include <QHBoxLayout>
@@ -183,9 +183,9 @@ TopBar::TopBar(ZarvoProvider &provider, QWidget *parent)
         p.rotate(360.0 * (0.85 + 0.15 * _open));
         p.translate(-icon.center());
         p.setOpacity(1 - _open);
-        ShellGlyphs::paint(p, icon, ShellGlyphs::Kind::gear, theme.secondaryText);
+        GlyphIcon::paint(p, icon, GlyphIcon::Kind::gear, theme.secondaryText);
         p.setOpacity(_open);
-        ShellGlyphs::paint(p, icon, ShellGlyphs::Kind::close, accent);
+        GlyphIcon::paint(p, icon, GlyphIcon::Kind::close, accent);
         p.restore();
     });
     row->addWidget(_settings);

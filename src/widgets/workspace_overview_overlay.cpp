@@ -7,7 +7,7 @@
 #include "theme/workspace_colors.h"
 #include "widgets/chip.h"
 #include "widgets/elided_label.h"
-#include "widgets/shell_glyphs.h"
+#include "widgets/glyph_icon.h"
 #include "widgets/tap_box.h"
 
 #include <QFrame>
@@ -201,7 +201,7 @@ QWidget *WorkspaceOverviewOverlay::_header()
         p.setPen(Qt::NoPen);
         p.setBrush(g);
         p.drawRoundedRect(QRectF(box.rect()), 10, 10);
-        ShellGlyphs::paint(p, QRectF(box.rect()).adjusted(9, 9, -9, -9), ShellGlyphs::Kind::bolt, Qt::white);
+        GlyphIcon::paint(p, QRectF(box.rect()).adjusted(9, 9, -9, -9), GlyphIcon::Kind::bolt, Qt::white);
     });
     row->addWidget(badge);
 
@@ -224,7 +224,7 @@ QWidget *WorkspaceOverviewOverlay::_header()
             p.setBrush(withAlpha(t.secondaryText, 0.15));
             p.drawEllipse(QRectF(box.rect()));
         }
-        ShellGlyphs::paint(p, QRectF(box.rect()).adjusted(8, 8, -8, -8), ShellGlyphs::Kind::close, t.secondaryText);
+        GlyphIcon::paint(p, QRectF(box.rect()).adjusted(8, 8, -8, -8), GlyphIcon::Kind::close, t.secondaryText);
     });
     close->setOnTap([this] { _provider.home().closeWorkspaceOverview(); });
     row->addWidget(close, 0, Qt::AlignTop);
@@ -341,7 +341,7 @@ QWidget *WorkspaceOverviewOverlay::_projectCard(const ProjectOverview &project)
     chevron->setInteractive(false);
     chevron->setFixedSize(14, 14);
     chevron->setPainter([accent](QPainter &p, const TapBox &box) {
-        ShellGlyphs::paint(p, QRectF(box.rect()), ShellGlyphs::Kind::chevronRight, accent);
+        GlyphIcon::paint(p, QRectF(box.rect()), GlyphIcon::Kind::chevronRight, accent);
     });
     headRow->addWidget(chevron);
     const QString id = project.page.id;

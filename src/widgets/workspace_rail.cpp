@@ -6,7 +6,7 @@
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 #include "theme/workspace_colors.h"
-#include "widgets/shell_glyphs.h"
+#include "widgets/glyph_icon.h"
 #include "widgets/workspace_dialog.h"
 
 #include <QMenu>
@@ -149,7 +149,7 @@ void RailBrandButton::paintEvent(QPaintEvent *)
     p.setBrush(g);
     p.setPen(t > 0 ? QPen(withAlpha(Qt::white, t), 2) : Qt::NoPen);
     p.drawRoundedRect(square, 13, 13);
-    ShellGlyphs::paint(p, square.adjusted(11, 11, -11, -11), ShellGlyphs::Kind::bolt, Qt::white);
+    GlyphIcon::paint(p, square.adjusted(11, 11, -11, -11), GlyphIcon::Kind::bolt, Qt::white);
 
     const ThemeData theme = AppTheme::current(AppTheme::isDark);
     QFont f = font();
@@ -280,7 +280,7 @@ protected:
         p.setPen(QPen(isHovered() ? AppTheme::accentBlue : theme.cardBorder, 1.2));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(square, 13, 13);
-        ShellGlyphs::paint(p, square.adjusted(13, 13, -13, -13), ShellGlyphs::Kind::plus, tone);
+        GlyphIcon::paint(p, square.adjusted(13, 13, -13, -13), GlyphIcon::Kind::plus, tone);
     }
 };
 

@@ -2,6 +2,9 @@
 
 #include "dev_server.h"
 
+#include <QDateTime>
+#include <QSqlQuery>
+
 DevServerFixture::DevServerFixture()
     : _server(std::make_unique<DevServer>(DevServerOptions{
           .port = 0,
@@ -43,4 +46,18 @@ void DevServerFixture::clearFaults()
 DevServer &DevServerFixture::server()
 {
     return *_server;
+}
+
+QString issueToken(DevServer &server, const QString &email)
+{
+    const QString token = server.tokens().issue();
+    QSqlQuery q(server.store().database());
+    q.prepare(QStringLiteral("INSERT INTO google_access_tokens (token, email, scope, grant_type, expires_at)"
+                             " VALUES (?, ?, 'openid', 'test', ?)"));
+    q.addBindValue(token);
+    q.addBindValue(email);
+    q.addBindValue(QDateTime::currentMSecsSinceEpoch() + 3600'000);
+    if (!q.exec())
+        qFatal("cannot issue a test token");
+    return token;
 }

@@ -37,3 +37,6 @@ private:
     std::unique_ptr<DevServer> _server;
     bool _running = false;
 };
+
+// A bearer token the stand-in accepts for `email` for the next hour.
+QString issueToken(DevServer &server, const QString &email);

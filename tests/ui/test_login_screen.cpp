@@ -8,6 +8,7 @@
 #include "services/google_calendar_service.h"
 #include "services/preference_store.h"
 #include "services/storage_service.h"
+#include "test_helpers.h"
 #include "utils/app_paths.h"
 
 #include <QEnterEvent>
@@ -23,15 +24,6 @@ namespace {
 
 const QString kClientId = QStringLiteral("ui-client");
 const QString kClientSecret = QStringLiteral("ui-secret");
-
-class NoProtection : public DataProtection
-{
-public:
-    QCoro::Task<bool> ensureReady() override { co_return false; }
-    bool isReady() const override { return false; }
-    std::optional<QByteArray> protect(const QByteArray &) override { return std::nullopt; }
-    std::optional<QByteArray> unprotect(const QByteArray &) override { return std::nullopt; }
-};
 
 } // namespace
 

@@ -1,4 +1,4 @@
-#include "board_fixture.h"
+#include "workspace_fixture.h"
 
 #include "providers/home_controller.h"
 #include "providers/sync_controller.h"

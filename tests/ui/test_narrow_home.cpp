@@ -1,4 +1,4 @@
-#include "../workspace_fixture.h"
+#include "workspace_fixture.h"
 
 #include "providers/home_controller.h"
 #include "providers/sync_controller.h"

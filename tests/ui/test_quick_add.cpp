@@ -1,4 +1,4 @@
-#include "board_fixture.h"
+#include "workspace_fixture.h"
 
 #include "widgets/quick_add_dialogs.h"
 

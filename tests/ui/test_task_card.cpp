@@ -1,4 +1,4 @@
-#include "board_fixture.h"
+#include "workspace_fixture.h"
 
 #include "widgets/chip.h"
 #include "widgets/elided_label.h"

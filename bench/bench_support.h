@@ -1,0 +1,80 @@
+#pragma once
+
+// Pieces the benchmark programs share: the run itself, a store without
+// encryption, the lines of a busy memo and a provider over a throw-away store.
+// Header-only, so each program stays one source file.
+
+#include "platform/data_protection.h"
+#include "providers/zarvo_provider.h"
+#include "services/preference_store.h"
+#include "services/storage_service.h"
+
+#include <QString>
+#include <QTemporaryDir>
+#include <QtGlobal>
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <memory>
+
+#include <qcoro/qcorotask.h>
+
+namespace BenchSupport {
+
+// Runs the benchmarks the command line selects; the caller owns the Qt application.
+inline int runBenchmarks(int &argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
+// Drops every log message: the figures are for the work, not the terminal.
+inline void silenceLog()
+{
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+}
+
+// A machine without a usable key: the store keeps its values in clear text.
+class NoProtection : public DataProtection
+{
+public:
+    QCoro::Task<bool> ensureReady() override { co_return false; }
+    bool isReady() const override { return false; }
+    std::optional<QByteArray> protect(const QByteArray &) override { return std::nullopt; }
+    std::optional<QByteArray> unprotect(const QByteArray &) override { return std::nullopt; }
+};
+
+// Line `line` of a busy memo: the kinds the parser tells apart in turn, each
+// made distinct by `number`.
+inline QString memoLine(int line, int number)
+{
+    static const char *const kinds[] = {"D-3 발표 준비 %1", "meeting with team %1 tomorrow", "12/25 파티 준비 %1",
+                                        "buy groceries %1", "오후 3시 회의 %1", "- [ ] write report %1"};
+    return QString::fromUtf8(kinds[line % 6]).arg(number);
+}
+
+// A provider over a store in its own temporary folder; `prepare` may fill the
+// store before the provider sees it. Nobody is signed in.
+struct StoreFixture
+{
+    QTemporaryDir dir;
+    NoProtection protection;
+    std::unique_ptr<ZarvoProvider> provider;
+
+    explicit StoreFixture(const std::function<void(PreferenceStore &)> &prepare = {})
+    {
+        auto store = std::make_unique<PreferenceStore>(dir.filePath(QStringLiteral("prefs.json")));
+        store->load();
+        if (prepare)
+            prepare(*store);
+        auto storage = std::make_unique<StorageService>();
+        storage->initWith(std::move(store), &protection);
+        provider = std::make_unique<ZarvoProvider>();
+        provider->setStorageForTests(std::move(storage));
+    }
+};
+
+} // namespace BenchSupport

@@ -1,0 +1,91 @@
+#include "test_helpers.h"
+
+#include "models/memo_page.h"
+#include "models/task_item.h"
+#include "providers/zarvo_provider.h"
+#include "services/preference_store.h"
+#include "services/storage_service.h"
+#include "utils/account_key.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+QString pagesJson(const QStringList &texts)
+{
+    QJsonArray list;
+    for (int i = 0; i < texts.size(); ++i) {
+        MemoPage page;
+        page.id = QString::number(i + 1);
+        page.title = QStringLiteral("Page %1").arg(i + 1);
+        page.text = texts[i];
+        list.append(page.toJson());
+    }
+    return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
+}
+
+QStringList rawTexts(const QList<TaskItem> &tasks)
+{
+    QStringList out;
+    for (const TaskItem &t : tasks)
+        out << t.rawText.trimmed();
+    return out;
+}
+
+std::unique_ptr<ZarvoProvider> providerOnStore(const QString &storePath, DataProtection &protection,
+                                               const std::function<void(PreferenceStore &)> &prepare)
+{
+    auto store = std::make_unique<PreferenceStore>(storePath);
+    store->load();
+    if (prepare)
+        prepare(*store);
+    auto storage = std::make_unique<StorageService>();
+    storage->initWith(std::move(store), &protection);
+    auto provider = std::make_unique<ZarvoProvider>();
+    provider->setStorageForTests(std::move(storage));
+    return provider;
+}
+
+std::unique_ptr<ZarvoProvider> signedInProvider(const QString &storePath, DataProtection &protection,
+                                                const QString &email, const QStringList &pages,
+                                                const std::function<void(PreferenceStore &)> &prepare)
+{
+    auto provider = providerOnStore(storePath, protection, [&](PreferenceStore &store) {
+        if (!pages.isEmpty())
+            store.setString(AccountKey::forAccount(QStringLiteral("zarvo_pages"), email), pagesJson(pages));
+        if (prepare)
+            prepare(store);
+    });
+    provider->setUserEmail(email);
+    provider->_loadUserData();
+    return provider;
+}
+
+namespace {
+
+QStringList g_log;
+QtMessageHandler g_previous = nullptr;
+
+void keepMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    g_log << message;
+    if (g_previous)
+        g_previous(type, context, message);
+}
+
+} // namespace
+
+void startLogCapture()
+{
+    g_previous = qInstallMessageHandler(keepMessage);
+}
+
+void stopLogCapture()
+{
+    qInstallMessageHandler(g_previous);
+    g_previous = nullptr;
+}
+
+QStringList &capturedLog()
+{
+    return g_log;
+}
