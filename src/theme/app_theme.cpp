@@ -5,7 +5,7 @@ bool isDark = false;
 
 QStringList fontFamilies()
 {
-    return {QStringLiteral("Inter"), QStringLiteral("NanumGothic"), QStringLiteral("Noto Sans CJK KR")};
+    return {QStringLiteral("Inter"), QStringLiteral("NanumGothic"), QStringLiteral("Noto Color Emoji")};
 }
 } // namespace AppTheme
 

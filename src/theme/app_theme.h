@@ -49,7 +49,8 @@ inline ThemeData current(bool dark) { return dark ? darkTheme() : lightTheme(); 
 // pick colours without subscribing to the state.
 extern bool isDark;
 
-// Inter first; Nanum Gothic supplies the Korean glyphs Inter lacks.
+// Inter first; Nanum Gothic supplies the Korean glyphs Inter lacks, and
+// Noto Color Emoji the workspaces' emoji.
 QStringList fontFamilies();
 
 inline const QColor accentBlue{0x25, 0x63, 0xEB};
