@@ -236,7 +236,13 @@ TaskCard::TaskCard(ZarvoProvider &provider, const TaskItem &task, std::function<
     QTimer::singleShot(_index * kStaggerMs, this, [this] { startEntrance(); });
 }
 
-TaskCard::~TaskCard() = default;
+TaskCard::~TaskCard()
+{
+    // The effect asks the card for its offset while the widget base tears
+    // down; drop it while the card is still whole.
+    setGraphicsEffect(nullptr);
+    _effect = nullptr;
+}
 
 void TaskCard::buildFull()
 {
