@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QChar>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringView>
 
@@ -50,6 +51,14 @@ inline QString trimmed(const QString &text)
     if (view.size() == text.size())
         return text;
     return view.toString();
+}
+
+// A run of white space in any script, the byte-order mark included: what
+// normalising folds to one blank.
+inline const QRegularExpression &whiteSpaceRun()
+{
+    static const QRegularExpression re(QStringLiteral("[\\s\\x{FEFF}]+"), QRegularExpression::UseUnicodePropertiesOption);
+    return re;
 }
 
 } // namespace TextSpace

@@ -6,7 +6,9 @@
 #include "providers/zarvo_provider.h"
 #include "services/cloud_sync_service.h"
 #include "utils/clock.h"
+#include "models/text_space.h"
 #include "utils/log.h"
+#include "utils/text_cut.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -34,12 +36,6 @@ bool containsAny(const QString &text, const auto &words)
 }
 
 // ECMAScript's \s is Unicode white space; so is ours.
-const QRegularExpression &whiteSpaceRun()
-{
-    static const QRegularExpression re(QStringLiteral("[\\s\\x{FEFF}]+"), QRegularExpression::UseUnicodePropertiesOption);
-    return re;
-}
-
 const QRegularExpression &leadingBullets()
 {
     static const QRegularExpression re(QStringLiteral("^[\\s\\x{FEFF}]*[•·\\-\\*]+[\\s\\x{FEFF}]*"),
@@ -110,16 +106,10 @@ QString EnrichmentController::_enrichFingerprint(const TaskItem &task)
 {
     const QString url = task.url.value_or(QString());
     QString fp = (url.trimmed().isEmpty() ? task.displayText : url).toLower();
-    fp.replace(whiteSpaceRun(), QStringLiteral(" "));
+    fp.replace(TextSpace::whiteSpaceRun(), QStringLiteral(" "));
     fp.replace(leadingBullets(), QString());
     fp = fp.trimmed();
-    if (fp.size() > kFingerprintMax) {
-        qsizetype cut = kFingerprintMax;
-        // Half a surrogate pair is no character; leave it out whole.
-        if (fp.at(cut - 1).isHighSurrogate())
-            --cut;
-        fp.truncate(cut);
-    }
+    fp = leftWhole(fp, kFingerprintMax);
     return fp;
 }
 

@@ -8,6 +8,7 @@
 #include "services/storage_service.h"
 #include "utils/clock.h"
 #include "utils/log.h"
+#include "utils/text_cut.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -40,11 +41,7 @@ bool textsMatch(const QString &a, const QString &b)
 
 QString quoted50(const QString &text)
 {
-    QString cut = text.left(50);
-    // Never leave half of a surrogate pair at the cut.
-    if (!cut.isEmpty() && cut.back().isHighSurrogate())
-        cut.chop(1);
-    return QLatin1Char('"') + cut + QLatin1Char('"');
+    return QLatin1Char('"') + leftWhole(text, 50) + QLatin1Char('"');
 }
 
 QSet<QString> wordsOf(const QString &normalized)

@@ -2,10 +2,11 @@
 // client's token, headers and 401 rule, so they live on the same client.
 #include "services/cloud_sync_service.h"
 
+#include "models/model_json.h"
 #include "models/task_item.h"
 #include "services/model_text.h"
-#include "services/storage_service.h"
 #include "utils/log.h"
+#include "utils/text_cut.h"
 
 #include <QJsonDocument>
 #include <QPointer>
@@ -35,12 +36,12 @@ QString serverError(int status)
 
 QString cut500(const QByteArray &body)
 {
-    return ModelText::cut(QString::fromUtf8(body), 500);
+    return leftWhole(QString::fromUtf8(body), 500);
 }
 
 QJsonValue deadlineOf(const TaskItem &task)
 {
-    return task.deadline ? QJsonValue(StorageService::formatDateTime(*task.deadline)) : QJsonValue();
+    return task.deadline ? QJsonValue(ModelJson::writeDateTime(*task.deadline)) : QJsonValue();
 }
 
 } // namespace

@@ -6,7 +6,9 @@
 #include "services/model_text.h"
 #include "utils/app_paths.h"
 #include "utils/clock.h"
+#include "models/text_space.h"
 #include "utils/log.h"
+#include "utils/text_cut.h"
 
 #include <QDir>
 #include <QFile>
@@ -79,14 +81,6 @@ QJsonArray zeros(int n)
     for (int i = 0; i < n; ++i)
         list.append(0);
     return list;
-}
-
-// ECMAScript's \s: Unicode white space and the byte-order mark.
-const QRegularExpression &whiteSpaceRun()
-{
-    static const QRegularExpression re(QStringLiteral("[\\s\\x{FEFF}]+"),
-                                       QRegularExpression::UseUnicodePropertiesOption);
-    return re;
 }
 
 const QRegularExpression &keywordSeparators()
@@ -458,14 +452,10 @@ QString LearningEngineService::_renderPlaybook(const QJsonObject &profile) const
 
 QString LearningEngineService::_short(const QString &text, int max)
 {
-    const QString collapsed = QString(text).replace(whiteSpaceRun(), QStringLiteral(" ")).trimmed();
+    const QString collapsed = QString(text).replace(TextSpace::whiteSpaceRun(), QStringLiteral(" ")).trimmed();
     if (collapsed.size() <= max)
         return collapsed;
-    qsizetype cut = max;
-    // Never leave half of a surrogate pair at the cut.
-    if (cut > 0 && collapsed.at(cut - 1).isHighSurrogate())
-        --cut;
-    return collapsed.left(cut) + QChar(0x2026);
+    return leftWhole(collapsed, max) + QChar(0x2026);
 }
 
 double LearningEngineService::_completionReward(const std::optional<QDateTime> &deadline, const QDateTime &now)

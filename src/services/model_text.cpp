@@ -1,5 +1,7 @@
 #include "services/model_text.h"
 
+#include "utils/text_cut.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -17,15 +19,6 @@ std::optional<QJsonObject> decodeObject(const QString &text)
     return doc.object();
 }
 
-// The first n UTF-16 units without splitting a surrogate pair.
-QString leftWhole(const QString &text, qsizetype n)
-{
-    if (text.size() <= n)
-        return text;
-    if (n > 0 && text.at(n - 1).isHighSurrogate())
-        --n;
-    return text.left(n);
-}
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "services/storage_service.h"
 
+#include "models/model_json.h"
 #include "platform/data_protection.h"
 #include "services/preference_store.h"
 #include "utils/app_paths.h"
@@ -68,24 +69,18 @@ std::optional<QDateTime> StorageService::readDateTime(const char *k) const
     return parseDateTime(*text);
 }
 
+// Stored date-times share the models' form: local time with milliseconds.
 QString StorageService::formatDateTime(const QDateTime &dt)
 {
-    return dt.toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+    return ModelJson::writeDateTime(dt.toLocalTime());
 }
 
 std::optional<QDateTime> StorageService::parseDateTime(const QString &text)
 {
-    QDateTime dt = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!dt.isValid())
-        dt = QDateTime::fromString(text, Qt::ISODate);
-    if (!dt.isValid()) {
-        const QDate d = QDate::fromString(text, Qt::ISODate);
-        if (d.isValid())
-            dt = d.startOfDay();
-    }
-    if (!dt.isValid())
+    const auto dt = ModelJson::parseDateTime(text);
+    if (!dt)
         return std::nullopt;
-    return dt.toLocalTime();
+    return dt->toLocalTime();
 }
 
 bool StorageService::isFirstLaunch() const
