@@ -341,6 +341,28 @@ private Q_SLOTS:
         QVERIFY(m2.tasks().isEmpty());
     }
 
+    void viewsFollowPageTextsBetweenAnalyses()
+    {
+        auto provider = makeProvider({QStringLiteral("first task\nsecond task"), QStringLiteral("other")});
+        MemoController &memo = provider->memo();
+        QCOMPARE(memo.tasks().size(), 2);
+        // Edits that keep the line count leave the task list as it is; the
+        // view read before the edit must not be handed out again.
+        memo.updateMemo(QStringLiteral("first task\nsecond"));
+        QCOMPARE(rawTexts(memo.tasks()), QStringList{QStringLiteral("first task")});
+        memo.updateMemo(QStringLiteral("first task\nsecond task"));
+        QCOMPARE(memo.tasks().size(), 2);
+        QCOMPARE(_aiCalls, 0);
+
+        // Another page's text replaced by a pull shows in the all-projects view.
+        memo.setAllProjectsMode(true);
+        QCOMPARE(memo.tasks().size(), 3);
+        QList<MemoPage> pages = memo.pages();
+        pages[1].text = QStringLiteral("other\nmore");
+        memo.replacePagesFromSync(pages);
+        QCOMPARE(memo.tasks().size(), 4);
+    }
+
     void allProjectsViewJoinsEveryPage()
     {
         auto provider = makeProvider({QStringLiteral("alpha"), QStringLiteral("beta\ngamma")});

@@ -10,10 +10,8 @@ namespace {
 
 QString currentPageId(const MemoController &memo)
 {
-    const QList<MemoPage> &pages = memo.pages();
-    if (pages.isEmpty())
-        return QString();
-    return pages[std::clamp(memo.currentPageIndex(), 0, int(pages.size()) - 1)].id;
+    const MemoPage *page = memo.currentPage();
+    return page ? page->id : QString();
 }
 
 } // namespace

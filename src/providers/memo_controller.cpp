@@ -4,6 +4,7 @@
 #include "providers/enrichment_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/learning_engine_service.h"
+#include "services/page_merge.h"
 #include "services/preference_store.h"
 #include "services/storage_service.h"
 #include "utils/clock.h"
@@ -224,6 +225,17 @@ QString MemoController::memoText() const
 bool MemoController::currentPageIsBlank() const
 {
     return isBlank(memoText());
+}
+
+QSet<QString> MemoController::currentPageLines() const
+{
+    QSet<QString> lines;
+    for (const QString &line : memoText().split(QLatin1Char('\n'))) {
+        const QString t = line.trimmed();
+        if (!t.isEmpty())
+            lines.insert(t);
+    }
+    return lines;
 }
 
 void MemoController::setMemoLineCountFromCurrentPage()
@@ -491,7 +503,6 @@ QCoro::Task<> MemoController::_appendWidgetMemoLine(const QString &line)
     updateMemo(base.isEmpty() ? line : base + QLatin1Char('\n') + line);
     ++_memoRevision;
     _triggerAnalysis();
-    _savePages();
     _provider.seam("Home-screen summary");
     co_return;
 }
@@ -946,7 +957,17 @@ void MemoController::_refreshDDays()
 
 QList<TaskItem> MemoController::tasks() const
 {
-    return _allProjectsMode ? _allProjectsTasks() : _scopeToCurrentWorkspace(_tasks);
+    if (_allProjectsMode)
+        return _allProjectsTasks();
+    if (_pages.size() < 2)
+        return _tasks;
+    const QString text = memoText();
+    if (_scopedCache && _scopedCacheVersion == _tasksVersion && sameText(_scopedCacheText, text))
+        return *_scopedCache;
+    _scopedCache = _scopeToCurrentWorkspace(_tasks);
+    _scopedCacheVersion = _tasksVersion;
+    _scopedCacheText = text;
+    return *_scopedCache;
 }
 
 void MemoController::setAllProjectsMode(bool on)
@@ -963,12 +984,7 @@ QList<TaskItem> MemoController::_scopeToCurrentWorkspace(const QList<TaskItem> &
         return tasks;
     if (currentPageIsBlank())
         return {};
-    QSet<QString> lines;
-    for (const QString &line : memoText().split(QLatin1Char('\n'))) {
-        const QString t = line.trimmed();
-        if (!t.isEmpty())
-            lines.insert(t);
-    }
+    const QSet<QString> lines = currentPageLines();
     QList<TaskItem> scoped;
     for (const TaskItem &task : tasks) {
         if (lines.contains(task.rawText.trimmed()))
@@ -997,23 +1013,30 @@ QList<TaskItem> MemoController::_allProjectsTasks() const
 {
     if (_pages.isEmpty())
         return _tasks;
-    const MemoPage *current = currentPage();
-    QString key = QString::number(_tasks.size()) + QLatin1Char(':') + QString::number(_tasksVersion)
-                  + QLatin1Char('#') + current->id;
-    for (const MemoPage &page : _pages) {
-        key += QLatin1Char('|') + page.id + QLatin1Char(':') + QString::number(page.text.size()) + QLatin1Char(':')
-               + QString::number(qHash(page.text));
+    const int current = std::clamp(_currentPageIndex, 0, int(_pages.size()) - 1);
+    if (_allProjectsCache && _allProjectsCacheVersion == _tasksVersion && _allProjectsCacheCurrent == current
+        && _allProjectsCacheTexts.size() == _pages.size()) {
+        bool same = true;
+        for (qsizetype i = 0; same && i < _pages.size(); ++i) {
+            const PageTextKey &key = _allProjectsCacheTexts[i];
+            same = key.id == _pages[i].id && sameText(key.text, _pages[i].text);
+        }
+        if (same)
+            return *_allProjectsCache;
     }
-    if (_allProjectsCache && key == _allProjectsCacheKey)
-        return *_allProjectsCache;
     QList<TaskItem> all;
-    for (const MemoPage &page : _pages) {
-        if (&page == current)
+    _allProjectsCacheTexts.clear();
+    _allProjectsCacheTexts.reserve(_pages.size());
+    for (int i = 0; i < _pages.size(); ++i) {
+        const MemoPage &page = _pages[i];
+        if (i == current)
             all.append(_tasks);
         else
             all.append(parsePageCached(page));
+        _allProjectsCacheTexts.append(PageTextKey{page.id, page.text});
     }
     _allProjectsCache = all;
-    _allProjectsCacheKey = key;
+    _allProjectsCacheVersion = _tasksVersion;
+    _allProjectsCacheCurrent = current;
     return all;
 }

@@ -43,7 +43,13 @@ public:
     // Pages.
     const QList<MemoPage> &pages() const { return _pages; }
     int currentPageIndex() const { return _currentPageIndex; }
+    // The page shown (the index clamped to the list); null only without pages.
+    const MemoPage *currentPage() const;
     QString memoText() const;
+    bool currentPageIsBlank() const;
+    // The current page's lines, trimmed, blank ones left out: what decides
+    // whether a task belongs to the page shown.
+    QSet<QString> currentPageLines() const;
     int memoRevision() const { return _memoRevision; }
     void switchPage(int index);
     void removePage(int index);
@@ -142,10 +148,8 @@ public:
 private:
     enum class DebounceAction { none, editPause, analyse };
 
-    bool currentPageIsBlank() const;
     void setTasks(QList<TaskItem> tasks);
     MemoPage *currentPage();
-    const MemoPage *currentPage() const;
     void setCurrentText(const QString &text);
     void markCurrentPageRewritten();
     void startDebounce(int ms, DebounceAction action);
@@ -187,6 +191,19 @@ private:
         QList<TaskItem> tasks;
     };
     mutable QHash<QString, ParsedPage> _parseCache; // page id -> last parse
+    // The views are read several times per notification; each is derived
+    // again only when the task list or a page text it depends on changed.
+    // Texts are kept as shared copies, so an unchanged page compares at once.
+    struct PageTextKey
+    {
+        QString id;
+        QString text;
+    };
     mutable std::optional<QList<TaskItem>> _allProjectsCache;
-    mutable QString _allProjectsCacheKey;
+    mutable quint64 _allProjectsCacheVersion = 0;
+    mutable int _allProjectsCacheCurrent = -1;
+    mutable QList<PageTextKey> _allProjectsCacheTexts;
+    mutable std::optional<QList<TaskItem>> _scopedCache;
+    mutable quint64 _scopedCacheVersion = 0;
+    mutable QString _scopedCacheText;
 };

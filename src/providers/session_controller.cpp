@@ -141,7 +141,7 @@ QCoro::Task<bool> SessionController::googleSignIn()
             _provider.setNeedsLogin(false);
             softStep("Auth", "Load cycle tasks failed (non-fatal): ", [&] { _provider.seam("Cycles"); });
             _provider.seam("Cycle results");
-            if (!_provider.memo().memoText().trimmed().isEmpty())
+            if (!_provider.memo().currentPageIsBlank())
                 _provider.memo()._triggerAnalysis();
             _provider.seam("Wake phrase");
         }

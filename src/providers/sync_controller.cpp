@@ -44,18 +44,31 @@ Q_SIGNALS:
     void finished();
 };
 
-// Waits at most `limit` for a running push; the push itself goes on after
-// the limit. Nothing when the limit came first.
+// Waits at most `limitMs` for a task it starts; the task itself goes on
+// after the limit. True when it finished within the limit.
+QCoro::Task<bool> finishedWithin(QCoro::Task<> task, int limitMs)
+{
+    auto finished = std::make_shared<bool>(false);
+    auto notifier = std::make_unique<TaskFinished>();
+    QCoro::connect(std::move(task), notifier.get(), [finished, n = notifier.get()] {
+        *finished = true;
+        Q_EMIT n->finished();
+    });
+    if (!*finished)
+        co_await qCoro(notifier.get(), &TaskFinished::finished, std::chrono::milliseconds(limitMs));
+    co_return *finished;
+}
+
+QCoro::Task<> keepResult(QCoro::Task<bool> task, std::shared_ptr<std::optional<bool>> result)
+{
+    *result = co_await std::move(task);
+}
+
+// The same for a push: its answer, or nothing when the limit came first.
 QCoro::Task<std::optional<bool>> waitAtMost(QCoro::Task<bool> task, int limitMs)
 {
     auto result = std::make_shared<std::optional<bool>>();
-    auto notifier = std::make_unique<TaskFinished>();
-    QCoro::connect(std::move(task), notifier.get(), [result, n = notifier.get()](bool ok) {
-        *result = ok;
-        Q_EMIT n->finished();
-    });
-    if (!*result)
-        co_await qCoro(notifier.get(), &TaskFinished::finished, std::chrono::milliseconds(limitMs));
+    co_await finishedWithin(keepResult(std::move(task), result), limitMs);
     co_return *result;
 }
 
@@ -186,9 +199,7 @@ void SyncController::_markPageDirty(const QString &id)
 
 void SyncController::_captureSyncedBaseline(const QHash<QString, QString> &snapshot)
 {
-    QHash<QString, QString> current;
-    for (const MemoPage &page : _provider.memo().pages())
-        current.insert(page.id, page.text);
+    const QHash<QString, QString> current = pageSnapshot();
     for (auto it = snapshot.cbegin(); it != snapshot.cend(); ++it) {
         _syncedPageBaseline.insert(it.key(), it.value());
         // A page edited while the push was on its way is still unconfirmed.
@@ -289,19 +300,11 @@ QCoro::Task<> SyncController::_initCloudSync()
 
     // The pull is bounded the same way: start-up never waits on the network
     // for long, and the pull still lands when it comes.
-    auto pulled = std::make_shared<bool>(false);
-    auto notifier = std::make_unique<TaskFinished>();
-    QCoro::connect(_pullFromCloud(), notifier.get(), [pulled, n = notifier.get()] {
-        *pulled = true;
-        Q_EMIT n->finished();
-    });
-    if (!*pulled) {
-        co_await qCoro(notifier.get(), &TaskFinished::finished, std::chrono::milliseconds(_timings.startPullLimitMs));
-        if (!self)
-            co_return;
-        if (!*pulled)
-            zlog(kTag, QStringLiteral("Pull timed out — proceeding"));
-    }
+    const bool pulled = co_await finishedWithin(_pullFromCloud(), _timings.startPullLimitMs);
+    if (!self)
+        co_return;
+    if (!pulled)
+        zlog(kTag, QStringLiteral("Pull timed out — proceeding"));
 
     // Cycles pull through their own controller once it exists.
     _provider.seam("Cycle pull-and-merge");
@@ -650,7 +653,7 @@ void SyncController::_handleCloudData(const QJsonObject &reply)
 
     if (tasksValue.isArray())
         applyPulledTasks(tasksValue.toArray(), pagesChanged);
-    else if (pagesChanged && !isBlank(memo.memoText()))
+    else if (pagesChanged && !memo.currentPageIsBlank())
         memo._primeTasksFromMemo();
 
     if (settingsValue.isObject()) {
@@ -663,7 +666,7 @@ void SyncController::_handleCloudData(const QJsonObject &reply)
 
     _provider.notifyListeners();
     _provider.seam("Home-screen summary");
-    if (pagesChanged && !isBlank(memo.memoText()) && _provider.isInitialized()) {
+    if (pagesChanged && !memo.currentPageIsBlank() && _provider.isInitialized()) {
         memo._loadCompletedRawTexts();
         memo._triggerAnalysis();
     }
@@ -674,7 +677,7 @@ void SyncController::applyPulledTasks(const QJsonArray &list, bool pagesChanged)
     MemoController &memo = _provider.memo();
     if (list.isEmpty()) {
         zlog(kTag, QStringLiteral("Server has empty tasks — keeping local tasks"));
-        if (pagesChanged && !isBlank(memo.memoText()))
+        if (pagesChanged && !memo.currentPageIsBlank())
             memo._primeTasksFromMemo();
         return;
     }
@@ -693,18 +696,13 @@ void SyncController::applyPulledTasks(const QJsonArray &list, bool pagesChanged)
         // ours only when it is ours too: every task must be a line of the
         // page shown here, else another device editing another page would
         // empty or swap this board.
-        QSet<QString> lines;
-        for (const QString &line : memo.memoText().split(QLatin1Char('\n'))) {
-            const QString t = line.trimmed();
-            if (!t.isEmpty())
-                lines.insert(t);
-        }
+        const QSet<QString> lines = memo.currentPageLines();
         const bool ours = std::all_of(tasks.cbegin(), tasks.cend(), [&](const TaskItem &task) {
             return lines.contains(task.rawText.trimmed());
         });
         if (!ours) {
             zlog(kTag, QStringLiteral("Tasks from cloud belong to another page — keeping local tasks"));
-            if (pagesChanged && !isBlank(memo.memoText()))
+            if (pagesChanged && !memo.currentPageIsBlank())
                 memo._primeTasksFromMemo();
             return;
         }

@@ -57,10 +57,10 @@ int WorkspaceController::indexOf(const QString &id) const
 
 std::optional<MemoPage> WorkspaceController::activeWorkspace() const
 {
-    const QList<MemoPage> &pages = _provider.memo().pages();
-    if (pages.isEmpty())
-        return std::nullopt;
-    return pages[std::clamp(_provider.memo().currentPageIndex(), 0, int(pages.size()) - 1)];
+    const MemoController &memo = _provider.memo();
+    if (const MemoPage *page = memo.currentPage())
+        return *page;
+    return std::nullopt;
 }
 
 int WorkspaceController::activeWorkspaceIndex() const

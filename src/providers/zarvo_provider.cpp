@@ -146,7 +146,7 @@ QCoro::Task<> ZarvoProvider::init()
         co_return;
 
     runStep("First analysis", [&] {
-        if (!_memo->memoText().trimmed().isEmpty())
+        if (!_memo->currentPageIsBlank())
             _memo->_analyzeWithGemini();
         else
             _checkExpiredTasks();
