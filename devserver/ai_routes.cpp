@@ -10,13 +10,19 @@ namespace {
 const QString kProxyPath = QStringLiteral("/api/ai/gemini-proxy");
 const QString kUsagePath = QStringLiteral("/api/usage/report");
 
-HttpResponse fromScript(const ScriptedReply &reply)
+// The next scripted reply under tag; without one, 503 that says why.
+HttpResponse scriptedReply(AiStandIn &state, const QString &tag)
 {
-    HttpResponse response;
-    response.status = reply.status;
-    response.headers.append({QByteArrayLiteral("Content-Type"), reply.contentType});
-    response.body = reply.body;
-    return response;
+    if (const std::optional<ScriptedReply> reply = state.script().take(tag)) {
+        HttpResponse response;
+        response.status = reply->status;
+        response.headers.append({QByteArrayLiteral("Content-Type"), reply->contentType});
+        response.body = reply->body;
+        return response;
+    }
+    return HttpResponse::error(503, QStringLiteral("no model here: the stand-in has no scripted reply for \"%1\" "
+                                                   "(start it with --reply-script)")
+                                        .arg(tag));
 }
 
 } // namespace
@@ -72,12 +78,7 @@ void addAiRoutes(DevServer &server)
             return HttpResponse::error(401, QStringLiteral("invalid or expired token"));
         if (!doc.isObject() || !body.value(QStringLiteral("payload")).isObject() || !endpoint.isString())
             return HttpResponse::error(400, QStringLiteral("body must be {payload: object, endpoint: text, models?}"));
-        if (auto reply = state->script().take(tag))
-            return fromScript(*reply);
-        return HttpResponse::error(
-            503, QStringLiteral("no model here: the stand-in has no scripted reply for \"%1\" (start it with "
-                                "--reply-script)")
-                     .arg(tag));
+        return scriptedReply(*state, tag);
     });
 
     // The agent chat, enrichment and single cycle runs are model work too:
@@ -87,12 +88,7 @@ void addAiRoutes(DevServer &server)
         server.http().route("POST", tag, tokens->protect([state, tag](const HttpRequest &request) {
             state->record(RecordedAiRequest{tag, tag, QJsonDocument::fromJson(request.body).object(), request.body,
                                             request.header(QByteArrayLiteral("Authorization"))});
-            if (auto reply = state->script().take(tag))
-                return fromScript(*reply);
-            return HttpResponse::error(
-                503, QStringLiteral("no model here: the stand-in has no scripted reply for \"%1\" (start it with "
-                                    "--reply-script)")
-                         .arg(tag));
+            return scriptedReply(*state, tag);
         }));
     }
 

@@ -2,27 +2,36 @@
 
 #include <QRandomGenerator>
 
+QString BearerTokens::randomText(int bytes)
+{
+    QByteArray raw(bytes, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(raw.begin(), raw.end());
+    return QString::fromLatin1(raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
 QString BearerTokens::issue()
 {
-    QByteArray bytes(32, Qt::Uninitialized);
-    QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
-    const QString token = QString::fromLatin1(
-        bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    const QString token = randomText(32);
     _issued.insert(token);
     return token;
 }
 
-bool BearerTokens::accepts(const HttpRequest &request) const
+QString BearerTokens::tokenOf(const HttpRequest &request)
 {
     const QByteArray value = request.header(QByteArrayLiteral("Authorization")).trimmed();
     const qsizetype space = value.indexOf(' ');
     if (space <= 0)
-        return false;
+        return {};
     // The scheme name is case-insensitive; the token is not.
     if (value.left(space).compare("Bearer", Qt::CaseInsensitive) != 0)
-        return false;
-    const QByteArray token = value.mid(space + 1).trimmed();
-    return !token.isEmpty() && _issued.contains(QString::fromLatin1(token));
+        return {};
+    return QString::fromLatin1(value.mid(space + 1).trimmed());
+}
+
+bool BearerTokens::accepts(const HttpRequest &request) const
+{
+    const QString token = tokenOf(request);
+    return !token.isEmpty() && _issued.contains(token);
 }
 
 HttpHandler BearerTokens::protect(HttpHandler handler) const

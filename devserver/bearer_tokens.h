@@ -13,6 +13,11 @@ public:
     // A new random token, accepted from now on.
     QString issue();
     bool accepts(const HttpRequest &request) const;
+    // The token of an "Authorization: Bearer <token>" header (the scheme in
+    // any case); empty when there is none.
+    static QString tokenOf(const HttpRequest &request);
+    // `bytes` random bytes as unpadded base64url text.
+    static QString randomText(int bytes);
     // The handler runs only for an issued token; anything else gets 401 JSON.
     HttpHandler protect(HttpHandler handler) const;
 

@@ -37,10 +37,10 @@ HttpResponse badRequest(const QString &message)
 
 HttpResponse armFault(FaultInjector &faults, const HttpRequest &request)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(request.body);
-    if (!document.isObject())
+    const std::optional<QJsonObject> body = request.jsonObject();
+    if (!body)
         return badRequest(QStringLiteral("body must be a JSON object"));
-    const QJsonObject object = document.object();
+    const QJsonObject &object = *body;
 
     const QString path = object.value(QStringLiteral("path")).toString();
     if (!path.startsWith(QLatin1Char('/')))

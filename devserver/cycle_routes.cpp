@@ -16,15 +16,6 @@ HttpResponse unauthorized()
     return HttpResponse::error(401, QStringLiteral("invalid or expired token"));
 }
 
-std::optional<QJsonObject> bodyObject(const HttpRequest &request)
-{
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(request.body, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        return std::nullopt;
-    return doc.object();
-}
-
 } // namespace
 
 bool addCycleResult(DevServer &server, const QString &account, const QJsonObject &result)
@@ -59,7 +50,7 @@ void addCycleRoutes(DevServer &server)
         const auto account = syncAccountFor(*srv, request);
         if (!account)
             return unauthorized();
-        const auto body = bodyObject(request);
+        const auto body = request.jsonObject();
         if (!body || !body->value(QStringLiteral("cycles")).isArray())
             return HttpResponse::error(400, QStringLiteral("body must be {cycles: [...]}"));
         QSqlQuery q(srv->store().database());
@@ -95,7 +86,7 @@ void addCycleRoutes(DevServer &server)
         const auto account = syncAccountFor(*srv, request);
         if (!account)
             return unauthorized();
-        const auto body = bodyObject(request);
+        const auto body = request.jsonObject();
         if (!body || !body->value(QStringLiteral("resultIds")).isArray())
             return HttpResponse::error(400, QStringLiteral("body must be {resultIds: [...]}"));
         for (const QJsonValue &id : body->value(QStringLiteral("resultIds")).toArray()) {

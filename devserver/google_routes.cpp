@@ -9,7 +9,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QUrl>
 
@@ -23,13 +22,6 @@ const char kTag[] = "DevGoogle";
 constexpr qint64 kCodeLifetimeMs = 10 * 60 * 1000;
 constexpr qint64 kConsentLifetimeMs = 30 * 60 * 1000;
 const QString kConsentPath = QStringLiteral("/o/oauth2/v2/auth");
-
-QString randomToken(int bytes)
-{
-    QByteArray raw(bytes, Qt::Uninitialized);
-    QRandomGenerator::system()->generate(raw.begin(), raw.end());
-    return QString::fromLatin1(raw.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-}
 
 // application/x-www-form-urlencoded: "+" is a blank, then percent-decoding.
 QHash<QString, QString> formFields(const QByteArray &body)
@@ -173,21 +165,8 @@ const GoogleSeedAccount *GoogleStandIn::account(const QString &email) const
 
 const GoogleSeedAccount *GoogleStandIn::bearerAccount(const HttpRequest &request) const
 {
-    const QByteArray value = request.header(QByteArrayLiteral("Authorization")).trimmed();
-    const qsizetype space = value.indexOf(' ');
-    if (space <= 0 || value.left(space).compare("Bearer", Qt::CaseInsensitive) != 0)
-        return nullptr;
-    const QString token = QString::fromLatin1(value.mid(space + 1).trimmed());
-    if (token.isEmpty())
-        return nullptr;
-    QSqlQuery q = query();
-    q.prepare(QStringLiteral("SELECT email, expires_at FROM google_access_tokens WHERE token = ?"));
-    q.addBindValue(token);
-    if (!q.exec() || !q.next())
-        return nullptr;
-    if (q.value(1).toLongLong() <= nowMs())
-        return nullptr;
-    return account(q.value(0).toString());
+    const std::optional<QString> email = googleTokenEmail(_server, BearerTokens::tokenOf(request));
+    return email ? account(*email) : nullptr;
 }
 
 HttpResponse GoogleStandIn::unauthorized() const
@@ -245,7 +224,7 @@ HttpResponse GoogleStandIn::consentPage(const HttpRequest &request)
         else
             ++it;
     }
-    const QString id = randomToken(24);
+    const QString id = BearerTokens::randomText(24);
     _consents.insert(id, consent);
 
     QString choices;
@@ -296,7 +275,7 @@ HttpResponse GoogleStandIn::consentAnswer(const HttpRequest &request)
 
 QUrl GoogleStandIn::approve(const PendingConsent &consent, const GoogleSeedAccount &account)
 {
-    const QString code = QStringLiteral("4/") + randomToken(32);
+    const QString code = QStringLiteral("4/") + BearerTokens::randomText(32);
     QSqlQuery q = query();
     q.prepare(QStringLiteral("INSERT INTO google_codes (code, client_id, redirect_uri, challenge, email, scope, created_at)"
                              " VALUES (?, ?, ?, ?, ?, ?, ?)"));
@@ -397,7 +376,7 @@ HttpResponse GoogleStandIn::exchangeCode(const QHash<QString, QString> &form)
     if (!account(email))
         return oauthError(400, QStringLiteral("invalid_grant"), QStringLiteral("Account no longer exists."));
 
-    const QString refreshToken = QStringLiteral("1//") + randomToken(32);
+    const QString refreshToken = QStringLiteral("1//") + BearerTokens::randomText(32);
     QSqlQuery insert = query();
     insert.prepare(QStringLiteral("INSERT INTO google_refresh_tokens (token, email, client_id, scope, created_at) VALUES (?, ?, ?, ?, ?)"));
     insert.addBindValue(refreshToken);
@@ -464,6 +443,20 @@ HttpResponse GoogleStandIn::primaryEvents(const HttpRequest &request)
 }
 
 } // namespace
+
+std::optional<QString> googleTokenEmail(DevServer &server, const QString &token)
+{
+    if (token.isEmpty())
+        return std::nullopt;
+    QSqlQuery q(server.store().database());
+    q.prepare(QStringLiteral("SELECT email, expires_at FROM google_access_tokens WHERE token = ?"));
+    q.addBindValue(token);
+    if (!q.exec() || !q.next())
+        return std::nullopt;
+    if (q.value(1).toLongLong() <= server.now().toMSecsSinceEpoch())
+        return std::nullopt;
+    return q.value(0).toString();
+}
 
 QList<GoogleSeedAccount> loadGoogleSeedAccounts(const QString &path)
 {

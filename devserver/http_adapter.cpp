@@ -53,6 +53,15 @@ QByteArray HttpRequest::header(const QByteArray &name) const
     return {};
 }
 
+std::optional<QJsonObject> HttpRequest::jsonObject() const
+{
+    // A body that does not parse gives a null document, which is no object.
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    if (!doc.isObject())
+        return std::nullopt;
+    return doc.object();
+}
+
 HttpResponse HttpResponse::json(const QJsonObject &object, int status)
 {
     return HttpResponse{status,

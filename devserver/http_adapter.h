@@ -3,6 +3,7 @@
 #include "fault_injector.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -16,7 +17,6 @@
 class QHttpServer;
 class QHttpServerRequest;
 class QHttpServerResponder;
-class QJsonObject;
 class QTcpServer;
 
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
@@ -31,6 +31,8 @@ struct HttpRequest
 
     // First header with this name, compared without regard to case; empty when absent.
     QByteArray header(const QByteArray &name) const;
+    // The body as a JSON object; none when it is not one.
+    std::optional<QJsonObject> jsonObject() const;
 };
 
 struct HttpResponse

@@ -1,6 +1,7 @@
 #include "sync_routes.h"
 
 #include "dev_server.h"
+#include "google_routes.h"
 #include "utils/log.h"
 
 #include <QJsonArray>
@@ -58,11 +59,10 @@ HttpResponse push(DevServer &server, const HttpRequest &request)
     const std::optional<QString> account = syncAccountFor(server, request);
     if (!account)
         return unauthorized();
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(request.body, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
+    const std::optional<QJsonObject> parsed = request.jsonObject();
+    if (!parsed)
         return HttpResponse::error(400, QStringLiteral("body must be a JSON object"));
-    const QJsonObject body = doc.object();
+    const QJsonObject &body = *parsed;
     const QJsonValue pages = body.value(QStringLiteral("pages"));
     const QJsonValue tasks = body.value(QStringLiteral("tasks"));
     const QJsonValue settings = body.value(QStringLiteral("settings"));
@@ -128,16 +128,10 @@ std::optional<QString> syncAccountFor(DevServer &server, const HttpRequest &requ
 {
     if (!server.tokens().accepts(request))
         return std::nullopt;
-    const QByteArray value = request.header(QByteArrayLiteral("Authorization")).trimmed();
-    const QString token = QString::fromLatin1(value.mid(value.indexOf(' ') + 1).trimmed());
-    QSqlQuery q(server.store().database());
-    q.prepare(QStringLiteral("SELECT email, expires_at FROM google_access_tokens WHERE token = ?"));
-    q.addBindValue(token);
-    if (!q.exec() || !q.next())
+    const std::optional<QString> email = googleTokenEmail(server, BearerTokens::tokenOf(request));
+    if (!email)
         return std::nullopt;
-    if (q.value(1).toLongLong() <= server.now().toMSecsSinceEpoch())
-        return std::nullopt;
-    return q.value(0).toString().toLower();
+    return email->toLower();
 }
 
 void addSyncRoutes(DevServer &server)

@@ -1,3 +1,4 @@
+#include "ai_replies.h"
 #include "ai_routes.h"
 #include "dev_server.h"
 #include "dev_server_fixture.h"
@@ -23,26 +24,6 @@ const QString kTag = QStringLiteral("agent-service");
 const QDateTime kNow(QDate(2025, 3, 10), QTime(14, 0, 0));
 const QString kRedirect = QStringLiteral("https://vertexaisearch.cloud.google.com/grounding-api-redirect/");
 
-QJsonObject obj(const char *jsonText)
-{
-    return QJsonDocument::fromJson(jsonText).object();
-}
-
-QJsonObject modelReply(const QString &text, const QJsonObject &grounding = {})
-{
-    QJsonObject part;
-    part.insert(QStringLiteral("text"), text);
-    QJsonObject content;
-    content.insert(QStringLiteral("parts"), QJsonArray{part});
-    QJsonObject candidate;
-    candidate.insert(QStringLiteral("content"), content);
-    if (!grounding.isEmpty())
-        candidate.insert(QStringLiteral("groundingMetadata"), grounding);
-    QJsonObject reply;
-    reply.insert(QStringLiteral("candidates"), QJsonArray{candidate});
-    return reply;
-}
-
 QJsonObject modelJson(const char *jsonText)
 {
     return modelReply(QString::fromUtf8(jsonText));
@@ -67,7 +48,7 @@ QJsonObject grounding(const QJsonArray &chunks)
 
 QJsonObject serviceUnavailable()
 {
-    return obj(R"({"status":503,"body":{"error":"overloaded"}})");
+    return jsonObject(R"({"status":503,"body":{"error":"overloaded"}})");
 }
 
 struct Step
@@ -90,27 +71,6 @@ struct Turn
         return out;
     }
 };
-
-QString promptOf(const RecordedAiRequest &request)
-{
-    return request.body.value(QStringLiteral("payload"))
-        .toObject()
-        .value(QStringLiteral("contents"))
-        .toArray()
-        .at(0)
-        .toObject()
-        .value(QStringLiteral("parts"))
-        .toArray()
-        .at(0)
-        .toObject()
-        .value(QStringLiteral("text"))
-        .toString();
-}
-
-QJsonObject payloadOf(const RecordedAiRequest &request)
-{
-    return request.body.value(QStringLiteral("payload")).toObject();
-}
 
 } // namespace
 
@@ -190,18 +150,18 @@ private Q_SLOTS:
         QVERIFY(promptOf(sent[1]).startsWith(QStringLiteral("아이유 콘서트 2025\n\n위 검색어로 구글 검색해서")));
         QVERIFY(promptOf(sent[2]).startsWith(QStringLiteral("아이유 콘서트 2025 2025-03-10 site:*.kr OR site:*.com\n\n")));
         const QJsonObject searchPayload = payloadOf(sent[1]);
-        QCOMPARE(searchPayload.value(QStringLiteral("tools")).toArray(), QJsonArray{obj(R"({"google_search":{}})")});
+        QCOMPARE(searchPayload.value(QStringLiteral("tools")).toArray(), QJsonArray{jsonObject(R"({"google_search":{}})")});
         QCOMPARE(searchPayload.value(QStringLiteral("generationConfig")).toObject(),
-                 obj(R"({"temperature":0.1,"maxOutputTokens":2048})"));
+                 jsonObject(R"({"temperature":0.1,"maxOutputTokens":2048})"));
         QCOMPARE(payloadOf(sent[0]).value(QStringLiteral("generationConfig")).toObject(),
-                 obj(R"({"responseMimeType":"application/json","temperature":0.3})"));
+                 jsonObject(R"({"responseMimeType":"application/json","temperature":0.3})"));
         QVERIFY(promptOf(sent[3]).contains(QStringLiteral("SEARCH RESULTS:\n") + longAnswer
                                            + QStringLiteral("\n\nSources:\nMelon: https://ticket.melon.com/iu\n")));
 
         QCOMPARE(t.result->action(), AgentAction::saveToCalendar);
         QCOMPARE(t.result->response(), QStringLiteral("캘린더에 저장할게요"));
         QCOMPARE(t.result->data().value(QStringLiteral("calendarEvent")).toObject(),
-                 obj(R"({"title":"아이유 콘서트","date":"2025-09-20"})"));
+                 jsonObject(R"({"title":"아이유 콘서트","date":"2025-09-20"})"));
         QVERIFY(!t.result->data().contains(QStringLiteral("cycleData")));
     }
 
@@ -210,7 +170,7 @@ private Q_SLOTS:
         QJsonArray chunks{
             webChunk(QStringLiteral("A"), QStringLiteral("https://a.com")),
             webChunk(QStringLiteral("A again"), QStringLiteral("https://a.com")),
-            obj("{\"retrievedContext\":{\"uri\":\"https://x.com\"}}"),
+            jsonObject("{\"retrievedContext\":{\"uri\":\"https://x.com\"}}"),
             webChunk(QStringLiteral("B"), kRedirect + QStringLiteral("XYZ?url=https%3A%2F%2Fb.com%2Fp")),
             webChunk(QStringLiteral("Empty"), QString()),
             webChunk(QStringLiteral("C"), QStringLiteral("https://c.com")),
@@ -280,7 +240,7 @@ private Q_SLOTS:
         const QJsonObject payload = payloadOf(ai().requestsFor(kTag).last());
         QVERIFY(!payload.contains(QStringLiteral("tools")));
         QCOMPARE(payload.value(QStringLiteral("generationConfig")).toObject(),
-                 obj(R"({"temperature":0.2,"maxOutputTokens":2048})"));
+                 jsonObject(R"({"temperature":0.2,"maxOutputTokens":2048})"));
     }
 
     void searchWithNothingBackIsEmpty()
@@ -366,7 +326,7 @@ private Q_SLOTS:
         const QList<RecordedAiRequest> sent = ai().requestsFor(kTag);
         QCOMPARE(sent.size(), 2);
         QCOMPARE(payloadOf(sent[1]).value(QStringLiteral("generationConfig")).toObject(),
-                 obj(R"({"temperature":0.7,"maxOutputTokens":600})"));
+                 jsonObject(R"({"temperature":0.7,"maxOutputTokens":600})"));
     }
 
     void everythingDownGivesTheFixedErrorTurn()
@@ -532,7 +492,7 @@ private Q_SLOTS:
 
     void modelObjects()
     {
-        const AgentResult lower = AgentService::_buildResult(obj(R"({"action":"browseragent"})"));
+        const AgentResult lower = AgentService::_buildResult(jsonObject(R"({"action":"browseragent"})"));
         QCOMPARE(lower.action(), AgentAction::none);
         const AgentResult bare = AgentService::_buildResult(QJsonObject());
         QCOMPARE(bare.action(), AgentAction::none);
@@ -544,20 +504,20 @@ private Q_SLOTS:
                               QStringLiteral("targetTaskText"), QStringLiteral("updateData")}));
         QVERIFY(bare.data().value(QStringLiteral("targetTaskText")).isNull());
 
-        const AgentResult full = AgentService::_buildResult(obj(
+        const AgentResult full = AgentService::_buildResult(jsonObject(
             R"({"action":"saveToCalendar","needsBrowser":"true","calendarEvent":[{"title":"a"},{"title":"b"}],)"
             R"("updateData":[],"localTask":"x","cycleData":{"name":"n"},"needsSearch":true,"targetLineIndex":4})"));
         QCOMPARE(full.action(), AgentAction::saveToCalendar);
         QCOMPARE(full.data().value(QStringLiteral("needsBrowser")), QJsonValue(false));
-        QCOMPARE(full.data().value(QStringLiteral("calendarEvent")).toObject(), obj(R"({"title":"a"})"));
+        QCOMPARE(full.data().value(QStringLiteral("calendarEvent")).toObject(), jsonObject(R"({"title":"a"})"));
         QVERIFY(full.data().value(QStringLiteral("updateData")).isNull());
         QCOMPARE(full.data().value(QStringLiteral("targetLineIndex")).toInt(), 4);
         QVERIFY(!full.data().contains(QStringLiteral("localTask")));
         QVERIFY(!full.data().contains(QStringLiteral("cycleData")));
         QVERIFY(!full.data().contains(QStringLiteral("needsSearch")));
 
-        QVERIFY_THROWS_EXCEPTION(AgentReplyFormatError, AgentService::_buildResult(obj(R"({"browserTask":5})")));
-        QVERIFY_THROWS_EXCEPTION(AgentReplyFormatError, AgentService::_buildResult(obj(R"({"thinking":true})")));
+        QVERIFY_THROWS_EXCEPTION(AgentReplyFormatError, AgentService::_buildResult(jsonObject(R"({"browserTask":5})")));
+        QVERIFY_THROWS_EXCEPTION(AgentReplyFormatError, AgentService::_buildResult(jsonObject(R"({"thinking":true})")));
     }
 
     void safeMap_data()

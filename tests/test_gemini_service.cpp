@@ -1,3 +1,4 @@
+#include "ai_replies.h"
 #include "ai_routes.h"
 #include "dev_server.h"
 #include "dev_server_fixture.h"
@@ -34,27 +35,9 @@ const QString kAnalyzeTag = QStringLiteral("gemini-service.analyze");
 const QDateTime kNow(QDate(2025, 3, 10), QTime(14, 0, 0));
 const QString kEmail = QStringLiteral("kim@example.com");
 
-QJsonObject modelReply(const QString &text)
-{
-    QJsonObject part;
-    part.insert(QStringLiteral("text"), text);
-    QJsonObject content;
-    content.insert(QStringLiteral("parts"), QJsonArray{part});
-    QJsonObject candidate;
-    candidate.insert(QStringLiteral("content"), content);
-    QJsonObject reply;
-    reply.insert(QStringLiteral("candidates"), QJsonArray{candidate});
-    return reply;
-}
-
 QString json(const QJsonArray &array)
 {
     return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
-}
-
-QJsonObject item(const QString &jsonText)
-{
-    return QJsonDocument::fromJson(jsonText.toUtf8()).object();
 }
 
 template<typename T>
@@ -65,20 +48,7 @@ Outcome<T> run(QCoro::Task<T> task)
 
 QJsonObject generationConfigOf(const RecordedAiRequest &request)
 {
-    return request.body.value(QStringLiteral("payload")).toObject().value(QStringLiteral("generationConfig")).toObject();
-}
-
-QString promptOf(const RecordedAiRequest &request)
-{
-    const QJsonArray parts = request.body.value(QStringLiteral("payload"))
-                                 .toObject()
-                                 .value(QStringLiteral("contents"))
-                                 .toArray()
-                                 .at(0)
-                                 .toObject()
-                                 .value(QStringLiteral("parts"))
-                                 .toArray();
-    return parts.last().toObject().value(QStringLiteral("text")).toString();
+    return payloadOf(request).value(QStringLiteral("generationConfig")).toObject();
 }
 
 using Operation = std::function<void(GeminiService &)>;
@@ -149,10 +119,10 @@ private Q_SLOTS:
     {
         // The model repeats line index 1 and leaves it out once.
         const QJsonArray reply{
-            item(R"({"rawText":"a","displayText":"a","priority":"someday","lineIndex":1})"),
-            item(R"({"rawText":"b","displayText":"b","priority":"urgent","lineIndex":1,"deadline":"2025-03-12"})"),
-            item(R"({"rawText":"c","displayText":"c","priority":"today"})"),
-            item(R"({"rawText":"d","displayText":"d","priority":"urgent","lineIndex":4,"dDay":-1})"),
+            jsonObject(R"({"rawText":"a","displayText":"a","priority":"someday","lineIndex":1})"),
+            jsonObject(R"({"rawText":"b","displayText":"b","priority":"urgent","lineIndex":1,"deadline":"2025-03-12"})"),
+            jsonObject(R"({"rawText":"c","displayText":"c","priority":"today"})"),
+            jsonObject(R"({"rawText":"d","displayText":"d","priority":"urgent","lineIndex":4,"dDay":-1})"),
         };
         ai().script().push(kAnalyzeTag, modelReply(json(reply)));
         const auto out = run(_gemini->analyzeNotes(QStringLiteral("a\nb\nc\nd")));
@@ -186,9 +156,9 @@ private Q_SLOTS:
         QTest::newRow("proxy down")
             << QJsonValue() << QStringLiteral("ZarvoApiException(503): no model here");
         QTest::newRow("no candidates") << QJsonValue(QJsonObject()) << QStringLiteral("AI reply has no answer text");
-        QTest::newRow("empty candidate list") << QJsonValue(item(R"({"candidates":[]})"))
+        QTest::newRow("empty candidate list") << QJsonValue(jsonObject(R"({"candidates":[]})"))
                                               << QStringLiteral("AI reply has no answer text");
-        QTest::newRow("candidates not a list") << QJsonValue(item(R"({"candidates":{}})"))
+        QTest::newRow("candidates not a list") << QJsonValue(jsonObject(R"({"candidates":{}})"))
                                                << QStringLiteral("\"candidates\" is not a list");
         QTest::newRow("prose") << QJsonValue(modelReply(QStringLiteral("Sorry, I cannot help.")))
                                << QStringLiteral("AI reply is not a usable task list");
@@ -260,7 +230,7 @@ private Q_SLOTS:
         auto provider = makeProvider(QStringLiteral("보고서 제출 내일\n회의 준비"));
         MemoController &memo = provider->memo();
         ai().script().push(kAnalyzeTag,
-                           modelReply(json(QJsonArray{item(R"({"rawText":"보고서 제출 내일","displayText":"보고서 제출",)"
+                           modelReply(json(QJsonArray{jsonObject(R"({"rawText":"보고서 제출 내일","displayText":"보고서 제출",)"
                                                            R"("priority":"urgent","lineIndex":0})")})));
         QCoro::waitFor(memo._analyzeWithGemini());
         QCOMPARE(memo.rawTasks().size(), 1);

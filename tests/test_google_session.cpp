@@ -43,20 +43,9 @@ const QString kAnn = QStringLiteral("ann@zarvo.test");
 const QString kBob = QStringLiteral("bob@zarvo.test");
 const QString kNoSummary = QStringLiteral("nosum@zarvo.test");
 
-QStringList &logLines()
-{
-    static QStringList lines;
-    return lines;
-}
-
-void captureLog(QtMsgType, const QMessageLogContext &, const QString &message)
-{
-    logLines().append(message);
-}
-
 bool logged(const QString &start)
 {
-    for (const QString &line : logLines()) {
+    for (const QString &line : capturedLog()) {
         if (line.startsWith(start))
             return true;
     }
@@ -215,16 +204,8 @@ private:
     std::unique_ptr<ZarvoProvider> makeProvider()
     {
         static int serial = 0;
-        auto store = std::make_unique<PreferenceStore>(_dir->filePath(QStringLiteral("prefs-%1.json").arg(++serial)));
-        store->load();
-        store->setBool(QStringLiteral("zarvo_first_launch_done"), true);
-        store->setString(QString::fromLatin1(GoogleOAuthClient::kIdKey), kClientId);
-        store->setString(QString::fromLatin1(GoogleOAuthClient::kSecretKey), kClientSecret);
-        auto storage = std::make_unique<StorageService>();
-        storage->initWith(std::move(store), &_noPrefsProtection);
-        auto provider = std::make_unique<ZarvoProvider>();
-        provider->setStorageForTests(std::move(storage));
-        return provider;
+        return providerWithGoogleClient(_dir->filePath(QStringLiteral("prefs-%1.json").arg(++serial)),
+                                        _noPrefsProtection, GoogleOAuthClient{kClientId, kClientSecret});
     }
 
     static bool signIn(GoogleCalendarService &service) { return QCoro::waitFor(service.signIn()); }
@@ -243,7 +224,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         qputenv("ZARVO_KEYRING", "off");
-        qInstallMessageHandler(captureLog);
+        startLogCapture();
         Clock::setSource([this] { return QDateTime::currentDateTime().addSecs(_clientShiftSecs); });
     }
 
@@ -253,7 +234,7 @@ private Q_SLOTS:
         QVERIFY(_dir->isValid());
         AppPaths::setRootForTests(_dir->path());
         QVERIFY(QCoro::waitFor(DataProtection::instance().ensureReady()));
-        logLines().clear();
+        capturedLog().clear();
         _serverShiftSecs = 0;
         _clientShiftSecs = 0;
         GoogleCalendarService::consentTimeout() = std::chrono::seconds(20);
@@ -299,7 +280,7 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         Clock::setSource({});
-        qInstallMessageHandler(nullptr);
+        stopLogCapture();
     }
 
     // ------------------------------------------------------------ consent
@@ -472,7 +453,7 @@ private Q_SLOTS:
     {
         signInAs(kBob);
         const QByteArray before = tokenFileBytes();
-        logLines().clear();
+        capturedLog().clear();
         auto service = makeService();
         QVERIFY(QCoro::waitFor(service->tryAutoSignIn()));
         QCOMPARE(service->email(), std::optional<QString>(kBob));
@@ -526,13 +507,13 @@ private Q_SLOTS:
             QSqlQuery(_server->store().database()).exec(QStringLiteral("DELETE FROM google_refresh_tokens"));
             _clientShiftSecs = 2 * 3600;
         }
-        logLines().clear();
+        capturedLog().clear();
         auto service = makeService();
         QVERIFY(!QCoro::waitFor(service->tryAutoSignIn()));
         QVERIFY(!service->authClient());
         QVERIFY(!service->calendar());
         QCOMPARE(QFile::exists(tokenFile()), fileStays);
-        QVERIFY2(logged(log), qPrintable(logLines().join(QLatin1Char('\n'))));
+        QVERIFY2(logged(log), qPrintable(capturedLog().join(QLatin1Char('\n'))));
     }
 
     void tokenFileContents_data()
@@ -576,14 +557,14 @@ private Q_SLOTS:
         QVERIFY(!QCoro::waitFor(service->tryAutoSignIn()));
         QVERIFY(!service->authClient());
         QCOMPARE(QFile::exists(tokenFile()), fileStays);
-        QVERIFY2(logged(log), qPrintable(logLines().join(QLatin1Char('\n'))));
+        QVERIFY2(logged(log), qPrintable(capturedLog().join(QLatin1Char('\n'))));
     }
 
     void noTokenFileAsksNothing()
     {
         auto service = makeService();
         QVERIFY(!QCoro::waitFor(service->tryAutoSignIn()));
-        QVERIFY(logLines().filter(QStringLiteral("[GoogleAuth]")).isEmpty());
+        QVERIFY(capturedLog().filter(QStringLiteral("[GoogleAuth]")).isEmpty());
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM google_access_tokens")), 0);
     }
 

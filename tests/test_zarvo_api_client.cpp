@@ -1,3 +1,4 @@
+#include "ai_replies.h"
 #include "ai_routes.h"
 #include "dev_server.h"
 #include "dev_server_fixture.h"
@@ -25,14 +26,6 @@ QJsonObject payload()
     QJsonObject body;
     body.insert(QStringLiteral("contents"), QJsonArray{content});
     return body;
-}
-
-QJsonObject candidateReply(const QString &text)
-{
-    return QJsonDocument::fromJson(QStringLiteral(R"({"candidates":[{"content":{"parts":[{"text":"%1"}]}}]})")
-                                       .arg(text)
-                                       .toUtf8())
-        .object();
 }
 
 // The outcome of one proxy call: the object, or the exception's fields.
@@ -87,7 +80,7 @@ private Q_SLOTS:
 
     void successReturnsTheModelObjectUnchanged()
     {
-        const QJsonObject reply = candidateReply(QStringLiteral("hi"));
+        const QJsonObject reply = modelReply(QStringLiteral("hi"));
         ai().script().push(kTag, reply);
         const Outcome out = call(*_client);
         QVERIFY(!out.error);
@@ -107,7 +100,7 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, models);
         QFETCH(QByteArray, tail);
-        ai().script().push(kTag, candidateReply(QStringLiteral("x")));
+        ai().script().push(kTag, modelReply(QStringLiteral("x")));
         QVERIFY(!call(*_client, 10'000, models).error);
         const QList<RecordedAiRequest> sent = ai().requestsFor(kTag);
         QCOMPARE(sent.size(), 1);
@@ -121,14 +114,14 @@ private Q_SLOTS:
         const QString token = _fixture->server().tokens().issue();
         _client->setAccessToken(token);
         QVERIFY(_client->hasAccessToken());
-        ai().script().push(kTag, candidateReply(QStringLiteral("x")));
+        ai().script().push(kTag, modelReply(QStringLiteral("x")));
         QVERIFY(!call(*_client).error);
         QCOMPARE(ai().requests().last().authorization, "Bearer " + token.toUtf8());
 
         _client->setAccessToken(QString());
         QVERIFY(!_client->hasAccessToken());
         QVERIFY(!_client->accessToken());
-        ai().script().push(kTag, candidateReply(QStringLiteral("y")));
+        ai().script().push(kTag, modelReply(QStringLiteral("y")));
         QVERIFY(!call(*_client).error);
         QVERIFY(ai().requests().last().authorization.isEmpty());
     }
@@ -197,7 +190,7 @@ private Q_SLOTS:
     void slowReplyIsATimeout()
     {
         _fixture->injectFault(kProxyPath, 1, 0, 3000);
-        ai().script().push(kTag, candidateReply(QStringLiteral("late")));
+        ai().script().push(kTag, modelReply(QStringLiteral("late")));
         const Outcome out = call(*_client, 300);
         QVERIFY(out.error);
         QCOMPARE(out.error->statusCode(), 408);
@@ -233,7 +226,7 @@ private Q_SLOTS:
             ++refreshes;
             co_return fresh;
         });
-        const QJsonObject reply = candidateReply(QStringLiteral("after renewal"));
+        const QJsonObject reply = modelReply(QStringLiteral("after renewal"));
         ai().script().push(kTag, reply);
         const Outcome out = call(*_client);
         QVERIFY(!out.error);
@@ -252,8 +245,8 @@ private Q_SLOTS:
             ++refreshes;
             co_return fresh;
         });
-        ai().script().push(kTag, candidateReply(QStringLiteral("one")));
-        ai().script().push(kTag, candidateReply(QStringLiteral("two")));
+        ai().script().push(kTag, modelReply(QStringLiteral("one")));
+        ai().script().push(kTag, modelReply(QStringLiteral("two")));
         // Both go out with the expired token before either answer is read.
         Outcome first;
         Outcome second;

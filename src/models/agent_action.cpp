@@ -1,5 +1,7 @@
 #include "models/agent_action.h"
 
+#include "models/model_json.h"
+
 #include <QDebug>
 #include <QJsonValue>
 
@@ -16,11 +18,10 @@ constexpr std::array<const char *, kAgentActionCount> kNames = {
 // A present, non-null value must be text; absent and null give none.
 std::optional<QString> textOrAbsent(const QJsonValue &value, const char *key)
 {
-    if (value.isUndefined() || value.isNull())
-        return std::nullopt;
-    if (!value.isString())
+    const ModelJson::Field<QString> text = ModelJson::readText(value);
+    if (text.wrongKind)
         throw AgentReplyFormatError(std::string("agent reply field \"") + key + "\" is not text");
-    return value.toString();
+    return text.value;
 }
 
 } // namespace

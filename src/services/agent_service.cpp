@@ -8,7 +8,6 @@
 
 #include <QDebug>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
@@ -37,10 +36,6 @@ const QStringList kFailurePhrases{QStringLiteral("could not find"), QStringLiter
 
 QString compactJson(const QJsonValue &value)
 {
-    if (value.isObject())
-        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    if (value.isArray())
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
     return ModelJson::safeStr(value).value_or(QStringLiteral("null"));
 }
 
@@ -100,12 +95,10 @@ void report(const AgentService::Progress &progress, const QString &marker, const
 // A value that must be text or absent (null counts as absent).
 QJsonValue textOrNull(const QJsonObject &m, const char *key)
 {
-    const QJsonValue v = m.value(QLatin1String(key));
-    if (v.isUndefined() || v.isNull())
-        return QJsonValue::Null;
-    if (!v.isString())
+    const ModelJson::Field<QString> text = ModelJson::readText(m.value(QLatin1String(key)));
+    if (text.wrongKind)
         throw AgentReplyFormatError(std::string("agent model field \"") + key + "\" is not text");
-    return v;
+    return text.value ? QJsonValue(*text.value) : QJsonValue(QJsonValue::Null);
 }
 
 QJsonValue copied(const QJsonObject &m, const QString &key)

@@ -27,15 +27,9 @@ const QString kAutoscheduleTag = QStringLiteral("gemini-service.autoschedule");
 const QString kFreeformTag = QStringLiteral("gemini-service.freeform");
 const QString kAnalyzeUrlTag = QStringLiteral("gemini-service.analyzeUrl");
 
-QString twoDigits(int n)
-{
-    return QString::number(n).rightJustified(2, QLatin1Char('0'));
-}
-
 QString stampText(const QDateTime &now)
 {
-    return ModelText::dateText(now) + QLatin1Char('T') + twoDigits(now.time().hour()) + QLatin1Char(':')
-           + twoDigits(now.time().minute()) + QLatin1Char(':') + twoDigits(now.time().second());
+    return now.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss"));
 }
 
 using ModelText::generationConfig;
@@ -45,27 +39,11 @@ using ModelText::textRequest;
 
 // A typed field of one model item: absent (missing or null), a value, or
 // the wrong kind (which costs the item).
-template<typename T>
-struct Read
-{
-    std::optional<T> value;
-    bool wrongKind = false;
-};
-
-Read<QString> readText(const QJsonObject &item, const QString &key)
-{
-    const QJsonValue v = item.value(key);
-    if (v.isUndefined() || v.isNull())
-        return {};
-    if (!v.isString())
-        return {std::nullopt, true};
-    return {v.toString(), false};
-}
+using ModelJson::Field;
 
 // A number truncated toward zero; one that fits no 64-bit integer is the wrong kind.
-Read<qint64> readWhole(const QJsonObject &item, const QString &key)
+Field<qint64> readWhole(const QJsonValue &v)
 {
-    const QJsonValue v = item.value(key);
     if (v.isUndefined() || v.isNull())
         return {};
     if (!v.isDouble())
@@ -74,16 +52,6 @@ Read<qint64> readWhole(const QJsonObject &item, const QString &key)
     if (!std::isfinite(number) || std::abs(number) > 9.0e15)
         return {std::nullopt, true};
     return {static_cast<qint64>(number), false};
-}
-
-Read<bool> readFlag(const QJsonObject &item, const QString &key)
-{
-    const QJsonValue v = item.value(key);
-    if (v.isUndefined() || v.isNull())
-        return {};
-    if (!v.isBool())
-        return {std::nullopt, true};
-    return {v.toBool(), false};
 }
 
 // A date-time text; "null" and unparseable texts give none.
@@ -97,16 +65,17 @@ std::optional<QDateTime> dateTimeOf(const std::optional<QString> &text)
 std::optional<TaskItem> taskFromItem(const QJsonObject &item, qsizetype position, qsizetype madeSoFar,
                                      const QDateTime &now, const QDateTime &todayMidnight, qint64 nowMs)
 {
-    const Read<QString> rawText = readText(item, QStringLiteral("rawText"));
-    const Read<QString> displayText = readText(item, QStringLiteral("displayText"));
-    const Read<QString> priority = readText(item, QStringLiteral("priority"));
-    const Read<QString> category = readText(item, QStringLiteral("category"));
-    const Read<QString> deadline = readText(item, QStringLiteral("deadline"));
-    const Read<QString> alarm = readText(item, QStringLiteral("alarmDateTime"));
-    const Read<QString> hint = readText(item, QStringLiteral("clarificationHint"));
-    const Read<qint64> dDay = readWhole(item, QStringLiteral("dDay"));
-    const Read<qint64> lineIndex = readWhole(item, QStringLiteral("lineIndex"));
-    const Read<bool> needsClarification = readFlag(item, QStringLiteral("needsClarification"));
+    const auto text = [&item](const char *key) { return ModelJson::readText(item.value(QLatin1String(key))); };
+    const Field<QString> rawText = text("rawText");
+    const Field<QString> displayText = text("displayText");
+    const Field<QString> priority = text("priority");
+    const Field<QString> category = text("category");
+    const Field<QString> deadline = text("deadline");
+    const Field<QString> alarm = text("alarmDateTime");
+    const Field<QString> hint = text("clarificationHint");
+    const Field<qint64> dDay = readWhole(item.value(QStringLiteral("dDay")));
+    const Field<qint64> lineIndex = readWhole(item.value(QStringLiteral("lineIndex")));
+    const Field<bool> needsClarification = ModelJson::readBool(item.value(QStringLiteral("needsClarification")));
     if (rawText.wrongKind || displayText.wrongKind || priority.wrongKind || category.wrongKind || deadline.wrongKind
         || alarm.wrongKind || hint.wrongKind || dDay.wrongKind || lineIndex.wrongKind || needsClarification.wrongKind)
         return std::nullopt;
@@ -355,7 +324,7 @@ QString GeminiService::buildBriefingPrompt(const QList<QJsonObject> &events, boo
 {
     static const char *const kWeekdays[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
     const QString weekday = QLatin1String(kWeekdays[now.date().dayOfWeek() - 1]);
-    const QString time = QString::number(now.time().hour()) + QLatin1Char(':') + twoDigits(now.time().minute());
+    const QString time = now.time().toString(QStringLiteral("H:mm"));
 
     QStringList taskLines;
     int todayCount = 0;

@@ -43,17 +43,6 @@ QCoro::Task<HttpResult> finish(QNetworkReply *raw)
     co_return result;
 }
 
-std::optional<qint64> integerField(const QJsonObject &object, const QString &key)
-{
-    const QJsonValue value = object.value(key);
-    if (!value.isDouble())
-        return std::nullopt;
-    const double number = value.toDouble();
-    if (std::floor(number) != number || std::abs(number) > 9.0e15)
-        return std::nullopt;
-    return static_cast<qint64>(number);
-}
-
 } // namespace
 
 QString HttpResult::describe() const
@@ -84,9 +73,26 @@ GoogleHttpTimeouts &GoogleAuthClient::timeouts()
     return value;
 }
 
-QDateTime GoogleAuthClient::expiryFromNow(qint64 expiresInSeconds)
+std::optional<QDateTime> GoogleAuthClient::expiryOf(const QJsonObject &tokenReply)
 {
-    return Clock::now().toUTC().addSecs(expiresInSeconds - kExpirySkewSeconds);
+    const QJsonValue value = tokenReply.value(QStringLiteral("expires_in"));
+    if (!value.isDouble())
+        return std::nullopt;
+    const double seconds = value.toDouble();
+    if (std::floor(seconds) != seconds || std::abs(seconds) > 9.0e15)
+        return std::nullopt;
+    return Clock::now().toUTC().addSecs(static_cast<qint64>(seconds) - kExpirySkewSeconds);
+}
+
+QByteArray GoogleAuthClient::formEncode(const QList<QPair<QString, QString>> &fields)
+{
+    QByteArray encoded;
+    for (const auto &[key, value] : fields) {
+        if (!encoded.isEmpty())
+            encoded += '&';
+        encoded += QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value);
+    }
+    return encoded;
 }
 
 bool GoogleAuthClient::isExpired() const
@@ -127,12 +133,12 @@ QCoro::Task<std::optional<QString>> GoogleAuthClient::renew()
     const QJsonObject reply = QJsonDocument::fromJson(result.body).object();
     const QJsonValue type = reply.value(QStringLiteral("token_type"));
     const QJsonValue access = reply.value(QStringLiteral("access_token"));
-    const auto expiresIn = integerField(reply, QStringLiteral("expires_in"));
-    if (type.toString() != QLatin1String("Bearer") || !access.isString() || !expiresIn)
+    const std::optional<QDateTime> expiry = expiryOf(reply);
+    if (type.toString() != QLatin1String("Bearer") || !access.isString() || !expiry)
         co_return QStringLiteral("token refresh failed: unexpected reply");
     _credentials.tokenType = type.toString();
     _credentials.accessToken = access.toString();
-    _credentials.expiryUtc = expiryFromNow(*expiresIn);
+    _credentials.expiryUtc = *expiry;
     Q_EMIT credentialsRenewed();
     co_return std::nullopt;
 }
@@ -160,14 +166,7 @@ QCoro::Task<HttpResult> GoogleAuthClient::send(const QByteArray &verb, QNetworkR
 QCoro::Task<HttpResult> GoogleAuthClient::postForm(QNetworkAccessManager *network, const QUrl &url,
                                                    const QList<QPair<QString, QString>> &fields, int timeoutMs)
 {
-    // Built by hand: every key and value fully percent-encoded, so that "+",
-    // "/" and "=" in codes and tokens survive form decoding.
-    QByteArray body;
-    for (const auto &[key, value] : fields) {
-        if (!body.isEmpty())
-            body += '&';
-        body += QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value);
-    }
+    const QByteArray body = formEncode(fields);
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
     request.setTransferTimeout(timeoutMs);

@@ -13,6 +13,7 @@
 
 #include <qcoro/qcorotask.h>
 
+class QJsonObject;
 class QNetworkAccessManager;
 class QNetworkRequest;
 
@@ -80,8 +81,12 @@ public:
                                             const QList<QPair<QString, QString>> &fields, int timeoutMs);
     static QCoro::Task<HttpResult> getWithBearer(QNetworkAccessManager *network, const QUrl &url,
                                                  const QString &accessToken, int timeoutMs);
-    // The expiry Google's expires_in gives, kept 20 s early.
-    static QDateTime expiryFromNow(qint64 expiresInSeconds);
+    // The expiry a token reply's expires_in gives, kept 20 s early; none
+    // when expires_in is not a whole number.
+    static std::optional<QDateTime> expiryOf(const QJsonObject &tokenReply);
+    // "key=value&..." with every key and value fully percent-encoded, so
+    // that "+", "/" and "=" in codes and tokens survive form decoding.
+    static QByteArray formEncode(const QList<QPair<QString, QString>> &fields);
 
 Q_SIGNALS:
     // After a successful renewal (the new token lives in memory only).

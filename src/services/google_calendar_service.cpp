@@ -1,5 +1,6 @@
 #include "services/google_calendar_service.h"
 
+#include "models/model_json.h"
 #include "platform/browser_opener.h"
 #include "platform/data_protection.h"
 #include "services/oauth_loopback_receiver.h"
@@ -85,18 +86,6 @@ bool sameSecret(const QByteArray &a, const QByteArray &b)
     if (a.size() != b.size() || a.isEmpty())
         return false;
     return sodium_memcmp(a.constData(), b.constData(), static_cast<size_t>(a.size())) == 0;
-}
-
-std::optional<QString> textOrNull(const QJsonValue &value)
-{
-    if (value.isNull() || value.isUndefined())
-        return std::nullopt;
-    if (value.isObject())
-        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    if (value.isArray())
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    // Any other value is read by its text form.
-    return value.toVariant().toString();
 }
 
 QJsonValue nullable(const std::optional<QString> &text)
@@ -189,8 +178,8 @@ ReadResult readTokenFile(DataProtection &protection)
     result.token.credentials.expiryUtc = expiry.toUTC();
     result.token.credentials.refreshToken = json.value(QStringLiteral("refreshToken")).toString();
     result.token.credentials.scopes = GoogleCalendarService::scopes();
-    result.token.email = textOrNull(json.value(QStringLiteral("email")));
-    result.token.name = textOrNull(json.value(QStringLiteral("name")));
+    result.token.email = ModelJson::safeStr(json.value(QStringLiteral("email")));
+    result.token.name = ModelJson::safeStr(json.value(QStringLiteral("name")));
     return result;
 }
 
@@ -202,14 +191,14 @@ GoogleCredentials credentialsFromExchange(const HttpResult &reply)
     const QJsonObject json = QJsonDocument::fromJson(reply.body).object();
     const QJsonValue type = json.value(QStringLiteral("token_type"));
     const QJsonValue access = json.value(QStringLiteral("access_token"));
-    const QJsonValue expiresIn = json.value(QStringLiteral("expires_in"));
     const QJsonValue scope = json.value(QStringLiteral("scope"));
     const QJsonValue refresh = json.value(QStringLiteral("refresh_token"));
     if (type.toString() != QLatin1String("Bearer"))
         fail("token exchange: token_type is not \"Bearer\"");
     if (!access.isString() || access.toString().isEmpty())
         fail(QStringLiteral("token exchange: no access_token"));
-    if (!expiresIn.isDouble() || expiresIn.toDouble() != double(qint64(expiresIn.toDouble())))
+    const std::optional<QDateTime> expiry = GoogleAuthClient::expiryOf(json);
+    if (!expiry)
         fail(QStringLiteral("token exchange: expires_in is not an integer"));
     if (!scope.isString())
         fail(QStringLiteral("token exchange: no scope"));
@@ -218,7 +207,7 @@ GoogleCredentials credentialsFromExchange(const HttpResult &reply)
     GoogleCredentials credentials;
     credentials.tokenType = type.toString();
     credentials.accessToken = access.toString();
-    credentials.expiryUtc = GoogleAuthClient::expiryFromNow(qint64(expiresIn.toDouble()));
+    credentials.expiryUtc = *expiry;
     credentials.refreshToken = refresh.toString();
     credentials.scopes = scope.toString().split(QLatin1Char(' '), Qt::SkipEmptyParts);
     return credentials;
@@ -416,22 +405,17 @@ QCoro::Task<bool> GoogleCalendarService::_signInDesktop()
         const QByteArray verifier = makeCodeVerifier();
         const QByteArray challenge = base64Url(QCryptographicHash::hash(verifier, QCryptographicHash::Sha256));
 
-        // Built by hand so that every value is fully percent-encoded.
-        QByteArray query;
-        const auto add = [&query](const char *key, const QString &value) {
-            if (!query.isEmpty())
-                query += '&';
-            query += QByteArray(key) + '=' + QUrl::toPercentEncoding(value);
-        };
-        add("client_id", client.clientId);
-        add("response_type", QStringLiteral("code"));
-        add("redirect_uri", redirectUri);
-        add("scope", scopes().join(QLatin1Char(' ')));
-        add("code_challenge", QString::fromLatin1(challenge));
-        add("code_challenge_method", QStringLiteral("S256"));
-        add("state", QString::fromLatin1(state));
+        QList<QPair<QString, QString>> params;
+        params.append({QStringLiteral("client_id"), client.clientId});
+        params.append({QStringLiteral("response_type"), QStringLiteral("code")});
+        params.append({QStringLiteral("redirect_uri"), redirectUri});
+        params.append({QStringLiteral("scope"), scopes().join(QLatin1Char(' '))});
+        params.append({QStringLiteral("code_challenge"), QString::fromLatin1(challenge)});
+        params.append({QStringLiteral("code_challenge_method"), QStringLiteral("S256")});
+        params.append({QStringLiteral("state"), QString::fromLatin1(state)});
         QUrl consent = Endpoints::current().googleAuthorize;
-        consent.setQuery(QString::fromLatin1(query), QUrl::StrictMode);
+        // Every value fully percent-encoded, as in a form body.
+        consent.setQuery(QString::fromLatin1(GoogleAuthClient::formEncode(params)), QUrl::StrictMode);
 
         if (BrowserOpener::canOpen(consent) && !BrowserOpener::open(consent))
             zlog(kTag, QStringLiteral("The browser could not be opened; waiting for the consent anyway"));

@@ -91,14 +91,7 @@ void OAuthLoopbackReceiver::settle(Outcome outcome)
     _timer->stop();
     // One callback only: nothing else is accepted from here on.
     _server->close();
-    const auto sockets = _buffers.keys();
-    for (QTcpSocket *socket : sockets) {
-        if (socket != _requestSocket) {
-            socket->abort();
-            socket->deleteLater();
-        }
-    }
-    _buffers.clear();
+    dropIdleSockets();
     Q_EMIT settled();
 }
 
@@ -177,6 +170,15 @@ void OAuthLoopbackReceiver::closeListener()
 {
     _timer->stop();
     _server->close();
+    dropIdleSockets();
+    if (_requestSocket) {
+        _requestSocket->abort();
+        _requestSocket = nullptr;
+    }
+}
+
+void OAuthLoopbackReceiver::dropIdleSockets()
+{
     const auto sockets = _buffers.keys();
     for (QTcpSocket *socket : sockets) {
         if (socket == _requestSocket)
@@ -185,10 +187,6 @@ void OAuthLoopbackReceiver::closeListener()
         socket->deleteLater();
     }
     _buffers.clear();
-    if (_requestSocket) {
-        _requestSocket->abort();
-        _requestSocket = nullptr;
-    }
 }
 
 QByteArray OAuthLoopbackReceiver::successPage()

@@ -63,6 +63,8 @@ private:
     void onReadyRead(QTcpSocket *socket);
     void settle(Outcome outcome);
     void closeListener();
+    // Every connection but the one that brought the request.
+    void dropIdleSockets();
 
     QTcpServer *_server;
     QTimer *_timer;

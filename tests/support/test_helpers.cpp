@@ -3,6 +3,7 @@
 #include "models/memo_page.h"
 #include "models/task_item.h"
 #include "providers/zarvo_provider.h"
+#include "services/endpoints.h"
 #include "services/preference_store.h"
 #include "services/storage_service.h"
 #include "utils/account_key.h"
@@ -58,6 +59,16 @@ std::unique_ptr<ZarvoProvider> signedInProvider(const QString &storePath, DataPr
     provider->setUserEmail(email);
     provider->_loadUserData();
     return provider;
+}
+
+std::unique_ptr<ZarvoProvider> providerWithGoogleClient(const QString &storePath, DataProtection &protection,
+                                                        const GoogleOAuthClient &client)
+{
+    return providerOnStore(storePath, protection, [&client](PreferenceStore &store) {
+        store.setBool(QStringLiteral("zarvo_first_launch_done"), true);
+        store.setString(QString::fromLatin1(GoogleOAuthClient::kIdKey), client.clientId);
+        store.setString(QString::fromLatin1(GoogleOAuthClient::kSecretKey), client.clientSecret);
+    });
 }
 
 namespace {

@@ -14,6 +14,7 @@
 
 #include <qcoro/qcorotask.h>
 
+struct GoogleOAuthClient;
 class PreferenceStore;
 class ZarvoProvider;
 struct TaskItem;
@@ -50,6 +51,12 @@ std::unique_ptr<ZarvoProvider> providerOnStore(const QString &storePath, DataPro
 std::unique_ptr<ZarvoProvider> signedInProvider(const QString &storePath, DataProtection &protection,
                                                 const QString &email, const QStringList &pages = {},
                                                 const std::function<void(PreferenceStore &)> &prepare = {});
+
+// A provider over its own store at `storePath` as a returning user's machine
+// has it: the first launch done and `client` as the Google OAuth client.
+// Nobody is signed in yet.
+std::unique_ptr<ZarvoProvider> providerWithGoogleClient(const QString &storePath, DataProtection &protection,
+                                                        const GoogleOAuthClient &client);
 
 // Every message logged between startLogCapture() and stopLogCapture() is kept
 // in capturedLog() and still passed on to the handler installed before.

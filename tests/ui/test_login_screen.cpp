@@ -6,8 +6,6 @@
 #include "screens/login_screen.h"
 #include "services/endpoints.h"
 #include "services/google_calendar_service.h"
-#include "services/preference_store.h"
-#include "services/storage_service.h"
 #include "test_helpers.h"
 #include "utils/app_paths.h"
 
@@ -76,15 +74,8 @@ private Q_SLOTS:
         });
         GoogleCalendarService::consentTimeout() = std::chrono::seconds(20);
 
-        auto store = std::make_unique<PreferenceStore>(_dir->filePath(QStringLiteral("prefs.json")));
-        store->load();
-        store->setBool(QStringLiteral("zarvo_first_launch_done"), true);
-        store->setString(QString::fromLatin1(GoogleOAuthClient::kIdKey), kClientId);
-        store->setString(QString::fromLatin1(GoogleOAuthClient::kSecretKey), kClientSecret);
-        auto storage = std::make_unique<StorageService>();
-        storage->initWith(std::move(store), &_noProtection);
-        _provider = std::make_unique<ZarvoProvider>();
-        _provider->setStorageForTests(std::move(storage));
+        _provider = providerWithGoogleClient(_dir->filePath(QStringLiteral("prefs.json")), _noProtection,
+                                             GoogleOAuthClient{kClientId, kClientSecret});
         _provider->init();
         QTRY_VERIFY(_provider->isInitialized());
 
