@@ -435,11 +435,7 @@ void AiPanel::applyTheme()
         _pageContent[tab]->parentWidget()->setStyleSheet(QStringLiteral("background: transparent;"));
     }
     _dragHint->setStyleSheet(colorCss(theme.smallText));
-    _spinner->deleteLater();
-    auto *h = static_cast<QHBoxLayout *>(_header->layout());
-    const int at = h->indexOf(_spinner);
-    _spinner = new Spinner(14, TaskPalette::accent(dark), _header);
-    h->insertWidget(at, _spinner);
+    _spinner->setColor(TaskPalette::accent(dark));
     update();
 }
 
@@ -531,7 +527,6 @@ void AiPanel::refreshPriorityPage(const QList<TaskItem> &tasks, const S &s)
         section->setContent(label, TaskPalette::priorityColorAt(slot, dark), group->tasks, _isGrid,
                             keyword && *keyword == label);
         section->show();
-        section->refreshCards();
     }
 }
 
@@ -553,7 +548,6 @@ void AiPanel::refreshCategoryPage(const QList<TaskItem> &tasks, const S &s)
         }
         section->setContent(group.label, TaskPalette::categoryColorForLabel(group.label, dark), group.tasks, _isGrid,
                             keyword && *keyword == group.label);
-        section->refreshCards();
         ordered.append(section);
     }
     for (TaskBoardSection *gone : std::as_const(unused)) {

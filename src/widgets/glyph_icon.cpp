@@ -22,6 +22,37 @@ QPainterPath sparkle(qreal cx, qreal cy, qreal r)
     return p;
 }
 
+// A calendar: the page, the header line and two rings ending at ringBottom.
+void drawCalendar(QPainter &painter, qreal ringBottom)
+{
+    painter.drawRoundedRect(QRectF(3.5, 5, 17, 15.5), 2.5, 2.5);
+    painter.drawLine(QPointF(3.5, 10), QPointF(20.5, 10));
+    painter.drawLine(QPointF(8, 3), QPointF(8, ringBottom));
+    painter.drawLine(QPointF(16, 3), QPointF(16, ringBottom));
+}
+
+// A sheet of paper with text lines at the given heights; the last one is
+// short when shortLast.
+void drawSheet(QPainter &painter, const QRectF &sheet, qreal radius, std::initializer_list<qreal> lines,
+               bool shortLast)
+{
+    painter.drawRoundedRect(sheet, radius, radius);
+    qsizetype i = 0;
+    for (const qreal y : lines) {
+        const bool last = ++i == qsizetype(lines.size());
+        painter.drawLine(QPointF(8.5, y), QPointF(last && shortLast ? 12.5 : 15.5, y));
+    }
+}
+
+// A speech bubble with its tail at the lower left.
+void drawBubble(QPainter &painter, qreal radius, qreal tailX)
+{
+    QPainterPath bubble;
+    bubble.addRoundedRect(QRectF(3, 4, 18, 13), radius, radius);
+    painter.drawPath(bubble);
+    painter.drawPolyline(QPolygonF({QPointF(8, 17), QPointF(tailX, 21), QPointF(12, 17)}));
+}
+
 } // namespace
 
 void paint(QPainter &painter, const QRectF &rect, Kind kind, const QColor &color)
@@ -126,10 +157,7 @@ void paint(QPainter &painter, const QRectF &rect, Kind kind, const QColor &color
         break;
     }
     case Kind::calendar:
-        painter.drawRoundedRect(QRectF(3.5, 5, 17, 15.5), 2.5, 2.5);
-        painter.drawLine(QPointF(3.5, 10), QPointF(20.5, 10));
-        painter.drawLine(QPointF(8, 3), QPointF(8, 6.5));
-        painter.drawLine(QPointF(16, 3), QPointF(16, 6.5));
+        drawCalendar(painter, 6.5);
         break;
     case Kind::image:
         painter.drawRoundedRect(QRectF(3.5, 4.5, 17, 15), 2.5, 2.5);
@@ -137,10 +165,7 @@ void paint(QPainter &painter, const QRectF &rect, Kind kind, const QColor &color
         painter.drawPolyline(QList<QPointF>{{4, 18}, {10, 13}, {14, 16.5}, {17, 14}, {20, 17}});
         break;
     case Kind::memo:
-        painter.drawRoundedRect(QRectF(5, 3.5, 14, 17), 2.5, 2.5);
-        painter.drawLine(QPointF(8.5, 9), QPointF(15.5, 9));
-        painter.drawLine(QPointF(8.5, 12.5), QPointF(15.5, 12.5));
-        painter.drawLine(QPointF(8.5, 16), QPointF(12.5, 16));
+        drawSheet(painter, QRectF(5, 3.5, 14, 17), 2.5, {9, 12.5, 16}, true);
         break;
     case Kind::check:
         pen.setWidthF(2.6);
@@ -212,13 +237,9 @@ void paint(QPainter &painter, const QRectF &rect, Kind kind, const QColor &color
     case Kind::chevronDown:
         painter.drawPolyline(QPolygonF({QPointF(5, 9), QPointF(12, 16), QPointF(19, 9)}));
         break;
-    case Kind::chat: {
-        QPainterPath p;
-        p.addRoundedRect(QRectF(3, 4, 18, 13), 3, 3);
-        painter.drawPath(p);
-        painter.drawPolyline(QPolygonF({QPointF(8, 17), QPointF(7, 21), QPointF(12, 17)}));
+    case Kind::chat:
+        drawBubble(painter, 3, 7);
         break;
-    }
     case Kind::bookmark: {
         QPainterPath p;
         p.moveTo(6, 3);
@@ -231,17 +252,12 @@ void paint(QPainter &painter, const QRectF &rect, Kind kind, const QColor &color
         break;
     }
     case Kind::note:
-        painter.drawRoundedRect(QRectF(5, 3, 14, 18), 2, 2);
-        for (int y : {8, 12, 16})
-            painter.drawLine(QPointF(8.5, y), QPointF(15.5, y));
+        drawSheet(painter, QRectF(5, 3, 14, 18), 2, {8, 12, 16}, false);
         break;
     case Kind::calendarTab:
         // The calendar with rings reaching a little into the page, as the
         // narrow layout's tab shows it.
-        painter.drawRoundedRect(QRectF(3.5, 5, 17, 15.5), 2.5, 2.5);
-        painter.drawLine(QPointF(3.5, 10), QPointF(20.5, 10));
-        painter.drawLine(QPointF(8, 3), QPointF(8, 7));
-        painter.drawLine(QPointF(16, 3), QPointF(16, 7));
+        drawCalendar(painter, 7);
         break;
     case Kind::reanalyze:
         painter.drawArc(QRectF(4, 4, 16, 16), 60 * 16, 300 * 16);
@@ -249,19 +265,11 @@ void paint(QPainter &painter, const QRectF &rect, Kind kind, const QColor &color
         painter.drawLine(QPointF(16, 5.1), QPointF(17, 9.5));
         break;
     case Kind::pageNote:
-        painter.drawRoundedRect(QRectF(5, 3, 14, 18), 2, 2);
-        painter.drawLine(QPointF(8.5, 8.5), QPointF(15.5, 8.5));
-        painter.drawLine(QPointF(8.5, 12.5), QPointF(15.5, 12.5));
-        painter.drawLine(QPointF(8.5, 16.5), QPointF(12.5, 16.5));
+        drawSheet(painter, QRectF(5, 3, 14, 18), 2, {8.5, 12.5, 16.5}, true);
         break;
-    case Kind::pageChat: {
-        QPainterPath bubble;
-        bubble.addRoundedRect(QRectF(3, 4, 18, 13), 4, 4);
-        painter.drawPath(bubble);
-        painter.drawLine(QPointF(8, 17), QPointF(6.5, 21));
-        painter.drawLine(QPointF(6.5, 21), QPointF(12, 17));
+    case Kind::pageChat:
+        drawBubble(painter, 4, 6.5);
         break;
-    }
     case Kind::screenshot:
         painter.drawLine(QPointF(3, 8), QPointF(3, 3));
         painter.drawLine(QPointF(3, 3), QPointF(8, 3));

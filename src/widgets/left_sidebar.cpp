@@ -8,6 +8,7 @@
 #include "theme/workspace_colors.h"
 #include "widgets/glyph_icon.h"
 #include "widgets/resize_handle.h"
+#include "widgets/style_sheet.h"
 #include "widgets/tap_box.h"
 
 #include <QHBoxLayout>
@@ -183,10 +184,11 @@ void LeftSidebar::refresh()
 
     const ThemeData theme = AppTheme::current(AppTheme::isDark);
     _caption->setText(all ? QStringLiteral("통합 보기") : QStringLiteral("현재 프로젝트"));
-    _caption->setStyleSheet(QStringLiteral("color: %1; font-size: 10px;").arg(_accent.name()));
+    setStyleSheetIfChanged(_caption, QStringLiteral("color: %1; font-size: 10px;").arg(_accent.name()));
     _title->setText(_title->fontMetrics().elidedText(title, Qt::ElideRight, std::max(40, _title->width())));
     _title->setToolTip(title);
-    _title->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; font-weight: 700;").arg(theme.mainText.name()));
+    setStyleSheetIfChanged(_title,
+                           QStringLiteral("color: %1; font-size: 13px; font-weight: 700;").arg(theme.mainText.name()));
     _lists->setCurrentIndex(std::clamp(_provider.home().leftSidebarTab(), 0, 2));
     for (TapBox *seg : std::as_const(_segments))
         seg->update();

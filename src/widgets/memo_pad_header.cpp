@@ -9,6 +9,7 @@
 #include "widgets/memo_pad.h"
 #include "widgets/memo_pad_text.h"
 #include "widgets/spinner.h"
+#include "widgets/style_sheet.h"
 #include "widgets/tap_box.h"
 #include "widgets/task_palette.h"
 
@@ -273,9 +274,9 @@ void MemoPadHeader::refresh()
 
     _calendarSlot->setVisible(!_provider.calendarOnRight());
     _title->setText(s.pick("메모", "Notes"));
-    _title->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme.mainText.name()));
+    setStyleSheetIfChanged(_title, QStringLiteral("color: %1; background: transparent;").arg(theme.mainText.name()));
     _count->setText(s.itemsDetected(_provider.home().totalCount()));
-    _count->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme.smallText.name()));
+    setStyleSheetIfChanged(_count, QStringLiteral("color: %1; background: transparent;").arg(theme.smallText.name()));
 
     const bool refreshing = _provider.sync().isRefreshingCloud();
     _refreshSpinner->setVisible(refreshing);
@@ -305,8 +306,8 @@ void MemoPadHeader::refresh()
     const double zoom = _pad.zoom();
     _zoom->setVisible(zoom != 1.0);
     _zoom->setText(MemoPadText::zoomBadge(zoom));
-    _zoom->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 6px;")
-                             .arg(theme.secondaryText.name(), theme.divider.name()));
+    setStyleSheetIfChanged(_zoom, QStringLiteral("color: %1; background: %2; border-radius: 6px;")
+                                      .arg(theme.secondaryText.name(), theme.divider.name()));
 
     const bool analysing = _provider.memo().isAnalyzing();
     _analysisSpinner->setVisible(analysing);

@@ -10,6 +10,7 @@
 #include "widgets/glyph_icon.h"
 #include "widgets/memo_pad.h"
 #include "widgets/spinner.h"
+#include "widgets/style_sheet.h"
 #include "widgets/tap_box.h"
 #include "widgets/top_bar.h"
 
@@ -221,10 +222,11 @@ QWidget *NarrowHomeLayout::currentPanel() const
 
 void NarrowHomeLayout::refresh()
 {
-    const ThemeData theme = AppTheme::current(AppTheme::isDark);
     const AppLocale locale = _provider.locale();
     _date->setText(TopBarText::shortDate(locale, Clock::now()));
-    _date->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(theme.secondaryText.name()));
+    const ThemeData theme = AppTheme::current(AppTheme::isDark);
+    setStyleSheetIfChanged(_date, QStringLiteral("color: %1; font-size: 11px;").arg(theme.secondaryText.name()));
+    setStyleSheetIfChanged(_language, TopBarText::languageBadgeStyle(theme.dark));
 
     const std::optional<QString> urgent = TopBarText::urgentLine(_provider.memo().tasks());
     _urgentRow->setVisible(urgent.has_value());
@@ -237,9 +239,6 @@ void NarrowHomeLayout::refresh()
     _refresh->update();
 
     _language->setText(TopBarText::languageBadge(locale));
-    _language->setStyleSheet(QStringLiteral("color: %1; border: 1px solid %2; border-radius: 6px; font-size: 10px;"
-                                            " font-weight: 700;")
-                                 .arg(theme.secondaryText.name(), theme.cardBorder.name()));
 
     const int index = panelIndexFor(_provider.home().mobileTab());
     panelFor(index);

@@ -35,26 +35,29 @@ QString structuredLine(const QString &dateText, const QString &title, bool urgen
     return parts.join(QLatin1Char(' '));
 }
 
-QCoro::Task<> quickAddFreeMemo(ZarvoProvider &provider, const QString &text)
-{
-    const QString t = text.trimmed();
-    if (t.isEmpty())
-        co_return;
-    co_await provider.memo()._appendWidgetMemoLine(t);
-    // The dialog closes only once the pages are stored.
-    provider.memo().savePagesNow();
-    provider.notifyListeners();
-}
+namespace {
 
-QCoro::Task<> quickAddStructured(ZarvoProvider &provider, const QString &dateText, const QString &title, bool urgent)
+// The line is taken by value: the coroutine frame must own it across the await.
+QCoro::Task<> appendLine(ZarvoProvider &provider, QString line)
 {
-    const QString line = structuredLine(dateText, title, urgent);
     if (line.isEmpty())
         co_return;
     co_await provider.memo()._appendWidgetMemoLine(line);
     // The dialog closes only once the pages are stored.
     provider.memo().savePagesNow();
     provider.notifyListeners();
+}
+
+} // namespace
+
+QCoro::Task<> quickAddFreeMemo(ZarvoProvider &provider, const QString &text)
+{
+    return appendLine(provider, text.trimmed());
+}
+
+QCoro::Task<> quickAddStructured(ZarvoProvider &provider, const QString &dateText, const QString &title, bool urgent)
+{
+    return appendLine(provider, structuredLine(dateText, title, urgent));
 }
 
 QDialog *open(ZarvoProvider &provider, QWidget *parent, const QString &mode, std::function<void()> done)

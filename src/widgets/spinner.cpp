@@ -16,6 +16,14 @@ Spinner::Spinner(int size, QColor color, QWidget *parent)
     });
 }
 
+void Spinner::setColor(const QColor &color)
+{
+    if (_color == color)
+        return;
+    _color = color;
+    update();
+}
+
 void Spinner::showEvent(QShowEvent *event)
 {
     _timer->start();

@@ -9,6 +9,7 @@ class Spinner : public QWidget
     Q_OBJECT
 public:
     Spinner(int size, QColor color, QWidget *parent = nullptr);
+    void setColor(const QColor &color);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -119,12 +119,6 @@ void TaskBoardSection::setContent(const QString &label, const QColor &color, con
     _header->update();
 }
 
-void TaskBoardSection::refreshCards()
-{
-    for (TaskCard *card : std::as_const(_ordered))
-        card->refresh();
-}
-
 void TaskBoardSection::rebuildContainer(bool grid)
 {
     _grid = grid;

@@ -29,11 +29,10 @@ public:
 
     TaskBoardSection(ZarvoProvider &provider, ClarifyHandler onClarify, QWidget *parent = nullptr);
 
-    // Brings the section to this content, keeping the cards that still fit.
+    // Brings the section to this content, keeping the cards that still fit;
+    // every kept card re-reads the state object on the way.
     void setContent(const QString &label, const QColor &color, const QList<TaskItem> &tasks, bool grid,
                     bool highlighted);
-    // Re-reads the state object in every card.
-    void refreshCards();
 
     QString label() const { return _label; }
     QColor color() const { return _color; }

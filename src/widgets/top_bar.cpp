@@ -7,6 +7,7 @@
 #include "utils/clock.h"
 #include "widgets/browser_agent_drop_zone.h"
 #include "widgets/glyph_icon.h"
+#include "widgets/style_sheet.h"
 #include "widgets/tap_box.h"
 
 #include <QHBoxLayout>
@@ -83,6 +84,13 @@ std::optional<QString> urgentLine(const QList<TaskItem> &tasks)
 QString languageBadge(AppLocale locale)
 {
     return locale == AppLocale::ko ? QStringLiteral("KO") : QStringLiteral("EN");
+}
+
+QString languageBadgeStyle(bool dark)
+{
+    const ThemeData theme = AppTheme::current(dark);
+    return QStringLiteral("color: %1; border: 1px solid %2; border-radius: 6px; font-size: 10px; font-weight: 700;")
+        .arg(theme.secondaryText.name(), theme.cardBorder.name());
 }
 
 } // namespace TopBarText
@@ -204,10 +212,11 @@ TopBar::TopBar(ZarvoProvider &provider, QWidget *parent)
 
 void TopBar::refresh()
 {
-    const ThemeData theme = AppTheme::current(AppTheme::isDark);
     const AppLocale locale = _provider.locale();
     _date->setText(TopBarText::topDate(locale, Clock::now()));
-    _date->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(theme.secondaryText.name()));
+    const ThemeData theme = AppTheme::current(AppTheme::isDark);
+    setStyleSheetIfChanged(_date, QStringLiteral("color: %1; font-size: 12px;").arg(theme.secondaryText.name()));
+    setStyleSheetIfChanged(_language, TopBarText::languageBadgeStyle(theme.dark));
 
     const std::optional<QString> urgent = TopBarText::urgentLine(_provider.memo().tasks());
     _urgent->setVisible(urgent.has_value());
@@ -215,9 +224,6 @@ void TopBar::refresh()
         _urgent->setText(*urgent);
 
     _language->setText(TopBarText::languageBadge(locale));
-    _language->setStyleSheet(QStringLiteral("color: %1; border: 1px solid %2; border-radius: 6px; font-size: 10px;"
-                                            " font-weight: 700;")
-                                 .arg(theme.secondaryText.name(), theme.cardBorder.name()));
 
     const qreal target = _provider.home().showSettings() ? 1.0 : 0.0;
     if (target != _open && _settingsAnim->endValue() != QVariant(target)) {

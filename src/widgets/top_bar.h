@@ -25,6 +25,8 @@ QString shortDate(AppLocale locale, const QDateTime &now);
 // its clean text (or the clean text alone); none without one.
 std::optional<QString> urgentLine(const QList<TaskItem> &tasks);
 QString languageBadge(AppLocale locale);
+// The language badge's style sheet in the light or the dark theme.
+QString languageBadgeStyle(bool dark);
 
 } // namespace TopBarText
 
@@ -48,7 +50,7 @@ private:
 
 // The wide layout's top bar: brand, date and time, the urgent pill, the
 // browser-agent drop zone, the language badge and the settings button.
-// Rebuilt on every notification; the time is read when it is rebuilt.
+// Brought up to date on every notification; the time is read then.
 class TopBar : public QWidget
 {
     Q_OBJECT
