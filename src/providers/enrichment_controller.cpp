@@ -29,10 +29,31 @@ const char *const kAgentWords[] = {"로그인", "회원가입", "제출", "업�
                                    "스크래핑", "브라우저", "mcp", "agent", "browser", "crawl", "scrape", "fill",
                                    "submit", "booking"};
 
-bool containsAny(const QString &text, const auto &words)
+QStringList textsOf(const auto &words)
 {
-    return std::any_of(std::begin(words), std::end(words),
-                       [&](const char *w) { return text.contains(QString::fromUtf8(w)); });
+    QStringList out;
+    for (const char *w : words)
+        out << QString::fromUtf8(w);
+    return out;
+}
+
+// The word lists as texts, built once: the enrichment check runs for every
+// task after every analysis.
+const QStringList &enrichWords()
+{
+    static const QStringList words = textsOf(kEnrichWords);
+    return words;
+}
+
+const QStringList &agentWords()
+{
+    static const QStringList words = textsOf(kAgentWords);
+    return words;
+}
+
+bool containsAny(const QString &text, const QStringList &words)
+{
+    return std::any_of(words.cbegin(), words.cend(), [&](const QString &w) { return text.contains(w); });
 }
 
 // ECMAScript's \s is Unicode white space; so is ours.
@@ -142,7 +163,7 @@ bool EnrichmentController::_needsEnrichment(const TaskItem &task)
         recordAttempt(fp, *task.enrichedAt);
         return false;
     }
-    return containsAny(task.displayText.toLower(), kEnrichWords) || !task.url.value_or(QString()).isEmpty()
+    return containsAny(task.displayText.toLower(), enrichWords()) || !task.url.value_or(QString()).isEmpty()
            || task.deadline.has_value();
 }
 
@@ -186,15 +207,22 @@ std::optional<TaskItem> EnrichmentController::findTask(const QString &id) const
 
 bool EnrichmentController::updateTask(const QString &id, const TaskItem::Changes &changes)
 {
+    return !updateTasks({id}, changes).isEmpty();
+}
+
+QSet<QString> EnrichmentController::updateTasks(const QSet<QString> &ids, const TaskItem::Changes &changes)
+{
+    QSet<QString> found;
+    if (ids.isEmpty())
+        return found;
     QList<TaskItem> tasks = _provider.memo().rawTasks();
-    bool found = false;
     for (TaskItem &t : tasks) {
-        if (t.id == id) {
+        if (ids.contains(t.id)) {
             t = t.copyWith(changes);
-            found = true;
+            found.insert(t.id);
         }
     }
-    if (found)
+    if (!found.isEmpty())
         _provider.memo().applySyncedTasks(std::move(tasks));
     return found;
 }
@@ -217,18 +245,20 @@ QCoro::Task<> EnrichmentController::_enrichTasksIfNeeded()
     _enrichRunning = true;
     const QDateTime started = Clock::now();
     QHash<QString, std::optional<QDateTime>> earlierAttempts;
+    QSet<QString> batchIds;
     QJsonArray request;
     for (const TaskItem &task : std::as_const(batch)) {
         _enrichingIds.insert(task.id);
+        batchIds.insert(task.id);
         const QString fp = _enrichFingerprint(task);
         if (!fp.isEmpty()) {
             earlierAttempts.insert(fp, _enrichAttempts.contains(fp) ? std::optional(_enrichAttempts.value(fp))
                                                                     : std::nullopt);
             recordAttempt(fp, started);
         }
-        updateTask(task.id, {.isEnriching = true});
         request.append(requestItem(task));
     }
+    updateTasks(batchIds, {.isEnriching = true});
     _provider.notifyListeners();
 
     zlog(kTag, QStringLiteral("Sending ") + QString::number(batch.size()) + QStringLiteral(" tasks for enrichment"));
@@ -251,11 +281,12 @@ QCoro::Task<> EnrichmentController::_enrichTasksIfNeeded()
                     _enrichAttempts.remove(fp);
                 _retryAfter.insert(fp, now.addMSecs(_timings.transientRetryMs));
             }
-            updateTask(task.id, {.isEnriching = false});
         }
+        updateTasks(batchIds, {.isEnriching = false});
     } else if (!reply.items || reply.items->isEmpty()) {
+        const QSet<QString> found = updateTasks(batchIds, {.enrichedAt = now, .isEnriching = false});
         for (const TaskItem &task : std::as_const(batch)) {
-            if (updateTask(task.id, {.enrichedAt = now, .isEnriching = false}))
+            if (found.contains(task.id))
                 recordAttempt(_enrichFingerprint(task), now);
         }
     } else {
@@ -273,8 +304,7 @@ QCoro::Task<> EnrichmentController::_enrichTasksIfNeeded()
         }
         if (!error.isEmpty()) {
             zlog(kTag, QStringLiteral("Error: ") + error);
-            for (const TaskItem &task : std::as_const(batch))
-                updateTask(task.id, {.isEnriching = false});
+            updateTasks(batchIds, {.isEnriching = false});
         } else {
             int enriched = 0;
             for (const AnswerItem &a : std::as_const(answers)) {
@@ -294,13 +324,15 @@ QCoro::Task<> EnrichmentController::_enrichTasksIfNeeded()
                 }
                 recordAttempt(_enrichFingerprint(*task), now);
             }
+            QSet<QString> unanswered;
             for (const TaskItem &task : std::as_const(batch)) {
                 const std::optional<TaskItem> current = findTask(task.id);
                 if (current && current->isEnriching) {
-                    updateTask(task.id, {.enrichedAt = now, .isEnriching = false});
+                    unanswered.insert(task.id);
                     recordAttempt(_enrichFingerprint(*current), now);
                 }
             }
+            updateTasks(unanswered, {.enrichedAt = now, .isEnriching = false});
             if (enriched > 0) {
                 zlog(kTag, QString::number(enriched) + QStringLiteral(" tasks enriched (no chat toast — see task cards)"));
                 _provider._pushToCloud();
@@ -355,7 +387,7 @@ bool EnrichmentController::_shouldUseAgentForTask(const TaskItem &task)
 {
     if (task.hasEnrichment())
         return true;
-    if (containsAny(task.displayText.toLower(), kAgentWords))
+    if (containsAny(task.displayText.toLower(), agentWords()))
         return true;
     return !task.url.value_or(QString()).trimmed().isEmpty() && task.displayText.size() >= 40;
 }

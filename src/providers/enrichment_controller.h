@@ -78,6 +78,9 @@ private:
     void recordAttempt(const QString &fingerprint, const QDateTime &when);
     // Replaces the task with that id on the current page, when it is still there.
     bool updateTask(const QString &id, const TaskItem::Changes &changes);
+    // The same for every task of a batch, in one replacement of the task
+    // list; answers the ids that were still there.
+    QSet<QString> updateTasks(const QSet<QString> &ids, const TaskItem::Changes &changes);
     std::optional<TaskItem> findTask(const QString &id) const;
 
     ZarvoProvider &_provider;

@@ -67,14 +67,6 @@ QString nowText()
     return ModelJson::writeDateTime(Clock::now());
 }
 
-qint64 intOf(const QJsonValue &value)
-{
-    if (!value.isDouble())
-        return 0;
-    const double d = value.toDouble();
-    return std::isfinite(d) ? qint64(std::trunc(d)) : 0;
-}
-
 QJsonArray zeros(int n)
 {
     QJsonArray list;
@@ -368,7 +360,7 @@ void LearningEngineService::_record(const QString &type, const QJsonObject &data
 
     if (totalsKey) {
         QJsonObject totals = p.value(QStringLiteral("totals")).toObject();
-        totals.insert(QLatin1String(totalsKey), intOf(totals.value(QLatin1String(totalsKey))) + 1);
+        totals.insert(QLatin1String(totalsKey), counterValue(totals.value(QLatin1String(totalsKey))) + 1);
         p.insert(QStringLiteral("totals"), totals);
     }
 
@@ -380,7 +372,7 @@ void LearningEngineService::_record(const QString &type, const QJsonObject &data
         while (list.size() < slotCount)
             list.append(0);
         index = std::clamp(index, 0, slotCount - 1);
-        list[index] = intOf(list.at(index)) + 1;
+        list[index] = counterValue(list.at(index)) + 1;
         patterns.insert(which, list);
     };
     bump(QStringLiteral("hourly"), 24, now.time().hour());
@@ -470,12 +462,20 @@ double LearningEngineService::_completionReward(const std::optional<QDateTime> &
     return 0.3;
 }
 
+qint64 LearningEngineService::counterValue(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return 0;
+    const double d = value.toDouble();
+    return std::isfinite(d) ? qint64(std::trunc(d)) : 0;
+}
+
 double LearningEngineService::_completionRate(const QJsonObject &totals)
 {
-    const qint64 created = intOf(totals.value(QStringLiteral("todosCreated")));
+    const qint64 created = counterValue(totals.value(QStringLiteral("todosCreated")));
     if (created == 0)
         return 0;
-    const qint64 done = intOf(totals.value(QStringLiteral("todosCompleted")));
+    const qint64 done = counterValue(totals.value(QStringLiteral("todosCompleted")));
     return std::clamp(double(done) / double(created), 0.0, 1.0);
 }
 
@@ -497,9 +497,9 @@ void LearningEngineService::recordSessionBlurred()
         if (minutes > 0) {
             QJsonObject session = _profile->value(QStringLiteral("session")).toObject();
             session.insert(QStringLiteral("totalActiveMinutes"),
-                           intOf(session.value(QStringLiteral("totalActiveMinutes"))) + minutes);
-            session.insert(QStringLiteral("totalSessions"), intOf(session.value(QStringLiteral("totalSessions"))) + 1);
-            if (intOf(session.value(QStringLiteral("longestStreakMinutes"))) < minutes)
+                           counterValue(session.value(QStringLiteral("totalActiveMinutes"))) + minutes);
+            session.insert(QStringLiteral("totalSessions"), counterValue(session.value(QStringLiteral("totalSessions"))) + 1);
+            if (counterValue(session.value(QStringLiteral("longestStreakMinutes"))) < minutes)
                 session.insert(QStringLiteral("longestStreakMinutes"), minutes);
             _profile->insert(QStringLiteral("session"), session);
         }
@@ -529,7 +529,7 @@ void LearningEngineService::_absorbKeywords(const QString &text)
     }
     QJsonObject weights = _profile->value(QStringLiteral("keywordWeights")).toObject();
     for (const QString &k : std::as_const(kept))
-        weights.insert(k, intOf(weights.value(k)) + 1);
+        weights.insert(k, counterValue(weights.value(k)) + 1);
     if (weights.size() > kKeywordLimit) {
         struct Entry
         {
@@ -573,7 +573,7 @@ void LearningEngineService::recordTodoCreated(const TaskItem &task)
 void LearningEngineService::_bumpCategory(const QString &name)
 {
     QJsonObject categories = _profile->value(QStringLiteral("categories")).toObject();
-    categories.insert(name, intOf(categories.value(name)) + 1);
+    categories.insert(name, counterValue(categories.value(name)) + 1);
     _profile->insert(QStringLiteral("categories"), categories);
 }
 
@@ -591,9 +591,9 @@ void LearningEngineService::recordTodoCompleted(const QString &text, const QStri
             reward, "todosCompleted");
     QJsonObject rewards = _profile->value(QStringLiteral("rewards")).toObject();
     if (reward > 0)
-        rewards.insert(QStringLiteral("completedOnTime"), intOf(rewards.value(QStringLiteral("completedOnTime"))) + 1);
+        rewards.insert(QStringLiteral("completedOnTime"), counterValue(rewards.value(QStringLiteral("completedOnTime"))) + 1);
     else if (reward < 0)
-        rewards.insert(QStringLiteral("completedLate"), intOf(rewards.value(QStringLiteral("completedLate"))) + 1);
+        rewards.insert(QStringLiteral("completedLate"), counterValue(rewards.value(QStringLiteral("completedLate"))) + 1);
     _profile->insert(QStringLiteral("rewards"), rewards);
     _bumpCompletionByPriority(priority);
 }
@@ -608,7 +608,7 @@ void LearningEngineService::_bumpCompletionByPriority(const QString &label)
 {
     QJsonObject patterns = _profile->value(QStringLiteral("patterns")).toObject();
     QJsonObject byPriority = patterns.value(QStringLiteral("completionByPriority")).toObject();
-    byPriority.insert(label, intOf(byPriority.value(label)) + 1);
+    byPriority.insert(label, counterValue(byPriority.value(label)) + 1);
     patterns.insert(QStringLiteral("completionByPriority"), byPriority);
     _profile->insert(QStringLiteral("patterns"), patterns);
 }
@@ -661,7 +661,7 @@ void LearningEngineService::recordConnectorUsed(const QString &connector, const 
     QJsonObject connectors = _profile->value(QStringLiteral("connectors")).toObject();
     const QJsonValue old = connectors.value(key);
     QJsonObject entry = old.isObject() ? old.toObject() : QJsonObject{{QStringLiteral("uses"), 0}};
-    entry.insert(QStringLiteral("uses"), intOf(entry.value(QStringLiteral("uses"))) + 1);
+    entry.insert(QStringLiteral("uses"), counterValue(entry.value(QStringLiteral("uses"))) + 1);
     entry.insert(QStringLiteral("lastUsed"), nowText());
     entry.insert(QStringLiteral("lastDetail"), _short(detail, 80));
     connectors.insert(key, entry);

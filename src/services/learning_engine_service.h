@@ -79,6 +79,9 @@ public:
     // The reward of a completion against its deadline, at the given moment.
     static double _completionReward(const std::optional<QDateTime> &deadline, const QDateTime &now);
     static double _completionRate(const QJsonObject &totals);
+    // A counter as the profile holds it: a number, truncated toward zero;
+    // anything else (missing, a text, infinity) counts as 0.
+    static qint64 counterValue(const QJsonValue &value);
     static QJsonObject _emptyProfile(const QDateTime &now);
     // The profile as written: two-space indentation, the known keys first in their fixed order.
     static QByteArray encodeProfile(const QJsonObject &profile);

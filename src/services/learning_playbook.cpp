@@ -53,14 +53,6 @@ QString numberText(double value)
     return countText(QJsonValue(value));
 }
 
-qint64 intOf(const QJsonValue &value)
-{
-    if (!value.isDouble())
-        return 0;
-    const double d = value.toDouble();
-    return std::isfinite(d) ? qint64(std::trunc(d)) : 0;
-}
-
 bool hasHangul(const QString &text)
 {
     return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0xAC00 && c.unicode() <= 0xD7AF; });
@@ -95,7 +87,7 @@ QList<LearningPlaybook::ConnectorRow> LearningPlaybook::topNConnectors(const QJs
         const QJsonObject entry = it.value().toObject();
         ConnectorRow row;
         row.key = it.key();
-        row.uses = intOf(entry.value(QStringLiteral("uses")));
+        row.uses = LearningEngineService::counterValue(entry.value(QStringLiteral("uses")));
         const QJsonValue last = entry.value(QStringLiteral("lastUsed"));
         if (last.isString())
             row.lastUsed = last.toString();
@@ -128,7 +120,7 @@ QList<qint64> LearningPlaybook::counts(const QJsonObject &profile, const QString
     if (!list.isArray())
         return out;
     for (const QJsonValue &v : list.toArray())
-        out.append(intOf(v));
+        out.append(LearningEngineService::counterValue(v));
     return out;
 }
 
@@ -174,8 +166,8 @@ QStringList LearningPlaybook::deriveGuidelines(const QJsonObject &profile, const
                    + u(")는 추가 설명 없이도 사용자가 알고 있는 토픽으로 간주한다.");
     }
     const QJsonObject rewards = profile.value(QStringLiteral("rewards")).toObject();
-    const qint64 onTime = intOf(rewards.value(QStringLiteral("completedOnTime")));
-    const qint64 deleted = intOf(rewards.value(QStringLiteral("deletedWithoutComplete")));
+    const qint64 onTime = LearningEngineService::counterValue(rewards.value(QStringLiteral("completedOnTime")));
+    const qint64 deleted = LearningEngineService::counterValue(rewards.value(QStringLiteral("deletedWithoutComplete")));
     if (onTime >= 5 && onTime > 2 * deleted)
         out << u("사용자는 등록한 할 일을 잘 완수하는 편이므로, 마감일 추정에 적극적이어도 좋다.");
     else if (onTime < deleted)
