@@ -2,7 +2,7 @@
 // analysis fails, and for every other page whenever the all-projects view is
 // rebuilt, so a long memo must parse in a few milliseconds and no single line
 // may make it slower than linear.
-#include "services/ai_parser_service.h"
+#include "services/memo/ai_parser_service.h"
 
 #include <QStringList>
 

@@ -4,8 +4,8 @@
 #include "bench_support.h"
 #include "providers/memo_controller.h"
 #include "providers/zarvo_provider.h"
-#include "services/preference_store.h"
-#include "services/storage_service.h"
+#include "services/core/preference_store.h"
+#include "services/core/storage_service.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

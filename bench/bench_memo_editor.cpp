@@ -11,8 +11,8 @@
 #include "providers/home_controller.h"
 #include "providers/memo_controller.h"
 #include "providers/zarvo_provider.h"
-#include "services/preference_store.h"
-#include "services/storage_service.h"
+#include "services/core/preference_store.h"
+#include "services/core/storage_service.h"
 #include "widgets/memo_editor.h"
 #include "widgets/memo_pad.h"
 

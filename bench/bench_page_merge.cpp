@@ -1,7 +1,7 @@
 // The three-way page merge on a large account: 1,000 pages of 5 KB against
 // the server's copy, the synced baseline and the dirty set.
 #include "bench_support.h"
-#include "services/page_merge.h"
+#include "services/sync/page_merge.h"
 
 #include <QCoreApplication>
 

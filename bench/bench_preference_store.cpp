@@ -1,7 +1,7 @@
 // What one preference write costs the UI thread while the user types: the
 // file write is coalesced, so a write is a map update plus a timer check.
 #include "bench_support.h"
-#include "services/preference_store.h"
+#include "services/core/preference_store.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

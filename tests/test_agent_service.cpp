@@ -3,8 +3,8 @@
 #include "dev_server.h"
 #include "dev_server_fixture.h"
 #include "models/agent_action.h"
-#include "services/agent_service.h"
-#include "services/zarvo_api_client.h"
+#include "services/ai/agent_service.h"
+#include "services/ai/zarvo_api_client.h"
 #include "task_outcome.h"
 #include "utils/clock.h"
 

@@ -1,4 +1,4 @@
-#include "services/ai_parser_service.h"
+#include "services/memo/ai_parser_service.h"
 #include "utils/clock.h"
 
 #include <QRegularExpression>

@@ -3,7 +3,7 @@
 #include "dev_server.h"
 #include "dev_server_fixture.h"
 #include "models/task_item.h"
-#include "services/cloud_sync_service.h"
+#include "services/sync/cloud_sync_service.h"
 
 #include <QDateTime>
 #include <QJsonArray>

@@ -5,9 +5,9 @@
 #include "providers/memo_controller.h"
 #include "providers/sync_controller.h"
 #include "providers/zarvo_provider.h"
-#include "services/cloud_sync_service.h"
-#include "services/preference_store.h"
-#include "services/storage_service.h"
+#include "services/sync/cloud_sync_service.h"
+#include "services/core/preference_store.h"
+#include "services/core/storage_service.h"
 #include "test_helpers.h"
 #include "utils/clock.h"
 

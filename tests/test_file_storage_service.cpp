@@ -1,5 +1,5 @@
 #include "models/saved_file.h"
-#include "services/file_storage_service.h"
+#include "services/files/file_storage_service.h"
 #include "utils/app_paths.h"
 #include "utils/clock.h"
 

@@ -1,6 +1,6 @@
 #include "platform/qt_window_manager.h"
 #include "platform/window_manager.h"
-#include "services/window_focus_service.h"
+#include "services/core/window_focus_service.h"
 
 #include <QElapsedTimer>
 #include <QTest>

@@ -3,7 +3,7 @@
 #include "providers/home_controller.h"
 #include "providers/sync_controller.h"
 #include "providers/workspace_controller.h"
-#include "services/cloud_sync_service.h"
+#include "services/sync/cloud_sync_service.h"
 #include "theme/workspace_colors.h"
 #include "utils/clock.h"
 

@@ -2,7 +2,7 @@
 #include "ai_routes.h"
 #include "dev_server.h"
 #include "dev_server_fixture.h"
-#include "services/zarvo_api_client.h"
+#include "services/ai/zarvo_api_client.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

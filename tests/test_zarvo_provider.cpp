@@ -1,6 +1,6 @@
 #include "providers/zarvo_provider.h"
-#include "services/preference_store.h"
-#include "services/storage_service.h"
+#include "services/core/preference_store.h"
+#include "services/core/storage_service.h"
 #include "test_helpers.h"
 #include "theme/app_theme.h"
 #include "utils/account_key.h"

@@ -2,7 +2,7 @@
 #include "app/startup_probe.h"
 #include "app/zarvo_app.h"
 #include "platform/qt_window_manager.h"
-#include "services/window_focus_service.h"
+#include "services/core/window_focus_service.h"
 #include "utils/log.h"
 
 #include <QApplication>

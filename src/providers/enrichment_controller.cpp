@@ -4,7 +4,7 @@
 #include "providers/memo_controller.h"
 #include "providers/sync_controller.h"
 #include "providers/zarvo_provider.h"
-#include "services/cloud_sync_service.h"
+#include "services/sync/cloud_sync_service.h"
 #include "utils/clock.h"
 #include "models/text_space.h"
 #include "utils/log.h"

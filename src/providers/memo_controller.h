@@ -2,7 +2,7 @@
 
 #include "models/memo_page.h"
 #include "models/task_item.h"
-#include "services/ai_parser_service.h"
+#include "services/memo/ai_parser_service.h"
 
 #include <QDateTime>
 #include <QHash>

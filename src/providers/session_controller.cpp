@@ -4,10 +4,10 @@
 #include "providers/expiry_controller.h"
 #include "providers/sync_controller.h"
 #include "providers/zarvo_provider.h"
-#include "services/endpoints.h"
-#include "services/google_calendar_service.h"
-#include "services/preference_store.h"
-#include "services/storage_service.h"
+#include "services/core/endpoints.h"
+#include "services/google/google_calendar_service.h"
+#include "services/core/preference_store.h"
+#include "services/core/storage_service.h"
 #include "utils/log.h"
 
 #include <QPointer>

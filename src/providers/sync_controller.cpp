@@ -2,9 +2,9 @@
 
 #include "providers/memo_controller.h"
 #include "providers/zarvo_provider.h"
-#include "services/preference_store.h"
-#include "services/storage_service.h"
-#include "services/zarvo_api_client.h"
+#include "services/core/preference_store.h"
+#include "services/core/storage_service.h"
+#include "services/ai/zarvo_api_client.h"
 #include "utils/account_key.h"
 #include "utils/clock.h"
 #include "utils/log.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "services/cloud_sync_service.h"
-#include "services/page_merge.h"
+#include "services/sync/cloud_sync_service.h"
+#include "services/sync/page_merge.h"
 
 #include <QHash>
 #include <QJsonObject>

@@ -3,9 +3,9 @@
 #include "models/memo_page.h"
 #include "models/task_item.h"
 #include "providers/zarvo_provider.h"
-#include "services/endpoints.h"
-#include "services/preference_store.h"
-#include "services/storage_service.h"
+#include "services/core/endpoints.h"
+#include "services/core/preference_store.h"
+#include "services/core/storage_service.h"
 #include "utils/account_key.h"
 
 #include <QJsonArray>

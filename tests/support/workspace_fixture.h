@@ -10,8 +10,8 @@
 #include "models/memo_page.h"
 #include "providers/memo_controller.h"
 #include "providers/zarvo_provider.h"
-#include "services/preference_store.h"
-#include "services/storage_service.h"
+#include "services/core/preference_store.h"
+#include "services/core/storage_service.h"
 #include "utils/account_key.h"
 
 #include <QJsonArray>

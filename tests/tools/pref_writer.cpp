@@ -1,6 +1,6 @@
 // Writes the preference store as fast as it can until it is killed; the
 // storage test kills it at random moments to prove writes are atomic.
-#include "services/preference_store.h"
+#include "services/core/preference_store.h"
 
 #include <QCoreApplication>
 

@@ -4,8 +4,8 @@
 #include "providers/session_controller.h"
 #include "providers/zarvo_provider.h"
 #include "screens/login_screen.h"
-#include "services/endpoints.h"
-#include "services/google_calendar_service.h"
+#include "services/core/endpoints.h"
+#include "services/google/google_calendar_service.h"
 #include "test_helpers.h"
 #include "utils/app_paths.h"
 

@@ -1,4 +1,4 @@
-#include "services/oauth_loopback_receiver.h"
+#include "services/google/oauth_loopback_receiver.h"
 
 #include <QHostAddress>
 #include <QTcpServer>

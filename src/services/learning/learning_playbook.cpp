@@ -1,7 +1,7 @@
-#include "services/learning_playbook.h"
+#include "services/learning/learning_playbook.h"
 
 #include "models/model_json.h"
-#include "services/learning_engine_service.h"
+#include "services/learning/learning_engine_service.h"
 
 #include <QJsonArray>
 #include <QJsonValue>

@@ -1,6 +1,6 @@
-#include "services/zarvo_api_client.h"
+#include "services/ai/zarvo_api_client.h"
 
-#include "services/endpoints.h"
+#include "services/core/endpoints.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

@@ -1,9 +1,9 @@
-#include "services/learning_engine_service.h"
+#include "services/learning/learning_engine_service.h"
 
 #include "models/model_json.h"
 #include "models/task_item.h"
-#include "services/learning_playbook.h"
-#include "services/model_text.h"
+#include "services/learning/learning_playbook.h"
+#include "services/ai/model_text.h"
 #include "utils/app_paths.h"
 #include "utils/clock.h"
 #include "models/text_space.h"

@@ -1,6 +1,6 @@
-#include "services/cloud_sync_service.h"
+#include "services/sync/cloud_sync_service.h"
 
-#include "services/endpoints.h"
+#include "services/core/endpoints.h"
 #include "utils/log.h"
 
 #include <QHostAddress>

@@ -1,4 +1,4 @@
-#include "services/window_focus_service.h"
+#include "services/core/window_focus_service.h"
 
 #include "platform/window_manager.h"
 #include "utils/log.h"

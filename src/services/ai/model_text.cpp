@@ -1,4 +1,4 @@
-#include "services/model_text.h"
+#include "services/ai/model_text.h"
 
 #include "utils/text_cut.h"
 

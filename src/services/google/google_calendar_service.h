@@ -1,7 +1,7 @@
 #pragma once
 
-#include "services/endpoints.h"
-#include "services/google_auth_client.h"
+#include "services/core/endpoints.h"
+#include "services/google/google_auth_client.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,9 +1,9 @@
-#include "services/gemini_service.h"
+#include "services/ai/gemini_service.h"
 
 #include "models/model_json.h"
-#include "services/ai_parser_service.h"
-#include "services/model_text.h"
-#include "services/zarvo_api_client.h"
+#include "services/memo/ai_parser_service.h"
+#include "services/ai/model_text.h"
+#include "services/ai/zarvo_api_client.h"
 #include "utils/clock.h"
 #include "utils/log.h"
 

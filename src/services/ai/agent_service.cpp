@@ -1,8 +1,8 @@
-#include "services/agent_service.h"
+#include "services/ai/agent_service.h"
 
 #include "models/model_json.h"
-#include "services/model_text.h"
-#include "services/zarvo_api_client.h"
+#include "services/ai/model_text.h"
+#include "services/ai/zarvo_api_client.h"
 #include "utils/clock.h"
 #include "utils/log.h"
 

@@ -1,4 +1,4 @@
-#include "services/google_auth_client.h"
+#include "services/google/google_auth_client.h"
 
 #include "utils/clock.h"
 

@@ -1,4 +1,4 @@
-#include "services/page_merge.h"
+#include "services/sync/page_merge.h"
 
 #include "utils/log.h"
 

@@ -1,6 +1,6 @@
-#include "services/endpoints.h"
+#include "services/core/endpoints.h"
 
-#include "services/preference_store.h"
+#include "services/core/preference_store.h"
 
 #include <optional>
 

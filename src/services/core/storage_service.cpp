@@ -1,8 +1,8 @@
-#include "services/storage_service.h"
+#include "services/core/storage_service.h"
 
 #include "models/model_json.h"
 #include "platform/data_protection.h"
-#include "services/preference_store.h"
+#include "services/core/preference_store.h"
 #include "utils/app_paths.h"
 #include "utils/clock.h"
 #include "utils/log.h"

@@ -1,10 +1,10 @@
 // The back-end's agent chat, enrichment and cycle calls. They share the sync
 // client's token, headers and 401 rule, so they live on the same client.
-#include "services/cloud_sync_service.h"
+#include "services/sync/cloud_sync_service.h"
 
 #include "models/model_json.h"
 #include "models/task_item.h"
-#include "services/model_text.h"
+#include "services/ai/model_text.h"
 #include "utils/log.h"
 #include "utils/text_cut.h"
 

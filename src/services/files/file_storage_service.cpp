@@ -1,4 +1,4 @@
-#include "services/file_storage_service.h"
+#include "services/files/file_storage_service.h"
 
 #include "utils/app_paths.h"
 #include "utils/clock.h"

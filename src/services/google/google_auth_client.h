@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/endpoints.h"
+#include "services/core/endpoints.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "services/preference_store.h"
+#include "services/core/preference_store.h"
 
 #include "utils/clock.h"
 #include "utils/log.h"

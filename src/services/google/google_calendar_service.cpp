@@ -1,9 +1,9 @@
-#include "services/google_calendar_service.h"
+#include "services/google/google_calendar_service.h"
 
 #include "models/model_json.h"
 #include "platform/browser_opener.h"
 #include "platform/data_protection.h"
-#include "services/oauth_loopback_receiver.h"
+#include "services/google/oauth_loopback_receiver.h"
 #include "utils/app_paths.h"
 #include "utils/log.h"
 
