@@ -13,8 +13,8 @@
 #include "providers/zarvo_provider.h"
 #include "services/core/preference_store.h"
 #include "services/core/storage_service.h"
-#include "widgets/memo_editor.h"
-#include "widgets/memo_pad.h"
+#include "widgets/memo/memo_editor.h"
+#include "widgets/memo/memo_pad.h"
 
 #include <QApplication>
 #include <QKeyEvent>

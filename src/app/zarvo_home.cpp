@@ -9,9 +9,9 @@
 #include "screens/login_screen.h"
 #include "utils/clock.h"
 #include "utils/log.h"
-#include "widgets/expired_task_dialog.h"
-#include "widgets/quick_add_dialogs.h"
-#include "widgets/transient_notice.h"
+#include "widgets/board/expired_task_dialog.h"
+#include "widgets/memo/quick_add_dialogs.h"
+#include "widgets/common/transient_notice.h"
 
 #include <QGuiApplication>
 #include <QPointer>

@@ -3,7 +3,7 @@
 #include "app/fade_in.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
-#include "widgets/spinner.h"
+#include "widgets/common/spinner.h"
 
 #include <QLabel>
 #include <QPainter>

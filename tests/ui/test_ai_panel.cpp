@@ -1,11 +1,11 @@
 #include "workspace_fixture.h"
 
 #include "providers/home_controller.h"
-#include "widgets/ai_panel.h"
-#include "widgets/cycle_bubble.h"
-#include "widgets/tap_box.h"
-#include "widgets/task_board_section.h"
-#include "widgets/task_card.h"
+#include "widgets/board/ai_panel.h"
+#include "widgets/cycles/cycle_bubble.h"
+#include "widgets/common/tap_box.h"
+#include "widgets/board/task_board_section.h"
+#include "widgets/board/task_card.h"
 
 #include <QDialog>
 #include <QLabel>

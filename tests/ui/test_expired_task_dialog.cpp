@@ -1,4 +1,4 @@
-#include "widgets/expired_task_dialog.h"
+#include "widgets/board/expired_task_dialog.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "widgets/flash_highlight.h"
+#include "widgets/common/flash_highlight.h"
 
 #include <QLabel>
 #include <QPointer>

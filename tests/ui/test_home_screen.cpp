@@ -2,17 +2,17 @@
 
 #include "providers/home_controller.h"
 #include "screens/home_screen.h"
-#include "widgets/ai_panel.h"
-#include "widgets/memo_editor.h"
-#include "widgets/memo_pad.h"
-#include "widgets/resizable_split_view.h"
-#include "widgets/resize_handle.h"
-#include "widgets/tap_box.h"
-#include "widgets/left_sidebar.h"
-#include "widgets/narrow_home_layout.h"
-#include "widgets/top_bar.h"
-#include "widgets/workspace_overview_overlay.h"
-#include "widgets/workspace_rail.h"
+#include "widgets/board/ai_panel.h"
+#include "widgets/memo/memo_editor.h"
+#include "widgets/memo/memo_pad.h"
+#include "widgets/common/resizable_split_view.h"
+#include "widgets/common/resize_handle.h"
+#include "widgets/common/tap_box.h"
+#include "widgets/home/left_sidebar.h"
+#include "widgets/home/narrow_home_layout.h"
+#include "widgets/home/top_bar.h"
+#include "widgets/workspace/workspace_overview_overlay.h"
+#include "widgets/workspace/workspace_rail.h"
 
 #include <QTextCursor>
 

@@ -2,9 +2,9 @@
 
 #include "providers/home_controller.h"
 #include "providers/workspace_controller.h"
-#include "widgets/left_sidebar.h"
-#include "widgets/resize_handle.h"
-#include "widgets/tap_box.h"
+#include "widgets/home/left_sidebar.h"
+#include "widgets/common/resize_handle.h"
+#include "widgets/common/tap_box.h"
 
 #include <QStackedWidget>
 #include <QTest>

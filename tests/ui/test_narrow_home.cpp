@@ -3,12 +3,12 @@
 #include "providers/home_controller.h"
 #include "providers/sync_controller.h"
 #include "utils/clock.h"
-#include "widgets/browser_agent_drop_zone.h"
-#include "widgets/narrow_home_layout.h"
-#include "widgets/spinner.h"
-#include "widgets/tap_box.h"
-#include "widgets/task_drag.h"
-#include "widgets/top_bar.h"
+#include "widgets/home/browser_agent_drop_zone.h"
+#include "widgets/home/narrow_home_layout.h"
+#include "widgets/common/spinner.h"
+#include "widgets/common/tap_box.h"
+#include "widgets/board/task_drag.h"
+#include "widgets/home/top_bar.h"
 
 #include <QLabel>
 #include <QMimeData>

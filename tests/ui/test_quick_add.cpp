@@ -1,6 +1,6 @@
 #include "workspace_fixture.h"
 
-#include "widgets/quick_add_dialogs.h"
+#include "widgets/memo/quick_add_dialogs.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
-#include "widgets/resizable_split_view.h"
-#include "widgets/resize_handle.h"
-#include "widgets/tap_box.h"
+#include "widgets/common/resizable_split_view.h"
+#include "widgets/common/resize_handle.h"
+#include "widgets/common/tap_box.h"
 
 #include <QTest>
 

@@ -1,11 +1,11 @@
 #include "workspace_fixture.h"
 
-#include "widgets/chip.h"
-#include "widgets/elided_label.h"
-#include "widgets/flash_highlight.h"
-#include "widgets/tap_box.h"
-#include "widgets/task_card.h"
-#include "widgets/task_drag.h"
+#include "widgets/common/chip.h"
+#include "widgets/common/elided_label.h"
+#include "widgets/common/flash_highlight.h"
+#include "widgets/common/tap_box.h"
+#include "widgets/board/task_card.h"
+#include "widgets/board/task_drag.h"
 
 #include <QLabel>
 #include <QMimeData>

@@ -3,10 +3,10 @@
 #include "providers/home_controller.h"
 #include "providers/workspace_controller.h"
 #include "utils/clock.h"
-#include "widgets/tap_box.h"
-#include "widgets/workspace_dialog.h"
-#include "widgets/workspace_overview_overlay.h"
-#include "widgets/workspace_rail.h"
+#include "widgets/common/tap_box.h"
+#include "widgets/workspace/workspace_dialog.h"
+#include "widgets/workspace/workspace_overview_overlay.h"
+#include "widgets/workspace/workspace_rail.h"
 
 #include <QApplication>
 #include <QFrame>

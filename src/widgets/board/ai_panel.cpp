@@ -1,0 +1,667 @@
+#include "widgets/board/ai_panel.h"
+
+#include "providers/home_controller.h"
+#include "providers/memo_controller.h"
+#include "providers/zarvo_provider.h"
+#include "theme/app_theme.h"
+#include "widgets/cycles/cycle_bubble.h"
+#include "widgets/common/elided_label.h"
+#include "widgets/common/glyph_icon.h"
+#include "widgets/common/spinner.h"
+#include "widgets/common/tap_box.h"
+#include "widgets/board/task_board_section.h"
+#include "widgets/board/task_card.h"
+#include "widgets/board/task_palette.h"
+
+#include <QDialog>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kBubbleTop = 38;
+constexpr int kBubbleRight = 12;
+const QColor kCycleDot(0xEF, 0x44, 0x44);
+
+QString quoted(const TaskItem &task)
+{
+    QString text = QLatin1Char('"') + task.cleanDisplayText() + QStringLiteral("\" ");
+    if (const auto d = task.dDayText())
+        text += *d;
+    return text;
+}
+
+QString colorCss(const QColor &c)
+{
+    return QStringLiteral("color: %1; background: transparent;").arg(c.name(QColor::HexArgb));
+}
+
+void paintSegment(QPainter &p, const TapBox &box, bool selected, const QString &label, bool dot, int badge,
+                  bool withIcon)
+{
+    const ThemeData theme = AppTheme::current(AppTheme::isDark);
+    const QColor accent = TaskPalette::accent(theme.dark);
+    const QRectF r = QRectF(box.rect()).adjusted(1, 1, -1, -1);
+    if (selected) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(theme.surface);
+        p.drawRoundedRect(r, 6, 6);
+    }
+    const QColor fg = selected ? accent : (box.isHovered() ? theme.secondaryText : theme.smallText);
+    QFont font = TextStyle{11, selected ? QFont::Bold : QFont::Medium, 0, 0, {}}.font();
+    const QFontMetrics fm(font);
+    int width = fm.horizontalAdvance(label);
+    if (dot)
+        width += 6 + 4;
+    if (withIcon)
+        width += 12 + 4;
+    const QString badgeText = QString::number(badge);
+    const int badgeW = badge > 0 ? fm.horizontalAdvance(badgeText) + 8 : 0;
+    if (badge > 0)
+        width += 4 + badgeW;
+    qreal x = (box.width() - width) / 2.0;
+    const qreal cy = box.height() / 2.0;
+    if (dot) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(kCycleDot);
+        p.drawEllipse(QPointF(x + 3, cy), 3, 3);
+        x += 10;
+    }
+    if (withIcon) {
+        GlyphIcon::paint(p, QRectF(x, cy - 6, 12, 12), GlyphIcon::Kind::repeat, fg);
+        x += 16;
+    }
+    p.setFont(font);
+    p.setPen(fg);
+    p.drawText(QRectF(x, 0, fm.horizontalAdvance(label) + 1, box.height()), Qt::AlignVCenter | Qt::AlignLeft, label);
+    x += fm.horizontalAdvance(label) + 4;
+    if (badge > 0) {
+        const QRectF b(x, cy - 7, badgeW, 14);
+        p.setPen(Qt::NoPen);
+        p.setBrush(TaskPalette::withAlpha(accent, 0.15));
+        p.drawRoundedRect(b, 7, 7);
+        p.setPen(accent);
+        p.drawText(b, Qt::AlignCenter, badgeText);
+    }
+}
+
+} // namespace
+
+AiPanel::AiPanel(ZarvoProvider &provider, QWidget *parent)
+    : QWidget(parent)
+    , _provider(provider)
+{
+    setObjectName(QStringLiteral("aiPanel"));
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(14, 12, 14, 8);
+    root->setSpacing(10);
+
+    buildHeader();
+    root->addWidget(_header);
+
+    _body = new QStackedWidget(this);
+    _taskView = new QWidget(_body);
+    auto *tv = new QVBoxLayout(_taskView);
+    tv->setContentsMargins(0, 0, 0, 0);
+    tv->setSpacing(8);
+    tv->addWidget(buildSummary());
+    tv->addWidget(buildTabs());
+    _insight = new ElidedLabel(1, _taskView);
+    _insight->setObjectName(QStringLiteral("insightLine"));
+    _insight->setFont(TextStyle{12, QFont::Medium, 0, 0, {}}.font());
+    tv->addWidget(_insight);
+    _pages = new QStackedWidget(_taskView);
+    _pages->addWidget(buildPage(0));
+    _pages->addWidget(buildPage(1));
+    tv->addWidget(_pages, 1);
+    _dragHint = new QLabel(_taskView);
+    _dragHint->setObjectName(QStringLiteral("dragHint"));
+    _dragHint->setAlignment(Qt::AlignCenter);
+    _dragHint->setFont(TextStyle{11, QFont::Normal, 0, 0, {}}.font());
+    tv->addWidget(_dragHint);
+    _body->addWidget(_taskView);
+
+    // The cycle panel arrives with the cycles; the board keeps its place.
+    _cyclePanelSlot = new QWidget(_body);
+    _cyclePanelSlot->setObjectName(QStringLiteral("cyclePanelSlot"));
+    _body->addWidget(_cyclePanelSlot);
+    root->addWidget(_body, 1);
+
+    for (int i = 0; i < kTaskPriorityCount; ++i)
+        _prioritySections.append(makeSection(_pageContent[0]));
+
+    _bubble = new CycleBubble(this);
+    _bubble->hide();
+    _bubble->setOnTap([this] {
+        _provider.home().dismissCycleBubble();
+        _provider.home().setCycleView(true);
+    });
+
+    connect(&_provider, &ZarvoProvider::changed, this, &AiPanel::refresh);
+    refresh();
+}
+
+TaskBoardSection *AiPanel::makeSection(QWidget *parent)
+{
+    auto *section = new TaskBoardSection(_provider, [this](const TaskItem &task) { openClarifyDialog(task); }, parent);
+    auto *layout = static_cast<QVBoxLayout *>(parent->layout());
+    // Sections stand before the trailing stretch.
+    layout->insertWidget(layout->count() - 1, section);
+    section->hide();
+    return section;
+}
+
+void AiPanel::buildHeader()
+{
+    _header = new QWidget(this);
+    // The onboarding guide points at the header under this name.
+    _header->setObjectName(QStringLiteral("aiScheduler"));
+    auto *h = new QHBoxLayout(_header);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(8);
+    _headerIcon = new GlyphLabel(GlyphIcon::Kind::stars, 18, _header);
+    h->addWidget(_headerIcon);
+    _title = new ElidedLabel(1, _header);
+    _title->setObjectName(QStringLiteral("boardTitle"));
+    _title->setFont(TextStyle{15, QFont::Bold, 0, 0, {}}.font());
+    _title->setMinimumWidth(40);
+    h->addWidget(_title, 1);
+    _spinner = new Spinner(14, TaskPalette::accent(false), _header);
+    _spinner->hide();
+    h->addWidget(_spinner);
+
+    _toggle = new QWidget(_header);
+    _toggle->setObjectName(QStringLiteral("viewToggle"));
+    auto *t = new QHBoxLayout(_toggle);
+    t->setContentsMargins(2, 2, 2, 2);
+    t->setSpacing(0);
+    _tasksSegment = new TapBox(_toggle);
+    _tasksSegment->setObjectName(QStringLiteral("tasksSegment"));
+    _tasksSegment->setFixedSize(52, 24);
+    _tasksSegment->setOnTap([this] { _provider.home().setCycleView(false); });
+    _tasksSegment->setPainter([this](QPainter &p, const TapBox &box) {
+        paintSegment(p, box, !_showCycleView, QStringLiteral("Tasks"), false, 0, false);
+    });
+    _cycleSegment = new TapBox(_toggle);
+    _cycleSegment->setObjectName(QStringLiteral("cycleSegment"));
+    _cycleSegment->setFixedSize(72, 24);
+    _cycleSegment->setOnTap([this] { _provider.home().setCycleView(true); });
+    _cycleSegment->setPainter([this](QPainter &p, const TapBox &box) {
+        paintSegment(p, box, _showCycleView, QStringLiteral("Cycle"), _cycleDot, _activeCycles, true);
+    });
+    t->addWidget(_tasksSegment);
+    t->addWidget(_cycleSegment);
+    _toggle->setAttribute(Qt::WA_StyledBackground);
+    h->addWidget(_toggle);
+
+    _listGrid = new TapBox(_header);
+    _listGrid->setObjectName(QStringLiteral("listGridButton"));
+    _listGrid->setFixedSize(56, 24);
+    _listGrid->setOnTap([this] { setGrid(!_isGrid); });
+    _listGrid->setPainter([this](QPainter &p, const TapBox &box) {
+        const ThemeData theme = AppTheme::current(AppTheme::isDark);
+        const QColor fg = _isGrid ? TaskPalette::accent(theme.dark) : theme.secondaryText;
+        if (box.isHovered() || _isGrid) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(_isGrid ? TaskPalette::withAlpha(fg, 0.1) : theme.divider);
+            p.drawRoundedRect(QRectF(box.rect()), 6, 6);
+        }
+        GlyphIcon::paint(p, QRectF(6, 6, 12, 12), _isGrid ? GlyphIcon::Kind::grid : GlyphIcon::Kind::list, fg);
+        p.setFont(TextStyle{11, QFont::DemiBold, 0, 0, {}}.font());
+        p.setPen(fg);
+        p.drawText(QRectF(22, 0, box.width() - 24, box.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   _isGrid ? QStringLiteral("Grid") : QStringLiteral("List"));
+    });
+    h->addWidget(_listGrid);
+
+    // The calendar button of the calendar panel's work takes this place.
+    _calendarButtonSlot = new QWidget(_header);
+    _calendarButtonSlot->setObjectName(QStringLiteral("calendarRepositionSlot"));
+    _calendarButtonSlot->setFixedSize(24, 24);
+    h->addWidget(_calendarButtonSlot);
+}
+
+QWidget *AiPanel::buildSummary()
+{
+    _summary = new QWidget(_taskView);
+    _summary->setObjectName(QStringLiteral("summaryBar"));
+    _summary->setAttribute(Qt::WA_StyledBackground);
+    auto *h = new QHBoxLayout(_summary);
+    h->setContentsMargins(6, 8, 6, 8);
+    h->setSpacing(0);
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) {
+            _statDividers[i - 1] = new QWidget(_summary);
+            _statDividers[i - 1]->setFixedSize(1, 26);
+            _statDividers[i - 1]->setAttribute(Qt::WA_StyledBackground);
+            h->addWidget(_statDividers[i - 1], 0, Qt::AlignVCenter);
+        }
+        auto *cell = new QWidget(_summary);
+        auto *v = new QVBoxLayout(cell);
+        v->setContentsMargins(0, 0, 0, 0);
+        v->setSpacing(1);
+        _statValues[i] = new QLabel(cell);
+        _statValues[i]->setAlignment(Qt::AlignCenter);
+        _statValues[i]->setFont(TextStyle{18, QFont::Bold, 0, 0, {}}.font());
+        _statCaptions[i] = new QLabel(cell);
+        _statCaptions[i]->setAlignment(Qt::AlignCenter);
+        _statCaptions[i]->setFont(TextStyle{11, QFont::Medium, 0, 0, {}}.font());
+        v->addWidget(_statValues[i]);
+        v->addWidget(_statCaptions[i]);
+        h->addWidget(cell, 1);
+    }
+    return _summary;
+}
+
+QWidget *AiPanel::buildTabs()
+{
+    auto *bar = new QWidget(_taskView);
+    bar->setObjectName(QStringLiteral("boardTabs"));
+    auto *h = new QHBoxLayout(bar);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(0);
+    for (int i = 0; i < 2; ++i) {
+        auto *tab = new TapBox(bar);
+        tab->setObjectName(i == 0 ? QStringLiteral("priorityTab") : QStringLiteral("categoryTab"));
+        tab->setFixedHeight(30);
+        tab->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        tab->setOnTap([this, i] { setTabIndex(i); });
+        tab->setPainter([this, i](QPainter &p, const TapBox &box) {
+            const ThemeData theme = AppTheme::current(AppTheme::isDark);
+            const bool selected = _tab == i;
+            const QColor accent = TaskPalette::accent(theme.dark);
+            p.setPen(Qt::NoPen);
+            p.setBrush(theme.divider);
+            p.drawRect(QRectF(0, box.height() - 1, box.width(), 1));
+            if (selected) {
+                p.setBrush(accent);
+                p.drawRoundedRect(QRectF(0, box.height() - 2, box.width(), 2), 1, 1);
+            }
+            p.setFont(TextStyle{13, selected ? QFont::Bold : QFont::Medium, 0, 0, {}}.font());
+            p.setPen(selected ? accent : theme.smallText);
+            const S s = _provider.s();
+            p.drawText(box.rect(), Qt::AlignCenter, i == 0 ? s.pick("우선순위", "Priority") : s.pick("카테고리", "Category"));
+        });
+        _tabButtons[i] = tab;
+        h->addWidget(tab, 1);
+    }
+    return bar;
+}
+
+QScrollArea *AiPanel::buildPage(int tab)
+{
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(tab == 0 ? QStringLiteral("priorityPage") : QStringLiteral("categoryPage"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("boardContent"));
+    auto *v = new QVBoxLayout(content);
+    v->setContentsMargins(0, 4, 0, 4);
+    v->setSpacing(0);
+
+    auto *empty = new QWidget(content);
+    empty->setObjectName(QStringLiteral("emptyState"));
+    auto *ev = new QVBoxLayout(empty);
+    ev->setContentsMargins(0, 60, 0, 0);
+    ev->setSpacing(8);
+    auto *icon = new GlyphLabel(GlyphIcon::Kind::stars, 36, empty);
+    icon->setColor(QColor(0xA7, 0x8B, 0xFA));
+    ev->addWidget(icon, 0, Qt::AlignHCenter);
+    _emptyTitle[tab] = new QLabel(empty);
+    _emptyTitle[tab]->setAlignment(Qt::AlignCenter);
+    _emptyTitle[tab]->setFont(TextStyle{14, QFont::DemiBold, 0, 0, {}}.font());
+    _emptySub[tab] = new QLabel(empty);
+    _emptySub[tab]->setAlignment(Qt::AlignCenter);
+    _emptySub[tab]->setFont(TextStyle{12, QFont::Normal, 0, 0, {}}.font());
+    ev->addWidget(_emptyTitle[tab]);
+    ev->addWidget(_emptySub[tab]);
+    v->addWidget(empty);
+    v->addStretch(1);
+    scroll->setWidget(content);
+    _pageContent[tab] = content;
+    _empty[tab] = empty;
+    return scroll;
+}
+
+std::optional<AiPanel::Insight> AiPanel::insight(const QList<TaskItem> &tasks, const S &s)
+{
+    if (tasks.isEmpty())
+        return std::nullopt;
+    QList<const TaskItem *> urgent, deadline, today;
+    int remaining = 0;
+    int done = 0;
+    for (const TaskItem &t : tasks) {
+        if (t.isCompleted) {
+            ++done;
+            continue;
+        }
+        ++remaining;
+        if (t.priority == TaskPriority::urgent)
+            urgent.append(&t);
+        else if (t.priority == TaskPriority::deadline)
+            deadline.append(&t);
+        else if (t.priority == TaskPriority::today)
+            today.append(&t);
+    }
+    const auto n = [](qsizetype v) { return QString::number(v); };
+    const bool ko = s.isKo();
+    QString headline;
+    QString remark;
+    if (!urgent.isEmpty()) {
+        headline = n(urgent.size()) + (ko ? QStringLiteral("개 긴급 — ") : QStringLiteral(" urgent — "))
+            + quoted(*urgent.first());
+        if (ko)
+            remark = QStringLiteral("총 ") + n(remaining) + QStringLiteral("개 남음, ") + n(done)
+                + QStringLiteral("개 완료. 긴급 항목부터 처리하세요.");
+        else
+            remark = n(remaining) + QStringLiteral(" remaining, ") + n(done)
+                + QStringLiteral(" done. Focus on urgent items first.");
+    } else if (!deadline.isEmpty()) {
+        headline = s.pick("마감 임박: ", "Deadline approaching: ") + quoted(*deadline.first());
+        if (ko)
+            remark = QStringLiteral("급한 건 없지만 ") + n(deadline.size()) + QStringLiteral("개 마감이 다가옵니다.");
+        else
+            remark = QStringLiteral("No urgents, but ") + n(deadline.size()) + QStringLiteral(" deadlines approaching.");
+    } else if (!today.isEmpty()) {
+        if (ko) {
+            headline = QStringLiteral("오늘 할 일 ") + n(today.size()) + QStringLiteral("개가 있어요.");
+            remark = QStringLiteral("잘 진행되고 있어요! ") + n(done) + QStringLiteral("개 완료됨.");
+        } else {
+            headline = QStringLiteral("You have ") + n(today.size()) + QStringLiteral(" tasks for today.");
+            remark = QStringLiteral("Good progress! ") + n(done) + QStringLiteral(" completed so far.");
+        }
+    } else {
+        headline = s.pick("긴급한 일정 없음.", "No urgent items.");
+        if (ko)
+            remark = n(remaining) + QStringLiteral("개 항목 관리 중, ") + n(done) + QStringLiteral("개 완료.");
+        else
+            remark = QStringLiteral("Managing ") + n(remaining) + QStringLiteral(" items, ") + n(done)
+                + QStringLiteral(" completed.");
+    }
+    return Insight{headline + QStringLiteral("  ·  ") + remark, !urgent.isEmpty()};
+}
+
+void AiPanel::setTabIndex(int index)
+{
+    index = qBound(0, index, 1);
+    if (_tab == index)
+        return;
+    _tab = index;
+    _pages->setCurrentIndex(index);
+    for (TapBox *tab : _tabButtons)
+        tab->update();
+}
+
+void AiPanel::setGrid(bool grid)
+{
+    if (_isGrid == grid)
+        return;
+    _isGrid = grid;
+    _listGrid->update();
+    refresh();
+}
+
+void AiPanel::applyTheme()
+{
+    const bool dark = AppTheme::isDark;
+    _appliedDark = dark;
+    const ThemeData theme = AppTheme::current(dark);
+    _headerIcon->setColor(dark ? QColor(0xA7, 0x8B, 0xFA) : QColor(0x7C, 0x3A, 0xED));
+    _title->setColor(theme.mainText);
+    _toggle->setStyleSheet(QStringLiteral("#viewToggle { background: %1; border-radius: 8px; }")
+                               .arg((dark ? QColor(0x26, 0x26, 0x26) : QColor(0xF3, 0xF4, 0xF6)).name()));
+    _summary->setStyleSheet(QStringLiteral("#summaryBar { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                                .arg(theme.card.name(), theme.cardBorder.name()));
+    for (QWidget *divider : _statDividers)
+        divider->setStyleSheet(QStringLiteral("background: %1;").arg(theme.cardBorder.name()));
+    const QColor statColors[4] = {TaskPalette::priorityColor(TaskPriority::urgent, dark),
+                                  TaskPalette::priorityColor(TaskPriority::today, dark), theme.mainText,
+                                  TaskPalette::priorityColor(TaskPriority::deadline, dark)};
+    for (int i = 0; i < 4; ++i) {
+        _statValues[i]->setStyleSheet(colorCss(statColors[i]));
+        _statCaptions[i]->setStyleSheet(colorCss(theme.smallText));
+    }
+    for (int tab = 0; tab < 2; ++tab) {
+        _emptyTitle[tab]->setStyleSheet(colorCss(theme.secondaryText));
+        _emptySub[tab]->setStyleSheet(colorCss(theme.smallText));
+        _pageContent[tab]->setStyleSheet(QStringLiteral("#boardContent { background: transparent; }"));
+        _pageContent[tab]->parentWidget()->setStyleSheet(QStringLiteral("background: transparent;"));
+    }
+    _dragHint->setStyleSheet(colorCss(theme.smallText));
+    _spinner->setColor(TaskPalette::accent(dark));
+    update();
+}
+
+void AiPanel::refresh()
+{
+    if (_appliedDark != AppTheme::isDark)
+        applyTheme();
+    const S s = _provider.s();
+    const HomeController &home = _provider.home();
+    const QList<TaskItem> tasks = _provider.memo().tasks();
+    const bool dark = AppTheme::isDark;
+
+    _title->setText(s.pick("AI 스케줄러", "AI Scheduler"));
+    _spinner->setVisible(_provider.memo().isAnalyzing());
+    _showCycleView = home.showCycleView();
+    _cycleDot = home.cycleBubbleCount() > 0 && !_showCycleView;
+    _activeCycles = home.activeCycleCount();
+    _tasksSegment->update();
+    _cycleSegment->update();
+    _listGrid->setVisible(!_showCycleView && !tasks.isEmpty());
+    _calendarButtonSlot->setVisible(_provider.calendarOnRight());
+    _body->setCurrentWidget(_showCycleView ? _cyclePanelSlot : _taskView);
+
+    const int values[4] = {HomeController::countPriority(tasks, TaskPriority::urgent),
+                           HomeController::countPriority(tasks, TaskPriority::today), int(tasks.size()),
+                           HomeController::countNeedingClarification(tasks)};
+    const QString captions[4] = {s.pick("긴급", "Urgent"), s.pick("오늘", "Today"), s.pick("전체", "All"),
+                                 s.pick("확인", "Review")};
+    for (int i = 0; i < 4; ++i) {
+        _statValues[i]->setText(QString::number(values[i]));
+        _statCaptions[i]->setText(captions[i]);
+    }
+    for (TapBox *tab : _tabButtons)
+        tab->update();
+
+    const auto line = insight(tasks, s);
+    _insight->setVisible(line.has_value());
+    if (line) {
+        _insight->setText(line->text);
+        _insight->setColor(line->urgent ? TaskPalette::priorityColor(TaskPriority::urgent, dark)
+                                        : AppTheme::current(dark).secondaryText);
+    }
+    for (int tab = 0; tab < 2; ++tab) {
+        _empty[tab]->setVisible(tasks.isEmpty());
+        _emptyTitle[tab]->setText(s.pick("메모를 작성하면 AI가 분석합니다", "Write notes and AI will analyze"));
+        _emptySub[tab]->setText(s.pick("왼쪽 메모장에 할 일을 적어보세요", "Start typing in the notepad"));
+    }
+    _dragHint->setVisible(!tasks.isEmpty());
+    _dragHint->setText(s.pick("캘린더에 드래그하여 일정 등록", "Drag to calendar to schedule"));
+
+    refreshPriorityPage(tasks, s);
+    refreshCategoryPage(tasks, s);
+
+    const bool bubble = home.cycleBubbleVisible() && home.cycleBubbleCount() > 0;
+    if (bubble) {
+        const int n = home.cycleBubbleCount();
+        if (s.isKo())
+            _bubble->setText(QStringLiteral("자는 동안 ") + QString::number(n) + QStringLiteral("개 Cycle 완료!"));
+        else
+            _bubble->setText(QString::number(n) + QStringLiteral(" Cycle(s) completed!"));
+        placeBubble();
+        if (!_bubbleShown) {
+            _bubble->show();
+            _bubble->raise();
+            _bubble->popIn();
+        }
+    } else {
+        _bubble->hide();
+    }
+    _bubbleShown = bubble;
+}
+
+void AiPanel::refreshPriorityPage(const QList<TaskItem> &tasks, const S &s)
+{
+    const TaskGroups groups = HomeController::groupByPriority(tasks, s);
+    const auto keyword = _provider.home().highlightKeyword();
+    const bool dark = AppTheme::isDark;
+    for (int slot = 0; slot < kTaskPriorityCount; ++slot) {
+        TaskBoardSection *section = _prioritySections[slot];
+        const QString label = HomeController::priorityLabel(TaskPriority(slot), s);
+        const auto group = std::find_if(groups.begin(), groups.end(), [&](const TaskGroup &g) { return g.label == label; });
+        if (group == groups.end() || group->tasks.isEmpty()) {
+            // An empty slot keeps no cards: its tasks come back with new entrances.
+            if (!section->isHidden())
+                section->setContent(label, section->color(), {}, _isGrid, false);
+            section->hide();
+            continue;
+        }
+        section->setContent(label, TaskPalette::priorityColorAt(slot, dark), group->tasks, _isGrid,
+                            keyword && *keyword == label);
+        section->show();
+    }
+}
+
+void AiPanel::refreshCategoryPage(const QList<TaskItem> &tasks, const S &s)
+{
+    const TaskGroups groups = HomeController::groupByCategory(tasks, s);
+    const auto keyword = _provider.home().highlightKeyword();
+    const bool dark = AppTheme::isDark;
+    QList<TaskBoardSection *> ordered;
+    QList<TaskBoardSection *> unused = _categorySections;
+    for (const TaskGroup &group : groups) {
+        auto it = std::find_if(unused.begin(), unused.end(), [&](TaskBoardSection *sec) { return sec->label() == group.label; });
+        TaskBoardSection *section = nullptr;
+        if (it != unused.end()) {
+            section = *it;
+            unused.erase(it);
+        } else {
+            section = makeSection(_pageContent[1]);
+        }
+        section->setContent(group.label, TaskPalette::categoryColorForLabel(group.label, dark), group.tasks, _isGrid,
+                            keyword && *keyword == group.label);
+        ordered.append(section);
+    }
+    for (TaskBoardSection *gone : std::as_const(unused)) {
+        gone->hide();
+        gone->deleteLater();
+    }
+    auto *layout = static_cast<QVBoxLayout *>(_pageContent[1]->layout());
+    if (ordered != _categorySections) {
+        for (TaskBoardSection *section : std::as_const(ordered))
+            layout->removeWidget(section);
+        // After the empty state, before the stretch.
+        for (int i = 0; i < ordered.size(); ++i)
+            layout->insertWidget(1 + i, ordered[i]);
+    }
+    for (TaskBoardSection *section : std::as_const(ordered))
+        section->show();
+    _categorySections = ordered;
+}
+
+void AiPanel::placeBubble()
+{
+    _bubble->resize(_bubble->sizeHint());
+    _bubble->move(width() - kBubbleRight - _bubble->width(), kBubbleTop);
+}
+
+void AiPanel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    placeBubble();
+}
+
+void AiPanel::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), AppTheme::current(AppTheme::isDark).scaffold);
+}
+
+void AiPanel::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange && _appliedDark && *_appliedDark != AppTheme::isDark)
+        refresh();
+    QWidget::changeEvent(event);
+}
+
+void AiPanel::openClarifyDialog(const TaskItem &task)
+{
+    const S s = _provider.s();
+    const ThemeData theme = AppTheme::current(AppTheme::isDark);
+    auto *dialog = new QDialog(window());
+    dialog->setObjectName(QStringLiteral("clarifyDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(s.pick("추가 정보 필요", "More Info Needed"));
+    dialog->setModal(true);
+    auto *v = new QVBoxLayout(dialog);
+    v->setContentsMargins(20, 18, 20, 14);
+    v->setSpacing(12);
+    auto *title = new QLabel(s.pick("추가 정보 필요", "More Info Needed"), dialog);
+    title->setObjectName(QStringLiteral("clarifyTitle"));
+    title->setFont(theme.titleMedium.font());
+    v->addWidget(title);
+    auto *raw = new QLabel(QLatin1Char('"') + task.rawText + QLatin1Char('"'), dialog);
+    raw->setObjectName(QStringLiteral("clarifyRawText"));
+    raw->setWordWrap(true);
+    raw->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px; padding: 10px; color: %2;")
+                           .arg(theme.divider.name(), theme.mainText.name()));
+    v->addWidget(raw);
+    const QString hint = task.clarificationHint && !task.clarificationHint->isEmpty()
+        ? *task.clarificationHint
+        : s.pick("AI가 이 항목을 파악하기 어렵습니다. 좀 더 구체적으로 작성해주세요.",
+                 "AI had trouble understanding this. Please add more details.");
+    auto *hintLabel = new QLabel(hint, dialog);
+    hintLabel->setObjectName(QStringLiteral("clarifyHint"));
+    hintLabel->setWordWrap(true);
+    v->addWidget(hintLabel);
+    auto *ok = new QPushButton(s.pick("확인", "OK"), dialog);
+    ok->setObjectName(QStringLiteral("clarifyOk"));
+    connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+    v->addWidget(ok, 0, Qt::AlignRight);
+    dialog->resize(360, dialog->sizeHint().height());
+    _clarifyDialog = dialog;
+    dialog->open();
+}
+
+QList<TaskBoardSection *> AiPanel::visibleSections(int tab) const
+{
+    QList<TaskBoardSection *> out;
+    if (tab == 0) {
+        for (TaskBoardSection *s : _prioritySections)
+            if (!s->isHidden())
+                out.append(s);
+    } else {
+        out = _categorySections;
+    }
+    return out;
+}
+
+QString AiPanel::statValue(Stat stat) const { return _statValues[stat]->text(); }
+QString AiPanel::statCaption(Stat stat) const { return _statCaptions[stat]->text(); }
+QString AiPanel::insightText() const { return _insight->isHidden() ? QString() : _insight->text(); }
+bool AiPanel::isInsightShown() const { return !_insight->isHidden(); }
+bool AiPanel::isEmptyStateShown(int tab) const { return !_empty[qBound(0, tab, 1)]->isHidden(); }
+QStringList AiPanel::emptyStateTexts() const { return {_emptyTitle[0]->text(), _emptySub[0]->text()}; }
+bool AiPanel::isDragHintShown() const { return !_dragHint->isHidden(); }
+QString AiPanel::dragHintText() const { return _dragHint->text(); }
+bool AiPanel::isListGridButtonShown() const { return !_listGrid->isHidden(); }
+bool AiPanel::isSpinnerShown() const { return !_spinner->isHidden(); }
+bool AiPanel::isCycleViewShown() const { return _body->currentWidget() == _cyclePanelSlot; }
+bool AiPanel::isCycleDotShown() const { return _cycleDot; }
+bool AiPanel::isCycleBubbleShown() const { return _bubbleShown; }
+QDialog *AiPanel::clarifyDialog() const { return _clarifyDialog.data(); }
+QString AiPanel::titleText() const { return _title->text(); }
+
+QStringList AiPanel::tabLabels() const
+{
+    const S s = _provider.s();
+    return {s.pick("우선순위", "Priority"), s.pick("카테고리", "Category")};
+}

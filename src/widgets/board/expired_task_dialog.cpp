@@ -1,0 +1,387 @@
+#include "widgets/board/expired_task_dialog.h"
+
+#include "theme/app_theme.h"
+#include "widgets/common/elided_label.h"
+#include "widgets/common/glyph_icon.h"
+#include "widgets/board/task_palette.h"
+
+#include <QEasingCurve>
+#include <QFrame>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <algorithm>
+
+namespace {
+
+// The warning tint of the icon, the count chip and the row badges.
+const QColor kWarning{0xF9, 0x73, 0x16};
+const QColor kGradientStart{0x3B, 0x82, 0xF6};
+const QColor kGradientEnd{0x8B, 0x5C, 0xF6};
+
+enum MetaIcon { calendarIcon, tagIcon };
+
+QFont fontOf(int px, QFont::Weight weight)
+{
+    return TextStyle{px, weight, 0, 0, {}}.font();
+}
+
+QLabel *label(const QString &text, int px, QFont::Weight weight, const QColor &color, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    l->setFont(fontOf(px, weight));
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, color);
+    l->setPalette(p);
+    return l;
+}
+
+// The clock of the header and the tag of a row: the shared icon set has neither.
+class SmallGlyph : public QWidget
+{
+public:
+    enum class Kind { clock, tag, calendar };
+    SmallGlyph(Kind kind, int size, const QColor &color, QWidget *parent)
+        : QWidget(parent)
+        , _kind(kind)
+        , _color(color)
+    {
+        setFixedSize(size, size);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(rect()).adjusted(1, 1, -1, -1);
+        if (_kind == Kind::calendar) {
+            GlyphIcon::paint(p, r, GlyphIcon::Kind::calendar, _color);
+            return;
+        }
+        QPen pen(_color, std::max(1.2, r.width() / 12.0));
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+        p.setPen(pen);
+        if (_kind == Kind::clock) {
+            p.drawEllipse(r);
+            const QPointF c = r.center();
+            p.drawLine(c, QPointF(c.x(), r.top() + r.height() * 0.25));
+            p.drawLine(c, QPointF(c.x() + r.width() * 0.22, c.y() + r.height() * 0.12));
+        } else {
+            QPainterPath path;
+            const qreal w = r.width();
+            path.moveTo(r.left() + w * 0.1, r.top() + w * 0.1);
+            path.lineTo(r.left() + w * 0.5, r.top() + w * 0.1);
+            path.lineTo(r.right(), r.top() + w * 0.55);
+            path.lineTo(r.left() + w * 0.55, r.bottom());
+            path.lineTo(r.left() + w * 0.1, r.top() + w * 0.5);
+            path.closeSubpath();
+            p.drawPath(path);
+            p.drawEllipse(QPointF(r.left() + w * 0.3, r.top() + w * 0.3), w * 0.06, w * 0.06);
+        }
+    }
+
+private:
+    Kind _kind;
+    QColor _color;
+};
+
+// A rounded label tinted with one colour.
+QLabel *tintedChip(const QString &text, const QColor &color, QWidget *parent)
+{
+    auto *chip = new QLabel(text, parent);
+    chip->setFont(fontOf(11, QFont::DemiBold));
+    QColor fill = color;
+    fill.setAlphaF(0.16);
+    chip->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; padding: 2px 8px; }")
+                            .arg(color.name(), fill.name(QColor::HexArgb)));
+    return chip;
+}
+
+} // namespace
+
+ExpiredTaskDialog::ExpiredTaskDialog(const QList<TaskItem> &tasks, QWidget *parent)
+    : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog)
+    , _tasks(tasks)
+    , _isKo(isKorean(tasks))
+{
+    setObjectName(QStringLiteral("expiredTaskDialog"));
+    setAttribute(Qt::WA_TranslucentBackground);
+    setModal(true);
+
+    const ThemeData dark = AppTheme::darkTheme();
+    _card = new QFrame(this);
+    _card->setObjectName(QStringLiteral("expiredCard"));
+    _card->setStyleSheet(QStringLiteral("#expiredCard { background: %1; border: 1px solid %2; border-radius: 20px; }")
+                             .arg(dark.card.name(), dark.cardBorder.name()));
+    auto *column = new QVBoxLayout(_card);
+    column->setContentsMargins(24, 24, 24, 20);
+    column->setSpacing(16);
+    column->addWidget(_buildHeader());
+    column->addWidget(_buildBody());
+    column->addWidget(_buildFooter());
+
+    _cardOpacity = new QGraphicsOpacityEffect(_card);
+    _cardOpacity->setOpacity(0);
+    _card->setGraphicsEffect(_cardOpacity);
+
+    _entrance = new QVariantAnimation(this);
+    _entrance->setStartValue(0.0);
+    _entrance->setEndValue(1.0);
+    _entrance->setDuration(kEntranceMs);
+    _entrance->setEasingCurve(QEasingCurve::OutCubic);
+    connect(_entrance, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        _progress = v.toReal();
+        _cardOpacity->setOpacity(_progress);
+        placeCard();
+        update();
+    });
+    connect(_entrance, &QVariantAnimation::finished, this, [this] {
+        // A finished fade leaves no effect behind: nested effects cost every repaint.
+        _card->setGraphicsEffect(nullptr);
+        _cardOpacity = nullptr;
+    });
+
+    if (QWidget *window = parent ? parent->window() : nullptr)
+        setGeometry(window->geometry());
+    else
+        resize(640, 560);
+}
+
+ExpiredTaskDialog::~ExpiredTaskDialog() = default;
+
+ExpiredTaskDialog *ExpiredTaskDialog::openFor(QWidget *parent, const QList<TaskItem> &tasks,
+                                              std::function<void(bool)> done)
+{
+    auto *dialog = new ExpiredTaskDialog(tasks, parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    connect(dialog, &QDialog::finished, dialog, [done = std::move(done)](int result) {
+        if (done)
+            done(result == QDialog::Accepted);
+    });
+    dialog->open();
+    return dialog;
+}
+
+bool ExpiredTaskDialog::isKorean(const QList<TaskItem> &tasks)
+{
+    if (tasks.isEmpty())
+        return false;
+    const auto hangul = [](const QString &text) {
+        return std::any_of(text.cbegin(), text.cend(),
+                           [](QChar c) { return c.unicode() >= 0xAC00 && c.unicode() <= 0xD7A3; });
+    };
+    return hangul(tasks.first().displayText) || hangul(tasks.first().rawText);
+}
+
+QString ExpiredTaskDialog::categoryLabel(TaskCategory category)
+{
+    // The same Korean labels as the task card's chips, in both languages.
+    return TaskPalette::categoryChipLabel(category);
+}
+
+QString ExpiredTaskDialog::tr2(const char *ko, const char *en) const
+{
+    return QString::fromUtf8(_isKo ? ko : en);
+}
+
+QWidget *ExpiredTaskDialog::_buildHeader()
+{
+    const ThemeData dark = AppTheme::darkTheme();
+    auto *header = new QWidget(_card);
+    auto *column = new QVBoxLayout(header);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(new SmallGlyph(SmallGlyph::Kind::clock, 28, kWarning, header));
+    top->addStretch();
+    QLabel *count = tintedChip(QString::number(_tasks.size()) + QLatin1Char(' ') + tr2("건", "items"), kWarning, header);
+    count->setObjectName(QStringLiteral("countChip"));
+    top->addWidget(count);
+    column->addLayout(top);
+
+    QLabel *title = label(tr2("기한이 지난 할일", "Past Due Tasks"), 18, QFont::Bold, dark.mainText, header);
+    title->setObjectName(QStringLiteral("title"));
+    column->addWidget(title);
+    QLabel *message = label(tr2("마감 기한이 지난 할일이 감지되었습니다.\n확인하시면 목록에서 자동으로 정리됩니다.",
+                                "Tasks past their deadline have been detected.\nThey will be automatically cleaned up "
+                                "on confirmation."),
+                            13, QFont::Normal, dark.secondaryText, header);
+    message->setObjectName(QStringLiteral("message"));
+    message->setWordWrap(true);
+    column->addWidget(message);
+    return header;
+}
+
+QWidget *ExpiredTaskDialog::_buildBody()
+{
+    auto *scroll = new QScrollArea(_card);
+    scroll->setObjectName(QStringLiteral("expiredList"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto *list = new QWidget;
+    auto *column = new QVBoxLayout(list);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    for (int i = 0; i < _tasks.size(); ++i)
+        column->addWidget(_buildTaskItem(_tasks[i], i));
+    column->addStretch();
+    scroll->setWidget(list);
+    scroll->setMaximumHeight(kMaxListHeight);
+    scroll->setMinimumHeight(std::min(kMaxListHeight, list->sizeHint().height()));
+    return scroll;
+}
+
+QWidget *ExpiredTaskDialog::_buildTaskItem(const TaskItem &task, int index)
+{
+    const ThemeData dark = AppTheme::darkTheme();
+    // The wrapper's top margin carries the rise of the entrance; the row
+    // inside keeps its height so the list does not jump.
+    auto *wrapper = new QWidget;
+    wrapper->setObjectName(QStringLiteral("expiredRow"));
+    auto *wrapperLayout = new QVBoxLayout(wrapper);
+    wrapperLayout->setContentsMargins(0, 10, 0, 0);
+
+    auto *row = new QFrame(wrapper);
+    row->setObjectName(QStringLiteral("expiredRowBox"));
+    QColor fill = dark.surface;
+    row->setStyleSheet(QStringLiteral("#expiredRowBox { background: %1; border-radius: 12px; }").arg(fill.name()));
+    auto *line = new QHBoxLayout(row);
+    line->setContentsMargins(12, 10, 12, 10);
+    line->setSpacing(10);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(6);
+    QLabel *badge = tintedChip(tr2("만료됨", "Expired"), kWarning, row);
+    badge->setObjectName(QStringLiteral("expiredBadge"));
+    auto *badgeRow = new QHBoxLayout;
+    badgeRow->addWidget(badge);
+    badgeRow->addStretch();
+    texts->addLayout(badgeRow);
+    auto *text = new ElidedLabel(2, row);
+    text->setObjectName(QStringLiteral("taskText"));
+    text->setText(task.displayText);
+    text->setColor(dark.mainText);
+    texts->addWidget(text);
+    auto *meta = new QHBoxLayout;
+    meta->setSpacing(10);
+    if (task.deadline)
+        meta->addWidget(_metaChip(calendarIcon, QString::number(task.deadline->date().month()) + QLatin1Char('/')
+                                                     + QString::number(task.deadline->date().day())));
+    meta->addWidget(_metaChip(tagIcon, categoryLabel(task.category)));
+    meta->addStretch();
+    texts->addLayout(meta);
+    line->addLayout(texts, 1);
+
+    // A mark only: the row is removed by the dialog's button, not by this.
+    QLabel *cross = label(QStringLiteral("✕"), 12, QFont::Normal, dark.smallText, row);
+    cross->setObjectName(QStringLiteral("crossMark"));
+    line->addWidget(cross, 0, Qt::AlignTop);
+    wrapperLayout->addWidget(row);
+
+    auto *opacity = new QGraphicsOpacityEffect(row);
+    opacity->setOpacity(0);
+    row->setGraphicsEffect(opacity);
+    auto *rise = new QVariantAnimation(wrapper);
+    rise->setStartValue(0.0);
+    rise->setEndValue(1.0);
+    rise->setDuration(kRowEntranceMs + kRowStaggerMs * index);
+    rise->setEasingCurve(QEasingCurve::OutCubic);
+    connect(rise, &QVariantAnimation::valueChanged, wrapper, [wrapperLayout, opacity](const QVariant &v) {
+        const qreal t = v.toReal();
+        opacity->setOpacity(t);
+        const int offset = qRound(10 * (1 - t));
+        wrapperLayout->setContentsMargins(0, offset, 0, 10 - offset);
+    });
+    connect(rise, &QVariantAnimation::finished, row, [row] { row->setGraphicsEffect(nullptr); });
+    _rowAnimations.append(rise);
+    return wrapper;
+}
+
+QWidget *ExpiredTaskDialog::_metaChip(int icon, const QString &text)
+{
+    const ThemeData dark = AppTheme::darkTheme();
+    auto *chip = new QWidget;
+    chip->setObjectName(icon == calendarIcon ? QStringLiteral("deadlineMeta") : QStringLiteral("categoryMeta"));
+    auto *row = new QHBoxLayout(chip);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    row->addWidget(new SmallGlyph(icon == calendarIcon ? SmallGlyph::Kind::calendar : SmallGlyph::Kind::tag, 12,
+                                  dark.smallText, chip));
+    QLabel *l = label(text, 11, QFont::Normal, dark.secondaryText, chip);
+    l->setObjectName(QStringLiteral("metaText"));
+    row->addWidget(l);
+    return chip;
+}
+
+QWidget *ExpiredTaskDialog::_buildFooter()
+{
+    const ThemeData dark = AppTheme::darkTheme();
+    auto *footer = new QWidget(_card);
+    auto *row = new QHBoxLayout(footer);
+    row->setContentsMargins(0, 0, 0, 0);
+    QLabel *hint = label(tr2("메모에서 자동으로 정리됩니다", "Will be cleaned from your memo"), 12, QFont::Normal,
+                         dark.smallText, footer);
+    hint->setObjectName(QStringLiteral("hint"));
+    row->addWidget(hint, 1);
+    _confirm = new QPushButton(tr2("확인", "Got it"), footer);
+    _confirm->setObjectName(QStringLiteral("confirmButton"));
+    _confirm->setCursor(Qt::PointingHandCursor);
+    _confirm->setFont(fontOf(13, QFont::DemiBold));
+    _confirm->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; border-radius: 10px;"
+                                           " padding: 8px 20px; background: qlineargradient(x1:0, y1:0, x2:1, y2:0,"
+                                           " stop:0 %1, stop:1 %2); }")
+                                .arg(kGradientStart.name(), kGradientEnd.name()));
+    _confirm->setAutoDefault(false);
+    connect(_confirm, &QPushButton::clicked, this, &QDialog::accept);
+    row->addWidget(_confirm);
+    return footer;
+}
+
+void ExpiredTaskDialog::placeCard()
+{
+    const int width = std::min(kMaxCardWidth, std::max(0, this->width() - 2 * kSideMargin));
+    const int height = std::min(_card->heightForWidth(width) > 0 ? _card->heightForWidth(width)
+                                                                  : _card->sizeHint().height(),
+                                std::max(0, this->height() - 2 * kSideMargin));
+    const qreal scale = kStartScale + (1 - kStartScale) * _progress;
+    const QSize scaled(qRound(width * scale), qRound(height * scale));
+    _card->setGeometry(QRect(QPoint((this->width() - scaled.width()) / 2, (this->height() - scaled.height()) / 2),
+                             scaled));
+}
+
+void ExpiredTaskDialog::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0, 0, 0, kBarrierAlpha));
+}
+
+void ExpiredTaskDialog::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    placeCard();
+}
+
+void ExpiredTaskDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (_entrance->state() == QAbstractAnimation::Stopped && _progress == 0) {
+        placeCard();
+        _entrance->start();
+        for (QVariantAnimation *rise : std::as_const(_rowAnimations))
+            rise->start();
+    }
+}

@@ -1,0 +1,750 @@
+#include "widgets/board/task_card.h"
+
+#include "providers/enrichment_controller.h"
+#include "providers/memo_controller.h"
+#include "providers/zarvo_provider.h"
+#include "theme/app_theme.h"
+#include "widgets/common/chip.h"
+#include "widgets/common/elided_label.h"
+#include "widgets/common/flash_highlight.h"
+#include "widgets/common/glyph_icon.h"
+#include "widgets/common/tap_box.h"
+#include "widgets/board/task_drag.h"
+#include "widgets/board/task_palette.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QEvent>
+#include <QGraphicsEffect>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+constexpr int kCardGap = 6;             // space under each full card
+constexpr qreal kFrameRadius = 10;
+constexpr qreal kSlideFraction = 0.05;  // the card slides in from 5 % of its width
+constexpr qreal kBoardRise = 10;        // the board's entrance rises from 10 px below
+constexpr qreal kGlowFrom = 0.3;
+constexpr int kFullTitleLines = 100;
+const QColor kCompletedText(0x9C, 0xA3, 0xAF);
+const QColor kSubtaskBlue(0x25, 0x63, 0xEB);
+const QColor kClarifyAmber(0xD9, 0x77, 0x06);
+const QColor kDoneGreen(0x16, 0xA3, 0x4A);
+const QColor kBrowserBlue(0x25, 0x63, 0xEB);
+} // namespace
+
+// The card's entrance (fade and slide, the board's rise) and the dimming
+// while it is dragged, in one effect so a card never nests two of its own.
+class CardEffect : public QGraphicsEffect
+{
+public:
+    explicit CardEffect(TaskCard *card)
+        : QGraphicsEffect(card)
+        , _card(card)
+    {
+    }
+
+    QRectF boundingRectFor(const QRectF &rect) const override
+    {
+        const QPointF d = _card->effectOffset();
+        return rect.united(rect.translated(d));
+    }
+
+    void refresh()
+    {
+        updateBoundingRect();
+        update();
+    }
+
+protected:
+    void draw(QPainter *painter) override
+    {
+        const qreal opacity = _card->effectOpacity();
+        if (opacity <= 0)
+            return;
+        QPoint offset;
+        const QPixmap pm = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        painter->save();
+        painter->setOpacity(painter->opacity() * opacity);
+        painter->drawPixmap(QPointF(offset) + _card->effectOffset(), pm);
+        painter->restore();
+    }
+
+private:
+    TaskCard *_card;
+};
+
+// The card's box: background, border (neutral, or glowing in the accent or
+// browser blue) and rounded corners around the content.
+class CardFrame : public QWidget
+{
+public:
+    explicit CardFrame(QWidget *parent)
+        : QWidget(parent)
+    {
+    }
+
+    qreal glow = 0;
+    bool browserActive = false;
+    bool investigating = false;
+    QColor accent;
+    QColor background;
+    QColor neutralBorder;
+    bool hovered = false;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor border = neutralBorder;
+        qreal width = 1.0;
+        if (browserActive) {
+            border = TaskPalette::withAlpha(kBrowserBlue, 0.22 + 0.15 * glow);
+            width = 1.2;
+        } else if (investigating) {
+            border = TaskPalette::withAlpha(accent, 0.35 + 0.15 * glow);
+            width = 1.2;
+        }
+        QColor fill = background;
+        if (hovered)
+            fill = AppTheme::isDark ? fill.lighter(112) : fill.darker(101);
+        p.setPen(QPen(border, width));
+        p.setBrush(fill);
+        const qreal inset = width / 2;
+        p.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), kFrameRadius, kFrameRadius);
+    }
+
+    void enterEvent(QEnterEvent *event) override
+    {
+        hovered = true;
+        update();
+        QWidget::enterEvent(event);
+    }
+
+    void leaveEvent(QEvent *event) override
+    {
+        hovered = false;
+        update();
+        QWidget::leaveEvent(event);
+    }
+};
+
+namespace {
+
+TapBox *makeBar(QWidget *parent, QSize size)
+{
+    auto *bar = new TapBox(parent);
+    bar->setInteractive(false);
+    bar->setFixedSize(size);
+    return bar;
+}
+
+void paintCheckbox(QPainter &p, const TapBox &box, bool completed)
+{
+    const QRectF r = QRectF(box.rect()).adjusted(0.75, 0.75, -0.75, -0.75);
+    if (completed) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(kDoneGreen);
+        p.drawRoundedRect(r, 5, 5);
+        GlyphIcon::paint(p, r.adjusted(2, 2, -2, -2), GlyphIcon::Kind::check, Qt::white);
+    } else {
+        QColor border = AppTheme::isDark ? QColor(0x6B, 0x72, 0x80) : QColor(0xC4, 0xC9, 0xD0);
+        if (box.isHovered())
+            border = kDoneGreen;
+        p.setPen(QPen(border, 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(r, 5, 5);
+    }
+}
+
+QLabel *makeIconLabel(QWidget *parent, const QString &name)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setAttribute(Qt::WA_TranslucentBackground);
+    return label;
+}
+
+} // namespace
+
+TaskCard::TaskCard(ZarvoProvider &provider, const TaskItem &task, std::function<void()> onToggle,
+                   std::function<void()> onClarify, int index, bool compact, QWidget *parent)
+    : QWidget(parent)
+    , _provider(provider)
+    , _task(task)
+    , _onToggle(std::move(onToggle))
+    , _onClarify(std::move(onClarify))
+    , _index(index)
+    , _compact(compact)
+{
+    setObjectName(QStringLiteral("taskCard"));
+    _frame = new CardFrame(nullptr);
+    _content = new QWidget(_frame);
+    _content->setAttribute(Qt::WA_TranslucentBackground);
+    auto *frameLayout = new QVBoxLayout(_frame);
+    frameLayout->setContentsMargins(0, 0, 0, 0);
+    frameLayout->addWidget(_content);
+
+    if (_compact)
+        buildCompact();
+    else
+        buildFull();
+
+    const QString rawText = _task.rawText;
+    _flash = new FlashHighlight(_frame, _provider.memo().isTaskFlashPending(rawText), {},
+                                accentColor(_task.priority, AppTheme::isDark), kFlashRadius, this);
+    // The end of the flash uses up the mark of whatever task the card shows then.
+    _flash->setOnDone([this] { _provider.memo().consumeTaskFlash(_task.rawText); });
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, _compact ? 0 : kCardGap);
+    layout->setSpacing(0);
+    layout->addWidget(_flash);
+
+    _effect = new CardEffect(this);
+    setGraphicsEffect(_effect);
+
+    _glowAnim = new QVariantAnimation(this);
+    _glowAnim->setStartValue(0.0);
+    _glowAnim->setEndValue(1.0);
+    // Forth and back in one loop: the first half rises, the second falls.
+    _glowAnim->setDuration(2 * kGlowMs);
+    _glowAnim->setLoopCount(-1);
+    connect(_glowAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        const qreal t = v.toReal();
+        const qreal phase = t < 0.5 ? 2 * t : 2 - 2 * t;
+        static const QEasingCurve ease(QEasingCurve::InOutQuad);
+        _glow = kGlowFrom + (1 - kGlowFrom) * ease.valueForProgress(phase);
+        _frame->glow = _glow;
+        _frame->update();
+    });
+    _glow = kGlowFrom;
+
+    applyTask();
+    applyTheme();
+    setCompletedLook(_task.isCompleted, false);
+
+    // Until its turn the card is fully transparent.
+    QTimer::singleShot(_index * kStaggerMs, this, [this] { startEntrance(); });
+}
+
+TaskCard::~TaskCard()
+{
+    // The effect asks the card for its offset while the widget base tears
+    // down; drop it while the card is still whole.
+    setGraphicsEffect(nullptr);
+    _effect = nullptr;
+}
+
+void TaskCard::buildFull()
+{
+    auto *row = new QHBoxLayout(_content);
+    row->setContentsMargins(10, 10, 8, 10);
+    row->setSpacing(8);
+
+    _bar = makeBar(_content, {4, 28});
+    _bar->setObjectName(QStringLiteral("priorityBar"));
+    row->addWidget(_bar, 0, Qt::AlignTop);
+
+    _checkbox = new TapBox(_content);
+    _checkbox->setObjectName(QStringLiteral("checkbox"));
+    _checkbox->setFixedSize(18, 18);
+    _checkbox->setOnTap([this] { runCallback(_onToggle); });
+    row->addWidget(_checkbox, 0, Qt::AlignTop);
+
+    auto *column = new QVBoxLayout;
+    column->setSpacing(5);
+    column->setContentsMargins(0, 0, 0, 0);
+    _title = new ElidedLabel(kFullTitleLines, _content);
+    _title->setObjectName(QStringLiteral("title"));
+    column->addWidget(_title);
+
+    _chipsRow = new QWidget(_content);
+    _chipsRow->setAttribute(Qt::WA_TranslucentBackground);
+    auto *chips = new QHBoxLayout(_chipsRow);
+    chips->setContentsMargins(0, 0, 0, 0);
+    chips->setSpacing(5);
+    _categoryChip = new Chip(_chipsRow);
+    _categoryChip->setObjectName(QStringLiteral("categoryChip"));
+    _dDayChip = new Chip(_chipsRow);
+    _dDayChip->setObjectName(QStringLiteral("dDayChip"));
+    _imageBadge = new Chip(_chipsRow);
+    _imageBadge->setObjectName(QStringLiteral("imageBadge"));
+    _imageBadge->setText(QStringLiteral("사진"));
+    _imageBadge->setIcon(GlyphIcon::Kind::image);
+    _enrichedBadge = new Chip(_chipsRow);
+    _enrichedBadge->setObjectName(QStringLiteral("enrichedBadge"));
+    _enrichedBadge->setText(QStringLiteral("보강됨"));
+    _enrichedBadge->setIcon(GlyphIcon::Kind::stars);
+    _enrichingBadge = new Chip(_chipsRow);
+    _enrichingBadge->setObjectName(QStringLiteral("enrichingBadge"));
+    _enrichingBadge->setText(QStringLiteral("보강 중..."));
+    for (Chip *chip : {_categoryChip, _dDayChip, _imageBadge, _enrichedBadge, _enrichingBadge})
+        chips->addWidget(chip);
+    chips->addStretch(1);
+    column->addWidget(_chipsRow);
+
+    _subtaskRow = new QWidget(_content);
+    _subtaskRow->setAttribute(Qt::WA_TranslucentBackground);
+    auto *sub = new QHBoxLayout(_subtaskRow);
+    sub->setContentsMargins(0, 2, 0, 0);
+    sub->setSpacing(6);
+    _subtaskBar = makeBar(_subtaskRow, {10, 3});
+    _subtaskBar->setObjectName(QStringLiteral("subtaskBar"));
+    _subtaskBar->setMinimumWidth(20);
+    _subtaskBar->setMaximumWidth(QWIDGETSIZE_MAX);
+    _subtaskBar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    _subtaskText = new QLabel(_subtaskRow);
+    _subtaskText->setObjectName(QStringLiteral("subtaskProgress"));
+    _subtaskText->setFont(TextStyle{10, QFont::Medium, 0, 0, {}}.font());
+    sub->addWidget(_subtaskBar, 1, Qt::AlignVCenter);
+    sub->addWidget(_subtaskText);
+    column->addWidget(_subtaskRow);
+    row->addLayout(column, 1);
+
+    _alarm = makeIconLabel(_content, QStringLiteral("alarmIcon"));
+    row->addWidget(_alarm, 0, Qt::AlignTop);
+
+    _stars = new TapBox(_content);
+    _stars->setObjectName(QStringLiteral("enrichButton"));
+    _stars->setFixedSize(22, 22);
+    _stars->setToolTip(QStringLiteral("정보보강(자동)"));
+    _stars->setOnTap([this] { _provider.enrichment().runSmartTaskEnrichment(_task.id); });
+    row->addWidget(_stars, 0, Qt::AlignTop);
+
+    _clarify = new TapBox(_content);
+    _clarify->setObjectName(QStringLiteral("clarifyButton"));
+    _clarify->setFixedSize(20, 20);
+    _clarify->setOnTap([this] { runCallback(_onClarify); });
+    _clarify->setPainter([](QPainter &p, const TapBox &box) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(TaskPalette::withAlpha(kClarifyAmber, box.isHovered() ? 0.25 : 0.15));
+        p.drawRoundedRect(QRectF(box.rect()), 5, 5);
+        QFont f = TextStyle{12, QFont::Bold, 0, 0, {}}.font();
+        p.setFont(f);
+        p.setPen(kClarifyAmber);
+        p.drawText(box.rect(), Qt::AlignCenter, QStringLiteral("?"));
+    });
+    row->addWidget(_clarify, 0, Qt::AlignTop);
+
+    _handle = makeIconLabel(_content, QStringLiteral("dragHandle"));
+    row->addWidget(_handle, 0, Qt::AlignTop);
+}
+
+void TaskCard::buildCompact()
+{
+    auto *column = new QVBoxLayout(_content);
+    column->setContentsMargins(9, 8, 8, 8);
+    column->setSpacing(6);
+
+    auto *top = new QHBoxLayout;
+    top->setSpacing(6);
+    _bar = makeBar(_content, {3, 14});
+    _bar->setObjectName(QStringLiteral("priorityBar"));
+    _checkbox = new TapBox(_content);
+    _checkbox->setObjectName(QStringLiteral("checkbox"));
+    _checkbox->setFixedSize(18, 18);
+    _checkbox->setOnTap([this] { runCallback(_onToggle); });
+    _dDayChip = new Chip(_content);
+    _dDayChip->setObjectName(QStringLiteral("dDayChip"));
+    top->addWidget(_bar);
+    top->addWidget(_checkbox);
+    top->addStretch(1);
+    top->addWidget(_dDayChip);
+    column->addLayout(top);
+
+    _title = new ElidedLabel(2, _content);
+    _title->setObjectName(QStringLiteral("title"));
+    column->addWidget(_title);
+    column->addStretch(1);
+
+    auto *bottom = new QHBoxLayout;
+    bottom->setSpacing(5);
+    _categoryChip = new Chip(_content);
+    _categoryChip->setObjectName(QStringLiteral("categoryChip"));
+    _alarm = makeIconLabel(_content, QStringLiteral("alarmIcon"));
+    _stars = new TapBox(_content);
+    _stars->setObjectName(QStringLiteral("enrichButton"));
+    _stars->setFixedSize(20, 20);
+    _stars->setToolTip(QStringLiteral("정보보강(자동)"));
+    _stars->setOnTap([this] { _provider.enrichment().runSmartTaskEnrichment(_task.id); });
+    bottom->addWidget(_categoryChip);
+    bottom->addStretch(1);
+    bottom->addWidget(_alarm);
+    bottom->addWidget(_stars);
+    column->addLayout(bottom);
+}
+
+QColor TaskCard::accentColor(TaskPriority priority, bool dark)
+{
+    return TaskPalette::priorityColor(priority, dark);
+}
+
+QString TaskCard::formatAlarmTime(const QDateTime &time)
+{
+    const int h = time.time().hour();
+    const int shown = h == 0 ? 12 : (h >= 13 ? h - 12 : h);
+    return QString::number(shown) + QLatin1Char(':') + QStringLiteral("%1").arg(time.time().minute(), 2, 10, QLatin1Char('0'))
+        + (h < 12 ? QStringLiteral(" AM") : QStringLiteral(" PM"));
+}
+
+void TaskCard::runCallback(const std::function<void()> &callback)
+{
+    // A copy: the action may make the board hand this card new callbacks.
+    const std::function<void()> run = callback;
+    if (run)
+        run();
+}
+
+void TaskCard::setTask(const TaskItem &task, int index)
+{
+    _index = index;
+    const bool same = task.isEnriching == _task.isEnriching && task.toJson() == _task.toJson();
+    if (!same) {
+        const bool completedChanged = task.isCompleted != _shownCompleted;
+        _task = task;
+        applyTask();
+        applyTheme();
+        if (completedChanged)
+            setCompletedLook(task.isCompleted, true);
+    }
+    refresh();
+}
+
+void TaskCard::setCallbacks(std::function<void()> onToggle, std::function<void()> onClarify)
+{
+    _onToggle = std::move(onToggle);
+    _onClarify = std::move(onClarify);
+}
+
+void TaskCard::refresh()
+{
+    _flash->setActive(_provider.memo().isTaskFlashPending(_task.rawText));
+    if (_appliedDark != AppTheme::isDark)
+        applyTheme();
+}
+
+void TaskCard::applyTask()
+{
+    _title->setText(_task.cleanDisplayText());
+    _title->setStrikeOut(_task.isCompleted);
+    _categoryChip->setText(TaskPalette::categoryChipLabel(_task.category));
+    const auto dDay = _task.dDayText();
+    _dDayChip->setVisible(dDay.has_value());
+    if (dDay)
+        _dDayChip->setText(*dDay);
+    const bool showAlarm = _task.alarmDateTime && !_task.isCompleted;
+    _alarm->setVisible(showAlarm);
+    _alarm->setToolTip(showAlarm ? formatAlarmTime(*_task.alarmDateTime) : QString());
+
+    if (!_compact) {
+        _imageBadge->setVisible(_task.hasImage());
+        _enrichedBadge->setVisible(_task.hasEnrichment());
+        _enrichingBadge->setVisible(_task.isEnriching);
+        _clarify->setVisible(_task.needsClarification);
+        _handle->setVisible(!_task.needsClarification);
+        _subtaskRow->setVisible(_task.hasSubtasks());
+        const int total = _task.subtasks ? int(_task.subtasks->size()) : 0;
+        const int done = _task.subtasksDone();
+        _subtaskText->setText(QString::number(done) + QLatin1Char('/') + QString::number(total));
+        const qreal fraction = total > 0 ? qreal(done) / total : 0.0;
+        _subtaskBar->setPainter([fraction](QPainter &p, const TapBox &box) {
+            const QRectF r(0, (box.height() - 2.5) / 2, box.width(), 2.5);
+            p.setPen(Qt::NoPen);
+            p.setBrush(TaskPalette::withAlpha(kSubtaskBlue, 0.08));
+            p.drawRoundedRect(r, 1.25, 1.25);
+            if (fraction > 0) {
+                p.setBrush(TaskPalette::withAlpha(kSubtaskBlue, 0.55));
+                p.drawRoundedRect(QRectF(r.left(), r.top(), r.width() * fraction, r.height()), 1.25, 1.25);
+            }
+        });
+    }
+    const bool completed = _task.isCompleted;
+    _checkbox->setPainter([completed](QPainter &p, const TapBox &box) { paintCheckbox(p, box, completed); });
+}
+
+void TaskCard::applyTheme()
+{
+    const bool dark = AppTheme::isDark;
+    _appliedDark = dark;
+    const ThemeData theme = AppTheme::current(dark);
+    const QColor accent = accentColor(_task.priority, dark);
+    _flash->setColor(accent);
+    _frame->accent = accent;
+    _frame->background = theme.card;
+    _frame->neutralBorder = theme.cardBorder;
+    _frame->update();
+
+    _bar->setPainter([accent](QPainter &p, const TapBox &box) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(accent);
+        p.drawRoundedRect(QRectF(box.rect()), 2, 2);
+    });
+    _title->setFont(TextStyle{_compact ? 12 : 13, QFont::Medium, 0, 0, {}}.font());
+    _title->setStrikeOut(_task.isCompleted);
+    _title->setColor(_task.isCompleted ? kCompletedText : theme.mainText);
+    _categoryChip->setColor(TaskPalette::categoryColor(_task.category, dark));
+    if (_task.dDay)
+        _dDayChip->setColor(TaskPalette::dDayColor(*_task.dDay, dark));
+    const QColor faint = theme.smallText;
+    _alarm->setPixmap(GlyphIcon::pixmap(GlyphIcon::Kind::bell, 15, accent, devicePixelRatioF()));
+    _stars->setPainter([faint](QPainter &p, const TapBox &box) {
+        const QColor c = box.isHovered() ? QColor(0x7C, 0x3A, 0xED) : faint;
+        GlyphIcon::paint(p, QRectF(box.rect()).adjusted(3, 3, -3, -3), GlyphIcon::Kind::stars, c);
+    });
+    if (!_compact) {
+        const QColor badge = dark ? QColor(0xA7, 0x8B, 0xFA) : QColor(0x7C, 0x3A, 0xED);
+        _imageBadge->setColor(dark ? QColor(0x6D, 0x93, 0xF7) : QColor(0x4F, 0x7D, 0xF3));
+        _enrichedBadge->setColor(badge);
+        _enrichingBadge->setColor(badge);
+        _subtaskText->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme.smallText.name()));
+        QColor handle = theme.smallText;
+        handle.setAlphaF(0.5f);
+        _handle->setPixmap(GlyphIcon::pixmap(GlyphIcon::Kind::dragHandle, 16, handle, devicePixelRatioF()));
+    }
+}
+
+void TaskCard::setCompletedLook(bool completed, bool animate)
+{
+    _shownCompleted = completed;
+    const qreal target = completed ? kCompletedOpacity : 1.0;
+    if (!_completedEffect) {
+        if (!completed)
+            return;
+        _completedEffect = new QGraphicsOpacityEffect(_content);
+        _completedEffect->setOpacity(1.0);
+        _content->setGraphicsEffect(_completedEffect);
+    }
+    if (!animate) {
+        _completedEffect->setOpacity(target);
+        return;
+    }
+    if (!_completedAnim) {
+        _completedAnim = new QVariantAnimation(this);
+        _completedAnim->setDuration(kCompletedFadeMs);
+        connect(_completedAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            if (_completedEffect)
+                _completedEffect->setOpacity(v.toReal());
+        });
+        connect(_completedAnim, &QVariantAnimation::finished, this, [this] {
+            // Fully opaque content needs no effect.
+            if (!_shownCompleted && _completedEffect) {
+                _content->setGraphicsEffect(nullptr);
+                _completedEffect = nullptr;
+            }
+        });
+    }
+    _completedAnim->stop();
+    _completedAnim->setStartValue(_completedEffect->opacity());
+    _completedAnim->setEndValue(target);
+    _completedAnim->start();
+}
+
+void TaskCard::startEntrance()
+{
+    _entranceStarted = true;
+    _entrance = new QVariantAnimation(this);
+    _entrance->setDuration(kEntranceMs);
+    _entrance->setStartValue(0.0);
+    _entrance->setEndValue(1.0);
+    _entrance->setEasingCurve(QEasingCurve::OutCubic);
+    connect(_entrance, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        _entranceT = v.toReal();
+        updateEffect();
+    });
+    connect(_entrance, &QVariantAnimation::finished, this, [this] {
+        _entranceT = 1;
+        updateEffect();
+    });
+    _entrance->start();
+}
+
+void TaskCard::playBoardEntrance()
+{
+    _boardT = 0;
+    _boardEntrance = new QVariantAnimation(this);
+    _boardEntrance->setDuration(kBoardEntranceMs);
+    _boardEntrance->setStartValue(0.0);
+    _boardEntrance->setEndValue(1.0);
+    _boardEntrance->setEasingCurve(QEasingCurve::OutCubic);
+    connect(_boardEntrance, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        _boardT = v.toReal();
+        updateEffect();
+    });
+    connect(_boardEntrance, &QVariantAnimation::finished, this, [this] {
+        _boardT = 1;
+        updateEffect();
+    });
+    _boardEntrance->start();
+    updateEffect();
+}
+
+bool TaskCard::isEntranceDone() const
+{
+    return _entranceT >= 1 && _boardT >= 1;
+}
+
+qreal TaskCard::effectOpacity() const
+{
+    return _entranceT * _boardT * (_dragging ? kDraggingOpacity : 1.0);
+}
+
+QPointF TaskCard::effectOffset() const
+{
+    return {kSlideFraction * width() * (1 - _entranceT), kBoardRise * (1 - _boardT)};
+}
+
+void TaskCard::updateEffect()
+{
+    const bool plain = isEntranceDone() && !_dragging;
+    if (plain && _effect) {
+        setGraphicsEffect(nullptr);
+        _effect = nullptr;
+    } else if (!plain && !_effect) {
+        _effect = new CardEffect(this);
+        setGraphicsEffect(_effect);
+    } else if (_effect) {
+        _effect->refresh();
+    }
+}
+
+void TaskCard::setActivity(bool investigating, bool browserActive)
+{
+    _investigating = investigating;
+    _browserActive = browserActive;
+    _frame->investigating = investigating;
+    _frame->browserActive = browserActive;
+    const bool glowing = investigating || browserActive;
+    if (glowing && _glowAnim->state() != QAbstractAnimation::Running) {
+        _glowAnim->start();
+    } else if (!glowing && _glowAnim->state() == QAbstractAnimation::Running) {
+        _glowAnim->stop();
+        _glow = kGlowFrom;
+        _frame->glow = _glow;
+    }
+    _frame->update();
+}
+
+bool TaskCard::isGlowing() const
+{
+    return _glowAnim->state() == QAbstractAnimation::Running;
+}
+
+void TaskCard::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        _pressed = true;
+        _pressPos = event->position().toPoint();
+    } else if (event->button() == Qt::RightButton) {
+        openDetail();
+    }
+    event->accept();
+}
+
+void TaskCard::mouseMoveEvent(QMouseEvent *event)
+{
+    if (_pressed && (event->buttons() & Qt::LeftButton)
+        && (event->position().toPoint() - _pressPos).manhattanLength() >= QApplication::startDragDistance()) {
+        _pressed = false;
+        startDrag();
+    }
+    event->accept();
+}
+
+void TaskCard::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool wasPressed = _pressed;
+    _pressed = false;
+    if (wasPressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+        openDetail();
+    event->accept();
+}
+
+void TaskCard::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange)
+        applyTheme();
+    QWidget::changeEvent(event);
+}
+
+void TaskCard::openDetail()
+{
+    _provider.seam("Task detail dialog");
+    Q_EMIT detailRequested(_task);
+}
+
+void TaskCard::startDrag()
+{
+    auto *drag = new QDrag(this);
+    drag->setMimeData(TaskDrag::mimeData(_task));
+    QPoint hotSpot;
+    drag->setPixmap(dragFeedback(_task, AppTheme::isDark, _pressPos, &hotSpot));
+    drag->setHotSpot(hotSpot);
+    _dragging = true;
+    updateEffect();
+    // The drag runs its own loop; the board may replace this card meanwhile.
+    QPointer<TaskCard> self(this);
+    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
+    if (!self)
+        return;
+    _dragging = false;
+    updateEffect();
+}
+
+QPixmap TaskCard::dragFeedback(const TaskItem &task, bool dark, QPoint grabAt, QPoint *hotSpot)
+{
+    constexpr int kShadow = 8;
+    constexpr int kPad = 10;
+    constexpr int kIcon = 16;
+    const QColor accent = accentColor(task.priority, dark);
+    const QFont font = TextStyle{13, QFont::Medium, 0, 0, {}}.font();
+    const int textWidth = kFeedbackWidth - 2 * kPad - 4 - 8 - 8 - kIcon;
+    const QStringList lines = ElidedLabel::elideLines(task.cleanDisplayText(), font, textWidth, 2);
+    const int lineH = QFontMetrics(font).lineSpacing();
+    const int contentH = qMax<int>(28, int(qMax<qsizetype>(1, lines.size())) * lineH);
+    const QSize box(kFeedbackWidth, contentH + 2 * kPad);
+
+    const qreal dpr = qApp ? qApp->devicePixelRatio() : 1.0;
+    QPixmap pm(QSize(box.width() + 2 * kShadow, box.height() + 2 * kShadow) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r(kShadow, kShadow, box.width(), box.height());
+    // A soft shadow in black at 15 %, as if raised a little.
+    for (int i = kShadow; i >= 1; --i) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0, 0, 0, int(255 * 0.15 / kShadow)));
+        p.drawRoundedRect(r.adjusted(-i / 2.0, -i / 4.0, i / 2.0, i), 12 + i / 2.0, 12 + i / 2.0);
+    }
+    p.setBrush(Qt::white);
+    p.setPen(QPen(TaskPalette::withAlpha(accent, 0.4), 1.5));
+    p.drawRoundedRect(r.adjusted(0.75, 0.75, -0.75, -0.75), 12, 12);
+    p.setPen(Qt::NoPen);
+    p.setBrush(accent);
+    p.drawRoundedRect(QRectF(r.left() + kPad, r.center().y() - 14, 4, 28), 2, 2);
+    p.setFont(font);
+    p.setPen(QColor(0x11, 0x18, 0x27));
+    const qreal textX = r.left() + kPad + 4 + 8;
+    qreal y = r.center().y() - lines.size() * lineH / 2.0;
+    for (const QString &line : lines) {
+        p.drawText(QRectF(textX, y, textWidth, lineH), Qt::AlignVCenter | Qt::AlignLeft, line);
+        y += lineH;
+    }
+    GlyphIcon::paint(p, QRectF(r.right() - kPad - kIcon, r.center().y() - kIcon / 2.0, kIcon, kIcon),
+                     GlyphIcon::Kind::calendar, accent);
+    p.end();
+    // The grabbed point stays under the pointer, as far as the picture reaches.
+    if (hotSpot)
+        *hotSpot = QPoint(qBound(0, grabAt.x(), box.width() - 1), qBound(0, grabAt.y(), box.height() - 1))
+            + QPoint(kShadow, kShadow);
+    return pm;
+}

@@ -1,0 +1,223 @@
+#include "widgets/home/browser_agent_drop_zone.h"
+
+#include "providers/zarvo_provider.h"
+#include "theme/app_theme.h"
+#include "widgets/common/glyph_icon.h"
+#include "widgets/board/task_drag.h"
+
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QVariantAnimation>
+
+namespace {
+
+constexpr int kLookMs = 200;
+constexpr int kTextMs = 240;
+
+QColor withAlpha(QColor c, qreal alpha)
+{
+    c.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
+    return c;
+}
+
+} // namespace
+
+BrowserAgentDropZone::BrowserAgentDropZone(ZarvoProvider &provider, QWidget *parent)
+    : QWidget(parent)
+    , _provider(provider)
+    , _lookAnim(new QVariantAnimation(this))
+    , _textAnim(new QVariantAnimation(this))
+{
+    setObjectName(QStringLiteral("browserAgentDropZone"));
+    setAcceptDrops(true);
+    setMinimumWidth(kMinWidth);
+    setMaximumHeight(kMaxHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    _lookAnim->setDuration(kLookMs);
+    _lookAnim->setEasingCurve(QEasingCurve::OutCubic);
+    connect(_lookAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        _look = v.toReal();
+        update();
+    });
+    _textAnim->setDuration(kTextMs);
+    _textAnim->setEasingCurve(QEasingCurve::OutCubic);
+    connect(_textAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        _textFade = v.toReal();
+        update();
+    });
+    _previousText = titleText() + detailText();
+}
+
+QString BrowserAgentDropZone::counterText(int running, int waiting)
+{
+    QString text = QString::number(running) + QLatin1Char('/') + QString::number(kRunLimit);
+    if (waiting > 0)
+        text += QStringLiteral(" · ") + QString::number(waiting);
+    return text;
+}
+
+QString BrowserAgentDropZone::titleText() const
+{
+    return _hovered ? QStringLiteral("DROP TASK HERE") : QStringLiteral("MULTI AGENT ZONE");
+}
+
+QString BrowserAgentDropZone::detailText() const
+{
+    if (_state.line)
+        return QStringLiteral("  ·  ") + *_state.line;
+    return QStringLiteral("  ·  Browser-Use parallel runner");
+}
+
+void BrowserAgentDropZone::setAgentState(const AgentState &state)
+{
+    _state = state;
+    animateLook();
+}
+
+void BrowserAgentDropZone::setHovered(bool hovered)
+{
+    if (hovered == _hovered)
+        return;
+    _hovered = hovered;
+    animateLook();
+}
+
+void BrowserAgentDropZone::animateLook()
+{
+    const qreal target = _hovered ? 1.0 : 0.0;
+    if (_look != target) {
+        _lookAnim->stop();
+        _lookAnim->setStartValue(_look);
+        _lookAnim->setEndValue(target);
+        _lookAnim->start();
+    }
+    const QString text = titleText() + detailText();
+    if (text != _previousText) {
+        _previousText = text;
+        _textAnim->stop();
+        _textAnim->setStartValue(0.0);
+        _textAnim->setEndValue(1.0);
+        _textAnim->start();
+    }
+    update();
+}
+
+void BrowserAgentDropZone::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!TaskDrag::carriesTask(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    setHovered(true);
+}
+
+void BrowserAgentDropZone::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (TaskDrag::carriesTask(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void BrowserAgentDropZone::dragLeaveEvent(QDragLeaveEvent *event)
+{
+    setHovered(false);
+    QWidget::dragLeaveEvent(event);
+}
+
+void BrowserAgentDropZone::dropEvent(QDropEvent *event)
+{
+    setHovered(false);
+    const std::optional<TaskItem> task = TaskDrag::fromMimeData(event->mimeData());
+    if (!task) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    // The browser agent takes the task (it queues past three runs and
+    // refuses a second run of one task); until it exists, nothing starts.
+    _provider.seam("Browser agent run");
+}
+
+void BrowserAgentDropZone::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const ThemeData theme = AppTheme::current(AppTheme::isDark);
+    const QColor accent = AppTheme::accentBlue;
+    const bool busy = isBusy();
+    const qreal t = _look;
+
+    QColor idleFill = withAlpha(theme.card, 0.78);
+    const QColor restFill = busy ? withAlpha(accent, 0.07) : idleFill;
+    const QColor hotFill = withAlpha(accent, 0.11);
+    const auto mix = [t](const QColor &a, const QColor &b) {
+        return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                                float(a.blueF() + (b.blueF() - a.blueF()) * t),
+                                float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+    };
+    const QColor restBorder = withAlpha(accent, busy ? 0.28 : 0.13);
+    const QColor hotBorder = withAlpha(accent, 0.48);
+    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setBrush(mix(restFill, hotFill));
+    p.setPen(QPen(mix(restBorder, hotBorder), 1 + 0.3 * t));
+    p.drawRoundedRect(frame, 10, 10);
+
+    // Icon box.
+    const QRectF box(10, (height() - 22) / 2.0, 22, 22);
+    p.setPen(Qt::NoPen);
+    p.setBrush(withAlpha(accent, 0.12));
+    p.drawRoundedRect(box, 6, 6);
+    if (busy) {
+        // A still arc stands for the spinner in a painted frame.
+        p.setPen(QPen(accent, 2, Qt::SolidLine, Qt::RoundCap));
+        p.drawArc(box.adjusted(5, 5, -5, -5), 90 * 16, -270 * 16);
+    } else {
+        GlyphIcon::paint(p, box.adjusted(4, 4, -4, -4), GlyphIcon::Kind::globe, accent);
+    }
+
+    // Counter pill.
+    QFont cf = font();
+    cf.setPixelSize(11);
+    cf.setWeight(QFont::DemiBold);
+    p.setFont(cf);
+    const QString counter = counterText(_state.running, _state.waiting);
+    const int cw = QFontMetrics(cf).horizontalAdvance(counter) + 16;
+    const QRectF pill(width() - 10 - cw, (height() - 20) / 2.0, cw, 20);
+    p.setPen(Qt::NoPen);
+    p.setBrush(withAlpha(accent, busy ? 0.16 : 0.08));
+    p.drawRoundedRect(pill, 10, 10);
+    p.setPen(busy ? accent : theme.secondaryText);
+    p.drawText(pill, Qt::AlignCenter, counter);
+
+    // Title and detail on one line, cut with an ellipsis; a new text slides
+    // down from above while it fades in.
+    const QRectF textRect(box.right() + 8, 0, pill.left() - box.right() - 16, height());
+    QFont tf = font();
+    tf.setPixelSize(11);
+    tf.setWeight(QFont::Black);
+    QFont df = font();
+    df.setPixelSize(10);
+    df.setWeight(QFont::DemiBold);
+    p.save();
+    p.setClipRect(textRect);
+    p.setOpacity(_textFade);
+    p.translate(0, -(1 - _textFade) * height() * 0.45);
+    const QString title = titleText();
+    const QFontMetrics tm(tf);
+    const int titleW = std::min(int(textRect.width()), tm.horizontalAdvance(title));
+    p.setFont(tf);
+    p.setPen(_hovered ? accent : theme.mainText);
+    p.drawText(QRectF(textRect.left(), 0, titleW, height()), Qt::AlignVCenter | Qt::AlignLeft,
+               tm.elidedText(title, Qt::ElideRight, titleW));
+    const qreal rest = textRect.width() - titleW;
+    if (rest > 8) {
+        p.setFont(df);
+        p.setPen(_state.line ? accent : theme.secondaryText);
+        p.drawText(QRectF(textRect.left() + titleW, 0, rest, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   QFontMetrics(df).elidedText(detailText(), Qt::ElideRight, int(rest)));
+    }
+    p.restore();
+}

@@ -1,0 +1,295 @@
+#include "widgets/home/left_sidebar.h"
+
+#include "providers/home_controller.h"
+#include "providers/memo_controller.h"
+#include "providers/workspace_controller.h"
+#include "providers/zarvo_provider.h"
+#include "theme/app_theme.h"
+#include "theme/workspace_colors.h"
+#include "widgets/common/glyph_icon.h"
+#include "widgets/common/resize_handle.h"
+#include "widgets/common/style_sheet.h"
+#include "widgets/common/tap_box.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QColor withAlpha(QColor c, qreal alpha)
+{
+    c.setAlphaF(float(alpha));
+    return c;
+}
+
+const char *const kSegmentLabels[] = {"채팅", "북마크", "자동화"};
+const char *const kListSlots[] = {"chatHistoryList", "bookmarkList", "recipeList"};
+
+} // namespace
+
+// ---------------------------------------------------------------- sidebar
+
+LeftSidebar::LeftSidebar(ZarvoProvider &provider, QWidget *parent)
+    : QWidget(parent)
+    , _provider(provider)
+{
+    setObjectName(QStringLiteral("leftSidebar"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(3, 0, 1, 0);
+    column->setSpacing(0);
+
+    // Project header: badge, caption and title.
+    _projectHeader = new QWidget(this);
+    _projectHeader->setObjectName(QStringLiteral("projectContextHeader"));
+    auto *headerRow = new QHBoxLayout(_projectHeader);
+    headerRow->setContentsMargins(12, 12, 12, 12);
+    headerRow->setSpacing(10);
+    auto *badge = new TapBox(_projectHeader);
+    badge->setObjectName(QStringLiteral("projectBadge"));
+    badge->setInteractive(false);
+    badge->setFixedSize(26, 26);
+    badge->setPainter([this](QPainter &p, const TapBox &box) {
+        p.setPen(QPen(withAlpha(_accent, 0.6), 1));
+        p.setBrush(withAlpha(_accent, 0.18));
+        p.drawRoundedRect(QRectF(box.rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
+        QFont f = box.font();
+        f.setPixelSize(13);
+        f.setBold(true);
+        p.setFont(f);
+        p.setPen(_accent);
+        p.drawText(QRectF(box.rect()), Qt::AlignCenter, _badgeText);
+    });
+    headerRow->addWidget(badge);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    _caption = new QLabel(_projectHeader);
+    _caption->setObjectName(QStringLiteral("projectCaption"));
+    _title = new QLabel(_projectHeader);
+    _title->setObjectName(QStringLiteral("projectTitle"));
+    _title->setTextFormat(Qt::PlainText);
+    _title->setMinimumWidth(10);
+    _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    texts->addWidget(_caption);
+    texts->addWidget(_title);
+    headerRow->addLayout(texts, 1);
+    column->addWidget(_projectHeader);
+
+    // Control row: the segmented control and the collapse button.
+    auto *controls = new QWidget(this);
+    controls->setObjectName(QStringLiteral("sidebarControls"));
+    auto *controlRow = new QHBoxLayout(controls);
+    controlRow->setContentsMargins(10, 10, 8, 8);
+    controlRow->setSpacing(6);
+    auto *segmentsBox = new TapBox(controls);
+    segmentsBox->setInteractive(false);
+    segmentsBox->setPainter([](QPainter &p, const TapBox &box) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(AppTheme::isDark ? QColor(255, 255, 255, 16) : QColor(15, 23, 42, 12));
+        p.drawRoundedRect(QRectF(box.rect()), 9, 9);
+    });
+    auto *segmentRow = new QHBoxLayout(segmentsBox);
+    segmentRow->setContentsMargins(3, 3, 3, 3);
+    segmentRow->setSpacing(2);
+    for (int i = 0; i < 3; ++i) {
+        auto *seg = new TapBox(segmentsBox);
+        seg->setObjectName(QStringLiteral("segment%1").arg(i));
+        seg->setMinimumHeight(26);
+        seg->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        seg->setOnTap([this, i] { _provider.home().setLeftSidebarTab(i); });
+        seg->setPainter([this, i](QPainter &p, const TapBox &box) {
+            const ThemeData t = AppTheme::current(AppTheme::isDark);
+            const bool selected = _provider.home().leftSidebarTab() == i;
+            if (selected) {
+                p.setPen(QPen(t.cardBorder, 1));
+                p.setBrush(t.card);
+                p.drawRoundedRect(QRectF(box.rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
+            }
+            QFont f = box.font();
+            f.setPixelSize(12);
+            f.setWeight(selected ? QFont::DemiBold : QFont::Normal);
+            p.setFont(f);
+            p.setPen(selected ? t.mainText : t.secondaryText);
+            p.drawText(QRectF(box.rect()), Qt::AlignCenter, QString::fromUtf8(kSegmentLabels[i]));
+        });
+        segmentRow->addWidget(seg);
+        _segments.append(seg);
+    }
+    controlRow->addWidget(segmentsBox, 1);
+    _collapse = new TapBox(controls);
+    _collapse->setObjectName(QStringLiteral("collapseButton"));
+    _collapse->setFixedSize(28, 28);
+    _collapse->setToolTip(QStringLiteral("사이드바 접기"));
+    _collapse->setOnTap([this] { _provider.home().toggleLeftSidebar(); });
+    _collapse->setPainter([](QPainter &p, const TapBox &box) {
+        const ThemeData t = AppTheme::current(AppTheme::isDark);
+        GlyphIcon::paint(p, QRectF(box.rect()).adjusted(6, 6, -6, -6), GlyphIcon::Kind::chevronLeft,
+                         box.isHovered() ? t.mainText : t.secondaryText);
+    });
+    controlRow->addWidget(_collapse);
+    column->addWidget(controls);
+
+    // The list area: the chat history, bookmark and macro lists take these places.
+    _lists = new QStackedWidget(this);
+    _lists->setObjectName(QStringLiteral("sidebarListArea"));
+    for (const char *name : kListSlots) {
+        auto *slot = new QWidget(_lists);
+        slot->setObjectName(QLatin1String(name));
+        _lists->addWidget(slot);
+    }
+    column->addWidget(_lists, 1);
+
+    connect(&_provider, &ZarvoProvider::changed, this, &LeftSidebar::refresh);
+    refresh();
+}
+
+QColor LeftSidebar::accentOf(const ZarvoProvider &provider)
+{
+    WorkspaceController &ws = provider.workspaces();
+    if (ws.allProjectsMode())
+        return AppTheme::accentBlue;
+    const int index = ws.activeWorkspaceIndex();
+    const QList<MemoPage> &pages = provider.memo().pages();
+    const MemoPage *page = index >= 0 && index < pages.size() ? &pages[index] : nullptr;
+    return WorkspaceColors::accentFor(page, index);
+}
+
+QString LeftSidebar::captionText() const
+{
+    return _caption->text();
+}
+
+QString LeftSidebar::titleText() const
+{
+    return _title->text();
+}
+
+void LeftSidebar::refresh()
+{
+    WorkspaceController &ws = _provider.workspaces();
+    const bool all = ws.allProjectsMode();
+    _accent = accentOf(_provider);
+    const int index = ws.activeWorkspaceIndex();
+    const QList<MemoPage> &pages = _provider.memo().pages();
+    const MemoPage *page = index >= 0 && index < pages.size() ? &pages[index] : nullptr;
+    const QString title = all ? QStringLiteral("전체 프로젝트") : WorkspaceColors::displayName(page);
+    if (all)
+        _badgeText = QStringLiteral("⚡");
+    else if (page && page->emoji && !page->emoji->isEmpty())
+        _badgeText = *page->emoji;
+    else
+        _badgeText = WorkspaceColors::initialOf(title);
+
+    const ThemeData theme = AppTheme::current(AppTheme::isDark);
+    _caption->setText(all ? QStringLiteral("통합 보기") : QStringLiteral("현재 프로젝트"));
+    setStyleSheetIfChanged(_caption, QStringLiteral("color: %1; font-size: 10px;").arg(_accent.name()));
+    _title->setText(_title->fontMetrics().elidedText(title, Qt::ElideRight, std::max(40, _title->width())));
+    _title->setToolTip(title);
+    setStyleSheetIfChanged(_title,
+                           QStringLiteral("color: %1; font-size: 13px; font-weight: 700;").arg(theme.mainText.name()));
+    _lists->setCurrentIndex(std::clamp(_provider.home().leftSidebarTab(), 0, 2));
+    for (TapBox *seg : std::as_const(_segments))
+        seg->update();
+    update();
+}
+
+void LeftSidebar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const ThemeData theme = AppTheme::current(AppTheme::isDark);
+    p.fillRect(rect(), theme.surface);
+    // Accent stripe on the left edge, hairline on the right.
+    p.fillRect(QRect(0, 0, 3, height()), withAlpha(_accent, 0.9));
+    p.fillRect(QRect(width() - 1, 0, 1, height()), theme.divider);
+    // Header gradient and bottom border in the accent.
+    const QRect h = _projectHeader->geometry();
+    QLinearGradient g(h.topLeft(), h.topRight());
+    g.setColorAt(0, withAlpha(_accent, 0.14));
+    g.setColorAt(1, withAlpha(_accent, 0.03));
+    p.fillRect(h, g);
+    p.fillRect(QRect(h.left(), h.bottom(), h.width(), 1), withAlpha(_accent, 0.25));
+}
+
+// ---------------------------------------------------------------- collapsed rail
+
+CollapsedSidebarRail::CollapsedSidebarRail(ZarvoProvider &provider, QWidget *parent)
+    : QWidget(parent)
+    , _provider(provider)
+{
+    setObjectName(QStringLiteral("collapsedSidebarRail"));
+    setFixedWidth(kWidth);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 10, 1, 0);
+    column->setSpacing(0);
+    _expand = new TapBox(this);
+    _expand->setObjectName(QStringLiteral("expandButton"));
+    _expand->setFixedSize(28, 28);
+    _expand->setToolTip(QStringLiteral("사이드바 펼치기"));
+    _expand->setOnTap([this] { _provider.home().toggleLeftSidebar(); });
+    _expand->setPainter([](QPainter &p, const TapBox &box) {
+        const ThemeData t = AppTheme::current(AppTheme::isDark);
+        GlyphIcon::paint(p, QRectF(box.rect()).adjusted(6, 6, -6, -6), GlyphIcon::Kind::chevronRight,
+                         box.isHovered() ? t.mainText : t.secondaryText);
+    });
+    column->addWidget(_expand, 0, Qt::AlignHCenter);
+    column->addSpacing(10);
+    for (const auto kind : {GlyphIcon::Kind::chat, GlyphIcon::Kind::bookmark}) {
+        auto *icon = new TapBox(this);
+        icon->setInteractive(false);
+        icon->setFixedSize(18, 18);
+        icon->setPainter([kind](QPainter &p, const TapBox &box) {
+            GlyphIcon::paint(p, QRectF(box.rect()), kind, AppTheme::current(AppTheme::isDark).secondaryText);
+        });
+        column->addWidget(icon, 0, Qt::AlignHCenter);
+        column->addSpacing(14);
+    }
+    column->addStretch(1);
+}
+
+void CollapsedSidebarRail::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const ThemeData theme = AppTheme::current(AppTheme::isDark);
+    p.fillRect(rect(), theme.surface);
+    p.fillRect(QRect(width() - 1, 0, 1, height()), theme.divider);
+}
+
+// ---------------------------------------------------------------- slot
+
+LeftSidebarSlot::LeftSidebarSlot(ZarvoProvider &provider, QWidget *parent)
+    : QWidget(parent)
+    , _provider(provider)
+{
+    setObjectName(QStringLiteral("leftSidebarSlot"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    _sidebar = new LeftSidebar(_provider, this);
+    _rail = new CollapsedSidebarRail(_provider, this);
+    _handle = new ResizeHandle({}, this);
+    _handle->setObjectName(QStringLiteral("sidebarHandle"));
+    _handle->setTooltipText(QStringLiteral("드래그하여 사이드바 폭 조절 · 더블클릭으로 기본 너비 복원"));
+    _handle->onDragUpdate = [this](qreal dx) {
+        HomeController &home = _provider.home();
+        home.setLeftSidebarWidth(home.leftSidebarWidth() + dx);
+    };
+    _handle->onDoubleClick = [this] { _provider.home().setLeftSidebarWidth(HomeController::kSidebarDefaultWidth); };
+    row->addWidget(_sidebar);
+    row->addWidget(_rail);
+    row->addWidget(_handle);
+    connect(&_provider, &ZarvoProvider::changed, this, &LeftSidebarSlot::refresh);
+    refresh();
+}
+
+void LeftSidebarSlot::refresh()
+{
+    const bool show = _provider.home().showLeftSidebar();
+    _sidebar->setVisible(show);
+    _handle->setVisible(show);
+    _rail->setVisible(!show);
+    if (show)
+        _sidebar->setFixedWidth(qRound(_provider.home().leftSidebarWidth()));
+    _handle->refresh();
+}

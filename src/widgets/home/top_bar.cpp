@@ -1,0 +1,244 @@
+#include "widgets/home/top_bar.h"
+
+#include "providers/home_controller.h"
+#include "providers/memo_controller.h"
+#include "providers/zarvo_provider.h"
+#include "theme/app_theme.h"
+#include "utils/clock.h"
+#include "widgets/home/browser_agent_drop_zone.h"
+#include "widgets/common/glyph_icon.h"
+#include "widgets/common/style_sheet.h"
+#include "widgets/common/tap_box.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVariantAnimation>
+
+namespace {
+
+const QColor kUrgentRed(0xDC, 0x26, 0x26);
+constexpr int kSettingsMs = 200;
+
+QString two(int n)
+{
+    return QStringLiteral("%1").arg(n, 2, 10, QLatin1Char('0'));
+}
+
+QString koWeekday(const QDate &date)
+{
+    static const char *const letters[] = {"월", "화", "수", "목", "금", "토", "일"};
+    return QString::fromUtf8(letters[date.dayOfWeek() - 1]);
+}
+
+QString enWeekday(const QDate &date)
+{
+    static const char *const names[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    return QString::fromLatin1(names[date.dayOfWeek() - 1]);
+}
+
+QString enMonth(const QDate &date)
+{
+    static const char *const names[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    return QString::fromLatin1(names[date.month() - 1]);
+}
+
+} // namespace
+
+namespace TopBarText {
+
+QString topDate(AppLocale locale, const QDateTime &now)
+{
+    const QDate d = now.date();
+    const QString time = two(now.time().hour()) + QLatin1Char(':') + two(now.time().minute());
+    if (locale == AppLocale::ko)
+        return QString::number(d.year()) + QStringLiteral("년 ") + QString::number(d.month()) + QStringLiteral("월 ")
+               + QString::number(d.day()) + QStringLiteral("일 (") + koWeekday(d) + QStringLiteral(")  ") + time;
+    return enWeekday(d) + QStringLiteral(", ") + enMonth(d) + QLatin1Char(' ') + QString::number(d.day())
+           + QStringLiteral(", ") + QString::number(d.year()) + QStringLiteral("  ") + time;
+}
+
+QString shortDate(AppLocale locale, const QDateTime &now)
+{
+    const QDate d = now.date();
+    if (locale == AppLocale::ko)
+        return QString::number(d.month()) + QStringLiteral("월 ") + QString::number(d.day()) + QStringLiteral("일 (")
+               + koWeekday(d) + QLatin1Char(')');
+    return enMonth(d) + QLatin1Char(' ') + QString::number(d.day());
+}
+
+std::optional<QString> urgentLine(const QList<TaskItem> &tasks)
+{
+    for (const TaskItem &t : tasks) {
+        if (t.priority != TaskPriority::urgent || t.isCompleted)
+            continue;
+        const std::optional<QString> dday = t.dDayText();
+        if (dday && !dday->isEmpty())
+            return *dday + QStringLiteral("  ") + t.cleanDisplayText();
+        return t.cleanDisplayText();
+    }
+    return std::nullopt;
+}
+
+QString languageBadge(AppLocale locale)
+{
+    return locale == AppLocale::ko ? QStringLiteral("KO") : QStringLiteral("EN");
+}
+
+QString languageBadgeStyle(bool dark)
+{
+    const ThemeData theme = AppTheme::current(dark);
+    return QStringLiteral("color: %1; border: 1px solid %2; border-radius: 6px; font-size: 10px; font-weight: 700;")
+        .arg(theme.secondaryText.name(), theme.cardBorder.name());
+}
+
+} // namespace TopBarText
+
+UrgentPill::UrgentPill(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("urgentPill"));
+    QFont f = font();
+    f.setPixelSize(11);
+    f.setWeight(QFont::DemiBold);
+    setFont(f);
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+}
+
+void UrgentPill::setText(const QString &text)
+{
+    if (text == _text)
+        return;
+    _text = text;
+    setToolTip(text);
+    updateGeometry();
+    update();
+}
+
+QSize UrgentPill::sizeHint() const
+{
+    return {fontMetrics().horizontalAdvance(_text) + 22, 22};
+}
+
+void UrgentPill::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kUrgentRed);
+    p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+    p.setPen(Qt::white);
+    p.drawText(rect().adjusted(11, 0, -11, 0), Qt::AlignVCenter | Qt::AlignLeft,
+               fontMetrics().elidedText(_text, Qt::ElideRight, width() - 22));
+}
+
+TopBar::TopBar(ZarvoProvider &provider, QWidget *parent)
+    : QWidget(parent)
+    , _provider(provider)
+    , _settingsAnim(new QVariantAnimation(this))
+{
+    setObjectName(QStringLiteral("topBar"));
+    setFixedHeight(54);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(18, 8, 14, 8);
+    row->setSpacing(12);
+
+    auto *brand = new QLabel(QStringLiteral("ZARVO"), this);
+    brand->setObjectName(QStringLiteral("brand"));
+    QFont bf = brand->font();
+    bf.setPixelSize(17);
+    bf.setWeight(QFont::Black);
+    bf.setLetterSpacing(QFont::AbsoluteSpacing, 2.0);
+    brand->setFont(bf);
+    brand->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::accentBlue.name()));
+    row->addWidget(brand);
+
+    _date = new QLabel(this);
+    _date->setObjectName(QStringLiteral("topDate"));
+    row->addWidget(_date);
+
+    _urgent = new UrgentPill(this);
+    row->addWidget(_urgent, 1);
+
+    row->addStretch(1);
+    _dropZone = new BrowserAgentDropZone(_provider, this);
+    row->addWidget(_dropZone, 2);
+
+    _language = new QLabel(this);
+    _language->setObjectName(QStringLiteral("languageBadge"));
+    _language->setAlignment(Qt::AlignCenter);
+    _language->setFixedSize(30, 22);
+    row->addWidget(_language);
+
+    _settings = new TapBox(this);
+    _settings->setObjectName(QStringLiteral("settingsButton"));
+    _settings->setFixedSize(36, 36);
+    _settings->setOnTap([this] { _provider.home().toggleSettings(); });
+    _settings->setPainter([this](QPainter &p, const TapBox &box) {
+        const ThemeData theme = AppTheme::current(AppTheme::isDark);
+        const QColor accent = AppTheme::accentBlue;
+        QColor fill = accent;
+        fill.setAlphaF(float(0.10 * _open));
+        QColor border = _open > 0.5 ? accent : theme.cardBorder;
+        p.setPen(QPen(border, 1 + 0.2 * _open));
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(box.rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
+        // The icon turns from 0.85 to one full turn while gear and cross fade.
+        const QRectF icon = QRectF(box.rect()).adjusted(9, 9, -9, -9);
+        p.save();
+        p.translate(icon.center());
+        p.rotate(360.0 * (0.85 + 0.15 * _open));
+        p.translate(-icon.center());
+        p.setOpacity(1 - _open);
+        GlyphIcon::paint(p, icon, GlyphIcon::Kind::gear, theme.secondaryText);
+        p.setOpacity(_open);
+        GlyphIcon::paint(p, icon, GlyphIcon::Kind::close, accent);
+        p.restore();
+    });
+    row->addWidget(_settings);
+
+    _settingsAnim->setDuration(kSettingsMs);
+    _settingsAnim->setEasingCurve(QEasingCurve::OutCubic);
+    connect(_settingsAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        _open = v.toReal();
+        _settings->update();
+    });
+    _open = _provider.home().showSettings() ? 1 : 0;
+
+    connect(&_provider, &ZarvoProvider::changed, this, &TopBar::refresh);
+    refresh();
+}
+
+void TopBar::refresh()
+{
+    const AppLocale locale = _provider.locale();
+    _date->setText(TopBarText::topDate(locale, Clock::now()));
+    const ThemeData theme = AppTheme::current(AppTheme::isDark);
+    setStyleSheetIfChanged(_date, QStringLiteral("color: %1; font-size: 12px;").arg(theme.secondaryText.name()));
+    setStyleSheetIfChanged(_language, TopBarText::languageBadgeStyle(theme.dark));
+
+    const std::optional<QString> urgent = TopBarText::urgentLine(_provider.memo().tasks());
+    _urgent->setVisible(urgent.has_value());
+    if (urgent)
+        _urgent->setText(*urgent);
+
+    _language->setText(TopBarText::languageBadge(locale));
+
+    const qreal target = _provider.home().showSettings() ? 1.0 : 0.0;
+    if (target != _open && _settingsAnim->endValue() != QVariant(target)) {
+        _settingsAnim->stop();
+        _settingsAnim->setStartValue(_open);
+        _settingsAnim->setEndValue(target);
+        _settingsAnim->start();
+    }
+    update();
+}
+
+void TopBar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const ThemeData theme = AppTheme::current(AppTheme::isDark);
+    p.fillRect(rect(), theme.surface);
+    p.fillRect(QRect(0, height() - 1, width(), 1), theme.divider);
+}

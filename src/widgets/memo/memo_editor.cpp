@@ -1,0 +1,213 @@
+#include "widgets/memo/memo_editor.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
+#include <QPlainTextDocumentLayout>
+#include <QScrollBar>
+#include <QScopedValueRollback>
+#include <QTextBlock>
+#include <QWheelEvent>
+
+namespace {
+constexpr int kFontPx = 14;
+constexpr int kHintPx = 13;
+constexpr qreal kLetterSpacing = 0.2;
+constexpr qreal kMargin = 20;
+constexpr qreal kBandOpacity = 0.12;
+
+QFont monospace(qreal pixelSize)
+{
+    QFont font(QStringLiteral("monospace"));
+    font.setStyleHint(QFont::Monospace);
+    font.setPixelSize(qMax(1, qRound(pixelSize)));
+    return font;
+}
+} // namespace
+
+MemoEditor::MemoEditor(QWidget *parent)
+    : QPlainTextEdit(parent)
+{
+    setObjectName(QStringLiteral("memoEditor"));
+    setFrameShape(QFrame::NoFrame);
+    setCursorWidth(2);
+    setTabChangesFocus(false);
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (!_applying)
+            Q_EMIT userEdited();
+    });
+    applyMetrics();
+}
+
+void MemoEditor::showDocument(QTextDocument *doc)
+{
+    if (document() == doc)
+        return;
+    {
+        QScopedValueRollback guard(_applying, true);
+        setDocument(doc);
+    }
+    applyMetrics();
+    rebuildLineBands();
+}
+
+void MemoEditor::replaceText(const QString &text)
+{
+    QTextDocument *doc = document();
+    const QString old = doc->toPlainText();
+    if (old == text)
+        return;
+    // Replace only the middle that differs: cursors before it keep their
+    // place, cursors after it move with the text they stand in.
+    const qsizetype limit = qMin(old.size(), text.size());
+    qsizetype prefix = 0;
+    while (prefix < limit && old.at(prefix) == text.at(prefix))
+        ++prefix;
+    // A surrogate pair is never split.
+    if (prefix > 0 && prefix < limit && old.at(prefix - 1).isHighSurrogate())
+        --prefix;
+    qsizetype suffix = 0;
+    while (suffix < limit - prefix && old.at(old.size() - 1 - suffix) == text.at(text.size() - 1 - suffix))
+        ++suffix;
+    if (suffix > 0 && old.size() - suffix < old.size() && old.at(old.size() - suffix).isLowSurrogate())
+        --suffix;
+
+    // The user's cursor keeps its place in the unchanged text. At a pure
+    // insertion point it stays before the new text when text precedes it
+    // (a line appended below the one being typed), after it otherwise.
+    const qsizetype oldTail = old.size() - suffix;
+    const qsizetype delta = text.size() - old.size();
+    const qsizetype newMiddle = text.size() - suffix - prefix;
+    auto map = [&](qsizetype p) {
+        if (p < prefix || (p == prefix && (prefix > 0 || suffix == 0)))
+            return p;
+        if (p >= oldTail)
+            return p + delta;
+        return prefix + newMiddle;
+    };
+    const QTextCursor user = textCursor();
+    const qsizetype anchor = map(user.anchor());
+    const qsizetype position = map(user.position());
+    const int scroll = verticalScrollBar()->value();
+
+    QScopedValueRollback guard(_applying, true);
+    QTextCursor cursor(doc);
+    cursor.beginEditBlock();
+    cursor.setPosition(int(prefix));
+    cursor.setPosition(int(oldTail), QTextCursor::KeepAnchor);
+    cursor.insertText(text.mid(prefix, newMiddle));
+    cursor.endEditBlock();
+
+    QTextCursor kept(doc);
+    kept.setPosition(int(anchor));
+    kept.setPosition(int(position), QTextCursor::KeepAnchor);
+    setTextCursor(kept);
+    verticalScrollBar()->setValue(scroll);
+}
+
+void MemoEditor::setLineColors(const QHash<int, QColor> &colors)
+{
+    if (colors == _lineColors)
+        return;
+    _lineColors = colors;
+    rebuildLineBands();
+}
+
+void MemoEditor::rebuildLineBands()
+{
+    // Extra selections, not document formats: colouring never touches the
+    // text, the undo history or the change signal, and each band's cursor
+    // follows its line while the user types.
+    QList<QTextEdit::ExtraSelection> bands;
+    bands.reserve(_lineColors.size());
+    QTextDocument *doc = document();
+    for (auto it = _lineColors.cbegin(); it != _lineColors.cend(); ++it) {
+        const QTextBlock block = doc->findBlockByNumber(it.key());
+        if (!block.isValid())
+            continue;
+        QTextEdit::ExtraSelection band;
+        band.cursor = QTextCursor(block);
+        QColor fill = it.value();
+        fill.setAlphaF(float(kBandOpacity));
+        band.format.setBackground(fill);
+        band.format.setProperty(QTextFormat::FullWidthSelection, true);
+        bands.append(band);
+    }
+    setExtraSelections(bands);
+}
+
+void MemoEditor::setZoom(double zoom)
+{
+    if (qFuzzyCompare(zoom, _zoom))
+        return;
+    _zoom = zoom;
+    applyMetrics();
+}
+
+void MemoEditor::applyMetrics()
+{
+    QFont font = monospace(kFontPx * _zoom);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, kLetterSpacing * _zoom);
+    setFont(font);
+    document()->setDefaultFont(font);
+    document()->setDocumentMargin(kMargin * _zoom);
+    viewport()->update();
+}
+
+void MemoEditor::setHint(const QString &hint)
+{
+    if (_hint == hint)
+        return;
+    _hint = hint;
+    viewport()->update();
+}
+
+void MemoEditor::setDark(bool dark)
+{
+    _dark = dark;
+    viewport()->update();
+}
+
+void MemoEditor::focusInEvent(QFocusEvent *event)
+{
+    QPlainTextEdit::focusInEvent(event);
+    Q_EMIT focusChangedTo(true);
+}
+
+void MemoEditor::focusOutEvent(QFocusEvent *event)
+{
+    QPlainTextEdit::focusOutEvent(event);
+    Q_EMIT focusChangedTo(false);
+}
+
+void MemoEditor::wheelEvent(QWheelEvent *event)
+{
+    if (event->modifiers() & Qt::ControlModifier) {
+        Q_EMIT zoomWheel(event->angleDelta().y());
+        event->accept();
+        return;
+    }
+    QPlainTextEdit::wheelEvent(event);
+}
+
+void MemoEditor::mouseReleaseEvent(QMouseEvent *event)
+{
+    QPlainTextEdit::mouseReleaseEvent(event);
+    Q_EMIT pointerReleased();
+}
+
+void MemoEditor::paintEvent(QPaintEvent *event)
+{
+    QPlainTextEdit::paintEvent(event);
+    if (_hint.isEmpty() || !document()->isEmpty())
+        return;
+    QPainter p(viewport());
+    QFont font = monospace(kHintPx * _zoom);
+    p.setFont(font);
+    QColor grey(0x9C, 0xA3, 0xAF);
+    grey.setAlphaF(0.5f);
+    p.setPen(grey);
+    const qreal m = document()->documentMargin();
+    const QPointF origin = contentOffset() + QPointF(m, m);
+    const QRectF box(origin, QSizeF(viewport()->width() - origin.x() - m, viewport()->height() - origin.y()));
+    p.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, _hint);
+}

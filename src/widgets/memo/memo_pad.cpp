@@ -1,0 +1,453 @@
+#include "widgets/memo/memo_pad.h"
+
+#include "models/memo_page.h"
+#include "providers/home_controller.h"
+#include "providers/memo_controller.h"
+#include "providers/zarvo_provider.h"
+#include "theme/app_theme.h"
+#include "utils/clock.h"
+#include "widgets/memo/memo_editor.h"
+#include "widgets/memo/memo_page_tabs.h"
+#include "widgets/memo/memo_pad_header.h"
+#include "widgets/memo/memo_pad_text.h"
+#include "widgets/memo/memo_selection_toolbar.h"
+#include "widgets/memo/memo_sorted_view.h"
+#include "widgets/board/task_palette.h"
+#include "widgets/common/transient_notice.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextDocumentLayout>
+#include <QPointer>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QTextBlock>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kToolbarHalf = 110;
+constexpr int kToolbarMinLeft = 8;
+constexpr int kToolbarAbove = 48;
+constexpr int kNoticeMs = 5000;
+
+QString hintText(bool korean)
+{
+    return korean ? QStringLiteral("할 일, 마감일, 아이디어... 자유롭게 적으세요\n\n예시:\n- 알고리즘 과제 제출 (내일까지)\n"
+                                   "- 공모전 서류 제출 3/25\n- Prepare startup pitch\n- 언젠가 포트폴리오 정리\n\n"
+                                   "Enter를 누르면 AI가 자동으로 분석합니다")
+                  : QStringLiteral("Tasks, deadlines, ideas... write freely\n\nExamples:\n- Submit homework (by tomorrow)\n"
+                                   "- Competition docs due 3/25\n- Prepare startup pitch\n- Someday update portfolio\n\n"
+                                   "Press Enter and AI will auto-analyze");
+}
+
+QWidget *namedSlot(QWidget *parent, const char *name, const char *onboardingKey)
+{
+    auto *w = new QWidget(parent);
+    w->setObjectName(QLatin1String(name));
+    if (onboardingKey)
+        w->setProperty("onboardingKey", QLatin1String(onboardingKey));
+    return w;
+}
+
+MemoPadHooks defaultHooks(ZarvoProvider &provider)
+{
+    ZarvoProvider *p = &provider;
+    MemoPadHooks hooks;
+    hooks.investigateText = [p](const QString &) { p->seam("Chat investigate"); };
+    hooks.saveTextToCalendar = [p](const QString &) { p->seam("Chat save to calendar"); };
+    hooks.centerChatMode = [] { return false; };
+    hooks.toggleCenterChatMode = [p] { p->seam("Centre chat mode"); };
+    hooks.grabClipboardImage = [p]() -> std::optional<QString> {
+        p->seam("Clipboard image grab");
+        return std::nullopt;
+    };
+    hooks.handleSharedImage = [p](const QString &) { p->seam("Shared image intake"); };
+    return hooks;
+}
+} // namespace
+
+MemoPad::MemoPad(ZarvoProvider &provider, QWidget *parent)
+    : QWidget(parent)
+    , _provider(provider)
+    , _hooks(defaultHooks(provider))
+{
+    setObjectName(QStringLiteral("memoPad"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    _header = new MemoPadHeader(provider, *this, this);
+    column->addWidget(_header);
+    _tabs = new MemoPageTabs(provider, *this, this);
+    column->addWidget(_tabs);
+
+    _mainStack = new QStackedWidget(this);
+    _main = new QWidget(_mainStack);
+    _main->setObjectName(QStringLiteral("memoMainArea"));
+    auto *mainLayout = new QVBoxLayout(_main);
+    mainLayout->setContentsMargins(0, 0, 0, 0);
+    mainLayout->setSpacing(0);
+    _views = new QStackedWidget(_main);
+    _views->setObjectName(QStringLiteral("memoViews"));
+    _editor = new MemoEditor(_views);
+    _sorted = new MemoSortedView(_views);
+    _views->addWidget(_editor);
+    _views->addWidget(_sorted);
+    mainLayout->addWidget(_views);
+    _mainStack->addWidget(_main);
+    // The chat panel in its centre form takes this place in centre-chat mode.
+    _centerChat = namedSlot(_mainStack, "centerChatSlot", nullptr);
+    _mainStack->addWidget(_centerChat);
+    column->addWidget(_mainStack, 1);
+
+    // The chat panel in its docked form takes this place.
+    _dockedChat = namedSlot(this, "dockedChatSlot", "chatBar");
+    column->addWidget(_dockedChat);
+
+    _toolbar = new MemoSelectionToolbar(_main);
+    _toolbar->setOnAction([this](MemoSelectionToolbar::Action a) { onToolbarAction(int(a)); });
+    _hideTimer = new QTimer(this);
+    _hideTimer->setSingleShot(true);
+    connect(_hideTimer, &QTimer::timeout, this, &MemoPad::dismissToolbar);
+
+    connect(_editor, &MemoEditor::userEdited, this, &MemoPad::onUserEdited);
+    connect(_editor, &MemoEditor::focusChangedTo, this,
+            [this](bool focused) {
+                _provider.memo().setMemoFieldFocus(focused);
+                // Text changed elsewhere while the user typed comes in now.
+                if (!focused)
+                    syncEditor();
+            });
+    connect(_editor, &MemoEditor::pointerReleased, this, [this] {
+        QTimer::singleShot(_timings.selectionCheckMs, this, &MemoPad::checkSelection);
+    });
+    connect(_editor, &MemoEditor::zoomWheel, this, &MemoPad::applyZoomWheel);
+
+    // A press anywhere else in the window takes the focus from the editor,
+    // so that the pull of cloud data (held back while the editor has the
+    // focus) is not held back by a click on the board.
+    qApp->installEventFilter(this);
+
+    connect(&_provider, &ZarvoProvider::changed, this, &MemoPad::refresh);
+    refresh();
+}
+
+MemoPad::~MemoPad()
+{
+    qApp->removeEventFilter(this);
+    // The editor outlives this object's members by a moment (children go
+    // last) and reports its focus loss then: nothing may answer it.
+    _editor->disconnect(this);
+    if (_editor->hasFocus())
+        _provider.memo().setMemoFieldFocus(false);
+}
+
+void MemoPad::setHooks(MemoPadHooks hooks)
+{
+    const MemoPadHooks fallback = defaultHooks(_provider);
+    if (!hooks.investigateText)
+        hooks.investigateText = fallback.investigateText;
+    if (!hooks.saveTextToCalendar)
+        hooks.saveTextToCalendar = fallback.saveTextToCalendar;
+    if (!hooks.centerChatMode)
+        hooks.centerChatMode = fallback.centerChatMode;
+    if (!hooks.toggleCenterChatMode)
+        hooks.toggleCenterChatMode = fallback.toggleCenterChatMode;
+    if (!hooks.grabClipboardImage)
+        hooks.grabClipboardImage = fallback.grabClipboardImage;
+    if (!hooks.handleSharedImage)
+        hooks.handleSharedImage = fallback.handleSharedImage;
+    _hooks = std::move(hooks);
+    refresh();
+}
+
+void MemoPad::refresh()
+{
+    applyTheme();
+    const bool centre = _hooks.centerChatMode();
+    // The editor follows the page also while it is not shown.
+    syncEditor();
+
+    _tabs->setVisible(!centre);
+    _dockedChat->setVisible(!centre);
+    _mainStack->setCurrentWidget(centre ? _centerChat : _main);
+    if (centre)
+        dismissToolbar();
+    if (_sortedView) {
+        const QString text = sortedMemoText();
+        if (text != _shownSorted || !_sorted->isVisible()) {
+            _shownSorted = text;
+            _sorted->setContent(text, _provider.s().isKo(), AppTheme::isDark);
+        }
+        _views->setCurrentWidget(_sorted);
+        dismissToolbar();
+    } else {
+        _views->setCurrentWidget(_editor);
+    }
+    // The guide points at whichever of the two is shown.
+    _editor->setProperty("onboardingKey", _sortedView ? QVariant() : QVariant(QStringLiteral("memoInput")));
+    _sorted->setProperty("onboardingKey", _sortedView ? QVariant(QStringLiteral("memoInput")) : QVariant());
+    _editor->setHint(hintText(_provider.s().isKo()));
+    _toolbar->setKorean(_provider.s().isKo());
+    _header->refresh();
+    if (!centre)
+        _tabs->refresh();
+}
+
+QTextDocument *MemoPad::documentForCurrentPage(bool *created)
+{
+    const int index = _provider.memo().currentPageIndex();
+    *created = false;
+    if (QTextDocument *doc = _documents.value(index))
+        return doc;
+    auto *doc = new QTextDocument(this);
+    doc->setDocumentLayout(new QPlainTextDocumentLayout(doc));
+    doc->setPlainText(_provider.memo().memoText());
+    _documents.insert(index, doc);
+    *created = true;
+    return doc;
+}
+
+void MemoPad::syncEditor()
+{
+    const MemoController &memo = _provider.memo();
+    bool created = false;
+    QTextDocument *doc = documentForCurrentPage(&created);
+    const bool swapped = _editor->document() != doc;
+    _editor->showDocument(doc);
+
+    const QString page = memo.memoText();
+    const int revision = memo.memoRevision();
+    if (revision != _lastRevision) {
+        // Rewritten on the user's behalf: comes in even while typing, in
+        // place, with the cursor and the focus kept.
+        _lastRevision = revision;
+        _editor->replaceText(page);
+    } else if (swapped || !_editor->hasFocus()) {
+        // Without a new revision, text changed elsewhere comes in only while
+        // the user is not typing in this page.
+        _editor->replaceText(page);
+    }
+    _editor->setLineColors(highlightedLines());
+}
+
+void MemoPad::reloadPageDocument(int pageIndex)
+{
+    QTextDocument *doc = _documents.value(pageIndex);
+    if (!doc || pageIndex != _provider.memo().currentPageIndex())
+        return;
+    if (_editor->document() == doc)
+        _editor->replaceText(_provider.memo().memoText());
+}
+
+void MemoPad::onUserEdited()
+{
+    // A text change by the user hides the toolbar at once (its place stays).
+    if (_toolbar->isVisible() || !_selectedText.isEmpty()) {
+        _toolbar->dismiss();
+        _hideTimer->stop();
+        _selectedText.clear();
+    }
+    MemoController &memo = _provider.memo();
+    const QString text = _editor->toPlainText();
+    // Only text changes are edits; the page may already hold this text.
+    if (text != memo.memoText())
+        memo.updateMemo(text);
+}
+
+bool MemoPad::toolbarShown() const
+{
+    return _toolbar->isVisible() && !_selectedText.isEmpty() && _toolbarPosition.has_value();
+}
+
+void MemoPad::checkSelection()
+{
+    const QTextCursor cursor = _editor->textCursor();
+    if (cursor.hasSelection()) {
+        const QString selected = cursor.selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')).trimmed();
+        if (selected.isEmpty())
+            return;
+        _toolbarPosition = calculateToolbarPosition();
+        _selectedText = selected;
+        _hideTimer->stop();
+        if (_toolbarPosition) {
+            const int left = qMax(kToolbarMinLeft, _toolbarPosition->x() - kToolbarHalf);
+            const int top = qMax(0, _toolbarPosition->y());
+            _toolbar->showAt(QPoint(left, top));
+        } else {
+            _toolbar->dismiss();
+        }
+        return;
+    }
+    if (_toolbar->isVisible())
+        _hideTimer->start(_timings.toolbarHideMs);
+}
+
+std::optional<QPoint> MemoPad::calculateToolbarPosition() const
+{
+    // From the measured cursor rectangles: the middle of the selection's
+    // first and last column, one bar's height above its first line.
+    QTextCursor cursor = _editor->textCursor();
+    if (!cursor.hasSelection())
+        return std::nullopt;
+    QTextCursor start(_editor->document());
+    start.setPosition(cursor.selectionStart());
+    QTextCursor end(_editor->document());
+    end.setPosition(cursor.selectionEnd());
+    const QRect a = _editor->cursorRect(start);
+    const QRect b = _editor->cursorRect(end);
+    if (!a.isValid() && !b.isValid())
+        return std::nullopt;
+    const QPoint offset = _editor->viewport()->mapTo(_main, QPoint(0, 0));
+    const int x = (a.left() + b.left()) / 2 + offset.x();
+    const int y = qMax(0, a.top() + offset.y() - kToolbarAbove);
+    return QPoint(x, y);
+}
+
+void MemoPad::onToolbarAction(int action)
+{
+    const QString selected = _selectedText;
+    dismissToolbar();
+    switch (MemoSelectionToolbar::Action(action)) {
+    case MemoSelectionToolbar::Action::star:
+        toggleStarOnLine(selected);
+        break;
+    case MemoSelectionToolbar::Action::search:
+        _hooks.investigateText(selected);
+        break;
+    case MemoSelectionToolbar::Action::calendar:
+        _hooks.saveTextToCalendar(selected);
+        break;
+    }
+}
+
+void MemoPad::dismissToolbar()
+{
+    _hideTimer->stop();
+    _toolbar->dismiss();
+    _selectedText.clear();
+    _toolbarPosition.reset();
+}
+
+void MemoPad::toggleStarOnLine(const QString &selectedText)
+{
+    MemoController &memo = _provider.memo();
+    if (memo.pages().isEmpty())
+        return;
+    const QString page = memo.memoText();
+    const auto edit = MemoPadText::findStarEdit(page, selectedText);
+    if (!edit)
+        return;
+    QTextDocument *doc = _editor->document();
+    if (doc->toPlainText() == page) {
+        // Through the editor, as if typed: one undoable step, reported like
+        // any edit, so the page is marked changed, pushed and analysed
+        // again, and the starred line keeps its task.
+        const QTextBlock block = doc->findBlockByNumber(edit->line);
+        QTextCursor cursor(block);
+        cursor.beginEditBlock();
+        if (edit->remove) {
+            cursor.setPosition(block.position() + 2, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        } else {
+            cursor.insertText(MemoPadText::starMark());
+        }
+        cursor.endEditBlock();
+        return;
+    }
+    memo.updateMemo(MemoPadText::applyStarEdit(page, *edit));
+    _provider.notifyListeners();
+}
+
+void MemoPad::applyZoomWheel(int deltaY)
+{
+    const double next = MemoPadText::zoomStep(_zoom, deltaY);
+    if (next == _zoom)
+        return;
+    _zoom = next;
+    _editor->setZoom(_zoom);
+    _header->refresh();
+}
+
+void MemoPad::toggleSortedView()
+{
+    _sortedView = !_sortedView;
+    _provider.notifyListeners();
+}
+
+void MemoPad::grabClipboardImageNow()
+{
+    const std::optional<QString> path = _hooks.grabClipboardImage();
+    if (path && !path->isEmpty()) {
+        _hooks.handleSharedImage(*path);
+        return;
+    }
+    const QColor blue = AppTheme::isDark ? QColor(0x6D, 0x93, 0xF7) : QColor(0x4F, 0x7D, 0xF3);
+    QWidget *host = window() ? window() : this;
+    TransientNotice::show(host,
+                          QStringLiteral("Win+Shift+S → 화면 영역 선택 → Zarvo가 자동으로 할일을 추가해요!\n"
+                                         "(이미 캡처했다면 다시 클릭)"),
+                          false, TaskPalette::withAlpha(blue, 0.9), kNoticeMs);
+}
+
+QString MemoPad::sortedMemoText() const
+{
+    const MemoController &memo = _provider.memo();
+    return MemoPadText::sortedMemoText(memo.rawTasks(), memo.tasks(), _provider.s(), memo.memoText());
+}
+
+QHash<int, QColor> MemoPad::highlightedLines() const
+{
+    return MemoPadText::highlightedLines(_provider.memo().rawTasks(), _provider.home().highlightKeyword());
+}
+
+void MemoPad::addPage(ZarvoProvider &provider)
+{
+    MemoController &memo = provider.memo();
+    QList<MemoPage> pages = memo.pages();
+    MemoPage page;
+    page.id = QString::number(Clock::now().toMSecsSinceEpoch());
+    page.title = MemoPadText::newPageTitle(int(pages.size()));
+    page.text.clear();
+    pages.append(page);
+    // Stores the list; the new blank page then becomes current, which
+    // empties the board without an analysis and notifies.
+    memo.replacePagesFromSync(std::move(pages));
+    memo.switchPage(int(memo.pages().size()) - 1);
+}
+
+bool MemoPad::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress && _editor->hasFocus() && watched->isWidgetType()) {
+        auto *w = static_cast<QWidget *>(watched);
+        // Presses in other windows (menus, dialogs) leave the focus alone.
+        if (w->window() == window() && w != _editor && !_editor->isAncestorOf(w))
+            _editor->clearFocus();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MemoPad::applyTheme()
+{
+    if (_appliedDark == AppTheme::isDark)
+        return;
+    _appliedDark = AppTheme::isDark;
+    const ThemeData theme = AppTheme::current(AppTheme::isDark);
+    QPalette pal = _editor->palette();
+    pal.setColor(QPalette::Base, theme.surface);
+    pal.setColor(QPalette::Text, theme.mainText);
+    pal.setColor(QPalette::Highlight, TaskPalette::withAlpha(TaskPalette::accent(theme.dark), 0.3));
+    pal.setColor(QPalette::HighlightedText, theme.mainText);
+    _editor->setPalette(pal);
+    _editor->setDark(theme.dark);
+    _shownSorted.clear();
+    update();
+}
+
+void MemoPad::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), AppTheme::current(AppTheme::isDark).surface);
+}
