@@ -3,6 +3,7 @@
 #include "platform/desktop_url_launcher.h"
 #include "utils/log.h"
 
+#include <QHostAddress>
 #include <QUrl>
 
 #include <exception>
@@ -85,4 +86,19 @@ bool openExternalUrl(const QString &text)
         return false;
     }
     return fallback.opened;
+}
+
+bool mayCarryBearerToken(const QUrl &baseUrl)
+{
+    if (!baseUrl.isValid() || baseUrl.host().isEmpty())
+        return false;
+    const QString scheme = baseUrl.scheme().toLower();
+    if (scheme == QLatin1String("https"))
+        return true;
+    if (scheme != QLatin1String("http"))
+        return false;
+    if (baseUrl.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QHostAddress address(baseUrl.host());
+    return !address.isNull() && address.isLoopback();
 }

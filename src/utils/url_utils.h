@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class QUrl;
 class UrlLauncher;
 
 // Opens a web address typed or produced anywhere in the app in the user's
@@ -15,3 +16,8 @@ bool openExternalUrl(const QString &text);
 
 // The launcher openExternalUrl uses; nullptr restores the desktop's own.
 void setUrlLauncher(std::shared_ptr<UrlLauncher> launcher);
+
+// Whether a back-end base address may be sent the account's bearer token:
+// https anywhere, plain http only to this machine. The token is a Google
+// access token and must never cross a network in the clear.
+bool mayCarryBearerToken(const QUrl &baseUrl);

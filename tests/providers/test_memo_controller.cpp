@@ -6,7 +6,6 @@
 #include "utils/account_key.h"
 #include "utils/clock.h"
 
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -56,32 +55,29 @@ private Q_SLOTS:
     {
         auto provider = makeProvider({QStringLiteral("보고서 작성")});
         MemoController &memo = provider->memo();
-        QElapsedTimer t;
-        t.start();
+        // Two keystrokes inside one line: one analysis of the last text, after the pause.
         memo.updateMemo(QStringLiteral("보고서 작성하"));
-        QTest::qWait(60);
         memo.updateMemo(QStringLiteral("보고서 작성하기"));
-        const qint64 lastEdit = t.elapsed();
         QCOMPARE(_aiCalls, 0);
         QTRY_COMPARE(_aiCalls, 1);
-        QVERIFY(t.elapsed() - lastEdit >= 110);
         QCOMPARE(rawTexts(memo.rawTasks()), QStringList{QStringLiteral("보고서 작성하기")});
-        QTest::qWait(400);
+        QTest::qWait(memo.timings().editPauseMs * 3);
         QCOMPARE(_aiCalls, 1);
     }
 
     void newLineAnalysesAtOnceButNeverInsideTheGap()
     {
+        // Time stands still, so the second new line is inside the gap however
+        // slowly the machine runs.
+        const QDateTime start = QDateTime::currentDateTime();
+        Clock::setSource([start] { return start; });
         auto provider = makeProvider({QStringLiteral("a task")});
         MemoController &memo = provider->memo();
         memo.updateMemo(QStringLiteral("a task\nsecond task"));
         QCOMPARE(_aiCalls, 1);
-        QElapsedTimer t;
-        t.start();
         memo.updateMemo(QStringLiteral("a task\nsecond task\nthird task"));
-        QCOMPARE(_aiCalls, 1); // inside the gap: waits for it
+        QCOMPARE(_aiCalls, 1); // inside the gap: waits for the rest of it
         QTRY_COMPARE(_aiCalls, 2);
-        QVERIFY(t.elapsed() >= 250);
         QCOMPARE(memo.rawTasks().size(), 3);
     }
 

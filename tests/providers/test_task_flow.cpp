@@ -15,6 +15,7 @@
 #include "utils/clock.h"
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -51,6 +52,22 @@ private Q_SLOTS:
         _provider->memo().setAiAnalyzer({});
     }
 
+    // The "todoCreated" events of the learning profile, oldest first, as
+    // (text, priority label).
+    QList<QPair<QString, QString>> createdEvents() const
+    {
+        QList<QPair<QString, QString>> out;
+        const QJsonArray events = _provider->learning().profile()->value(QStringLiteral("recentEvents")).toArray();
+        for (const QJsonValue &e : events) {
+            const QJsonObject event = e.toObject();
+            if (event.value(QStringLiteral("type")).toString() != QLatin1String("todoCreated"))
+                continue;
+            const QJsonObject data = event.value(QStringLiteral("data")).toObject();
+            out.append({data.value(QStringLiteral("text")).toString(), data.value(QStringLiteral("priority")).toString()});
+        }
+        return out;
+    }
+
     void cleanup()
     {
         _provider.reset();
@@ -61,7 +78,7 @@ private Q_SLOTS:
     void analysisFeedsLearningAndEnrichment()
     {
         MemoController &memo = _provider->memo();
-        const int eventsBefore = _provider->learning().totalEventCount();
+        const qsizetype eventsBefore = createdEvents().size();
 
         ReplyScript &script = aiStandIn(_server->server()).script();
         // The stand-in answers for whichever id the new task got.
@@ -73,7 +90,12 @@ private Q_SLOTS:
             return std::nullopt;
         };
         QVERIFY(grant());
-        QVERIFY(_provider->learning().totalEventCount() > eventsBefore);
+        // One event for the one new line, with the priority's Korean label;
+        // the unchanged line is not learnt again.
+        const auto afterFirst = createdEvents().mid(eventsBefore);
+        QCOMPARE(afterFirst.size(), 1);
+        QCOMPARE(afterFirst[0].first, grant()->displayText);
+        QCOMPARE(afterFirst[0].second, QStringLiteral("마감임박"));
 
         // The analysis already asked for enrichment without a scripted reply
         // (a 503, a passing failure); once that settles, ask again with one.
@@ -90,6 +112,10 @@ private Q_SLOTS:
         memo.updateMemo(QStringLiteral("call mom\nD-5 apply for the grant\nnew line"));
         QTRY_COMPARE(memo.rawTasks().size(), 3);
         QCOMPARE(grant()->enrichedInfo, std::optional<QString>(QStringLiteral("마감 12/19")));
+        const auto afterSecond = createdEvents().mid(eventsBefore + 1);
+        QCOMPARE(afterSecond.size(), 1);
+        QCOMPARE(afterSecond[0].first, QStringLiteral("new line"));
+        QCOMPARE(afterSecond[0].second, QStringLiteral("오늘"));
     }
 };
 

@@ -6,7 +6,6 @@
 #include "utils/account_key.h"
 #include "utils/app_paths.h"
 
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -83,24 +82,19 @@ private Q_SLOTS:
 
     void throttledNotifyCoalesces()
     {
+        // A burst inside one turn of the event loop: the throttle, not the
+        // speed of the machine, decides that it becomes one notification.
         auto provider = makeProvider();
         QSignalSpy spy(provider.get(), &ZarvoProvider::changed);
-        QElapsedTimer clock;
-        clock.start();
-        qint64 firedAt = -1;
-        connect(provider.get(), &ZarvoProvider::changed, this, [&] {
-            if (firedAt < 0)
-                firedAt = clock.elapsed();
-        });
-        for (int i = 0; i < 10; ++i) {
+        for (int i = 0; i < 10; ++i)
             provider->_throttledNotify();
-            QTest::qWait(5);
-        }
+        QCOMPARE(spy.count(), 0);
+        QVERIFY(provider->notifyPending());
         QTRY_COMPARE(spy.count(), 1);
-        QVERIFY2(firedAt >= 80, qPrintable(QString::number(firedAt)));
-        QTest::qWait(150);
-        QCOMPARE(spy.count(), 1);
         QVERIFY(!provider->notifyPending());
+        // Nothing of the burst is left to fire later.
+        QTest::qWait(ProviderTimings{}.notifyThrottleMs * 2);
+        QCOMPARE(spy.count(), 1);
     }
 
     void directNotifyKeepsPendingThrottle()

@@ -1,6 +1,8 @@
 #include "services/ai/zarvo_api_client.h"
 
 #include "services/core/endpoints.h"
+#include "utils/log.h"
+#include "utils/url_utils.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -12,6 +14,7 @@
 #include <QPointer>
 
 #include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorosignal.h>
 
 
 namespace {
@@ -138,6 +141,12 @@ std::optional<QString> ZarvoApiClient::_extractErrorMessage(const QByteArray &bo
 QCoro::Task<ZarvoApiClient::Exchange> ZarvoApiClient::send(QString path, QByteArray body, int timeoutMs)
 {
     QPointer<ZarvoApiClient> self(this);
+    if (!mayCarryBearerToken(_baseUrl)) {
+        Exchange refused;
+        refused.error = _baseUrl.isEmpty() ? QStringLiteral("no back-end address is set")
+                                           : QStringLiteral("refused: the back-end address must use https");
+        co_return refused;
+    }
     QNetworkRequest request(Endpoints::join(_baseUrl, path));
     request.setRawHeader("Content-Type", "application/json");
     request.setRawHeader("Accept", "application/json");
@@ -202,14 +211,9 @@ QCoro::Task<QJsonObject> ZarvoApiClient::postGeminiProxy(QString endpoint, QJson
     if (exchange.status == 401 && (_tokenRefresher || _tokenGeneration != sentWith)) {
         bool retry = _tokenGeneration != sentWith && hasAccessToken();
         if (!retry) {
-            const TokenRefresher refresher = _tokenRefresher;
-            const std::optional<QString> fresh = co_await refresher();
+            retry = co_await renewToken();
             if (!self)
                 throw ZarvoApiException(QStringLiteral("Gemini proxy error: client closed"), 0);
-            if (fresh && !fresh->isEmpty()) {
-                setAccessToken(*fresh);
-                retry = true;
-            }
         }
         if (retry) {
             exchange = co_await send(kProxyPath, body, timeoutMs);
@@ -218,6 +222,31 @@ QCoro::Task<QJsonObject> ZarvoApiClient::postGeminiProxy(QString endpoint, QJson
         }
     }
     co_return interpret(exchange);
+}
+
+QCoro::Task<bool> ZarvoApiClient::renewToken()
+{
+    QPointer<ZarvoApiClient> self(this);
+    if (_renewing) {
+        co_await qCoro(this, &ZarvoApiClient::renewalFinished);
+        co_return self && _lastRenewalSucceeded && hasAccessToken();
+    }
+    _renewing = true;
+    std::optional<QString> fresh;
+    try {
+        const TokenRefresher refresher = _tokenRefresher;
+        fresh = co_await refresher();
+    } catch (const std::exception &e) {
+        zlog("ZarvoApi", QStringLiteral("Token renewal failed: ") + QString::fromUtf8(e.what()));
+    }
+    if (!self)
+        co_return false;
+    _renewing = false;
+    _lastRenewalSucceeded = fresh && !fresh->isEmpty();
+    if (_lastRenewalSucceeded)
+        setAccessToken(*fresh);
+    Q_EMIT renewalFinished();
+    co_return _lastRenewalSucceeded;
 }
 
 QCoro::Task<> ZarvoApiClient::reportUsage(std::optional<int> completionTokens, QString note,

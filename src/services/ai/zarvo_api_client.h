@@ -48,6 +48,7 @@ struct ZarvoApiTimeouts
 // report of a realtime voice conversation.
 class ZarvoApiClient : public QObject
 {
+    Q_OBJECT
 public:
     // Asked for a fresh back-end token after a 401; answers the new token,
     // or nothing when the session cannot be renewed.
@@ -70,6 +71,8 @@ public:
 
     // A proxy call answered 401 asks this once for a fresh token and, when
     // one comes, is sent once more. Without it a 401 is raised at once.
+    // Calls that meet a 401 while a renewal runs wait for that renewal
+    // instead of starting their own.
     void setTokenRefresher(TokenRefresher refresher) { _tokenRefresher = std::move(refresher); }
 
     // Sends payload (a Gemini request body) under the caller's tag; models
@@ -87,8 +90,14 @@ public:
 
     ZarvoApiTimeouts &timeouts() { return _timeouts; }
 
+Q_SIGNALS:
+    // A renewal ended; the calls that waited for it read its outcome.
+    void renewalFinished();
+
 private:
     struct Exchange;
+    // One renewal at a time; true when it left a usable token.
+    QCoro::Task<bool> renewToken();
     QCoro::Task<Exchange> send(QString path, QByteArray body, int timeoutMs);
     static QJsonObject interpret(const Exchange &exchange);
 
@@ -97,5 +106,7 @@ private:
     std::optional<QString> _accessToken;
     quint64 _tokenGeneration = 0; // bumped by every token change
     TokenRefresher _tokenRefresher;
+    bool _renewing = false;
+    bool _lastRenewalSucceeded = false;
     ZarvoApiTimeouts _timeouts;
 };

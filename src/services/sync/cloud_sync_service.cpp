@@ -2,8 +2,8 @@
 
 #include "services/core/endpoints.h"
 #include "utils/log.h"
+#include "utils/url_utils.h"
 
-#include <QHostAddress>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -100,19 +100,7 @@ QUrl CloudSyncService::baseUrl() const
 
 bool CloudSyncService::isAllowedBaseUrl(const QUrl &url)
 {
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https"))
-        return true;
-    if (scheme != QLatin1String("http"))
-        return false;
-    // Plain http only to this machine: the bearer token is a Google access
-    // token and must never cross a network in the clear.
-    if (url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    const QHostAddress address(url.host());
-    return !address.isNull() && address.isLoopback();
+    return mayCarryBearerToken(url);
 }
 
 QCoro::Task<CloudSyncService::Reply> CloudSyncService::send(QByteArray method, QString pathAndQuery, QByteArray body,

@@ -7,8 +7,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
+#include <QTimer>
 
 #include <qcoro/qcorotask.h>
+#include <qcoro/qcorotimer.h>
 
 #include <memory>
 
@@ -241,13 +243,22 @@ private Q_SLOTS:
         const QString fresh = _fixture->server().tokens().issue();
         int refreshes = 0;
         _client->setAccessToken(QStringLiteral("expired"));
+        // A renewal that takes time, as a real one does: it ends only after
+        // both calls have reached the server with the expired token.
         _client->setTokenRefresher([&]() -> QCoro::Task<std::optional<QString>> {
             ++refreshes;
+            while (ai().requestsFor(kTag).size() < 2) {
+                QTimer tick;
+                tick.start(10);
+                co_await tick;
+            }
+            QTimer slow;
+            slow.start(300);
+            co_await slow;
             co_return fresh;
         });
         ai().script().push(kTag, modelReply(QStringLiteral("one")));
         ai().script().push(kTag, modelReply(QStringLiteral("two")));
-        // Both go out with the expired token before either answer is read.
         Outcome first;
         Outcome second;
         bool firstDone = false;
@@ -258,10 +269,11 @@ private Q_SLOTS:
         };
         auto a = track(capture(_client->postGeminiProxy(kTag, payload(), 10'000)), first, firstDone);
         auto b = track(capture(_client->postGeminiProxy(kTag, payload(), 10'000)), second, secondDone);
-        QTRY_VERIFY(firstDone && secondDone);
+        QTRY_VERIFY_WITH_TIMEOUT(firstDone && secondDone, 20'000);
         QVERIFY(!first.error);
         QVERIFY(!second.error);
         QCOMPARE(refreshes, 1);
+        QCOMPARE(_client->accessToken(), std::optional<QString>(fresh));
     }
 
     void unauthorisedIsRaisedWhenRenewalFailsOrDoesNotHelp_data()
@@ -326,11 +338,69 @@ private Q_SLOTS:
         QCOMPARE(ai().requests()[0].rawBody, expected);
     }
 
+    void usageReportIsSentWithTheToken()
+    {
+        const QString token = _fixture->server().tokens().issue();
+        _client->setAccessToken(token);
+        QCoro::waitFor(_client->reportUsage(7, QStringLiteral("voice"), 3));
+        const QList<RecordedAiRequest> &sent = ai().requests();
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent[0].path, QStringLiteral("/api/usage/report"));
+        QCOMPARE(sent[0].authorization, QByteArray("Bearer " + token.toUtf8()));
+        QCOMPARE(sent[0].body.value(QStringLiteral("completionTokens")).toInt(), 7);
+        QCOMPARE(sent[0].body.value(QStringLiteral("promptTokens")).toInt(), 3);
+        QCOMPARE(sent[0].body.value(QStringLiteral("note")).toString(), QStringLiteral("voice"));
+    }
+
+    void usageReportIgnoresFailures_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("delayMs");
+        QTest::newRow("server error") << 500 << 0;
+        // The server holds the answer far beyond the report's own limit.
+        QTest::newRow("no answer in time") << 0 << 120'000;
+    }
+
     void usageReportIgnoresFailures()
     {
-        _client->setAccessToken(QStringLiteral("not-issued"));
-        _fixture->injectFault(QStringLiteral("/api/usage/report"), 1, 500);
-        QCoro::waitFor(_client->reportUsage(1, QStringLiteral("n"), std::nullopt)); // must simply return
+        QFETCH(int, status);
+        QFETCH(int, delayMs);
+        _client->setAccessToken(_fixture->server().tokens().issue());
+        _client->timeouts().usageReportMs = 200;
+        _fixture->injectFault(QStringLiteral("/api/usage/report"), 1, status, delayMs);
+        bool done = false;
+        auto run = [](ZarvoApiClient &client, bool &done) -> QCoro::Task<> {
+            co_await client.reportUsage(1, QStringLiteral("n"), std::nullopt); // must simply return
+            done = true;
+        };
+        auto task = run(*_client, done);
+        QTRY_VERIFY_WITH_TIMEOUT(done, 30'000);
+    }
+
+    void usageReportNeedsAToken()
+    {
+        QCoro::waitFor(_client->reportUsage(1, QStringLiteral("n"), std::nullopt));
+        QVERIFY(ai().requests().isEmpty());
+    }
+
+    void bearerGoesOnlyOverHttpsOrToThisMachine_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::newRow("plain http elsewhere") << QStringLiteral("http://example.com");
+        QTest::newRow("no address") << QString();
+    }
+
+    void bearerGoesOnlyOverHttpsOrToThisMachine()
+    {
+        QFETCH(QString, base);
+        ZarvoApiClient client{QUrl(base)};
+        client.setAccessToken(QStringLiteral("secret"));
+        const Outcome out = call(client);
+        QVERIFY(out.error);
+        QCOMPARE(out.error->statusCode(), 0);
+        QVERIFY2(out.error->message().contains(base.isEmpty() ? QStringLiteral("no back-end address")
+                                                               : QStringLiteral("https")),
+                 qPrintable(out.error->message()));
     }
 
     void extractErrorMessage_data()
