@@ -18,6 +18,8 @@ class TapBox;
 class QLabel;
 class QGraphicsOpacityEffect;
 class QVariantAnimation;
+class QTimer;
+class ChipFlow;
 
 // One task of the task board and the handle by which the user acts on it:
 // the checkbox completes it, "?" explains why it needs clarification, the
@@ -46,6 +48,20 @@ public:
     // A new configuration for the same place: the content follows the task,
     // the flash follows the state's new-task mark.
     void setTask(const TaskItem &task, int index);
+    // Another task in this place, as when the board recycles a card that
+    // scrolled away: no completion fade and no flash carried over from the
+    // task shown before.
+    void rebind(const TaskItem &task, int index);
+    // The entrance as it stands elapsedMs after the board first listed the
+    // card's task: the staggered fade and slide, with the board's own rise
+    // in list mode. A finished entrance leaves no effect on the card.
+    void resumeEntrance(qint64 elapsedMs, bool boardEntrance);
+    // Nothing in flight that belongs to the task shown: no flash, drag,
+    // press or completion fade. Only such a card may show another task.
+    bool isIdle() const;
+    // The height this card takes at the given width when it shows the task:
+    // the board places cards it has not made yet by it.
+    int heightFor(const TaskItem &task, int width) const;
     void setCallbacks(std::function<void()> onToggle, std::function<void()> onClarify);
     // Re-reads the state object (new-task mark, theme colours).
     void refresh();
@@ -91,7 +107,8 @@ private:
     void applyTask();
     void applyTheme();
     void updateEffect();
-    void startEntrance();
+    void startEntrance(int fromMs);
+    void startBoardEntrance(int fromMs);
     void startDrag();
     void openDetail();
     void setCompletedLook(bool completed, bool animate);
@@ -116,7 +133,7 @@ private:
     TapBox *_bar = nullptr;
     TapBox *_checkbox = nullptr;
     ElidedLabel *_title = nullptr;
-    QWidget *_chipsRow = nullptr;
+    ChipFlow *_chipsRow = nullptr;
     Chip *_categoryChip = nullptr;
     Chip *_dDayChip = nullptr;
     Chip *_imageBadge = nullptr;
@@ -130,6 +147,7 @@ private:
     TapBox *_clarify = nullptr;
     QLabel *_handle = nullptr;
 
+    QTimer *_entranceDelay = nullptr;
     QVariantAnimation *_entrance = nullptr;
     QVariantAnimation *_boardEntrance = nullptr;
     qreal _entranceT = 0;  // eased
