@@ -180,6 +180,7 @@ void TaskBoardSection::setContent(const QString &label, const QColor &color, con
         dropAllCards();
         _firstSeen.clear();
         _heights.clear();
+        _shapes.clear();
         if (_measurer) {
             delete _measurer;
             _measurer = nullptr;
@@ -212,8 +213,8 @@ void TaskBoardSection::setContent(const QString &label, const QColor &color, con
     if (_tasks.isEmpty()) {
         // Nothing to show: give back every card and what measured them.
         dropAllCards();
-        _heights.clear();
-        _heights.squeeze();
+        _heights = {};
+        _shapes = {};
         delete _measurer;
         _measurer = nullptr;
     }
@@ -253,14 +254,17 @@ int TaskBoardSection::measure(const TaskItem &task, int width)
     const auto it = _heights.constFind(key);
     if (it != _heights.constEnd())
         return *it;
-    const int h = measurer()->heightFor(task, width);
+    auto shape = _shapes.constFind(key);
+    if (shape == _shapes.constEnd())
+        shape = _shapes.insert(key, measurer()->shapeOf(task));
+    const int h = measurer()->heightFor(*shape, width);
     _heights.insert(key, h);
     return h;
 }
 
 int TaskBoardSection::stripWidth() const
 {
-    if (_strip->width() > 0 && testAttribute(Qt::WA_WState_Visible))
+    if (_strip->width() > 0 && _strip->isVisible())
         return _strip->width();
     // Not laid out yet: the viewport's width is the best guess.
     if (_viewport && _viewport->width() > 0)
@@ -279,6 +283,11 @@ void TaskBoardSection::layoutRows()
     if (!_rowsDirty)
         return;
     _rowsDirty = false;
+    // Shapes of texts no longer listed (edited lines) do not pile up.
+    if (_shapes.size() > 2 * _tasks.size() + 64) {
+        _shapes.clear();
+        _heights.clear();
+    }
     _rowTop.clear();
     _rowHeight.clear();
     int y = 0;
@@ -327,8 +336,9 @@ QRect TaskBoardSection::cardRect(int index) const
 
 bool TaskBoardSection::inView() const
 {
-    // A hidden section, or one on the tab not shown, has no cards.
-    return _viewport && !_tasks.isEmpty() && _strip->isVisibleTo(_viewport->window());
+    // A section not on screen (hidden, on the tab not shown, in a window
+    // not shown yet) has no cards; it makes them when it is shown.
+    return _viewport && !_tasks.isEmpty() && _strip->isVisible();
 }
 
 QRect TaskBoardSection::band() const

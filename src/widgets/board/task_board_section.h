@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/task_item.h"
+#include "widgets/board/task_card.h"
 
 #include <QColor>
 #include <QHash>
@@ -12,7 +13,6 @@
 #include <functional>
 
 class ZarvoProvider;
-class TaskCard;
 class TapBox;
 class QVariantAnimation;
 
@@ -104,7 +104,9 @@ private:
     QList<int> _rowHeight;
     int _rowsWidth = -1;
     bool _rowsDirty = true;
-    // Card heights at _rowsWidth by what decides them (text, marks, chips).
+    // Card shapes by what decides them (text, marks, chips), and their
+    // heights at _rowsWidth.
+    QHash<QString, TaskCard::Shape> _shapes;
     QHash<QString, int> _heights;
     TaskCard *_measurer = nullptr;
 

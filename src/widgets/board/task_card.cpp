@@ -771,53 +771,67 @@ void TaskCard::rebind(const TaskItem &task, int index)
     refresh();
 }
 
-int TaskCard::heightFor(const TaskItem &task, int width) const
+TaskCard::Shape TaskCard::shapeOf(const TaskItem &task) const
 {
-    const QString text = task.cleanDisplayText();
+    Shape shape;
+    shape.title = task.cleanDisplayText();
+    shape.titleAdvance = _title->fontMetrics().horizontalAdvance(shape.title);
+    if (_compact)
+        return shape;
+    shape.alarm = task.alarmDateTime && !task.isCompleted;
+    shape.clarify = task.needsClarification;
+    shape.subtasks = task.hasSubtasks();
+    // Chip widths by label: a handful of labels serve every task.
+    const auto chipWidth = [this](const Chip *chip, const QString &label) {
+        auto it = _chipWidths.constFind(label);
+        if (it == _chipWidths.constEnd()) {
+            const QFontMetrics cm = chip->fontMetrics();
+            it = _chipWidths.insert(label, chip->sizeHint().width() - cm.horizontalAdvance(chip->text())
+                                               + cm.horizontalAdvance(label));
+        }
+        return *it;
+    };
+    shape.chipWidths.append(chipWidth(_categoryChip, TaskPalette::categoryChipLabel(task.category)));
+    if (const auto dDay = task.dDayText())
+        shape.chipWidths.append(chipWidth(_dDayChip, *dDay));
+    if (task.hasImage())
+        shape.chipWidths.append(_imageBadge->sizeHint().width());
+    if (task.hasEnrichment())
+        shape.chipWidths.append(_enrichedBadge->sizeHint().width());
+    if (task.isEnriching)
+        shape.chipWidths.append(_enrichingBadge->sizeHint().width());
+    return shape;
+}
+
+int TaskCard::heightFor(const Shape &shape, int width) const
+{
     const QFont font = _title->font();
-    const QFontMetrics fm(font);
+    const int lineSpacing = _title->fontMetrics().lineSpacing();
     const auto titleLines = [&](int titleWidth, int maxLines) {
-        if (text.isEmpty() || titleWidth <= 0)
+        if (shape.title.isEmpty() || titleWidth <= 0)
             return 1;
         // Most titles fit on one line; only the others need the line breaker.
-        if (!text.contains(QLatin1Char('\n')) && fm.horizontalAdvance(text) < titleWidth)
+        if (shape.titleAdvance < titleWidth && !shape.title.contains(QLatin1Char('\n')))
             return 1;
-        return qMax(1, int(ElidedLabel::elideLines(text, font, titleWidth, maxLines).size()));
+        return qMax(1, int(ElidedLabel::elideLines(shape.title, font, titleWidth, maxLines).size()));
     };
 
     if (_compact) {
         const int titleWidth = width - kCompactMarginLeft - kCompactMarginRight;
         const int top = qMax(kCheckboxSize, _dDayChip->sizeHint().height());
         const int bottom = std::max({_categoryChip->sizeHint().height(), kIconSize, kCompactStarsSize});
-        return kCompactMarginV + top + kCompactSpacing + titleLines(titleWidth, kCompactTitleLines) * fm.lineSpacing()
+        return kCompactMarginV + top + kCompactSpacing + titleLines(titleWidth, kCompactTitleLines) * lineSpacing
             + kCompactSpacing + bottom + kCompactMarginV;
     }
 
-    const bool alarm = task.alarmDateTime && !task.isCompleted;
     int fixed = kFullMarginLeft + kBarWidth + kRowSpacing + kCheckboxSize + kRowSpacing + kRowSpacing + kStarsSize
-        + kRowSpacing + (task.needsClarification ? kClarifySize : kIconSize) + kFullMarginRight;
-    if (alarm)
+        + kRowSpacing + (shape.clarify ? kClarifySize : kIconSize) + kFullMarginRight;
+    if (shape.alarm)
         fixed += kRowSpacing + kIconSize;
     const int columnWidth = qMax(1, width - fixed);
-
-    // The chips this task shows, in their order, at their widths.
-    const auto chipWidth = [](const Chip *chip, const QString &label) {
-        const QFontMetrics cm = chip->fontMetrics();
-        return chip->sizeHint().width() - cm.horizontalAdvance(chip->text()) + cm.horizontalAdvance(label);
-    };
-    QList<int> chips{chipWidth(_categoryChip, TaskPalette::categoryChipLabel(task.category))};
-    if (const auto dDay = task.dDayText())
-        chips.append(chipWidth(_dDayChip, *dDay));
-    if (task.hasImage())
-        chips.append(_imageBadge->sizeHint().width());
-    if (task.hasEnrichment())
-        chips.append(_enrichedBadge->sizeHint().width());
-    if (task.isEnriching)
-        chips.append(_enrichingBadge->sizeHint().width());
-
-    int column = titleLines(columnWidth, kFullTitleLines) * fm.lineSpacing() + kColumnSpacing
-        + ChipFlow::heightFor(chips, _chipsRow->chipHeight(), columnWidth);
-    if (task.hasSubtasks())
+    int column = titleLines(columnWidth, kFullTitleLines) * lineSpacing + kColumnSpacing
+        + ChipFlow::heightFor(shape.chipWidths, _chipsRow->chipHeight(), columnWidth);
+    if (shape.subtasks)
         column += kColumnSpacing + kSubtaskTopMargin + qMax(_subtaskBar->maximumHeight(), _subtaskText->sizeHint().height());
     const int row = std::max({kBarHeight, kCheckboxSize, kStarsSize, column});
     return kFullMarginV + row + kFullMarginV + kCardGap;

@@ -3,6 +3,8 @@
 #include "models/task_item.h"
 
 #include <QColor>
+#include <QHash>
+#include <QList>
 #include <QPoint>
 #include <QWidget>
 
@@ -59,9 +61,23 @@ public:
     // Nothing in flight that belongs to the task shown: no flash, drag,
     // press or completion fade. Only such a card may show another task.
     bool isIdle() const;
+    // What decides the height of a card besides its width: the title, its
+    // width on one line, the chips under it and the marks beside it. Taken
+    // once per task; a new width needs no new text measuring.
+    struct Shape
+    {
+        QString title;
+        int titleAdvance = 0;
+        QList<int> chipWidths; // full card: the chips under the title, in order
+        bool alarm = false;
+        bool clarify = false;
+        bool subtasks = false;
+    };
+    Shape shapeOf(const TaskItem &task) const;
     // The height this card takes at the given width when it shows the task:
     // the board places cards it has not made yet by it.
-    int heightFor(const TaskItem &task, int width) const;
+    int heightFor(const Shape &shape, int width) const;
+    int heightFor(const TaskItem &task, int width) const { return heightFor(shapeOf(task), width); }
     void setCallbacks(std::function<void()> onToggle, std::function<void()> onClarify);
     // Re-reads the state object (new-task mark, theme colours).
     void refresh();
@@ -116,6 +132,7 @@ private:
 
     ZarvoProvider &_provider;
     TaskItem _task;
+    mutable QHash<QString, int> _chipWidths; // chip label -> width, for shapeOf
     std::function<void()> _onToggle;
     std::function<void()> _onClarify;
     int _index;
