@@ -3,10 +3,21 @@
 #include "app/zarvo_app.h"
 #include "app/zarvo_home.h"
 #include "app/zarvo_splash.h"
+#include "providers/memo_controller.h"
+#include "providers/session_controller.h"
+#include "providers/zarvo_provider.h"
+#include "screens/home_screen.h"
+#include "widgets/board/ai_panel.h"
+#include "widgets/memo/memo_editor.h"
+#include "widgets/memo/memo_pad.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
+#include <QPointer>
 #include <QTimer>
 
 #include <cstdio>
@@ -19,18 +30,208 @@ bool enabled()
     return qEnvironmentVariableIntValue("ZARVO_STARTUP_PROBE") == 1;
 }
 
-// Peak resident set, from the kernel's own account of this process.
-long peakRssKb()
+// One figure a line, "name value", for the benchmark script to read.
+void report(const char *name, long long value)
+{
+    std::printf("%s %lld\n", name, value);
+    std::fflush(stdout);
+}
+
+long long nowMs()
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
+// Resident memory from the kernel's own account of this process: the peak
+// (VmHWM) or the present (VmRSS).
+long statusKb(const char *field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLong();
     }
     return -1;
 }
+
+QString readFile(const QByteArray &envName)
+{
+    const QString path = qEnvironmentVariable(envName.constData());
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+// Calls `step` every few milliseconds until it returns true, and reports the
+// longest gap between two calls: how long input would have waited.
+class Watch : public QObject
+{
+public:
+    Watch(QObject *parent, std::function<bool()> step, std::function<void(qint64 maxGapMs)> done)
+        : QObject(parent)
+        , _step(std::move(step))
+        , _done(std::move(done))
+    {
+        _timer.setTimerType(Qt::PreciseTimer);
+        _timer.setInterval(5);
+        connect(&_timer, &QTimer::timeout, this, &Watch::tick);
+        _clock.start();
+        _last = 0;
+        _timer.start();
+    }
+
+private:
+    void tick()
+    {
+        const qint64 now = _clock.elapsed();
+        _maxGap = qMax(_maxGap, now - _last);
+        _last = now;
+        if (_step()) {
+            _timer.stop();
+            _done(_maxGap);
+            deleteLater();
+        }
+    }
+
+    QTimer _timer;
+    QElapsedTimer _clock;
+    qint64 _last = 0;
+    qint64 _maxGap = 0;
+    std::function<bool()> _step;
+    std::function<void(qint64)> _done;
+};
+
+// The board shows exactly the task list, and no analysis runs.
+bool boardSettled(ZarvoProvider &provider, HomeScreen *home)
+{
+    const MemoController &memo = provider.memo();
+    return !memo.isAnalyzing() && home->aiPanel()->statValue(AiPanel::allStat) == QString::number(memo.tasks().size());
+}
+
+void quitSoon()
+{
+    // The window closes the usual way: pages and preferences are written.
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
+}
+
+// Clears the memo as a user would (select all, delete) and reports the
+// resident memory once the board is empty and the deleted cards are gone.
+void clearAndReport(ZarvoProvider &provider, HomeScreen *home)
+{
+    MemoEditor *editor = home->memoPad()->editor();
+    editor->selectAll();
+    editor->textCursor().removeSelectedText();
+    const qint64 start = nowMs();
+    new Watch(
+        home,
+        [&provider, home] { return provider.memo().tasks().isEmpty() && boardSettled(provider, home); },
+        [start](qint64) {
+            report("clear-board-ms", nowMs() - start);
+            // Deferred deletions and the throttled notification run first.
+            QTimer::singleShot(1000, qApp, [] {
+                report("cleared-rss-kb", statusKb("VmRSS:"));
+                quitSoon();
+            });
+        });
+}
+
+// Pastes the lines into the memo through the clipboard, as Ctrl+V does, and
+// reports how long the board took to show them, the longest stall of the
+// event loop meanwhile and the memory.
+void pasteAndReport(ZarvoProvider &provider, HomeScreen *home, const QString &lines)
+{
+    MemoEditor *editor = home->memoPad()->editor();
+    editor->setFocus();
+    editor->moveCursor(QTextCursor::End);
+    QGuiApplication::clipboard()->setText(QStringLiteral("\n") + lines);
+    const auto before = provider.memo().lastAnalysisAt();
+    const qint64 start = nowMs();
+    auto analysisStart = std::make_shared<qint64>(0);
+    new Watch(
+        home,
+        [&provider, home, before, analysisStart] {
+            const MemoController &memo = provider.memo();
+            if (!*analysisStart && (memo.isAnalyzing() || memo.lastAnalysisAt() != before))
+                *analysisStart = nowMs();
+            return *analysisStart && boardSettled(provider, home);
+        },
+        [&provider, home, start, analysisStart](qint64 maxGap) {
+            const long long end = nowMs();
+            report("paste-board-ms", end - start);
+            report("paste-analysis-start-ms", *analysisStart - start);
+            report("paste-max-stall-ms", maxGap);
+            report("paste-task-count", provider.memo().tasks().size());
+            report("paste-peak-rss-kb", statusKb("VmHWM:"));
+            report("paste-rss-kb", statusKb("VmRSS:"));
+            clearAndReport(provider, home);
+        });
+    QTimer::singleShot(0, editor, [editor] { editor->paste(); });
+}
+
+// Replaces the current page with the lines and quits once they are stored:
+// the profile that later runs start from.
+void seedAndQuit(ZarvoProvider &provider, const QString &lines)
+{
+    provider.memo().updateMemo(lines);
+    provider.memo().savePagesNow();
+    report("seeded-lines", lines.count(QLatin1Char('\n')) + 1);
+    // Let the analysis and the cloud push of the new page run.
+    QTimer::singleShot(5000, qApp, [] { quitSoon(); });
+}
+
+void onHomeInteractive(ZarvoProvider &provider, HomeScreen *home)
+{
+    report("home-interactive-epoch-ms", nowMs());
+    report("home-task-count", provider.memo().tasks().size());
+    report("home-peak-rss-kb", statusKb("VmHWM:"));
+    report("home-rss-kb", statusKb("VmRSS:"));
+    const QString seed = readFile("ZARVO_PROBE_SEED_FILE");
+    const QString paste = readFile("ZARVO_PROBE_PASTE_FILE");
+    if (!seed.isEmpty()) {
+        seedAndQuit(provider, seed.trimmed());
+    } else if (!paste.isEmpty()) {
+        // The start-up analysis ends before the paste begins.
+        new Watch(
+            home, [&provider, home] { return boardSettled(provider, home); },
+            [&provider, home, paste](qint64) { pasteAndReport(provider, home, paste.trimmed()); });
+    } else {
+        quitSoon();
+    }
+}
+
+// Calls `then` once the widget has painted and the event loop is free again.
+class FirstPaint : public QObject
+{
+public:
+    FirstPaint(QWidget *widget, std::function<void()> then)
+        : QObject(widget)
+        , _then(std::move(then))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && !_seen) {
+            _seen = true;
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                _then();
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> _then;
+    bool _seen = false;
+};
+
 } // namespace
 
 namespace StartupProbe {
@@ -45,23 +246,36 @@ void attach(ZarvoApp &app)
     if (!enabled())
         return;
     ZarvoHome *gate = app.gate();
+    ZarvoProvider &provider = app.provider();
     QObject::connect(gate->splash(), &ZarvoSplash::firstPainted, gate, [] {
-        std::printf("first-paint-epoch-ms %lld\n", static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
-        std::printf("first-paint-after-main-ms %lld\n",
-                    static_cast<long long>(QDateTime::currentMSecsSinceEpoch() - g_startMs));
-        std::fflush(stdout);
+        report("first-paint-epoch-ms", nowMs());
+        report("first-paint-after-main-ms", nowMs() - g_startMs);
     });
-    auto report = [gate] {
-        if (gate->currentScreen() != ZarvoHome::Screen::login)
-            return;
-        // Let the login screen paint before reading the peak.
-        QTimer::singleShot(300, gate, [] {
-            std::printf("peak-rss-kb %ld\n", peakRssKb());
-            std::fflush(stdout);
-            QCoreApplication::quit();
-        });
+    auto onScreen = [gate, &provider] {
+        if (gate->currentScreen() == ZarvoHome::Screen::login) {
+            if (qEnvironmentVariableIntValue("ZARVO_PROBE_SIGN_IN") == 1) {
+                // Sign in against the stand-in (its consent page is played by
+                // the browser opener); the home screen follows.
+                provider.session().googleSignIn();
+                return;
+            }
+            // Let the login screen paint before reading the peak.
+            QTimer::singleShot(300, gate, [] {
+                report("peak-rss-kb", statusKb("VmHWM:"));
+                QCoreApplication::quit();
+            });
+        } else if (gate->currentScreen() == ZarvoHome::Screen::home) {
+            auto *home = qobject_cast<HomeScreen *>(gate->currentWidget());
+            if (!home)
+                return;
+            QPointer<HomeScreen> guard(home);
+            new FirstPaint(home, [guard, &provider] {
+                if (guard)
+                    onHomeInteractive(provider, guard);
+            });
+        }
     };
-    QObject::connect(gate, &ZarvoHome::screenChanged, gate, report);
+    QObject::connect(gate, &ZarvoHome::screenChanged, gate, onScreen);
 }
 
 } // namespace StartupProbe

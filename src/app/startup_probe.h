@@ -2,9 +2,19 @@
 
 class ZarvoApp;
 
-// Start-up figures for the benchmark script: with ZARVO_STARTUP_PROBE=1 the
-// app prints the time to the first painted splash and the peak resident
-// memory once the login screen is up, then quits. Does nothing otherwise.
+// Whole-app figures for the benchmark scripts (bench/startup.sh,
+// bench/home.sh): with ZARVO_STARTUP_PROBE=1 the app prints the time of the
+// first painted splash, then
+// - at the login screen: the peak resident memory, and quits; or, with
+//   ZARVO_PROBE_SIGN_IN=1, signs in (the stand-in's consent page is played
+//   by the browser opener) and goes on at the home screen;
+// - at the home screen, once it has painted and takes input: the time, the
+//   task count and the memory; then, with ZARVO_PROBE_SEED_FILE, makes that
+//   file the current page and quits; with ZARVO_PROBE_PASTE_FILE, pastes the
+//   file into the memo, reports the time until the board shows its tasks,
+//   the longest event-loop stall and the memory, clears the memo, reports
+//   the memory again and quits.
+// Does nothing without the variable.
 namespace StartupProbe {
 void markProcessStart();
 void attach(ZarvoApp &app);

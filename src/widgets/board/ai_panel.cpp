@@ -20,7 +20,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace {
@@ -149,6 +151,7 @@ AiPanel::AiPanel(ZarvoProvider &provider, QWidget *parent)
 TaskBoardSection *AiPanel::makeSection(QWidget *parent)
 {
     auto *section = new TaskBoardSection(_provider, [this](const TaskItem &task) { openClarifyDialog(task); }, parent);
+    section->setViewport(_scroll[parent == _pageContent[0] ? 0 : 1]->viewport());
     auto *layout = static_cast<QVBoxLayout *>(parent->layout());
     // Sections stand before the trailing stretch.
     layout->insertWidget(layout->count() - 1, section);
@@ -300,10 +303,18 @@ QScrollArea *AiPanel::buildPage(int tab)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll[tab] = scroll;
+    // Cards exist only where the page looks: scrolling and a new viewport
+    // size make and give away cards.
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this, tab] { syncCards(tab); });
+    scroll->viewport()->installEventFilter(this);
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("boardContent"));
     auto *v = new QVBoxLayout(content);
-    v->setContentsMargins(0, 4, 0, 4);
+    // A scroll bar drawn over the content (a transient style) must not
+    // cover the cards' right edge.
+    const bool overlay = scroll->style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, scroll->verticalScrollBar());
+    v->setContentsMargins(0, 4, overlay ? scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent) : 0, 4);
     v->setSpacing(0);
 
     auto *empty = new QWidget(content);
@@ -397,6 +408,31 @@ void AiPanel::setTabIndex(int index)
     _pages->setCurrentIndex(index);
     for (TapBox *tab : _tabButtons)
         tab->update();
+    // The page left gives its cards away; the page shown makes its own.
+    syncCards(1 - index);
+    syncCards(index);
+}
+
+void AiPanel::syncCards(int tab)
+{
+    for (TaskBoardSection *section : tab == 0 ? _prioritySections : _categorySections)
+        section->syncCards();
+}
+
+bool AiPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize) {
+        for (int tab = 0; tab < 2; ++tab)
+            if (_scroll[tab] && watched == _scroll[tab]->viewport())
+                syncCards(tab);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AiPanel::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    syncCards(_tab);
 }
 
 void AiPanel::setGrid(bool grid)
@@ -524,9 +560,10 @@ void AiPanel::refreshPriorityPage(const QList<TaskItem> &tasks, const S &s)
             section->hide();
             continue;
         }
+        // Shown first: a section makes cards only while it can be seen.
+        section->show();
         section->setContent(label, TaskPalette::priorityColorAt(slot, dark), group->tasks, _isGrid,
                             keyword && *keyword == label);
-        section->show();
     }
 }
 
@@ -546,6 +583,7 @@ void AiPanel::refreshCategoryPage(const QList<TaskItem> &tasks, const S &s)
         } else {
             section = makeSection(_pageContent[1]);
         }
+        section->show();
         section->setContent(group.label, TaskPalette::categoryColorForLabel(group.label, dark), group.tasks, _isGrid,
                             keyword && *keyword == group.label);
         ordered.append(section);

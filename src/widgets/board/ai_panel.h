@@ -78,6 +78,8 @@ public:
     void openClarifyDialog(const TaskItem &task);
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
@@ -92,6 +94,7 @@ private:
     void refreshCategoryPage(const QList<TaskItem> &tasks, const S &s);
     void placeBubble();
     TaskBoardSection *makeSection(QWidget *parent);
+    void syncCards(int tab);
 
     ZarvoProvider &_provider;
     int _tab = 0;
@@ -119,6 +122,7 @@ private:
     ElidedLabel *_insight = nullptr;
     QStackedWidget *_pages = nullptr;
     QWidget *_pageContent[2] = {};
+    QScrollArea *_scroll[2] = {};
     QWidget *_empty[2] = {};
     QLabel *_emptyTitle[2] = {};
     QLabel *_emptySub[2] = {};

@@ -4,21 +4,77 @@
 #include "providers/memo_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
+#include "widgets/common/flash_highlight.h"
 #include "widgets/common/glyph_icon.h"
 #include "widgets/common/tap_box.h"
 #include "widgets/board/task_card.h"
 #include "widgets/board/task_palette.h"
 
-#include <QGridLayout>
+#include <QElapsedTimer>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+
+#include <algorithm>
 
 namespace {
 constexpr int kListHeaderHeight = 30;
 constexpr int kGridHeaderHeight = 26;
 constexpr int kSectionGap = 10;
+// Width to lay out by before the section has its own.
+constexpr int kFallbackWidth = 400;
+// Cards that scrolled away, kept hidden for the next ones that scroll in.
+constexpr int kPoolMax = 12;
+
+// The board's clock for entrances: how long ago a task was first listed.
+qint64 boardClockMs()
+{
+    static QElapsedTimer clock;
+    if (!clock.isValid())
+        clock.start();
+    return clock.elapsed();
+}
+
+// What decides a card's height besides the width: its text, the marks that
+// take room and the chips under the title.
+QString heightKey(const TaskItem &task)
+{
+    const uint flags = uint(task.alarmDateTime && !task.isCompleted) | uint(task.needsClarification) << 1
+        | uint(task.hasImage()) << 2 | uint(task.hasEnrichment()) << 3 | uint(task.isEnriching) << 4
+        | uint(task.hasSubtasks()) << 5 | uint(task.category) << 6;
+    QString key = task.displayText;
+    key += QChar(0x1F);
+    key += QChar(char16_t(flags + 0x20));
+    if (const auto d = task.dDayText())
+        key += *d;
+    return key;
+}
 } // namespace
+
+// The room the section's cards take: as high as all of them, with card
+// widgets only where the viewport looks.
+class TaskBoardSection::Strip : public QWidget
+{
+public:
+    explicit Strip(TaskBoardSection *section)
+        : QWidget(section)
+        , _section(section)
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        _section->syncCards();
+    }
+
+private:
+    TaskBoardSection *_section;
+};
 
 TaskBoardSection::TaskBoardSection(ZarvoProvider &provider, ClarifyHandler onClarify, QWidget *parent)
     : QWidget(parent)
@@ -26,6 +82,7 @@ TaskBoardSection::TaskBoardSection(ZarvoProvider &provider, ClarifyHandler onCla
     , _onClarify(std::move(onClarify))
     , _header(new TapBox(this))
     , _highlightAnim(new QVariantAnimation(this))
+    , _strip(new Strip(this))
 {
     setObjectName(QStringLiteral("taskSection"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -39,6 +96,8 @@ TaskBoardSection::TaskBoardSection(ZarvoProvider &provider, ClarifyHandler onCla
     // The label is read when tapped: the header outlives language switches.
     _header->setOnTap([this] { _provider.home().setHighlightKeyword(_label); });
     layout->addWidget(_header);
+    _strip->setFixedHeight(0);
+    layout->addWidget(_strip);
 
     _highlightAnim->setDuration(kHighlightMs);
     connect(_highlightAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
@@ -47,9 +106,13 @@ TaskBoardSection::TaskBoardSection(ZarvoProvider &provider, ClarifyHandler onCla
     });
 }
 
+TaskBoardSection::~TaskBoardSection() = default;
+
 QList<TaskCard *> TaskBoardSection::cards() const
 {
-    return _ordered;
+    QList<TaskCard *> out = _byKey.values();
+    std::sort(out.begin(), out.end(), [](TaskCard *a, TaskCard *b) { return a->index() < b->index(); });
+    return out;
 }
 
 void TaskBoardSection::paintHeader(QPainter &p, const TapBox &box) const
@@ -76,7 +139,7 @@ void TaskBoardSection::paintHeader(QPainter &p, const TapBox &box) const
     p.setFont(countFont);
     p.setPen(TaskPalette::withAlpha(_color, 0.5));
     p.drawText(QRect(labelX + labelW + 6, 0, 60, box.height()), Qt::AlignVCenter | Qt::AlignLeft,
-               QString::number(_count));
+               QString::number(_tasks.size()));
 
     if (!_grid) {
         const QRectF icon(box.width() - 24, (box.height() - 14) / 2.0, 14, 14);
@@ -90,12 +153,16 @@ void TaskBoardSection::paintHeader(QPainter &p, const TapBox &box) const
     }
 }
 
+void TaskBoardSection::setViewport(QWidget *viewport)
+{
+    _viewport = viewport;
+}
+
 void TaskBoardSection::setContent(const QString &label, const QColor &color, const QList<TaskItem> &tasks, bool grid,
                                   bool highlighted)
 {
     _label = label;
     _color = color;
-    _count = int(tasks.size());
     if (_highlighted != highlighted || !_built) {
         _highlighted = highlighted;
         const qreal target = highlighted ? 1.0 : 0.0;
@@ -108,50 +175,58 @@ void TaskBoardSection::setContent(const QString &label, const QColor &color, con
             _highlightAnim->start();
         }
     }
-    if (!_built || grid != _grid)
-        rebuildContainer(grid);
+    if (_built && grid != _grid) {
+        // Another card form: no card of the old one stays.
+        dropAllCards();
+        _firstSeen.clear();
+        _heights.clear();
+        _shapes.clear();
+        if (_measurer) {
+            delete _measurer;
+            _measurer = nullptr;
+        }
+    }
+    _grid = grid;
     _built = true;
     _header->setFixedHeight(_grid ? kGridHeaderHeight : kListHeaderHeight);
-    if (_grid)
-        syncGrid(tasks);
-    else
-        syncList(tasks);
+
+    // The board's clock starts for tasks (or grid places) it lists for the
+    // first time; a task that left and came back starts again.
+    const qint64 now = boardClockMs();
+    QHash<QString, qint64> seen;
+    seen.reserve(tasks.size());
+    for (int i = 0; i < tasks.size(); ++i) {
+        const QString key = _grid ? QString::number(i) : tasks[i].id;
+        seen.insert(key, _firstSeen.value(key, now));
+    }
+    _firstSeen = std::move(seen);
+    // Cards whose task (or place) is gone go with it.
+    for (auto it = _byKey.begin(); it != _byKey.end();) {
+        if (!_firstSeen.contains(it.key())) {
+            release(it.value(), false);
+            it = _byKey.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    _tasks = tasks;
+    if (_tasks.isEmpty()) {
+        // Nothing to show: give back every card and what measured them.
+        dropAllCards();
+        _heights = {};
+        _shapes = {};
+        delete _measurer;
+        _measurer = nullptr;
+    }
+    _rowsDirty = true;
+    syncCards();
+    consumeUnseenFlashes();
     _header->update();
 }
 
-void TaskBoardSection::rebuildContainer(bool grid)
+TaskCard *TaskBoardSection::makeCard(const TaskItem &task, int index)
 {
-    _grid = grid;
-    for (TaskCard *card : std::as_const(_ordered)) {
-        card->hide();
-        card->deleteLater(); // a card may be inside its own click handler
-    }
-    _ordered.clear();
-    _byId.clear();
-    if (_container) {
-        _container->hide();
-        _container->deleteLater();
-    }
-    _container = new QWidget(this);
-    _container->setAttribute(Qt::WA_TranslucentBackground);
-    if (grid) {
-        auto *g = new QGridLayout(_container);
-        g->setContentsMargins(0, 0, 0, 0);
-        g->setHorizontalSpacing(kGridGap);
-        g->setVerticalSpacing(kGridGap);
-        g->setColumnStretch(0, 1);
-        g->setColumnStretch(1, 1);
-    } else {
-        auto *v = new QVBoxLayout(_container);
-        v->setContentsMargins(0, 0, 0, 0);
-        v->setSpacing(0);
-    }
-    static_cast<QVBoxLayout *>(layout())->addWidget(_container);
-}
-
-TaskCard *TaskBoardSection::makeCard(const TaskItem &task, int index, bool compact)
-{
-    auto *card = new TaskCard(_provider, task, {}, {}, index, compact, _container);
+    auto *card = new TaskCard(_provider, task, {}, {}, index, _grid, _strip);
     // The callbacks ask the card for its task when they run, so a reused
     // card never acts on the task it showed before.
     card->setCallbacks([this, card] { _provider.memo().toggleTaskCompletion(card->task().id); },
@@ -162,58 +237,245 @@ TaskCard *TaskBoardSection::makeCard(const TaskItem &task, int index, bool compa
     return card;
 }
 
-void TaskBoardSection::syncList(const QList<TaskItem> &tasks)
+TaskCard *TaskBoardSection::measurer()
 {
-    auto *v = static_cast<QVBoxLayout *>(_container->layout());
-    QHash<QString, TaskCard *> kept;
-    QList<TaskCard *> ordered;
-    ordered.reserve(tasks.size());
-    for (int i = 0; i < tasks.size(); ++i) {
-        const TaskItem &task = tasks[i];
-        TaskCard *card = _byId.take(task.id);
+    if (!_measurer) {
+        // A card that is never shown, asked for the height of the others.
+        _measurer = new TaskCard(_provider, TaskItem{}, {}, {}, 0, _grid, _strip);
+        _measurer->setObjectName(QStringLiteral("cardMeasurer"));
+        _measurer->hide();
+    }
+    return _measurer;
+}
+
+int TaskBoardSection::measure(const TaskItem &task, int width)
+{
+    const QString key = heightKey(task);
+    const auto it = _heights.constFind(key);
+    if (it != _heights.constEnd())
+        return *it;
+    auto shape = _shapes.constFind(key);
+    if (shape == _shapes.constEnd())
+        shape = _shapes.insert(key, measurer()->shapeOf(task));
+    const int h = measurer()->heightFor(*shape, width);
+    _heights.insert(key, h);
+    return h;
+}
+
+int TaskBoardSection::stripWidth() const
+{
+    if (_strip->width() > 0 && _strip->isVisible())
+        return _strip->width();
+    // Not laid out yet: the viewport's width is the best guess.
+    if (_viewport && _viewport->width() > 0)
+        return _viewport->width();
+    return kFallbackWidth;
+}
+
+void TaskBoardSection::layoutRows()
+{
+    const int width = stripWidth();
+    if (width != _rowsWidth) {
+        _heights.clear();
+        _rowsWidth = width;
+        _rowsDirty = true;
+    }
+    if (!_rowsDirty)
+        return;
+    _rowsDirty = false;
+    // Shapes of texts no longer listed (edited lines) do not pile up.
+    if (_shapes.size() > 2 * _tasks.size() + 64) {
+        _shapes.clear();
+        _heights.clear();
+    }
+    _rowTop.clear();
+    _rowHeight.clear();
+    int y = 0;
+    if (_grid) {
+        const int cell = (width - kGridGap) / 2;
+        for (int i = 0; i < _tasks.size(); i += 2) {
+            int h = measure(_tasks[i], cell);
+            if (i + 1 < _tasks.size())
+                h = qMax(h, measure(_tasks[i + 1], cell));
+            if (!_rowTop.isEmpty())
+                y += kGridGap;
+            _rowTop.append(y);
+            _rowHeight.append(h);
+            y += h;
+        }
+    } else {
+        _rowTop.reserve(_tasks.size());
+        _rowHeight.reserve(_tasks.size());
+        for (const TaskItem &task : std::as_const(_tasks)) {
+            const int h = measure(task, width);
+            _rowTop.append(y);
+            _rowHeight.append(h);
+            y += h;
+        }
+    }
+    if (_strip->minimumHeight() != y)
+        _strip->setFixedHeight(y);
+}
+
+QRect TaskBoardSection::cardRect(int index) const
+{
+    if (index < 0 || index >= _tasks.size())
+        return {};
+    const int row = _grid ? index / 2 : index;
+    if (row >= _rowTop.size())
+        return {};
+    QRect r;
+    if (_grid) {
+        const int cell = (_rowsWidth - kGridGap) / 2;
+        r = QRect(index % 2 == 0 ? 0 : cell + kGridGap, _rowTop[row], cell, _rowHeight[row]);
+    } else {
+        r = QRect(0, _rowTop[row], _rowsWidth, _rowHeight[row]);
+    }
+    return r.translated(_strip->pos());
+}
+
+bool TaskBoardSection::inView() const
+{
+    // A section not on screen (hidden, on the tab not shown, in a window
+    // not shown yet) has no cards; it makes them when it is shown.
+    return _viewport && !_tasks.isEmpty() && _strip->isVisible();
+}
+
+QRect TaskBoardSection::band() const
+{
+    // What the viewport shows, in the strip's coordinates, half a viewport
+    // more above and below so that a short scroll finds its cards made.
+    const QRect view = _viewport->rect();
+    const QPoint origin = _strip->mapTo(_viewport, QPoint(0, 0));
+    const int margin = view.height() / 2;
+    return QRect(-origin.x(), -origin.y() - margin, qMax(view.width(), 1), view.height() + 2 * margin);
+}
+
+void TaskBoardSection::syncCards()
+{
+    _syncQueued = false;
+    if (!inView()) {
+        dropAllCards();
+        return;
+    }
+    layoutRows();
+    const QRect visible = band();
+    const auto firstRow = std::upper_bound(_rowTop.cbegin(), _rowTop.cend(), visible.top()) - _rowTop.cbegin() - 1;
+    const auto endRow = std::lower_bound(_rowTop.cbegin(), _rowTop.cend(), visible.bottom() + 1) - _rowTop.cbegin();
+    const int perRow = _grid ? 2 : 1;
+    const int first = int(qMax<qsizetype>(0, firstRow)) * perRow;
+    const int end = qMin(int(endRow) * perRow, int(_tasks.size()));
+
+    QHash<QString, TaskCard *> wanted;
+    wanted.reserve(qMax(0, end - first));
+    for (int i = first; i < end; ++i)
+        wanted.insert(_grid ? QString::number(i) : _tasks[i].id, nullptr);
+    for (auto it = _byKey.begin(); it != _byKey.end();) {
+        if (!wanted.contains(it.key())) {
+            release(it.value(), true);
+            it = _byKey.erase(it);
+        } else {
+            ++it;
+        }
+    }
+
+    const qint64 now = boardClockMs();
+    for (int i = first; i < end; ++i) {
+        const TaskItem &task = _tasks[i];
+        const QString key = _grid ? QString::number(i) : task.id;
+        TaskCard *card = _byKey.value(key);
         if (card) {
             card->setTask(task, i);
         } else {
-            card = makeCard(task, i, false);
-            card->playBoardEntrance();
+            const qint64 elapsed = now - _firstSeen.value(key, now);
+            if (!_pool.isEmpty()) {
+                card = _pool.takeLast();
+                card->rebind(task, i);
+            } else {
+                card = makeCard(task, i);
+            }
+            _unseenFlashes.remove(task.rawText.trimmed());
+            card->resumeEntrance(elapsed, !_grid);
+            _byKey.insert(key, card);
         }
-        kept.insert(task.id, card);
-        ordered.append(card);
-    }
-    for (TaskCard *gone : std::as_const(_byId)) {
-        v->removeWidget(gone);
-        gone->hide();
-        gone->deleteLater();
-    }
-    if (ordered != _ordered) {
-        for (TaskCard *card : std::as_const(ordered))
-            v->removeWidget(card);
-        for (TaskCard *card : std::as_const(ordered)) {
-            v->addWidget(card);
+        card->setGeometry(cardRect(i).translated(-_strip->pos()));
+        if (card->isHidden())
             card->show();
-        }
     }
-    _byId = kept;
-    _ordered = ordered;
 }
 
-void TaskBoardSection::syncGrid(const QList<TaskItem> &tasks)
+void TaskBoardSection::release(TaskCard *card, bool taskStays)
 {
-    auto *g = static_cast<QGridLayout *>(_container->layout());
-    while (_ordered.size() > tasks.size()) {
-        TaskCard *gone = _ordered.takeLast();
-        g->removeWidget(gone);
-        gone->hide();
-        gone->deleteLater();
+    card->hide();
+    // Only an idle card of a task that is still listed may show another;
+    // anything else goes (later: it may be inside its own click handler).
+    if (taskStays && card->isIdle() && _pool.size() < kPoolMax)
+        _pool.append(card);
+    else
+        card->deleteLater();
+}
+
+void TaskBoardSection::dropAllCards()
+{
+    for (TaskCard *card : std::as_const(_byKey)) {
+        card->hide();
+        card->deleteLater();
     }
-    for (int i = 0; i < tasks.size(); ++i) {
-        if (i < _ordered.size()) {
-            _ordered[i]->setTask(tasks[i], i);
+    _byKey.clear();
+    for (TaskCard *card : std::as_const(_pool))
+        card->deleteLater();
+    _pool.clear();
+}
+
+void TaskBoardSection::consumeUnseenFlashes()
+{
+    // A new task without a card still has its flash time: the mark is used
+    // up when that flash would have ended, so the task does not flash later
+    // when it scrolls into view.
+    MemoController &memo = _provider.memo();
+    QSet<QString> shown;
+    for (TaskCard *card : std::as_const(_byKey))
+        shown.insert(card->task().rawText.trimmed());
+    for (const TaskItem &task : std::as_const(_tasks)) {
+        const QString key = task.rawText.trimmed();
+        if (shown.contains(key) || _unseenFlashes.contains(key) || !memo.isTaskFlashPending(key))
             continue;
-        }
-        TaskCard *card = makeCard(tasks[i], i, true);
-        g->addWidget(card, i / 2, i % 2);
-        card->show();
-        _ordered.append(card);
+        _unseenFlashes.insert(key);
+        QTimer::singleShot(FlashHighlight::kDurationMs, this, [this, key] {
+            if (!_unseenFlashes.remove(key))
+                return; // a card took over the flash
+            _provider.memo().consumeTaskFlash(key);
+        });
     }
+}
+
+void TaskBoardSection::queueSync()
+{
+    if (_syncQueued)
+        return;
+    _syncQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        if (_syncQueued)
+            syncCards();
+    });
+}
+
+void TaskBoardSection::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    // A section above grew or shrank: another part of this one is in view.
+    queueSync();
+}
+
+void TaskBoardSection::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    syncCards();
+}
+
+void TaskBoardSection::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (isHidden())
+        dropAllCards();
 }

@@ -1,16 +1,18 @@
 #pragma once
 
 #include "models/task_item.h"
+#include "widgets/board/task_card.h"
 
 #include <QColor>
 #include <QHash>
 #include <QList>
+#include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
 
 class ZarvoProvider;
-class TaskCard;
 class TapBox;
 class QVariantAnimation;
 
@@ -18,6 +20,13 @@ class QVariantAnimation;
 // it sets the memo highlight keyword) and the section's cards, as a list
 // of full cards keyed by task id or as a two-column grid of compact cards
 // reused by position.
+//
+// The section lays out every task but makes cards only for the part the
+// board's viewport shows (and half a viewport around it): a board of
+// thousands of tasks holds a few dozen card widgets, and a card that
+// scrolls away gives its widget to the next one that scrolls in. What a
+// card shows over time (its entrance, its new-task flash) follows the task,
+// not the widget, so scrolling neither replays nor skips it.
 class TaskBoardSection : public QWidget
 {
     Q_OBJECT
@@ -28,38 +37,85 @@ public:
     using ClarifyHandler = std::function<void(const TaskItem &task)>;
 
     TaskBoardSection(ZarvoProvider &provider, ClarifyHandler onClarify, QWidget *parent = nullptr);
+    ~TaskBoardSection() override;
 
     // Brings the section to this content, keeping the cards that still fit;
     // every kept card re-reads the state object on the way.
     void setContent(const QString &label, const QColor &color, const QList<TaskItem> &tasks, bool grid,
                     bool highlighted);
+    // The scrolled view the section sits in; cards are made for what it shows.
+    void setViewport(QWidget *viewport);
+    // Makes, keeps or gives away cards so that exactly the tasks in view
+    // (with the margin) have one. Cheap: the work is in proportion to what
+    // is seen, not to the number of tasks.
+    void syncCards();
 
     QString label() const { return _label; }
     QColor color() const { return _color; }
     bool isGrid() const { return _grid; }
     bool isHighlighted() const { return _highlighted; }
     TapBox *header() const { return _header; }
+    // The cards that exist now (those in view), in display order.
     QList<TaskCard *> cards() const;
+    int taskCount() const { return int(_tasks.size()); }
+    // Where the card of the task at this position sits, in the section's coordinates.
+    QRect cardRect(int index) const;
+
+protected:
+    void moveEvent(QMoveEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
-    void rebuildContainer(bool grid);
-    TaskCard *makeCard(const TaskItem &task, int index, bool compact);
-    void syncList(const QList<TaskItem> &tasks);
-    void syncGrid(const QList<TaskItem> &tasks);
+    class Strip;
+    friend class Strip;
+
     void paintHeader(QPainter &p, const TapBox &box) const;
+    TaskCard *makeCard(const TaskItem &task, int index);
+    TaskCard *measurer();
+    void layoutRows();
+    int measure(const TaskItem &task, int width);
+    QRect band() const;
+    bool inView() const;
+    void release(TaskCard *card, bool taskStays);
+    void dropAllCards();
+    void queueSync();
+    void consumeUnseenFlashes();
+    int stripWidth() const;
 
     ZarvoProvider &_provider;
     ClarifyHandler _onClarify;
     QString _label;
     QColor _color;
-    int _count = 0;
     bool _grid = false;
     bool _highlighted = false;
     qreal _highlightAmount = 0;
     TapBox *_header;
     QVariantAnimation *_highlightAnim;
-    QWidget *_container = nullptr;
-    QList<TaskCard *> _ordered;       // cards in display order
-    QHash<QString, TaskCard *> _byId; // list mode only
+    Strip *_strip;
+    QPointer<QWidget> _viewport;
     bool _built = false;
+    bool _syncQueued = false;
+
+    QList<TaskItem> _tasks;
+    // Row geometry at _rowsWidth: the top of each row and the height of
+    // each row (a row is one task in list mode, two in grid mode).
+    QList<int> _rowTop;
+    QList<int> _rowHeight;
+    int _rowsWidth = -1;
+    bool _rowsDirty = true;
+    // Card shapes by what decides them (text, marks, chips), and their
+    // heights at _rowsWidth.
+    QHash<QString, TaskCard::Shape> _shapes;
+    QHash<QString, int> _heights;
+    TaskCard *_measurer = nullptr;
+
+    // The cards in view: by task id in list mode, by position in grid mode.
+    QHash<QString, TaskCard *> _byKey;
+    QList<TaskCard *> _pool; // grid cards that scrolled away, hidden
+    // When the board first listed each task (list mode, by id) or each
+    // place (grid mode, by position), on the board's clock.
+    QHash<QString, qint64> _firstSeen;
+    // New-task marks of tasks without a card whose flash time is running.
+    QSet<QString> _unseenFlashes;
 };

@@ -13,6 +13,7 @@
 #include "widgets/board/task_palette.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QDrag>
 #include <QEvent>
 #include <QGraphicsEffect>
@@ -33,6 +34,30 @@ constexpr qreal kSlideFraction = 0.05;  // the card slides in from 5 % of its wi
 constexpr qreal kBoardRise = 10;        // the board's entrance rises from 10 px below
 constexpr qreal kGlowFrom = 0.3;
 constexpr int kFullTitleLines = 100;
+constexpr int kCompactTitleLines = 2;
+// Full card geometry: the content row's margins and gaps, the fixed sizes of
+// its marks and buttons, the column's gaps. heightFor adds these up the way
+// the layouts do, so the board can place cards it has not made.
+constexpr int kFullMarginLeft = 10;
+constexpr int kFullMarginRight = 8;
+constexpr int kFullMarginV = 10;
+constexpr int kRowSpacing = 8;
+constexpr int kBarWidth = 4;
+constexpr int kBarHeight = 28;
+constexpr int kCheckboxSize = 18;
+constexpr int kIconSize = 16;
+constexpr int kStarsSize = 22;
+constexpr int kClarifySize = 20;
+constexpr int kColumnSpacing = 5;
+constexpr int kChipGap = 6;
+constexpr int kChipLineGap = 4;
+constexpr int kSubtaskTopMargin = 2;
+// Compact card geometry.
+constexpr int kCompactMarginLeft = 9;
+constexpr int kCompactMarginRight = 8;
+constexpr int kCompactMarginV = 8;
+constexpr int kCompactSpacing = 6;
+constexpr int kCompactStarsSize = 20;
 const QColor kCompletedText(0x9C, 0xA3, 0xAF);
 const QColor kSubtaskBlue(0x25, 0x63, 0xEB);
 const QColor kClarifyAmber(0xD9, 0x77, 0x06);
@@ -137,6 +162,103 @@ protected:
     }
 };
 
+// The chips under a full card's title, 6 px apart, wrapping onto another
+// line when the card is narrow so that no chip is ever cut or pushes the
+// card past its place.
+class ChipFlow : public QWidget
+{
+public:
+    explicit ChipFlow(QWidget *parent)
+        : QWidget(parent)
+    {
+        QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+    void add(Chip *chip) { _chips.append(chip); }
+
+    // The height of chips of these widths (and this height) laid out in
+    // lines of the given width.
+    static int heightFor(const QList<int> &widths, int chipHeight, int width)
+    {
+        int lines = 0;
+        int x = 0;
+        for (int w : widths) {
+            if (lines == 0 || (x > 0 && x + kChipGap + w > width)) {
+                ++lines;
+                x = w;
+            } else {
+                x += kChipGap + w;
+            }
+        }
+        return lines == 0 ? 0 : lines * chipHeight + (lines - 1) * kChipLineGap;
+    }
+
+    QList<int> shownWidths() const
+    {
+        QList<int> widths;
+        for (Chip *chip : _chips)
+            if (!chip->isHidden())
+                widths.append(chip->sizeHint().width());
+        return widths;
+    }
+
+    int chipHeight() const { return _chips.isEmpty() ? 0 : _chips.first()->sizeHint().height(); }
+
+    void relayout()
+    {
+        updateGeometry();
+        place();
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return heightFor(shownWidths(), chipHeight(), width); }
+    QSize sizeHint() const override { return {0, heightForWidth(QWIDGETSIZE_MAX)}; }
+    QSize minimumSizeHint() const override { return {0, heightForWidth(QWIDGETSIZE_MAX)}; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        place();
+    }
+
+    bool event(QEvent *event) override
+    {
+        // A chip's new text asks its parent for a new layout.
+        if (event->type() == QEvent::LayoutRequest)
+            relayout();
+        return QWidget::event(event);
+    }
+
+private:
+    void place()
+    {
+        const int h = chipHeight();
+        int x = 0;
+        int y = 0;
+        bool first = true;
+        for (Chip *chip : std::as_const(_chips)) {
+            if (chip->isHidden())
+                continue;
+            const int w = chip->sizeHint().width();
+            if (!first && x + kChipGap + w > width()) {
+                x = 0;
+                y += h + kChipLineGap;
+            } else if (!first) {
+                x += kChipGap;
+            }
+            chip->setGeometry(x, y, w, h);
+            x += w;
+            first = false;
+        }
+    }
+
+    QList<Chip *> _chips;
+};
+
 namespace {
 
 TapBox *makeBar(QWidget *parent, QSize size)
@@ -170,6 +292,8 @@ QLabel *makeIconLabel(QWidget *parent, const QString &name)
     auto *label = new QLabel(parent);
     label->setObjectName(name);
     label->setAttribute(Qt::WA_TranslucentBackground);
+    label->setFixedSize(kIconSize, kIconSize);
+    label->setAlignment(Qt::AlignCenter);
     return label;
 }
 
@@ -232,8 +356,11 @@ TaskCard::TaskCard(ZarvoProvider &provider, const TaskItem &task, std::function<
     applyTheme();
     setCompletedLook(_task.isCompleted, false);
 
+    _entranceDelay = new QTimer(this);
+    _entranceDelay->setSingleShot(true);
+    connect(_entranceDelay, &QTimer::timeout, this, [this] { startEntrance(0); });
     // Until its turn the card is fully transparent.
-    QTimer::singleShot(_index * kStaggerMs, this, [this] { startEntrance(); });
+    _entranceDelay->start(_index * kStaggerMs);
 }
 
 TaskCard::~TaskCard()
@@ -247,31 +374,27 @@ TaskCard::~TaskCard()
 void TaskCard::buildFull()
 {
     auto *row = new QHBoxLayout(_content);
-    row->setContentsMargins(10, 10, 8, 10);
-    row->setSpacing(8);
+    row->setContentsMargins(kFullMarginLeft, kFullMarginV, kFullMarginRight, kFullMarginV);
+    row->setSpacing(kRowSpacing);
 
-    _bar = makeBar(_content, {4, 28});
+    _bar = makeBar(_content, {kBarWidth, kBarHeight});
     _bar->setObjectName(QStringLiteral("priorityBar"));
     row->addWidget(_bar, 0, Qt::AlignTop);
 
     _checkbox = new TapBox(_content);
     _checkbox->setObjectName(QStringLiteral("checkbox"));
-    _checkbox->setFixedSize(18, 18);
+    _checkbox->setFixedSize(kCheckboxSize, kCheckboxSize);
     _checkbox->setOnTap([this] { runCallback(_onToggle); });
     row->addWidget(_checkbox, 0, Qt::AlignTop);
 
     auto *column = new QVBoxLayout;
-    column->setSpacing(5);
+    column->setSpacing(kColumnSpacing);
     column->setContentsMargins(0, 0, 0, 0);
     _title = new ElidedLabel(kFullTitleLines, _content);
     _title->setObjectName(QStringLiteral("title"));
     column->addWidget(_title);
 
-    _chipsRow = new QWidget(_content);
-    _chipsRow->setAttribute(Qt::WA_TranslucentBackground);
-    auto *chips = new QHBoxLayout(_chipsRow);
-    chips->setContentsMargins(0, 0, 0, 0);
-    chips->setSpacing(5);
+    _chipsRow = new ChipFlow(_content);
     _categoryChip = new Chip(_chipsRow);
     _categoryChip->setObjectName(QStringLiteral("categoryChip"));
     _dDayChip = new Chip(_chipsRow);
@@ -288,14 +411,13 @@ void TaskCard::buildFull()
     _enrichingBadge->setObjectName(QStringLiteral("enrichingBadge"));
     _enrichingBadge->setText(QStringLiteral("보강 중..."));
     for (Chip *chip : {_categoryChip, _dDayChip, _imageBadge, _enrichedBadge, _enrichingBadge})
-        chips->addWidget(chip);
-    chips->addStretch(1);
+        _chipsRow->add(chip);
     column->addWidget(_chipsRow);
 
     _subtaskRow = new QWidget(_content);
     _subtaskRow->setAttribute(Qt::WA_TranslucentBackground);
     auto *sub = new QHBoxLayout(_subtaskRow);
-    sub->setContentsMargins(0, 2, 0, 0);
+    sub->setContentsMargins(0, kSubtaskTopMargin, 0, 0);
     sub->setSpacing(6);
     _subtaskBar = makeBar(_subtaskRow, {10, 3});
     _subtaskBar->setObjectName(QStringLiteral("subtaskBar"));
@@ -315,14 +437,14 @@ void TaskCard::buildFull()
 
     _stars = new TapBox(_content);
     _stars->setObjectName(QStringLiteral("enrichButton"));
-    _stars->setFixedSize(22, 22);
+    _stars->setFixedSize(kStarsSize, kStarsSize);
     _stars->setToolTip(QStringLiteral("정보보강(자동)"));
     _stars->setOnTap([this] { _provider.enrichment().runSmartTaskEnrichment(_task.id); });
     row->addWidget(_stars, 0, Qt::AlignTop);
 
     _clarify = new TapBox(_content);
     _clarify->setObjectName(QStringLiteral("clarifyButton"));
-    _clarify->setFixedSize(20, 20);
+    _clarify->setFixedSize(kClarifySize, kClarifySize);
     _clarify->setOnTap([this] { runCallback(_onClarify); });
     _clarify->setPainter([](QPainter &p, const TapBox &box) {
         p.setPen(Qt::NoPen);
@@ -342,8 +464,8 @@ void TaskCard::buildFull()
 void TaskCard::buildCompact()
 {
     auto *column = new QVBoxLayout(_content);
-    column->setContentsMargins(9, 8, 8, 8);
-    column->setSpacing(6);
+    column->setContentsMargins(kCompactMarginLeft, kCompactMarginV, kCompactMarginRight, kCompactMarginV);
+    column->setSpacing(kCompactSpacing);
 
     auto *top = new QHBoxLayout;
     top->setSpacing(6);
@@ -351,7 +473,7 @@ void TaskCard::buildCompact()
     _bar->setObjectName(QStringLiteral("priorityBar"));
     _checkbox = new TapBox(_content);
     _checkbox->setObjectName(QStringLiteral("checkbox"));
-    _checkbox->setFixedSize(18, 18);
+    _checkbox->setFixedSize(kCheckboxSize, kCheckboxSize);
     _checkbox->setOnTap([this] { runCallback(_onToggle); });
     _dDayChip = new Chip(_content);
     _dDayChip->setObjectName(QStringLiteral("dDayChip"));
@@ -361,7 +483,7 @@ void TaskCard::buildCompact()
     top->addWidget(_dDayChip);
     column->addLayout(top);
 
-    _title = new ElidedLabel(2, _content);
+    _title = new ElidedLabel(kCompactTitleLines, _content);
     _title->setObjectName(QStringLiteral("title"));
     column->addWidget(_title);
     column->addStretch(1);
@@ -373,7 +495,7 @@ void TaskCard::buildCompact()
     _alarm = makeIconLabel(_content, QStringLiteral("alarmIcon"));
     _stars = new TapBox(_content);
     _stars->setObjectName(QStringLiteral("enrichButton"));
-    _stars->setFixedSize(20, 20);
+    _stars->setFixedSize(kCompactStarsSize, kCompactStarsSize);
     _stars->setToolTip(QStringLiteral("정보보강(자동)"));
     _stars->setOnTap([this] { _provider.enrichment().runSmartTaskEnrichment(_task.id); });
     bottom->addWidget(_categoryChip);
@@ -452,6 +574,7 @@ void TaskCard::applyTask()
         _clarify->setVisible(_task.needsClarification);
         _handle->setVisible(!_task.needsClarification);
         _subtaskRow->setVisible(_task.hasSubtasks());
+        _chipsRow->relayout();
         const int total = _task.subtasks ? int(_task.subtasks->size()) : 0;
         const int done = _task.subtasksDone();
         _subtaskText->setText(QString::number(done) + QLatin1Char('/') + QString::number(total));
@@ -548,43 +671,170 @@ void TaskCard::setCompletedLook(bool completed, bool animate)
     _completedAnim->start();
 }
 
-void TaskCard::startEntrance()
+namespace {
+
+// An animation from 0 to 1 over ms milliseconds, eased out, that sets *value
+// and asks the card to repaint its effect on every step.
+QVariantAnimation *entranceAnimation(TaskCard *card, int ms, qreal *value, const std::function<void()> &onStep)
+{
+    auto *anim = new QVariantAnimation(card);
+    anim->setDuration(ms);
+    anim->setStartValue(0.0);
+    anim->setEndValue(1.0);
+    anim->setEasingCurve(QEasingCurve::OutCubic);
+    QObject::connect(anim, &QVariantAnimation::valueChanged, card, [value, onStep](const QVariant &v) {
+        *value = v.toReal();
+        onStep();
+    });
+    QObject::connect(anim, &QVariantAnimation::finished, card, [value, onStep] {
+        *value = 1;
+        onStep();
+    });
+    return anim;
+}
+
+} // namespace
+
+void TaskCard::startEntrance(int fromMs)
 {
     _entranceStarted = true;
-    _entrance = new QVariantAnimation(this);
-    _entrance->setDuration(kEntranceMs);
-    _entrance->setStartValue(0.0);
-    _entrance->setEndValue(1.0);
-    _entrance->setEasingCurve(QEasingCurve::OutCubic);
-    connect(_entrance, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        _entranceT = v.toReal();
-        updateEffect();
-    });
-    connect(_entrance, &QVariantAnimation::finished, this, [this] {
-        _entranceT = 1;
-        updateEffect();
-    });
+    if (!_entrance)
+        _entrance = entranceAnimation(this, kEntranceMs, &_entranceT, [this] { updateEffect(); });
+    _entrance->stop();
     _entrance->start();
+    if (fromMs > 0)
+        _entrance->setCurrentTime(fromMs);
 }
 
 void TaskCard::playBoardEntrance()
 {
+    startBoardEntrance(0);
+}
+
+void TaskCard::startBoardEntrance(int fromMs)
+{
     _boardT = 0;
-    _boardEntrance = new QVariantAnimation(this);
-    _boardEntrance->setDuration(kBoardEntranceMs);
-    _boardEntrance->setStartValue(0.0);
-    _boardEntrance->setEndValue(1.0);
-    _boardEntrance->setEasingCurve(QEasingCurve::OutCubic);
-    connect(_boardEntrance, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        _boardT = v.toReal();
-        updateEffect();
-    });
-    connect(_boardEntrance, &QVariantAnimation::finished, this, [this] {
+    if (!_boardEntrance)
+        _boardEntrance = entranceAnimation(this, kBoardEntranceMs, &_boardT, [this] { updateEffect(); });
+    _boardEntrance->stop();
+    _boardEntrance->start();
+    if (fromMs > 0)
+        _boardEntrance->setCurrentTime(fromMs);
+    updateEffect();
+}
+
+void TaskCard::resumeEntrance(qint64 elapsedMs, bool boardEntrance)
+{
+    elapsedMs = qMax<qint64>(0, elapsedMs);
+    const qint64 delay = qint64(_index) * kStaggerMs;
+    _entranceDelay->stop();
+    if (_entrance)
+        _entrance->stop();
+    if (elapsedMs < delay) {
+        _entranceT = 0;
+        _entranceStarted = false;
+        _entranceDelay->start(int(delay - elapsedMs));
+    } else if (elapsedMs - delay < kEntranceMs) {
+        _entranceT = 0;
+        startEntrance(int(elapsedMs - delay));
+    } else {
+        _entranceStarted = true;
+        _entranceT = 1;
+    }
+    if (_boardEntrance)
+        _boardEntrance->stop();
+    if (boardEntrance && elapsedMs < kBoardEntranceMs) {
+        startBoardEntrance(int(elapsedMs));
+    } else {
         _boardT = 1;
         updateEffect();
-    });
-    _boardEntrance->start();
-    updateEffect();
+    }
+}
+
+bool TaskCard::isIdle() const
+{
+    const bool fading = _completedAnim && _completedAnim->state() == QAbstractAnimation::Running;
+    return !_flash->isFlashing() && !_dragging && !_pressed && !fading;
+}
+
+void TaskCard::rebind(const TaskItem &task, int index)
+{
+    _index = index;
+    _task = task;
+    applyTask();
+    applyTheme();
+    if (_completedAnim)
+        _completedAnim->stop();
+    setCompletedLook(task.isCompleted, false);
+    // The flash mark is the new task's own: a pending one plays from the start.
+    _flash->setActive(false);
+    refresh();
+}
+
+TaskCard::Shape TaskCard::shapeOf(const TaskItem &task) const
+{
+    Shape shape;
+    shape.title = task.cleanDisplayText();
+    shape.titleAdvance = _title->fontMetrics().horizontalAdvance(shape.title);
+    if (_compact)
+        return shape;
+    shape.alarm = task.alarmDateTime && !task.isCompleted;
+    shape.clarify = task.needsClarification;
+    shape.subtasks = task.hasSubtasks();
+    // Chip widths by label: a handful of labels serve every task.
+    const auto chipWidth = [this](const Chip *chip, const QString &label) {
+        auto it = _chipWidths.constFind(label);
+        if (it == _chipWidths.constEnd()) {
+            const QFontMetrics cm = chip->fontMetrics();
+            it = _chipWidths.insert(label, chip->sizeHint().width() - cm.horizontalAdvance(chip->text())
+                                               + cm.horizontalAdvance(label));
+        }
+        return *it;
+    };
+    shape.chipWidths.append(chipWidth(_categoryChip, TaskPalette::categoryChipLabel(task.category)));
+    if (const auto dDay = task.dDayText())
+        shape.chipWidths.append(chipWidth(_dDayChip, *dDay));
+    if (task.hasImage())
+        shape.chipWidths.append(_imageBadge->sizeHint().width());
+    if (task.hasEnrichment())
+        shape.chipWidths.append(_enrichedBadge->sizeHint().width());
+    if (task.isEnriching)
+        shape.chipWidths.append(_enrichingBadge->sizeHint().width());
+    return shape;
+}
+
+int TaskCard::heightFor(const Shape &shape, int width) const
+{
+    const QFont font = _title->font();
+    const int lineSpacing = _title->fontMetrics().lineSpacing();
+    const auto titleLines = [&](int titleWidth, int maxLines) {
+        if (shape.title.isEmpty() || titleWidth <= 0)
+            return 1;
+        // Most titles fit on one line; only the others need the line breaker.
+        if (shape.titleAdvance < titleWidth && !shape.title.contains(QLatin1Char('\n')))
+            return 1;
+        return qMax(1, int(ElidedLabel::elideLines(shape.title, font, titleWidth, maxLines).size()));
+    };
+
+    if (_compact) {
+        const int titleWidth = width - kCompactMarginLeft - kCompactMarginRight;
+        const int top = qMax(kCheckboxSize, _dDayChip->sizeHint().height());
+        const int bottom = std::max({_categoryChip->sizeHint().height(), kIconSize, kCompactStarsSize});
+        return kCompactMarginV + top + kCompactSpacing + titleLines(titleWidth, kCompactTitleLines) * lineSpacing
+            + kCompactSpacing + bottom + kCompactMarginV;
+    }
+
+    int fixed = kFullMarginLeft + kBarWidth + kRowSpacing + kCheckboxSize + kRowSpacing + kRowSpacing + kStarsSize
+        + kRowSpacing + (shape.clarify ? kClarifySize : kIconSize) + kFullMarginRight;
+    if (shape.alarm)
+        fixed += kRowSpacing + kIconSize;
+    const int columnWidth = qMax(1, width - fixed);
+    int column = titleLines(columnWidth, kFullTitleLines) * lineSpacing + kColumnSpacing
+        + ChipFlow::heightFor(shape.chipWidths, _chipsRow->chipHeight(), columnWidth);
+    if (shape.subtasks)
+        column += kColumnSpacing + kSubtaskTopMargin + qMax(_subtaskBar->maximumHeight(), _subtaskText->sizeHint().height());
+    const int row = std::max({kBarHeight, kCheckboxSize, kStarsSize, column});
+    return kFullMarginV + row + kFullMarginV + kCardGap;
 }
 
 bool TaskCard::isEntranceDone() const

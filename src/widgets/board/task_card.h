@@ -3,6 +3,8 @@
 #include "models/task_item.h"
 
 #include <QColor>
+#include <QHash>
+#include <QList>
 #include <QPoint>
 #include <QWidget>
 
@@ -18,6 +20,8 @@ class TapBox;
 class QLabel;
 class QGraphicsOpacityEffect;
 class QVariantAnimation;
+class QTimer;
+class ChipFlow;
 
 // One task of the task board and the handle by which the user acts on it:
 // the checkbox completes it, "?" explains why it needs clarification, the
@@ -46,6 +50,34 @@ public:
     // A new configuration for the same place: the content follows the task,
     // the flash follows the state's new-task mark.
     void setTask(const TaskItem &task, int index);
+    // Another task in this place, as when the board recycles a card that
+    // scrolled away: no completion fade and no flash carried over from the
+    // task shown before.
+    void rebind(const TaskItem &task, int index);
+    // The entrance as it stands elapsedMs after the board first listed the
+    // card's task: the staggered fade and slide, with the board's own rise
+    // in list mode. A finished entrance leaves no effect on the card.
+    void resumeEntrance(qint64 elapsedMs, bool boardEntrance);
+    // Nothing in flight that belongs to the task shown: no flash, drag,
+    // press or completion fade. Only such a card may show another task.
+    bool isIdle() const;
+    // What decides the height of a card besides its width: the title, its
+    // width on one line, the chips under it and the marks beside it. Taken
+    // once per task; a new width needs no new text measuring.
+    struct Shape
+    {
+        QString title;
+        int titleAdvance = 0;
+        QList<int> chipWidths; // full card: the chips under the title, in order
+        bool alarm = false;
+        bool clarify = false;
+        bool subtasks = false;
+    };
+    Shape shapeOf(const TaskItem &task) const;
+    // The height this card takes at the given width when it shows the task:
+    // the board places cards it has not made yet by it.
+    int heightFor(const Shape &shape, int width) const;
+    int heightFor(const TaskItem &task, int width) const { return heightFor(shapeOf(task), width); }
     void setCallbacks(std::function<void()> onToggle, std::function<void()> onClarify);
     // Re-reads the state object (new-task mark, theme colours).
     void refresh();
@@ -91,7 +123,8 @@ private:
     void applyTask();
     void applyTheme();
     void updateEffect();
-    void startEntrance();
+    void startEntrance(int fromMs);
+    void startBoardEntrance(int fromMs);
     void startDrag();
     void openDetail();
     void setCompletedLook(bool completed, bool animate);
@@ -99,6 +132,7 @@ private:
 
     ZarvoProvider &_provider;
     TaskItem _task;
+    mutable QHash<QString, int> _chipWidths; // chip label -> width, for shapeOf
     std::function<void()> _onToggle;
     std::function<void()> _onClarify;
     int _index;
@@ -116,7 +150,7 @@ private:
     TapBox *_bar = nullptr;
     TapBox *_checkbox = nullptr;
     ElidedLabel *_title = nullptr;
-    QWidget *_chipsRow = nullptr;
+    ChipFlow *_chipsRow = nullptr;
     Chip *_categoryChip = nullptr;
     Chip *_dDayChip = nullptr;
     Chip *_imageBadge = nullptr;
@@ -130,6 +164,7 @@ private:
     TapBox *_clarify = nullptr;
     QLabel *_handle = nullptr;
 
+    QTimer *_entranceDelay = nullptr;
     QVariantAnimation *_entrance = nullptr;
     QVariantAnimation *_boardEntrance = nullptr;
     qreal _entranceT = 0;  // eased

@@ -6,9 +6,12 @@
 #include "widgets/common/tap_box.h"
 #include "widgets/board/task_board_section.h"
 #include "widgets/board/task_card.h"
+#include "widgets/common/flash_highlight.h"
 
 #include <QDialog>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 
 class TestAiPanel : public QObject
 {
@@ -213,6 +216,88 @@ private Q_SLOTS:
         QCOMPARE(after.size(), 2);
         QVERIFY(!before.contains(after[0]));
         QVERIFY(!after[0]->isEntranceDone());
+    }
+
+    static QList<TaskItem> many(int n, const QString &prefix = QStringLiteral("t"))
+    {
+        QList<TaskItem> tasks;
+        for (int i = 0; i < n; ++i)
+            tasks << T::task(prefix + QString::number(i), QStringLiteral("errand number %1").arg(i), TaskPriority::today);
+        return tasks;
+    }
+
+    // Each card shows the task of its place and sits where the section
+    // lays that task out, one under the other without gaps or overlaps.
+    static void checkCards(TaskBoardSection *section, const QString &prefix)
+    {
+        const auto cards = section->cards();
+        for (int i = 0; i < cards.size(); ++i) {
+            TaskCard *card = cards[i];
+            QVERIFY(card->isVisible());
+            QCOMPARE(card->task().id, prefix + QString::number(card->index()));
+            QCOMPARE(card->geometry().translated(card->parentWidget()->pos()), section->cardRect(card->index()));
+            if (i > 0 && cards[i - 1]->index() == card->index() - 1)
+                QCOMPARE(card->y(), cards[i - 1]->geometry().bottom() + 1);
+        }
+    }
+
+    void onlyTheCardsInViewExist()
+    {
+        BoardFixture f;
+        f.setTasks(many(400));
+        auto panel = show(f);
+        QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
+        TaskBoardSection *section = panel->visibleSections(0)[0];
+        QCOMPARE(section->taskCount(), 400);
+        QTRY_VERIFY(!section->cards().isEmpty());
+        QVERIFY2(section->cards().size() < 40, qPrintable(QString::number(section->cards().size())));
+        QCOMPARE(section->cards().first()->index(), 0);
+        checkCards(section, QStringLiteral("t"));
+        const int tallest = section->cardRect(0).height() * 400;
+        QVERIFY(section->height() >= tallest);
+
+        // Scrolled to the end: the last tasks have cards, the first none.
+        auto *scroll = panel->findChild<QScrollArea *>(QStringLiteral("priorityPage"));
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QTRY_COMPARE(section->cards().last()->index(), 399);
+        QVERIFY(section->cards().first()->index() > 300);
+        QVERIFY(section->cards().size() < 40);
+        checkCards(section, QStringLiteral("t"));
+
+        // The other tab makes its own cards and the first gives its away.
+        panel->setTabIndex(1);
+        QTRY_VERIFY(!panel->visibleSections(1)[0]->cards().isEmpty());
+        QVERIFY(section->cards().isEmpty());
+        panel->setTabIndex(0);
+        QTRY_VERIFY(!section->cards().isEmpty());
+
+        // A cleared memo leaves no card.
+        f.setTasks({});
+        QTRY_VERIFY(panel->findChildren<TaskCard *>().isEmpty());
+    }
+
+    void aNewTaskOutOfViewDoesNotFlashLater()
+    {
+        BoardFixture f;
+        f.setTasks(many(300));
+        auto panel = show(f);
+        QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
+        QList<TaskItem> more = many(300);
+        more << T::task(QStringLiteral("t300"), QStringLiteral("brand new errand"), TaskPriority::today);
+        f.setTasks(more);
+        QVERIFY(f.p().memo().isTaskFlashPending(QStringLiteral("brand new errand")));
+        TaskBoardSection *section = panel->visibleSections(0)[0];
+        for (TaskCard *card : section->cards())
+            QVERIFY(card->task().id != QStringLiteral("t300"));
+        // Its flash time passes while it is out of view, as if it had played.
+        QTRY_VERIFY_WITH_TIMEOUT(!f.p().memo().isTaskFlashPending(QStringLiteral("brand new errand")),
+                                 FlashHighlight::kDurationMs + 3000);
+        auto *scroll = panel->findChild<QScrollArea *>(QStringLiteral("priorityPage"));
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        QTRY_COMPARE(section->cards().last()->task().id, QStringLiteral("t300"));
+        QTest::qWait(50);
+        QVERIFY(!section->cards().last()->flash()->isFlashing());
+        checkCards(section, QStringLiteral("t"));
     }
 
     void completingACardCompletesTheTask()

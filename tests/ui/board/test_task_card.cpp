@@ -144,6 +144,62 @@ private Q_SLOTS:
         QCOMPARE(card.glowValue(), 0.3);
     }
 
+    // The board places cards it has not made by heightFor: it must agree
+    // with what the card's own layout asks for, or cards overlap or clip.
+    void heightForMatchesTheLayout_data()
+    {
+        QTest::addColumn<bool>("compact");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("extras");
+        const QString longText = QStringLiteral("금요일까지 투자 제안서 초안을 작성하고 팀 전체에게 공유한 뒤 피드백을 받아 "
+                                                "수정본을 다시 보내기, then book the meeting room for the review");
+        for (bool compact : {false, true}) {
+            for (int width : {200, 240, 360, 520}) {
+                const QByteArray tag = QByteArray(compact ? "compact " : "full ") + QByteArray::number(width);
+                QTest::newRow(QByteArray(tag + " short").constData()) << compact << width << QStringLiteral("Call Mom") << 0;
+                QTest::newRow(QByteArray(tag + " long").constData()) << compact << width << longText << 0;
+                QTest::newRow(QByteArray(tag + " every mark").constData()) << compact << width << longText << 1;
+                QTest::newRow(QByteArray(tag + " marks, short").constData()) << compact << width << QStringLiteral("x") << 1;
+            }
+        }
+    }
+
+    void heightForMatchesTheLayout()
+    {
+        QFETCH(bool, compact);
+        QFETCH(int, width);
+        QFETCH(QString, text);
+        QFETCH(int, extras);
+        BoardFixture f;
+        TaskItem task = BoardFixture::task(QStringLiteral("t"), text, TaskPriority::deadline, TaskCategory::investment);
+        if (extras) {
+            task.dDay = 12;
+            task.needsClarification = true;
+            task.alarmDateTime = QDateTime(QDate(2025, 3, 1), QTime(9, 30));
+            task.imagePath = QStringLiteral("/tmp/a.png");
+            task.enrichedInfo = QStringLiteral("more");
+            task.isEnriching = true;
+            task.subtasks = QList<SubTask>{{QStringLiteral("a"), QStringLiteral("A"), true}};
+        }
+        TaskCard card(f.p(), task, {}, {}, 0, compact);
+        QCOMPARE(card.heightFor(task, width), card.heightForWidth(width));
+        // The same card asked about another task answers for that task.
+        TaskCard other(f.p(), BoardFixture::task(QStringLiteral("o"), QStringLiteral("o"), TaskPriority::today), {}, {},
+                       0, compact);
+        QCOMPARE(other.heightFor(task, width), card.heightForWidth(width));
+        // Laid out at that size, nothing sticks out on the right.
+        card.resize(width, card.heightFor(task, width));
+        card.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        for (QWidget *child : card.findChildren<QWidget *>()) {
+            if (child->isVisibleTo(&card)) {
+                const QRect r(child->mapTo(&card, QPoint(0, 0)), child->size());
+                QVERIFY2(r.right() < width, qPrintable(child->objectName()));
+            }
+        }
+    }
+
     void dragCarriesTheTask()
     {
         TaskItem task = BoardFixture::task(QStringLiteral("t9"), QStringLiteral("Pay rent"), TaskPriority::deadline,

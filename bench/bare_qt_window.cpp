@@ -1,0 +1,113 @@
+// The baseline of the whole-app figures: a bare Qt window of the app's size
+// with one plain text editor, measured the way bench/home.sh measures the
+// app. Prints "first-paint-epoch-ms" and "peak-rss-kb" once painted; with
+// BARE_PASTE_FILE it then pastes that file into the editor through the
+// clipboard and prints "paste-ms", "paste-max-stall-ms", "paste-peak-rss-kb",
+// then clears the editor and prints "cleared-rss-kb".
+#include <QApplication>
+#include <QClipboard>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cstdio>
+
+namespace {
+
+void report(const char *name, long long value)
+{
+    std::printf("%s %lld\n", name, value);
+    std::fflush(stdout);
+}
+
+long statusKb(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+class Window : public QWidget
+{
+public:
+    Window()
+    {
+        auto *layout = new QVBoxLayout(this);
+        editor = new QPlainTextEdit(this);
+        layout->addWidget(editor);
+        resize(1280, 820);
+    }
+
+    QPlainTextEdit *editor;
+    bool painted = false;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (painted)
+            return;
+        painted = true;
+        report("first-paint-epoch-ms", QDateTime::currentMSecsSinceEpoch());
+        QTimer::singleShot(0, this, [this] { afterPaint(); });
+    }
+
+private:
+    void afterPaint()
+    {
+        report("peak-rss-kb", statusKb("VmHWM:"));
+        QFile file(qEnvironmentVariable("BARE_PASTE_FILE"));
+        if (!file.open(QIODevice::ReadOnly)) {
+            QCoreApplication::quit();
+            return;
+        }
+        QGuiApplication::clipboard()->setText(QString::fromUtf8(file.readAll()).trimmed());
+        // A timer that would have answered input, to see the longest stall.
+        auto *tick = new QTimer(this);
+        tick->setTimerType(Qt::PreciseTimer);
+        tick->setInterval(5);
+        auto clock = std::make_shared<QElapsedTimer>();
+        auto last = std::make_shared<qint64>(0);
+        auto maxGap = std::make_shared<qint64>(0);
+        clock->start();
+        connect(tick, &QTimer::timeout, this, [=] {
+            *maxGap = qMax(*maxGap, clock->elapsed() - *last);
+            *last = clock->elapsed();
+        });
+        tick->start();
+        QTimer::singleShot(0, this, [=] {
+            editor->setFocus();
+            const qint64 start = clock->elapsed();
+            editor->paste();
+            const qint64 pasted = clock->elapsed() - start;
+            // One more turn of the loop so the stall is seen by the timer.
+            QTimer::singleShot(20, this, [=] {
+                report("paste-ms", pasted);
+                report("paste-max-stall-ms", *maxGap);
+                report("paste-peak-rss-kb", statusKb("VmHWM:"));
+                editor->selectAll();
+                editor->textCursor().removeSelectedText();
+                QTimer::singleShot(1000, this, [] {
+                    report("cleared-rss-kb", statusKb("VmRSS:"));
+                    QCoreApplication::quit();
+                });
+            });
+        });
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    Window window;
+    window.show();
+    return app.exec();
+}

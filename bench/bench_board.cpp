@@ -1,0 +1,127 @@
+// The task board on a large task list: bringing a shown 500-task board up to
+// date after one task changed (refresh and repaint), and building a board of
+// 2,000 tasks from nothing.
+//
+// The board is a widget: this program needs zarvo_ui. Linked only to
+// zarvo_logic it builds as an empty program that says so.
+#if __has_include(<QWidget>)
+
+#include "bench_support.h"
+#include "providers/memo_controller.h"
+#include "providers/zarvo_provider.h"
+#include "services/core/preference_store.h"
+#include "widgets/board/ai_panel.h"
+#include "widgets/board/task_board_section.h"
+
+#include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+// One page of `lines` memo lines, current, in the signed-out store; the
+// tasks come from the local parser, as at start-up.
+struct Fixture : BenchSupport::StoreFixture
+{
+    std::unique_ptr<AiPanel> panel;
+
+    explicit Fixture(int lines)
+        : StoreFixture([&](PreferenceStore &store) {
+            QStringList text;
+            for (int l = 0; l < lines; ++l)
+                text << BenchSupport::memoLine(l, l);
+            const QJsonArray pages{QJsonObject{{QStringLiteral("id"), QStringLiteral("1")},
+                                               {QStringLiteral("title"), QStringLiteral("Page 1")},
+                                               {QStringLiteral("text"), text.join(QLatin1Char('\n'))}}};
+            store.setString(QStringLiteral("zarvo_pages"), QString::fromUtf8(QJsonDocument(pages).toJson()));
+        })
+    {
+        provider->memo().timings().editPauseMs = 600'000;
+        provider->_loadUserData();
+        provider->memo()._primeTasksFromMemo();
+    }
+
+    void showPanel()
+    {
+        panel = std::make_unique<AiPanel>(*provider);
+        panel->resize(520, 900);
+        panel->show();
+        QCoreApplication::processEvents();
+    }
+};
+
+int cardCount(const AiPanel &panel)
+{
+    int n = 0;
+    for (int tab = 0; tab < 2; ++tab)
+        for (TaskBoardSection *section : panel.visibleSections(tab))
+            n += int(section->cards().size());
+    return n;
+}
+
+} // namespace
+
+static void BM_BoardRefresh_500Tasks_OneChanged(benchmark::State &state)
+{
+    Fixture f(500);
+    MemoController &memo = f.provider->memo();
+    const QList<TaskItem> tasks = memo.tasks();
+    if (tasks.size() < 400) {
+        state.SkipWithError("the memo gave too few tasks");
+        return;
+    }
+    f.showPanel();
+    const QString id = tasks[tasks.size() / 3].id;
+    int i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        MemoController::TaskEdit edit;
+        edit.category = (i++ % 2) ? TaskCategory::personal : TaskCategory::general;
+        memo.updateTask(id, edit);
+        state.ResumeTiming();
+        f.panel->refresh();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        f.panel->repaint();
+    }
+    state.counters["tasks"] = double(tasks.size());
+    state.counters["cards"] = double(cardCount(*f.panel));
+    state.SetItemsProcessed(state.iterations() * tasks.size());
+}
+BENCHMARK(BM_BoardRefresh_500Tasks_OneChanged)->Unit(benchmark::kMillisecond);
+
+static void BM_BoardBuild_2000Tasks(benchmark::State &state)
+{
+    Fixture f(2000);
+    const qsizetype tasks = f.provider->memo().tasks().size();
+    for (auto _ : state) {
+        f.showPanel();
+        f.panel->repaint();
+        state.PauseTiming();
+        f.panel.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    state.counters["tasks"] = double(tasks);
+    state.SetItemsProcessed(state.iterations() * tasks);
+}
+BENCHMARK(BM_BoardBuild_2000Tasks)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    BenchSupport::silenceLog();
+    return BenchSupport::runBenchmarks(argc, argv);
+}
+
+#else
+#include <cstdio>
+int main()
+{
+    std::puts("bench_board needs the widget library (zarvo_ui)");
+    return 0;
+}
+#endif

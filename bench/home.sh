@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# Whole-app figures of a signed-in user, each beside a bare Qt window
+# (bench/bare_qt_window) measured in the same run, as a ratio:
+#   - process start to the first painted splash;
+#   - process start to an interactive home screen, signed in against the
+#     stand-in (zarvo-devserver), with 1,000 memo lines on the current page;
+#   - peak resident memory at that home screen;
+#   - pasting 2,000 lines into the memo: time until the board shows their
+#     tasks, the longest stall of the event loop meanwhile, peak memory, and
+#     memory once the memo is cleared again.
+# RUNS (default 5) start-up runs and PASTE_RUNS (default 3) paste runs; the
+# median of each figure is printed. Runs on a virtual display when none is set.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR="${ZARVO_BUILD_DIR:-build}"
+RUNS="${RUNS:-5}"
+PASTE_RUNS="${PASTE_RUNS:-3}"
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  exec xvfb-run -a -s "-screen 0 1440x900x24" "$0" "$@"
+fi
+
+cmake --build "$BUILD_DIR" --target zarvo zarvo-devserver bare_qt_window >/dev/null
+APP="$PWD/$BUILD_DIR/src/zarvo"
+BARE="$PWD/$BUILD_DIR/bench/bare_qt_window"
+SERVER="$PWD/$BUILD_DIR/devserver/zarvo-devserver"
+
+WORK="$(mktemp -d)"
+SERVER_PID=""
+cleanup() {
+  if [ -n "$SERVER_PID" ]; then
+    kill "$SERVER_PID" 2>/dev/null || true
+    wait "$SERVER_PID" 2>/dev/null || true
+  fi
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# Memo lines of the kinds the parser tells apart, each distinct.
+memo_lines() {
+  awk -v n="$1" -v off="$2" 'BEGIN {
+    split("D-3 발표 준비 %d|meeting with team %d tomorrow|12/25 파티 준비 %d|buy groceries %d|오후 3시 회의 %d|- [ ] write report %d", k, "|");
+    for (i = 0; i < n; i++) printf(k[i % 6 + 1] "\n", off + i);
+  }'
+}
+memo_lines 1000 0 >"$WORK/seed.txt"
+memo_lines 2000 5000 >"$WORK/paste.txt"
+
+# The stand-in, on a free loopback port.
+"$SERVER" --port 0 --db "$WORK/devserver.sqlite" --port-file "$WORK/port" >"$WORK/server.log" 2>&1 &
+SERVER_PID=$!
+for _ in $(seq 1 100); do
+  [ -s "$WORK/port" ] && break
+  sleep 0.05
+done
+[ -s "$WORK/port" ] || { echo "[home] the stand-in did not start" >&2; exit 1; }
+export ZARVO_DEV_SERVER="http://127.0.0.1:$(cat "$WORK/port")"
+export ZARVO_GOOGLE_CLIENT_ID="zarvo-dev-client"
+export ZARVO_GOOGLE_CLIENT_SECRET="zarvo-dev-secret"
+export ZARVO_BROWSER_OPENER="$PWD/tools/consent_browser"
+export ZARVO_STARTUP_PROBE=1
+
+# One signed-in profile with the 1,000 lines, made once; every run starts
+# from a fresh copy of it.
+PROFILE="$WORK/profile"
+mkdir -p "$PROFILE/.local/share/zarvo"
+printf '{"zarvo_first_launch_done":true}' >"$PROFILE/.local/share/zarvo/preferences.json"
+if ! HOME="$PROFILE" ZARVO_PROBE_SIGN_IN=1 ZARVO_PROBE_SEED_FILE="$WORK/seed.txt" \
+  timeout 120 "$APP" >"$WORK/seed.out" 2>"$WORK/seed.err" || ! grep -q '^seeded-lines' "$WORK/seed.out"; then
+  echo "[home] could not sign in and seed the profile; see below" >&2
+  tail -20 "$WORK/seed.err" >&2
+  exit 1
+fi
+
+# Runs a program with the given environment and prints its figures, each
+# line "name value", with "start-epoch-ms" first.
+run_app() {
+  local home="$WORK/run"
+  rm -rf "$home"
+  cp -a "$PROFILE" "$home"
+  echo "start-epoch-ms $(date +%s%3N)"
+  HOME="$home" timeout 180 env "$@" "$APP" 2>>"$WORK/app.err" || true
+}
+run_bare() {
+  echo "start-epoch-ms $(date +%s%3N)"
+  timeout 60 env "$@" "$BARE" 2>>"$WORK/bare.err" || true
+}
+
+# The value of a figure in one run's output.
+fig() { awk -v k="$1" '$1 == k {print $2; exit}' <<<"$2"; }
+# The median of the numbers on stdin.
+median() { sort -n | awk '{v[NR]=$1} END {if (NR == 0) print "nan"; else print v[int((NR+1)/2)]}'; }
+
+declare -A SAMPLES=()
+add() { SAMPLES[$1]+="$2"$'\n'; }
+
+for _ in $(seq 1 "$RUNS"); do
+  out="$(run_app)"
+  start="$(fig start-epoch-ms "$out")"
+  add app_splash $(( $(fig first-paint-epoch-ms "$out") - start ))
+  add app_home $(( $(fig home-interactive-epoch-ms "$out") - start ))
+  add app_home_rss "$(fig home-peak-rss-kb "$out")"
+  add app_home_tasks "$(fig home-task-count "$out")"
+  out="$(run_bare)"
+  start="$(fig start-epoch-ms "$out")"
+  add bare_paint $(( $(fig first-paint-epoch-ms "$out") - start ))
+  add bare_rss "$(fig peak-rss-kb "$out")"
+done
+
+for _ in $(seq 1 "$PASTE_RUNS"); do
+  out="$(run_app ZARVO_PROBE_PASTE_FILE="$WORK/paste.txt")"
+  for k in paste-board-ms paste-analysis-start-ms paste-max-stall-ms paste-task-count paste-peak-rss-kb cleared-rss-kb; do
+    add "app_$k" "$(fig "$k" "$out")"
+  done
+  out="$(run_bare BARE_PASTE_FILE="$WORK/paste.txt")"
+  for k in paste-ms paste-max-stall-ms paste-peak-rss-kb cleared-rss-kb; do
+    add "bare_$k" "$(fig "$k" "$out")"
+  done
+done
+
+m() { printf '%s' "${SAMPLES[$1]:-}" | grep -v '^$' | median; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf("%.2f", a / b); else print "n/a" }'; }
+mb() { awk -v k="$1" 'BEGIN { printf("%.1f", k / 1024) }'; }
+row() { printf '%-58s %10s %10s %8s\n' "$1" "$2" "$3" "$4"; }
+
+echo "Whole-app figures, medians of $RUNS start-up and $PASTE_RUNS paste runs ($(nproc) cores, load $(cut -d' ' -f1 /proc/loadavg))"
+row "figure" "zarvo" "bare Qt" "ratio"
+a=$(m app_splash); b=$(m bare_paint)
+row "start to first painted splash (ms)" "$a" "$b" "$(ratio "$a" "$b")"
+a=$(m app_home)
+row "start to interactive home, $(m app_home_tasks) tasks (ms)" "$a" "$b" "$(ratio "$a" "$b")"
+a=$(m app_home_rss); b=$(m bare_rss)
+row "peak memory at that home screen (MB)" "$(mb "$a")" "$(mb "$b")" "$(ratio "$a" "$b")"
+a=$(m app_paste-board-ms); b=$(m bare_paste-ms)
+row "paste 2,000 lines: board shows $(m app_paste-task-count) tasks (ms)" "$a" "$b" "$(ratio "$a" "$b")"
+row "  of which waiting for the analysis to start (ms)" "$(m app_paste-analysis-start-ms)" "" ""
+a=$(m app_paste-max-stall-ms); b=$(m bare_paste-max-stall-ms)
+row "  longest event-loop stall meanwhile (ms)" "$a" "$b" "$(ratio "$a" "$b")"
+a=$(m app_paste-peak-rss-kb); b=$(m bare_paste-peak-rss-kb)
+row "  peak memory after the paste (MB)" "$(mb "$a")" "$(mb "$b")" "$(ratio "$a" "$b")"
+a=$(m app_cleared-rss-kb); b=$(m bare_cleared-rss-kb)
+row "  memory after clearing the memo (MB)" "$(mb "$a")" "$(mb "$b")" "$(ratio "$a" "$b")"
