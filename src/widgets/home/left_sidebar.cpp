@@ -83,8 +83,11 @@ LeftSidebar::LeftSidebar(ZarvoProvider &provider, QWidget *parent)
     auto *controlRow = new QHBoxLayout(controls);
     controlRow->setContentsMargins(10, 10, 8, 8);
     controlRow->setSpacing(6);
+    // The track only paints; it stays open to the mouse, because a widget
+    // transparent to mouse events takes its children (the segments) with it.
     auto *segmentsBox = new TapBox(controls);
-    segmentsBox->setInteractive(false);
+    segmentsBox->setObjectName(QStringLiteral("segmentedControl"));
+    segmentsBox->unsetCursor();
     segmentsBox->setPainter([](QPainter &p, const TapBox &box) {
         p.setPen(Qt::NoPen);
         p.setBrush(AppTheme::isDark ? QColor(255, 255, 255, 16) : QColor(15, 23, 42, 12));

@@ -68,6 +68,34 @@ private Q_SLOTS:
         QCOMPARE(sidebar.collapseButton()->toolTip(), QStringLiteral("사이드바 접기"));
     }
 
+    // A real click goes through the window's hit test, which skips any
+    // widget transparent to the mouse together with its children.
+    void segmentsTakeRealClicks_data()
+    {
+        QTest::addColumn<int>("segment");
+        QTest::newRow("북마크") << 1;
+        QTest::newRow("자동화") << 2;
+        QTest::newRow("채팅 after another") << 0;
+    }
+
+    void segmentsTakeRealClicks()
+    {
+        QFETCH(int, segment);
+        WorkspaceFixture f;
+        LeftSidebar sidebar(f.p());
+        sidebar.resize(252, 600);
+        sidebar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
+        if (segment == 0)
+            f.p().home().setLeftSidebarTab(2);
+        TapBox *target = sidebar.segments()[segment];
+        const QPoint at = target->mapTo(&sidebar, target->rect().center());
+        QCOMPARE(sidebar.childAt(at), static_cast<QWidget *>(target));
+        QTest::mouseClick(sidebar.windowHandle(), Qt::LeftButton, {}, at);
+        QTRY_COMPARE(f.p().home().leftSidebarTab(), segment);
+        QCOMPARE(sidebar.listArea()->currentIndex(), segment);
+    }
+
     void slotCollapsesAndResizes()
     {
         WorkspaceFixture f;
