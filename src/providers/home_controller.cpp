@@ -128,6 +128,12 @@ void HomeController::setHighlightKeyword(const std::optional<QString> &keyword)
     _provider.notifyListeners();
 }
 
+void HomeController::toggleSortedView()
+{
+    _sortedView = !_sortedView;
+    _provider.notifyListeners();
+}
+
 void HomeController::toggleSettings()
 {
     _showSettings = !_showSettings;

@@ -21,8 +21,10 @@ struct TaskGroup
 // Groups in the order their labels first occur; a group is never empty.
 using TaskGroups = QList<TaskGroup>;
 
-// View state of the home screen and its task board (panels shown, highlight
-// keyword, cycle switch and bubble), plus the board's groupings and counters.
+// View state of the home screen, its memo pad and its task board (panels
+// shown, sorted memo view, highlight keyword, cycle switch and bubble), plus
+// the board's groupings and counters. Every view of the home screen (the wide
+// and the narrow layout) reads it from here, so they agree.
 // None of it is stored: every run starts from the defaults.
 class HomeController : public QObject
 {
@@ -52,6 +54,10 @@ public:
     std::optional<QString> highlightKeyword() const { return _highlightKeyword; }
     // The same keyword again (or null twice) clears it; always notifies.
     void setHighlightKeyword(const std::optional<QString> &keyword);
+
+    // The memo pad shows its read-only sorted view instead of the editor.
+    bool sortedView() const { return _sortedView; }
+    void toggleSortedView();
 
     bool showSettings() const { return _showSettings; }
     void toggleSettings();
@@ -103,6 +109,7 @@ public:
 private:
     ZarvoProvider &_provider;
     std::optional<QString> _highlightKeyword;
+    bool _sortedView = false;
     bool _showSettings = false;
     bool _showCalendar = false;
     bool _showCycleView = false;

@@ -1,41 +1,63 @@
 #include "widgets/memo/memo_editor.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
+#include <QMimeData>
 #include <QPainter>
-#include <QPlainTextDocumentLayout>
 #include <QScrollBar>
 #include <QScopedValueRollback>
 #include <QTextBlock>
 #include <QWheelEvent>
 
 namespace {
-constexpr int kFontPx = 14;
 constexpr int kHintPx = 13;
 constexpr qreal kLetterSpacing = 0.2;
 constexpr qreal kMargin = 20;
 constexpr qreal kBandOpacity = 0.12;
 
-QFont monospace(qreal pixelSize)
+// The line pitch as a share of the face's own line height, so that it
+// follows the zoom without touching the document: 1.8 times the font size.
+qreal linePitchPercent()
 {
-    QFont font(QStringLiteral("monospace"));
+    static const qreal percent = [] {
+        const QFontMetricsF fm(MemoEditor::monospaceFont(MemoEditor::kFontPx));
+        return 100.0 * MemoEditor::kFontPx * MemoEditor::kLineHeight / (fm.ascent() + fm.descent());
+    }();
+    return percent;
+}
+
+bool hasLinePitch(const QTextBlock &block)
+{
+    const QTextBlockFormat f = block.blockFormat();
+    return f.lineHeightType() == QTextBlockFormat::ProportionalHeight && qFuzzyCompare(f.lineHeight(), linePitchPercent());
+}
+} // namespace
+
+QFont MemoEditor::monospaceFont(qreal pixelSize)
+{
+    // A coding face that carries Hangul: Korean and Latin lines share one
+    // size and one line height instead of falling back to another face.
+    QFont font;
+    font.setFamilies({QStringLiteral("NanumGothicCoding"), QStringLiteral("monospace")});
     font.setStyleHint(QFont::Monospace);
     font.setPixelSize(qMax(1, qRound(pixelSize)));
     return font;
 }
-} // namespace
 
 MemoEditor::MemoEditor(QWidget *parent)
-    : QPlainTextEdit(parent)
+    : QTextEdit(parent)
 {
     setObjectName(QStringLiteral("memoEditor"));
+    setAcceptRichText(false);
     setFrameShape(QFrame::NoFrame);
     setCursorWidth(2);
     setTabChangesFocus(false);
-    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+    connect(this, &QTextEdit::textChanged, this, [this] {
         if (!_applying)
             Q_EMIT userEdited();
     });
     applyMetrics();
+    applyLinePitch();
 }
 
 void MemoEditor::showDocument(QTextDocument *doc)
@@ -47,7 +69,41 @@ void MemoEditor::showDocument(QTextDocument *doc)
         setDocument(doc);
     }
     applyMetrics();
+    applyLinePitch();
     rebuildLineBands();
+}
+
+void MemoEditor::applyLinePitch()
+{
+    // New lines take the format of the line they are split from, so a
+    // document needs this once, when it is first shown.
+    QTextDocument *doc = document();
+    bool all = true;
+    for (QTextBlock b = doc->firstBlock(); b.isValid() && all; b = b.next())
+        all = hasLinePitch(b);
+    if (all)
+        return;
+    // A document without history keeps none: the format is not an edit
+    // the user could undo.
+    const bool fresh = doc->availableUndoSteps() == 0;
+    QScopedValueRollback guard(_applying, true);
+    QTextBlockFormat pitch;
+    pitch.setLineHeight(linePitchPercent(), QTextBlockFormat::ProportionalHeight);
+    QTextCursor cursor(doc);
+    cursor.select(QTextCursor::Document);
+    cursor.mergeBlockFormat(pitch);
+    if (fresh)
+        doc->clearUndoRedoStacks();
+}
+
+void MemoEditor::insertFromMimeData(const QMimeData *source)
+{
+    if (!source || !source->hasText())
+        return;
+    QTextCursor cursor = textCursor();
+    cursor.insertText(source->text());
+    setTextCursor(cursor);
+    ensureCursorVisible();
 }
 
 void MemoEditor::replaceText(const QString &text)
@@ -145,7 +201,7 @@ void MemoEditor::setZoom(double zoom)
 
 void MemoEditor::applyMetrics()
 {
-    QFont font = monospace(kFontPx * _zoom);
+    QFont font = monospaceFont(kFontPx * _zoom);
     font.setLetterSpacing(QFont::AbsoluteSpacing, kLetterSpacing * _zoom);
     setFont(font);
     document()->setDefaultFont(font);
@@ -169,13 +225,13 @@ void MemoEditor::setDark(bool dark)
 
 void MemoEditor::focusInEvent(QFocusEvent *event)
 {
-    QPlainTextEdit::focusInEvent(event);
+    QTextEdit::focusInEvent(event);
     Q_EMIT focusChangedTo(true);
 }
 
 void MemoEditor::focusOutEvent(QFocusEvent *event)
 {
-    QPlainTextEdit::focusOutEvent(event);
+    QTextEdit::focusOutEvent(event);
     Q_EMIT focusChangedTo(false);
 }
 
@@ -186,28 +242,32 @@ void MemoEditor::wheelEvent(QWheelEvent *event)
         event->accept();
         return;
     }
-    QPlainTextEdit::wheelEvent(event);
+    QTextEdit::wheelEvent(event);
 }
 
 void MemoEditor::mouseReleaseEvent(QMouseEvent *event)
 {
-    QPlainTextEdit::mouseReleaseEvent(event);
+    QTextEdit::mouseReleaseEvent(event);
     Q_EMIT pointerReleased();
 }
 
 void MemoEditor::paintEvent(QPaintEvent *event)
 {
-    QPlainTextEdit::paintEvent(event);
+    QTextEdit::paintEvent(event);
     if (_hint.isEmpty() || !document()->isEmpty())
         return;
     QPainter p(viewport());
-    QFont font = monospace(kHintPx * _zoom);
-    p.setFont(font);
+    p.setFont(monospaceFont(kHintPx * _zoom));
     QColor grey(0x9C, 0xA3, 0xAF);
     grey.setAlphaF(0.5f);
     p.setPen(grey);
+    // The hint keeps the memo's rhythm: one line every 1.8 times its size.
     const qreal m = document()->documentMargin();
-    const QPointF origin = contentOffset() + QPointF(m, m);
-    const QRectF box(origin, QSizeF(viewport()->width() - origin.x() - m, viewport()->height() - origin.y()));
-    p.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, _hint);
+    const qreal pitch = kHintPx * kLineHeight * _zoom;
+    QPointF origin(m - horizontalScrollBar()->value(), m - verticalScrollBar()->value());
+    const qreal width = viewport()->width() - origin.x() - m;
+    for (const QString &line : _hint.split(QLatin1Char('\n'))) {
+        p.drawText(QRectF(origin, QSizeF(width, pitch)), Qt::AlignLeft | Qt::AlignVCenter, line);
+        origin.ry() += pitch;
+    }
 }

@@ -2,21 +2,31 @@
 
 #include <QColor>
 #include <QHash>
-#include <QPlainTextEdit>
+#include <QTextEdit>
+
+class QMimeData;
 
 // The memo pad's text field. It tells apart the user's edits (which are
 // reported through userEdited) from text the memo pad puts in on the state's
 // behalf (replaceText, which keeps the cursor and is never reported), colours
 // whole lines for the board's keyword, zooms with Ctrl + wheel and reports
 // pointer releases so that the memo pad can offer its selection toolbar.
-class MemoEditor : public QPlainTextEdit
+// Every line of the memo is one line pitch high (25.2 px at 100 %), Hangul
+// or Latin alike: one monospace face holds both scripts.
+class MemoEditor : public QTextEdit
 {
     Q_OBJECT
 public:
+    static constexpr int kFontPx = 14;
+    static constexpr qreal kLineHeight = 1.8; // times the font size
+
     explicit MemoEditor(QWidget *parent = nullptr);
 
+    // The memo's monospace face (with Hangul) at a pixel size.
+    static QFont monospaceFont(qreal pixelSize);
+
     // Shows doc (a plain-text document of one page) in the field; the
-    // field's font and margins are applied to it.
+    // field's font, margins and line pitch are applied to it.
     void showDocument(QTextDocument *doc);
     // Makes the text equal to text by replacing only the part that differs,
     // as one undoable step; the cursor stays where it was relative to the
@@ -46,9 +56,13 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    // Pasted and dropped text goes in as plain text that takes the line
+    // pitch of the line it lands in.
+    void insertFromMimeData(const QMimeData *source) override;
 
 private:
     void applyMetrics();
+    void applyLinePitch();
     void rebuildLineBands();
 
     QHash<int, QColor> _lineColors;

@@ -1,6 +1,7 @@
 #include "widgets/memo/memo_pad.h"
 
 #include "models/memo_page.h"
+#include "platform/screenshot_shortcut.h"
 #include "providers/home_controller.h"
 #include "providers/memo_controller.h"
 #include "providers/zarvo_provider.h"
@@ -18,7 +19,6 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPlainTextDocumentLayout>
 #include <QPointer>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -137,11 +137,11 @@ MemoPad::MemoPad(ZarvoProvider &provider, QWidget *parent)
 MemoPad::~MemoPad()
 {
     qApp->removeEventFilter(this);
-    // The editor outlives this object's members by a moment (children go
-    // last) and reports its focus loss then: nothing may answer it.
+    // A pad that goes away stops reporting without reporting a loss: the
+    // state keeps the last focus it was told until a pad reports again. The
+    // editor outlives this object's members by a moment (children go last)
+    // and loses its focus then: nothing may answer it.
     _editor->disconnect(this);
-    if (_editor->hasFocus())
-        _provider.memo().setMemoFieldFocus(false);
 }
 
 void MemoPad::setHooks(MemoPadHooks hooks)
@@ -175,7 +175,8 @@ void MemoPad::refresh()
     _mainStack->setCurrentWidget(centre ? _centerChat : _main);
     if (centre)
         dismissToolbar();
-    if (_sortedView) {
+    const bool sorted = sortedView();
+    if (sorted) {
         const QString text = sortedMemoText();
         if (text != _shownSorted || !_sorted->isVisible()) {
             _shownSorted = text;
@@ -187,8 +188,8 @@ void MemoPad::refresh()
         _views->setCurrentWidget(_editor);
     }
     // The guide points at whichever of the two is shown.
-    _editor->setProperty("onboardingKey", _sortedView ? QVariant() : QVariant(QStringLiteral("memoInput")));
-    _sorted->setProperty("onboardingKey", _sortedView ? QVariant(QStringLiteral("memoInput")) : QVariant());
+    _editor->setProperty("onboardingKey", sorted ? QVariant() : QVariant(QStringLiteral("memoInput")));
+    _sorted->setProperty("onboardingKey", sorted ? QVariant(QStringLiteral("memoInput")) : QVariant());
     _editor->setHint(hintText(_provider.s().isKo()));
     _toolbar->setKorean(_provider.s().isKo());
     _header->refresh();
@@ -203,7 +204,6 @@ QTextDocument *MemoPad::documentForCurrentPage(bool *created)
     if (QTextDocument *doc = _documents.value(index))
         return doc;
     auto *doc = new QTextDocument(this);
-    doc->setDocumentLayout(new QPlainTextDocumentLayout(doc));
     doc->setPlainText(_provider.memo().memoText());
     _documents.insert(index, doc);
     *created = true;
@@ -371,10 +371,14 @@ void MemoPad::applyZoomWheel(int deltaY)
     _header->refresh();
 }
 
+bool MemoPad::sortedView() const
+{
+    return _provider.home().sortedView();
+}
+
 void MemoPad::toggleSortedView()
 {
-    _sortedView = !_sortedView;
-    _provider.notifyListeners();
+    _provider.home().toggleSortedView();
 }
 
 void MemoPad::grabClipboardImageNow()
@@ -386,10 +390,8 @@ void MemoPad::grabClipboardImageNow()
     }
     const QColor blue = AppTheme::isDark ? QColor(0x6D, 0x93, 0xF7) : QColor(0x4F, 0x7D, 0xF3);
     QWidget *host = window() ? window() : this;
-    TransientNotice::show(host,
-                          QStringLiteral("Win+Shift+S → 화면 영역 선택 → Zarvo가 자동으로 할일을 추가해요!\n"
-                                         "(이미 캡처했다면 다시 클릭)"),
-                          false, TaskPalette::withAlpha(blue, 0.9), kNoticeMs);
+    TransientNotice::show(host, MemoPadText::screenshotNotice(ScreenshotShortcut::areaCaptureKey()), false,
+                          TaskPalette::withAlpha(blue, 0.9), kNoticeMs);
 }
 
 QString MemoPad::sortedMemoText() const

@@ -60,7 +60,8 @@ public:
 
     // View state.
     double zoom() const { return _zoom; }
-    bool sortedView() const { return _sortedView; }
+    // The sorted view belongs to the home screen's state, shared by every pad.
+    bool sortedView() const;
     void toggleSortedView();
     QString selectedText() const { return _selectedText; }
     std::optional<QPoint> toolbarPosition() const { return _toolbarPosition; }
@@ -120,7 +121,6 @@ private:
 
     QHash<int, QTextDocument *> _documents;
     double _zoom = 1.0;
-    bool _sortedView = false;
     QString _selectedText;
     std::optional<QPoint> _toolbarPosition;
     int _lastRevision = 0;

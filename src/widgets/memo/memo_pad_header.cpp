@@ -1,5 +1,6 @@
 #include "widgets/memo/memo_pad_header.h"
 
+#include "platform/screenshot_shortcut.h"
 #include "providers/home_controller.h"
 #include "providers/memo_controller.h"
 #include "providers/sync_controller.h"
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
+#include <QVariantAnimation>
 
 namespace {
 const QColor kBlue(0x25, 0x63, 0xEB);
@@ -30,6 +32,13 @@ QFont styleFont(int px, QFont::Weight weight = QFont::Normal)
 int textWidth(const QFont &f, const QString &text)
 {
     return QFontMetrics(f).horizontalAdvance(text);
+}
+
+QColor mix(const QColor &from, const QColor &to, qreal t)
+{
+    const auto lerp = [t](float a, float b) { return a + (b - a) * float(t); };
+    return QColor::fromRgbF(lerp(from.redF(), to.redF()), lerp(from.greenF(), to.greenF()),
+                            lerp(from.blueF(), to.blueF()), lerp(from.alphaF(), to.alphaF()));
 }
 
 // The check mark shown while no analysis runs.
@@ -65,6 +74,30 @@ MemoPadHeader::MemoPadHeader(ZarvoProvider &provider, MemoPad &pad, QWidget *par
     buildLeft(row);
     buildRight(row);
     refresh();
+    _built = true;
+}
+
+QVariantAnimation *MemoPadHeader::makeToggleAnimation(qreal *value, std::function<void()> repaint)
+{
+    auto *animation = new QVariantAnimation(this);
+    animation->setDuration(kToggleMs);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(animation, &QVariantAnimation::valueChanged, this, [value, repaint = std::move(repaint)](const QVariant &v) {
+        *value = v.toReal();
+        repaint();
+    });
+    return animation;
+}
+
+void MemoPadHeader::animateTo(QVariantAnimation *animation, qreal current, qreal target)
+{
+    const bool heading = animation->state() == QAbstractAnimation::Running && animation->endValue().toReal() == target;
+    if (heading || (animation->state() != QAbstractAnimation::Running && current == target))
+        return;
+    animation->stop();
+    animation->setStartValue(current);
+    animation->setEndValue(target);
+    animation->start();
 }
 
 void MemoPadHeader::buildLeft(QHBoxLayout *row)
@@ -155,15 +188,16 @@ TapBox *MemoPadHeader::makeSegment(bool chat)
             _pad.hooks().toggleCenterChatMode();
     });
     segment->setPainter([this, chat, label](QPainter &p, const TapBox &box) {
-        const bool selected = chat == _centerChat;
-        if (selected) {
+        // How selected this segment is, on the way between the two modes.
+        const qreal selected = chat ? _modeProgress : 1 - _modeProgress;
+        if (selected > 0) {
             p.setPen(Qt::NoPen);
-            p.setBrush(TaskPalette::withAlpha(kBlue, 0.12));
+            p.setBrush(TaskPalette::withAlpha(kBlue, 0.12 * selected));
             p.drawRoundedRect(QRectF(box.rect()).adjusted(1, 1, -1, -1), 6, 6);
         }
-        const QColor fg = selected ? kBlue : kGrey;
+        const QColor fg = mix(kGrey, kBlue, selected);
         GlyphIcon::paint(p, QRectF(8, 6, 12, 12), chat ? GlyphIcon::Kind::pageChat : GlyphIcon::Kind::pageNote, fg);
-        p.setFont(styleFont(11, selected ? QFont::Bold : QFont::Normal));
+        p.setFont(styleFont(11, selected >= 0.5 ? QFont::Bold : QFont::Normal));
         p.setPen(fg);
         p.drawText(QRectF(24, 0, box.width() - 24, box.height()), Qt::AlignVCenter | Qt::AlignLeft, label);
     });
@@ -183,12 +217,16 @@ void MemoPadHeader::buildRight(QHBoxLayout *row)
     m->addWidget(_memoSegment);
     m->addWidget(_chatSegment);
     row->addWidget(modeSwitch);
+    _modeAnim = makeToggleAnimation(&_modeProgress, [this] {
+        _memoSegment->update();
+        _chatSegment->update();
+    });
 
     _screenshot = new TapBox(this);
     _screenshot->setObjectName(QStringLiteral("screenshotButton"));
     const QString shotLabel = QStringLiteral("스크린샷");
     _screenshot->setFixedSize(8 + 14 + 4 + textWidth(styleFont(11, QFont::Medium), shotLabel) + 8, 24);
-    _screenshot->setToolTip(QStringLiteral("Win+Shift+S로 화면 캡처 → 자동으로 할일 추가\n(또는 클릭으로 클립보드 이미지 즉시 처리)"));
+    _screenshot->setToolTip(MemoPadText::screenshotTooltip(ScreenshotShortcut::areaCaptureKey()));
     _screenshot->setOnTap([this] { _pad.grabClipboardImageNow(); });
     _screenshot->setPainter([shotLabel](QPainter &p, const TapBox &box) {
         const ThemeData theme = AppTheme::current(AppTheme::isDark);
@@ -209,17 +247,14 @@ void MemoPadHeader::buildRight(QHBoxLayout *row)
     _sort->setOnTap([this] { _pad.toggleSortedView(); });
     _sort->setPainter([this](QPainter &p, const TapBox &box) {
         const bool on = _pad.sortedView();
+        const qreal filled = _sortProgress;
         const ThemeData theme = AppTheme::current(AppTheme::isDark);
         const QColor accent = TaskPalette::accent(theme.dark);
-        if (on) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(accent);
-        } else {
-            p.setPen(QPen(theme.cardBorder, 1));
-            p.setBrush(Qt::NoBrush);
-        }
+        // From outlined to filled, on the way between the two states.
+        p.setPen(filled < 1 ? QPen(TaskPalette::withAlpha(theme.cardBorder, 1 - filled), 1) : QPen(Qt::NoPen));
+        p.setBrush(filled > 0 ? QBrush(TaskPalette::withAlpha(accent, filled)) : QBrush(Qt::NoBrush));
         p.drawRoundedRect(QRectF(box.rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-        const QColor fg = on ? QColor(Qt::white) : (box.isHovered() ? accent : kGrey);
+        const QColor fg = mix(box.isHovered() && !on ? accent : kGrey, Qt::white, filled);
         GlyphIcon::paint(p, QRectF(8, 5, 14, 14), on ? GlyphIcon::Kind::sortBars : GlyphIcon::Kind::sortLines, fg);
         p.setFont(styleFont(11, QFont::DemiBold));
         p.setPen(fg);
@@ -227,6 +262,7 @@ void MemoPadHeader::buildRight(QHBoxLayout *row)
                    on ? QStringLiteral("Sorted") : QStringLiteral("Sort"));
     });
     row->addWidget(_sort);
+    _sortAnim = makeToggleAnimation(&_sortProgress, [this] { _sort->update(); });
 
     _chip = new TapBox(this);
     _chip->setObjectName(QStringLiteral("keywordChip"));
@@ -285,6 +321,19 @@ void MemoPadHeader::refresh()
     _refresh->setCursor(signedIn() && !refreshing ? Qt::PointingHandCursor : Qt::ArrowCursor);
     _refresh->update();
 
+    // The first build, and a header out of sight (the other layout's),
+    // show the state as it is; later changes on screen move to it.
+    const qreal modeTarget = _centerChat ? 1 : 0;
+    const qreal sortTarget = _pad.sortedView() ? 1 : 0;
+    if (_built && isVisible()) {
+        animateTo(_modeAnim, _modeProgress, modeTarget);
+        animateTo(_sortAnim, _sortProgress, sortTarget);
+    } else {
+        _modeAnim->stop();
+        _sortAnim->stop();
+        _modeProgress = modeTarget;
+        _sortProgress = sortTarget;
+    }
     _memoSegment->update();
     _chatSegment->update();
     _screenshot->setVisible(!_centerChat);

@@ -2,9 +2,12 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class ZarvoProvider;
 class MemoPad;
 class QLabel;
+class QVariantAnimation;
 class Spinner;
 class TapBox;
 
@@ -16,6 +19,9 @@ class MemoPadHeader : public QWidget
 {
     Q_OBJECT
 public:
+    // The memo / chat switch and the sort toggle change state over this long.
+    static constexpr int kToggleMs = 150;
+
     MemoPadHeader(ZarvoProvider &provider, MemoPad &pad, QWidget *parent = nullptr);
 
     void refresh();
@@ -39,10 +45,19 @@ public:
     // Whether the keyword chip shows the keyword's colour (a line matched).
     bool chipColored() const { return _chipColored; }
 
+    // How far the switch has moved to "채팅" (0 memo, 1 chat) and the sort
+    // toggle to "Sorted" (0 off, 1 on), and the animations that move them.
+    qreal modeProgress() const { return _modeProgress; }
+    qreal sortProgress() const { return _sortProgress; }
+    QVariantAnimation *modeAnimation() const { return _modeAnim; }
+    QVariantAnimation *sortAnimation() const { return _sortAnim; }
+
 private:
     void buildLeft(class QHBoxLayout *row);
     void buildRight(class QHBoxLayout *row);
     TapBox *makeSegment(bool chat);
+    QVariantAnimation *makeToggleAnimation(qreal *value, std::function<void()> repaint);
+    void animateTo(QVariantAnimation *animation, qreal current, qreal target);
 
     ZarvoProvider &_provider;
     MemoPad &_pad;
@@ -61,6 +76,11 @@ private:
     QLabel *_zoom = nullptr;
     Spinner *_analysisSpinner = nullptr;
     QWidget *_analysisDone = nullptr;
+    QVariantAnimation *_modeAnim = nullptr;
+    QVariantAnimation *_sortAnim = nullptr;
+    qreal _modeProgress = 0;
+    qreal _sortProgress = 0;
+    bool _built = false;
     bool _centerChat = false;
     bool _chipColored = false;
     QString _keyword;

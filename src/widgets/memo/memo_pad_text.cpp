@@ -235,9 +235,10 @@ QColor headerColor(const QString &line, bool dark)
 
 double zoomStep(double zoom, int wheelDeltaY)
 {
-    // Towards the user (or no vertical movement) zooms out. Kept in whole
-    // tenths so that steps up and down come back to exactly 1.0.
-    const double next = wheelDeltaY >= 0 ? zoom - 0.1 : zoom + 0.1;
+    // Qt's delta is positive for the wheel turned away from the user (up),
+    // which zooms in; towards the user, or no vertical movement, zooms out.
+    // Kept in whole tenths so that steps up and down come back to exactly 1.0.
+    const double next = wheelDeltaY > 0 ? zoom + 0.1 : zoom - 0.1;
     return std::clamp(std::round(next * 10.0) / 10.0, kZoomMin, kZoomMax);
 }
 
@@ -249,6 +250,16 @@ QString zoomBadge(double zoom)
 QString newPageTitle(int pageCount)
 {
     return QStringLiteral("Project ") + QString::number(pageCount + 1);
+}
+
+QString screenshotTooltip(const QString &captureKey)
+{
+    return captureKey + QStringLiteral("로 화면 캡처 → 자동으로 할일 추가\n(또는 클릭으로 클립보드 이미지 즉시 처리)");
+}
+
+QString screenshotNotice(const QString &captureKey)
+{
+    return captureKey + QStringLiteral(" → 화면 영역 선택 → Zarvo가 자동으로 할일을 추가해요!\n(이미 캡처했다면 다시 클릭)");
 }
 
 } // namespace MemoPadText

@@ -49,7 +49,8 @@ QHash<int, QColor> highlightedLines(const QList<TaskItem> &tasks, const std::opt
 // The colour of a heading line of the sorted view.
 QColor headerColor(const QString &line, bool dark);
 
-// Zoom of the editor: one Ctrl + wheel step, kept to tenths within 0.6..2.0.
+// Zoom of the editor: one Ctrl + wheel step (angleDelta().y(): positive is
+// the wheel turned up), kept to tenths within 0.6..2.0.
 inline constexpr double kZoomMin = 0.6;
 inline constexpr double kZoomMax = 2.0;
 double zoomStep(double zoom, int wheelDeltaY);
@@ -57,5 +58,10 @@ QString zoomBadge(double zoom);
 
 // Title of a page added to a list of pageCount pages.
 QString newPageTitle(int pageCount);
+
+// The screenshot button's tooltip and the tip shown when the clipboard holds
+// no image, naming the desktop's own area-capture key.
+QString screenshotTooltip(const QString &captureKey);
+QString screenshotNotice(const QString &captureKey);
 
 } // namespace MemoPadText

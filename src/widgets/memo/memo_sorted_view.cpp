@@ -1,5 +1,6 @@
 #include "widgets/memo/memo_sorted_view.h"
 
+#include "widgets/memo/memo_editor.h"
 #include "widgets/memo/memo_pad_text.h"
 
 #include <QLabel>
@@ -20,10 +21,7 @@ const QColor kDoneGrey(0x9C, 0xA3, 0xAF);
 
 QFont lineFont()
 {
-    QFont f(QStringLiteral("monospace"));
-    f.setStyleHint(QFont::Monospace);
-    f.setPixelSize(13);
-    return f;
+    return MemoEditor::monospaceFont(13);
 }
 
 QFont headingFont()

@@ -68,12 +68,14 @@ QDialog *open(ZarvoProvider &provider, QWidget *parent, const QString &mode, std
     else
         dialog = new FreeQuickAddDialog(provider, parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
     QObject::connect(dialog, &QDialog::finished, dialog, [done = std::move(done)](int) {
         if (done)
             done();
     });
     dialog->open();
+    // The first field takes the keys, not whatever had them behind the barrier.
+    if (QWidget *first = dialog->focusWidget())
+        first->setFocus(Qt::OtherFocusReason);
     return dialog;
 }
 
@@ -85,7 +87,7 @@ void styleDialog(QDialog *dialog)
 {
     const ThemeData theme = AppTheme::current(AppTheme::isDark);
     dialog->setStyleSheet(
-        QStringLiteral("QDialog { background: %1; }"
+        QStringLiteral("#dialogCard { background: %1; border: 1px solid %4; border-radius: 16px; }"
                        "QLabel { color: %2; background: transparent; }"
                        "QLabel#dialogTitle { font-size: 16px; font-weight: 700; }"
                        "QLineEdit, QPlainTextEdit { background: %3; color: %2; border: 1px solid %4;"
@@ -129,7 +131,7 @@ QHBoxLayout *buttonRow(QPushButton *cancel, QPushButton *add)
 } // namespace
 
 FreeQuickAddDialog::FreeQuickAddDialog(ZarvoProvider &provider, QWidget *parent)
-    : QDialog(parent)
+    : BarrierDialog(parent)
     , _provider(provider)
     , _text(new QPlainTextEdit(this))
     , _cancel(button(QStringLiteral("취소"), "cancelButton", this))
@@ -138,7 +140,7 @@ FreeQuickAddDialog::FreeQuickAddDialog(ZarvoProvider &provider, QWidget *parent)
     setObjectName(QStringLiteral("freeQuickAddDialog"));
     setWindowTitle(QStringLiteral("빠른 메모 추가"));
     styleDialog(this);
-    auto *layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(card());
     layout->setContentsMargins(20, 18, 20, 16);
     layout->setSpacing(12);
     layout->addWidget(titleLabel(QStringLiteral("빠른 메모 추가"), this));
@@ -151,7 +153,6 @@ FreeQuickAddDialog::FreeQuickAddDialog(ZarvoProvider &provider, QWidget *parent)
     layout->addLayout(buttonRow(_cancel, _add));
     connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(_add, &QPushButton::clicked, this, [this] { submit(); });
-    setMinimumWidth(380);
     fitHeight();
     _text->setFocus();
 }
@@ -178,7 +179,7 @@ bool FreeQuickAddDialog::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
-    return QDialog::eventFilter(watched, event);
+    return BarrierDialog::eventFilter(watched, event);
 }
 
 QCoro::Task<> FreeQuickAddDialog::submit()
@@ -195,7 +196,7 @@ QCoro::Task<> FreeQuickAddDialog::submit()
 }
 
 StructuredQuickAddDialog::StructuredQuickAddDialog(ZarvoProvider &provider, QWidget *parent)
-    : QDialog(parent)
+    : BarrierDialog(parent)
     , _provider(provider)
     , _title(new QLineEdit(this))
     , _date(new QLineEdit(this))
@@ -206,7 +207,7 @@ StructuredQuickAddDialog::StructuredQuickAddDialog(ZarvoProvider &provider, QWid
     setObjectName(QStringLiteral("structuredQuickAddDialog"));
     setWindowTitle(QStringLiteral("박스형 빠른 추가"));
     styleDialog(this);
-    auto *layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(card());
     layout->setContentsMargins(20, 18, 20, 16);
     layout->setSpacing(10);
     layout->addWidget(titleLabel(QStringLiteral("박스형 빠른 추가"), this));
@@ -222,7 +223,6 @@ StructuredQuickAddDialog::StructuredQuickAddDialog(ZarvoProvider &provider, QWid
     layout->addLayout(buttonRow(_cancel, _add));
     connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(_add, &QPushButton::clicked, this, [this] { submit(); });
-    setMinimumWidth(380);
     _title->setFocus();
 }
 

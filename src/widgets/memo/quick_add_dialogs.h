@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "widgets/common/barrier_dialog.h"
 
 #include <functional>
 
@@ -30,13 +30,14 @@ QCoro::Task<> quickAddStructured(ZarvoProvider &provider, const QString &dateTex
                                  bool urgent);
 
 // Opens the structured dialog for "structured" and the free one otherwise,
-// window-modal over parent; done runs once when the dialog has closed.
+// modal over parent's window; done runs once when the dialog has closed (a
+// press beside it closes it too, adding nothing).
 QDialog *open(ZarvoProvider &provider, QWidget *parent, const QString &mode, std::function<void()> done);
 
 } // namespace QuickAdd
 
 // "빠른 메모 추가": one free-text field; Enter adds, Shift+Enter breaks the line.
-class FreeQuickAddDialog : public QDialog
+class FreeQuickAddDialog : public BarrierDialog
 {
     Q_OBJECT
 public:
@@ -61,7 +62,7 @@ private:
 };
 
 // "박스형 빠른 추가": a task field, a date field and an urgent switch.
-class StructuredQuickAddDialog : public QDialog
+class StructuredQuickAddDialog : public BarrierDialog
 {
     Q_OBJECT
 public:

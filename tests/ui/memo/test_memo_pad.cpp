@@ -2,6 +2,8 @@
 
 #include "providers/home_controller.h"
 #include "providers/sync_controller.h"
+#include "screens/home_screen.h"
+#include "platform/screenshot_shortcut.h"
 #include "theme/app_theme.h"
 #include "widgets/memo/memo_editor.h"
 #include "widgets/memo/memo_pad.h"
@@ -14,12 +16,18 @@
 #include "widgets/common/tap_box.h"
 #include "widgets/common/transient_notice.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QClipboard>
+#include <QGlyphRun>
 #include <QLabel>
 #include <QLayout>
+#include <QMimeData>
+#include <QRawFont>
 #include <QVBoxLayout>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QVariantAnimation>
 #include <QWheelEvent>
 
 using namespace MemoPadText;
@@ -344,12 +352,14 @@ private Q_SLOTS:
         QTest::addColumn<QList<int>>("deltas");
         QTest::addColumn<double>("zoom");
         QTest::addColumn<QString>("badge"); // empty: no badge
-        QTest::newRow("one step up") << QList<int>{-120} << 1.1 << "110%";
-        QTest::newRow("one step down") << QList<int>{120} << 0.9 << "90%";
+        // Qt: a positive angle delta is the wheel turned up, away from the user.
+        QTest::newRow("one step up") << QList<int>{120} << 1.1 << "110%";
+        QTest::newRow("one step down") << QList<int>{-120} << 0.9 << "90%";
+        QTest::newRow("high-resolution step up") << QList<int>{15} << 1.1 << "110%";
         QTest::newRow("no vertical movement zooms out") << QList<int>{0} << 0.9 << "90%";
-        QTest::newRow("up and down is 100% again") << QList<int>{-120, -120, -120, 120, 120, 120} << 1.0 << "";
-        QTest::newRow("stops at 2.0") << QList<int>(15, -120) << 2.0 << "200%";
-        QTest::newRow("stops at 0.6") << QList<int>(10, 120) << 0.6 << "60%";
+        QTest::newRow("up and down is 100% again") << QList<int>{120, 120, 120, -120, -120, -120} << 1.0 << "";
+        QTest::newRow("stops at 2.0") << QList<int>(15, 120) << 2.0 << "200%";
+        QTest::newRow("stops at 0.6") << QList<int>(10, -120) << 0.6 << "60%";
     }
 
     void zoom()
@@ -367,6 +377,56 @@ private Q_SLOTS:
         QCOMPARE(s.pad->header()->zoomBadge()->isVisible(), !badge.isEmpty());
         if (!badge.isEmpty())
             QCOMPARE(s.pad->header()->zoomBadge()->text(), badge);
+    }
+
+    void hangulAndLatinLinesShareOnePitch_data()
+    {
+        QTest::addColumn<QList<int>>("deltas");
+        QTest::addColumn<double>("pitch");
+        QTest::addColumn<double>("tolerance"); // the face's own height is whole pixels
+        QTest::newRow("100%") << QList<int>{} << 25.2 << 0.05;
+        QTest::newRow("110%") << QList<int>{120} << 25.2 * 1.1 << 1.0;
+        QTest::newRow("200%") << QList<int>(10, 120) << 50.4 << 0.1;
+    }
+
+    void hangulAndLatinLinesShareOnePitch()
+    {
+        QFETCH(QList<int>, deltas);
+        QFETCH(double, pitch);
+        QFETCH(double, tolerance);
+        BoardFixture f;
+        f.p().memo().updateMemo(QStringLiteral("Submit the report\n알고리즘 과제 제출\nPrepare pitch 내일까지\n\nlast line"));
+        auto s = show(f);
+        for (int d : deltas)
+            wheel(s.editor(), d);
+        QTextDocument *doc = s.editor()->document();
+        QAbstractTextDocumentLayout *layout = doc->documentLayout();
+        const auto top = [&](int block) { return layout->blockBoundingRect(doc->findBlockByNumber(block)).top(); };
+        for (int i = 1; i < doc->blockCount(); ++i) {
+            const double step = top(i) - top(i - 1);
+            QVERIFY2(qAbs(step - pitch) <= tolerance, qPrintable(QStringLiteral("line %1: %2").arg(i).arg(step)));
+        }
+        // One face draws both scripts: no line falls back to another face
+        // with other metrics.
+        for (int i : {0, 1, 2}) {
+            const QTextLayout *lines = doc->findBlockByNumber(i).layout();
+            for (const QGlyphRun &run : lines->glyphRuns())
+                QCOMPARE(run.rawFont().familyName(), QStringLiteral("NanumGothicCoding"));
+            QCOMPARE(lines->lineAt(0).height(), doc->findBlockByNumber(0).layout()->lineAt(0).height());
+        }
+        // A line typed or pasted in keeps the pitch.
+        s.editor()->setFocus();
+        QTest::keyClick(s.editor(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(s.editor(), Qt::Key_Return);
+        QKeyEvent typed(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("새 줄"));
+        QApplication::sendEvent(s.editor(), &typed);
+        auto *mime = new QMimeData;
+        mime->setText(QStringLiteral("\npasted 붙여넣기\nand more"));
+        QApplication::clipboard()->setMimeData(mime);
+        s.editor()->paste();
+        QCOMPARE(doc->blockCount(), 8);
+        for (int i = 5; i < doc->blockCount(); ++i)
+            QVERIFY2(qAbs(top(i) - top(i - 1) - pitch) <= tolerance, qPrintable(QString::number(i)));
     }
 
     void wheelWithoutControlScrolls()
@@ -546,6 +606,76 @@ private Q_SLOTS:
         QVERIFY(s.editor()->isVisible());
     }
 
+    void sortedViewIsSharedByBothLayouts()
+    {
+        BoardFixture f;
+        f.setTasks({task("pay rent", TaskPriority::today)});
+        HomeScreen screen(f.p());
+        screen.resize(1280, 800);
+        screen.show();
+        MemoPad *wide = screen.memoPad();
+        MemoPad *narrow = screen.slot("narrowLayoutSlot")->findChild<MemoPad *>();
+        QVERIFY(wide && narrow && wide != narrow);
+
+        QTest::mouseClick(wide->header()->sortToggle(), Qt::LeftButton);
+        QVERIFY(f.p().home().sortedView());
+        screen.resize(500, 800);
+        QVERIFY(!screen.isWideLayout());
+        QTRY_VERIFY(narrow->sortedViewWidget()->isVisible());
+        QVERIFY(narrow->sortedView());
+        QCOMPARE(narrow->header()->sortProgress(), 1.0);
+
+        QTest::mouseClick(narrow->header()->sortToggle(), Qt::LeftButton);
+        QVERIFY(!f.p().home().sortedView());
+        QVERIFY(narrow->editor()->isVisible());
+        screen.resize(1280, 800);
+        QTRY_VERIFY(wide->editor()->isVisible());
+        QVERIFY(!wide->sortedViewWidget()->isVisible());
+    }
+
+    void togglesAnimate_data()
+    {
+        QTest::addColumn<bool>("sort"); // else the memo / chat switch
+        QTest::newRow("sort toggle") << true;
+        QTest::newRow("centre-mode switch") << false;
+    }
+
+    void togglesAnimate()
+    {
+        QFETCH(bool, sort);
+        BoardFixture f;
+        auto s = show(f);
+        bool centre = false;
+        MemoPadHooks hooks;
+        hooks.centerChatMode = [&] { return centre; };
+        hooks.toggleCenterChatMode = [&] {
+            centre = !centre;
+            f.p().notifyListeners();
+        };
+        s.pad->setHooks(hooks);
+        MemoPadHeader *h = s.pad->header();
+        QVariantAnimation *animation = sort ? h->sortAnimation() : h->modeAnimation();
+        const auto progress = [&] { return sort ? h->sortProgress() : h->modeProgress(); };
+        QCOMPARE(animation->state(), QAbstractAnimation::Stopped);
+        QCOMPARE(progress(), 0.0);
+
+        QTest::mouseClick(sort ? h->sortToggle() : h->chatSegment(), Qt::LeftButton);
+        QCOMPARE(animation->duration(), 150);
+        QCOMPARE(animation->easingCurve().type(), QEasingCurve::OutCubic);
+        QCOMPARE(animation->state(), QAbstractAnimation::Running);
+        QCOMPARE(animation->endValue().toReal(), 1.0);
+        QTRY_COMPARE(progress(), 1.0);
+        QCOMPARE(animation->state(), QAbstractAnimation::Stopped);
+
+        // Back again, from wherever it stands.
+        QTest::mouseClick(sort ? h->sortToggle() : h->memoSegment(), Qt::LeftButton);
+        QCOMPARE(animation->endValue().toReal(), 0.0);
+        QTRY_COMPARE(progress(), 0.0);
+        // A notification that changes nothing starts nothing.
+        f.p().notifyListeners();
+        QCOMPARE(animation->state(), QAbstractAnimation::Stopped);
+    }
+
     // ------------------------------------------------------------ page tabs
 
     void pageTabs()
@@ -654,7 +784,7 @@ private Q_SLOTS:
         QTest::mouseClick(h->memoSegment(), Qt::LeftButton);
         QCOMPARE(toggles, 0);
         f.p().home().setHighlightKeyword(QStringLiteral("Today"));
-        wheel(s.editor(), -120);
+        wheel(s.editor(), 120);
         QTest::mouseClick(h->chatSegment(), Qt::LeftButton);
         QCOMPARE(toggles, 1);
         QVERIFY(!s.pad->pageTabs()->isVisible());
@@ -684,11 +814,17 @@ private Q_SLOTS:
         hooks.handleSharedImage = [&](const QString &path) { shared << path; };
         s.pad->setHooks(hooks);
 
-        // No image: the tip, and nothing handed on.
+        // No image: the tip, naming this desktop's capture key, and nothing
+        // handed on.
+        const QString key = ScreenshotShortcut::areaCaptureKey();
+#ifndef Q_OS_WIN
+        QCOMPARE(key, QStringLiteral("Shift+Print"));
+#endif
+        QCOMPARE(s.pad->header()->screenshotButton()->toolTip(), screenshotTooltip(key));
         QTest::mouseClick(s.pad->header()->screenshotButton(), Qt::LeftButton);
         const auto notices = s.window->findChildren<TransientNotice *>();
         QCOMPARE(notices.size(), 1);
-        QVERIFY(notices.at(0)->text().startsWith(QStringLiteral("Win+Shift+S → 화면 영역 선택")));
+        QCOMPARE(notices.at(0)->text(), screenshotNotice(key));
         QVERIFY(shared.isEmpty());
 
         clipboard = QStringLiteral("/tmp/clip.bmp");
@@ -697,13 +833,32 @@ private Q_SLOTS:
         QCOMPARE(s.window->findChildren<TransientNotice *>().size(), 1);
     }
 
+    void screenshotTexts()
+    {
+        // The Windows key gives the original sentences word for word.
+        QCOMPARE(screenshotTooltip(QStringLiteral("Win+Shift+S")),
+                 QStringLiteral("Win+Shift+S로 화면 캡처 → 자동으로 할일 추가\n(또는 클릭으로 클립보드 이미지 즉시 처리)"));
+        QCOMPARE(screenshotNotice(QStringLiteral("Win+Shift+S")),
+                 QStringLiteral("Win+Shift+S → 화면 영역 선택 → Zarvo가 자동으로 할일을 추가해요!\n(이미 캡처했다면 다시 클릭)"));
+        QVERIFY(screenshotNotice(QStringLiteral("Shift+Print")).startsWith(QStringLiteral("Shift+Print → 화면 영역 선택")));
+    }
+
     void closingWithTheFocusInTheEditor()
     {
         BoardFixture f;
         auto s = show(f);
         focusEditor(s, f);
-        // The editor reports its focus loss while the pad is going away.
-        s.window.reset();
+        // A pad that goes away reports no loss of focus: the state keeps the
+        // last report (so a cloud pull still holds back) until the next one.
+        delete s.pad;
+        QTest::qWait(10);
+        QVERIFY(f.p().memo().memoFieldFocused());
+
+        // A new pad reports again.
+        auto t = show(f);
+        t.editor()->setFocus();
+        QTRY_VERIFY(t.editor()->hasFocus());
+        t.editor()->clearFocus();
         QVERIFY(!f.p().memo().memoFieldFocused());
     }
 

@@ -24,6 +24,8 @@ private:
         o.window = std::make_unique<QWidget>();
         o.window->resize(600, 400);
         o.window->show();
+        o.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(o.window.get()));
         o.dialog = QuickAdd::open(f.p(), o.window.get(), mode, [&o] { ++o.done; });
         QVERIFY(o.dialog->isVisible());
     }
@@ -131,6 +133,54 @@ private Q_SLOTS:
         QPushButton *cancel = o.dialog->findChild<QPushButton *>(QStringLiteral("cancelButton"));
         QCOMPARE(cancel->text(), QStringLiteral("취소"));
         QTest::mouseClick(cancel, Qt::LeftButton);
+        QTRY_VERIFY(!o.dialog);
+        QCOMPARE(o.done, 1);
+        QCOMPARE(f.p().memo().memoText(), QStringLiteral("a"));
+    }
+
+    void pressBesideDismisses_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("free") << "free";
+        QTest::newRow("structured") << "structured";
+    }
+
+    void pressBesideDismisses()
+    {
+        QFETCH(QString, mode);
+        BoardFixture f;
+        f.p().memo().updateMemo(QStringLiteral("a"));
+        Opened o;
+        open(f, mode, o);
+        auto *dialog = qobject_cast<BarrierDialog *>(o.dialog.data());
+        QVERIFY(dialog);
+        // The barrier covers the window and follows its size; the card sits inside.
+        QCOMPARE(dialog->geometry(), o.window->rect());
+        o.window->resize(700, 500);
+        QCOMPARE(dialog->geometry(), o.window->rect());
+        const QRect card = dialog->card()->geometry();
+        QVERIFY(dialog->rect().contains(card));
+        QVERIFY(card.width() > 0 && card.height() > 0);
+
+        // Something typed, then a press on the card itself keeps it open.
+        QLineEdit *title = dialog->findChild<QLineEdit *>(QStringLiteral("quickAddTitle"));
+        QPlainTextEdit *text = dialog->findChild<QPlainTextEdit *>(QStringLiteral("quickAddText"));
+        QVERIFY(QApplication::focusWidget() == title || QApplication::focusWidget() == text);
+        if (title)
+            title->setText(QStringLiteral("dentist"));
+        else
+            text->setPlainText(QStringLiteral("dentist"));
+        QTest::mouseClick(dialog, Qt::LeftButton, {}, card.topLeft() + QPoint(card.width() / 2, 4));
+        QVERIFY(o.dialog && o.dialog->isVisible());
+
+        // Tab stays inside the card.
+        for (int i = 0; i < 8; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QVERIFY(dialog->isAncestorOf(QApplication::focusWidget()));
+        }
+
+        // A press beside the card closes the dialog and adds nothing.
+        QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(4, 4));
         QTRY_VERIFY(!o.dialog);
         QCOMPARE(o.done, 1);
         QCOMPARE(f.p().memo().memoText(), QStringLiteral("a"));

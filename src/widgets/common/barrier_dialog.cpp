@@ -1,0 +1,88 @@
+#include "widgets/common/barrier_dialog.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+BarrierDialog::BarrierDialog(QWidget *parent)
+    : QDialog(parent ? parent->window() : nullptr)
+    , _host(parent ? parent->window() : nullptr)
+    , _card(new QFrame(this))
+{
+    _card->setObjectName(QStringLiteral("dialogCard"));
+    _card->installEventFilter(this);
+    if (!_host)
+        return;
+    // A child of the window rather than a window of its own: the barrier is
+    // painted over the window's content on every platform, and a press
+    // beside the card reaches this dialog instead of a blocked window.
+    setWindowFlags(Qt::Widget);
+    setGeometry(_host->rect());
+    _host->installEventFilter(this);
+    raise();
+}
+
+bool BarrierDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == _host && event->type() == QEvent::Resize)
+        setGeometry(_host->rect());
+    else if (watched == _card && event->type() == QEvent::LayoutRequest)
+        placeCard();
+    return QDialog::eventFilter(watched, event);
+}
+
+void BarrierDialog::placeCard()
+{
+    if (!_host) {
+        _card->setGeometry(rect());
+        return;
+    }
+    const int width = std::max(0, std::min(kMaxCardWidth, this->width() - 2 * kSideMargin));
+    const int wanted = _card->hasHeightForWidth() ? _card->heightForWidth(width) : _card->sizeHint().height();
+    const int height = std::max(0, std::min(wanted, this->height() - 2 * kSideMargin));
+    _card->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
+}
+
+void BarrierDialog::paintEvent(QPaintEvent *)
+{
+    if (!_host)
+        return;
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0, 0, 0, kBarrierAlpha));
+}
+
+void BarrierDialog::mousePressEvent(QMouseEvent *event)
+{
+    // Presses on the card's own widgets never get here; this one fell beside it.
+    if (_host && !_card->geometry().contains(event->position().toPoint())) {
+        event->accept();
+        reject();
+        return;
+    }
+    QDialog::mousePressEvent(event);
+}
+
+void BarrierDialog::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    placeCard();
+}
+
+bool BarrierDialog::focusNextPrevChild(bool next)
+{
+    if (!_host)
+        return QDialog::focusNextPrevChild(next);
+    // The window's focus chain runs on into the views behind the barrier.
+    QWidget *start = focusWidget() ? focusWidget() : this;
+    QWidget *w = start;
+    do {
+        w = next ? w->nextInFocusChain() : w->previousInFocusChain();
+        if (isAncestorOf(w) && w->isVisibleTo(this) && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+            w->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+            return true;
+        }
+    } while (w != start);
+    return false;
+}
