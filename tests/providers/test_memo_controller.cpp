@@ -8,7 +8,6 @@
 #include "utils/clock.h"
 
 #include <QElapsedTimer>
-#include <QScopeGuard>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -19,25 +18,8 @@
 
 #include <stdexcept>
 
-#include <time.h>
-
 namespace {
 const QString kEmail = QStringLiteral("kim@example.com");
-
-// Local time follows TZ until the returned guard restores it.
-auto useTimeZone(const char *zone)
-{
-    const QByteArray old = qgetenv("TZ");
-    qputenv("TZ", zone);
-    tzset();
-    return qScopeGuard([old] {
-        if (old.isNull())
-            qunsetenv("TZ");
-        else
-            qputenv("TZ", old);
-        tzset();
-    });
-}
 
 QDateTime at(int year, int month, int day, int hour = 0)
 {
@@ -364,8 +346,8 @@ private Q_SLOTS:
         QFETCH(QDateTime, now);
         QFETCH(QDateTime, deadline);
         QFETCH(qint64, dDay);
-        const auto restore = useTimeZone("America/New_York");
-        if (at(2024, 3, 10, 12).offsetFromUtc() != -4 * 3600)
+        const TimeZoneScope zone("America/New_York");
+        if (!zone.known())
             QSKIP("no time-zone data for America/New_York");
         // The rows are read again as local times of the zone just set.
         now = QDateTime(now.date(), now.time());
