@@ -55,10 +55,11 @@ QSet<QString> wordsOf(const QString &normalized)
     return words;
 }
 
-// Whole days from a local midnight to a moment, truncated toward zero.
-qint64 daysBetween(const QDateTime &fromMidnight, const QDateTime &to)
+// Calendar days from today to the date of a moment, as the parser counts
+// them: a day of 23 or 25 hours at a daylight-saving change is still one day.
+qint64 daysUntil(const QDateTime &deadline)
 {
-    return fromMidnight.msecsTo(to) / (24LL * 3600 * 1000);
+    return Clock::now().date().daysTo(deadline.date());
 }
 
 void sortTasks(QList<TaskItem> &tasks)
@@ -864,7 +865,8 @@ void MemoController::toggleTaskCompletion(const QString &id)
         markCurrentPageRewritten();
     else
         ++_memoRevision;
-    _memoLineCount = lineCount(memoText());
+    // The line counter keeps the count from before the removal: the next
+    // line typed waits for the edit pause instead of analysing at once.
     _savePages();
     _provider._pushToCloudImmediate();
     _provider.notifyListeners();
@@ -879,7 +881,7 @@ void MemoController::updateTask(const QString &id, const TaskEdit &edit)
     const std::optional<QDateTime> deadline = edit.deadline ? edit.deadline : old.deadline;
     std::optional<qint64> dDay;
     if (deadline)
-        dDay = daysBetween(Clock::now().date().startOfDay(), *deadline);
+        dDay = daysUntil(*deadline);
 
     MemoPage *page = currentPage();
     if (edit.text && *edit.text != old.displayText && page) {
@@ -936,12 +938,11 @@ void MemoController::updateTask(const QString &id, const TaskEdit &edit)
 
 void MemoController::_refreshDDays()
 {
-    const QDateTime today = Clock::now().date().startOfDay();
     bool changed = false;
     for (TaskItem &task : _tasks) {
         if (!task.deadline)
             continue;
-        const qint64 d = daysBetween(today, task.deadline->date().startOfDay());
+        const qint64 d = daysUntil(*task.deadline);
         if (task.dDay != std::optional<qint64>(d)) {
             TaskItem::Changes c;
             c.dDay = d;
@@ -995,9 +996,10 @@ QList<TaskItem> MemoController::_scopeToCurrentWorkspace(const QList<TaskItem> &
 
 QList<TaskItem> MemoController::parsePageCached(const MemoPage &page) const
 {
-    // Other pages are parsed again only when their text changed.
+    // Other pages are parsed again only when their text or the date changed.
+    const QDate today = Clock::now().date();
     auto it = _parseCache.find(page.id);
-    if (it != _parseCache.end() && it->text == page.text)
+    if (it != _parseCache.end() && it->day == today && it->text == page.text)
         return it->tasks;
     QList<TaskItem> parsed;
     try {
@@ -1005,7 +1007,7 @@ QList<TaskItem> MemoController::parsePageCached(const MemoPage &page) const
     } catch (const std::exception &e) {
         zlog("Zarvo", QStringLiteral("Parsing page ") + page.id + QStringLiteral(" failed: ") + QString::fromUtf8(e.what()));
     }
-    _parseCache.insert(page.id, ParsedPage{page.text, parsed});
+    _parseCache.insert(page.id, ParsedPage{page.text, today, parsed});
     return parsed;
 }
 
@@ -1014,8 +1016,9 @@ QList<TaskItem> MemoController::_allProjectsTasks() const
     if (_pages.isEmpty())
         return _tasks;
     const int current = std::clamp(_currentPageIndex, 0, int(_pages.size()) - 1);
+    const QDate today = Clock::now().date();
     if (_allProjectsCache && _allProjectsCacheVersion == _tasksVersion && _allProjectsCacheCurrent == current
-        && _allProjectsCacheTexts.size() == _pages.size()) {
+        && _allProjectsCacheDay == today && _allProjectsCacheTexts.size() == _pages.size()) {
         bool same = true;
         for (qsizetype i = 0; same && i < _pages.size(); ++i) {
             const PageTextKey &key = _allProjectsCacheTexts[i];
@@ -1038,5 +1041,6 @@ QList<TaskItem> MemoController::_allProjectsTasks() const
     _allProjectsCache = all;
     _allProjectsCacheVersion = _tasksVersion;
     _allProjectsCacheCurrent = current;
+    _allProjectsCacheDay = today;
     return all;
 }

@@ -185,9 +185,12 @@ private:
     mutable bool _completionIndexDirty = true;
     bool _allProjectsMode = false;
 
+    // D-days and priorities of a parse depend on the day it ran, so a parse
+    // is reused only on the same local date.
     struct ParsedPage
     {
         QString text;
+        QDate day;
         QList<TaskItem> tasks;
     };
     mutable QHash<QString, ParsedPage> _parseCache; // page id -> last parse
@@ -202,6 +205,7 @@ private:
     mutable std::optional<QList<TaskItem>> _allProjectsCache;
     mutable quint64 _allProjectsCacheVersion = 0;
     mutable int _allProjectsCacheCurrent = -1;
+    mutable QDate _allProjectsCacheDay;
     mutable QList<PageTextKey> _allProjectsCacheTexts;
     mutable std::optional<QList<TaskItem>> _scopedCache;
     mutable quint64 _scopedCacheVersion = 0;

@@ -1,4 +1,5 @@
 #include "providers/memo_controller.h"
+#include "providers/workspace_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/core/preference_store.h"
 #include "services/core/storage_service.h"
@@ -18,6 +19,11 @@
 
 namespace {
 const QString kEmail = QStringLiteral("kim@example.com");
+
+QDateTime at(int year, int month, int day, int hour = 0)
+{
+    return QDateTime(QDate(year, month, day), QTime(hour, 0));
+}
 } // namespace
 
 class TestMemoController : public QObject
@@ -317,6 +323,82 @@ private Q_SLOTS:
         now = QDateTime(QDate(2026, 12, 15), QTime(0, 0, 20));
         provider->_checkExpiredTasks(); // what the 60 s timer runs
         QCOMPARE(memo.rawTasks().constFirst().dDayText(), std::optional<QString>(QStringLiteral("D-DAY")));
+    }
+
+    void dDaysAreCalendarDaysAcrossClockChanges_data()
+    {
+        QTest::addColumn<QDateTime>("now");
+        QTest::addColumn<QDateTime>("deadline");
+        QTest::addColumn<qint64>("dDay"); // a day later it is one less
+        QTest::newRow("spring forward, due tomorrow") << at(2024, 3, 10, 9) << at(2024, 3, 11) << qint64(1);
+        QTest::newRow("spring forward, due today") << at(2024, 3, 10, 9) << at(2024, 3, 10, 18) << qint64(0);
+        QTest::newRow("over the change") << at(2024, 3, 9, 23) << at(2024, 3, 12) << qint64(3);
+        QTest::newRow("fall back, due tomorrow") << at(2024, 11, 3, 9) << at(2024, 11, 4) << qint64(1);
+        QTest::newRow("fall back, due yesterday") << at(2024, 11, 4, 9) << at(2024, 11, 3, 23) << qint64(-1);
+    }
+
+    void dDaysAreCalendarDaysAcrossClockChanges()
+    {
+        QFETCH(QDateTime, now);
+        QFETCH(QDateTime, deadline);
+        QFETCH(qint64, dDay);
+        const TimeZoneScope zone("America/New_York");
+        if (!zone.known())
+            QSKIP("no time-zone data for America/New_York");
+        // The rows are read again as local times of the zone just set.
+        now = QDateTime(now.date(), now.time());
+        deadline = QDateTime(deadline.date(), deadline.time());
+
+        Clock::setSource([&] { return now; });
+        auto provider = makeProvider({QStringLiteral("제출")});
+        MemoController &memo = provider->memo();
+        memo.updateTask(memo.rawTasks().constFirst().id, {.deadline = deadline});
+        QCOMPARE(memo.rawTasks().constFirst().dDay, std::optional<qint64>(dDay));
+
+        now = now.addDays(1);
+        memo._refreshDDays();
+        QCOMPARE(memo.rawTasks().constFirst().dDay, std::optional<qint64>(dDay - 1));
+    }
+
+    void otherPagesFollowTheDate()
+    {
+        QDateTime now = at(2026, 12, 14, 23);
+        Clock::setSource([&] { return now; });
+        auto provider = makeProvider({QStringLiteral("alpha"), QStringLiteral("12월 20일 보고서")});
+        MemoController &memo = provider->memo();
+        const auto otherPageTask = [&] {
+            const QList<ProjectOverview> overview = provider->workspaces().buildProjectsOverview();
+            return overview.at(1).tasks.constFirst();
+        };
+        memo.setAllProjectsMode(true);
+        QCOMPARE(memo.tasks().constLast().dDay, std::optional<qint64>(6));
+        QCOMPARE(otherPageTask().dDay, std::optional<qint64>(6));
+        const TaskPriority before = otherPageTask().priority;
+
+        // The app keeps running for days; no page text changes.
+        now = at(2026, 12, 20, 0).addSecs(30);
+        QCOMPARE(memo.tasks().constLast().dDay, std::optional<qint64>(0));
+        QCOMPARE(otherPageTask().dDay, std::optional<qint64>(0));
+        QCOMPARE(otherPageTask().priority, TaskPriority::urgent);
+        QVERIFY(before != TaskPriority::urgent);
+    }
+
+    void completingKeepsTheLineCount()
+    {
+        auto provider = makeProvider({QStringLiteral("first task\nsecond task\nthird task")});
+        MemoController &memo = provider->memo();
+        memo.timings().analysisGapMs = 0;
+        memo.timings().editPauseMs = 600'000;
+        QCOMPARE(memo.memoLineCount(), 3);
+        memo.toggleTaskCompletion(memo.rawTasks().at(1).id);
+        QCOMPARE(memo.memoText(), QStringLiteral("first task\nthird task"));
+        QCOMPARE(memo.memoLineCount(), 3);
+        // A new line that only makes up for the removed one waits for the pause.
+        memo.updateMemo(QStringLiteral("first task\nthird task\nfourth task"));
+        QCOMPARE(_aiCalls, 0);
+        QVERIFY(memo.analysisDebounce()->isActive());
+        memo.updateMemo(QStringLiteral("first task\nthird task\nfourth task\nfifth task"));
+        QCOMPARE(_aiCalls, 1);
     }
 
     void scopingFollowsTheCurrentPage()

@@ -11,6 +11,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <time.h>
+
 QString pagesJson(const QStringList &texts)
 {
     QJsonArray list;
@@ -99,4 +101,25 @@ void stopLogCapture()
 QStringList &capturedLog()
 {
     return g_log;
+}
+
+TimeZoneScope::TimeZoneScope(const char *zone)
+    : _previous(qgetenv("TZ"))
+{
+    qputenv("TZ", zone);
+    tzset();
+}
+
+TimeZoneScope::~TimeZoneScope()
+{
+    if (_previous.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", _previous);
+    tzset();
+}
+
+bool TimeZoneScope::known() const
+{
+    return QDateTime(QDate(2024, 7, 1), QTime(12, 0)).offsetFromUtc() != 0;
 }

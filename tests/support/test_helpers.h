@@ -63,3 +63,20 @@ std::unique_ptr<ZarvoProvider> providerWithGoogleClient(const QString &storePath
 void startLogCapture();
 void stopLogCapture();
 QStringList &capturedLog();
+
+// Local time follows the zone `zone` (a TZ value such as "America/New_York")
+// for the life of this object; the previous zone comes back after.
+class TimeZoneScope
+{
+public:
+    explicit TimeZoneScope(const char *zone);
+    ~TimeZoneScope();
+    TimeZoneScope(const TimeZoneScope &) = delete;
+    TimeZoneScope &operator=(const TimeZoneScope &) = delete;
+
+    // False when the machine has no rules for the zone (it then reads as UTC).
+    bool known() const;
+
+private:
+    QByteArray _previous;
+};

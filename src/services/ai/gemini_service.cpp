@@ -63,7 +63,7 @@ std::optional<QDateTime> dateTimeOf(const std::optional<QString> &text)
 }
 
 std::optional<TaskItem> taskFromItem(const QJsonObject &item, qsizetype position, qsizetype madeSoFar,
-                                     const QDateTime &now, const QDateTime &todayMidnight, qint64 nowMs)
+                                     const QDateTime &now, qint64 nowMs)
 {
     const auto text = [&item](const char *key) { return ModelJson::readText(item.value(QLatin1String(key))); };
     const Field<QString> rawText = text("rawText");
@@ -81,6 +81,11 @@ std::optional<TaskItem> taskFromItem(const QJsonObject &item, qsizetype position
         return std::nullopt;
     if (lineIndex.value && (*lineIndex.value < 0 || *lineIndex.value > std::numeric_limits<int>::max()))
         return std::nullopt;
+    // A task is a line of the memo: an item that names no text would put a
+    // blank card on the board.
+    const auto blank = [](const Field<QString> &f) { return !f.value || f.value->trimmed().isEmpty(); };
+    if (blank(rawText) && blank(displayText))
+        return std::nullopt;
 
     TaskItem task;
     // The reply's position keeps ids unique when the model repeats a line index.
@@ -94,7 +99,7 @@ std::optional<TaskItem> taskFromItem(const QJsonObject &item, qsizetype position
     if (dDay.value)
         task.dDay = *dDay.value;
     else if (task.deadline)
-        task.dDay = todayMidnight.msecsTo(*task.deadline) / 86'400'000; // truncated toward zero
+        task.dDay = now.date().daysTo(task.deadline->date()); // calendar days, whatever the clock changes
     task.needsClarification = needsClarification.value.value_or(false);
     task.clarificationHint = hint.value;
     task.isCompleted = false;
@@ -189,13 +194,12 @@ std::optional<QList<TaskItem>> GeminiService::parseTaskReply(const QString &text
     if (error.error != QJsonParseError::NoError || !doc.isArray())
         return std::nullopt;
     const QJsonArray items = doc.array();
-    const QDateTime todayMidnight = now.date().startOfDay();
     const qint64 nowMs = now.toMSecsSinceEpoch();
     QList<TaskItem> tasks;
     for (qsizetype i = 0; i < items.size(); ++i) {
         if (!items.at(i).isObject())
             continue;
-        if (auto task = taskFromItem(items.at(i).toObject(), i, tasks.size(), now, todayMidnight, nowMs))
+        if (auto task = taskFromItem(items.at(i).toObject(), i, tasks.size(), now, nowMs))
             tasks.append(std::move(*task));
     }
     // Items that were all unusable are a broken answer, not an empty memo.

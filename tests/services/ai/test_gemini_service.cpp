@@ -167,6 +167,9 @@ private Q_SLOTS:
         QTest::newRow("only unusable items")
             << QJsonValue(modelReply(QStringLiteral(R"([1, {"priority": 5}, {"lineIndex": "2"}])")))
             << QStringLiteral("AI reply is not a usable task list");
+        QTest::newRow("items without text")
+            << QJsonValue(modelReply(QStringLiteral(R"([{"foo":1}, {"rawText":" ","displayText":""}])")))
+            << QStringLiteral("AI reply is not a usable task list");
     }
 
     void analysisFailuresRaiseSoTheParserTakesOver()
@@ -215,14 +218,25 @@ private Q_SLOTS:
         QCOMPARE(raw, parsed);
     }
 
+    void cycleKeepsParserTasksOnAMalformedReply_data()
+    {
+        QTest::addColumn<QJsonValue>("reply");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("no candidates") << QJsonValue(QJsonObject()) << QStringLiteral("AI reply has no answer text");
+        QTest::newRow("items without text") << QJsonValue(modelReply(QStringLiteral(R"([{"foo":1}])")))
+                                            << QStringLiteral("AI reply is not a usable task list");
+    }
+
     void cycleKeepsParserTasksOnAMalformedReply()
     {
+        QFETCH(QJsonValue, reply);
+        QFETCH(QString, error);
         auto provider = makeProvider(QStringLiteral("보고서 제출 내일\n회의 준비"));
         MemoController &memo = provider->memo();
-        ai().script().push(kAnalyzeTag, QJsonObject()); // no candidates
-        QTest::ignoreMessage(QtDebugMsg, "AI API failed, using local parser: AI reply has no answer text");
+        ai().script().push(kAnalyzeTag, reply);
+        QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("AI API failed, using local parser: ") + error));
         QCoro::waitFor(memo._analyzeWithGemini());
-        QCOMPARE(memo.rawTasks().size(), 2);
+        QCOMPARE(rawTexts(memo.rawTasks()), (QStringList{QStringLiteral("보고서 제출 내일"), QStringLiteral("회의 준비")}));
     }
 
     void cycleTakesTheAiTasks()
@@ -288,7 +302,9 @@ private Q_SLOTS:
         QFETCH(int, category);
         QFETCH(std::optional<QDate>, deadline);
         QFETCH(std::optional<qint64>, dDay);
-        const QList<TaskItem> tasks = GeminiService::_parseTaskList(QLatin1Char('[') + element + QLatin1Char(']'), kNow);
+        QJsonObject item = jsonObject(element.toUtf8());
+        item.insert(QStringLiteral("rawText"), QStringLiteral("할 일"));
+        const QList<TaskItem> tasks = GeminiService::_parseTaskList(json(QJsonArray{item}), kNow);
         QCOMPARE(tasks.size(), 1);
         QCOMPARE(int(tasks[0].priority), priority);
         QCOMPARE(int(tasks[0].category), category);
@@ -298,11 +314,27 @@ private Q_SLOTS:
         QCOMPARE(tasks[0].dDay, dDay);
     }
 
-    void wronglyTypedItemIsSkippedAlone()
+    void dDayWithoutTheModelsIsCalendarDays()
+    {
+        const TimeZoneScope zone("America/New_York");
+        if (!zone.known())
+            QSKIP("no time-zone data for America/New_York");
+        // 10 March 2024 has 23 hours there.
+        const QDateTime now(QDate(2024, 3, 10), QTime(9, 0));
+        const QList<TaskItem> tasks = GeminiService::_parseTaskList(
+            QStringLiteral(R"([{"rawText":"a","deadline":"2024-03-11"},{"rawText":"b","deadline":"2024-03-09T12:00"}])"),
+            now);
+        QCOMPARE(tasks.size(), 2);
+        QCOMPARE(tasks[0].dDay, std::optional<qint64>(-1));
+        QCOMPARE(tasks[1].dDay, std::optional<qint64>(1));
+    }
+
+    void unusableItemIsSkippedAlone()
     {
         const QList<TaskItem> tasks = GeminiService::_parseTaskList(
-            QStringLiteral(R"([{"rawText":"ok"},{"rawText":"bad","needsClarification":"yes"},"x",)"
-                           R"({"rawText":"also bad","dDay":"3"},{"rawText":"fine","clarificationHint":null}])"),
+            QStringLiteral(R"([{"rawText":"ok"},{"rawText":"bad","needsClarification":"yes"},"x",{"foo":1},)"
+                           R"({"displayText":"  "},{"rawText":"also bad","dDay":"3"},)"
+                           R"({"rawText":"fine","clarificationHint":null}])"),
             kNow);
         QStringList raw;
         for (const TaskItem &t : tasks)
