@@ -6,7 +6,7 @@
 #include "utils/account_key.h"
 #include "utils/app_paths.h"
 
-#include <QElapsedTimer>
+#include <QTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -85,22 +85,26 @@ private Q_SLOTS:
     {
         auto provider = makeProvider();
         QSignalSpy spy(provider.get(), &ZarvoProvider::changed);
-        QElapsedTimer clock;
-        clock.start();
-        qint64 firedAt = -1;
-        connect(provider.get(), &ZarvoProvider::changed, this, [&] {
-            if (firedAt < 0)
-                firedAt = clock.elapsed();
-        });
+        // A throttle no busy machine outruns: nothing fires while the calls come.
+        provider->timings().notifyThrottleMs = 60'000;
         for (int i = 0; i < 10; ++i) {
             provider->_throttledNotify();
             QTest::qWait(5);
         }
+        QCOMPARE(spy.count(), 0);
+        QVERIFY(provider->notifyPending());
+        QTimer *throttle = nullptr;
+        for (QTimer *t : provider->findChildren<QTimer *>())
+            if (t->isActive() && t->interval() == 60'000)
+                throttle = t;
+        QVERIFY(throttle);
+        QVERIFY(throttle->isSingleShot());
+        // Its end comes: one notification for all the calls.
+        throttle->start(0);
         QTRY_COMPARE(spy.count(), 1);
-        QVERIFY2(firedAt >= 80, qPrintable(QString::number(firedAt)));
-        QTest::qWait(150);
-        QCOMPARE(spy.count(), 1);
         QVERIFY(!provider->notifyPending());
+        QTest::qWait(20);
+        QCOMPARE(spy.count(), 1);
     }
 
     void directNotifyKeepsPendingThrottle()
