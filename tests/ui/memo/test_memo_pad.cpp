@@ -14,6 +14,7 @@
 #include "widgets/memo/memo_sorted_view.h"
 #include "widgets/common/spinner.h"
 #include "widgets/common/tap_box.h"
+#include "widgets/common/toggle_animation.h"
 #include "widgets/common/transient_notice.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -27,7 +28,6 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <QVariantAnimation>
 #include <QWheelEvent>
 
 using namespace MemoPadText;
@@ -672,7 +672,7 @@ private Q_SLOTS:
         };
         s.pad->setHooks(hooks);
         MemoPadHeader *h = s.pad->header();
-        QVariantAnimation *animation = sort ? h->sortAnimation() : h->modeAnimation();
+        ToggleAnimation *animation = sort ? h->sortAnimation() : h->modeAnimation();
         const auto progress = [&] { return sort ? h->sortProgress() : h->modeProgress(); };
         QCOMPARE(animation->state(), QAbstractAnimation::Stopped);
         QCOMPARE(progress(), 0.0);
