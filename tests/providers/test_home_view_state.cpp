@@ -11,7 +11,8 @@ const QString kWidth = QStringLiteral("zarvo_left_sidebar_width");
 } // namespace
 
 // The layout state of the home screen that lives in the state object: the
-// sidebar (stored), the narrow layout's tab and the overview flag (not stored).
+// sidebar (stored), the narrow layout's tab, the memo pad's sorted view and
+// the overview flag (not stored).
 class TestHomeViewState : public QObject
 {
     Q_OBJECT
@@ -141,6 +142,20 @@ private Q_SLOTS:
         QCOMPARE(spy.size(), 1);
         set(3);
         QCOMPARE(spy.size(), 1);
+    }
+
+    void sortedViewFlag()
+    {
+        // One flag for every memo pad: off at start, each toggle notifies.
+        WorkspaceFixture f;
+        HomeController &home = f.p().home();
+        QVERIFY(!home.sortedView());
+        QSignalSpy spy(f.provider.get(), &ZarvoProvider::changed);
+        home.toggleSortedView();
+        QVERIFY(home.sortedView());
+        home.toggleSortedView();
+        QVERIFY(!home.sortedView());
+        QCOMPARE(spy.size(), 2);
     }
 
     void overviewFlag()

@@ -12,7 +12,9 @@
 namespace {
 constexpr int kHintPx = 13;
 constexpr qreal kLetterSpacing = 0.2;
+// The inner margin around the text: left, top and right, and below.
 constexpr qreal kMargin = 20;
+constexpr qreal kBottomMargin = 4;
 constexpr qreal kBandOpacity = 0.12;
 
 // The line pitch as a share of the face's own line height, so that it
@@ -76,17 +78,19 @@ void MemoEditor::showDocument(QTextDocument *doc)
 void MemoEditor::applyLinePitch()
 {
     // New lines take the format of the line they are split from, so a
-    // document needs this once, when it is first shown.
+    // document needs this once, when it is first shown. The margin lives in
+    // the field (it follows the zoom), not in the document.
     QTextDocument *doc = document();
-    bool all = true;
+    bool all = doc->documentMargin() == 0;
     for (QTextBlock b = doc->firstBlock(); b.isValid() && all; b = b.next())
         all = hasLinePitch(b);
     if (all)
         return;
-    // A document without history keeps none: the format is not an edit
-    // the user could undo.
-    const bool fresh = doc->availableUndoSteps() == 0;
+    // Document formats are undoable steps; a document without history keeps
+    // none, so that the user's first undo takes back the user's own edit.
+    const bool fresh = !doc->isUndoAvailable();
     QScopedValueRollback guard(_applying, true);
+    doc->setDocumentMargin(0);
     QTextBlockFormat pitch;
     pitch.setLineHeight(linePitchPercent(), QTextBlockFormat::ProportionalHeight);
     QTextCursor cursor(doc);
@@ -205,7 +209,9 @@ void MemoEditor::applyMetrics()
     font.setLetterSpacing(QFont::AbsoluteSpacing, kLetterSpacing * _zoom);
     setFont(font);
     document()->setDefaultFont(font);
-    document()->setDocumentMargin(kMargin * _zoom);
+    // In the field, not the document: a zoom step is no edit to undo.
+    const int side = qRound(kMargin * _zoom);
+    setViewportMargins(side, side, side, qRound(kBottomMargin * _zoom));
     viewport()->update();
 }
 
@@ -262,12 +268,11 @@ void MemoEditor::paintEvent(QPaintEvent *event)
     grey.setAlphaF(0.5f);
     p.setPen(grey);
     // The hint keeps the memo's rhythm: one line every 1.8 times its size.
-    const qreal m = document()->documentMargin();
     const qreal pitch = kHintPx * kLineHeight * _zoom;
-    QPointF origin(m - horizontalScrollBar()->value(), m - verticalScrollBar()->value());
-    const qreal width = viewport()->width() - origin.x() - m;
+    QPointF origin(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+    const qreal width = viewport()->width() - origin.x();
     for (const QString &line : _hint.split(QLatin1Char('\n'))) {
-        p.drawText(QRectF(origin, QSizeF(width, pitch)), Qt::AlignLeft | Qt::AlignVCenter, line);
+        p.drawText(QRectF(origin, QSizeF(width, pitch)), Qt::AlignLeft | Qt::AlignTop, line);
         origin.ry() += pitch;
     }
 }

@@ -12,13 +12,13 @@
 #include "widgets/common/spinner.h"
 #include "widgets/common/style_sheet.h"
 #include "widgets/common/tap_box.h"
+#include "widgets/common/toggle_animation.h"
 #include "widgets/board/task_palette.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
-#include <QVariantAnimation>
 
 namespace {
 const QColor kBlue(0x25, 0x63, 0xEB);
@@ -32,13 +32,6 @@ QFont styleFont(int px, QFont::Weight weight = QFont::Normal)
 int textWidth(const QFont &f, const QString &text)
 {
     return QFontMetrics(f).horizontalAdvance(text);
-}
-
-QColor mix(const QColor &from, const QColor &to, qreal t)
-{
-    const auto lerp = [t](float a, float b) { return a + (b - a) * float(t); };
-    return QColor::fromRgbF(lerp(from.redF(), to.redF()), lerp(from.greenF(), to.greenF()),
-                            lerp(from.blueF(), to.blueF()), lerp(from.alphaF(), to.alphaF()));
 }
 
 // The check mark shown while no analysis runs.
@@ -75,29 +68,6 @@ MemoPadHeader::MemoPadHeader(ZarvoProvider &provider, MemoPad &pad, QWidget *par
     buildRight(row);
     refresh();
     _built = true;
-}
-
-QVariantAnimation *MemoPadHeader::makeToggleAnimation(qreal *value, std::function<void()> repaint)
-{
-    auto *animation = new QVariantAnimation(this);
-    animation->setDuration(kToggleMs);
-    animation->setEasingCurve(QEasingCurve::OutCubic);
-    connect(animation, &QVariantAnimation::valueChanged, this, [value, repaint = std::move(repaint)](const QVariant &v) {
-        *value = v.toReal();
-        repaint();
-    });
-    return animation;
-}
-
-void MemoPadHeader::animateTo(QVariantAnimation *animation, qreal current, qreal target)
-{
-    const bool heading = animation->state() == QAbstractAnimation::Running && animation->endValue().toReal() == target;
-    if (heading || (animation->state() != QAbstractAnimation::Running && current == target))
-        return;
-    animation->stop();
-    animation->setStartValue(current);
-    animation->setEndValue(target);
-    animation->start();
 }
 
 void MemoPadHeader::buildLeft(QHBoxLayout *row)
@@ -189,13 +159,13 @@ TapBox *MemoPadHeader::makeSegment(bool chat)
     });
     segment->setPainter([this, chat, label](QPainter &p, const TapBox &box) {
         // How selected this segment is, on the way between the two modes.
-        const qreal selected = chat ? _modeProgress : 1 - _modeProgress;
+        const qreal selected = chat ? modeProgress() : 1 - modeProgress();
         if (selected > 0) {
             p.setPen(Qt::NoPen);
             p.setBrush(TaskPalette::withAlpha(kBlue, 0.12 * selected));
             p.drawRoundedRect(QRectF(box.rect()).adjusted(1, 1, -1, -1), 6, 6);
         }
-        const QColor fg = mix(kGrey, kBlue, selected);
+        const QColor fg = ToggleAnimation::mix(kGrey, kBlue, selected);
         GlyphIcon::paint(p, QRectF(8, 6, 12, 12), chat ? GlyphIcon::Kind::pageChat : GlyphIcon::Kind::pageNote, fg);
         p.setFont(styleFont(11, selected >= 0.5 ? QFont::Bold : QFont::Normal));
         p.setPen(fg);
@@ -217,10 +187,10 @@ void MemoPadHeader::buildRight(QHBoxLayout *row)
     m->addWidget(_memoSegment);
     m->addWidget(_chatSegment);
     row->addWidget(modeSwitch);
-    _modeAnim = makeToggleAnimation(&_modeProgress, [this] {
+    _modeAnim = new ToggleAnimation(kToggleMs, [this] {
         _memoSegment->update();
         _chatSegment->update();
-    });
+    }, this);
 
     _screenshot = new TapBox(this);
     _screenshot->setObjectName(QStringLiteral("screenshotButton"));
@@ -247,14 +217,14 @@ void MemoPadHeader::buildRight(QHBoxLayout *row)
     _sort->setOnTap([this] { _pad.toggleSortedView(); });
     _sort->setPainter([this](QPainter &p, const TapBox &box) {
         const bool on = _pad.sortedView();
-        const qreal filled = _sortProgress;
+        const qreal filled = sortProgress();
         const ThemeData theme = AppTheme::current(AppTheme::isDark);
         const QColor accent = TaskPalette::accent(theme.dark);
         // From outlined to filled, on the way between the two states.
         p.setPen(filled < 1 ? QPen(TaskPalette::withAlpha(theme.cardBorder, 1 - filled), 1) : QPen(Qt::NoPen));
         p.setBrush(filled > 0 ? QBrush(TaskPalette::withAlpha(accent, filled)) : QBrush(Qt::NoBrush));
         p.drawRoundedRect(QRectF(box.rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-        const QColor fg = mix(box.isHovered() && !on ? accent : kGrey, Qt::white, filled);
+        const QColor fg = ToggleAnimation::mix(box.isHovered() && !on ? accent : kGrey, Qt::white, filled);
         GlyphIcon::paint(p, QRectF(8, 5, 14, 14), on ? GlyphIcon::Kind::sortBars : GlyphIcon::Kind::sortLines, fg);
         p.setFont(styleFont(11, QFont::DemiBold));
         p.setPen(fg);
@@ -262,7 +232,7 @@ void MemoPadHeader::buildRight(QHBoxLayout *row)
                    on ? QStringLiteral("Sorted") : QStringLiteral("Sort"));
     });
     row->addWidget(_sort);
-    _sortAnim = makeToggleAnimation(&_sortProgress, [this] { _sort->update(); });
+    _sortAnim = new ToggleAnimation(kToggleMs, [this] { _sort->update(); }, this);
 
     _chip = new TapBox(this);
     _chip->setObjectName(QStringLiteral("keywordChip"));
@@ -297,6 +267,16 @@ void MemoPadHeader::buildRight(QHBoxLayout *row)
     row->addWidget(_analysisDone);
 }
 
+qreal MemoPadHeader::modeProgress() const
+{
+    return _modeAnim->progress();
+}
+
+qreal MemoPadHeader::sortProgress() const
+{
+    return _sortAnim->progress();
+}
+
 bool MemoPadHeader::signedIn() const
 {
     return _provider.sync().isCloudSyncConfigured();
@@ -326,13 +306,11 @@ void MemoPadHeader::refresh()
     const qreal modeTarget = _centerChat ? 1 : 0;
     const qreal sortTarget = _pad.sortedView() ? 1 : 0;
     if (_built && isVisible()) {
-        animateTo(_modeAnim, _modeProgress, modeTarget);
-        animateTo(_sortAnim, _sortProgress, sortTarget);
+        _modeAnim->moveTo(modeTarget);
+        _sortAnim->moveTo(sortTarget);
     } else {
-        _modeAnim->stop();
-        _sortAnim->stop();
-        _modeProgress = modeTarget;
-        _sortProgress = sortTarget;
+        _modeAnim->jumpTo(modeTarget);
+        _sortAnim->jumpTo(sortTarget);
     }
     _memoSegment->update();
     _chatSegment->update();

@@ -2,14 +2,12 @@
 
 #include <QWidget>
 
-#include <functional>
-
 class ZarvoProvider;
 class MemoPad;
 class QLabel;
-class QVariantAnimation;
 class Spinner;
 class TapBox;
+class ToggleAnimation;
 
 // The memo pad's header row: title, connectors, task count and cloud
 // refresh on the left; the memo / chat switch, screenshot, sort toggle,
@@ -47,17 +45,15 @@ public:
 
     // How far the switch has moved to "채팅" (0 memo, 1 chat) and the sort
     // toggle to "Sorted" (0 off, 1 on), and the animations that move them.
-    qreal modeProgress() const { return _modeProgress; }
-    qreal sortProgress() const { return _sortProgress; }
-    QVariantAnimation *modeAnimation() const { return _modeAnim; }
-    QVariantAnimation *sortAnimation() const { return _sortAnim; }
+    qreal modeProgress() const;
+    qreal sortProgress() const;
+    ToggleAnimation *modeAnimation() const { return _modeAnim; }
+    ToggleAnimation *sortAnimation() const { return _sortAnim; }
 
 private:
     void buildLeft(class QHBoxLayout *row);
     void buildRight(class QHBoxLayout *row);
     TapBox *makeSegment(bool chat);
-    QVariantAnimation *makeToggleAnimation(qreal *value, std::function<void()> repaint);
-    void animateTo(QVariantAnimation *animation, qreal current, qreal target);
 
     ZarvoProvider &_provider;
     MemoPad &_pad;
@@ -76,10 +72,8 @@ private:
     QLabel *_zoom = nullptr;
     Spinner *_analysisSpinner = nullptr;
     QWidget *_analysisDone = nullptr;
-    QVariantAnimation *_modeAnim = nullptr;
-    QVariantAnimation *_sortAnim = nullptr;
-    qreal _modeProgress = 0;
-    qreal _sortProgress = 0;
+    ToggleAnimation *_modeAnim = nullptr;
+    ToggleAnimation *_sortAnim = nullptr;
     bool _built = false;
     bool _centerChat = false;
     bool _chipColored = false;

@@ -14,6 +14,7 @@
 #include "widgets/memo/memo_sorted_view.h"
 #include "widgets/common/spinner.h"
 #include "widgets/common/tap_box.h"
+#include "widgets/common/toggle_animation.h"
 #include "widgets/common/transient_notice.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -27,7 +28,6 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
-#include <QVariantAnimation>
 #include <QWheelEvent>
 
 using namespace MemoPadText;
@@ -400,6 +400,8 @@ private Q_SLOTS:
         for (int d : deltas)
             wheel(s.editor(), d);
         QTextDocument *doc = s.editor()->document();
+        // Neither the pitch nor a zoom step is an edit the user could undo.
+        QVERIFY(!doc->isUndoAvailable());
         QAbstractTextDocumentLayout *layout = doc->documentLayout();
         const auto top = [&](int block) { return layout->blockBoundingRect(doc->findBlockByNumber(block)).top(); };
         for (int i = 1; i < doc->blockCount(); ++i) {
@@ -427,6 +429,22 @@ private Q_SLOTS:
         QCOMPARE(doc->blockCount(), 8);
         for (int i = 5; i < doc->blockCount(); ++i)
             QVERIFY2(qAbs(top(i) - top(i - 1) - pitch) <= tolerance, qPrintable(QString::number(i)));
+
+        // A page shown for the first time has it too.
+        MemoPad::addPage(f.p());
+        QCOMPARE(s.editor()->toPlainText(), QString());
+        for (const QString &typedText : {QStringLiteral("first 첫째"), QStringLiteral("\r"), QStringLiteral("둘째 second")}) {
+            QKeyEvent key(QEvent::KeyPress, typedText == QStringLiteral("\r") ? Qt::Key_Return : 0, Qt::NoModifier,
+                          typedText);
+            QApplication::sendEvent(s.editor(), &key);
+        }
+        QCOMPARE(f.p().memo().memoText(), QStringLiteral("first 첫째\n둘째 second"));
+        QCOMPARE(s.editor()->document()->blockCount(), 2);
+        QVERIFY(s.editor()->document() != doc);
+        const QAbstractTextDocumentLayout *other = s.editor()->document()->documentLayout();
+        const QTextBlock first = s.editor()->document()->firstBlock();
+        QVERIFY(qAbs(other->blockBoundingRect(first.next()).top() - other->blockBoundingRect(first).top() - pitch)
+                <= tolerance);
     }
 
     void wheelWithoutControlScrolls()
@@ -654,7 +672,7 @@ private Q_SLOTS:
         };
         s.pad->setHooks(hooks);
         MemoPadHeader *h = s.pad->header();
-        QVariantAnimation *animation = sort ? h->sortAnimation() : h->modeAnimation();
+        ToggleAnimation *animation = sort ? h->sortAnimation() : h->modeAnimation();
         const auto progress = [&] { return sort ? h->sortProgress() : h->modeProgress(); };
         QCOMPARE(animation->state(), QAbstractAnimation::Stopped);
         QCOMPARE(progress(), 0.0);

@@ -138,12 +138,7 @@ private Q_SLOTS:
         QCOMPARE(f.p().memo().memoText(), QStringLiteral("a"));
     }
 
-    void pressBesideDismisses_data()
-    {
-        QTest::addColumn<QString>("mode");
-        QTest::newRow("free") << "free";
-        QTest::newRow("structured") << "structured";
-    }
+    void pressBesideDismisses_data() { cancelAddsNothing_data(); }
 
     void pressBesideDismisses()
     {
