@@ -7,8 +7,8 @@ QString areaCaptureKey()
 #ifdef Q_OS_WIN
     return QStringLiteral("Win+Shift+S");
 #else
-    // The Linux desktops' area capture (GNOME's key).
-    return QStringLiteral("Shift+Print");
+    // GNOME (42 and later) opens its area capture on the Print key.
+    return QStringLiteral("Print");
 #endif
 }
 

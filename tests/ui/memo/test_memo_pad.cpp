@@ -836,7 +836,7 @@ private Q_SLOTS:
         // handed on.
         const QString key = ScreenshotShortcut::areaCaptureKey();
 #ifndef Q_OS_WIN
-        QCOMPARE(key, QStringLiteral("Shift+Print"));
+        QCOMPARE(key, QStringLiteral("Print"));
 #endif
         QCOMPARE(s.pad->header()->screenshotButton()->toolTip(), screenshotTooltip(key));
         QTest::mouseClick(s.pad->header()->screenshotButton(), Qt::LeftButton);
@@ -858,7 +858,7 @@ private Q_SLOTS:
                  QStringLiteral("Win+Shift+S로 화면 캡처 → 자동으로 할일 추가\n(또는 클릭으로 클립보드 이미지 즉시 처리)"));
         QCOMPARE(screenshotNotice(QStringLiteral("Win+Shift+S")),
                  QStringLiteral("Win+Shift+S → 화면 영역 선택 → Zarvo가 자동으로 할일을 추가해요!\n(이미 캡처했다면 다시 클릭)"));
-        QVERIFY(screenshotNotice(QStringLiteral("Shift+Print")).startsWith(QStringLiteral("Shift+Print → 화면 영역 선택")));
+        QVERIFY(screenshotNotice(QStringLiteral("Print")).startsWith(QStringLiteral("Print → 화면 영역 선택")));
     }
 
     void closingWithTheFocusInTheEditor()
