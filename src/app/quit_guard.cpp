@@ -69,10 +69,10 @@ QuitGuard::~QuitGuard() = default;
 void QuitGuard::install(MainWindow *window)
 {
     if (window)
-        connect(window, &MainWindow::closed, this, [this] { quit(QStringLiteral("window closed")); });
+        connect(window, &MainWindow::closed, this, [this] { quit(QStringLiteral("Window closed")); });
     _signals = new QuitSignalWatcher(this);
     connect(_signals, &QuitSignalWatcher::quitRequested, this,
-            [this](int signalNumber) { quit(QuitSignalWatcher::signalName(signalNumber)); });
+            [this](int signalNumber) { quit(QStringLiteral("Received ") + QuitSignalWatcher::signalName(signalNumber)); });
     connect(qApp, &QCoreApplication::aboutToQuit, this, &QuitGuard::onAboutToQuit);
     if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         QGuiApplication::setQuitOnLastWindowClosed(false);
@@ -82,11 +82,13 @@ void QuitGuard::install(MainWindow *window)
 
 SaveRound *QuitGuard::startRound(const QString &reason)
 {
-    zlog("Zarvo", QStringLiteral("Quitting (%1) — saving and pushing, waiting at most %2 ms").arg(reason).arg(_pushLimitMs));
+    zlog("Zarvo", QStringLiteral("%1 — saving and pushing before the process ends (waiting at most %2 ms)")
+                      .arg(reason)
+                      .arg(_pushLimitMs));
     auto *round = new SaveRound(_provider, _pushLimitMs, this);
     const auto report = [](bool inTime) {
-        zlog("Zarvo", inTime ? QStringLiteral("Saved before quitting")
-                             : QStringLiteral("Quitting without waiting longer for the push"));
+        zlog("Zarvo", inTime ? QStringLiteral("Saved and pushed; the process may end")
+                             : QStringLiteral("The push did not come back in time; the process may end"));
     };
     if (round->isDone())
         report(round->inTime());
@@ -131,9 +133,10 @@ bool QuitGuard::saveAndWait(const QString &reason)
 
 bool QuitGuard::waitFor(SaveRound *round)
 {
-    // Not a QEventLoop: this also runs while the application is leaving its
-    // loop, when a new loop would return at once. The round's own limit wakes
-    // this up at the latest.
+    // Not a nested QEventLoop: this also runs while the application is
+    // leaving its loop, where a new loop may return at once. Processing events
+    // works in every state, and the round's own limit wakes this up at the
+    // latest.
     while (!round->isDone())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return round->inTime();
@@ -144,7 +147,7 @@ void QuitGuard::onAboutToQuit()
     // The loop ended without quit() (a plain quit from elsewhere, the session
     // manager): run the detached path now and wait for it here.
     if (!_quitting)
-        beginQuit(QStringLiteral("event loop ended"));
+        beginQuit(QStringLiteral("Event loop ended"));
     if (_quitRound && !_quitRound->isDone())
         waitFor(_quitRound);
 }
@@ -152,7 +155,7 @@ void QuitGuard::onAboutToQuit()
 void QuitGuard::onCommitData(QSessionManager &)
 {
     // The desktop session is ending; the process may be ended right after.
-    saveAndWait(QStringLiteral("session ending"));
+    saveAndWait(QStringLiteral("Desktop session ending"));
 }
 
 #include "quit_guard.moc"

@@ -44,7 +44,7 @@ void leave(MainWindow &window, QuitGuard &guard, const QString &how)
     } else if (how == QLatin1String("loop")) {
         QCoreApplication::exit(0);
     } else if (how == QLatin1String("session")) {
-        const bool inTime = guard.saveAndWait(QStringLiteral("session ending"));
+        const bool inTime = guard.saveAndWait(QStringLiteral("Desktop session ending"));
         say(inTime ? "saved" : "gave up");
         ::_exit(0);
     }
