@@ -75,7 +75,7 @@ void addAiRoutes(DevServer &server)
         // uses the proxy. A token that is sent must be valid, so that an
         // expired one shows as the 401 the app must recover from.
         if (!authorization.isEmpty() && !tokens->accepts(request))
-            return HttpResponse::error(401, QStringLiteral("invalid or expired token"));
+            return BearerTokens::unauthorized();
         if (!doc.isObject() || !body.value(QStringLiteral("payload")).isObject() || !endpoint.isString())
             return HttpResponse::error(400, QStringLiteral("body must be {payload: object, endpoint: text, models?}"));
         return scriptedReply(*state, tag);

@@ -9,15 +9,6 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-namespace {
-
-HttpResponse unauthorized()
-{
-    return HttpResponse::error(401, QStringLiteral("invalid or expired token"));
-}
-
-} // namespace
-
 bool addCycleResult(DevServer &server, const QString &account, const QJsonObject &result)
 {
     QSqlQuery q(server.store().database());
@@ -34,7 +25,7 @@ void addCycleRoutes(DevServer &server)
     server.http().route("GET", QStringLiteral("/api/cycle/sync"), [srv](const HttpRequest &request) {
         const auto account = syncAccountFor(*srv, request);
         if (!account)
-            return unauthorized();
+            return BearerTokens::unauthorized();
         QSqlQuery q(srv->store().database());
         q.prepare(QStringLiteral("SELECT cycles FROM cycle_defs WHERE account = ?"));
         q.addBindValue(*account);
@@ -49,7 +40,7 @@ void addCycleRoutes(DevServer &server)
     server.http().route("POST", QStringLiteral("/api/cycle/sync"), [srv](const HttpRequest &request) {
         const auto account = syncAccountFor(*srv, request);
         if (!account)
-            return unauthorized();
+            return BearerTokens::unauthorized();
         const auto body = request.jsonObject();
         if (!body || !body->value(QStringLiteral("cycles")).isArray())
             return HttpResponse::error(400, QStringLiteral("body must be {cycles: [...]}"));
@@ -67,7 +58,7 @@ void addCycleRoutes(DevServer &server)
     server.http().route("GET", QStringLiteral("/api/cycle/results"), [srv](const HttpRequest &request) {
         const auto account = syncAccountFor(*srv, request);
         if (!account)
-            return unauthorized();
+            return BearerTokens::unauthorized();
         QSqlQuery q(srv->store().database());
         q.prepare(QStringLiteral("SELECT result, read FROM cycle_results WHERE account = ? ORDER BY id"));
         q.addBindValue(*account);
@@ -85,7 +76,7 @@ void addCycleRoutes(DevServer &server)
     server.http().route("POST", QStringLiteral("/api/cycle/results"), [srv](const HttpRequest &request) {
         const auto account = syncAccountFor(*srv, request);
         if (!account)
-            return unauthorized();
+            return BearerTokens::unauthorized();
         const auto body = request.jsonObject();
         if (!body || !body->value(QStringLiteral("resultIds")).isArray())
             return HttpResponse::error(400, QStringLiteral("body must be {resultIds: [...]}"));

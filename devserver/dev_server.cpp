@@ -11,6 +11,7 @@
 
 DevServer::DevServer(const DevServerOptions &options)
     : _options(options)
+    , _tokens(_store, [this] { return now(); }, options.googleTokenLifetimeSec)
 {
     _http.route("GET", QStringLiteral("/health"), [](const HttpRequest &) {
         return HttpResponse::json(QJsonObject{{QStringLiteral("ok"), true}});

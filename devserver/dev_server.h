@@ -17,8 +17,9 @@ struct DevServerOptions
     bool enableControl = false; // the test-only /__control/ routes
 
     // Google: the OAuth client the stand-in accepts, seed accounts (a JSON
-    // file; empty: one default account), access-token lifetime, and whether
-    // the consent page approves at once with the first account.
+    // file; empty: one default account), the lifetime of every access token
+    // the server issues (Google's and the back-end's are one set), and
+    // whether the consent page approves at once with the first account.
     QString googleClientId = QStringLiteral("zarvo-dev-client");
     QString googleClientSecret = QStringLiteral("zarvo-dev-secret");
     QString googleAccountsPath{};
@@ -33,7 +34,8 @@ struct DevServerOptions
 };
 
 // The local stand-in for the back-end and the outside services: routes, the
-// tokens it issued and its SQLite state. Routes are registered on
+// tokens it issued and its SQLite state (tokens included, so they outlive a
+// restart on the same database file). Routes are registered on
 // construction; start() opens the store and listens on 127.0.0.1.
 class DevServer
 {

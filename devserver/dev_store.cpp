@@ -2,14 +2,45 @@
 
 #include "utils/log.h"
 
+#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 std::atomic<quint64> nextConnectionId{1};
+
+// The store holds live bearer tokens: only its owner may read it. A new file
+// is created 0600 before SQLite opens it (SQLite gives its journal the same
+// mode); an older file made with looser bits is narrowed.
+bool makeOwnerOnly(const QString &path, QString &error)
+{
+    if (path == QLatin1String(":memory:") || path.isEmpty())
+        return true;
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    if (errno != EEXIST) {
+        error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    if (::chmod(native.constData(), S_IRUSR | S_IWUSR) != 0) {
+        error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -63,6 +94,8 @@ bool DevStore::open(const QString &path)
         _error = QStringLiteral("store already open");
         return false;
     }
+    if (!makeOwnerOnly(path, _error))
+        return false;
     _db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), _connectionName);
     _db.setDatabaseName(path);
     if (!_db.open()) {

@@ -165,8 +165,8 @@ const GoogleSeedAccount *GoogleStandIn::account(const QString &email) const
 
 const GoogleSeedAccount *GoogleStandIn::bearerAccount(const HttpRequest &request) const
 {
-    const std::optional<QString> email = googleTokenEmail(_server, BearerTokens::tokenOf(request));
-    return email ? account(*email) : nullptr;
+    const std::optional<QString> email = _server.tokens().accountOf(request);
+    return email && !email->isEmpty() ? account(*email) : nullptr;
 }
 
 HttpResponse GoogleStandIn::unauthorized() const
@@ -296,21 +296,12 @@ QUrl GoogleStandIn::approve(const PendingConsent &consent, const GoogleSeedAccou
 
 QJsonObject GoogleStandIn::issueAccess(const QString &email, const QString &scope, const QString &grant)
 {
-    // Issued through the shared token set as well, so that the back-end
-    // routes accept the Google token as their bearer, as the real pair does.
-    const QString token = _server.tokens().issue();
-    const int lifetime = _server.options().googleTokenLifetimeSec;
-    QSqlQuery q = query();
-    q.prepare(QStringLiteral("INSERT INTO google_access_tokens (token, email, scope, grant_type, expires_at) VALUES (?, ?, ?, ?, ?)"));
-    q.addBindValue(token);
-    q.addBindValue(email);
-    q.addBindValue(scope);
-    q.addBindValue(grant);
-    q.addBindValue(nowMs() + qint64(lifetime) * 1000);
-    if (!q.exec())
-        throw std::runtime_error("cannot store the access token");
+    // The one token set of the server: the back-end routes accept the Google
+    // token as their bearer, as the real pair does.
+    BearerTokens &tokens = _server.tokens();
+    const QString token = tokens.issue(email, scope, grant);
     return QJsonObject{{QStringLiteral("access_token"), token},
-                       {QStringLiteral("expires_in"), lifetime},
+                       {QStringLiteral("expires_in"), tokens.lifetimeSec()},
                        {QStringLiteral("scope"), scope},
                        {QStringLiteral("token_type"), QStringLiteral("Bearer")}};
 }
@@ -443,20 +434,6 @@ HttpResponse GoogleStandIn::primaryEvents(const HttpRequest &request)
 }
 
 } // namespace
-
-std::optional<QString> googleTokenEmail(DevServer &server, const QString &token)
-{
-    if (token.isEmpty())
-        return std::nullopt;
-    QSqlQuery q(server.store().database());
-    q.prepare(QStringLiteral("SELECT email, expires_at FROM google_access_tokens WHERE token = ?"));
-    q.addBindValue(token);
-    if (!q.exec() || !q.next())
-        return std::nullopt;
-    if (q.value(1).toLongLong() <= server.now().toMSecsSinceEpoch())
-        return std::nullopt;
-    return q.value(0).toString();
-}
 
 QList<GoogleSeedAccount> loadGoogleSeedAccounts(const QString &path)
 {

@@ -3,8 +3,6 @@
 #include <QList>
 #include <QString>
 
-#include <optional>
-
 class DevServer;
 
 // One account the stand-in's Google knows.
@@ -37,7 +35,3 @@ QList<GoogleSeedAccount> loadGoogleSeedAccounts(const QString &path);
 //   GET  /calendar/v3/calendars/primary     bearer
 //   GET  /calendar/v3/calendars/primary/events  bearer
 void addGoogleRoutes(DevServer &server);
-
-// The account email of an unexpired Google access token this server issued
-// (as stored); nothing for any other token.
-std::optional<QString> googleTokenEmail(DevServer &server, const QString &token);

@@ -1,5 +1,6 @@
 #include "http_adapter.h"
 
+#include "request_limits.h"
 #include "utils/log.h"
 
 #include <QHttpServer>
@@ -98,7 +99,7 @@ bool HttpAdapter::listen(quint16 port)
         _error = QStringLiteral("already listening");
         return false;
     }
-    auto tcp = std::make_unique<QTcpServer>();
+    auto tcp = std::make_unique<LimitedTcpServer>();
     if (!tcp->listen(QHostAddress::LocalHost, port)) {
         _error = tcp->errorString();
         return false;

@@ -51,7 +51,8 @@ using HttpHandler = std::function<HttpResponse(const HttpRequest &)>;
 // The only place that touches QHttpServer: its handler signatures change after
 // 6.4, so the rest of the stand-in sees plain request and response values.
 // Every request first passes the fault injector, so each registered route (and
-// each unknown path) can be failed, delayed or dropped from tests.
+// each unknown path) can be failed, delayed or dropped from tests. Bodies over
+// kMaxRequestBodyBytes are refused from the request head (request_limits.h).
 class HttpAdapter : public QObject
 {
 public:

@@ -39,7 +39,7 @@ int main(int argc, char *argv[])
         QStringLiteral("google-accounts"),
         QStringLiteral("JSON file of Google seed accounts (default: one account, dev@zarvo.test)."), QStringLiteral("PATH"));
     const QCommandLineOption googleLifetimeOption(QStringLiteral("google-token-lifetime"),
-                                                  QStringLiteral("Lifetime of issued Google access tokens in seconds."),
+                                                  QStringLiteral("Lifetime of issued access tokens (Google and back-end) in seconds."),
                                                   QStringLiteral("SECONDS"), QStringLiteral("3600"));
     const QCommandLineOption googleAutoApproveOption(
         QStringLiteral("google-auto-approve"), QStringLiteral("Approve every Google consent at once with the first account."));

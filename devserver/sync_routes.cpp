@@ -1,7 +1,6 @@
 #include "sync_routes.h"
 
 #include "dev_server.h"
-#include "google_routes.h"
 #include "utils/log.h"
 
 #include <QJsonArray>
@@ -20,13 +19,6 @@ struct StoredState
     QJsonObject settings;
     QString updatedAt;
 };
-
-HttpResponse unauthorized()
-{
-    HttpResponse denied = HttpResponse::error(401, QStringLiteral("invalid or missing bearer token"));
-    denied.headers.append({QByteArrayLiteral("WWW-Authenticate"), QByteArrayLiteral("Bearer")});
-    return denied;
-}
 
 std::optional<StoredState> load(DevServer &server, const QString &account, bool &failed)
 {
@@ -58,7 +50,7 @@ HttpResponse push(DevServer &server, const HttpRequest &request)
 {
     const std::optional<QString> account = syncAccountFor(server, request);
     if (!account)
-        return unauthorized();
+        return BearerTokens::unauthorized();
     const std::optional<QJsonObject> parsed = request.jsonObject();
     if (!parsed)
         return HttpResponse::error(400, QStringLiteral("body must be a JSON object"));
@@ -101,7 +93,7 @@ HttpResponse pull(DevServer &server, const HttpRequest &request)
 {
     const std::optional<QString> account = syncAccountFor(server, request);
     if (!account)
-        return unauthorized();
+        return BearerTokens::unauthorized();
     std::optional<qint64> since;
     if (request.query.hasQueryItem(QStringLiteral("since"))) {
         bool ok = false;
@@ -126,10 +118,8 @@ HttpResponse pull(DevServer &server, const HttpRequest &request)
 
 std::optional<QString> syncAccountFor(DevServer &server, const HttpRequest &request)
 {
-    if (!server.tokens().accepts(request))
-        return std::nullopt;
-    const std::optional<QString> email = googleTokenEmail(server, BearerTokens::tokenOf(request));
-    if (!email)
+    const std::optional<QString> email = server.tokens().accountOf(request);
+    if (!email || email->isEmpty())
         return std::nullopt;
     return email->toLower();
 }

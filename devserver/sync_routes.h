@@ -18,6 +18,6 @@ struct HttpRequest;
 // A new account pulls version 0 with empty lists.
 void addSyncRoutes(DevServer &server);
 
-// The account a request's bearer token was issued for (an unexpired Google
-// access token of this server), or nothing.
+// The account a request's bearer token was issued for (an unexpired token
+// of this server that names one), in lower case; or nothing.
 std::optional<QString> syncAccountFor(DevServer &server, const HttpRequest &request);

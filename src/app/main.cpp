@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "app/quit_guard.h"
 #include "app/startup_probe.h"
 #include "app/zarvo_app.h"
 #include "platform/qt_window_manager.h"
@@ -18,6 +19,10 @@ int main(int argc, char *argv[])
     ZarvoApp root;
     root.start();
     MainWindow *window = root.window();
+    // Closing the window, SIGTERM, SIGINT and the session's end all save and
+    // push (bounded) before the process ends.
+    QuitGuard quitGuard(root.provider());
+    quitGuard.install(window);
     window->winId(); // the native window must exist before the window manager can drive it
     WindowFocusService::setWindowManager(std::make_shared<QtWindowManager>(window->windowHandle()));
     WindowFocusService::ensureInitialized();

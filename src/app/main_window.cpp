@@ -23,9 +23,8 @@ void MainWindow::setGate(ZarvoHome *gate)
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    if (_gate)
-        _gate->onDetached();
     event->accept();
+    Q_EMIT closed();
 }
 
 void MainWindow::changeEvent(QEvent *event)

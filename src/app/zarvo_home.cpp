@@ -138,12 +138,6 @@ void ZarvoHome::didChangeAppLifecycleState(Qt::ApplicationState state)
     }
 }
 
-void ZarvoHome::onDetached()
-{
-    _provider.onAppPaused();
-    _provider.saveAll();
-}
-
 void ZarvoHome::onWindowFocus()
 {
     const QDateTime now = Clock::now();

@@ -29,8 +29,6 @@ public:
 
     void build();
     void didChangeAppLifecycleState(Qt::ApplicationState state);
-    // The window is going away: the detached path.
-    void onDetached();
     void onWindowFocus();
 
     Screen currentScreen() const { return _screen; }

@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -17,6 +18,10 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "request_limits.h"
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -99,9 +104,54 @@ void addProbeRoutes(DevServer &server)
     http.route("POST", QStringLiteral("/probe/echo"), [](const HttpRequest &request) {
         return HttpResponse{200, {}, request.body};
     });
+    http.route("POST", QStringLiteral("/probe/size"), [](const HttpRequest &request) {
+        return HttpResponse::json(QJsonObject{{QStringLiteral("size"), request.body.size()}});
+    });
     http.route("GET", QStringLiteral("/probe/private"), server.tokens().protect([](const HttpRequest &request) {
         return HttpResponse::json(routeTag(QStringLiteral("private"), request));
     }));
+}
+
+// One route of each family that takes a bearer token, and how it answers an
+// accepted token of the default Google account.
+void addRouteFamilies()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+
+    const QByteArray state = QByteArrayLiteral(R"({"pages":[],"tasks":[],"settings":{"locale":"en"}})");
+    QTest::newRow("sync push") << QByteArray("POST") << "/api/sync/push" << state << 200;
+    QTest::newRow("sync pull") << QByteArray("GET") << "/api/sync/pull" << QByteArray() << 200;
+    QTest::newRow("cycle definitions") << QByteArray("GET") << "/api/cycle/sync" << QByteArray() << 200;
+    QTest::newRow("cycle results") << QByteArray("GET") << "/api/cycle/results" << QByteArray() << 200;
+    QTest::newRow("usage report") << QByteArray("POST") << "/api/usage/report" << QByteArray("{}") << 200;
+    // No reply script: an accepted call is answered 503, a refused one 401.
+    QTest::newRow("gemini proxy") << QByteArray("POST") << "/api/ai/gemini-proxy"
+                                  << QByteArray(R"({"payload":{},"endpoint":"chat"})") << 503;
+    QTest::newRow("agent chat") << QByteArray("POST") << "/api/ai/chat" << QByteArray("{}") << 503;
+    QTest::newRow("google user info") << QByteArray("GET") << "/oauth2/v3/userinfo" << QByteArray() << 200;
+    QTest::newRow("google calendar") << QByteArray("GET") << "/calendar/v3/calendars/primary" << QByteArray() << 200;
+}
+
+const QString kSeedAccount = QStringLiteral("dev@zarvo.test");
+
+HttpHeaders bearerHeader(const QString &token)
+{
+    return {{QByteArrayLiteral("Authorization"), "Bearer " + token.toLatin1()}};
+}
+
+// The statuses of the answers in a raw exchange, in order. An answer may
+// follow the body of the one before without a line break.
+QList<int> rawStatuses(const QByteArray &exchange)
+{
+    static const QRegularExpression statusLine(QStringLiteral("HTTP/1\\.1 (\\d{3}) "));
+    QList<int> statuses;
+    QRegularExpressionMatchIterator it = statusLine.globalMatch(QString::fromLatin1(exchange));
+    while (it.hasNext())
+        statuses.append(it.next().captured(1).toInt());
+    return statuses;
 }
 
 } // namespace
@@ -137,6 +187,15 @@ private Q_SLOTS:
     void bearer_data();
     void bearer();
     void tokensBelongToTheirServer();
+    void tokenOutlivesRestart_data();
+    void tokenOutlivesRestart();
+    void expiredTokenRefused_data();
+    void expiredTokenRefused();
+    void restartKeepsSyncedState();
+    void storeFileIsOwnerOnly_data();
+    void storeFileIsOwnerOnly();
+    void requestLimits_data();
+    void requestLimits();
     void storeAppliesOnlyNewSteps();
     void storeRollsBackAFailedStep();
     void storesAreIndependent();
@@ -532,6 +591,194 @@ void TestDevServer::tokensBelongToTheirServer()
     const Answer answer = fetch(*_nam, "GET", url(QStringLiteral("/probe/private")), {},
                                 {{QByteArrayLiteral("Authorization"), foreign}});
     QCOMPARE(answer.status, 401);
+}
+
+void TestDevServer::tokenOutlivesRestart_data()
+{
+    addRouteFamilies();
+}
+
+// Every start of the stand-in on the same file must accept the tokens the
+// previous one handed out; otherwise a restarted app sees 401 everywhere.
+void TestDevServer::tokenOutlivesRestart()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const DevServerOptions options{.port = 0, .databasePath = dir.filePath(QStringLiteral("state.sqlite"))};
+    QString token;
+    {
+        DevServer first(options);
+        QVERIFY2(first.start(), qPrintable(first.errorString()));
+        token = first.tokens().issue(kSeedAccount);
+        QCOMPARE(fetch(*_nam, method, urlFor(first.baseUrl(), path), body, bearerHeader(token)).status, status);
+    }
+    DevServer second(options);
+    QVERIFY2(second.start(), qPrintable(second.errorString()));
+    const Answer answer = fetch(*_nam, method, urlFor(second.baseUrl(), path), body, bearerHeader(token));
+    QCOMPARE(answer.status, status);
+    QVERIFY(answer.wwwAuthenticate.isEmpty());
+}
+
+void TestDevServer::expiredTokenRefused_data()
+{
+    addRouteFamilies();
+}
+
+void TestDevServer::expiredTokenRefused()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+
+    auto shiftSecs = std::make_shared<qint64>(0);
+    const QDateTime start = QDateTime::currentDateTimeUtc();
+    DevServer server(DevServerOptions{.port = 0,
+                                      .databasePath = QStringLiteral(":memory:"),
+                                      .googleTokenLifetimeSec = 3600,
+                                      .clock = [start, shiftSecs] { return start.addSecs(*shiftSecs); }});
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    const QString token = server.tokens().issue(kSeedAccount);
+    const QUrl target = urlFor(server.baseUrl(), path);
+
+    *shiftSecs = 3599;
+    QCOMPARE(fetch(*_nam, method, target, body, bearerHeader(token)).status, status);
+    *shiftSecs = 3600;
+    const Answer expired = fetch(*_nam, method, target, body, bearerHeader(token));
+    QCOMPARE(expired.status, 401);
+    QCOMPARE(expired.wwwAuthenticate, QByteArray("Bearer"));
+    // A fresh token works again: the refusal was about the expiry only.
+    QCOMPARE(fetch(*_nam, method, target, body, bearerHeader(server.tokens().issue(kSeedAccount))).status, status);
+}
+
+void TestDevServer::restartKeepsSyncedState()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const DevServerOptions options{.port = 0, .databasePath = dir.filePath(QStringLiteral("state.sqlite"))};
+    const QByteArray state = QByteArrayLiteral(R"({"pages":[{"id":"1","title":"Page 1","text":"kept"}],"tasks":[],"settings":{"locale":"en"}})");
+    QString token;
+    {
+        DevServer first(options);
+        QVERIFY2(first.start(), qPrintable(first.errorString()));
+        token = first.tokens().issue(kSeedAccount);
+        QCOMPARE(fetch(*_nam, "POST", urlFor(first.baseUrl(), QStringLiteral("/api/sync/push")), state, bearerHeader(token)).status,
+                 200);
+    }
+    DevServer second(options);
+    QVERIFY2(second.start(), qPrintable(second.errorString()));
+    const Answer pulled =
+        fetch(*_nam, "GET", urlFor(second.baseUrl(), QStringLiteral("/api/sync/pull?since=0")), {}, bearerHeader(token));
+    QCOMPARE(pulled.status, 200);
+    QCOMPARE(pulled.json().value(QStringLiteral("version")).toInt(), 1);
+    QCOMPARE(pulled.json().value(QStringLiteral("pages")).toArray().first().toObject().value(QStringLiteral("text")).toString(),
+             QStringLiteral("kept"));
+}
+
+void TestDevServer::storeFileIsOwnerOnly_data()
+{
+    QTest::addColumn<bool>("existing"); // a file an older build left with the usual bits
+
+    QTest::newRow("new file") << false;
+    QTest::newRow("existing file") << true;
+}
+
+void TestDevServer::storeFileIsOwnerOnly()
+{
+    QFETCH(bool, existing);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("state.sqlite"));
+    if (existing) {
+        {
+            DevStore older;
+            QVERIFY(older.open(path));
+            QVERIFY(older.migrate(DevStore::migrations()));
+        }
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    }
+    DevServer server(DevServerOptions{.port = 0, .databasePath = path});
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    // Something is written, so the file and its journal exist.
+    server.tokens().issue(kSeedAccount);
+    struct stat info{};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 0777, mode_t(0600));
+}
+
+void TestDevServer::requestLimits_data()
+{
+    QTest::addColumn<QList<QByteArray>>("sends"); // sent one after the other, each after the answer to the one before
+    QTest::addColumn<QList<int>>("statuses");     // the answer to each
+    QTest::addColumn<bool>("closed");             // the server ends the connection after the last
+
+    const QByteArray over = QByteArray::number(kMaxRequestBodyBytes + 1);
+    const QByteArray head = QByteArrayLiteral("POST /probe/size HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+    const QByteArray small = head + "Content-Length: 5\r\n\r\nhello";
+    using Sends = QList<QByteArray>;
+    QTest::newRow("over the cap, body never sent") << Sends{head + "Content-Length: " + over + "\r\n\r\n"}
+                                                   << QList<int>{413} << true;
+    QTest::newRow("length in other case") << Sends{head + "content-LENGTH: " + over + "\r\n\r\n"} << QList<int>{413}
+                                          << true;
+    QTest::newRow("over the cap with a body under way")
+        << Sends{head + "Content-Length: " + over + "\r\n\r\n" + QByteArray(100'000, 'x')} << QList<int>{413} << true;
+    QTest::newRow("chunked") << Sends{head + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n"}
+                             << QList<int>{411} << true;
+    QTest::newRow("unreadable length") << Sends{head + "Content-Length: 12x\r\n\r\n"} << QList<int>{400} << true;
+    QTest::newRow("two lengths") << Sends{head + "Content-Length: 5\r\nContent-Length: 6\r\n\r\nhello"}
+                                 << QList<int>{400} << true;
+    QTest::newRow("endless head") << Sends{head + "X-Filler: " + QByteArray(kMaxRequestHeadBytes + 10, 'a')}
+                                  << QList<int>{431} << true;
+    QTest::newRow("small body") << Sends{small} << QList<int>{200} << false;
+    // The first body looks like a head announcing a huge body: it is body.
+    const QByteArray decoy = "\r\n\r\nPOST / HTTP/1.1\r\nContent-Length: " + over + "\r\n\r\n";
+    QTest::newRow("body that looks like a head, then a small request")
+        << Sends{head + "Content-Length: " + QByteArray::number(decoy.size()) + "\r\n\r\n" + decoy, small}
+        << QList<int>{200, 200} << false;
+    QTest::newRow("small, then over the cap on the same connection")
+        << Sends{small, head + "Content-Length: " + over + "\r\n\r\n"} << QList<int>{200, 413} << true;
+}
+
+void TestDevServer::requestLimits()
+{
+    QFETCH(QList<QByteArray>, sends);
+    QFETCH(QList<int>, statuses);
+    QFETCH(bool, closed);
+
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, _fixture->baseUrl().port());
+    QVERIFY(socket.waitForConnected(kWaitMs));
+    QByteArray answer;
+    const auto answers = [&] {
+        answer += socket.readAll();
+        return rawStatuses(answer);
+    };
+    for (qsizetype i = 0; i < sends.size(); ++i) {
+        // Small requests go in pieces, so a head or a body split across
+        // reads must be seen whole.
+        const QByteArray &send = sends.at(i);
+        const qsizetype piece = send.size() < 1000 ? 7 : 4096;
+        for (qsizetype at = 0; at < send.size() && socket.state() == QAbstractSocket::ConnectedState; at += piece) {
+            socket.write(send.mid(at, piece));
+            socket.flush();
+            QTest::qWait(0);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(answers().size(), i + 1, kWaitMs);
+    }
+    QCOMPARE(answers(), statuses);
+    if (closed) {
+        QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, kWaitMs);
+        QVERIFY(answer.contains("\"error\""));
+    } else {
+        QVERIFY(answer.contains("{\"size\":5}"));
+        QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
+    }
 }
 
 void TestDevServer::storeAppliesOnlyNewSteps()

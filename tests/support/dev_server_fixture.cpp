@@ -2,9 +2,6 @@
 
 #include "dev_server.h"
 
-#include <QDateTime>
-#include <QSqlQuery>
-
 DevServerFixture::DevServerFixture()
     : _server(std::make_unique<DevServer>(DevServerOptions{
           .port = 0,
@@ -50,14 +47,5 @@ DevServer &DevServerFixture::server()
 
 QString issueToken(DevServer &server, const QString &email)
 {
-    const QString token = server.tokens().issue();
-    QSqlQuery q(server.store().database());
-    q.prepare(QStringLiteral("INSERT INTO google_access_tokens (token, email, scope, grant_type, expires_at)"
-                             " VALUES (?, ?, 'openid', 'test', ?)"));
-    q.addBindValue(token);
-    q.addBindValue(email);
-    q.addBindValue(QDateTime::currentMSecsSinceEpoch() + 3600'000);
-    if (!q.exec())
-        qFatal("cannot issue a test token");
-    return token;
+    return server.tokens().issue(email, QStringLiteral("openid"), QStringLiteral("test"));
 }

@@ -38,5 +38,5 @@ private:
     bool _running = false;
 };
 
-// A bearer token the stand-in accepts for `email` for the next hour.
+// A bearer token the stand-in accepts for `email` for its token lifetime (an hour by default).
 QString issueToken(DevServer &server, const QString &email);

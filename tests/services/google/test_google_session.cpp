@@ -3,6 +3,7 @@
 #include "platform/data_protection.h"
 #include "providers/memo_controller.h"
 #include "providers/session_controller.h"
+#include "providers/sync_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/core/endpoints.h"
 #include "services/google/google_auth_client.h"
@@ -150,6 +151,7 @@ class TestGoogleSession : public QObject
 
 private:
     std::unique_ptr<QTemporaryDir> _dir;
+    DevServerOptions _options;
     std::unique_ptr<DevServer> _server;
     std::unique_ptr<FakeBrowser> _browser;
     qint64 _serverShiftSecs = 0;
@@ -210,6 +212,25 @@ private:
 
     static bool signIn(GoogleCalendarService &service) { return QCoro::waitFor(service.signIn()); }
 
+    // (Re)starts the stand-in with the options of init(), on this database and port.
+    void startServer(const QString &databasePath = QStringLiteral(":memory:"), quint16 port = 0)
+    {
+        _server.reset();
+        DevServerOptions options = _options;
+        options.databasePath = databasePath;
+        options.port = port;
+        _server = std::make_unique<DevServer>(options);
+        QVERIFY2(_server->start(), qPrintable(_server->errorString()));
+        Endpoints::setForTests(Endpoints::forDevServer(_server->baseUrl()));
+    }
+
+    // Requests the stand-in refused with 401, from its log.
+    static QStringList refusals()
+    {
+        static const QRegularExpression refused(QStringLiteral("^\\[DevServer\\] \\S+ \\S+ 401"));
+        return capturedLog().filter(refused);
+    }
+
     // A signed-in account whose sealed token file is on disk.
     void signInAs(const QString &email)
     {
@@ -254,14 +275,12 @@ private Q_SLOTS:
         file.write(QJsonDocument(QJsonObject{{QStringLiteral("accounts"), seeds}}).toJson());
         file.close();
 
-        DevServerOptions options;
-        options.googleClientId = kClientId;
-        options.googleClientSecret = kClientSecret;
-        options.googleAccountsPath = accounts;
-        options.clock = [this] { return QDateTime::currentDateTimeUtc().addSecs(_serverShiftSecs); };
-        _server = std::make_unique<DevServer>(options);
-        QVERIFY2(_server->start(), qPrintable(_server->errorString()));
-        Endpoints::setForTests(Endpoints::forDevServer(_server->baseUrl()));
+        _options = DevServerOptions{};
+        _options.googleClientId = kClientId;
+        _options.googleClientSecret = kClientSecret;
+        _options.googleAccountsPath = accounts;
+        _options.clock = [this] { return QDateTime::currentDateTimeUtc().addSecs(_serverShiftSecs); };
+        startServer();
 
         _browser = std::make_unique<FakeBrowser>();
         BrowserOpener::setForTests([this](const QUrl &url) { return _browser->open(url); });
@@ -772,6 +791,36 @@ private Q_SLOTS:
         QCOMPARE(provider->userEmail(), std::optional<QString>(kAnn));
         QCOMPARE(provider->storage().prefs().getString(QStringLiteral("zarvo_last_user")),
                  std::optional<QString>(kAnn));
+    }
+
+    // Two starts of the app, each with its own start of the stand-in on the
+    // same database (as tools/run does): the second start reuses the sealed
+    // access token, and the restarted stand-in accepts it on every route.
+    void restartedStandInSyncsWithoutA401()
+    {
+        const QString database = _dir->filePath(QStringLiteral("standin.sqlite"));
+        startServer(database);
+        signInAs(kAnn);
+        {
+            auto first = makeProvider();
+            first->init();
+            QTRY_VERIFY(first->isInitialized());
+            QTRY_VERIFY(first->sync().isCloudSyncConfigured());
+            first->memo().updateMemo(QStringLiteral("from the first start"));
+            QVERIFY(QCoro::waitFor(first->sync()._pushToCloudImmediate()));
+            first->dispose();
+        }
+        startServer(database, _server->port());
+        capturedLog().clear();
+
+        auto second = makeProvider();
+        second->init();
+        QTRY_VERIFY(second->isInitialized());
+        QTRY_VERIFY(second->sync().isCloudSyncConfigured());
+        QTRY_VERIFY(capturedLog().filter(QStringLiteral("[DevServer] GET /api/sync/pull")).size() > 0);
+        QVERIFY(QCoro::waitFor(second->sync().cloudSync().push(second->sync().buildState())));
+        QVERIFY2(refusals().isEmpty(), qPrintable(refusals().join(QLatin1Char('\n'))));
+        QCOMPARE(refreshGrants(), 0);
     }
 
     void startupWithRejectedTokenShowsLogin()

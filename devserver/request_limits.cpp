@@ -1,0 +1,185 @@
+#include "request_limits.h"
+
+#include "utils/log.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <optional>
+
+#include <sys/socket.h>
+
+namespace {
+
+const QByteArray kHeadEnd = QByteArrayLiteral("\r\n\r\n");
+// How long a refused connection stays open for its client to read the answer.
+constexpr int kRefusedLingerMs = 5000;
+
+QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 400:
+        return QByteArrayLiteral("Bad Request");
+    case 411:
+        return QByteArrayLiteral("Length Required");
+    case 413:
+        return QByteArrayLiteral("Payload Too Large");
+    case 431:
+        return QByteArrayLiteral("Request Header Fields Too Large");
+    }
+    return QByteArrayLiteral("Error");
+}
+
+QString refusalText(int status)
+{
+    switch (status) {
+    case 411:
+        return QStringLiteral("a request body needs a Content-Length");
+    case 413:
+        return QStringLiteral("request body over %1 bytes").arg(kMaxRequestBodyBytes);
+    case 431:
+        return QStringLiteral("request head over %1 bytes").arg(kMaxRequestHeadBytes);
+    }
+    return QStringLiteral("unreadable Content-Length");
+}
+
+// Digits only: no sign, no blanks inside, no more than fit.
+std::optional<qint64> contentLength(const QByteArray &value)
+{
+    if (value.isEmpty() || value.size() > 18)
+        return std::nullopt;
+    for (const char c : value) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+    }
+    return value.toLongLong();
+}
+
+} // namespace
+
+RequestLimit::RequestLimit(QTcpSocket *socket)
+    : QObject(socket)
+    , _socket(socket)
+{
+    connect(socket, &QTcpSocket::readyRead, this, &RequestLimit::onReadyRead);
+}
+
+void RequestLimit::onReadyRead()
+{
+    // The server reads everything that is there right after this, so each
+    // byte passes here exactly once.
+    const QByteArray data = _socket->peek(_socket->bytesAvailable());
+    qsizetype at = 0;
+    while (at < data.size()) {
+        if (_bodyLeft > 0) {
+            const qint64 take = qMin<qint64>(_bodyLeft, data.size() - at);
+            _bodyLeft -= take;
+            at += take;
+            continue;
+        }
+        if (_head.isEmpty()) {
+            // Blank lines between requests are allowed.
+            while (at < data.size() && (data.at(at) == '\r' || data.at(at) == '\n'))
+                ++at;
+            if (at == data.size())
+                break;
+        }
+        const qsizetype searchFrom = qMax<qsizetype>(0, _head.size() - (kHeadEnd.size() - 1));
+        _head.append(data.constData() + at, data.size() - at);
+        const qsizetype end = _head.indexOf(kHeadEnd, searchFrom);
+        if (end < 0) {
+            if (_head.size() > kMaxRequestHeadBytes)
+                refuse(431);
+            return;
+        }
+        const qsizetype headSize = end + kHeadEnd.size();
+        at = data.size() - (_head.size() - headSize);
+        int refusal = 0;
+        const qint64 length = bodyLength(_head.left(headSize), refusal);
+        _head.clear();
+        if (refusal != 0) {
+            refuse(refusal);
+            return;
+        }
+        _bodyLeft = length;
+    }
+}
+
+qint64 RequestLimit::bodyLength(const QByteArray &head, int &refusal) const
+{
+    std::optional<qint64> length;
+    const QList<QByteArray> lines = head.split('\n');
+    // The first line is the request line.
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines.at(i).trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;
+        const QByteArray name = line.left(colon).trimmed().toLower();
+        const QByteArray value = line.mid(colon + 1).trimmed();
+        if (name == "transfer-encoding" && value.toLower() != "identity") {
+            refusal = 411;
+            return 0;
+        }
+        if (name != "content-length")
+            continue;
+        const std::optional<qint64> announced = contentLength(value);
+        if (!announced || (length && *length != *announced)) {
+            refusal = 400;
+            return 0;
+        }
+        length = announced;
+    }
+    if (length && *length > kMaxRequestBodyBytes) {
+        refusal = 413;
+        return 0;
+    }
+    return length.value_or(0);
+}
+
+void RequestLimit::refuse(int status)
+{
+    // The server must not parse what follows: cut it off from this
+    // connection and answer in its place.
+    QObject::disconnect(_socket, &QTcpSocket::readyRead, nullptr, nullptr);
+    if (_socket->isTransactionStarted())
+        _socket->commitTransaction();
+    // Whatever else the client sends is read and dropped, never kept: closing
+    // with unread bytes would reset the connection, and a client could lose
+    // the answer to the reset.
+    const auto drop = [this] { _socket->skip(_socket->bytesAvailable()); };
+    connect(_socket, &QTcpSocket::readyRead, this, drop);
+    drop();
+
+    const QString text = refusalText(status);
+    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("error"), text}}).toJson(QJsonDocument::Compact);
+    QByteArray answer = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    answer += "Content-Type: application/json\r\nConnection: close\r\nContent-Length: " + QByteArray::number(body.size())
+              + "\r\n\r\n" + body;
+    _socket->write(answer);
+    zlog("DevServer", QStringLiteral("request refused with %1: %2").arg(status).arg(text));
+
+    // Once the answer is out, this side says it is done; the client closes.
+    const auto endWriting = [this] {
+        if (_socket->bytesToWrite() == 0 && _socket->state() == QAbstractSocket::ConnectedState)
+            ::shutdown(int(_socket->socketDescriptor()), SHUT_WR);
+    };
+    connect(_socket, &QTcpSocket::bytesWritten, this, endWriting);
+    _socket->flush();
+    endWriting();
+    // A client that never closes is cut off.
+    QTimer::singleShot(kRefusedLingerMs, this, [this] { _socket->abort(); });
+}
+
+void LimitedTcpServer::incomingConnection(qintptr handle)
+{
+    auto *socket = new QTcpSocket(this);
+    if (!socket->setSocketDescriptor(handle)) {
+        delete socket;
+        return;
+    }
+    new RequestLimit(socket);
+    addPendingConnection(socket);
+}
