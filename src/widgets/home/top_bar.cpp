@@ -253,12 +253,16 @@ void TopBar::fitWidth()
     const QMargins m = row->contentsMargins();
     const int gap = row->spacing();
     // Brand, drop zone, badge and button always stand; what is left holds
-    // the pill at its minimum first, then as much of the date as fits.
+    // the urgent line first (up to a readable width), then as much of the
+    // date as fits.
     int rest = width() - m.left() - m.right() - _brand->sizeHint().width() - BrowserAgentDropZone::kMinWidth
                - _language->width() - _settings->width() - 3 * gap;
     const bool pill = _hasUrgent && rest >= kPillMinWidth + gap;
-    if (pill)
-        rest -= kPillMinWidth + gap;
+    if (pill) {
+        const int want = std::min(std::clamp(_urgent->sizeHint().width(), kPillMinWidth, kPillReadableWidth), rest - gap);
+        _urgent->setMinimumWidth(want);
+        rest -= want + gap;
+    }
     const QFontMetrics fm(_date->font());
     DateForm form = DateForm::none;
     if (rest >= fm.horizontalAdvance(full) + gap)

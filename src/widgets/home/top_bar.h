@@ -65,6 +65,8 @@ public:
     // Narrower than this, the urgent pill would show little more than its
     // ellipsis; it gives way to the drop zone's minimum instead.
     static constexpr int kPillMinWidth = 96;
+    // The urgent line keeps this much of its text before the date may show.
+    static constexpr int kPillReadableWidth = 200;
 
     QLabel *dateLabel() const { return _date; }
     UrgentPill *urgentPill() const { return _urgent; }
