@@ -16,6 +16,13 @@ class TestDialogBackdrop : public QObject
     Q_OBJECT
 
 private:
+    static void themeRows()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
     static QColor pixelAt(QWidget *w, QPoint at) { return w->grab().toImage().pixelColor(at); }
 
 private Q_SLOTS:
@@ -27,9 +34,7 @@ private Q_SLOTS:
 
     void scrimDimsTheWindowWhileADialogIsUp_data()
     {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
+        themeRows();
     }
 
     void scrimDimsTheWindowWhileADialogIsUp()
@@ -83,9 +88,7 @@ private Q_SLOTS:
 
     void scrollBarsAreThinWithoutArrows_data()
     {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
+        themeRows();
     }
 
     void scrollBarsAreThinWithoutArrows()
@@ -121,9 +124,7 @@ private Q_SLOTS:
 
     void contextMenusTakeTheTheme_data()
     {
-        QTest::addColumn<bool>("dark");
-        QTest::newRow("light") << false;
-        QTest::newRow("dark") << true;
+        themeRows();
     }
 
     void contextMenusTakeTheTheme()
