@@ -133,10 +133,10 @@ void DialogBackdrop::cover(QDialog *dialog)
     _scrims.insert(dialog, scrim);
     // The window may be resized while the dialog is up.
     window->installEventFilter(scrim);
-    connect(dialog, &QObject::destroyed, this, [this, dialog] { uncover(dialog); });
+    connect(dialog, &QObject::destroyed, this, &DialogBackdrop::uncover, Qt::UniqueConnection);
 }
 
-void DialogBackdrop::uncover(QDialog *dialog)
+void DialogBackdrop::uncover(QObject *dialog)
 {
     const QPointer<QWidget> scrim = _scrims.take(dialog);
     if (scrim) {

@@ -31,7 +31,8 @@ protected:
 
 private:
     void cover(QDialog *dialog);
-    void uncover(QDialog *dialog);
+    // Also reached from a dialog's destroyed(), when only its address is left.
+    void uncover(QObject *dialog);
 
-    QHash<QDialog *, QPointer<QWidget>> _scrims;
+    QHash<QObject *, QPointer<QWidget>> _scrims;
 };

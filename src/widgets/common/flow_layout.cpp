@@ -34,13 +34,6 @@ int FlowLayout::heightForWidth(int width) const
     return place(QRect(0, 0, width, 0), false);
 }
 
-int FlowLayout::rowCount(int width) const
-{
-    int rows = 0;
-    place(QRect(0, 0, width, 0), false, &rows);
-    return rows;
-}
-
 QSize FlowLayout::minimumSize() const
 {
     QSize size;
@@ -75,7 +68,7 @@ void FlowLayout::setGeometry(const QRect &rect)
     place(rect, true);
 }
 
-int FlowLayout::place(const QRect &rect, bool apply, int *rows) const
+int FlowLayout::place(const QRect &rect, bool apply) const
 {
     const QMargins m = contentsMargins();
     const QRect area = rect.adjusted(m.left(), m.top(), -m.right(), -m.bottom());
@@ -107,8 +100,6 @@ int FlowLayout::place(const QRect &rect, bool apply, int *rows) const
         lineWidths.append(lineWidth);
         lineHeights.append(lineHeight);
     }
-    if (rows)
-        *rows = int(lines.size());
     int y = area.top();
     for (int i = 0; i < lines.size(); ++i) {
         if (apply) {

@@ -25,11 +25,10 @@ public:
     QSize sizeHint() const override;
     void setGeometry(const QRect &rect) override;
 
-    // The number of rows the items take at this width.
-    int rowCount(int width) const;
-
 private:
-    int place(const QRect &rect, bool apply, int *rows = nullptr) const;
+    // Lays the items out in `rect` (only measures unless `apply`) and
+    // returns the height they take.
+    int place(const QRect &rect, bool apply) const;
 
     QList<QLayoutItem *> _items;
     Qt::Alignment _rowAlignment;
