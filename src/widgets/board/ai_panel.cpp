@@ -6,6 +6,7 @@
 #include "theme/app_theme.h"
 #include "widgets/cycles/cycle_bubble.h"
 #include "widgets/common/elided_label.h"
+#include "widgets/common/flow_layout.h"
 #include "widgets/common/glyph_icon.h"
 #include "widgets/common/spinner.h"
 #include "widgets/common/tap_box.h"
@@ -190,9 +191,9 @@ void AiPanel::buildHeader()
     // beside the title, or under it on a narrow board.
     _headerTools = new QWidget(_header);
     _headerTools->setObjectName(QStringLiteral("boardHeaderTools"));
-    auto *h = new QHBoxLayout(_headerTools);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(8);
+    // A flow, so that on a very narrow board the list / grid switch goes
+    // under the view toggle rather than cutting its labels.
+    auto *h = new FlowLayout(_headerTools, Qt::AlignRight, 8, 4);
     _headerGrid->addWidget(_headerTools, 0, 3);
 
     _toggle = new QWidget(_headerTools);
@@ -672,18 +673,22 @@ void AiPanel::fitToWidth()
     const int room = headerWrapped ? inner : full;
     const int listGrid = room >= full ? kListGridWidth : kIconOnlyWidth;
     const int others = full - kTasksWidth - kCycleWidth - (_listGrid->isHidden() ? 0 : kListGridWidth);
-    const int toggleRoom = room - others - (_listGrid->isHidden() ? 0 : listGrid);
     // Each segment keeps room for its label before the cycle icon stays.
     const QFontMetrics bold(TextStyle{11, QFont::Bold, 0, 0, {}}.font());
     const int tasksNeed = bold.horizontalAdvance(QStringLiteral("Tasks")) + 12;
     const int cycleNeed = bold.horizontalAdvance(QStringLiteral("Cycle")) + 12;
+    int toggleRoom = room - others - (_listGrid->isHidden() ? 0 : listGrid);
+    // Too little for both labels beside the other controls: the toggle
+    // takes the row alone and the others flow under it.
+    if (toggleRoom < tasksNeed + cycleNeed)
+        toggleRoom = room - 4;
     int tasks = kTasksWidth;
     int cycle = kCycleWidth;
     if (toggleRoom < kTasksWidth + kCycleWidth) {
         const int room = std::max(toggleRoom, 2 * kIconOnlyWidth);
         const int spare = room - tasksNeed - cycleNeed;
         tasks = spare >= 0 ? tasksNeed + spare * kTasksWidth / (kTasksWidth + kCycleWidth)
-                           : room * kTasksWidth / (kTasksWidth + kCycleWidth);
+                           : room * tasksNeed / (tasksNeed + cycleNeed);
         cycle = room - tasks;
     }
     _listGrid->setFixedWidth(listGrid);
