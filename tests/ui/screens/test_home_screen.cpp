@@ -52,6 +52,14 @@ private:
         }
     }
 
+    // A layout pass may ask for another (a child's new size changes its
+    // parent's); a few rounds of posted events let the cascade finish.
+    static void settleLayouts()
+    {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+
     // A label's whole text fits the width it got.
     static void expectTextFits(QLabel *label)
     {
@@ -87,7 +95,7 @@ private Q_SLOTS:
         auto screen = show(f, width);
         QVERIFY(QTest::qWaitForWindowExposed(screen.get()));
         QVERIFY(screen->isWideLayout());
-        QTest::qWait(0);
+        settleLayouts();
 
         auto *bar = screen->slot("topBarSlot")->findChild<TopBar *>();
         expectNoOverlap(bar, "top bar");
@@ -129,7 +137,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(screen.get()));
         screen->splitView()->dragDivider(dx);
         QVERIFY(!screen->splitView()->isCollapsed());
-        QTest::qWait(0);
+        settleLayouts();
         MemoPadHeader *memo = screen->memoPad()->header();
         expectNoOverlap(memo, "memo header");
         expectNoOverlap(memo->rightGroup(), "memo header's controls");
