@@ -6,6 +6,7 @@
 #include "platform/title_bar.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
+#include "widgets/common/dialog_backdrop.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -17,6 +18,7 @@ constexpr int kInitFallbackMs = 200;
 ZarvoApp::ZarvoApp(QObject *parent)
     : QObject(parent)
     , _provider(std::make_unique<ZarvoProvider>())
+    , _dialogBackdrop(std::make_unique<DialogBackdrop>())
 {
 }
 
@@ -61,13 +63,19 @@ void ZarvoApp::onChanged()
     applyTheme(_appliedDark);
 }
 
-void ZarvoApp::applyTheme(bool dark)
+void ZarvoApp::applyApplicationTheme(bool dark)
 {
-    // Palette and font reach every existing widget; no screen is recreated.
+    // Palette, font and style sheet reach every existing widget; no screen
+    // is recreated.
     const ThemeData theme = AppTheme::current(dark);
     QApplication::setPalette(theme.palette());
-    QFont font = theme.bodyMedium.font();
-    QApplication::setFont(font);
+    QApplication::setFont(theme.bodyMedium.font());
+    qApp->setStyleSheet(AppTheme::applicationStyleSheet(dark));
+}
+
+void ZarvoApp::applyTheme(bool dark)
+{
+    applyApplicationTheme(dark);
     if (_window)
         _window->update();
     ++_themeApplications;

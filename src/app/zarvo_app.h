@@ -7,6 +7,7 @@
 class ZarvoProvider;
 class ZarvoHome;
 class MainWindow;
+class DialogBackdrop;
 
 // The application root: owns the state object and the window, starts the
 // state's init without waiting for it, and re-themes the whole application
@@ -26,6 +27,9 @@ public:
     MainWindow *window() const { return _window.get(); }
     ZarvoHome *gate() const;
     int themeApplications() const { return _themeApplications; }
+    // Palette, font and the style sheet of scroll bars and menus, for every
+    // widget of the process.
+    static void applyApplicationTheme(bool dark);
 
 private:
     void onChanged();
@@ -33,6 +37,7 @@ private:
 
     std::unique_ptr<ZarvoProvider> _provider;
     std::unique_ptr<MainWindow> _window;
+    std::unique_ptr<DialogBackdrop> _dialogBackdrop;
     bool _appliedDark = false;
     int _themeApplications = 0;
 };

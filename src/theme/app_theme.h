@@ -49,9 +49,23 @@ inline ThemeData current(bool dark) { return dark ? darkTheme() : lightTheme(); 
 // pick colours without subscribing to the state.
 extern bool isDark;
 
-// Inter first; Nanum Gothic supplies the Korean glyphs Inter lacks, and
-// Noto Color Emoji the workspaces' emoji.
+// Inter first; Nanum Barun Gothic, drawn to sit beside a Latin sans,
+// supplies the Korean glyphs Inter lacks (Nanum Gothic where it is missing),
+// and Noto Color Emoji the workspaces' emoji.
 QStringList fontFamilies();
+
+// The Nanum faces come in regular and bold only, while Inter has every
+// weight: a medium text would set its Latin letters heavier than its Hangul.
+// Weights below semi-bold are taken to regular, so a mixed line reads in one
+// weight.
+QFont::Weight matchedWeight(QFont::Weight weight);
+// The theme's family stack at this size and (matched) weight.
+QFont font(int pixelSize, QFont::Weight weight = QFont::Normal);
+
+// What the palette cannot reach, for the whole application: thin scroll
+// bars without arrow buttons over a clear track, and context menus in the
+// theme's surface and border colours.
+QString applicationStyleSheet(bool dark);
 
 inline const QColor accentBlue{0x25, 0x63, 0xEB};
 

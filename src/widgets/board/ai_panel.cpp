@@ -6,6 +6,7 @@
 #include "theme/app_theme.h"
 #include "widgets/cycles/cycle_bubble.h"
 #include "widgets/common/elided_label.h"
+#include "widgets/common/flow_layout.h"
 #include "widgets/common/glyph_icon.h"
 #include "widgets/common/spinner.h"
 #include "widgets/common/tap_box.h"
@@ -15,6 +16,7 @@
 
 #include <QDialog>
 #include <QEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -27,6 +29,10 @@
 
 namespace {
 constexpr int kBubbleTop = 38;
+constexpr int kTasksWidth = 52;
+constexpr int kCycleWidth = 72;
+constexpr int kListGridWidth = 56;
+constexpr int kIconOnlyWidth = 24;
 constexpr int kBubbleRight = 12;
 const QColor kCycleDot(0xEF, 0x44, 0x44);
 
@@ -57,16 +63,18 @@ void paintSegment(QPainter &p, const TapBox &box, bool selected, const QString &
     const QColor fg = selected ? accent : (box.isHovered() ? theme.secondaryText : theme.smallText);
     QFont font = TextStyle{11, selected ? QFont::Bold : QFont::Medium, 0, 0, {}}.font();
     const QFontMetrics fm(font);
-    int width = fm.horizontalAdvance(label);
-    if (dot)
-        width += 6 + 4;
-    if (withIcon)
-        width += 12 + 4;
     const QString badgeText = QString::number(badge);
     const int badgeW = badge > 0 ? fm.horizontalAdvance(badgeText) + 8 : 0;
-    if (badge > 0)
-        width += 4 + badgeW;
-    qreal x = (box.width() - width) / 2.0;
+    // A narrow segment drops its icon first, then cuts its label.
+    const int room = box.width() - 8;
+    const int extras = (dot ? 6 + 4 : 0) + (badge > 0 ? 4 + badgeW : 0);
+    if (withIcon && fm.horizontalAdvance(label) + extras + 16 > room)
+        withIcon = false;
+    const QString shown = fm.elidedText(label, Qt::ElideRight, std::max(0, room - extras - (withIcon ? 16 : 0)));
+    int width = fm.horizontalAdvance(shown) + extras;
+    if (withIcon)
+        width += 12 + 4;
+    qreal x = std::max(4.0, (box.width() - width) / 2.0);
     const qreal cy = box.height() / 2.0;
     if (dot) {
         p.setPen(Qt::NoPen);
@@ -80,8 +88,8 @@ void paintSegment(QPainter &p, const TapBox &box, bool selected, const QString &
     }
     p.setFont(font);
     p.setPen(fg);
-    p.drawText(QRectF(x, 0, fm.horizontalAdvance(label) + 1, box.height()), Qt::AlignVCenter | Qt::AlignLeft, label);
-    x += fm.horizontalAdvance(label) + 4;
+    p.drawText(QRectF(x, 0, fm.horizontalAdvance(shown) + 1, box.height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
+    x += fm.horizontalAdvance(shown) + 4;
     if (badge > 0) {
         const QRectF b(x, cy - 7, badgeW, 14);
         p.setPen(Qt::NoPen);
@@ -124,6 +132,8 @@ AiPanel::AiPanel(ZarvoProvider &provider, QWidget *parent)
     _dragHint = new QLabel(_taskView);
     _dragHint->setObjectName(QStringLiteral("dragHint"));
     _dragHint->setAlignment(Qt::AlignCenter);
+    _dragHint->setWordWrap(true);
+    _dragHint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     _dragHint->setFont(TextStyle{11, QFont::Normal, 0, 0, {}}.font());
     tv->addWidget(_dragHint);
     _body->addWidget(_taskView);
@@ -164,35 +174,46 @@ void AiPanel::buildHeader()
     _header = new QWidget(this);
     // The onboarding guide points at the header under this name.
     _header->setObjectName(QStringLiteral("aiScheduler"));
-    auto *h = new QHBoxLayout(_header);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->setSpacing(8);
+    _headerGrid = new QGridLayout(_header);
+    _headerGrid->setContentsMargins(0, 0, 0, 0);
+    _headerGrid->setHorizontalSpacing(8);
+    _headerGrid->setVerticalSpacing(6);
     _headerIcon = new GlyphLabel(GlyphIcon::Kind::stars, 18, _header);
-    h->addWidget(_headerIcon);
+    _headerGrid->addWidget(_headerIcon, 0, 0);
     _title = new ElidedLabel(1, _header);
     _title->setObjectName(QStringLiteral("boardTitle"));
     _title->setFont(TextStyle{15, QFont::Bold, 0, 0, {}}.font());
-    _title->setMinimumWidth(40);
-    h->addWidget(_title, 1);
+    _title->setMinimumWidth(0);
+    _headerGrid->addWidget(_title, 0, 1);
+    _headerGrid->setColumnStretch(1, 1);
     _spinner = new Spinner(14, TaskPalette::accent(false), _header);
     _spinner->hide();
-    h->addWidget(_spinner);
+    _headerGrid->addWidget(_spinner, 0, 2);
 
-    _toggle = new QWidget(_header);
+    // The view toggle, the list / grid switch and the calendar button stand
+    // beside the title, or under it on a narrow board.
+    _headerTools = new QWidget(_header);
+    _headerTools->setObjectName(QStringLiteral("boardHeaderTools"));
+    // A flow, so that on a very narrow board the list / grid switch goes
+    // under the view toggle rather than cutting its labels.
+    auto *h = new FlowLayout(_headerTools, Qt::AlignRight, 8, 4);
+    _headerGrid->addWidget(_headerTools, 0, 3);
+
+    _toggle = new QWidget(_headerTools);
     _toggle->setObjectName(QStringLiteral("viewToggle"));
     auto *t = new QHBoxLayout(_toggle);
     t->setContentsMargins(2, 2, 2, 2);
     t->setSpacing(0);
     _tasksSegment = new TapBox(_toggle);
     _tasksSegment->setObjectName(QStringLiteral("tasksSegment"));
-    _tasksSegment->setFixedSize(52, 24);
+    _tasksSegment->setFixedSize(kTasksWidth, 24);
     _tasksSegment->setOnTap([this] { _provider.home().setCycleView(false); });
     _tasksSegment->setPainter([this](QPainter &p, const TapBox &box) {
         paintSegment(p, box, !_showCycleView, QStringLiteral("Tasks"), false, 0, false);
     });
     _cycleSegment = new TapBox(_toggle);
     _cycleSegment->setObjectName(QStringLiteral("cycleSegment"));
-    _cycleSegment->setFixedSize(72, 24);
+    _cycleSegment->setFixedSize(kCycleWidth, 24);
     _cycleSegment->setOnTap([this] { _provider.home().setCycleView(true); });
     _cycleSegment->setPainter([this](QPainter &p, const TapBox &box) {
         paintSegment(p, box, _showCycleView, QStringLiteral("Cycle"), _cycleDot, _activeCycles, true);
@@ -202,9 +223,9 @@ void AiPanel::buildHeader()
     _toggle->setAttribute(Qt::WA_StyledBackground);
     h->addWidget(_toggle);
 
-    _listGrid = new TapBox(_header);
+    _listGrid = new TapBox(_headerTools);
     _listGrid->setObjectName(QStringLiteral("listGridButton"));
-    _listGrid->setFixedSize(56, 24);
+    _listGrid->setFixedSize(kListGridWidth, 24);
     _listGrid->setOnTap([this] { setGrid(!_isGrid); });
     _listGrid->setPainter([this](QPainter &p, const TapBox &box) {
         const ThemeData theme = AppTheme::current(AppTheme::isDark);
@@ -215,6 +236,8 @@ void AiPanel::buildHeader()
             p.drawRoundedRect(QRectF(box.rect()), 6, 6);
         }
         GlyphIcon::paint(p, QRectF(6, 6, 12, 12), _isGrid ? GlyphIcon::Kind::grid : GlyphIcon::Kind::list, fg);
+        if (box.width() < kListGridWidth)
+            return;
         p.setFont(TextStyle{11, QFont::DemiBold, 0, 0, {}}.font());
         p.setPen(fg);
         p.drawText(QRectF(22, 0, box.width() - 24, box.height()), Qt::AlignVCenter | Qt::AlignLeft,
@@ -223,7 +246,7 @@ void AiPanel::buildHeader()
     h->addWidget(_listGrid);
 
     // The calendar button of the calendar panel's work takes this place.
-    _calendarButtonSlot = new QWidget(_header);
+    _calendarButtonSlot = new QWidget(_headerTools);
     _calendarButtonSlot->setObjectName(QStringLiteral("calendarRepositionSlot"));
     _calendarButtonSlot->setFixedSize(24, 24);
     h->addWidget(_calendarButtonSlot);
@@ -234,17 +257,20 @@ QWidget *AiPanel::buildSummary()
     _summary = new QWidget(_taskView);
     _summary->setObjectName(QStringLiteral("summaryBar"));
     _summary->setAttribute(Qt::WA_StyledBackground);
-    auto *h = new QHBoxLayout(_summary);
-    h->setContentsMargins(6, 8, 6, 8);
-    h->setSpacing(0);
+    _summaryGrid = new QGridLayout(_summary);
+    _summaryGrid->setContentsMargins(6, 8, 6, 8);
+    _summaryGrid->setHorizontalSpacing(0);
+    _summaryGrid->setVerticalSpacing(8);
+    auto *h = _summaryGrid;
     for (int i = 0; i < 4; ++i) {
         if (i > 0) {
             _statDividers[i - 1] = new QWidget(_summary);
             _statDividers[i - 1]->setFixedSize(1, 26);
             _statDividers[i - 1]->setAttribute(Qt::WA_StyledBackground);
-            h->addWidget(_statDividers[i - 1], 0, Qt::AlignVCenter);
+            h->addWidget(_statDividers[i - 1], 0, 2 * i - 1, Qt::AlignVCenter);
         }
         auto *cell = new QWidget(_summary);
+        _statCells[i] = cell;
         auto *v = new QVBoxLayout(cell);
         v->setContentsMargins(0, 0, 0, 0);
         v->setSpacing(1);
@@ -254,9 +280,13 @@ QWidget *AiPanel::buildSummary()
         _statCaptions[i] = new QLabel(cell);
         _statCaptions[i]->setAlignment(Qt::AlignCenter);
         _statCaptions[i]->setFont(TextStyle{11, QFont::Medium, 0, 0, {}}.font());
+        // The grid decides the cells' widths, never their texts.
+        _statValues[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        _statCaptions[i]->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         v->addWidget(_statValues[i]);
         v->addWidget(_statCaptions[i]);
-        h->addWidget(cell, 1);
+        h->addWidget(cell, 0, 2 * i);
+        h->setColumnStretch(2 * i, 1);
     }
     return _summary;
 }
@@ -288,7 +318,8 @@ QWidget *AiPanel::buildTabs()
             p.setFont(TextStyle{13, selected ? QFont::Bold : QFont::Medium, 0, 0, {}}.font());
             p.setPen(selected ? accent : theme.smallText);
             const S s = _provider.s();
-            p.drawText(box.rect(), Qt::AlignCenter, i == 0 ? s.pick("우선순위", "Priority") : s.pick("카테고리", "Category"));
+            const QString label = i == 0 ? s.pick("우선순위", "Priority") : s.pick("카테고리", "Category");
+            p.drawText(box.rect(), Qt::AlignCenter, p.fontMetrics().elidedText(label, Qt::ElideRight, box.width() - 6));
         });
         _tabButtons[i] = tab;
         h->addWidget(tab, 1);
@@ -411,6 +442,7 @@ void AiPanel::setTabIndex(int index)
     // The page left gives its cards away; the page shown makes its own.
     syncCards(1 - index);
     syncCards(index);
+    fitToWidth();
 }
 
 void AiPanel::syncCards(int tab)
@@ -502,10 +534,12 @@ void AiPanel::refresh()
                                  s.pick("확인", "Review")};
     for (int i = 0; i < 4; ++i) {
         _statValues[i]->setText(QString::number(values[i]));
-        _statCaptions[i]->setText(captions[i]);
+        _statCaptions[i]->setProperty("fullText", captions[i]);
+        _statCaptions[i]->setToolTip(captions[i]);
     }
     for (TapBox *tab : _tabButtons)
         tab->update();
+    fitToWidth();
 
     const auto line = insight(tasks, s);
     _insight->setVisible(line.has_value());
@@ -614,7 +648,98 @@ void AiPanel::placeBubble()
 void AiPanel::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    fitToWidth();
     placeBubble();
+}
+
+void AiPanel::fitToWidth()
+{
+    const int inner = contentsRect().width() - layout()->contentsMargins().left() - layout()->contentsMargins().right();
+
+    // Counters: four in a row while every caption fits its quarter, else
+    // two rows of two; a caption that still does not fit is cut.
+    int cellNeed = 0;
+    for (int i = 0; i < 4; ++i)
+        cellNeed = std::max(
+            {cellNeed, _statCaptions[i]->fontMetrics().horizontalAdvance(_statCaptions[i]->property("fullText").toString()),
+             _statValues[i]->fontMetrics().horizontalAdvance(_statValues[i]->text())});
+    const QMargins sm = _summaryGrid->contentsMargins();
+    const int summaryInner = inner - sm.left() - sm.right();
+    const bool summaryWrapped = 4 * (cellNeed + 12) + 3 > summaryInner;
+    const int columns = summaryWrapped ? 2 : 4;
+    const int cellWidth = (summaryInner - (columns - 1)) / columns;
+    for (QLabel *caption : _statCaptions)
+        caption->setText(caption->fontMetrics().elidedText(caption->property("fullText").toString(), Qt::ElideRight,
+                                                           std::max(0, cellWidth - 4)));
+    if (summaryWrapped != _summaryWrapped) {
+        _summaryWrapped = summaryWrapped;
+        for (int i = 0; i < 4; ++i)
+            _summaryGrid->removeWidget(_statCells[i]);
+        _summaryGrid->setColumnStretch(4, summaryWrapped ? 0 : 1);
+        _summaryGrid->setColumnStretch(6, summaryWrapped ? 0 : 1);
+        for (int i = 0; i < 4; ++i) {
+            if (summaryWrapped)
+                _summaryGrid->addWidget(_statCells[i], i / 2, (i % 2) * 2);
+            else
+                _summaryGrid->addWidget(_statCells[i], 0, 2 * i);
+        }
+        // Between two counters of a row stands one divider.
+        _statDividers[0]->setVisible(true);
+        _statDividers[1]->setVisible(!summaryWrapped);
+        _statDividers[2]->setVisible(!summaryWrapped);
+        if (summaryWrapped) {
+            _summaryGrid->removeWidget(_statDividers[2]);
+            _summaryGrid->addWidget(_statDividers[2], 1, 1, Qt::AlignVCenter);
+            _statDividers[2]->setVisible(true);
+        } else {
+            _summaryGrid->removeWidget(_statDividers[2]);
+            _summaryGrid->addWidget(_statDividers[2], 0, 5, Qt::AlignVCenter);
+        }
+    }
+
+    // Header: the controls go under the title when they would leave the
+    // title less than its own width.
+    const int full = kTasksWidth + kCycleWidth + 4 + (_listGrid->isHidden() ? 0 : 8 + kListGridWidth)
+                     + (_calendarButtonSlot->isHidden() ? 0 : 8 + _calendarButtonSlot->width());
+    const int titleNeed = _title->fontMetrics().horizontalAdvance(_title->text());
+    const int beside = _headerIcon->sizeHint().width() + 8 + titleNeed + 8
+                       + (_spinner->isHidden() ? 0 : _spinner->sizeHint().width() + 8) + full;
+    const bool headerWrapped = beside > inner;
+    // Under the title the controls have the whole width; narrower still, the
+    // list / grid switch keeps its icon alone and the view toggle's two
+    // segments share what is left.
+    const int room = headerWrapped ? inner : full;
+    const int listGrid = room >= full ? kListGridWidth : kIconOnlyWidth;
+    const int others = full - kTasksWidth - kCycleWidth - (_listGrid->isHidden() ? 0 : kListGridWidth);
+    // Each segment keeps room for its label before the cycle icon stays.
+    const QFontMetrics bold(TextStyle{11, QFont::Bold, 0, 0, {}}.font());
+    const int tasksNeed = bold.horizontalAdvance(QStringLiteral("Tasks")) + 12;
+    const int cycleNeed = bold.horizontalAdvance(QStringLiteral("Cycle")) + 12;
+    int toggleRoom = room - others - (_listGrid->isHidden() ? 0 : listGrid);
+    // Too little for both labels beside the other controls: the toggle
+    // takes the row alone and the others flow under it.
+    if (toggleRoom < tasksNeed + cycleNeed)
+        toggleRoom = room - 4;
+    int tasks = kTasksWidth;
+    int cycle = kCycleWidth;
+    if (toggleRoom < kTasksWidth + kCycleWidth) {
+        const int room = std::max(toggleRoom, 2 * kIconOnlyWidth);
+        const int spare = room - tasksNeed - cycleNeed;
+        tasks = spare >= 0 ? tasksNeed + spare * kTasksWidth / (kTasksWidth + kCycleWidth)
+                           : room * tasksNeed / (tasksNeed + cycleNeed);
+        cycle = room - tasks;
+    }
+    _listGrid->setFixedWidth(listGrid);
+    _tasksSegment->setFixedWidth(tasks);
+    _cycleSegment->setFixedWidth(cycle);
+    if (headerWrapped != _headerWrapped) {
+        _headerWrapped = headerWrapped;
+        _headerGrid->removeWidget(_headerTools);
+        if (headerWrapped)
+            _headerGrid->addWidget(_headerTools, 1, 0, 1, 4, Qt::AlignRight);
+        else
+            _headerGrid->addWidget(_headerTools, 0, 3);
+    }
 }
 
 void AiPanel::paintEvent(QPaintEvent *)

@@ -81,6 +81,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    // Narrow boards put the four counters in two rows and the header's
+    // controls under its title, instead of squeezing them over each other.
+    void fitToWidth();
     void paintEvent(QPaintEvent *event) override;
     void changeEvent(QEvent *event) override;
 
@@ -118,6 +121,12 @@ private:
     QLabel *_statValues[4] = {};
     QLabel *_statCaptions[4] = {};
     QWidget *_statDividers[3] = {};
+    QWidget *_statCells[4] = {};
+    class QGridLayout *_summaryGrid = nullptr;
+    class QGridLayout *_headerGrid = nullptr;
+    QWidget *_headerTools = nullptr;
+    bool _summaryWrapped = false;
+    bool _headerWrapped = false;
     TapBox *_tabButtons[2] = {};
     ElidedLabel *_insight = nullptr;
     QStackedWidget *_pages = nullptr;

@@ -145,6 +145,7 @@ TopBar::TopBar(ZarvoProvider &provider, QWidget *parent)
     row->setSpacing(12);
 
     auto *brand = new QLabel(QStringLiteral("ZARVO"), this);
+    _brand = brand;
     brand->setObjectName(QStringLiteral("brand"));
     QFont bf = brand->font();
     bf.setPixelSize(17);
@@ -156,9 +157,11 @@ TopBar::TopBar(ZarvoProvider &provider, QWidget *parent)
 
     _date = new QLabel(this);
     _date->setObjectName(QStringLiteral("topDate"));
+    _date->setFont(AppTheme::font(12));
     row->addWidget(_date);
 
     _urgent = new UrgentPill(this);
+    _urgent->setMinimumWidth(kPillMinWidth);
     row->addWidget(_urgent, 1);
 
     row->addStretch(1);
@@ -212,18 +215,17 @@ TopBar::TopBar(ZarvoProvider &provider, QWidget *parent)
 
 void TopBar::refresh()
 {
-    const AppLocale locale = _provider.locale();
-    _date->setText(TopBarText::topDate(locale, Clock::now()));
     const ThemeData theme = AppTheme::current(AppTheme::isDark);
-    setStyleSheetIfChanged(_date, QStringLiteral("color: %1; font-size: 12px;").arg(theme.secondaryText.name()));
+    setStyleSheetIfChanged(_date, QStringLiteral("color: %1;").arg(theme.secondaryText.name()));
     setStyleSheetIfChanged(_language, TopBarText::languageBadgeStyle(theme.dark));
 
     const std::optional<QString> urgent = TopBarText::urgentLine(_provider.memo().tasks());
-    _urgent->setVisible(urgent.has_value());
+    _hasUrgent = urgent.has_value();
     if (urgent)
         _urgent->setText(*urgent);
+    fitWidth();
 
-    _language->setText(TopBarText::languageBadge(locale));
+    _language->setText(TopBarText::languageBadge(_provider.locale()));
 
     const qreal target = _provider.home().showSettings() ? 1.0 : 0.0;
     if (target != _open && _settingsAnim->endValue() != QVariant(target)) {
@@ -233,6 +235,45 @@ void TopBar::refresh()
         _settingsAnim->start();
     }
     update();
+}
+
+void TopBar::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitWidth();
+}
+
+void TopBar::fitWidth()
+{
+    const AppLocale locale = _provider.locale();
+    const QDateTime now = Clock::now();
+    const QString full = TopBarText::topDate(locale, now);
+    const QString dayOnly = TopBarText::shortDate(locale, now);
+    const auto *row = static_cast<QHBoxLayout *>(layout());
+    const QMargins m = row->contentsMargins();
+    const int gap = row->spacing();
+    // Brand, drop zone, badge and button always stand; what is left holds
+    // the urgent line first (up to a readable width), then as much of the
+    // date as fits.
+    int rest = width() - m.left() - m.right() - _brand->sizeHint().width() - BrowserAgentDropZone::kMinWidth
+               - _language->width() - _settings->width() - 3 * gap;
+    const bool pill = _hasUrgent && rest >= kPillMinWidth + gap;
+    if (pill) {
+        const int want = std::min(std::clamp(_urgent->sizeHint().width(), kPillMinWidth, kPillReadableWidth), rest - gap);
+        _urgent->setMinimumWidth(want);
+        rest -= want + gap;
+    }
+    const QFontMetrics fm(_date->font());
+    DateForm form = DateForm::none;
+    if (rest >= fm.horizontalAdvance(full) + gap)
+        form = DateForm::full;
+    else if (rest >= fm.horizontalAdvance(dayOnly) + gap)
+        form = DateForm::dayOnly;
+    _dateForm = form;
+    _date->setText(form == DateForm::full ? full : dayOnly);
+    _date->setToolTip(form == DateForm::full ? QString() : full);
+    _date->setVisible(form != DateForm::none);
+    _urgent->setVisible(pill);
 }
 
 void TopBar::paintEvent(QPaintEvent *)

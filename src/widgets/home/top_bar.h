@@ -59,6 +59,15 @@ public:
 
     void refresh();
 
+    // How much of the date the bar's width leaves room for, widest first.
+    enum class DateForm { full, dayOnly, none };
+    DateForm dateForm() const { return _dateForm; }
+    // Narrower than this, the urgent pill would show little more than its
+    // ellipsis; it gives way to the drop zone's minimum instead.
+    static constexpr int kPillMinWidth = 96;
+    // The urgent line keeps this much of its text before the date may show.
+    static constexpr int kPillReadableWidth = 200;
+
     QLabel *dateLabel() const { return _date; }
     UrgentPill *urgentPill() const { return _urgent; }
     QLabel *languageLabel() const { return _language; }
@@ -67,10 +76,18 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // Drops the secondary parts (the date, then the urgent pill) that the
+    // width cannot hold beside the drop zone's minimum.
+    void fitWidth();
+
     ZarvoProvider &_provider;
+    QLabel *_brand;
     QLabel *_date;
+    DateForm _dateForm = DateForm::full;
+    bool _hasUrgent = false;
     UrgentPill *_urgent;
     BrowserAgentDropZone *_dropZone;
     QLabel *_language;

@@ -9,6 +9,7 @@
 #include "widgets/common/glyph_icon.h"
 #include "widgets/memo/memo_pad.h"
 #include "widgets/memo/memo_pad_text.h"
+#include "widgets/common/flow_layout.h"
 #include "widgets/common/spinner.h"
 #include "widgets/common/style_sheet.h"
 #include "widgets/common/tap_box.h"
@@ -22,6 +23,17 @@
 
 namespace {
 const QColor kBlue(0x25, 0x63, 0xEB);
+constexpr int kGap = 8;
+constexpr int kRowHeight = 30;
+constexpr int kRightHeight = 24;
+constexpr int kRowGap = 4;
+constexpr int kMarginLeft = 16;
+constexpr int kMarginRight = 12;
+constexpr int kMarginTop = 8;
+constexpr int kMarginBottom = 4;
+// A labelled button shows its icon alone at this width.
+constexpr int kIconOnlyWidth = 28;
+constexpr int kChipMaxWidth = 120;
 const QColor kGrey(0x9C, 0xA3, 0xAF);
 
 QFont styleFont(int px, QFont::Weight weight = QFont::Normal)
@@ -61,20 +73,25 @@ MemoPadHeader::MemoPadHeader(ZarvoProvider &provider, MemoPad &pad, QWidget *par
     , _pad(pad)
 {
     setObjectName(QStringLiteral("memoPadHeader"));
-    auto *row = new QHBoxLayout(this);
-    row->setContentsMargins(16, 8, 12, 4);
-    row->setSpacing(8);
-    buildLeft(row);
-    buildRight(row);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    buildLeft();
+    // The right group is placed by fitRow(): beside the left group, or on a
+    // second row when the pane is narrow.
+    _right = new QWidget(this);
+    _right->setObjectName(QStringLiteral("headerRightGroup"));
+    _rightFlow = new FlowLayout(_right, Qt::AlignRight, kGap, kRowGap);
+    buildRight(_rightFlow);
+    setCompact(false);
     refresh();
     _built = true;
 }
 
-void MemoPadHeader::buildLeft(QHBoxLayout *row)
+void MemoPadHeader::buildLeft()
 {
     // The left group takes the free width and scrolls sideways when it
     // does not fit.
     auto *scroll = new QScrollArea(this);
+    _leftScroll = scroll;
     scroll->setObjectName(QStringLiteral("headerLeftScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -82,6 +99,7 @@ void MemoPadHeader::buildLeft(QHBoxLayout *row)
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto *left = new QWidget;
+    _left = left;
     auto *h = new QHBoxLayout(left);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(8);
@@ -142,8 +160,7 @@ void MemoPadHeader::buildLeft(QHBoxLayout *row)
     // setWidget fills the inner widget's background; the header shows through.
     left->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
-    scroll->setFixedHeight(30);
-    row->addWidget(scroll, 1);
+    scroll->setFixedHeight(kRowHeight);
 }
 
 TapBox *MemoPadHeader::makeSegment(bool chat)
@@ -151,7 +168,9 @@ TapBox *MemoPadHeader::makeSegment(bool chat)
     auto *segment = new TapBox(this);
     segment->setObjectName(chat ? QStringLiteral("chatSegment") : QStringLiteral("memoSegment"));
     const QString label = chat ? QStringLiteral("채팅") : QStringLiteral("메모");
-    segment->setFixedSize(14 + 4 + textWidth(styleFont(11, QFont::Bold), label) + 16, 24);
+    segment->setFixedSize(14 + 4 + textWidth(styleFont(11, QFont::Bold), label) + 16, kRightHeight);
+    segment->setProperty("fullWidth", segment->width());
+    segment->setToolTip(label);
     segment->setOnTap([this, chat] {
         // Only the other mode's segment switches.
         if (chat != _centerChat && _pad.hooks().toggleCenterChatMode)
@@ -169,12 +188,13 @@ TapBox *MemoPadHeader::makeSegment(bool chat)
         GlyphIcon::paint(p, QRectF(8, 6, 12, 12), chat ? GlyphIcon::Kind::pageChat : GlyphIcon::Kind::pageNote, fg);
         p.setFont(styleFont(11, selected >= 0.5 ? QFont::Bold : QFont::Normal));
         p.setPen(fg);
-        p.drawText(QRectF(24, 0, box.width() - 24, box.height()), Qt::AlignVCenter | Qt::AlignLeft, label);
+        if (box.width() > kIconOnlyWidth)
+            p.drawText(QRectF(24, 0, box.width() - 24, box.height()), Qt::AlignVCenter | Qt::AlignLeft, label);
     });
     return segment;
 }
 
-void MemoPadHeader::buildRight(QHBoxLayout *row)
+void MemoPadHeader::buildRight(QLayout *row)
 {
     auto *modeSwitch = new QWidget(this);
     modeSwitch->setObjectName(QStringLiteral("centerModeSwitch"));
@@ -195,7 +215,8 @@ void MemoPadHeader::buildRight(QHBoxLayout *row)
     _screenshot = new TapBox(this);
     _screenshot->setObjectName(QStringLiteral("screenshotButton"));
     const QString shotLabel = QStringLiteral("스크린샷");
-    _screenshot->setFixedSize(8 + 14 + 4 + textWidth(styleFont(11, QFont::Medium), shotLabel) + 8, 24);
+    _screenshot->setFixedSize(8 + 14 + 4 + textWidth(styleFont(11, QFont::Medium), shotLabel) + 8, kRightHeight);
+    _screenshot->setProperty("fullWidth", _screenshot->width());
     _screenshot->setToolTip(MemoPadText::screenshotTooltip(ScreenshotShortcut::areaCaptureKey()));
     _screenshot->setOnTap([this] { _pad.grabClipboardImageNow(); });
     _screenshot->setPainter([shotLabel](QPainter &p, const TapBox &box) {
@@ -207,13 +228,15 @@ void MemoPadHeader::buildRight(QHBoxLayout *row)
         GlyphIcon::paint(p, QRectF(8, 5, 14, 14), GlyphIcon::Kind::screenshot, fg);
         p.setFont(styleFont(11, QFont::Medium));
         p.setPen(fg);
-        p.drawText(QRectF(26, 0, box.width() - 26, box.height()), Qt::AlignVCenter | Qt::AlignLeft, shotLabel);
+        if (box.width() > kIconOnlyWidth)
+            p.drawText(QRectF(26, 0, box.width() - 26, box.height()), Qt::AlignVCenter | Qt::AlignLeft, shotLabel);
     });
     row->addWidget(_screenshot);
 
     _sort = new TapBox(this);
     _sort->setObjectName(QStringLiteral("sortToggle"));
-    _sort->setFixedSize(8 + 14 + 4 + textWidth(styleFont(11, QFont::DemiBold), QStringLiteral("Sorted")) + 8, 24);
+    _sort->setFixedSize(8 + 14 + 4 + textWidth(styleFont(11, QFont::DemiBold), QStringLiteral("Sorted")) + 8, kRightHeight);
+    _sort->setProperty("fullWidth", _sort->width());
     _sort->setOnTap([this] { _pad.toggleSortedView(); });
     _sort->setPainter([this](QPainter &p, const TapBox &box) {
         const bool on = _pad.sortedView();
@@ -228,8 +251,9 @@ void MemoPadHeader::buildRight(QHBoxLayout *row)
         GlyphIcon::paint(p, QRectF(8, 5, 14, 14), on ? GlyphIcon::Kind::sortBars : GlyphIcon::Kind::sortLines, fg);
         p.setFont(styleFont(11, QFont::DemiBold));
         p.setPen(fg);
-        p.drawText(QRectF(26, 0, box.width() - 26, box.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                   on ? QStringLiteral("Sorted") : QStringLiteral("Sort"));
+        if (box.width() > kIconOnlyWidth)
+            p.drawText(QRectF(26, 0, box.width() - 26, box.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                       on ? QStringLiteral("Sorted") : QStringLiteral("Sort"));
     });
     row->addWidget(_sort);
     _sortAnim = new ToggleAnimation(kToggleMs, [this] { _sort->update(); }, this);
@@ -246,9 +270,11 @@ void MemoPadHeader::buildRight(QHBoxLayout *row)
         p.setPen(QPen(border, 1));
         p.setBrush(fill);
         p.drawRoundedRect(QRectF(box.rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-        p.setFont(styleFont(10, QFont::DemiBold));
+        const QFont f = styleFont(10, QFont::DemiBold);
+        p.setFont(f);
         p.setPen(fg);
-        p.drawText(QRectF(8, 0, box.width() - 26, box.height()), Qt::AlignVCenter | Qt::AlignLeft, _keyword);
+        p.drawText(QRectF(8, 0, box.width() - 26, box.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   QFontMetrics(f).elidedText(_keyword, Qt::ElideRight, box.width() - 26));
         GlyphIcon::paint(p, QRectF(box.width() - 16, (box.height() - 10) / 2.0, 10, 10), GlyphIcon::Kind::close, fg);
     });
     row->addWidget(_chip);
@@ -259,10 +285,10 @@ void MemoPadHeader::buildRight(QHBoxLayout *row)
     _zoom->setContentsMargins(6, 2, 6, 2);
     row->addWidget(_zoom);
 
-    _analysisSpinner = new Spinner(14, kBlue, this);
+    _analysisSpinner = new Spinner(14, kBlue, _right);
     _analysisSpinner->setObjectName(QStringLiteral("analysisSpinner"));
     row->addWidget(_analysisSpinner);
-    _analysisDone = new AnalysisDone(this);
+    _analysisDone = new AnalysisDone(_right);
     _analysisDone->setObjectName(QStringLiteral("analysisDone"));
     row->addWidget(_analysisDone);
 }
@@ -323,7 +349,9 @@ void MemoPadHeader::refresh()
     if (keyword) {
         _keyword = *keyword;
         _chipColored = !_pad.highlightedLines().isEmpty();
-        _chip->setFixedSize(8 + textWidth(styleFont(10, QFont::DemiBold), _keyword) + 4 + 10 + 8, 20);
+        const int chipWidth = 8 + textWidth(styleFont(10, QFont::DemiBold), _keyword) + 4 + 10 + 8;
+        _chip->setFixedSize(std::min(chipWidth, kChipMaxWidth), 20);
+        _chip->setToolTip(_keyword);
         _chip->update();
     } else {
         _keyword.clear();
@@ -340,4 +368,101 @@ void MemoPadHeader::refresh()
     _analysisSpinner->setVisible(analysing);
     _analysisDone->setVisible(!analysing);
     _analysisDone->update();
+    fitRow();
+}
+
+void MemoPadHeader::setCompact(bool compact)
+{
+    _compact = compact;
+    for (TapBox *box : {_memoSegment, _chatSegment, _screenshot, _sort})
+        box->setFixedWidth(compact ? kIconOnlyWidth : box->property("fullWidth").toInt());
+    // The switch's own size is fixed with its segments, so the row sees the
+    // new width at once rather than after its next layout pass.
+    QWidget *modeSwitch = _memoSegment->parentWidget();
+    const QMargins m = modeSwitch->layout()->contentsMargins();
+    modeSwitch->setFixedSize(m.left() + _memoSegment->width() + _chatSegment->width() + m.right(),
+                             m.top() + kRightHeight + m.bottom());
+}
+
+int MemoPadHeader::rightWidth(bool compact) const
+{
+    // The width of the right group on one row, with labels or icons alone.
+    int width = 0;
+    int shown = 0;
+    for (int i = 0; i < _rightFlow->count(); ++i) {
+        QLayoutItem *item = _rightFlow->itemAt(i);
+        QWidget *w = item->widget();
+        if (!w || w->isHidden())
+            continue;
+        int ww = item->sizeHint().width();
+        if (w == _memoSegment->parentWidget()) {
+            const QMargins m = w->layout()->contentsMargins();
+            ww = m.left() + m.right()
+                 + (compact ? 2 * kIconOnlyWidth
+                            : _memoSegment->property("fullWidth").toInt() + _chatSegment->property("fullWidth").toInt());
+        } else if (w == _screenshot || w == _sort) {
+            ww = compact ? kIconOnlyWidth : w->property("fullWidth").toInt();
+        }
+        width += ww;
+        ++shown;
+    }
+    return width + std::max(0, shown - 1) * kGap;
+}
+
+int MemoPadHeader::leftWidth() const
+{
+    return _left->sizeHint().width();
+}
+
+QSize MemoPadHeader::sizeHint() const
+{
+    return {kMarginLeft + leftWidth() + kGap + rightWidth(false) + kMarginRight, height()};
+}
+
+QSize MemoPadHeader::minimumSizeHint() const
+{
+    return {0, height()};
+}
+
+void MemoPadHeader::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitRow();
+}
+
+void MemoPadHeader::fitRow()
+{
+    const int avail = std::max(0, width() - kMarginLeft - kMarginRight);
+    const int left = leftWidth();
+    const int full = rightWidth(false);
+    const int iconsOnly = rightWidth(true);
+    bool compact = false;
+    bool wrapped = false;
+    if (left + kGap + full <= avail) {
+        compact = false;
+    } else if (left + kGap + iconsOnly <= avail) {
+        compact = true;
+    } else {
+        // Under the left group the right one has the whole width, and wraps
+        // onto further rows when even its icons do not fit on one.
+        wrapped = true;
+        compact = full > avail;
+    }
+    if (compact != _compact)
+        setCompact(compact);
+    _wrapped = wrapped;
+    int h = kMarginTop + kRowHeight + kMarginBottom;
+    if (!wrapped) {
+        const int rightW = compact ? iconsOnly : full;
+        const int rightH = _rightFlow->heightForWidth(rightW);
+        _leftScroll->setGeometry(kMarginLeft, kMarginTop, std::max(0, avail - rightW - kGap), kRowHeight);
+        _right->setGeometry(kMarginLeft + avail - rightW, kMarginTop + (kRowHeight - rightH) / 2, rightW, rightH);
+    } else {
+        _leftScroll->setGeometry(kMarginLeft, kMarginTop, avail, kRowHeight);
+        const int rightH = _rightFlow->heightForWidth(avail);
+        _right->setGeometry(kMarginLeft, kMarginTop + kRowHeight + 2, avail, rightH);
+        h += 2 + rightH + 2;
+    }
+    if (height() != h)
+        setFixedHeight(h);
 }

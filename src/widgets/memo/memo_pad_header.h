@@ -5,6 +5,7 @@
 class ZarvoProvider;
 class MemoPad;
 class QLabel;
+class QScrollArea;
 class Spinner;
 class TapBox;
 class ToggleAnimation;
@@ -38,6 +39,17 @@ public:
     Spinner *analysisSpinner() const { return _analysisSpinner; }
     QWidget *analysisDone() const { return _analysisDone; }
 
+    // How the row fits its width: the right group's buttons keep their
+    // labels when there is room, show their icons alone when not, and move
+    // under the left group when even that does not fit beside it.
+    bool compact() const { return _compact; }
+    bool wrapped() const { return _wrapped; }
+    QScrollArea *leftGroup() const { return _leftScroll; }
+    QWidget *rightGroup() const { return _right; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
     // Signed in for sync: the back-end client holds a token.
     bool signedIn() const;
     // Whether the keyword chip shows the keyword's colour (a line matched).
@@ -50,13 +62,27 @@ public:
     ToggleAnimation *modeAnimation() const { return _modeAnim; }
     ToggleAnimation *sortAnimation() const { return _sortAnim; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
-    void buildLeft(class QHBoxLayout *row);
-    void buildRight(class QHBoxLayout *row);
+    void buildLeft();
+    void buildRight(class QLayout *row);
     TapBox *makeSegment(bool chat);
+    void setCompact(bool compact);
+    // Chooses labels or icons and one row or two for the current width.
+    void fitRow();
+    int rightWidth(bool compact) const;
+    int leftWidth() const;
 
     ZarvoProvider &_provider;
     MemoPad &_pad;
+    QScrollArea *_leftScroll = nullptr;
+    QWidget *_left = nullptr;
+    QWidget *_right = nullptr;
+    class FlowLayout *_rightFlow = nullptr;
+    bool _compact = false;
+    bool _wrapped = false;
     QWidget *_calendarSlot = nullptr;
     QWidget *_calendarGap = nullptr;
     QLabel *_title = nullptr;

@@ -14,6 +14,11 @@
 #include "widgets/workspace/workspace_overview_overlay.h"
 #include "widgets/workspace/workspace_rail.h"
 
+#include "widgets/home/browser_agent_drop_zone.h"
+#include "widgets/memo/memo_pad_header.h"
+
+#include <QLabel>
+#include <QScrollArea>
 #include <QTextCursor>
 
 class TestHomeScreen : public QObject
@@ -29,7 +34,119 @@ private:
         return screen;
     }
 
+    // The shown children of `parent` lie inside it and none covers another.
+    static void expectNoOverlap(QWidget *parent, const char *what)
+    {
+        QList<QWidget *> shown;
+        for (QObject *o : parent->children())
+            if (auto *w = qobject_cast<QWidget *>(o); w && w->isVisible() && !w->isWindow())
+                shown.append(w);
+        for (int i = 0; i < shown.size(); ++i) {
+            const QRect a = shown[i]->geometry();
+            QVERIFY2(parent->rect().contains(a),
+                     qPrintable(QStringLiteral("%1: %2 leaves its row").arg(QLatin1String(what), shown[i]->objectName())));
+            for (int j = i + 1; j < shown.size(); ++j)
+                QVERIFY2(!a.intersects(shown[j]->geometry()),
+                         qPrintable(QStringLiteral("%1: %2 overlaps %3")
+                                        .arg(QLatin1String(what), shown[i]->objectName(), shown[j]->objectName())));
+        }
+    }
+
+    // A layout pass may ask for another (a child's new size changes its
+    // parent's); a few rounds of posted events let the cascade finish.
+    static void settleLayouts()
+    {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+
+    // A label's whole text fits the width it got.
+    static void expectTextFits(QLabel *label)
+    {
+        if (!label->isVisible())
+            return;
+        const int need = label->fontMetrics().horizontalAdvance(label->text());
+        QVERIFY2(need <= label->contentsRect().width(),
+                 qPrintable(QStringLiteral("\"%1\" needs %2 px, has %3").arg(label->text()).arg(need).arg(label->width())));
+    }
+
 private Q_SLOTS:
+    // Every width from the wide layout's threshold up: the bars and headers
+    // drop or cut their secondary texts instead of laying controls over
+    // each other.
+    void headersFitEveryWideWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("korean");
+        for (int width : {600, 700, 800, 1000, 1280, 1440})
+            for (bool korean : {false, true})
+                QTest::addRow("%d %s", width, korean ? "ko" : "en") << width << korean;
+    }
+
+    void headersFitEveryWideWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, korean);
+        BoardFixture f;
+        f.p().setLocale(korean ? AppLocale::ko : AppLocale::en);
+        f.setTasks({BoardFixture::task("1", QStringLiteral("내일까지 보고서 제출 Quarterly report 마감"), TaskPriority::urgent),
+                    BoardFixture::task("2", QStringLiteral("Call the design team"), TaskPriority::today),
+                    BoardFixture::task("3", QStringLiteral("뭔가 애매한 항목"), TaskPriority::unclear)});
+        auto screen = show(f, width);
+        QVERIFY(QTest::qWaitForWindowExposed(screen.get()));
+        QVERIFY(screen->isWideLayout());
+        settleLayouts();
+
+        auto *bar = screen->slot("topBarSlot")->findChild<TopBar *>();
+        expectNoOverlap(bar, "top bar");
+        expectTextFits(bar->dateLabel());
+        QVERIFY(bar->dropZone()->width() >= BrowserAgentDropZone::kMinWidth);
+        if (bar->urgentPill()->isVisible())
+            QVERIFY(bar->urgentPill()->width() >= TopBar::kPillMinWidth);
+        // The urgent line gives way only where the drop zone needs the room.
+        QCOMPARE(bar->urgentPill()->isVisible(), true);
+
+        MemoPadHeader *memo = screen->memoPad()->header();
+        expectNoOverlap(memo, "memo header");
+        expectNoOverlap(memo->rightGroup(), "memo header's controls");
+        expectTextFits(memo->title());
+
+        AiPanel *board = screen->aiPanel();
+        auto *boardHeader = board->findChild<QWidget *>(QStringLiteral("aiScheduler"));
+        expectNoOverlap(boardHeader, "board header");
+        expectNoOverlap(board->findChild<QWidget *>(QStringLiteral("boardHeaderTools")), "board header's controls");
+        for (QLabel *label : board->findChild<QWidget *>(QStringLiteral("summaryBar"))->findChildren<QLabel *>())
+            expectTextFits(label);
+    }
+
+    // Narrowing the memo pane with the divider keeps its header in order too.
+    void memoHeaderFitsANarrowPane_data()
+    {
+        QTest::addColumn<int>("dx");
+        QTest::newRow("a little narrower") << -150;
+        QTest::newRow("much narrower") << -380;
+        QTest::newRow("near the collapse") << -440;
+    }
+
+    void memoHeaderFitsANarrowPane()
+    {
+        QFETCH(int, dx);
+        BoardFixture f;
+        f.p().setLocale(AppLocale::ko);
+        auto screen = show(f, 1280);
+        QVERIFY(QTest::qWaitForWindowExposed(screen.get()));
+        screen->splitView()->dragDivider(dx);
+        QVERIFY(!screen->splitView()->isCollapsed());
+        settleLayouts();
+        MemoPadHeader *memo = screen->memoPad()->header();
+        expectNoOverlap(memo, "memo header");
+        expectNoOverlap(memo->rightGroup(), "memo header's controls");
+        // Every control of the right group stays whole, labelled or not.
+        for (TapBox *box : {memo->memoSegment(), memo->chatSegment(), memo->screenshotButton(), memo->sortToggle()})
+            QVERIFY(box->width() >= 28);
+        QVERIFY(memo->rightGroup()->geometry().bottom() < memo->height());
+    }
+
     void layoutChoice_data()
     {
         QTest::addColumn<int>("width");
