@@ -163,7 +163,8 @@ bool OAuthLoopbackReceiver::isCallback(const QByteArray &method, const QUrlQuery
 
 void OAuthLoopbackReceiver::ignoreRequest(QTcpSocket *socket, const QByteArray &status)
 {
-    _connections.remove(socket);
+    // From here the flush grace limits the connection, not the idle limit.
+    _connections.take(socket).idle->stop();
     socket->disconnect(this);
     answerAndClose(socket, emptyAnswer(status));
 }
