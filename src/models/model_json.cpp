@@ -21,6 +21,11 @@ int isoYearFromQt(int year)
     return year < 0 ? year + 1 : year;
 }
 
+// The years both directions handle: the reader takes at most six digits,
+// so the writer must never need a seventh.
+constexpr int kMinIsoYear = -999'999;
+constexpr int kMaxIsoYear = 999'999;
+
 QString twoDigits(int n)
 {
     return QString::number(n).rightJustified(2, QLatin1Char('0'));
@@ -162,7 +167,13 @@ std::optional<QDateTime> parseDateTime(const QString &text)
     int offset = offsetHours * 3600 + offsetMinutes * 60;
     if (m.capturedView(9) == QLatin1String("-"))
         offset = -offset;
-    return QDateTime(date, time, Qt::OffsetFromUTC, offset).toUTC();
+    // Kept as UTC, the moment may move into the next or previous year; one
+    // that leaves the range could be written but never read back.
+    const QDateTime utc = QDateTime(date, time, Qt::OffsetFromUTC, offset).toUTC();
+    const int year = isoYearFromQt(utc.date().year());
+    if (!utc.isValid() || year < kMinIsoYear || year > kMaxIsoYear)
+        return std::nullopt;
+    return utc;
 }
 
 std::optional<QDateTime> readDateTime(const QJsonValue &value)

@@ -38,7 +38,9 @@ QString writeDateTime(const QDateTime &dateTime);
 
 // Accepts a date alone (midnight local time), a date with a time (optional
 // seconds and fraction) and an optional zone ("Z" or an offset, read as UTC).
-// Out-of-range parts (month 13, 30 February, hour 25) do not parse.
+// Out-of-range parts (month 13, 30 February, hour 25) do not parse. Years run
+// from -999999 to +999999 as written; an offset that moves the UTC moment
+// past either end does not parse, so whatever is read writes back readable.
 std::optional<QDateTime> parseDateTime(const QString &text);
 
 // The text form of the value parsed as a date-time; absent when it does not parse.

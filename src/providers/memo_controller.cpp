@@ -333,14 +333,17 @@ void MemoController::_loadPages()
         }
         pages.append(MemoPage::fromJson(v.toObject()));
     }
+    _pages = pages;
     if (skipped) {
         prefs.setAsideValue(key, QStringLiteral("pages that are not objects"));
-        zlog("Zarvo", QStringLiteral("Skipped unreadable stored pages; ") + QString::number(pages.size())
+        zlog("Zarvo", QStringLiteral("Skipped unreadable stored pages; ") + QString::number(_pages.size())
                           + QStringLiteral(" pages loaded"));
-        if (pages.isEmpty())
-            pages.append(MemoPage{});
+        if (_pages.isEmpty())
+            _pages.append(MemoPage{});
+        // The pages that could be read replace the stored list at once.
+        _pendingPagesKey = key;
+        savePagesNow();
     }
-    _pages = pages;
     _provider.sync()._loadSyncBookkeeping();
 }
 

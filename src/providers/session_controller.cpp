@@ -35,6 +35,20 @@ void softStep(const char *tag, const char *failure, Fn &&fn)
     }
 }
 
+// Starts cloud sync. It reports its own failures, but whatever it still
+// raises costs only the sync: it is logged with the step's line and the
+// sign-in goes on.
+QCoro::Task<> initCloudSyncSoftly(SyncController &sync, const char *tag)
+{
+    try {
+        co_await sync._initCloudSync();
+    } catch (const std::exception &e) {
+        zlog(tag, QStringLiteral("Cloud sync failed (non-fatal): ") + errorText(e));
+    } catch (...) {
+        zlog(tag, QStringLiteral("Cloud sync failed (non-fatal): unknown error"));
+    }
+}
+
 } // namespace
 
 SessionController::SessionController(ZarvoProvider &provider)
@@ -77,7 +91,9 @@ QCoro::Task<> SessionController::signInAtStartup()
         _provider.setSyncingAfterLogin(true);
         _provider.notifyListeners();
 
-        co_await _provider.sync()._initCloudSync();
+        co_await initCloudSyncSoftly(_provider.sync(), "Init");
+        if (!self)
+            co_return;
         _provider.setSyncingAfterLogin(false);
         softStep("Init", "Fetch events failed (non-fatal): ", [&] { _provider.seam("Calendar fetch"); });
         _provider.setNeedsLogin(false);
@@ -135,7 +151,9 @@ QCoro::Task<bool> SessionController::googleSignIn()
 
             _provider.setSyncingAfterLogin(true);
             _provider.notifyListeners();
-            co_await _provider.sync()._initCloudSync();
+            co_await initCloudSyncSoftly(_provider.sync(), "Auth");
+            if (!self)
+                co_return false;
             _provider.setSyncingAfterLogin(false);
             softStep("Auth", "Fetch events failed (non-fatal): ", [&] { _provider.seam("Calendar fetch"); });
             _provider.setNeedsLogin(false);

@@ -92,6 +92,8 @@ private Q_SLOTS:
     void dateTimeReading();
     void dateTimeWriting_data();
     void dateTimeWriting();
+    void dateTimeRangeEnds_data();
+    void dateTimeRangeEnds();
     void badSubtasksAreDropped();
     void subTaskJson();
     void isEnrichingIsNeverStored();
@@ -309,6 +311,30 @@ void TestTaskModels::dateTimeWriting()
     const QString written = ModelJson::writeDateTime(value);
     QCOMPARE(written, expected);
     QCOMPARE(*ModelJson::parseDateTime(written), value.toUTC());
+}
+
+void TestTaskModels::dateTimeRangeEnds_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("written"); // empty: not read
+    QTest::newRow("last local moment") << "+999999-12-31T23:59:59.999" << "+999999-12-31T23:59:59.999";
+    QTest::newRow("last UTC moment") << "+999999-12-31T23:59:59.999Z" << "+999999-12-31T23:59:59.999Z";
+    QTest::newRow("first UTC moment") << "-999999-01-01T00:00:00.000Z" << "-999999-01-01T00:00:00.000Z";
+    QTest::newRow("offset inside the range") << "+999999-12-31T18:00:00-05:00" << "+999999-12-31T23:00:00.000Z";
+    QTest::newRow("offset past the last year") << "+999999-12-31T20:00:00-05:00" << "";
+    QTest::newRow("offset before the first year") << "-999999-01-01T02:00:00+05:00" << "";
+}
+
+void TestTaskModels::dateTimeRangeEnds()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, written);
+    const std::optional<QDateTime> read = ModelJson::parseDateTime(text);
+    QCOMPARE(read.has_value(), !written.isEmpty());
+    if (!read)
+        return;
+    QCOMPARE(ModelJson::writeDateTime(*read), written);
+    QCOMPARE(ModelJson::parseDateTime(written), read);
 }
 
 void TestTaskModels::badSubtasksAreDropped()

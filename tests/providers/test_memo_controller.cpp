@@ -497,6 +497,46 @@ private Q_SLOTS:
         QVERIFY(keptAside);
     }
 
+    void unreadableValueIsSetAsideOnce_data()
+    {
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("pages not JSON") << "zarvo_pages" << R"([{"id":"1",)";
+        QTest::newRow("a page not an object") << "zarvo_pages" << R"([{"id":"1","title":"Work","text":"keep me"}, 42])";
+        QTest::newRow("completed texts not a list") << "zarvo_completed_raw_texts" << "buy milk";
+        QTest::newRow("dirty page ids not a list") << "zarvo_dirty_page_ids" << R"({"a":1})";
+    }
+
+    void unreadableValueIsSetAsideOnce()
+    {
+        QFETCH(QString, base);
+        QFETCH(QString, stored);
+        const QString key = AccountKey::forAccount(base, kEmail);
+        const QString path = _dir.filePath(QStringLiteral("aside%1.json").arg(++_serial));
+        qint64 nowMs = QDateTime(QDate(2026, 12, 14), QTime(9, 0)).toMSecsSinceEpoch();
+        Clock::setSource([&] { return QDateTime::fromMSecsSinceEpoch(nowMs); });
+        signedInProvider(path, _protection, kEmail, {}, [&](PreferenceStore &store) { store.setString(key, stored); });
+        for (int start = 0; start < 3; ++start) {
+            nowMs += 60'000;
+            auto provider = signedInProvider(path, _protection, kEmail);
+            PreferenceStore &prefs = provider->storage().prefs();
+            QVERIFY(prefs.flush());
+            QFile file(prefs.filePath());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QStringList aside;
+            for (const QString &k : QJsonDocument::fromJson(file.readAll()).object().keys()) {
+                if (k.startsWith(key + QStringLiteral(".corrupt-")))
+                    aside << k;
+            }
+            QCOMPARE(aside.size(), 1);
+            QCOMPARE(prefs.getString(aside.constFirst()), std::optional<QString>(stored));
+            // What stands under the key now reads cleanly.
+            QVERIFY(!prefs.contains(key) || prefs.getString(key) != std::optional<QString>(stored));
+            if (stored.contains(QStringLiteral("keep me")))
+                QCOMPARE(provider->memo().memoText(), QStringLiteral("keep me"));
+        }
+    }
+
     void pagesThatAreNotObjectsAreSkipped()
     {
         const QString key = AccountKey::forAccount(QStringLiteral("zarvo_pages"), kEmail);

@@ -349,27 +349,33 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("stored"); // "<none>": no key
         QTest::addColumn<QStringList>("ids");
+        QTest::addColumn<bool>("setAside");
         const QStringList defaults{"bm_gmail", "bm_notion", "bm_calendar", "bm_youtube"};
-        QTest::newRow("missing") << "<none>" << defaults;
-        QTest::newRow("an object") << R"({"id":"x"})" << defaults;
-        QTest::newRow("not JSON") << "[{" << defaults;
-        QTest::newRow("a bad element") << R"([{"id":"a","label":"A","url":"u"},{"id":3}])" << defaults;
-        QTest::newRow("a list") << R"([{"id":"a","label":"A","url":"u","workspaceId":"2"}])" << QStringList{"a"};
-        QTest::newRow("empty list") << "[]" << QStringList{};
+        QTest::newRow("missing") << "<none>" << defaults << false;
+        QTest::newRow("an object") << R"({"id":"x"})" << defaults << true;
+        QTest::newRow("not JSON") << "[{" << defaults << true;
+        QTest::newRow("a bad element") << R"([{"id":"a","label":"A","url":"u"},{"id":3}])" << defaults << true;
+        QTest::newRow("a list") << R"([{"id":"a","label":"A","url":"u","workspaceId":"2"}])" << QStringList{"a"}
+                                << false;
+        QTest::newRow("empty list") << "[]" << QStringList{} << false;
     }
 
     void bookmarksLoad()
     {
         QFETCH(QString, stored);
         QFETCH(QStringList, ids);
+        QFETCH(bool, setAside);
         WorkspaceFixture f({QString()}, [&](PreferenceStore &prefs) {
             if (stored != QLatin1String("<none>"))
                 prefs.setString(QStringLiteral("zarvo_bookmarks"), stored);
         });
         f.p()._loadLeftSidebarState();
         QCOMPARE(bookmarkIds(f.p().workspaces().bookmarks()), ids);
-        // Nothing is written back.
-        QCOMPARE(f.prefs().getString(QStringLiteral("zarvo_bookmarks")).has_value(), stored != QLatin1String("<none>"));
+        // The defaults are not written back; an unreadable list leaves its
+        // key for a side copy, so the next start does not copy it again.
+        const std::optional<QString> left = f.prefs().getString(QStringLiteral("zarvo_bookmarks"));
+        QCOMPARE(left.has_value(), stored != QLatin1String("<none>") && !setAside);
+        QVERIFY(!left || *left == stored);
     }
 
     void overviewUsesLastAnalysisForTheCurrentPage()

@@ -197,6 +197,9 @@ void PreferenceStore::setAsideValue(const QString &key, const QString &why)
         return;
     const QString aside = key + QStringLiteral(".corrupt-") + QString::number(Clock::nowMs());
     _values.insert(aside, *it);
+    // Once the copy is kept, the unreadable value goes: left in place it
+    // would be found and copied aside again at every start.
+    _values.remove(key);
     scheduleWrite();
     zlog("Prefs", QStringLiteral("Unreadable value of ") + key + QStringLiteral(" (") + why + QStringLiteral(") kept as ") + aside);
 }

@@ -45,8 +45,9 @@ public:
     void remove(const QString &key);
 
     // Keeps a copy of a stored value that its reader could not use, under
-    // the same key with a ".corrupt-<time>" suffix, before anything writes
-    // over it.
+    // the same key with a ".corrupt-<time>" suffix, and removes the value
+    // from its key, so the reader's default stands until the owner saves a
+    // readable value there.
     void setAsideValue(const QString &key, const QString &why);
 
     // Writes pending changes now. Returns false when the write failed; the

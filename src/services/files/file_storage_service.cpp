@@ -9,7 +9,9 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 
 #include <algorithm>
 
@@ -17,6 +19,14 @@ namespace {
 
 const char kTag[] = "FileStorage";
 constexpr int kMaxNameAttempts = 1000;
+constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// A copy is named "<id>_<source name>", the id being decimal milliseconds.
+bool hasCopyName(const QString &name)
+{
+    static const QRegularExpression pattern(QStringLiteral("\\A[0-9]+_."));
+    return pattern.match(name).hasMatch();
+}
 
 QString numbered(const QString &name, int n)
 {
@@ -32,11 +42,34 @@ QString numbered(const QString &name, int n)
 
 void FileStorageService::init()
 {
-    const QString folder = AppPaths::documentsDir() + QStringLiteral("/Zarvo/files");
-    if (!QDir().mkpath(folder))
+    const QString folder = AppPaths::zarvoDocumentsDir() + QStringLiteral("/files");
+    if (!AppPaths::ensurePrivateDir(folder))
         zlog(kTag, QStringLiteral("Could not create ") + folder);
     _folder = folder;
-    _loadManifest();
+    if (_loadManifest())
+        removeOrphanCopies();
+}
+
+void FileStorageService::removeOrphanCopies()
+{
+    // A copy made just before the process died, with its manifest entry not
+    // yet written, is listed nowhere and would stay forever. Only copies old
+    // enough that no save still in progress can own them are removed.
+    QSet<QString> listed;
+    for (const SavedFile &f : std::as_const(_files))
+        listed.insert(QFileInfo(f.filePath).canonicalFilePath());
+    const QDateTime now = Clock::now();
+    const QFileInfoList entries = QDir(folder()).entryInfoList(QDir::Files | QDir::NoSymLinks);
+    for (const QFileInfo &info : entries) {
+        if (!hasCopyName(info.fileName()) || listed.contains(info.canonicalFilePath()))
+            continue;
+        if (info.lastModified().msecsTo(now) < kOrphanGraceMs)
+            continue;
+        if (QFile::remove(info.filePath()))
+            zlog(kTag, QStringLiteral("Removed a copy the manifest does not list: ") + info.fileName());
+        else
+            zlog(kTag, QStringLiteral("Could not remove unlisted copy ") + info.fileName());
+    }
 }
 
 QString FileStorageService::_manifestPath() const
@@ -51,14 +84,14 @@ void FileStorageService::setManifestAside(const QString &why)
         zlog(kTag, QStringLiteral("Manifest kept aside as ") + aside + QStringLiteral(" (") + why + QLatin1Char(')'));
 }
 
-void FileStorageService::_loadManifest()
+bool FileStorageService::_loadManifest()
 {
     QFile file(_manifestPath());
     if (!file.exists())
-        return;
+        return false;
     if (!file.open(QIODevice::ReadOnly)) {
         zlog(kTag, QStringLiteral("Failed to load manifest: ") + file.errorString());
-        return;
+        return false;
     }
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
@@ -68,7 +101,7 @@ void FileStorageService::_loadManifest()
                                                                       : QStringLiteral("not a JSON list");
         zlog(kTag, QStringLiteral("Failed to load manifest: ") + why);
         setManifestAside(why);
-        return;
+        return false;
     }
     // Entry by entry: one unreadable entry is skipped, never the reason the
     // others are lost when the next save rewrites the manifest.
@@ -89,6 +122,7 @@ void FileStorageService::_loadManifest()
     }
     if (unreadable > 0)
         setManifestAside(QString::number(unreadable) + QStringLiteral(" unreadable entries"));
+    return unreadable == 0;
 }
 
 void FileStorageService::_saveManifest()
@@ -102,7 +136,10 @@ void FileStorageService::_saveManifest()
     text += ']';
     // Written beside and renamed over: a crash mid-write keeps the old manifest.
     QSaveFile file(_manifestPath());
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+    const bool opened = file.open(QIODevice::WriteOnly);
+    if (opened)
+        file.setPermissions(kOwnerOnly);
+    if (!opened || file.write(text) != text.size() || !file.commit())
         zlog(kTag, QStringLiteral("Failed to save manifest: ") + file.errorString());
 }
 
@@ -135,6 +172,7 @@ QString FileStorageService::copyExclusively(const QString &source, const QString
             error = out.errorString();
             return {};
         }
+        out.setPermissions(kOwnerOnly);
         in.seek(0);
         char buffer[64 * 1024];
         bool ok = true;

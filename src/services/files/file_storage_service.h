@@ -15,8 +15,12 @@ class FileStorageService
 {
 public:
     static constexpr const char *kSourceChatAttachment = "AI 채팅 첨부";
+    // An unlisted copy younger than this may belong to a save in progress.
+    static constexpr qint64 kOrphanGraceMs = 60'000;
 
-    // Resolves and creates the folder, then loads the manifest.
+    // Resolves and creates the folder (private to the user), then loads the
+    // manifest. When the manifest reads cleanly, copies it does not list
+    // (a save cut off between the copy and the manifest write) are removed.
     void init();
     bool isInitialized() const { return _folder.has_value(); }
 
@@ -32,7 +36,10 @@ public:
     QString _manifestPath() const;
 
 private:
-    void _loadManifest();
+    // True when the manifest was there and every entry could be read: only
+    // then does the list say which copies belong to the store.
+    bool _loadManifest();
+    void removeOrphanCopies();
     void _saveManifest();
     // Keeps an unreadable manifest beside the store before anything writes over it.
     void setManifestAside(const QString &why);

@@ -402,6 +402,7 @@ QCoro::Task<bool> GoogleCalendarService::_signInDesktop()
         const QString redirectUri = receiver->redirectUri().toString(QUrl::FullyEncoded);
 
         const QByteArray state = base64Url(randomBytes(24));
+        receiver->setExpectedState(state);
         const QByteArray verifier = makeCodeVerifier();
         const QByteArray challenge = base64Url(QCryptographicHash::hash(verifier, QCryptographicHash::Sha256));
 

@@ -5,14 +5,12 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <sodium.h>
+
 #include <qcoro/qcorosignal.h>
 
 namespace {
 
-// A redirect carries a short query; anything larger is not our callback.
-constexpr qsizetype kMaxRequestBytes = 16 * 1024;
-// Idle extra connections a browser may open while the page loads.
-constexpr int kMaxConnections = 8;
 // How long an answered socket may take to flush before it is dropped.
 constexpr int kFlushGraceMs = 5000;
 
@@ -24,7 +22,33 @@ qsizetype headerEnd(const QByteArray &buffer)
     return buffer.indexOf("\n\n");
 }
 
+// Writes a whole answer and closes the connection once it is flushed. The
+// socket outlives the receiver until then, so the browser never sees a reset
+// instead of the page.
+void answerAndClose(QTcpSocket *socket, const QByteArray &reply)
+{
+    socket->setParent(nullptr);
+    QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    QTimer::singleShot(kFlushGraceMs, socket, [socket] {
+        socket->abort();
+        socket->deleteLater();
+    });
+    socket->write(reply);
+    socket->disconnectFromHost();
+}
+
+QByteArray emptyAnswer(const QByteArray &status)
+{
+    return "HTTP/1.1 " + status + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+}
+
 } // namespace
+
+std::chrono::milliseconds &OAuthLoopbackReceiver::connectionIdleLimit()
+{
+    static std::chrono::milliseconds value = std::chrono::seconds(10);
+    return value;
+}
 
 OAuthLoopbackReceiver::OAuthLoopbackReceiver(QObject *parent)
     : QObject(parent)
@@ -98,43 +122,87 @@ void OAuthLoopbackReceiver::settle(Outcome outcome)
 void OAuthLoopbackReceiver::onNewConnection()
 {
     while (QTcpSocket *socket = _server->nextPendingConnection()) {
-        if (_settled || _buffers.size() >= kMaxConnections) {
+        if (_settled || _connections.size() >= kMaxConnections) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
-        _buffers.insert(socket, QByteArray());
+        auto *idle = new QTimer(socket);
+        idle->setSingleShot(true);
+        idle->setInterval(connectionIdleLimit());
+        connect(idle, &QTimer::timeout, this, [this, socket] { dropConnection(socket); });
+        idle->start();
+        _connections.insert(socket, Connection{QByteArray(), idle});
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             if (socket == _requestSocket)
                 return;
-            _buffers.remove(socket);
-            socket->deleteLater();
+            dropConnection(socket);
         });
     }
 }
 
+void OAuthLoopbackReceiver::dropConnection(QTcpSocket *socket)
+{
+    if (_connections.remove(socket) == 0)
+        return;
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+}
+
+bool OAuthLoopbackReceiver::isCallback(const QByteArray &method, const QUrlQuery &query) const
+{
+    if (method != "GET" || _expectedState.isEmpty())
+        return false;
+    const QByteArray state = query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded).toUtf8();
+    // Compared without telling, by timing, how much of it was right.
+    return state.size() == _expectedState.size()
+           && sodium_memcmp(state.constData(), _expectedState.constData(), size_t(state.size())) == 0;
+}
+
+void OAuthLoopbackReceiver::ignoreRequest(QTcpSocket *socket, const QByteArray &status)
+{
+    // From here the flush grace limits the connection, not the idle limit.
+    _connections.take(socket).idle->stop();
+    socket->disconnect(this);
+    answerAndClose(socket, emptyAnswer(status));
+}
+
 void OAuthLoopbackReceiver::onReadyRead(QTcpSocket *socket)
 {
-    if (_settled || !_buffers.contains(socket))
+    if (_settled || !_connections.contains(socket))
         return;
-    QByteArray &buffer = _buffers[socket];
-    buffer += socket->readAll();
-    const qsizetype end = headerEnd(buffer);
-    if (end < 0 && buffer.size() <= kMaxRequestBytes)
+    Connection &connection = _connections[socket];
+    connection.idle->start();
+    connection.buffer += socket->readAll();
+    const qsizetype end = headerEnd(connection.buffer);
+    if (end < 0 && connection.buffer.size() <= kMaxHeaderBytes)
         return;
+    if (end < 0 || end > kMaxHeaderBytes) {
+        ignoreRequest(socket, "431 Request Header Fields Too Large");
+        return;
+    }
 
-    // The first complete (or oversized) request decides the flow.
-    _requestSocket = socket;
-    const QByteArray head = end < 0 ? QByteArray() : buffer.left(end);
+    const QByteArray head = connection.buffer.left(end);
     const qsizetype lineEnd = head.indexOf('\n');
     const QByteArray line = (lineEnd < 0 ? head : head.left(lineEnd)).trimmed();
     const QList<QByteArray> parts = line.split(' ');
-    if (parts.size() == 3 && parts.at(2).startsWith("HTTP/")) {
-        _result.method = parts.at(0);
-        const QUrl target = QUrl::fromEncoded(parts.at(1));
-        _result.query = QUrlQuery(target.query(QUrl::FullyEncoded));
+    if (parts.size() != 3 || !parts.at(2).startsWith("HTTP/")) {
+        ignoreRequest(socket, "400 Bad Request");
+        return;
     }
+    const QByteArray method = parts.at(0);
+    const QUrlQuery query(QUrl::fromEncoded(parts.at(1)).query(QUrl::FullyEncoded));
+    if (!isCallback(method, query)) {
+        ignoreRequest(socket, "404 Not Found");
+        return;
+    }
+
+    connection.idle->stop();
+    _requestSocket = socket;
+    _result.method = method;
+    _result.query = query;
     settle(Outcome::request);
 }
 
@@ -149,19 +217,10 @@ void OAuthLoopbackReceiver::respond(bool success)
             reply = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\nContent-Length: "
                     + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
         } else {
-            reply = "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            reply = emptyAnswer("500 Internal Server Error");
         }
-        // The socket outlives this receiver until the answer is flushed, so
-        // the browser never sees a reset instead of the page.
         socket->disconnect(this);
-        socket->setParent(nullptr);
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        QTimer::singleShot(kFlushGraceMs, socket, [socket] {
-            socket->abort();
-            socket->deleteLater();
-        });
-        socket->write(reply);
-        socket->disconnectFromHost();
+        answerAndClose(socket, reply);
     }
     closeListener();
 }
@@ -179,14 +238,15 @@ void OAuthLoopbackReceiver::closeListener()
 
 void OAuthLoopbackReceiver::dropIdleSockets()
 {
-    const auto sockets = _buffers.keys();
+    const auto sockets = _connections.keys();
     for (QTcpSocket *socket : sockets) {
         if (socket == _requestSocket)
             continue;
+        socket->disconnect(this);
         socket->abort();
         socket->deleteLater();
     }
-    _buffers.clear();
+    _connections.clear();
 }
 
 QByteArray OAuthLoopbackReceiver::successPage()

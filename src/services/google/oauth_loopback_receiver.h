@@ -18,9 +18,14 @@ class QTimer;
 
 // The one-shot HTTP listener that receives the browser's redirect at the end
 // of an OAuth consent. It binds 127.0.0.1 (never a host name, which may
-// resolve elsewhere), takes the first complete request, stops listening at
-// once and answers that request when the caller says how the flow ended.
-// Connections that send nothing (browsers open spare ones) do not count.
+// resolve elsewhere) and waits for the callback: a GET whose "state" query
+// value is the flow's state. Any other request (another path, a wrong or
+// missing state, another method, garbage, an oversized header) is answered
+// with an error status, closed and ignored, so no other local process can end
+// the sign-in; a connection that stays silent past the idle limit is closed,
+// so spare or half-sent connections cannot crowd the browser out. The
+// callback stops the listener at once and is answered when the caller says
+// how the flow ended.
 class OAuthLoopbackReceiver : public QObject
 {
     Q_OBJECT
@@ -39,12 +44,21 @@ public:
 
     // Listens on 127.0.0.1 at a port the system picks.
     bool listen();
+    // The state the callback must carry; no request is the callback before it is set.
+    void setExpectedState(const QByteArray &state) { _expectedState = state; }
+
+    // How long a connection may stay silent before it is closed; tests shorten it.
+    static std::chrono::milliseconds &connectionIdleLimit();
+    // A redirect carries a short query; a larger request head is not our callback.
+    static constexpr qsizetype kMaxHeaderBytes = 16 * 1024;
+    // Connections open at one time (a browser opens a few spare ones).
+    static constexpr int kMaxConnections = 8;
     QString errorString() const { return _error; }
     quint16 port() const;
     // http://127.0.0.1:PORT, without a path.
     QUrl redirectUri() const;
 
-    // The first request, or the end of the wait (timeout, cancel()).
+    // The callback, or the end of the wait (timeout, cancel()).
     QCoro::Task<Result> waitForRequest(std::chrono::milliseconds timeout);
     void cancel();
 
@@ -59,8 +73,19 @@ Q_SIGNALS:
     void settled();
 
 private:
+    struct Connection
+    {
+        QByteArray buffer;
+        QTimer *idle = nullptr; // owned by the socket
+    };
+
     void onNewConnection();
     void onReadyRead(QTcpSocket *socket);
+    bool isCallback(const QByteArray &method, const QUrlQuery &query) const;
+    // Answers a request that is not the callback, closes its connection and
+    // forgets it; the listener goes on waiting.
+    void ignoreRequest(QTcpSocket *socket, const QByteArray &status);
+    void dropConnection(QTcpSocket *socket);
     void settle(Outcome outcome);
     void closeListener();
     // Every connection but the one that brought the request.
@@ -69,7 +94,8 @@ private:
     QTcpServer *_server;
     QTimer *_timer;
     QString _error;
-    QHash<QTcpSocket *, QByteArray> _buffers;
+    QByteArray _expectedState;
+    QHash<QTcpSocket *, Connection> _connections;
     QPointer<QTcpSocket> _requestSocket;
     bool _settled = false;
     Result _result;

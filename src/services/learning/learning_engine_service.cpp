@@ -10,7 +10,6 @@
 #include "utils/log.h"
 #include "utils/text_cut.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -217,11 +216,10 @@ void LearningEngineService::init()
     if (_initialized)
         return;
     try {
-        const QString dir = AppPaths::documentsDir() + QStringLiteral("/Zarvo/learning");
-        if (!QDir().mkpath(dir))
+        // The profile describes the user's habits: the folder is private.
+        const QString dir = AppPaths::zarvoDocumentsDir() + QStringLiteral("/learning");
+        if (!AppPaths::ensurePrivateDir(dir))
             throw std::runtime_error("cannot create the folder " + dir.toStdString());
-        // The profile describes the user's habits: keep the folder private.
-        QFile::setPermissions(dir, kOwnerOnly | QFileDevice::ExeOwner);
         _dir = dir;
         _profileFile = dir + QLatin1Char('/') + QLatin1String(kProfileName);
         _playbookFile = dir + QLatin1Char('/') + QLatin1String(kPlaybookName);

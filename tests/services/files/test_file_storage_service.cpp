@@ -8,8 +8,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -276,6 +279,69 @@ private Q_SLOTS:
         QVERIFY(store.saveFile(source(QStringLiteral("n.txt"))));
         QVERIFY(QJsonDocument::fromJson(readFile(manifest())).isArray());
         QCOMPARE(QJsonDocument::fromJson(readFile(manifest())).array().size(), ids.size() + 1);
+    }
+
+    void unlistedCopiesAreRemovedOnceSettled_data()
+    {
+        QTest::addColumn<QByteArray>("manifest"); // empty: no manifest file
+        QTest::addColumn<int>("ageSeconds");
+        QTest::addColumn<bool>("removed");
+        const QByteArray listed = "[{\"id\":\"1\",\"fileName\":\"a\",\"filePath\":\"@/1_a\"}]";
+        QTest::newRow("settled orphan") << listed << 120 << true;
+        QTest::newRow("a save may still own it") << listed << 30 << false;
+        QTest::newRow("no manifest to judge by") << QByteArray() << 120 << false;
+        QTest::newRow("unreadable manifest") << QByteArray("[{") << 120 << false;
+        QTest::newRow("manifest with an unreadable entry") << listed.chopped(1) + ",7]" << 120 << false;
+    }
+
+    void unlistedCopiesAreRemovedOnceSettled()
+    {
+        QFETCH(QByteArray, manifest);
+        QFETCH(int, ageSeconds);
+        QFETCH(bool, removed);
+        const QDateTime now(QDate(2026, 12, 14), QTime(10, 0));
+        Clock::setSource([now] { return now; });
+        QDir().mkpath(storeDir());
+        const QStringList names{QStringLiteral("1_a"), QStringLiteral("1700000000000_report.pdf"),
+                                QStringLiteral("notes.txt")};
+        for (const QString &name : names) {
+            QFile f(storeDir() + QLatin1Char('/') + name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("x");
+            QVERIFY(f.flush()); // a later write would stamp the time again
+            QVERIFY(f.setFileTime(now.addSecs(-ageSeconds), QFileDevice::FileModificationTime));
+        }
+        if (!manifest.isEmpty())
+            writeFile(this->manifest(), manifest.replace('@', storeDir().toUtf8()));
+
+        FileStorageService store;
+        store.init();
+        // The listed copy and a file that is no copy of ours always stay.
+        QVERIFY(QFile::exists(storeDir() + QStringLiteral("/1_a")));
+        QVERIFY(QFile::exists(storeDir() + QStringLiteral("/notes.txt")));
+        QCOMPARE(QFile::exists(storeDir() + QStringLiteral("/1700000000000_report.pdf")), !removed);
+    }
+
+    void foldersAndFilesAreTheUsersAlone()
+    {
+        const mode_t previous = umask(022);
+        const auto restore = qScopeGuard([previous] { umask(previous); });
+        // An earlier run left the store folder open.
+        QDir().mkpath(storeDir());
+        QFile::setPermissions(storeDir(), QFile::permissions(storeDir()) | QFileDevice::ReadOther
+                                              | QFileDevice::ExeOther);
+        FileStorageService store;
+        const auto saved = store.saveFile(source(QStringLiteral("id card.png")));
+        QVERIFY(saved);
+
+        constexpr auto dirMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                 | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
+        constexpr auto fileMode = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                                  | QFileDevice::WriteUser;
+        for (const QString &dir : {AppPaths::appSupportDir(), AppPaths::zarvoDocumentsDir(), storeDir()})
+            QVERIFY2(QFile::permissions(dir) == dirMode, qPrintable(dir));
+        for (const QString &file : {saved->filePath, manifest()})
+            QVERIFY2(QFile::permissions(file) == fileMode, qPrintable(file));
     }
 
     void deleteNeverReachesOutsideTheStore()

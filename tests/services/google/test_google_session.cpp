@@ -25,7 +25,10 @@
 #include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSqlQuery>
+#include <QScopeGuard>
 #include <QTcpSocket>
+
+#include <qcoro/qcoroabstractsocket.h>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -81,6 +84,8 @@ public:
     Mode mode = Mode::allow;
     QString account;          // empty: the page's preselected account
     QByteArray directRequest; // Mode::direct: the raw request sent to the loopback; "{state}" is replaced
+    QByteArray strayRequest;  // sent to the loopback before the consent, "{state}" replaced as above
+    int strayStatus = -1;     // its answer's status; 0 when the connection closed without one
     QList<QUrl> opened;
     int callbackStatus = -1;
     QByteArray callbackBody;
@@ -100,6 +105,20 @@ private:
     {
         const QUrlQuery query(consent);
         const QUrl redirect(query.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded));
+        if (!strayRequest.isEmpty()) {
+            QByteArray request = strayRequest;
+            request.replace("{state}", QUrl::toPercentEncoding(query.queryItemValue(QStringLiteral("state"),
+                                                                                     QUrl::FullyDecoded)));
+            QTcpSocket socket;
+            const bool connected = co_await qCoro(socket).connectToHost(redirect.host(), quint16(redirect.port()));
+            if (connected) {
+                socket.write(request);
+                co_await qCoro(socket).waitForDisconnected(std::chrono::seconds(20));
+            }
+            const QByteArray answer = socket.readAll();
+            const QList<QByteArray> statusLine = answer.left(answer.indexOf('\r')).split(' ');
+            strayStatus = statusLine.size() > 1 ? statusLine.at(1).toInt() : 0;
+        }
         if (mode == Mode::direct) {
             const QString state = query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded);
             // Event-driven: the app's listener runs on this same thread.
@@ -409,12 +428,9 @@ private Q_SLOTS:
     void badCallbackFailsTheFlow_data()
     {
         QTest::addColumn<QByteArray>("request");
-        QTest::newRow("wrong state") << QByteArray("GET /?code=abc&state=notours HTTP/1.1\r\nHost: x\r\n\r\n");
         QTest::newRow("consent error") << QByteArray("GET /?error=access_denied&state={state} HTTP/1.1\r\n\r\n");
         QTest::newRow("no code") << QByteArray("GET /?state={state} HTTP/1.1\r\n\r\n");
         QTest::newRow("empty code") << QByteArray("GET /?code=&state={state} HTTP/1.1\r\n\r\n");
-        QTest::newRow("not a GET") << QByteArray("POST /?code=abc&state={state} HTTP/1.1\r\nContent-Length: 0\r\n\r\n");
-        QTest::newRow("garbage") << QByteArray("\x16\x03\x01 hello\r\n\r\n");
         QTest::newRow("unknown code") << QByteArray("GET /?code=4%2Fnope&state={state} HTTP/1.1\r\n\r\n");
     }
 
@@ -430,6 +446,37 @@ private Q_SLOTS:
         QVERIFY(_browser->callbackBody.isEmpty());
         QVERIFY(logged(QStringLiteral("[GoogleAuth] Desktop sign-in error: ")));
         QVERIFY(!QFile::exists(tokenFile()));
+    }
+
+    // Requests that are not the callback with our state cannot end the
+    // sign-in: each is answered and closed, and the browser's callback that
+    // follows still signs in.
+    void strayRequestsAreAnsweredAndIgnored_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<int>("status");
+        QTest::newRow("wrong state") << QByteArray("GET /?code=abc&state=notours HTTP/1.1\r\nHost: x\r\n\r\n") << 404;
+        QTest::newRow("no state") << QByteArray("GET /favicon.ico HTTP/1.1\r\n\r\n") << 404;
+        QTest::newRow("not a GET") << QByteArray("POST /?code=abc&state={state} HTTP/1.1\r\nContent-Length: 0\r\n\r\n")
+                                   << 404;
+        QTest::newRow("garbage") << QByteArray("\x16\x03\x01 hello\r\n\r\n") << 400;
+        QTest::newRow("20 KB header") << "GET /?code=abc&state={state} HTTP/1.1\r\nX-Pad: " + QByteArray(20 * 1024, 'a')
+                                             + "\r\n\r\n"
+                                      << 431;
+    }
+
+    void strayRequestsAreAnsweredAndIgnored()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(int, status);
+        _browser->strayRequest = request;
+        auto service = makeService();
+        QVERIFY(signIn(*service));
+        QCOMPARE(service->email(), std::optional<QString>(kAnn));
+        QTRY_COMPARE(_browser->callbackStatus, 200);
+        // An oversized head may be cut off by a reset before its answer is read.
+        QVERIFY2(_browser->strayStatus == status || (status == 431 && _browser->strayStatus == 0),
+                 qPrintable(QString::number(_browser->strayStatus)));
     }
 
     void deniedConsentKeepsTheEarlierSession()
@@ -633,6 +680,7 @@ private Q_SLOTS:
     {
         OAuthLoopbackReceiver receiver;
         QVERIFY(receiver.listen());
+        receiver.setExpectedState("s");
         QCOMPARE(receiver.redirectUri().host(), QStringLiteral("127.0.0.1"));
         // A browser's spare connection that sends nothing does not count.
         QTcpSocket idle;
@@ -653,6 +701,33 @@ private Q_SLOTS:
         QTcpSocket late;
         late.connectToHost(QStringLiteral("127.0.0.1"), receiver.port());
         QVERIFY(!late.waitForConnected(2000));
+    }
+
+    void silentConnectionsAreClosedSoTheBrowserGetsIn()
+    {
+        OAuthLoopbackReceiver::connectionIdleLimit() = std::chrono::milliseconds(200);
+        const auto restore = qScopeGuard([] { OAuthLoopbackReceiver::connectionIdleLimit() = std::chrono::seconds(10); });
+        OAuthLoopbackReceiver receiver;
+        QVERIFY(receiver.listen());
+        receiver.setExpectedState("s");
+        // Half-sent requests fill every slot ...
+        std::vector<std::unique_ptr<QTcpSocket>> half;
+        for (int i = 0; i < OAuthLoopbackReceiver::kMaxConnections; ++i) {
+            half.push_back(std::make_unique<QTcpSocket>());
+            half.back()->connectToHost(QStringLiteral("127.0.0.1"), receiver.port());
+            QVERIFY(half.back()->waitForConnected(5000));
+            half.back()->write("GET /?code=x&state=s HTTP/1.1\r\n");
+        }
+        // ... until the idle limit closes them.
+        for (const auto &socket : half)
+            QTRY_COMPARE_WITH_TIMEOUT(socket->state(), QAbstractSocket::UnconnectedState, 20000);
+        QTcpSocket real;
+        real.connectToHost(QStringLiteral("127.0.0.1"), receiver.port());
+        QVERIFY(real.waitForConnected(5000));
+        real.write("GET /?code=abc&state=s HTTP/1.1\r\n\r\n");
+        const auto result = QCoro::waitFor(receiver.waitForRequest(std::chrono::seconds(30)));
+        QCOMPARE(result.outcome, OAuthLoopbackReceiver::Outcome::request);
+        QCOMPARE(result.query.queryItemValue(QStringLiteral("code")), QStringLiteral("abc"));
     }
 
     void receiverCancelEndsTheWait()
