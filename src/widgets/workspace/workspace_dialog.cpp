@@ -45,6 +45,14 @@ RailDialog::~RailDialog()
     qApp->removeEventFilter(this);
 }
 
+void RailDialog::present()
+{
+    setResult(0);
+    show();
+    raise();
+    activateWindow();
+}
+
 QPushButton *RailDialog::makeButton(const QString &text, bool filled, const QColor &fill)
 {
     auto *button = new QPushButton(text, this);

@@ -23,6 +23,11 @@ public:
     explicit RailDialog(QWidget *parent);
     ~RailDialog() override;
 
+    // Shows the dialog without making it modal: QDialog::open() would make
+    // it window-modal, and the window behind would never see the press that
+    // is meant to dismiss it.
+    void present();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     QPushButton *makeButton(const QString &text, bool filled, const QColor &fill);

@@ -377,14 +377,14 @@ void WorkspaceRail::refresh()
 WorkspaceDialog *WorkspaceRail::_showEditDialog(std::optional<MemoPage> page)
 {
     auto *dialog = new WorkspaceDialog(_provider, std::move(page), window());
-    dialog->open();
+    dialog->present();
     return dialog;
 }
 
 WorkspaceDeleteDialog *WorkspaceRail::_confirmDelete(const MemoPage &page)
 {
     auto *dialog = new WorkspaceDeleteDialog(_provider, page, window());
-    dialog->open();
+    dialog->present();
     return dialog;
 }
 

@@ -278,8 +278,10 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         WorkspaceDialog *dialog = rail->_showEditDialog(std::nullopt);
         dialog->nameField()->setText(QStringLiteral("Never"));
-        QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(300, 300));
-        QVERIFY(!dialog->isVisible());
+        // Through the window system, as a real press comes: a modal dialog
+        // would have the press swallowed before any widget saw it.
+        QTest::mousePress(window.windowHandle(), Qt::LeftButton, {}, QPoint(300, 300));
+        QTRY_VERIFY(!dialog->isVisible());
         QCOMPARE(f.memo().pages().size(), 1);
     }
 
