@@ -843,6 +843,41 @@ void MemoController::_removeLineFromMemo(int lineIndex, const QString &rawText)
     _savePages();
 }
 
+void MemoController::rewriteCurrentPage(const QString &text)
+{
+    MemoPage *page = currentPage();
+    if (!page)
+        return;
+    page->text = text;
+    markCurrentPageRewritten();
+    _savePages();
+    _provider._pushToCloud();
+    // As after a keystroke: a new line is analysed at once (through the
+    // analysis gap), any other change after the edit pause.
+    const int n = lineCount(text);
+    const bool grew = n > _memoLineCount;
+    _memoLineCount = n;
+    if (grew && !isBlank(text)) {
+        cancelDebounce();
+        _triggerAnalysis();
+    } else {
+        startDebounce(_timings.editPauseMs, DebounceAction::editPause);
+    }
+}
+
+void MemoController::removeTaskWithLine(const QString &id)
+{
+    const auto it = std::find_if(_tasks.cbegin(), _tasks.cend(), [&](const TaskItem &t) { return t.id == id; });
+    if (it == _tasks.cend())
+        return;
+    const TaskItem task = *it;
+    _removeLineFromMemo(task.lineIndex, task.rawText);
+    QList<TaskItem> rest = _tasks;
+    rest.removeIf([&](const TaskItem &t) { return t.id == id; });
+    setTasks(rest);
+    rewriteCurrentPage(memoText());
+}
+
 void MemoController::toggleTaskCompletion(const QString &id)
 {
     const auto it = std::find_if(_tasks.cbegin(), _tasks.cend(), [&](const TaskItem &t) { return t.id == id; });
