@@ -10,15 +10,153 @@
 
 namespace ChatTabStore {
 
+namespace {
+
+// The store is written as text directly: building a JSON tree of every
+// message and converting it through UTF-8 costs several times as much, and
+// the save runs on the UI thread. The form is the one ChatTab::toJson gives.
+void appendString(QString &out, const QString &text)
+{
+    static const char hex[] = "0123456789abcdef";
+    out += QLatin1Char('"');
+    const QChar *p = text.constData();
+    const qsizetype n = text.size();
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = p[i].unicode();
+        if (c != u'"' && c != u'\\' && c >= 0x20)
+            continue;
+        out.append(p + run, i - run);
+        run = i + 1;
+        switch (c) {
+        case u'"': out += QLatin1String("\\\""); break;
+        case u'\\': out += QLatin1String("\\\\"); break;
+        case u'\n': out += QLatin1String("\\n"); break;
+        case u'\r': out += QLatin1String("\\r"); break;
+        case u'\t': out += QLatin1String("\\t"); break;
+        case u'\b': out += QLatin1String("\\b"); break;
+        case u'\f': out += QLatin1String("\\f"); break;
+        default:
+            out += QLatin1String("\\u00");
+            out += QLatin1Char(hex[c >> 4]);
+            out += QLatin1Char(hex[c & 0xF]);
+        }
+    }
+    out.append(p + run, n - run);
+    out += QLatin1Char('"');
+}
+
+void appendKey(QString &out, const char *key)
+{
+    out += QLatin1Char('"');
+    out += QLatin1String(key);
+    out += QLatin1String("\":");
+}
+
+void appendMessage(QString &out, const ChatMessage &m)
+{
+    out += QLatin1Char('{');
+    appendKey(out, "text");
+    appendString(out, m.text);
+    out += QLatin1Char(',');
+    appendKey(out, "isUser");
+    out += m.isUser ? QLatin1String("true") : QLatin1String("false");
+    out += QLatin1Char(',');
+    appendKey(out, "ts");
+    out += QString::number(m.ts.toMSecsSinceEpoch());
+    if (m.imageUrl) {
+        out += QLatin1Char(',');
+        appendKey(out, "imageUrl");
+        appendString(out, *m.imageUrl);
+    }
+    if (m.savedFilePath) {
+        out += QLatin1Char(',');
+        appendKey(out, "savedFilePath");
+        appendString(out, *m.savedFilePath);
+    }
+    if (!m.attachments.isEmpty()) {
+        out += QLatin1Char(',');
+        appendKey(out, "attachments");
+        out += QLatin1Char('[');
+        for (qsizetype i = 0; i < m.attachments.size(); ++i) {
+            const ChatAttachment &a = m.attachments[i];
+            if (i > 0)
+                out += QLatin1Char(',');
+            out += QLatin1Char('{');
+            appendKey(out, "filePath");
+            appendString(out, a.filePath);
+            out += QLatin1Char(',');
+            appendKey(out, "fileName");
+            appendString(out, a.fileName);
+            out += QLatin1Char(',');
+            appendKey(out, "mimeType");
+            appendString(out, a.mimeType);
+            out += QLatin1Char(',');
+            appendKey(out, "fileSize");
+            out += QString::number(a.fileSize);
+            out += QLatin1Char('}');
+        }
+        out += QLatin1Char(']');
+    }
+    out += QLatin1Char('}');
+}
+
+void appendTab(QString &out, const ChatTab &tab, int maxMessages)
+{
+    out += QLatin1Char('{');
+    appendKey(out, "id");
+    appendString(out, tab.id);
+    out += QLatin1Char(',');
+    appendKey(out, "title");
+    appendString(out, tab.title);
+    out += QLatin1Char(',');
+    appendKey(out, "createdAt");
+    out += QString::number(tab.createdAt.toMSecsSinceEpoch());
+    if (tab.linkedTaskId) {
+        out += QLatin1Char(',');
+        appendKey(out, "linkedTaskId");
+        appendString(out, *tab.linkedTaskId);
+    }
+    if (tab.workspaceId) {
+        out += QLatin1Char(',');
+        appendKey(out, "workspaceId");
+        appendString(out, *tab.workspaceId);
+    }
+    out += QLatin1Char(',');
+    appendKey(out, "messages");
+    out += QLatin1Char('[');
+    const qsizetype first = std::max<qsizetype>(0, tab.messages.size() - std::max(0, maxMessages));
+    for (qsizetype i = first; i < tab.messages.size(); ++i) {
+        if (i > first)
+            out += QLatin1Char(',');
+        appendMessage(out, *tab.messages[i]);
+    }
+    out += QLatin1String("]}");
+}
+
+} // namespace
+
 QString encode(const QList<ChatTabPtr> &tabs, int index, int maxMessages)
 {
-    QJsonArray list;
-    for (const ChatTabPtr &tab : tabs)
-        list.append(tab->toJson(maxMessages));
-    QJsonObject root;
-    root.insert(QLatin1String("idx"), index);
-    root.insert(QLatin1String("tabs"), list);
-    return QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Compact));
+    qsizetype estimate = 32;
+    for (const ChatTabPtr &tab : tabs) {
+        const qsizetype first = std::max<qsizetype>(0, tab->messages.size() - std::max(0, maxMessages));
+        for (qsizetype i = first; i < tab->messages.size(); ++i)
+            estimate += tab->messages[i]->text.size() + 48;
+        estimate += 96;
+    }
+    QString out;
+    out.reserve(estimate);
+    out += QLatin1String("{\"idx\":");
+    out += QString::number(index);
+    out += QLatin1String(",\"tabs\":[");
+    for (qsizetype i = 0; i < tabs.size(); ++i) {
+        if (i > 0)
+            out += QLatin1Char(',');
+        appendTab(out, *tabs[i], maxMessages);
+    }
+    out += QLatin1String("]}");
+    return out;
 }
 
 QString encodeForStore(const QList<ChatTabPtr> &tabs, int index)

@@ -86,6 +86,29 @@ private Q_SLOTS:
         QCOMPARE(tab->toJson(80).value(QStringLiteral("messages")).toArray().size(), 80);
     }
 
+    // The store writes its text directly; it must say what the model's JSON says.
+    void storeTextIsTheModelsJson()
+    {
+        const ChatTabPtr tab = tabWith(QStringLiteral("1"), 3);
+        tab->linkedTaskId = QStringLiteral("task \"7\"");
+        tab->workspaceId = QStringLiteral("__all__");
+        auto m = std::make_shared<ChatMessage>();
+        m->text = QStringLiteral("quote \" back \\ line\n tab\t cr\r bell\x01 del\x7f 😀 </script> 한글");
+        m->ts = QDateTime::fromMSecsSinceEpoch(-5);
+        m->imageUrl = QStringLiteral("data:image/png;base64,AAA=");
+        m->savedFilePath = QStringLiteral("C:\\files\\a b.png");
+        m->attachments = {ChatAttachment{QStringLiteral("/tmp/\"a\".txt"), QStringLiteral("a.txt"), QStringLiteral("text/plain"), 5},
+                          ChatAttachment{}};
+        tab->messages.append(m);
+        for (int max : {300, 2, 0}) {
+            const QJsonObject expected{{QStringLiteral("idx"), 3}, {QStringLiteral("tabs"), QJsonArray{tab->toJson(max)}}};
+            QJsonParseError error{};
+            const QJsonDocument written = QJsonDocument::fromJson(ChatTabStore::encode({tab}, 3, max).toUtf8(), &error);
+            QCOMPARE(error.error, QJsonParseError::NoError);
+            QCOMPARE(written.object(), expected);
+        }
+    }
+
     void storeFormatAndReload()
     {
         const QList<ChatTabPtr> tabs{tabWith(QStringLiteral("1"), 350), tabWith(QStringLiteral("2"), 3)};
