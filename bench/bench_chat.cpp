@@ -46,32 +46,33 @@ const QString &longAnswer()
     return text;
 }
 
-void BM_TypewriterTick_300Messages(benchmark::State &state)
+// Two more code points of the answer, then the notify the typewriter asks
+// for: throttled (the tick itself) or the notify that follows it.
+void typeAnswer(benchmark::State &state, int tabs, bool fullNotify)
 {
-    Fixture f(1, 300);
+    Fixture f(tabs, 300);
     ChatController &chat = f.provider->chat();
     const QString &text = longAnswer();
     qsizetype shown = 0;
     for (auto _ : state) {
         shown = shown >= text.size() ? 0 : ChatTexts::advanceCodePoints(text, shown, 2);
         chat.setMessageText(f.answer, text.left(shown));
-        f.provider->_throttledNotify();
+        if (fullNotify)
+            f.provider->notifyListeners();
+        else
+            f.provider->_throttledNotify();
     }
     state.SetItemsProcessed(state.iterations());
 }
 
+void BM_TypewriterTick_300Messages(benchmark::State &state)
+{
+    typeAnswer(state, 1, false);
+}
+
 void BM_NotifyWhileTyping_20Tabs300Messages(benchmark::State &state)
 {
-    Fixture f(20, 300);
-    ChatController &chat = f.provider->chat();
-    const QString &text = longAnswer();
-    qsizetype shown = 0;
-    for (auto _ : state) {
-        shown = shown >= text.size() ? 0 : ChatTexts::advanceCodePoints(text, shown, 2);
-        chat.setMessageText(f.answer, text.left(shown));
-        f.provider->notifyListeners();
-    }
-    state.SetItemsProcessed(state.iterations());
+    typeAnswer(state, 20, true);
 }
 
 void BM_SaveChatTabs_20Tabs300Messages(benchmark::State &state)

@@ -845,24 +845,10 @@ void MemoController::_removeLineFromMemo(int lineIndex, const QString &rawText)
 
 void MemoController::rewriteCurrentPage(const QString &text)
 {
-    MemoPage *page = currentPage();
-    if (!page)
-        return;
-    page->text = text;
-    markCurrentPageRewritten();
-    _savePages();
-    _provider._pushToCloud();
-    // As after a keystroke: a new line is analysed at once (through the
-    // analysis gap), any other change after the edit pause.
-    const int n = lineCount(text);
-    const bool grew = n > _memoLineCount;
-    _memoLineCount = n;
-    if (grew && !isBlank(text)) {
-        cancelDebounce();
-        _triggerAnalysis();
-    } else {
-        startDebounce(_timings.editPauseMs, DebounceAction::editPause);
-    }
+    // The road of a keystroke (save, dirty mark, push, analysis), then the
+    // raise that reloads an editor holding the focus.
+    updateMemo(text);
+    ++_memoRevision;
 }
 
 void MemoController::removeTaskWithLine(const QString &id)
@@ -871,11 +857,19 @@ void MemoController::removeTaskWithLine(const QString &id)
     if (it == _tasks.cend())
         return;
     const TaskItem task = *it;
+    MemoPage *page = currentPage();
+    const QString before = memoText();
     _removeLineFromMemo(task.lineIndex, task.rawText);
+    const QString after = memoText();
     QList<TaskItem> rest = _tasks;
     rest.removeIf([&](const TaskItem &t) { return t.id == id; });
     setTasks(rest);
-    rewriteCurrentPage(memoText());
+    if (!page || after == before)
+        return;
+    // The line search rewrote the page in place; the rewrite road must see
+    // the change to mark and push it.
+    page->text = before;
+    rewriteCurrentPage(after);
 }
 
 void MemoController::toggleTaskCompletion(const QString &id)
