@@ -7,11 +7,16 @@
 #include "providers/enrichment_controller.h"
 #include "providers/sync_controller.h"
 #include "recording_notifier.h"
+#include "services/ai/zarvo_api_client.h"
 #include "services/calendar/notification_service.h"
+#include "services/files/file_storage_service.h"
+#include "utils/app_paths.h"
 #include "services/sync/cloud_sync_service.h"
 #include "workspace_fixture.h"
 
 #include <QJsonArray>
+#include <QFile>
+#include <QScopeGuard>
 #include <QJsonDocument>
 #include <QTest>
 
@@ -32,6 +37,14 @@ TaskItem task(const QString &id, const QString &text, TaskPriority priority = Ta
 QJsonObject reply(const QString &response, const QString &action = QStringLiteral("none"), const QJsonObject &data = {})
 {
     return QJsonObject{{QStringLiteral("response"), response}, {QStringLiteral("action"), action}, {QStringLiteral("data"), data}};
+}
+
+// A Gemini answer of one text part, as the proxy passes it on.
+QJsonObject modelReplyBody(const QString &text)
+{
+    const QJsonObject part{{QStringLiteral("text"), text}};
+    const QJsonObject content{{QStringLiteral("parts"), QJsonArray{part}}};
+    return QJsonObject{{QStringLiteral("candidates"), QJsonArray{QJsonObject{{QStringLiteral("content"), content}}}}};
 }
 
 QStringList textsOf(const ChatTabPtr &tab)
@@ -586,6 +599,80 @@ private Q_SLOTS:
         QCOMPARE(road.tray->shown[0].title, QStringLiteral("Zarvo AI 완료"));
         QCOMPARE(road.tray->shown[0].body, QStringLiteral("두 번째"));
         QCOMPARE(road.texts().last(), QStringLiteral("두 번째"));
+    }
+
+    // Files go to the file analysis whatever the text says, and leave the
+    // pending list as the send starts.
+    void attachmentsTakeTheFileRoad()
+    {
+        QTemporaryDir folders;
+        AppPaths::setRootForTests(folders.path());
+        auto restore = qScopeGuard([] { AppPaths::setRootForTests(QString()); });
+        Road road;
+        road.p().fileStorage().init();
+        ZarvoApiClient::instance().setBaseUrl(road.server.baseUrl());
+        const QString path = road.f.dir.filePath(QStringLiteral("notes.txt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("meeting at 3");
+        file.close();
+        road.chat().addPendingAttachment(ChatAttachment{path, QStringLiteral("notes.txt"), QStringLiteral("text/plain"), 12});
+        aiStandIn(road.server.server()).script().push(QStringLiteral("gemini-service.multimodal"), modelReplyBody(QStringLiteral("3시 회의 메모예요.")));
+        int slashChecks = 0;
+        road.chat().hooks().isCursorSlashCommand = [&](const QString &) { return ++slashChecks > 0; };
+        road.send(QStringLiteral("/cursor 이거 봐줘"));
+        QVERIFY(road.chat().pendingAttachments().isEmpty());
+        QCOMPARE(slashChecks, 0);
+        QVERIFY(road.sentBodies().isEmpty());
+        const ChatTabPtr tab = road.chat().currentChatTab();
+        QCOMPARE(tab->messages.first()->attachments.size(), 1);
+        QCOMPARE(road.texts().mid(road.texts().size() - 2),
+                 (QStringList{QStringLiteral("분석 파일을 분석하고 있어요..."), QStringLiteral("✅ 3시 회의 메모예요.")}));
+        QCOMPARE(road.p().savedFiles().size(), 1);
+
+        road.chat().addPendingAttachment(ChatAttachment{path, QStringLiteral("notes.txt"), QStringLiteral("text/plain"), 12});
+        aiStandIn(road.server.server()).script().pushRaw(QStringLiteral("gemini-service.multimodal"), 500, "{\"error\":\"down\"}");
+        road.send(QStringLiteral("again"));
+        QVERIFY2(road.texts().last().startsWith(QStringLiteral("❌ File analysis error: ")), qPrintable(road.texts().last()));
+    }
+
+    // The local agent's action hands the request over and shows no answer;
+    // the short clean-up keeps the investigated task's mark.
+    void localAgentTakesTheRequest()
+    {
+        Road road;
+        road.setTasks({task(QStringLiteral("t1"), QStringLiteral("파일 정리"))});
+        QStringList requests;
+        road.chat().hooks().executeLocalAgent = [&](QString request) -> QCoro::Task<> {
+            requests << request;
+            co_return;
+        };
+        road.chat().hooks().isGoogleCalendarSignedIn = [] { return true; };
+        int syncs = 0;
+        road.chat().hooks().syncAllTasksToGoogleCalendar = [&]() -> QCoro::Task<> {
+            ++syncs;
+            co_return;
+        };
+        road.script(reply(QStringLiteral("로컬에서 할게요"), QStringLiteral("localAgent"),
+                          QJsonObject{{QStringLiteral("localTask"), QStringLiteral("다운로드 폴더 정리")}}));
+        road.script(reply(QStringLiteral("로컬에서 할게요"), QStringLiteral("localAgent")));
+        QCoro::waitFor(road.chat().investigateText(QStringLiteral("파일 정리")));
+        road.send(QStringLiteral("캘린더에 저장하고 바탕화면 정리"));
+        QCOMPARE(requests, (QStringList{QStringLiteral("다운로드 폴더 정리"), QStringLiteral("캘린더에 저장하고 바탕화면 정리")}));
+        QVERIFY(road.texts().filter(QStringLiteral("로컬에서 할게요")).isEmpty());
+        QCOMPARE(syncs, 0);
+        QVERIFY(road.chat().isTaskInvestigating(QStringLiteral("t1")));
+    }
+
+    void mailRequestWithoutGmailOnlyHints()
+    {
+        Road road;
+        road.p().setLocale(AppLocale::ko);
+        road.chat().hooks().isRecentGmailInboxIntent = [](const QString &text) { return text.contains(QStringLiteral("메일")); };
+        road.send(QStringLiteral("최근 메일 보여줘"));
+        QVERIFY(road.sentBodies().isEmpty());
+        QCOMPARE(road.texts(), (QStringList{QStringLiteral("최근 메일 보여줘"),
+                                            QStringLiteral("최근 메일을 보려면 설정에서 Google 계정을 연동하고 Gmail 권한을 허용해 주세요.")}));
     }
 
     void investigateWithoutTasksRetitlesTheEmptyTab()
