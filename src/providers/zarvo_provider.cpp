@@ -430,6 +430,7 @@ QCoro::Task<> ZarvoProvider::onAppPaused()
     runStep("Pause", [&] {
         _storage->saveLastActive();
         _memo->savePagesNow();
+        _chat->saveNow();
         _learning->recordSessionBlurred();
         _learning->flushNow();
         _refreshPlaybookCache();

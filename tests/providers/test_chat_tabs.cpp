@@ -342,6 +342,24 @@ private Q_SLOTS:
         QVERIFY(f.prefs().contains(chatKey(QStringLiteral("lee@example.com"))));
     }
 
+    // Pausing and teardown write what the timer has not written yet.
+    void pauseAndDisposeSaveAtOnce()
+    {
+        WorkspaceFixture f;
+        ChatController &chat = f.p().chat();
+        chat.timings().saveDelayMs = 60'000;
+        chat.postToCurrentTab(QStringLiteral("before pause"));
+        f.p().notifyListeners();
+        f.p().onAppPaused();
+        QVERIFY(!chat.chatSaveTimer()->isActive());
+        QVERIFY(f.prefs().getString(chatKey())->contains(QStringLiteral("before pause")));
+
+        chat.postToCurrentTab(QStringLiteral("before quit"));
+        f.p().notifyListeners();
+        f.p().dispose();
+        QVERIFY(f.prefs().getString(chatKey())->contains(QStringLiteral("before quit")));
+    }
+
     void settingsPersist()
     {
         WorkspaceFixture f;
