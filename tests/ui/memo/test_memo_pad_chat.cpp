@@ -1,6 +1,8 @@
 #include "workspace_fixture.h"
 
 #include "providers/chat_controller.h"
+#include "recording_notifier.h"
+#include "services/calendar/notification_service.h"
 #include "widgets/memo/memo_pad.h"
 
 #include <QTest>
@@ -11,6 +13,9 @@ class TestMemoPadChat : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // The desktop stays untouched: a finished answer is recorded instead.
+    void initTestCase() { NotificationService::instance().setNotifier(std::make_shared<RecordingNotifier>()); }
+
     void investigateOpensTheRequestInTheChat()
     {
         WorkspaceFixture f({QStringLiteral("보고서 제출")});
