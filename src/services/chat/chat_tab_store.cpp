@@ -53,47 +53,43 @@ void appendKey(QString &out, const char *key)
     out += QLatin1String("\":");
 }
 
+// `"key":value` after a comma (the first field of an object has none).
+void appendText(QString &out, const char *key, const QString &value, bool first = false)
+{
+    if (!first)
+        out += QLatin1Char(',');
+    appendKey(out, key);
+    appendString(out, value);
+}
+
+void appendRaw(QString &out, const char *key, const QString &value)
+{
+    out += QLatin1Char(',');
+    appendKey(out, key);
+    out += value;
+}
+
 void appendMessage(QString &out, const ChatMessage &m)
 {
     out += QLatin1Char('{');
-    appendKey(out, "text");
-    appendString(out, m.text);
-    out += QLatin1Char(',');
-    appendKey(out, "isUser");
-    out += m.isUser ? QLatin1String("true") : QLatin1String("false");
-    out += QLatin1Char(',');
-    appendKey(out, "ts");
-    out += QString::number(m.ts.toMSecsSinceEpoch());
-    if (m.imageUrl) {
-        out += QLatin1Char(',');
-        appendKey(out, "imageUrl");
-        appendString(out, *m.imageUrl);
-    }
-    if (m.savedFilePath) {
-        out += QLatin1Char(',');
-        appendKey(out, "savedFilePath");
-        appendString(out, *m.savedFilePath);
-    }
+    appendText(out, "text", m.text, true);
+    appendRaw(out, "isUser", m.isUser ? QStringLiteral("true") : QStringLiteral("false"));
+    appendRaw(out, "ts", QString::number(m.ts.toMSecsSinceEpoch()));
+    if (m.imageUrl)
+        appendText(out, "imageUrl", *m.imageUrl);
+    if (m.savedFilePath)
+        appendText(out, "savedFilePath", *m.savedFilePath);
     if (!m.attachments.isEmpty()) {
-        out += QLatin1Char(',');
-        appendKey(out, "attachments");
-        out += QLatin1Char('[');
+        appendRaw(out, "attachments", QStringLiteral("["));
         for (qsizetype i = 0; i < m.attachments.size(); ++i) {
             const ChatAttachment &a = m.attachments[i];
             if (i > 0)
                 out += QLatin1Char(',');
             out += QLatin1Char('{');
-            appendKey(out, "filePath");
-            appendString(out, a.filePath);
-            out += QLatin1Char(',');
-            appendKey(out, "fileName");
-            appendString(out, a.fileName);
-            out += QLatin1Char(',');
-            appendKey(out, "mimeType");
-            appendString(out, a.mimeType);
-            out += QLatin1Char(',');
-            appendKey(out, "fileSize");
-            out += QString::number(a.fileSize);
+            appendText(out, "filePath", a.filePath, true);
+            appendText(out, "fileName", a.fileName);
+            appendText(out, "mimeType", a.mimeType);
+            appendRaw(out, "fileSize", QString::number(a.fileSize));
             out += QLatin1Char('}');
         }
         out += QLatin1Char(']');
@@ -104,27 +100,14 @@ void appendMessage(QString &out, const ChatMessage &m)
 void appendTab(QString &out, const ChatTab &tab, int maxMessages)
 {
     out += QLatin1Char('{');
-    appendKey(out, "id");
-    appendString(out, tab.id);
-    out += QLatin1Char(',');
-    appendKey(out, "title");
-    appendString(out, tab.title);
-    out += QLatin1Char(',');
-    appendKey(out, "createdAt");
-    out += QString::number(tab.createdAt.toMSecsSinceEpoch());
-    if (tab.linkedTaskId) {
-        out += QLatin1Char(',');
-        appendKey(out, "linkedTaskId");
-        appendString(out, *tab.linkedTaskId);
-    }
-    if (tab.workspaceId) {
-        out += QLatin1Char(',');
-        appendKey(out, "workspaceId");
-        appendString(out, *tab.workspaceId);
-    }
-    out += QLatin1Char(',');
-    appendKey(out, "messages");
-    out += QLatin1Char('[');
+    appendText(out, "id", tab.id, true);
+    appendText(out, "title", tab.title);
+    appendRaw(out, "createdAt", QString::number(tab.createdAt.toMSecsSinceEpoch()));
+    if (tab.linkedTaskId)
+        appendText(out, "linkedTaskId", *tab.linkedTaskId);
+    if (tab.workspaceId)
+        appendText(out, "workspaceId", *tab.workspaceId);
+    appendRaw(out, "messages", QStringLiteral("["));
     const qsizetype first = std::max<qsizetype>(0, tab.messages.size() - std::max(0, maxMessages));
     for (qsizetype i = first; i < tab.messages.size(); ++i) {
         if (i > first)
