@@ -9,6 +9,19 @@ namespace {
 
 const QString kProxyPath = QStringLiteral("/api/ai/gemini-proxy");
 const QString kUsagePath = QStringLiteral("/api/usage/report");
+const QString kChatPath = QStringLiteral("/api/ai/chat");
+
+// The agent chat turn the app sends: the request, the memo, the recent
+// history and the task summaries, with the selected text only when there is one.
+bool isChatTurn(const QJsonObject &body)
+{
+    for (const char *key : {"userMessage", "memoText", "chatHistory"}) {
+        if (!body.value(QLatin1String(key)).isString())
+            return false;
+    }
+    const QJsonValue selected = body.value(QStringLiteral("selectedText"));
+    return body.value(QStringLiteral("tasks")).isArray() && (selected.isUndefined() || selected.isString());
+}
 
 // The next scripted reply under tag; without one, 503 that says why.
 HttpResponse scriptedReply(AiStandIn &state, const QString &tag)
@@ -86,8 +99,11 @@ void addAiRoutes(DevServer &server)
     for (const char *path : {"/api/ai/chat", "/api/ai/enrich-tasks", "/api/cycle/run-single"}) {
         const QString tag = QString::fromLatin1(path);
         server.http().route("POST", tag, tokens->protect([state, tag](const HttpRequest &request) {
-            state->record(RecordedAiRequest{tag, tag, QJsonDocument::fromJson(request.body).object(), request.body,
-                                            request.header(QByteArrayLiteral("Authorization"))});
+            const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+            state->record(RecordedAiRequest{tag, tag, body, request.body, request.header(QByteArrayLiteral("Authorization"))});
+            if (tag == kChatPath && !isChatTurn(body))
+                return HttpResponse::error(400, QStringLiteral("body must be {userMessage, memoText, chatHistory: text, "
+                                                               "tasks: list, selectedText?: text}"));
             return scriptedReply(*state, tag);
         }));
     }

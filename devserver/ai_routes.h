@@ -48,7 +48,11 @@ private:
 //                               when sent, must be one the server issued
 //   POST /api/usage/report      bearer; recorded and answered {"ok": true}
 //   POST /api/ai/chat, /api/ai/enrich-tasks, /api/cycle/run-single
-//                               bearer; scripted under their path, else 503
+//                               bearer; scripted under their path, else 503.
+//                               A chat reply is the back-end's agent answer:
+//                               {"response", "action", "data", "steps": [{"step",
+//                               "detail"}], "error"?}; a chat body of the wrong
+//                               shape gets 400
 void addAiRoutes(DevServer &server);
 
 // The AI state of a server that addAiRoutes was called on.

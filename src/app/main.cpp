@@ -1,8 +1,10 @@
 #include "app/main_window.h"
 #include "app/quit_guard.h"
 #include "app/startup_probe.h"
+#include "app/tray_notifier.h"
 #include "app/zarvo_app.h"
 #include "platform/qt_window_manager.h"
+#include "services/calendar/notification_service.h"
 #include "services/core/window_focus_service.h"
 #include "utils/log.h"
 
@@ -26,8 +28,9 @@ int main(int argc, char *argv[])
     window->winId(); // the native window must exist before the window manager can drive it
     WindowFocusService::setWindowManager(std::make_shared<QtWindowManager>(window->windowHandle()));
     WindowFocusService::ensureInitialized();
-    // Desktop notifications arrive with the reminders work.
-    zlog("Zarvo", QStringLiteral("Desktop notifications are not available in this build; skipped"));
+    // Desktop notifications: the desktop's service, the tray balloon where it does not answer.
+    NotificationService::instance().setFallback(std::make_shared<TrayNotifier>());
+    NotificationService::instance().init();
     window->show();
     StartupProbe::attach(root);
     return app.exec();

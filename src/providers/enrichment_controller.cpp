@@ -1,6 +1,7 @@
 #include "providers/enrichment_controller.h"
 
 #include "models/model_json.h"
+#include "providers/chat_controller.h"
 #include "providers/memo_controller.h"
 #include "providers/sync_controller.h"
 #include "providers/zarvo_provider.h"
@@ -457,6 +458,6 @@ QCoro::Task<> EnrichmentController::runSmartTaskEnrichment(QString id)
             co_return;
         zlog(kTag, QStringLiteral("Manual enrichment returned no usable result; falling back to agent investigation"));
     }
-    // The chat agent's investigation of the task's text belongs to the chat panel.
-    _provider.seam("Agent investigation");
+    // The chat agent looks into the task in the task's own chat tab.
+    co_await _provider.chat().investigateText(task->displayText);
 }

@@ -847,6 +847,35 @@ void MemoController::_removeLineFromMemo(int lineIndex, const QString &rawText)
     _savePages();
 }
 
+void MemoController::rewriteCurrentPage(const QString &text)
+{
+    // The road of a keystroke (save, dirty mark, push, analysis), then the
+    // raise that reloads an editor holding the focus.
+    updateMemo(text);
+    ++_memoRevision;
+}
+
+void MemoController::removeTaskWithLine(const QString &id)
+{
+    const auto it = std::find_if(_tasks.cbegin(), _tasks.cend(), [&](const TaskItem &t) { return t.id == id; });
+    if (it == _tasks.cend())
+        return;
+    const TaskItem task = *it;
+    MemoPage *page = currentPage();
+    const QString before = memoText();
+    _removeLineFromMemo(task.lineIndex, task.rawText);
+    const QString after = memoText();
+    QList<TaskItem> rest = _tasks;
+    rest.removeIf([&](const TaskItem &t) { return t.id == id; });
+    setTasks(rest);
+    if (!page || after == before)
+        return;
+    // The line search rewrote the page in place; the rewrite road must see
+    // the change to mark and push it.
+    page->text = before;
+    rewriteCurrentPage(after);
+}
+
 void MemoController::toggleTaskCompletion(const QString &id)
 {
     const auto it = std::find_if(_tasks.cbegin(), _tasks.cend(), [&](const TaskItem &t) { return t.id == id; });

@@ -112,6 +112,14 @@ public:
     void _refreshDDays();
     QList<TaskItem> _filterCompletedTasks(const QList<TaskItem> &tasks) const;
     void _removeLineFromMemo(int lineIndex, const QString &rawText);
+    // Rewrites of the current page made on the user's behalf (agent actions)
+    // take the road of typing: the page is marked changed, saved, pushed and
+    // analysed, and the revision rises so that the editor reloads even while
+    // it has the focus.
+    void rewriteCurrentPage(const QString &text);
+    // Removes a task and its memo line without counting it as completed (the
+    // agent's delete); the page then takes the rewrite road above.
+    void removeTaskWithLine(const QString &id);
     QList<TaskItem> _scopeToCurrentWorkspace(const QList<TaskItem> &tasks) const;
     QList<TaskItem> _allProjectsTasks() const;
     static QString _normalizeRawText(const QString &text);

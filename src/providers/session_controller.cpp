@@ -1,5 +1,6 @@
 #include "providers/session_controller.h"
 
+#include "providers/chat_controller.h"
 #include "providers/memo_controller.h"
 #include "providers/expiry_controller.h"
 #include "providers/sync_controller.h"
@@ -208,7 +209,7 @@ void SessionController::_clearAllUserData()
     _provider.memo().clearAccountData();
     _provider.seam("Calendar entries");
     _provider.seam("Cycles");
-    _provider.seam("Chat tabs");
+    _provider.chat().clearAccountData();
     _provider.seam("Recorded macros");
     _provider.seam("Voice transcript");
     _provider.seam("Google Calendar sync");

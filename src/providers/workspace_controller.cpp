@@ -1,5 +1,6 @@
 #include "providers/workspace_controller.h"
 
+#include "providers/chat_controller.h"
 #include "providers/memo_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/core/preference_store.h"
@@ -101,7 +102,7 @@ void WorkspaceController::setActiveWorkspace(const QString &id)
     if (index != current) {
         memo.switchPage(index);
         // The selected chat tab follows the workspace when it belongs to another one.
-        _provider.seam("Chat tab selection by workspace");
+        _provider.chat().onWorkspaceActivated(id);
         _provider.notifyListeners();
         return;
     }
@@ -152,7 +153,7 @@ void WorkspaceController::removeWorkspace(const QString &id)
     // The last workspace stays: every view needs a current page.
     if (indexOf(id) < 0 || memo.pages().size() <= 1)
         return;
-    _provider.seam("Chat tabs of a removed workspace");
+    _provider.chat().onWorkspaceRemoved(id);
     const qsizetype before = _bookmarks.size();
     _bookmarks.removeIf([&](const Bookmark &b) { return b.workspaceId && *b.workspaceId == id; });
     if (_bookmarks.size() != before)

@@ -1,5 +1,6 @@
 #include "providers/zarvo_provider.h"
 
+#include "providers/chat_controller.h"
 #include "providers/enrichment_controller.h"
 #include "providers/expiry_controller.h"
 #include "providers/home_controller.h"
@@ -33,6 +34,7 @@ ZarvoProvider::ZarvoProvider(QObject *parent)
     _session = new SessionController(*this);
     _home = new HomeController(*this);
     _workspaces = new WorkspaceController(*this);
+    _chat = new ChatController(*this);
     _learning = new LearningEngineService(this);
     _enrichment = new EnrichmentController(*this);
     _expiry = new ExpiryController(*this);
@@ -196,7 +198,7 @@ void ZarvoProvider::enterGuestState()
 {
     _needsLogin = true;
     _memo->resetToDefaultPage();
-    seam("Chat tabs");
+    _chat->_loadChatTabs();
     seam("Recorded macros");
 }
 
@@ -209,7 +211,7 @@ void ZarvoProvider::_loadLeftSidebarState()
 {
     _home->_loadLeftSidebarLayout();
     // Stored beside the layout, read by panels of other subsystems.
-    seam("Centre chat mode setting");
+    _chat->loadSettings();
     seam("Chrome login setting");
     seam("Calendar time zone setting");
     seam("Credentials vault load");
@@ -275,7 +277,7 @@ void ZarvoProvider::dispose()
     if (_disposed)
         return;
     _disposed = true;
-    seam("Chat tab save");
+    _chat->dispose();
     _memo->dispose();
     _sync->dispose();
     if (_notifyThrottle)
@@ -290,7 +292,8 @@ void ZarvoProvider::dispose()
 
 void ZarvoProvider::notifyListeners()
 {
-    seam("Chat tab save hook");
+    // Every change anywhere may start the chat's deferred save.
+    _chat->_scheduleChatTabsSave();
     Q_EMIT changed();
 }
 
@@ -418,7 +421,7 @@ void ZarvoProvider::_loadUserData()
     _memo->setMemoLineCountFromCurrentPage();
     _memo->_primeTasksFromMemo();
     seam("Calendar entries");
-    seam("Chat tabs");
+    _chat->_loadChatTabs();
     seam("Recorded macros");
 }
 
@@ -427,6 +430,7 @@ QCoro::Task<> ZarvoProvider::onAppPaused()
     runStep("Pause", [&] {
         _storage->saveLastActive();
         _memo->savePagesNow();
+        _chat->saveNow();
         _learning->recordSessionBlurred();
         _learning->flushNow();
         _refreshPlaybookCache();
@@ -443,7 +447,7 @@ QCoro::Task<> ZarvoProvider::saveAll()
     runStep("Save all", [&] {
         _memo->savePagesNow();
         seam("Calendar entries");
-        seam("Chat tab save");
+        _chat->saveNow();
         _storage->saveMemo(_memo->memoText());
         seam("Home-screen summary");
         _storage->prefs().flush();

@@ -29,6 +29,7 @@ class LearningEngineService;
 class EnrichmentController;
 class ExpiryController;
 class AgentService;
+class ChatController;
 
 // Named intervals of the state core; tests shorten them.
 struct ProviderTimings
@@ -106,6 +107,7 @@ public:
     SyncController &sync() const { return *_sync; }
     HomeController &home() const { return *_home; }
     WorkspaceController &workspaces() const { return *_workspaces; }
+    ChatController &chat() const { return *_chat; }
 
     // The saved-file store (attachments copied aside) and its entries, newest first.
     FileStorageService &fileStorage() const { return *_fileStorage; }
@@ -187,6 +189,7 @@ private:
     SyncController *_sync = nullptr;
     HomeController *_home = nullptr;
     WorkspaceController *_workspaces = nullptr;
+    ChatController *_chat = nullptr;
     std::unique_ptr<FileStorageService> _fileStorage;
     GeminiService *_gemini = nullptr;
     LearningEngineService *_learning = nullptr;

@@ -1,6 +1,7 @@
 #include "ai_routes.h"
 #include "dev_server.h"
 #include "dev_server_fixture.h"
+#include "providers/chat_controller.h"
 #include "providers/enrichment_controller.h"
 #include "providers/memo_controller.h"
 #include "providers/sync_controller.h"
@@ -119,6 +120,8 @@ private Q_SLOTS:
         cloud.configure(issueToken(_server->server(), kEmail));
         cloud.timings().debounceMs = 60'000; // the pushes of these tests never need to leave
         _enrich = new EnrichmentController(*_provider);
+        // The fallback to the agent types its answer out; no need to watch it.
+        _provider->chat().timings().typewriterStepMs = 0;
         capturedLog().clear();
     }
 

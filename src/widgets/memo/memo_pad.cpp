@@ -2,6 +2,7 @@
 
 #include "models/memo_page.h"
 #include "platform/screenshot_shortcut.h"
+#include "providers/chat_controller.h"
 #include "providers/home_controller.h"
 #include "providers/memo_controller.h"
 #include "providers/zarvo_provider.h"
@@ -55,10 +56,10 @@ MemoPadHooks defaultHooks(ZarvoProvider &provider)
 {
     ZarvoProvider *p = &provider;
     MemoPadHooks hooks;
-    hooks.investigateText = [p](const QString &) { p->seam("Chat investigate"); };
+    hooks.investigateText = [p](const QString &text) { p->chat().investigateText(text); };
     hooks.saveTextToCalendar = [p](const QString &) { p->seam("Chat save to calendar"); };
-    hooks.centerChatMode = [] { return false; };
-    hooks.toggleCenterChatMode = [p] { p->seam("Centre chat mode"); };
+    hooks.centerChatMode = [p] { return p->chat().centerChatMode(); };
+    hooks.toggleCenterChatMode = [p] { p->chat().toggleCenterChatMode(); };
     hooks.grabClipboardImage = [p]() -> std::optional<QString> {
         p->seam("Clipboard image grab");
         return std::nullopt;

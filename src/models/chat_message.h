@@ -1,0 +1,37 @@
+#pragma once
+
+#include "models/chat_attachment.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+
+// One line of a chat: the user's request or anything the system reports
+// back (answers, progress step lines, artifact lines, confirmations).
+struct ChatMessage
+{
+    QString text;
+    bool isUser = false;
+    QDateTime ts;
+    std::optional<QString> imageUrl;
+    QList<ChatAttachment> attachments;
+    std::optional<QString> savedFilePath;
+    bool isStreaming = false; // in memory only: the answer is being typed out
+
+    // Keys "text", "isUser", "ts" (milliseconds since the epoch), then
+    // "imageUrl" and "savedFilePath" when set and "attachments" when not empty.
+    QJsonObject toJson() const;
+    // Absent when the message cannot be read: its text holds something that
+    // is not a text. Other values of the wrong kind take their defaults and
+    // are named in `problems`. Never read back as streaming.
+    static std::optional<ChatMessage> fromJson(const QJsonObject &json, QStringList *problems = nullptr);
+};
+
+// Messages are shared: a flow that is typing an answer keeps writing into
+// its message while other messages are appended to the same tab.
+using ChatMessagePtr = std::shared_ptr<ChatMessage>;

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+// Shows one short desktop notification (a title line and a body line). The
+// texts are data for the desktop, never part of a command. A call never
+// throws and never waits without bound: it answers whether the desktop took
+// the notification.
+class DesktopNotifier
+{
+public:
+    virtual ~DesktopNotifier() = default;
+    virtual QCoro::Task<bool> notify(QString appId, QString title, QString body) = 0;
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "platform/desktop_notifier.h"
+
+#include <QDBusConnection>
+
+// Desktop notifications through the desktop's notification service
+// (org.freedesktop.Notifications on the session bus). Title and body travel
+// as D-Bus string arguments; the call gives up after a bounded wait, so a
+// hung service never holds its caller.
+class FreedesktopNotifier : public DesktopNotifier
+{
+public:
+    static constexpr int kDefaultTimeoutMs = 3000;
+    static constexpr int kExpireMs = 5000; // how long the desktop shows it
+
+    explicit FreedesktopNotifier(QDBusConnection connection = QDBusConnection::sessionBus(),
+                                 int timeoutMs = kDefaultTimeoutMs);
+
+    QCoro::Task<bool> notify(QString appId, QString title, QString body) override;
+
+    static const char *const kService;
+    static const char *const kPath;
+    static const char *const kInterface;
+
+private:
+    QDBusConnection _connection;
+    int _timeoutMs;
+};

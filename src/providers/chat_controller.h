@@ -1,0 +1,186 @@
+#pragma once
+
+#include "models/agent_action.h"
+#include "models/chat_attachment.h"
+#include "models/chat_message.h"
+#include "models/chat_tab.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class ZarvoProvider;
+class QTimer;
+class AgentActionExecutor;
+
+// Named intervals of the chat; tests shorten them.
+struct ChatTimings
+{
+    int saveDelayMs = 2000;      // chat tabs are saved this long after the first unsaved change
+    int typewriterStepMs = 16;   // two code points of an answer per step
+};
+
+// Steps of subsystems that are not in this build. Each one left empty is a
+// named seam (logged once, nothing done); the issue that builds the
+// subsystem sets it.
+struct ChatHooks
+{
+    // Coding slash commands and the local agent.
+    std::function<bool(const QString &)> isCursorSlashCommand;
+    std::function<QCoro::Task<>(QString, ChatTabPtr)> handleCursorSlashCommand;
+    std::function<QCoro::Task<>(QString)> executeLocalAgent;
+    // Mail and Notion digests.
+    std::function<bool(const QString &)> isRecentGmailInboxIntent;
+    std::function<bool()> isGmailBound;
+    std::function<QCoro::Task<>()> checkGmail;
+    std::function<bool(const QString &)> isRecentNotionIntent;
+    std::function<QCoro::Task<>(bool)> checkNotionRecentChangesToChat;
+    // Google Calendar. isGoogleCalendarSignedIn defaults to the session's
+    // Google client.
+    std::function<bool()> isGoogleCalendarSignedIn;
+    std::function<QCoro::Task<bool>(QString, QDateTime, QString, std::optional<QString>)> addEventWithDescription;
+    std::function<QCoro::Task<int>(QString, std::optional<QDateTime>)> deleteEventsByTitle;
+    std::function<QCoro::Task<>()> fetchGoogleEvents;
+    std::function<QCoro::Task<>()> syncAllTasksToGoogleCalendar;
+    // Cycles.
+    std::function<QString(const QString &)> describeRecurrence;
+    std::function<QCoro::Task<>(std::optional<QJsonObject>, QString)> addChatTaskToCycle;
+    // Browser agent: task, target task text, target task id, existing back-end run id.
+    std::function<void(QString, QString, std::optional<QString>, std::optional<QString>)> scheduleBrowserAgent;
+};
+
+// The chat's share of the state: tabs and their messages with the
+// per-account store, the send road from a request to the typed-out answer,
+// the agent's actions and the desktop notification of a finished answer.
+// Every message of the system goes through here, so that the save
+// signature sees every change.
+class ChatController : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ChatController(ZarvoProvider &provider);
+    ~ChatController() override;
+
+    // ---- tabs
+    const QList<ChatTabPtr> &chatTabs() const { return _chatTabs; }
+    int currentChatTabIndex() const { return _currentChatTabIndex; }
+    // The selected tab; makes "Chat 1" when there is none and clamps the index.
+    ChatTabPtr currentChatTab();
+    const QList<ChatMessagePtr> &chatMessages();
+    void _ensureDefaultChatTab();
+    ChatTabPtr addChatTab(const std::optional<QString> &title = std::nullopt,
+                          const std::optional<QString> &linkedTaskId = std::nullopt);
+    ChatTabPtr getOrCreateChatTabForTask(const QString &title, const std::optional<QString> &taskId);
+    ChatTabPtr _chatTabById(const QString &id) const;
+    QList<ChatTabPtr> visibleChatTabs() const;
+    bool isActiveChatTab(const ChatTabPtr &tab) const;
+    void switchChatTab(int index);
+    void switchToChatTabId(const QString &id);
+    void removeChatTab(int index);
+    void removeChatTabId(const QString &id);
+    void retitleTab(const ChatTabPtr &tab, const QString &title, const std::optional<QString> &linkedTaskId);
+
+    // ---- messages: every writer goes through these
+    ChatMessagePtr appendMessage(const ChatTabPtr &tab, ChatMessage message);
+    // An assistant message (now, no attachments) in the given tab.
+    ChatMessagePtr postAssistant(const ChatTabPtr &tab, const QString &text);
+    // The same in the tab that is current now.
+    ChatMessagePtr postToCurrentTab(const QString &text);
+    void setMessageText(const ChatMessagePtr &message, const QString &text);
+    void setMessageStreaming(const ChatMessagePtr &message, bool streaming);
+
+    // ---- input side
+    void addPendingAttachment(const ChatAttachment &attachment);
+    void removePendingAttachment(int index);
+    QList<ChatAttachment> pendingAttachments() const { return _pendingAttachments; }
+    void prefillChat(const QString &text);
+    void consumeChatPrefill() { _chatPrefill.reset(); }
+    std::optional<QString> chatPrefill() const { return _chatPrefill; }
+    bool centerChatMode() const { return _centerChatMode; }
+    void toggleCenterChatMode();
+
+    // ---- store
+    qint64 _computeChatSig() const;
+    qint64 savedChatSig() const { return _savedChatSig; }
+    void _scheduleChatTabsSave();
+    void _saveChatTabs();
+    void _loadChatTabs();
+    // The pause path and teardown: the pending save now, when anything changed.
+    void saveNow();
+    QTimer *chatSaveTimer() const { return _chatSaveTimer; }
+    // Account switch and sign-out: empty tabs whose empty state is never saved.
+    void clearAccountData();
+    // Start-up: the global chat settings (centre mode, desktop alarm).
+    void loadSettings();
+
+    // ---- workspaces
+    // The selected tab follows the workspace when it belongs to another one.
+    void onWorkspaceActivated(const QString &workspaceId);
+    void onWorkspaceRemoved(const QString &workspaceId);
+
+    // ---- the send road
+    bool isChatLoading() const { return _isChatLoading; }
+    bool isAgentWorking() const { return _isAgentWorking; }
+    QString agentProgressLine() const { return _agentProgressLine; }
+    std::optional<QString> investigatingTaskId() const { return _investigatingTaskId; }
+    bool isTaskInvestigating(const QString &taskId) const;
+    bool browserAgentErrorShown() const { return _browserAgentErrorShown; }
+    void setBrowserAgentErrorShown(bool shown) { _browserAgentErrorShown = shown; }
+
+    QCoro::Task<> sendChatMessage(QString text, std::optional<QString> selectedText = std::nullopt);
+    QCoro::Task<> investigateText(QString text);
+    QCoro::Task<> _streamToMessage(ChatMessagePtr message, QString text);
+    QCoro::Task<> _handleMultimodalChat(QString text, QList<ChatAttachment> attachments, ChatTabPtr tab);
+    QCoro::Task<> _executeAgentAction(AgentResult result);
+    // The developer-mode error text; the plain error text otherwise.
+    QString _formatDevException(const QString &error, const QString &errorType) const;
+
+    // ---- desktop alarm of the proactive assistant
+    bool desktopAlarmEnabled() const { return _desktopAlarmEnabled; }
+    void setDesktopAlarmEnabled(bool enabled);
+    void _maybeFireDesktopAlarm(const QString &text);
+
+    ChatTimings &timings() { return _timings; }
+    ChatHooks &hooks() { return _hooks; }
+    // How the typewriter waits between steps; tests may observe each step.
+    std::function<QCoro::Task<>(int)> &typewriterPause() { return _typewriterPause; }
+    void dispose();
+
+private:
+    ChatMessage assistantMessage(const QString &text) const;
+    void touch() { ++_chatRevision; }
+    std::optional<QString> activeWorkspaceForNewTab() const;
+    void fullCleanUp();
+    void shortCleanUp();
+    // The agent branch; false when it ended in the local agent (the short clean-up).
+    QCoro::Task<bool> runAgentRoad(QString text, std::optional<QString> selectedText, ChatTabPtr tab);
+
+    ZarvoProvider &_provider;
+    ChatTimings _timings;
+    ChatHooks _hooks;
+    std::function<QCoro::Task<>(int)> _typewriterPause;
+    AgentActionExecutor *_executor;
+
+    QList<ChatTabPtr> _chatTabs;
+    int _currentChatTabIndex = 0;
+    QTimer *_chatSaveTimer;
+    qint64 _savedChatSig = 0;
+    quint64 _chatRevision = 0;
+    QList<ChatAttachment> _pendingAttachments;
+    std::optional<QString> _chatPrefill;
+    bool _centerChatMode = false;
+
+    bool _isChatLoading = false;
+    bool _isAgentWorking = false;
+    QString _agentProgressLine;
+    std::optional<QString> _investigatingTaskId;
+    bool _browserAgentErrorShown = false;
+    bool _desktopAlarmEnabled = true;
+};

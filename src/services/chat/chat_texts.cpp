@@ -1,0 +1,95 @@
+#include "services/chat/chat_texts.h"
+
+#include "utils/text_cut.h"
+
+#include <QStringList>
+
+namespace ChatTexts {
+
+bool isStepLine(const QString &text)
+{
+    return text.startsWith(QLatin1String("[step:"));
+}
+
+QString chatHistory(const QList<ChatMessagePtr> &messages)
+{
+    QStringList lines;
+    for (qsizetype i = messages.size() - 1; i >= 0 && lines.size() < kHistoryLines; --i) {
+        const ChatMessage &m = *messages[i];
+        if (isStepLine(m.text))
+            continue;
+        lines.prepend((m.isUser ? QStringLiteral("User: ") : QStringLiteral("AI: ")) + m.text);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString notificationBody(const QString &answer)
+{
+    if (answer.size() <= kNotificationBodyChars)
+        return answer;
+    return leftWhole(answer, kNotificationBodyChars) + QStringLiteral("...");
+}
+
+qsizetype advanceCodePoints(const QString &text, qsizetype from, int codePoints)
+{
+    qsizetype i = from;
+    for (int n = 0; n < codePoints && i < text.size(); ++n) {
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            i += 2;
+        else
+            i += 1;
+    }
+    return i;
+}
+
+qsizetype codePointCount(const QString &text)
+{
+    qsizetype n = 0;
+    for (qsizetype i = 0; i < text.size(); i = advanceCodePoints(text, i, 1))
+        ++n;
+    return n;
+}
+
+QString shortTitle(const QString &title)
+{
+    if (title.size() <= kTaskTabTitleChars)
+        return title;
+    return leftWhole(title, kTaskTabTitleChars - 2) + QStringLiteral("..");
+}
+
+bool isErrorReply(const std::optional<QString> &error, const QString &thinking, const QString &response)
+{
+    return error.has_value() || thinking.contains(QStringLiteral("오류"))
+           || response.contains(QStringLiteral("처리하지 못했"));
+}
+
+bool asksToSaveToCalendar(const QString &request)
+{
+    const QString t = request.toLower();
+    for (const char *no : {"취소", "삭제", "cancel"}) {
+        if (t.contains(QString::fromUtf8(no)))
+            return false;
+    }
+    if (!t.contains(QStringLiteral("캘린더")) && !t.contains(QStringLiteral("calendar")))
+        return false;
+    for (const char *save : {"저장", "save", "등록", "추가"}) {
+        if (t.contains(QString::fromUtf8(save)))
+            return true;
+    }
+    return false;
+}
+
+std::optional<TaskItem> findTask(const QList<TaskItem> &tasks, const QString &target)
+{
+    if (target.trimmed().isEmpty())
+        return std::nullopt;
+    for (const TaskItem &task : tasks) {
+        if (task.displayText.isEmpty())
+            continue;
+        if (task.displayText.contains(target) || target.contains(task.displayText))
+            return task;
+    }
+    return std::nullopt;
+}
+
+} // namespace ChatTexts

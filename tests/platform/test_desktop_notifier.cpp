@@ -1,0 +1,135 @@
+#include "platform/freedesktop_notifier.h"
+#include "private_session_bus.h"
+#include "recording_notifier.h"
+#include "services/calendar/notification_service.h"
+#include "test_helpers.h"
+
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+
+class TestDesktopNotifier : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<PrivateSessionBus> _bus;
+    std::unique_ptr<FakeNotificationService> _service;
+    int _serial = 0;
+
+    // A connection of the app's side to the private bus.
+    QDBusConnection client() { return _bus->connect(QStringLiteral("client%1").arg(++_serial)); }
+
+private Q_SLOTS:
+    void initTestCase() { startLogCapture(); }
+    void cleanupTestCase()
+    {
+        stopLogCapture();
+        NotificationService::instance().setNotifier(nullptr);
+        NotificationService::instance().setFallback(nullptr);
+    }
+
+    void init()
+    {
+        _bus = std::make_unique<PrivateSessionBus>();
+        QVERIFY2(_bus->isRunning(), qPrintable(_bus->errorString()));
+        _service = std::make_unique<FakeNotificationService>();
+        QVERIFY(_service->registerOn(_bus->connect(QStringLiteral("service%1").arg(++_serial))));
+        capturedLog().clear();
+    }
+
+    void cleanup()
+    {
+        _service.reset();
+        _bus.reset();
+    }
+
+    // Texts reach the desktop as D-Bus arguments: whatever they hold arrives
+    // as it was, with nothing interpreted on the way.
+    void textsArriveAsData_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("body");
+        QTest::newRow("plain") << QStringLiteral("Zarvo AI 완료") << QStringLiteral("회의 준비를 마쳤어요.");
+        QTest::newRow("ampersand") << QStringLiteral("Tom & Jerry") << QStringLiteral("a & b");
+        QTest::newRow("shell and markup")
+            << QStringLiteral("\"quoted\" 'single'")
+            << QStringLiteral("$(rm -rf ~) `id` %PATH% ^ | <b>bold</b> & ; \\n \"end\"");
+        QTest::newRow("line breaks and emoji") << QStringLiteral("🔔") << QStringLiteral("one\ntwo\r\nthree 😀");
+    }
+
+    void textsArriveAsData()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, body);
+        FreedesktopNotifier notifier(client(), 30'000);
+        QVERIFY(QCoro::waitFor(notifier.notify(QStringLiteral("Zarvo"), title, body)));
+        QCOMPARE(_service->sent.size(), 1);
+        QCOMPARE(_service->sent[0].appName, QStringLiteral("Zarvo"));
+        QCOMPARE(_service->sent[0].summary, title);
+        QCOMPARE(_service->sent[0].body, body);
+        QCOMPARE(_service->sent[0].expireTimeout, FreedesktopNotifier::kExpireMs);
+    }
+
+    // A service that takes the call and never answers costs the caller only
+    // the bounded wait.
+    void hungServiceEndsTheWait()
+    {
+        _service->hang = true;
+        FreedesktopNotifier notifier(client(), 200);
+        QVERIFY(!QCoro::waitFor(notifier.notify(QStringLiteral("Zarvo"), QStringLiteral("t"), QStringLiteral("b"))));
+        QCOMPARE(_service->sent.size(), 1);
+    }
+
+    void noServiceOrNoBus()
+    {
+        _service.reset(); // the name leaves the bus with its connection's object
+        QDBusConnection::disconnectFromBus(QStringLiteral("service%1").arg(_serial));
+        FreedesktopNotifier withoutService(client(), 30'000);
+        QVERIFY(!QCoro::waitFor(withoutService.notify(QStringLiteral("Zarvo"), QStringLiteral("t"), QStringLiteral("b"))));
+
+        FreedesktopNotifier withoutBus(QDBusConnection(QStringLiteral("never-connected")), 30'000);
+        QVERIFY(!QCoro::waitFor(withoutBus.notify(QStringLiteral("Zarvo"), QStringLiteral("t"), QStringLiteral("b"))));
+    }
+
+    // The service shows through the desktop when it takes the notification
+    // and through the tray fallback, with the same texts, when it does not.
+    void serviceFallsBackToTheTray()
+    {
+        NotificationService &service = NotificationService::instance();
+        auto tray = std::make_shared<RecordingNotifier>();
+        service.setFallback(tray);
+
+        service.setNotifier(std::make_shared<FreedesktopNotifier>(client(), 30'000));
+        QCoro::waitFor(service.showNotification(QStringLiteral("body"), QStringLiteral("title")));
+        QCOMPARE(_service->sent.size(), 1);
+        QCOMPARE(_service->sent[0].appName, QStringLiteral("Zarvo"));
+        QVERIFY(tray->shown.isEmpty());
+
+        _service->hang = true;
+        service.setNotifier(std::make_shared<FreedesktopNotifier>(client(), 200));
+        QCoro::waitFor(service.showNotification(QStringLiteral("본문 & <b>"), QStringLiteral("제목"), QStringLiteral("App")));
+        QCOMPARE(tray->shown.size(), 1);
+        QCOMPARE(tray->shown[0].title, QStringLiteral("제목"));
+        QCOMPARE(tray->shown[0].body, QStringLiteral("본문 & <b>"));
+
+        // Neither takes it: logged, and the caller still goes on.
+        tray->takes = false;
+        QCoro::waitFor(service.showNotification(QStringLiteral("b"), QStringLiteral("t")));
+        QVERIFY(capturedLog().filter(QStringLiteral("[Notification] Balloon fallback failed")).size() >= 1);
+    }
+
+    void initLogsOnce()
+    {
+        NotificationService &service = NotificationService::instance();
+        QCoro::waitFor(service.init());
+        QCoro::waitFor(service.init());
+        QVERIFY(service.isInitialized());
+        QCOMPARE(capturedLog().filter(QStringLiteral("[Notification] init done (mobile=false)")).size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDesktopNotifier)
+#include "test_desktop_notifier.moc"
