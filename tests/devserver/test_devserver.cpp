@@ -130,7 +130,8 @@ void addRouteFamilies()
     // No reply script: an accepted call is answered 503, a refused one 401.
     QTest::newRow("gemini proxy") << QByteArray("POST") << "/api/ai/gemini-proxy"
                                   << QByteArray(R"({"payload":{},"endpoint":"chat"})") << 503;
-    QTest::newRow("agent chat") << QByteArray("POST") << "/api/ai/chat" << QByteArray("{}") << 503;
+    QTest::newRow("agent chat") << QByteArray("POST") << "/api/ai/chat"
+                                << QByteArray(R"({"userMessage":"hi","memoText":"","chatHistory":"","tasks":[]})") << 503;
     QTest::newRow("google user info") << QByteArray("GET") << "/oauth2/v3/userinfo" << QByteArray() << 200;
     QTest::newRow("google calendar") << QByteArray("GET") << "/calendar/v3/calendars/primary" << QByteArray() << 200;
 }
