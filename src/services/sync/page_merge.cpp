@@ -2,22 +2,238 @@
 
 #include "utils/log.h"
 
+#include <QStringView>
+
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 const char kTag[] = "CloudSync";
 
-QString timeText(const QDateTime &when)
+// Above this many cells the line matching of a changed middle is skipped and
+// the middle counts as replaced: still lossless, only coarser.
+constexpr qsizetype kMaxMatchCells = 4'000'000;
+
+bool isBlank(const QString &text)
 {
-    return when.toString(Qt::ISODateWithMs);
+    return text.trimmed().isEmpty();
 }
 
-bool serverMetaIsNewer(const MemoPage &local, const MemoPage &server)
+bool validTime(const std::optional<QDateTime> &t)
 {
-    if (!server.updatedAt || !server.updatedAt->isValid())
+    return t && t->isValid();
+}
+
+// The server's side counts as edited later only when its time says so.
+bool serverIsNewer(const MemoPage &local, const MemoPage &server)
+{
+    if (!validTime(server.updatedAt))
         return false;
-    if (!local.updatedAt || !local.updatedAt->isValid())
+    if (!validTime(local.updatedAt))
         return true;
     return *server.updatedAt > *local.updatedAt;
+}
+
+// The three texts as lines, each line replaced by a number that is equal for
+// equal lines, so matching compares integers.
+class LineTable
+{
+public:
+    std::vector<int> add(const QString &text)
+    {
+        std::vector<int> ids;
+        qsizetype start = 0;
+        for (;;) {
+            const qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+            const QStringView line = QStringView(text).mid(start, (end < 0 ? text.size() : end) - start);
+            const auto it = _ids.constFind(line);
+            if (it != _ids.cend()) {
+                ids.push_back(*it);
+            } else {
+                const int id = int(_lines.size());
+                _ids.insert(line, id);
+                _lines.push_back(line);
+                ids.push_back(id);
+            }
+            if (end < 0)
+                break;
+            start = end + 1;
+        }
+        return ids;
+    }
+    QStringView line(int id) const { return _lines[size_t(id)]; }
+    int count() const { return int(_lines.size()); }
+
+private:
+    QHash<QStringView, int> _ids;
+    std::vector<QStringView> _lines;
+};
+
+// For each line of a, the line of b it is matched with (longest common
+// subsequence), or -1.
+std::vector<int> matchLines(const std::vector<int> &a, const std::vector<int> &b)
+{
+    const qsizetype n = qsizetype(a.size());
+    const qsizetype m = qsizetype(b.size());
+    std::vector<int> match(size_t(n), -1);
+    qsizetype prefix = 0;
+    while (prefix < n && prefix < m && a[size_t(prefix)] == b[size_t(prefix)]) {
+        match[size_t(prefix)] = int(prefix);
+        ++prefix;
+    }
+    qsizetype suffix = 0;
+    while (suffix < n - prefix && suffix < m - prefix && a[size_t(n - 1 - suffix)] == b[size_t(m - 1 - suffix)]) {
+        match[size_t(n - 1 - suffix)] = int(m - 1 - suffix);
+        ++suffix;
+    }
+    const qsizetype rows = n - prefix - suffix;
+    const qsizetype cols = m - prefix - suffix;
+    if (rows == 0 || cols == 0 || rows * cols > kMaxMatchCells)
+        return match;
+    // lcs[i][j]: common subsequence length of a[i..] and b[j..] in the middle.
+    std::vector<quint16> lcs(size_t((rows + 1) * (cols + 1)), 0);
+    const auto at = [cols](qsizetype i, qsizetype j) { return size_t(i * (cols + 1) + j); };
+    for (qsizetype i = rows - 1; i >= 0; --i) {
+        for (qsizetype j = cols - 1; j >= 0; --j) {
+            lcs[at(i, j)] = a[size_t(prefix + i)] == b[size_t(prefix + j)]
+                                ? quint16(lcs[at(i + 1, j + 1)] + 1)
+                                : std::max(lcs[at(i + 1, j)], lcs[at(i, j + 1)]);
+        }
+    }
+    qsizetype i = 0;
+    qsizetype j = 0;
+    while (i < rows && j < cols) {
+        if (a[size_t(prefix + i)] == b[size_t(prefix + j)]) {
+            match[size_t(prefix + i)] = int(prefix + j);
+            ++i;
+            ++j;
+        } else if (lcs[at(i + 1, j)] >= lcs[at(i, j + 1)]) {
+            ++i;
+        } else {
+            ++j;
+        }
+    }
+    return match;
+}
+
+struct Range
+{
+    const std::vector<int> *lines;
+    qsizetype from;
+    qsizetype to;
+
+    qsizetype size() const { return to - from; }
+    int operator[](qsizetype k) const { return (*lines)[size_t(from + k)]; }
+};
+
+bool sameLines(const Range &x, const Range &y)
+{
+    if (x.size() != y.size())
+        return false;
+    for (qsizetype k = 0; k < x.size(); ++k) {
+        if (x[k] != y[k])
+            return false;
+    }
+    return true;
+}
+
+class TextBuilder
+{
+public:
+    explicit TextBuilder(const LineTable &table, qsizetype reserve)
+        : _table(table)
+    {
+        _text.reserve(reserve);
+    }
+    void append(int id)
+    {
+        if (_any)
+            _text += QLatin1Char('\n');
+        _text += _table.line(id);
+        _any = true;
+    }
+    void append(const Range &range)
+    {
+        for (qsizetype k = 0; k < range.size(); ++k)
+            append(range[k]);
+    }
+    QString take() { return std::move(_text); }
+
+private:
+    const LineTable &_table;
+    QString _text;
+    bool _any = false;
+};
+
+// Where each line of one side's part of a region sits against the starting
+// lines: a line still matched to starting line j gets 2j, a line written
+// after it 2j + 1, so that both sides' lines can be put in one order.
+std::vector<int> placesIn(const Range &side, const Range &base, const std::vector<int> &toSide)
+{
+    std::vector<int> places(size_t(side.size()));
+    int last = int(base.from) - 1;
+    qsizetype j = base.from;
+    for (qsizetype k = 0; k < side.size(); ++k) {
+        while (j < base.to && toSide[size_t(j)] >= 0 && toSide[size_t(j)] < side.from + k)
+            ++j;
+        // Unmatched starting lines in between are skipped over.
+        while (j < base.to && toSide[size_t(j)] < 0)
+            ++j;
+        if (j < base.to && toSide[size_t(j)] == side.from + k) {
+            last = int(j);
+            places[size_t(k)] = 2 * last;
+        } else {
+            places[size_t(k)] = 2 * last + 1;
+        }
+    }
+    return places;
+}
+
+// Both sides changed the same region. What stays: every line either side
+// wrote there, and the starting lines that both sides kept; each once per
+// occurrence, in the order of the starting lines, the later side's first
+// where both wrote at the same place.
+void appendUnion(TextBuilder &out, const Range &base, const Range &newer, const std::vector<int> &newerPlaces,
+                 const Range &older, const std::vector<int> &olderPlaces)
+{
+    QHash<int, int> inBase;
+    QHash<int, int> inNewer;
+    QHash<int, int> inOlder;
+    for (qsizetype k = 0; k < base.size(); ++k)
+        ++inBase[base[k]];
+    for (qsizetype k = 0; k < newer.size(); ++k)
+        ++inNewer[newer[k]];
+    for (qsizetype k = 0; k < older.size(); ++k)
+        ++inOlder[older[k]];
+    const auto wanted = [&](int line) {
+        const int b = inBase.value(line);
+        const int n = inNewer.value(line);
+        const int o = inOlder.value(line);
+        const int addedNewer = std::max(0, n - b);
+        const int addedOlder = std::max(0, o - b);
+        return std::min({b, n, o}) + addedNewer + addedOlder - std::min(addedNewer, addedOlder);
+    };
+    QHash<int, int> target;
+    QHash<int, int> emitted;
+    const auto offer = [&](int line) {
+        auto t = target.find(line);
+        if (t == target.end())
+            t = target.insert(line, wanted(line));
+        int &done = emitted[line];
+        if (done < *t) {
+            ++done;
+            out.append(line);
+        }
+    };
+    qsizetype n = 0;
+    qsizetype o = 0;
+    while (n < newer.size() || o < older.size()) {
+        if (o >= older.size() || (n < newer.size() && newerPlaces[size_t(n)] <= olderPlaces[size_t(o)]))
+            offer(newer[n++]);
+        else
+            offer(older[o++]);
+    }
 }
 
 } // namespace
@@ -83,105 +299,218 @@ QList<MemoPage> uniqueServerPages(const QList<MemoPage> &pages)
     return unique;
 }
 
+TextMerge mergeText(const QString &base, const QString &local, const QString &server, bool serverIsNewer)
+{
+    if (sameText(local, server) || sameText(server, base))
+        return {local, 0};
+    if (sameText(local, base))
+        return {server, 0};
+
+    LineTable table;
+    const std::vector<int> b = table.add(base);
+    const std::vector<int> l = table.add(local);
+    const std::vector<int> s = table.add(server);
+    const std::vector<int> toLocal = matchLines(b, l);
+    const std::vector<int> toServer = matchLines(b, s);
+
+    TextMerge result;
+    TextBuilder out(table, std::max(local.size(), server.size()) + 64);
+    qsizetype bi = 0;
+    qsizetype li = 0;
+    qsizetype si = 0;
+    const qsizetype bn = qsizetype(b.size());
+    for (;;) {
+        // The next starting line both sides still hold where it was.
+        qsizetype next = bi;
+        while (next < bn && (toLocal[size_t(next)] < 0 || toServer[size_t(next)] < 0))
+            ++next;
+        const qsizetype lEnd = next < bn ? toLocal[size_t(next)] : qsizetype(l.size());
+        const qsizetype sEnd = next < bn ? toServer[size_t(next)] : qsizetype(s.size());
+        const Range basePart{&b, bi, next};
+        const Range localPart{&l, li, lEnd};
+        const Range serverPart{&s, si, sEnd};
+        if (sameLines(localPart, basePart)) {
+            out.append(serverPart);
+        } else if (sameLines(serverPart, basePart) || sameLines(localPart, serverPart)) {
+            out.append(localPart);
+        } else {
+            ++result.conflicts;
+            const std::vector<int> localPlaces = placesIn(localPart, basePart, toLocal);
+            const std::vector<int> serverPlaces = placesIn(serverPart, basePart, toServer);
+            if (serverIsNewer)
+                appendUnion(out, basePart, serverPart, serverPlaces, localPart, localPlaces);
+            else
+                appendUnion(out, basePart, localPart, localPlaces, serverPart, serverPlaces);
+        }
+        if (next >= bn)
+            break;
+        out.append(b[size_t(next)]);
+        bi = next + 1;
+        li = lEnd + 1;
+        si = sEnd + 1;
+    }
+    result.text = out.take();
+    return result;
+}
+
+namespace {
+
+// One field both sides may have changed: a side that changed alone wins;
+// both changed (or nothing to compare with): the later edit wins, ours when
+// the times cannot tell.
+template<typename T>
+T mergeField(const T *base, const T &local, const T &server, bool serverNewer, int &conflicts)
+{
+    if (local == server)
+        return local;
+    if (base) {
+        if (*base == local)
+            return server;
+        if (*base == server)
+            return local;
+    }
+    ++conflicts;
+    return serverNewer ? server : local;
+}
+
+// A page both sides hold.
+MemoPage mergeBoth(const MemoPage &l, const MemoPage &s, const QString *baseText, const PageMeta *baseMeta,
+                   int &conflicts)
+{
+    const bool newer = serverIsNewer(l, s);
+    MemoPage m = l;
+    if (baseText) {
+        TextMerge text = mergeText(*baseText, l.text, s.text, newer);
+        m.text = std::move(text.text);
+        conflicts += text.conflicts;
+    } else if (isBlank(l.text)) {
+        // A blank page that never reached the server (a fresh install's
+        // first page) has nothing to add: keeping it would blank the other
+        // device's page.
+        m.text = s.text;
+    } else if (!sameText(l.text, s.text)) {
+        // Never synced from here: nothing tells what either side changed,
+        // so every line of both stays.
+        TextMerge text = mergeText(QString(), l.text, s.text, newer);
+        m.text = std::move(text.text);
+        conflicts += text.conflicts;
+    }
+    int fieldConflicts = 0;
+    m.title = mergeField(baseMeta ? &baseMeta->title : nullptr, l.title, s.title, newer, fieldConflicts);
+    m.emoji = mergeField(baseMeta ? &baseMeta->emoji : nullptr, l.emoji, s.emoji, newer, fieldConflicts);
+    m.colorValue = mergeField(baseMeta ? &baseMeta->colorValue : nullptr, l.colorValue, s.colorValue, newer,
+                              fieldConflicts);
+    conflicts += fieldConflicts;
+    if (validTime(s.updatedAt) && (!validTime(l.updatedAt) || *s.updatedAt > *l.updatedAt))
+        m.updatedAt = s.updatedAt;
+    return m;
+}
+
+bool sameShown(const MemoPage &a, const MemoPage &b)
+{
+    return sameText(a.text, b.text) && a.title == b.title && a.emoji == b.emoji && a.colorValue == b.colorValue;
+}
+
+// Unchanged since the baseline: the text equals it, and so do title, icon
+// and colour where they are known.
+bool unchangedSince(const MemoPage &page, const QString &baseText, const PageMeta *baseMeta)
+{
+    return sameText(page.text, baseText) && (!baseMeta || *baseMeta == PageMeta::of(page));
+}
+
+} // namespace
+
 PageMergeResult mergePages(const QList<MemoPage> &local, const QList<MemoPage> &server,
-                           const QHash<QString, QString> &baseline, const DirtyPageSet &dirty)
+                           const QHash<QString, QString> &baselineText, const QHash<QString, PageMeta> &baselineMeta)
 {
     PageMergeResult r;
-    r.pages.reserve(local.size() + server.size());
+    QHash<QString, qsizetype> localAt;
+    localAt.reserve(local.size());
+    for (qsizetype i = 0; i < local.size(); ++i)
+        localAt.insert(local[i].id, i);
     QHash<QString, qsizetype> serverAt;
     serverAt.reserve(server.size());
     for (qsizetype i = 0; i < server.size(); ++i)
         serverAt.insert(server[i].id, i);
-    QSet<QString> seen;
-    seen.reserve(local.size());
 
-    const auto accept = [&](const MemoPage &s) {
-        r.pages.append(s);
-        r.baselineUpdates.insert(s.id, s.text);
-        r.leftDirty.append(s.id);
-        ++r.accepted;
+    const auto baseMetaOf = [&](const QString &id) -> const PageMeta * {
+        const auto it = baselineMeta.constFind(id);
+        return it == baselineMeta.cend() ? nullptr : &*it;
     };
 
-    for (const MemoPage &l : local) {
-        seen.insert(l.id);
-        const auto sIt = serverAt.constFind(l.id);
-        const MemoPage *s = sIt == serverAt.cend() ? nullptr : &server[*sIt];
-        const auto bIt = baseline.constFind(l.id);
-        const bool hasBase = bIt != baseline.cend();
-        const bool isDirty = dirty.contains(l.id);
-
-        if (!s) {
-            // Only here: new on this device, changed since the server last
-            // had it, or not yet confirmed — keep it and send it up.
-            if (!hasBase || !sameText(l.text, *bIt) || isDirty) {
-                r.pages.append(l);
-                if (isDirty)
-                    ++r.dirtyKept;
+    // The server's order first: every device then ends with the same order.
+    r.pages.reserve(local.size() + server.size());
+    for (const MemoPage &s : server) {
+        const auto lIt = localAt.constFind(s.id);
+        const auto bIt = baselineText.constFind(s.id);
+        const PageMeta *baseMeta = baseMetaOf(s.id);
+        if (lIt == localAt.cend()) {
+            if (bIt != baselineText.cend() && unchangedSince(s, *bIt, baseMeta)) {
+                // Removed here, and nobody changed it since: it stays removed.
+                ++r.removedHere;
                 r.needPush = true;
-            } else {
-                zlog(kTag, QStringLiteral("Page ") + l.id + QStringLiteral(" deleted by other device"));
+                zlog(kTag, QStringLiteral("Page ") + s.id + QStringLiteral(" removed on this device"));
+                continue;
             }
+            r.pages.append(s);
+            ++r.added;
             continue;
         }
-        if (sameText(l.text, s->text)) {
-            // Same text: the title, icon and colour of the side that changed
-            // the page last stand, so a rename made on another device arrives.
-            r.pages.append(serverMetaIsNewer(l, *s) ? *s : l);
-            if (!hasBase || !sameText(*bIt, l.text))
-                r.baselineUpdates.insert(l.id, l.text);
-            if (isDirty)
-                r.leftDirty.append(l.id);
+        const MemoPage &l = local[*lIt];
+        if (sameShown(l, s)) {
+            r.pages.append(validTime(s.updatedAt) && (!validTime(l.updatedAt) || *s.updatedAt > *l.updatedAt) ? s : l);
             continue;
         }
-        if (isDirty) {
-            r.pages.append(l);
-            ++r.dirtyKept;
+        int conflicts = 0;
+        MemoPage m = mergeBoth(l, s, bIt == baselineText.cend() ? nullptr : &*bIt, baseMeta, conflicts);
+        r.conflicts += conflicts;
+        if (sameShown(m, s)) {
+            ++r.accepted;
+        } else {
             r.needPush = true;
-            zlog(kTag, QStringLiteral("Page ") + l.id + QStringLiteral(": kept local (dirty from prior session)"));
-            continue;
+            if (sameShown(m, l))
+                ++r.kept;
+            else
+                ++r.merged;
         }
-        if (!hasBase && l.text.trimmed().isEmpty()) {
-            // A blank page that never reached the server (a fresh install's
-            // first page) has nothing to defend: keeping it would blank the
-            // other device's page.
-            zlog(kTag, QStringLiteral("Page ") + l.id + QStringLiteral(": blank and never synced — accept server"));
-            accept(*s);
-            continue;
+        if (conflicts > 0) {
+            zlog(kTag, QStringLiteral("Page ") + l.id + QStringLiteral(": both sides changed ")
+                           + QString::number(conflicts) + QStringLiteral(" place(s) — kept both, ")
+                           + (serverIsNewer(l, s) ? QStringLiteral("server's first") : QStringLiteral("local first")));
         }
-        if (l.updatedAt && s->updatedAt && l.updatedAt->isValid() && s->updatedAt->isValid()
-            && *l.updatedAt != *s->updatedAt) {
-            ++r.tsWins;
-            if (*l.updatedAt > *s->updatedAt) {
-                r.pages.append(l);
-                r.needPush = true;
-                zlog(kTag, QStringLiteral("Page ") + l.id + QStringLiteral(": local ") + timeText(*l.updatedAt)
-                               + QStringLiteral(" newer than server ") + timeText(*s->updatedAt)
-                               + QStringLiteral(" — keep local"));
-            } else {
-                zlog(kTag, QStringLiteral("Page ") + l.id + QStringLiteral(": server ") + timeText(*s->updatedAt)
-                               + QStringLiteral(" newer than local ") + timeText(*l.updatedAt)
-                               + QStringLiteral(" — accept server"));
-                accept(*s);
-            }
-            continue;
-        }
-        ++r.decidedByBaseline;
-        if (hasBase && sameText(l.text, *bIt)) {
-            // Unchanged here since the server last had it: the other device's edit wins.
-            accept(*s);
-            continue;
-        }
-        // Both changed and nothing tells which is newer: keep ours and send it.
-        r.pages.append(l);
-        ++r.conflicts;
-        r.needPush = true;
+        r.pages.append(std::move(m));
     }
 
-    for (const MemoPage &s : server) {
-        if (seen.contains(s.id))
+    // Pages only here: new here, or changed here since another device
+    // removed them. Each goes after the page it follows here.
+    QList<MemoPage> front;
+    QHash<QString, QList<MemoPage>> after;
+    const QString *anchor = nullptr;
+    for (const MemoPage &l : local) {
+        if (serverAt.contains(l.id)) {
+            anchor = &l.id;
             continue;
-        r.pages.append(s);
-        r.baselineUpdates.insert(s.id, s.text);
+        }
+        const auto bIt = baselineText.constFind(l.id);
+        if (bIt != baselineText.cend() && unchangedSince(l, *bIt, baseMetaOf(l.id))) {
+            ++r.removedThere;
+            zlog(kTag, QStringLiteral("Page ") + l.id + QStringLiteral(" deleted by other device"));
+            continue;
+        }
+        (anchor ? after[*anchor] : front).append(l);
+        ++r.kept;
+        r.needPush = true;
+    }
+    if (!front.isEmpty() || !after.isEmpty()) {
+        QList<MemoPage> ordered = std::move(front);
+        ordered.reserve(r.pages.size() + after.size());
+        for (MemoPage &page : r.pages) {
+            const auto it = after.constFind(page.id);
+            ordered.append(std::move(page));
+            if (it != after.cend())
+                ordered.append(*it);
+        }
+        r.pages = std::move(ordered);
     }
     return r;
 }
