@@ -11,9 +11,10 @@ namespace {
 
 const char kTag[] = "CloudSync";
 
-// Above this many cells the line matching of a changed middle is skipped and
-// the middle counts as replaced: still lossless, only coarser.
-constexpr qsizetype kMaxMatchCells = 4'000'000;
+// Past this many differing lines between a text and its starting point the
+// line matching stops and the rest counts as replaced: still lossless, only
+// coarser.
+constexpr int kMaxEdits = 600;
 
 bool isBlank(const QString &text)
 {
@@ -35,96 +36,105 @@ bool serverIsNewer(const MemoPage &local, const MemoPage &server)
     return *server.updatedAt > *local.updatedAt;
 }
 
-// The three texts as lines, each line replaced by a number that is equal for
-// equal lines, so matching compares integers.
-class LineTable
+// A text's lines, as views into it.
+using Lines = std::vector<QStringView>;
+
+Lines splitLines(const QString &text)
 {
-public:
-    std::vector<int> add(const QString &text)
-    {
-        std::vector<int> ids;
-        qsizetype start = 0;
-        for (;;) {
-            const qsizetype end = text.indexOf(QLatin1Char('\n'), start);
-            const QStringView line = QStringView(text).mid(start, (end < 0 ? text.size() : end) - start);
-            const auto it = _ids.constFind(line);
-            if (it != _ids.cend()) {
-                ids.push_back(*it);
-            } else {
-                const int id = int(_lines.size());
-                _ids.insert(line, id);
-                _lines.push_back(line);
-                ids.push_back(id);
-            }
-            if (end < 0)
-                break;
-            start = end + 1;
-        }
-        return ids;
+    Lines lines;
+    lines.reserve(size_t(text.size() / 40 + 1));
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        lines.push_back(QStringView(text).mid(start, (end < 0 ? text.size() : end) - start));
+        if (end < 0)
+            break;
+        start = end + 1;
     }
-    QStringView line(int id) const { return _lines[size_t(id)]; }
-    int count() const { return int(_lines.size()); }
+    return lines;
+}
 
-private:
-    QHash<QStringView, int> _ids;
-    std::vector<QStringView> _lines;
-};
-
-// For each line of a, the line of b it is matched with (longest common
-// subsequence), or -1.
-std::vector<int> matchLines(const std::vector<int> &a, const std::vector<int> &b)
+// For each line of a, the line of b it is matched with, or -1: the longest
+// common subsequence by Myers' O((N+M)D) search, which costs little when the
+// two differ in a few lines, as a text and its last synced form do.
+std::vector<int> matchLines(const Lines &a, const Lines &b)
 {
-    const qsizetype n = qsizetype(a.size());
-    const qsizetype m = qsizetype(b.size());
+    const int n = int(a.size());
+    const int m = int(b.size());
     std::vector<int> match(size_t(n), -1);
-    qsizetype prefix = 0;
+    int prefix = 0;
     while (prefix < n && prefix < m && a[size_t(prefix)] == b[size_t(prefix)]) {
-        match[size_t(prefix)] = int(prefix);
+        match[size_t(prefix)] = prefix;
         ++prefix;
     }
-    qsizetype suffix = 0;
+    int suffix = 0;
     while (suffix < n - prefix && suffix < m - prefix && a[size_t(n - 1 - suffix)] == b[size_t(m - 1 - suffix)]) {
-        match[size_t(n - 1 - suffix)] = int(m - 1 - suffix);
+        match[size_t(n - 1 - suffix)] = m - 1 - suffix;
         ++suffix;
     }
-    const qsizetype rows = n - prefix - suffix;
-    const qsizetype cols = m - prefix - suffix;
-    if (rows == 0 || cols == 0 || rows * cols > kMaxMatchCells)
+    const int rows = n - prefix - suffix;
+    const int cols = m - prefix - suffix;
+    if (rows == 0 || cols == 0)
         return match;
-    // lcs[i][j]: common subsequence length of a[i..] and b[j..] in the middle.
-    std::vector<quint16> lcs(size_t((rows + 1) * (cols + 1)), 0);
-    const auto at = [cols](qsizetype i, qsizetype j) { return size_t(i * (cols + 1) + j); };
-    for (qsizetype i = rows - 1; i >= 0; --i) {
-        for (qsizetype j = cols - 1; j >= 0; --j) {
-            lcs[at(i, j)] = a[size_t(prefix + i)] == b[size_t(prefix + j)]
-                                ? quint16(lcs[at(i + 1, j + 1)] + 1)
-                                : std::max(lcs[at(i + 1, j)], lcs[at(i, j + 1)]);
+    const auto same = [&](int x, int y) { return a[size_t(prefix + x)] == b[size_t(prefix + y)]; };
+    const int most = rows + cols;
+    const int limit = std::min(most, kMaxEdits);
+    const int off = most + 1;
+    std::vector<int> v(size_t(2 * most + 3), 0);
+    // trace[d]: the furthest points before round d, diagonals -d .. d.
+    std::vector<std::vector<int>> trace;
+    int found = -1;
+    for (int d = 0; d <= limit && found < 0; ++d) {
+        trace.emplace_back(v.begin() + (off - d), v.begin() + (off + d + 1));
+        for (int k = -d; k <= d; k += 2) {
+            int x = (k == -d || (k != d && v[size_t(off + k - 1)] < v[size_t(off + k + 1)])) ? v[size_t(off + k + 1)]
+                                                                                                : v[size_t(off + k - 1)] + 1;
+            int y = x - k;
+            while (x < rows && y < cols && same(x, y)) {
+                ++x;
+                ++y;
+            }
+            v[size_t(off + k)] = x;
+            if (x >= rows && y >= cols) {
+                found = d;
+                break;
+            }
         }
     }
-    qsizetype i = 0;
-    qsizetype j = 0;
-    while (i < rows && j < cols) {
-        if (a[size_t(prefix + i)] == b[size_t(prefix + j)]) {
-            match[size_t(prefix + i)] = int(prefix + j);
-            ++i;
-            ++j;
-        } else if (lcs[at(i + 1, j)] >= lcs[at(i, j + 1)]) {
-            ++i;
-        } else {
-            ++j;
+    if (found < 0)
+        return match;
+    int x = rows;
+    int y = cols;
+    for (int d = found; d > 0; --d) {
+        const std::vector<int> &t = trace[size_t(d)];
+        const int k = x - y;
+        const int prevK = (k == -d || (k != d && t[size_t(k - 1 + d)] < t[size_t(k + 1 + d)])) ? k + 1 : k - 1;
+        const int prevX = t[size_t(prevK + d)];
+        const int prevY = prevX - prevK;
+        while (x > prevX && y > prevY) {
+            --x;
+            --y;
+            match[size_t(prefix + x)] = prefix + y;
         }
+        x = prevX;
+        y = prevY;
+    }
+    while (x > 0 && y > 0) {
+        --x;
+        --y;
+        match[size_t(prefix + x)] = prefix + y;
     }
     return match;
 }
 
 struct Range
 {
-    const std::vector<int> *lines;
+    const Lines *lines;
     qsizetype from;
     qsizetype to;
 
     qsizetype size() const { return to - from; }
-    int operator[](qsizetype k) const { return (*lines)[size_t(from + k)]; }
+    QStringView operator[](qsizetype k) const { return (*lines)[size_t(from + k)]; }
 };
 
 bool sameLines(const Range &x, const Range &y)
@@ -141,16 +151,12 @@ bool sameLines(const Range &x, const Range &y)
 class TextBuilder
 {
 public:
-    explicit TextBuilder(const LineTable &table, qsizetype reserve)
-        : _table(table)
-    {
-        _text.reserve(reserve);
-    }
-    void append(int id)
+    explicit TextBuilder(qsizetype reserve) { _text.reserve(reserve); }
+    void append(QStringView line)
     {
         if (_any)
             _text += QLatin1Char('\n');
-        _text += _table.line(id);
+        _text += line;
         _any = true;
     }
     void append(const Range &range)
@@ -161,7 +167,6 @@ public:
     QString take() { return std::move(_text); }
 
 private:
-    const LineTable &_table;
     QString _text;
     bool _any = false;
 };
@@ -197,16 +202,16 @@ std::vector<int> placesIn(const Range &side, const Range &base, const std::vecto
 void appendUnion(TextBuilder &out, const Range &base, const Range &newer, const std::vector<int> &newerPlaces,
                  const Range &older, const std::vector<int> &olderPlaces)
 {
-    QHash<int, int> inBase;
-    QHash<int, int> inNewer;
-    QHash<int, int> inOlder;
+    QHash<QStringView, int> inBase;
+    QHash<QStringView, int> inNewer;
+    QHash<QStringView, int> inOlder;
     for (qsizetype k = 0; k < base.size(); ++k)
         ++inBase[base[k]];
     for (qsizetype k = 0; k < newer.size(); ++k)
         ++inNewer[newer[k]];
     for (qsizetype k = 0; k < older.size(); ++k)
         ++inOlder[older[k]];
-    const auto wanted = [&](int line) {
+    const auto wanted = [&](QStringView line) {
         const int b = inBase.value(line);
         const int n = inNewer.value(line);
         const int o = inOlder.value(line);
@@ -214,9 +219,9 @@ void appendUnion(TextBuilder &out, const Range &base, const Range &newer, const 
         const int addedOlder = std::max(0, o - b);
         return std::min({b, n, o}) + addedNewer + addedOlder - std::min(addedNewer, addedOlder);
     };
-    QHash<int, int> target;
-    QHash<int, int> emitted;
-    const auto offer = [&](int line) {
+    QHash<QStringView, int> target;
+    QHash<QStringView, int> emitted;
+    const auto offer = [&](QStringView line) {
         auto t = target.find(line);
         if (t == target.end())
             t = target.insert(line, wanted(line));
@@ -306,15 +311,14 @@ TextMerge mergeText(const QString &base, const QString &local, const QString &se
     if (sameText(local, base))
         return {server, 0};
 
-    LineTable table;
-    const std::vector<int> b = table.add(base);
-    const std::vector<int> l = table.add(local);
-    const std::vector<int> s = table.add(server);
+    const Lines b = splitLines(base);
+    const Lines l = splitLines(local);
+    const Lines s = splitLines(server);
     const std::vector<int> toLocal = matchLines(b, l);
     const std::vector<int> toServer = matchLines(b, s);
 
     TextMerge result;
-    TextBuilder out(table, std::max(local.size(), server.size()) + 64);
+    TextBuilder out(std::max(local.size(), server.size()) + 64);
     qsizetype bi = 0;
     qsizetype li = 0;
     qsizetype si = 0;
@@ -458,7 +462,7 @@ PageMergeResult mergePages(const QList<MemoPage> &local, const QList<MemoPage> &
         }
         const MemoPage &l = local[*lIt];
         if (sameShown(l, s)) {
-            r.pages.append(validTime(s.updatedAt) && (!validTime(l.updatedAt) || *s.updatedAt > *l.updatedAt) ? s : l);
+            r.pages.append(l);
             continue;
         }
         int conflicts = 0;
