@@ -131,38 +131,35 @@ void SyncController::_loadSyncBookkeeping()
     _bookkeepingAccount = *email;
     PreferenceStore &prefs = _provider.storage().prefs();
 
-    const QString baselineKey = bookkeepingKey(PrefKeys::syncedPageBaseline);
-    if (const auto text = prefs.getString(baselineKey)) {
+    // Each entry is read on its own: one that cannot be read only makes its
+    // page count as never synced.
+    const auto readEntries = [&](const QString &key, const QString &what,
+                                 const std::function<void(const QString &, const QJsonValue &)> &take) {
+        const auto text = prefs.getString(key);
+        if (!text)
+            return;
         const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
         if (!doc.isObject()) {
-            prefs.setAsideValue(baselineKey, QStringLiteral("not a JSON object of page texts"));
-        } else {
-            const QJsonObject object = doc.object();
-            for (auto it = object.begin(); it != object.end(); ++it) {
-                // An entry that is not a text is skipped: that page simply
-                // counts as never synced.
-                if (it.value().isString())
-                    _syncedPageBaseline.insert(it.key(), it.value().toString());
-                else
-                    zlog(kTag, QStringLiteral("Skipped unreadable baseline entry ") + it.key());
-            }
+            prefs.setAsideValue(key, what);
+            return;
         }
-    }
-
-    const QString metaKey = bookkeepingKey(kSyncedPageMetaKey);
-    if (const auto text = prefs.getString(metaKey)) {
-        const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
-        if (!doc.isObject()) {
-            prefs.setAsideValue(metaKey, QStringLiteral("not a JSON object of page titles"));
-        } else {
-            const QJsonObject object = doc.object();
-            for (auto it = object.begin(); it != object.end(); ++it) {
-                // Read as a page would be; a page without one is merged by its times.
-                if (it.value().isObject())
-                    _syncedPageMeta.insert(it.key(), PageMeta::of(MemoPage::fromJson(it.value().toObject())));
-            }
-        }
-    }
+        const QJsonObject object = doc.object();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            take(it.key(), it.value());
+    };
+    readEntries(bookkeepingKey(PrefKeys::syncedPageBaseline), QStringLiteral("not a JSON object of page texts"),
+                [this](const QString &id, const QJsonValue &value) {
+                    if (value.isString())
+                        _syncedPageBaseline.insert(id, value.toString());
+                    else
+                        zlog(kTag, QStringLiteral("Skipped unreadable baseline entry ") + id);
+                });
+    readEntries(bookkeepingKey(kSyncedPageMetaKey), QStringLiteral("not a JSON object of page titles"),
+                [this](const QString &id, const QJsonValue &value) {
+                    // Read as a page would be; a page without one is merged by its times.
+                    if (value.isObject())
+                        _syncedPageMeta.insert(id, PageMeta::of(MemoPage::fromJson(value.toObject())));
+                });
 
     const QString dirtyKey = bookkeepingKey(PrefKeys::dirtyPageIds);
     if (const auto text = prefs.getString(dirtyKey)) {

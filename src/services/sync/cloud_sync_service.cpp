@@ -188,44 +188,37 @@ QCoro::Task<CloudSyncService::Reply> CloudSyncService::sendWithRefresh(QByteArra
     co_return co_await send(method, pathAndQuery, body, timeoutMs);
 }
 
-QCoro::Task<bool> CloudSyncService::_tryRefreshToken()
+QCoro::Task<bool> CloudSyncService::takeTokenFrom(TokenSource source, QString failureLog, QString successLog,
+                                                 std::optional<QString> refused)
 {
-    if (!onTokenRefresh)
+    if (!source)
         co_return false;
     QPointer<CloudSyncService> self(this);
     std::optional<QString> fresh;
     try {
-        fresh = co_await onTokenRefresh();
+        fresh = co_await source();
     } catch (const std::exception &e) {
         if (self)
-            zlog(kTag, QStringLiteral("Token refresh failed: ") + errorText(e));
+            zlog(kTag, failureLog + errorText(e));
         co_return false;
     }
-    if (!self || !fresh || fresh->isEmpty())
+    if (!self || !fresh || fresh->isEmpty() || fresh == refused)
         co_return false;
     _token = *fresh;
-    zlog(kTag, QStringLiteral("Token refreshed successfully"));
+    zlog(kTag, successLog);
     co_return true;
+}
+
+QCoro::Task<bool> CloudSyncService::_tryRefreshToken()
+{
+    co_return co_await takeTokenFrom(onTokenRefresh, QStringLiteral("Token refresh failed: "),
+                                     QStringLiteral("Token refreshed successfully"), std::nullopt);
 }
 
 QCoro::Task<bool> CloudSyncService::renewToken(QString rejected)
 {
-    if (!onTokenRenew)
-        co_return false;
-    QPointer<CloudSyncService> self(this);
-    std::optional<QString> fresh;
-    try {
-        fresh = co_await onTokenRenew();
-    } catch (const std::exception &e) {
-        if (self)
-            zlog(kTag, QStringLiteral("Token renewal failed: ") + errorText(e));
-        co_return false;
-    }
-    if (!self || !fresh || fresh->isEmpty() || *fresh == rejected)
-        co_return false;
-    _token = *fresh;
-    zlog(kTag, QStringLiteral("Token renewed by the refresh grant"));
-    co_return true;
+    co_return co_await takeTokenFrom(onTokenRenew, QStringLiteral("Token renewal failed: "),
+                                     QStringLiteral("Token renewed by the refresh grant"), rejected);
 }
 
 QCoro::Task<bool> CloudSyncService::push(SyncState state)

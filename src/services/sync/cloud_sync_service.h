@@ -166,6 +166,10 @@ private:
     // tells the caller that the 401 stands because no fresh token came.
     QCoro::Task<Reply> sendWithRefresh(QByteArray method, QString pathAndQuery, QByteArray body, bool &refreshFailed,
                                        int timeoutMs = -1);
+    using TokenSource = std::function<QCoro::Task<std::optional<QString>>()>;
+    // One token from `source`; a result equal to `refused` counts as none.
+    QCoro::Task<bool> takeTokenFrom(TokenSource source, QString failureLog, QString successLog,
+                                    std::optional<QString> refused);
     QCoro::Task<bool> renewToken(QString rejected);
     QCoro::Task<QList<QJsonObject>> pullList(QString path, QString key, QString countLog, QString errorLog);
 

@@ -156,6 +156,22 @@ private:
 
     static void pull(ZarvoProvider &device) { QCoro::waitFor(device.sync()._pullFromCloud()); }
 
+    // Two devices of one account, both holding these pages (typed on A, pulled by B).
+    struct TwoDevices
+    {
+        std::unique_ptr<ZarvoProvider> a;
+        std::unique_ptr<ZarvoProvider> b;
+    };
+    TwoDevices twoDevicesWith(const QStringList &pageTexts)
+    {
+        TwoDevices d{makeDevice(newStorePath(), kEmail), makeDevice(newStorePath(), kEmail)};
+        for (int i = 0; i < pageTexts.size(); ++i)
+            typeOnPage(*d.a, i, pageTexts[i]);
+        waitUntilClean(*d.a);
+        pull(*d.b);
+        return d;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -525,11 +541,7 @@ private Q_SLOTS:
     // take that page as removed.
     void newPageSurvivesAPushFromADeviceThatHadNotPulled()
     {
-        auto a = makeDevice(newStorePath(), kEmail);
-        auto b = makeDevice(newStorePath(), kEmail);
-        typeOnPage(*a, 0, QStringLiteral("shared"));
-        waitUntilClean(*a);
-        pull(*b);
+        auto [a, b] = twoDevicesWith({QStringLiteral("shared")});
         const QString trip = b->workspaces().addWorkspace(QStringLiteral("Trip"));
         b->memo().updateMemo(QStringLiteral("passport"));
         waitUntilClean(*b);
@@ -549,12 +561,7 @@ private Q_SLOTS:
     // push that follows.
     void pullInsideTheGuardWindowIsMerged()
     {
-        auto a = makeDevice(newStorePath(), kEmail);
-        auto b = makeDevice(newStorePath(), kEmail);
-        typeOnPage(*a, 0, QStringLiteral("p1"));
-        typeOnPage(*a, 1, QStringLiteral("p2"));
-        waitUntilClean(*a);
-        pull(*b);
+        auto [a, b] = twoDevicesWith({QStringLiteral("p1"), QStringLiteral("p2")});
         b->sync().timings().guardWindowMs = 60'000;
         b->sync().cloudSync().timings().debounceMs = 60'000;
         typeOnPage(*b, 0, QStringLiteral("p1 from B"));
@@ -584,11 +591,7 @@ private Q_SLOTS:
     void renameAndTextEditOfOnePageBothStand()
     {
         QFETCH(bool, renameFirst);
-        auto a = makeDevice(newStorePath(), kEmail);
-        auto b = makeDevice(newStorePath(), kEmail);
-        typeOnPage(*a, 0, QStringLiteral("old text"));
-        waitUntilClean(*a);
-        pull(*b);
+        auto [a, b] = twoDevicesWith({QStringLiteral("old text")});
         const auto rename = [&] {
             a->workspaces().updateWorkspaceMeta(QStringLiteral("1"), QStringLiteral("✈️"), QStringLiteral("Travel"));
             waitUntilClean(*a);
@@ -626,11 +629,7 @@ private Q_SLOTS:
     void concurrentLineEditsKeepBothSidesWhateverTheClocks()
     {
         QFETCH(int, skewA);
-        auto a = makeDevice(newStorePath(), kEmail);
-        auto b = makeDevice(newStorePath(), kEmail);
-        typeOnPage(*a, 0, QStringLiteral("one\ntwo\nthree"));
-        waitUntilClean(*a);
-        pull(*b);
+        auto [a, b] = twoDevicesWith({QStringLiteral("one\ntwo\nthree")});
         Clock::setSource([skewA] { return QDateTime::currentDateTime().addSecs(skewA); });
         a->memo().updateMemo(QStringLiteral("one by A\ntwo\nthree"));
         waitUntilClean(*a);
@@ -668,12 +667,7 @@ private Q_SLOTS:
     // and no later pull brings the page back.
     void removedPageIsPushedAndStaysRemoved()
     {
-        auto a = makeDevice(newStorePath(), kEmail);
-        auto b = makeDevice(newStorePath(), kEmail);
-        typeOnPage(*a, 0, QStringLiteral("keep"));
-        typeOnPage(*a, 1, QStringLiteral("remove me"));
-        waitUntilClean(*a);
-        pull(*b);
+        auto [a, b] = twoDevicesWith({QStringLiteral("keep"), QStringLiteral("remove me")});
         a->memo().removePage(1);
         QTRY_VERIFY_WITH_TIMEOUT(serverPages(kEmail) == QStringList{QStringLiteral("1=keep")}, 5000);
         waitUntilClean(*a);
@@ -997,12 +991,7 @@ private Q_SLOTS:
     // being typed in waits until they pause, and then arrives merged.
     void focusedPageWaitsForThePauseOtherPagesDoNot()
     {
-        auto a = makeDevice(newStorePath(), kEmail);
-        auto b = makeDevice(newStorePath(), kEmail);
-        typeOnPage(*a, 0, QStringLiteral("p1"));
-        typeOnPage(*a, 1, QStringLiteral("p2"));
-        waitUntilClean(*a);
-        pull(*b);
+        auto [a, b] = twoDevicesWith({QStringLiteral("p1"), QStringLiteral("p2")});
 
         // B types in page 1 with its window held open.
         b->sync().timings().guardWindowMs = 60'000;
