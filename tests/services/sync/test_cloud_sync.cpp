@@ -663,12 +663,28 @@ private Q_SLOTS:
         QCOMPARE(serverPages(kEmail), QStringList{QStringLiteral("1=kept")});
     }
 
-    // Removing a page (from its tab, which asks for no push itself) pushes,
-    // and no later pull brings the page back.
+    // Removing a page that is not the one shown (from the workspace rail or
+    // from its tab; neither asks for a push itself) pushes, and no later pull
+    // brings the page back.
+    void removedPageIsPushedAndStaysRemoved_data()
+    {
+        QTest::addColumn<bool>("fromTab");
+        QTest::newRow("workspace rail") << false;
+        QTest::newRow("page tab") << true;
+    }
+
     void removedPageIsPushedAndStaysRemoved()
     {
+        QFETCH(bool, fromTab);
         auto [a, b] = twoDevicesWith({QStringLiteral("keep"), QStringLiteral("remove me")});
-        a->memo().removePage(1);
+        // Shown and analysed before the removal, so that nothing else pushes.
+        a->memo().switchPage(0);
+        QTRY_VERIFY(!a->memo().isAnalyzing());
+        waitUntilClean(*a);
+        if (fromTab)
+            a->memo().removePage(1);
+        else
+            a->workspaces().removeWorkspace(QStringLiteral("2"));
         QTRY_VERIFY_WITH_TIMEOUT(serverPages(kEmail) == QStringList{QStringLiteral("1=keep")}, 5000);
         waitUntilClean(*a);
         pull(*a);
