@@ -493,7 +493,7 @@ QCoro::Task<> SyncController::_pullFromCloud()
     if (!self)
         co_return;
     zlog(kTag, QStringLiteral("✅ Pull completed. Result: ")
-                   + (ok ? QStringLiteral("in step") : QStringLiteral("no data/no change"))
+                   + (ok ? QStringLiteral("data received") : QStringLiteral("no data/no change"))
                    + QStringLiteral(" (pages: ") + QString::number(_provider.memo().pages().size())
                    + QStringLiteral(", tasks: ") + QString::number(_provider.memo().rawTasks().size())
                    + QLatin1Char(')'));
@@ -827,6 +827,9 @@ QCoro::Task<bool> SyncController::requestSync(bool wantPush, bool mayHold)
     if (!_syncRunning)
         runSyncLoop();
     for (;;) {
+        // A run that needed no network may already have ended.
+        if (_syncDone >= ticket)
+            co_return _syncDoneOk;
         const auto [done, ok] = co_await qCoro(this, &SyncController::syncFinished);
         if (!self)
             co_return false;
@@ -854,6 +857,8 @@ QCoro::Task<> SyncController::runSyncLoop()
             co_return;
         // Waiters resume inside this emission; a request they make now is
         // served by the next turn of this loop.
+        _syncDone = _syncStarted;
+        _syncDoneOk = ok;
         Q_EMIT syncFinished(_syncStarted, ok);
         if (!self)
             co_return;

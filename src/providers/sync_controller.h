@@ -166,6 +166,8 @@ private:
 
     quint64 _syncRequested = 0;
     quint64 _syncStarted = 0;
+    quint64 _syncDone = 0;
+    bool _syncDoneOk = false;
     bool _syncRunning = false;
     bool _pendingWantPush = false;
     bool _pendingMayHold = true;

@@ -221,6 +221,19 @@ private Q_SLOTS:
         QVERIFY(!QCoro::waitFor(client.pull(true)));
     }
 
+    // A sync refused before anything is sent (an address that is not
+    // https) ends at once for its waiters, who are told it failed.
+    void syncRefusedBeforeSendingEndsAtOnce()
+    {
+        auto device = makeDevice(newStorePath(), kEmail, false);
+        device->sync().cloudSync().setBaseUrl(QUrl(QStringLiteral("http://api.example.com")));
+        device->sync().cloudSync().configure(issueToken(_server->server(), kEmail));
+        typeOnPage(*device, 0, QStringLiteral("kept here"));
+        QVERIFY(!QCoro::waitFor(device->sync()._pushToCloudImmediate()));
+        QCoro::waitFor(device->onAppPaused());
+        QVERIFY(device->sync().dirtyPageIds().contains(QStringLiteral("1")));
+    }
+
     void emptyTokenSendsNothing()
     {
         CloudSyncService client;
