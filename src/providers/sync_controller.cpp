@@ -973,6 +973,9 @@ void SyncController::onPeriodicTick()
 
 void SyncController::onProviderChanged()
 {
+    // The editor let go of the page: what waited for it comes in now.
+    if (_mergeHeld && !_syncRunning && !_provider.memo().memoFieldFocused())
+        requestSync(true, true);
     const qsizetype count = _provider.memo().pages().size();
     if (count == _knownPageCount)
         return;

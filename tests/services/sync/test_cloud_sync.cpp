@@ -280,6 +280,33 @@ private Q_SLOTS:
         QCOMPARE(client.version(), 2);
     }
 
+    // A push that names the version it was merged from lands only on that
+    // version; one without it is stored as it comes.
+    void pushOnAStaleBaseIsRefused()
+    {
+        CloudSyncService a;
+        configureClient(a);
+        a.configure(issueToken(_server->server(), kEmail));
+        CloudSyncService b;
+        configureClient(b);
+        b.configure(issueToken(_server->server(), kEmail));
+        const auto pushOn = [](CloudSyncService &client, const QString &text, std::optional<qint64> base) {
+            SyncState state = stateWithPages({text});
+            state.baseVersion = base;
+            return QCoro::waitFor(client.pushWithOutcome(state));
+        };
+        using Outcome = CloudSyncService::Outcome;
+        QCOMPARE(pushOn(a, QStringLiteral("a1"), 0).outcome, Outcome::ok);
+        const CloudSyncService::PushResult refused = pushOn(b, QStringLiteral("b1"), 0);
+        QCOMPARE(refused.outcome, Outcome::conflict);
+        QCOMPARE(b.version(), 0);
+        QCOMPARE(serverPages(kEmail), QStringList{QStringLiteral("1=a1")});
+        QCOMPARE(pushOn(b, QStringLiteral("b2"), 1).outcome, Outcome::ok);
+        QCOMPARE(b.version(), 2);
+        QCOMPARE(pushOn(a, QStringLiteral("a3"), std::nullopt).outcome, Outcome::ok);
+        QCOMPARE(serverVersion(kEmail), 3);
+    }
+
     void accountsDoNotSeeEachOther()
     {
         CloudSyncService a;
@@ -1018,8 +1045,16 @@ private Q_SLOTS:
 
     // Pulled state is merged while the user types; only the text of the page
     // being typed in waits until they pause, and then arrives merged.
+    void focusedPageWaitsForThePauseOtherPagesDoNot_data()
+    {
+        QTest::addColumn<bool>("focusLeaves");
+        QTest::newRow("the user pauses") << false;
+        QTest::newRow("the editor loses the focus") << true;
+    }
+
     void focusedPageWaitsForThePauseOtherPagesDoNot()
     {
+        QFETCH(bool, focusLeaves);
         auto [a, b] = twoDevicesWith({QStringLiteral("p1"), QStringLiteral("p2")});
 
         // B types in page 1 with its window held open.
@@ -1047,9 +1082,14 @@ private Q_SLOTS:
         QCOMPARE(b->memo().memoText(), QStringLiteral("p1\nfrom B"));
         QCOMPARE(b->sync().cloudSync().version(), before);
 
-        // The user pauses: the merged text arrives with both lines and goes up.
-        b->sync().cloudPushTimer()->setInterval(10);
-        b->sync().cloudPushTimer()->start();
+        // The merged text arrives with both lines and goes up.
+        if (focusLeaves) {
+            b->memo().setMemoFieldFocus(false);
+            b->notifyListeners();
+        } else {
+            b->sync().cloudPushTimer()->setInterval(10);
+            b->sync().cloudPushTimer()->start();
+        }
         QTRY_VERIFY(!b->sync().mergeHeld());
         QCOMPARE(b->memo().memoText(), QStringLiteral("p1\nfrom A\nfrom B"));
         QTRY_COMPARE(serverPages(kEmail), texts(b->memo().pages()));
