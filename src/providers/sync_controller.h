@@ -29,9 +29,11 @@ struct SyncTimings
 };
 
 // Keeps the account's memo pages, its current task list and its locale in
-// step with the back-end: decides when to push (debounced or at once), pulls
-// (start, resume, focus, periodic, on request) and merges what a pull brings
-// against the synced baseline and the set of locally changed pages.
+// step with the back-end: decides when to sync (debounced or at once; start,
+// resume, focus, periodic, on request). Every sync is one run: fetch what the
+// server holds beyond the version merged last, merge it against the synced
+// baseline (the server's pages at that version), then push on top of that
+// version. Runs never overlap, so no push carries a state that skipped one.
 class SyncController : public QObject
 {
     Q_OBJECT
