@@ -1,5 +1,6 @@
 // The three-way page merge on a large account: 1,000 pages of 5 KB against
-// the server's copy, the synced baseline and the dirty set.
+// the server's copy and the synced baseline; pages changed on both sides are
+// merged line by line.
 #include "bench_support.h"
 #include "services/sync/page_merge.h"
 
@@ -30,12 +31,22 @@ struct Account
     QList<MemoPage> local;
     QList<MemoPage> server;
     QHash<QString, QString> baseline;
-    DirtyPageSet dirty;
+    QHash<QString, PageMeta> meta;
 };
 
-// changedEvery: every n-th page changed on the other device (newer time);
-// dirtyEvery: every n-th page changed here and not yet pushed.
-Account makeAccount(int pages, int changedEvery, int dirtyEvery)
+// A few lines of a page changed: every n-th line gets a suffix.
+QString editLines(const QString &text, int every, int offset, const QString &suffix)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (int i = offset; i < lines.size(); i += every)
+        lines[i] += suffix;
+    return lines.join(QLatin1Char('\n'));
+}
+
+// serverEvery: every n-th page changed on the other device (newer time);
+// localEvery: every n-th page changed here; bothEvery: every n-th page
+// changed on both sides, on different lines and on one shared line.
+Account makeAccount(int pages, int serverEvery, int localEvery, int bothEvery)
 {
     Account a;
     const QDateTime t0(QDate(2025, 3, 1), QTime(9, 0));
@@ -46,15 +57,17 @@ Account makeAccount(int pages, int changedEvery, int dirtyEvery)
         page.text = pageText(i, 0);
         page.updatedAt = t0;
         a.baseline.insert(page.id, page.text);
+        a.meta.insert(page.id, PageMeta::of(page));
         MemoPage theirs = page;
         theirs.text = detached(page.text);
-        if (changedEvery > 0 && i % changedEvery == 0) {
-            theirs.text = pageText(i, 1);
+        const bool both = bothEvery > 0 && i % bothEvery == 0;
+        if (both || (serverEvery > 0 && i % serverEvery == 0)) {
+            theirs.text = editLines(detached(page.text), 17, 3, QStringLiteral(" (there)"));
             theirs.updatedAt = t0.addSecs(60);
         }
-        if (dirtyEvery > 0 && i % dirtyEvery == 1) {
-            page.text = pageText(i, 2);
-            a.dirty.insert(page.id);
+        if (both || (localEvery > 0 && i % localEvery == 1)) {
+            page.text = editLines(page.text, 23, 3, QStringLiteral(" (here)"));
+            page.updatedAt = t0.addSecs(30);
         }
         a.local.append(page);
         a.server.append(theirs);
@@ -65,7 +78,7 @@ Account makeAccount(int pages, int changedEvery, int dirtyEvery)
 void runMerge(benchmark::State &state, const Account &a)
 {
     for (auto _ : state) {
-        PageMergeResult r = mergePages(a.local, a.server, a.baseline, a.dirty);
+        PageMergeResult r = mergePages(a.local, a.server, a.baseline, a.meta);
         benchmark::DoNotOptimize(r);
     }
     state.SetItemsProcessed(state.iterations() * a.local.size());
@@ -73,24 +86,44 @@ void runMerge(benchmark::State &state, const Account &a)
 
 void BM_MergePages_1000x5KB_Unchanged(benchmark::State &state)
 {
-    runMerge(state, makeAccount(1000, 0, 0));
+    runMerge(state, makeAccount(1000, 0, 0, 0));
 }
 
-void BM_MergePages_1000x5KB_10pctServerChanged_5pctDirty(benchmark::State &state)
+void BM_MergePages_1000x5KB_10pctServerChanged_5pctLocal(benchmark::State &state)
 {
-    runMerge(state, makeAccount(1000, 10, 20));
+    runMerge(state, makeAccount(1000, 10, 20, 0));
+}
+
+void BM_MergePages_1000x5KB_10pctChangedOnBothSides(benchmark::State &state)
+{
+    runMerge(state, makeAccount(1000, 0, 0, 10));
 }
 
 void BM_MergePages_1000x5KB_AllServerChanged(benchmark::State &state)
 {
-    runMerge(state, makeAccount(1000, 1, 0));
+    runMerge(state, makeAccount(1000, 1, 0, 0));
+}
+
+// One page of 5 KB changed on both sides: the line matching and the merge.
+void BM_MergeText_5KB_BothSides(benchmark::State &state)
+{
+    const QString base = pageText(1, 0);
+    const QString local = editLines(base, 23, 3, QStringLiteral(" (here)"));
+    const QString server = editLines(detached(base), 17, 3, QStringLiteral(" (there)"));
+    for (auto _ : state) {
+        TextMerge r = mergeText(base, local, server, true);
+        benchmark::DoNotOptimize(r);
+    }
+    state.SetItemsProcessed(state.iterations());
 }
 
 } // namespace
 
 BENCHMARK(BM_MergePages_1000x5KB_Unchanged)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MergePages_1000x5KB_10pctServerChanged_5pctDirty)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergePages_1000x5KB_10pctServerChanged_5pctLocal)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergePages_1000x5KB_10pctChangedOnBothSides)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergePages_1000x5KB_AllServerChanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeText_5KB_BothSides)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {

@@ -65,7 +65,21 @@ HttpResponse push(DevServer &server, const HttpRequest &request)
     const std::optional<StoredState> previous = load(server, *account, failed);
     if (failed)
         return HttpResponse::error(500, QStringLiteral("storage error"));
-    const qint64 version = (previous ? previous->version : 0) + 1;
+    const qint64 current = previous ? previous->version : 0;
+    // A push that names the version it was merged from lands only on that
+    // version: a state another device pushed meanwhile is never overwritten
+    // unseen. Without the key the push is stored as it comes.
+    const QJsonValue base = body.value(QStringLiteral("baseVersion"));
+    if (!base.isUndefined()) {
+        if (!base.isDouble() || base.toDouble() != double(qint64(base.toDouble())))
+            return HttpResponse::error(400, QStringLiteral("baseVersion must be an integer"));
+        if (qint64(base.toDouble()) != current) {
+            return HttpResponse::json(QJsonObject{{QStringLiteral("error"), QStringLiteral("version conflict")},
+                                                  {QStringLiteral("version"), current}},
+                                      409);
+        }
+    }
+    const qint64 version = current + 1;
     const QString updatedAt = server.now().toString(Qt::ISODateWithMs);
 
     QSqlQuery q(server.store().database());

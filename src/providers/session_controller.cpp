@@ -65,6 +65,7 @@ SessionController::SessionController(ZarvoProvider &provider)
     // Cloud sync asks the session for the account's access token (and for a
     // fresh one after a 401).
     _provider.sync().setAccessTokenProvider([this] { return _googleCalendar->getAccessToken(); });
+    _provider.sync().setAccessTokenRenewer([this] { return _googleCalendar->renewAccessToken(); });
 }
 
 SessionController::~SessionController() = default;

@@ -17,6 +17,7 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <memory>
@@ -25,6 +26,12 @@
 namespace {
 
 const char kTag[] = "CloudSync";
+// Titles, icons and colours of the pages as last known on the server, beside
+// the texts of "zarvo_synced_page_baseline".
+const char kSyncedPageMetaKey[] = "zarvo_synced_page_meta";
+// Periodic ticks skipped after the n-th refused token in a row: 1, 3, 7, ...
+// up to 31 (about a quarter of an hour at 30 s).
+constexpr int kMaxTicksSkipped = 31;
 
 QString errorText(const std::exception &e)
 {
@@ -79,6 +86,9 @@ SyncController::SyncController(ZarvoProvider &provider)
     , _provider(provider)
     , _cloudSync(new CloudSyncService(this))
 {
+    // A page removed from its tab changes the page list without any push
+    // request: the list's length is watched here.
+    connect(&_provider, &ZarvoProvider::changed, this, &SyncController::onProviderChanged);
 }
 
 SyncController::~SyncController() = default;
@@ -94,8 +104,17 @@ void SyncController::clearAccountState()
 {
     ++_accountGeneration;
     _syncedPageBaseline.clear();
+    _syncedPageMeta.clear();
     _dirtyPageIds.clear();
     _bookkeepingAccount.clear();
+    _mergeHeld = false;
+    _knownPageCount = -1;
+    if (_authFailed) {
+        _authFailed = false;
+        _provider.notifyListeners();
+    }
+    _authFailures = 0;
+    _ticksToSkip = 0;
     _cloudPushPending = false;
     if (_cloudPushTimer)
         _cloudPushTimer->stop();
@@ -112,23 +131,35 @@ void SyncController::_loadSyncBookkeeping()
     _bookkeepingAccount = *email;
     PreferenceStore &prefs = _provider.storage().prefs();
 
-    const QString baselineKey = bookkeepingKey(PrefKeys::syncedPageBaseline);
-    if (const auto text = prefs.getString(baselineKey)) {
+    // Each entry is read on its own: one that cannot be read only makes its
+    // page count as never synced.
+    const auto readEntries = [&](const QString &key, const QString &what,
+                                 const std::function<void(const QString &, const QJsonValue &)> &take) {
+        const auto text = prefs.getString(key);
+        if (!text)
+            return;
         const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
         if (!doc.isObject()) {
-            prefs.setAsideValue(baselineKey, QStringLiteral("not a JSON object of page texts"));
-        } else {
-            const QJsonObject object = doc.object();
-            for (auto it = object.begin(); it != object.end(); ++it) {
-                // An entry that is not a text is skipped: that page simply
-                // counts as never synced.
-                if (it.value().isString())
-                    _syncedPageBaseline.insert(it.key(), it.value().toString());
-                else
-                    zlog(kTag, QStringLiteral("Skipped unreadable baseline entry ") + it.key());
-            }
+            prefs.setAsideValue(key, what);
+            return;
         }
-    }
+        const QJsonObject object = doc.object();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            take(it.key(), it.value());
+    };
+    readEntries(bookkeepingKey(PrefKeys::syncedPageBaseline), QStringLiteral("not a JSON object of page texts"),
+                [this](const QString &id, const QJsonValue &value) {
+                    if (value.isString())
+                        _syncedPageBaseline.insert(id, value.toString());
+                    else
+                        zlog(kTag, QStringLiteral("Skipped unreadable baseline entry ") + id);
+                });
+    readEntries(bookkeepingKey(kSyncedPageMetaKey), QStringLiteral("not a JSON object of page titles"),
+                [this](const QString &id, const QJsonValue &value) {
+                    // Read as a page would be; a page without one is merged by its times.
+                    if (value.isObject())
+                        _syncedPageMeta.insert(id, PageMeta::of(MemoPage::fromJson(value.toObject())));
+                });
 
     const QString dirtyKey = bookkeepingKey(PrefKeys::dirtyPageIds);
     if (const auto text = prefs.getString(dirtyKey)) {
@@ -167,6 +198,19 @@ void SyncController::storeBaseline()
         object.insert(it.key(), it.value());
     _provider.storage().prefs().setString(bookkeepingKey(PrefKeys::syncedPageBaseline),
                                           QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+    QJsonObject meta;
+    for (auto it = _syncedPageMeta.cbegin(); it != _syncedPageMeta.cend(); ++it) {
+        MemoPage page;
+        page.title = it->title;
+        page.emoji = it->emoji;
+        page.colorValue = it->colorValue;
+        QJsonObject entry = page.toJson();
+        entry.remove(QStringLiteral("id"));
+        entry.remove(QStringLiteral("text"));
+        meta.insert(it.key(), entry);
+    }
+    _provider.storage().prefs().setString(bookkeepingKey(kSyncedPageMetaKey),
+                                          QString::fromUtf8(QJsonDocument(meta).toJson(QJsonDocument::Compact)));
 }
 
 void SyncController::markChangedPages()
@@ -207,8 +251,24 @@ void SyncController::_captureSyncedBaseline(const QHash<QString, QString> &snaps
         if (now == current.cend() || sameText(*now, it.value()))
             _dirtyPageIds.remove(it.key());
     }
+    reconcileDirtyIds();
     storeBaseline();
     storeDirtyIds();
+}
+
+void SyncController::reconcileDirtyIds()
+{
+    // A page removed before its push was confirmed has nothing left to send.
+    if (_dirtyPageIds.isEmpty())
+        return;
+    QSet<QString> existing;
+    for (const MemoPage &page : _provider.memo().pages())
+        existing.insert(page.id);
+    const QStringList ids = _dirtyPageIds.ids();
+    for (const QString &id : ids) {
+        if (!existing.contains(id))
+            _dirtyPageIds.remove(id);
+    }
 }
 
 // ---------------------------------------------------------------- state
@@ -282,9 +342,17 @@ QCoro::Task<> SyncController::_initCloudSync()
     ZarvoApiClient::instance().setTokenRefresher([this] { return freshToken(); });
 
     _cloudSync->onTokenRefresh = [this] { return freshToken(); };
+    _cloudSync->onTokenRenew = [this] { return renewedToken(); };
     _cloudSync->onData = [this](const QJsonObject &reply) { _handleCloudData(reply); };
     _cloudSync->onVersion = [this](qint64, const QString &updatedAt) { _lastCloudSyncAt = updatedAt; };
-    _cloudSync->onError = [](const QString &message) { zlog(kTag, QStringLiteral("Error: ") + message); };
+    // Logged once per stretch of refusals; the header shows it meanwhile.
+    _cloudSync->onError = [this](const QString &message) {
+        noteOutcome(CloudSyncService::Outcome::authFailed, message);
+    };
+    _cloudSync->onTick = [this] { onPeriodicTick(); };
+    // A sign-in is the user asking for sync: it tries at once.
+    _authFailures = 0;
+    _ticksToSkip = 0;
 
     if (!_dirtyPageIds.isEmpty()) {
         zlog(kTag, QStringLiteral("Pushing ") + QString::number(_dirtyPageIds.size())
@@ -349,7 +417,12 @@ void SyncController::openGuardWindow()
     if (!_cloudPushTimer) {
         _cloudPushTimer = new QTimer(this);
         _cloudPushTimer->setSingleShot(true);
-        connect(_cloudPushTimer, &QTimer::timeout, this, [this] { _cloudPushPending = false; });
+        connect(_cloudPushTimer, &QTimer::timeout, this, [this] {
+            _cloudPushPending = false;
+            // The user paused: what waited for the editor comes in now.
+            if (_mergeHeld)
+                requestSync(true, true);
+        });
     }
     _cloudPushTimer->start(_timings.guardWindowMs);
 }
@@ -360,18 +433,14 @@ void SyncController::_pushToCloud()
         return;
     markChangedPages();
     openGuardWindow();
-    // The body and the snapshot are built when the debounce fires, once per
-    // burst: a keystroke costs the dirty check and two timer restarts.
-    const quint64 generation = _accountGeneration;
-    _cloudSync->pushDebounced([this, generation] {
-        CloudSyncService::DebouncedPush job;
-        job.state = buildState();
-        QPointer<SyncController> self(this);
-        job.onSuccess = [self, generation, snapshot = pageSnapshot()] {
-            if (self && self->_accountGeneration == generation)
-                self->_captureSyncedBaseline(snapshot);
-        };
-        return job;
+    // Pull, merge and push run once per burst, when the debounce fires: a
+    // keystroke costs the dirty check and two timer restarts.
+    QPointer<SyncController> self(this);
+    _cloudSync->scheduleDebounced([self] {
+        // While the server keeps refusing the token, typing does not retry
+        // it; the periodic tick does, further and further apart.
+        if (self && !(self->_authFailed && self->_ticksToSkip > 0))
+            self->requestSync(true, true);
     });
 }
 
@@ -381,13 +450,11 @@ QCoro::Task<bool> SyncController::_pushToCloudImmediate()
         co_return false;
     QPointer<SyncController> self(this);
     markChangedPages();
-    const QHash<QString, QString> snapshot = pageSnapshot();
-    const quint64 generation = _accountGeneration;
-    const bool ok = co_await _cloudSync->pushImmediate(buildState());
+    // The run pushes the state as it is then, which covers a pending burst.
+    _cloudSync->cancelDebounced();
+    const bool ok = co_await requestSync(true, true);
     if (!self)
         co_return ok;
-    if (ok && generation == _accountGeneration)
-        _captureSyncedBaseline(snapshot);
     zlog("TaskComplete", QStringLiteral("☁️ Immediate push completed (ok=") + (ok ? QStringLiteral("true") : QStringLiteral("false"))
                              + QLatin1Char(')'));
     co_return ok;
@@ -397,20 +464,18 @@ QCoro::Task<> SyncController::pushOnPause()
 {
     if (!isCloudSyncConfigured())
         co_return;
-    QPointer<SyncController> self(this);
     zlog("Zarvo", QStringLiteral("App paused — pushing data immediately"));
-    const QHash<QString, QString> snapshot = pageSnapshot();
-    const quint64 generation = _accountGeneration;
-    const bool ok = co_await _cloudSync->pushImmediate(buildState());
-    if (self && ok && generation == _accountGeneration)
-        _captureSyncedBaseline(snapshot);
+    markChangedPages();
+    _cloudSync->cancelDebounced();
+    // The window is going away: nothing waits for the editor any more.
+    co_await requestSync(true, false);
 }
 
 QCoro::Task<> SyncController::pushForSave()
 {
     if (!isCloudSyncConfigured())
         co_return;
-    co_await _cloudSync->push(buildState());
+    co_await requestSync(true, false);
 }
 
 // ---------------------------------------------------------------- pull
@@ -424,20 +489,14 @@ QCoro::Task<> SyncController::_pullFromCloud()
     QPointer<SyncController> self(this);
     setRefreshing(true);
     zlog(kTag, QStringLiteral("🔄 Pulling from cloud..."));
-    try {
-        const std::optional<QJsonObject> reply = co_await _cloudSync->pull(true);
-        if (!self)
-            co_return;
-        zlog(kTag, QStringLiteral("✅ Pull completed. Result: ")
-                       + (reply ? QStringLiteral("data received") : QStringLiteral("no data/no change"))
-                       + QStringLiteral(" (pages: ") + QString::number(_provider.memo().pages().size())
-                       + QStringLiteral(", tasks: ") + QString::number(_provider.memo().rawTasks().size())
-                       + QLatin1Char(')'));
-    } catch (const std::exception &e) {
-        if (!self)
-            co_return;
-        zlog(kTag, QStringLiteral("❌ Pull failed: ") + errorText(e));
-    }
+    const bool ok = co_await requestSync(false, true);
+    if (!self)
+        co_return;
+    zlog(kTag, QStringLiteral("✅ Pull completed. Result: ")
+                   + (ok ? QStringLiteral("data received") : QStringLiteral("no data/no change"))
+                   + QStringLiteral(" (pages: ") + QString::number(_provider.memo().pages().size())
+                   + QStringLiteral(", tasks: ") + QString::number(_provider.memo().rawTasks().size())
+                   + QLatin1Char(')'));
     setRefreshing(false);
 }
 
@@ -446,16 +505,11 @@ QCoro::Task<> SyncController::pullLatestFromCloud()
     if (!isCloudSyncConfigured())
         co_return;
     QPointer<SyncController> self(this);
-    try {
-        co_await _cloudSync->pull(true);
-        if (!self)
-            co_return;
-        _provider.seam("Cycle pull-and-merge");
-        _provider.seam("Cycle results");
-    } catch (const std::exception &e) {
-        if (self)
-            zlog(kTag, QStringLiteral("pullLatestFromCloud error: ") + errorText(e));
-    }
+    co_await requestSync(false, true);
+    if (!self)
+        co_return;
+    _provider.seam("Cycle pull-and-merge");
+    _provider.seam("Cycle results");
 }
 
 void SyncController::adoptFreshToken(const std::optional<QString> &token)
@@ -472,14 +526,12 @@ void SyncController::adoptFreshToken(const std::optional<QString> &token)
 QCoro::Task<bool> SyncController::pullThenPushBack(const char *tag)
 {
     QPointer<SyncController> self(this);
+    // One run pulls, merges and pushes the merged state back; the user asked,
+    // so a refused token is tried again at once.
     zlog(tag, QStringLiteral("① Pull from server..."));
-    co_await _cloudSync->pull(true);
-    if (!self)
-        co_return false;
-    // The merged state goes back up; no baseline is taken from it and a
-    // pending debounced push stays as it is.
     zlog(tag, QStringLiteral("② Push merged state back..."));
-    co_await _cloudSync->push(buildState());
+    _ticksToSkip = 0;
+    co_await requestSync(true, false);
     const bool alive = self;
     co_return alive;
 }
@@ -540,6 +592,8 @@ QCoro::Task<> SyncController::syncOnResume()
     if (!self)
         co_return;
     adoptFreshToken(token);
+    // Coming back is the user asking for sync: a refused token is tried at once.
+    _ticksToSkip = 0;
     if (!_dirtyPageIds.isEmpty()) {
         zlog("Zarvo", QStringLiteral("v4.0.7: resume — pushing ") + QString::number(_dirtyPageIds.size())
                           + QStringLiteral(" dirty page(s) before pull"));
@@ -563,6 +617,12 @@ QCoro::Task<> SyncController::syncOnResume()
 
 void SyncController::_handleCloudData(const QJsonObject &reply)
 {
+    if (applyPulled(reply, true) == Applied::held)
+        throw std::runtime_error("the merged pages wait until the user pauses in the editor");
+}
+
+SyncController::Applied SyncController::applyPulled(const QJsonObject &reply, bool mayHold)
+{
     MemoController &memo = _provider.memo();
     const QJsonValue pagesValue = reply.value(QStringLiteral("pages"));
     const QJsonValue tasksValue = reply.value(QStringLiteral("tasks"));
@@ -580,6 +640,7 @@ void SyncController::_handleCloudData(const QJsonObject &reply)
     if (pagesValue.isArray()) {
         const QJsonArray list = pagesValue.toArray();
         if (list.isEmpty()) {
+            setBaselineTo({});
             const QList<MemoPage> &local = memo.pages();
             if (local.isEmpty() || (local.size() == 1 && isBlank(local.first().text))) {
                 memo.replacePagesFromSync({MemoPage{}});
@@ -588,7 +649,9 @@ void SyncController::_handleCloudData(const QJsonObject &reply)
             } else {
                 zlog(kTag, QStringLiteral("Server has empty pages but local has ") + QString::number(local.size())
                                + QStringLiteral(" pages — pushing local up"));
-                _pushToCloudImmediate();
+                // Inside a run the push follows by itself.
+                if (!_syncRunning)
+                    _pushToCloudImmediate();
             }
         } else {
             QList<MemoPage> received;
@@ -597,57 +660,8 @@ void SyncController::_handleCloudData(const QJsonObject &reply)
                 if (v.isObject())
                     received.append(MemoPage::fromJson(v.toObject()));
             }
-            const QList<MemoPage> server = uniqueServerPages(received);
-            if (memo.memoFieldFocused()) {
-                zlog(kTag, QStringLiteral("Pull skipped — memo field focused"));
-                QHash<QString, QString> serverText;
-                for (const MemoPage &s : server)
-                    serverText.insert(s.id, s.text);
-                for (const MemoPage &l : memo.pages()) {
-                    const auto it = serverText.constFind(l.id);
-                    if (it != serverText.cend() && sameText(*it, l.text))
-                        _syncedPageBaseline.insert(l.id, l.text);
-                }
-                _pushToCloudImmediate();
-            } else if (_cloudPushPending) {
-                zlog(kTag, QStringLiteral("Pull skipped — local push in flight"));
-                _pushToCloudImmediate();
-            } else {
-                const QList<MemoPage> &local = memo.pages();
-                PageMergeResult merged = mergePages(local, server, _syncedPageBaseline, _dirtyPageIds);
-                if (!merged.pages.isEmpty()) {
-                    for (auto it = merged.baselineUpdates.cbegin(); it != merged.baselineUpdates.cend(); ++it)
-                        _syncedPageBaseline.insert(it.key(), it.value());
-                    for (const QString &id : std::as_const(merged.leftDirty))
-                        _dirtyPageIds.remove(id);
-                    bool changed = merged.pages.size() != local.size();
-                    for (qsizetype i = 0; !changed && i < local.size(); ++i) {
-                        const MemoPage &a = local[i];
-                        const MemoPage &b = merged.pages[i];
-                        changed = a.id != b.id || !sameText(a.text, b.text) || a.title != b.title;
-                    }
-                    if (changed) {
-                        memo.replacePagesFromSync(std::move(merged.pages));
-                        pagesChanged = true;
-                    } else if (!samePagesShown(local, merged.pages)) {
-                        // Only an emoji or a colour differs: still take it, so a
-                        // workspace's look follows the other desktop.
-                        memo.replacePagesFromSync(std::move(merged.pages));
-                    }
-                    if (merged.accepted > 0)
-                        storeBaseline();
-                    zlog(kTag, QStringLiteral("Merge: kept=") + QString::number(merged.decidedByBaseline)
-                                   + QStringLiteral(" accepted=") + QString::number(merged.accepted)
-                                   + QStringLiteral(" conflicts=") + QString::number(merged.conflicts)
-                                   + QStringLiteral(" dirtyKept=") + QString::number(merged.dirtyKept)
-                                   + QStringLiteral(" tsWins=") + QString::number(merged.tsWins)
-                                   + QStringLiteral(" localChanged=")
-                                   + (changed ? QStringLiteral("true") : QStringLiteral("false")));
-                    storeDirtyIds();
-                    if (merged.needPush)
-                        _pushToCloudImmediate();
-                }
-            }
+            if (!applyPages(uniqueServerPages(received), mayHold, pagesChanged))
+                return Applied::held;
         }
     }
 
@@ -670,6 +684,313 @@ void SyncController::_handleCloudData(const QJsonObject &reply)
         memo._loadCompletedRawTexts();
         memo._triggerAnalysis();
     }
+    return Applied::done;
+}
+
+bool SyncController::applyPages(const QList<MemoPage> &server, bool mayHold, bool &pagesChanged)
+{
+    MemoController &memo = _provider.memo();
+    const QList<MemoPage> local = memo.pages();
+    PageMergeResult merged = mergePages(local, server, _syncedPageBaseline, _syncedPageMeta);
+    if (merged.pages.isEmpty())
+        return true;
+
+    // The text of the page being typed in is not swapped under the cursor:
+    // while the user is typing in it, the whole merge waits (nothing of this
+    // version is taken, so nothing is lost) and comes in when they pause.
+    if (mayHold && _cloudPushPending && memo.memoFieldFocused()) {
+        if (const MemoPage *current = std::as_const(memo).currentPage()) {
+            const auto it = std::find_if(merged.pages.cbegin(), merged.pages.cend(),
+                                         [&](const MemoPage &p) { return p.id == current->id; });
+            if (it == merged.pages.cend() || !sameText(it->text, current->text)) {
+                if (!_mergeHeld)
+                    zlog(kTag, QStringLiteral("Merge waits — the page being typed in changed on another device"));
+                _mergeHeld = true;
+                return false;
+            }
+        }
+    }
+    _mergeHeld = false;
+
+    setBaselineTo(server);
+    bool changed = merged.pages.size() != local.size();
+    for (qsizetype i = 0; !changed && i < local.size(); ++i) {
+        const MemoPage &a = local[i];
+        const MemoPage &b = merged.pages[i];
+        changed = a.id != b.id || !sameText(a.text, b.text) || a.title != b.title;
+    }
+    if (changed) {
+        memo.replacePagesFromSync(std::move(merged.pages));
+        pagesChanged = true;
+    } else if (!samePagesShown(local, merged.pages)) {
+        // Only an emoji or a colour differs: still take it, so a
+        // workspace's look follows the other desktop.
+        memo.replacePagesFromSync(std::move(merged.pages));
+    }
+    _knownPageCount = memo.pages().size();
+
+    // Dirty now means: differs from what the server holds.
+    for (const MemoPage &page : memo.pages()) {
+        const auto base = _syncedPageBaseline.constFind(page.id);
+        if (base != _syncedPageBaseline.cend() && sameText(*base, page.text))
+            _dirtyPageIds.remove(page.id);
+        else
+            _dirtyPageIds.insert(page.id);
+    }
+    reconcileDirtyIds();
+    storeDirtyIds();
+    zlog(kTag, QStringLiteral("Merge: accepted=") + QString::number(merged.accepted) + QStringLiteral(" kept=")
+                   + QString::number(merged.kept) + QStringLiteral(" merged=") + QString::number(merged.merged)
+                   + QStringLiteral(" conflicts=") + QString::number(merged.conflicts) + QStringLiteral(" added=")
+                   + QString::number(merged.added) + QStringLiteral(" removed=")
+                   + QString::number(merged.removedThere + merged.removedHere) + QStringLiteral(" localChanged=")
+                   + (changed ? QStringLiteral("true") : QStringLiteral("false")));
+    return true;
+}
+
+void SyncController::setBaselineTo(const QList<MemoPage> &pages)
+{
+    // The baseline is what the server holds at the version merged or pushed
+    // last: the common ancestor of the next merge. It is stored only when
+    // it changed, so an unchanged pull writes nothing.
+    bool changed = pages.size() != _syncedPageBaseline.size();
+    for (qsizetype i = 0; !changed && i < pages.size(); ++i) {
+        const MemoPage &page = pages[i];
+        const auto text = _syncedPageBaseline.constFind(page.id);
+        const auto meta = _syncedPageMeta.constFind(page.id);
+        changed = text == _syncedPageBaseline.cend() || !sameText(*text, page.text) || meta == _syncedPageMeta.cend()
+                  || !(*meta == PageMeta::of(page));
+    }
+    if (!changed)
+        return;
+    _syncedPageBaseline.clear();
+    _syncedPageMeta.clear();
+    _syncedPageBaseline.reserve(pages.size());
+    _syncedPageMeta.reserve(pages.size());
+    for (const MemoPage &page : pages) {
+        _syncedPageBaseline.insert(page.id, page.text);
+        _syncedPageMeta.insert(page.id, PageMeta::of(page));
+    }
+    storeBaseline();
+}
+
+void SyncController::captureFromPush(const QList<MemoPage> &pushed)
+{
+    setBaselineTo(pushed);
+    const QList<MemoPage> &current = _provider.memo().pages();
+    QHash<QString, qsizetype> at;
+    at.reserve(current.size());
+    for (qsizetype i = 0; i < current.size(); ++i)
+        at.insert(current[i].id, i);
+    for (const MemoPage &page : pushed) {
+        // A page edited while the push was on its way is still unconfirmed.
+        const auto it = at.constFind(page.id);
+        if (it == at.cend() || sameText(current[*it].text, page.text))
+            _dirtyPageIds.remove(page.id);
+    }
+    reconcileDirtyIds();
+    storeDirtyIds();
+}
+
+bool SyncController::localDiffersFromBaseline() const
+{
+    const QList<MemoPage> &pages = _provider.memo().pages();
+    if (pages.size() != _syncedPageBaseline.size())
+        return true;
+    for (const MemoPage &page : pages) {
+        const auto text = _syncedPageBaseline.constFind(page.id);
+        if (text == _syncedPageBaseline.cend() || !sameText(*text, page.text))
+            return true;
+        const auto meta = _syncedPageMeta.constFind(page.id);
+        if (meta == _syncedPageMeta.cend() || !(*meta == PageMeta::of(page)))
+            return true;
+    }
+    return false;
+}
+
+bool SyncController::isIdle() const
+{
+    return !_syncRunning && _syncStarted == _syncRequested && !_mergeHeld && !_cloudSync->hasPendingPush()
+           && !_cloudSync->isPushing();
+}
+
+// ---------------------------------------------------------------- runs
+
+QCoro::Task<bool> SyncController::requestSync(bool wantPush, bool mayHold)
+{
+    if (!isCloudSyncConfigured())
+        co_return false;
+    QPointer<SyncController> self(this);
+    const quint64 ticket = ++_syncRequested;
+    _pendingWantPush = _pendingWantPush || wantPush;
+    _pendingMayHold = _pendingMayHold && mayHold;
+    if (!_syncRunning)
+        runSyncLoop();
+    for (;;) {
+        // A run that needed no network may already have ended.
+        if (_syncDone >= ticket)
+            co_return _syncDoneOk;
+        const auto [done, ok] = co_await qCoro(this, &SyncController::syncFinished);
+        if (!self)
+            co_return false;
+        if (done >= ticket)
+            co_return ok;
+    }
+}
+
+QCoro::Task<> SyncController::runSyncLoop()
+{
+    QPointer<SyncController> self(this);
+    _syncRunning = true;
+    while (_syncStarted < _syncRequested) {
+        _syncStarted = _syncRequested;
+        const bool wantPush = std::exchange(_pendingWantPush, false);
+        const bool mayHold = std::exchange(_pendingMayHold, true);
+        bool ok = false;
+        try {
+            ok = co_await syncOnce(wantPush, mayHold);
+        } catch (const std::exception &e) {
+            if (self)
+                zlog(kTag, QStringLiteral("Sync error: ") + errorText(e));
+        }
+        if (!self)
+            co_return;
+        // Waiters resume inside this emission; a request they make now is
+        // served by the next turn of this loop.
+        _syncDone = _syncStarted;
+        _syncDoneOk = ok;
+        Q_EMIT syncFinished(_syncStarted, ok);
+        if (!self)
+            co_return;
+    }
+    _syncRunning = false;
+}
+
+QCoro::Task<bool> SyncController::syncOnce(bool wantPush, bool mayHold)
+{
+    QPointer<SyncController> self(this);
+    const quint64 generation = _accountGeneration;
+    bool force = false;
+    for (int attempt = 0; attempt < std::max(1, _timings.pushAttempts); ++attempt) {
+        if (!isCloudSyncConfigured())
+            co_return false;
+        const CloudSyncService::FetchResult fetched = co_await _cloudSync->fetch(force);
+        if (!self || generation != _accountGeneration)
+            co_return false;
+        if (fetched.outcome != CloudSyncService::Outcome::ok
+            && fetched.outcome != CloudSyncService::Outcome::notModified) {
+            noteOutcome(fetched.outcome);
+            co_return false;
+        }
+        noteOutcome(fetched.outcome);
+        if (fetched.outcome == CloudSyncService::Outcome::ok) {
+            Applied applied = Applied::done;
+            try {
+                applied = applyPulled(fetched.reply, mayHold);
+            } catch (const std::exception &e) {
+                zlog(kTag, QStringLiteral("Pull error: ") + errorText(e));
+                co_return false;
+            }
+            if (applied == Applied::held)
+                co_return false;
+            // The version goes with the content it names, now merged here.
+            _cloudSync->adoptVersion(fetched.version, fetched.reply.value(QStringLiteral("updatedAt")).toString());
+            zlog(kTag, QStringLiteral("✅ Pulled & applied v") + QString::number(fetched.version));
+        }
+        if (!wantPush && !localDiffersFromBaseline())
+            co_return true;
+
+        markChangedPages();
+        SyncState state = buildState();
+        state.baseVersion = _cloudSync->version();
+        const QList<MemoPage> pushed = _provider.memo().pages();
+        const CloudSyncService::PushResult result = co_await _cloudSync->pushWithOutcome(std::move(state));
+        if (!self)
+            co_return false;
+        if (result.outcome == CloudSyncService::Outcome::ok) {
+            noteOutcome(result.outcome);
+            // The push reached the server; what it confirms belongs to the
+            // account it was built for only.
+            if (generation == _accountGeneration)
+                captureFromPush(pushed);
+            co_return true;
+        }
+        if (result.outcome != CloudSyncService::Outcome::conflict) {
+            noteOutcome(result.outcome);
+            co_return false;
+        }
+        // Another device pushed between this fetch and this push: fetch its
+        // state whole (the server may also have gone back), merge, try again.
+        force = true;
+    }
+    zlog(kTag, QStringLiteral("Push gave up after ") + QString::number(_timings.pushAttempts)
+                   + QStringLiteral(" conflicts; the next sync tries again"));
+    co_return false;
+}
+
+void SyncController::noteOutcome(CloudSyncService::Outcome outcome, const QString &message)
+{
+    switch (outcome) {
+    case CloudSyncService::Outcome::ok:
+    case CloudSyncService::Outcome::notModified:
+    case CloudSyncService::Outcome::conflict:
+        _authFailures = 0;
+        _ticksToSkip = 0;
+        if (_authFailed) {
+            _authFailed = false;
+            zlog(kTag, QStringLiteral("Authentication accepted again"));
+            _provider.notifyListeners();
+        }
+        return;
+    case CloudSyncService::Outcome::authFailed:
+        // Called from the error callback and from the run for the same
+        // refusal: count it once.
+        if (_authFailed && _ticksToSkip > 0)
+            return;
+        ++_authFailures;
+        _ticksToSkip = std::min((1 << std::min(_authFailures, 5)) - 1, kMaxTicksSkipped);
+        if (!_authFailed) {
+            _authFailed = true;
+            zlog(kTag, QStringLiteral("Error: ")
+                           + (message.isEmpty() ? QStringLiteral("the back-end keeps refusing the token") : message)
+                           + QStringLiteral(" — sync tries again less often"));
+            _provider.notifyListeners();
+        }
+        return;
+    case CloudSyncService::Outcome::failed:
+        return;
+    }
+}
+
+void SyncController::onPeriodicTick()
+{
+    if (_ticksToSkip > 0) {
+        --_ticksToSkip;
+        return;
+    }
+    requestSync(false, true);
+}
+
+void SyncController::onProviderChanged()
+{
+    // The editor let go of the page: what waited for it comes in now.
+    if (_mergeHeld && !_syncRunning && !_provider.memo().memoFieldFocused())
+        requestSync(true, true);
+    const qsizetype count = _provider.memo().pages().size();
+    if (count == _knownPageCount)
+        return;
+    const bool known = _knownPageCount >= 0;
+    _knownPageCount = count;
+    // Added or removed pages go up like any edit.
+    if (known && isCloudSyncConfigured() && !_syncRunning && localDiffersFromBaseline())
+        _pushToCloud();
+}
+
+QCoro::Task<std::optional<QString>> SyncController::renewedToken()
+{
+    if (!_tokenRenewer)
+        co_return std::nullopt;
+    co_return co_await _tokenRenewer();
 }
 
 void SyncController::applyPulledTasks(const QJsonArray &list, bool pagesChanged)

@@ -19,18 +19,21 @@ class QTimer;
 // Intervals and limits of the sync driver; tests shorten them.
 struct SyncTimings
 {
-    int guardWindowMs = 12'000;      // pulled pages wait this long after the last local edit
+    int guardWindowMs = 12'000;      // the focused page's merged text waits this long after the last local edit
     int startPushLimitMs = 12'000;   // pre-pull push at sync start
     int startPullLimitMs = 15'000;   // first pull at sync start
     int cyclePullLimitMs = 15'000;   // first cycle pull at sync start
     int resumePushLimitMs = 10'000;  // pre-pull push on resume
     int cyclePullMs = 30'000;        // periodic cycle pull-and-merge
+    int pushAttempts = 4;            // pull, merge and push again when another device pushed in between
 };
 
 // Keeps the account's memo pages, its current task list and its locale in
-// step with the back-end: decides when to push (debounced or at once), pulls
-// (start, resume, focus, periodic, on request) and merges what a pull brings
-// against the synced baseline and the set of locally changed pages.
+// step with the back-end: decides when to sync (debounced or at once; start,
+// resume, focus, periodic, on request). Every sync is one run: fetch what the
+// server holds beyond the version merged last, merge it against the synced
+// baseline (the server's pages at that version), then push on top of that
+// version. Runs never overlap, so no push carries a state that skipped one.
 class SyncController : public QObject
 {
     Q_OBJECT
@@ -42,12 +45,23 @@ public:
     // Without it sync never starts.
     using TokenProvider = std::function<QCoro::Task<std::optional<QString>>()>;
     void setAccessTokenProvider(TokenProvider provider) { _tokenProvider = std::move(provider); }
+    // A new token by the refresh grant, for when the server refuses the
+    // token the session still holds.
+    void setAccessTokenRenewer(TokenProvider renewer) { _tokenRenewer = std::move(renewer); }
 
     CloudSyncService &cloudSync() const { return *_cloudSync; }
     bool isCloudSyncConfigured() const { return _cloudSync->isConfigured(); }
 
     const QHash<QString, QString> &syncedPageBaseline() const { return _syncedPageBaseline; }
+    const QHash<QString, PageMeta> &syncedPageMeta() const { return _syncedPageMeta; }
     const DirtyPageSet &dirtyPageIds() const { return _dirtyPageIds; }
+    // The server keeps refusing this device's token: sync waits longer
+    // between tries, and the memo header shows it.
+    bool authFailed() const { return _authFailed; }
+    // A pulled state whose merge waits for the user to stop typing in the page it changes.
+    bool mergeHeld() const { return _mergeHeld; }
+    // What sync does on its own: no request queued or running, nothing held.
+    bool isIdle() const;
     bool cloudPushPending() const { return _cloudPushPending; }
     QTimer *cloudPushTimer() const { return _cloudPushTimer; }
     QTimer *cyclePullTimer() const { return _cyclePullTimer; }
@@ -73,7 +87,8 @@ public:
     QCoro::Task<> manualRefreshCloudData();
     QCoro::Task<> forceCloudSync();
     // Applies an accepted pull reply. Throws std::runtime_error when a part
-    // of the reply has the wrong type; the pull logs it.
+    // of the reply has the wrong type, or when the merge waits for the editor
+    // (the pull then keeps its version and asks again); the pull logs it.
     void _handleCloudData(const QJsonObject &reply);
 
     // The pause path's push: immediate, and the pushed texts become the
@@ -91,7 +106,32 @@ public:
     SyncTimings &timings() { return _timings; }
     void dispose();
 
+Q_SIGNALS:
+    // A sync run ended; every request with a ticket up to `ticket` was served by it.
+    void syncFinished(quint64 ticket, bool ok);
+
 private:
+    // One run: fetch what the server holds beyond the merged version, merge
+    // it, then (when asked, or when this device holds something the server
+    // lacks) push the full state on top of that version. Runs never overlap:
+    // a request while one runs is served by the next run.
+    QCoro::Task<bool> requestSync(bool wantPush, bool mayHold);
+    QCoro::Task<> runSyncLoop();
+    QCoro::Task<bool> syncOnce(bool wantPush, bool mayHold);
+    enum class Applied { done, held };
+    Applied applyPulled(const QJsonObject &reply, bool mayHold);
+    // The merged pages replace the local ones; the baseline becomes the
+    // server's pages.
+    bool applyPages(const QList<MemoPage> &server, bool mayHold, bool &pagesChanged);
+    void setBaselineTo(const QList<MemoPage> &pages);
+    void captureFromPush(const QList<MemoPage> &pushed);
+    void reconcileDirtyIds();
+    bool localDiffersFromBaseline() const;
+    void noteOutcome(CloudSyncService::Outcome outcome, const QString &message = {});
+    void onPeriodicTick();
+    void onProviderChanged();
+    QCoro::Task<std::optional<QString>> renewedToken();
+
     // Marks pages whose text differs from their baseline; stores the set
     // when it grew.
     void markChangedPages();
@@ -110,9 +150,11 @@ private:
     ZarvoProvider &_provider;
     CloudSyncService *_cloudSync;
     TokenProvider _tokenProvider;
+    TokenProvider _tokenRenewer;
     SyncTimings _timings;
 
     QHash<QString, QString> _syncedPageBaseline;
+    QHash<QString, PageMeta> _syncedPageMeta;
     DirtyPageSet _dirtyPageIds;
     bool _cloudPushPending = false;
     QTimer *_cloudPushTimer = nullptr;
@@ -123,4 +165,17 @@ private:
     // after the account changed captures nothing.
     QString _bookkeepingAccount;
     quint64 _accountGeneration = 0;
+
+    quint64 _syncRequested = 0;
+    quint64 _syncStarted = 0;
+    quint64 _syncDone = 0;
+    bool _syncDoneOk = false;
+    bool _syncRunning = false;
+    bool _pendingWantPush = false;
+    bool _pendingMayHold = true;
+    bool _mergeHeld = false;
+    bool _authFailed = false;
+    int _authFailures = 0;
+    int _ticksToSkip = 0;
+    qsizetype _knownPageCount = -1;
 };

@@ -115,6 +115,13 @@ QCoro::Task<std::optional<QString>> GoogleAuthClient::ensureFresh()
     co_return co_await renew();
 }
 
+QCoro::Task<std::optional<QString>> GoogleAuthClient::renewNow()
+{
+    if (_closed)
+        co_return QStringLiteral("signed out");
+    co_return co_await renew();
+}
+
 QCoro::Task<std::optional<QString>> GoogleAuthClient::renew()
 {
     QPointer<GoogleAuthClient> self(this);

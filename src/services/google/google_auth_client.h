@@ -69,6 +69,9 @@ public:
 
     // Renews the access token when it has expired; the error when that failed.
     QCoro::Task<std::optional<QString>> ensureFresh();
+    // Renews the access token now, expired or not (a server refused it);
+    // the error when that failed.
+    QCoro::Task<std::optional<QString>> renewNow();
 
     // Requests in flight end with an error; the credentials are forgotten.
     void close();

@@ -536,6 +536,22 @@ QCoro::Task<std::optional<QString>> GoogleCalendarService::getAccessToken()
     co_return client->accessToken();
 }
 
+QCoro::Task<std::optional<QString>> GoogleCalendarService::renewAccessToken()
+{
+    QPointer<GoogleCalendarService> self(this);
+    QPointer<GoogleAuthClient> client = _client;
+    if (!client)
+        co_return std::nullopt;
+    const std::optional<QString> failure = co_await client->renewNow();
+    if (!self || !client || client->isClosed())
+        co_return std::nullopt;
+    if (failure) {
+        zlog(kTag, QStringLiteral("Access token renewal failed: ") + *failure);
+        co_return std::nullopt;
+    }
+    co_return client->accessToken();
+}
+
 QCoro::Task<> GoogleCalendarService::signOut()
 {
     dropClient();

@@ -52,6 +52,9 @@ public:
     // The current access token, renewed first when expired; absent when
     // signed out or when the renewal or the probe failed.
     QCoro::Task<std::optional<QString>> getAccessToken();
+    // A new access token by the refresh grant, also when the current one has
+    // not expired (a server no longer accepts it); absent when that failed.
+    QCoro::Task<std::optional<QString>> renewAccessToken();
     QCoro::Task<> signOut();
     // Ends a consent wait at once (as a cancelled sign-in).
     void cancelSignIn();

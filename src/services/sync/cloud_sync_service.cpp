@@ -156,9 +156,18 @@ QCoro::Task<CloudSyncService::Reply> CloudSyncService::sendWithRefresh(QByteArra
     Reply reply = co_await send(method, pathAndQuery, body, timeoutMs);
     if (!self || reply.status != 401)
         co_return reply;
-    const bool refreshed = co_await _tryRefreshToken();
+    const std::optional<QString> rejected = _token;
+    bool refreshed = co_await _tryRefreshToken();
     if (!self)
         co_return reply;
+    if (refreshed && _token == rejected) {
+        // The refresh handed back the token just refused (a cached token the
+        // server no longer knows): only a new one by the refresh grant helps,
+        // and resending the same one would only fail again.
+        refreshed = co_await renewToken(*rejected);
+        if (!self)
+            co_return reply;
+    }
     if (!refreshed) {
         refreshFailed = true;
         co_return reply;
@@ -167,30 +176,57 @@ QCoro::Task<CloudSyncService::Reply> CloudSyncService::sendWithRefresh(QByteArra
     co_return co_await send(method, pathAndQuery, body, timeoutMs);
 }
 
-QCoro::Task<bool> CloudSyncService::_tryRefreshToken()
+QCoro::Task<bool> CloudSyncService::takeTokenFrom(TokenSource source, QString failureLog, QString successLog,
+                                                 std::optional<QString> refused)
 {
-    if (!onTokenRefresh)
+    if (!source)
         co_return false;
     QPointer<CloudSyncService> self(this);
     std::optional<QString> fresh;
     try {
-        fresh = co_await onTokenRefresh();
+        fresh = co_await source();
     } catch (const std::exception &e) {
         if (self)
-            zlog(kTag, QStringLiteral("Token refresh failed: ") + errorText(e));
+            zlog(kTag, failureLog + errorText(e));
         co_return false;
     }
-    if (!self || !fresh || fresh->isEmpty())
+    if (!self || !fresh || fresh->isEmpty() || fresh == refused)
         co_return false;
     _token = *fresh;
-    zlog(kTag, QStringLiteral("Token refreshed successfully"));
+    zlog(kTag, successLog);
     co_return true;
+}
+
+QCoro::Task<bool> CloudSyncService::_tryRefreshToken()
+{
+    co_return co_await takeTokenFrom(onTokenRefresh, QStringLiteral("Token refresh failed: "),
+                                     QStringLiteral("Token refreshed successfully"), std::nullopt);
+}
+
+QCoro::Task<bool> CloudSyncService::renewToken(QString rejected)
+{
+    co_return co_await takeTokenFrom(onTokenRenew, QStringLiteral("Token renewal failed: "),
+                                     QStringLiteral("Token renewed by the refresh grant"), rejected);
 }
 
 QCoro::Task<bool> CloudSyncService::push(SyncState state)
 {
+    const PushResult result = co_await pushWithOutcome(std::move(state));
+    co_return result.outcome == Outcome::ok;
+}
+
+void CloudSyncService::adoptVersion(qint64 version, const QString &updatedAt)
+{
+    _version = version;
+    if (onVersion)
+        onVersion(version, updatedAt);
+}
+
+QCoro::Task<CloudSyncService::PushResult> CloudSyncService::pushWithOutcome(SyncState state)
+{
+    PushResult result;
     if (!isConfigured())
-        co_return false;
+        co_return result;
     QPointer<CloudSyncService> self(this);
     const quint64 session = _session;
     try {
@@ -198,6 +234,8 @@ QCoro::Task<bool> CloudSyncService::push(SyncState state)
         body.insert(QStringLiteral("pages"), state.pages);
         body.insert(QStringLiteral("tasks"), state.tasks);
         body.insert(QStringLiteral("settings"), state.settings);
+        if (state.baseVersion)
+            body.insert(QStringLiteral("baseVersion"), *state.baseVersion);
         // Serialised once; the resend after a refresh reuses the bytes.
         const QByteArray bytes = QJsonDocument(body).toJson(QJsonDocument::Compact);
         bool refreshFailed = false;
@@ -205,21 +243,29 @@ QCoro::Task<bool> CloudSyncService::push(SyncState state)
         const Reply reply = co_await sendWithRefresh(QByteArrayLiteral("POST"), QStringLiteral("/api/sync/push"),
                                                      bytes, refreshFailed);
         if (!self)
-            co_return false;
+            co_return result;
         --_pushesInFlight;
         if (reply.status == 0)
             throw std::runtime_error(reply.error.toStdString());
         if (reply.status == 401 && refreshFailed) {
             if (onError)
                 onError(QStringLiteral("Authentication expired"));
-            co_return false;
+            result.outcome = Outcome::authFailed;
+            co_return result;
+        }
+        if (reply.status == 409 && state.baseVersion) {
+            zlog(kTag, QStringLiteral("Push refused: another device pushed after v") + QString::number(*state.baseVersion));
+            result.outcome = Outcome::conflict;
+            co_return result;
         }
         if (reply.status != 200) {
             QString line = QStringLiteral("❌ Push failed: ") + QString::number(reply.status);
             if (reply.body.size() < 200)
                 line += QLatin1Char(' ') + QString::fromUtf8(reply.body);
             zlog(kTag, line);
-            co_return false;
+            if (reply.status == 401)
+                result.outcome = Outcome::authFailed;
+            co_return result;
         }
         QJsonParseError parseError{};
         const QJsonDocument doc = QJsonDocument::fromJson(reply.body, &parseError);
@@ -235,22 +281,29 @@ QCoro::Task<bool> CloudSyncService::push(SyncState state)
         }
         // The push reached the server either way; a version that belongs to
         // an account signed out meanwhile is not taken over.
+        result.updatedAt = object.value(QStringLiteral("updatedAt")).toString();
         if (session == _session) {
-            if (newVersion)
-                _version = *newVersion;
-            if (onVersion)
-                onVersion(_version, object.value(QStringLiteral("updatedAt")).toString());
+            if (newVersion && state.baseVersion && *newVersion != *state.baseVersion + 1) {
+                // A back-end that ignores the base version stored this over
+                // pushes this device never merged.
+                zlog(kTag, QStringLiteral("Push landed on v") + QString::number(*newVersion)
+                               + QStringLiteral(" over v") + QString::number(*state.baseVersion)
+                               + QStringLiteral(": versions in between were overwritten"));
+            }
+            adoptVersion(newVersion.value_or(_version), result.updatedAt);
         }
         zlog(kTag, QStringLiteral("✅ Pushed v") + QString::number(newVersion.value_or(_version))
                        + QStringLiteral(" (pages: ") + logValue(object.value(QStringLiteral("pages")))
                        + QStringLiteral(", tasks: ") + logValue(object.value(QStringLiteral("tasks")))
                        + QLatin1Char(')'));
-        co_return true;
+        result.outcome = Outcome::ok;
+        result.version = newVersion.value_or(_version);
+        co_return result;
     } catch (const std::exception &e) {
         if (self)
             zlog(kTag, QStringLiteral("Push error: ") + errorText(e));
     }
-    co_return false;
+    co_return result;
 }
 
 void CloudSyncService::pushDebounced(PushBuilder build)
@@ -259,6 +312,10 @@ void CloudSyncService::pushDebounced(PushBuilder build)
         _debounceTimer = new QTimer(this);
         _debounceTimer->setSingleShot(true);
         connect(_debounceTimer, &QTimer::timeout, this, [this] {
+            if (const std::function<void()> run = std::exchange(_pendingRun, {})) {
+                run();
+                return;
+            }
             const PushBuilder build = std::exchange(_pendingBuild, PushBuilder());
             if (!build)
                 return;
@@ -270,7 +327,23 @@ void CloudSyncService::pushDebounced(PushBuilder build)
         });
     }
     _pendingBuild = std::move(build);
+    _pendingRun = {};
     _debounceTimer->start(_timings.debounceMs);
+}
+
+void CloudSyncService::scheduleDebounced(std::function<void()> run)
+{
+    // One timer serves both forms; the builder installs it.
+    pushDebounced({});
+    _pendingRun = std::move(run);
+}
+
+void CloudSyncService::cancelDebounced()
+{
+    if (_debounceTimer)
+        _debounceTimer->stop();
+    _pendingBuild = {};
+    _pendingRun = {};
 }
 
 bool CloudSyncService::hasPendingPush() const
@@ -281,16 +354,15 @@ bool CloudSyncService::hasPendingPush() const
 QCoro::Task<bool> CloudSyncService::pushImmediate(SyncState state)
 {
     // The scheduled push and its success step never run.
-    if (_debounceTimer)
-        _debounceTimer->stop();
-    _pendingBuild = {};
+    cancelDebounced();
     co_return co_await push(std::move(state));
 }
 
-QCoro::Task<std::optional<QJsonObject>> CloudSyncService::pull(bool force)
+QCoro::Task<CloudSyncService::FetchResult> CloudSyncService::fetch(bool force)
 {
+    FetchResult result;
     if (!isConfigured())
-        co_return std::nullopt;
+        co_return result;
     QPointer<CloudSyncService> self(this);
     const quint64 session = _session;
     try {
@@ -299,28 +371,35 @@ QCoro::Task<std::optional<QJsonObject>> CloudSyncService::pull(bool force)
         bool refreshFailed = false;
         const Reply reply = co_await sendWithRefresh(QByteArrayLiteral("GET"), path, {}, refreshFailed);
         if (!self)
-            co_return std::nullopt;
+            co_return result;
         if (reply.status == 0)
             throw std::runtime_error(reply.error.toStdString());
         if (session != _session) {
             zlog(kTag, QStringLiteral("Pull reply dropped — the account changed meanwhile"));
-            co_return std::nullopt;
+            co_return result;
         }
-        if (reply.status == 401 && refreshFailed) {
-            zlog(kTag, QStringLiteral("Unauthorized — token refresh failed"));
-            if (onError)
-                onError(QStringLiteral("Authentication expired. Please sign in again."));
-            co_return std::nullopt;
+        if (reply.status == 401) {
+            if (refreshFailed) {
+                zlog(kTag, QStringLiteral("Unauthorized — token refresh failed"));
+                if (onError)
+                    onError(QStringLiteral("Authentication expired. Please sign in again."));
+            } else {
+                zlog(kTag, QStringLiteral("Pull failed: 401"));
+            }
+            result.outcome = Outcome::authFailed;
+            co_return result;
         }
-        if (reply.status == 304)
-            co_return std::nullopt;
+        if (reply.status == 304) {
+            result.outcome = Outcome::notModified;
+            co_return result;
+        }
         if (reply.status == 503) {
             zlog(kTag, QStringLiteral("Storage not configured on server"));
-            co_return std::nullopt;
+            co_return result;
         }
         if (reply.status != 200) {
             zlog(kTag, QStringLiteral("Pull failed: ") + QString::number(reply.status));
-            co_return std::nullopt;
+            co_return result;
         }
         QJsonParseError parseError{};
         const QJsonDocument doc = QJsonDocument::fromJson(reply.body, &parseError);
@@ -343,22 +422,41 @@ QCoro::Task<std::optional<QJsonObject>> CloudSyncService::pull(bool force)
         if (serverVersion <= _version && !force) {
             zlog(kTag, QStringLiteral("No update needed (server=") + QString::number(serverVersion)
                            + QStringLiteral(", local=") + QString::number(_version) + QLatin1Char(')'));
-            co_return std::nullopt;
+            result.outcome = Outcome::notModified;
+            co_return result;
         }
-        // The version is taken over only once the data are applied: a reply
-        // that fails to apply is asked for again by the next pull.
-        if (onData)
-            onData(object);
-        _version = serverVersion;
-        if (onVersion)
-            onVersion(serverVersion, object.value(QStringLiteral("updatedAt")).toString());
-        zlog(kTag, QStringLiteral("✅ Pulled & applied v") + QString::number(serverVersion));
-        co_return object;
+        result.outcome = Outcome::ok;
+        result.reply = object;
+        result.version = serverVersion;
     } catch (const std::exception &e) {
         if (self)
             zlog(kTag, QStringLiteral("Pull error: ") + errorText(e));
     }
-    co_return std::nullopt;
+    co_return result;
+}
+
+QCoro::Task<std::optional<QJsonObject>> CloudSyncService::pull(bool force)
+{
+    QPointer<CloudSyncService> self(this);
+    const quint64 session = _session;
+    FetchResult fetched = co_await fetch(force);
+    if (!self || fetched.outcome != Outcome::ok || session != _session)
+        co_return std::nullopt;
+    try {
+        // The version is taken over only once the data are applied: a reply
+        // that fails to apply is asked for again by the next pull.
+        if (onData)
+            onData(fetched.reply);
+    } catch (const std::exception &e) {
+        if (self)
+            zlog(kTag, QStringLiteral("Pull error: ") + errorText(e));
+        co_return std::nullopt;
+    }
+    if (!self)
+        co_return std::nullopt;
+    adoptVersion(fetched.version, fetched.reply.value(QStringLiteral("updatedAt")).toString());
+    zlog(kTag, QStringLiteral("✅ Pulled & applied v") + QString::number(fetched.version));
+    co_return fetched.reply;
 }
 
 void CloudSyncService::startPeriodicSync()
@@ -366,7 +464,11 @@ void CloudSyncService::startPeriodicSync()
     if (!_pullTimer) {
         _pullTimer = new QTimer(this);
         connect(_pullTimer, &QTimer::timeout, this, [this] {
-            if (isConfigured())
+            if (!isConfigured())
+                return;
+            if (onTick)
+                onTick();
+            else
                 pull(false);
         });
     }
@@ -387,7 +489,5 @@ void CloudSyncService::dispose()
 {
     if (_pullTimer)
         _pullTimer->stop();
-    if (_debounceTimer)
-        _debounceTimer->stop();
-    _pendingBuild = {};
+    cancelDebounced();
 }

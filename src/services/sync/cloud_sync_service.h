@@ -31,6 +31,10 @@ struct SyncState
     QJsonArray pages;
     QJsonArray tasks;
     QJsonObject settings;
+    // The server version this state was merged from. When set, the server
+    // refuses the push (409) if another device pushed since, so that no push
+    // overwrites a state this device has not merged.
+    std::optional<qint64> baseVersion;
 };
 
 // The token-authenticated client of the back-end for the user's synced
@@ -46,9 +50,15 @@ public:
 
     // Callbacks the sync driver installs.
     std::function<QCoro::Task<std::optional<QString>>()> onTokenRefresh;
+    // A new token by the refresh grant, asked for when the refreshed token is
+    // the one just rejected (a cached token the server no longer knows).
+    std::function<QCoro::Task<std::optional<QString>>()> onTokenRenew;
     std::function<void(const QJsonObject &)> onData; // may throw: the pull then logs the error
     std::function<void(const QString &)> onError;
     std::function<void(qint64, const QString &)> onVersion;
+    // When set, a periodic tick runs this instead of the plain pull: the sync
+    // driver runs its pulls and pushes one after another.
+    std::function<void()> onTick;
 
     void configure(const QString &token);
     void updateToken(const QString &token);
@@ -57,6 +67,15 @@ public:
     qint64 version() const { return _version; }
 
     QCoro::Task<bool> push(SyncState state);
+    // The same push, telling why it failed.
+    enum class Outcome { ok, notModified, conflict, authFailed, failed };
+    struct PushResult
+    {
+        Outcome outcome = Outcome::failed;
+        qint64 version = 0; // the server's version after an accepted push
+        QString updatedAt;
+    };
+    QCoro::Task<PushResult> pushWithOutcome(SyncState state);
     // What a debounced push sends is built when the debounce fires, so that
     // a burst of keystrokes never encodes the pages once per key. The builder
     // also hands back what to run after a successful push.
@@ -67,11 +86,26 @@ public:
     };
     using PushBuilder = std::function<DebouncedPush()>;
     void pushDebounced(PushBuilder build);
+    // The same timer running a step of the caller's instead of a plain push
+    // (the sync driver's pull, merge and push).
+    void scheduleDebounced(std::function<void()> run);
+    void cancelDebounced();
     QCoro::Task<bool> pushImmediate(SyncState state);
     bool hasPendingPush() const;
     bool isPushing() const { return _pushesInFlight > 0; }
     // The reply when it was applied, else nothing.
     QCoro::Task<std::optional<QJsonObject>> pull(bool force = false);
+    // The pull without applying: the reply (with "since" unless forced) and
+    // its version; the client's version stays until adoptVersion.
+    struct FetchResult
+    {
+        Outcome outcome = Outcome::failed; // ok: reply holds a newer state
+        QJsonObject reply;
+        qint64 version = 0;
+    };
+    QCoro::Task<FetchResult> fetch(bool force);
+    // Takes over a version whose content has been applied (or pushed).
+    void adoptVersion(qint64 version, const QString &updatedAt);
 
     void startPeriodicSync();
     void disconnect();
@@ -132,6 +166,11 @@ private:
     // tells the caller that the 401 stands because no fresh token came.
     QCoro::Task<Reply> sendWithRefresh(QByteArray method, QString pathAndQuery, QByteArray body, bool &refreshFailed,
                                        int timeoutMs = -1);
+    using TokenSource = std::function<QCoro::Task<std::optional<QString>>()>;
+    // One token from `source`; a result equal to `refused` counts as none.
+    QCoro::Task<bool> takeTokenFrom(TokenSource source, QString failureLog, QString successLog,
+                                    std::optional<QString> refused);
+    QCoro::Task<bool> renewToken(QString rejected);
     QCoro::Task<QList<QJsonObject>> pullList(QString path, QString key, QString countLog, QString errorLog);
 
     QNetworkAccessManager *_network;
@@ -144,6 +183,7 @@ private:
     QTimer *_pullTimer = nullptr;
     QTimer *_debounceTimer = nullptr;
     PushBuilder _pendingBuild;
+    std::function<void()> _pendingRun;
     CloudSyncTimings _timings;
     EndpointLimits _limits;
     std::optional<QUrl> _baseUrl;

@@ -40,33 +40,59 @@ inline bool sameText(const QString &a, const QString &b)
                || std::memcmp(a.constData(), b.constData(), size_t(a.size()) * sizeof(QChar)) == 0);
 }
 
+// What a page shows besides its text: each is merged on its own, so that a
+// rename on one device and a text edit on the other both stand.
+struct PageMeta
+{
+    QString title;
+    std::optional<QString> emoji;
+    std::optional<quint32> colorValue;
+
+    static PageMeta of(const MemoPage &page) { return PageMeta{page.title, page.emoji, page.colorValue}; }
+    bool operator==(const PageMeta &other) const = default;
+};
+
 // True when two page lists show the same: ids, texts, titles, icons and
 // colours in the same order (times are not shown).
 bool samePagesShown(const QList<MemoPage> &a, const QList<MemoPage> &b);
 
+// A line-based three-way merge of one page text against the text both sides
+// started from. A change made on one side only is taken; where both sides
+// changed the same lines, the lines of the side edited later come first and
+// the other side's lines stay beside them, so no line is dropped. Lines
+// removed on one side and left alone on the other are removed.
+struct TextMerge
+{
+    QString text;
+    int conflicts = 0; // regions where both sides changed the same lines
+};
+TextMerge mergeText(const QString &base, const QString &local, const QString &server, bool serverIsNewer);
+
 // What merging a pulled page list into the local one decided.
 struct PageMergeResult
 {
-    QList<MemoPage> pages;                  // the merged list, local order first
-    QHash<QString, QString> baselineUpdates; // id -> text now known to be on the server
-    QStringList leftDirty;                  // ids confirmed by the server
-    int accepted = 0;
-    int conflicts = 0;
-    int dirtyKept = 0;
-    int tsWins = 0;
-    int decidedByBaseline = 0;
-    bool needPush = false;                  // the server lacks something only this device has
+    QList<MemoPage> pages;  // the merged list, in the server's order, pages only here after their neighbours
+    int accepted = 0;       // pages taken from the server as they are
+    int kept = 0;           // pages that stay as they are here
+    int merged = 0;         // pages changed on both sides, merged field by field and line by line
+    int conflicts = 0;      // text regions or fields both sides changed differently
+    int removedThere = 0;   // pages another device removed
+    int removedHere = 0;    // pages removed here that stay removed
+    int added = 0;          // pages new on the server
+    bool needPush = false;  // the server lacks something this device has
 };
 
 // The server's pages as received, one per id: a repeated id replaces the
 // earlier value and keeps its place.
 QList<MemoPage> uniqueServerPages(const QList<MemoPage> &pages);
 
-// The three-way page merge: each local page against the server's page of
-// the same id, the last text known to be on the server (baseline) and
-// whether it changed here since (dirty). When both texts are equal, the
-// page of the side with the later time is kept (a missing time is older),
-// so that title, icon and colour edits travel. Pure; logs the per-page
-// decisions.
+// The three-way page merge: every page against the server's page of the same
+// id and what the server held when this device last merged or pushed (the
+// baseline: texts, and titles, icons and colours where known). A side that
+// changed alone wins, field by field; texts both sides changed are merged by
+// lines; times only decide what the baseline cannot. A page on the server
+// that the baseline lacks is new here; a page the baseline has and one side
+// lacks was removed there, unless the other side changed it since (an edit
+// outlives a removal). Pure; logs the per-page decisions.
 PageMergeResult mergePages(const QList<MemoPage> &local, const QList<MemoPage> &server,
-                           const QHash<QString, QString> &baseline, const DirtyPageSet &dirty);
+                           const QHash<QString, QString> &baselineText, const QHash<QString, PageMeta> &baselineMeta);

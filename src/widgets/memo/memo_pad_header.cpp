@@ -60,6 +60,11 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
+        // Sync refused for good: a red cross in place of the green check.
+        if (property("syncFailed").toBool()) {
+            GlyphIcon::paint(p, QRectF(rect()), GlyphIcon::Kind::close, QColor(0xEF, 0x44, 0x44));
+            return;
+        }
         QColor green = AppTheme::isDark ? QColor(0x22, 0xC5, 0x5E) : QColor(0x16, 0xA3, 0x4A);
         green.setAlphaF(0.4f);
         GlyphIcon::paint(p, QRectF(rect()), GlyphIcon::Kind::checkCircle, green);
@@ -367,6 +372,10 @@ void MemoPadHeader::refresh()
     const bool analysing = _provider.memo().isAnalyzing();
     _analysisSpinner->setVisible(analysing);
     _analysisDone->setVisible(!analysing);
+    const bool syncFailed = signedIn() && _provider.sync().authFailed();
+    _analysisDone->setProperty("syncFailed", syncFailed);
+    _analysisDone->setToolTip(syncFailed ? s.pick("클라우드 동기화 실패 — 다시 로그인해 주세요", "Cloud sync failed — sign in again")
+                                         : QString());
     _analysisDone->update();
     fitRow();
 }

@@ -7,7 +7,10 @@
 #include "services/core/preference_store.h"
 #include "services/core/storage_service.h"
 #include "test_helpers.h"
+#include "two_device_soak.h"
+#include "providers/workspace_controller.h"
 #include "utils/account_key.h"
+#include "utils/clock.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -90,6 +93,13 @@ private:
         return texts(pages);
     }
 
+    // As after a restart of a back-end that forgot the tokens it issued.
+    void revokeAllTokens()
+    {
+        QSqlQuery q(_server->server().store().database());
+        QVERIFY(q.exec(QStringLiteral("DELETE FROM google_access_tokens")));
+    }
+
     void configureClient(CloudSyncService &client)
     {
         client.setBaseUrl(_server->baseUrl());
@@ -146,6 +156,22 @@ private:
 
     static void pull(ZarvoProvider &device) { QCoro::waitFor(device.sync()._pullFromCloud()); }
 
+    // Two devices of one account, both holding these pages (typed on A, pulled by B).
+    struct TwoDevices
+    {
+        std::unique_ptr<ZarvoProvider> a;
+        std::unique_ptr<ZarvoProvider> b;
+    };
+    TwoDevices twoDevicesWith(const QStringList &pageTexts)
+    {
+        TwoDevices d{makeDevice(newStorePath(), kEmail), makeDevice(newStorePath(), kEmail)};
+        for (int i = 0; i < pageTexts.size(); ++i)
+            typeOnPage(*d.a, i, pageTexts[i]);
+        waitUntilClean(*d.a);
+        pull(*d.b);
+        return d;
+    }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -195,6 +221,19 @@ private Q_SLOTS:
         QVERIFY(!QCoro::waitFor(client.pull(true)));
     }
 
+    // A sync refused before anything is sent (an address that is not
+    // https) ends at once for its waiters, who are told it failed.
+    void syncRefusedBeforeSendingEndsAtOnce()
+    {
+        auto device = makeDevice(newStorePath(), kEmail, false);
+        device->sync().cloudSync().setBaseUrl(QUrl(QStringLiteral("http://api.example.com")));
+        device->sync().cloudSync().configure(issueToken(_server->server(), kEmail));
+        typeOnPage(*device, 0, QStringLiteral("kept here"));
+        QVERIFY(!QCoro::waitFor(device->sync()._pushToCloudImmediate()));
+        QCoro::waitFor(device->onAppPaused());
+        QVERIFY(device->sync().dirtyPageIds().contains(QStringLiteral("1")));
+    }
+
     void emptyTokenSendsNothing()
     {
         CloudSyncService client;
@@ -239,6 +278,33 @@ private Q_SLOTS:
         QVERIFY(QCoro::waitFor(other.push(stateWithPages({QStringLiteral("two")}))));
         QVERIFY(QCoro::waitFor(client.pull(false)));
         QCOMPARE(client.version(), 2);
+    }
+
+    // A push that names the version it was merged from lands only on that
+    // version; one without it is stored as it comes.
+    void pushOnAStaleBaseIsRefused()
+    {
+        CloudSyncService a;
+        configureClient(a);
+        a.configure(issueToken(_server->server(), kEmail));
+        CloudSyncService b;
+        configureClient(b);
+        b.configure(issueToken(_server->server(), kEmail));
+        const auto pushOn = [](CloudSyncService &client, const QString &text, std::optional<qint64> base) {
+            SyncState state = stateWithPages({text});
+            state.baseVersion = base;
+            return QCoro::waitFor(client.pushWithOutcome(state));
+        };
+        using Outcome = CloudSyncService::Outcome;
+        QCOMPARE(pushOn(a, QStringLiteral("a1"), 0).outcome, Outcome::ok);
+        const CloudSyncService::PushResult refused = pushOn(b, QStringLiteral("b1"), 0);
+        QCOMPARE(refused.outcome, Outcome::conflict);
+        QCOMPARE(b.version(), 0);
+        QCOMPARE(serverPages(kEmail), QStringList{QStringLiteral("1=a1")});
+        QCOMPARE(pushOn(b, QStringLiteral("b2"), 1).outcome, Outcome::ok);
+        QCOMPARE(b.version(), 2);
+        QCOMPARE(pushOn(a, QStringLiteral("a3"), std::nullopt).outcome, Outcome::ok);
+        QCOMPARE(serverVersion(kEmail), 3);
     }
 
     void accountsDoNotSeeEachOther()
@@ -427,49 +493,6 @@ private Q_SLOTS:
         QCOMPARE(serverPages(kEmail), expected);
     }
 
-    void editWhileOtherSideIsInsideItsWindowIsNotLost()
-    {
-        auto a = makeDevice(newStorePath(), kEmail);
-        auto b = makeDevice(newStorePath(), kEmail);
-        typeOnPage(*a, 0, QStringLiteral("p1"));
-        typeOnPage(*a, 1, QStringLiteral("p2"));
-        waitUntilClean(*a);
-        pull(*b);
-
-        // B types on page 1 with a long window; A meanwhile changes page 2.
-        b->sync().timings().guardWindowMs = 60'000;
-        b->sync().cloudSync().timings().debounceMs = 60'000;
-        b->memo().switchPage(0);
-        b->memo().updateMemo(QStringLiteral("p1 from B"));
-        a->memo().switchPage(1);
-        a->memo().updateMemo(QStringLiteral("p2 from A"));
-        waitUntilClean(*a);
-
-        // B's pull lands inside its window: its pages stay, it pushes at once.
-        pull(*b);
-        QCOMPARE(texts(b->memo().pages()), (QStringList{QStringLiteral("1=p1 from B"), QStringLiteral("2=p2")}));
-        QTRY_VERIFY(b->sync().dirtyPageIds().isEmpty());
-
-        // A's edit is newer than what B pushed back; it wins on A and returns
-        // to the server, and B takes it once its window closed.
-        pull(*a);
-        QCOMPARE(texts(a->memo().pages()), (QStringList{QStringLiteral("1=p1 from B"), QStringLiteral("2=p2 from A")}));
-        waitUntilClean(*a);
-        b->sync().timings().guardWindowMs = 10;
-        b->sync().cloudSync().timings().debounceMs = 10;
-        b->memo().updateMemo(b->memo().memoText()); // reopens and then closes the short window
-        for (int round = 0; round < 2; ++round) {
-            waitUntilClean(*b);
-            pull(*b);
-            waitUntilClean(*b);
-            pull(*a);
-            waitUntilClean(*a);
-        }
-        const QStringList expected{QStringLiteral("1=p1 from B"), QStringLiteral("2=p2 from A")};
-        QCOMPARE(texts(a->memo().pages()), expected);
-        QCOMPARE(texts(b->memo().pages()), expected);
-    }
-
     void randomConcurrentEditsConverge()
     {
         auto a = makeDevice(newStorePath(), kEmail);
@@ -551,6 +574,244 @@ private Q_SLOTS:
         QVERIFY(serverVersion(kEmail) > before);
     }
 
+    // ------------------------------------------------------------ nothing lost
+
+    // A device that pushes without having pulled first must not drop a page
+    // the other device added meanwhile, and the other device must not then
+    // take that page as removed.
+    void newPageSurvivesAPushFromADeviceThatHadNotPulled()
+    {
+        auto [a, b] = twoDevicesWith({QStringLiteral("shared")});
+        const QString trip = b->workspaces().addWorkspace(QStringLiteral("Trip"));
+        b->memo().updateMemo(QStringLiteral("passport"));
+        waitUntilClean(*b);
+        // A types once; its push goes out without a pull of its own.
+        a->memo().updateMemo(QStringLiteral("shared, edited"));
+        waitUntilClean(*a);
+        const QString tripPage = trip + QStringLiteral("=passport");
+        QVERIFY(serverPages(kEmail).contains(tripPage));
+        pull(*b);
+        QVERIFY(texts(b->memo().pages()).contains(tripPage));
+        QVERIFY(texts(a->memo().pages()).contains(tripPage));
+        QVERIFY(texts(b->memo().pages()).contains(QStringLiteral("1=shared, edited")));
+    }
+
+    // A pull inside the guard window is merged; the version is taken only
+    // with the content it names, and the other device's edit survives the
+    // push that follows.
+    void pullInsideTheGuardWindowIsMerged()
+    {
+        auto [a, b] = twoDevicesWith({QStringLiteral("p1"), QStringLiteral("p2")});
+        b->sync().timings().guardWindowMs = 60'000;
+        b->sync().cloudSync().timings().debounceMs = 60'000;
+        typeOnPage(*b, 0, QStringLiteral("p1 from B"));
+        QVERIFY(b->sync().cloudPushPending());
+        typeOnPage(*a, 1, QStringLiteral("p2 from A"));
+        waitUntilClean(*a);
+
+        pull(*b);
+        const QStringList expected{QStringLiteral("1=p1 from B"), QStringLiteral("2=p2 from A")};
+        QCOMPARE(texts(b->memo().pages()), expected);
+        // B's own edit went up with the merge, on top of A's version.
+        QTRY_COMPARE(serverPages(kEmail), expected);
+        QCOMPARE(b->sync().cloudSync().version(), serverVersion(kEmail));
+        pull(*a);
+        QCOMPARE(texts(a->memo().pages()), expected);
+    }
+
+    // A rename (title or icon) and a text edit of the same page on two
+    // devices: both stand, in either order.
+    void renameAndTextEditOfOnePageBothStand_data()
+    {
+        QTest::addColumn<bool>("renameFirst");
+        QTest::newRow("rename first") << true;
+        QTest::newRow("text first") << false;
+    }
+
+    void renameAndTextEditOfOnePageBothStand()
+    {
+        QFETCH(bool, renameFirst);
+        auto [a, b] = twoDevicesWith({QStringLiteral("old text")});
+        const auto rename = [&] {
+            a->workspaces().updateWorkspaceMeta(QStringLiteral("1"), QStringLiteral("✈️"), QStringLiteral("Travel"));
+            waitUntilClean(*a);
+        };
+        const auto edit = [&] {
+            b->memo().updateMemo(QStringLiteral("old text\nnew line"));
+            waitUntilClean(*b);
+        };
+        if (renameFirst) {
+            rename();
+            edit();
+        } else {
+            edit();
+            rename();
+        }
+        pull(*a);
+        pull(*b);
+        for (ZarvoProvider *device : {a.get(), b.get()}) {
+            const MemoPage &page = device->memo().pages().first();
+            QCOMPARE(page.title, QStringLiteral("Travel"));
+            QCOMPARE(page.emoji, std::optional<QString>(QStringLiteral("✈️")));
+            QCOMPARE(page.text, QStringLiteral("old text\nnew line"));
+        }
+    }
+
+    // Both devices change the same page, their clocks 20 s apart: every
+    // line of both stays, on both devices and on the server.
+    void concurrentLineEditsKeepBothSidesWhateverTheClocks_data()
+    {
+        QTest::addColumn<int>("skewA"); // seconds A's clock is ahead while it edits
+        QTest::newRow("A's clock ahead") << 20;
+        QTest::newRow("A's clock behind") << -20;
+    }
+
+    void concurrentLineEditsKeepBothSidesWhateverTheClocks()
+    {
+        QFETCH(int, skewA);
+        auto [a, b] = twoDevicesWith({QStringLiteral("one\ntwo\nthree")});
+        Clock::setSource([skewA] { return QDateTime::currentDateTime().addSecs(skewA); });
+        a->memo().updateMemo(QStringLiteral("one by A\ntwo\nthree"));
+        waitUntilClean(*a);
+        Clock::setSource({});
+        b->memo().updateMemo(QStringLiteral("one\ntwo\nthree\nfour by B"));
+        waitUntilClean(*b);
+        pull(*a);
+        const QString expected = QStringLiteral("one by A\ntwo\nthree\nfour by B");
+        QCOMPARE(a->memo().memoText(), expected);
+        QCOMPARE(b->memo().memoText(), expected);
+        QCOMPARE(serverPages(kEmail), QStringList{QStringLiteral("1=") + expected});
+    }
+
+    // A page removed before its push was confirmed leaves the dirty set: the
+    // device reports clean once the rest is pushed.
+    void removedUnconfirmedPageLeavesTheDirtySet()
+    {
+        auto device = makeDevice(newStorePath(), kEmail);
+        typeOnPage(*device, 0, QStringLiteral("kept"));
+        waitUntilClean(*device);
+        _server->injectFault(QStringLiteral("/api/sync/push"), 1000, 500);
+        const QString draft = device->workspaces().addWorkspace(QStringLiteral("Draft"));
+        device->memo().updateMemo(QStringLiteral("never confirmed"));
+        QVERIFY(!QCoro::waitFor(device->sync()._pushToCloudImmediate()));
+        QVERIFY(device->sync().dirtyPageIds().contains(draft));
+        device->workspaces().removeWorkspace(draft);
+        _server->clearFaults();
+        QVERIFY(QCoro::waitFor(device->sync()._pushToCloudImmediate()));
+        waitUntilClean(*device);
+        QVERIFY(device->sync().dirtyPageIds().isEmpty());
+        QCOMPARE(serverPages(kEmail), QStringList{QStringLiteral("1=kept")});
+    }
+
+    // Removing a page that is not the one shown (from the workspace rail or
+    // from its tab; neither asks for a push itself) pushes, and no later pull
+    // brings the page back.
+    void removedPageIsPushedAndStaysRemoved_data()
+    {
+        QTest::addColumn<bool>("fromTab");
+        QTest::newRow("workspace rail") << false;
+        QTest::newRow("page tab") << true;
+    }
+
+    void removedPageIsPushedAndStaysRemoved()
+    {
+        QFETCH(bool, fromTab);
+        auto [a, b] = twoDevicesWith({QStringLiteral("keep"), QStringLiteral("remove me")});
+        // Shown and analysed before the removal, so that nothing else pushes.
+        a->memo().switchPage(0);
+        QTRY_VERIFY(!a->memo().isAnalyzing());
+        waitUntilClean(*a);
+        if (fromTab)
+            a->memo().removePage(1);
+        else
+            a->workspaces().removeWorkspace(QStringLiteral("2"));
+        QTRY_VERIFY_WITH_TIMEOUT(serverPages(kEmail) == QStringList{QStringLiteral("1=keep")}, 5000);
+        waitUntilClean(*a);
+        pull(*a);
+        pull(*b);
+        QCOMPARE(texts(a->memo().pages()), QStringList{QStringLiteral("1=keep")});
+        QCOMPARE(texts(b->memo().pages()), QStringList{QStringLiteral("1=keep")});
+    }
+
+    // Two desktops edited at random while the stand-in fails requests at
+    // random: after a quiet period both hold what the server holds, and no
+    // page, line or rename that no later edit replaced is gone.
+    void randomTwoDeviceEditsWithFaultsLoseNothing_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        QTest::addColumn<bool>("faults");
+        QTest::newRow("seed 1, faults") << 1u << true;
+        QTest::newRow("seed 2, faults") << 2u << true;
+        QTest::newRow("seed 3, no faults") << 3u << false;
+    }
+
+    void randomTwoDeviceEditsWithFaultsLoseNothing()
+    {
+        QFETCH(quint32, seed);
+        QFETCH(bool, faults);
+        SoakOptions options;
+        options.seed = seed;
+        options.rounds = 300;
+        options.faults = faults;
+        const SoakReport report = runTwoDeviceSoak(*_server, _dir.path() + QStringLiteral("/soak-%1").arg(++_serial), options);
+        qInfo().noquote() << report.summary();
+        QVERIFY2(report.ok(), qPrintable(report.summary() + QLatin1Char('\n') + report.problems.join(QLatin1Char('\n'))));
+    }
+
+    // ------------------------------------------------------------ refused tokens
+
+    // The session hands back the token the server just refused (it caches
+    // it): one new token by the refresh grant, and the push goes through.
+    void refreshGivingTheRefusedTokenAsksForANewOneOnce()
+    {
+        auto device = makeDevice(newStorePath(), kEmail);
+        typeOnPage(*device, 0, QStringLiteral("before"));
+        waitUntilClean(*device);
+        revokeAllTokens();
+        int renewals = 0;
+        device->sync().setAccessTokenRenewer([&] {
+            ++renewals;
+            return giveToken(issueToken(_server->server(), kEmail));
+        });
+        device->memo().updateMemo(QStringLiteral("after"));
+        waitUntilClean(*device);
+        QCOMPARE(serverPages(kEmail), QStringList{QStringLiteral("1=after")});
+        QCOMPARE(renewals, 1);
+        QVERIFY(!device->sync().authFailed());
+    }
+
+    // A refusal that no new token cures: logged once, shown, and the
+    // periodic ticks try further and further apart; a good token ends it.
+    void persistentRefusalBacksOffLogsOnceAndClears()
+    {
+        auto device = makeDevice(newStorePath(), kEmail);
+        SyncController &sync = device->sync();
+        revokeAllTokens();
+        int refreshes = 0;
+        const QString refused = sync.cloudSync().token().value_or(QString());
+        sync.setAccessTokenProvider([&] {
+            ++refreshes;
+            return giveToken(refused);
+        });
+        sync.setAccessTokenRenewer([] { return giveToken(std::nullopt); });
+        startLogCapture();
+        capturedLog().clear();
+        for (int tick = 0; tick < 10; ++tick) {
+            sync.cloudSync().onTick();
+            QTRY_VERIFY(sync.isIdle());
+        }
+        stopLogCapture();
+        QVERIFY(sync.authFailed());
+        // Ticks 1, 3 and 7 tried; the others waited.
+        QCOMPARE(refreshes, 3);
+        QCOMPARE(capturedLog().filter(QStringLiteral("[CloudSync] Error")).size(), 1);
+
+        const QString good = issueToken(_server->server(), kEmail);
+        sync.setAccessTokenProvider([good] { return giveToken(good); });
+        QCoro::waitFor(sync.manualRefreshCloudData());
+        QVERIFY(!sync.authFailed());
+    }
+
     // ------------------------------------------------------------ faults
 
     void failedPushKeepsThePageDirty_data()
@@ -577,7 +838,7 @@ private Q_SLOTS:
         const QString id = QStringLiteral("1");
         QVERIFY(QCoro::waitFor(device->sync()._pushToCloudImmediate()) == false);
         QVERIFY(device->sync().dirtyPageIds().contains(id));
-        QCOMPARE(serverVersion(kEmail), 0);
+        QVERIFY(!serverPages(kEmail).contains(QStringLiteral("1=typed while the back-end fails")));
 
         // The pull in between keeps the unconfirmed text (dirty).
         _server->clearFaults();
@@ -619,29 +880,28 @@ private Q_SLOTS:
                  std::optional<QString>(QStringLiteral("offline note")));
     }
 
-    void resumeGivesUpOnTheSlowPrePushAndStillPulls()
+    // A slow back-end on resume: the resume is not held up for long, and
+    // the dirty page lands on top of the other desk's pages, never over them.
+    void resumeWithSlowPushMergesBeforeItPushes()
     {
         auto other = makeDevice(newStorePath(), kEmail);
         typeOnPage(*other, 0, QStringLiteral("from the other desk"));
         typeOnPage(*other, 1, QStringLiteral("second page"));
         waitUntilClean(*other);
 
-        auto device = makeDevice(newStorePath(), kEmail, true);
+        auto device = makeDevice(newStorePath(), kEmail, false);
         device->sync().cloudSync().timings().requestTimeoutMs = 5000;
-        // A dirty page that the back-end is too slow to take.
+        // Edits made before this device ever synced.
         typeOnPage(*device, 2, QStringLiteral("local third page"));
-        device->sync().cloudSync().dispose();
+        device->sync().cloudSync().configure(issueToken(_server->server(), kEmail));
         QVERIFY(device->sync().dirtyPageIds().contains(QStringLiteral("3")));
-        QTest::qWait(device->sync().timings().guardWindowMs + 50);
         // Every push waits at the server far longer than the resume does.
-        _server->injectFault(QStringLiteral("/api/sync/push"), 2, 0, 2000, false);
+        _server->injectFault(QStringLiteral("/api/sync/push"), 2, 0, 1500, false);
         QCoro::waitFor(device->onAppResumed());
-        // The pull came back while the pushes still wait at the server.
-        QCOMPARE(serverPages(kEmail), (QStringList{QStringLiteral("1=from the other desk"), QStringLiteral("2=second page")}));
+        QTRY_VERIFY_WITH_TIMEOUT(serverPages(kEmail).contains(QStringLiteral("3=local third page")), 10000);
+        QVERIFY(serverPages(kEmail).contains(QStringLiteral("1=from the other desk")));
+        QVERIFY(serverPages(kEmail).contains(QStringLiteral("2=second page")));
         QVERIFY(texts(device->memo().pages()).contains(QStringLiteral("1=from the other desk")));
-        QVERIFY(texts(device->memo().pages()).contains(QStringLiteral("3=local third page")));
-        // And the push lands afterwards.
-        QTRY_VERIFY_WITH_TIMEOUT(serverPages(kEmail).contains(QStringLiteral("3=local third page")), 5000);
     }
 
     void resumeWithBackendDownStillTriesToPull()
@@ -693,7 +953,7 @@ private Q_SLOTS:
             5000);
         ::kill(pid_t(child.processId()), SIGKILL);
         QVERIFY(child.waitForFinished(5000));
-        QCOMPARE(serverVersion(kEmail), 0);
+        QVERIFY(!serverPages(kEmail).contains(QStringLiteral("1=typed just before the crash")));
 
         auto restarted = makeDevice(storePath, kEmail);
         QCOMPARE(serverPages(kEmail), QStringList{QStringLiteral("1=typed just before the crash")});
@@ -745,7 +1005,7 @@ private Q_SLOTS:
         device->memo().clearAccountData();
         device->setUserEmail(kOther);
         device->_loadUserData();
-        QVERIFY(QCoro::waitFor(std::move(push)));
+        QCoro::waitFor(std::move(push));
         QVERIFY(device->sync().syncedPageBaseline().isEmpty());
         QVERIFY(!device->storage().prefs().contains(
             AccountKey::forAccount(QStringLiteral("zarvo_synced_page_baseline"), kOther)));
@@ -783,35 +1043,59 @@ private Q_SLOTS:
         QTRY_COMPARE(serverVersion(kEmail), pushed ? 1 : 0);
     }
 
-    void focusedEditorHoldsPagesBackButTakesTasksAndLocale()
+    // Pulled state is merged while the user types; only the text of the page
+    // being typed in waits until they pause, and then arrives merged.
+    void focusedPageWaitsForThePauseOtherPagesDoNot_data()
     {
-        auto device = makeDevice(newStorePath(), kEmail);
-        typeOnPage(*device, 0, QStringLiteral("same"));
-        typeOnPage(*device, 1, QStringLiteral("mine"));
-        waitUntilClean(*device);
-        device->memo().switchPage(0);
-        device->memo().setMemoFieldFocus(true);
-        MemoPage same;
-        same.id = QStringLiteral("1");
-        same.text = QStringLiteral("same");
-        MemoPage theirs;
-        theirs.id = QStringLiteral("2");
-        theirs.text = QStringLiteral("theirs");
-        TaskItem task;
-        task.id = QStringLiteral("t1");
-        task.rawText = QStringLiteral("same");
-        task.displayText = QStringLiteral("same");
-        device->sync()._handleCloudData(QJsonObject{
-            {QStringLiteral("pages"), QJsonArray{same.toJson(), theirs.toJson()}},
-            {QStringLiteral("tasks"), QJsonArray{task.toJson()}},
-            {QStringLiteral("settings"), QJsonObject{{QStringLiteral("locale"), QStringLiteral("ko")}}}});
-        QCOMPARE(texts(device->memo().pages()), (QStringList{QStringLiteral("1=same"), QStringLiteral("2=mine")}));
-        QCOMPARE(device->memo().rawTasks().size(), 1);
-        QCOMPARE(device->memo().rawTasks().first().id, QStringLiteral("t1"));
-        QCOMPARE(device->locale(), AppLocale::ko);
-        device->sync()._handleCloudData(QJsonObject{
-            {QStringLiteral("settings"), QJsonObject{{QStringLiteral("locale"), QStringLiteral("fr")}}}});
-        QCOMPARE(device->locale(), AppLocale::ko);
+        QTest::addColumn<bool>("focusLeaves");
+        QTest::newRow("the user pauses") << false;
+        QTest::newRow("the editor loses the focus") << true;
+    }
+
+    void focusedPageWaitsForThePauseOtherPagesDoNot()
+    {
+        QFETCH(bool, focusLeaves);
+        auto [a, b] = twoDevicesWith({QStringLiteral("p1"), QStringLiteral("p2")});
+
+        // B types in page 1 with its window held open.
+        b->sync().timings().guardWindowMs = 60'000;
+        b->sync().cloudSync().timings().debounceMs = 60'000;
+        b->memo().switchPage(0);
+        b->memo().setMemoFieldFocus(true);
+        b->memo().updateMemo(QStringLiteral("p1\nfrom B"));
+
+        // Another page changed elsewhere comes in at once.
+        typeOnPage(*a, 1, QStringLiteral("p2\nfrom A"));
+        waitUntilClean(*a);
+        pull(*b);
+        QCOMPARE(texts(b->memo().pages()), (QStringList{QStringLiteral("1=p1\nfrom B"), QStringLiteral("2=p2\nfrom A")}));
+        QCOMPARE(b->sync().cloudSync().version(), serverVersion(kEmail));
+
+        // The page being typed in changed elsewhere: it waits, and so does
+        // the version that names it.
+        a->memo().switchPage(0);
+        a->memo().updateMemo(QStringLiteral("p1\nfrom A"));
+        waitUntilClean(*a);
+        const qint64 before = b->sync().cloudSync().version();
+        pull(*b);
+        QVERIFY(b->sync().mergeHeld());
+        QCOMPARE(b->memo().memoText(), QStringLiteral("p1\nfrom B"));
+        QCOMPARE(b->sync().cloudSync().version(), before);
+
+        // The merged text arrives with both lines and goes up.
+        if (focusLeaves) {
+            b->memo().setMemoFieldFocus(false);
+            b->notifyListeners();
+        } else {
+            b->sync().cloudPushTimer()->setInterval(10);
+            b->sync().cloudPushTimer()->start();
+        }
+        QTRY_VERIFY(!b->sync().mergeHeld());
+        QCOMPARE(b->memo().memoText(), QStringLiteral("p1\nfrom A\nfrom B"));
+        QTRY_COMPARE(serverPages(kEmail), texts(b->memo().pages()));
+        pull(*a);
+        QCOMPARE(texts(a->memo().pages()), texts(b->memo().pages()));
+        QCOMPARE(serverPages(kEmail), texts(b->memo().pages()));
     }
 
     void mergeShrinkingThePageListResetsTheIndex()

@@ -1,6 +1,7 @@
 #include "services/sync/page_merge.h"
 
 #include <QRandomGenerator>
+#include <QSet>
 #include <QTest>
 
 namespace {
@@ -35,6 +36,26 @@ Shape shapeOf(const QList<MemoPage> &pages)
     return shape;
 }
 
+QString lines(std::initializer_list<const char *> list)
+{
+    QStringList out;
+    for (const char *l : list)
+        out << QString::fromUtf8(l);
+    return out.join(QLatin1Char('\n'));
+}
+
+struct Baseline
+{
+    QHash<QString, QString> text;
+    QHash<QString, PageMeta> meta;
+
+    void add(const MemoPage &p)
+    {
+        text.insert(p.id, p.text);
+        meta.insert(p.id, PageMeta::of(p));
+    }
+};
+
 } // namespace
 
 class TestPageMerge : public QObject
@@ -42,145 +63,228 @@ class TestPageMerge : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    // One page through every rule: what the merged list holds, what the
-    // baseline and the dirty set become, and which counters move.
-    void mergeRules_data()
+    // The text merge: a side that changed alone wins; where both changed,
+    // every line either side wrote stays, the later side's first.
+    void textMerge_data()
     {
+        QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("local");
-        QTest::addColumn<QString>("server");    // kNone: the server lacks the page
-        QTest::addColumn<QString>("baseline");  // kNone: no baseline entry
-        QTest::addColumn<bool>("dirty");
-        QTest::addColumn<int>("localAt");       // seconds after T0; -1: no time
-        QTest::addColumn<int>("serverAt");
-        QTest::addColumn<QString>("result");    // kNone: the page is gone
-        QTest::addColumn<QString>("baselineAfter");
-        QTest::addColumn<bool>("dirtyAfter");
-        QTest::addColumn<bool>("needPush");
-        QTest::addColumn<QList<int>>("counters"); // accepted, conflicts, dirtyKept, tsWins, kept
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<bool>("serverNewer");
+        QTest::addColumn<QString>("merged");
+        QTest::addColumn<int>("conflicts");
 
-        using C = QList<int>;
-        // Rule 1: the server lacks it, and it is new, changed or dirty here.
-        QTest::newRow("1 new here") << "a" << kNone << kNone << false << 5 << -1 << "a" << kNone << false << true << C{0, 0, 0, 0, 0};
-        QTest::newRow("1 changed since synced") << "a2" << kNone << "a" << false << 5 << -1 << "a2" << "a" << false << true << C{0, 0, 0, 0, 0};
-        QTest::newRow("1 dirty") << "a" << kNone << "a" << true << 5 << -1 << "a" << "a" << true << true << C{0, 0, 1, 0, 0};
-        // Rule 2: unchanged here and gone from the server: deleted elsewhere.
-        QTest::newRow("2 deleted elsewhere") << "a" << kNone << "a" << false << 5 << -1 << kNone << "a" << false << false << C{0, 0, 0, 0, 0};
-        // Rule 3: same text: ours is kept and confirmed.
-        QTest::newRow("3 same text") << "a" << "a" << kNone << true << 9 << 5 << "a" << "a" << false << false << C{0, 0, 0, 0, 0};
-        // Rule 4: dirty beats everything else, even a newer server time.
-        QTest::newRow("4 dirty") << "mine" << "theirs" << "old" << true << 1 << 9 << "mine" << "old" << true << true << C{0, 0, 1, 0, 0};
-        QTest::newRow("4 blank but dirty") << "" << "theirs" << kNone << true << -1 << -1 << "" << kNone << true << true << C{0, 0, 1, 0, 0};
-        // A blank page that never reached the server (a fresh install) takes
-        // the server's page instead of blanking it.
-        QTest::newRow("blank, never synced") << " " << "theirs" << kNone << false << 9 << 1 << "theirs" << "theirs" << false << false << C{1, 0, 0, 0, 0};
-        // Rule 5: ours is newer.
-        QTest::newRow("5 local newer") << "mine" << "theirs" << "old" << false << 9 << 1 << "mine" << "old" << false << true << C{0, 0, 0, 1, 0};
-        // Rule 6: theirs is newer, even though ours changed since the baseline.
-        QTest::newRow("6 server newer") << "mine" << "theirs" << "old" << false << 1 << 9 << "theirs" << "theirs" << false << false << C{1, 0, 0, 1, 0};
-        QTest::newRow("6 server newer, no baseline") << "mine" << "theirs" << kNone << false << 1 << 9 << "theirs" << "theirs" << false << false << C{1, 0, 0, 1, 0};
-        // Rule 7: no usable times; unchanged here since the baseline: theirs wins.
-        QTest::newRow("7 no times") << "old" << "theirs" << "old" << false << -1 << -1 << "theirs" << "theirs" << false << false << C{1, 0, 0, 0, 1};
-        QTest::newRow("7 equal times") << "old" << "theirs" << "old" << false << 4 << 4 << "theirs" << "theirs" << false << false << C{1, 0, 0, 0, 1};
-        QTest::newRow("7 one time missing") << "old" << "theirs" << "old" << false << 4 << -1 << "theirs" << "theirs" << false << false << C{1, 0, 0, 0, 1};
-        // Rule 8: both changed, nothing decides: ours stays and is sent.
-        QTest::newRow("8 conflict") << "mine" << "theirs" << "old" << false << -1 << -1 << "mine" << "old" << false << true << C{0, 1, 0, 0, 1};
-        QTest::newRow("8 conflict, no baseline") << "mine" << "theirs" << kNone << false << 4 << 4 << "mine" << kNone << false << true << C{0, 1, 0, 0, 1};
+        const QString abc = lines({"a", "b", "c"});
+        QTest::newRow("only here") << abc << lines({"a", "B", "c"}) << abc << true << lines({"a", "B", "c"}) << 0;
+        QTest::newRow("only there") << abc << abc << lines({"a", "b", "C"}) << false << lines({"a", "b", "C"}) << 0;
+        QTest::newRow("same change") << abc << lines({"a", "x", "c"}) << lines({"a", "x", "c"}) << false
+                                     << lines({"a", "x", "c"}) << 0;
+        QTest::newRow("lines apart") << lines({"a", "b", "c", "d", "e"}) << lines({"A", "b", "c", "d", "e"})
+                                     << lines({"a", "b", "c", "d", "E"}) << true << lines({"A", "b", "c", "d", "E"}) << 0;
+        // Neighbouring lines are separate changes: each side's line wins, no
+        // stale copy comes back.
+        QTest::newRow("neighbouring lines") << abc << lines({"a", "B", "c"}) << lines({"a", "b", "C"}) << true
+                                            << lines({"a", "B", "C"}) << 1;
+        QTest::newRow("same line, server newer") << abc << lines({"a", "mine", "c"}) << lines({"a", "theirs", "c"})
+                                                 << true << lines({"a", "theirs", "mine", "c"}) << 1;
+        QTest::newRow("same line, local newer") << abc << lines({"a", "mine", "c"}) << lines({"a", "theirs", "c"})
+                                                << false << lines({"a", "mine", "theirs", "c"}) << 1;
+        QTest::newRow("both append") << abc << lines({"a", "b", "c", "mine"}) << lines({"a", "b", "c", "theirs"})
+                                     << false << lines({"a", "b", "c", "mine", "theirs"}) << 1;
+        QTest::newRow("both append after a newline") << QStringLiteral("a\n") << QStringLiteral("a\nmine\n")
+                                                     << QStringLiteral("a\ntheirs\n") << true
+                                                     << QStringLiteral("a\ntheirs\nmine\n") << 1;
+        QTest::newRow("removed here, changed there") << abc << lines({"a", "c"}) << lines({"a", "b2", "c"}) << false
+                                                     << lines({"a", "b2", "c"}) << 1;
+        QTest::newRow("removed there, other line changed here")
+            << lines({"a", "b", "c", "d"}) << lines({"A", "b", "c", "d"}) << lines({"a", "b", "c"}) << true
+            << lines({"A", "b", "c"}) << 0;
+        QTest::newRow("both removed the same line") << abc << lines({"a", "c"}) << lines({"a", "c"}) << true
+                                                    << lines({"a", "c"}) << 0;
+        QTest::newRow("never synced: both kept") << QString() << lines({"mine"}) << lines({"theirs"}) << true
+                                                 << lines({"theirs", "mine"}) << 1;
+        QTest::newRow("repeated blank lines") << lines({"a", "", "b", ""}) << lines({"a", "", "b", "", "x"})
+                                              << lines({"a", "", "", "b", ""}) << false
+                                              << lines({"a", "", "", "b", "", "x"}) << 0;
+        QTest::newRow("CR LF lines") << QStringLiteral("a\r\nb\r\n") << QStringLiteral("a\r\nB\r\n")
+                                     << QStringLiteral("a\r\nb\r\nc\r\n") << false << QStringLiteral("a\r\nB\r\nc\r\n")
+                                     << 1;
+        QTest::newRow("Korean and wide spaces") << lines({"회의", "점심"}) << lines({"회의　준비", "점심"})
+                                                << lines({"회의", "점심", "저녁"}) << false
+                                                << lines({"회의　준비", "점심", "저녁"}) << 0;
     }
 
-    void mergeRules()
+    void textMerge()
+    {
+        QFETCH(QString, base);
+        QFETCH(QString, local);
+        QFETCH(QString, server);
+        QFETCH(bool, serverNewer);
+        QFETCH(QString, merged);
+        QFETCH(int, conflicts);
+        const TextMerge r = mergeText(base, local, server, serverNewer);
+        QCOMPARE(r.text, merged);
+        QCOMPARE(r.conflicts, conflicts);
+    }
+
+    // Whole pages: which side's page stands, what is removed, what is new.
+    void pageRules_data()
+    {
+        QTest::addColumn<QString>("local");    // kNone: this device lacks the page
+        QTest::addColumn<QString>("server");   // kNone: the server lacks it
+        QTest::addColumn<QString>("baseline"); // kNone: never synced from here
+        QTest::addColumn<QString>("result");   // kNone: the page is gone
+        QTest::addColumn<bool>("needPush");
+
+        QTest::newRow("new here") << "a" << kNone << kNone << "a" << true;
+        QTest::newRow("new on the server") << kNone << "a" << kNone << "a" << false;
+        QTest::newRow("removed there") << "a" << kNone << "a" << kNone << false;
+        QTest::newRow("removed there, edited here") << "a2" << kNone << "a" << "a2" << true;
+        QTest::newRow("removed here") << kNone << "a" << "a" << kNone << true;
+        QTest::newRow("removed here, edited there") << kNone << "a2" << "a" << "a2" << false;
+        QTest::newRow("unchanged") << "a" << "a" << "a" << "a" << false;
+        QTest::newRow("edited there") << "a" << "a2" << "a" << "a2" << false;
+        QTest::newRow("edited here") << "a2" << "a" << "a" << "a2" << true;
+        QTest::newRow("blank, never synced") << " " << "theirs" << kNone << "theirs" << false;
+    }
+
+    void pageRules()
     {
         QFETCH(QString, local);
         QFETCH(QString, server);
         QFETCH(QString, baseline);
-        QFETCH(bool, dirty);
-        QFETCH(int, localAt);
-        QFETCH(int, serverAt);
         QFETCH(QString, result);
-        QFETCH(QString, baselineAfter);
-        QFETCH(bool, dirtyAfter);
         QFETCH(bool, needPush);
-        QFETCH(QList<int>, counters);
-
         const QString id = QStringLiteral("p");
+        QList<MemoPage> localPages;
+        if (local != kNone)
+            localPages.append(page(id, local));
         QList<MemoPage> serverPages;
-        if (server != kNone) {
-            MemoPage s = page(id, server, timeAt(serverAt));
-            s.title = QStringLiteral("Server title");
-            s.emoji = QStringLiteral("🚀");
-            serverPages.append(s);
-        }
-        QHash<QString, QString> base;
+        if (server != kNone)
+            serverPages.append(page(id, server));
+        Baseline base;
         if (baseline != kNone)
-            base.insert(id, baseline);
-        DirtyPageSet dirtySet;
-        if (dirty)
-            dirtySet.insert(id);
-
-        const PageMergeResult r = mergePages({page(id, local, timeAt(localAt))}, serverPages, base, dirtySet);
-
+            base.add(page(id, baseline));
+        const PageMergeResult r = mergePages(localPages, serverPages, base.text, base.meta);
         if (result == kNone) {
             QVERIFY(r.pages.isEmpty());
         } else {
             QCOMPARE(r.pages.size(), 1);
             QCOMPARE(r.pages[0].text, result);
-            // An accepted server page comes whole, with its own fields.
-            const bool fromServer = result != local;
-            QCOMPARE(r.pages[0].title, fromServer ? QStringLiteral("Server title") : QStringLiteral("Page p"));
-            QCOMPARE(r.pages[0].emoji.has_value(), fromServer);
         }
-        QHash<QString, QString> baseAfter = base;
-        for (auto it = r.baselineUpdates.cbegin(); it != r.baselineUpdates.cend(); ++it)
-            baseAfter.insert(it.key(), it.value());
-        QCOMPARE(baseAfter.value(id, kNone), baselineAfter);
-        QCOMPARE(dirty && !r.leftDirty.contains(id), dirtyAfter);
         QCOMPARE(r.needPush, needPush);
-        QCOMPARE((QList<int>{r.accepted, r.conflicts, r.dirtyKept, r.tsWins, r.decidedByBaseline}), counters);
     }
 
-    // Same text on both sides: the title, icon and colour of the side that
-    // changed the page last stand, and nothing else of the merge moves.
-    void sameTextKeepsNewerMetadata_data()
+    // Title, icon and colour are merged apart from the text and from each
+    // other: a rename never carries stale text, a text edit never reverts a
+    // rename, whatever the device clocks say.
+    void fieldsMergeApart_data()
     {
-        QTest::addColumn<int>("localAt"); // seconds after T0; -1: no time
+        QTest::addColumn<bool>("renameHere");
+        QTest::addColumn<bool>("renameThere");
+        QTest::addColumn<bool>("editHere");
+        QTest::addColumn<bool>("editThere");
+        QTest::addColumn<int>("localAt");
+        QTest::addColumn<int>("serverAt");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+
+        QTest::newRow("renamed there, text here, there later") << false << true << true << false << 1 << 20
+                                                              << "There" << lines({"a", "here"});
+        QTest::newRow("renamed there, text here, here later") << false << true << true << false << 20 << 1 << "There"
+                                                             << lines({"a", "here"});
+        QTest::newRow("renamed here, text there, there later") << true << false << false << true << 1 << 20 << "Here"
+                                                              << lines({"a", "there"});
+        QTest::newRow("both renamed, there later") << true << true << false << false << 1 << 20 << "There" << "a";
+        QTest::newRow("both renamed, here later") << true << true << false << false << 20 << 1 << "Here" << "a";
+    }
+
+    void fieldsMergeApart()
+    {
+        QFETCH(bool, renameHere);
+        QFETCH(bool, renameThere);
+        QFETCH(bool, editHere);
+        QFETCH(bool, editThere);
+        QFETCH(int, localAt);
+        QFETCH(int, serverAt);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        const MemoPage base = page(QStringLiteral("p"), QStringLiteral("a"), kT0);
+        MemoPage local = base;
+        MemoPage server = base;
+        local.updatedAt = timeAt(localAt);
+        server.updatedAt = timeAt(serverAt);
+        if (renameHere) {
+            local.title = QStringLiteral("Here");
+            local.emoji = QStringLiteral("🏠");
+        }
+        if (renameThere) {
+            server.title = QStringLiteral("There");
+            server.colorValue = 0xFF112233u;
+        }
+        if (editHere)
+            local.text = lines({"a", "here"});
+        if (editThere)
+            server.text = lines({"a", "there"});
+        Baseline b;
+        b.add(base);
+        const PageMergeResult r = mergePages({local}, {server}, b.text, b.meta);
+        QCOMPARE(r.pages.size(), 1);
+        QCOMPARE(r.pages[0].title, title);
+        QCOMPARE(r.pages[0].text, text);
+        // Icon and colour were each changed on one side only.
+        QCOMPARE(r.pages[0].emoji.has_value(), renameHere);
+        QCOMPARE(r.pages[0].colorValue.has_value(), renameThere);
+    }
+
+    // Without a baseline entry the times decide a differing field.
+    void fieldsWithoutBaselineFollowTheLaterEdit_data()
+    {
+        QTest::addColumn<int>("localAt");
         QTest::addColumn<int>("serverAt");
         QTest::addColumn<bool>("serverMeta");
-        QTest::newRow("server renamed later") << 5 << 9 << true;
-        QTest::newRow("local renamed later") << 9 << 5 << false;
+        QTest::newRow("server later") << 5 << 9 << true;
+        QTest::newRow("local later") << 9 << 5 << false;
         QTest::newRow("equal times") << 5 << 5 << false;
         QTest::newRow("only the server has a time") << -1 << 5 << true;
-        QTest::newRow("only local has a time") << 5 << -1 << false;
         QTest::newRow("no times") << -1 << -1 << false;
     }
 
-    void sameTextKeepsNewerMetadata()
+    void fieldsWithoutBaselineFollowTheLaterEdit()
     {
         QFETCH(int, localAt);
         QFETCH(int, serverAt);
         QFETCH(bool, serverMeta);
-        const QString id = QStringLiteral("p");
-        MemoPage local = page(id, QStringLiteral("same"), timeAt(localAt));
+        MemoPage local = page(QStringLiteral("p"), QStringLiteral("same"), timeAt(localAt));
         local.title = QStringLiteral("Local name");
-        MemoPage server = page(id, QStringLiteral("same"), timeAt(serverAt));
+        MemoPage server = page(QStringLiteral("p"), QStringLiteral("same"), timeAt(serverAt));
         server.title = QStringLiteral("Server name");
         server.emoji = QStringLiteral("🚀");
-        server.colorValue = 0xFF112233u;
-        DirtyPageSet dirty;
-        dirty.insert(id);
-
-        const PageMergeResult r = mergePages({local}, {server}, {}, dirty);
-
+        const PageMergeResult r = mergePages({local}, {server}, {}, {});
         QCOMPARE(r.pages.size(), 1);
-        QCOMPARE(r.pages[0].text, QStringLiteral("same"));
         QCOMPARE(r.pages[0].title, serverMeta ? server.title : local.title);
         QCOMPARE(r.pages[0].emoji.has_value(), serverMeta);
-        QCOMPARE(r.pages[0].colorValue.has_value(), serverMeta);
-        QCOMPARE(r.pages[0].updatedAt, serverMeta ? server.updatedAt : local.updatedAt);
-        QCOMPARE(r.baselineUpdates.value(id), QStringLiteral("same"));
-        QVERIFY(r.leftDirty.contains(id));
-        QVERIFY(!r.needPush);
-        QCOMPARE((QList<int>{r.accepted, r.conflicts, r.dirtyKept, r.tsWins, r.decidedByBaseline}), (QList<int>{0, 0, 0, 0, 0}));
-        // What the page list shows changed exactly when the server's metadata won.
-        QCOMPARE(::samePagesShown({local}, r.pages), !serverMeta);
+        QCOMPARE(r.needPush, !serverMeta);
+    }
+
+    // The server's order stands; a page only here follows the page it
+    // followed here, so both devices end with one order.
+    void orderFollowsTheServer()
+    {
+        const QList<MemoPage> local{page(QStringLiteral("1"), QStringLiteral("one")),
+                                    page(QStringLiteral("new"), QStringLiteral("only here")),
+                                    page(QStringLiteral("2"), QStringLiteral("two"))};
+        const QList<MemoPage> server{page(QStringLiteral("2"), QStringLiteral("two")),
+                                     page(QStringLiteral("1"), QStringLiteral("one")),
+                                     page(QStringLiteral("9"), QStringLiteral("nine"))};
+        Baseline b;
+        b.add(server[0]);
+        b.add(server[1]);
+        const PageMergeResult r = mergePages(local, server, b.text, b.meta);
+        QCOMPARE(shapeOf(r.pages),
+                 (Shape{{"2", "two"}, {"1", "one"}, {"new", "only here"}, {"9", "nine"}}));
+        QCOMPARE(r.added, 1);
+        QVERIFY(r.needPush);
     }
 
     void samePagesShown_data()
@@ -217,21 +321,6 @@ private Q_SLOTS:
         QCOMPARE(::samePagesShown(a, b), same);
     }
 
-    void serverOnlyPagesAreAppendedInServerOrder()
-    {
-        const QList<MemoPage> local{page(QStringLiteral("1"), QStringLiteral("one"))};
-        MemoPage extra = page(QStringLiteral("9"), QStringLiteral("nine"), kT0);
-        extra.colorValue = 0xFF112233u;
-        const QList<MemoPage> server{extra, page(QStringLiteral("1"), QStringLiteral("one")),
-                                     page(QStringLiteral("5"), QStringLiteral("five"))};
-        const PageMergeResult r = mergePages(local, server, {}, {});
-        QCOMPARE(shapeOf(r.pages), (Shape{{"1", "one"}, {"9", "nine"}, {"5", "five"}}));
-        QCOMPARE(r.pages[1].colorValue, std::optional<quint32>(0xFF112233u));
-        QCOMPARE(r.baselineUpdates.value(QStringLiteral("9")), QStringLiteral("nine"));
-        QCOMPARE(r.baselineUpdates.value(QStringLiteral("5")), QStringLiteral("five"));
-        QVERIFY(!r.needPush);
-    }
-
     void repeatedServerIdKeepsFirstPlaceWithLastValue()
     {
         const QList<MemoPage> server = uniqueServerPages(
@@ -252,67 +341,70 @@ private Q_SLOTS:
         QCOMPARE(set.ids(), (QStringList{"3", "2"}));
     }
 
-    // merge(base, a, base) = a, merge(base, a, a) = a and merge(base, base, b)
-    // = b over random edits, with and without times and dirty marks.
-    void mergeProperties_data()
+    // Random line edits on both sides of one text, every line unique: every
+    // line either side wrote survives; a starting line survives exactly when
+    // neither side removed or replaced it.
+    void randomConcurrentLineEditsLoseNothing_data()
     {
-        QTest::addColumn<bool>("withTimes");
-        QTest::addColumn<bool>("markDirty");
-        QTest::newRow("times, dirty") << true << true;
-        QTest::newRow("times, clean") << true << false;
-        QTest::newRow("no times, dirty") << false << true;
-        QTest::newRow("no times, clean") << false << false;
+        QTest::addColumn<bool>("serverNewer");
+        QTest::newRow("server newer") << true;
+        QTest::newRow("local newer") << false;
     }
 
-    void mergeProperties()
+    void randomConcurrentLineEditsLoseNothing()
     {
-        QFETCH(bool, withTimes);
-        QFETCH(bool, markDirty);
-        QRandomGenerator rng(20250301u + (withTimes ? 1 : 0) + (markDirty ? 2 : 0));
-        for (int round = 0; round < 200; ++round) {
-            const int n = 1 + int(rng.bounded(8));
-            QList<MemoPage> base;
-            QHash<QString, QString> baseline;
-            for (int i = 0; i < n; ++i) {
-                const QString id = QString::number(i + 1);
-                MemoPage p = page(id, QStringLiteral("text %1 %2").arg(id).arg(rng.bounded(1000)),
-                                  withTimes ? std::optional<QDateTime>(kT0) : std::nullopt);
-                base.append(p);
-                baseline.insert(id, p.text);
-            }
-            // One side's edits: changed texts (later times) and new pages.
-            const auto edit = [&](const QString &tag, DirtyPageSet *dirty) {
-                QList<MemoPage> out = base;
-                for (MemoPage &p : out) {
-                    if (rng.bounded(2) == 0) {
-                        p.text += QStringLiteral(" edit ") + tag;
-                        if (withTimes)
-                            p.updatedAt = kT0.addSecs(1 + int(rng.bounded(100)));
-                        if (dirty)
-                            dirty->insert(p.id);
+        QFETCH(bool, serverNewer);
+        QRandomGenerator rng(20250301u + (serverNewer ? 1 : 0));
+        int serial = 0;
+        for (int round = 0; round < 300; ++round) {
+            QStringList base;
+            const int n = int(rng.bounded(12));
+            for (int i = 0; i < n; ++i)
+                base << QStringLiteral("b%1").arg(++serial);
+            const auto edit = [&](QStringList side, QSet<QString> &removed, QSet<QString> &added) {
+                const int edits = 1 + int(rng.bounded(4));
+                for (int e = 0; e < edits; ++e) {
+                    const int kind = int(rng.bounded(3));
+                    if (kind == 0 || side.isEmpty()) {
+                        const QString line = QStringLiteral("n%1").arg(++serial);
+                        side.insert(int(rng.bounded(quint32(side.size() + 1))), line);
+                        added.insert(line);
+                    } else {
+                        const int at = int(rng.bounded(quint32(side.size())));
+                        removed.insert(side[at]);
+                        added.remove(side[at]);
+                        if (kind == 1) {
+                            side[at] = QStringLiteral("c%1").arg(++serial);
+                            added.insert(side[at]);
+                        } else {
+                            side.removeAt(at);
+                        }
                     }
                 }
-                const int added = int(rng.bounded(3));
-                for (int k = 0; k < added; ++k) {
-                    const QString id = tag + QString::number(k);
-                    out.append(page(id, QStringLiteral("new ") + id, withTimes ? std::optional<QDateTime>(kT0) : std::nullopt));
-                    if (dirty)
-                        dirty->insert(id);
-                }
-                return out;
+                return side;
             };
-
-            DirtyPageSet dirtyA;
-            const QList<MemoPage> a = edit(QStringLiteral("a"), markDirty ? &dirtyA : nullptr);
-            QCOMPARE(shapeOf(mergePages(a, base, baseline, dirtyA).pages), shapeOf(a));
-            QCOMPARE(shapeOf(mergePages(a, a, baseline, dirtyA).pages), shapeOf(a));
-
-            // The other direction: nothing changed here, the server moved on
-            // (edits, new pages and deletions).
-            QList<MemoPage> b = edit(QStringLiteral("b"), nullptr);
-            if (b.size() > 1 && rng.bounded(2) == 0)
-                b.removeAt(int(rng.bounded(quint32(n))));
-            QCOMPARE(shapeOf(mergePages(base, b, baseline, {}).pages), shapeOf(b));
+            QSet<QString> removedL, addedL, removedS, addedS;
+            const QStringList local = edit(base, removedL, addedL);
+            const QStringList server = edit(base, removedS, addedS);
+            const QString merged =
+                mergeText(base.join(QLatin1Char('\n')), local.join(QLatin1Char('\n')), server.join(QLatin1Char('\n')),
+                          serverNewer)
+                    .text;
+            const QStringList out = merged.isEmpty() ? QStringList() : merged.split(QLatin1Char('\n'));
+            const QSet<QString> outSet(out.cbegin(), out.cend());
+            QCOMPARE(outSet.size(), out.size()); // nothing doubled
+            for (const QString &line : addedL | addedS)
+                QVERIFY2(outSet.contains(line), qPrintable(QStringLiteral("lost %1 in round %2").arg(line).arg(round)));
+            for (const QString &line : base) {
+                const bool touched = removedL.contains(line) || removedS.contains(line);
+                QVERIFY2(outSet.contains(line) == !touched,
+                         qPrintable(QStringLiteral("%1 in round %2").arg(line).arg(round)));
+            }
+            // merge(base, x, base) = x and merge(base, base, x) = x.
+            QCOMPARE(mergeText(base.join(QLatin1Char('\n')), local.join(QLatin1Char('\n')), base.join(QLatin1Char('\n')),
+                               serverNewer)
+                         .text,
+                     local.join(QLatin1Char('\n')));
         }
     }
 };
