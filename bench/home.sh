@@ -109,7 +109,7 @@ done
 
 for _ in $(seq 1 "$PASTE_RUNS"); do
   out="$(run_app ZARVO_PROBE_PASTE_FILE="$WORK/paste.txt")"
-  for k in paste-board-ms paste-analysis-start-ms paste-max-stall-ms paste-task-count paste-peak-rss-kb cleared-rss-kb; do
+  for k in paste-board-ms paste-analysis-start-ms paste-editor-ms paste-max-stall-ms paste-task-count paste-peak-rss-kb cleared-rss-kb; do
     add "app_$k" "$(fig "$k" "$out")"
   done
   out="$(run_bare BARE_PASTE_FILE="$WORK/paste.txt")"
@@ -134,6 +134,7 @@ row "peak memory at that home screen (MB)" "$(mb "$a")" "$(mb "$b")" "$(ratio "$
 a=$(m app_paste-board-ms); b=$(m bare_paste-ms)
 row "paste 2,000 lines: board shows $(m app_paste-task-count) tasks (ms)" "$a" "$b" "$(ratio "$a" "$b")"
 row "  of which waiting for the analysis to start (ms)" "$(m app_paste-analysis-start-ms)" "" ""
+row "  the paste into the memo editor itself (ms)" "$(m app_paste-editor-ms)" "$(m bare_paste-ms)" "$(ratio "$(m app_paste-editor-ms)" "$(m bare_paste-ms)")"
 a=$(m app_paste-max-stall-ms); b=$(m bare_paste-max-stall-ms)
 row "  longest event-loop stall meanwhile (ms)" "$a" "$b" "$(ratio "$a" "$b")"
 a=$(m app_paste-peak-rss-kb); b=$(m bare_paste-peak-rss-kb)

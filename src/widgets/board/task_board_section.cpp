@@ -343,11 +343,11 @@ bool TaskBoardSection::inView() const
 
 QRect TaskBoardSection::band() const
 {
-    // What the viewport shows, in the strip's coordinates, half a viewport
-    // more above and below so that a short scroll finds its cards made.
+    // What the viewport shows, in the strip's coordinates, a quarter of a
+    // viewport more above and below so that a short scroll finds its cards made.
     const QRect view = _viewport->rect();
     const QPoint origin = _strip->mapTo(_viewport, QPoint(0, 0));
-    const int margin = view.height() / 2;
+    const int margin = view.height() / 4;
     return QRect(-origin.x(), -origin.y() - margin, qMax(view.width(), 1), view.height() + 2 * margin);
 }
 

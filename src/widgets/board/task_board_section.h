@@ -22,7 +22,7 @@ class QVariantAnimation;
 // reused by position.
 //
 // The section lays out every task but makes cards only for the part the
-// board's viewport shows (and half a viewport around it): a board of
+// board's viewport shows (and a quarter viewport around it): a board of
 // thousands of tasks holds a few dozen card widgets, and a card that
 // scrolls away gives its widget to the next one that scrolls in. What a
 // card shows over time (its entrance, its new-task flash) follows the task,

@@ -598,6 +598,10 @@ void TaskCard::applyTheme()
 {
     const bool dark = AppTheme::isDark;
     _appliedDark = dark;
+    // The theme may bring other fonts: measure anew.
+    _partSizes.reset();
+    _charAdvances.clear();
+    _chipWidths.clear();
     const ThemeData theme = AppTheme::current(dark);
     const QColor accent = accentColor(_task.priority, dark);
     _flash->setColor(accent);
@@ -771,11 +775,55 @@ void TaskCard::rebind(const TaskItem &task, int index)
     refresh();
 }
 
+const TaskCard::PartSizes &TaskCard::partSizes() const
+{
+    if (!_partSizes) {
+        PartSizes sizes;
+        sizes.lineSpacing = _title->fontMetrics().lineSpacing();
+        sizes.chipHeight = _categoryChip->sizeHint().height();
+        if (!_compact) {
+            sizes.imageBadge = _imageBadge->sizeHint().width();
+            sizes.enrichedBadge = _enrichedBadge->sizeHint().width();
+            sizes.enrichingBadge = _enrichingBadge->sizeHint().width();
+            sizes.subtaskRow = qMax(_subtaskBar->maximumHeight(), _subtaskText->sizeHint().height());
+        }
+        _partSizes = sizes;
+    }
+    return *_partSizes;
+}
+
+int TaskCard::titleAdvanceBound(const QString &title) const
+{
+    // Shaping every title of a long list costs more than the rest of the
+    // board's layout. The sum of the characters' own advances, with half a
+    // pixel of rounding each and a little to spare, is never short of the
+    // shaped width for the scripts that do not join or reorder (Latin, Hangul
+    // syllables, CJK ideographs, digits, punctuation); a title with any other
+    // character is shaped.
+    const auto simple = [](char16_t c) {
+        return (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c <= 0x24F) || (c >= 0x2000 && c <= 0x206F)
+            || (c >= 0x3000 && c <= 0x303F) || (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0x4E00 && c <= 0x9FFF)
+            || (c >= 0xFF00 && c <= 0xFF5E);
+    };
+    const QFontMetrics fm = _title->fontMetrics();
+    int sum = 0;
+    for (const QChar ch : title) {
+        const char16_t c = ch.unicode();
+        if (!simple(c))
+            return fm.horizontalAdvance(title);
+        auto it = _charAdvances.constFind(c);
+        if (it == _charAdvances.constEnd())
+            it = _charAdvances.insert(c, fm.horizontalAdvance(ch));
+        sum += *it;
+    }
+    return sum + int(title.size() + 1) / 2 + 2;
+}
+
 TaskCard::Shape TaskCard::shapeOf(const TaskItem &task) const
 {
     Shape shape;
     shape.title = task.cleanDisplayText();
-    shape.titleAdvance = _title->fontMetrics().horizontalAdvance(shape.title);
+    shape.titleAdvance = titleAdvanceBound(shape.title);
     if (_compact)
         return shape;
     shape.alarm = task.alarmDateTime && !task.isCompleted;
@@ -795,18 +843,19 @@ TaskCard::Shape TaskCard::shapeOf(const TaskItem &task) const
     if (const auto dDay = task.dDayText())
         shape.chipWidths.append(chipWidth(_dDayChip, *dDay));
     if (task.hasImage())
-        shape.chipWidths.append(_imageBadge->sizeHint().width());
+        shape.chipWidths.append(partSizes().imageBadge);
     if (task.hasEnrichment())
-        shape.chipWidths.append(_enrichedBadge->sizeHint().width());
+        shape.chipWidths.append(partSizes().enrichedBadge);
     if (task.isEnriching)
-        shape.chipWidths.append(_enrichingBadge->sizeHint().width());
+        shape.chipWidths.append(partSizes().enrichingBadge);
     return shape;
 }
 
 int TaskCard::heightFor(const Shape &shape, int width) const
 {
     const QFont font = _title->font();
-    const int lineSpacing = _title->fontMetrics().lineSpacing();
+    const PartSizes &parts = partSizes();
+    const int lineSpacing = parts.lineSpacing;
     const auto titleLines = [&](int titleWidth, int maxLines) {
         if (shape.title.isEmpty() || titleWidth <= 0)
             return 1;
@@ -818,8 +867,8 @@ int TaskCard::heightFor(const Shape &shape, int width) const
 
     if (_compact) {
         const int titleWidth = width - kCompactMarginLeft - kCompactMarginRight;
-        const int top = qMax(kCheckboxSize, _dDayChip->sizeHint().height());
-        const int bottom = std::max({_categoryChip->sizeHint().height(), kIconSize, kCompactStarsSize});
+        const int top = qMax(kCheckboxSize, parts.chipHeight);
+        const int bottom = std::max({parts.chipHeight, kIconSize, kCompactStarsSize});
         return kCompactMarginV + top + kCompactSpacing + titleLines(titleWidth, kCompactTitleLines) * lineSpacing
             + kCompactSpacing + bottom + kCompactMarginV;
     }
@@ -830,9 +879,9 @@ int TaskCard::heightFor(const Shape &shape, int width) const
         fixed += kRowSpacing + kIconSize;
     const int columnWidth = qMax(1, width - fixed);
     int column = titleLines(columnWidth, kFullTitleLines) * lineSpacing + kColumnSpacing
-        + ChipFlow::heightFor(shape.chipWidths, _chipsRow->chipHeight(), columnWidth);
+        + ChipFlow::heightFor(shape.chipWidths, parts.chipHeight, columnWidth);
     if (shape.subtasks)
-        column += kColumnSpacing + kSubtaskTopMargin + qMax(_subtaskBar->maximumHeight(), _subtaskText->sizeHint().height());
+        column += kColumnSpacing + kSubtaskTopMargin + parts.subtaskRow;
     const int row = std::max({kBarHeight, kCheckboxSize, kStarsSize, column});
     return kFullMarginV + row + kFullMarginV + kCardGap;
 }

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class ZarvoProvider;
 class FlashHighlight;
@@ -67,6 +68,8 @@ public:
     struct Shape
     {
         QString title;
+        // The title's width on one line, or a little more: an estimate that
+        // is never short of it.
         int titleAdvance = 0;
         QList<int> chipWidths; // full card: the chips under the title, in order
         bool alarm = false;
@@ -133,6 +136,21 @@ private:
     ZarvoProvider &_provider;
     TaskItem _task;
     mutable QHash<QString, int> _chipWidths; // chip label -> width, for shapeOf
+    mutable QHash<char16_t, int> _charAdvances; // title character -> advance, for shapeOf
+    int titleAdvanceBound(const QString &title) const;
+    // Sizes of this card's parts that do not depend on the task, read once
+    // per theme for heightFor.
+    struct PartSizes
+    {
+        int lineSpacing = 0;
+        int chipHeight = 0;
+        int imageBadge = 0;
+        int enrichedBadge = 0;
+        int enrichingBadge = 0;
+        int subtaskRow = 0;
+    };
+    mutable std::optional<PartSizes> _partSizes;
+    const PartSizes &partSizes() const;
     std::function<void()> _onToggle;
     std::function<void()> _onClarify;
     int _index;
