@@ -58,6 +58,13 @@ constexpr int kCompactMarginRight = 8;
 constexpr int kCompactMarginV = 8;
 constexpr int kCompactSpacing = 6;
 constexpr int kCompactStarsSize = 20;
+// Below this width a full card keeps its title readable: tighter margins,
+// its buttons stacked in a column at the right, no decorative drag handle.
+constexpr int kNarrowWidth = 260;
+constexpr int kNarrowMarginLeft = 8;
+constexpr int kNarrowMarginRight = 6;
+constexpr int kNarrowRowSpacing = 6;
+constexpr int kNarrowIconSpacing = 4;
 const QColor kCompletedText(0x9C, 0xA3, 0xAF);
 const QColor kSubtaskBlue(0x25, 0x63, 0xEB);
 const QColor kClarifyAmber(0xD9, 0x77, 0x06);
@@ -432,15 +439,23 @@ void TaskCard::buildFull()
     column->addWidget(_subtaskRow);
     row->addLayout(column, 1);
 
+    _row = row;
+    _icons = new QBoxLayout(QBoxLayout::LeftToRight);
+    _icons->setContentsMargins(0, 0, 0, 0);
+    _icons->setSpacing(kRowSpacing);
+    row->addLayout(_icons);
+    row->setAlignment(_icons, Qt::AlignTop);
+    constexpr Qt::Alignment iconAlign = Qt::AlignTop | Qt::AlignHCenter;
+
     _alarm = makeIconLabel(_content, QStringLiteral("alarmIcon"));
-    row->addWidget(_alarm, 0, Qt::AlignTop);
+    _icons->addWidget(_alarm, 0, iconAlign);
 
     _stars = new TapBox(_content);
     _stars->setObjectName(QStringLiteral("enrichButton"));
     _stars->setFixedSize(kStarsSize, kStarsSize);
     _stars->setToolTip(QStringLiteral("정보보강(자동)"));
     _stars->setOnTap([this] { _provider.enrichment().runSmartTaskEnrichment(_task.id); });
-    row->addWidget(_stars, 0, Qt::AlignTop);
+    _icons->addWidget(_stars, 0, iconAlign);
 
     _clarify = new TapBox(_content);
     _clarify->setObjectName(QStringLiteral("clarifyButton"));
@@ -455,10 +470,29 @@ void TaskCard::buildFull()
         p.setPen(kClarifyAmber);
         p.drawText(box.rect(), Qt::AlignCenter, QStringLiteral("?"));
     });
-    row->addWidget(_clarify, 0, Qt::AlignTop);
+    _icons->addWidget(_clarify, 0, iconAlign);
 
     _handle = makeIconLabel(_content, QStringLiteral("dragHandle"));
-    row->addWidget(_handle, 0, Qt::AlignTop);
+    _icons->addWidget(_handle, 0, iconAlign);
+}
+
+void TaskCard::setNarrow(bool narrow)
+{
+    if (_compact || narrow == _narrow)
+        return;
+    _narrow = narrow;
+    _row->setContentsMargins(narrow ? kNarrowMarginLeft : kFullMarginLeft, kFullMarginV,
+                             narrow ? kNarrowMarginRight : kFullMarginRight, kFullMarginV);
+    _row->setSpacing(narrow ? kNarrowRowSpacing : kRowSpacing);
+    _icons->setDirection(narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    _icons->setSpacing(narrow ? kNarrowIconSpacing : kRowSpacing);
+    _handle->setVisible(!_task.needsClarification && !narrow);
+}
+
+void TaskCard::resizeEvent(QResizeEvent *event)
+{
+    setNarrow(width() < kNarrowWidth);
+    QWidget::resizeEvent(event);
 }
 
 void TaskCard::buildCompact()
@@ -572,7 +606,7 @@ void TaskCard::applyTask()
         _enrichedBadge->setVisible(_task.hasEnrichment());
         _enrichingBadge->setVisible(_task.isEnriching);
         _clarify->setVisible(_task.needsClarification);
-        _handle->setVisible(!_task.needsClarification);
+        _handle->setVisible(!_task.needsClarification && !_narrow);
         _subtaskRow->setVisible(_task.hasSubtasks());
         _chipsRow->relayout();
         const int total = _task.subtasks ? int(_task.subtasks->size()) : 0;
@@ -873,16 +907,31 @@ int TaskCard::heightFor(const Shape &shape, int width) const
             + kCompactSpacing + bottom + kCompactMarginV;
     }
 
-    int fixed = kFullMarginLeft + kBarWidth + kRowSpacing + kCheckboxSize + kRowSpacing + kRowSpacing + kStarsSize
-        + kRowSpacing + (shape.clarify ? kClarifySize : kIconSize) + kFullMarginRight;
-    if (shape.alarm)
-        fixed += kRowSpacing + kIconSize;
+    const bool narrow = width < kNarrowWidth;
+    int fixed = 0;
+    int icons = 0;
+    if (narrow) {
+        // Buttons in one column: as wide as the widest, as high as all of them.
+        fixed = kNarrowMarginLeft + kBarWidth + kNarrowRowSpacing + kCheckboxSize + kNarrowRowSpacing
+            + kNarrowRowSpacing + kStarsSize + kNarrowMarginRight;
+        icons = kStarsSize;
+        if (shape.alarm)
+            icons += kNarrowIconSpacing + kIconSize;
+        if (shape.clarify)
+            icons += kNarrowIconSpacing + kClarifySize;
+    } else {
+        fixed = kFullMarginLeft + kBarWidth + kRowSpacing + kCheckboxSize + kRowSpacing + kRowSpacing + kStarsSize
+            + kRowSpacing + (shape.clarify ? kClarifySize : kIconSize) + kFullMarginRight;
+        if (shape.alarm)
+            fixed += kRowSpacing + kIconSize;
+        icons = kStarsSize;
+    }
     const int columnWidth = qMax(1, width - fixed);
     int column = titleLines(columnWidth, kFullTitleLines) * lineSpacing + kColumnSpacing
         + ChipFlow::heightFor(shape.chipWidths, parts.chipHeight, columnWidth);
     if (shape.subtasks)
         column += kColumnSpacing + kSubtaskTopMargin + parts.subtaskRow;
-    const int row = std::max({kBarHeight, kCheckboxSize, kStarsSize, column});
+    const int row = std::max({kBarHeight, kCheckboxSize, icons, column});
     return kFullMarginV + row + kFullMarginV + kCardGap;
 }
 

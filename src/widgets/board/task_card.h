@@ -19,6 +19,8 @@ class ElidedLabel;
 class Chip;
 class TapBox;
 class QLabel;
+class QBoxLayout;
+class QHBoxLayout;
 class QGraphicsOpacityEffect;
 class QVariantAnimation;
 class QTimer;
@@ -119,8 +121,10 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void setNarrow(bool narrow);
     void buildFull();
     void buildCompact();
     void applyTask();
@@ -181,6 +185,9 @@ private:
     TapBox *_stars = nullptr;
     TapBox *_clarify = nullptr;
     QLabel *_handle = nullptr;
+    QHBoxLayout *_row = nullptr;
+    QBoxLayout *_icons = nullptr;
+    bool _narrow = false;
 
     QTimer *_entranceDelay = nullptr;
     QVariantAnimation *_entrance = nullptr;
