@@ -266,6 +266,51 @@ private:
     QList<Chip *> _chips;
 };
 
+// The compact card's category chip takes the free width of its row: on a
+// narrow cell it is cut at the room left beside the alarm mark and the
+// stars button instead of running under them.
+class ChipSlot : public QWidget
+{
+public:
+    ChipSlot(Chip *chip, QWidget *parent)
+        : QWidget(parent)
+        , _chip(chip)
+    {
+        chip->setParent(this);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setAttribute(Qt::WA_TranslucentBackground);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    QSize sizeHint() const override { return _chip->sizeHint(); }
+    QSize minimumSizeHint() const override { return {0, _chip->sizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        place();
+    }
+
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            place();
+        }
+        return QWidget::event(event);
+    }
+
+private:
+    void place()
+    {
+        const QSize hint = _chip->sizeHint();
+        _chip->setGeometry(0, (height() - hint.height()) / 2, qMin(hint.width(), width()), hint.height());
+    }
+
+    Chip *_chip;
+};
+
 namespace {
 
 TapBox *makeBar(QWidget *parent, QSize size)
@@ -532,8 +577,7 @@ void TaskCard::buildCompact()
     _stars->setFixedSize(kCompactStarsSize, kCompactStarsSize);
     _stars->setToolTip(QStringLiteral("정보보강(자동)"));
     _stars->setOnTap([this] { _provider.enrichment().runSmartTaskEnrichment(_task.id); });
-    bottom->addWidget(_categoryChip);
-    bottom->addStretch(1);
+    bottom->addWidget(new ChipSlot(_categoryChip, _content), 1);
     bottom->addWidget(_alarm);
     bottom->addWidget(_stars);
     column->addLayout(bottom);
