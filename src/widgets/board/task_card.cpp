@@ -850,6 +850,10 @@ void TaskCard::rebind(const TaskItem &task, int index)
     setCompletedLook(task.isCompleted, false);
     // The flash mark is the new task's own: a pending one plays from the start.
     _flash->setActive(false);
+    // Nothing of the pointer or the glow of the task shown before stays.
+    _frame->hovered = false;
+    _pressed = false;
+    setActivity(false, false);
     refresh();
 }
 
