@@ -210,12 +210,17 @@ private Q_SLOTS:
         const auto before = panel->visibleSections(0)[0]->cards();
         f.p().notifyListeners();
         QCOMPARE(panel->visibleSections(0)[0]->cards(), before);
-        // New ids make new cards with a new entrance.
+        QTRY_VERIFY(before[0]->isEntranceDone() && before[1]->isEntranceDone());
+        // New ids make new cards: whatever widget shows them, each enters
+        // again from fully transparent.
         f.setTasks({T::task("a2", "one", TaskPriority::urgent), T::task("b2", "two", TaskPriority::urgent)});
         const auto after = panel->visibleSections(0)[0]->cards();
         QCOMPARE(after.size(), 2);
-        QVERIFY(!before.contains(after[0]));
+        QCOMPARE(after[0]->task().id, QStringLiteral("a2"));
+        QCOMPARE(after[1]->task().id, QStringLiteral("b2"));
         QVERIFY(!after[0]->isEntranceDone());
+        QVERIFY(!after[1]->isEntranceDone());
+        QVERIFY(after[1]->effectOpacity() < 1.0);
     }
 
     static QList<TaskItem> many(int n, const QString &prefix = QStringLiteral("t"))
