@@ -1,6 +1,6 @@
 // The task board on a large task list: bringing a shown 500-task board up to
-// date after one task changed (refresh and repaint), and building a board of
-// 2,000 tasks from nothing.
+// date after one task changed (refresh and repaint), a new analysis of a
+// 3,000-task board, and building a board of 2,000 tasks from nothing.
 //
 // The board is a widget: this program needs zarvo_ui. Linked only to
 // zarvo_logic it builds as an empty program that says so.
@@ -90,6 +90,31 @@ static void BM_BoardRefresh_500Tasks_OneChanged(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * tasks.size());
 }
 BENCHMARK(BM_BoardRefresh_500Tasks_OneChanged)->Unit(benchmark::kMillisecond);
+
+// A new analysis of a shown 3,000-task board: every task comes back with a
+// new id, so every card in view starts again with its entrance.
+static void BM_BoardRefresh_3000Tasks_NewIds(benchmark::State &state)
+{
+    Fixture f(3000);
+    MemoController &memo = f.provider->memo();
+    f.showPanel();
+    for (auto _ : state) {
+        state.PauseTiming();
+        // What the event loop would have done between two analyses: the
+        // cards of the last round go, the queued work runs.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        memo._primeTasksFromMemo();
+        state.ResumeTiming();
+        f.panel->refresh();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        f.panel->repaint();
+    }
+    state.counters["tasks"] = double(memo.tasks().size());
+    state.counters["cards"] = double(cardCount(*f.panel));
+    state.SetItemsProcessed(state.iterations() * memo.tasks().size());
+}
+BENCHMARK(BM_BoardRefresh_3000Tasks_NewIds)->Unit(benchmark::kMillisecond);
 
 static void BM_BoardBuild_2000Tasks(benchmark::State &state)
 {

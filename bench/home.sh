@@ -28,10 +28,7 @@ SERVER="$PWD/$BUILD_DIR/devserver/zarvo-devserver"
 WORK="$(mktemp -d)"
 SERVER_PID=""
 cleanup() {
-  if [ -n "$SERVER_PID" ]; then
-    kill "$SERVER_PID" 2>/dev/null || true
-    wait "$SERVER_PID" 2>/dev/null || true
-  fi
+  stop_server
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -46,15 +43,27 @@ memo_lines() {
 memo_lines 1000 0 >"$WORK/seed.txt"
 memo_lines 2000 5000 >"$WORK/paste.txt"
 
-# The stand-in, on a free loopback port.
-"$SERVER" --port 0 --db "$WORK/devserver.sqlite" --port-file "$WORK/port" >"$WORK/server.log" 2>&1 &
-SERVER_PID=$!
-for _ in $(seq 1 100); do
-  [ -s "$WORK/port" ] && break
-  sleep 0.05
-done
-[ -s "$WORK/port" ] || { echo "[home] the stand-in did not start" >&2; exit 1; }
-export ZARVO_DEV_SERVER="http://127.0.0.1:$(cat "$WORK/port")"
+# The stand-in, on a free loopback port, over the given database.
+start_server() {
+  stop_server
+  rm -f "$WORK/port"
+  "$SERVER" --port 0 --db "$1" --port-file "$WORK/port" >>"$WORK/server.log" 2>&1 &
+  SERVER_PID=$!
+  for _ in $(seq 1 100); do
+    [ -s "$WORK/port" ] && break
+    sleep 0.05
+  done
+  [ -s "$WORK/port" ] || { echo "[home] the stand-in did not start" >&2; exit 1; }
+  export ZARVO_DEV_SERVER="http://127.0.0.1:$(cat "$WORK/port")"
+}
+stop_server() {
+  if [ -n "$SERVER_PID" ]; then
+    kill "$SERVER_PID" 2>/dev/null || true
+    wait "$SERVER_PID" 2>/dev/null || true
+    SERVER_PID=""
+  fi
+}
+start_server "$WORK/devserver.sqlite"
 export ZARVO_GOOGLE_CLIENT_ID="zarvo-dev-client"
 export ZARVO_GOOGLE_CLIENT_SECRET="zarvo-dev-secret"
 export ZARVO_BROWSER_OPENER="$PWD/tools/consent_browser"
@@ -72,14 +81,24 @@ if ! HOME="$PROFILE" ZARVO_PROBE_SIGN_IN=1 ZARVO_PROBE_SEED_FILE="$WORK/seed.txt
   exit 1
 fi
 
+# The stand-in's state right after seeding: every run starts from a copy of
+# it and of the profile, so that what one run wrote (a cleared memo pushed
+# to the cloud) never reaches the next.
+stop_server
+cp "$WORK/devserver.sqlite" "$WORK/seeded.sqlite"
+
 # Runs a program with the given environment and prints its figures, each
 # line "name value", with "start-epoch-ms" first.
 run_app() {
   local home="$WORK/run"
   rm -rf "$home"
   cp -a "$PROFILE" "$home"
+  cp "$WORK/seeded.sqlite" "$WORK/run.sqlite"
+  start_server "$WORK/run.sqlite" >&2
   echo "start-epoch-ms $(date +%s%3N)"
   HOME="$home" timeout 180 env "$@" "$APP" 2>>"$WORK/app.err" || true
+  # This runs in a subshell: its stand-in goes with it.
+  stop_server
 }
 run_bare() {
   echo "start-epoch-ms $(date +%s%3N)"
@@ -92,24 +111,27 @@ fig() { awk -v k="$1" '$1 == k {print $2; exit}' <<<"$2"; }
 median() { sort -n | awk '{v[NR]=$1} END {if (NR == 0) print "nan"; else print v[int((NR+1)/2)]}'; }
 
 declare -A SAMPLES=()
-add() { SAMPLES[$1]+="$2"$'\n'; }
+# Adds a sample; a run that did not report the figure adds nothing.
+add() { [ -n "$2" ] && SAMPLES[$1]+="$2"$'\n'; return 0; }
+# Milliseconds between two epoch figures, empty when one is missing.
+since() { [ -n "$1" ] && [ -n "$2" ] && echo $(( $1 - $2 )); return 0; }
 
 for _ in $(seq 1 "$RUNS"); do
   out="$(run_app)"
   start="$(fig start-epoch-ms "$out")"
-  add app_splash $(( $(fig first-paint-epoch-ms "$out") - start ))
-  add app_home $(( $(fig home-interactive-epoch-ms "$out") - start ))
+  add app_splash "$(since "$(fig first-paint-epoch-ms "$out")" "$start")"
+  add app_home "$(since "$(fig home-interactive-epoch-ms "$out")" "$start")"
   add app_home_rss "$(fig home-peak-rss-kb "$out")"
   add app_home_tasks "$(fig home-task-count "$out")"
   out="$(run_bare)"
   start="$(fig start-epoch-ms "$out")"
-  add bare_paint $(( $(fig first-paint-epoch-ms "$out") - start ))
+  add bare_paint "$(since "$(fig first-paint-epoch-ms "$out")" "$start")"
   add bare_rss "$(fig peak-rss-kb "$out")"
 done
 
 for _ in $(seq 1 "$PASTE_RUNS"); do
   out="$(run_app ZARVO_PROBE_PASTE_FILE="$WORK/paste.txt")"
-  for k in paste-board-ms paste-analysis-start-ms paste-max-stall-ms paste-task-count paste-peak-rss-kb cleared-rss-kb; do
+  for k in paste-board-ms paste-analysis-start-ms paste-editor-ms paste-max-stall-ms paste-task-count paste-peak-rss-kb cleared-rss-kb; do
     add "app_$k" "$(fig "$k" "$out")"
   done
   out="$(run_bare BARE_PASTE_FILE="$WORK/paste.txt")"
@@ -134,6 +156,7 @@ row "peak memory at that home screen (MB)" "$(mb "$a")" "$(mb "$b")" "$(ratio "$
 a=$(m app_paste-board-ms); b=$(m bare_paste-ms)
 row "paste 2,000 lines: board shows $(m app_paste-task-count) tasks (ms)" "$a" "$b" "$(ratio "$a" "$b")"
 row "  of which waiting for the analysis to start (ms)" "$(m app_paste-analysis-start-ms)" "" ""
+row "  the paste into the memo editor itself (ms)" "$(m app_paste-editor-ms)" "$(m bare_paste-ms)" "$(ratio "$(m app_paste-editor-ms)" "$(m bare_paste-ms)")"
 a=$(m app_paste-max-stall-ms); b=$(m bare_paste-max-stall-ms)
 row "  longest event-loop stall meanwhile (ms)" "$a" "$b" "$(ratio "$a" "$b")"
 a=$(m app_paste-peak-rss-kb); b=$(m bare_paste-peak-rss-kb)

@@ -7,6 +7,7 @@
 #include "providers/session_controller.h"
 #include "providers/zarvo_provider.h"
 #include "screens/home_screen.h"
+#include "utils/clock.h"
 #include "widgets/board/ai_panel.h"
 #include "widgets/memo/memo_editor.h"
 #include "widgets/memo/memo_pad.h"
@@ -164,11 +165,18 @@ void pasteAndReport(ZarvoProvider &provider, HomeScreen *home, const QString &li
             report("paste-analysis-start-ms", *analysisStart - start);
             report("paste-max-stall-ms", maxGap);
             report("paste-task-count", provider.memo().tasks().size());
+            report("paste-memo-lines", provider.memo().memoText().count(QLatin1Char('\n')) + 1);
             report("paste-peak-rss-kb", statusKb("VmHWM:"));
             report("paste-rss-kb", statusKb("VmRSS:"));
             clearAndReport(provider, home);
         });
-    QTimer::singleShot(0, editor, [editor] { editor->paste(); });
+    QTimer::singleShot(0, editor, [editor] {
+        // The editor's own share: the paste itself, until the event loop is back.
+        QElapsedTimer clock;
+        clock.start();
+        editor->paste();
+        report("paste-editor-ms", clock.elapsed());
+    });
 }
 
 // Replaces the current page with the lines and quits once they are stored:
@@ -186,6 +194,7 @@ void onHomeInteractive(ZarvoProvider &provider, HomeScreen *home)
 {
     report("home-interactive-epoch-ms", nowMs());
     report("home-task-count", provider.memo().tasks().size());
+    report("home-memo-lines", provider.memo().memoText().count(QLatin1Char('\n')) + 1);
     report("home-peak-rss-kb", statusKb("VmHWM:"));
     report("home-rss-kb", statusKb("VmRSS:"));
     const QString seed = readFile("ZARVO_PROBE_SEED_FILE");
@@ -193,9 +202,19 @@ void onHomeInteractive(ZarvoProvider &provider, HomeScreen *home)
     if (!seed.isEmpty()) {
         seedAndQuit(provider, seed.trimmed());
     } else if (!paste.isEmpty()) {
-        // The start-up analysis ends before the paste begins.
+        // The paste comes once the start-up analysis has ended and the gap
+        // the engine keeps between two analyses has passed, as for a user
+        // who pastes a few seconds after start: the figure is the work, not
+        // the engine's deliberate wait.
         new Watch(
-            home, [&provider, home] { return boardSettled(provider, home); },
+            home,
+            [&provider, home] {
+                const MemoController &memo = provider.memo();
+                const auto last = memo.lastAnalysisAt();
+                const bool gapPassed =
+                    !last || last->msecsTo(Clock::now()) > provider.memo().timings().analysisGapMs + 100;
+                return gapPassed && boardSettled(provider, home);
+            },
             [&provider, home, paste](qint64) { pasteAndReport(provider, home, paste.trimmed()); });
     } else {
         quitSoon();

@@ -625,12 +625,14 @@ QCoro::Task<> MemoController::_analyzeWithGemini()
     for (const TaskItem &t : previous)
         known.insert(t.rawText.trimmed());
     QStringList fresh;
+    QList<TaskItem> freshTasks;
     for (const TaskItem &t : std::as_const(_tasks)) {
         if (!known.contains(t.rawText.trimmed())) {
             fresh.append(t.rawText.trimmed());
-            _provider.learning().recordTodoCreated(t);
+            freshTasks.append(t);
         }
     }
+    _provider.learning().recordTodosCreated(freshTasks);
     if (!previous.isEmpty() && fresh.size() >= 1 && fresh.size() <= 3) {
         for (const QString &key : std::as_const(fresh))
             _flashTaskKeys.insert(key);

@@ -379,7 +379,8 @@ void LearningEngineService::_record(const QString &type, const QJsonObject &data
 
     ++_pendingEvents;
     _scheduleFlush();
-    _maybeRedistill();
+    if (!_batching)
+        _maybeRedistill();
 }
 
 void LearningEngineService::_scheduleFlush()
@@ -566,6 +567,17 @@ void LearningEngineService::recordTodoCreated(const TaskItem &task)
 {
     recordTodoCreated(task.displayText, ModelText::priorityLabel(task.priority), taskCategoryName(task.category),
                       task.deadline);
+}
+
+void LearningEngineService::recordTodosCreated(const QList<TaskItem> &tasks)
+{
+    if (!_profile || tasks.isEmpty())
+        return;
+    _batching = true;
+    for (const TaskItem &task : tasks)
+        recordTodoCreated(task);
+    _batching = false;
+    _maybeRedistill();
 }
 
 void LearningEngineService::_bumpCategory(const QString &name)

@@ -66,6 +66,10 @@ public:
                              const std::optional<QDateTime> &deadline);
     // The same for a task of the board (display text, label, category name, deadline).
     void recordTodoCreated(const TaskItem &task);
+    // The new tasks of one analysis: each is recorded as above, and the
+    // playbook is redistilled at most once for the whole batch, so a pasted
+    // page of thousands of lines does not re-render and rewrite it every 25.
+    void recordTodosCreated(const QList<TaskItem> &tasks);
     void recordTodoCompleted(const TaskItem &task);
     void recordAgentAction(const QString &action, const QString &detail);
     void recordBrowserAgent(const QString &task);
@@ -106,6 +110,7 @@ private:
     bool _writeFile(const QString &path, const QByteArray &bytes, const char *what);
 
     LearningTimings _timings;
+    bool _batching = false;
     QString _dir;
     QString _profileFile;
     QString _playbookFile;

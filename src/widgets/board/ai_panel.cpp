@@ -34,6 +34,7 @@ constexpr int kCycleWidth = 72;
 constexpr int kListGridWidth = 56;
 constexpr int kIconOnlyWidth = 24;
 constexpr int kBubbleRight = 12;
+constexpr int kNarrowHeaderWidth = 340;
 const QColor kCycleDot(0xEF, 0x44, 0x44);
 
 QString quoted(const TaskItem &task)
@@ -216,7 +217,7 @@ void AiPanel::buildHeader()
     _cycleSegment->setFixedSize(kCycleWidth, 24);
     _cycleSegment->setOnTap([this] { _provider.home().setCycleView(true); });
     _cycleSegment->setPainter([this](QPainter &p, const TapBox &box) {
-        paintSegment(p, box, _showCycleView, QStringLiteral("Cycle"), _cycleDot, _activeCycles, true);
+        paintSegment(p, box, _showCycleView, QStringLiteral("Cycle"), _cycleDot, _activeCycles, !_narrowHeader);
     });
     t->addWidget(_tasksSegment);
     t->addWidget(_cycleSegment);
@@ -236,8 +237,8 @@ void AiPanel::buildHeader()
             p.drawRoundedRect(QRectF(box.rect()), 6, 6);
         }
         GlyphIcon::paint(p, QRectF(6, 6, 12, 12), _isGrid ? GlyphIcon::Kind::grid : GlyphIcon::Kind::list, fg);
-        if (box.width() < kListGridWidth)
-            return;
+        if (_narrowHeader || box.width() < kListGridWidth)
+            return; // the icon alone says the mode on a narrow board
         p.setFont(TextStyle{11, QFont::DemiBold, 0, 0, {}}.font());
         p.setPen(fg);
         p.drawText(QRectF(22, 0, box.width() - 24, box.height()), Qt::AlignVCenter | Qt::AlignLeft,
@@ -648,6 +649,18 @@ void AiPanel::placeBubble()
 void AiPanel::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    // A narrow board keeps its header on one line: the switch and the
+    // list/grid button lose their icon and label, the title is cut.
+    const bool narrow = width() < kNarrowHeaderWidth;
+    if (narrow != _narrowHeader) {
+        _narrowHeader = narrow;
+        _tasksSegment->setFixedSize(narrow ? 46 : 52, 24);
+        _cycleSegment->setFixedSize(narrow ? 52 : 72, 24);
+        _listGrid->setFixedSize(narrow ? 24 : 56, 24);
+        _tasksSegment->update();
+        _cycleSegment->update();
+        _listGrid->update();
+    }
     fitToWidth();
     placeBubble();
 }

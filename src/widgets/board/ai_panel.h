@@ -145,6 +145,7 @@ private:
 
     // Snapshot of what the header and switch painted from.
     bool _showCycleView = false;
+    bool _narrowHeader = false;
     bool _cycleDot = false;
     int _activeCycles = 0;
 };

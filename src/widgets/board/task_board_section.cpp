@@ -25,7 +25,7 @@ constexpr int kSectionGap = 10;
 // Width to lay out by before the section has its own.
 constexpr int kFallbackWidth = 400;
 // Cards that scrolled away, kept hidden for the next ones that scroll in.
-constexpr int kPoolMax = 12;
+constexpr int kPoolMax = 32;
 
 // The board's clock for entrances: how long ago a task was first listed.
 qint64 boardClockMs()
@@ -203,7 +203,7 @@ void TaskBoardSection::setContent(const QString &label, const QColor &color, con
     // Cards whose task (or place) is gone go with it.
     for (auto it = _byKey.begin(); it != _byKey.end();) {
         if (!_firstSeen.contains(it.key())) {
-            release(it.value(), false);
+            release(it.value());
             it = _byKey.erase(it);
         } else {
             ++it;
@@ -343,11 +343,11 @@ bool TaskBoardSection::inView() const
 
 QRect TaskBoardSection::band() const
 {
-    // What the viewport shows, in the strip's coordinates, half a viewport
-    // more above and below so that a short scroll finds its cards made.
+    // What the viewport shows, in the strip's coordinates, a quarter of a
+    // viewport more above and below so that a short scroll finds its cards made.
     const QRect view = _viewport->rect();
     const QPoint origin = _strip->mapTo(_viewport, QPoint(0, 0));
-    const int margin = view.height() / 2;
+    const int margin = view.height() / 4;
     return QRect(-origin.x(), -origin.y() - margin, qMax(view.width(), 1), view.height() + 2 * margin);
 }
 
@@ -372,7 +372,7 @@ void TaskBoardSection::syncCards()
         wanted.insert(_grid ? QString::number(i) : _tasks[i].id, nullptr);
     for (auto it = _byKey.begin(); it != _byKey.end();) {
         if (!wanted.contains(it.key())) {
-            release(it.value(), true);
+            release(it.value());
             it = _byKey.erase(it);
         } else {
             ++it;
@@ -404,12 +404,13 @@ void TaskBoardSection::syncCards()
     }
 }
 
-void TaskBoardSection::release(TaskCard *card, bool taskStays)
+void TaskBoardSection::release(TaskCard *card)
 {
     card->hide();
-    // Only an idle card of a task that is still listed may show another;
-    // anything else goes (later: it may be inside its own click handler).
-    if (taskStays && card->isIdle() && _pool.size() < kPoolMax)
+    // An idle card shows the next task that needs one, with a state of its
+    // own (a task with a new id enters anew); anything else goes (later: it
+    // may be inside its own click handler).
+    if (card->isIdle() && _pool.size() < kPoolMax)
         _pool.append(card);
     else
         card->deleteLater();

@@ -22,9 +22,10 @@ class QVariantAnimation;
 // reused by position.
 //
 // The section lays out every task but makes cards only for the part the
-// board's viewport shows (and half a viewport around it): a board of
+// board's viewport shows (and a quarter viewport around it): a board of
 // thousands of tasks holds a few dozen card widgets, and a card that
-// scrolls away gives its widget to the next one that scrolls in. What a
+// scrolls away or loses its task gives its widget to the next task that
+// needs one. What a
 // card shows over time (its entrance, its new-task flash) follows the task,
 // not the widget, so scrolling neither replays nor skips it.
 class TaskBoardSection : public QWidget
@@ -77,7 +78,7 @@ private:
     int measure(const TaskItem &task, int width);
     QRect band() const;
     bool inView() const;
-    void release(TaskCard *card, bool taskStays);
+    void release(TaskCard *card);
     void dropAllCards();
     void queueSync();
     void consumeUnseenFlashes();
@@ -112,7 +113,7 @@ private:
 
     // The cards in view: by task id in list mode, by position in grid mode.
     QHash<QString, TaskCard *> _byKey;
-    QList<TaskCard *> _pool; // grid cards that scrolled away, hidden
+    QList<TaskCard *> _pool; // cards that scrolled away or lost their task, hidden
     // When the board first listed each task (list mode, by id) or each
     // place (grid mode, by position), on the board's clock.
     QHash<QString, qint64> _firstSeen;

@@ -58,6 +58,13 @@ constexpr int kCompactMarginRight = 8;
 constexpr int kCompactMarginV = 8;
 constexpr int kCompactSpacing = 6;
 constexpr int kCompactStarsSize = 20;
+// Below this width a full card keeps its title readable: tighter margins,
+// its buttons stacked in a column at the right, no decorative drag handle.
+constexpr int kNarrowWidth = 260;
+constexpr int kNarrowMarginLeft = 8;
+constexpr int kNarrowMarginRight = 6;
+constexpr int kNarrowRowSpacing = 6;
+constexpr int kNarrowIconSpacing = 4;
 const QColor kCompletedText(0x9C, 0xA3, 0xAF);
 const QColor kSubtaskBlue(0x25, 0x63, 0xEB);
 const QColor kClarifyAmber(0xD9, 0x77, 0x06);
@@ -259,6 +266,51 @@ private:
     QList<Chip *> _chips;
 };
 
+// The compact card's category chip takes the free width of its row: on a
+// narrow cell it is cut at the room left beside the alarm mark and the
+// stars button instead of running under them.
+class ChipSlot : public QWidget
+{
+public:
+    ChipSlot(Chip *chip, QWidget *parent)
+        : QWidget(parent)
+        , _chip(chip)
+    {
+        chip->setParent(this);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setAttribute(Qt::WA_TranslucentBackground);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    QSize sizeHint() const override { return _chip->sizeHint(); }
+    QSize minimumSizeHint() const override { return {0, _chip->sizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QWidget::resizeEvent(event);
+        place();
+    }
+
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::LayoutRequest) {
+            updateGeometry();
+            place();
+        }
+        return QWidget::event(event);
+    }
+
+private:
+    void place()
+    {
+        const QSize hint = _chip->sizeHint();
+        _chip->setGeometry(0, (height() - hint.height()) / 2, qMin(hint.width(), width()), hint.height());
+    }
+
+    Chip *_chip;
+};
+
 namespace {
 
 TapBox *makeBar(QWidget *parent, QSize size)
@@ -432,15 +484,23 @@ void TaskCard::buildFull()
     column->addWidget(_subtaskRow);
     row->addLayout(column, 1);
 
+    _row = row;
+    _icons = new QBoxLayout(QBoxLayout::LeftToRight);
+    _icons->setContentsMargins(0, 0, 0, 0);
+    _icons->setSpacing(kRowSpacing);
+    row->addLayout(_icons);
+    row->setAlignment(_icons, Qt::AlignTop);
+    constexpr Qt::Alignment iconAlign = Qt::AlignTop | Qt::AlignHCenter;
+
     _alarm = makeIconLabel(_content, QStringLiteral("alarmIcon"));
-    row->addWidget(_alarm, 0, Qt::AlignTop);
+    _icons->addWidget(_alarm, 0, iconAlign);
 
     _stars = new TapBox(_content);
     _stars->setObjectName(QStringLiteral("enrichButton"));
     _stars->setFixedSize(kStarsSize, kStarsSize);
     _stars->setToolTip(QStringLiteral("정보보강(자동)"));
     _stars->setOnTap([this] { _provider.enrichment().runSmartTaskEnrichment(_task.id); });
-    row->addWidget(_stars, 0, Qt::AlignTop);
+    _icons->addWidget(_stars, 0, iconAlign);
 
     _clarify = new TapBox(_content);
     _clarify->setObjectName(QStringLiteral("clarifyButton"));
@@ -455,10 +515,29 @@ void TaskCard::buildFull()
         p.setPen(kClarifyAmber);
         p.drawText(box.rect(), Qt::AlignCenter, QStringLiteral("?"));
     });
-    row->addWidget(_clarify, 0, Qt::AlignTop);
+    _icons->addWidget(_clarify, 0, iconAlign);
 
     _handle = makeIconLabel(_content, QStringLiteral("dragHandle"));
-    row->addWidget(_handle, 0, Qt::AlignTop);
+    _icons->addWidget(_handle, 0, iconAlign);
+}
+
+void TaskCard::setNarrow(bool narrow)
+{
+    if (_compact || narrow == _narrow)
+        return;
+    _narrow = narrow;
+    _row->setContentsMargins(narrow ? kNarrowMarginLeft : kFullMarginLeft, kFullMarginV,
+                             narrow ? kNarrowMarginRight : kFullMarginRight, kFullMarginV);
+    _row->setSpacing(narrow ? kNarrowRowSpacing : kRowSpacing);
+    _icons->setDirection(narrow ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    _icons->setSpacing(narrow ? kNarrowIconSpacing : kRowSpacing);
+    _handle->setVisible(!_task.needsClarification && !narrow);
+}
+
+void TaskCard::resizeEvent(QResizeEvent *event)
+{
+    setNarrow(width() < kNarrowWidth);
+    QWidget::resizeEvent(event);
 }
 
 void TaskCard::buildCompact()
@@ -498,8 +577,7 @@ void TaskCard::buildCompact()
     _stars->setFixedSize(kCompactStarsSize, kCompactStarsSize);
     _stars->setToolTip(QStringLiteral("정보보강(자동)"));
     _stars->setOnTap([this] { _provider.enrichment().runSmartTaskEnrichment(_task.id); });
-    bottom->addWidget(_categoryChip);
-    bottom->addStretch(1);
+    bottom->addWidget(new ChipSlot(_categoryChip, _content), 1);
     bottom->addWidget(_alarm);
     bottom->addWidget(_stars);
     column->addLayout(bottom);
@@ -572,7 +650,7 @@ void TaskCard::applyTask()
         _enrichedBadge->setVisible(_task.hasEnrichment());
         _enrichingBadge->setVisible(_task.isEnriching);
         _clarify->setVisible(_task.needsClarification);
-        _handle->setVisible(!_task.needsClarification);
+        _handle->setVisible(!_task.needsClarification && !_narrow);
         _subtaskRow->setVisible(_task.hasSubtasks());
         _chipsRow->relayout();
         const int total = _task.subtasks ? int(_task.subtasks->size()) : 0;
@@ -598,6 +676,10 @@ void TaskCard::applyTheme()
 {
     const bool dark = AppTheme::isDark;
     _appliedDark = dark;
+    // The theme may bring other fonts: measure anew.
+    _partSizes.reset();
+    _charAdvances.clear();
+    _chipWidths.clear();
     const ThemeData theme = AppTheme::current(dark);
     const QColor accent = accentColor(_task.priority, dark);
     _flash->setColor(accent);
@@ -768,14 +850,62 @@ void TaskCard::rebind(const TaskItem &task, int index)
     setCompletedLook(task.isCompleted, false);
     // The flash mark is the new task's own: a pending one plays from the start.
     _flash->setActive(false);
+    // Nothing of the pointer or the glow of the task shown before stays.
+    _frame->hovered = false;
+    _pressed = false;
+    setActivity(false, false);
     refresh();
+}
+
+const TaskCard::PartSizes &TaskCard::partSizes() const
+{
+    if (!_partSizes) {
+        PartSizes sizes;
+        sizes.lineSpacing = _title->fontMetrics().lineSpacing();
+        sizes.chipHeight = _categoryChip->sizeHint().height();
+        if (!_compact) {
+            sizes.imageBadge = _imageBadge->sizeHint().width();
+            sizes.enrichedBadge = _enrichedBadge->sizeHint().width();
+            sizes.enrichingBadge = _enrichingBadge->sizeHint().width();
+            sizes.subtaskRow = qMax(_subtaskBar->maximumHeight(), _subtaskText->sizeHint().height());
+        }
+        _partSizes = sizes;
+    }
+    return *_partSizes;
+}
+
+int TaskCard::titleAdvanceBound(const QString &title) const
+{
+    // Shaping every title of a long list costs more than the rest of the
+    // board's layout. The sum of the characters' own advances, with half a
+    // pixel of rounding each and a little to spare, is never short of the
+    // shaped width for the scripts that do not join or reorder (Latin, Hangul
+    // syllables, CJK ideographs, digits, punctuation); a title with any other
+    // character is shaped.
+    const auto simple = [](char16_t c) {
+        return (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c <= 0x24F) || (c >= 0x2000 && c <= 0x206F)
+            || (c >= 0x3000 && c <= 0x303F) || (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0x4E00 && c <= 0x9FFF)
+            || (c >= 0xFF00 && c <= 0xFF5E);
+    };
+    const QFontMetrics fm = _title->fontMetrics();
+    int sum = 0;
+    for (const QChar ch : title) {
+        const char16_t c = ch.unicode();
+        if (!simple(c))
+            return fm.horizontalAdvance(title);
+        auto it = _charAdvances.constFind(c);
+        if (it == _charAdvances.constEnd())
+            it = _charAdvances.insert(c, fm.horizontalAdvance(ch));
+        sum += *it;
+    }
+    return sum + int(title.size() + 1) / 2 + 2;
 }
 
 TaskCard::Shape TaskCard::shapeOf(const TaskItem &task) const
 {
     Shape shape;
     shape.title = task.cleanDisplayText();
-    shape.titleAdvance = _title->fontMetrics().horizontalAdvance(shape.title);
+    shape.titleAdvance = titleAdvanceBound(shape.title);
     if (_compact)
         return shape;
     shape.alarm = task.alarmDateTime && !task.isCompleted;
@@ -795,18 +925,19 @@ TaskCard::Shape TaskCard::shapeOf(const TaskItem &task) const
     if (const auto dDay = task.dDayText())
         shape.chipWidths.append(chipWidth(_dDayChip, *dDay));
     if (task.hasImage())
-        shape.chipWidths.append(_imageBadge->sizeHint().width());
+        shape.chipWidths.append(partSizes().imageBadge);
     if (task.hasEnrichment())
-        shape.chipWidths.append(_enrichedBadge->sizeHint().width());
+        shape.chipWidths.append(partSizes().enrichedBadge);
     if (task.isEnriching)
-        shape.chipWidths.append(_enrichingBadge->sizeHint().width());
+        shape.chipWidths.append(partSizes().enrichingBadge);
     return shape;
 }
 
 int TaskCard::heightFor(const Shape &shape, int width) const
 {
     const QFont font = _title->font();
-    const int lineSpacing = _title->fontMetrics().lineSpacing();
+    const PartSizes &parts = partSizes();
+    const int lineSpacing = parts.lineSpacing;
     const auto titleLines = [&](int titleWidth, int maxLines) {
         if (shape.title.isEmpty() || titleWidth <= 0)
             return 1;
@@ -818,22 +949,37 @@ int TaskCard::heightFor(const Shape &shape, int width) const
 
     if (_compact) {
         const int titleWidth = width - kCompactMarginLeft - kCompactMarginRight;
-        const int top = qMax(kCheckboxSize, _dDayChip->sizeHint().height());
-        const int bottom = std::max({_categoryChip->sizeHint().height(), kIconSize, kCompactStarsSize});
+        const int top = qMax(kCheckboxSize, parts.chipHeight);
+        const int bottom = std::max({parts.chipHeight, kIconSize, kCompactStarsSize});
         return kCompactMarginV + top + kCompactSpacing + titleLines(titleWidth, kCompactTitleLines) * lineSpacing
             + kCompactSpacing + bottom + kCompactMarginV;
     }
 
-    int fixed = kFullMarginLeft + kBarWidth + kRowSpacing + kCheckboxSize + kRowSpacing + kRowSpacing + kStarsSize
-        + kRowSpacing + (shape.clarify ? kClarifySize : kIconSize) + kFullMarginRight;
-    if (shape.alarm)
-        fixed += kRowSpacing + kIconSize;
+    const bool narrow = width < kNarrowWidth;
+    int fixed = 0;
+    int icons = 0;
+    if (narrow) {
+        // Buttons in one column: as wide as the widest, as high as all of them.
+        fixed = kNarrowMarginLeft + kBarWidth + kNarrowRowSpacing + kCheckboxSize + kNarrowRowSpacing
+            + kNarrowRowSpacing + kStarsSize + kNarrowMarginRight;
+        icons = kStarsSize;
+        if (shape.alarm)
+            icons += kNarrowIconSpacing + kIconSize;
+        if (shape.clarify)
+            icons += kNarrowIconSpacing + kClarifySize;
+    } else {
+        fixed = kFullMarginLeft + kBarWidth + kRowSpacing + kCheckboxSize + kRowSpacing + kRowSpacing + kStarsSize
+            + kRowSpacing + (shape.clarify ? kClarifySize : kIconSize) + kFullMarginRight;
+        if (shape.alarm)
+            fixed += kRowSpacing + kIconSize;
+        icons = kStarsSize;
+    }
     const int columnWidth = qMax(1, width - fixed);
     int column = titleLines(columnWidth, kFullTitleLines) * lineSpacing + kColumnSpacing
-        + ChipFlow::heightFor(shape.chipWidths, _chipsRow->chipHeight(), columnWidth);
+        + ChipFlow::heightFor(shape.chipWidths, parts.chipHeight, columnWidth);
     if (shape.subtasks)
-        column += kColumnSpacing + kSubtaskTopMargin + qMax(_subtaskBar->maximumHeight(), _subtaskText->sizeHint().height());
-    const int row = std::max({kBarHeight, kCheckboxSize, kStarsSize, column});
+        column += kColumnSpacing + kSubtaskTopMargin + parts.subtaskRow;
+    const int row = std::max({kBarHeight, kCheckboxSize, icons, column});
     return kFullMarginV + row + kFullMarginV + kCardGap;
 }
 

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class ZarvoProvider;
 class FlashHighlight;
@@ -18,6 +19,8 @@ class ElidedLabel;
 class Chip;
 class TapBox;
 class QLabel;
+class QBoxLayout;
+class QHBoxLayout;
 class QGraphicsOpacityEffect;
 class QVariantAnimation;
 class QTimer;
@@ -67,6 +70,8 @@ public:
     struct Shape
     {
         QString title;
+        // The title's width on one line, or a little more: an estimate that
+        // is never short of it.
         int titleAdvance = 0;
         QList<int> chipWidths; // full card: the chips under the title, in order
         bool alarm = false;
@@ -116,8 +121,10 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void setNarrow(bool narrow);
     void buildFull();
     void buildCompact();
     void applyTask();
@@ -133,6 +140,21 @@ private:
     ZarvoProvider &_provider;
     TaskItem _task;
     mutable QHash<QString, int> _chipWidths; // chip label -> width, for shapeOf
+    mutable QHash<char16_t, int> _charAdvances; // title character -> advance, for shapeOf
+    int titleAdvanceBound(const QString &title) const;
+    // Sizes of this card's parts that do not depend on the task, read once
+    // per theme for heightFor.
+    struct PartSizes
+    {
+        int lineSpacing = 0;
+        int chipHeight = 0;
+        int imageBadge = 0;
+        int enrichedBadge = 0;
+        int enrichingBadge = 0;
+        int subtaskRow = 0;
+    };
+    mutable std::optional<PartSizes> _partSizes;
+    const PartSizes &partSizes() const;
     std::function<void()> _onToggle;
     std::function<void()> _onClarify;
     int _index;
@@ -163,6 +185,9 @@ private:
     TapBox *_stars = nullptr;
     TapBox *_clarify = nullptr;
     QLabel *_handle = nullptr;
+    QHBoxLayout *_row = nullptr;
+    QBoxLayout *_icons = nullptr;
+    bool _narrow = false;
 
     QTimer *_entranceDelay = nullptr;
     QVariantAnimation *_entrance = nullptr;

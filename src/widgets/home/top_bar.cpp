@@ -129,8 +129,20 @@ void UrgentPill::paintEvent(QPaintEvent *)
     p.setBrush(kUrgentRed);
     p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
     p.setPen(Qt::white);
-    p.drawText(rect().adjusted(11, 0, -11, 0), Qt::AlignVCenter | Qt::AlignLeft,
-               fontMetrics().elidedText(_text, Qt::ElideRight, width() - 22));
+    // The D-day in front ("D-1  title") is the point of the pill: only the
+    // title is cut when the bar is short of room.
+    const int room = width() - 22;
+    const QFontMetrics fm = fontMetrics();
+    QString shown = fm.elidedText(_text, Qt::ElideRight, room);
+    if (const qsizetype gap = _text.indexOf(QStringLiteral("  ")); gap > 0 && shown != _text) {
+        const QString head = _text.left(gap + 2);
+        const int headWidth = fm.horizontalAdvance(head);
+        if (headWidth < room)
+            shown = head + fm.elidedText(_text.mid(gap + 2), Qt::ElideRight, room - headWidth);
+        else
+            shown = _text.left(gap);
+    }
+    p.drawText(rect().adjusted(11, 0, -11, 0), Qt::AlignVCenter | Qt::AlignLeft, shown);
 }
 
 TopBar::TopBar(ZarvoProvider &provider, QWidget *parent)

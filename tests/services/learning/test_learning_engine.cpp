@@ -387,6 +387,28 @@ private Q_SLOTS:
         QVERIFY(engine->playbook().contains(QStringLiteral(" · events: 27 -->")));
     }
 
+    void aBatchOfNewTasksRedistilsOnceAtItsEnd()
+    {
+        auto engine = makeEngine();
+        engine->recordSessionFocused();
+        QList<TaskItem> tasks;
+        for (int i = 0; i < 60; ++i) {
+            TaskItem t;
+            t.id = QString::number(i);
+            t.rawText = t.displayText = QStringLiteral("task %1").arg(i);
+            tasks << t;
+        }
+        engine->recordTodosCreated(tasks);
+        // One rendering after the whole batch: it counts every event of it.
+        QVERIFY2(engine->playbook().contains(QStringLiteral(" · events: 60 -->")), qPrintable(engine->playbook()));
+        QCOMPARE(engine->pendingEvents(), 0);
+        const QJsonObject totals = engine->profile()->value(QStringLiteral("totals")).toObject();
+        QCOMPARE(totals.value(QStringLiteral("todosCreated")).toInt(), 60);
+        const QJsonArray events = engine->profile()->value(QStringLiteral("recentEvents")).toArray();
+        QCOMPARE(events.last().toObject().value(QStringLiteral("data")).toObject().value(QStringLiteral("text")).toString(),
+                 QStringLiteral("task 59"));
+    }
+
     void goldenPlaybookFromFixtureProfile()
     {
         const QString rendered = LearningPlaybook::render(fixtureProfile(), _now, 33);

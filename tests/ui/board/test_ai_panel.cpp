@@ -210,12 +210,17 @@ private Q_SLOTS:
         const auto before = panel->visibleSections(0)[0]->cards();
         f.p().notifyListeners();
         QCOMPARE(panel->visibleSections(0)[0]->cards(), before);
-        // New ids make new cards with a new entrance.
+        QTRY_VERIFY(before[0]->isEntranceDone() && before[1]->isEntranceDone());
+        // New ids make new cards: whatever widget shows them, each enters
+        // again from fully transparent.
         f.setTasks({T::task("a2", "one", TaskPriority::urgent), T::task("b2", "two", TaskPriority::urgent)});
         const auto after = panel->visibleSections(0)[0]->cards();
         QCOMPARE(after.size(), 2);
-        QVERIFY(!before.contains(after[0]));
+        QCOMPARE(after[0]->task().id, QStringLiteral("a2"));
+        QCOMPARE(after[1]->task().id, QStringLiteral("b2"));
         QVERIFY(!after[0]->isEntranceDone());
+        QVERIFY(!after[1]->isEntranceDone());
+        QVERIFY(after[1]->effectOpacity() < 1.0);
     }
 
     static QList<TaskItem> many(int n, const QString &prefix = QStringLiteral("t"))
@@ -274,6 +279,85 @@ private Q_SLOTS:
         // A cleared memo leaves no card.
         f.setTasks({});
         QTRY_VERIFY(panel->findChildren<TaskCard *>().isEmpty());
+    }
+
+    // From the narrowest board the home layouts give up to a wide one, the
+    // header stays on one line and no card or part of one reaches past the
+    // page's visible width (under the scroll bar or out of the pane).
+    void nothingIsCutAtTheRightEdge_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("grid");
+        for (int width : {240, 300, 420, 560}) {
+            QTest::newRow(qPrintable(QStringLiteral("list %1").arg(width))) << width << false;
+            QTest::newRow(qPrintable(QStringLiteral("grid %1").arg(width))) << width << true;
+        }
+    }
+
+    void nothingIsCutAtTheRightEdge()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, grid);
+        BoardFixture f;
+        f.p().setLocale(AppLocale::ko);
+        QList<TaskItem> tasks;
+        for (int i = 0; i < 12; ++i) {
+            TaskItem t = T::task(QString::number(i), QStringLiteral("금요일까지 투자 제안서 초안 작성하기 %1").arg(i),
+                                 TaskPriority(i % 3), TaskCategory::startup);
+            t.dDay = i - 2;
+            if (i % 2) {
+                t.alarmDateTime = QDateTime(QDate(2025, 3, 1), QTime(9, 0));
+                t.needsClarification = true;
+                t.enrichedInfo = QStringLiteral("more");
+                t.imagePath = QStringLiteral("/tmp/a.png");
+            }
+            tasks << t;
+        }
+        f.setTasks(tasks);
+        // Placed by a parent as the home layouts place it: the pane is this
+        // wide whatever the board would like.
+        QWidget host;
+        host.resize(width + 40, 700);
+        auto *panel = new AiPanel(f.p(), &host);
+        panel->setGeometry(0, 0, width, 700);
+        panel->setGrid(grid);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QCOMPARE(panel->width(), width);
+        QTRY_VERIFY(!panel->visibleSections(0).isEmpty() && !panel->visibleSections(0)[0]->cards().isEmpty());
+
+        // The header's controls side by side, none cut by the one it sits in.
+        QWidget *header = panel->header();
+        QList<QRect> taken;
+        for (QWidget *child : header->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (!child->isVisible())
+                continue;
+            for (const QRect &other : std::as_const(taken))
+                QVERIFY2(!child->geometry().intersects(other), qPrintable(child->objectName()));
+            taken << child->geometry();
+        }
+        for (QWidget *part : header->findChildren<QWidget *>()) {
+            if (part->isVisible())
+                QVERIFY2(part->parentWidget()->rect().contains(part->geometry()), qPrintable(part->objectName()));
+        }
+
+        auto *scroll = panel->findChild<QScrollArea *>(QStringLiteral("priorityPage"));
+        QWidget *viewport = scroll->viewport();
+        for (TaskBoardSection *section : panel->visibleSections(0)) {
+            for (TaskCard *card : section->cards()) {
+                const QRect inViewport(card->mapTo(viewport, QPoint(0, 0)), card->size());
+                QVERIFY(inViewport.left() >= 0);
+                QVERIFY(inViewport.right() < viewport->width());
+                for (QWidget *part : card->findChildren<QWidget *>()) {
+                    if (!part->isVisibleTo(card))
+                        continue;
+                    const QRect r(part->mapTo(card, QPoint(0, 0)), part->size());
+                    QVERIFY2(r.right() < card->width(),
+                             qPrintable(QStringLiteral("%1 %2").arg(QString::fromLatin1(part->metaObject()->className()),
+                                                                    part->objectName())));
+                }
+            }
+        }
     }
 
     void aNewTaskOutOfViewDoesNotFlashLater()

@@ -155,7 +155,7 @@ private Q_SLOTS:
         const QString longText = QStringLiteral("금요일까지 투자 제안서 초안을 작성하고 팀 전체에게 공유한 뒤 피드백을 받아 "
                                                 "수정본을 다시 보내기, then book the meeting room for the review");
         for (bool compact : {false, true}) {
-            for (int width : {200, 240, 360, 520}) {
+            for (int width : {150, 200, 259, 260, 360, 520}) {
                 const QByteArray tag = QByteArray(compact ? "compact " : "full ") + QByteArray::number(width);
                 QTest::newRow(QByteArray(tag + " short").constData()) << compact << width << QStringLiteral("Call Mom") << 0;
                 QTest::newRow(QByteArray(tag + " long").constData()) << compact << width << longText << 0;
@@ -182,20 +182,25 @@ private Q_SLOTS:
             task.isEnriching = true;
             task.subtasks = QList<SubTask>{{QStringLiteral("a"), QStringLiteral("A"), true}};
         }
-        TaskCard card(f.p(), task, {}, {}, 0, compact);
+        // Placed at that width as the board places it (a narrow card
+        // arranges itself otherwise).
+        QWidget host;
+        host.resize(width + 40, 900);
+        TaskCard card(f.p(), task, {}, {}, 0, compact, &host);
+        card.setGeometry(0, 0, width, card.heightFor(task, width));
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QCOMPARE(card.width(), width);
         QCOMPARE(card.heightFor(task, width), card.heightForWidth(width));
-        // The same card asked about another task answers for that task.
+        // Another card asked about this task answers for this task.
         TaskCard other(f.p(), BoardFixture::task(QStringLiteral("o"), QStringLiteral("o"), TaskPriority::today), {}, {},
                        0, compact);
         QCOMPARE(other.heightFor(task, width), card.heightForWidth(width));
-        // Laid out at that size, nothing sticks out on the right.
-        card.resize(width, card.heightFor(task, width));
-        card.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&card));
+        // Nothing sticks out on the right.
         for (QWidget *child : card.findChildren<QWidget *>()) {
             if (child->isVisibleTo(&card)) {
                 const QRect r(child->mapTo(&card, QPoint(0, 0)), child->size());
-                QVERIFY2(r.right() < width, qPrintable(child->objectName()));
+                QVERIFY2(r.right() < width, qPrintable(QStringLiteral("%1 %2 ends at %3").arg(QString::fromLatin1(child->metaObject()->className()), child->objectName()).arg(r.right())));
             }
         }
     }
