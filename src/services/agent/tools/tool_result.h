@@ -11,6 +11,8 @@ class ToolResult
 {
 public:
     ToolResult(bool success, QString output, std::optional<QJsonObject> metadata = std::nullopt);
+    // An empty failure; the coroutine machinery needs one to wait with.
+    ToolResult() = default;
 
     static ToolResult ok(QString output, std::optional<QJsonObject> metadata = std::nullopt);
     static ToolResult failure(QString output, std::optional<QJsonObject> metadata = std::nullopt);
@@ -23,7 +25,7 @@ public:
     QJsonObject toJson() const;
 
 private:
-    bool _success;
+    bool _success = false;
     QString _output;
     std::optional<QJsonObject> _metadata;
 };
