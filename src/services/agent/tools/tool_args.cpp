@@ -20,8 +20,9 @@ bool absent(const QJsonValue &v)
     throw ToolArgumentError(QStringLiteral("required argument \"%1\" is missing").arg(name).toStdString());
 }
 
-// The JSON reader keeps an integer literal ("3") apart from a number with a
-// fraction or an exponent ("3.0", "3e0"), which is of the wrong type.
+// The JSON reader stores a whole number as an integer and anything with a
+// fraction as a double, which is of the wrong type here. ("3.0" reads as
+// the integer 3: the reader keeps no trace of the point.)
 std::optional<qint64> integerOf(const QJsonValue &v)
 {
     if (!v.isDouble())
