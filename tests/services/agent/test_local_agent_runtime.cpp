@@ -445,9 +445,10 @@ private Q_SLOTS:
     void screenshotSendsOnlyItsPath()
     {
         const QString base64 = QStringLiteral("iVBORw0KGgoAAAANSUhEUg-image-bytes");
-        bool succeed = true;
+        int calls = 0;
+        // The first capture succeeds, the second fails.
         fake("screenshot", [&](const QJsonObject &) {
-            if (!succeed)
+            if (++calls > 1)
                 return ToolResult::failure(QStringLiteral("스크린샷 오류: no display"));
             return ToolResult::ok(QStringLiteral("스크린샷 저장: /tmp/s.png"),
                                   obj({{"path", "/tmp/s.png"}, {"base64", base64}, {"size", 10}}));
@@ -455,11 +456,8 @@ private Q_SLOTS:
         script(functionCallReply("screenshot"));
         script(functionCallReply("screenshot"));
         script(modelReply(QStringLiteral("봤어요")));
-        Run run;
-        QCoro::Task<QString> task = start(run);
-        QTRY_COMPARE(requests().size(), 2);
-        succeed = false;
-        QCOMPARE(QCoro::waitFor(std::move(task)), QStringLiteral("봤어요"));
+        const Run run = runAgent();
+        QCOMPARE(run.answer, QStringLiteral("봤어요"));
 
         QCOMPARE(run.ofKind("capturing").size(), 2);
         QCOMPARE(run.ofKind("capturing").first().title, QStringLiteral("스크린샷"));
