@@ -307,6 +307,26 @@ private Q_SLOTS:
         QVERIFY(capturedLog().contains(QStringLiteral("[LocalAgent] Result: ✅ hello")));
     }
 
+    // A stale back-end token is renewed once by the client the whole app
+    // shares, and the model call goes through.
+    void staleTokenIsRenewed()
+    {
+        const QString fresh = issueToken(_fixture->server(), QStringLiteral("me@example.com"));
+        _client->setAccessToken(QStringLiteral("stale"));
+        int renewals = 0;
+        _client->setTokenRefresher([&]() -> QCoro::Task<std::optional<QString>> {
+            ++renewals;
+            co_return fresh;
+        });
+        script(modelReply(QStringLiteral("됐어요")));
+        const Run run = runAgent();
+        QCOMPARE(run.answer, QStringLiteral("됐어요"));
+        QCOMPARE(renewals, 1);
+        const QList<RecordedAiRequest> sent = requests();
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent.last().authorization, QByteArray("Bearer ") + fresh.toUtf8());
+    }
+
     void secondRequestIsRefusedAtOnce()
     {
         script(functionCallReply("file_list", obj({{"path", _dir->path()}})));
