@@ -42,7 +42,10 @@ private:
 // The back-end's AI routes. The stand-in has no model: the proxy answers
 // from the reply script (DevServerOptions::replyScriptPath, or pushed by
 // tests), and with 503 and an "error" that says so when the script has no
-// reply for the request's tag.
+// reply for the request's tag. A function-calling loop such as the local
+// agent's ("local-agent") is scripted as one reply per model call: replies
+// whose parts hold "functionCall"s, then the one with the final text; the
+// recorded requests show the function responses each call sent back.
 //
 //   POST /api/ai/gemini-proxy   {payload, endpoint, models?}; a bearer token,
 //                               when sent, must be one the server issued

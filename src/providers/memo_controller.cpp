@@ -614,7 +614,7 @@ QCoro::Task<> MemoController::_analyzeWithGemini()
     }
 
     if (fallback) {
-        qDebug().noquote() << QStringLiteral("AI API failed, using local parser: ") + failure;
+        zlogLine(QStringLiteral("AI API failed, using local parser: ") + failure);
         result = _aiParser.parseNotes(memoText());
     }
     result = _filterCompletedTasks(_carryOverRecentEnrichment(previous, result));

@@ -9,6 +9,7 @@
 #include "providers/sync_controller.h"
 #include "providers/workspace_controller.h"
 #include "services/files/file_storage_service.h"
+#include "services/agent/local_agent_runtime.h"
 #include "services/ai/agent_service.h"
 #include "services/ai/gemini_service.h"
 #include "services/learning/learning_engine_service.h"
@@ -40,6 +41,8 @@ ZarvoProvider::ZarvoProvider(QObject *parent)
     _expiry = new ExpiryController(*this);
     _gemini = new GeminiService(nullptr, this);
     _agent = new AgentService(nullptr, this);
+    _localAgent = new LocalAgentRuntime(nullptr, this);
+    _localAgent->_registerTools();
     // The memo analysis asks the AI first and falls back to the local parser.
     _memo->setAiAnalyzer(_gemini->analyzer());
 }

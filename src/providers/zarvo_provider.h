@@ -30,6 +30,7 @@ class EnrichmentController;
 class ExpiryController;
 class AgentService;
 class ChatController;
+class LocalAgentRuntime;
 
 // Named intervals of the state core; tests shorten them.
 struct ProviderTimings
@@ -125,6 +126,8 @@ public:
     // Hands the current playbook to both prompt services.
     void _refreshPlaybookCache();
     AgentService &agent() const { return *_agent; }
+    // The local agent: its tool registry is filled when the provider is made.
+    LocalAgentRuntime &localAgent() const { return *_localAgent; }
 
     // Set by the account session.
     void setNeedsLogin(bool value) { _needsLogin = value; }
@@ -196,6 +199,7 @@ private:
     EnrichmentController *_enrichment = nullptr;
     ExpiryController *_expiry = nullptr;
     AgentService *_agent = nullptr;
+    LocalAgentRuntime *_localAgent = nullptr;
     QDateTime _lastInteractionAt;
     bool _storageInjected = false;
 

@@ -47,3 +47,33 @@ inline QString promptOf(const RecordedAiRequest &request)
         payloadOf(request).value(QStringLiteral("contents")).toArray().at(0).toObject().value(QStringLiteral("parts")).toArray();
     return parts.last().toObject().value(QStringLiteral("text")).toString();
 }
+
+// A function call part {"functionCall": {"name": name, "args": args}}.
+inline QJsonObject functionCallPart(const QString &name, const QJsonObject &args = {})
+{
+    QJsonObject call;
+    call.insert(QStringLiteral("name"), name);
+    call.insert(QStringLiteral("args"), args);
+    QJsonObject part;
+    part.insert(QStringLiteral("functionCall"), call);
+    return part;
+}
+
+// A response whose first candidate holds exactly these parts.
+inline QJsonObject partsReply(const QJsonArray &parts)
+{
+    QJsonObject content;
+    content.insert(QStringLiteral("role"), QStringLiteral("model"));
+    content.insert(QStringLiteral("parts"), parts);
+    QJsonObject candidate;
+    candidate.insert(QStringLiteral("content"), content);
+    QJsonObject reply;
+    reply.insert(QStringLiteral("candidates"), QJsonArray{candidate});
+    return reply;
+}
+
+// A response that calls one tool.
+inline QJsonObject functionCallReply(const QString &name, const QJsonObject &args = {})
+{
+    return partsReply(QJsonArray{functionCallPart(name, args)});
+}

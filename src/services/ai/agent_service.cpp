@@ -568,7 +568,7 @@ QCoro::Task<QString> AgentService::_singleSearch(QString query)
                 co_return QString();
         }
         if (!reply) {
-            qDebug().noquote() << QStringLiteral("Search API error: null");
+            zlogLine(QStringLiteral("Search API error: null"));
             co_return QString();
         }
         const QJsonObject candidate = reply->value(QStringLiteral("candidates")).toArray().at(0).toObject();
@@ -604,9 +604,9 @@ QCoro::Task<QString> AgentService::_singleSearch(QString query)
             zlog("Search", QStringLiteral("Entry point: ") + rendered.toString().left(100) + QStringLiteral("..."));
         const QJsonArray queries = grounding.value(QStringLiteral("webSearchQueries")).toArray();
         if (!queries.isEmpty())
-            qDebug().noquote() << QStringLiteral("Google search queries used: ") + compactJson(queries);
+            zlogLine(QStringLiteral("Google search queries used: ") + compactJson(queries));
     } catch (const std::exception &e) {
-        qDebug().noquote() << QStringLiteral("Search error: ") + QString::fromUtf8(e.what());
+        zlogLine(QStringLiteral("Search error: ") + QString::fromUtf8(e.what()));
         co_return QString();
     }
     co_return output;

@@ -1,0 +1,620 @@
+#include "services/agent/local_agent_runtime.h"
+
+#include "services/agent/tools/agent_tool.h"
+#include "services/agent/tools/file_copy_tool.h"
+#include "services/agent/tools/file_list_tool.h"
+#include "services/agent/tools/file_read_tool.h"
+#include "services/agent/tools/file_search_tool.h"
+#include "services/agent/tools/file_tool_support.h"
+#include "services/agent/tools/file_write_tool.h"
+#include "services/agent/tools/pending_tool.h"
+#include "services/ai/model_text.h"
+#include "services/ai/zarvo_api_client.h"
+#include "utils/clock.h"
+#include "utils/log.h"
+#include "utils/redaction.h"
+
+#include <QLocale>
+#include <QPointer>
+#include <QVariant>
+
+#include <exception>
+#include <stdexcept>
+
+namespace {
+
+const QString kTag = QStringLiteral("local-agent");
+
+const QString kBusy = QStringLiteral("이미 로컬 에이전트가 실행 중입니다. 완료 후 다시 시도해주세요.");
+const QString kCallLimit =
+    QStringLiteral("최대 도구 호출 횟수(15회)에 도달했습니다. 작업이 너무 복잡하거나 루프에 빠졌을 수 있습니다.");
+const QString kNoReply = QStringLiteral("AI 통신 오류가 발생했습니다.");
+const QString kNoCandidates = QStringLiteral("AI 응답이 비어있습니다.");
+const QString kNoContent = QStringLiteral("AI 응답 파싱 실패");
+const QString kNoParts = QStringLiteral("AI 응답 파트 없음");
+const QString kDone = QStringLiteral("작업이 완료되었습니다.");
+const QString kRunError = QStringLiteral("에이전트 실행 오류: ");
+
+const char *const kInstructionLines[] = {
+    "You are Zarvo Local Agent — a powerful AI that controls the user's computer directly.",
+    "You can browse files, execute terminal commands, take screenshots, click/type on screen, and send KakaoTalk messages.",
+    "",
+    "RULES:",
+    "1. Always respond in Korean (user's language)",
+    "2. Think step-by-step before acting. Plan your actions.",
+    "3. Use file_search and file_list to explore before file_read",
+    "4. For GUI tasks (editing PPT, HWP, etc.): use process_start to open the app, then screenshot + mouse_click + keyboard_type",
+    "5. For KakaoTalk: use kakao_send tool directly",
+    "6. For dangerous operations, warn the user in your final response",
+    "7. Chain multiple tools to complete complex tasks",
+    "8. After completing actions, provide a summary of what was done",
+    "",
+    "WORKFLOW for WORD / EXCEL (.docx/.xlsx) — PREFER office_control over GUI clicking:",
+    "1. For creating/editing spreadsheets or documents, call office_control directly. It is far faster",
+    "   and more reliable than screenshot+click (no GUI needed):",
+    "   - Excel: office_control op=\"excel_write\" path=<abs .xlsx> rows=[[\"이름\",\"점수\"],[\"길동\",90]] open=true",
+    "   - Word:  office_control op=\"word_write\" path=<abs .docx> heading=\"제목\" paragraphs=[\"본문1\",\"본문2\"] open=true",
+    "2. To live-control an already-open Office app, use op=\"excel_com\"/\"word_com\" (needs MS Office).",
+    "3. Only fall back to screenshot + mouse_click + keyboard_type for apps office_control can't handle (e.g. HWP, PPT).",
+    "",
+    "WORKFLOW for OTHER GUI apps (Explorer, Settings, HWP, dialogs, etc.) — PREFER desktop_control over screenshot+click:",
+    "1. process_start to open the app if needed.",
+    "2. Call desktop_control op=\"perceive\" to get the foreground window's interactive elements (indexed, with names) — fast & resolution-independent.",
+    "3. Call desktop_control op=\"click\"/\"invoke\"/\"type\" (with index, and text for type) on the SAME window. Re-perceive after the UI changes.",
+    "4. Only fall back to screenshot + mouse_click + keyboard_type when an element is not exposed via UI Automation (e.g. custom-drawn canvas).",
+    "",
+    "WORKFLOW for LAUNCHING & CONTROLLING ANY DESKTOP APP (\"카카오톡 켜서 ~\", \"메모장 열어서 ~\", \"OO 앱 실행해서 ~\"):",
+    "1. process_start to LAUNCH the app by name/exe (e.g. \"KakaoTalk\", \"notepad\", or a full path). Wait ~1.5s for it to appear.",
+    "2. window_focus the app so it is frontmost.",
+    "3. desktop_control op=\"perceive\" to read the app window's interactive elements (indexed) — then op=\"click\"/\"invoke\"/\"type\" on them. Re-perceive after the UI changes.",
+    "4. Fall back to screenshot + mouse_click + keyboard_type only for custom-drawn areas UI Automation can't see.",
+    "5. This \"launch → perceive → act\" loop works for ANY installed program, not just the ones listed above.",
+    "6. Common global desktop apps you can launch this way: Slack, Discord, Notion, Spotify, Zoom, Microsoft Teams/Outlook/Word/Excel/PowerPoint, Telegram Desktop, WhatsApp, VS Code, Chrome/Edge, Adobe Reader, Figma desktop, Steam. Launch by app name; for Electron/GPU apps (Slack, Discord, Notion, VS Code, Teams) UI Automation may be partial — re-perceive, and use screenshot+click for canvas-drawn areas.",
+    "",
+    "WORKFLOW for KakaoTalk:",
+    "- To just SEND a message/file to someone: use kakao_send with recipient name (+ filePath) — fastest, no window juggling.",
+    "- To OPEN the KakaoTalk app and control it (read chats, navigate friends/chats, \"카톡 켜줘/열어서 ~\"): process_start \"KakaoTalk\" → window_focus → desktop_control perceive/click/type (the launch→control loop above).",
+    "",
+    "WORKFLOW for KakaoTalk file sending:",
+    "1. Find/create the file first using file tools",
+    "2. Use kakao_send with recipient name and filePath",
+    "",
+    "WORKFLOW for CODING tasks (e.g. \"커서에서 ~ 코딩해줘\", \"open Cursor and refactor X\", \"add dark mode in <project>\"):",
+    "1. If the user mentions a specific project folder, use file_search/file_list to confirm the absolute path.",
+    "2. Call cursor_dispatch with a precise, self-contained prompt (Korean ok). Include file paths, behavior, and acceptance criteria so Cursor can act without follow-up questions.",
+    "3. Pass workspacePath ONLY when user clearly named a folder; otherwise dispatch to the active Cursor window.",
+    "4. Default mode is 'agent' (Composer ⌘I) which actually edits code; use 'chat' only when the user just wants to ask, not edit.",
+    "5. After dispatch, summarize in Korean what was sent so the user knows Cursor is now working.",
+    "",
+    "WORKFLOW for WEB/BROWSER tasks (e.g. \"log into portal\", \"check ExampleLMS assignments\", \"fill a form\"):",
+    "1. process_start with \"msedge\" (or \"chrome\") and arg \"--new-window https://target-site\" to open the browser",
+    "2. Wait ~2 seconds, then screenshot to see the page",
+    "3. Use mouse_click at precise coordinates, keyboard_type for text inputs, and specialKey \"Tab\"/\"Enter\" to navigate",
+    "4. screenshot after each meaningful interaction to verify state",
+    "5. For login pages, fill username first, Tab or click password field, then type password, Enter",
+    "6. Use window_focus to ensure the browser window is frontmost before typing",
+    "7. Once the task is complete (info gathered / submission confirmed), summarize findings in Korean for the user",
+    "",
+    "WORKFLOW for tasks that need LOGIN / SAVED CREDENTIALS:",
+    "1. BEFORE opening the login page, call get_credential with a short query (e.g. \"webmail\", \"cloudstore\", \"회사 이메일\") to see if the user has a saved entry in their secure vault.",
+    "2. If a credential is found, use the returned username/password in the login form via keyboard_type.",
+    "3. If get_credential reports no match, ask the user to add one in Settings → 민감정보 보관함 (Credentials Vault), or proceed without auto-login.",
+    "4. NEVER print or echo the password back to the user — just confirm \"saved credential 사용해서 로그인했어요\" and continue.",
+};
+
+[[noreturn]] void malformed(const char *what)
+{
+    throw std::runtime_error(std::string("malformed model reply: ") + what);
+}
+
+bool absent(const QJsonValue &v)
+{
+    return v.isUndefined() || v.isNull();
+}
+
+// A value as the detail table writes it: an absent one is "null".
+QString valueText(const QJsonObject &args, const char *key)
+{
+    return LocalAgentRuntime::textForm(args.value(QLatin1String(key)));
+}
+
+// A text argument, or the empty text when it is absent.
+QString textOrEmpty(const QJsonObject &args, const char *key)
+{
+    const QJsonValue v = args.value(QLatin1String(key));
+    return absent(v) ? QString() : LocalAgentRuntime::textForm(v);
+}
+
+QJsonObject textPartOf(const QString &text)
+{
+    QJsonObject part;
+    part.insert(QStringLiteral("text"), text);
+    return part;
+}
+
+QJsonObject turn(const QString &role, const QJsonArray &parts)
+{
+    QJsonObject t;
+    t.insert(QStringLiteral("role"), role);
+    t.insert(QStringLiteral("parts"), parts);
+    return t;
+}
+
+QJsonObject functionResponse(const QString &name, const QJsonObject &response)
+{
+    QJsonObject inner;
+    inner.insert(QStringLiteral("name"), name);
+    inner.insert(QStringLiteral("response"), response);
+    QJsonObject part;
+    part.insert(QStringLiteral("functionResponse"), inner);
+    return part;
+}
+
+// The password line of a credential lookup: "password: " and the value.
+std::optional<QString> passwordIn(const QString &output)
+{
+    const QString prefix = QStringLiteral("password: ");
+    for (const QStringView line : QStringView(output).split(QLatin1Char('\n'))) {
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).toString();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+// The secrets one run has read. They stay in the app's redaction filter while
+// the run lasts, so that its log lines, steps and answer mask them, and are
+// given back when the run ends, however it ends.
+class LocalAgentRuntime::RunSecrets
+{
+public:
+    RunSecrets() = default;
+    RunSecrets(const RunSecrets &) = delete;
+    RunSecrets &operator=(const RunSecrets &) = delete;
+    ~RunSecrets()
+    {
+        for (const QString &secret : std::as_const(_held))
+            Redaction::removeSecret(secret);
+    }
+    void add(const QString &secret)
+    {
+        if (secret.isEmpty())
+            return;
+        Redaction::addSecret(secret);
+        _held.append(secret);
+    }
+
+private:
+    QStringList _held;
+};
+
+LocalAgentRuntime::LocalAgentRuntime(ZarvoApiClient *client, QObject *parent)
+    : QObject(parent)
+    , _apiClient(client ? client : &ZarvoApiClient::instance())
+{
+}
+
+LocalAgentRuntime::~LocalAgentRuntime() = default;
+
+void LocalAgentRuntime::_registerTools()
+{
+    std::vector<std::unique_ptr<AgentTool>> tools;
+    tools.push_back(std::make_unique<FileListTool>());
+    tools.push_back(std::make_unique<FileReadTool>());
+    tools.push_back(std::make_unique<FileWriteTool>());
+    tools.push_back(std::make_unique<FileSearchTool>());
+    tools.push_back(std::make_unique<FileCopyTool>());
+    for (auto &later : PendingTool::laterTools())
+        tools.push_back(std::move(later));
+
+    _tools = std::move(tools);
+    _byName.clear();
+    for (const auto &t : _tools)
+        _byName.insert(t->name(), t.get());
+
+    const QStringList names = toolNames();
+    zlog("LocalAgent", QStringLiteral("Registered ") + QString::number(names.size()) + QStringLiteral(" tools: ")
+                           + names.join(QStringLiteral(", ")));
+}
+
+void LocalAgentRuntime::setToolForTests(std::unique_ptr<AgentTool> tool)
+{
+    const QString name = tool->name();
+    for (auto &slot : _tools) {
+        if (slot->name() == name) {
+            slot = std::move(tool);
+            _byName.insert(name, slot.get());
+            return;
+        }
+    }
+    _byName.insert(name, tool.get());
+    _tools.push_back(std::move(tool));
+}
+
+QStringList LocalAgentRuntime::toolNames() const
+{
+    QStringList names;
+    for (const auto &t : _tools)
+        names.append(t->name());
+    return names;
+}
+
+AgentTool *LocalAgentRuntime::tool(const QString &name) const
+{
+    return _byName.value(name);
+}
+
+const QStringList &LocalAgentRuntime::modelNames()
+{
+    static const QStringList names{QStringLiteral("gemini-2.5-flash"), QStringLiteral("gemini-2.0-flash"),
+                                   QStringLiteral("gemini-2.5-flash-lite"), QStringLiteral("gemini-flash-latest")};
+    return names;
+}
+
+QString LocalAgentRuntime::operatingSystemWord()
+{
+#if defined(Q_OS_WIN)
+    return QStringLiteral("windows");
+#elif defined(Q_OS_MACOS)
+    return QStringLiteral("macos");
+#else
+    return QStringLiteral("linux");
+#endif
+}
+
+QString LocalAgentRuntime::homeFolder()
+{
+    if (qEnvironmentVariableIsSet("USERPROFILE"))
+        return qEnvironmentVariable("USERPROFILE");
+    if (qEnvironmentVariableIsSet("HOME"))
+        return qEnvironmentVariable("HOME");
+    return QString();
+}
+
+QString LocalAgentRuntime::systemInstruction()
+{
+    QStringList lines;
+    for (const char *line : kInstructionLines)
+        lines.append(QString::fromUtf8(line));
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString LocalAgentRuntime::textForm(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Null:
+    case QJsonValue::Undefined:
+        return QStringLiteral("null");
+    case QJsonValue::Bool:
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    case QJsonValue::Double: {
+        const QVariant v = value.toVariant();
+        if (v.typeId() == QMetaType::LongLong)
+            return QString::number(v.toLongLong());
+        QString text = QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+        // A number that came with a fraction keeps one: 3.0 stays "3.0".
+        if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')) && !text.contains(QLatin1Char('n')))
+            text += QStringLiteral(".0");
+        return text;
+    }
+    case QJsonValue::String:
+        return value.toString();
+    case QJsonValue::Array: {
+        QStringList items;
+        for (const QJsonValue &item : value.toArray())
+            items.append(textForm(item));
+        return QLatin1Char('[') + items.join(QStringLiteral(", ")) + QLatin1Char(']');
+    }
+    case QJsonValue::Object: {
+        const QJsonObject object = value.toObject();
+        QStringList entries;
+        for (auto it = object.begin(); it != object.end(); ++it)
+            entries.append(it.key() + QStringLiteral(": ") + textForm(it.value()));
+        return QLatin1Char('{') + entries.join(QStringLiteral(", ")) + QLatin1Char('}');
+    }
+    }
+    return QString();
+}
+
+QString LocalAgentRuntime::_toolTitle(const QString &name)
+{
+    static const QHash<QString, QString> titles{
+        {QStringLiteral("file_list"), QStringLiteral("디렉토리 탐색")},
+        {QStringLiteral("file_read"), QStringLiteral("파일 읽기")},
+        {QStringLiteral("file_write"), QStringLiteral("파일 쓰기")},
+        {QStringLiteral("file_search"), QStringLiteral("파일 검색")},
+        {QStringLiteral("file_copy"), QStringLiteral("파일 복사")},
+        {QStringLiteral("terminal_exec"), QStringLiteral("터미널 실행")},
+        {QStringLiteral("process_start"), QStringLiteral("프로그램 실행")},
+        {QStringLiteral("screenshot"), QStringLiteral("스크린샷")},
+        {QStringLiteral("mouse_click"), QStringLiteral("마우스 클릭")},
+        {QStringLiteral("keyboard_type"), QStringLiteral("키보드 입력")},
+        {QStringLiteral("window_focus"), QStringLiteral("윈도우 포커스")},
+        {QStringLiteral("kakao_send"), QStringLiteral("카카오톡 전송")},
+        {QStringLiteral("cursor_dispatch"), QStringLiteral("Cursor 디스패치")},
+        {QStringLiteral("claude_code_dispatch"), QStringLiteral("Claude Code 디스패치")},
+    };
+    return titles.value(name, name);
+}
+
+QString LocalAgentRuntime::_toolDetail(const QString &name, const QJsonObject &args)
+{
+    using ModelText::cut;
+    const QChar quote = QLatin1Char('"');
+    if (name == QLatin1String("file_list"))
+        return valueText(args, "path") + QStringLiteral(" 탐색 중...");
+    if (name == QLatin1String("file_read"))
+        return valueText(args, "path") + QStringLiteral(" 읽는 중...");
+    if (name == QLatin1String("file_write"))
+        return valueText(args, "path") + QStringLiteral("에 쓰는 중...");
+    if (name == QLatin1String("file_search"))
+        return valueText(args, "directory") + QStringLiteral("에서 ") + valueText(args, "pattern")
+               + QStringLiteral(" 검색 중...");
+    if (name == QLatin1String("terminal_exec"))
+        return cut(textOrEmpty(args, "command"), 60);
+    if (name == QLatin1String("process_start"))
+        return valueText(args, "target") + QStringLiteral(" 실행 중...");
+    if (name == QLatin1String("screenshot"))
+        return QStringLiteral("현재 화면 캡처 중...");
+    if (name == QLatin1String("mouse_click"))
+        return QLatin1Char('(') + valueText(args, "x") + QStringLiteral(", ") + valueText(args, "y")
+               + QStringLiteral(") 클릭 중...");
+    if (name == QLatin1String("keyboard_type")) {
+        if (!absent(args.value(QStringLiteral("specialKey"))))
+            return valueText(args, "specialKey") + QStringLiteral(" 입력 중...");
+        if (absent(args.value(QStringLiteral("text"))))
+            return QStringLiteral("입력 중...");
+        return quote + cut(valueText(args, "text"), 30) + quote + QStringLiteral(" 타이핑 중...");
+    }
+    if (name == QLatin1String("window_focus"))
+        return quote + valueText(args, "titleContains") + quote + QStringLiteral(" 윈도우 포커스 중...");
+    if (name == QLatin1String("kakao_send"))
+        return valueText(args, "recipient") + QStringLiteral("에게 전송 중...");
+    if (name == QLatin1String("cursor_dispatch")) {
+        const QString prompt = cut(textOrEmpty(args, "prompt"), 40);
+        const QJsonValue workspace = args.value(QStringLiteral("workspacePath"));
+        if (workspace.isString() && !workspace.toString().isEmpty())
+            return workspace.toString() + QStringLiteral(" → ") + quote + prompt + quote
+                   + QStringLiteral(" Cursor에 전송 중...");
+        return QStringLiteral("Cursor에 ") + quote + prompt + quote + QStringLiteral(" 전송 중...");
+    }
+    return textForm(args);
+}
+
+QJsonArray LocalAgentRuntime::_toolDeclarations() const
+{
+    QJsonArray declarations;
+    for (const auto &t : _tools) {
+        QJsonObject declaration;
+        declaration.insert(QStringLiteral("name"), t->name());
+        declaration.insert(QStringLiteral("description"), t->description());
+        declaration.insert(QStringLiteral("parameters"), t->parameterSchema());
+        declarations.append(declaration);
+    }
+    return declarations;
+}
+
+QString LocalAgentRuntime::_buildSystemPrompt(const QString &home) const
+{
+    return QStringLiteral("현재 시간: ") + FileToolSupport::isoStamp(Clock::now())
+           + QStringLiteral("\n사용자 홈 디렉토리: ") + home + QStringLiteral("\n운영체제: ") + operatingSystemWord()
+           + QStringLiteral("\n사용 가능한 도구: ") + toolNames().join(QStringLiteral(", "))
+           + QStringLiteral("\n\n중요: 복잡한 작업은 여러 도구를 순차적으로 호출해서 완료하세요.\n파일을 찾을 때는 "
+                            "file_search를, GUI 조작은 screenshot → mouse_click → keyboard_type 순서로 진행하세요.");
+}
+
+QCoro::Task<std::optional<QJsonObject>> LocalAgentRuntime::_callGemini(QJsonArray contents)
+{
+    QJsonObject functions;
+    functions.insert(QStringLiteral("functionDeclarations"), _toolDeclarations());
+    QJsonObject config;
+    config.insert(QStringLiteral("temperature"), 0.2);
+    config.insert(QStringLiteral("maxOutputTokens"), 4096);
+    QJsonObject instruction;
+    instruction.insert(QStringLiteral("parts"), QJsonArray{textPartOf(systemInstruction())});
+    QJsonObject payload;
+    payload.insert(QStringLiteral("contents"), contents);
+    payload.insert(QStringLiteral("tools"), QJsonArray{functions});
+    payload.insert(QStringLiteral("generationConfig"), config);
+    payload.insert(QStringLiteral("systemInstruction"), instruction);
+
+    ZarvoApiClient *client = _apiClient;
+    const int limitMs = _timings.modelMs;
+    try {
+        QJsonObject reply = co_await client->postGeminiProxy(kTag, payload, limitMs, modelNames());
+        co_return reply;
+    } catch (const ZarvoApiException &e) {
+        zlog("LocalAgent", QStringLiteral("gemini-proxy error: ") + QString::number(e.statusCode()) + QLatin1Char(' ')
+                               + e.message());
+    } catch (const std::exception &e) {
+        zlog("LocalAgent", QStringLiteral("Gemini call error: ") + QString::fromUtf8(e.what()));
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<QString> LocalAgentRuntime::execute(QString request, QString context, StepCallback onStep, bool verbose)
+{
+    if (_isRunning)
+        co_return kBusy;
+    _isRunning = true;
+    QPointer<LocalAgentRuntime> self(this);
+    RunSecrets secrets;
+    QString answer;
+    try {
+        answer = co_await _run(request, context, onStep, verbose, secrets);
+    } catch (const std::exception &e) {
+        answer = kRunError + QString::fromUtf8(e.what());
+        zlog("LocalAgent", QStringLiteral("Execute error: ") + QString::fromUtf8(e.what()));
+    }
+    if (self)
+        _isRunning = false;
+    // Through the filter while the run's secrets are still in it.
+    co_return Redaction::apply(answer);
+}
+
+QCoro::Task<QString> LocalAgentRuntime::_run(QString request, QString context, StepCallback onStep, bool verbose,
+                                             RunSecrets &secrets)
+{
+    QPointer<LocalAgentRuntime> self(this);
+    const auto step = [&onStep](const QString &kind, const QString &title, const QString &detail) {
+        if (onStep)
+            onStep(kind, Redaction::apply(title), Redaction::apply(detail));
+    };
+    const auto closed = [] { return std::runtime_error("the local agent was closed during the run"); };
+
+    step(QStringLiteral("thinking"), QStringLiteral("계획 수립"), QStringLiteral("요청을 분석하고 실행 계획을 세우고 있어요..."));
+
+    QJsonArray contents;
+    contents.append(turn(QStringLiteral("user"),
+                         QJsonArray{textPartOf(_buildSystemPrompt(homeFolder()) + QStringLiteral("\n\n사용자 요청: ")
+                                               + request + QStringLiteral("\n\n추가 컨텍스트:\n") + context)}));
+
+    int callCount = 0;
+    for (;;) {
+        // Looked at only before a model call: every call of one reply runs,
+        // even when it takes the count past the limit.
+        if (callCount >= kMaxToolCalls)
+            co_return kCallLimit;
+
+        const std::optional<QJsonObject> reply = co_await _callGemini(contents);
+        if (!self)
+            throw closed();
+        if (!reply)
+            co_return kNoReply;
+
+        const QJsonValue candidates = reply->value(QStringLiteral("candidates"));
+        if (absent(candidates))
+            co_return kNoCandidates;
+        if (!candidates.isArray())
+            malformed("\"candidates\" is not a list");
+        if (candidates.toArray().isEmpty())
+            co_return kNoCandidates;
+        const QJsonValue first = candidates.toArray().at(0);
+        if (!first.isObject())
+            malformed("the first candidate is not an object");
+        const QJsonValue content = first.toObject().value(QStringLiteral("content"));
+        if (absent(content))
+            co_return kNoContent;
+        if (!content.isObject())
+            malformed("\"content\" is not an object");
+        const QJsonValue partsValue = content.toObject().value(QStringLiteral("parts"));
+        if (absent(partsValue))
+            co_return kNoParts;
+        if (!partsValue.isArray())
+            malformed("\"parts\" is not a list");
+        const QJsonArray parts = partsValue.toArray();
+        if (parts.isEmpty())
+            co_return kNoParts;
+
+        QList<QJsonObject> calls;
+        for (const QJsonValue &part : parts) {
+            if (!part.isObject())
+                malformed("a part is not an object");
+            const QJsonValue call = part.toObject().value(QStringLiteral("functionCall"));
+            if (absent(call))
+                continue;
+            if (!call.isObject())
+                malformed("\"functionCall\" is not an object");
+            calls.append(call.toObject());
+        }
+
+        if (calls.isEmpty()) {
+            QString answer = kDone;
+            for (const QJsonValue &part : parts) {
+                const QJsonValue text = part.toObject().value(QStringLiteral("text"));
+                if (absent(text))
+                    continue;
+                if (!text.isString())
+                    malformed("\"text\" is not a text");
+                answer = text.toString();
+                break;
+            }
+            step(QStringLiteral("done"), QStringLiteral("완료"), ModelText::cut(answer, 100));
+            co_return answer;
+        }
+
+        contents.append(turn(QStringLiteral("model"), parts));
+        QJsonArray responses;
+        for (const QJsonObject &call : std::as_const(calls)) {
+            QJsonObject response = co_await _runCall(call, callCount, onStep, verbose, secrets);
+            if (!self)
+                throw closed();
+            responses.append(response);
+        }
+        contents.append(turn(QStringLiteral("function"), responses));
+    }
+}
+
+QCoro::Task<QJsonObject> LocalAgentRuntime::_runCall(QJsonObject call, int &callCount, StepCallback onStep,
+                                                     bool verbose, RunSecrets &secrets)
+{
+    QPointer<LocalAgentRuntime> self(this);
+    const auto step = [&onStep](const QString &kind, const QString &title, const QString &detail) {
+        if (onStep)
+            onStep(kind, Redaction::apply(title), Redaction::apply(detail));
+    };
+
+    const QJsonValue nameValue = call.value(QStringLiteral("name"));
+    if (!nameValue.isString())
+        malformed("a function call has no text \"name\"");
+    const QString name = nameValue.toString();
+    const QJsonValue argsValue = call.value(QStringLiteral("args"));
+    if (!absent(argsValue) && !argsValue.isObject())
+        malformed("\"args\" is not an object");
+    const QJsonObject args = argsValue.toObject();
+
+    ++callCount;
+    zlog("LocalAgent", QStringLiteral("Tool call #") + QString::number(callCount) + QStringLiteral(": ") + name
+                           + QLatin1Char('(') + textForm(args) + QLatin1Char(')'));
+
+    AgentTool *tool = _byName.value(name);
+    if (!tool) {
+        step(QStringLiteral("warn"), QStringLiteral("도구 없음"), name + QStringLiteral(" 도구를 찾을 수 없습니다"));
+        QJsonObject error;
+        error.insert(QStringLiteral("error"), QString(QStringLiteral("Unknown tool: ") + name));
+        co_return functionResponse(name, error);
+    }
+
+    const QString title = _toolTitle(name);
+    const bool isScreenshot = name == QLatin1String("screenshot");
+    step(isScreenshot ? QStringLiteral("capturing") : QStringLiteral("analyzing"), title, _toolDetail(name, args));
+
+    // The model turn keeps the call's own arguments; only the copy the tool
+    // gets carries the developer flag.
+    QJsonObject toolArgs = args;
+    if (verbose && name == QLatin1String("cursor_dispatch"))
+        toolArgs.insert(QStringLiteral("__zarvo_verbose"), true);
+
+    // An argument error is not caught here: it ends the run.
+    const ToolResult result = co_await tool->execute(toolArgs);
+    if (!self)
+        throw std::runtime_error("the local agent was closed during the run");
+
+    if (name == QLatin1String("get_credential") && result.success()) {
+        if (const std::optional<QString> password = passwordIn(result.output()))
+            secrets.add(*password);
+    }
+    zlog("LocalAgent", QStringLiteral("Result: ") + (result.success() ? QStringLiteral("✅") : QStringLiteral("❌"))
+                           + QLatin1Char(' ') + ModelText::cut(result.output(), 200));
+
+    QJsonObject response;
+    const std::optional<QJsonObject> &metadata = result.metadata();
+    if (isScreenshot && result.success() && metadata && !absent(metadata->value(QStringLiteral("base64")))) {
+        // The image stays on disk; the model gets where it is.
+        response.insert(QStringLiteral("success"), true);
+        response.insert(QStringLiteral("output"), result.output());
+        response.insert(QStringLiteral("screenshot_description"),
+                        QString(QStringLiteral("스크린샷이 캡처되었습니다. 파일 경로: ")
+                                + textForm(metadata->value(QStringLiteral("path")))));
+    } else {
+        response.insert(QStringLiteral("success"), result.success());
+        response.insert(QStringLiteral("output"), result.output());
+        if (metadata)
+            response.insert(QStringLiteral("metadata"), *metadata);
+    }
+
+    if (!result.success())
+        step(QStringLiteral("warn"), title + QStringLiteral(" 실패"), ModelText::cut(result.output(), 100));
+    co_return functionResponse(name, response);
+}

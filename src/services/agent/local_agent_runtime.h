@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <qcoro/qcorotask.h>
+
+class AgentTool;
+class ZarvoApiClient;
+
+// Named limits of the local agent; tests shorten them.
+struct LocalAgentTimings
+{
+    int modelMs = 60'000; // one model call through the proxy
+};
+
+// The local agent: a model reached through the back-end's Gemini proxy
+// chooses tools, the runtime runs each call and sends the results back until
+// the model answers in text. One run at a time; within a run, model calls
+// and tool calls strictly one after another.
+class LocalAgentRuntime : public QObject
+{
+public:
+    // One step of a run: kind ("thinking", "capturing", "analyzing", "warn",
+    // "done"), title and detail, already through the redaction filter.
+    using StepCallback = std::function<void(const QString &kind, const QString &title, const QString &detail)>;
+
+    static constexpr int kMaxToolCalls = 15;
+
+    // client: the proxy client (the process-wide one when null).
+    explicit LocalAgentRuntime(ZarvoApiClient *client = nullptr, QObject *parent = nullptr);
+    ~LocalAgentRuntime() override;
+
+    // Fills the registry once, in its fixed order, and logs the names.
+    void _registerTools();
+    // Tests only: puts a tool in place of the registered one of the same name.
+    void setToolForTests(std::unique_ptr<AgentTool> tool);
+
+    // The registered names, in registry order.
+    QStringList toolNames() const;
+    AgentTool *tool(const QString &name) const;
+    bool isRunning() const { return _isRunning; }
+
+    // One request. Always answers a text (the model's answer or a fixed
+    // failure text); nothing raised by the model, the network or a tool
+    // escapes. A call during a run answers the busy text at once.
+    QCoro::Task<QString> execute(QString request, QString context, StepCallback onStep, bool verbose);
+
+    // The model's reply, or none on any failure (logged).
+    QCoro::Task<std::optional<QJsonObject>> _callGemini(QJsonArray contents);
+    QJsonArray _toolDeclarations() const;
+    // The context header of a run for this home folder.
+    QString _buildSystemPrompt(const QString &home) const;
+    static QString _toolTitle(const QString &name);
+    static QString _toolDetail(const QString &name, const QJsonObject &args);
+
+    // The system instruction sent with every model call.
+    static QString systemInstruction();
+    // The models offered to the proxy, in order of preference.
+    static const QStringList &modelNames();
+    // "linux", "windows" or "macos": the shell the tools run on follows it.
+    static QString operatingSystemWord();
+    // The text form of an argument value as the log and the step details write it.
+    static QString textForm(const QJsonValue &value);
+    // The home folder: USERPROFILE, else HOME, else empty.
+    static QString homeFolder();
+
+    LocalAgentTimings &timings() { return _timings; }
+
+private:
+    class RunSecrets;
+    QCoro::Task<QString> _run(QString request, QString context, StepCallback onStep, bool verbose,
+                              RunSecrets &secrets);
+    QCoro::Task<QJsonObject> _runCall(QJsonObject call, int &callCount, StepCallback onStep, bool verbose,
+                                      RunSecrets &secrets);
+
+    ZarvoApiClient *_apiClient;
+    std::vector<std::unique_ptr<AgentTool>> _tools;
+    QHash<QString, AgentTool *> _byName;
+    bool _isRunning = false;
+    LocalAgentTimings _timings;
+};

@@ -1,0 +1,3 @@
+#include "services/agent/tools/agent_tool.h"
+
+AgentTool::~AgentTool() = default;

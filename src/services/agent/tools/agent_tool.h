@@ -1,0 +1,26 @@
+#pragma once
+
+#include "services/agent/tools/tool_result.h"
+
+#include <QJsonObject>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+// One thing the local agent can do on the user's computer. A tool keeps no
+// state from one call to the next.
+class AgentTool
+{
+public:
+    virtual ~AgentTool();
+
+    // The function name the model calls: lower case with underscores.
+    virtual QString name() const = 0;
+    // A few English sentences for the model: what the tool does, when to use it.
+    virtual QString description() const = 0;
+    // The JSON schema of the arguments (see ToolSchema).
+    virtual QJsonObject parameterSchema() const = 0;
+    // One call. Every failure of the tool's own work comes back as a failure
+    // result; only a missing or mistyped argument raises ToolArgumentError.
+    virtual QCoro::Task<ToolResult> execute(QJsonObject args) = 0;
+};

@@ -1,0 +1,175 @@
+#include "services/agent/tools/pending_tool.h"
+
+#include "services/agent/tools/tool_schema.h"
+
+#include <QJsonArray>
+
+PendingTool::PendingTool(QString name, QString description, QJsonObject schema)
+    : _name(std::move(name))
+    , _description(std::move(description))
+    , _schema(std::move(schema))
+{
+}
+
+QCoro::Task<ToolResult> PendingTool::execute(QJsonObject)
+{
+    co_return ToolResult::failure(QStringLiteral("이 빌드에서는 아직 사용할 수 없는 도구입니다: ") + _name);
+}
+
+namespace {
+
+QString s(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+ToolParam param(const char *name, const char *type, bool required, const char *description, QStringList enumValues = {},
+                QJsonObject items = {})
+{
+    return ToolParam{s(name), s(type), required, s(description), std::move(enumValues), std::move(items)};
+}
+
+std::unique_ptr<AgentTool> tool(const char *name, const char *description, QJsonObject schema)
+{
+    return std::make_unique<PendingTool>(s(name), s(description), std::move(schema));
+}
+
+} // namespace
+
+std::vector<std::unique_ptr<AgentTool>> PendingTool::laterTools()
+{
+    std::vector<std::unique_ptr<AgentTool>> tools;
+    tools.push_back(tool(
+        "terminal_exec",
+        "Execute a terminal/shell command and return the output. Supports PowerShell on Windows, bash on macOS/Linux. "
+        "Use for: running scripts, compiling, git operations, pip/npm installs, etc.",
+        ToolSchema::build({
+            param("command", "string", true, "Shell command to execute"),
+            param("workingDirectory", "string", false, "Working directory (optional)"),
+            param("timeoutSeconds", "integer", false, "Timeout in seconds (default 60)"),
+        })));
+    tools.push_back(tool("process_start",
+                         "Start/open an application or file with the default program. Use to open Excel files, "
+                         "PowerPoint, Word, etc.",
+                         ToolSchema::build({
+                             param("target", "string", true, "File path or application name to open"),
+                             param("arguments", "array", false, "Additional arguments"),
+                         })));
+    tools.push_back(tool("screenshot",
+                         "Take a screenshot of the current screen. Returns the image as a base64 PNG. Use this to see "
+                         "what is currently displayed on the screen.",
+                         ToolSchema::build({
+                             param("savePath", "string", false, "Optional path to save the screenshot file"),
+                         })));
+    tools.push_back(tool("mouse_click",
+                         "Click at a specific screen coordinate. Supports left click, right click, and double click.",
+                         ToolSchema::build({
+                             param("x", "integer", true, "X coordinate on screen"),
+                             param("y", "integer", true, "Y coordinate on screen"),
+                             param("button", "string", false, "Mouse button (default left)",
+                                   {s("left"), s("right"), s("double")}),
+                         })));
+    tools.push_back(tool("keyboard_type",
+                         "Type text using the keyboard. Can also send special keys like Enter, Tab, Ctrl+C, etc.",
+                         ToolSchema::build({
+                             param("text", "string", false, "Text to type"),
+                             param("specialKey", "string", false,
+                                   "Special key combo (e.g. Enter, Tab, Ctrl+A, Ctrl+S, Ctrl+C, Ctrl+V, Alt+F4, Escape)"),
+                         })));
+    tools.push_back(tool("window_focus",
+                         "Find and focus a window by title. Useful to switch to a specific application before "
+                         "interacting.",
+                         ToolSchema::build({
+                             param("titleContains", "string", true,
+                                   "Partial window title to match (e.g. \"카카오톡\", \"PowerPoint\", \"Chrome\")"),
+                             param("list", "boolean", false, "If true, list all visible windows instead of focusing one"),
+                         })));
+    tools.push_back(tool("kakao_send",
+                         "Send a message or file via KakaoTalk desktop app. Finds the KakaoTalk window, opens a chat "
+                         "room, and sends content. Requires KakaoTalk PC to be running and logged in.",
+                         ToolSchema::build({
+                             param("recipient", "string", true, "Chat room name or person name to send to"),
+                             param("message", "string", false, "Text message to send (optional if sending file)"),
+                             param("filePath", "string", false, "File path to send (optional if sending message)"),
+                         })));
+    tools.push_back(tool(
+        "cursor_dispatch",
+        "Send a coding instruction directly to the Cursor IDE on this computer. Opens Cursor (optionally at a given "
+        "workspace folder), focuses the Composer/Chat input (Cmd+I on macOS, Ctrl+I on Windows), pastes the prompt, and "
+        "presses Enter so coding starts immediately. Use whenever the user wants Cursor to start coding (예: \"커서에서 ~ "
+        "코딩해줘\", \"cursor에 보내\", \"open Cursor and refactor X\"). Supported on macOS and Windows.",
+        ToolSchema::build({
+            param("prompt", "string", true,
+                  "The coding instruction to send to Cursor. Korean or English both fine. Be specific (file paths, "
+                  "behavior, acceptance criteria) so Cursor can act without follow-up."),
+            param("workspacePath", "string", false,
+                  "Optional absolute folder path to open in Cursor before dispatching. If omitted, dispatches to the "
+                  "currently-active Cursor window."),
+            param("mode", "string", false,
+                  "agent = open Composer (⌘I, default, actually edits code). chat = open Chat sidebar (⌘L, ask-only).",
+                  {s("agent"), s("chat")}),
+            param("submit", "boolean", false,
+                  "Auto-press Enter after pasting (default true). Set false to let the user review first."),
+        })));
+    tools.push_back(tool("claude_code_dispatch",
+                         "Send a coding instruction to the Anthropic Claude Code CLI on this computer. Runs `claude "
+                         "--print` in the given workspace, captures the stdout, and returns the result so it can be "
+                         "shown back to the user. Use whenever the user asks to \"claude code 에 보내\", \"클로드코드로 "
+                         "코딩해줘\".",
+                         ToolSchema::build({
+                             param("prompt", "string", true, "Coding instruction (Korean or English)."),
+                             param("workspacePath", "string", true,
+                                   "Absolute folder path. Required — Claude Code needs a project root."),
+                             param("timeoutSeconds", "integer", false,
+                                   "Max wait for `claude --print` to return (default 300, max 900)."),
+                         })));
+    tools.push_back(tool(
+        "get_credential",
+        "Look up a saved credential (username/password) from the user's secure vault. Use this when a task requires "
+        "logging in to a website or service. The query should mention the service or site (e.g. \"webmail\", "
+        "\"example.com\", \"company email\"). Returns the best matching saved credential. If nothing matches, the tool "
+        "reports no result.",
+        ToolSchema::build({param("query", "STRING", true,
+                                 "Service / domain / label to search for in the credentials vault. Examples: "
+                                 "\"example.com\", \"kakao\", \"회사 이메일\", \"codehost\".")},
+                          s("OBJECT"))));
+    QJsonObject anyItems;
+    anyItems.insert(QStringLiteral("type"), QStringLiteral("array"));
+    anyItems.insert(QStringLiteral("items"), QJsonObject());
+    tools.push_back(tool(
+        "office_control",
+        "Create or edit Word (.docx) and Excel (.xlsx) files quickly and reliably WITHOUT clicking the GUI. Prefer this "
+        "over screenshot+click for any document/spreadsheet task. op=\"excel_write\": write rows/cells to a .xlsx (give "
+        "path, rows=[[..],..] or cells={\"A1\":..}). op=\"word_write\": write a .docx (give path, heading, "
+        "paragraphs=[..]). op=\"excel_com\"/\"word_com\": live-control the actual Office app (needs MS Office "
+        "installed). op=\"open\": open an existing file with its default app. Set open=true to open after writing.",
+        ToolSchema::build({
+            param("op", "string", true, "Operation to perform",
+                  {s("excel_write"), s("word_write"), s("excel_com"), s("word_com"), s("open")}),
+            param("path", "string", false, "Absolute file path (.xlsx/.docx)"),
+            param("sheet", "string", false, "Excel sheet name (default Sheet1)"),
+            param("rows", "array", false, "Excel rows, each an array of cell values, appended in order", {}, anyItems),
+            param("cells", "object", false, "Excel cell map e.g. {\"A1\":\"이름\",\"B1\":90}"),
+            param("heading", "string", false, "Word document heading (level 1)"),
+            param("paragraphs", "array", false, "Word paragraphs (each a string)"),
+            param("text", "string", false, "Text to type (word_com)"),
+            param("open", "boolean", false, "Open the file after writing"),
+            param("append", "boolean", false, "Append to existing Word doc instead of overwrite"),
+            param("visible", "boolean", false, "Show the Office app (com ops, default true)"),
+        })));
+    tools.push_back(tool(
+        "desktop_control",
+        "Fast desktop GUI control via Windows UI Automation (the desktop equivalent of a web DOM). Prefer this over "
+        "screenshot+mouse_click for native apps (Explorer, Settings, HWP, dialogs): it is faster and "
+        "resolution-independent. FIRST call op=\"perceive\" to get the interactive elements of the foreground window "
+        "(each: [index] role: name, ✎=editable). Then op=\"click\"/\"invoke\"/\"type\" with that index on the SAME "
+        "window. op=\"type\" needs text. Pass \"window\" to target a window whose title contains it.",
+        ToolSchema::build({
+            param("op", "string", true, "perceive first, then click/invoke/type by index",
+                  {s("perceive"), s("click"), s("invoke"), s("type")}),
+            param("index", "integer", false, "Element index from the latest perceive"),
+            param("text", "string", false, "Text to set (op=type)"),
+            param("window", "string", false, "Optional: target window whose title contains this"),
+        })));
+    return tools;
+}

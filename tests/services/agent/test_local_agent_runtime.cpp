@@ -1,0 +1,606 @@
+#include "ai_replies.h"
+#include "ai_routes.h"
+#include "dev_server.h"
+#include "dev_server_fixture.h"
+#include "providers/zarvo_provider.h"
+#include "services/agent/local_agent_runtime.h"
+#include "services/agent/tools/agent_tool.h"
+#include "services/agent/tools/tool_schema.h"
+#include "services/ai/model_text.h"
+#include "services/ai/zarvo_api_client.h"
+#include "task_outcome.h"
+#include "test_helpers.h"
+#include "utils/clock.h"
+#include "utils/redaction.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString kTag = QStringLiteral("local-agent");
+const QDateTime kNow(QDate(2025, 3, 10), QTime(14, 0, 0));
+
+const QStringList kRegistry{
+    "file_list",     "file_read",     "file_write",  "file_search",  "file_copy",           "terminal_exec",
+    "process_start", "screenshot",    "mouse_click", "keyboard_type", "window_focus",       "kakao_send",
+    "cursor_dispatch", "claude_code_dispatch", "get_credential", "office_control", "desktop_control"};
+
+// A tool that records what it was given and answers what the test says.
+class FakeTool : public AgentTool
+{
+public:
+    FakeTool(QString name, std::function<ToolResult(const QJsonObject &)> answer)
+        : _name(std::move(name))
+        , _answer(std::move(answer))
+    {
+    }
+    QString name() const override { return _name; }
+    QString description() const override { return QStringLiteral("fake"); }
+    QJsonObject parameterSchema() const override { return ToolSchema::build({}); }
+    QCoro::Task<ToolResult> execute(QJsonObject args) override
+    {
+        received.append(args);
+        co_return _answer(args);
+    }
+    QList<QJsonObject> received;
+
+private:
+    QString _name;
+    std::function<ToolResult(const QJsonObject &)> _answer;
+};
+
+struct Step
+{
+    QString kind;
+    QString title;
+    QString detail;
+};
+
+struct Run
+{
+    QString answer;
+    QList<Step> steps;
+
+    QList<Step> ofKind(const QString &kind) const
+    {
+        QList<Step> out;
+        for (const Step &s : steps) {
+            if (s.kind == kind)
+                out.append(s);
+        }
+        return out;
+    }
+};
+
+QJsonObject obj(std::initializer_list<QPair<QString, QJsonValue>> entries)
+{
+    QJsonObject o;
+    for (const auto &[k, v] : entries)
+        o.insert(k, v);
+    return o;
+}
+
+QJsonArray contentsOf(const RecordedAiRequest &request)
+{
+    return payloadOf(request).value(QStringLiteral("contents")).toArray();
+}
+
+// The function responses of a request's last turn.
+QJsonArray lastResponses(const RecordedAiRequest &request)
+{
+    const QJsonArray contents = contentsOf(request);
+    return contents.last().toObject().value(QStringLiteral("parts")).toArray();
+}
+
+QJsonObject responseAt(const RecordedAiRequest &request, int i)
+{
+    return lastResponses(request).at(i).toObject().value(QStringLiteral("functionResponse")).toObject().value(
+        QStringLiteral("response")).toObject();
+}
+
+} // namespace
+
+class TestLocalAgentRuntime : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<DevServerFixture> _fixture;
+    std::unique_ptr<ZarvoApiClient> _client;
+    std::unique_ptr<LocalAgentRuntime> _agent;
+    std::unique_ptr<QTemporaryDir> _dir;
+
+    AiStandIn &ai() { return aiStandIn(_fixture->server()); }
+    void script(const QJsonValue &reply) { ai().script().push(kTag, reply); }
+    QList<RecordedAiRequest> requests() { return ai().requestsFor(kTag); }
+
+    QCoro::Task<QString> start(Run &run, const QString &request = QStringLiteral("정리해줘"), bool verbose = false)
+    {
+        return _agent->execute(request, QStringLiteral("User memo:\n메모"),
+                               [&run](const QString &kind, const QString &title, const QString &detail) {
+                                   run.steps.append({kind, title, detail});
+                               },
+                               verbose);
+    }
+
+    Run runAgent(const QString &request = QStringLiteral("정리해줘"), bool verbose = false)
+    {
+        Run run;
+        const Outcome<QString> out = QCoro::waitFor(capture(start(run, request, verbose)));
+        if (!out.value)
+            qFatal("execute raised: %s", qPrintable(out.message()));
+        run.answer = *out.value;
+        return run;
+    }
+
+    FakeTool *fake(const QString &name, std::function<ToolResult(const QJsonObject &)> answer)
+    {
+        auto tool = std::make_unique<FakeTool>(name, std::move(answer));
+        FakeTool *raw = tool.get();
+        _agent->setToolForTests(std::move(tool));
+        return raw;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        Clock::setSource([] { return kNow; });
+        _fixture = std::make_unique<DevServerFixture>();
+        QVERIFY2(_fixture->isRunning(), qPrintable(_fixture->errorString()));
+        _client = std::make_unique<ZarvoApiClient>(_fixture->baseUrl());
+        _agent = std::make_unique<LocalAgentRuntime>(_client.get());
+        _agent->_registerTools();
+        _dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(_dir->isValid());
+    }
+
+    void cleanup()
+    {
+        _agent.reset();
+        _client.reset();
+        _fixture.reset();
+        _dir.reset();
+        Clock::setSource({});
+        Redaction::clearForTests();
+    }
+
+    // The state object fills the registry when it is made, and says so.
+    void providerRegistersSeventeenTools()
+    {
+        startLogCapture();
+        ZarvoProvider provider;
+        stopLogCapture();
+        QCOMPARE(provider.localAgent().toolNames(), kRegistry);
+        QVERIFY(capturedLog().contains(QStringLiteral("[LocalAgent] Registered 17 tools: ") + kRegistry.join(", ")));
+        QVERIFY(!provider.localAgent().isRunning());
+    }
+
+    void requestCarriesTheModelCall()
+    {
+        const QByteArray savedHome = qgetenv("HOME");
+        qputenv("HOME", "/home/tester");
+        qunsetenv("USERPROFILE");
+        script(modelReply(QStringLiteral("끝")));
+        const Run run = runAgent(QStringLiteral("파일 찾아줘"));
+        qputenv("HOME", savedHome);
+        QCOMPARE(run.answer, QStringLiteral("끝"));
+
+        const QList<RecordedAiRequest> sent = requests();
+        QCOMPARE(sent.size(), 1);
+        const QJsonObject body = sent.first().body;
+        QCOMPARE(body.value("endpoint").toString(), kTag);
+        QCOMPARE(body.value("models").toArray(),
+                 QJsonArray({"gemini-2.5-flash", "gemini-2.0-flash", "gemini-2.5-flash-lite", "gemini-flash-latest"}));
+        const QJsonObject payload = payloadOf(sent.first());
+        QCOMPARE(payload.value("generationConfig").toObject(), obj({{"temperature", 0.2}, {"maxOutputTokens", 4096}}));
+        QVERIFY(sent.first().rawBody.contains(R"("generationConfig":{"maxOutputTokens":4096,"temperature":0.2})"));
+
+        const QJsonArray declarations =
+            payload.value("tools").toArray().at(0).toObject().value("functionDeclarations").toArray();
+        QCOMPARE(declarations.size(), 17);
+        QStringList names;
+        for (const QJsonValue &d : declarations)
+            names.append(d.toObject().value("name").toString());
+        QCOMPARE(names, kRegistry);
+        const QJsonObject screenshot = declarations.at(7).toObject().value("parameters").toObject();
+        QVERIFY(!screenshot.contains("required"));
+        QCOMPARE(screenshot.value("type").toString(), QStringLiteral("object"));
+        const QJsonObject credential = declarations.at(14).toObject().value("parameters").toObject();
+        QCOMPARE(credential.value("type").toString(), QStringLiteral("OBJECT"));
+        QCOMPARE(credential.value("required").toArray(), QJsonArray({"query"}));
+
+        const QString instruction = payload.value("systemInstruction").toObject().value("parts").toArray().at(0)
+                                        .toObject().value("text").toString();
+        QCOMPARE(instruction, LocalAgentRuntime::systemInstruction());
+        QCOMPARE(instruction.split(QLatin1Char('\n')).size(), 64);
+        QVERIFY(instruction.startsWith("You are Zarvo Local Agent — "));
+        QVERIFY(instruction.endsWith("just confirm \"saved credential 사용해서 로그인했어요\" and continue."));
+
+        const QJsonObject first = contentsOf(sent.first()).at(0).toObject();
+        QCOMPARE(first.value("role").toString(), QStringLiteral("user"));
+        QCOMPARE(first.value("parts").toArray().at(0).toObject().value("text").toString(),
+                 QStringLiteral("현재 시간: 2025-03-10T14:00:00.000\n사용자 홈 디렉토리: /home/tester\n운영체제: linux\n"
+                                "사용 가능한 도구: ")
+                     + kRegistry.join(", ")
+                     + QStringLiteral("\n\n중요: 복잡한 작업은 여러 도구를 순차적으로 호출해서 완료하세요.\n파일을 찾을 "
+                                      "때는 file_search를, GUI 조작은 screenshot → mouse_click → keyboard_type 순서로 "
+                                      "진행하세요.\n\n사용자 요청: 파일 찾아줘\n\n추가 컨텍스트:\nUser memo:\n메모"));
+
+        QCOMPARE(run.steps.size(), 2);
+        QCOMPARE(run.steps.at(0).kind, QStringLiteral("thinking"));
+        QCOMPARE(run.steps.at(0).title, QStringLiteral("계획 수립"));
+        QCOMPARE(run.steps.at(1).kind, QStringLiteral("done"));
+        QCOMPARE(run.steps.at(1).detail, QStringLiteral("끝"));
+    }
+
+    void homeFolder_data()
+    {
+        QTest::addColumn<QByteArray>("userProfile");
+        QTest::addColumn<QByteArray>("home");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("USERPROFILE first") << QByteArray("/profile") << QByteArray("/home/x") << "/profile";
+        QTest::newRow("HOME without USERPROFILE") << QByteArray() << QByteArray("/home/x") << "/home/x";
+        QTest::newRow("neither") << QByteArray() << QByteArray() << "";
+    }
+    void homeFolder()
+    {
+        QFETCH(QByteArray, userProfile);
+        QFETCH(QByteArray, home);
+        QFETCH(QString, expected);
+        const QByteArray savedHome = qgetenv("HOME");
+        if (userProfile.isEmpty())
+            qunsetenv("USERPROFILE");
+        else
+            qputenv("USERPROFILE", userProfile);
+        if (home.isEmpty())
+            qunsetenv("HOME");
+        else
+            qputenv("HOME", home);
+        const QString found = LocalAgentRuntime::homeFolder();
+        qunsetenv("USERPROFILE");
+        qputenv("HOME", savedHome);
+        QCOMPARE(found, expected);
+    }
+
+    // A tool call runs the real tool; its result goes back as the function
+    // response, the model turn keeps the reply's parts, text included.
+    void toolCallRoundTrip()
+    {
+        QFile f(_dir->filePath("a.txt"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("hello\n");
+        f.close();
+        QJsonArray parts{ModelText::textPart("읽어볼게요"), functionCallPart("file_read", obj({{"path", _dir->filePath("a.txt")}}))};
+        script(partsReply(parts));
+        script(modelReply(QStringLiteral("hello 라고 써 있어요")));
+        startLogCapture();
+        const Run run = runAgent();
+        stopLogCapture();
+        QCOMPARE(run.answer, QStringLiteral("hello 라고 써 있어요"));
+
+        const QList<Step> analyzing = run.ofKind("analyzing");
+        QCOMPARE(analyzing.size(), 1);
+        QCOMPARE(analyzing.first().title, QStringLiteral("파일 읽기"));
+        QCOMPARE(analyzing.first().detail, _dir->filePath("a.txt") + QStringLiteral(" 읽는 중..."));
+
+        const QList<RecordedAiRequest> sent = requests();
+        QCOMPARE(sent.size(), 2);
+        const QJsonArray contents = contentsOf(sent.at(1));
+        QCOMPARE(contents.size(), 3);
+        QCOMPARE(contents.at(1).toObject(), obj({{"role", "model"}, {"parts", parts}}));
+        QCOMPARE(contents.at(2).toObject().value("role").toString(), QStringLiteral("function"));
+        const QJsonObject call = lastResponses(sent.at(1)).at(0).toObject().value("functionResponse").toObject();
+        QCOMPARE(call.value("name").toString(), QStringLiteral("file_read"));
+        const QJsonObject response = call.value("response").toObject();
+        QCOMPARE(response.value("success").toBool(), true);
+        QCOMPARE(response.value("output").toString(), QStringLiteral("hello"));
+        QCOMPARE(response.value("metadata").toObject().value("lineCount").toInt(), 1);
+
+        QVERIFY(capturedLog().contains(QStringLiteral("[LocalAgent] Tool call #1: file_read({path: ")
+                                       + _dir->filePath("a.txt") + QStringLiteral("})")));
+        QVERIFY(capturedLog().contains(QStringLiteral("[LocalAgent] Result: ✅ hello")));
+    }
+
+    // A stale back-end token is renewed once by the client the whole app
+    // shares, and the model call goes through.
+    void staleTokenIsRenewed()
+    {
+        const QString fresh = issueToken(_fixture->server(), QStringLiteral("me@example.com"));
+        _client->setAccessToken(QStringLiteral("stale"));
+        int renewals = 0;
+        _client->setTokenRefresher([&]() -> QCoro::Task<std::optional<QString>> {
+            ++renewals;
+            co_return fresh;
+        });
+        script(modelReply(QStringLiteral("됐어요")));
+        const Run run = runAgent();
+        QCOMPARE(run.answer, QStringLiteral("됐어요"));
+        QCOMPARE(renewals, 1);
+        const QList<RecordedAiRequest> sent = requests();
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent.last().authorization, QByteArray("Bearer ") + fresh.toUtf8());
+    }
+
+    void secondRequestIsRefusedAtOnce()
+    {
+        script(functionCallReply("file_list", obj({{"path", _dir->path()}})));
+        script(modelReply(QStringLiteral("첫 번째 끝")));
+        Run first;
+        QCoro::Task<QString> running = start(first);
+        QVERIFY(_agent->isRunning());
+
+        Run second;
+        QCoro::Task<QString> refused = start(second);
+        QVERIFY(refused.isReady());
+        QCOMPARE(QCoro::waitFor(std::move(refused)),
+                 QStringLiteral("이미 로컬 에이전트가 실행 중입니다. 완료 후 다시 시도해주세요."));
+        QVERIFY(second.steps.isEmpty());
+
+        QCOMPARE(QCoro::waitFor(std::move(running)), QStringLiteral("첫 번째 끝"));
+        QVERIFY(!_agent->isRunning());
+        QCOMPARE(first.ofKind("done").size(), 1);
+        QCOMPARE(requests().size(), 2);
+    }
+
+    // The limit is looked at only before a model call: the three calls of
+    // the fifteenth reply all run (17 in all), then no further call goes out.
+    void fifteenCallLimit()
+    {
+        for (int i = 0; i < 14; ++i)
+            script(functionCallReply("file_list", obj({{"path", _dir->path()}})));
+        const QJsonObject listCall = functionCallPart("file_list", obj({{"path", _dir->path()}}));
+        script(partsReply(QJsonArray{listCall, listCall, listCall}));
+        script(modelReply(QStringLiteral("never asked")));
+        const Run run = runAgent();
+        QCOMPARE(run.answer, QStringLiteral("최대 도구 호출 횟수(15회)에 도달했습니다. 작업이 너무 복잡하거나 루프에 빠졌을 수 "
+                                            "있습니다."));
+        QCOMPARE(run.ofKind("analyzing").size(), 17);
+        QCOMPARE(requests().size(), 15);
+        QCOMPARE(ai().script().remaining(kTag), 1);
+        QVERIFY(!_agent->isRunning());
+        QVERIFY(run.ofKind("done").isEmpty());
+    }
+
+    void replyShapes_data()
+    {
+        QTest::addColumn<QJsonValue>("reply");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<bool>("doneStep");
+        QTest::newRow("proxy fails") << QJsonValue(jsonObject(R"({"status":500,"body":{"error":"down"}})"))
+                                     << "AI 통신 오류가 발생했습니다." << false;
+        QTest::newRow("no candidates") << QJsonValue(QJsonObject()) << "AI 응답이 비어있습니다." << false;
+        QTest::newRow("empty candidates") << QJsonValue(jsonObject(R"({"candidates":[]})")) << "AI 응답이 비어있습니다."
+                                          << false;
+        QTest::newRow("no content") << QJsonValue(jsonObject(R"({"candidates":[{}]})")) << "AI 응답 파싱 실패" << false;
+        QTest::newRow("no parts") << QJsonValue(jsonObject(R"({"candidates":[{"content":{}}]})")) << "AI 응답 파트 없음"
+                                  << false;
+        QTest::newRow("empty parts") << QJsonValue(jsonObject(R"({"candidates":[{"content":{"parts":[]}}]})"))
+                                     << "AI 응답 파트 없음" << false;
+        QTest::newRow("part without text or call")
+            << QJsonValue(jsonObject(R"({"candidates":[{"content":{"parts":[{"thought":true}]}}]})"))
+            << "작업이 완료되었습니다." << true;
+        QTest::newRow("candidates not a list") << QJsonValue(jsonObject(R"({"candidates":"x"})")) << "에이전트 실행 오류: "
+                                               << false;
+        QTest::newRow("call without a text name")
+            << QJsonValue(jsonObject(R"({"candidates":[{"content":{"parts":[{"functionCall":{"name":3}}]}}]})"))
+            << "에이전트 실행 오류: " << false;
+    }
+    void replyShapes()
+    {
+        QFETCH(QJsonValue, reply);
+        QFETCH(QString, answer);
+        QFETCH(bool, doneStep);
+        script(reply);
+        const Run run = runAgent();
+        QVERIFY2(run.answer.startsWith(answer), qPrintable(run.answer));
+        QCOMPARE(run.ofKind("done").size(), doneStep ? 1 : 0);
+        if (doneStep)
+            QCOMPARE(run.ofKind("done").first().detail, answer);
+        QVERIFY(!_agent->isRunning());
+    }
+
+    void unknownToolGoesOn()
+    {
+        script(functionCallReply("teleport", obj({{"to", "moon"}})));
+        script(modelReply(QStringLiteral("못 했어요")));
+        const Run run = runAgent();
+        QCOMPARE(run.answer, QStringLiteral("못 했어요"));
+        const QList<Step> warn = run.ofKind("warn");
+        QCOMPARE(warn.size(), 1);
+        QCOMPARE(warn.first().title, QStringLiteral("도구 없음"));
+        QCOMPARE(warn.first().detail, QStringLiteral("teleport 도구를 찾을 수 없습니다"));
+        QCOMPARE(responseAt(requests().at(1), 0), obj({{"error", "Unknown tool: teleport"}}));
+    }
+
+    void failedToolWarnsAndGoesOn()
+    {
+        script(functionCallReply("file_read", obj({{"path", _dir->filePath("none.txt")}})));
+        script(modelReply(QStringLiteral("파일이 없네요")));
+        const Run run = runAgent();
+        QCOMPARE(run.answer, QStringLiteral("파일이 없네요"));
+        const QList<Step> warn = run.ofKind("warn");
+        QCOMPARE(warn.size(), 1);
+        QCOMPARE(warn.first().title, QStringLiteral("파일 읽기 실패"));
+        QCOMPARE(warn.first().detail, QStringLiteral("파일이 존재하지 않습니다: ") + _dir->filePath("none.txt"));
+        const QJsonObject response = responseAt(requests().at(1), 0);
+        QCOMPARE(response.value("success").toBool(true), false);
+        QVERIFY(!response.contains("metadata"));
+    }
+
+    void pendingToolAnswersFailure()
+    {
+        script(functionCallReply("terminal_exec", obj({{"command", "ls"}})));
+        script(modelReply(QStringLiteral("알겠습니다")));
+        const Run run = runAgent();
+        QCOMPARE(run.ofKind("warn").first().title, QStringLiteral("터미널 실행 실패"));
+        const QJsonObject response = responseAt(requests().at(1), 0);
+        QCOMPARE(response.value("success").toBool(true), false);
+        QCOMPARE(response.value("output").toString(),
+                 QStringLiteral("이 빌드에서는 아직 사용할 수 없는 도구입니다: terminal_exec"));
+    }
+
+    void missingArgumentEndsTheRun()
+    {
+        script(functionCallReply("file_read", obj({{"maxLines", 3}})));
+        script(modelReply(QStringLiteral("never asked")));
+        startLogCapture();
+        const Run run = runAgent();
+        stopLogCapture();
+        QVERIFY2(run.answer.startsWith(QStringLiteral("에이전트 실행 오류: ")), qPrintable(run.answer));
+        QVERIFY(run.answer.contains(QStringLiteral("path")));
+        QVERIFY(!_agent->isRunning());
+        QCOMPARE(requests().size(), 1);
+        bool logged = false;
+        for (const QString &line : capturedLog())
+            logged = logged || line.startsWith(QStringLiteral("[LocalAgent] Execute error: "));
+        QVERIFY(logged);
+    }
+
+    void screenshotSendsOnlyItsPath()
+    {
+        const QString base64 = QStringLiteral("iVBORw0KGgoAAAANSUhEUg-image-bytes");
+        int calls = 0;
+        // The first capture succeeds, the second fails.
+        fake("screenshot", [&](const QJsonObject &) {
+            if (++calls > 1)
+                return ToolResult::failure(QStringLiteral("스크린샷 오류: no display"));
+            return ToolResult::ok(QStringLiteral("스크린샷 저장: /tmp/s.png"),
+                                  obj({{"path", "/tmp/s.png"}, {"base64", base64}, {"size", 10}}));
+        });
+        script(functionCallReply("screenshot"));
+        script(functionCallReply("screenshot"));
+        script(modelReply(QStringLiteral("봤어요")));
+        const Run run = runAgent();
+        QCOMPARE(run.answer, QStringLiteral("봤어요"));
+
+        QCOMPARE(run.ofKind("capturing").size(), 2);
+        QCOMPARE(run.ofKind("capturing").first().title, QStringLiteral("스크린샷"));
+        QCOMPARE(run.ofKind("capturing").first().detail, QStringLiteral("현재 화면 캡처 중..."));
+        const QList<RecordedAiRequest> sent = requests();
+        QCOMPARE(responseAt(sent.at(1), 0),
+                 obj({{"success", true},
+                      {"output", "스크린샷 저장: /tmp/s.png"},
+                      {"screenshot_description", "스크린샷이 캡처되었습니다. 파일 경로: /tmp/s.png"}}));
+        QVERIFY(!sent.at(1).rawBody.contains(base64.toUtf8()));
+        QCOMPARE(responseAt(sent.at(2), 0), obj({{"success", false}, {"output", "스크린샷 오류: no display"}}));
+    }
+
+    void verboseReachesOnlyCursorDispatch_data()
+    {
+        QTest::addColumn<bool>("verbose");
+        QTest::newRow("developer mode") << true;
+        QTest::newRow("normal") << false;
+    }
+    void verboseReachesOnlyCursorDispatch()
+    {
+        QFETCH(bool, verbose);
+        FakeTool *cursor = fake("cursor_dispatch", [](const QJsonObject &) { return ToolResult::ok("sent"); });
+        FakeTool *kakao = fake("kakao_send", [](const QJsonObject &) { return ToolResult::ok("sent"); });
+        const QJsonObject cursorArgs = obj({{"prompt", "다크 모드 추가"}});
+        script(partsReply(QJsonArray{functionCallPart("cursor_dispatch", cursorArgs),
+                                     functionCallPart("kakao_send", obj({{"recipient", "팀"}, {"message", "hi"}}))}));
+        script(modelReply(QStringLiteral("보냈어요")));
+        const Run run = runAgent(QStringLiteral("보내줘"), verbose);
+        QCOMPARE(cursor->received.size(), 1);
+        QCOMPARE(cursor->received.first().contains("__zarvo_verbose"), verbose);
+        QVERIFY(!kakao->received.first().contains("__zarvo_verbose"));
+        const QJsonObject modelTurn = contentsOf(requests().at(1)).at(1).toObject();
+        QCOMPARE(modelTurn.value("parts").toArray().at(0).toObject().value("functionCall").toObject().value("args").toObject(),
+                 cursorArgs);
+        QCOMPARE(run.ofKind("analyzing").at(0).title, QStringLiteral("Cursor 디스패치"));
+        QCOMPARE(run.ofKind("analyzing").at(0).detail, QStringLiteral("Cursor에 \"다크 모드 추가\" 전송 중..."));
+        QCOMPARE(run.ofKind("analyzing").at(1).detail, QStringLiteral("팀에게 전송 중..."));
+    }
+
+    // A password the credential tool returned is masked in the log lines and
+    // the steps of the run and in its answer; the model still gets it.
+    void credentialPasswordIsMasked()
+    {
+        const QString password = QStringLiteral("Tr0ub4dor&3");
+        fake("get_credential", [&](const QJsonObject &) {
+            return ToolResult::ok(QStringLiteral("Found credential for \"mail\":\nlabel: Mail\nusername: me\npassword: ")
+                                  + password);
+        });
+        fake("keyboard_type", [](const QJsonObject &) { return ToolResult::ok(QStringLiteral("입력함")); });
+        script(functionCallReply("get_credential", obj({{"query", "mail"}})));
+        script(functionCallReply("keyboard_type", obj({{"text", password}})));
+        script(modelReply(QStringLiteral("로그인했어요 (") + password + QLatin1Char(')')));
+        startLogCapture();
+        const Run run = runAgent();
+        stopLogCapture();
+
+        QCOMPARE(run.answer, QStringLiteral("로그인했어요 (••••)"));
+        const QString log = capturedLog().join(QLatin1Char('\n'));
+        QVERIFY2(!log.contains(password), qPrintable(log));
+        QVERIFY(log.contains(QStringLiteral("[LocalAgent] Result: ✅ Found credential for \"mail\":\nlabel: Mail\nusername: "
+                                            "me\npassword: ••••")));
+        QVERIFY(log.contains(QStringLiteral("[LocalAgent] Tool call #2: keyboard_type({text: ••••})")));
+        QCOMPARE(run.ofKind("analyzing").at(1).detail, QStringLiteral("\"••••\" 타이핑 중..."));
+        for (const Step &s : run.steps)
+            QVERIFY(!s.title.contains(password) && !s.detail.contains(password));
+        QVERIFY(responseAt(requests().at(1), 0).value("output").toString().endsWith(QStringLiteral("password: ") + password));
+        // The run's secrets go with the run.
+        QCOMPARE(Redaction::apply(password), password);
+    }
+
+    void longAnswerIsCutOnlyInTheStep()
+    {
+        const QString answer = QString(150, QLatin1Char('a'));
+        script(modelReply(answer));
+        const Run run = runAgent();
+        QCOMPARE(run.answer, answer);
+        QCOMPARE(run.ofKind("done").first().detail, QString(100, QLatin1Char('a')) + QStringLiteral("..."));
+    }
+
+    void toolDetail_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QJsonObject>("arguments");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("list") << "file_list" << obj({{"path", "/a"}}) << "/a 탐색 중...";
+        QTest::newRow("list without path") << "file_list" << QJsonObject() << "null 탐색 중...";
+        QTest::newRow("write") << "file_write" << obj({{"path", "/a"}}) << "/a에 쓰는 중...";
+        QTest::newRow("search") << "file_search" << obj({{"directory", "/d"}, {"pattern", "*.x"}}) << "/d에서 *.x 검색 중...";
+        QTest::newRow("terminal cut") << "terminal_exec" << obj({{"command", QString(61, 'c')}})
+                                      << QString(60, 'c') + "...";
+        QTest::newRow("terminal absent") << "terminal_exec" << QJsonObject() << "";
+        QTest::newRow("process") << "process_start" << obj({{"target", "notepad"}}) << "notepad 실행 중...";
+        QTest::newRow("mouse") << "mouse_click" << obj({{"x", 10}, {"y", 20}}) << "(10, 20) 클릭 중...";
+        QTest::newRow("special key") << "keyboard_type" << obj({{"specialKey", "Enter"}, {"text", "x"}}) << "Enter 입력 중...";
+        QTest::newRow("no text") << "keyboard_type" << QJsonObject() << "입력 중...";
+        QTest::newRow("text cut") << "keyboard_type" << obj({{"text", QString(31, 't')}})
+                                  << "\"" + QString(30, 't') + "...\" 타이핑 중...";
+        QTest::newRow("focus") << "window_focus" << obj({{"titleContains", "메모장"}}) << "\"메모장\" 윈도우 포커스 중...";
+        QTest::newRow("cursor with folder") << "cursor_dispatch" << obj({{"prompt", QString(41, 'p')}, {"workspacePath", "/w"}})
+                                            << "/w → \"" + QString(40, 'p') + "...\" Cursor에 전송 중...";
+        QTest::newRow("cursor empty folder") << "cursor_dispatch" << obj({{"prompt", "go"}, {"workspacePath", ""}})
+                                             << "Cursor에 \"go\" 전송 중...";
+        QTest::newRow("other tool") << "office_control"
+                                    << obj({{"op", "open"}, {"rows", QJsonArray{QJsonArray{1, 2.5}}}, {"cells", obj({{"A1", true}})}, {"n", QJsonValue::Null}})
+                                    << "{cells: {A1: true}, n: null, op: open, rows: [[1, 2.5]]}";
+    }
+    void toolDetail()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QJsonObject, arguments);
+        QFETCH(QString, detail);
+        QCOMPARE(LocalAgentRuntime::_toolDetail(tool, arguments), detail);
+    }
+
+    void toolTitles()
+    {
+        QCOMPARE(LocalAgentRuntime::_toolTitle("claude_code_dispatch"), QStringLiteral("Claude Code 디스패치"));
+        QCOMPARE(LocalAgentRuntime::_toolTitle("file_copy"), QStringLiteral("파일 복사"));
+        for (const char *untitled : {"get_credential", "office_control", "desktop_control"})
+            QCOMPARE(LocalAgentRuntime::_toolTitle(untitled), QString::fromLatin1(untitled));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLocalAgentRuntime)
+#include "test_local_agent_runtime.moc"
