@@ -70,6 +70,9 @@ public:
     // Ends a consent wait at once (as a cancelled sign-in).
     void cancelSignIn();
 
+    // Tests only: signed in as `email` with an access token the peer issued.
+    void signInWithTokenForTests(const QString &accessToken, const QString &email);
+
     // Writes the sealed token file from the current credentials; never fails.
     void _saveToken();
     static QString _tokenFile();
