@@ -72,6 +72,7 @@ public:
 
     // Tests only: signed in as `email` with an access token the peer issued.
     void signInWithTokenForTests(const QString &accessToken, const QString &email);
+    void signOutForTests() { dropClient(); }
 
     // Writes the sealed token file from the current credentials; never fails.
     void _saveToken();
