@@ -50,14 +50,6 @@ QJsonValue orNullNumber(const std::optional<T> &v)
     return v ? QJsonValue(static_cast<qint64>(*v)) : QJsonValue(QJsonValue::Null);
 }
 
-// An integer piece of "HH:MM"; absent when the piece is no integer.
-std::optional<qint64> integerPiece(const QString &piece)
-{
-    bool ok = false;
-    const qint64 value = piece.toLongLong(&ok);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
-}
-
 // `date` at hour:minute, carrying overflow into the next units as a
 // calendar does (25:00 is 01:00 of the next day).
 QDateTime atTimeOfDay(const QDate &date, qint64 hour, qint64 minute)
@@ -209,10 +201,26 @@ QDateTime CycleTask::calculateNextRun(const std::optional<QDateTime> &fromArg) c
         break;
     }
 
-    const QStringList pieces = dailyTime.value_or(QStringLiteral("09:00")).split(QLatin1Char(':'));
-    const qint64 hour = integerPiece(pieces.value(0)).value_or(9);
-    const qint64 minute = pieces.size() >= 2 ? integerPiece(pieces.value(1)).value_or(0) : 0;
-    const QDate day = from.toLocalTime().date();
+    // "HH:MM" read piece by piece: an hour that is no integer is 9, a
+    // missing or unreadable minute is 0.
+    const QString time = dailyTime.value_or(QStringLiteral("09:00"));
+    const QStringView text(time);
+    const qsizetype colon = text.indexOf(QLatin1Char(':'));
+    const QStringView hourText = colon < 0 ? text : text.first(colon);
+    qint64 hour = 9;
+    qint64 minute = 0;
+    bool ok = false;
+    if (const qint64 h = hourText.toLongLong(&ok); ok)
+        hour = h;
+    if (colon >= 0) {
+        QStringView rest = text.sliced(colon + 1);
+        const qsizetype next = rest.indexOf(QLatin1Char(':'));
+        if (next >= 0)
+            rest = rest.first(next);
+        if (const qint64 m = rest.toLongLong(&ok); ok)
+            minute = m;
+    }
+    const QDate day = from.timeSpec() == Qt::LocalTime ? from.date() : from.toLocalTime().date();
     QDateTime candidate = atTimeOfDay(day, hour, minute);
 
     if (frequency == CycleFrequency::daily)
@@ -223,10 +231,21 @@ QDateTime CycleTask::calculateNextRun(const std::optional<QDateTime> &fromArg) c
     int target = weekDay.value_or(1);
     if (target < 1 || target > 7)
         target = 1;
-    // Whole days far behind `from` are skipped in one step.
-    const qint64 behind = candidate.secsTo(from);
-    if (behind > 2 * kDaySecs)
-        candidate = candidate.addSecs((behind / kDaySecs - 1) * kDaySecs);
+    // The search steps 24 elapsed hours at a time. Away from midnight a DST
+    // change cannot move a step onto another date, so the step that lands
+    // on the target day is found by date arithmetic; near midnight each
+    // step is taken as it comes.
+    constexpr qint64 kDayMs = kDaySecs * 1000;
+    const qint64 behind = candidate.msecsTo(from);
+    qint64 skip = behind > 0 ? (behind + kDayMs - 1) / kDayMs : 0;
+    const QTime wall = candidate.time();
+    if (wall >= QTime(3, 0) && wall < QTime(21, 0)) {
+        const int weekday = candidate.date().addDays(skip).dayOfWeek();
+        skip += (target - weekday + 7) % 7;
+        return candidate.addSecs(skip * kDaySecs);
+    }
+    if (skip > 2)
+        candidate = candidate.addSecs((skip - 2) * kDaySecs);
     while (candidate.date().dayOfWeek() != target || candidate < from)
         candidate = candidate.addSecs(kDaySecs);
     return candidate;

@@ -144,7 +144,7 @@ QCoro::Task<> CycleController::_pullAndMergeCyclesFromServer()
         CycleStore::Merged merged = CycleStore::merge(_cycleTasks, server, Clock::now());
         for (const QString &skipped : std::as_const(merged.skipped))
             zlog(kTag, QStringLiteral("Failed to parse server cycle ") + skipped);
-        if (_canonicalCyclesJson(merged.cycles) == _canonicalCyclesJson(_cycleTasks))
+        if (!merged.changed)
             co_return;
         _cycleTasks = std::move(merged.cycles);
         _provider.storage().prefs().setString(storeKey(), CycleTask::encodeList(_cycleTasks));

@@ -73,6 +73,91 @@ QString canonicalJson(QList<CycleTask> cycles)
     return CycleTask::encodeList(cycles);
 }
 
+namespace {
+
+// Date-times compare as their JSON text does: the same wall clock in the
+// same kind of time (reading a local date-time's fields costs no zone lookup).
+bool sameWallClock(const std::optional<QDateTime> &a, const std::optional<QDateTime> &b)
+{
+    if (!a || !b)
+        return !a && !b;
+    if (a->timeSpec() != b->timeSpec())
+        return false;
+    if (a->timeSpec() == Qt::OffsetFromUTC && a->offsetFromUtc() != b->offsetFromUtc())
+        return false;
+    return a->date() == b->date() && a->time() == b->time();
+}
+
+bool sameRecord(const CycleTask &a, const CycleTask &b)
+{
+    return a.id == b.id && a.name == b.name && a.prompt == b.prompt && a.frequency == b.frequency
+           && a.actionType == b.actionType && a.intervalHours == b.intervalHours
+           && a.intervalMinutes == b.intervalMinutes && a.dailyTime == b.dailyTime && a.weekDay == b.weekDay
+           && a.isActive == b.isActive && sameWallClock(a.lastRunAt, b.lastRunAt)
+           && sameWallClock(a.nextRunAt, b.nextRunAt) && a.lastResult == b.lastResult
+           && a.lastSuccess == b.lastSuccess && a.lastExecutionMs == b.lastExecutionMs
+           && a.lastEngine == b.lastEngine && sameWallClock(a.createdAt, b.createdAt);
+}
+
+// A run-state date-time the server sent: its text when it is the local
+// value's own text keeps the local value as it is; other text is parsed.
+// True when the value changed.
+bool takeDateTime(std::optional<QDateTime> &local, const std::optional<QString> &text)
+{
+    if (!text)
+        return false;
+    if (local && local->timeSpec() == Qt::LocalTime && ModelJson::writeDateTime(*local) == *text)
+        return false;
+    const auto parsed = ModelJson::parseDateTime(*text);
+    if (!parsed)
+        return false;
+    const std::optional<QDateTime> before = local;
+    local = parsed->toLocalTime();
+    return !sameWallClock(before, local);
+}
+
+} // namespace
+
+bool sameCycles(const QList<CycleTask> &a, const QList<CycleTask> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    // With unique ids a lookup pairs the records; repeated ids fall back to
+    // pairing the two lists sorted by id.
+    const auto index = [](const QList<CycleTask> &list) {
+        QHash<QString, const CycleTask *> byId;
+        byId.reserve(list.size());
+        for (const CycleTask &c : list)
+            byId.insert(c.id, &c);
+        return byId;
+    };
+    const QHash<QString, const CycleTask *> aById = index(a);
+    const QHash<QString, const CycleTask *> bById = index(b);
+    if (aById.size() == a.size() && bById.size() == b.size()) {
+        for (const CycleTask &c : a) {
+            const CycleTask *other = bById.value(c.id);
+            if (!other || !sameRecord(c, *other))
+                return false;
+        }
+        return true;
+    }
+    const auto sorted = [](const QList<CycleTask> &list) {
+        QList<const CycleTask *> out;
+        out.reserve(list.size());
+        for (const CycleTask &c : list)
+            out.append(&c);
+        std::stable_sort(out.begin(), out.end(), [](const CycleTask *x, const CycleTask *y) { return x->id < y->id; });
+        return out;
+    };
+    const QList<const CycleTask *> x = sorted(a);
+    const QList<const CycleTask *> y = sorted(b);
+    for (qsizetype i = 0; i < x.size(); ++i) {
+        if (!sameRecord(*x[i], *y[i]))
+            return false;
+    }
+    return true;
+}
+
 Merged merge(const QList<CycleTask> &local, const QList<QJsonObject> &server, const QDateTime &now)
 {
     // Index by id; a later record with the same id replaces an earlier one.
@@ -102,6 +187,7 @@ Merged merge(const QList<CycleTask> &local, const QList<QJsonObject> &server, co
         if (known == localIndex.constEnd()) {
             try {
                 out.cycles.append(CycleTask::fromJson(record));
+                out.changed = true;
             } catch (const CycleReadError &e) {
                 out.skipped.append(id + QStringLiteral(": ") + QString::fromUtf8(e.what()));
             }
@@ -115,35 +201,43 @@ Merged merge(const QList<CycleTask> &local, const QList<QJsonObject> &server, co
         const ModelJson::Field<bool> lastSuccess = ModelJson::readBool(record.value(QStringLiteral("lastSuccess")));
         if (lastSuccess.wrongKind)
             refuse(where + QStringLiteral(": \"lastSuccess\" is not a boolean"));
-        if (lastRun)
-            if (const auto parsed = ModelJson::parseDateTime(*lastRun))
-                c.lastRunAt = parsed->toLocalTime();
-        if (nextRun)
-            if (const auto parsed = ModelJson::parseDateTime(*nextRun))
-                c.nextRunAt = parsed->toLocalTime();
-        if (lastResult)
+        if (takeDateTime(c.lastRunAt, lastRun))
+            out.changed = true;
+        if (takeDateTime(c.nextRunAt, nextRun))
+            out.changed = true;
+        if (lastResult && c.lastResult != lastResult) {
             c.lastResult = lastResult;
-        if (lastSuccess.value)
+            out.changed = true;
+        }
+        if (lastSuccess.value && c.lastSuccess != lastSuccess.value) {
             c.lastSuccess = lastSuccess.value;
+            out.changed = true;
+        }
         out.cycles.append(std::move(c));
     }
     // The same id twice on the server gives one entry.
-    QSet<QString> placed;
-    placed.reserve(out.cycles.size());
-    QList<CycleTask> unique;
-    unique.reserve(out.cycles.size() + local.size());
-    for (CycleTask &c : out.cycles) {
-        if (!placed.contains(c.id)) {
-            placed.insert(c.id);
-            unique.append(std::move(c));
+    if (serverIndex.size() != server.size()) {
+        QSet<QString> placed;
+        placed.reserve(out.cycles.size());
+        QList<CycleTask> unique;
+        unique.reserve(out.cycles.size());
+        for (CycleTask &c : out.cycles) {
+            if (!placed.contains(c.id)) {
+                placed.insert(c.id);
+                unique.append(std::move(c));
+            }
         }
+        out.cycles = std::move(unique);
     }
     for (const CycleTask &c : local) {
         if (!serverIndex.contains(c.id))
-            unique.append(c);
+            out.cycles.append(c);
     }
-    normalizeMissingSchedules(unique, now);
-    out.cycles = std::move(unique);
+    if (normalizeMissingSchedules(out.cycles, now))
+        out.changed = true;
+    // Repeated ids on either side make the pairing above unsure.
+    if (serverIndex.size() != server.size() || localIndex.size() != local.size())
+        out.changed = !sameCycles(out.cycles, local);
     return out;
 }
 

@@ -30,6 +30,10 @@ bool normalizeMissingSchedules(QList<CycleTask> &cycles, const QDateTime &now);
 // The list sorted by id and encoded: two lists with the same cycles in any
 // order give the same text.
 QString canonicalJson(QList<CycleTask> cycles);
+// Whether two lists hold the same cycles in any order: the same answer as
+// comparing their canonical JSON (every date-time here is local), without
+// encoding two thousand records on every periodic pull.
+bool sameCycles(const QList<CycleTask> &a, const QList<CycleTask> &b);
 
 // The merge of the server's records into the local list: definitions stay
 // local, the run state the server reports wins, nothing is deleted. Records
@@ -40,6 +44,9 @@ struct Merged
 {
     QList<CycleTask> cycles;
     QStringList skipped; // "<id>: <error>"
+    // False when the merged list holds the same cycles as the local one (in
+    // any order), as sameCycles would say.
+    bool changed = false;
 };
 Merged merge(const QList<CycleTask> &local, const QList<QJsonObject> &server, const QDateTime &now);
 

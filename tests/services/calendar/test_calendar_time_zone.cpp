@@ -7,6 +7,7 @@
 #include "services/calendar/calendar_time_zone.h"
 
 #include <QJsonObject>
+#include <QTimeZone>
 #include <QTest>
 
 class TestCalendarTimeZone : public QObject
@@ -62,6 +63,15 @@ private Q_SLOTS:
         QCOMPARE(lookups, 2);
         // The machine's own zone id comes from the IANA database.
         QCOMPARE(CalendarTimeZone()._resolveUserIanaTimeZone(), QStringLiteral("Europe/Berlin"));
+    }
+
+    void theMachinesZoneNamedOnceIsStillAnIanaId()
+    {
+        // What the application sets when TZ is unset.
+        TimeZoneScope scope(":/etc/localtime");
+        const QString id = CalendarTimeZone()._resolveUserIanaTimeZone();
+        QVERIFY2(!id.contains(QLatin1String("localtime")), qPrintable(id));
+        QVERIFY(QTimeZone(id.toUtf8()).isValid());
     }
 
     void wallClockInAZone_data()

@@ -115,6 +115,17 @@ private Q_SLOTS:
         const QList<CycleTask> ba{ab[1], ab[0]};
         QCOMPARE(CycleStore::canonicalJson(ab), CycleStore::canonicalJson(ba));
         QVERIFY(CycleStore::canonicalJson(ab) != CycleStore::canonicalJson({ab[0]}));
+        QVERIFY(CycleStore::sameCycles(ab, ba));
+        // The merge tells the same as the canonical comparison.
+        const QList<QJsonObject> server{ba[0].toJson(), ba[1].toJson()};
+        const CycleStore::Merged same = CycleStore::merge(ab, server, kNow);
+        QVERIFY(!same.changed);
+        QCOMPARE(CycleStore::canonicalJson(same.cycles), CycleStore::canonicalJson(ab));
+        QJsonObject ran = ab[0].toJson();
+        ran.insert(QStringLiteral("lastSuccess"), false);
+        QVERIFY(CycleStore::merge(ab, {ran}, kNow).changed);
+        QVERIFY(CycleStore::merge(ab, {ab[0].toJson(), ab[0].toJson()}, kNow).changed == false);
+        QVERIFY(CycleStore::merge({ab[0], ab[0]}, {ab[0].toJson()}, kNow).changed);
     }
 
     void freshResults_data()
