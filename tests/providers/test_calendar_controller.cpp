@@ -248,6 +248,48 @@ private Q_SLOTS:
         QCOMPARE(capturedLog().filter(QStringLiteral("GET /calendar/v3/calendars/primary/events")).size(), fetches);
     }
 
+    void theChatSavesAndCancelsEvents()
+    {
+        BackendFixture b;
+        b.signInGoogle();
+        const QString chat = QStringLiteral("/api/ai/chat");
+        const QJsonObject save{{QStringLiteral("title"), QStringLiteral("팀 회의")},
+                               {QStringLiteral("date"), QStringLiteral("2026-11-02")},
+                               {QStringLiteral("time"), QStringLiteral("15:30")},
+                               {QStringLiteral("recurrence"), QStringLiteral("FREQ=WEEKLY;BYDAY=MO,WE")}};
+        b.ai().script().push(chat, QJsonObject{{QStringLiteral("response"), QStringLiteral("저장할게요")},
+                                               {QStringLiteral("action"), QStringLiteral("saveToCalendar")},
+                                               {QStringLiteral("data"), QJsonObject{{QStringLiteral("calendarEvent"), save}}}});
+        QCoro::waitFor(b.p().chat().sendChatMessage(QStringLiteral("월수 회의 잡아줘")));
+        QList<QJsonObject> events = stored(b);
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events[0].value(QStringLiteral("recurrence")).toArray(),
+                 QJsonArray{QStringLiteral("RRULE:FREQ=WEEKLY;BYDAY=MO,WE")});
+        QVERIFY(events[0].value(QStringLiteral("description")).toString().contains(QStringLiteral("🔁 반복: 매주 월,수요일")));
+        QTRY_COMPARE(b.p().calendar().googleEvents().size(), 1);
+
+        const QJsonObject cancel{{QStringLiteral("title"), QStringLiteral("회의")}, {QStringLiteral("date"), QStringLiteral("2026-11-02")}};
+        b.ai().script().push(chat, QJsonObject{{QStringLiteral("response"), QStringLiteral("취소할게요")},
+                                               {QStringLiteral("action"), QStringLiteral("cancelCalendar")},
+                                               {QStringLiteral("data"), QJsonObject{{QStringLiteral("calendarEvent"), cancel}}}});
+        QCoro::waitFor(b.p().chat().sendChatMessage(QStringLiteral("회의 취소해줘")));
+        QVERIFY(stored(b).isEmpty());
+        QTRY_VERIFY(b.p().calendar().googleEvents().isEmpty());
+    }
+
+    void aChatRequestToSaveSweepsTheDatedTasks()
+    {
+        BackendFixture b;
+        setTasks(b, {task(QStringLiteral("no date words"), day(11, 2))});
+        b.signInGoogle();
+        b.ai().script().push(QStringLiteral("/api/ai/chat"), QJsonObject{{QStringLiteral("response"), QStringLiteral("네")},
+                                                                         {QStringLiteral("action"), QStringLiteral("none")}});
+        QCoro::waitFor(b.p().chat().sendChatMessage(QStringLiteral("할 일들 캘린더에 저장해줘")));
+        QCOMPARE(stored(b).size(), 1);
+        QCOMPARE(b.p().chat().currentChatTab()->messages.last()->text,
+                 QStringLiteral("✅ 📅 1개 일정을 구글 캘린더에 저장했습니다."));
+    }
+
     void eventsNeedTheAccountsToken()
     {
         BackendFixture b;

@@ -252,6 +252,28 @@ private Q_SLOTS:
         QVERIFY(wrong.error);
     }
 
+    void theAgentAddsACycleFromTheChat()
+    {
+        BackendFixture b;
+        const QJsonObject data{{QStringLiteral("cycleData"),
+                                QJsonObject{{QStringLiteral("name"), QStringLiteral("아침 뉴스")},
+                                            {QStringLiteral("frequency"), QStringLiteral("weekly")},
+                                            {QStringLiteral("time"), QStringLiteral("07:30")}}},
+                               {QStringLiteral("targetTaskText"), QStringLiteral("뉴스 요약")}};
+        b.ai().script().push(QStringLiteral("/api/ai/chat"),
+                             QJsonObject{{QStringLiteral("response"), QStringLiteral("등록할게요")},
+                                         {QStringLiteral("action"), QStringLiteral("addToCycle")},
+                                         {QStringLiteral("data"), data}});
+        QCoro::waitFor(b.p().chat().sendChatMessage(QStringLiteral("매주 뉴스 요약 사이클로 등록해줘")));
+        QCOMPARE(b.p().cycles().cycleTasks().size(), 1);
+        const CycleTask c = b.p().cycles().cycleTasks().first();
+        QCOMPARE(c.prompt, QStringLiteral("뉴스 요약"));
+        QCOMPARE(c.frequency, CycleFrequency::weekly);
+        QVERIFY(texts(b.p().chat()).contains(QStringLiteral("🔄 \"아침 뉴스\" 을(를) 주기적 사이클(매주 월 07:30)로 등록했어요.")));
+        // Pushed to the back-end with the rest of the list.
+        QTRY_COMPARE(countLog(QStringLiteral("POST /api/cycle/sync 200")), 1);
+    }
+
     void storedListWithABadRecordKeepsTheRestAndSetsTheRawAside()
     {
         QJsonObject bad = daily(QStringLiteral("bad"), QStringLiteral("Bad")).toJson();
