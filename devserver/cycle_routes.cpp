@@ -67,7 +67,10 @@ void addCycleRoutes(DevServer &server)
         QJsonArray results;
         while (q.next()) {
             QJsonObject result = QJsonDocument::fromJson(q.value(0).toString().toUtf8()).object();
-            result.insert(QStringLiteral("read"), q.value(1).toInt() != 0);
+            // A result a test stored with its own "read" value (a text, say)
+            // keeps it until it is marked read.
+            if (q.value(1).toInt() != 0 || !result.contains(QStringLiteral("read")))
+                result.insert(QStringLiteral("read"), q.value(1).toInt() != 0);
             results.append(result);
         }
         return HttpResponse::json(QJsonObject{{QStringLiteral("results"), results}});

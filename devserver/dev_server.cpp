@@ -2,6 +2,7 @@
 
 #include "ai_routes.h"
 #include "control_routes.h"
+#include "calendar_routes.h"
 #include "cycle_routes.h"
 #include "google_routes.h"
 #include "sync_routes.h"
@@ -19,6 +20,7 @@ DevServer::DevServer(const DevServerOptions &options)
     if (_options.enableControl)
         addControlRoutes(_http);
     addGoogleRoutes(*this);
+    addCalendarRoutes(*this);
     addAiRoutes(*this);
     addSyncRoutes(*this);
     addCycleRoutes(*this);

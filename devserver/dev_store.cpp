@@ -85,6 +85,12 @@ DevStore::Migrations DevStore::migrations()
             QStringLiteral("CREATE TABLE cycle_results (id INTEGER PRIMARY KEY AUTOINCREMENT, account TEXT NOT NULL,"
                            " cycle_id TEXT NOT NULL, result TEXT NOT NULL, read INTEGER NOT NULL DEFAULT 0)"),
         },
+        // 4: Google Calendar events of the primary calendar, per account.
+        {
+            QStringLiteral("CREATE TABLE google_events (id TEXT PRIMARY KEY, account TEXT NOT NULL,"
+                           " start_ms INTEGER NOT NULL, end_ms INTEGER NOT NULL, event TEXT NOT NULL)"),
+            QStringLiteral("CREATE INDEX google_events_by_account ON google_events (account, start_ms)"),
+        },
     };
 }
 

@@ -135,7 +135,6 @@ public:
     HttpResponse token(const HttpRequest &request);
     HttpResponse userInfo(const HttpRequest &request);
     HttpResponse primaryCalendar(const HttpRequest &request);
-    HttpResponse primaryEvents(const HttpRequest &request);
 
 private:
     qint64 nowMs() const { return _server.now().toMSecsSinceEpoch(); }
@@ -422,17 +421,6 @@ HttpResponse GoogleStandIn::primaryCalendar(const HttpRequest &request)
     return HttpResponse::json(calendar);
 }
 
-HttpResponse GoogleStandIn::primaryEvents(const HttpRequest &request)
-{
-    const GoogleSeedAccount *a = bearerAccount(request);
-    if (!a)
-        return unauthorized();
-    return HttpResponse::json(QJsonObject{{QStringLiteral("kind"), QStringLiteral("calendar#events")},
-                                          {QStringLiteral("summary"), a->email},
-                                          {QStringLiteral("timeZone"), QStringLiteral("UTC")},
-                                          {QStringLiteral("items"), QJsonArray{}}});
-}
-
 } // namespace
 
 QList<GoogleSeedAccount> loadGoogleSeedAccounts(const QString &path)
@@ -493,5 +481,4 @@ void addGoogleRoutes(DevServer &server)
     http.route("POST", QStringLiteral("/token"), handler(&GoogleStandIn::token));
     http.route("GET", QStringLiteral("/oauth2/v3/userinfo"), handler(&GoogleStandIn::userInfo));
     http.route("GET", QStringLiteral("/calendar/v3/calendars/primary"), handler(&GoogleStandIn::primaryCalendar));
-    http.route("GET", QStringLiteral("/calendar/v3/calendars/primary/events"), handler(&GoogleStandIn::primaryEvents));
 }

@@ -24,7 +24,7 @@ QList<GoogleSeedAccount> loadGoogleSeedAccounts(const QString &path);
 // What the app expects of Google: the consent page (the account, "Allow" and
 // "Deny"; or an immediate approval when the server is told to), the token
 // endpoint (authorization code with PKCE S256, refresh token), user info,
-// the primary calendar and a minimal events list. Access tokens expire after
+// the primary calendar (its events: calendar_routes.h). Access tokens expire after
 // the configured lifetime, and the API routes accept only unexpired tokens
 // this server issued. State lives in the server's store.
 //
@@ -33,5 +33,4 @@ QList<GoogleSeedAccount> loadGoogleSeedAccounts(const QString &path);
 //   POST /token                             grant_type=authorization_code | refresh_token
 //   GET  /oauth2/v3/userinfo                bearer
 //   GET  /calendar/v3/calendars/primary     bearer
-//   GET  /calendar/v3/calendars/primary/events  bearer
 void addGoogleRoutes(DevServer &server);

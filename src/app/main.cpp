@@ -6,6 +6,7 @@
 #include "platform/qt_window_manager.h"
 #include "services/calendar/notification_service.h"
 #include "services/core/window_focus_service.h"
+#include "utils/local_zone.h"
 #include "utils/log.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 int main(int argc, char *argv[])
 {
     StartupProbe::markProcessStart();
+    LocalZone::readOncePerProcess();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zarvo"));
     QApplication::setApplicationDisplayName(QStringLiteral("Zarvo"));

@@ -22,11 +22,33 @@ FreedesktopNotifier::FreedesktopNotifier(QDBusConnection connection, int timeout
 {
 }
 
+QCoro::Task<bool> FreedesktopNotifier::readsBodyMarkup()
+{
+    if (_bodyMarkup)
+        co_return *_bodyMarkup;
+    const QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kPath),
+                                                             QLatin1String(kInterface), QStringLiteral("GetCapabilities"));
+    auto watcher = std::make_unique<QDBusPendingCallWatcher>(_connection.asyncCall(call, _timeoutMs));
+    if (!watcher->isFinished())
+        co_await qCoro(watcher.get(), &QDBusPendingCallWatcher::finished);
+    const QDBusMessage reply = watcher->reply();
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        co_return false; // asked again next time
+    _bodyMarkup = reply.arguments().constFirst().toStringList().contains(QStringLiteral("body-markup"));
+    co_return *_bodyMarkup;
+}
+
 QCoro::Task<bool> FreedesktopNotifier::notify(QString appId, QString title, QString body)
 {
     if (!_connection.isConnected()) {
         zlog("Notification", QStringLiteral("No session bus: ") + _connection.lastError().message());
         co_return false;
+    }
+    const bool markup = co_await readsBodyMarkup();
+    if (markup) {
+        body.replace(QLatin1Char('&'), QLatin1String("&amp;"));
+        body.replace(QLatin1Char('<'), QLatin1String("&lt;"));
+        body.replace(QLatin1Char('>'), QLatin1String("&gt;"));
     }
     QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kPath),
                                                        QLatin1String(kInterface), QStringLiteral("Notify"));

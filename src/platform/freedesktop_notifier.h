@@ -4,10 +4,13 @@
 
 #include <QDBusConnection>
 
+#include <optional>
+
 // Desktop notifications through the desktop's notification service
 // (org.freedesktop.Notifications on the session bus). Title and body travel
 // as D-Bus string arguments; the call gives up after a bounded wait, so a
-// hung service never holds its caller.
+// hung service never holds its caller. A desktop that reads bodies as
+// markup gets the body escaped, so that text from a server shows as text.
 class FreedesktopNotifier : public DesktopNotifier
 {
 public:
@@ -24,6 +27,10 @@ public:
     static const char *const kInterface;
 
 private:
+    // Whether the desktop reads the body as markup (asked once).
+    QCoro::Task<bool> readsBodyMarkup();
+
     QDBusConnection _connection;
     int _timeoutMs;
+    std::optional<bool> _bodyMarkup;
 };

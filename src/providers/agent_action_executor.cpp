@@ -262,8 +262,11 @@ QCoro::Task<> AgentActionExecutor::saveToCalendar(QJsonObject data)
             std::exception_ptr failure;
             bool added = false;
             try {
-                added = co_await add(title, start, fullDescription,
-                                     recurrence.isEmpty() ? std::nullopt : std::optional<QString>(recurrence));
+                // Bound first: g++ 12 destroys a conditional's temporary
+                // twice when it is an argument inside co_await.
+                const std::optional<QString> rule =
+                    recurrence.isEmpty() ? std::nullopt : std::optional<QString>(recurrence);
+                added = co_await add(title, start, fullDescription, rule);
                 if (self && added) {
                     QString text = QStringLiteral("✅ 📅 구글 캘린더에 저장 완료!\n• 제목: ") + title
                                    + QStringLiteral("\n• 날짜: ") + *dateText;

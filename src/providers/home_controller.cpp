@@ -1,5 +1,7 @@
 #include "providers/home_controller.h"
 
+#include "providers/cycle_controller.h"
+
 #include "providers/memo_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/core/preference_store.h"
@@ -170,6 +172,17 @@ void HomeController::setCycleView(bool open)
         _cycleBubbleCount = 0;
     }
     _provider.notifyListeners();
+}
+
+void HomeController::_openCycleViewKeepingBubble()
+{
+    _showCycleView = true;
+    _provider.notifyListeners();
+}
+
+int HomeController::activeCycleCount() const
+{
+    return _provider.cycles().activeCycleCount();
 }
 
 void HomeController::dismissCycleBubble()

@@ -77,8 +77,9 @@ public:
     // What the cycle-results pull reports: the number of new results; the
     // bubble shows only while the cycle view is closed.
     void _setNewCycleResults(int count);
-    // Cycles arrive with their own subsystem; until then there are none.
-    int activeCycleCount() const { return 0; }
+    // A cycle added from a task opens the view and leaves the bubble as it is.
+    void _openCycleViewKeepingBubble();
+    int activeCycleCount() const;
 
     // The left sidebar: shown or collapsed and its width are stored (global
     // keys); the list tab is not.

@@ -1,4 +1,5 @@
 #include "providers/memo_controller.h"
+#include "providers/calendar_controller.h"
 
 #include "providers/sync_controller.h"
 #include "providers/enrichment_controller.h"
@@ -644,7 +645,7 @@ QCoro::Task<> MemoController::_analyzeWithGemini()
     _provider._checkExpiredTasks();
     _provider.seam("Alarms");
     _provider._pushToCloud();
-    _provider.seam("Google Calendar auto-sync");
+    _provider.calendar()._autoSyncToGoogle();
     _provider.enrichment()._enrichTasksIfNeeded();
 }
 

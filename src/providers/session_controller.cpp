@@ -1,4 +1,6 @@
 #include "providers/session_controller.h"
+#include "providers/calendar_controller.h"
+#include "providers/cycle_controller.h"
 
 #include "providers/chat_controller.h"
 #include "providers/memo_controller.h"
@@ -97,7 +99,7 @@ QCoro::Task<> SessionController::signInAtStartup()
         if (!self)
             co_return;
         _provider.setSyncingAfterLogin(false);
-        softStep("Init", "Fetch events failed (non-fatal): ", [&] { _provider.seam("Calendar fetch"); });
+        softStep("Init", "Fetch events failed (non-fatal): ", [&] { _provider.calendar().fetchGoogleEvents(); });
         _provider.setNeedsLogin(false);
     } catch (const std::exception &e) {
         zlog("Init", QStringLiteral("Auto-login failed (non-fatal): ") + errorText(e));
@@ -157,10 +159,10 @@ QCoro::Task<bool> SessionController::googleSignIn()
             if (!self)
                 co_return false;
             _provider.setSyncingAfterLogin(false);
-            softStep("Auth", "Fetch events failed (non-fatal): ", [&] { _provider.seam("Calendar fetch"); });
+            softStep("Auth", "Fetch events failed (non-fatal): ", [&] { _provider.calendar().fetchGoogleEvents(); });
             _provider.setNeedsLogin(false);
-            softStep("Auth", "Load cycle tasks failed (non-fatal): ", [&] { _provider.seam("Cycles"); });
-            _provider.seam("Cycle results");
+            softStep("Auth", "Load cycle tasks failed (non-fatal): ", [&] { _provider.cycles()._loadCycleTasks(); });
+            _provider.cycles()._pullCycleResultsFromServer();
             if (!_provider.memo().currentPageIsBlank())
                 _provider.memo()._triggerAnalysis();
             _provider.seam("Wake phrase");
@@ -209,11 +211,11 @@ void SessionController::_clearAllUserData()
     // Pages, tasks, completion memory, the memo line count and revision.
     _provider.memo().clearAccountData();
     _provider.seam("Calendar entries");
-    _provider.seam("Cycles");
+    _provider.cycles().clearAccountData();
     _provider.chat().clearAccountData();
     _provider.seam("Recorded macros");
     _provider.seam("Voice transcript");
-    _provider.seam("Google Calendar sync");
+    _provider.calendar().clearAccountData();
     _provider.expiry().clearForAccount();
     _provider.seam("Morning briefing");
     _provider.sync().clearAccountState();

@@ -1,4 +1,5 @@
 #include "providers/sync_controller.h"
+#include "providers/cycle_controller.h"
 
 #include "providers/memo_controller.h"
 #include "providers/zarvo_provider.h"
@@ -374,15 +375,20 @@ QCoro::Task<> SyncController::_initCloudSync()
     if (!pulled)
         zlog(kTag, QStringLiteral("Pull timed out — proceeding"));
 
-    // Cycles pull through their own controller once it exists.
-    _provider.seam("Cycle pull-and-merge");
+    // The first cycle merge is bounded like the page pull.
+    const bool merged = co_await finishedWithin(_provider.cycles()._pullAndMergeCyclesFromServer(),
+                                                _timings.cyclePullLimitMs);
+    if (!self)
+        co_return;
+    if (!merged)
+        zlog(kTag, QStringLiteral("Cycle pull timed out — proceeding"));
 
     _cloudSync->startPeriodicSync();
     if (!_cyclePullTimer) {
         _cyclePullTimer = new QTimer(this);
         connect(_cyclePullTimer, &QTimer::timeout, this, [this] {
             if (isCloudSyncConfigured())
-                _provider.seam("Cycle pull-and-merge");
+                _provider.cycles()._pullAndMergeCyclesFromServer();
         });
     }
     _cyclePullTimer->start(_timings.cyclePullMs);
@@ -508,8 +514,10 @@ QCoro::Task<> SyncController::pullLatestFromCloud()
     co_await requestSync(false, true);
     if (!self)
         co_return;
-    _provider.seam("Cycle pull-and-merge");
-    _provider.seam("Cycle results");
+    co_await _provider.cycles()._pullAndMergeCyclesFromServer();
+    if (!self)
+        co_return;
+    co_await _provider.cycles()._pullCycleResultsFromServer();
 }
 
 void SyncController::adoptFreshToken(const std::optional<QString> &token)
@@ -550,8 +558,12 @@ QCoro::Task<> SyncController::manualRefreshCloudData()
         const bool alive = co_await pullThenPushBack("ManualSync");
         if (!alive)
             co_return;
-        _provider.seam("Cycle pull-and-merge");
-        _provider.seam("Cycle results");
+        co_await _provider.cycles()._pullAndMergeCyclesFromServer();
+        if (!self)
+            co_return;
+        co_await _provider.cycles()._pullCycleResultsFromServer();
+        if (!self)
+            co_return;
         _provider.memo()._refreshDDays();
         zlog("ManualSync", QStringLiteral("✅ Complete (pages: ") + QString::number(_provider.memo().pages().size())
                                + QStringLiteral(", tasks: ") + QString::number(_provider.memo().rawTasks().size())

@@ -1,6 +1,8 @@
 #include "providers/zarvo_provider.h"
 
+#include "providers/calendar_controller.h"
 #include "providers/chat_controller.h"
+#include "providers/cycle_controller.h"
 #include "providers/enrichment_controller.h"
 #include "providers/expiry_controller.h"
 #include "providers/home_controller.h"
@@ -12,6 +14,8 @@
 #include "services/agent/local_agent_runtime.h"
 #include "services/ai/agent_service.h"
 #include "services/ai/gemini_service.h"
+#include "services/cycles/cycle_texts.h"
+#include "services/google/google_calendar_service.h"
 #include "services/learning/learning_engine_service.h"
 #include "services/core/preference_store.h"
 #include "services/core/storage_service.h"
@@ -36,6 +40,9 @@ ZarvoProvider::ZarvoProvider(QObject *parent)
     _home = new HomeController(*this);
     _workspaces = new WorkspaceController(*this);
     _chat = new ChatController(*this);
+    _cycles = new CycleController(*this);
+    _calendar = new CalendarController(*this);
+    connectChatHooks();
     _learning = new LearningEngineService(this);
     _enrichment = new EnrichmentController(*this);
     _expiry = new ExpiryController(*this);
@@ -171,8 +178,10 @@ QCoro::Task<> ZarvoProvider::init()
         _expiryTimer->start();
     });
     runStep("Cycles", [&] {
-        if (!_needsLogin)
-            seam("Cycles");
+        if (!_needsLogin) {
+            _cycles->_loadCycleTasks();
+            _cycles->_pullCycleResultsFromServer();
+        }
     });
     runStep("Cycle results timer", [&] {
         _cycleResultsTimer = new QTimer(this);
@@ -216,7 +225,7 @@ void ZarvoProvider::_loadLeftSidebarState()
     // Stored beside the layout, read by panels of other subsystems.
     _chat->loadSettings();
     seam("Chrome login setting");
-    seam("Calendar time zone setting");
+    _calendar->loadTimeZoneSetting();
     seam("Credentials vault load");
     _workspaces->_loadBookmarks();
 }
@@ -257,7 +266,29 @@ void ZarvoProvider::_refreshPlaybookCache()
 
 void ZarvoProvider::_pullCycleResultsFromServer()
 {
-    seam("Cycle results");
+    _cycles->_pullCycleResultsFromServer();
+}
+
+void ZarvoProvider::connectChatHooks()
+{
+    ChatHooks &hooks = _chat->hooks();
+    GoogleCalendarService *google = &_session->googleCalendar();
+    CalendarController *calendar = _calendar;
+    CycleController *cycles = _cycles;
+    hooks.addEventWithDescription = [google](QString title, QDateTime start, QString description,
+                                             std::optional<QString> rule) {
+        return google->addEventWithDescription(std::move(title), std::move(start), std::move(description),
+                                               std::move(rule));
+    };
+    hooks.deleteEventsByTitle = [google](QString title, std::optional<QDateTime> date) {
+        return google->deleteEventsByTitle(std::move(title), std::move(date));
+    };
+    hooks.fetchGoogleEvents = [calendar] { return calendar->fetchGoogleEvents(); };
+    hooks.syncAllTasksToGoogleCalendar = [calendar] { return calendar->_syncAllTasksToGoogleCalendar(); };
+    hooks.describeRecurrence = [](const QString &rule) { return CycleTexts::describeRecurrence(rule); };
+    hooks.addChatTaskToCycle = [cycles](std::optional<QJsonObject> data, QString text) {
+        return cycles->addChatTaskToCycle(std::move(data), std::move(text));
+    };
 }
 
 bool ZarvoProvider::hasExpiredTasksToOffer() const
@@ -281,6 +312,7 @@ void ZarvoProvider::dispose()
         return;
     _disposed = true;
     _chat->dispose();
+    _cycles->dispose();
     _memo->dispose();
     _sync->dispose();
     if (_notifyThrottle)

@@ -31,6 +31,8 @@ class ExpiryController;
 class AgentService;
 class ChatController;
 class LocalAgentRuntime;
+class CycleController;
+class CalendarController;
 
 // Named intervals of the state core; tests shorten them.
 struct ProviderTimings
@@ -109,6 +111,8 @@ public:
     HomeController &home() const { return *_home; }
     WorkspaceController &workspaces() const { return *_workspaces; }
     ChatController &chat() const { return *_chat; }
+    CycleController &cycles() const { return *_cycles; }
+    CalendarController &calendar() const { return *_calendar; }
 
     // The saved-file store (attachments copied aside) and its entries, newest first.
     FileStorageService &fileStorage() const { return *_fileStorage; }
@@ -181,9 +185,10 @@ public:
 
 private:
 
-    // Steps of neighbouring subsystems. Each is a named seam that logs and
-    // does nothing until that subsystem exists.
+    // Starts the cycle-results pull without waiting for it.
     void _pullCycleResultsFromServer();
+    // The chat's calendar and cycle branches call these controllers.
+    void connectChatHooks();
 
     ProviderTimings _timings;
     std::unique_ptr<StorageService> _storage;
@@ -193,6 +198,8 @@ private:
     HomeController *_home = nullptr;
     WorkspaceController *_workspaces = nullptr;
     ChatController *_chat = nullptr;
+    CycleController *_cycles = nullptr;
+    CalendarController *_calendar = nullptr;
     std::unique_ptr<FileStorageService> _fileStorage;
     GeminiService *_gemini = nullptr;
     LearningEngineService *_learning = nullptr;

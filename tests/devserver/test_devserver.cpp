@@ -134,6 +134,13 @@ void addRouteFamilies()
                                 << QByteArray(R"({"userMessage":"hi","memoText":"","chatHistory":"","tasks":[]})") << 503;
     QTest::newRow("google user info") << QByteArray("GET") << "/oauth2/v3/userinfo" << QByteArray() << 200;
     QTest::newRow("google calendar") << QByteArray("GET") << "/calendar/v3/calendars/primary" << QByteArray() << 200;
+    QTest::newRow("calendar events") << QByteArray("GET") << "/calendar/v3/calendars/primary/events" << QByteArray()
+                                     << 200;
+    QTest::newRow("calendar insert") << QByteArray("POST") << "/calendar/v3/calendars/primary/events"
+                                     << QByteArray(R"({"summary":"x","start":{"date":"2026-01-02"},"end":{"date":"2026-01-03"}})")
+                                     << 200;
+    QTest::newRow("calendar delete") << QByteArray("DELETE") << "/calendar/v3/calendars/primary/events/none"
+                                     << QByteArray() << 404;
 }
 
 const QString kSeedAccount = QStringLiteral("dev@zarvo.test");

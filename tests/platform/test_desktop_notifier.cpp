@@ -73,6 +73,22 @@ private Q_SLOTS:
         QCOMPARE(_service->sent[0].expireTimeout, FreedesktopNotifier::kExpireMs);
     }
 
+    // A desktop that reads bodies as markup shows a server's text as text.
+    void markupDesktopsGetTheBodyEscaped()
+    {
+        _service->capabilities = {QStringLiteral("body"), QStringLiteral("body-markup")};
+        FreedesktopNotifier notifier(client(), 30'000);
+        const QString body = QStringLiteral("<b>bold</b> & <a href=\"x\">link</a>");
+        QVERIFY(QCoro::waitFor(notifier.notify(QStringLiteral("Zarvo"), QStringLiteral("<i>t</i>"), body)));
+        QVERIFY(QCoro::waitFor(notifier.notify(QStringLiteral("Zarvo"), QStringLiteral("t"), QStringLiteral("a<b"))));
+        QCOMPARE(_service->sent.size(), 2);
+        QCOMPARE(_service->sent[0].body,
+                 QStringLiteral("&lt;b&gt;bold&lt;/b&gt; &amp; &lt;a href=\"x\"&gt;link&lt;/a&gt;"));
+        // Titles are never markup.
+        QCOMPARE(_service->sent[0].summary, QStringLiteral("<i>t</i>"));
+        QCOMPARE(_service->sent[1].body, QStringLiteral("a&lt;b"));
+    }
+
     // A service that takes the call and never answers costs the caller only
     // the bounded wait.
     void hungServiceEndsTheWait()

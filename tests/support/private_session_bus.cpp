@@ -85,5 +85,5 @@ uint FakeNotificationService::Notify(const QString &appName, uint, const QString
 
 QStringList FakeNotificationService::GetCapabilities()
 {
-    return {QStringLiteral("body")};
+    return capabilities;
 }

@@ -55,6 +55,7 @@ public:
 
     QList<Sent> sent;
     bool hang = false;
+    QStringList capabilities{QStringLiteral("body")};
 
     // Owns the service name on the connection; false when that failed.
     bool registerOn(QDBusConnection connection);

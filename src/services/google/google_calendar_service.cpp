@@ -285,6 +285,17 @@ void GoogleCalendarService::adopt(GoogleCredentials credentials, const GoogleOAu
     _calendar = std::make_unique<GoogleCalendarApi>(_client);
 }
 
+void GoogleCalendarService::signInWithTokenForTests(const QString &accessToken, const QString &email)
+{
+    GoogleCredentials credentials;
+    credentials.accessToken = accessToken;
+    credentials.expiryUtc = QDateTime::currentDateTimeUtc().addSecs(3600);
+    credentials.scopes = scopes();
+    adopt(std::move(credentials), GoogleOAuthClient{});
+    _email = email;
+    _name = email;
+}
+
 void GoogleCalendarService::dropClient()
 {
     _calendar.reset();

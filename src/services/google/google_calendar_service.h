@@ -1,7 +1,14 @@
 #pragma once
 
+#include "models/google_event.h"
+#include "services/calendar/calendar_time_zone.h"
 #include "services/core/endpoints.h"
 #include "services/google/google_auth_client.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QUrlQuery>
 
 #include <QObject>
 #include <QPointer>
@@ -25,6 +32,10 @@ public:
 
     // calendars.get of one calendar ("primary" for the account's own).
     QCoro::Task<HttpResult> calendarsGet(const QString &calendarId);
+    // events.list, events.insert and events.delete on the primary calendar.
+    QCoro::Task<HttpResult> eventsList(QUrlQuery query);
+    QCoro::Task<HttpResult> eventsInsert(QJsonObject event);
+    QCoro::Task<HttpResult> eventsDelete(QString eventId);
     GoogleAuthClient *client() const { return _client; }
 
 private:
@@ -59,6 +70,10 @@ public:
     // Ends a consent wait at once (as a cancelled sign-in).
     void cancelSignIn();
 
+    // Tests only: signed in as `email` with an access token the peer issued.
+    void signInWithTokenForTests(const QString &accessToken, const QString &email);
+    void signOutForTests() { dropClient(); }
+
     // Writes the sealed token file from the current credentials; never fails.
     void _saveToken();
     static QString _tokenFile();
@@ -75,7 +90,27 @@ public:
 
     static const QStringList &scopes();
 
+    // ---- events (the calendar half). Every operation turns a failure into
+    // its neutral value and logs it; none throws.
+    // One all-day event for the task on the deadline's date unless the
+    // calendar holds it already; true when it is there afterwards.
+    QCoro::Task<bool> addTaskToCalendar(QString rawText, QString displayText, QDateTime deadline);
+    QCoro::Task<bool> addEventWithDescription(QString title, QDateTime start, QString description,
+                                              std::optional<QString> recurrenceRule = std::nullopt);
+    // The number deleted; -1 when signed out or when the listing failed.
+    QCoro::Task<int> deleteEventsByTitle(QString title, std::optional<QDateTime> date);
+    // The events of the coming 30 days; empty when signed out, absent when
+    // the listing failed.
+    QCoro::Task<std::optional<QList<QJsonObject>>> getUpcomingEvents();
+    QList<GoogleEvent> convertEvents(const QList<QJsonObject> &events);
+    void setManualTimeZone(const std::optional<QString> &zoneId) { _timeZone.setManualTimeZone(zoneId); }
+    CalendarTimeZone &timeZone() { return _timeZone; }
+
 private:
+    // One listing; absent on any failure (logged by the caller).
+    QCoro::Task<std::optional<QList<QJsonObject>>> listEvents(QDateTime timeMin, QDateTime timeMax, int maxResults,
+                                                              std::optional<QString> q, QString *error);
+
     QCoro::Task<bool> _signInDesktop();
     QCoro::Task<> lookUpAccount();
     void adopt(GoogleCredentials credentials, const GoogleOAuthClient &oauthClient);
@@ -89,4 +124,5 @@ private:
     std::optional<QString> _email;
     std::optional<QString> _name;
     QPointer<OAuthLoopbackReceiver> _receiver;
+    CalendarTimeZone _timeZone;
 };

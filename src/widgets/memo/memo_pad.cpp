@@ -2,6 +2,7 @@
 
 #include "models/memo_page.h"
 #include "platform/screenshot_shortcut.h"
+#include "providers/calendar_controller.h"
 #include "providers/chat_controller.h"
 #include "providers/home_controller.h"
 #include "providers/memo_controller.h"
@@ -57,7 +58,7 @@ MemoPadHooks defaultHooks(ZarvoProvider &provider)
     ZarvoProvider *p = &provider;
     MemoPadHooks hooks;
     hooks.investigateText = [p](const QString &text) { p->chat().investigateText(text); };
-    hooks.saveTextToCalendar = [p](const QString &) { p->seam("Chat save to calendar"); };
+    hooks.saveTextToCalendar = [p](const QString &text) { p->calendar().saveTextToCalendar(text); };
     hooks.centerChatMode = [p] { return p->chat().centerChatMode(); };
     hooks.toggleCenterChatMode = [p] { p->chat().toggleCenterChatMode(); };
     hooks.grabClipboardImage = [p]() -> std::optional<QString> {

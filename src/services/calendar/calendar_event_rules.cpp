@@ -1,0 +1,104 @@
+#include "services/calendar/calendar_event_rules.h"
+
+#include "models/model_json.h"
+
+#include <QRegularExpression>
+
+namespace CalendarEventRules {
+
+QString dateText(const QDate &date)
+{
+    return date.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QString utcText(const QDateTime &instant)
+{
+    return instant.toUTC().toString(Qt::ISODateWithMs);
+}
+
+QString taskKeyMarker(const QString &rawText, const QDate &date)
+{
+    const QByteArray key = (rawText.trimmed() + QLatin1Char('|') + dateText(date)).toUtf8();
+    return QStringLiteral("ZarvoTaskKey:") + QString::fromLatin1(key.toBase64(QByteArray::Base64UrlEncoding));
+}
+
+QString taskDescription(const QString &marker, const QString &rawText)
+{
+    return QStringLiteral("From Zarvo AI Scheduler\n") + marker + QLatin1Char('\n') + rawText;
+}
+
+bool rawTextNamesDate(const QString &rawText)
+{
+    // Digits are ASCII here: a full-width digit is no date the parser reads.
+    static const QRegularExpression pattern(
+        QStringLiteral("([0-9]{1,2}[/.][0-9]{1,2})|([0-9]{1,2}월[\\s\\x{3000}]*[0-9]{1,2}일?)|(D-?[0-9]+)"
+                       "|([0-9]{4}[/.-][0-9]{1,2}[/.-][0-9]{1,2})|(내일|다음주|next week|tomorrow)"),
+        QRegularExpression::CaseInsensitiveOption);
+    return pattern.match(rawText).hasMatch();
+}
+
+namespace {
+
+std::optional<QDateTime> startInstant(const QJsonObject &start)
+{
+    const QJsonValue dt = start.value(QStringLiteral("dateTime"));
+    if (!dt.isString())
+        return std::nullopt;
+    return ModelJson::parseDateTime(dt.toString());
+}
+
+std::optional<QDate> startDate(const QJsonObject &start)
+{
+    const QJsonValue d = start.value(QStringLiteral("date"));
+    if (!d.isString())
+        return std::nullopt;
+    const QDate date = QDate::fromString(d.toString(), QStringLiteral("yyyy-MM-dd"));
+    return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
+}
+
+} // namespace
+
+GoogleEvent toEventMap(const QJsonObject &event, const std::function<QDateTime(const QDateTime &)> &display)
+{
+    GoogleEvent e;
+    const QJsonValue summary = event.value(QStringLiteral("summary"));
+    e.title = summary.isString() ? summary.toString() : QStringLiteral("Untitled");
+    e.description = event.value(QStringLiteral("description")).toString();
+    e.googleEventId = event.value(QStringLiteral("id")).toString();
+    const QJsonObject start = event.value(QStringLiteral("start")).toObject();
+    e.isAllDay = start.contains(QStringLiteral("date")) && !start.contains(QStringLiteral("dateTime"));
+    if (const auto instant = startInstant(start))
+        e.date = display(*instant);
+    else if (const auto day = startDate(start))
+        e.date = QDateTime(*day, QTime(0, 0));
+    return e;
+}
+
+bool titleMatches(const QString &summary, const QString &needle)
+{
+    const QString t = summary.toLower();
+    return t.contains(needle) || (!t.isEmpty() && needle.contains(t));
+}
+
+bool startsOn(const QJsonObject &event, const QDate &day)
+{
+    const QJsonObject start = event.value(QStringLiteral("start")).toObject();
+    if (const auto instant = startInstant(start))
+        return instant->toLocalTime().date() == day;
+    if (const auto date = startDate(start))
+        return *date == day;
+    return true;
+}
+
+bool isTaskEvent(const QJsonObject &event, const QString &marker, const QString &displayText, const QDate &day)
+{
+    if (event.value(QStringLiteral("description")).toString().contains(marker))
+        return true;
+    const QJsonObject start = event.value(QStringLiteral("start")).toObject();
+    if (start.contains(QStringLiteral("dateTime")))
+        return false;
+    const auto date = startDate(start);
+    return date && *date == day && event.value(QStringLiteral("summary")).toString() == displayText;
+}
+
+} // namespace CalendarEventRules

@@ -1,0 +1,248 @@
+// The calendar half of GoogleCalendarService: task events, agent events,
+// deleting by title, the coming events and the zone they are shown in.
+
+#include "services/calendar/calendar_event_rules.h"
+#include "services/google/google_calendar_service.h"
+#include "utils/clock.h"
+#include "utils/log.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkRequest>
+
+namespace {
+
+const char kTag[] = "GoogleCal";
+constexpr qint64 kDaySecs = 86'400;
+
+QUrl eventsUrl(const QString &suffix = {})
+{
+    return Endpoints::join(Endpoints::current().googleCalendar, QStringLiteral("/calendars/primary/events") + suffix);
+}
+
+} // namespace
+
+QCoro::Task<HttpResult> GoogleCalendarApi::eventsList(QUrlQuery query)
+{
+    if (!_client)
+        co_return HttpResult{0, {}, QStringLiteral("signed out")};
+    QUrl url = eventsUrl();
+    url.setQuery(query);
+    HttpResult result = co_await _client->get(url);
+    co_return result;
+}
+
+QCoro::Task<HttpResult> GoogleCalendarApi::eventsInsert(QJsonObject event)
+{
+    if (!_client)
+        co_return HttpResult{0, {}, QStringLiteral("signed out")};
+    QNetworkRequest request(eventsUrl());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    const QByteArray body = QJsonDocument(event).toJson(QJsonDocument::Compact);
+    HttpResult result = co_await _client->send(QByteArrayLiteral("POST"), request, body);
+    co_return result;
+}
+
+QCoro::Task<HttpResult> GoogleCalendarApi::eventsDelete(QString eventId)
+{
+    if (!_client)
+        co_return HttpResult{0, {}, QStringLiteral("signed out")};
+    // The id is one path segment, whatever it holds.
+    const QUrl url = eventsUrl(QLatin1Char('/') + QString::fromLatin1(QUrl::toPercentEncoding(eventId)));
+    HttpResult result = co_await _client->send(QByteArrayLiteral("DELETE"), QNetworkRequest(url));
+    co_return result;
+}
+
+QCoro::Task<std::optional<QList<QJsonObject>>> GoogleCalendarService::listEvents(QDateTime timeMin, QDateTime timeMax,
+                                                                                  int maxResults, std::optional<QString> q,
+                                                                                  QString *error)
+{
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("maxResults"), QString::number(maxResults));
+    query.addQueryItem(QStringLiteral("orderBy"), QStringLiteral("startTime"));
+    query.addQueryItem(QStringLiteral("singleEvents"), QStringLiteral("true"));
+    query.addQueryItem(QStringLiteral("timeMin"), CalendarEventRules::utcText(timeMin));
+    query.addQueryItem(QStringLiteral("timeMax"), CalendarEventRules::utcText(timeMax));
+    if (q)
+        query.addQueryItem(QStringLiteral("q"), QString::fromLatin1(QUrl::toPercentEncoding(*q)));
+    const HttpResult reply = co_await _calendar->eventsList(query);
+    if (!reply.ok()) {
+        *error = reply.describe();
+        co_return std::nullopt;
+    }
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(reply.body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
+        *error = QStringLiteral("the events listing is not a JSON object");
+        co_return std::nullopt;
+    }
+    QList<QJsonObject> items;
+    for (const QJsonValue &item : doc.object().value(QStringLiteral("items")).toArray()) {
+        if (item.isObject())
+            items.append(item.toObject());
+    }
+    co_return items;
+}
+
+QCoro::Task<bool> GoogleCalendarService::addTaskToCalendar(QString rawText, QString displayText, QDateTime deadline)
+{
+    if (!_calendar)
+        co_return false;
+    QPointer<GoogleCalendarService> self(this);
+    const QDate date = deadline.toLocalTime().date();
+    const QString d = CalendarEventRules::dateText(date);
+    const QString marker = CalendarEventRules::taskKeyMarker(rawText, date);
+    const QDateTime day(date, QTime(0, 0));
+    QString error;
+    const auto listed = co_await listEvents(day.addSecs(-kDaySecs), day.addSecs(2 * kDaySecs), 50, std::nullopt, &error);
+    if (!self)
+        co_return false;
+    if (!listed) {
+        zlog(kTag, QStringLiteral("Add task event error: ") + error);
+        co_return false;
+    }
+    for (const QJsonObject &event : *listed) {
+        if (CalendarEventRules::isTaskEvent(event, marker, displayText, date)) {
+            zlog(kTag, QStringLiteral("Duplicate detected. Skip insert: ") + displayText + QStringLiteral(" (") + d
+                           + QLatin1Char(')'));
+            co_return true;
+        }
+    }
+    if (!_calendar)
+        co_return false;
+    QJsonObject body;
+    body.insert(QStringLiteral("summary"), displayText);
+    body.insert(QStringLiteral("description"), CalendarEventRules::taskDescription(marker, rawText));
+    body.insert(QStringLiteral("start"), QJsonObject{{QStringLiteral("date"), d}});
+    // The next calendar date: local midnight plus a day's seconds falls on
+    // the same date when a DST change makes the day 25 hours long.
+    body.insert(QStringLiteral("end"), QJsonObject{{QStringLiteral("date"), CalendarEventRules::dateText(date.addDays(1))}});
+    const HttpResult inserted = co_await _calendar->eventsInsert(body);
+    if (!self)
+        co_return false;
+    if (!inserted.ok()) {
+        zlog(kTag, QStringLiteral("Add task event error: ") + inserted.describe());
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<bool> GoogleCalendarService::addEventWithDescription(QString title, QDateTime start, QString description,
+                                                                 std::optional<QString> recurrenceRule)
+{
+    if (!_calendar)
+        co_return false;
+    QPointer<GoogleCalendarService> self(this);
+    const bool timed = start.time().hour() != 0 || start.time().minute() != 0;
+    const bool recurring = recurrenceRule && !recurrenceRule->isEmpty();
+    QJsonObject body;
+    if (timed || recurring) {
+        const QString zone = _timeZone._resolveUserIanaTimeZone();
+        const QDateTime wall(start.date(), timed ? QTime(start.time().hour(), start.time().minute()) : QTime(0, 0));
+        const QDateTime s = _timeZone._wallClockInTz(wall, zone);
+        const QDateTime e = s.addSecs(timed ? 7200 : kDaySecs);
+        body.insert(QStringLiteral("start"), QJsonObject{{QStringLiteral("dateTime"), CalendarEventRules::utcText(s)},
+                                                         {QStringLiteral("timeZone"), zone}});
+        body.insert(QStringLiteral("end"), QJsonObject{{QStringLiteral("dateTime"), CalendarEventRules::utcText(e)},
+                                                       {QStringLiteral("timeZone"), zone}});
+    } else {
+        body.insert(QStringLiteral("start"),
+                    QJsonObject{{QStringLiteral("date"), CalendarEventRules::dateText(start.date())}});
+        body.insert(QStringLiteral("end"),
+                    QJsonObject{{QStringLiteral("date"), CalendarEventRules::dateText(start.date().addDays(1))}});
+    }
+    body.insert(QStringLiteral("summary"), title);
+    body.insert(QStringLiteral("description"), QString(QStringLiteral("Zarvo AI Agent:\n") + description));
+    if (recurring) {
+        QString rule = *recurrenceRule;
+        if (!rule.startsWith(QLatin1String("RRULE:")))
+            rule.prepend(QLatin1String("RRULE:"));
+        body.insert(QStringLiteral("recurrence"), QJsonArray{rule});
+        zlog(kTag, QStringLiteral("Recurring event: ") + rule);
+    }
+    const HttpResult inserted = co_await _calendar->eventsInsert(body);
+    if (!self)
+        co_return false;
+    if (!inserted.ok()) {
+        zlog(kTag, QStringLiteral("Add event error: ") + inserted.describe());
+        co_return false;
+    }
+    co_return true;
+}
+
+QCoro::Task<int> GoogleCalendarService::deleteEventsByTitle(QString title, std::optional<QDateTime> date)
+{
+    if (!_calendar)
+        co_return -1;
+    const QString needle = title.trimmed().toLower();
+    // A blank title would match every event in the window.
+    if (needle.isEmpty()) {
+        zlog(kTag, QStringLiteral("deleteEventsByTitle refused a blank title"));
+        co_return 0;
+    }
+    QPointer<GoogleCalendarService> self(this);
+    QDateTime from;
+    QDateTime to;
+    if (date) {
+        const QDateTime day(date->toLocalTime().date(), QTime(0, 0));
+        from = day.addSecs(-kDaySecs);
+        to = day.addSecs(2 * kDaySecs);
+    } else {
+        const QDateTime now = Clock::now();
+        from = now.addSecs(-kDaySecs);
+        to = now.addSecs(400 * kDaySecs);
+    }
+    QString error;
+    const auto listed = co_await listEvents(from, to, 250, title.trimmed(), &error);
+    if (!self)
+        co_return -1;
+    if (!listed) {
+        zlog(kTag, QStringLiteral("deleteEventsByTitle error: ") + error);
+        co_return -1;
+    }
+    int deleted = 0;
+    for (const QJsonObject &event : *listed) {
+        const QString id = event.value(QStringLiteral("id")).toString();
+        if (id.isEmpty())
+            continue;
+        if (!CalendarEventRules::titleMatches(event.value(QStringLiteral("summary")).toString(), needle))
+            continue;
+        if (date && !CalendarEventRules::startsOn(event, date->toLocalTime().date()))
+            continue;
+        if (!_calendar)
+            break;
+        const HttpResult removed = co_await _calendar->eventsDelete(id);
+        if (!self)
+            co_return deleted;
+        if (removed.ok())
+            ++deleted;
+        else
+            zlog(kTag, QStringLiteral("Calendar delete event error: ") + removed.describe());
+    }
+    co_return deleted;
+}
+
+QCoro::Task<std::optional<QList<QJsonObject>>> GoogleCalendarService::getUpcomingEvents()
+{
+    if (!_calendar)
+        co_return QList<QJsonObject>{};
+    QPointer<GoogleCalendarService> self(this);
+    const QDateTime now = Clock::now();
+    QString error;
+    const auto listed = co_await listEvents(now, now.addSecs(30 * kDaySecs), 50, std::nullopt, &error);
+    if (!self)
+        co_return std::nullopt;
+    if (!listed)
+        zlog(kTag, QStringLiteral("Fetch events error: ") + error);
+    co_return listed;
+}
+
+QList<GoogleEvent> GoogleCalendarService::convertEvents(const QList<QJsonObject> &events)
+{
+    QList<GoogleEvent> maps;
+    maps.reserve(events.size());
+    const auto display = [this](const QDateTime &instant) { return _timeZone._toDisplayTime(instant); };
+    for (const QJsonObject &event : events)
+        maps.append(CalendarEventRules::toEventMap(event, display));
+    return maps;
+}
