@@ -1,0 +1,154 @@
+// The chat panel on a long tab: one typewriter step of a 5,000-character
+// answer at the end of a 1,000-message tab (state change, notification,
+// re-layout and repaint), and opening such a tab from a short one.
+//
+// The panel is a widget: this program needs zarvo_ui. Linked only to
+// zarvo_logic it builds as an empty program that says so.
+#if __has_include(<QWidget>)
+
+#include "bench_support.h"
+#include "providers/chat_controller.h"
+#include "providers/zarvo_provider.h"
+#include "widgets/chat/ai_chat_bar.h"
+#include "widgets/chat/chat_message_list.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+constexpr int kMessages = 1000;
+constexpr int kAnswerChars = 5000;
+
+// What a long working session leaves in a tab: requests, step runs and
+// answers with Markdown, links and sources.
+void fillTab(ZarvoProvider &p, const ChatTabPtr &tab)
+{
+    ChatController &chat = p.chat();
+    for (int i = 0; i < kMessages; ++i) {
+        ChatMessage m;
+        m.ts = QDateTime::currentDateTime();
+        switch (i % 5) {
+        case 0:
+            m.isUser = true;
+            m.text = QStringLiteral("Please look into item %1 and tell me what changed").arg(i);
+            break;
+        case 1:
+            m.text = QStringLiteral("[step:thinking] Reading the request %1").arg(i);
+            break;
+        case 2:
+            m.text = QStringLiteral("[step:analyzing] Checking page %1 · https://example.com/p/%1").arg(i);
+            break;
+        default:
+            m.text = QStringLiteral("Here is **what changed** in item %1: the `status` moved to *done*, see "
+                                    "https://example.com/items/%1 for details.\n\nSources:\n- https://news.example.com/%1")
+                         .arg(i);
+        }
+        chat.appendMessage(tab, m);
+    }
+}
+
+struct Fixture : BenchSupport::StoreFixture
+{
+    std::unique_ptr<AiChatBar> bar;
+    ChatTabPtr longTab;
+    ChatTabPtr shortTab;
+
+    Fixture()
+    {
+        ChatController &chat = provider->chat();
+        shortTab = chat.currentChatTab();
+        chat.postAssistant(shortTab, QStringLiteral("hello"));
+        longTab = chat.addChatTab(QStringLiteral("Long"));
+        fillTab(*provider, longTab);
+        bar = std::make_unique<AiChatBar>(*provider, true);
+        bar->resize(720, 900);
+        bar->show();
+        settle();
+    }
+
+    void settle()
+    {
+        bar->messageList()->layoutNow();
+        bar->repaint();
+    }
+};
+
+QString answerText(int chars)
+{
+    QString s;
+    s.reserve(chars);
+    static const QString words = QStringLiteral("The **agent** checked `the file` and found https://example.com/x, ok. ");
+    while (s.size() < chars)
+        s += words;
+    s.truncate(chars);
+    return s;
+}
+} // namespace
+
+static void BM_ChatTypewriterTick_1000Messages(benchmark::State &state)
+{
+    Fixture f;
+    ChatController &chat = f.provider->chat();
+    const ChatMessagePtr answer = chat.postAssistant(f.longTab, QString());
+    chat.setMessageStreaming(answer, true);
+    f.provider->notifyListeners();
+    f.bar->_scrollToBottom(1);
+    QCoreApplication::processEvents();
+    f.settle();
+    const QString full = answerText(kAnswerChars);
+    int shown = 0;
+    for (auto _ : state) {
+        if (shown >= full.size()) {
+            state.PauseTiming();
+            shown = 0;
+            state.ResumeTiming();
+        }
+        shown += 2;
+        chat.setMessageText(answer, full.left(shown));
+        f.provider->notifyListeners();
+        f.settle();
+    }
+    state.counters["messages"] = kMessages;
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ChatTypewriterTick_1000Messages)->Unit(benchmark::kMicrosecond);
+
+static void BM_ChatOpenTab_1000Messages(benchmark::State &state)
+{
+    Fixture f;
+    ChatController &chat = f.provider->chat();
+    const int longIndex = int(chat.chatTabs().indexOf(f.longTab));
+    const int shortIndex = int(chat.chatTabs().indexOf(f.shortTab));
+    for (auto _ : state) {
+        state.PauseTiming();
+        chat.switchChatTab(shortIndex);
+        f.provider->notifyListeners();
+        f.settle();
+        state.ResumeTiming();
+        chat.switchChatTab(longIndex);
+        f.provider->notifyListeners();
+        f.settle();
+    }
+    state.counters["messages"] = kMessages;
+    state.SetItemsProcessed(state.iterations() * kMessages);
+}
+BENCHMARK(BM_ChatOpenTab_1000Messages)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    BenchSupport::silenceLog();
+    return BenchSupport::runBenchmarks(argc, argv);
+}
+
+#else
+#include <cstdio>
+int main()
+{
+    std::puts("bench_chat_panel needs the widget library (zarvo_ui)");
+    return 0;
+}
+#endif
