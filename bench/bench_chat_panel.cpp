@@ -13,6 +13,7 @@
 #include "widgets/chat/chat_message_list.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -74,18 +75,29 @@ struct Fixture : BenchSupport::StoreFixture
     }
 };
 
-QString answerText(int chars)
+// An answer as models write them: paragraphs of a few sentences (a blank
+// line after every `paragraph` characters), or one unbroken paragraph when
+// `paragraph` is 0.
+QString answerText(int chars, int paragraph)
 {
     QString s;
     s.reserve(chars);
     static const QString words = QStringLiteral("The **agent** checked `the file` and found https://example.com/x, ok. ");
-    while (s.size() < chars)
+    int sinceBreak = 0;
+    while (s.size() < chars) {
         s += words;
+        sinceBreak += int(words.size());
+        if (paragraph > 0 && sinceBreak >= paragraph) {
+            s += QStringLiteral("\n\n");
+            sinceBreak = 0;
+        }
+    }
     s.truncate(chars);
     return s;
 }
 } // namespace
 
+// state.range(0): characters per paragraph of the answer (0: one paragraph).
 static void BM_ChatTypewriterTick_1000Messages(benchmark::State &state)
 {
     Fixture f;
@@ -96,8 +108,10 @@ static void BM_ChatTypewriterTick_1000Messages(benchmark::State &state)
     f.bar->_scrollToBottom(1);
     QCoreApplication::processEvents();
     f.settle();
-    const QString full = answerText(kAnswerChars);
+    const QString full = answerText(kAnswerChars, int(state.range(0)));
     int shown = 0;
+    qint64 tA = 0, tB = 0, tC = 0;
+    const int builtBefore = f.bar->messageList()->layoutsBuilt();
     for (auto _ : state) {
         if (shown >= full.size()) {
             state.PauseTiming();
@@ -105,14 +119,24 @@ static void BM_ChatTypewriterTick_1000Messages(benchmark::State &state)
             state.ResumeTiming();
         }
         shown += 2;
+        QElapsedTimer t; t.start();
         chat.setMessageText(answer, full.left(shown));
         f.provider->notifyListeners();
-        f.settle();
+        tA += t.nsecsElapsed(); t.restart();
+        f.bar->messageList()->layoutNow();
+        tB += t.nsecsElapsed(); t.restart();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        tC += t.nsecsElapsed();
     }
+    state.counters["notify_us"] = tA / 1000.0 / state.iterations();
+    state.counters["layout_us"] = tB / 1000.0 / state.iterations();
+    state.counters["paint_us"] = tC / 1000.0 / state.iterations();
     state.counters["messages"] = kMessages;
+    state.counters["rowLayoutsPerTick"] =
+        double(f.bar->messageList()->layoutsBuilt() - builtBefore) / double(state.iterations());
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ChatTypewriterTick_1000Messages)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ChatTypewriterTick_1000Messages)->Arg(400)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 static void BM_ChatOpenTab_1000Messages(benchmark::State &state)
 {

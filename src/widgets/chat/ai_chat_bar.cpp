@@ -180,8 +180,13 @@ AiChatBar::AiChatBar(ZarvoProvider &provider, bool centerMode, QWidget *parent)
             [this](const QVariant &v) { _area->setFixedHeight(v.toInt()); });
     _scrollAnim = new QVariantAnimation(this);
     _scrollAnim->setEasingCurve(QEasingCurve::OutCubic);
-    connect(_scrollAnim, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &v) { _list->verticalScrollBar()->setValue(v.toInt()); });
+    // The animation runs towards the list's end as it is at each step: rows
+    // laid out during the scroll may still move it.
+    connect(_scrollAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        QScrollBar *bar = _list->verticalScrollBar();
+        const double t = v.toDouble();
+        bar->setValue(int(std::lround(_scrollFrom + (bar->maximum() - _scrollFrom) * t)));
+    });
     connect(_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &AiChatBar::_onScrollChanged);
 
     if (!centerMode)
@@ -324,8 +329,9 @@ void AiChatBar::_scrollToBottom(int durationMs)
         QScrollBar *bar = _list->verticalScrollBar();
         _scrollAnim->stop();
         _scrollAnim->setDuration(durationMs);
-        _scrollAnim->setStartValue(bar->value());
-        _scrollAnim->setEndValue(bar->maximum());
+        _scrollFrom = bar->value();
+        _scrollAnim->setStartValue(0.0);
+        _scrollAnim->setEndValue(1.0);
         _scrollAnim->start();
     });
 }

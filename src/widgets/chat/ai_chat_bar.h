@@ -112,4 +112,5 @@ private:
     QVariantAnimation *_areaAnim;
     QVariantAnimation *_scrollAnim;
     int _areaTarget = -1;
+    int _scrollFrom = 0;
 };

@@ -17,10 +17,13 @@ QVariant ChatItemModel::data(const QModelIndex &index, int role) const
     return {};
 }
 
-QString ChatItemModel::rowKey(int row) const
+quint64 ChatItemModel::rowKey(int row) const
 {
+    // A message's address (even) or a group's first index and count (odd).
     const ChatItem &it = _rows.at(row).item;
-    return it.isGroup() ? it.groupKey() : QStringLiteral("m%1").arg(quintptr(it.message.get()));
+    if (!it.isGroup())
+        return quint64(quintptr(it.message.get()));
+    return (quint64(quint32(it.startIndex)) << 32 | quint64(quint32(it.steps.size()))) << 1 | 1;
 }
 
 bool ChatItemModel::isExpanded(int row) const
@@ -32,7 +35,7 @@ void ChatItemModel::toggleExpanded(int row)
 {
     if (!_rows.at(row).item.isGroup())
         return;
-    const QString key = rowKey(row);
+    const quint64 key = rowKey(row);
     if (!_expanded.remove(key))
         _expanded.insert(key);
     _rows[row].revision = _nextRevision++;
@@ -132,7 +135,7 @@ void ChatItemModel::update(const ChatTabPtr &tab, bool live)
     }
     // Expanded marks of blocks that left the list go with them.
     if (!_expanded.isEmpty()) {
-        QSet<QString> kept;
+        QSet<quint64> kept;
         for (int r = 0; r < _rows.size(); ++r)
             if (_rows.at(r).item.isGroup() && _expanded.contains(rowKey(r)))
                 kept.insert(rowKey(r));

@@ -26,7 +26,7 @@ public:
     // keys on it.
     quint64 revision(int row) const { return _rows.at(row).revision; }
     // A stable name of the row for as long as it shows the same message or group.
-    QString rowKey(int row) const;
+    quint64 rowKey(int row) const;
 
     bool isExpanded(int row) const;
     void toggleExpanded(int row);
@@ -45,6 +45,6 @@ private:
 
     ChatTabPtr _tab;
     QList<Row> _rows;
-    QSet<QString> _expanded;
+    QSet<quint64> _expanded;
     quint64 _nextRevision = 1;
 };

@@ -2,6 +2,9 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QUrl>
 
 namespace {
@@ -22,11 +25,6 @@ const QRegularExpression &markdownPattern()
     return re;
 }
 #undef ZARVO_INNER
-
-QString rgba(const QColor &c)
-{
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 3);
-}
 
 QString hostLabel(const QString &url)
 {
@@ -65,39 +63,99 @@ Split splitSources(const QString &text)
     return {body, text.mid(m.capturedStart()).trimmed()};
 }
 
-QString toHtml(const QString &body, const Colors &colors)
+QList<Span> parseLine(const QString &line)
 {
-    QString html;
-    html.reserve(body.size() + body.size() / 4 + 64);
-    auto plain = [&html](QStringView piece) {
-        // Line breaks stay breaks, runs of blanks stay as typed.
-        html += piece.toString().toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>"));
-    };
-    QLatin1String open("<span style=\"white-space:pre-wrap\">");
-    html += open;
+    QList<Span> spans;
     qsizetype pos = 0;
-    QRegularExpressionMatchIterator it = markdownPattern().globalMatch(body);
+    auto plain = [&](qsizetype end) {
+        if (end > pos)
+            spans.append({Span::Kind::plain, line.mid(pos, end - pos), {}});
+    };
+    QRegularExpressionMatchIterator it = markdownPattern().globalMatch(line);
     while (it.hasNext()) {
         const QRegularExpressionMatch m = it.next();
-        plain(QStringView(body).mid(pos, m.capturedStart() - pos));
+        plain(m.capturedStart());
         pos = m.capturedEnd();
-        if (m.capturedLength(1) > 0 || m.capturedLength(2) > 0) {
-            const QString inner = m.capturedLength(1) > 0 ? m.captured(1) : m.captured(2);
-            html += QLatin1String("<b>") + inner.toHtmlEscaped() + QLatin1String("</b>");
-        } else if (m.capturedLength(3) > 0) {
-            html += QStringLiteral("<code style=\"font-family:monospace;font-size:90%;background-color:%1\">")
-                        .arg(rgba(colors.codeBackground))
-                    + m.captured(3).toHtmlEscaped() + QLatin1String("</code>");
-        } else {
-            const QString url = m.captured(4);
-            html += QStringLiteral("<a href=\"%1\" style=\"color:%2;font-size:92%;text-decoration:underline\">")
-                        .arg(url.toHtmlEscaped(), rgba(colors.link))
-                    + linkLabel(url).toHtmlEscaped() + QLatin1String("</a>");
+        if (m.capturedLength(1) > 0)
+            spans.append({Span::Kind::bold, m.captured(1), {}});
+        else if (m.capturedLength(2) > 0)
+            spans.append({Span::Kind::bold, m.captured(2), {}});
+        else if (m.capturedLength(3) > 0)
+            spans.append({Span::Kind::code, m.captured(3), {}});
+        else
+            spans.append({Span::Kind::link, linkLabel(m.captured(4)), m.captured(4)});
+    }
+    plain(line.size());
+    return spans;
+}
+
+void writeLines(QTextDocument &doc, const QStringList &lines, int fromLine, bool markdown, const Style &style)
+{
+    QTextCharFormat base;
+    base.setFont(style.font);
+    base.setForeground(style.text);
+    QTextBlockFormat block;
+    if (style.lineHeightPercent > 0)
+        block.setLineHeight(style.lineHeightPercent, QTextBlockFormat::ProportionalHeight);
+
+    QTextCursor cursor(&doc);
+    fromLine = std::clamp(fromLine, 0, doc.isEmpty() ? 0 : doc.blockCount());
+    if (fromLine == 0) {
+        doc.clear();
+        cursor = QTextCursor(&doc);
+        cursor.setBlockFormat(block);
+    } else {
+        // From the end of the last kept line (its break included) to the end.
+        const QTextBlock kept = doc.findBlockByNumber(fromLine - 1);
+        cursor.setPosition(kept.position() + kept.length() - 1);
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+    }
+
+    QTextCharFormat bold = base;
+    bold.setFontWeight(700);
+    QTextCharFormat code = base;
+    QFont codeFont = style.font;
+    codeFont.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
+    codeFont.setPixelSize(std::max(8, style.font.pixelSize() - 1));
+    code.setFont(codeFont);
+    code.setFontFixedPitch(true);
+    code.setBackground(style.codeBackground);
+    QTextCharFormat link = base;
+    QFont linkFont = style.font;
+    linkFont.setPixelSize(std::max(8, style.font.pixelSize() - 1));
+    link.setFont(linkFont);
+    link.setForeground(style.link);
+    link.setFontUnderline(true);
+    link.setAnchor(true);
+
+    for (int i = fromLine; i < lines.size(); ++i) {
+        if (i > 0)
+            cursor.insertBlock(block, base);
+        if (!markdown) {
+            cursor.insertText(lines.at(i), base);
+            continue;
+        }
+        for (const Span &span : parseLine(lines.at(i))) {
+            switch (span.kind) {
+            case Span::Kind::plain:
+                cursor.insertText(span.text, base);
+                break;
+            case Span::Kind::bold:
+                cursor.insertText(span.text, bold);
+                break;
+            case Span::Kind::code:
+                cursor.insertText(span.text, code);
+                break;
+            case Span::Kind::link: {
+                QTextCharFormat f = link;
+                f.setAnchorHref(span.href);
+                cursor.insertText(span.text, f);
+                break;
+            }
+            }
         }
     }
-    plain(QStringView(body).mid(pos));
-    html += QLatin1String("</span>");
-    return html;
 }
 
 QString linkLabel(const QString &url)

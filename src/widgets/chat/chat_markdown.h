@@ -1,15 +1,19 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QList>
 #include <QString>
 
 #include <optional>
 
+class QTextDocument;
+
 // The small Markdown subset of assistant answers, the sources tail under an
 // answer and the labels of links. The message text comes from a model or a
-// web page: every piece of it is escaped before it reaches rich text, so
-// markup in a message always shows as the characters it is.
+// web page: it is never handed to an HTML parser. Documents are written run
+// by run as plain text with character formats, so markup in a message always
+// shows as the characters it is.
 namespace ChatMarkdown {
 
 struct Split
@@ -19,15 +23,29 @@ struct Split
 };
 Split splitSources(const QString &text);
 
-struct Colors
+struct Span
 {
+    enum class Kind { plain, bold, code, link };
+    Kind kind = Kind::plain;
+    QString text; // for a link: its label
+    QString href;
+};
+// One line of a body: bold for **a** and *a*, code for `a`, links for bare
+// http(s) addresses, the rest plain. No pattern crosses a line break, so a
+// body is parsed line by line.
+QList<Span> parseLine(const QString &line);
+
+struct Style
+{
+    QFont font;
     QColor text;
     QColor link;
     QColor codeBackground;
+    int lineHeightPercent = 0;
 };
-// The body as rich text: bold for **a** and *a*, code for `a`, links for
-// bare http(s) addresses; everything else plain and escaped.
-QString toHtml(const QString &body, const Colors &colors);
+// Replaces the document's lines from `fromLine` on with `lines` from that
+// index (markdown or plain); the lines before stay as laid out.
+void writeLines(QTextDocument &doc, const QStringList &lines, int fromLine, bool markdown, const Style &style);
 
 // The text of a link: the address up to 60 characters, else its host without
 // the first "www.", else (unparsable) its first 50 characters and "…".

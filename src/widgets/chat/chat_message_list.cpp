@@ -49,9 +49,16 @@ ChatMessageList::ChatMessageList(QWidget *parent)
     _frames->setInterval(ChatIndicators::kFrameMs);
     connect(_frames, &QTimer::timeout, this, &ChatMessageList::onFrame);
     // A row whose content changed is laid out anew; the others keep theirs.
+    // Only a change of its height moves the rows after it: a typed answer
+    // that does not start a new line repaints its own row and nothing else.
     connect(_model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &from, const QModelIndex &to) {
-        for (int r = from.row(); r <= to.row(); ++r)
-            Q_EMIT _delegate->sizeHintChanged(_model->index(r));
+        for (int r = from.row(); r <= to.row(); ++r) {
+            const QModelIndex index = _model->index(r);
+            if (_delegate->heightChanged(r))
+                Q_EMIT _delegate->sizeHintChanged(index);
+            else
+                viewport()->update(visualRect(index));
+        }
         updateFrames();
     });
     connect(_model, &QAbstractItemModel::rowsInserted, this, &ChatMessageList::updateFrames);
@@ -76,6 +83,31 @@ void ChatMessageList::setDark(bool dark)
 }
 
 const ChatRowLayout &ChatMessageList::rowLayout(int row) const { return _delegate->layoutFor(row); }
+
+void ChatMessageList::correctRowHeight(int row)
+{
+    const bool first = _corrections.isEmpty();
+    _corrections.append(QPersistentModelIndex(_model->index(row)));
+    if (!first)
+        return;
+    // After the paint. A list that stood at its end stays there when the
+    // measured rows move the end.
+    QTimer::singleShot(0, this, [this] {
+        _keepEnd = true;
+        for (const QPersistentModelIndex &i : std::exchange(_corrections, {}))
+            if (i.isValid())
+                Q_EMIT _delegate->sizeHintChanged(i);
+    });
+}
+
+void ChatMessageList::doItemsLayout()
+{
+    QScrollBar *bar = verticalScrollBar();
+    const bool keepEnd = std::exchange(_keepEnd, false) && bar->value() >= bar->maximum() - 2;
+    QListView::doItemsLayout();
+    if (keepEnd)
+        bar->setValue(bar->maximum());
+}
 
 int ChatMessageList::layoutsBuilt() const { return _delegate->layoutsBuilt(); }
 

@@ -49,7 +49,8 @@ struct ChatRowLayout
     QPointF docAt;
     QPointF cursorAt; // streaming answers: where the cursor bar goes
     bool streaming = false;
-    // assistant
+    // assistant: the body's lines as written into doc
+    QStringList lines;
     QRectF captionRect;
     QList<Chip> chips;
     // user
@@ -113,6 +114,9 @@ public:
     QImage attachmentImage(const QString &path) const;
 
     qint64 clockMs() const { return _clock.elapsed(); }
+    // A painted row turned out taller or shorter than estimated.
+    void correctRowHeight(int row);
+    void doItemsLayout() override;
     bool framesRunning() const;
     // How many rows were laid out since the list was made (cache misses).
     int layoutsBuilt() const;
@@ -144,4 +148,6 @@ private:
     mutable QHash<QString, QImage> _attachmentImages;
     mutable QNetworkAccessManager *_network = nullptr;
     Hit _pressed;
+    QList<QPersistentModelIndex> _corrections;
+    bool _keepEnd = false;
 };

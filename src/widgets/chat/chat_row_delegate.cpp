@@ -32,37 +32,48 @@ constexpr int kErrorHeight = 60;
 const QColor kPreviewGrey(0x9C, 0xA3, 0xAF);
 const QColor kAttachBlue(0x25, 0x63, 0xEB);
 
-QString rgba(const QColor &c)
-{
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 3);
-}
-
 QColor neutral(bool dark) { return dark ? QColor(0x1E, 0x1E, 0x1E) : QColor(0xF3, 0xF4, 0xF6); }
 QColor stepTextGrey(bool dark) { return withAlpha(dark ? QColor(0xB8, 0xB8, 0xB8) : QColor(0x4B, 0x55, 0x63), 0.9); }
 
-QString plainHtml(const QString &text)
+ChatMarkdown::Style textStyle(const QFont &font, const QColor &color, bool dark)
 {
-    return QLatin1String("<span style=\"white-space:pre-wrap\">")
-           + text.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("<br>")) + QLatin1String("</span>");
+    return {font, color, withAlpha(agentBlue(dark), 0.8), withAlpha(neutral(dark), 0.5), 150};
 }
 
-std::shared_ptr<QTextDocument> makeDoc(const QString &html, const QColor &color, const QFont &font, qreal width,
-                                       int lineHeightPercent = 0)
+std::shared_ptr<QTextDocument> makeDoc(const QStringList &lines, bool markdown, const ChatMarkdown::Style &style,
+                                       qreal width)
 {
     auto doc = std::make_shared<QTextDocument>();
     doc->setUndoRedoEnabled(false);
     doc->setDocumentMargin(0);
-    doc->setDefaultFont(font);
-    doc->setHtml(QStringLiteral("<div style=\"color:%1\">").arg(rgba(color)) + html + QLatin1String("</div>"));
-    if (lineHeightPercent > 0) {
-        QTextCursor c(doc.get());
-        c.select(QTextCursor::Document);
-        QTextBlockFormat f;
-        f.setLineHeight(lineHeightPercent, QTextBlockFormat::ProportionalHeight);
-        c.mergeBlockFormat(f);
-    }
+    doc->setDefaultFont(style.font);
+    ChatMarkdown::writeLines(*doc, lines, 0, markdown, style);
     doc->setTextWidth(std::max<qreal>(width, 20));
     return doc;
+}
+
+std::shared_ptr<QTextDocument> plainDoc(const QString &text, const QFont &font, const QColor &color, bool dark,
+                                        qreal width)
+{
+    return makeDoc(text.split(QLatin1Char('\n')), false, textStyle(font, color, dark), width);
+}
+
+// Lines of text at a width, roughly: wide (Hangul, CJK) characters count
+// double. Only for rows that have not been laid out yet.
+int estimatedLines(const QString &text, qreal width, qreal narrowAdvance)
+{
+    const int perLine = std::max(1, int(width / narrowAdvance));
+    int lines = 0;
+    int units = 0;
+    for (const QChar ch : text) {
+        if (ch == QLatin1Char('\n')) {
+            lines += 1 + units / perLine;
+            units = 0;
+        } else {
+            units += ch.unicode() >= 0x1100 ? 2 : 1;
+        }
+    }
+    return lines + 1 + units / perLine;
 }
 
 // Right after the last character, centred on its line.
@@ -97,13 +108,28 @@ int ChatRowDelegate::rowWidth() const { return std::max(120, _list.viewport()->w
 
 QSize ChatRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const
 {
-    return {rowWidth(), layoutFor(index.row()).height};
+    const int row = index.row();
+    const quint64 key = _model.rowKey(row);
+    // Rows shown before (or cheap to build) are exact; the rest estimated.
+    int height;
+    if (_cache.contains(key) || _model.item(row).isGroup()) {
+        height = layoutFor(row).height;
+    } else {
+        const int width = rowWidth();
+        const quint64 revision = _model.revision(row);
+        Estimate &e = _estimates[key];
+        if (e.revision != revision || e.width != width)
+            e = {revision, width, estimate(row, width)};
+        height = e.height;
+    }
+    _reported.insert(key, height);
+    return {rowWidth(), height};
 }
 
 const ChatRowLayout &ChatRowDelegate::layoutFor(int row) const
 {
     const int width = rowWidth();
-    const QString key = _model.rowKey(row);
+    const quint64 key = _model.rowKey(row);
     const quint64 revision = _model.revision(row);
     const ChatItem &item = _model.item(row);
     int imageState = 0;
@@ -113,12 +139,46 @@ const ChatRowLayout &ChatRowDelegate::layoutFor(int row) const
     if (it != _cache.end() && it->revision == revision && it->width == width && it->dark == _list.isDark()
         && it->imageState == imageState)
         return it->layout;
-    Entry e{revision, width, _list.isDark(), imageState, build(row, width)};
+    const bool reuse = it != _cache.end() && it->width == width && it->dark == _list.isDark();
+    Entry e{revision, width, _list.isDark(), imageState, build(row, width, reuse ? &it->layout : nullptr)};
     ++_built;
     return _cache.insert(key, std::move(e))->layout;
 }
 
-ChatRowLayout ChatRowDelegate::build(int row, int width) const
+bool ChatRowDelegate::heightChanged(int row) const
+{
+    const quint64 key = _model.rowKey(row);
+    const auto reported = _reported.constFind(key);
+    if (reported == _reported.constEnd())
+        return true;
+    // A row never laid out exactly keeps its estimate until it is painted.
+    if (!_cache.contains(key) && !_model.item(row).isGroup())
+        return true;
+    return layoutFor(row).height != *reported;
+}
+
+int ChatRowDelegate::estimate(int row, int width) const
+{
+    const ChatMessage &m = *_model.item(row).message;
+    constexpr qreal kNarrow = 7.0;     // a Latin letter of the 13 px body face, on average
+    constexpr qreal kBodyLine = 19.5;  // 13 px at 150 %
+    constexpr qreal kStepLine = 18.0;  // 12 px at 150 %
+    if (m.isUser) {
+        const int lines = estimatedLines(m.text, width - kUserLeftMargin - kSide - 24, kNarrow);
+        const int attachmentRows = m.attachments.isEmpty() ? 0 : 1;
+        return int(4 + 8 + attachmentRows * (kThumbHeight + 6) + lines * kBodyLine + 8 + kUserGap);
+    }
+    if (m.imageUrl && !m.imageUrl->isEmpty()) {
+        const int lines = estimatedLines(ChatSteps::stripStepMarker(m.text), width - kSide - 26 - kSide, kNarrow);
+        return int(22 + lines * kStepLine + 6 + kThumbMaxHeight + kScreenshotGap);
+    }
+    const ChatMarkdown::Split split = ChatMarkdown::splitSources(m.text);
+    const int lines = estimatedLines(split.body, width - kSide - kAiRightMargin, kNarrow);
+    const int chips = split.tail ? 8 + 18 + kChipHeight : 0;
+    return int(4 + lines * kBodyLine + chips + kAiGap);
+}
+
+ChatRowLayout ChatRowDelegate::build(int row, int width, const ChatRowLayout *previous) const
 {
     const ChatItem &item = _model.item(row);
     if (item.isGroup())
@@ -128,19 +188,32 @@ ChatRowLayout ChatRowDelegate::build(int row, int width) const
         return buildUser(m, width);
     if (m.imageUrl && !m.imageUrl->isEmpty())
         return buildScreenshot(m, width);
-    return buildAssistant(m, width);
+    return buildAssistant(m, width, previous);
 }
 
-ChatRowLayout ChatRowDelegate::buildAssistant(const ChatMessage &m, int width) const
+ChatRowLayout ChatRowDelegate::buildAssistant(const ChatMessage &m, int width, const ChatRowLayout *previous) const
 {
     const bool dark = _list.isDark();
     ChatRowLayout l;
     l.kind = ChatRowLayout::Kind::assistant;
     const ChatMarkdown::Split split = ChatMarkdown::splitSources(m.text);
     const qreal textWidth = width - kSide - kAiRightMargin;
-    const ChatMarkdown::Colors colors{messageTextColor(dark), withAlpha(agentBlue(dark), 0.8),
-                                      withAlpha(neutral(dark), 0.5)};
-    l.doc = makeDoc(ChatMarkdown::toHtml(split.body, colors), messageTextColor(dark), bodyFont(), textWidth, 150);
+    const ChatMarkdown::Style style = textStyle(bodyFont(), messageTextColor(dark), dark);
+    l.lines = split.body.split(QLatin1Char('\n'));
+    if (previous && previous->kind == ChatRowLayout::Kind::assistant && previous->doc) {
+        // A reply being typed out: only the lines from the first that
+        // changed are written and laid out again.
+        int same = 0;
+        const int common = int(std::min(previous->lines.size(), l.lines.size()));
+        while (same < common && previous->lines.at(same) == l.lines.at(same))
+            ++same;
+        // The last kept line may have grown: rewrite it too.
+        same = std::max(0, std::min(same, int(previous->lines.size()) - 1));
+        l.doc = previous->doc;
+        ChatMarkdown::writeLines(*l.doc, l.lines, same, true, style);
+    } else {
+        l.doc = makeDoc(l.lines, true, style, textWidth);
+    }
     l.docAt = QPointF(kSide, 4);
     l.streaming = m.isStreaming;
     l.animated = m.isStreaming;
@@ -180,7 +253,7 @@ ChatRowLayout ChatRowDelegate::buildUser(const ChatMessage &m, int width) const
     const qreal maxBubble = width - kUserLeftMargin - kSide;
     const qreal pad = 12;
     const qreal inner = std::max<qreal>(40, maxBubble - 2 * pad);
-    l.doc = makeDoc(plainHtml(m.text), messageTextColor(dark), bodyFont(), inner, 150);
+    l.doc = plainDoc(m.text, bodyFont(), messageTextColor(dark), dark, inner);
     qreal textW = std::min(inner, std::ceil(l.doc->idealWidth()) + 1);
     l.doc->setTextWidth(textW);
 
@@ -253,7 +326,7 @@ ChatRowLayout ChatRowDelegate::buildScreenshot(const ChatMessage &m, int width) 
     const qreal x = kSide + 26;
     const qreal w = width - x - kSide;
     l.labelRect = QRectF(x, 4, w, 16);
-    l.doc = makeDoc(plainHtml(ChatSteps::stripStepMarker(m.text)), stepTextGrey(dark), AppTheme::font(12), w, 150);
+    l.doc = plainDoc(ChatSteps::stripStepMarker(m.text), AppTheme::font(12), stepTextGrey(dark), dark, w);
     l.docAt = QPointF(x, 22);
     qreal y = l.docAt.y() + l.doc->size().height() + 6;
     const QString url = *m.imageUrl;
@@ -318,8 +391,7 @@ ChatRowLayout ChatRowDelegate::buildGroup(const ChatItem &item, bool expanded, i
             d.kind = ChatSteps::parseStepKind(step->text).value_or(AuraKind::thinking);
             d.labelRect = QRectF(tx, y, tw, 14);
             d.dot = QPointF(blockX + 16, y + 7);
-            d.doc = makeDoc(plainHtml(ChatSteps::stripStepMarker(step->text)), stepTextGrey(dark), AppTheme::font(12),
-                            tw, 150);
+            d.doc = plainDoc(ChatSteps::stripStepMarker(step->text), AppTheme::font(12), stepTextGrey(dark), dark, tw);
             d.docAt = QPointF(tx, y + 16);
             y = d.docAt.y() + d.doc->size().height() + 8;
             l.details.append(std::move(d));
@@ -333,6 +405,9 @@ ChatRowLayout ChatRowDelegate::buildGroup(const ChatItem &item, bool expanded, i
 void ChatRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const ChatRowLayout &l = layoutFor(index.row());
+    const auto reported = _reported.constFind(_model.rowKey(index.row()));
+    if (reported != _reported.constEnd() && *reported != l.height)
+        _list.correctRowHeight(index.row());
     QPainter &p = *painter;
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
@@ -362,6 +437,9 @@ void ChatRowDelegate::paintDoc(QPainter &p, const ChatRowLayout &, const std::sh
     p.save();
     p.translate(at);
     QAbstractTextDocumentLayout::PaintContext ctx;
+    // Only the lines in the exposed part of a long answer are drawn.
+    if (p.hasClipping())
+        ctx.clip = p.clipBoundingRect();
     ctx.palette.setColor(QPalette::Text, messageTextColor(_list.isDark()));
     doc->documentLayout()->draw(&p, ctx);
     p.restore();

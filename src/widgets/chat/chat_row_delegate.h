@@ -18,8 +18,16 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
+    // The row's exact layout, built now when the cache has none.
     const ChatRowLayout &layoutFor(int row) const;
-    void clear() { _cache.clear(); }
+    // Whether the row's height now differs from what the list was given.
+    bool heightChanged(int row) const;
+    void clear()
+    {
+        _cache.clear();
+        _reported.clear();
+        _estimates.clear();
+    }
     int layoutsBuilt() const { return _built; }
 
     static constexpr int kSide = 14;
@@ -37,8 +45,12 @@ private:
         int imageState = 0;
         ChatRowLayout layout;
     };
-    ChatRowLayout build(int row, int width) const;
-    ChatRowLayout buildAssistant(const ChatMessage &m, int width) const;
+    ChatRowLayout build(int row, int width, const ChatRowLayout *previous) const;
+    // A row never shown yet is only estimated, so that a tab of a thousand
+    // messages opens without laying out text nobody sees; painting lays it
+    // out and corrects the list when the estimate was off.
+    int estimate(int row, int width) const;
+    ChatRowLayout buildAssistant(const ChatMessage &m, int width, const ChatRowLayout *previous) const;
     ChatRowLayout buildUser(const ChatMessage &m, int width) const;
     ChatRowLayout buildScreenshot(const ChatMessage &m, int width) const;
     ChatRowLayout buildGroup(const ChatItem &item, bool expanded, int width) const;
@@ -52,6 +64,14 @@ private:
 
     ChatMessageList &_list;
     ChatItemModel &_model;
-    mutable QHash<QString, Entry> _cache;
+    mutable QHash<quint64, Entry> _cache;
+    mutable QHash<quint64, int> _reported; // the height the list was last given
+    struct Estimate
+    {
+        quint64 revision = 0;
+        int width = 0;
+        int height = 0;
+    };
+    mutable QHash<quint64, Estimate> _estimates;
     mutable int _built = 0;
 };

@@ -6,7 +6,17 @@
 #include <QTextBlock>
 
 namespace {
-const ChatMarkdown::Colors kColors{Qt::black, Qt::blue, Qt::gray};
+ChatMarkdown::Style style()
+{
+    QFont font;
+    font.setPixelSize(13);
+    return {font, Qt::black, Qt::blue, Qt::gray, 150};
+}
+
+void write(QTextDocument &doc, const QString &body, int fromLine = 0)
+{
+    ChatMarkdown::writeLines(doc, body.split(QLatin1Char('\n')), fromLine, true, style());
+}
 
 struct Run
 {
@@ -20,13 +30,13 @@ struct Run
 QList<Run> runs(const QString &body)
 {
     QTextDocument doc;
-    doc.setHtml(ChatMarkdown::toHtml(body, kColors));
+    write(doc, body);
     QList<Run> out;
     for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment f = it.fragment();
             const QTextCharFormat fmt = f.charFormat();
-            out.append({f.text(), fmt.fontWeight() >= QFont::Bold, fmt.fontFamilies().toStringList().contains("monospace"),
+            out.append({f.text(), fmt.fontWeight() >= QFont::Bold, fmt.fontFixedPitch(),
                         fmt.anchorHref()});
         }
     }
@@ -36,8 +46,8 @@ QList<Run> runs(const QString &body)
 QString plainText(const QString &body)
 {
     QTextDocument doc;
-    doc.setHtml(ChatMarkdown::toHtml(body, kColors));
-    return doc.toPlainText().replace(QChar(0x2028), QLatin1Char('\n'));
+    write(doc, body);
+    return doc.toPlainText();
 }
 } // namespace
 
@@ -174,6 +184,42 @@ private Q_SLOTS:
         QCOMPARE(chips[0].url, QStringLiteral("https://docs.rust-lang.org/a"));
         QCOMPARE(chips[1].label, QStringLiteral("news.com"));
         QCOMPARE(chips[1].url, QStringLiteral("https://www.news.com/one"));
+    }
+
+    // A reply typed out rewrites only its last lines; the document must read
+    // the same as one written whole.
+    void rewritingFromALineMatchesAWholeWrite_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<int>("fromLine");
+        QTest::newRow("last line grows") << "a **b**\nc *d" << "a **b**\nc *d* https://x.io" << 1;
+        QTest::newRow("new lines") << "one" << "one\n\ntwo `x`\nthree" << 0;
+        QTest::newRow("fewer lines") << "one\ntwo\nthree" << "one" << 1;
+        QTest::newRow("from the middle") << "1\n2\n3" << "1\n2b\n3\n4" << 1;
+    }
+    void rewritingFromALineMatchesAWholeWrite()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(int, fromLine);
+        QTextDocument incremental;
+        write(incremental, before);
+        write(incremental, after, fromLine);
+        QTextDocument whole;
+        write(whole, after);
+        QCOMPARE(incremental.toPlainText(), whole.toPlainText());
+        QCOMPARE(incremental.blockCount(), whole.blockCount());
+        QStringList a, b;
+        for (QTextBlock x = incremental.begin(), y = whole.begin(); x.isValid() && y.isValid(); x = x.next(), y = y.next()) {
+            for (auto it = x.begin(); !it.atEnd(); ++it)
+                a << it.fragment().text() + QString::number(it.fragment().charFormat().fontWeight())
+                         + it.fragment().charFormat().anchorHref();
+            for (auto it = y.begin(); !it.atEnd(); ++it)
+                b << it.fragment().text() + QString::number(it.fragment().charFormat().fontWeight())
+                         + it.fragment().charFormat().anchorHref();
+        }
+        QCOMPARE(a, b);
     }
 
     void tailWithoutAddressesGivesNoChips()
