@@ -17,6 +17,22 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QPaintEvent>
+// Counts what the list's viewport paints, to tell a row repaint from a
+// whole-list repaint.
+struct PaintMeter : QObject
+{
+    qint64 pixels = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint) {
+            const QRect r = static_cast<QPaintEvent *>(e)->rect();
+            pixels += qint64(r.width()) * r.height();
+        }
+        return false;
+    }
+};
+
 namespace {
 constexpr int kMessages = 1000;
 constexpr int kAnswerChars = 5000;
@@ -105,10 +121,16 @@ static void BM_ChatTypewriterTick_1000Messages(benchmark::State &state)
     const ChatMessagePtr answer = chat.postAssistant(f.longTab, QString());
     chat.setMessageStreaming(answer, true);
     f.provider->notifyListeners();
-    f.bar->_scrollToBottom(1);
-    QCoreApplication::processEvents();
-    f.settle();
+    // The reader follows the answer at the end of the list, so each step
+    // repaints what it changes on screen.
+    for (int i = 0; i < 3; ++i) {
+        f.settle();
+        f.bar->messageList()->scrollToBottom();
+        QCoreApplication::processEvents();
+    }
     const QString full = answerText(kAnswerChars, int(state.range(0)));
+    PaintMeter meter;
+    f.bar->messageList()->viewport()->installEventFilter(&meter);
     int shown = 0;
     qint64 tA = 0, tB = 0, tC = 0;
     const int builtBefore = f.bar->messageList()->layoutsBuilt();
@@ -128,6 +150,7 @@ static void BM_ChatTypewriterTick_1000Messages(benchmark::State &state)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
         tC += t.nsecsElapsed();
     }
+    state.counters["paintedPixelsPerTick"] = double(meter.pixels) / double(state.iterations());
     state.counters["notify_us"] = tA / 1000.0 / state.iterations();
     state.counters["layout_us"] = tB / 1000.0 / state.iterations();
     state.counters["paint_us"] = tC / 1000.0 / state.iterations();
@@ -136,7 +159,12 @@ static void BM_ChatTypewriterTick_1000Messages(benchmark::State &state)
         double(f.bar->messageList()->layoutsBuilt() - builtBefore) / double(state.iterations());
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ChatTypewriterTick_1000Messages)->Arg(400)->Arg(0)->Unit(benchmark::kMicrosecond);
+// Every run types the whole answer out: 2,500 steps of two characters.
+BENCHMARK(BM_ChatTypewriterTick_1000Messages)
+    ->Arg(400)
+    ->Arg(0)
+    ->Iterations(kAnswerChars / 2)
+    ->Unit(benchmark::kMicrosecond);
 
 static void BM_ChatOpenTab_1000Messages(benchmark::State &state)
 {

@@ -259,11 +259,9 @@ int AiChatBar::messageAreaHeight() const { return _area->height(); }
 
 void AiChatBar::applyAreaHeight(bool animate)
 {
-    if (_centerMode) {
-        _area->setMinimumHeight(0);
-        _area->setMaximumHeight(QWIDGETSIZE_MAX);
+    // Centred, the area takes whatever height the other rows leave.
+    if (_centerMode)
         return;
-    }
     const ChatTabPtr tab = _provider.chat().currentChatTab();
     const int target = tab->messages.isEmpty() ? 0 : int(std::lround(_panelHeight));
     if (target == _areaTarget)

@@ -39,8 +39,7 @@ void ChatItemModel::toggleExpanded(int row)
     if (!_expanded.remove(key))
         _expanded.insert(key);
     _rows[row].revision = _nextRevision++;
-    const QModelIndex i = index(row);
-    Q_EMIT dataChanged(i, i);
+    Q_EMIT rowsChanged(row, row);
 }
 
 ChatItemModel::Row ChatItemModel::makeRow(const ChatItem &item)
@@ -115,7 +114,7 @@ void ChatItemModel::update(const ChatTabPtr &tab, bool live)
             if (r < same)
                 _rows[r].item = items.at(r);
             if (firstChanged >= 0) {
-                Q_EMIT dataChanged(index(firstChanged), index(r - 1));
+                Q_EMIT rowsChanged(firstChanged, r - 1);
                 firstChanged = -1;
             }
         }

@@ -31,6 +31,13 @@ public:
     bool isExpanded(int row) const;
     void toggleExpanded(int row);
 
+Q_SIGNALS:
+    // Rows that kept their identity but show something new. Sent instead of
+    // dataChanged: a list view re-lays out every row on dataChanged, while
+    // the message list needs to lay out only these (and, when their height
+    // is unchanged, only repaint them).
+    void rowsChanged(int first, int last);
+
 private:
     struct Row
     {

@@ -91,18 +91,23 @@ QList<Span> parseLine(const QString &line)
 
 void writeLines(QTextDocument &doc, const QStringList &lines, int fromLine, bool markdown, const Style &style)
 {
+    // Runs carry only what differs from the document's default font.
     QTextCharFormat base;
-    base.setFont(style.font);
     base.setForeground(style.text);
     QTextBlockFormat block;
     if (style.lineHeightPercent > 0)
         block.setLineHeight(style.lineHeightPercent, QTextBlockFormat::ProportionalHeight);
 
     QTextCursor cursor(&doc);
+    // One edit: the document lays the changed lines out once at the end,
+    // not after every run.
+    cursor.beginEditBlock();
     fromLine = std::clamp(fromLine, 0, doc.isEmpty() ? 0 : doc.blockCount());
     if (fromLine == 0) {
+        cursor.endEditBlock();
         doc.clear();
         cursor = QTextCursor(&doc);
+        cursor.beginEditBlock();
         cursor.setBlockFormat(block);
     } else {
         // From the end of the last kept line (its break included) to the end.
@@ -115,16 +120,12 @@ void writeLines(QTextDocument &doc, const QStringList &lines, int fromLine, bool
     QTextCharFormat bold = base;
     bold.setFontWeight(700);
     QTextCharFormat code = base;
-    QFont codeFont = style.font;
-    codeFont.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
-    codeFont.setPixelSize(std::max(8, style.font.pixelSize() - 1));
-    code.setFont(codeFont);
     code.setFontFixedPitch(true);
+    code.setFontFamilies(QStringList{QStringLiteral("DejaVu Sans Mono")});
+    code.setProperty(QTextFormat::FontPixelSize, std::max(8, style.font.pixelSize() - 1));
     code.setBackground(style.codeBackground);
     QTextCharFormat link = base;
-    QFont linkFont = style.font;
-    linkFont.setPixelSize(std::max(8, style.font.pixelSize() - 1));
-    link.setFont(linkFont);
+    link.setProperty(QTextFormat::FontPixelSize, std::max(8, style.font.pixelSize() - 1));
     link.setForeground(style.link);
     link.setFontUnderline(true);
     link.setAnchor(true);
@@ -156,6 +157,7 @@ void writeLines(QTextDocument &doc, const QStringList &lines, int fromLine, bool
             }
         }
     }
+    cursor.endEditBlock();
 }
 
 QString linkLabel(const QString &url)

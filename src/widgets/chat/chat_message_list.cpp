@@ -51,8 +51,8 @@ ChatMessageList::ChatMessageList(QWidget *parent)
     // A row whose content changed is laid out anew; the others keep theirs.
     // Only a change of its height moves the rows after it: a typed answer
     // that does not start a new line repaints its own row and nothing else.
-    connect(_model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex &from, const QModelIndex &to) {
-        for (int r = from.row(); r <= to.row(); ++r) {
+    connect(_model, &ChatItemModel::rowsChanged, this, [this](int from, int to) {
+        for (int r = from; r <= to; ++r) {
             const QModelIndex index = _model->index(r);
             if (_delegate->heightChanged(r))
                 Q_EMIT _delegate->sizeHintChanged(index);
