@@ -112,7 +112,10 @@ QSize ChatRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex 
     const quint64 key = _model.rowKey(row);
     // Rows shown before (or cheap to build) are exact; the rest estimated.
     int height;
-    if (_cache.contains(key) || _model.item(row).isGroup()) {
+    // The end of the list is where a tab opens: those rows are laid out
+    // exactly from the start, so the list's end never moves under the reader.
+    const bool nearEnd = row >= _model.rowCount() - kExactTailRows;
+    if (nearEnd || _cache.contains(key) || _model.item(row).isGroup()) {
         height = layoutFor(row).height;
     } else {
         const int width = rowWidth();

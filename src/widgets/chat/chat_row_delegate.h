@@ -35,6 +35,7 @@ public:
     static constexpr int kUserLeftMargin = 60;
     static constexpr int kThumbMaxWidth = 280;
     static constexpr int kThumbMaxHeight = 140;
+    static constexpr int kExactTailRows = 30;
 
 private:
     struct Entry
