@@ -62,6 +62,11 @@ ChatMessageList::ChatMessageList(QWidget *parent)
         updateFrames();
     });
     connect(_model, &QAbstractItemModel::rowsInserted, this, &ChatMessageList::updateFrames);
+    // A screenshot row scrolled into view starts the clock of its dot.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (!_frames->isActive())
+            updateFrames();
+    });
     connect(_model, &QAbstractItemModel::rowsRemoved, this, &ChatMessageList::updateFrames);
     connect(_model, &QAbstractItemModel::modelReset, this, [this] {
         _delegate->clear();
