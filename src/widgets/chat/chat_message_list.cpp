@@ -246,8 +246,8 @@ void ChatMessageList::updateFrames()
 {
     bool animated = false;
     if (isVisible()) {
-        // Only the last rows can be live or streaming; a screenshot row
-        // anywhere keeps its dot running while it is in view.
+        // Clocks run only while an animated row (a live block, a typed
+        // answer, a screenshot row's dot) is in view.
         const int rows = _model->rowCount();
         const QRect vp = viewport()->rect();
         for (int r = rows - 1; r >= 0 && !animated; --r) {
@@ -257,8 +257,6 @@ void ChatMessageList::updateFrames()
             if (vr.intersects(vp) && rowLayout(r).animated)
                 animated = true;
         }
-        if (!animated && rows > 0 && rowLayout(rows - 1).animated)
-            animated = true;
     }
     if (animated && !_frames->isActive())
         _frames->start();

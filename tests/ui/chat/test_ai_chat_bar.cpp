@@ -268,7 +268,11 @@ private Q_SLOTS:
         }
         QCOMPARE(list->layoutsBuilt() - before, 10);
         QVERIFY(list->rowLayout(rows - 1).streaming);
-        QVERIFY(list->framesRunning());
+        // The cursor's clock runs only while the answer is in view.
+        list->scrollToBottom();
+        QTRY_VERIFY(list->framesRunning());
+        list->scrollToTop();
+        QTRY_VERIFY(!list->framesRunning());
         f.p().chat().setMessageStreaming(answer, false);
         f.p().notifyListeners();
         QVERIFY(!list->rowLayout(rows - 1).streaming);
