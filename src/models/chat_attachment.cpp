@@ -1,6 +1,9 @@
 #include "models/chat_attachment.h"
 
 #include "models/chat_json.h"
+#include "models/saved_file.h"
+
+QString ChatAttachment::sizeLabel() const { return SavedFile::sizeLabelFor(fileSize); }
 
 QJsonObject ChatAttachment::toJson() const
 {

@@ -16,6 +16,7 @@
 #include "widgets/memo/memo_selection_toolbar.h"
 #include "widgets/memo/memo_sorted_view.h"
 #include "widgets/board/task_palette.h"
+#include "widgets/chat/ai_chat_bar.h"
 #include "widgets/common/transient_notice.h"
 
 #include <QApplication>
@@ -175,6 +176,7 @@ void MemoPad::refresh()
     _tabs->setVisible(!centre);
     _dockedChat->setVisible(!centre);
     _mainStack->setCurrentWidget(centre ? _centerChat : _main);
+    placeChatBar(centre);
     if (centre)
         dismissToolbar();
     const bool sorted = sortedView();
@@ -197,6 +199,26 @@ void MemoPad::refresh()
     _header->refresh();
     if (!centre)
         _tabs->refresh();
+}
+
+void MemoPad::placeChatBar(bool centre)
+{
+    if (_chatBar && _chatBar->centerMode() == centre)
+        return;
+    // Each placement gets a panel of its own with fresh view state.
+    if (_chatBar) {
+        _chatBar->hide();
+        _chatBar->setParent(nullptr);
+        _chatBar->deleteLater();
+    }
+    QWidget *slot = centre ? _centerChat : _dockedChat;
+    if (!slot->layout()) {
+        auto *layout = new QVBoxLayout(slot);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+    }
+    _chatBar = new AiChatBar(_provider, centre, slot);
+    slot->layout()->addWidget(_chatBar);
 }
 
 QTextDocument *MemoPad::documentForCurrentPage(bool *created)

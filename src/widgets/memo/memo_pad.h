@@ -9,6 +9,7 @@
 #include <optional>
 
 class ZarvoProvider;
+class AiChatBar;
 class MemoEditor;
 class MemoPadHeader;
 class MemoPageTabs;
@@ -89,6 +90,8 @@ public:
     QTimer *toolbarHideTimer() const { return _hideTimer; }
     QTextDocument *documentFor(int pageIndex) const { return _documents.value(pageIndex); }
     QWidget *mainArea() const { return _main; }
+    // The chat panel in the placement of the current mode.
+    AiChatBar *chatBar() const { return _chatBar; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -103,6 +106,7 @@ private:
     void onToolbarAction(int action);
     void dismissToolbar();
     void applyTheme();
+    void placeChatBar(bool centre);
 
     ZarvoProvider &_provider;
     MemoPadHooks _hooks;
@@ -116,6 +120,7 @@ private:
     MemoSortedView *_sorted;
     QWidget *_centerChat;
     QWidget *_dockedChat;
+    AiChatBar *_chatBar = nullptr;
     MemoSelectionToolbar *_toolbar;
     QTimer *_hideTimer;
 

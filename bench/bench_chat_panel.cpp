@@ -1,0 +1,206 @@
+// The chat panel on a long tab: one typewriter step of a 5,000-character
+// answer at the end of a 1,000-message tab (state change, notification,
+// re-layout and repaint), and opening such a tab from a short one.
+//
+// The panel is a widget: this program needs zarvo_ui. Linked only to
+// zarvo_logic it builds as an empty program that says so.
+#if __has_include(<QWidget>)
+
+#include "bench_support.h"
+#include "providers/chat_controller.h"
+#include "providers/zarvo_provider.h"
+#include "widgets/chat/ai_chat_bar.h"
+#include "widgets/chat/chat_message_list.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <QPaintEvent>
+// Counts what the list's viewport paints, to tell a row repaint from a
+// whole-list repaint.
+struct PaintMeter : QObject
+{
+    qint64 pixels = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint) {
+            const QRect r = static_cast<QPaintEvent *>(e)->rect();
+            pixels += qint64(r.width()) * r.height();
+        }
+        return false;
+    }
+};
+
+namespace {
+constexpr int kMessages = 1000;
+constexpr int kAnswerChars = 5000;
+
+// What a long working session leaves in a tab: requests, step runs and
+// answers with Markdown, links and sources.
+void fillTab(ZarvoProvider &p, const ChatTabPtr &tab)
+{
+    ChatController &chat = p.chat();
+    for (int i = 0; i < kMessages; ++i) {
+        ChatMessage m;
+        m.ts = QDateTime::currentDateTime();
+        switch (i % 5) {
+        case 0:
+            m.isUser = true;
+            m.text = QStringLiteral("Please look into item %1 and tell me what changed").arg(i);
+            break;
+        case 1:
+            m.text = QStringLiteral("[step:thinking] Reading the request %1").arg(i);
+            break;
+        case 2:
+            m.text = QStringLiteral("[step:analyzing] Checking page %1 · https://example.com/p/%1").arg(i);
+            break;
+        default:
+            m.text = QStringLiteral("Here is **what changed** in item %1: the `status` moved to *done*, see "
+                                    "https://example.com/items/%1 for details.\n\nSources:\n- https://news.example.com/%1")
+                         .arg(i);
+        }
+        chat.appendMessage(tab, m);
+    }
+}
+
+struct Fixture : BenchSupport::StoreFixture
+{
+    std::unique_ptr<AiChatBar> bar;
+    ChatTabPtr longTab;
+    ChatTabPtr shortTab;
+
+    Fixture()
+    {
+        ChatController &chat = provider->chat();
+        shortTab = chat.currentChatTab();
+        chat.postAssistant(shortTab, QStringLiteral("hello"));
+        longTab = chat.addChatTab(QStringLiteral("Long"));
+        fillTab(*provider, longTab);
+        bar = std::make_unique<AiChatBar>(*provider, true);
+        bar->resize(720, 900);
+        bar->show();
+        settle();
+    }
+
+    void settle()
+    {
+        bar->messageList()->layoutNow();
+        bar->repaint();
+    }
+};
+
+// An answer as models write them: paragraphs of a few sentences (a blank
+// line after every `paragraph` characters), or one unbroken paragraph when
+// `paragraph` is 0.
+QString answerText(int chars, int paragraph)
+{
+    QString s;
+    s.reserve(chars);
+    static const QString words = QStringLiteral("The **agent** checked `the file` and found https://example.com/x, ok. ");
+    int sinceBreak = 0;
+    while (s.size() < chars) {
+        s += words;
+        sinceBreak += int(words.size());
+        if (paragraph > 0 && sinceBreak >= paragraph) {
+            s += QStringLiteral("\n\n");
+            sinceBreak = 0;
+        }
+    }
+    s.truncate(chars);
+    return s;
+}
+} // namespace
+
+// state.range(0): characters per paragraph of the answer (0: one paragraph).
+static void BM_ChatTypewriterTick_1000Messages(benchmark::State &state)
+{
+    Fixture f;
+    ChatController &chat = f.provider->chat();
+    const ChatMessagePtr answer = chat.postAssistant(f.longTab, QString());
+    chat.setMessageStreaming(answer, true);
+    f.provider->notifyListeners();
+    // The reader follows the answer at the end of the list, so each step
+    // repaints what it changes on screen.
+    for (int i = 0; i < 3; ++i) {
+        f.settle();
+        f.bar->messageList()->scrollToBottom();
+        QCoreApplication::processEvents();
+    }
+    const QString full = answerText(kAnswerChars, int(state.range(0)));
+    PaintMeter meter;
+    f.bar->messageList()->viewport()->installEventFilter(&meter);
+    int shown = 0;
+    qint64 tA = 0, tB = 0, tC = 0;
+    const int builtBefore = f.bar->messageList()->layoutsBuilt();
+    for (auto _ : state) {
+        if (shown >= full.size()) {
+            state.PauseTiming();
+            shown = 0;
+            state.ResumeTiming();
+        }
+        shown += 2;
+        QElapsedTimer t; t.start();
+        chat.setMessageText(answer, full.left(shown));
+        f.provider->notifyListeners();
+        tA += t.nsecsElapsed(); t.restart();
+        f.bar->messageList()->layoutNow();
+        tB += t.nsecsElapsed(); t.restart();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        tC += t.nsecsElapsed();
+    }
+    state.counters["paintedPixelsPerTick"] = double(meter.pixels) / double(state.iterations());
+    state.counters["notify_us"] = tA / 1000.0 / state.iterations();
+    state.counters["layout_us"] = tB / 1000.0 / state.iterations();
+    state.counters["paint_us"] = tC / 1000.0 / state.iterations();
+    state.counters["messages"] = kMessages;
+    state.counters["rowLayoutsPerTick"] =
+        double(f.bar->messageList()->layoutsBuilt() - builtBefore) / double(state.iterations());
+    state.SetItemsProcessed(state.iterations());
+}
+// Every run types the whole answer out: 2,500 steps of two characters.
+BENCHMARK(BM_ChatTypewriterTick_1000Messages)
+    ->Arg(400)
+    ->Arg(0)
+    ->Iterations(kAnswerChars / 2)
+    ->Unit(benchmark::kMicrosecond);
+
+static void BM_ChatOpenTab_1000Messages(benchmark::State &state)
+{
+    Fixture f;
+    ChatController &chat = f.provider->chat();
+    const int longIndex = int(chat.chatTabs().indexOf(f.longTab));
+    const int shortIndex = int(chat.chatTabs().indexOf(f.shortTab));
+    for (auto _ : state) {
+        state.PauseTiming();
+        chat.switchChatTab(shortIndex);
+        f.provider->notifyListeners();
+        f.settle();
+        state.ResumeTiming();
+        chat.switchChatTab(longIndex);
+        f.provider->notifyListeners();
+        f.settle();
+    }
+    state.counters["messages"] = kMessages;
+    state.SetItemsProcessed(state.iterations() * kMessages);
+}
+BENCHMARK(BM_ChatOpenTab_1000Messages)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    BenchSupport::silenceLog();
+    return BenchSupport::runBenchmarks(argc, argv);
+}
+
+#else
+#include <cstdio>
+int main()
+{
+    std::puts("bench_chat_panel needs the widget library (zarvo_ui)");
+    return 0;
+}
+#endif

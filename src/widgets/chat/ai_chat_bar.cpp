@@ -1,0 +1,383 @@
+#include "widgets/chat/ai_chat_bar.h"
+
+#include "providers/chat_controller.h"
+#include "providers/workspace_controller.h"
+#include "providers/zarvo_provider.h"
+#include "theme/app_theme.h"
+#include "theme/workspace_colors.h"
+#include "utils/clock.h"
+#include "widgets/chat/chat_indicators.h"
+#include "widgets/chat/chat_items.h"
+#include "widgets/chat/chat_message_list.h"
+#include "widgets/chat/chat_tab_strip.h"
+#include "widgets/chat/screenshot_overlay.h"
+#include "widgets/common/glyph_icon.h"
+#include "widgets/common/tap_box.h"
+
+#include <QEasingCurve>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+constexpr int kHandleHeight = 4;
+constexpr int kPillTop = 8;
+
+// The band above the tab strip that resizes the docked message area.
+class DragHandle : public QWidget
+{
+public:
+    explicit DragHandle(std::function<void(double)> onDrag, QWidget *parent)
+        : QWidget(parent)
+        , _onDrag(std::move(onDrag))
+    {
+        setObjectName(QStringLiteral("chatDragHandle"));
+        setFixedHeight(kHandleHeight + 4);
+        setCursor(Qt::SizeVerCursor);
+    }
+    bool dark = false;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(dark ? QColor(0x3A, 0x3A, 0x3A) : QColor(0xD1, 0xD5, 0xDB));
+        p.drawRoundedRect(QRectF(width() / 2.0 - 18, 2, 36, 3), 1.5, 1.5);
+    }
+    void mousePressEvent(QMouseEvent *e) override { _last = e->globalPosition().y(); }
+    void mouseMoveEvent(QMouseEvent *e) override
+    {
+        const double y = e->globalPosition().y();
+        _onDrag(y - _last);
+        _last = y;
+    }
+
+private:
+    std::function<void(double)> _onDrag;
+    double _last = 0;
+};
+
+QColor grey() { return QColor(0x9C, 0xA3, 0xAF); }
+} // namespace
+
+AiChatBar::AiChatBar(ZarvoProvider &provider, bool centerMode, QWidget *parent)
+    : QWidget(parent)
+    , _provider(provider)
+    , _centerMode(centerMode)
+{
+    setObjectName(centerMode ? QStringLiteral("aiChatBarCentre") : QStringLiteral("aiChatBarDocked"));
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    // Filled by the browser agent; until a run exists it takes no room.
+    _browserStrip = new QWidget(this);
+    _browserStrip->setObjectName(QStringLiteral("browserAgentStrip"));
+    _browserStrip->setVisible(false);
+    column->addWidget(_browserStrip);
+
+    _chatArea = new QWidget(this);
+    _chatArea->setObjectName(QStringLiteral("chatArea"));
+    auto *areaColumn = new QVBoxLayout(_chatArea);
+    areaColumn->setContentsMargins(0, 0, 0, 0);
+    areaColumn->setSpacing(0);
+    _handle = new DragHandle([this](double dy) { dragHandle(dy); }, _chatArea);
+    _handle->setVisible(!centerMode);
+    areaColumn->addWidget(_handle);
+    _tabs = new ChatTabStrip(provider, _chatArea);
+    connect(_tabs, &ChatTabStrip::tabChosen, this, [this] { _scrollToBottom(); });
+    areaColumn->addWidget(_tabs);
+    _area = new QWidget(_chatArea);
+    _area->setObjectName(QStringLiteral("chatMessageArea"));
+    auto *areaLayout = new QVBoxLayout(_area);
+    areaLayout->setContentsMargins(0, 4, 0, 0);
+    _list = new ChatMessageList(_area);
+    areaLayout->addWidget(_list);
+    connect(_list, &ChatMessageList::screenshotOpened, this, &AiChatBar::openScreenshot);
+    _pill = new TapBox(_area);
+    _pill->setObjectName(QStringLiteral("newMessagesPill"));
+    _pill->setFixedSize(128, 26);
+    _pill->setPainter([this](QPainter &p, const TapBox &box) {
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor blue = ChatIndicators::agentBlue(_dark);
+        p.setPen(Qt::NoPen);
+        p.setBrush(blue);
+        p.drawRoundedRect(QRectF(box.rect()), 13, 13);
+        p.setPen(Qt::white);
+        p.setFont(AppTheme::font(11, QFont::DemiBold));
+        p.drawText(QRectF(12, 0, box.width() - 34, box.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   QStringLiteral("New messages"));
+        GlyphIcon::paint(p, QRectF(box.width() - 24, 6, 14, 14), GlyphIcon::Kind::chevronDown, Qt::white);
+    });
+    _pill->setOnTap([this] {
+        _scrollToBottom();
+        _showNewPill = false;
+        _pill->hide();
+    });
+    _pill->hide();
+    _area->installEventFilter(this);
+    areaColumn->addWidget(_area, 1);
+    column->addWidget(_chatArea, centerMode ? 1 : 0);
+
+    _busyLine = new QWidget(this);
+    _busyLine->setObjectName(QStringLiteral("chatBusyLine"));
+    auto *busyRow = new QHBoxLayout(_busyLine);
+    busyRow->setContentsMargins(10, 2, 12, 2);
+    busyRow->setSpacing(2);
+    _busyDot = new IndicatorMark(IndicatorMark::Kind::aura, 8, _busyLine);
+    busyRow->addWidget(_busyDot);
+    _busyLabel = new QLabel(_busyLine);
+    _busyLabel->setFont(AppTheme::font(12));
+    _busyLabel->setMinimumWidth(20);
+    _busyLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    busyRow->addWidget(_busyLabel, 1);
+    _busyLine->setVisible(false);
+    column->addWidget(_busyLine);
+
+    // The input row; its field, attachments and send button live beside the
+    // expand toggle, which is its first control.
+    _inputRow = new QWidget(this);
+    _inputRow->setObjectName(QStringLiteral("chatInputRow"));
+    auto *inputLayout = new QHBoxLayout(_inputRow);
+    inputLayout->setContentsMargins(10, 8, 10, 8);
+    inputLayout->setSpacing(6);
+    _expandToggle = new TapBox(_inputRow);
+    _expandToggle->setObjectName(QStringLiteral("chatExpandToggle"));
+    _expandToggle->setFixedSize(28, 28);
+    _expandToggle->setPainter([this](QPainter &p, const TapBox &box) {
+        const QColor c = box.isHovered() ? ChatIndicators::agentBlue(_dark) : grey();
+        GlyphIcon::paint(p, QRectF(5, 5, 18, 18),
+                         _expanded ? GlyphIcon::Kind::chevronDown : GlyphIcon::Kind::chat, c);
+    });
+    _expandToggle->setOnTap([this] { toggleExpanded(); });
+    inputLayout->addWidget(_expandToggle);
+    auto *inputSlot = new QWidget(_inputRow);
+    inputSlot->setObjectName(QStringLiteral("chatInputSlot"));
+    inputSlot->setMinimumHeight(28);
+    inputLayout->addWidget(inputSlot, 1);
+    column->addWidget(_inputRow);
+
+    // Filled by voice mode; until it is on it takes no room.
+    _voiceBar = new QWidget(this);
+    _voiceBar->setObjectName(QStringLiteral("voiceModeBar"));
+    _voiceBar->setVisible(false);
+    column->addWidget(_voiceBar);
+    if (!centerMode)
+        column->addStretch(0);
+
+    _areaAnim = new QVariantAnimation(this);
+    _areaAnim->setDuration(ChatPanelTimings::kAreaAnimMs);
+    _areaAnim->setEasingCurve(QEasingCurve::OutCubic);
+    connect(_areaAnim, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &v) { _area->setFixedHeight(v.toInt()); });
+    _scrollAnim = new QVariantAnimation(this);
+    _scrollAnim->setEasingCurve(QEasingCurve::OutCubic);
+    // The animation runs towards the list's end as it is at each step: rows
+    // laid out during the scroll may still move it.
+    connect(_scrollAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        QScrollBar *bar = _list->verticalScrollBar();
+        const double t = v.toDouble();
+        bar->setValue(int(std::lround(_scrollFrom + (bar->maximum() - _scrollFrom) * t)));
+    });
+    connect(_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &AiChatBar::_onScrollChanged);
+
+    if (!centerMode)
+        _area->setFixedHeight(0);
+    connect(&_provider, &ZarvoProvider::changed, this, &AiChatBar::refresh);
+    refresh();
+}
+
+AiChatBar::~AiChatBar() = default;
+
+bool AiChatBar::busy() const
+{
+    // A browser run would count too; none exists in this build.
+    return _provider.chat().isAgentWorking() || _provider.chat().isChatLoading();
+}
+
+void AiChatBar::refresh()
+{
+    ChatController &chat = _provider.chat();
+    const ChatTabPtr tab = chat.currentChatTab();
+    const bool isBusy = busy();
+    applyTheme();
+
+    // Auto-expand: while the agent works, a collapsed panel opens again.
+    if (!_expanded && chat.isAgentWorking() && !_autoExpandPending) {
+        _autoExpandPending = true;
+        QTimer::singleShot(0, this, [this] {
+            _autoExpandPending = false;
+            if (!_expanded && isVisible()) {
+                _panelHeight = ChatPanelTimings::kAutoExpandHeight;
+                setExpanded(true);
+            }
+        });
+    }
+
+    _list->setTab(tab, isBusy);
+    if (!tab->messages.isEmpty() && _expanded)
+        _autoScrollIfActive(isBusy);
+
+    _chatArea->setVisible(_expanded || _centerMode);
+    _tabs->refresh(_dark);
+    applyAreaHeight(true);
+
+    _busyLine->setVisible(chat.isAgentWorking());
+    if (chat.isAgentWorking()) {
+        const QString line = chat.agentProgressLine();
+        _busyDot->setColor(ChatSteps::color(ChatSteps::parseStepKind(line).value_or(AuraKind::thinking)));
+        _busyLabel->setText(busyText());
+    }
+}
+
+QString AiChatBar::busyText() const
+{
+    const QString stripped = ChatSteps::stripStepMarker(_provider.chat().agentProgressLine());
+    return stripped.isEmpty() ? QStringLiteral("Thinking...") : stripped.simplified();
+}
+
+void AiChatBar::setExpanded(bool expanded)
+{
+    if (expanded == _expanded)
+        return;
+    _expanded = expanded;
+    _expandToggle->update();
+    _chatArea->setVisible(_expanded || _centerMode);
+    // Opening shows the area at its height at once; only message changes animate.
+    applyAreaHeight(false);
+}
+
+int AiChatBar::messageAreaHeight() const { return _area->height(); }
+
+void AiChatBar::applyAreaHeight(bool animate)
+{
+    // Centred, the area takes whatever height the other rows leave.
+    if (_centerMode)
+        return;
+    const ChatTabPtr tab = _provider.chat().currentChatTab();
+    const int target = tab->messages.isEmpty() ? 0 : int(std::lround(_panelHeight));
+    if (target == _areaTarget)
+        return;
+    _areaTarget = target;
+    _areaAnim->stop();
+    if (!animate || !_chatArea->isVisible()) {
+        _area->setFixedHeight(target);
+        return;
+    }
+    _areaAnim->setStartValue(_area->maximumHeight() == QWIDGETSIZE_MAX ? 0 : _area->maximumHeight());
+    _areaAnim->setEndValue(target);
+    _areaAnim->start();
+}
+
+void AiChatBar::dragHandle(double dy)
+{
+    _panelHeight = std::clamp(_panelHeight - dy, ChatPanelTimings::kMinHeight, ChatPanelTimings::kMaxHeight);
+    // The area follows the pointer without lagging behind an animation.
+    applyAreaHeight(false);
+}
+
+void AiChatBar::_onScrollChanged()
+{
+    QScrollBar *bar = _list->verticalScrollBar();
+    const bool atBottom = bar->value() >= bar->maximum() - ChatPanelTimings::kAtBottomSlack;
+    if (atBottom == _atBottom)
+        return;
+    _atBottom = atBottom;
+    _showNewPill = !atBottom;
+    _pill->setVisible(_showNewPill);
+    if (_showNewPill) {
+        _pill->move((_area->width() - _pill->width()) / 2, kPillTop);
+        _pill->raise();
+    }
+}
+
+void AiChatBar::_autoScrollIfActive(bool isBusy)
+{
+    if (!_atBottom) {
+        if (!_showNewPill) {
+            _showNewPill = true;
+            _pill->move((_area->width() - _pill->width()) / 2, kPillTop);
+            _pill->show();
+            _pill->raise();
+        }
+        return;
+    }
+    const qint64 now = Clock::nowMs();
+    if (now - _lastAutoScrollAt < ChatPanelTimings::kAutoScrollGapMs)
+        return;
+    _lastAutoScrollAt = now;
+    _scrollToBottom(isBusy ? ChatPanelTimings::kAutoScrollBusyMs : ChatPanelTimings::kAutoScrollIdleMs);
+}
+
+void AiChatBar::_scrollToBottom(int durationMs)
+{
+    ++_scrollAnimations;
+    QTimer::singleShot(0, this, [this, durationMs] {
+        if (!_list->isVisible())
+            return;
+        _list->layoutNow();
+        QScrollBar *bar = _list->verticalScrollBar();
+        _scrollAnim->stop();
+        _scrollAnim->setDuration(durationMs);
+        _scrollFrom = bar->value();
+        _scrollAnim->setStartValue(0.0);
+        _scrollAnim->setEndValue(1.0);
+        _scrollAnim->start();
+    });
+}
+
+QString AiChatBar::_formatElapsed(int seconds)
+{
+    if (seconds < 60)
+        return QString::number(seconds) + QStringLiteral("초");
+    return QStringLiteral("%1분 %2초").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+void AiChatBar::openScreenshot(const QString &url)
+{
+    ScreenshotOverlay::open(window(), _list->image(url));
+}
+
+void AiChatBar::applyTheme()
+{
+    const bool dark = _provider.isDarkMode();
+    if (dark == _dark && property("themed").toBool())
+        return;
+    setProperty("themed", true);
+    _dark = dark;
+    _list->setDark(dark);
+    static_cast<DragHandle *>(_handle)->dark = dark;
+    _busyDot->setDark(dark);
+    _busyLabel->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(grey().name()));
+    update();
+}
+
+bool AiChatBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == _area && event->type() == QEvent::Resize)
+        _pill->move((_area->width() - _pill->width()) / 2, kPillTop);
+    return QWidget::eventFilter(watched, event);
+}
+
+void AiChatBar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const ThemeData theme = AppTheme::current(_dark);
+    const ChatTabPtr tab = _provider.chat().currentChatTab();
+    if (_chatArea->isVisible() && !tab->messages.isEmpty())
+        p.fillRect(_area->geometry().translated(_chatArea->pos()), theme.surface);
+    // The divider above the input row in the workspace's accent.
+    const WorkspaceController &ws = _provider.workspaces();
+    const std::optional<MemoPage> page = ws.activeWorkspace();
+    QColor accent = WorkspaceColors::accentFor(page ? &*page : nullptr, ws.activeWorkspaceIndex());
+    accent.setAlphaF(0.35f);
+    p.fillRect(QRect(0, _inputRow->y(), width(), 1), accent);
+}

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "models/chat_tab.h"
+
+#include <QDateTime>
+#include <QWidget>
+
+class ZarvoProvider;
+class ChatMessageList;
+class ChatTabStrip;
+class IndicatorMark;
+class QLabel;
+class QVariantAnimation;
+class TapBox;
+
+// Durations and limits of the chat panel; tests read them.
+struct ChatPanelTimings
+{
+    static constexpr int kAreaAnimMs = 280;        // docked message area to its new height
+    static constexpr int kAutoScrollGapMs = 80;    // at most one auto-scroll animation this often
+    static constexpr int kAutoScrollBusyMs = 220;
+    static constexpr int kAutoScrollIdleMs = 380;
+    static constexpr int kScrollToBottomMs = 460;
+    static constexpr int kAtBottomSlack = 40;      // pixels from the end that still count as the end
+    static constexpr double kInitialHeight = 180;
+    static constexpr double kAutoExpandHeight = 240;
+    static constexpr double kMinHeight = 80;
+    static constexpr double kMaxHeight = 500;
+};
+
+// The chat panel: docked under the memo editor (tab strip and a resizable
+// message area over the input row, shown once expanded) or filling the memo
+// pad's body in centre mode. It holds no chat data: every rebuild reads the
+// state object's chat and shows what differs.
+class AiChatBar : public QWidget
+{
+    Q_OBJECT
+public:
+    AiChatBar(ZarvoProvider &provider, bool centerMode, QWidget *parent = nullptr);
+    ~AiChatBar() override;
+
+    bool centerMode() const { return _centerMode; }
+    void refresh();
+
+    // View state.
+    bool expanded() const { return _expanded; }
+    void setExpanded(bool expanded);
+    void toggleExpanded() { setExpanded(!_expanded); }
+    double panelHeight() const { return _panelHeight; }
+    bool atBottom() const { return _atBottom; }
+    bool showNewPill() const { return _showNewPill; }
+    bool liveViewVisible() const { return _liveViewVisible; }
+    bool busy() const;
+
+    // One vertical drag of the handle by dy pixels (up is negative: taller).
+    void dragHandle(double dy);
+    // The current height of the docked message area (it animates).
+    int messageAreaHeight() const;
+    void _scrollToBottom(int durationMs = ChatPanelTimings::kScrollToBottomMs);
+    // "7초", "2분 05초": the browser agent's elapsed time, Korean units in both locales.
+    static QString _formatElapsed(int seconds);
+    // How many scroll animations this panel has started.
+    int scrollAnimationsStarted() const { return _scrollAnimations; }
+
+    ChatMessageList *messageList() const { return _list; }
+    QWidget *messageArea() const { return _area; }
+    QVariantAnimation *areaAnimation() const { return _areaAnim; }
+    TapBox *newMessagesPill() const { return _pill; }
+    ChatTabStrip *tabStrip() const { return _tabs; }
+    QWidget *busyLine() const { return _busyLine; }
+    QString busyText() const;
+    QWidget *browserAgentStrip() const { return _browserStrip; }
+    QWidget *voiceModeBar() const { return _voiceBar; }
+    TapBox *expandToggle() const { return _expandToggle; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void _onScrollChanged();
+    void _autoScrollIfActive(bool busy);
+    void applyAreaHeight(bool animate);
+    void openScreenshot(const QString &url);
+    void applyTheme();
+
+    ZarvoProvider &_provider;
+    const bool _centerMode;
+    bool _expanded = false;
+    double _panelHeight = ChatPanelTimings::kInitialHeight;
+    bool _liveViewVisible = true;
+    bool _atBottom = true;
+    bool _showNewPill = false;
+    qint64 _lastAutoScrollAt = 0;
+    int _scrollAnimations = 0;
+    bool _dark = false;
+    bool _autoExpandPending = false;
+
+    QWidget *_browserStrip;
+    QWidget *_chatArea;
+    QWidget *_handle;
+    ChatTabStrip *_tabs;
+    QWidget *_area;
+    ChatMessageList *_list;
+    TapBox *_pill;
+    QWidget *_busyLine;
+    IndicatorMark *_busyDot;
+    QLabel *_busyLabel;
+    QWidget *_inputRow;
+    TapBox *_expandToggle;
+    QWidget *_voiceBar;
+    QVariantAnimation *_areaAnim;
+    QVariantAnimation *_scrollAnim;
+    int _areaTarget = -1;
+    int _scrollFrom = 0;
+};

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "models/chat_message.h"
+
+#include <QColor>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// The three kinds of progress step an agent reports into the chat.
+enum class AuraKind { thinking, capturing, analyzing };
+
+namespace ChatSteps {
+
+QString label(AuraKind kind);
+QColor color(AuraKind kind);
+
+// The kind whose marker opens the text at its very first character
+// (case-sensitive); none for anything else, "[step:planning]" included.
+std::optional<AuraKind> parseStepKind(const QString &text);
+// The text without its marker and the white space right behind it; a text
+// without a marker comes back as it is.
+QString stripStepMarker(const QString &text);
+// The last step's first line, trimmed, for a collapsed block's header: up to
+// 90 UTF-16 units whole, longer ones cut to 88 and "…".
+QString latestDetailPreview(const QString &stepText);
+// An assistant step line without a screenshot: it joins a step group.
+bool isGroupedStep(const ChatMessage &message);
+
+} // namespace ChatSteps
+
+// One row of the message list: a single message or a run of step lines.
+struct ChatItem
+{
+    ChatMessagePtr message;        // a single entry
+    QList<ChatMessagePtr> steps;   // a group
+    int startIndex = -1;           // index of the group's first step
+    bool isLive = false;           // only the group that ends the list, while busy
+
+    bool isGroup() const { return !message; }
+    // A group's identity: a step more or less makes a new block.
+    QString groupKey() const;
+};
+
+// One pass over a tab's messages; `isLive` applies to a group that ends it.
+QList<ChatItem> groupChatItems(const QList<ChatMessagePtr> &messages, bool isLive);

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+class QTextDocument;
+
+// The small Markdown subset of assistant answers, the sources tail under an
+// answer and the labels of links. The message text comes from a model or a
+// web page: it is never handed to an HTML parser. Documents are written run
+// by run as plain text with character formats, so markup in a message always
+// shows as the characters it is.
+namespace ChatMarkdown {
+
+struct Split
+{
+    QString body;
+    std::optional<QString> tail; // from "\nSource:" / "\nSources:" on, trimmed
+};
+Split splitSources(const QString &text);
+
+struct Span
+{
+    enum class Kind { plain, bold, code, link };
+    Kind kind = Kind::plain;
+    QString text; // for a link: its label
+    QString href;
+};
+// One line of a body: bold for **a** and *a*, code for `a`, links for bare
+// http(s) addresses, the rest plain. No pattern crosses a line break, so a
+// body is parsed line by line.
+QList<Span> parseLine(const QString &line);
+
+struct Style
+{
+    QFont font;
+    QColor text;
+    QColor link;
+    QColor codeBackground;
+    int lineHeightPercent = 0;
+};
+// Replaces the document's lines from `fromLine` on with `lines` from that
+// index (markdown or plain); the lines before stay as laid out.
+void writeLines(QTextDocument &doc, const QStringList &lines, int fromLine, bool markdown, const Style &style);
+
+// The text of a link: the address up to 60 characters, else its host without
+// the first "www.", else (unparsable) its first 50 characters and "…".
+QString linkLabel(const QString &url);
+
+struct Source
+{
+    QString label;
+    QString url;
+};
+// One chip per distinct label, the first address of a label winning.
+QList<Source> sourceChips(const QString &tail);
+
+} // namespace ChatMarkdown

@@ -1,0 +1,353 @@
+#include "widgets/chat/chat_message_list.h"
+
+#include "utils/url_utils.h"
+#include "widgets/chat/chat_indicators.h"
+#include "widgets/chat/chat_item_model.h"
+#include "widgets/chat/chat_row_delegate.h"
+#include "widgets/common/transient_notice.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QTimer>
+
+namespace {
+constexpr int kCopiedNoticeMs = 1000;
+} // namespace
+
+ChatMessageList::ChatMessageList(QWidget *parent)
+    : QListView(parent)
+    , _model(new ChatItemModel(this))
+    , _frames(new QTimer(this))
+{
+    setObjectName(QStringLiteral("chatMessageList"));
+    setModel(_model);
+    _delegate = new ChatRowDelegate(*this, *_model);
+    setItemDelegate(_delegate);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setResizeMode(QListView::Adjust);
+    setUniformItemSizes(false);
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(true);
+    viewport()->setAutoFillBackground(false);
+    setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
+    verticalScrollBar()->setSingleStep(24);
+    _clock.start();
+    _frames->setInterval(ChatIndicators::kFrameMs);
+    connect(_frames, &QTimer::timeout, this, &ChatMessageList::onFrame);
+    // A row whose content changed is laid out anew; the others keep theirs.
+    // Only a change of its height moves the rows after it: a typed answer
+    // that does not start a new line repaints its own row and nothing else.
+    connect(_model, &ChatItemModel::rowsChanged, this, [this](int from, int to) {
+        for (int r = from; r <= to; ++r) {
+            const QModelIndex index = _model->index(r);
+            if (_delegate->heightChanged(r))
+                Q_EMIT _delegate->sizeHintChanged(index);
+            else
+                viewport()->update(visualRect(index));
+        }
+        updateFrames();
+    });
+    connect(_model, &QAbstractItemModel::rowsInserted, this, &ChatMessageList::updateFrames);
+    // A screenshot row scrolled into view starts the clock of its dot.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (!_frames->isActive())
+            updateFrames();
+    });
+    connect(_model, &QAbstractItemModel::rowsRemoved, this, &ChatMessageList::updateFrames);
+    connect(_model, &QAbstractItemModel::modelReset, this, [this] {
+        _delegate->clear();
+        updateFrames();
+    });
+}
+
+ChatMessageList::~ChatMessageList() = default;
+
+void ChatMessageList::setTab(const ChatTabPtr &tab, bool live) { _model->update(tab, live); }
+
+void ChatMessageList::setDark(bool dark)
+{
+    if (dark == _dark)
+        return;
+    _dark = dark;
+    scheduleDelayedItemsLayout();
+    viewport()->update();
+}
+
+const ChatRowLayout &ChatMessageList::rowLayout(int row) const { return _delegate->layoutFor(row); }
+
+void ChatMessageList::correctRowHeight(int row)
+{
+    const bool first = _corrections.isEmpty();
+    _corrections.append(QPersistentModelIndex(_model->index(row)));
+    if (!first)
+        return;
+    // After the paint. A list that stood at its end stays there when the
+    // measured rows move the end.
+    QTimer::singleShot(0, this, [this] {
+        _keepEnd = true;
+        for (const QPersistentModelIndex &i : std::exchange(_corrections, {}))
+            if (i.isValid())
+                Q_EMIT _delegate->sizeHintChanged(i);
+    });
+}
+
+void ChatMessageList::doItemsLayout()
+{
+    QScrollBar *bar = verticalScrollBar();
+    const bool keepEnd = std::exchange(_keepEnd, false) && bar->value() >= bar->maximum() - 2;
+    QListView::doItemsLayout();
+    if (keepEnd)
+        bar->setValue(bar->maximum());
+}
+
+int ChatMessageList::layoutsBuilt() const { return _delegate->layoutsBuilt(); }
+
+ChatMessageList::Hit ChatMessageList::hitAt(const QPoint &pos) const
+{
+    Hit hit;
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid())
+        return hit;
+    hit.row = index.row();
+    const ChatRowLayout &l = rowLayout(index.row());
+    const QPointF at = QPointF(pos) - visualRect(index).topLeft();
+    switch (l.kind) {
+    case ChatRowLayout::Kind::group:
+        if (l.header.contains(at))
+            hit.what = Hit::What::header;
+        break;
+    case ChatRowLayout::Kind::screenshot:
+        if (l.thumb.contains(at) && imageState(*_model->item(hit.row).message->imageUrl) == ImageState::ready) {
+            hit.what = Hit::What::thumbnail;
+            hit.url = *_model->item(hit.row).message->imageUrl;
+        }
+        break;
+    case ChatRowLayout::Kind::assistant:
+        for (const ChatRowLayout::Chip &c : l.chips)
+            if (c.rect.contains(at)) {
+                hit.what = Hit::What::link;
+                hit.url = c.source.url;
+                return hit;
+            }
+        [[fallthrough]];
+    case ChatRowLayout::Kind::user:
+        if (l.doc) {
+            const QString anchor = l.doc->documentLayout()->anchorAt(at - l.docAt);
+            if (!anchor.isEmpty()) {
+                hit.what = Hit::What::link;
+                hit.url = anchor;
+            }
+        }
+        break;
+    }
+    return hit;
+}
+
+QString ChatMessageList::copyText(int row) const
+{
+    const ChatItem &item = _model->item(row);
+    return item.isGroup() ? QString() : item.message->text;
+}
+
+void ChatMessageList::copyAll(const QString &text)
+{
+    QApplication::clipboard()->setText(text);
+    TransientNotice::show(window(), QStringLiteral("Copied to clipboard"), false, QColor(0x11, 0x18, 0x27),
+                          kCopiedNoticeMs);
+}
+
+ChatMessageList::ImageState ChatMessageList::imageState(const QString &url) const
+{
+    auto it = _imageStates.constFind(url);
+    if (it != _imageStates.constEnd())
+        return *it;
+    requestImage(url);
+    return _imageStates.value(url, ImageState::loading);
+}
+
+QImage ChatMessageList::image(const QString &url) const { return _images.value(url); }
+
+void ChatMessageList::requestImage(const QString &url) const
+{
+    if (url.startsWith(QLatin1String("data:image"))) {
+        // A broken or truncated address decodes to nothing and shows the
+        // error box; it never reaches the painter as a half image.
+        const qsizetype comma = url.indexOf(QLatin1Char(','));
+        QImage img;
+        if (comma >= 0) {
+            const auto decoded = QByteArray::fromBase64Encoding(url.mid(comma + 1).toLatin1(),
+                                                                QByteArray::AbortOnBase64DecodingErrors);
+            if (decoded)
+                img.loadFromData(*decoded);
+        }
+        if (img.isNull()) {
+            _imageStates.insert(url, ImageState::failed);
+        } else {
+            _images.insert(url, img);
+            _imageStates.insert(url, ImageState::ready);
+        }
+        return;
+    }
+    const QUrl address(url);
+    const QString scheme = address.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+        _imageStates.insert(url, ImageState::failed);
+        return;
+    }
+    _imageStates.insert(url, ImageState::loading);
+    if (!_network)
+        _network = new QNetworkAccessManager(const_cast<ChatMessageList *>(this));
+    QNetworkReply *reply = _network->get(QNetworkRequest(address));
+    QPointer<ChatMessageList> self(const_cast<ChatMessageList *>(this));
+    connect(reply, &QNetworkReply::finished, reply, [self, reply, url] {
+        reply->deleteLater();
+        if (!self)
+            return;
+        QImage img;
+        if (reply->error() == QNetworkReply::NoError)
+            img.loadFromData(reply->readAll());
+        self->_imageStates.insert(url, img.isNull() ? ImageState::failed : ImageState::ready);
+        if (!img.isNull())
+            self->_images.insert(url, img);
+        self->scheduleDelayedItemsLayout();
+        self->viewport()->update();
+    });
+}
+
+QImage ChatMessageList::attachmentImage(const QString &path) const
+{
+    auto it = _attachmentImages.constFind(path);
+    if (it != _attachmentImages.constEnd())
+        return *it;
+    QImage img(path);
+    if (!img.isNull())
+        img = img.scaled(240, 180, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    _attachmentImages.insert(path, img);
+    return img;
+}
+
+bool ChatMessageList::framesRunning() const { return _frames->isActive(); }
+
+void ChatMessageList::updateFrames()
+{
+    bool animated = false;
+    if (isVisible()) {
+        // Clocks run only while an animated row (a live block, a typed
+        // answer, a screenshot row's dot) is in view.
+        const int rows = _model->rowCount();
+        const QRect vp = viewport()->rect();
+        for (int r = rows - 1; r >= 0 && !animated; --r) {
+            const QRect vr = visualRect(_model->index(r));
+            if (vr.bottom() < vp.top())
+                break;
+            if (vr.intersects(vp) && rowLayout(r).animated)
+                animated = true;
+        }
+    }
+    if (animated && !_frames->isActive())
+        _frames->start();
+    else if (!animated && _frames->isActive())
+        _frames->stop();
+}
+
+void ChatMessageList::onFrame()
+{
+    const QRect vp = viewport()->rect();
+    bool any = false;
+    for (QModelIndex i = indexAt(vp.topLeft() + QPoint(1, 1)); i.isValid(); i = _model->index(i.row() + 1)) {
+        const QRect vr = visualRect(i);
+        if (vr.top() > vp.bottom())
+            break;
+        if (rowLayout(i.row()).animated) {
+            viewport()->update(vr.adjusted(0, -6, 0, 6));
+            any = true;
+        }
+    }
+    if (!any)
+        updateFrames();
+}
+
+void ChatMessageList::showEvent(QShowEvent *event)
+{
+    QListView::showEvent(event);
+    QTimer::singleShot(0, this, &ChatMessageList::updateFrames);
+}
+
+void ChatMessageList::hideEvent(QHideEvent *event)
+{
+    QListView::hideEvent(event);
+    _frames->stop();
+}
+
+void ChatMessageList::mouseMoveEvent(QMouseEvent *event)
+{
+    const Hit hit = hitAt(event->position().toPoint());
+    viewport()->setCursor(hit.what == Hit::What::none ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    QListView::mouseMoveEvent(event);
+}
+
+void ChatMessageList::mousePressEvent(QMouseEvent *event)
+{
+    _pressed = event->button() == Qt::LeftButton ? hitAt(event->position().toPoint()) : Hit{};
+    event->accept();
+}
+
+void ChatMessageList::mouseDoubleClickEvent(QMouseEvent *event) { mousePressEvent(event); }
+
+void ChatMessageList::mouseReleaseEvent(QMouseEvent *event)
+{
+    const Hit pressed = std::exchange(_pressed, Hit{});
+    if (event->button() != Qt::LeftButton || pressed.what == Hit::What::none)
+        return;
+    const Hit hit = hitAt(event->position().toPoint());
+    if (hit.what != pressed.what || hit.row != pressed.row || hit.url != pressed.url)
+        return;
+    switch (hit.what) {
+    case Hit::What::link:
+        openExternalUrl(hit.url);
+        break;
+    case Hit::What::header:
+        _model->toggleExpanded(hit.row);
+        break;
+    case Hit::What::thumbnail:
+        Q_EMIT screenshotOpened(hit.url);
+        break;
+    case Hit::What::none:
+        break;
+    }
+}
+
+void ChatMessageList::contextMenuEvent(QContextMenuEvent *event)
+{
+    const QModelIndex index = indexAt(event->pos());
+    if (!index.isValid())
+        return;
+    const ChatRowLayout &l = rowLayout(index.row());
+    // Screenshot rows and step blocks have no copy menu.
+    if (l.kind != ChatRowLayout::Kind::assistant && l.kind != ChatRowLayout::Kind::user)
+        return;
+    const QString text = copyText(index.row());
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("chatCopyMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<ChatMessageList> self(this);
+    menu->addAction(QStringLiteral("Copy All"), this, [self, text] {
+        if (self)
+            self->copyAll(text);
+    });
+    menu->popup(event->globalPos());
+}

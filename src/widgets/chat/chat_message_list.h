@@ -1,0 +1,153 @@
+#pragma once
+
+#include "models/chat_tab.h"
+#include "widgets/chat/chat_items.h"
+#include "widgets/chat/chat_markdown.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QImage>
+#include <QListView>
+
+#include <memory>
+
+class ChatItemModel;
+class ChatRowDelegate;
+class QNetworkAccessManager;
+class QTextDocument;
+class QTimer;
+
+// What one row shows and where, at one width; built once per row content
+// and width, then reused for painting and hit tests.
+struct ChatRowLayout
+{
+    enum class Kind { assistant, user, screenshot, group };
+    struct Chip
+    {
+        QRectF rect;
+        ChatMarkdown::Source source;
+    };
+    struct Attachment
+    {
+        QRectF rect;
+        int index = 0;
+        bool thumbnail = false;
+    };
+    struct Detail
+    {
+        AuraKind kind = AuraKind::thinking;
+        QRectF labelRect;
+        QPointF dot;
+        std::shared_ptr<QTextDocument> doc;
+        QPointF docAt;
+    };
+
+    Kind kind = Kind::assistant;
+    int height = 0;
+    bool animated = false;
+    std::shared_ptr<QTextDocument> doc;
+    QPointF docAt;
+    QPointF cursorAt; // streaming answers: where the cursor bar goes
+    bool streaming = false;
+    // assistant: the body's lines as written into doc
+    QStringList lines;
+    QRectF captionRect;
+    QList<Chip> chips;
+    // user
+    QRectF bubble;
+    QList<Attachment> attachments;
+    // screenshot and group
+    AuraKind stepKind = AuraKind::thinking;
+    QRectF labelRect;
+    QPointF dot;
+    qreal railX = 0;
+    QRectF thumb;
+    // group
+    QRectF block;
+    QRectF header;
+    QRectF countChip;
+    QRectF previewRect;
+    QString preview;
+    int steps = 0;
+    bool expanded = false;
+    bool live = false;
+    QList<Detail> details;
+};
+
+// The scrolling list of the chat panel's messages: a list view over the
+// grouped rows with a delegate that paints them. Rows are laid out once per
+// content and width (a typed answer re-lays out only its own row); links and
+// source chips open through openExternalUrl; a right click offers "Copy All".
+class ChatMessageList : public QListView
+{
+    Q_OBJECT
+public:
+    explicit ChatMessageList(QWidget *parent = nullptr);
+    ~ChatMessageList() override;
+
+    void setTab(const ChatTabPtr &tab, bool live);
+    void setDark(bool dark);
+    bool isDark() const { return _dark; }
+    ChatItemModel *itemModel() const { return _model; }
+
+    const ChatRowLayout &rowLayout(int row) const;
+    // What a click at `pos` (viewport coordinates) would act on.
+    struct Hit
+    {
+        enum class What { none, link, header, thumbnail };
+        What what = What::none;
+        int row = -1;
+        QString url;
+    };
+    Hit hitAt(const QPoint &pos) const;
+    // The whole text of the message of a row (empty for a group).
+    QString copyText(int row) const;
+    // "Copy All": the whole text, markers and sources tail included.
+    void copyAll(const QString &text);
+    // Lays out rows that changed now rather than at the next turn of the loop.
+    void layoutNow() { executeDelayedItemsLayout(); }
+
+    enum class ImageState { loading, ready, failed };
+    ImageState imageState(const QString &url) const;
+    QImage image(const QString &url) const;
+    // The user's attachment images, read from their files (null when unreadable).
+    QImage attachmentImage(const QString &path) const;
+
+    qint64 clockMs() const { return _clock.elapsed(); }
+    // A painted row turned out taller or shorter than estimated.
+    void correctRowHeight(int row);
+    void doItemsLayout() override;
+    bool framesRunning() const;
+    // How many rows were laid out since the list was made (cache misses).
+    int layoutsBuilt() const;
+
+Q_SIGNALS:
+    void screenshotOpened(const QString &url);
+
+protected:
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void requestImage(const QString &url) const;
+    void onFrame();
+    void updateFrames();
+
+    ChatItemModel *_model;
+    ChatRowDelegate *_delegate;
+    bool _dark = false;
+    QElapsedTimer _clock;
+    QTimer *_frames;
+    mutable QHash<QString, QImage> _images;
+    mutable QHash<QString, ImageState> _imageStates;
+    mutable QHash<QString, QImage> _attachmentImages;
+    mutable QNetworkAccessManager *_network = nullptr;
+    Hit _pressed;
+    QList<QPersistentModelIndex> _corrections;
+    bool _keepEnd = false;
+};

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "widgets/chat/chat_message_list.h"
+
+#include <QHash>
+#include <QStyledItemDelegate>
+
+class ChatItemModel;
+
+// Lays out and paints the rows of the chat's message list. A row's layout
+// is cached under its key, revision, width and theme, so scrolling and
+// re-laying out the list cost a lookup per row, not a text layout.
+class ChatRowDelegate : public QStyledItemDelegate
+{
+public:
+    ChatRowDelegate(ChatMessageList &list, ChatItemModel &model);
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+    // The row's exact layout, built now when the cache has none.
+    const ChatRowLayout &layoutFor(int row) const;
+    // Whether the row's height now differs from what the list was given.
+    bool heightChanged(int row) const;
+    void clear()
+    {
+        _cache.clear();
+        _reported.clear();
+        _estimates.clear();
+    }
+    int layoutsBuilt() const { return _built; }
+
+    static constexpr int kSide = 14;
+    static constexpr int kAiRightMargin = 40;
+    static constexpr int kUserLeftMargin = 60;
+    static constexpr int kThumbMaxWidth = 280;
+    static constexpr int kThumbMaxHeight = 140;
+    static constexpr int kExactTailRows = 30;
+
+private:
+    struct Entry
+    {
+        quint64 revision = 0;
+        int width = 0;
+        bool dark = false;
+        int imageState = 0;
+        ChatRowLayout layout;
+    };
+    ChatRowLayout build(int row, int width, const ChatRowLayout *previous) const;
+    // A row never shown yet is only estimated, so that a tab of a thousand
+    // messages opens without laying out text nobody sees; painting lays it
+    // out and corrects the list when the estimate was off.
+    int estimate(int row, int width) const;
+    ChatRowLayout buildAssistant(const ChatMessage &m, int width, const ChatRowLayout *previous) const;
+    ChatRowLayout buildUser(const ChatMessage &m, int width) const;
+    ChatRowLayout buildScreenshot(const ChatMessage &m, int width) const;
+    ChatRowLayout buildGroup(const ChatItem &item, bool expanded, int width) const;
+    int rowWidth() const;
+
+    void paintAssistant(QPainter &p, const ChatRowLayout &l, const QRect &r) const;
+    void paintUser(QPainter &p, const ChatRowLayout &l, const ChatMessage &m, const QRect &r) const;
+    void paintScreenshot(QPainter &p, const ChatRowLayout &l, const ChatMessage &m, const QRect &r) const;
+    void paintGroup(QPainter &p, const ChatRowLayout &l, const QRect &r) const;
+    void paintDoc(QPainter &p, const ChatRowLayout &l, const std::shared_ptr<QTextDocument> &doc, QPointF at) const;
+
+    ChatMessageList &_list;
+    ChatItemModel &_model;
+    mutable QHash<quint64, Entry> _cache;
+    mutable QHash<quint64, int> _reported; // the height the list was last given
+    struct Estimate
+    {
+        quint64 revision = 0;
+        int width = 0;
+        int height = 0;
+    };
+    mutable QHash<quint64, Estimate> _estimates;
+    mutable int _built = 0;
+};

@@ -1,0 +1,140 @@
+#include "widgets/chat/chat_tab_strip.h"
+
+#include "providers/chat_controller.h"
+#include "providers/zarvo_provider.h"
+#include "theme/app_theme.h"
+#include "widgets/chat/chat_indicators.h"
+#include "widgets/common/glyph_icon.h"
+#include "widgets/common/tap_box.h"
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+
+namespace {
+const QColor kPurple(0x8B, 0x5C, 0xF6);
+const QColor kGrey(0x9C, 0xA3, 0xAF);
+constexpr int kPad = 10;
+constexpr int kCloseWidth = 16;
+} // namespace
+
+ChatTabStrip::ChatTabStrip(ZarvoProvider &provider, QWidget *parent)
+    : QWidget(parent)
+    , _provider(provider)
+{
+    setObjectName(QStringLiteral("chatTabStrip"));
+    setFixedHeight(kHeight);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 0, 8, 0);
+    row->setSpacing(4);
+    _scroll = new QScrollArea(this);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setWidgetResizable(true);
+    _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } QScrollBar:horizontal { height: 3px; }"));
+    _row = new QWidget(_scroll);
+    _row->setAutoFillBackground(false);
+    _rowLayout = new QHBoxLayout(_row);
+    _rowLayout->setContentsMargins(0, 3, 0, 3);
+    _rowLayout->setSpacing(2);
+    _rowLayout->addStretch(1);
+    _scroll->setWidget(_row);
+    _scroll->viewport()->setAutoFillBackground(false);
+    row->addWidget(_scroll, 1);
+    _add = new TapBox(this);
+    _add->setObjectName(QStringLiteral("chatTabAdd"));
+    _add->setPreferredSize(QSize(24, 24));
+    _add->setFixedSize(24, 24);
+    _add->setPainter([this](QPainter &p, const TapBox &box) {
+        const QColor c = _dark ? QColor(0xB8, 0xB8, 0xB8) : QColor(0x4B, 0x55, 0x63);
+        GlyphIcon::paint(p, QRectF(5, 5, 14, 14), GlyphIcon::Kind::plus, box.isHovered() ? c : kGrey);
+    });
+    _add->setOnTap([this] {
+        _provider.chat().addChatTab();
+        Q_EMIT tabChosen();
+    });
+    row->addWidget(_add);
+}
+
+void ChatTabStrip::refresh(bool dark)
+{
+    ChatController &chat = _provider.chat();
+    const QList<ChatTabPtr> &tabs = chat.chatTabs();
+    const int selected = chat.currentChatTabIndex();
+    // The tab of a browser run is drawn purple; no run exists in this build.
+    const QString browserTabId;
+    QString signature = QString::number(selected) + QLatin1Char('|') + QString::number(int(dark));
+    for (const ChatTabPtr &t : tabs)
+        signature += QLatin1Char('|') + t->id + QLatin1Char(':') + t->title;
+    if (signature == _signature)
+        return;
+    _signature = signature;
+    _dark = dark;
+    for (TapBox *t : _tabs)
+        t->deleteLater();
+    _tabs.clear();
+    _close = nullptr;
+    const QFont regular = AppTheme::font(12, QFont::Normal);
+    const QFont semi = AppTheme::font(12, QFont::DemiBold);
+    for (int i = 0; i < tabs.size(); ++i) {
+        const bool isSelected = i == selected;
+        const bool isBrowser = !browserTabId.isEmpty() && tabs.at(i)->id == browserTabId;
+        const QString title = tabs.at(i)->title;
+        const QFont &font = isSelected ? semi : regular;
+        const qreal titleW = std::min<qreal>(kTitleMaxWidth, QFontMetricsF(font).horizontalAdvance(title) + 1);
+        const bool closable = isSelected && tabs.size() > 1;
+        auto *tab = new TapBox(_row);
+        tab->setObjectName(QStringLiteral("chatTab%1").arg(i));
+        tab->setProperty("title", title);
+        const int w = int(std::ceil(kPad + titleW + (closable ? 4 + kCloseWidth : 0) + kPad));
+        tab->setPreferredSize(QSize(w, 24));
+        tab->setFixedSize(w, 24);
+        tab->setPainter([=, this](QPainter &p, const TapBox &box) {
+            p.setRenderHint(QPainter::Antialiasing);
+            const QColor fill = _dark ? QColor(0x2A, 0x2A, 0x2A) : QColor(0xEE, 0xEF, 0xF2);
+            if (isSelected) {
+                p.setPen(isBrowser ? QPen(kPurple, 1) : Qt::NoPen);
+                p.setBrush(isBrowser ? ChatIndicators::withAlpha(kPurple, 0.12) : fill);
+                p.drawRoundedRect(QRectF(box.rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
+            } else if (isBrowser) {
+                p.setPen(QPen(kPurple, 1));
+                p.setBrush(Qt::NoBrush);
+                p.drawRoundedRect(QRectF(box.rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
+            } else if (box.isHovered()) {
+                p.setPen(Qt::NoPen);
+                p.setBrush(ChatIndicators::withAlpha(fill, 0.6));
+                p.drawRoundedRect(QRectF(box.rect()), 7, 7);
+            }
+            const QColor text = isBrowser ? kPurple
+                                          : (isSelected ? (_dark ? QColor(0xE4, 0xE4, 0xE4) : QColor(0x11, 0x18, 0x27))
+                                                        : kGrey);
+            p.setPen(text);
+            p.setFont(font);
+            const QFontMetricsF fm(font);
+            p.drawText(QRectF(kPad, 0, titleW, box.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                       fm.elidedText(title, Qt::ElideRight, titleW));
+        });
+        tab->setOnTap([this, i] {
+            _provider.chat().switchChatTab(i);
+            Q_EMIT tabChosen();
+        });
+        if (closable) {
+            auto *close = new TapBox(tab);
+            close->setObjectName(QStringLiteral("chatTabClose"));
+            close->setFixedSize(kCloseWidth, 16);
+            close->move(w - kPad - kCloseWidth + 2, 4);
+            close->setPainter([this](QPainter &p, const TapBox &box) {
+                GlyphIcon::paint(p, QRectF(2, 2, 12, 12), GlyphIcon::Kind::close,
+                                 box.isHovered() ? (_dark ? QColor(0xE4, 0xE4, 0xE4) : QColor(0x11, 0x18, 0x27))
+                                                 : kGrey);
+            });
+            close->setOnTap([this, i] { _provider.chat().removeChatTab(i); });
+            _close = close;
+        }
+        _rowLayout->insertWidget(i, tab);
+        _tabs.append(tab);
+    }
+    update();
+}

@@ -1,0 +1,455 @@
+#include "workspace_fixture.h"
+
+#include "platform/url_launcher.h"
+#include "providers/chat_controller.h"
+#include "recording_notifier.h"
+#include "services/calendar/notification_service.h"
+#include "utils/clock.h"
+#include "utils/url_utils.h"
+#include "widgets/chat/ai_chat_bar.h"
+#include "widgets/chat/chat_item_model.h"
+#include "widgets/chat/chat_message_list.h"
+#include "widgets/chat/chat_tab_strip.h"
+#include "widgets/common/tap_box.h"
+#include "widgets/memo/memo_pad.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextDocument>
+#include <QTimer>
+#include <QVariantAnimation>
+
+#include <qcoro/qcorotimer.h>
+
+namespace {
+class RecordingLauncher final : public UrlLauncher
+{
+public:
+    QStringList opened;
+    LaunchOutcome launchExternal(const QUrl &url) override
+    {
+        opened << url.toString();
+        return LaunchOutcome::answer(true);
+    }
+    LaunchOutcome launchDefault(const QUrl &url) override { return launchExternal(url); }
+};
+
+// A request whose road waits until the test opens the gate: the chat is
+// busy (loading, agent working) for as long as the test wants.
+struct HeldRequest
+{
+    QTimer gate;
+    explicit HeldRequest(ZarvoProvider &p)
+    {
+        gate.setSingleShot(true);
+        gate.start(3'600'000);
+        ChatHooks &hooks = p.chat().hooks();
+        hooks.isCursorSlashCommand = [](const QString &) { return true; };
+        QTimer *g = &gate;
+        hooks.handleCursorSlashCommand = [g](QString, ChatTabPtr) -> QCoro::Task<> { co_await *g; };
+        p.chat().sendChatMessage(QStringLiteral("/code do it"));
+    }
+    void release() { gate.start(0); }
+};
+
+void post(ZarvoProvider &p, const QString &text, bool user = false)
+{
+    ChatMessage m;
+    m.text = text;
+    m.isUser = user;
+    m.ts = Clock::now();
+    p.chat().appendMessage(p.chat().currentChatTab(), m);
+    p.notifyListeners();
+}
+
+// A point over a link of the row, in viewport coordinates; null when none.
+QPoint linkPoint(ChatMessageList &list, int row)
+{
+    const QRect r = list.visualRect(list.model()->index(row, 0));
+    for (int y = r.top(); y <= r.bottom(); y += 2)
+        for (int x = r.left(); x <= r.right(); x += 3)
+            if (list.hitAt({x, y}).what == ChatMessageList::Hit::What::link)
+                return {x, y};
+    return {};
+}
+} // namespace
+
+class TestAiChatBar : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { NotificationService::instance().setNotifier(std::make_shared<RecordingNotifier>()); }
+    void cleanup() { Clock::setSource({}); setUrlLauncher(nullptr); }
+
+    void dockedAreaIsEmptyUntilTheFirstMessageThenGrows()
+    {
+        WorkspaceFixture f;
+        AiChatBar bar(f.p(), false);
+        bar.resize(600, 800);
+        bar.show();
+        bar.setExpanded(true);
+        QVERIFY(bar.tabStrip()->isVisible());
+        QCOMPARE(bar.messageAreaHeight(), 0);
+        post(f.p(), QStringLiteral("hello"));
+        QCOMPARE(bar.areaAnimation()->duration(), 280);
+        QCOMPARE(bar.areaAnimation()->endValue().toInt(), 180);
+        QTRY_COMPARE(bar.messageAreaHeight(), 180);
+    }
+
+    void handleClampsTheHeight()
+    {
+        WorkspaceFixture f;
+        post(f.p(), QStringLiteral("hello"));
+        AiChatBar bar(f.p(), false);
+        bar.show();
+        bar.setExpanded(true);
+        bar.dragHandle(-30);
+        QCOMPARE(bar.panelHeight(), 210.0);
+        QCOMPARE(bar.messageAreaHeight(), 210);
+        bar.dragHandle(-1000);
+        QCOMPARE(bar.panelHeight(), 500.0);
+        bar.dragHandle(5000);
+        QCOMPARE(bar.panelHeight(), 80.0);
+        QCOMPARE(bar.messageAreaHeight(), 80);
+    }
+
+    void aCollapsedPanelReopensWhileTheAgentWorks()
+    {
+        WorkspaceFixture f;
+        AiChatBar bar(f.p(), false);
+        bar.show();
+        QVERIFY(!bar.expanded());
+        HeldRequest request(f.p());
+        QTRY_VERIFY(bar.expanded());
+        QCOMPARE(bar.panelHeight(), 240.0);
+        QVERIFY(bar.busyLine()->isVisible());
+        QCOMPARE(bar.busyText(), QStringLiteral("Thinking..."));
+
+        bar.expandToggle()->tap();
+        QVERIFY(!bar.expanded());
+        f.p().notifyListeners();
+        QTRY_VERIFY(bar.expanded());
+
+        request.release();
+        QTRY_VERIFY(!f.p().chat().isAgentWorking());
+        QVERIFY(!bar.busyLine()->isVisible());
+        bar.expandToggle()->tap();
+        f.p().notifyListeners();
+        QCoreApplication::processEvents();
+        QVERIFY(!bar.expanded());
+    }
+
+    void scrollingUpShowsTheNewMessagesPill()
+    {
+        WorkspaceFixture f;
+        for (int i = 0; i < 60; ++i)
+            post(f.p(), QStringLiteral("message %1").arg(i));
+        AiChatBar bar(f.p(), false);
+        bar.resize(600, 800);
+        bar.show();
+        bar.setExpanded(true);
+        QScrollBar *sb = bar.messageList()->verticalScrollBar();
+        QTRY_VERIFY(sb->maximum() > 200);
+        bar._scrollToBottom(1);
+        QTRY_COMPARE(sb->value(), sb->maximum());
+        QVERIFY(!bar.showNewPill());
+
+        sb->setValue(sb->maximum() - 40);
+        QVERIFY(!bar.showNewPill());
+        sb->setValue(sb->maximum() - 41);
+        QVERIFY(bar.showNewPill());
+        QVERIFY(bar.newMessagesPill()->isVisible());
+
+        // New messages do not move the list while the user reads above.
+        const int at = sb->value();
+        const int started = bar.scrollAnimationsStarted();
+        post(f.p(), QStringLiteral("newer"));
+        QCoreApplication::processEvents();
+        QCOMPARE(sb->value(), at);
+        QCOMPARE(bar.scrollAnimationsStarted(), started);
+
+        bar.newMessagesPill()->tap();
+        QVERIFY(!bar.newMessagesPill()->isVisible());
+        QTRY_COMPARE(sb->value(), sb->maximum());
+        QVERIFY(bar.atBottom());
+    }
+
+    void rebuildsCloserThan80msStartOneScroll()
+    {
+        WorkspaceFixture f;
+        QDateTime now = QDateTime::fromMSecsSinceEpoch(1'800'000'000'000);
+        Clock::setSource([&now] { return now; });
+        post(f.p(), QStringLiteral("first"));
+        AiChatBar bar(f.p(), false);
+        bar.show();
+        bar.setExpanded(true);
+        post(f.p(), QStringLiteral("a"));
+        const int started = bar.scrollAnimationsStarted();
+        now = now.addMSecs(50);
+        post(f.p(), QStringLiteral("b"));
+        QCOMPARE(bar.scrollAnimationsStarted(), started);
+        now = now.addMSecs(40);
+        post(f.p(), QStringLiteral("c"));
+        QCOMPARE(bar.scrollAnimationsStarted(), started + 1);
+    }
+
+    void formatElapsed_data()
+    {
+        QTest::addColumn<int>("seconds");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("7") << 7 << QStringLiteral("7초");
+        QTest::newRow("59") << 59 << QStringLiteral("59초");
+        QTest::newRow("60") << 60 << QStringLiteral("1분 00초");
+        QTest::newRow("125") << 125 << QStringLiteral("2분 05초");
+    }
+    void formatElapsed()
+    {
+        QFETCH(int, seconds);
+        QFETCH(QString, text);
+        QCOMPARE(AiChatBar::_formatElapsed(seconds), text);
+    }
+
+    void tabStripShowsEveryTabAndClosesOnlyWithMoreThanOne()
+    {
+        WorkspaceFixture f;
+        AiChatBar bar(f.p(), true);
+        bar.show();
+        QCOMPARE(bar.tabStrip()->tabCount(), 1);
+        QVERIFY(!bar.tabStrip()->closeMark());
+
+        // A tab of another workspace is in the strip and can be chosen.
+        ChatTabPtr other = f.p().chat().addChatTab(QStringLiteral("Elsewhere"));
+        other->workspaceId = QStringLiteral("some-other-workspace");
+        f.p().chat().switchChatTab(0);
+        f.p().notifyListeners();
+        QCOMPARE(bar.tabStrip()->tabCount(), 2);
+        QVERIFY(bar.tabStrip()->closeMark());
+        bar.tabStrip()->tabAt(1)->tap();
+        QCOMPARE(f.p().chat().currentChatTab(), other);
+
+        f.p().notifyListeners();
+        bar.tabStrip()->closeMark()->tap();
+        f.p().notifyListeners();
+        QCOMPARE(bar.tabStrip()->tabCount(), 1);
+        bar.tabStrip()->addButton()->tap();
+        f.p().notifyListeners();
+        QCOMPARE(bar.tabStrip()->tabCount(), 2);
+    }
+
+    void typingAnAnswerReLaysOutOnlyItsRow()
+    {
+        WorkspaceFixture f;
+        for (int i = 0; i < 200; ++i)
+            post(f.p(), QStringLiteral("**message** %1 with https://example.com/%1").arg(i), i % 2 == 0);
+        const ChatMessagePtr answer = f.p().chat().postToCurrentTab(QString());
+        f.p().chat().setMessageStreaming(answer, true);
+        f.p().notifyListeners();
+        AiChatBar bar(f.p(), true);
+        bar.resize(600, 700);
+        bar.show();
+        ChatMessageList *list = bar.messageList();
+        list->layoutNow();
+        QCoreApplication::processEvents();
+        const int rows = list->model()->rowCount();
+        QCOMPARE(rows, 201);
+        const int before = list->layoutsBuilt();
+        QString text;
+        for (int tick = 0; tick < 10; ++tick) {
+            text += QStringLiteral("ab");
+            f.p().chat().setMessageText(answer, text);
+            f.p().notifyListeners();
+            list->layoutNow();
+        }
+        QCOMPARE(list->layoutsBuilt() - before, 10);
+        QVERIFY(list->rowLayout(rows - 1).streaming);
+        // The cursor's clock runs only while the answer is in view.
+        list->scrollToBottom();
+        QTRY_VERIFY(list->framesRunning());
+        list->scrollToTop();
+        QTRY_VERIFY(!list->framesRunning());
+        f.p().chat().setMessageStreaming(answer, false);
+        f.p().notifyListeners();
+        QVERIFY(!list->rowLayout(rows - 1).streaming);
+    }
+
+    void stepsGroupIntoOneBlockThatStopsGlowingWhenIdle()
+    {
+        WorkspaceFixture f;
+        AiChatBar bar(f.p(), true);
+        bar.resize(600, 700);
+        bar.show();
+        HeldRequest request(f.p());
+        const ChatTabPtr tab = f.p().chat().currentChatTab();
+        for (const char *step : {"[step:thinking] 요청을 분석하고 있어요...", "[step:analyzing] Reading · detail",
+                                 "[step:capturing] Page · https://x.example"}) {
+            f.p().chat().postAssistant(tab, QString::fromUtf8(step));
+            f.p().notifyListeners();
+        }
+        ChatMessageList *list = bar.messageList();
+        QCOMPARE(list->model()->rowCount(), 2); // the request, then the block
+        ChatRowLayout block = list->rowLayout(1);
+        QCOMPARE(block.kind, ChatRowLayout::Kind::group);
+        QCOMPARE(block.steps, 3);
+        QVERIFY(block.live);
+        QCOMPARE(block.stepKind, AuraKind::capturing);
+        QCOMPARE(block.preview, QStringLiteral("Page · https://x.example"));
+
+        // Expanded, then a fourth step: a new block, collapsed.
+        list->itemModel()->toggleExpanded(1);
+        QVERIFY(list->rowLayout(1).expanded);
+        QCOMPARE(list->rowLayout(1).details.size(), 3);
+        f.p().chat().postAssistant(tab, QStringLiteral("[step:thinking] more"));
+        f.p().notifyListeners();
+        QVERIFY(!list->rowLayout(1).expanded);
+        QCOMPARE(list->rowLayout(1).steps, 4);
+
+        // Expanded again, then the chat goes idle: same block, no glow, still open.
+        list->itemModel()->toggleExpanded(1);
+        request.release();
+        QTRY_VERIFY(!f.p().chat().isAgentWorking());
+        f.p().chat().postAssistant(tab, QStringLiteral("Done."));
+        f.p().notifyListeners();
+        QCOMPARE(list->model()->rowCount(), 3);
+        QVERIFY(!list->rowLayout(1).live);
+        QVERIFY(list->rowLayout(1).expanded);
+        QCOMPARE(list->rowLayout(1).countChip.isNull(), false);
+        bar.grab(); // paints every kind of row without trouble
+    }
+
+    void screenshotRows_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<int>("state");
+        QImage img(40, 20, QImage::Format_RGB32);
+        img.fill(Qt::red);
+        QByteArray png;
+        {
+            QBuffer buf(&png);
+            buf.open(QIODevice::WriteOnly);
+            img.save(&buf, "PNG");
+        }
+        const QString good = "data:image/png;base64," + QString::fromLatin1(png.toBase64());
+        QTest::newRow("decoded") << "[step:analyzing] Page" << good << int(AuraKind::analyzing)
+                                 << int(ChatMessageList::ImageState::ready);
+        QTest::newRow("no marker: capturing") << "Screen" << good << int(AuraKind::capturing)
+                                              << int(ChatMessageList::ImageState::ready);
+        QTest::newRow("broken base64") << "[step:capturing] x" << "data:image/png;base64,@@@not base64!!"
+                                       << int(AuraKind::capturing) << int(ChatMessageList::ImageState::failed);
+        QTest::newRow("truncated image") << "[step:capturing] x" << good.left(good.size() / 2)
+                                         << int(AuraKind::capturing) << int(ChatMessageList::ImageState::failed);
+        QTest::newRow("no comma") << "[step:capturing] x" << "data:image/png;base64" << int(AuraKind::capturing)
+                                  << int(ChatMessageList::ImageState::failed);
+        QTest::newRow("file address") << "[step:capturing] x" << "file:///etc/passwd" << int(AuraKind::capturing)
+                                      << int(ChatMessageList::ImageState::failed);
+    }
+    void screenshotRows()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, url);
+        QFETCH(int, kind);
+        QFETCH(int, state);
+        WorkspaceFixture f;
+        ChatMessage m;
+        m.text = text;
+        m.imageUrl = url;
+        f.p().chat().appendMessage(f.p().chat().currentChatTab(), m);
+        AiChatBar bar(f.p(), true);
+        bar.resize(600, 600);
+        bar.show();
+        ChatMessageList *list = bar.messageList();
+        const ChatRowLayout &row = list->rowLayout(0);
+        QCOMPARE(row.kind, ChatRowLayout::Kind::screenshot);
+        QCOMPARE(int(row.stepKind), kind);
+        QCOMPARE(int(list->imageState(url)), state);
+        if (state == int(ChatMessageList::ImageState::failed))
+            QCOMPARE(row.thumb.height(), 60.0);
+        bar.grab();
+    }
+
+    void messageMarkupShowsAsText()
+    {
+        WorkspaceFixture f;
+        post(f.p(), QStringLiteral("<img src=x onerror=alert(1)> <a href=javascript:alert(1)>go</a>"));
+        post(f.p(), QStringLiteral("<b>mine</b>"), true);
+        AiChatBar bar(f.p(), true);
+        bar.resize(600, 600);
+        bar.show();
+        ChatMessageList *list = bar.messageList();
+        QCOMPARE(list->rowLayout(0).doc->toPlainText(),
+                 QStringLiteral("<img src=x onerror=alert(1)> <a href=javascript:alert(1)>go</a>"));
+        QCOMPARE(list->rowLayout(1).doc->toPlainText(), QStringLiteral("<b>mine</b>"));
+        QVERIFY(linkPoint(*list, 0).isNull());
+    }
+
+    void linksAndSourceChipsOpenInTheBrowser()
+    {
+        WorkspaceFixture f;
+        auto launcher = std::make_shared<RecordingLauncher>();
+        setUrlLauncher(launcher);
+        post(f.p(), QStringLiteral("See https://example.com/a, then.\n\nSources:\n- https://www.news.com/one"));
+        AiChatBar bar(f.p(), true);
+        bar.resize(600, 600);
+        bar.show();
+        ChatMessageList *list = bar.messageList();
+        list->layoutNow();
+        const ChatRowLayout &row = list->rowLayout(0);
+        QCOMPARE(row.chips.size(), 1);
+        const QPoint link = linkPoint(*list, 0);
+        QVERIFY(!link.isNull());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, link);
+        const QPoint chip = (row.chips.first().rect.center() + list->visualRect(list->model()->index(0, 0)).topLeft()).toPoint();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, chip);
+        QCOMPARE(launcher->opened, (QStringList{"https://example.com/a", "https://www.news.com/one"}));
+    }
+
+    void copyAllCopiesTheWholeRawText()
+    {
+        WorkspaceFixture f;
+        const QString text = QStringLiteral("**Bold** answer\n\nSources:\n- https://a.com/x");
+        post(f.p(), text);
+        AiChatBar bar(f.p(), true);
+        bar.resize(600, 600);
+        bar.show();
+        ChatMessageList *list = bar.messageList();
+        list->layoutNow();
+        const QPoint at = list->visualRect(list->model()->index(0, 0)).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(list->viewport(), &event);
+        auto *menu = list->findChild<QMenu *>(QStringLiteral("chatCopyMenu"));
+        QVERIFY(menu);
+        QCOMPARE(menu->actions().size(), 1);
+        QCOMPARE(menu->actions().first()->text(), QStringLiteral("Copy All"));
+        menu->actions().first()->trigger();
+        QCOMPARE(QApplication::clipboard()->text(), text);
+    }
+
+    void memoPadPlacesThePanelByMode()
+    {
+        WorkspaceFixture f;
+        MemoPad pad(f.p());
+        pad.resize(700, 800);
+        pad.show();
+        QVERIFY(pad.chatBar());
+        QVERIFY(!pad.chatBar()->centerMode());
+        QCOMPARE(pad.chatBar()->parentWidget()->objectName(), QStringLiteral("dockedChatSlot"));
+        pad.chatBar()->setExpanded(true);
+        pad.hooks().toggleCenterChatMode();
+        f.p().notifyListeners();
+        QTRY_VERIFY(pad.chatBar()->centerMode());
+        QCOMPARE(pad.chatBar()->parentWidget()->objectName(), QStringLiteral("centerChatSlot"));
+        // A new panel: fresh view state.
+        QVERIFY(!pad.chatBar()->expanded());
+        QTRY_VERIFY(pad.chatBar()->messageArea()->isVisible());
+    }
+};
+
+QTEST_MAIN(TestAiChatBar)
+#include "test_ai_chat_bar.moc"

@@ -1,0 +1,232 @@
+#include "widgets/chat/chat_markdown.h"
+
+#include <QTest>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QTextBlock>
+
+namespace {
+ChatMarkdown::Style style()
+{
+    QFont font;
+    font.setPixelSize(13);
+    return {font, Qt::black, Qt::blue, Qt::gray, 150};
+}
+
+void write(QTextDocument &doc, const QString &body, int fromLine = 0)
+{
+    ChatMarkdown::writeLines(doc, body.split(QLatin1Char('\n')), fromLine, true, style());
+}
+
+struct Run
+{
+    QString text;
+    bool bold = false;
+    bool code = false;
+    QString href;
+};
+
+// The document's fragments as the reader sees them.
+QList<Run> runs(const QString &body)
+{
+    QTextDocument doc;
+    write(doc, body);
+    QList<Run> out;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            const QTextCharFormat fmt = f.charFormat();
+            out.append({f.text(), fmt.fontWeight() >= QFont::Bold, fmt.fontFixedPitch(),
+                        fmt.anchorHref()});
+        }
+    }
+    return out;
+}
+
+QString plainText(const QString &body)
+{
+    QTextDocument doc;
+    write(doc, body);
+    return doc.toPlainText();
+}
+} // namespace
+
+// The answer's Markdown subset, links and the sources tail.
+class TestChatMarkdown : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void boldItalicAndCode()
+    {
+        const QList<Run> r = runs(QStringLiteral("**a** *b* `**c**`"));
+        QCOMPARE(r.size(), 5);
+        QCOMPARE(r[0].text, QStringLiteral("a"));
+        QVERIFY(r[0].bold);
+        QCOMPARE(r[2].text, QStringLiteral("b"));
+        QVERIFY(r[2].bold);
+        QCOMPARE(r[4].text, QStringLiteral("**c**"));
+        QVERIFY(r[4].code);
+        QVERIFY(!r[4].bold);
+    }
+
+    void unmatchedMarkersStayAsTyped_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::newRow("open double asterisk") << "**open and more";
+        QTest::newRow("lone backtick") << "a ` b";
+        QTest::newRow("not across lines") << "*a\nb*";
+        QTest::newRow("heading and list") << "# Title\n- item\n1. first";
+    }
+    void unmatchedMarkersStayAsTyped()
+    {
+        QFETCH(QString, body);
+        QCOMPARE(plainText(body), body);
+        for (const Run &r : runs(body))
+            QVERIFY(!r.bold && !r.code);
+    }
+
+    // Markup in a message is shown as the characters it is, never run.
+    void markupIsEscaped_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::newRow("image") << "<img src=x onerror=alert(1)>";
+        QTest::newRow("javascript link") << "<a href=\"javascript:alert(1)\">tap</a>";
+        QTest::newRow("inside bold") << "**<b>x</b>**";
+        QTest::newRow("entity") << "&amp; &lt;";
+    }
+    void markupIsEscaped()
+    {
+        QFETCH(QString, body);
+        const QString shown = plainText(body);
+        QString expected = body;
+        expected.remove(QStringLiteral("**"));
+        QCOMPARE(shown, expected);
+        for (const Run &r : runs(body))
+            QVERIFY(r.href.isEmpty());
+    }
+
+    void addressEnds_data()
+    {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("href");
+        QTest::newRow("before )") << "(see https://a.example/x) now" << "https://a.example/x";
+        QTest::newRow("before ,") << "https://a.example/x, then" << "https://a.example/x";
+        QTest::newRow("before ]") << "[https://a.example/x]" << "https://a.example/x";
+        QTest::newRow("with a quote") << "https://a.example/\"q\" end" << "https://a.example/\"q\"";
+    }
+    void addressEnds()
+    {
+        QFETCH(QString, body);
+        QFETCH(QString, href);
+        QStringList hrefs;
+        for (const Run &r : runs(body))
+            if (!r.href.isEmpty())
+                hrefs << r.href;
+        QCOMPARE(hrefs, QStringList{href});
+    }
+
+    void addressInCodeIsNotALink()
+    {
+        for (const Run &r : runs(QStringLiteral("`https://a.example`")))
+            QVERIFY(r.href.isEmpty());
+    }
+
+    void linkLabel_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("label");
+        const QString base = QStringLiteral("https://www.example.com/");
+        const QString sixty = base + QString(60 - base.size(), QLatin1Char('p'));
+        QTest::newRow("60 whole") << sixty << sixty;
+        QTest::newRow("61 host without www") << sixty + "p" << "example.com";
+        const QString bad = QStringLiteral("https://exa mple.com/") + QString(60, QLatin1Char('q'));
+        QTest::newRow("unparsable long") << bad << bad.left(50) + QChar(0x2026);
+    }
+    void linkLabel()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, label);
+        QCOMPARE(ChatMarkdown::linkLabel(url), label);
+    }
+
+    void splitSources_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<QString>("tail"); // "-": none
+        QTest::newRow("tail") << "Answer  \n\nSources:\n- https://a.com" << "Answer" << "Sources:\n- https://a.com";
+        QTest::newRow("any case, singular") << "A\nsource: x" << "A" << "source: x";
+        QTest::newRow("at the very start") << "Sources: https://a.com\nmore" << "Sources: https://a.com\nmore" << "-";
+        QTest::newRow("none") << "plain" << "plain" << "-";
+    }
+    void splitSources()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, body);
+        QFETCH(QString, tail);
+        const ChatMarkdown::Split s = ChatMarkdown::splitSources(text);
+        QCOMPARE(s.body, body);
+        QCOMPARE(s.tail.value_or(QStringLiteral("-")), tail);
+    }
+
+    void sourceChipsAreDeduplicated()
+    {
+        const QString tail = QStringLiteral("Sources: https://heading.com/x\n"
+                                            "- docs.rust-lang.org: https://docs.rust-lang.org/a\n"
+                                            "- https://www.news.com/one\n"
+                                            "\n"
+                                            "- https://news.com/two\n"
+                                            "- a line without an address");
+        const QList<ChatMarkdown::Source> chips = ChatMarkdown::sourceChips(tail);
+        QCOMPARE(chips.size(), 2);
+        QCOMPARE(chips[0].label, QStringLiteral("docs.rust-lang.org"));
+        QCOMPARE(chips[0].url, QStringLiteral("https://docs.rust-lang.org/a"));
+        QCOMPARE(chips[1].label, QStringLiteral("news.com"));
+        QCOMPARE(chips[1].url, QStringLiteral("https://www.news.com/one"));
+    }
+
+    // A reply typed out rewrites only its last lines; the document must read
+    // the same as one written whole.
+    void rewritingFromALineMatchesAWholeWrite_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<int>("fromLine");
+        QTest::newRow("last line grows") << "a **b**\nc *d" << "a **b**\nc *d* https://x.io" << 1;
+        QTest::newRow("new lines") << "one" << "one\n\ntwo `x`\nthree" << 0;
+        QTest::newRow("fewer lines") << "one\ntwo\nthree" << "one" << 1;
+        QTest::newRow("from the middle") << "1\n2\n3" << "1\n2b\n3\n4" << 1;
+    }
+    void rewritingFromALineMatchesAWholeWrite()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(int, fromLine);
+        QTextDocument incremental;
+        write(incremental, before);
+        write(incremental, after, fromLine);
+        QTextDocument whole;
+        write(whole, after);
+        QCOMPARE(incremental.toPlainText(), whole.toPlainText());
+        QCOMPARE(incremental.blockCount(), whole.blockCount());
+        QStringList a, b;
+        for (QTextBlock x = incremental.begin(), y = whole.begin(); x.isValid() && y.isValid(); x = x.next(), y = y.next()) {
+            for (auto it = x.begin(); !it.atEnd(); ++it)
+                a << it.fragment().text() + QString::number(it.fragment().charFormat().fontWeight())
+                         + it.fragment().charFormat().anchorHref();
+            for (auto it = y.begin(); !it.atEnd(); ++it)
+                b << it.fragment().text() + QString::number(it.fragment().charFormat().fontWeight())
+                         + it.fragment().charFormat().anchorHref();
+        }
+        QCOMPARE(a, b);
+    }
+
+    void tailWithoutAddressesGivesNoChips()
+    {
+        QVERIFY(ChatMarkdown::sourceChips(QStringLiteral("Sources:\n- a book\n- a talk")).isEmpty());
+    }
+};
+
+QTEST_MAIN(TestChatMarkdown)
+#include "test_chat_markdown.moc"
