@@ -10,6 +10,7 @@
 #include "providers/workspace_controller.h"
 #include "services/files/file_storage_service.h"
 #include "services/ai/agent_service.h"
+#include "services/calendar/alarm_service.h"
 #include "services/ai/gemini_service.h"
 #include "services/learning/learning_engine_service.h"
 #include "services/core/preference_store.h"
@@ -37,6 +38,7 @@ ZarvoProvider::ZarvoProvider(QObject *parent)
     _chat = new ChatController(*this);
     _learning = new LearningEngineService(this);
     _enrichment = new EnrichmentController(*this);
+    _alarms = new AlarmService(this);
     _expiry = new ExpiryController(*this);
     _gemini = new GeminiService(nullptr, this);
     _agent = new AgentService(nullptr, this);
@@ -160,7 +162,7 @@ QCoro::Task<> ZarvoProvider::init()
         if (_clipboardWatchEnabled)
             seam("Clipboard watcher");
     });
-    runStep("Alarms", [&] { seam("Alarms"); });
+    runStep("Alarms", [&] { _alarms->scheduleAllAlarms(_memo->rawTasks()); });
     runStep("Expiry timer", [&] {
         _expiryTimer = new QTimer(this);
         _expiryTimer->setInterval(_timings.expiryCheckMs);
@@ -279,6 +281,7 @@ void ZarvoProvider::dispose()
     _disposed = true;
     _chat->dispose();
     _memo->dispose();
+    _alarms->cancelAllAlarms();
     _sync->dispose();
     if (_notifyThrottle)
         _notifyThrottle->stop();

@@ -30,6 +30,7 @@ class EnrichmentController;
 class ExpiryController;
 class AgentService;
 class ChatController;
+class AlarmService;
 
 // Named intervals of the state core; tests shorten them.
 struct ProviderTimings
@@ -108,6 +109,8 @@ public:
     HomeController &home() const { return *_home; }
     WorkspaceController &workspaces() const { return *_workspaces; }
     ChatController &chat() const { return *_chat; }
+    // The task alarms: one pending reminder per open task with an alarm time.
+    AlarmService &alarms() const { return *_alarms; }
 
     // The saved-file store (attachments copied aside) and its entries, newest first.
     FileStorageService &fileStorage() const { return *_fileStorage; }
@@ -196,6 +199,7 @@ private:
     EnrichmentController *_enrichment = nullptr;
     ExpiryController *_expiry = nullptr;
     AgentService *_agent = nullptr;
+    AlarmService *_alarms = nullptr;
     QDateTime _lastInteractionAt;
     bool _storageInjected = false;
 
