@@ -274,6 +274,16 @@ bool ZarvoProvider::hasGoogleClient() const
     return _session->isGoogleSignedIn();
 }
 
+QCoro::Task<bool> ZarvoProvider::sendTaskToNickname(QString taskId, QString nickname, std::optional<QString> note)
+{
+    Q_UNUSED(taskId);
+    Q_UNUSED(nickname);
+    Q_UNUSED(note);
+    seam("Task exchange");
+    zlog("TaskShare", QStringLiteral("Could not send task: the task exchange is not available in this build"));
+    co_return false;
+}
+
 void ZarvoProvider::dispose()
 {
     if (_disposed)

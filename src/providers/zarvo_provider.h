@@ -125,6 +125,9 @@ public:
     LearningEngineService &learning() const { return *_learning; }
     EnrichmentController &enrichment() const { return *_enrichment; }
     ExpiryController &expiry() const { return *_expiry; }
+    // Sends a task to another user by nickname. The task exchange is not in
+    // this build: always false, with the reason in the log.
+    QCoro::Task<bool> sendTaskToNickname(QString taskId, QString nickname, std::optional<QString> note);
     // Hands the current playbook to both prompt services.
     void _refreshPlaybookCache();
     AgentService &agent() const { return *_agent; }

@@ -4,6 +4,7 @@
 #include "providers/memo_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
+#include "widgets/board/task_detail_dialog.h"
 #include "widgets/common/chip.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/common/flash_highlight.h"
@@ -1073,8 +1074,8 @@ void TaskCard::changeEvent(QEvent *event)
 
 void TaskCard::openDetail()
 {
-    _provider.seam("Task detail dialog");
     Q_EMIT detailRequested(_task);
+    TaskDetailDialog::openFor(_provider, this, _task);
 }
 
 void TaskCard::startDrag()
