@@ -70,7 +70,6 @@ const QColor kCompletedText(0x9C, 0xA3, 0xAF);
 const QColor kSubtaskBlue(0x25, 0x63, 0xEB);
 const QColor kClarifyAmber(0xD9, 0x77, 0x06);
 const QColor kDoneGreen(0x16, 0xA3, 0x4A);
-const QColor kBrowserBlue(0x25, 0x63, 0xEB);
 } // namespace
 
 // The card's entrance (fade and slide, the board's rise) and the dimming
@@ -140,7 +139,7 @@ protected:
         QColor border = neutralBorder;
         qreal width = 1.0;
         if (browserActive) {
-            border = TaskPalette::withAlpha(kBrowserBlue, 0.22 + 0.15 * glow);
+            border = TaskPalette::withAlpha(TaskCard::browserBlue(AppTheme::isDark), 0.22 + 0.15 * glow);
             width = 1.2;
         } else if (investigating) {
             border = TaskPalette::withAlpha(accent, 0.35 + 0.15 * glow);
@@ -587,6 +586,26 @@ void TaskCard::buildCompact()
 QColor TaskCard::accentColor(TaskPriority priority, bool dark)
 {
     return TaskPalette::priorityColor(priority, dark);
+}
+
+QColor TaskCard::browserBlue(bool dark)
+{
+    return dark ? QColor(0x6D, 0x93, 0xF7) : QColor(0x4F, 0x7D, 0xF3);
+}
+
+QString TaskCard::formatSecs(int secs)
+{
+    if (secs < 60)
+        return QString::number(secs) + QLatin1Char('s');
+    return QString::number(secs / 60) + QLatin1Char(':') + QStringLiteral("%1").arg(secs % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString TaskCard::formatElapsed(int secs)
+{
+    if (secs < 60)
+        return QString::number(secs) + QStringLiteral("초");
+    return QString::number(secs / 60) + QStringLiteral("분 ") + QStringLiteral("%1").arg(secs % 60, 2, 10, QLatin1Char('0'))
+        + QStringLiteral("초");
 }
 
 QString TaskCard::formatAlarmTime(const QDateTime &time)

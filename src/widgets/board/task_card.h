@@ -107,6 +107,11 @@ public:
     QPointF effectOffset() const;
 
     static QString formatAlarmTime(const QDateTime &time);
+    // A browser run's elapsed time: the compact card's "59s", "2:05" and
+    // the full card's "59초", "2분 05초" (Korean in both locales).
+    static QString formatSecs(int secs);
+    static QString formatElapsed(int secs);
+    static QColor browserBlue(bool dark);
     static QColor accentColor(TaskPriority priority, bool dark);
     // The picture under the pointer while the card is dragged; grabAt is where
     // the card was grabbed, hotSpot receives the matching point of the picture.
