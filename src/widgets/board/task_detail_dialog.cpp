@@ -90,7 +90,7 @@ TaskDetailDialog::TaskDetailDialog(ZarvoProvider &provider, const TaskItem &task
     column->setSpacing(0);
     column->addWidget(_header());
 
-    auto *scroll = new QScrollArea(card());
+    auto *scroll = _scroll = new QScrollArea(card());
     scroll->setObjectName(QStringLiteral("detailScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -165,7 +165,11 @@ QRect TaskDetailDialog::cardRect() const
     const int side = narrow ? 14 : 80;
     const int vertical = narrow ? 24 : 40;
     const int w = std::max(0, std::min(kMaxWidth, width() - 2 * side));
-    const int wanted = card()->sizeHint().height();
+    // The height follows the content: the sections as laid out at this
+    // width, not the scroll area's own small hint.
+    QWidget *body = _scroll->widget();
+    const int bodyHeight = body->hasHeightForWidth() ? body->heightForWidth(w) : body->sizeHint().height();
+    const int wanted = card()->sizeHint().height() - _scroll->sizeHint().height() + bodyHeight + 2;
     const int h = std::max(0, std::min({wanted, height() - 2 * vertical, kMaxHeight}));
     return QRect((width() - w) / 2, (height() - h) / 2, w, h);
 }
@@ -275,7 +279,7 @@ QWidget *TaskDetailDialog::_textField()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
     column->addWidget(sectionLabel(tr2("내용", "Content")));
-    _textCtrl = textArea(1, 2, section);
+    _textCtrl = textArea(2, 2, section);
     _textCtrl->setObjectName(QStringLiteral("contentField"));
     _textCtrl->setPlainText(_task.cleanDisplayText());
     column->addWidget(_textCtrl);

@@ -18,6 +18,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QGridLayout;
+class QScrollArea;
 class QVBoxLayout;
 class QWidget;
 class Spinner;
@@ -119,6 +120,7 @@ private:
     std::optional<QString> _urlSummary;
     std::optional<QString> _sendResult;
 
+    QScrollArea *_scroll = nullptr;
     QWidget *_priorityBar = nullptr;
     QHash<int, QPushButton *> _priorityChips;
     QHash<int, QPushButton *> _categoryChips;

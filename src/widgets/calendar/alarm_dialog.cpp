@@ -172,28 +172,23 @@ private:
 } // namespace
 
 AlarmDialog::AlarmDialog(const TaskItem &task, QWidget *parent)
-    : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog)
+    : BarrierDialog(parent)
     , _task(task)
     , _isKo(isKorean(task))
 {
     setObjectName(QStringLiteral("alarmDialog"));
-    setAttribute(Qt::WA_TranslucentBackground);
-    setModal(true);
-
-    _card = new QFrame(this);
-    _card->setObjectName(QStringLiteral("alarmCard"));
-    _card->setStyleSheet(QStringLiteral("#alarmCard { background: %1; border: 1px solid %2; border-radius: 20px; }")
+    card()->setStyleSheet(QStringLiteral("#dialogCard { background: %1; border: 1px solid %2; border-radius: 20px; }")
                              .arg(kCardBackground.name(), kCardBorder.name(QColor::HexArgb)));
-    auto *column = new QVBoxLayout(_card);
+    auto *column = new QVBoxLayout(card());
     column->setContentsMargins(24, 22, 24, 20);
     column->setSpacing(18);
     column->addWidget(_buildHeader());
     column->addWidget(_buildBody());
     column->addWidget(_buildFooter());
 
-    _cardOpacity = new QGraphicsOpacityEffect(_card);
+    _cardOpacity = new QGraphicsOpacityEffect(card());
     _cardOpacity->setOpacity(0);
-    _card->setGraphicsEffect(_cardOpacity);
+    card()->setGraphicsEffect(_cardOpacity);
 
     _entrance = new QVariantAnimation(this);
     _entrance->setStartValue(0.0);
@@ -204,18 +199,12 @@ AlarmDialog::AlarmDialog(const TaskItem &task, QWidget *parent)
         _progress = v.toReal();
         if (_cardOpacity)
             _cardOpacity->setOpacity(_progress);
-        placeCard();
-        update();
+        card()->setGeometry(cardRect());
     });
     connect(_entrance, &QVariantAnimation::finished, this, [this] {
-        _card->setGraphicsEffect(nullptr);
+        card()->setGraphicsEffect(nullptr);
         _cardOpacity = nullptr;
     });
-
-    if (QWidget *window = parent ? parent->window() : nullptr)
-        setGeometry(window->geometry());
-    else
-        resize(640, 560);
 }
 
 AlarmDialog::~AlarmDialog() = default;
@@ -224,7 +213,6 @@ AlarmDialog *AlarmDialog::show(QWidget *parent, const TaskItem &task)
 {
     auto *dialog = new AlarmDialog(task, parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
     dialog->open();
     dialog->raise();
     return dialog;
@@ -295,7 +283,7 @@ QString AlarmDialog::tr2(const char *ko, const char *en) const
 
 QWidget *AlarmDialog::_buildHeader()
 {
-    auto *header = new QWidget(_card);
+    auto *header = new QWidget(card());
     auto *column = new QVBoxLayout(header);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
@@ -326,7 +314,7 @@ QWidget *AlarmDialog::_buildHeader()
 
 QWidget *AlarmDialog::_buildBody()
 {
-    auto *body = new QFrame(_card);
+    auto *body = new QFrame(card());
     body->setObjectName(QStringLiteral("alarmBody"));
     body->setStyleSheet(QStringLiteral("#alarmBody { background: rgba(255,255,255,0.05); border-radius: 14px; }"));
     auto *column = new QVBoxLayout(body);
@@ -353,7 +341,7 @@ QWidget *AlarmDialog::_buildBody()
 
 QWidget *AlarmDialog::_buildFooter()
 {
-    auto *footer = new QWidget(_card);
+    auto *footer = new QWidget(card());
     auto *row = new QHBoxLayout(footer);
     row->setContentsMargins(0, 0, 0, 0);
     QLabel *caption = label(tr2("Zarvo AI 알림", "Zarvo AI Reminder"), 12, QFont::Normal, kSecondaryText, footer);
@@ -373,40 +361,28 @@ QWidget *AlarmDialog::_buildFooter()
     return footer;
 }
 
-void AlarmDialog::placeCard()
+QRect AlarmDialog::cardRect() const
 {
     const int width = std::min(kMaxCardWidth, std::max(0, this->width() - 2 * kSideMargin));
-    const int natural = _card->heightForWidth(width) > 0 ? _card->heightForWidth(width) : _card->sizeHint().height();
+    const int natural = card()->heightForWidth(width) > 0 ? card()->heightForWidth(width) : card()->sizeHint().height();
     const int height = std::min(natural, std::max(0, this->height() - 2 * kSideMargin));
+    // The entrance grows the card from 92 % about its centre.
     const qreal scale = kStartScale + (1 - kStartScale) * _progress;
     const QSize scaled(qRound(width * scale), qRound(height * scale));
-    _card->setGeometry(
-        QRect(QPoint((this->width() - scaled.width()) / 2, (this->height() - scaled.height()) / 2), scaled));
-}
-
-void AlarmDialog::paintEvent(QPaintEvent *)
-{
-    QPainter p(this);
-    p.fillRect(rect(), QColor(0, 0, 0, kBarrierAlpha));
-}
-
-void AlarmDialog::resizeEvent(QResizeEvent *event)
-{
-    QDialog::resizeEvent(event);
-    placeCard();
+    return QRect(QPoint((this->width() - scaled.width()) / 2, (this->height() - scaled.height()) / 2), scaled);
 }
 
 void AlarmDialog::showEvent(QShowEvent *event)
 {
-    QDialog::showEvent(event);
+    BarrierDialog::showEvent(event);
     if (_entrance->state() == QAbstractAnimation::Stopped && _progress == 0) {
-        placeCard();
+        card()->setGeometry(cardRect());
         _entrance->start();
     }
 }
 
 void AlarmDialog::mousePressEvent(QMouseEvent *event)
 {
-    // A press on the barrier does not dismiss the reminder: only its button does.
+    // A press on the barrier does not dismiss the reminder.
     event->accept();
 }

@@ -2,19 +2,18 @@
 
 #include "models/task_item.h"
 
-#include <QDialog>
+#include "widgets/common/barrier_dialog.h"
 
-class QFrame;
 class QLabel;
 class QPushButton;
 class QVariantAnimation;
 class QGraphicsOpacityEffect;
 
 // The in-window reminder of one task whose alarm is due: a dark card over a
-// dimmed window that only its button closes. Its language follows the task's
+// dimmed window that a press on the barrier does not close. Its language follows the task's
 // text (Korean when it holds a Hangul syllable), not the app locale. It keeps
 // no state beyond the task it was made for.
-class AlarmDialog : public QDialog
+class AlarmDialog : public BarrierDialog
 {
     Q_OBJECT
 public:
@@ -40,12 +39,10 @@ public:
 
     const TaskItem &task() const { return _task; }
     bool isKo() const { return _isKo; }
-    QFrame *card() const { return _card; }
     QPushButton *confirmButton() const { return _confirm; }
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
+    QRect cardRect() const override;
     void showEvent(QShowEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
 
@@ -53,12 +50,10 @@ private:
     QWidget *_buildHeader();
     QWidget *_buildBody();
     QWidget *_buildFooter();
-    void placeCard();
     QString tr2(const char *ko, const char *en) const;
 
     TaskItem _task;
     bool _isKo = false;
-    QFrame *_card = nullptr;
     QPushButton *_confirm = nullptr;
     QGraphicsOpacityEffect *_cardOpacity = nullptr;
     QVariantAnimation *_entrance = nullptr;

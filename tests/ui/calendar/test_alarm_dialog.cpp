@@ -148,7 +148,9 @@ private Q_SLOTS:
             _window.get(), task(QStringLiteral("second"), QStringLiteral("second"), TaskPriority::today,
                                 TaskCategory::general, at.addSecs(1)));
         QTRY_VERIFY(first->isVisible() && second->isVisible());
-        QCOMPARE(QApplication::activeModalWidget(), second.data());
+        // The newest is on top: the later sibling in the window's stacking order.
+        const QObjectList &siblings = _window->children();
+        QVERIFY(siblings.indexOf(second.data()) > siblings.indexOf(first.data()));
         second->confirmButton()->click();
         QTRY_VERIFY(!second);
         QVERIFY(first && first->isVisible());
