@@ -9,6 +9,7 @@
 #include "widgets/common/elided_label.h"
 #include "widgets/common/flash_highlight.h"
 #include "widgets/common/glyph_icon.h"
+#include "widgets/common/spinner.h"
 #include "widgets/common/tap_box.h"
 #include "widgets/board/task_drag.h"
 #include "widgets/board/task_palette.h"
@@ -465,6 +466,11 @@ void TaskCard::buildFull()
     for (Chip *chip : {_categoryChip, _dDayChip, _imageBadge, _enrichedBadge, _enrichingBadge})
         _chipsRow->add(chip);
     column->addWidget(_chipsRow);
+    _browserRow = new BrowserAgentRow(_content);
+    _browserRow->onSubmit = [this](const QString &, const QString &, bool) { _provider.seam("Browser agent user assist"); };
+    _browserRow->onSkip = [this](const QString &) { _provider.seam("Browser agent user assist"); };
+    _browserRow->hide();
+    column->addWidget(_browserRow);
 
     _subtaskRow = new QWidget(_content);
     _subtaskRow->setAttribute(Qt::WA_TranslucentBackground);
@@ -565,6 +571,21 @@ void TaskCard::buildCompact()
     _title = new ElidedLabel(kCompactTitleLines, _content);
     _title->setObjectName(QStringLiteral("title"));
     column->addWidget(_title);
+    _compactBrowser = new QWidget(_content);
+    _compactBrowser->setObjectName(QStringLiteral("compactBrowserLine"));
+    {
+        auto *line = new QHBoxLayout(_compactBrowser);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(4);
+        line->addWidget(new Spinner(11, browserBlue(AppTheme::isDark), _compactBrowser));
+        _compactBrowserText = new QLabel(_compactBrowser);
+        QFont f = AppTheme::font(9);
+        _compactBrowserText->setFont(f);
+        _compactBrowserText->setStyleSheet(QStringLiteral("color: %1;").arg(browserBlue(AppTheme::isDark).name()));
+        line->addWidget(_compactBrowserText, 1);
+    }
+    _compactBrowser->hide();
+    column->addWidget(_compactBrowser);
     column->addStretch(1);
 
     auto *bottom = new QHBoxLayout;
@@ -873,6 +894,9 @@ void TaskCard::rebind(const TaskItem &task, int index)
     // Nothing of the pointer or the glow of the task shown before stays.
     _frame->hovered = false;
     _pressed = false;
+    _browserRun.reset();
+    if (_browserRow)
+        _browserRow->resetAssist();
     setActivity(false, false);
     refresh();
 }
@@ -1047,6 +1071,26 @@ void TaskCard::setActivity(bool investigating, bool browserActive)
         _frame->glow = _glow;
     }
     _frame->update();
+    applyBrowserRun();
+}
+
+void TaskCard::setBrowserRun(const std::optional<BrowserRunView> &run)
+{
+    _browserRun = run;
+    applyBrowserRun();
+}
+
+void TaskCard::applyBrowserRun()
+{
+    if (_browserRow) {
+        _browserRow->setRun(_browserRun);
+        _browserRow->setVisible(_browserActive);
+        _chipsRow->setVisible(!_browserActive);
+    }
+    if (_compactBrowser) {
+        _compactBrowserText->setText(QStringLiteral("Browser ") + formatSecs(_browserRun ? _browserRun->elapsedSeconds : 0));
+        _compactBrowser->setVisible(_browserActive);
+    }
 }
 
 bool TaskCard::isGlowing() const

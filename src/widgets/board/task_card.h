@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/task_item.h"
+#include "widgets/board/browser_agent_row.h"
 
 #include <QColor>
 #include <QHash>
@@ -92,6 +93,14 @@ public:
     // Whether the chat investigates the task and a browser run works on it;
     // either makes the card glow.
     void setActivity(bool investigating, bool browserActive);
+    // The run of the browser agent on this task, fed by the browser agent
+    // while setActivity says one works on it: the full card shows its row in
+    // place of the chips, the compact card its spinner and elapsed time.
+    // heightFor does not count the row: the board that feeds runs measures
+    // the card with it.
+    void setBrowserRun(const std::optional<BrowserRunView> &run);
+    BrowserAgentRow *browserRow() const { return _browserRow; }
+    QWidget *compactBrowserLine() const { return _compactBrowser; }
 
     const TaskItem &task() const { return _task; }
     int index() const { return _index; }
@@ -190,6 +199,11 @@ private:
     TapBox *_stars = nullptr;
     TapBox *_clarify = nullptr;
     QLabel *_handle = nullptr;
+    BrowserAgentRow *_browserRow = nullptr;
+    QWidget *_compactBrowser = nullptr;
+    QLabel *_compactBrowserText = nullptr;
+    std::optional<BrowserRunView> _browserRun;
+    void applyBrowserRun();
     QHBoxLayout *_row = nullptr;
     QBoxLayout *_icons = nullptr;
     bool _narrow = false;

@@ -8,6 +8,7 @@
 #include "widgets/board/task_drag.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QSignalSpy>
 
@@ -70,6 +71,37 @@ private Q_SLOTS:
         task.dDay.reset();
         TaskCard none(f.p(), task, {}, {}, 0, false);
         QVERIFY(part<Chip>(none, "dDayChip")->isHidden());
+    }
+
+    void browserRunSlot()
+    {
+        BoardFixture f;
+        const TaskItem task = BoardFixture::task(QStringLiteral("t1"), QStringLiteral("Book a table"),
+                                                 TaskPriority::today, TaskCategory::personal);
+        BrowserRunView run;
+        run.runKey = QStringLiteral("r1");
+        run.elapsedSeconds = 65;
+        run.awaitingUserAssist = true;
+        TaskCard full(f.p(), task, {}, {}, 0, false);
+        full.setBrowserRun(run);
+        QVERIFY(full.browserRow()->isHidden()); // no run works on it yet
+        full.setActivity(false, true);
+        QVERIFY(!full.browserRow()->isHidden());
+        QVERIFY(part<QWidget>(full, "categoryChip")->parentWidget()->isHidden());
+        QCOMPARE(full.browserRow()->pill()->text(), QStringLiteral("Browser · 1분 05초"));
+        QVERIFY(!full.browserRow()->assistForm()->isHidden());
+        // Another task in this place: no run carried over.
+        full.rebind(BoardFixture::task(QStringLiteral("t2"), QStringLiteral("Other"), TaskPriority::today), 0);
+        QVERIFY(full.browserRow()->isHidden());
+
+        // In grid mode a run waiting for the user shows only its spinner and time.
+        TaskCard compact(f.p(), task, {}, {}, 0, true);
+        compact.setBrowserRun(run);
+        compact.setActivity(false, true);
+        QVERIFY(!compact.compactBrowserLine()->isHidden());
+        QCOMPARE(compact.compactBrowserLine()->findChild<QLabel *>()->text(), QStringLiteral("Browser 1:05"));
+        QVERIFY(!compact.browserRow());
+        QVERIFY(!compact.findChild<QLineEdit *>());
     }
 
     void elapsedTexts_data()
