@@ -1,6 +1,9 @@
 #include "widgets/calendar/alarm_dialog.h"
 
 #include "theme/app_theme.h"
+#include "widgets/board/expired_task_dialog.h"
+#include "widgets/board/task_card.h"
+#include "widgets/board/task_palette.h"
 #include "widgets/common/glyph_icon.h"
 
 #include <QEasingCurve>
@@ -220,22 +223,12 @@ AlarmDialog *AlarmDialog::show(QWidget *parent, const TaskItem &task)
 
 QString AlarmDialog::pillTime(const std::optional<QDateTime> &time)
 {
-    if (!time)
-        return {};
-    const QTime t = time->time();
-    const int h = t.hour();
-    const int shown = h == 0 ? 12 : (h > 12 ? h - 12 : h);
-    return QString::number(shown) + QLatin1Char(':') + QStringLiteral("%1").arg(t.minute(), 2, 10, QLatin1Char('0'))
-        + (h < 12 ? QStringLiteral(" AM") : QStringLiteral(" PM"));
+    return time ? TaskCard::formatAlarmTime(*time) : QString();
 }
 
 bool AlarmDialog::isKorean(const TaskItem &task)
 {
-    const auto hangul = [](const QString &text) {
-        return std::any_of(text.cbegin(), text.cend(),
-                           [](QChar c) { return c.unicode() >= 0xAC00 && c.unicode() <= 0xD7A3; });
-    };
-    return hangul(task.displayText) || hangul(task.rawText);
+    return ExpiredTaskDialog::isKorean({task});
 }
 
 QString AlarmDialog::priorityLabel(TaskPriority priority)
@@ -266,14 +259,7 @@ QColor AlarmDialog::priorityColor(TaskPriority priority)
 
 QString AlarmDialog::categoryLabel(TaskCategory category)
 {
-    switch (category) {
-    case TaskCategory::classwork: return QStringLiteral("수업·과제");
-    case TaskCategory::startup: return QStringLiteral("창업·공모전");
-    case TaskCategory::investment: return QStringLiteral("투자·사업");
-    case TaskCategory::personal: return QStringLiteral("개인");
-    case TaskCategory::general: break;
-    }
-    return QStringLiteral("일반");
+    return TaskPalette::categoryChipLabel(category);
 }
 
 QString AlarmDialog::tr2(const char *ko, const char *en) const
