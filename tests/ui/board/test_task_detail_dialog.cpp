@@ -2,6 +2,7 @@
 
 #include "providers/enrichment_controller.h"
 #include "utils/clock.h"
+#include "widgets/board/task_card.h"
 #include "widgets/board/task_detail_dialog.h"
 #include "widgets/common/tap_box.h"
 
@@ -19,6 +20,14 @@ class TestTaskDetailDialog : public QObject
 
 private:
     std::unique_ptr<QWidget> _window;
+    // Outlives the window, so no dialog or card ever sees its state object go first.
+    std::unique_ptr<WorkspaceFixture> _fixture;
+
+    WorkspaceFixture &fixture(const QStringList &texts)
+    {
+        _fixture = std::make_unique<WorkspaceFixture>(texts);
+        return *_fixture;
+    }
     QDateTime _now{QDate(2026, 2, 10), QTime(15, 30)};
 
     TaskItem onlyTask(WorkspaceFixture &f)
@@ -47,12 +56,13 @@ private Q_SLOTS:
     void cleanup()
     {
         _window.reset();
+        _fixture.reset();
         Clock::setSource({});
     }
 
     void monthView()
     {
-        WorkspaceFixture f({QStringLiteral("장보기")});
+        WorkspaceFixture &f = fixture({QStringLiteral("장보기")});
         auto dialog = open(f, onlyTask(f));
         QCOMPARE(dialog->dateChip()->text(), QStringLiteral("Select"));
         dialog->dateChip()->click();
@@ -80,7 +90,7 @@ private Q_SLOTS:
 
     void saveWithTheCalendarOpenWritesTheOpeningTime()
     {
-        WorkspaceFixture f({QStringLiteral("장보기")});
+        WorkspaceFixture &f = fixture({QStringLiteral("장보기")});
         auto dialog = open(f, onlyTask(f));
         dialog->dateChip()->click();
         dialog->saveButton()->click();
@@ -99,7 +109,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, newText);
         QFETCH(QString, memo);
-        WorkspaceFixture f({QStringLiteral("보고서 제출")});
+        WorkspaceFixture &f = fixture({QStringLiteral("보고서 제출")});
         const TaskItem task = onlyTask(f);
         auto dialog = open(f, task);
         QCOMPARE(dialog->textField()->toPlainText(), task.cleanDisplayText());
@@ -115,7 +125,7 @@ private Q_SLOTS:
 
     void emptyFieldsKeepTheTasksValues()
     {
-        WorkspaceFixture f({QStringLiteral("장보기")});
+        WorkspaceFixture &f = fixture({QStringLiteral("장보기")});
         TaskItem task = onlyTask(f);
         f.memo().updateTask(task.id, {.details = QStringLiteral("우유"), .url = QStringLiteral("https://shop.example")});
         task = f.memo().rawTasks().first();
@@ -130,7 +140,7 @@ private Q_SLOTS:
 
     void sendSaysItCouldNotSend()
     {
-        WorkspaceFixture f({QStringLiteral("장보기")});
+        WorkspaceFixture &f = fixture({QStringLiteral("장보기")});
         auto dialog = open(f, onlyTask(f));
         dialog->sendField()->setText(QStringLiteral("bob"));
         dialog->sendButton()->click();
@@ -140,7 +150,7 @@ private Q_SLOTS:
 
     void analyseWithoutLinkDoesNothing()
     {
-        WorkspaceFixture f({QStringLiteral("장보기")});
+        WorkspaceFixture &f = fixture({QStringLiteral("장보기")});
         auto dialog = open(f, onlyTask(f));
         dialog->analyzeButton()->click();
         QVERIFY(!f.p().enrichment().analyzingUrl());
@@ -149,7 +159,7 @@ private Q_SLOTS:
 
     void subtaskTicksFollowTheTask()
     {
-        WorkspaceFixture f({QStringLiteral("장보기")});
+        WorkspaceFixture &f = fixture({QStringLiteral("장보기")});
         const TaskItem task = onlyTask(f);
         QList<TaskItem> tasks = f.memo().rawTasks();
         tasks[0].subtasks = QList<SubTask>{{QStringLiteral("a"), QStringLiteral("우유"), false},
@@ -171,9 +181,28 @@ private Q_SLOTS:
         QVERIFY(!f.memo().rawTasks().first().subtasks->at(1).isCompleted);
     }
 
+    void aClickOnACardOpensItsDetails_data()
+    {
+        QTest::addColumn<Qt::MouseButton>("button");
+        QTest::newRow("tap") << Qt::LeftButton;
+        QTest::newRow("right click") << Qt::RightButton;
+    }
+    void aClickOnACardOpensItsDetails()
+    {
+        QFETCH(Qt::MouseButton, button);
+        WorkspaceFixture &f = fixture({QStringLiteral("장보기")});
+        const TaskItem task = onlyTask(f);
+        auto *card = new TaskCard(f.p(), task, {}, {}, 0, false, _window.get());
+        card->setGeometry(10, 10, 400, 60);
+        card->show();
+        QTest::mouseClick(card, button, {}, QPoint(200, 30));
+        QTRY_VERIFY(_window->findChild<TaskDetailDialog *>());
+        QCOMPARE(_window->findChild<TaskDetailDialog *>()->task().id, task.id);
+    }
+
     void koreanLabelsFollowTheLocale()
     {
-        WorkspaceFixture f({QStringLiteral("장보기")});
+        WorkspaceFixture &f = fixture({QStringLiteral("장보기")});
         f.p().setLocale(AppLocale::ko);
         auto dialog = open(f, onlyTask(f));
         QCOMPARE(dialog->saveButton()->text(), QStringLiteral("저장"));
