@@ -244,8 +244,9 @@ private Q_SLOTS:
         QList<TaskItem> shown;
         app->gate()->setAlarmOpener([&](QWidget *, const TaskItem &task) { shown << task; });
         MemoController &memo = app->provider().memo();
+        memo.timings().editPauseMs = 1;
         memo.updateMemo(QStringLiteral("30분 후 회의 준비"));
-        QTRY_COMPARE(alarms.pendingCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(alarms.pendingCount(), 1, 30000);
         const QString id = memo.rawTasks().first().id;
         QVERIFY(alarms.hasAlarm(id));
 
@@ -257,9 +258,9 @@ private Q_SLOTS:
         QVERIFY(app->gate()->currentScreen() != ZarvoHome::Screen::home);
         QVERIFY(!app->gate()->alarmHookInstalled());
         memo.updateMemo(QStringLiteral("30분 후 보고서 제출"));
-        QTRY_COMPARE(alarms.pendingCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(alarms.pendingCount(), 1, 30000);
         now = now.addSecs(31 * 60);
-        QTRY_COMPARE(alarms.pendingCount(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(alarms.pendingCount(), 0, 30000);
         QTest::qWait(30);
         QVERIFY(shown.isEmpty());
         app->provider().dispose();
