@@ -5,11 +5,13 @@
 #include "app/zarvo_splash.h"
 #include "providers/expiry_controller.h"
 #include "providers/zarvo_provider.h"
+#include "services/calendar/alarm_service.h"
 #include "screens/home_screen.h"
 #include "screens/login_screen.h"
 #include "utils/clock.h"
 #include "utils/log.h"
 #include "widgets/board/expired_task_dialog.h"
+#include "widgets/calendar/alarm_dialog.h"
 #include "widgets/memo/quick_add_dialogs.h"
 #include "widgets/common/transient_notice.h"
 
@@ -43,6 +45,7 @@ ZarvoHome::ZarvoHome(ZarvoProvider &provider, QWidget *parent)
     _openExpired = [](QWidget *parent, const QList<TaskItem> &tasks, std::function<void(bool)> done) {
         ExpiredTaskDialog::openFor(parent, tasks, std::move(done));
     };
+    _openAlarm = [](QWidget *parent, const TaskItem &task) { AlarmDialog::show(parent, task); };
 
     connect(&provider, &ZarvoProvider::changed, this, &ZarvoHome::build);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &ZarvoHome::didChangeAppLifecycleState);
@@ -115,6 +118,8 @@ void ZarvoHome::show(Screen screen)
         return;
     const bool switcher = screen == Screen::login || screen == Screen::home;
     _stack->setCurrentWidget(target);
+    if (screen == Screen::home && !_alarmHookInstalled)
+        QTimer::singleShot(0, this, [this] { _installAlarmHook(); });
     if (switcher)
         FadeIn::opacity(target, kSwitchMs);
     _screen = screen;
@@ -208,4 +213,17 @@ void ZarvoHome::_checkQuickAddRequest()
                 self->_quickAddOpen = false;
         });
     });
+}
+
+void ZarvoHome::_installAlarmHook()
+{
+    // From the home screen's first frame on; an alarm due while another
+    // screen is shown (the login screen after a sign-out) passes unseen.
+    _alarmHookInstalled = true;
+    QPointer<ZarvoHome> self(this);
+    _provider.alarms().onAlarm = [self](const TaskItem &task) {
+        if (!self || self->_screen != Screen::home || !self->_home || !self->_openAlarm)
+            return;
+        self->_openAlarm(self->_home, task);
+    };
 }

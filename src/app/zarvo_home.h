@@ -45,6 +45,10 @@ public:
         std::function<void(QWidget *parent, const QList<TaskItem> &tasks, std::function<void(bool remove)> done)>;
     void setQuickAddOpener(QuickAddOpener opener) { _openQuickAdd = std::move(opener); }
     void setExpiredOpener(ExpiredOpener opener) { _openExpired = std::move(opener); }
+    // The reminder of a task whose alarm is due; not awaited.
+    using AlarmOpener = std::function<void(QWidget *parent, const TaskItem &task)>;
+    void setAlarmOpener(AlarmOpener opener) { _openAlarm = std::move(opener); }
+    bool alarmHookInstalled() const { return _alarmHookInstalled; }
 
 Q_SIGNALS:
     void screenChanged(ZarvoHome::Screen screen);
@@ -54,6 +58,7 @@ private:
     void _showShareSnackbar();
     void _checkExpiredTasks();
     void _checkQuickAddRequest();
+    void _installAlarmHook();
     void show(Screen screen);
 
     ZarvoProvider &_provider;
@@ -72,4 +77,6 @@ private:
 
     QuickAddOpener _openQuickAdd;
     ExpiredOpener _openExpired;
+    AlarmOpener _openAlarm;
+    bool _alarmHookInstalled = false;
 };

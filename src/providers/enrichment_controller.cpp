@@ -5,6 +5,7 @@
 #include "providers/memo_controller.h"
 #include "providers/sync_controller.h"
 #include "providers/zarvo_provider.h"
+#include "services/ai/gemini_service.h"
 #include "services/sync/cloud_sync_service.h"
 #include "utils/clock.h"
 #include "models/text_space.h"
@@ -104,6 +105,11 @@ std::variant<AnswerItem, QString> readAnswerItem(const QJsonObject &item)
             sub.id = subId.isUndefined() || subId.isNull() ? QStringLiteral("sub_") + QString::number(Clock::nowMs())
                                                            : textOf(subId);
             sub.title = textOf(o.value(QStringLiteral("title")));
+            // Ids made here share one millisecond: ticking one subtask must
+            // never tick its siblings, so a taken id gets a running suffix.
+            const QString base = sub.id;
+            for (int n = 2; std::any_of(list.cbegin(), list.cend(), [&](const SubTask &s) { return s.id == sub.id; }); ++n)
+                sub.id = base + QLatin1Char('_') + QString::number(n);
             if (!sub.title.isEmpty())
                 list.append(sub);
         }
@@ -460,4 +466,71 @@ QCoro::Task<> EnrichmentController::runSmartTaskEnrichment(QString id)
     }
     // The chat agent looks into the task in the task's own chat tab.
     co_await _provider.chat().investigateText(task->displayText);
+}
+
+QCoro::Task<QMap<QString, QString>> EnrichmentController::analyzeTaskUrl(QString id, QString url)
+{
+    QPointer<EnrichmentController> self(this);
+    _analyzingUrl = true;
+    _provider.notifyListeners();
+    const std::optional<TaskItem> task = findTask(id);
+    const QString taskText = task ? task->displayText : QString();
+    QMap<QString, QString> answer;
+    try {
+        answer = co_await _provider.gemini().analyzeUrl(url, taskText);
+        if (!self)
+            co_return answer;
+        if (task) {
+            const auto value = [&](const char *key) { return answer.value(QString::fromLatin1(key)); };
+            MemoController::TaskEdit edit;
+            const QString deadline = value("deadline").trimmed();
+            if (!deadline.isEmpty() && deadline != QStringLiteral("null")) {
+                const QDate date = QDate::fromString(deadline.left(10), Qt::ISODate);
+                if (date.isValid())
+                    edit.deadline = date.startOfDay();
+            }
+            // The answer never makes a task unclear.
+            for (int p = 0; p < kTaskPriorityCount; ++p) {
+                if (TaskPriority(p) != TaskPriority::unclear && value("priority") == taskPriorityName(TaskPriority(p)))
+                    edit.priority = TaskPriority(p);
+            }
+            for (int c = 0; c < kTaskCategoryCount; ++c) {
+                if (value("category") == taskCategoryName(TaskCategory(c)))
+                    edit.category = TaskCategory(c);
+            }
+            QStringList info;
+            for (const char *key : {"summary", "additionalInfo"}) {
+                if (!value(key).isEmpty())
+                    info << value(key);
+            }
+            if (!info.isEmpty())
+                edit.urlInfo = info.join(QLatin1Char('\n'));
+            if (!value("correctedText").isEmpty())
+                edit.text = value("correctedText");
+            edit.url = url;
+            _provider.memo().updateTask(id, edit);
+        }
+    } catch (const std::exception &e) {
+        answer = {{QStringLiteral("summary"), QStringLiteral("URL 분석 실패")},
+                  {QStringLiteral("additionalInfo"), QString::fromUtf8(e.what())}};
+        if (!self)
+            co_return answer;
+    }
+    _analyzingUrl = false;
+    _provider.notifyListeners();
+    co_return answer;
+}
+
+void EnrichmentController::toggleSubtask(const QString &taskId, const QString &subtaskId)
+{
+    const std::optional<TaskItem> task = findTask(taskId);
+    if (!task || !task->subtasks)
+        return;
+    QList<SubTask> flipped;
+    flipped.reserve(task->subtasks->size());
+    for (const SubTask &sub : *task->subtasks)
+        flipped.append(sub.id == subtaskId ? sub.copyWith(!sub.isCompleted) : sub);
+    updateTask(taskId, {.subtasks = flipped});
+    _provider.notifyListeners();
+    _provider._pushToCloud();
 }

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -60,6 +61,15 @@ public:
     QCoro::Task<> runSmartTaskEnrichment(QString id);
     static bool _shouldUseAgentForTask(const TaskItem &task);
 
+    // The AI reads the task's link; its findings go into the task through
+    // the memo engine's updateTask. Answers the AI's map unchanged, or on a
+    // failure of its own a summary "URL 분석 실패" with the error.
+    QCoro::Task<QMap<QString, QString>> analyzeTaskUrl(QString id, QString url);
+    // One flag for every link analysis: set for the whole of one.
+    bool analyzingUrl() const { return _analyzingUrl; }
+    // Flips one subtask of one task; an unknown task or subtask changes nothing.
+    void toggleSubtask(const QString &taskId, const QString &subtaskId);
+
     static QJsonObject requestItem(const TaskItem &task);
 
     EnrichmentTimings &timings() { return _timings; }
@@ -86,6 +96,7 @@ private:
     ZarvoProvider &_provider;
     EnrichmentTimings _timings;
     bool _enrichRunning = false;
+    bool _analyzingUrl = false;
     QSet<QString> _enrichingIds;
     QHash<QString, QDateTime> _enrichAttempts;
     QHash<QString, QDateTime> _retryAfter; // fingerprint -> earliest retry after a transient failure

@@ -2,6 +2,7 @@
 
 #include "providers/memo_controller.h"
 #include "providers/zarvo_provider.h"
+#include "services/calendar/alarm_service.h"
 
 #include <algorithm>
 #include <optional>
@@ -72,7 +73,7 @@ void ExpiryController::removeExpiredTasks(const QList<TaskItem> &listed)
     MemoController &memo = _provider.memo();
     const QString pageId = currentPageId(memo);
     for (const TaskItem &wanted : listed) {
-        _provider.seam("Alarms");
+        _provider.alarms().cancelAlarm(wanted.id);
         const QList<TaskItem> &tasks = memo.rawTasks();
         auto it = std::find_if(tasks.cbegin(), tasks.cend(), [&](const TaskItem &t) { return t.id == wanted.id; });
         // The dialog may have been open across an analysis that gave the
@@ -85,6 +86,7 @@ void ExpiryController::removeExpiredTasks(const QList<TaskItem> &listed)
         if (it == tasks.cend())
             continue;
         const TaskItem match = *it;
+        _provider.alarms().cancelAlarm(match.id);
         memo._removeLineFromMemo(match.lineIndex, match.rawText);
         QList<TaskItem> rest = memo.rawTasks();
         rest.removeIf([&](const TaskItem &t) { return t.id == match.id; });

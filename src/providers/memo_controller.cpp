@@ -5,6 +5,7 @@
 #include "providers/enrichment_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/learning/learning_engine_service.h"
+#include "services/calendar/alarm_service.h"
 #include "services/sync/page_merge.h"
 #include "services/core/preference_store.h"
 #include "services/core/storage_service.h"
@@ -643,7 +644,7 @@ QCoro::Task<> MemoController::_analyzeWithGemini()
     _provider.notifyListeners();
     _provider.seam("Home-screen summary");
     _provider._checkExpiredTasks();
-    _provider.seam("Alarms");
+    _provider.alarms().scheduleAllAlarms(_tasks);
     _provider._pushToCloud();
     _provider.calendar()._autoSyncToGoogle();
     _provider.enrichment()._enrichTasksIfNeeded();
@@ -666,7 +667,7 @@ void MemoController::_primeTasksFromMemo()
         QList<TaskItem> parsed = _aiParser.parseNotes(memoText());
         parsed = _filterCompletedTasks(_carryOverRecentEnrichment(_tasks, parsed));
         setTasks(parsed);
-        _provider.seam("Alarms");
+        _provider.alarms().scheduleAllAlarms(_tasks);
         _provider.seam("Home-screen summary");
         zlog("Init", QStringLiteral("Primed ") + QString::number(_tasks.size())
                          + QStringLiteral(" tasks from local memo parser"));
@@ -885,7 +886,7 @@ void MemoController::toggleTaskCompletion(const QString &id)
     if (it == _tasks.cend())
         return;
     const TaskItem task = *it;
-    _provider.seam("Alarms");
+    _provider.alarms().cancelAlarm(task.id);
     cancelDebounce();
     addCompletedRawText(task.rawText);
     zlog("TaskComplete", QStringLiteral("✅ Marked as completed: ") + quoted50(task.rawText));
@@ -964,7 +965,7 @@ void MemoController::updateTask(const QString &id, const TaskEdit &edit)
         changes.dDay = dDay;
     *it = old.copyWith(changes);
     ++_tasksVersion;
-    _provider.seam("Alarms");
+    _provider.alarms().updateAlarm(old, *it);
     _provider._pushToCloud();
     _provider.notifyListeners();
 }

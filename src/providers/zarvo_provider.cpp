@@ -13,6 +13,7 @@
 #include "services/files/file_storage_service.h"
 #include "services/agent/local_agent_runtime.h"
 #include "services/ai/agent_service.h"
+#include "services/calendar/alarm_service.h"
 #include "services/ai/gemini_service.h"
 #include "services/cycles/cycle_texts.h"
 #include "services/google/google_calendar_service.h"
@@ -45,6 +46,7 @@ ZarvoProvider::ZarvoProvider(QObject *parent)
     connectChatHooks();
     _learning = new LearningEngineService(this);
     _enrichment = new EnrichmentController(*this);
+    _alarms = new AlarmService(this);
     _expiry = new ExpiryController(*this);
     _gemini = new GeminiService(nullptr, this);
     _agent = new AgentService(nullptr, this);
@@ -170,7 +172,7 @@ QCoro::Task<> ZarvoProvider::init()
         if (_clipboardWatchEnabled)
             seam("Clipboard watcher");
     });
-    runStep("Alarms", [&] { seam("Alarms"); });
+    runStep("Alarms", [&] { _alarms->scheduleAllAlarms(_memo->rawTasks()); });
     runStep("Expiry timer", [&] {
         _expiryTimer = new QTimer(this);
         _expiryTimer->setInterval(_timings.expiryCheckMs);
@@ -306,6 +308,16 @@ bool ZarvoProvider::hasGoogleClient() const
     return _session->isGoogleSignedIn();
 }
 
+QCoro::Task<bool> ZarvoProvider::sendTaskToNickname(QString taskId, QString nickname, std::optional<QString> note)
+{
+    Q_UNUSED(taskId);
+    Q_UNUSED(nickname);
+    Q_UNUSED(note);
+    seam("Task exchange");
+    zlog("TaskShare", QStringLiteral("Could not send task: the task exchange is not available in this build"));
+    co_return false;
+}
+
 void ZarvoProvider::dispose()
 {
     if (_disposed)
@@ -314,6 +326,7 @@ void ZarvoProvider::dispose()
     _chat->dispose();
     _cycles->dispose();
     _memo->dispose();
+    _alarms->cancelAllAlarms();
     _sync->dispose();
     if (_notifyThrottle)
         _notifyThrottle->stop();

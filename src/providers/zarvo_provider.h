@@ -33,6 +33,7 @@ class ChatController;
 class LocalAgentRuntime;
 class CycleController;
 class CalendarController;
+class AlarmService;
 
 // Named intervals of the state core; tests shorten them.
 struct ProviderTimings
@@ -113,6 +114,8 @@ public:
     ChatController &chat() const { return *_chat; }
     CycleController &cycles() const { return *_cycles; }
     CalendarController &calendar() const { return *_calendar; }
+    // The task alarms: one pending reminder per open task with an alarm time.
+    AlarmService &alarms() const { return *_alarms; }
 
     // The saved-file store (attachments copied aside) and its entries, newest first.
     FileStorageService &fileStorage() const { return *_fileStorage; }
@@ -127,6 +130,9 @@ public:
     LearningEngineService &learning() const { return *_learning; }
     EnrichmentController &enrichment() const { return *_enrichment; }
     ExpiryController &expiry() const { return *_expiry; }
+    // Sends a task to another user by nickname. The task exchange is not in
+    // this build: always false, with the reason in the log.
+    QCoro::Task<bool> sendTaskToNickname(QString taskId, QString nickname, std::optional<QString> note);
     // Hands the current playbook to both prompt services.
     void _refreshPlaybookCache();
     AgentService &agent() const { return *_agent; }
@@ -207,6 +213,7 @@ private:
     ExpiryController *_expiry = nullptr;
     AgentService *_agent = nullptr;
     LocalAgentRuntime *_localAgent = nullptr;
+    AlarmService *_alarms = nullptr;
     QDateTime _lastInteractionAt;
     bool _storageInjected = false;
 

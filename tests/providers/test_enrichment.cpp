@@ -6,7 +6,9 @@
 #include "providers/memo_controller.h"
 #include "providers/sync_controller.h"
 #include "providers/zarvo_provider.h"
+#include "services/ai/zarvo_api_client.h"
 #include "services/sync/cloud_sync_service.h"
+#include "ai_replies.h"
 #include "services/core/preference_store.h"
 #include "services/core/storage_service.h"
 #include "test_helpers.h"
@@ -457,6 +459,101 @@ private Q_SLOTS:
         if (requests > 0)
             QVERIFY(capturedLog().contains(QStringLiteral(
                 "[Enrich] Manual enrichment returned no usable result; falling back to agent investigation")));
+    }
+
+    void subtasksWithoutIdsAreTickedOneByOne()
+    {
+        memo().applySyncedTasks({task(QStringLiteral("a1"), QStringLiteral("장보기"))});
+        const QJsonObject noId1{{QStringLiteral("title"), QStringLiteral("one")}};
+        const QJsonObject noId2{{QStringLiteral("title"), QStringLiteral("two")}};
+        const QJsonObject blank{{QStringLiteral("title"), QString()}};
+        const QJsonObject server{{QStringLiteral("id"), QStringLiteral("s9")}, {QStringLiteral("title"), QStringLiteral("three")}};
+        reply(QJsonArray{QJsonObject{{QStringLiteral("subtasks"), QJsonArray{noId1, noId2, blank, server}}}});
+        QVERIFY(QCoro::waitFor(_enrich->enrichSingleTask(QStringLiteral("a1"))));
+        const QList<SubTask> subs = *current(QStringLiteral("a1")).subtasks;
+        QCOMPARE(subs.size(), 3);
+        const QString stamp = QStringLiteral("sub_") + QString::number(_now.toMSecsSinceEpoch());
+        QCOMPARE(subs[0].id, stamp);
+        QCOMPARE(subs[1].id, stamp + QStringLiteral("_2"));
+        QCOMPARE(subs[2].id, QStringLiteral("s9"));
+
+        const auto ticks = [&] {
+            QList<bool> out;
+            for (const SubTask &s : *current(QStringLiteral("a1")).subtasks)
+                out << s.isCompleted;
+            return out;
+        };
+        _enrich->toggleSubtask(QStringLiteral("a1"), subs[1].id);
+        QCOMPARE(ticks(), (QList<bool>{false, true, false}));
+        _enrich->toggleSubtask(QStringLiteral("a1"), subs[1].id);
+        QCOMPARE(ticks(), (QList<bool>{false, false, false}));
+        // Unknown task or subtask: nothing changes.
+        _enrich->toggleSubtask(QStringLiteral("gone"), subs[0].id);
+        _enrich->toggleSubtask(QStringLiteral("a1"), QStringLiteral("nope"));
+        QCOMPARE(ticks(), (QList<bool>{false, false, false}));
+    }
+
+    void linkAnalysis_data()
+    {
+        QTest::addColumn<QJsonValue>("answer");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDate>("deadline");
+        QTest::addColumn<int>("priority");
+        QTest::addColumn<int>("category");
+        QTest::addColumn<QString>("urlInfo");
+        const int keep = -1;
+        QTest::newRow("everything")
+            << QJsonValue(modelReply(QStringLiteral(
+                   R"({"summary":"과제 안내","deadline":"2024-03-20","category":"classwork","priority":"urgent","additionalInfo":"PDF 제출","correctedText":"알고리즘 과제 제출"})")))
+            << QStringLiteral("알고리즘 과제 제출") << QDate(2024, 3, 20) << int(TaskPriority::urgent)
+            << int(TaskCategory::classwork) << QStringLiteral("과제 안내\nPDF 제출");
+        QTest::newRow("unclear priority, null deadline, unknown category")
+            << QJsonValue(modelReply(QStringLiteral(
+                   R"({"summary":"s","deadline":"null","category":"hobby","priority":"unclear","additionalInfo":"","correctedText":""})")))
+            << QStringLiteral("과제 링크") << QDate() << keep << keep << QStringLiteral("s");
+        QTest::newRow("a failed reading keeps all but the link info")
+            << QJsonValue(modelReply(QString())) << QStringLiteral("과제 링크") << QDate() << keep << keep
+            << QStringLiteral("URL 분석에 실패했습니다.");
+    }
+
+    void linkAnalysis()
+    {
+        QFETCH(QJsonValue, answer);
+        QFETCH(QString, text);
+        QFETCH(QDate, deadline);
+        QFETCH(int, priority);
+        QFETCH(int, category);
+        QFETCH(QString, urlInfo);
+        ZarvoApiClient::instance().setBaseUrl(_server->baseUrl());
+        TaskItem t = task(QStringLiteral("a1"), QStringLiteral("과제 링크"));
+        t.priority = TaskPriority::someday;
+        t.category = TaskCategory::personal;
+        memo().applySyncedTasks({t});
+        script().push(QStringLiteral("gemini-service.analyzeUrl"), answer);
+        const QString link = QStringLiteral("https://lms.example/a/1");
+        const QMap<QString, QString> out = QCoro::waitFor(_enrich->analyzeTaskUrl(QStringLiteral("a1"), link));
+        QVERIFY(!_enrich->analyzingUrl());
+        QVERIFY(out.contains(QStringLiteral("summary")));
+        const TaskItem after = current(QStringLiteral("a1"));
+        QCOMPARE(after.displayText, text);
+        QCOMPARE(after.deadline ? after.deadline->date() : QDate(), deadline);
+        QCOMPARE(int(after.priority), priority < 0 ? int(TaskPriority::someday) : priority);
+        QCOMPARE(int(after.category), category < 0 ? int(TaskCategory::personal) : category);
+        QCOMPARE(after.url.value_or(QString()), link);
+        QCOMPARE(after.urlInfo.value_or(QString()), urlInfo);
+    }
+
+    void linkAnalysisOfAGoneTaskChangesNothing()
+    {
+        ZarvoApiClient::instance().setBaseUrl(_server->baseUrl());
+        memo().applySyncedTasks({task(QStringLiteral("a1"), QStringLiteral("과제"))});
+        script().push(QStringLiteral("gemini-service.analyzeUrl"),
+                      QJsonValue(modelReply(QStringLiteral(R"({"summary":"s","correctedText":"new"})"))));
+        const QMap<QString, QString> out =
+            QCoro::waitFor(_enrich->analyzeTaskUrl(QStringLiteral("gone"), QStringLiteral("https://x.example")));
+        QCOMPARE(out.value(QStringLiteral("summary")), QStringLiteral("s"));
+        QCOMPARE(current(QStringLiteral("a1")).displayText, QStringLiteral("과제"));
+        QVERIFY(!current(QStringLiteral("a1")).url);
     }
 };
 

@@ -4,10 +4,12 @@
 #include "providers/memo_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
+#include "widgets/board/task_detail_dialog.h"
 #include "widgets/common/chip.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/common/flash_highlight.h"
 #include "widgets/common/glyph_icon.h"
+#include "widgets/common/spinner.h"
 #include "widgets/common/tap_box.h"
 #include "widgets/board/task_drag.h"
 #include "widgets/board/task_palette.h"
@@ -69,7 +71,6 @@ const QColor kCompletedText(0x9C, 0xA3, 0xAF);
 const QColor kSubtaskBlue(0x25, 0x63, 0xEB);
 const QColor kClarifyAmber(0xD9, 0x77, 0x06);
 const QColor kDoneGreen(0x16, 0xA3, 0x4A);
-const QColor kBrowserBlue(0x25, 0x63, 0xEB);
 } // namespace
 
 // The card's entrance (fade and slide, the board's rise) and the dimming
@@ -139,7 +140,7 @@ protected:
         QColor border = neutralBorder;
         qreal width = 1.0;
         if (browserActive) {
-            border = TaskPalette::withAlpha(kBrowserBlue, 0.22 + 0.15 * glow);
+            border = TaskPalette::withAlpha(TaskCard::browserBlue(AppTheme::isDark), 0.22 + 0.15 * glow);
             width = 1.2;
         } else if (investigating) {
             border = TaskPalette::withAlpha(accent, 0.35 + 0.15 * glow);
@@ -465,6 +466,11 @@ void TaskCard::buildFull()
     for (Chip *chip : {_categoryChip, _dDayChip, _imageBadge, _enrichedBadge, _enrichingBadge})
         _chipsRow->add(chip);
     column->addWidget(_chipsRow);
+    _browserRow = new BrowserAgentRow(_content);
+    _browserRow->onSubmit = [this](const QString &, const QString &, bool) { _provider.seam("Browser agent user assist"); };
+    _browserRow->onSkip = [this](const QString &) { _provider.seam("Browser agent user assist"); };
+    _browserRow->hide();
+    column->addWidget(_browserRow);
 
     _subtaskRow = new QWidget(_content);
     _subtaskRow->setAttribute(Qt::WA_TranslucentBackground);
@@ -565,6 +571,21 @@ void TaskCard::buildCompact()
     _title = new ElidedLabel(kCompactTitleLines, _content);
     _title->setObjectName(QStringLiteral("title"));
     column->addWidget(_title);
+    _compactBrowser = new QWidget(_content);
+    _compactBrowser->setObjectName(QStringLiteral("compactBrowserLine"));
+    {
+        auto *line = new QHBoxLayout(_compactBrowser);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(4);
+        line->addWidget(new Spinner(11, browserBlue(AppTheme::isDark), _compactBrowser));
+        _compactBrowserText = new QLabel(_compactBrowser);
+        QFont f = AppTheme::font(9);
+        _compactBrowserText->setFont(f);
+        _compactBrowserText->setStyleSheet(QStringLiteral("color: %1;").arg(browserBlue(AppTheme::isDark).name()));
+        line->addWidget(_compactBrowserText, 1);
+    }
+    _compactBrowser->hide();
+    column->addWidget(_compactBrowser);
     column->addStretch(1);
 
     auto *bottom = new QHBoxLayout;
@@ -586,6 +607,26 @@ void TaskCard::buildCompact()
 QColor TaskCard::accentColor(TaskPriority priority, bool dark)
 {
     return TaskPalette::priorityColor(priority, dark);
+}
+
+QColor TaskCard::browserBlue(bool dark)
+{
+    return dark ? QColor(0x6D, 0x93, 0xF7) : QColor(0x4F, 0x7D, 0xF3);
+}
+
+QString TaskCard::formatSecs(int secs)
+{
+    if (secs < 60)
+        return QString::number(secs) + QLatin1Char('s');
+    return QString::number(secs / 60) + QLatin1Char(':') + QStringLiteral("%1").arg(secs % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString TaskCard::formatElapsed(int secs)
+{
+    if (secs < 60)
+        return QString::number(secs) + QStringLiteral("초");
+    return QString::number(secs / 60) + QStringLiteral("분 ") + QStringLiteral("%1").arg(secs % 60, 2, 10, QLatin1Char('0'))
+        + QStringLiteral("초");
 }
 
 QString TaskCard::formatAlarmTime(const QDateTime &time)
@@ -853,6 +894,9 @@ void TaskCard::rebind(const TaskItem &task, int index)
     // Nothing of the pointer or the glow of the task shown before stays.
     _frame->hovered = false;
     _pressed = false;
+    _browserRun.reset();
+    if (_browserRow)
+        _browserRow->resetAssist();
     setActivity(false, false);
     refresh();
 }
@@ -1027,6 +1071,26 @@ void TaskCard::setActivity(bool investigating, bool browserActive)
         _frame->glow = _glow;
     }
     _frame->update();
+    applyBrowserRun();
+}
+
+void TaskCard::setBrowserRun(const std::optional<BrowserRunView> &run)
+{
+    _browserRun = run;
+    applyBrowserRun();
+}
+
+void TaskCard::applyBrowserRun()
+{
+    if (_browserRow) {
+        _browserRow->setRun(_browserRun);
+        _browserRow->setVisible(_browserActive);
+        _chipsRow->setVisible(!_browserActive);
+    }
+    if (_compactBrowser) {
+        _compactBrowserText->setText(QStringLiteral("Browser ") + formatSecs(_browserRun ? _browserRun->elapsedSeconds : 0));
+        _compactBrowser->setVisible(_browserActive);
+    }
 }
 
 bool TaskCard::isGlowing() const
@@ -1073,8 +1137,8 @@ void TaskCard::changeEvent(QEvent *event)
 
 void TaskCard::openDetail()
 {
-    _provider.seam("Task detail dialog");
     Q_EMIT detailRequested(_task);
+    TaskDetailDialog::openFor(_provider, this, _task);
 }
 
 void TaskCard::startDrag()

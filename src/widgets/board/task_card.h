@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/task_item.h"
+#include "widgets/board/browser_agent_row.h"
 
 #include <QColor>
 #include <QHash>
@@ -92,6 +93,14 @@ public:
     // Whether the chat investigates the task and a browser run works on it;
     // either makes the card glow.
     void setActivity(bool investigating, bool browserActive);
+    // The run of the browser agent on this task, fed by the browser agent
+    // while setActivity says one works on it: the full card shows its row in
+    // place of the chips, the compact card its spinner and elapsed time.
+    // heightFor does not count the row: the board that feeds runs measures
+    // the card with it.
+    void setBrowserRun(const std::optional<BrowserRunView> &run);
+    BrowserAgentRow *browserRow() const { return _browserRow; }
+    QWidget *compactBrowserLine() const { return _compactBrowser; }
 
     const TaskItem &task() const { return _task; }
     int index() const { return _index; }
@@ -107,6 +116,11 @@ public:
     QPointF effectOffset() const;
 
     static QString formatAlarmTime(const QDateTime &time);
+    // A browser run's elapsed time: the compact card's "59s", "2:05" and
+    // the full card's "59초", "2분 05초" (Korean in both locales).
+    static QString formatSecs(int secs);
+    static QString formatElapsed(int secs);
+    static QColor browserBlue(bool dark);
     static QColor accentColor(TaskPriority priority, bool dark);
     // The picture under the pointer while the card is dragged; grabAt is where
     // the card was grabbed, hotSpot receives the matching point of the picture.
@@ -185,6 +199,11 @@ private:
     TapBox *_stars = nullptr;
     TapBox *_clarify = nullptr;
     QLabel *_handle = nullptr;
+    BrowserAgentRow *_browserRow = nullptr;
+    QWidget *_compactBrowser = nullptr;
+    QLabel *_compactBrowserText = nullptr;
+    std::optional<BrowserRunView> _browserRun;
+    void applyBrowserRun();
     QHBoxLayout *_row = nullptr;
     QBoxLayout *_icons = nullptr;
     bool _narrow = false;

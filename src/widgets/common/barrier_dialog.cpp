@@ -39,10 +39,15 @@ void BarrierDialog::placeCard()
         _card->setGeometry(rect());
         return;
     }
+    _card->setGeometry(cardRect());
+}
+
+QRect BarrierDialog::cardRect() const
+{
     const int width = std::max(0, std::min(kMaxCardWidth, this->width() - 2 * kSideMargin));
     const int wanted = _card->hasHeightForWidth() ? _card->heightForWidth(width) : _card->sizeHint().height();
     const int height = std::max(0, std::min(wanted, this->height() - 2 * kSideMargin));
-    _card->setGeometry((this->width() - width) / 2, (this->height() - height) / 2, width, height);
+    return QRect((this->width() - width) / 2, (this->height() - height) / 2, width, height);
 }
 
 void BarrierDialog::paintEvent(QPaintEvent *)

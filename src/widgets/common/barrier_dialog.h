@@ -24,6 +24,9 @@ public:
     QFrame *card() const { return _card; }
 
 protected:
+    // Where the card sits in the barrier: by default centred, at most
+    // kMaxCardWidth wide, kSideMargin from every edge, as high as its content.
+    virtual QRect cardRect() const;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;

@@ -7,6 +7,7 @@
 #include "platform/title_bar.h"
 #include "providers/memo_controller.h"
 #include "providers/zarvo_provider.h"
+#include "services/calendar/alarm_service.h"
 #include "services/core/preference_store.h"
 #include "services/core/storage_service.h"
 #include "test_helpers.h"
@@ -230,6 +231,39 @@ private Q_SLOTS:
         app->provider()._checkExpiredTasks();
         QTest::qWait(50);
         QCOMPARE(offered.size(), 1);
+        Clock::setSource({});
+    }
+
+    void alarmsFollowTheMemoAndNeedTheHomeScreen()
+    {
+        QDateTime now(QDate(2026, 12, 13), QTime(10, 0));
+        Clock::setSource([&] { return now; });
+        auto app = startApp();
+        AlarmService &alarms = app->provider().alarms();
+        alarms.timings().maxStepMs = 5;
+        QList<TaskItem> shown;
+        app->gate()->setAlarmOpener([&](QWidget *, const TaskItem &task) { shown << task; });
+        MemoController &memo = app->provider().memo();
+        memo.timings().editPauseMs = 1;
+        memo.updateMemo(QStringLiteral("30분 후 회의 준비"));
+        QTRY_COMPARE_WITH_TIMEOUT(alarms.pendingCount(), 1, 30000);
+        const QString id = memo.rawTasks().first().id;
+        QVERIFY(alarms.hasAlarm(id));
+
+        // Completing the task cancels its alarm.
+        memo.toggleTaskCompletion(id);
+        QCOMPARE(alarms.pendingCount(), 0);
+
+        // Before any sign-in the home screen is not shown: a due alarm passes unseen.
+        QVERIFY(app->gate()->currentScreen() != ZarvoHome::Screen::home);
+        QVERIFY(!app->gate()->alarmHookInstalled());
+        memo.updateMemo(QStringLiteral("30분 후 보고서 제출"));
+        QTRY_COMPARE_WITH_TIMEOUT(alarms.pendingCount(), 1, 30000);
+        now = now.addSecs(31 * 60);
+        QTRY_COMPARE_WITH_TIMEOUT(alarms.pendingCount(), 0, 30000);
+        QTest::qWait(30);
+        QVERIFY(shown.isEmpty());
+        app->provider().dispose();
         Clock::setSource({});
     }
 

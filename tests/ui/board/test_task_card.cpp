@@ -8,6 +8,7 @@
 #include "widgets/board/task_drag.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QSignalSpy>
 
@@ -40,6 +41,88 @@ private Q_SLOTS:
         QFETCH(QTime, time);
         QFETCH(QString, text);
         QCOMPARE(TaskCard::formatAlarmTime(QDateTime(QDate(2025, 3, 1), time)), text);
+    }
+
+    void dDayChip_data()
+    {
+        QTest::addColumn<int>("dDay");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QColor>("color"); // light theme
+        QTest::newRow("a day past") << -1 << QStringLiteral("D+1") << QColor(0xDC2626);
+        QTest::newRow("today") << 0 << QStringLiteral("D-DAY") << QColor(0xD97706);
+        QTest::newRow("three days") << 3 << QStringLiteral("D-3") << QColor(0xD97706);
+        QTest::newRow("four days") << 4 << QStringLiteral("D-4") << QColor(0x4F7DF3);
+    }
+
+    void dDayChip()
+    {
+        QFETCH(int, dDay);
+        QFETCH(QString, text);
+        QFETCH(QColor, color);
+        BoardFixture f;
+        TaskItem task = BoardFixture::task(QStringLiteral("t1"), QStringLiteral("Report"), TaskPriority::deadline,
+                                           TaskCategory::general);
+        task.dDay = dDay;
+        for (bool compact : {false, true}) {
+            TaskCard card(f.p(), task, {}, {}, 0, compact);
+            QCOMPARE(part<Chip>(card, "dDayChip")->text(), text);
+            QCOMPARE(part<Chip>(card, "dDayChip")->color(), color);
+        }
+        task.dDay.reset();
+        TaskCard none(f.p(), task, {}, {}, 0, false);
+        QVERIFY(part<Chip>(none, "dDayChip")->isHidden());
+    }
+
+    void browserRunSlot()
+    {
+        BoardFixture f;
+        const TaskItem task = BoardFixture::task(QStringLiteral("t1"), QStringLiteral("Book a table"),
+                                                 TaskPriority::today, TaskCategory::personal);
+        BrowserRunView run;
+        run.runKey = QStringLiteral("r1");
+        run.elapsedSeconds = 65;
+        run.awaitingUserAssist = true;
+        TaskCard full(f.p(), task, {}, {}, 0, false);
+        full.setBrowserRun(run);
+        QVERIFY(full.browserRow()->isHidden()); // no run works on it yet
+        full.setActivity(false, true);
+        QVERIFY(!full.browserRow()->isHidden());
+        QVERIFY(part<QWidget>(full, "categoryChip")->parentWidget()->isHidden());
+        QCOMPARE(full.browserRow()->pill()->text(), QStringLiteral("Browser · 1분 05초"));
+        QVERIFY(!full.browserRow()->assistForm()->isHidden());
+        // Another task in this place: no run carried over.
+        full.rebind(BoardFixture::task(QStringLiteral("t2"), QStringLiteral("Other"), TaskPriority::today), 0);
+        QVERIFY(full.browserRow()->isHidden());
+
+        // In grid mode a run waiting for the user shows only its spinner and time.
+        TaskCard compact(f.p(), task, {}, {}, 0, true);
+        compact.setBrowserRun(run);
+        compact.setActivity(false, true);
+        QVERIFY(!compact.compactBrowserLine()->isHidden());
+        QCOMPARE(compact.compactBrowserLine()->findChild<QLabel *>()->text(), QStringLiteral("Browser 1:05"));
+        QVERIFY(!compact.browserRow());
+        QVERIFY(!compact.findChild<QLineEdit *>());
+    }
+
+    void elapsedTexts_data()
+    {
+        QTest::addColumn<int>("secs");
+        QTest::addColumn<QString>("full");
+        QTest::addColumn<QString>("compact");
+        QTest::newRow("0 s") << 0 << QStringLiteral("0초") << QStringLiteral("0s");
+        QTest::newRow("59 s") << 59 << QStringLiteral("59초") << QStringLiteral("59s");
+        QTest::newRow("60 s") << 60 << QStringLiteral("1분 00초") << QStringLiteral("1:00");
+        QTest::newRow("125 s") << 125 << QStringLiteral("2분 05초") << QStringLiteral("2:05");
+        QTest::newRow("an hour") << 3600 << QStringLiteral("60분 00초") << QStringLiteral("60:00");
+    }
+
+    void elapsedTexts()
+    {
+        QFETCH(int, secs);
+        QFETCH(QString, full);
+        QFETCH(QString, compact);
+        QCOMPARE(TaskCard::formatElapsed(secs), full);
+        QCOMPARE(TaskCard::formatSecs(secs), compact);
     }
 
     void marks_data()

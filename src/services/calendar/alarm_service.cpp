@@ -1,0 +1,184 @@
+#include "services/calendar/alarm_service.h"
+
+#include "utils/clock.h"
+#include "utils/log.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <limits>
+
+AlarmService::AlarmService(QObject *parent)
+    : QObject(parent)
+    , _timer(new QTimer(this))
+{
+    _timer->setSingleShot(true);
+    // A coarse timer may fire a little early; the due check would only
+    // re-arm, but a precise one keeps the reminder on its minute.
+    _timer->setTimerType(Qt::PreciseTimer);
+    connect(_timer, &QTimer::timeout, this, &AlarmService::onTimer);
+}
+
+AlarmService::~AlarmService() = default;
+
+void AlarmService::scheduleAllAlarms(const QList<TaskItem> &tasks)
+{
+    cancelAllAlarms();
+    const qint64 nowMs = Clock::nowMs();
+    _batch = true;
+    _resolvedNext.clear();
+    _resolvedNext.reserve(_resolved.size());
+    _scheduled.reserve(tasks.size());
+    _queue.reserve(tasks.size());
+    for (const TaskItem &task : tasks)
+        schedule(task, nowMs);
+    std::sort(_queue.begin(), _queue.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    _resolved.swap(_resolvedNext);
+    _resolvedNext.clear();
+    _batch = false;
+    arm();
+}
+
+void AlarmService::scheduleAlarm(const TaskItem &task)
+{
+    schedule(task, Clock::nowMs());
+}
+
+AlarmService::LocalTime AlarmService::resolve(const QDateTime &time)
+{
+    if (time.timeSpec() != Qt::LocalTime)
+        return {time.toMSecsSinceEpoch(), time.toLocalTime().toString(Qt::ISODate)};
+    const qint64 key = time.date().toJulianDay() * 86'400'000 + time.time().msecsSinceStartOfDay();
+    auto it = _resolved.constFind(key);
+    LocalTime resolved = it != _resolved.cend() ? *it : LocalTime{time.toMSecsSinceEpoch(), time.toString(Qt::ISODate)};
+    if (_batch)
+        _resolvedNext.insert(key, resolved);
+    return resolved;
+}
+
+void AlarmService::schedule(const TaskItem &task, qint64 nowMs)
+{
+    if (!task.alarmDateTime || task.isCompleted)
+        return;
+    const LocalTime at = resolve(*task.alarmDateTime);
+    const qint64 dueMs = at.ms;
+    if (dueMs < nowMs) {
+        zlog("Alarm", QStringLiteral("Skipping past alarm: ") + task.displayText);
+        return;
+    }
+    const qint64 delayMs = dueMs - nowMs;
+    zlog("Alarm", QStringLiteral("Scheduling: \"") + task.displayText + QStringLiteral("\" at ") + at.text
+                      + QStringLiteral(" (in ")
+                      + QString::number(delayMs / 60'000) + QStringLiteral(" min)"));
+    const quint64 order = _nextOrder++;
+    // One lookup: a task scheduled again replaces its pending alarm.
+    auto it = _scheduled.find(task.id);
+    if (it != _scheduled.end()) {
+        dequeue(Key{it->dueMs, it->order});
+        *it = Entry{task, dueMs, order};
+    } else {
+        _scheduled.emplace(task.id, Entry{task, dueMs, order});
+    }
+    enqueue(Key{dueMs, order}, task.id);
+    if (!_batch)
+        arm();
+}
+
+void AlarmService::updateAlarm(const TaskItem &oldTask, const TaskItem &newTask)
+{
+    if (oldTask.alarmDateTime == newTask.alarmDateTime && !newTask.isCompleted)
+        return;
+    cancelAlarm(oldTask.id);
+    if (!newTask.isCompleted && newTask.alarmDateTime)
+        scheduleAlarm(newTask);
+}
+
+void AlarmService::cancelAlarm(const QString &taskId)
+{
+    if (!_scheduled.contains(taskId))
+        return;
+    remove(taskId);
+    arm();
+}
+
+void AlarmService::cancelAllAlarms()
+{
+    _timer->stop();
+    _scheduled.clear();
+    _queue.clear();
+}
+
+TaskItem AlarmService::scheduledTask(const QString &taskId) const
+{
+    return _scheduled.value(taskId).task;
+}
+
+int AlarmService::armedIntervalMs() const
+{
+    return _timer->isActive() ? _timer->interval() : -1;
+}
+
+void AlarmService::remove(const QString &taskId)
+{
+    const auto it = _scheduled.constFind(taskId);
+    if (it == _scheduled.cend())
+        return;
+    dequeue(Key{it->dueMs, it->order});
+    _scheduled.erase(it);
+}
+
+void AlarmService::enqueue(const Key &key, const QString &id)
+{
+    if (_batch) {
+        _queue.emplace_back(key, id);
+        return;
+    }
+    const auto at = std::lower_bound(_queue.begin(), _queue.end(), key,
+                                     [](const auto &entry, const Key &k) { return entry.first < k; });
+    _queue.emplace(at, key, id);
+}
+
+void AlarmService::dequeue(const Key &key)
+{
+    if (_batch) {
+        // Unsorted while a full schedule runs.
+        const auto it = std::find_if(_queue.begin(), _queue.end(), [&](const auto &e) { return e.first == key; });
+        if (it != _queue.end())
+            _queue.erase(it);
+        return;
+    }
+    const auto it = std::lower_bound(_queue.begin(), _queue.end(), key,
+                                     [](const auto &entry, const Key &k) { return entry.first < k; });
+    if (it != _queue.end() && it->first == key)
+        _queue.erase(it);
+}
+
+void AlarmService::arm()
+{
+    if (_queue.empty()) {
+        _timer->stop();
+        return;
+    }
+    const qint64 wait = std::max<qint64>(0, _queue.front().first.first - Clock::nowMs());
+    const int step = std::clamp(_timings.maxStepMs, 1, std::numeric_limits<int>::max());
+    _timer->start(int(std::min<qint64>(wait, step)));
+}
+
+void AlarmService::onTimer()
+{
+    const qint64 nowMs = Clock::nowMs();
+    // Everything due now fires in the order it is due; alarms due together
+    // fire in the order they were set, so their dialogs stack that way.
+    while (!_queue.empty() && _queue.front().first.first <= nowMs) {
+        const QString id = _queue.front().second;
+        const TaskItem task = _scheduled.value(id).task;
+        zlog("Alarm", QStringLiteral("Triggered: \"") + task.displayText + QLatin1Char('"'));
+        remove(id);
+        if (onAlarm) {
+            // A copy: the hook may replace itself or reschedule.
+            const auto hook = onAlarm;
+            hook(task);
+        }
+    }
+    arm();
+}

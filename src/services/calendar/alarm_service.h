@@ -1,0 +1,91 @@
+#pragma once
+
+#include "models/task_item.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+class QTimer;
+
+// Named intervals of the task alarms; tests shorten them.
+struct AlarmTimings
+{
+    // The longest single wait. A timer's interval is an int of milliseconds
+    // (about 24.8 days); farther alarms are re-armed in steps, and every step
+    // reads the clock again, so a changed clock or a suspended machine never
+    // makes an alarm fire early.
+    int maxStepMs = 3'600'000;
+};
+
+// One pending reminder per task with an alarm time, kept in memory only:
+// start-up and every analysis schedule them again from the task list. When
+// an alarm is due the hook receives the task as it was when it was
+// scheduled. Pending alarms wait on one timer armed for the earliest of
+// them, so rescheduling a long list costs no timer per task.
+class AlarmService : public QObject
+{
+    Q_OBJECT
+public:
+    explicit AlarmService(QObject *parent = nullptr);
+    ~AlarmService() override;
+
+    void scheduleAllAlarms(const QList<TaskItem> &tasks);
+    void scheduleAlarm(const TaskItem &task);
+    void updateAlarm(const TaskItem &oldTask, const TaskItem &newTask);
+    void cancelAlarm(const QString &taskId);
+    void cancelAllAlarms();
+
+    std::function<void(const TaskItem &)> onAlarm;
+
+    bool hasAlarm(const QString &taskId) const { return _scheduled.contains(taskId); }
+    int pendingCount() const { return int(_scheduled.size()); }
+    // The copy taken when the task's alarm was set.
+    TaskItem scheduledTask(const QString &taskId) const;
+    // The wait the timer is armed for now; -1 when nothing is pending.
+    int armedIntervalMs() const;
+
+    AlarmTimings &timings() { return _timings; }
+
+private:
+    struct Entry
+    {
+        TaskItem task;
+        qint64 dueMs = 0;
+        quint64 order = 0;
+    };
+    using Key = std::pair<qint64, quint64>; // due time, then scheduling order
+
+    // An alarm time as an instant and as the log shows it. Reading a local
+    // time as an instant asks the time-zone rules, which costs more than
+    // all the rest of scheduling; an analysis mostly repeats the times of
+    // the one before, so the last full schedule's answers are kept.
+    struct LocalTime
+    {
+        qint64 ms = 0;
+        QString text;
+    };
+    LocalTime resolve(const QDateTime &time);
+    void schedule(const TaskItem &task, qint64 nowMs);
+    void remove(const QString &taskId);
+    void arm();
+    void onTimer();
+
+    AlarmTimings _timings;
+    QHash<QString, Entry> _scheduled; // task id -> pending alarm
+    // Pending alarms by due time, kept sorted; a full schedule sorts once.
+    std::vector<std::pair<Key, QString>> _queue;
+    void enqueue(const Key &key, const QString &id);
+    void dequeue(const Key &key);
+    QTimer *_timer;
+    QHash<qint64, LocalTime> _resolved;     // local wall-clock key -> instant, from the last full schedule
+    QHash<qint64, LocalTime> _resolvedNext; // filled while a full schedule runs
+    quint64 _nextOrder = 0;
+    bool _batch = false;
+};

@@ -1,0 +1,374 @@
+#include "widgets/calendar/alarm_dialog.h"
+
+#include "theme/app_theme.h"
+#include "widgets/board/expired_task_dialog.h"
+#include "widgets/board/task_card.h"
+#include "widgets/board/task_palette.h"
+#include "widgets/common/glyph_icon.h"
+
+#include <QEasingCurve>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <algorithm>
+
+namespace {
+
+// The reminder is always dark, whatever the app theme.
+const QColor kCardBackground{0x1A, 0x1A, 0x2E};
+const QColor kCardBorder{0xFF, 0xFF, 0xFF, 0x1A};
+const QColor kMainText{0xF3, 0xF4, 0xF6};
+const QColor kSecondaryText{0x9C, 0xA3, 0xAF};
+const QColor kCategoryColor{0x8E, 0xAA, 0xFF};
+const QColor kButtonStart{0x3B, 0x82, 0xF6};
+const QColor kButtonEnd{0x8B, 0x5C, 0xF6};
+
+QFont fontOf(int px, QFont::Weight weight)
+{
+    return TextStyle{px, weight, 0, 0, {}}.font();
+}
+
+QLabel *label(const QString &text, int px, QFont::Weight weight, const QColor &color, QWidget *parent)
+{
+    auto *l = new QLabel(text, parent);
+    l->setFont(fontOf(px, weight));
+    QPalette p = l->palette();
+    p.setColor(QPalette::WindowText, color);
+    l->setPalette(p);
+    return l;
+}
+
+enum class ChipGlyph { exclamation, timer, calendarDay, calendarEvent, hourglass, question, tag };
+
+ChipGlyph glyphOf(TaskPriority priority)
+{
+    switch (priority) {
+    case TaskPriority::urgent: return ChipGlyph::exclamation;
+    case TaskPriority::deadline: return ChipGlyph::timer;
+    case TaskPriority::today: return ChipGlyph::calendarDay;
+    case TaskPriority::scheduled: return ChipGlyph::calendarEvent;
+    case TaskPriority::someday: return ChipGlyph::hourglass;
+    case TaskPriority::unclear: break;
+    }
+    return ChipGlyph::question;
+}
+
+void paintGlyph(QPainter &p, const QRectF &r, ChipGlyph glyph, const QColor &color)
+{
+    QPen pen(color, std::max(1.2, r.width() / 10.0));
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    const qreal w = r.width();
+    const QPointF c = r.center();
+    switch (glyph) {
+    case ChipGlyph::exclamation:
+        p.drawLine(QPointF(c.x(), r.top() + w * 0.1), QPointF(c.x(), r.top() + w * 0.62));
+        p.setBrush(color);
+        p.drawEllipse(QPointF(c.x(), r.bottom() - w * 0.1), w * 0.05, w * 0.05);
+        break;
+    case ChipGlyph::timer:
+        p.drawEllipse(QRectF(r.left() + w * 0.12, r.top() + w * 0.2, w * 0.76, w * 0.76));
+        p.drawLine(QPointF(c.x() - w * 0.14, r.top() + w * 0.06), QPointF(c.x() + w * 0.14, r.top() + w * 0.06));
+        p.drawLine(QPointF(c.x(), r.top() + w * 0.58), QPointF(c.x(), r.top() + w * 0.38));
+        break;
+    case ChipGlyph::calendarDay:
+    case ChipGlyph::calendarEvent:
+        GlyphIcon::paint(p, r, GlyphIcon::Kind::calendar, color);
+        if (glyph == ChipGlyph::calendarEvent) {
+            p.setBrush(color);
+            p.setPen(Qt::NoPen);
+            p.drawRect(QRectF(r.left() + w * 0.55, r.top() + w * 0.6, w * 0.18, w * 0.18));
+        }
+        break;
+    case ChipGlyph::hourglass: {
+        QPainterPath path;
+        path.moveTo(r.left() + w * 0.22, r.top() + w * 0.1);
+        path.lineTo(r.right() - w * 0.22, r.top() + w * 0.1);
+        path.lineTo(r.left() + w * 0.22, r.bottom() - w * 0.1);
+        path.lineTo(r.right() - w * 0.22, r.bottom() - w * 0.1);
+        path.closeSubpath();
+        p.drawPath(path);
+        break;
+    }
+    case ChipGlyph::question: {
+        p.drawEllipse(r.adjusted(w * 0.06, w * 0.06, -w * 0.06, -w * 0.06));
+        QFont f = fontOf(std::max(6, int(w * 0.62)), QFont::Bold);
+        p.setFont(f);
+        p.drawText(r, Qt::AlignCenter, QStringLiteral("?"));
+        break;
+    }
+    case ChipGlyph::tag: {
+        QPainterPath path;
+        path.moveTo(r.left() + w * 0.1, r.top() + w * 0.1);
+        path.lineTo(r.left() + w * 0.5, r.top() + w * 0.1);
+        path.lineTo(r.right(), r.top() + w * 0.55);
+        path.lineTo(r.left() + w * 0.55, r.bottom());
+        path.lineTo(r.left() + w * 0.1, r.top() + w * 0.5);
+        path.closeSubpath();
+        p.drawPath(path);
+        p.drawEllipse(QPointF(r.left() + w * 0.3, r.top() + w * 0.3), w * 0.06, w * 0.06);
+        break;
+    }
+    }
+}
+
+// Icon and label in the chip's colour at 80 % on the same colour at 10 %.
+class AlarmChip : public QWidget
+{
+public:
+    static constexpr int kIcon = 12;
+    AlarmChip(ChipGlyph glyph, const QString &text, const QColor &color, QWidget *parent)
+        : QWidget(parent)
+        , _glyph(glyph)
+        , _text(text)
+        , _color(color)
+    {
+        setFont(fontOf(11, QFont::DemiBold));
+        setAccessibleName(text);
+        setFixedSize(sizeHint());
+    }
+    QString text() const { return _text; }
+    QColor color() const { return _color; }
+    QSize sizeHint() const override
+    {
+        const QFontMetrics fm(font());
+        return {8 + kIcon + 4 + fm.horizontalAdvance(_text) + 8, std::max(kIcon, fm.height()) + 8};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor fill = _color;
+        fill.setAlphaF(0.10);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(QRectF(rect()), 8, 8);
+        QColor ink = _color;
+        ink.setAlphaF(0.80);
+        const QRectF icon(8, (height() - kIcon) / 2.0, kIcon, kIcon);
+        paintGlyph(p, icon, _glyph, ink);
+        p.setPen(ink);
+        p.setFont(font());
+        p.drawText(QRectF(icon.right() + 4, 0, width() - icon.right() - 4, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   _text);
+    }
+
+private:
+    ChipGlyph _glyph;
+    QString _text;
+    QColor _color;
+};
+
+} // namespace
+
+AlarmDialog::AlarmDialog(const TaskItem &task, QWidget *parent)
+    : BarrierDialog(parent)
+    , _task(task)
+    , _isKo(isKorean(task))
+{
+    setObjectName(QStringLiteral("alarmDialog"));
+    card()->setStyleSheet(QStringLiteral("#dialogCard { background: %1; border: 1px solid %2; border-radius: 20px; }")
+                             .arg(kCardBackground.name(), kCardBorder.name(QColor::HexArgb)));
+    auto *column = new QVBoxLayout(card());
+    column->setContentsMargins(24, 22, 24, 20);
+    column->setSpacing(18);
+    column->addWidget(_buildHeader());
+    column->addWidget(_buildBody());
+    column->addWidget(_buildFooter());
+
+    _cardOpacity = new QGraphicsOpacityEffect(card());
+    _cardOpacity->setOpacity(0);
+    card()->setGraphicsEffect(_cardOpacity);
+
+    _entrance = new QVariantAnimation(this);
+    _entrance->setStartValue(0.0);
+    _entrance->setEndValue(1.0);
+    _entrance->setDuration(kEntranceMs);
+    _entrance->setEasingCurve(QEasingCurve::OutCubic);
+    connect(_entrance, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        _progress = v.toReal();
+        if (_cardOpacity)
+            _cardOpacity->setOpacity(_progress);
+        card()->setGeometry(cardRect());
+    });
+    connect(_entrance, &QVariantAnimation::finished, this, [this] {
+        card()->setGraphicsEffect(nullptr);
+        _cardOpacity = nullptr;
+    });
+}
+
+AlarmDialog::~AlarmDialog() = default;
+
+AlarmDialog *AlarmDialog::show(QWidget *parent, const TaskItem &task)
+{
+    auto *dialog = new AlarmDialog(task, parent);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    dialog->raise();
+    return dialog;
+}
+
+QString AlarmDialog::pillTime(const std::optional<QDateTime> &time)
+{
+    return time ? TaskCard::formatAlarmTime(*time) : QString();
+}
+
+bool AlarmDialog::isKorean(const TaskItem &task)
+{
+    return ExpiredTaskDialog::isKorean({task});
+}
+
+QString AlarmDialog::priorityLabel(TaskPriority priority)
+{
+    switch (priority) {
+    case TaskPriority::urgent: return QStringLiteral("긴급");
+    case TaskPriority::deadline: return QStringLiteral("마감임박");
+    case TaskPriority::today: return QStringLiteral("오늘");
+    case TaskPriority::scheduled: return QStringLiteral("마감 예정");
+    case TaskPriority::someday: return QStringLiteral("언젠가");
+    case TaskPriority::unclear: break;
+    }
+    return QStringLiteral("확인필요");
+}
+
+QColor AlarmDialog::priorityColor(TaskPriority priority)
+{
+    switch (priority) {
+    case TaskPriority::urgent: return QColor(0xFF, 0x8E, 0x8E);
+    case TaskPriority::deadline: return QColor(0xFF, 0xB8, 0x6C);
+    case TaskPriority::today: return QColor(0x6B, 0xCB, 0x77);
+    case TaskPriority::scheduled: return QColor(0x8E, 0xAA, 0xFF);
+    case TaskPriority::someday: return QColor(0xA7, 0x8B, 0xFA);
+    case TaskPriority::unclear: break;
+    }
+    return QColor(0x9C, 0xA3, 0xAF);
+}
+
+QString AlarmDialog::categoryLabel(TaskCategory category)
+{
+    return TaskPalette::categoryChipLabel(category);
+}
+
+QString AlarmDialog::tr2(const char *ko, const char *en) const
+{
+    return QString::fromUtf8(_isKo ? ko : en);
+}
+
+QWidget *AlarmDialog::_buildHeader()
+{
+    auto *header = new QWidget(card());
+    auto *column = new QVBoxLayout(header);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+
+    auto *top = new QHBoxLayout;
+    top->setContentsMargins(0, 0, 0, 0);
+    auto *bell = new GlyphLabel(GlyphIcon::Kind::bell, 26, header);
+    bell->setColor(kCategoryColor);
+    top->addWidget(bell);
+    top->addStretch();
+    QLabel *pill = label(pillTime(_task.alarmDateTime), 12, QFont::DemiBold, kMainText, header);
+    pill->setObjectName(QStringLiteral("timePill"));
+    pill->setStyleSheet(QStringLiteral("QLabel { background: rgba(255,255,255,0.08); border-radius: 9px;"
+                                       " padding: 3px 10px; }"));
+    pill->setVisible(!pill->text().isEmpty());
+    top->addWidget(pill);
+    column->addLayout(top);
+
+    QLabel *title = label(tr2("리마인더", "Reminder"), 18, QFont::Bold, kMainText, header);
+    title->setObjectName(QStringLiteral("title"));
+    column->addWidget(title);
+    QLabel *line = label(tr2("예정된 알림 시간입니다", "Your scheduled reminder is now"), 13, QFont::Normal,
+                         kSecondaryText, header);
+    line->setObjectName(QStringLiteral("message"));
+    column->addWidget(line);
+    return header;
+}
+
+QWidget *AlarmDialog::_buildBody()
+{
+    auto *body = new QFrame(card());
+    body->setObjectName(QStringLiteral("alarmBody"));
+    body->setStyleSheet(QStringLiteral("#alarmBody { background: rgba(255,255,255,0.05); border-radius: 14px; }"));
+    auto *column = new QVBoxLayout(body);
+    column->setContentsMargins(14, 12, 14, 12);
+    column->setSpacing(10);
+    QLabel *text = label(_task.displayText, 15, QFont::DemiBold, kMainText, body);
+    text->setObjectName(QStringLiteral("taskText"));
+    text->setWordWrap(true);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(text);
+    auto *chips = new QHBoxLayout;
+    chips->setSpacing(8);
+    auto *priority = new AlarmChip(glyphOf(_task.priority), priorityLabel(_task.priority),
+                                   priorityColor(_task.priority), body);
+    priority->setObjectName(QStringLiteral("priorityChip"));
+    chips->addWidget(priority);
+    auto *category = new AlarmChip(ChipGlyph::tag, categoryLabel(_task.category), kCategoryColor, body);
+    category->setObjectName(QStringLiteral("categoryChip"));
+    chips->addWidget(category);
+    chips->addStretch();
+    column->addLayout(chips);
+    return body;
+}
+
+QWidget *AlarmDialog::_buildFooter()
+{
+    auto *footer = new QWidget(card());
+    auto *row = new QHBoxLayout(footer);
+    row->setContentsMargins(0, 0, 0, 0);
+    QLabel *caption = label(tr2("Zarvo AI 알림", "Zarvo AI Reminder"), 12, QFont::Normal, kSecondaryText, footer);
+    caption->setObjectName(QStringLiteral("caption"));
+    row->addWidget(caption, 1);
+    _confirm = new QPushButton(tr2("확인", "Got it"), footer);
+    _confirm->setObjectName(QStringLiteral("confirmButton"));
+    _confirm->setCursor(Qt::PointingHandCursor);
+    _confirm->setFont(fontOf(13, QFont::DemiBold));
+    _confirm->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; border-radius: 10px;"
+                                           " padding: 8px 20px; background: qlineargradient(x1:0, y1:0, x2:1, y2:0,"
+                                           " stop:0 %1, stop:1 %2); }")
+                                .arg(kButtonStart.name(), kButtonEnd.name()));
+    _confirm->setAutoDefault(false);
+    connect(_confirm, &QPushButton::clicked, this, &QDialog::accept);
+    row->addWidget(_confirm);
+    return footer;
+}
+
+QRect AlarmDialog::cardRect() const
+{
+    const int width = std::min(kMaxCardWidth, std::max(0, this->width() - 2 * kSideMargin));
+    const int natural = card()->heightForWidth(width) > 0 ? card()->heightForWidth(width) : card()->sizeHint().height();
+    const int height = std::min(natural, std::max(0, this->height() - 2 * kSideMargin));
+    // The entrance grows the card from 92 % about its centre.
+    const qreal scale = kStartScale + (1 - kStartScale) * _progress;
+    const QSize scaled(qRound(width * scale), qRound(height * scale));
+    return QRect(QPoint((this->width() - scaled.width()) / 2, (this->height() - scaled.height()) / 2), scaled);
+}
+
+void AlarmDialog::showEvent(QShowEvent *event)
+{
+    BarrierDialog::showEvent(event);
+    if (_entrance->state() == QAbstractAnimation::Stopped && _progress == 0) {
+        card()->setGeometry(cardRect());
+        _entrance->start();
+    }
+}
+
+void AlarmDialog::mousePressEvent(QMouseEvent *event)
+{
+    // A press on the barrier does not dismiss the reminder.
+    event->accept();
+}

@@ -1,0 +1,242 @@
+#include "services/calendar/alarm_service.h"
+
+#include "utils/clock.h"
+
+#include <QTest>
+
+#include <limits>
+
+namespace {
+
+const QDateTime kStart(QDate(2026, 3, 10), QTime(9, 0));
+
+TaskItem task(const QString &id, std::optional<QDateTime> alarm, bool completed = false)
+{
+    TaskItem t;
+    t.id = id;
+    t.rawText = QStringLiteral("task ") + id;
+    t.displayText = t.rawText;
+    t.alarmDateTime = alarm;
+    t.isCompleted = completed;
+    return t;
+}
+
+// Collects the log lines of one tag while it lives.
+struct LogCapture
+{
+    static inline QStringList lines;
+    QtMessageHandler previous;
+    LogCapture()
+    {
+        lines.clear();
+        previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &message) { lines.append(message); });
+    }
+    ~LogCapture() { qInstallMessageHandler(previous); }
+    bool has(const QString &start) const
+    {
+        return std::any_of(lines.cbegin(), lines.cend(), [&](const QString &l) { return l.startsWith(start); });
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(TaskItem)
+
+class TestAlarmService : public QObject
+{
+    Q_OBJECT
+
+private:
+    QDateTime _now;
+    std::unique_ptr<AlarmService> _alarms;
+    QList<TaskItem> _fired;
+
+    // Moves the fake clock and lets the armed timer run out: the service
+    // re-reads the clock at every step, so a short step stands for any wait.
+    void advance(qint64 ms) { _now = _now.addMSecs(ms); }
+
+private Q_SLOTS:
+    void init()
+    {
+        _now = kStart;
+        Clock::setSource([this] { return _now; });
+        _alarms = std::make_unique<AlarmService>();
+        _alarms->timings().maxStepMs = 5;
+        _fired.clear();
+        _alarms->onAlarm = [this](const TaskItem &t) { _fired.append(t); };
+    }
+
+    void cleanup()
+    {
+        _alarms.reset();
+        Clock::setSource({});
+    }
+
+    void firesOnceWhenDueAndNeverEarly()
+    {
+        LogCapture log;
+        _alarms->scheduleAlarm(task(QStringLiteral("a"), kStart.addSecs(60)));
+        QVERIFY(log.has(QStringLiteral("[Alarm] Scheduling: \"task a\" at 2026-03-10T09:01:00 (in 1 min)")));
+        QVERIFY(_alarms->hasAlarm(QStringLiteral("a")));
+        // Many timer steps pass with the clock short of the alarm: nothing fires.
+        QTest::qWait(60);
+        QVERIFY(_fired.isEmpty());
+        advance(59'999);
+        QTest::qWait(30);
+        QVERIFY(_fired.isEmpty());
+        advance(1);
+        QTRY_COMPARE(_fired.size(), 1);
+        QCOMPARE(_fired.first().id, QStringLiteral("a"));
+        QVERIFY(!_alarms->hasAlarm(QStringLiteral("a")));
+        QVERIFY(log.has(QStringLiteral("[Alarm] Triggered: \"task a\"")));
+        QTest::qWait(30);
+        QCOMPARE(_fired.size(), 1);
+    }
+
+    void delayIsTruncatedToWholeMinutes()
+    {
+        LogCapture log;
+        _alarms->scheduleAlarm(task(QStringLiteral("b"), kStart.addSecs(59)));
+        QVERIFY(log.has(QStringLiteral("[Alarm] Scheduling: \"task b\" at 2026-03-10T09:00:59 (in 0 min)")));
+    }
+
+    void skipsWhatItShould_data()
+    {
+        QTest::addColumn<TaskItem>("t");
+        QTest::addColumn<bool>("pastLine");
+        QTest::newRow("no alarm time") << task(QStringLiteral("x"), std::nullopt) << false;
+        QTest::newRow("completed") << task(QStringLiteral("x"), kStart.addSecs(600), true) << false;
+        QTest::newRow("passed while closed") << task(QStringLiteral("x"), kStart.addSecs(-1)) << true;
+    }
+    void skipsWhatItShould()
+    {
+        QFETCH(TaskItem, t);
+        QFETCH(bool, pastLine);
+        LogCapture log;
+        _alarms->scheduleAllAlarms({t});
+        QCOMPARE(_alarms->pendingCount(), 0);
+        QCOMPARE(log.has(QStringLiteral("[Alarm] Skipping past alarm: task x")), pastLine);
+        advance(3'600'000);
+        QTest::qWait(30);
+        QVERIFY(_fired.isEmpty());
+    }
+
+    void alarmAtThisVeryMomentFiresAtOnce()
+    {
+        _alarms->scheduleAlarm(task(QStringLiteral("now"), kStart));
+        QTRY_COMPARE(_fired.size(), 1);
+    }
+
+    void schedulingTwiceKeepsTheSecond()
+    {
+        _alarms->scheduleAlarm(task(QStringLiteral("a"), kStart.addSecs(60)));
+        TaskItem again = task(QStringLiteral("a"), kStart.addSecs(120));
+        again.displayText = QStringLiteral("second");
+        _alarms->scheduleAlarm(again);
+        QCOMPARE(_alarms->pendingCount(), 1);
+        advance(60'000);
+        QTest::qWait(30);
+        QVERIFY(_fired.isEmpty());
+        advance(60'000);
+        QTRY_COMPARE(_fired.size(), 1);
+        QCOMPARE(_fired.first().displayText, QStringLiteral("second"));
+    }
+
+    void updateAlarm_data()
+    {
+        QTest::addColumn<TaskItem>("after");
+        QTest::addColumn<bool>("pending");
+        QTest::addColumn<QString>("shownText");
+        TaskItem text = task(QStringLiteral("a"), kStart.addSecs(60));
+        text.displayText = QStringLiteral("edited");
+        QTest::newRow("text only: the scheduled copy stays") << text << true << QStringLiteral("task a");
+        TaskItem moved = task(QStringLiteral("a"), kStart.addSecs(90));
+        moved.displayText = QStringLiteral("moved");
+        QTest::newRow("moved: rescheduled with the new copy") << moved << true << QStringLiteral("moved");
+        QTest::newRow("completed") << task(QStringLiteral("a"), kStart.addSecs(60), true) << false << QString();
+        QTest::newRow("alarm removed") << task(QStringLiteral("a"), std::nullopt) << false << QString();
+        QTest::newRow("moved into the past") << task(QStringLiteral("a"), kStart.addSecs(-60)) << false << QString();
+    }
+    void updateAlarm()
+    {
+        QFETCH(TaskItem, after);
+        QFETCH(bool, pending);
+        QFETCH(QString, shownText);
+        const TaskItem before = task(QStringLiteral("a"), kStart.addSecs(60));
+        _alarms->scheduleAlarm(before);
+        _alarms->updateAlarm(before, after);
+        QCOMPARE(_alarms->hasAlarm(QStringLiteral("a")), pending);
+        advance(120'000);
+        if (pending) {
+            QTRY_COMPARE(_fired.size(), 1);
+            QCOMPARE(_fired.first().displayText, shownText);
+        } else {
+                QTest::qWait(30);
+            QVERIFY(_fired.isEmpty());
+        }
+    }
+
+    void scheduleAllReplacesTheSetAndFiresInOrder()
+    {
+        _alarms->scheduleAlarm(task(QStringLiteral("gone"), kStart.addSecs(30)));
+        _alarms->scheduleAllAlarms({task(QStringLiteral("late"), kStart.addSecs(2)),
+                                    task(QStringLiteral("early"), kStart.addSecs(1)),
+                                    task(QStringLiteral("done"), kStart.addSecs(1), true)});
+        QCOMPARE(_alarms->pendingCount(), 2);
+        QVERIFY(!_alarms->hasAlarm(QStringLiteral("gone")));
+        advance(60'000);
+        QTRY_COMPARE(_fired.size(), 2);
+        QCOMPARE(_fired[0].id, QStringLiteral("early"));
+        QCOMPARE(_fired[1].id, QStringLiteral("late"));
+    }
+
+    void cancelledAlarmsNeverFire()
+    {
+        _alarms->cancelAllAlarms();
+        _alarms->cancelAlarm(QStringLiteral("nothing"));
+        _alarms->scheduleAllAlarms({task(QStringLiteral("a"), kStart.addSecs(1)), task(QStringLiteral("b"), kStart.addSecs(1))});
+        _alarms->cancelAlarm(QStringLiteral("a"));
+        QCOMPARE(_alarms->pendingCount(), 1);
+        _alarms->cancelAllAlarms();
+        QCOMPARE(_alarms->pendingCount(), 0);
+        QCOMPARE(_alarms->armedIntervalMs(), -1);
+        advance(60'000);
+        QTest::qWait(30);
+        QVERIFY(_fired.isEmpty());
+    }
+
+    void farAlarmsWaitInSteps()
+    {
+        // Beyond what an int of milliseconds holds: the wait is cut into
+        // steps and never wraps into the past.
+        _alarms->timings().maxStepMs = std::numeric_limits<int>::max();
+        _alarms->scheduleAlarm(task(QStringLiteral("far"), kStart.addDays(40)));
+        QCOMPARE(_alarms->armedIntervalMs(), std::numeric_limits<int>::max());
+        _alarms->cancelAllAlarms();
+        _alarms->timings().maxStepMs = 3'600'000;
+        _alarms->scheduleAlarm(task(QStringLiteral("far"), kStart.addDays(40)));
+        QCOMPARE(_alarms->armedIntervalMs(), 3'600'000);
+        _alarms->scheduleAlarm(task(QStringLiteral("near"), kStart.addSecs(10)));
+        QCOMPARE(_alarms->armedIntervalMs(), 10'000);
+    }
+
+    void twoAlarmsASecondApartBothFire()
+    {
+        _alarms->scheduleAllAlarms({task(QStringLiteral("a"), kStart.addSecs(1)), task(QStringLiteral("b"), kStart.addSecs(2))});
+        advance(1'000);
+        QTRY_COMPARE(_fired.size(), 1);
+        advance(1'000);
+        QTRY_COMPARE(_fired.size(), 2);
+    }
+
+    void withoutHookAnAlarmIsConsumed()
+    {
+        _alarms->onAlarm = nullptr;
+        _alarms->scheduleAlarm(task(QStringLiteral("a"), kStart));
+        QTRY_VERIFY(!_alarms->hasAlarm(QStringLiteral("a")));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAlarmService)
+#include "test_alarm_service.moc"
