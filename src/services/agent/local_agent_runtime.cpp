@@ -8,6 +8,8 @@
 #include "services/agent/tools/file_tool_support.h"
 #include "services/agent/tools/file_write_tool.h"
 #include "services/agent/tools/pending_tool.h"
+#include "services/agent/tools/process_start_tool.h"
+#include "services/agent/tools/terminal_exec_tool.h"
 #include "services/ai/model_text.h"
 #include "services/ai/zarvo_api_client.h"
 #include "utils/clock.h"
@@ -205,6 +207,8 @@ void LocalAgentRuntime::_registerTools()
     tools.push_back(std::make_unique<FileWriteTool>());
     tools.push_back(std::make_unique<FileSearchTool>());
     tools.push_back(std::make_unique<FileCopyTool>());
+    tools.push_back(std::make_unique<TerminalExecTool>());
+    tools.push_back(std::make_unique<ProcessStartTool>());
     for (auto &later : PendingTool::laterTools())
         tools.push_back(std::move(later));
 

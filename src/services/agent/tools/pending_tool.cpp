@@ -39,22 +39,6 @@ std::unique_ptr<AgentTool> tool(const char *name, const char *description, QJson
 std::vector<std::unique_ptr<AgentTool>> PendingTool::laterTools()
 {
     std::vector<std::unique_ptr<AgentTool>> tools;
-    tools.push_back(tool(
-        "terminal_exec",
-        "Execute a terminal/shell command and return the output. Supports PowerShell on Windows, bash on macOS/Linux. "
-        "Use for: running scripts, compiling, git operations, pip/npm installs, etc.",
-        ToolSchema::build({
-            param("command", "string", true, "Shell command to execute"),
-            param("workingDirectory", "string", false, "Working directory (optional)"),
-            param("timeoutSeconds", "integer", false, "Timeout in seconds (default 60)"),
-        })));
-    tools.push_back(tool("process_start",
-                         "Start/open an application or file with the default program. Use to open Excel files, "
-                         "PowerPoint, Word, etc.",
-                         ToolSchema::build({
-                             param("target", "string", true, "File path or application name to open"),
-                             param("arguments", "array", false, "Additional arguments"),
-                         })));
     tools.push_back(tool("screenshot",
                          "Take a screenshot of the current screen. Returns the image as a base64 PNG. Use this to see "
                          "what is currently displayed on the screen.",
