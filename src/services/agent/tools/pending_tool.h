@@ -18,9 +18,8 @@ public:
     QJsonObject parameterSchema() const override { return _schema; }
     QCoro::Task<ToolResult> execute(QJsonObject args) override;
 
-    // The tools after the terminal and process tools, in registry order:
-    // screenshot, mouse, keyboard, window focus, KakaoTalk, Cursor, Claude
-    // Code, credential lookup, Office and desktop control.
+    // The tools after the desktop input tools, in registry order: KakaoTalk,
+    // Cursor, Claude Code, credential lookup, Office and desktop control.
     static std::vector<std::unique_ptr<AgentTool>> laterTools();
 
 private:
