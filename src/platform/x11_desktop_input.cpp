@@ -35,19 +35,40 @@ struct Stroke
     KeySym key = NoSymbol;
 };
 
-struct DisplayCloser
+// Xlib's default error handler ends the process; a window that closes while
+// we read its properties must only be skipped.
+int ignoreXError(Display *, XErrorEvent *)
 {
-    void operator()(Display *d) const { XCloseDisplay(d); }
-};
-using DisplayHandle = std::unique_ptr<Display, DisplayCloser>;
-
-DisplayHandle openDisplay()
-{
-    DisplayHandle display(XOpenDisplay(nullptr));
-    if (!display)
-        throw std::runtime_error("cannot open the X display");
-    return display;
+    return 0;
 }
+
+// Our own connection for one call, with errors ignored while it is open.
+class DisplayHandle
+{
+public:
+    DisplayHandle()
+        : _display(XOpenDisplay(nullptr))
+    {
+        if (!_display)
+            throw std::runtime_error("cannot open the X display");
+        _previous = XSetErrorHandler(ignoreXError);
+    }
+    ~DisplayHandle()
+    {
+        XSync(_display, False);
+        XSetErrorHandler(_previous);
+        XCloseDisplay(_display);
+    }
+    DisplayHandle(const DisplayHandle &) = delete;
+    DisplayHandle &operator=(const DisplayHandle &) = delete;
+
+    Display *get() const { return _display; }
+
+private:
+    Display *_display;
+    XErrorHandler _previous = nullptr;
+};
+
 
 void needXTest(Display *d)
 {
@@ -285,7 +306,7 @@ DesktopInput &DesktopInput::system()
 
 QCoro::Task<> X11DesktopInput::click(int x, int y, Click kind)
 {
-    DisplayHandle display = openDisplay();
+    DisplayHandle display;
     Display *d = display.get();
     needXTest(d);
     XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
@@ -310,7 +331,7 @@ QCoro::Task<> X11DesktopInput::sendKeys(QString keys)
     std::vector<Stroke> strokes;
     qsizetype i = 0;
     parseKeys(text, i, text.size(), 0, strokes);
-    DisplayHandle display = openDisplay();
+    DisplayHandle display;
     needXTest(display.get());
     for (const Stroke &stroke : strokes)
         type(display.get(), stroke);
@@ -320,7 +341,7 @@ QCoro::Task<> X11DesktopInput::sendKeys(QString keys)
 QCoro::Task<> X11DesktopInput::pasteText(QString text)
 {
     QClipboard *board = clipboard();
-    DisplayHandle display = openDisplay();
+    DisplayHandle display;
     needXTest(display.get());
 
     const QMimeData *before = board->mimeData();
@@ -349,7 +370,7 @@ QCoro::Task<> X11DesktopInput::pasteText(QString text)
 
 QList<DesktopWindow> X11DesktopInput::windows()
 {
-    DisplayHandle display = openDisplay();
+    DisplayHandle display;
     QList<DesktopWindow> out;
     for (const ListedWindow &w : listWindows(display.get()))
         out.append(w.info);
@@ -358,7 +379,7 @@ QList<DesktopWindow> X11DesktopInput::windows()
 
 std::optional<DesktopWindow> X11DesktopInput::focusWindow(const QString &titlePart)
 {
-    DisplayHandle display = openDisplay();
+    DisplayHandle display;
     Display *d = display.get();
     for (const ListedWindow &w : listWindows(d)) {
         if (!w.info.title.contains(titlePart, Qt::CaseInsensitive))
