@@ -28,6 +28,17 @@ void keep(QString &kept, const QString &more, qsizetype cap)
     kept.append(QStringView(more).left(room));
 }
 
+// What a decoder still holds at the end of its stream: half a character
+// becomes a replacement character. One more plain byte pushes it out (Qt's
+// decoder then answers the replacement alone); the byte itself is dropped.
+QString flush(QStringDecoder &decoder)
+{
+    QString rest = decoder(QByteArrayView("\n", 1));
+    if (rest.endsWith(QLatin1Char('\n')))
+        rest.chop(1);
+    return rest;
+}
+
 } // namespace
 
 // One run: the child, its two decoders and its two timers. Emits done() once.
@@ -58,6 +69,8 @@ public:
         });
         connect(&_process, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {
             drain();
+            keep(_outcome.stdoutText, flush(_stdout), _request.stdoutCap);
+            keep(_outcome.stderrText, flush(_stderr), _request.stderrCap);
             if (!_ending) {
                 _outcome.status = ProcessOutcome::Status::Finished;
                 _outcome.exitCode = exitCode;

@@ -66,6 +66,9 @@ private Q_SLOTS:
         const ProcessOutcome out = run(runner, bash(QStringLiteral("printf '\\xea'; sleep 0.2; printf '\\xb0\\x80-\\xff-'")));
         QVERIFY(out.finished());
         QCOMPARE(out.stdoutText, QString::fromUtf8("가-\xEF\xBF\xBD-"));
+        // Half a character at the very end is not lost silently.
+        const ProcessOutcome cut = run(runner, bash(QStringLiteral("printf 'a\\xea\\xb0'")));
+        QCOMPARE(cut.stdoutText, QString::fromUtf8("a\xEF\xBF\xBD"));
     }
 
     // Output past the cap is read and dropped: the child never blocks on a
