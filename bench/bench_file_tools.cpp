@@ -62,26 +62,12 @@ const QString &bigTextFile()
     return path;
 }
 
-// Runs one tool call to its end while a zero timer measures the gaps
-// between event-loop turns; answers the longest gap in milliseconds.
+// Runs one tool call to its end; answers the longest UI-thread stall in milliseconds.
 double longestStall(AgentTool &tool, const QJsonObject &args)
 {
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    qint64 longest = 0;
-    QTimer ticker;
-    ticker.setInterval(0);
-    QObject::connect(&ticker, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    ticker.start();
+    BenchSupport::StallMeter meter;
     QCoro::waitFor(tool.execute(args));
-    ticker.stop();
-    longest = std::max(longest, clock.nsecsElapsed() - last);
-    return double(longest) / 1e6;
+    return meter.longestMs();
 }
 
 void runWalk(benchmark::State &state, AgentTool &tool, const QJsonObject &args)

@@ -9,12 +9,15 @@
 #include "services/core/preference_store.h"
 #include "services/core/storage_service.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtGlobal>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -45,6 +48,45 @@ public:
     bool isReady() const override { return false; }
     std::optional<QByteArray> protect(const QByteArray &) override { return std::nullopt; }
     std::optional<QByteArray> unprotect(const QByteArray &) override { return std::nullopt; }
+};
+
+// While it lives, a zero timer measures the gaps between event-loop turns:
+// the longest is the longest stretch the UI thread was held. `onTurn` runs at
+// every turn (to sample something else as well).
+class StallMeter
+{
+public:
+    explicit StallMeter(std::function<void()> onTurn = {})
+    {
+        _clock.start();
+        _ticker.setInterval(0);
+        QObject::connect(&_ticker, &QTimer::timeout, [this, onTurn] {
+            note();
+            if (onTurn)
+                onTurn();
+        });
+        _ticker.start();
+    }
+
+    // The longest gap so far, the one still open included, in milliseconds.
+    double longestMs()
+    {
+        note();
+        return double(_longest) / 1e6;
+    }
+
+private:
+    void note()
+    {
+        const qint64 now = _clock.nsecsElapsed();
+        _longest = std::max(_longest, now - _last);
+        _last = now;
+    }
+
+    QElapsedTimer _clock;
+    QTimer _ticker;
+    qint64 _last = 0;
+    qint64 _longest = 0;
 };
 
 // Line `line` of a busy memo: the kinds the parser tells apart in turn, each

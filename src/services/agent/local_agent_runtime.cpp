@@ -7,7 +7,13 @@
 #include "services/agent/tools/file_search_tool.h"
 #include "services/agent/tools/file_tool_support.h"
 #include "services/agent/tools/file_write_tool.h"
+#include "services/agent/tools/keyboard_type_tool.h"
+#include "services/agent/tools/mouse_click_tool.h"
 #include "services/agent/tools/pending_tool.h"
+#include "services/agent/tools/process_start_tool.h"
+#include "services/agent/tools/screenshot_tool.h"
+#include "services/agent/tools/terminal_exec_tool.h"
+#include "services/agent/tools/window_focus_tool.h"
 #include "services/ai/model_text.h"
 #include "services/ai/zarvo_api_client.h"
 #include "utils/clock.h"
@@ -205,6 +211,12 @@ void LocalAgentRuntime::_registerTools()
     tools.push_back(std::make_unique<FileWriteTool>());
     tools.push_back(std::make_unique<FileSearchTool>());
     tools.push_back(std::make_unique<FileCopyTool>());
+    tools.push_back(std::make_unique<TerminalExecTool>());
+    tools.push_back(std::make_unique<ProcessStartTool>());
+    tools.push_back(std::make_unique<ScreenshotTool>());
+    tools.push_back(std::make_unique<MouseClickTool>());
+    tools.push_back(std::make_unique<KeyboardTypeTool>());
+    tools.push_back(std::make_unique<WindowFocusTool>());
     for (auto &later : PendingTool::laterTools())
         tools.push_back(std::move(later));
 

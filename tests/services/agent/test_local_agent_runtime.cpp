@@ -435,14 +435,14 @@ private Q_SLOTS:
 
     void pendingToolAnswersFailure()
     {
-        script(functionCallReply("terminal_exec", obj({{"command", "ls"}})));
+        script(functionCallReply("kakao_send", obj({{"recipient", "엄마"}})));
         script(modelReply(QStringLiteral("알겠습니다")));
         const Run run = runAgent();
-        QCOMPARE(run.ofKind("warn").first().title, QStringLiteral("터미널 실행 실패"));
+        QCOMPARE(run.ofKind("warn").first().title, QStringLiteral("카카오톡 전송 실패"));
         const QJsonObject response = responseAt(requests().at(1), 0);
         QCOMPARE(response.value("success").toBool(true), false);
         QCOMPARE(response.value("output").toString(),
-                 QStringLiteral("이 빌드에서는 아직 사용할 수 없는 도구입니다: terminal_exec"));
+                 QStringLiteral("이 빌드에서는 아직 사용할 수 없는 도구입니다: kakao_send"));
     }
 
     void missingArgumentEndsTheRun()

@@ -39,51 +39,6 @@ std::unique_ptr<AgentTool> tool(const char *name, const char *description, QJson
 std::vector<std::unique_ptr<AgentTool>> PendingTool::laterTools()
 {
     std::vector<std::unique_ptr<AgentTool>> tools;
-    tools.push_back(tool(
-        "terminal_exec",
-        "Execute a terminal/shell command and return the output. Supports PowerShell on Windows, bash on macOS/Linux. "
-        "Use for: running scripts, compiling, git operations, pip/npm installs, etc.",
-        ToolSchema::build({
-            param("command", "string", true, "Shell command to execute"),
-            param("workingDirectory", "string", false, "Working directory (optional)"),
-            param("timeoutSeconds", "integer", false, "Timeout in seconds (default 60)"),
-        })));
-    tools.push_back(tool("process_start",
-                         "Start/open an application or file with the default program. Use to open Excel files, "
-                         "PowerPoint, Word, etc.",
-                         ToolSchema::build({
-                             param("target", "string", true, "File path or application name to open"),
-                             param("arguments", "array", false, "Additional arguments"),
-                         })));
-    tools.push_back(tool("screenshot",
-                         "Take a screenshot of the current screen. Returns the image as a base64 PNG. Use this to see "
-                         "what is currently displayed on the screen.",
-                         ToolSchema::build({
-                             param("savePath", "string", false, "Optional path to save the screenshot file"),
-                         })));
-    tools.push_back(tool("mouse_click",
-                         "Click at a specific screen coordinate. Supports left click, right click, and double click.",
-                         ToolSchema::build({
-                             param("x", "integer", true, "X coordinate on screen"),
-                             param("y", "integer", true, "Y coordinate on screen"),
-                             param("button", "string", false, "Mouse button (default left)",
-                                   {s("left"), s("right"), s("double")}),
-                         })));
-    tools.push_back(tool("keyboard_type",
-                         "Type text using the keyboard. Can also send special keys like Enter, Tab, Ctrl+C, etc.",
-                         ToolSchema::build({
-                             param("text", "string", false, "Text to type"),
-                             param("specialKey", "string", false,
-                                   "Special key combo (e.g. Enter, Tab, Ctrl+A, Ctrl+S, Ctrl+C, Ctrl+V, Alt+F4, Escape)"),
-                         })));
-    tools.push_back(tool("window_focus",
-                         "Find and focus a window by title. Useful to switch to a specific application before "
-                         "interacting.",
-                         ToolSchema::build({
-                             param("titleContains", "string", true,
-                                   "Partial window title to match (e.g. \"카카오톡\", \"PowerPoint\", \"Chrome\")"),
-                             param("list", "boolean", false, "If true, list all visible windows instead of focusing one"),
-                         })));
     tools.push_back(tool("kakao_send",
                          "Send a message or file via KakaoTalk desktop app. Finds the KakaoTalk window, opens a chat "
                          "room, and sends content. Requires KakaoTalk PC to be running and logged in.",

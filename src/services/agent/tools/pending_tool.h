@@ -18,8 +18,7 @@ public:
     QJsonObject parameterSchema() const override { return _schema; }
     QCoro::Task<ToolResult> execute(QJsonObject args) override;
 
-    // The twelve tools after the file tools, in registry order: terminal,
-    // process start, screenshot, mouse, keyboard, window focus, KakaoTalk,
+    // The tools after the desktop input tools, in registry order: KakaoTalk,
     // Cursor, Claude Code, credential lookup, Office and desktop control.
     static std::vector<std::unique_ptr<AgentTool>> laterTools();
 

@@ -81,4 +81,11 @@ qint64 optionalInt(const QJsonObject &args, const QString &name, qint64 fallback
     return *n;
 }
 
+qint64 requiredInt(const QJsonObject &args, const QString &name)
+{
+    if (absent(args.value(name)))
+        missing(name);
+    return optionalInt(args, name, 0);
+}
+
 } // namespace ToolArgs

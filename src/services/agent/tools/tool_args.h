@@ -25,5 +25,6 @@ QString optionalString(const QJsonObject &args, const QString &name, const QStri
 std::optional<QString> maybeString(const QJsonObject &args, const QString &name);
 bool optionalBool(const QJsonObject &args, const QString &name, bool fallback);
 qint64 optionalInt(const QJsonObject &args, const QString &name, qint64 fallback);
+qint64 requiredInt(const QJsonObject &args, const QString &name);
 
 } // namespace ToolArgs

@@ -66,13 +66,11 @@ private Q_SLOTS:
             QVERIFY(!out.value->success());
             QVERIFY(out.value->output().endsWith(tool->name()));
         }
-        QCOMPARE(names, QStringList({"terminal_exec", "process_start", "screenshot", "mouse_click", "keyboard_type",
-                                     "window_focus", "kakao_send", "cursor_dispatch", "claude_code_dispatch",
+        QCOMPARE(names, QStringList({"kakao_send", "cursor_dispatch", "claude_code_dispatch",
                                      "get_credential", "office_control", "desktop_control"}));
-        const QJsonObject office = tools.at(10)->parameterSchema().value("properties").toObject();
+        const QJsonObject office = tools.at(4)->parameterSchema().value("properties").toObject();
         QCOMPARE(office.value("rows").toObject().value("items").toObject(), parsed(R"({"type":"array","items":{}})"));
         QCOMPARE(office.value("cells").toObject().value("type").toString(), QStringLiteral("object"));
-        QVERIFY(!tools.at(4)->parameterSchema().contains("required")); // keyboard_type
     }
 
     void integerArguments_data()

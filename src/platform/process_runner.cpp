@@ -1,0 +1,208 @@
+#include "platform/process_runner.h"
+
+#include <QProcess>
+#include <QStringDecoder>
+#include <QTimer>
+
+#include <qcoro/qcorosignal.h>
+
+#include <csignal>
+#include <memory>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+// Keeps at most `cap` characters in `kept`, never ending on half a surrogate pair.
+void keep(QString &kept, const QString &more, qsizetype cap)
+{
+    if (kept.size() >= cap)
+        return;
+    qsizetype room = cap - kept.size();
+    if (more.size() <= room) {
+        kept.append(more);
+        return;
+    }
+    if (room > 0 && more.at(room - 1).isHighSurrogate())
+        --room;
+    kept.append(QStringView(more).left(room));
+}
+
+// What a decoder still holds at the end of its stream: half a character
+// becomes a replacement character. One more plain byte pushes it out (Qt's
+// decoder then answers the replacement alone); the byte itself is dropped.
+QString flush(QStringDecoder &decoder)
+{
+    QString rest = decoder(QByteArrayView("\n", 1));
+    if (rest.endsWith(QLatin1Char('\n')))
+        rest.chop(1);
+    return rest;
+}
+
+} // namespace
+
+// One run: the child, its two decoders and its two timers. Emits done() once.
+class ProcessJob : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ProcessJob(ProcessRequest request)
+        : _request(std::move(request))
+    {
+        _limit.setSingleShot(true);
+        _grace.setSingleShot(true);
+        connect(&_limit, &QTimer::timeout, this, [this] { end(ProcessOutcome::Status::TimedOut); });
+        connect(&_grace, &QTimer::timeout, this, [this] { signalGroup(SIGKILL); });
+        connect(&_process, &QProcess::started, this, [this] {
+            _pid = _process.processId();
+            if (_ending) // ended while the child was still starting
+                signalGroup(SIGTERM);
+        });
+        connect(&_process, &QProcess::readyReadStandardOutput, this, [this] { drain(); });
+        connect(&_process, &QProcess::readyReadStandardError, this, [this] { drain(); });
+        connect(&_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+            if (error != QProcess::FailedToStart || _done)
+                return;
+            _outcome.status = ProcessOutcome::Status::FailedToStart;
+            _outcome.errorText = _process.errorString();
+            finish();
+        });
+        connect(&_process, &QProcess::finished, this, [this](int exitCode, QProcess::ExitStatus status) {
+            drain();
+            keep(_outcome.stdoutText, flush(_stdout), _request.stdoutCap);
+            keep(_outcome.stderrText, flush(_stderr), _request.stderrCap);
+            if (!_ending) {
+                _outcome.status = ProcessOutcome::Status::Finished;
+                _outcome.exitCode = exitCode;
+                _outcome.crashed = status == QProcess::CrashExit;
+            } else {
+                // Whatever the child started and that ignored SIGTERM goes now.
+                signalGroup(SIGKILL);
+            }
+            finish();
+        });
+    }
+
+    ~ProcessJob() override
+    {
+        if (_process.state() != QProcess::NotRunning) {
+            signalGroup(SIGKILL);
+            _process.waitForFinished(1000);
+        }
+    }
+
+    void start()
+    {
+        _process.setProgram(_request.program);
+        _process.setArguments(_request.arguments);
+        if (!_request.workingDirectory.isEmpty())
+            _process.setWorkingDirectory(_request.workingDirectory);
+        // A session of its own makes the child the leader of a new process
+        // group: one signal to the group reaches all it starts.
+        _process.setChildProcessModifier([] { ::setsid(); });
+        _process.setStandardInputFile(QProcess::nullDevice());
+        _limit.start(qMax(0, _request.timeoutMs));
+        _process.start();
+    }
+
+    void end(ProcessOutcome::Status why)
+    {
+        if (_done || _ending)
+            return;
+        _ending = true;
+        _limit.stop();
+        _outcome.status = why;
+        if (_process.state() == QProcess::NotRunning) {
+            finish();
+            return;
+        }
+        signalGroup(SIGTERM);
+        _grace.start(ProcessRunner::terminateGraceMs);
+    }
+
+    bool isDone() const { return _done; }
+    ProcessOutcome outcome() const { return _outcome; }
+
+Q_SIGNALS:
+    void done();
+
+private:
+    void drain()
+    {
+        keep(_outcome.stdoutText, _stdout(_process.readAllStandardOutput()), _request.stdoutCap);
+        keep(_outcome.stderrText, _stderr(_process.readAllStandardError()), _request.stderrCap);
+    }
+
+    void signalGroup(int sig)
+    {
+        if (_pid > 0)
+            ::kill(-static_cast<pid_t>(_pid), sig);
+    }
+
+    void finish()
+    {
+        if (_done)
+            return;
+        _done = true;
+        _limit.stop();
+        _grace.stop();
+        Q_EMIT done();
+    }
+
+    ProcessRequest _request;
+    QProcess _process;
+    QStringDecoder _stdout{QStringDecoder::Utf8};
+    QStringDecoder _stderr{QStringDecoder::Utf8};
+    QTimer _limit;
+    QTimer _grace;
+    ProcessOutcome _outcome;
+    qint64 _pid = 0;
+    bool _ending = false;
+    bool _done = false;
+};
+
+ProcessRunner::ProcessRunner(QObject *parent)
+    : QObject(parent)
+{
+}
+
+ProcessRunner::~ProcessRunner() = default;
+
+ProcessRunner &ProcessRunner::instance()
+{
+    static ProcessRunner runner;
+    return runner;
+}
+
+QCoro::Task<ProcessOutcome> ProcessRunner::run(ProcessRequest request)
+{
+    auto job = std::make_unique<ProcessJob>(std::move(request));
+    ProcessJob *raw = job.get();
+    connect(this, &ProcessRunner::stopRequested, raw, [raw] { raw->end(ProcessOutcome::Status::Stopped); });
+    raw->start();
+    if (!raw->isDone())
+        co_await qCoro(raw, &ProcessJob::done);
+    co_return raw->outcome();
+}
+
+bool ProcessRunner::startDetached(const QString &program, const QStringList &arguments, QString *error)
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    if (process.startDetached())
+        return true;
+    if (error)
+        *error = QStringLiteral("cannot start %1").arg(program);
+    return false;
+}
+
+void ProcessRunner::stop()
+{
+    Q_EMIT stopRequested();
+}
+
+#include "process_runner.moc"

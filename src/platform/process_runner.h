@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <qcoro/qcorotask.h>
+
+// One child process to run: a program and its arguments, never a shell line.
+struct ProcessRequest
+{
+    QString program;
+    QStringList arguments{};
+    QString workingDirectory{}; // the app's own when empty
+    int timeoutMs = 60'000;     // every run has a limit
+    // What is kept of each channel, in characters; the rest is read and dropped
+    // so that a chatty child never fills a pipe or our memory.
+    qsizetype stdoutCap = 1 << 20;
+    qsizetype stderrCap = 1 << 20;
+};
+
+struct ProcessOutcome
+{
+    enum class Status { Finished, FailedToStart, TimedOut, Stopped };
+    Status status = Status::FailedToStart;
+    int exitCode = -1;
+    bool crashed = false;
+    QString stdoutText;
+    QString stderrText;
+    // The system's message when the program could not be started.
+    QString errorText;
+
+    bool finished() const { return status == Status::Finished; }
+};
+
+// Runs child processes for every part of the app. Each child leads its own
+// process group, so ending a run (time limit or stop()) ends everything the
+// child started: SIGTERM to the group, then SIGKILL after a grace period.
+// Output of both channels is decoded as UTF-8 as it arrives (a character split
+// across two reads stays whole; invalid bytes become U+FFFD).
+class ProcessRunner : public QObject
+{
+    Q_OBJECT
+public:
+    // Between SIGTERM and SIGKILL for a group that overstays.
+    static inline int terminateGraceMs = 2'000;
+
+    explicit ProcessRunner(QObject *parent = nullptr);
+    ~ProcessRunner() override;
+
+    // The process-wide runner.
+    static ProcessRunner &instance();
+
+    QCoro::Task<ProcessOutcome> run(ProcessRequest request);
+
+    // Starts a program that lives on by itself; nothing of it is awaited.
+    // False when it cannot be started.
+    static bool startDetached(const QString &program, const QStringList &arguments, QString *error = nullptr);
+
+    // Ends every run in progress (their outcomes say Stopped).
+    void stop();
+
+Q_SIGNALS:
+    void stopRequested();
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/desktop_input.h"
+
+// The X11 desktop: XTest for pointer and keys, EWMH for the window list and
+// activation, the Qt clipboard for pasting. Works on a real display or Xvfb
+// with a window manager.
+class X11DesktopInput : public DesktopInput
+{
+public:
+    // Pauses that give the receiving program time to see each step.
+    static inline int pointerSettleMs = 50;   // after moving, before pressing
+    static inline int doubleClickGapMs = 80;  // between the two clicks of a double click
+    static inline int clipboardSettleMs = 100; // after setting the clipboard, before Ctrl+V
+    // How long a paste waits for the focused program to take the text before
+    // the previous clipboard text is put back.
+    static inline int pasteTakeLimitMs = 5'000;
+
+    QCoro::Task<> click(int x, int y, Click kind) override;
+    QCoro::Task<> sendKeys(QString keys) override;
+    QCoro::Task<> pasteText(QString text) override;
+    QList<DesktopWindow> windows() override;
+    std::optional<DesktopWindow> focusWindow(const QString &titlePart) override;
+};

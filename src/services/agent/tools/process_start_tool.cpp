@@ -1,0 +1,92 @@
+#include "services/agent/tools/process_start_tool.h"
+
+#include "platform/process_runner.h"
+#include "services/agent/tools/tool_args.h"
+#include "services/agent/tools/tool_schema.h"
+#include "utils/log.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <exception>
+
+namespace {
+
+const QString kOpener = QStringLiteral("xdg-open");
+
+// A web address or another URL ("mailto:", "file:"); a one-letter scheme
+// would be a drive letter, not an address.
+bool isAddress(const QString &target)
+{
+    const QUrl url(target, QUrl::StrictMode);
+    return url.isValid() && url.scheme().size() > 1;
+}
+
+} // namespace
+
+ProcessStartTool::ProcessStartTool(ProcessRunner *runner)
+    : _runner(runner ? runner : &ProcessRunner::instance())
+{
+}
+
+QString ProcessStartTool::name() const
+{
+    return QStringLiteral("process_start");
+}
+
+QString ProcessStartTool::description() const
+{
+    return QStringLiteral("Start/open an application or file with the default program. Use to open Excel files, "
+                          "PowerPoint, Word, etc.");
+}
+
+QJsonObject ProcessStartTool::parameterSchema() const
+{
+    return ToolSchema::build({
+        {QStringLiteral("target"), QStringLiteral("string"), true, QStringLiteral("File path or application name to open")},
+        {QStringLiteral("arguments"), QStringLiteral("array"), false, QStringLiteral("Additional arguments")},
+    });
+}
+
+QCoro::Task<ToolResult> ProcessStartTool::execute(QJsonObject args)
+{
+    const QString target = ToolArgs::requiredString(args, QStringLiteral("target"));
+    const QJsonValue given = args.value(QStringLiteral("arguments"));
+    if (!given.isUndefined() && !given.isNull() && !given.isArray())
+        throw ToolArgumentError("argument \"arguments\" must be an array");
+
+    try {
+        QStringList arguments;
+        const QJsonArray list = given.toArray();
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            if (!list.at(i).isString())
+                co_return ToolResult::failure(QStringLiteral("프로그램 실행 오류: arguments[%1] is not a text").arg(i));
+            arguments.append(list.at(i).toString());
+        }
+
+        // Documents, folders and addresses go to the desktop's opener; a name
+        // on the PATH (or a path to a program) is started with its arguments.
+        // Neither passes through a shell, so no character of the target is
+        // read as a command.
+        const QFileInfo info(target);
+        const bool program = !isAddress(target) && !info.isDir()
+                             && (info.exists() ? info.isExecutable()
+                                               : !QStandardPaths::findExecutable(target).isEmpty());
+        if (program) {
+            QString error;
+            const QString path = info.exists() ? info.absoluteFilePath() : QStandardPaths::findExecutable(target);
+            if (!ProcessRunner::startDetached(path, arguments, &error))
+                co_return ToolResult::failure(QStringLiteral("프로그램 실행 오류: ") + error);
+        } else {
+            ProcessRequest request{.program = kOpener, .arguments = {target}, .timeoutMs = kOpenerLimitMs};
+            const ProcessOutcome outcome = co_await _runner->run(std::move(request));
+            if (outcome.status == ProcessOutcome::Status::FailedToStart)
+                co_return ToolResult::failure(QStringLiteral("프로그램 실행 오류: ") + outcome.errorText);
+        }
+        co_return ToolResult::ok(QStringLiteral("프로그램/파일 열기 완료: ") + target);
+    } catch (const std::exception &e) {
+        co_return ToolResult::failure(QStringLiteral("프로그램 실행 오류: ") + QString::fromUtf8(e.what()));
+    }
+}

@@ -1,0 +1,129 @@
+#include "services/agent/tools/terminal_exec_tool.h"
+
+#include "platform/command_shell.h"
+#include "platform/process_runner.h"
+#include "services/agent/tools/tool_args.h"
+#include "services/agent/tools/tool_schema.h"
+#include "utils/log.h"
+
+#include <exception>
+
+namespace {
+
+constexpr qsizetype kStdoutShown = 5000;
+constexpr qsizetype kStderrShown = 2000;
+// Kept of each channel before trimming: room for leading blanks and the cut
+// marker, while a command that prints gigabytes costs no memory.
+constexpr qsizetype kChannelKept = 64 * 1024;
+
+// The first `n` UTF-16 units, one less when the cut would split a surrogate pair.
+QString firstUnits(const QString &text, qsizetype n)
+{
+    if (n > 0 && n < text.size() && text.at(n - 1).isHighSurrogate())
+        --n;
+    return text.left(n);
+}
+
+} // namespace
+
+TerminalExecTool::TerminalExecTool(const CommandShell *shell, ProcessRunner *runner)
+    : _shell(shell ? shell : &CommandShell::system())
+    , _runner(runner ? runner : &ProcessRunner::instance())
+{
+}
+
+QString TerminalExecTool::name() const
+{
+    return QStringLiteral("terminal_exec");
+}
+
+QString TerminalExecTool::description() const
+{
+    return QStringLiteral("Execute a terminal/shell command and return the output. Supports PowerShell on Windows, "
+                          "bash on macOS/Linux. Use for: running scripts, compiling, git operations, pip/npm "
+                          "installs, etc.");
+}
+
+QJsonObject TerminalExecTool::parameterSchema() const
+{
+    return ToolSchema::build({
+        {QStringLiteral("command"), QStringLiteral("string"), true, QStringLiteral("Shell command to execute")},
+        {QStringLiteral("workingDirectory"), QStringLiteral("string"), false,
+         QStringLiteral("Working directory (optional)")},
+        {QStringLiteral("timeoutSeconds"), QStringLiteral("integer"), false,
+         QStringLiteral("Timeout in seconds (default 60)")},
+    });
+}
+
+const QStringList &TerminalExecTool::denyList()
+{
+    static const QStringList list = {
+        QStringLiteral("format c:"), QStringLiteral("rm -rf /"),   QStringLiteral("del /s /q c:"),
+        QStringLiteral("shutdown"),  QStringLiteral("reboot"),     QStringLiteral("mkfs"),
+        QStringLiteral(":(){:|:&};:"), QStringLiteral("dd if="),   QStringLiteral("reg delete"),
+        QStringLiteral("Remove-Item -Recurse -Force C:"),
+    };
+    return list;
+}
+
+QCoro::Task<ToolResult> TerminalExecTool::execute(QJsonObject args)
+{
+    const QString command = ToolArgs::requiredString(args, QStringLiteral("command"));
+    const QString workingDirectory = ToolArgs::optionalString(args, QStringLiteral("workingDirectory"), QString());
+    const qint64 timeoutSeconds = ToolArgs::optionalInt(args, QStringLiteral("timeoutSeconds"), 60);
+
+    try {
+        const QString lowered = command.toLower();
+        for (const QString &pattern : denyList()) {
+            if (lowered.contains(pattern.toLower()))
+                co_return ToolResult::failure(QStringLiteral("⛔ 위험한 명령어가 감지되어 차단되었습니다: ") + command);
+        }
+
+        zlog("Terminal", QStringLiteral("Executing: ") + command);
+        ProcessRequest request{
+            .program = _shell->program(),
+            .arguments = _shell->argumentsFor(command),
+            .workingDirectory = workingDirectory,
+            .timeoutMs = static_cast<int>(qBound<qint64>(qint64(0), timeoutSeconds, qint64(INT_MAX / 1000)) * 1000),
+            .stdoutCap = kChannelKept,
+            .stderrCap = kChannelKept,
+        };
+        const ProcessOutcome outcome = co_await _runner->run(std::move(request));
+
+        switch (outcome.status) {
+        case ProcessOutcome::Status::FailedToStart:
+            co_return ToolResult::failure(QStringLiteral("명령 실행 오류: ") + outcome.errorText);
+        case ProcessOutcome::Status::TimedOut:
+            co_return ToolResult::failure(QStringLiteral("명령 실행 시간 초과 (") + QString::number(timeoutSeconds)
+                                          + QStringLiteral("초)"));
+        case ProcessOutcome::Status::Stopped:
+            co_return ToolResult::failure(QStringLiteral("터미널 오류: stopped"));
+        case ProcessOutcome::Status::Finished:
+            break;
+        }
+
+        const QString out = outcome.stdoutText.trimmed();
+        const QString err = outcome.stderrText.trimmed();
+        QString text;
+        if (!out.isEmpty()) {
+            text += out.size() > kStdoutShown ? firstUnits(out, kStdoutShown) + QStringLiteral("\n...(truncated)") : out;
+            text += QLatin1Char('\n');
+        }
+        if (!err.isEmpty()) {
+            text += QStringLiteral("[STDERR] ")
+                    + (err.size() > kStderrShown ? firstUnits(err, kStderrShown) + QStringLiteral("...") : err);
+            text += QLatin1Char('\n');
+        }
+        if (out.isEmpty() && err.isEmpty())
+            text += QStringLiteral("(명령 실행 완료, 출력 없음)\n");
+
+        const int exitCode = outcome.crashed ? -1 : outcome.exitCode;
+        zlog("Terminal", QStringLiteral("Exit code: ") + QString::number(exitCode));
+        QJsonObject metadata;
+        metadata.insert(QStringLiteral("exitCode"), exitCode);
+        metadata.insert(QStringLiteral("command"), command);
+        co_return ToolResult(exitCode == 0, text.trimmed(), metadata);
+    } catch (const std::exception &e) {
+        co_return ToolResult::failure(QStringLiteral("터미널 오류: ") + QString::fromUtf8(e.what()));
+    }
+}
