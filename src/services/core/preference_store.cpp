@@ -192,14 +192,22 @@ void PreferenceStore::scheduleWrite()
 
 void PreferenceStore::setAsideValue(const QString &key, const QString &why)
 {
+    if (!_values.contains(key))
+        return;
+    copyAsideValue(key, why);
+    // Once the copy is kept, the unreadable value goes: left in place it
+    // would be found and copied aside again at every start.
+    _values.remove(key);
+    scheduleWrite();
+}
+
+void PreferenceStore::copyAsideValue(const QString &key, const QString &why)
+{
     const auto it = _values.constFind(key);
     if (it == _values.cend())
         return;
     const QString aside = key + QStringLiteral(".corrupt-") + QString::number(Clock::nowMs());
     _values.insert(aside, *it);
-    // Once the copy is kept, the unreadable value goes: left in place it
-    // would be found and copied aside again at every start.
-    _values.remove(key);
     scheduleWrite();
     zlog("Prefs", QStringLiteral("Unreadable value of ") + key + QStringLiteral(" (") + why + QStringLiteral(") kept as ") + aside);
 }

@@ -49,6 +49,9 @@ public:
     // from its key, so the reader's default stands until the owner saves a
     // readable value there.
     void setAsideValue(const QString &key, const QString &why);
+    // The same copy, with the value left where it is (its reader still uses
+    // part of it and will rewrite it).
+    void copyAsideValue(const QString &key, const QString &why);
 
     // Writes pending changes now. Returns false when the write failed; the
     // changes stay pending and the next write carries them.
