@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QTimer>
+#include <QVariantAnimation>
 
 namespace {
 constexpr int kCopiedNoticeMs = 1000;
@@ -321,7 +322,7 @@ void ChatMessageList::mouseReleaseEvent(QMouseEvent *event)
         openExternalUrl(hit.url);
         break;
     case Hit::What::header:
-        _model->toggleExpanded(hit.row);
+        toggleBlock(hit.row);
         break;
     case Hit::What::thumbnail:
         Q_EMIT screenshotOpened(hit.url);
@@ -329,6 +330,84 @@ void ChatMessageList::mouseReleaseEvent(QMouseEvent *event)
     case Hit::What::none:
         break;
     }
+}
+
+QVariantAnimation *ChatMessageList::blockHeightAnimation(int row) const
+{
+    const auto it = _blockAnimations.constFind(_model->rowKey(row));
+    return it == _blockAnimations.constEnd() ? nullptr : it->height;
+}
+
+QVariantAnimation *ChatMessageList::chevronAnimation(int row) const
+{
+    const auto it = _blockAnimations.constFind(_model->rowKey(row));
+    return it == _blockAnimations.constEnd() ? nullptr : it->turn;
+}
+
+void ChatMessageList::toggleBlock(int row)
+{
+    if (row < 0 || row >= _model->rowCount() || !_model->item(row).isGroup())
+        return;
+    const quint64 key = _model->rowKey(row);
+    // A block tapped again mid-way turns back from where it stands.
+    const bool moving = _delegate->inMotion(key);
+    const ChatRowLayout before = rowLayout(row);
+    ChatRowDelegate::Motion &m = _delegate->motion(key);
+    if (!moving) {
+        m.height = before.height;
+        m.turn = before.expanded ? 180 : 0;
+    }
+    if (before.expanded)
+        m.opened = before;
+    // The row keeps its shown height through the toggle; only the
+    // animation moves it.
+    _model->toggleExpanded(row);
+    const ChatRowLayout &after = rowLayout(row);
+    if (after.expanded)
+        m.opened = after;
+
+    BlockAnimations &a = _blockAnimations[key];
+    a.index = QPersistentModelIndex(_model->index(row));
+    if (!a.height) {
+        a.height = new QVariantAnimation(this);
+        a.height->setDuration(kBlockMotionMs);
+        a.height->setEasingCurve(QEasingCurve::OutCubic);
+        // Each frame changes one row's height: the list moves the rows
+        // under it (frames between two paints are placed once), every row
+        // keeps its cached layout.
+        connect(a.height, &QVariantAnimation::valueChanged, this, [this, key](const QVariant &v) {
+            const auto it = _blockAnimations.constFind(key);
+            if (it == _blockAnimations.constEnd() || !it->index.isValid() || !_delegate->inMotion(key))
+                return;
+            _delegate->motion(key).height = v.toInt();
+            scheduleDelayedItemsLayout();
+        });
+        connect(a.height, &QVariantAnimation::finished, this, [this, key] {
+            const BlockAnimations done = _blockAnimations.take(key);
+            _delegate->endMotion(key);
+            scheduleDelayedItemsLayout();
+            done.height->deleteLater();
+            done.turn->deleteLater();
+        });
+        a.turn = new QVariantAnimation(this);
+        a.turn->setDuration(kChevronTurnMs);
+        a.turn->setEasingCurve(QEasingCurve::OutCubic);
+        connect(a.turn, &QVariantAnimation::valueChanged, this, [this, key](const QVariant &v) {
+            const auto it = _blockAnimations.constFind(key);
+            if (it == _blockAnimations.constEnd() || !it->index.isValid() || !_delegate->inMotion(key))
+                return;
+            _delegate->motion(key).turn = v.toReal();
+            viewport()->update(visualRect(it->index));
+        });
+    }
+    a.height->stop();
+    a.turn->stop();
+    a.height->setStartValue(m.height);
+    a.height->setEndValue(after.height);
+    a.turn->setStartValue(m.turn);
+    a.turn->setEndValue(after.expanded ? 180.0 : 0.0);
+    a.height->start();
+    a.turn->start();
 }
 
 void ChatMessageList::contextMenuEvent(QContextMenuEvent *event)

@@ -16,6 +16,7 @@ class ChatRowDelegate;
 class QNetworkAccessManager;
 class QTextDocument;
 class QTimer;
+class QVariantAnimation;
 
 // What one row shows and where, at one width; built once per row content
 // and width, then reused for painting and hit tests.
@@ -104,6 +105,15 @@ public:
     QString copyText(int row) const;
     // "Copy All": the whole text, markers and sources tail included.
     void copyAll(const QString &text);
+    // A tap on a step block's header: the block opens or closes over
+    // kBlockMotionMs while its chevron turns over kChevronTurnMs.
+    void toggleBlock(int row);
+    // The running animations of a block's height and chevron; null when still.
+    QVariantAnimation *blockHeightAnimation(int row) const;
+    QVariantAnimation *chevronAnimation(int row) const;
+    static constexpr int kBlockMotionMs = 220;
+    static constexpr int kChevronTurnMs = 180;
+
     // Lays out rows that changed now rather than at the next turn of the loop.
     void layoutNow() { executeDelayedItemsLayout(); }
 
@@ -148,6 +158,13 @@ private:
     mutable QHash<QString, QImage> _attachmentImages;
     mutable QNetworkAccessManager *_network = nullptr;
     Hit _pressed;
+    struct BlockAnimations
+    {
+        QPersistentModelIndex index;
+        QVariantAnimation *height = nullptr;
+        QVariantAnimation *turn = nullptr;
+    };
+    QHash<quint64, BlockAnimations> _blockAnimations;
     QList<QPersistentModelIndex> _corrections;
     bool _keepEnd = false;
 };

@@ -116,7 +116,7 @@ QSize ChatRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex 
     // exactly from the start, so the list's end never moves under the reader.
     const bool nearEnd = row >= _model.rowCount() - kExactTailRows;
     if (nearEnd || _cache.contains(key) || _model.item(row).isGroup()) {
-        height = layoutFor(row).height;
+        height = shownHeight(row);
     } else {
         const int width = rowWidth();
         const quint64 revision = _model.revision(row);
@@ -148,6 +148,12 @@ const ChatRowLayout &ChatRowDelegate::layoutFor(int row) const
     return _cache.insert(key, std::move(e))->layout;
 }
 
+int ChatRowDelegate::shownHeight(int row) const
+{
+    const auto m = _motions.constFind(_model.rowKey(row));
+    return m != _motions.constEnd() ? m->height : layoutFor(row).height;
+}
+
 bool ChatRowDelegate::heightChanged(int row) const
 {
     const quint64 key = _model.rowKey(row);
@@ -157,7 +163,7 @@ bool ChatRowDelegate::heightChanged(int row) const
     // A row never laid out exactly keeps its estimate until it is painted.
     if (!_cache.contains(key) && !_model.item(row).isGroup())
         return true;
-    return layoutFor(row).height != *reported;
+    return shownHeight(row) != *reported;
 }
 
 int ChatRowDelegate::estimate(int row, int width) const
@@ -408,8 +414,9 @@ ChatRowLayout ChatRowDelegate::buildGroup(const ChatItem &item, bool expanded, i
 void ChatRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const ChatRowLayout &l = layoutFor(index.row());
-    const auto reported = _reported.constFind(_model.rowKey(index.row()));
-    if (reported != _reported.constEnd() && *reported != l.height)
+    const quint64 key = _model.rowKey(index.row());
+    const auto reported = _reported.constFind(key);
+    if (reported != _reported.constEnd() && *reported != shownHeight(index.row()))
         _list.correctRowHeight(index.row());
     QPainter &p = *painter;
     p.save();
@@ -428,8 +435,11 @@ void ChatRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         paintScreenshot(p, l, *item.message, r);
         break;
     case ChatRowLayout::Kind::group:
-        paintGroup(p, l, r);
+    {
+        const auto m = _motions.constFind(key);
+        paintGroup(p, l, m == _motions.constEnd() ? nullptr : &*m, r);
         break;
+    }
     }
     p.restore();
 }
@@ -587,10 +597,18 @@ void ChatRowDelegate::paintScreenshot(QPainter &p, const ChatRowLayout &l, const
     p.drawPath(frame);
 }
 
-void ChatRowDelegate::paintGroup(QPainter &p, const ChatRowLayout &l, const QRect &r) const
+void ChatRowDelegate::paintGroup(QPainter &p, const ChatRowLayout &l, const Motion *motion,
+                                 const QRect &r) const
 {
     const bool dark = _list.isDark();
     p.translate(r.topLeft());
+    // While the block opens or closes, its frame follows the shown height
+    // (anchored at the top) and the step rows are cut at its edge.
+    QRectF block = l.block;
+    if (motion)
+        block.setBottom(std::max(l.header.bottom(), qreal(motion->height - kGroupGap)));
+    const bool open = l.expanded || (motion && block.bottom() > l.header.bottom() + 0.5);
+    const ChatRowLayout &body = l.expanded || !motion ? l : motion->opened;
     const QColor c = ChatSteps::color(l.stepKind);
     const qint64 ms = _list.clockMs();
     const qreal v = l.live ? backAndForth(ms, kLiveBlockMs) : 0;
@@ -599,12 +617,13 @@ void ChatRowDelegate::paintGroup(QPainter &p, const ChatRowLayout &l, const QRec
         for (int i = 1; i <= 4; ++i) {
             p.setPen(QPen(withAlpha(c, (0.1 + 0.2 * v) * (1 - i / 5.0) * 0.6), 1.5));
             p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(l.block.adjusted(-i, -i, i, i), 10 + i, 10 + i);
+            p.drawRoundedRect(block.adjusted(-i, -i, i, i), 10 + i, 10 + i);
         }
     }
     p.setPen(QPen(withAlpha(c, l.live ? 0.3 + 0.3 * v : 0.18), 1));
     p.setBrush(withAlpha(c, (dark ? 0.04 : 0.03) + (l.live ? 0.05 * v : 0)));
-    p.drawRoundedRect(l.block.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    p.drawRoundedRect(block.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+
 
     if (l.live)
         paintAuraDot(p, l.dot, c, 8, ms);
@@ -639,15 +658,16 @@ void ChatRowDelegate::paintGroup(QPainter &p, const ChatRowLayout &l, const QRec
     const QRectF chevron(l.header.right() - 12 - 16, l.header.center().y() - 8, 16, 16);
     p.save();
     p.translate(chevron.center());
-    if (l.expanded)
-        p.rotate(180);
+    p.rotate(motion ? motion->turn : l.expanded ? 180 : 0);
     GlyphIcon::paint(p, QRectF(-8, -8, 16, 16), GlyphIcon::Kind::chevronDown, withAlpha(kPreviewGrey, 0.6));
     p.restore();
-    if (!l.expanded)
+    if (!open)
         return;
     p.setPen(QPen(withAlpha(c, 0.12), 1));
-    p.drawLine(QPointF(l.block.left(), l.header.bottom() + 0.5), QPointF(l.block.right(), l.header.bottom() + 0.5));
-    for (const ChatRowLayout::Detail &d : l.details) {
+    p.drawLine(QPointF(block.left(), l.header.bottom() + 0.5), QPointF(block.right(), l.header.bottom() + 0.5));
+    if (motion)
+        p.setClipRect(block.adjusted(0, 0, 0, -1), Qt::IntersectClip);
+    for (const ChatRowLayout::Detail &d : body.details) {
         const QColor dc = ChatSteps::color(d.kind);
         p.setPen(Qt::NoPen);
         p.setBrush(withAlpha(dc, 0.75));

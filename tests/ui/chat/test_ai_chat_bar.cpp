@@ -322,6 +322,83 @@ private Q_SLOTS:
         bar.grab(); // paints every kind of row without trouble
     }
 
+    // A tapped header opens the block over 220 ms, anchored at the top: the
+    // rows under it follow every frame, no row is laid out again for a
+    // frame, and a tap mid-way turns back from the height shown.
+    void aBlockOpensAndClosesOverItsAnimation()
+    {
+        WorkspaceFixture f;
+        post(f.p(), QStringLiteral("go"), true);
+        const ChatTabPtr tab = f.p().chat().currentChatTab();
+        for (const char *step : {"[step:thinking] one", "[step:analyzing] two\nlines", "[step:capturing] three"})
+            f.p().chat().postAssistant(tab, QString::fromUtf8(step));
+        f.p().chat().postAssistant(tab, QStringLiteral("Done."));
+        f.p().notifyListeners();
+        AiChatBar bar(f.p(), true);
+        bar.resize(600, 700);
+        bar.show();
+        ChatMessageList *list = bar.messageList();
+        list->layoutNow();
+        QCOMPARE(list->model()->rowCount(), 3);
+        const int closed = list->rowLayout(1).height;
+        QVERIFY(!list->blockHeightAnimation(1));
+
+        // A tap on the header starts both clocks.
+        const QRect row = list->visualRect(list->model()->index(1, 0));
+        const QPoint header = row.topLeft() + list->rowLayout(1).header.center().toPoint();
+        const int built = list->layoutsBuilt();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, header);
+        QVariantAnimation *height = list->blockHeightAnimation(1);
+        QVariantAnimation *turn = list->chevronAnimation(1);
+        QVERIFY(height && turn);
+        QVERIFY(list->rowLayout(1).expanded);
+        const int open = list->rowLayout(1).height;
+        QVERIFY(open > closed);
+        QCOMPARE(height->duration(), 220);
+        QCOMPARE(height->easingCurve().type(), QEasingCurve::OutCubic);
+        QCOMPARE(height->startValue().toInt(), closed);
+        QCOMPARE(height->endValue().toInt(), open);
+        QCOMPARE(turn->duration(), 180);
+        QCOMPARE(turn->startValue().toReal(), 0.0);
+        QCOMPARE(turn->endValue().toReal(), 180.0);
+        // The toggle showed nothing new yet: the row still takes its closed height.
+        list->layoutNow();
+        QCOMPARE(list->visualRect(list->model()->index(1, 0)).height(), closed);
+
+        for (int t : {40, 110, 160}) {
+            height->setCurrentTime(t);
+            turn->setCurrentTime(t);
+            list->layoutNow();
+            const QRect block = list->visualRect(list->model()->index(1, 0));
+            const int shown = height->currentValue().toInt();
+            QVERIFY2(shown > closed && shown < open, qPrintable(QString::number(shown)));
+            QCOMPARE(block.height(), shown);
+            QCOMPARE(block.top(), row.top());
+            QCOMPARE(list->visualRect(list->model()->index(2, 0)).top(), block.bottom() + 1);
+            bar.grab(); // the cut step rows and the turning chevron paint
+        }
+        QCOMPARE(list->layoutsBuilt() - built, 1); // the open layout, once
+
+        // Closing mid-way starts from the height shown, not from the full one.
+        height->setCurrentTime(110);
+        const int midway = height->currentValue().toInt();
+        list->toggleBlock(1);
+        QVERIFY(!list->rowLayout(1).expanded);
+        QCOMPARE(list->blockHeightAnimation(1), height);
+        QCOMPARE(height->startValue().toInt(), midway);
+        QCOMPARE(height->endValue().toInt(), closed);
+        QCOMPARE(turn->endValue().toReal(), 0.0);
+        height->setCurrentTime(100);
+        list->layoutNow();
+        bar.grab(); // the open block's step rows are drawn while it closes
+        turn->setCurrentTime(180);
+        height->setCurrentTime(220);
+        QVERIFY(!list->blockHeightAnimation(1));
+        list->layoutNow();
+        QCOMPARE(list->visualRect(list->model()->index(1, 0)).height(), closed);
+        QCOMPARE(list->layoutsBuilt() - built, 2);
+    }
+
     void screenshotRows_data()
     {
         QTest::addColumn<QString>("text");
