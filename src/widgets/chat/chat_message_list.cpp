@@ -304,6 +304,10 @@ void ChatMessageList::mouseMoveEvent(QMouseEvent *event)
 void ChatMessageList::mousePressEvent(QMouseEvent *event)
 {
     _pressed = event->button() == Qt::LeftButton ? hitAt(event->position().toPoint()) : Hit{};
+    if (_pressed.what == Hit::What::header) {
+        _delegate->setPressedHeader(_model->rowKey(_pressed.row));
+        viewport()->update(visualRect(_model->index(_pressed.row)));
+    }
     event->accept();
 }
 
@@ -312,6 +316,11 @@ void ChatMessageList::mouseDoubleClickEvent(QMouseEvent *event) { mousePressEven
 void ChatMessageList::mouseReleaseEvent(QMouseEvent *event)
 {
     const Hit pressed = std::exchange(_pressed, Hit{});
+    if (pressed.what == Hit::What::header) {
+        _delegate->setPressedHeader(0);
+        if (pressed.row < _model->rowCount())
+            viewport()->update(visualRect(_model->index(pressed.row)));
+    }
     if (event->button() != Qt::LeftButton || pressed.what == Hit::What::none)
         return;
     const Hit hit = hitAt(event->position().toPoint());

@@ -437,7 +437,7 @@ void ChatRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     case ChatRowLayout::Kind::group:
     {
         const auto m = _motions.constFind(key);
-        paintGroup(p, l, m == _motions.constEnd() ? nullptr : &*m, r);
+        paintGroup(p, l, m == _motions.constEnd() ? nullptr : &*m, key == _pressedHeader, r);
         break;
     }
     }
@@ -597,7 +597,7 @@ void ChatRowDelegate::paintScreenshot(QPainter &p, const ChatRowLayout &l, const
     p.drawPath(frame);
 }
 
-void ChatRowDelegate::paintGroup(QPainter &p, const ChatRowLayout &l, const Motion *motion,
+void ChatRowDelegate::paintGroup(QPainter &p, const ChatRowLayout &l, const Motion *motion, bool pressed,
                                  const QRect &r) const
 {
     const bool dark = _list.isDark();
@@ -623,6 +623,20 @@ void ChatRowDelegate::paintGroup(QPainter &p, const ChatRowLayout &l, const Moti
     p.setPen(QPen(withAlpha(c, l.live ? 0.3 + 0.3 * v : 0.18), 1));
     p.setBrush(withAlpha(c, (dark ? 0.04 : 0.03) + (l.live ? 0.05 * v : 0)));
     p.drawRoundedRect(block.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    if (pressed) {
+        // Rounded like the block; on the top corners only while the block
+        // is open, where the header meets the step rows.
+        QPainterPath shape;
+        shape.addRoundedRect(l.header.adjusted(0.5, 0.5, -0.5, open ? 10 : -0.5), 10, 10);
+        if (open) {
+            QPainterPath top;
+            top.addRect(l.header);
+            shape = shape.intersected(top);
+        }
+        p.setPen(Qt::NoPen);
+        p.setBrush(withAlpha(c, 0.08));
+        p.drawPath(shape);
+    }
 
 
     if (l.live)

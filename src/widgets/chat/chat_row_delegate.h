@@ -45,6 +45,8 @@ public:
     // The height the row takes in the list now (its animated height while
     // a block opens or closes).
     int shownHeight(int row) const;
+    // The row whose block header is held down (its key; 0 for none).
+    void setPressedHeader(quint64 key) { _pressedHeader = key; }
     int layoutsBuilt() const { return _built; }
 
     static constexpr int kSide = 14;
@@ -77,7 +79,7 @@ private:
     void paintAssistant(QPainter &p, const ChatRowLayout &l, const QRect &r) const;
     void paintUser(QPainter &p, const ChatRowLayout &l, const ChatMessage &m, const QRect &r) const;
     void paintScreenshot(QPainter &p, const ChatRowLayout &l, const ChatMessage &m, const QRect &r) const;
-    void paintGroup(QPainter &p, const ChatRowLayout &l, const Motion *motion, const QRect &r) const;
+    void paintGroup(QPainter &p, const ChatRowLayout &l, const Motion *motion, bool pressed, const QRect &r) const;
     void paintDoc(QPainter &p, const ChatRowLayout &l, const std::shared_ptr<QTextDocument> &doc, QPointF at) const;
 
     ChatMessageList &_list;
@@ -93,4 +95,5 @@ private:
     mutable QHash<quint64, Estimate> _estimates;
     mutable int _built = 0;
     mutable QHash<quint64, Motion> _motions;
+    quint64 _pressedHeader = 0;
 };

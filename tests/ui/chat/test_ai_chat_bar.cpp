@@ -399,6 +399,49 @@ private Q_SLOTS:
         QCOMPARE(list->layoutsBuilt() - built, 2);
     }
 
+    // Holding the header down tints it: all four corners rounded while the
+    // block is closed, only the top two while it is open.
+    void aHeldHeaderIsHighlighted()
+    {
+        WorkspaceFixture f;
+        const ChatTabPtr tab = f.p().chat().currentChatTab();
+        for (const char *step : {"[step:thinking] one", "[step:analyzing] two"})
+            f.p().chat().postAssistant(tab, QString::fromUtf8(step));
+        f.p().chat().postAssistant(tab, QStringLiteral("Done."));
+        f.p().notifyListeners();
+        AiChatBar bar(f.p(), true);
+        bar.resize(600, 700);
+        bar.show();
+        ChatMessageList *list = bar.messageList();
+        list->layoutNow();
+        const QPoint at = list->visualRect(list->model()->index(0, 0)).topLeft();
+        const QRect header = list->rowLayout(0).header.toRect().translated(at);
+        const QPoint inside(header.center().x(), header.top() + 3);
+        const QPoint corner(header.left() + 2, header.bottom() - 2);
+        auto pressedAndIdle = [&] {
+            const QImage idle = list->viewport()->grab().toImage();
+            QTest::mousePress(list->viewport(), Qt::LeftButton, {}, header.center());
+            const QImage held = list->viewport()->grab().toImage();
+            return std::pair{held, idle};
+        };
+
+        auto [held, idle] = pressedAndIdle();
+        QVERIFY(held.pixel(inside) != idle.pixel(inside));
+        QCOMPARE(held.pixel(corner), idle.pixel(corner)); // rounded: the corner stays clear
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, header.center());
+        QCOMPARE(list->viewport()->grab().toImage().pixel(inside), idle.pixel(inside));
+        QVERIFY(list->rowLayout(0).expanded);
+        list->blockHeightAnimation(0)->setCurrentTime(ChatMessageList::kBlockMotionMs);
+        list->layoutNow();
+
+        std::tie(held, idle) = pressedAndIdle();
+        QVERIFY(held.pixel(inside) != idle.pixel(inside));
+        QVERIFY(held.pixel(corner) != idle.pixel(corner)); // open: square at the bottom
+        const QPoint below(header.center().x(), header.bottom() + 4);
+        QCOMPARE(held.pixel(below), idle.pixel(below)); // the step rows are not tinted
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, header.center());
+    }
+
     void screenshotRows_data()
     {
         QTest::addColumn<QString>("text");
