@@ -10,12 +10,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 #include <QVariantAnimation>
@@ -294,8 +296,76 @@ void ChatMessageList::hideEvent(QHideEvent *event)
     _frames->stop();
 }
 
+int ChatMessageList::textPositionAt(const QModelIndex &index, const QPoint &pos) const
+{
+    const ChatRowLayout &l = rowLayout(index.row());
+    const bool selectable = (l.kind == ChatRowLayout::Kind::assistant && !l.streaming)
+                            || (l.kind == ChatRowLayout::Kind::user && !_model->item(index.row()).message->text.isEmpty());
+    if (!selectable || !l.doc)
+        return -1;
+    const QPointF at = QPointF(pos) - visualRect(index).topLeft() - l.docAt;
+    if (at.y() < 0)
+        return 0;
+    if (at.y() >= l.doc->size().height())
+        return l.doc->characterCount() - 1;
+    return std::max(0, l.doc->documentLayout()->hitTest(at, Qt::FuzzyHit));
+}
+
+bool ChatMessageList::selectionIn(quint64 key, quint64 revision, int *from, int *to) const
+{
+    if (_selection.key != key || _selection.revision != revision || _selection.anchor == _selection.position)
+        return false;
+    *from = std::min(_selection.anchor, _selection.position);
+    *to = std::max(_selection.anchor, _selection.position);
+    return true;
+}
+
+QString ChatMessageList::selectedText() const
+{
+    const QModelIndex index = _selection.index;
+    if (!index.isValid() || _model->rowKey(index.row()) != _selection.key
+        || _model->revision(index.row()) != _selection.revision || _selection.anchor == _selection.position)
+        return {};
+    const ChatRowLayout &l = rowLayout(index.row());
+    if (!l.doc)
+        return {};
+    QTextCursor c(l.doc.get());
+    const int end = l.doc->characterCount() - 1;
+    c.setPosition(std::min(_selection.anchor, end));
+    c.setPosition(std::min(_selection.position, end), QTextCursor::KeepAnchor);
+    QString text = c.selectedText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n')).replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return text;
+}
+
+void ChatMessageList::clearSelection()
+{
+    if (_selection.index.isValid())
+        viewport()->update(visualRect(_selection.index));
+    _selection = {};
+}
+
+void ChatMessageList::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        const QString text = selectedText();
+        if (!text.isEmpty())
+            QApplication::clipboard()->setText(text);
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
 void ChatMessageList::mouseMoveEvent(QMouseEvent *event)
 {
+    if (_selecting && (event->buttons() & Qt::LeftButton) && _selection.index.isValid()) {
+        const int at = textPositionAt(_selection.index, event->position().toPoint());
+        if (at >= 0 && at != _selection.position) {
+            _selection.position = at;
+            viewport()->update(visualRect(_selection.index));
+        }
+    }
     const Hit hit = hitAt(event->position().toPoint());
     viewport()->setCursor(hit.what == Hit::What::none ? Qt::ArrowCursor : Qt::PointingHandCursor);
     QListView::mouseMoveEvent(event);
@@ -304,6 +374,20 @@ void ChatMessageList::mouseMoveEvent(QMouseEvent *event)
 void ChatMessageList::mousePressEvent(QMouseEvent *event)
 {
     _pressed = event->button() == Qt::LeftButton ? hitAt(event->position().toPoint()) : Hit{};
+    if (event->button() == Qt::LeftButton) {
+        // A press on a message's text starts picking a part of it.
+        clearSelection();
+        const QModelIndex index = indexAt(event->position().toPoint());
+        const int at = _pressed.what == Hit::What::none || _pressed.what == Hit::What::link
+                           ? (index.isValid() ? textPositionAt(index, event->position().toPoint()) : -1)
+                           : -1;
+        _selecting = at >= 0;
+        if (_selecting) {
+            _selection = {QPersistentModelIndex(index), _model->rowKey(index.row()), _model->revision(index.row()),
+                          at, at};
+            setFocus(Qt::MouseFocusReason);
+        }
+    }
     if (_pressed.what == Hit::What::header) {
         _delegate->setPressedHeader(_model->rowKey(_pressed.row));
         viewport()->update(visualRect(_model->index(_pressed.row)));
@@ -316,6 +400,9 @@ void ChatMessageList::mouseDoubleClickEvent(QMouseEvent *event) { mousePressEven
 void ChatMessageList::mouseReleaseEvent(QMouseEvent *event)
 {
     const Hit pressed = std::exchange(_pressed, Hit{});
+    _selecting = false;
+    // A drag that picked text does not also follow the link it began on.
+    const bool picked = _selection.index.isValid() && _selection.anchor != _selection.position;
     if (pressed.what == Hit::What::header) {
         _delegate->setPressedHeader(0);
         if (pressed.row < _model->rowCount())
@@ -328,7 +415,8 @@ void ChatMessageList::mouseReleaseEvent(QMouseEvent *event)
         return;
     switch (hit.what) {
     case Hit::What::link:
-        openExternalUrl(hit.url);
+        if (!picked)
+            openExternalUrl(hit.url);
         break;
     case Hit::What::header:
         toggleBlock(hit.row);
@@ -433,6 +521,12 @@ void ChatMessageList::contextMenuEvent(QContextMenuEvent *event)
     menu->setObjectName(QStringLiteral("chatCopyMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<ChatMessageList> self(this);
+    // With part of this message picked, the text's own entry comes first.
+    const QString picked = _selection.index == QPersistentModelIndex(index) ? selectedText() : QString();
+    if (!picked.isEmpty()) {
+        menu->addAction(QStringLiteral("Copy"), this, [picked] { QApplication::clipboard()->setText(picked); });
+        menu->addSeparator();
+    }
     menu->addAction(QStringLiteral("Copy All"), this, [self, text] {
         if (self)
             self->copyAll(text);

@@ -103,6 +103,12 @@ public:
     Hit hitAt(const QPoint &pos) const;
     // The whole text of the message of a row (empty for a group).
     QString copyText(int row) const;
+    // The part of one message's text picked with the pointer (empty when
+    // none); Ctrl+C copies it.
+    QString selectedText() const;
+    // The picked range in the row with this key and revision, as document
+    // positions; false when the row holds no selection.
+    bool selectionIn(quint64 key, quint64 revision, int *from, int *to) const;
     // "Copy All": the whole text, markers and sources tail included.
     void copyAll(const QString &text);
     // A tap on a step block's header: the block opens or closes over
@@ -140,11 +146,16 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
     void requestImage(const QString &url) const;
+    // Where in the row's message text the point (viewport coordinates)
+    // falls, clamped to the text; -1 when the row has no selectable text.
+    int textPositionAt(const QModelIndex &index, const QPoint &pos) const;
+    void clearSelection();
     void onFrame();
     void updateFrames();
 
@@ -165,6 +176,18 @@ private:
         QVariantAnimation *turn = nullptr;
     };
     QHash<quint64, BlockAnimations> _blockAnimations;
+    // One selection in the whole list, kept as positions in the row's
+    // cached document: nothing is added to rows that hold none.
+    struct TextSelection
+    {
+        QPersistentModelIndex index;
+        quint64 key = 0;
+        quint64 revision = 0;
+        int anchor = 0;
+        int position = 0;
+    };
+    TextSelection _selection;
+    bool _selecting = false;
     QList<QPersistentModelIndex> _corrections;
     bool _keepEnd = false;
 };

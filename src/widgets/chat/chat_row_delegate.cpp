@@ -424,6 +424,9 @@ void ChatRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     p.setRenderHint(QPainter::TextAntialiasing);
     const QRect &r = option.rect;
     const ChatItem &item = _model.item(index.row());
+    _selFrom = _selTo = -1;
+    if (l.kind == ChatRowLayout::Kind::assistant || l.kind == ChatRowLayout::Kind::user)
+        _list.selectionIn(key, _model.revision(index.row()), &_selFrom, &_selTo);
     switch (l.kind) {
     case ChatRowLayout::Kind::assistant:
         paintAssistant(p, l, r);
@@ -444,7 +447,7 @@ void ChatRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     p.restore();
 }
 
-void ChatRowDelegate::paintDoc(QPainter &p, const ChatRowLayout &, const std::shared_ptr<QTextDocument> &doc,
+void ChatRowDelegate::paintDoc(QPainter &p, const ChatRowLayout &l, const std::shared_ptr<QTextDocument> &doc,
                                QPointF at) const
 {
     p.save();
@@ -454,6 +457,15 @@ void ChatRowDelegate::paintDoc(QPainter &p, const ChatRowLayout &, const std::sh
     if (p.hasClipping())
         ctx.clip = p.clipBoundingRect();
     ctx.palette.setColor(QPalette::Text, messageTextColor(_list.isDark()));
+    if (_selFrom >= 0 && doc == l.doc) {
+        QAbstractTextDocumentLayout::Selection picked;
+        picked.cursor = QTextCursor(doc.get());
+        const int end = doc->characterCount() - 1;
+        picked.cursor.setPosition(std::min(_selFrom, end));
+        picked.cursor.setPosition(std::min(_selTo, end), QTextCursor::KeepAnchor);
+        picked.format.setBackground(withAlpha(agentBlue(_list.isDark()), 0.28));
+        ctx.selections.append(picked);
+    }
     doc->documentLayout()->draw(&p, ctx);
     p.restore();
 }

@@ -96,4 +96,7 @@ private:
     mutable int _built = 0;
     mutable QHash<quint64, Motion> _motions;
     quint64 _pressedHeader = 0;
+    // The picked range of the row being painted; -1 for none.
+    mutable int _selFrom = -1;
+    mutable int _selTo = -1;
 };

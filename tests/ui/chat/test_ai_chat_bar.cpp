@@ -20,7 +20,10 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVariantAnimation>
 
@@ -76,6 +79,17 @@ QPoint linkPoint(ChatMessageList &list, int row)
             if (list.hitAt({x, y}).what == ChatMessageList::Hit::What::link)
                 return {x, y};
     return {};
+}
+
+// The point (viewport coordinates) at a text position of a row's message text.
+QPoint textPoint(ChatMessageList &list, int row, int pos)
+{
+    const ChatRowLayout &l = list.rowLayout(row);
+    const QTextBlock block = l.doc->findBlock(pos);
+    const QTextLine line = block.layout()->lineForTextPosition(pos - block.position());
+    const QRectF br = l.doc->documentLayout()->blockBoundingRect(block);
+    const QPointF at(line.cursorToX(pos - block.position()), br.top() + line.y() + line.height() / 2);
+    return (QPointF(list.visualRect(list.model()->index(row, 0)).topLeft()) + l.docAt + at).toPoint();
 }
 } // namespace
 
@@ -440,6 +454,62 @@ private Q_SLOTS:
         const QPoint below(header.center().x(), header.bottom() + 4);
         QCOMPARE(held.pixel(below), idle.pixel(below)); // the step rows are not tinted
         QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, header.center());
+    }
+
+    // A drag over a message's text picks part of it: Ctrl+C and the menu's
+    // "Copy" copy that part, "Copy All" still the whole text; a typed
+    // answer is not picked, and a new press lets go of the old part.
+    void dragPicksPartOfAMessagesText()
+    {
+        WorkspaceFixture f;
+        post(f.p(), QStringLiteral("Hello brave new world"));
+        post(f.p(), QStringLiteral("mine to keep"), true);
+        const ChatMessagePtr answer = f.p().chat().postToCurrentTab(QStringLiteral("typing along"));
+        f.p().chat().setMessageStreaming(answer, true);
+        f.p().notifyListeners();
+        AiChatBar bar(f.p(), true);
+        bar.resize(600, 600);
+        bar.show();
+        ChatMessageList *list = bar.messageList();
+        list->layoutNow();
+        QCOMPARE(list->model()->rowCount(), 3);
+        auto drag = [&](int row, int from, int to) {
+            QTest::mousePress(list->viewport(), Qt::LeftButton, {}, textPoint(*list, row, from));
+            QMouseEvent move(QEvent::MouseMove, textPoint(*list, row, to), list->viewport()->mapToGlobal(textPoint(*list, row, to)),
+                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(list->viewport(), &move);
+            QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, textPoint(*list, row, to));
+        };
+
+        drag(0, 6, 11);
+        QCOMPARE(list->selectedText(), QStringLiteral("brave"));
+        bar.grab(); // the picked part paints highlighted
+        QApplication::clipboard()->clear();
+        QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("brave"));
+
+        const QPoint at = textPoint(*list, 0, 8);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(list->viewport(), &event);
+        auto *menu = list->findChild<QMenu *>(QStringLiteral("chatCopyMenu"));
+        QVERIFY(menu);
+        QCOMPARE(menu->actions().first()->text(), QStringLiteral("Copy"));
+        QCOMPARE(menu->actions().last()->text(), QStringLiteral("Copy All"));
+        QApplication::clipboard()->clear();
+        menu->actions().last()->trigger();
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Hello brave new world"));
+        delete menu;
+
+        drag(1, 8, 12); // backwards or forwards, the user's text too
+        QCOMPARE(list->selectedText(), QStringLiteral("keep"));
+        drag(2, 0, 6);
+        QCOMPARE(list->selectedText(), QString());
+        // The answer finished: now it can be picked.
+        f.p().chat().setMessageStreaming(answer, false);
+        f.p().notifyListeners();
+        list->layoutNow();
+        drag(2, 7, 0);
+        QCOMPARE(list->selectedText(), QStringLiteral("typing "));
     }
 
     void screenshotRows_data()
