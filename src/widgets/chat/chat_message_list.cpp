@@ -10,14 +10,17 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
+#include <QVariantAnimation>
 
 namespace {
 constexpr int kCopiedNoticeMs = 1000;
@@ -293,8 +296,76 @@ void ChatMessageList::hideEvent(QHideEvent *event)
     _frames->stop();
 }
 
+int ChatMessageList::textPositionAt(const QModelIndex &index, const QPoint &pos) const
+{
+    const ChatRowLayout &l = rowLayout(index.row());
+    const bool selectable = (l.kind == ChatRowLayout::Kind::assistant && !l.streaming)
+                            || (l.kind == ChatRowLayout::Kind::user && !_model->item(index.row()).message->text.isEmpty());
+    if (!selectable || !l.doc)
+        return -1;
+    const QPointF at = QPointF(pos) - visualRect(index).topLeft() - l.docAt;
+    if (at.y() < 0)
+        return 0;
+    if (at.y() >= l.doc->size().height())
+        return l.doc->characterCount() - 1;
+    return std::max(0, l.doc->documentLayout()->hitTest(at, Qt::FuzzyHit));
+}
+
+bool ChatMessageList::selectionIn(quint64 key, quint64 revision, int *from, int *to) const
+{
+    if (_selection.key != key || _selection.revision != revision || _selection.anchor == _selection.position)
+        return false;
+    *from = std::min(_selection.anchor, _selection.position);
+    *to = std::max(_selection.anchor, _selection.position);
+    return true;
+}
+
+QString ChatMessageList::selectedText() const
+{
+    const QModelIndex index = _selection.index;
+    if (!index.isValid() || _model->rowKey(index.row()) != _selection.key
+        || _model->revision(index.row()) != _selection.revision || _selection.anchor == _selection.position)
+        return {};
+    const ChatRowLayout &l = rowLayout(index.row());
+    if (!l.doc)
+        return {};
+    QTextCursor c(l.doc.get());
+    const int end = l.doc->characterCount() - 1;
+    c.setPosition(std::min(_selection.anchor, end));
+    c.setPosition(std::min(_selection.position, end), QTextCursor::KeepAnchor);
+    QString text = c.selectedText();
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n')).replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return text;
+}
+
+void ChatMessageList::clearSelection()
+{
+    if (_selection.index.isValid())
+        viewport()->update(visualRect(_selection.index));
+    _selection = {};
+}
+
+void ChatMessageList::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        const QString text = selectedText();
+        if (!text.isEmpty())
+            QApplication::clipboard()->setText(text);
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
 void ChatMessageList::mouseMoveEvent(QMouseEvent *event)
 {
+    if (_selecting && (event->buttons() & Qt::LeftButton) && _selection.index.isValid()) {
+        const int at = textPositionAt(_selection.index, event->position().toPoint());
+        if (at >= 0 && at != _selection.position) {
+            _selection.position = at;
+            viewport()->update(visualRect(_selection.index));
+        }
+    }
     const Hit hit = hitAt(event->position().toPoint());
     viewport()->setCursor(hit.what == Hit::What::none ? Qt::ArrowCursor : Qt::PointingHandCursor);
     QListView::mouseMoveEvent(event);
@@ -303,6 +374,24 @@ void ChatMessageList::mouseMoveEvent(QMouseEvent *event)
 void ChatMessageList::mousePressEvent(QMouseEvent *event)
 {
     _pressed = event->button() == Qt::LeftButton ? hitAt(event->position().toPoint()) : Hit{};
+    if (event->button() == Qt::LeftButton) {
+        // A press on a message's text starts picking a part of it.
+        clearSelection();
+        const QModelIndex index = indexAt(event->position().toPoint());
+        const int at = _pressed.what == Hit::What::none || _pressed.what == Hit::What::link
+                           ? (index.isValid() ? textPositionAt(index, event->position().toPoint()) : -1)
+                           : -1;
+        _selecting = at >= 0;
+        if (_selecting) {
+            _selection = {QPersistentModelIndex(index), _model->rowKey(index.row()), _model->revision(index.row()),
+                          at, at};
+            setFocus(Qt::MouseFocusReason);
+        }
+    }
+    if (_pressed.what == Hit::What::header) {
+        _delegate->setPressedHeader(_model->rowKey(_pressed.row));
+        viewport()->update(visualRect(_model->index(_pressed.row)));
+    }
     event->accept();
 }
 
@@ -311,6 +400,14 @@ void ChatMessageList::mouseDoubleClickEvent(QMouseEvent *event) { mousePressEven
 void ChatMessageList::mouseReleaseEvent(QMouseEvent *event)
 {
     const Hit pressed = std::exchange(_pressed, Hit{});
+    _selecting = false;
+    // A drag that picked text does not also follow the link it began on.
+    const bool picked = _selection.index.isValid() && _selection.anchor != _selection.position;
+    if (pressed.what == Hit::What::header) {
+        _delegate->setPressedHeader(0);
+        if (pressed.row < _model->rowCount())
+            viewport()->update(visualRect(_model->index(pressed.row)));
+    }
     if (event->button() != Qt::LeftButton || pressed.what == Hit::What::none)
         return;
     const Hit hit = hitAt(event->position().toPoint());
@@ -318,10 +415,11 @@ void ChatMessageList::mouseReleaseEvent(QMouseEvent *event)
         return;
     switch (hit.what) {
     case Hit::What::link:
-        openExternalUrl(hit.url);
+        if (!picked)
+            openExternalUrl(hit.url);
         break;
     case Hit::What::header:
-        _model->toggleExpanded(hit.row);
+        toggleBlock(hit.row);
         break;
     case Hit::What::thumbnail:
         Q_EMIT screenshotOpened(hit.url);
@@ -329,6 +427,84 @@ void ChatMessageList::mouseReleaseEvent(QMouseEvent *event)
     case Hit::What::none:
         break;
     }
+}
+
+QVariantAnimation *ChatMessageList::blockHeightAnimation(int row) const
+{
+    const auto it = _blockAnimations.constFind(_model->rowKey(row));
+    return it == _blockAnimations.constEnd() ? nullptr : it->height;
+}
+
+QVariantAnimation *ChatMessageList::chevronAnimation(int row) const
+{
+    const auto it = _blockAnimations.constFind(_model->rowKey(row));
+    return it == _blockAnimations.constEnd() ? nullptr : it->turn;
+}
+
+void ChatMessageList::toggleBlock(int row)
+{
+    if (row < 0 || row >= _model->rowCount() || !_model->item(row).isGroup())
+        return;
+    const quint64 key = _model->rowKey(row);
+    // A block tapped again mid-way turns back from where it stands.
+    const bool moving = _delegate->inMotion(key);
+    const ChatRowLayout before = rowLayout(row);
+    ChatRowDelegate::Motion &m = _delegate->motion(key);
+    if (!moving) {
+        m.height = before.height;
+        m.turn = before.expanded ? 180 : 0;
+    }
+    if (before.expanded)
+        m.opened = before;
+    // The row keeps its shown height through the toggle; only the
+    // animation moves it.
+    _model->toggleExpanded(row);
+    const ChatRowLayout &after = rowLayout(row);
+    if (after.expanded)
+        m.opened = after;
+
+    BlockAnimations &a = _blockAnimations[key];
+    a.index = QPersistentModelIndex(_model->index(row));
+    if (!a.height) {
+        a.height = new QVariantAnimation(this);
+        a.height->setDuration(kBlockMotionMs);
+        a.height->setEasingCurve(QEasingCurve::OutCubic);
+        // Each frame changes one row's height: the list moves the rows
+        // under it (frames between two paints are placed once), every row
+        // keeps its cached layout.
+        connect(a.height, &QVariantAnimation::valueChanged, this, [this, key](const QVariant &v) {
+            const auto it = _blockAnimations.constFind(key);
+            if (it == _blockAnimations.constEnd() || !it->index.isValid() || !_delegate->inMotion(key))
+                return;
+            _delegate->motion(key).height = v.toInt();
+            scheduleDelayedItemsLayout();
+        });
+        connect(a.height, &QVariantAnimation::finished, this, [this, key] {
+            const BlockAnimations done = _blockAnimations.take(key);
+            _delegate->endMotion(key);
+            scheduleDelayedItemsLayout();
+            done.height->deleteLater();
+            done.turn->deleteLater();
+        });
+        a.turn = new QVariantAnimation(this);
+        a.turn->setDuration(kChevronTurnMs);
+        a.turn->setEasingCurve(QEasingCurve::OutCubic);
+        connect(a.turn, &QVariantAnimation::valueChanged, this, [this, key](const QVariant &v) {
+            const auto it = _blockAnimations.constFind(key);
+            if (it == _blockAnimations.constEnd() || !it->index.isValid() || !_delegate->inMotion(key))
+                return;
+            _delegate->motion(key).turn = v.toReal();
+            viewport()->update(visualRect(it->index));
+        });
+    }
+    a.height->stop();
+    a.turn->stop();
+    a.height->setStartValue(m.height);
+    a.height->setEndValue(after.height);
+    a.turn->setStartValue(m.turn);
+    a.turn->setEndValue(after.expanded ? 180.0 : 0.0);
+    a.height->start();
+    a.turn->start();
 }
 
 void ChatMessageList::contextMenuEvent(QContextMenuEvent *event)
@@ -345,6 +521,12 @@ void ChatMessageList::contextMenuEvent(QContextMenuEvent *event)
     menu->setObjectName(QStringLiteral("chatCopyMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<ChatMessageList> self(this);
+    // With part of this message picked, the text's own entry comes first.
+    const QString picked = _selection.index == QPersistentModelIndex(index) ? selectedText() : QString();
+    if (!picked.isEmpty()) {
+        menu->addAction(QStringLiteral("Copy"), this, [picked] { QApplication::clipboard()->setText(picked); });
+        menu->addSeparator();
+    }
     menu->addAction(QStringLiteral("Copy All"), this, [self, text] {
         if (self)
             self->copyAll(text);

@@ -16,6 +16,7 @@ class ChatRowDelegate;
 class QNetworkAccessManager;
 class QTextDocument;
 class QTimer;
+class QVariantAnimation;
 
 // What one row shows and where, at one width; built once per row content
 // and width, then reused for painting and hit tests.
@@ -102,8 +103,23 @@ public:
     Hit hitAt(const QPoint &pos) const;
     // The whole text of the message of a row (empty for a group).
     QString copyText(int row) const;
+    // The part of one message's text picked with the pointer (empty when
+    // none); Ctrl+C copies it.
+    QString selectedText() const;
+    // The picked range in the row with this key and revision, as document
+    // positions; false when the row holds no selection.
+    bool selectionIn(quint64 key, quint64 revision, int *from, int *to) const;
     // "Copy All": the whole text, markers and sources tail included.
     void copyAll(const QString &text);
+    // A tap on a step block's header: the block opens or closes over
+    // kBlockMotionMs while its chevron turns over kChevronTurnMs.
+    void toggleBlock(int row);
+    // The running animations of a block's height and chevron; null when still.
+    QVariantAnimation *blockHeightAnimation(int row) const;
+    QVariantAnimation *chevronAnimation(int row) const;
+    static constexpr int kBlockMotionMs = 220;
+    static constexpr int kChevronTurnMs = 180;
+
     // Lays out rows that changed now rather than at the next turn of the loop.
     void layoutNow() { executeDelayedItemsLayout(); }
 
@@ -130,11 +146,16 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
     void requestImage(const QString &url) const;
+    // Where in the row's message text the point (viewport coordinates)
+    // falls, clamped to the text; -1 when the row has no selectable text.
+    int textPositionAt(const QModelIndex &index, const QPoint &pos) const;
+    void clearSelection();
     void onFrame();
     void updateFrames();
 
@@ -148,6 +169,25 @@ private:
     mutable QHash<QString, QImage> _attachmentImages;
     mutable QNetworkAccessManager *_network = nullptr;
     Hit _pressed;
+    struct BlockAnimations
+    {
+        QPersistentModelIndex index;
+        QVariantAnimation *height = nullptr;
+        QVariantAnimation *turn = nullptr;
+    };
+    QHash<quint64, BlockAnimations> _blockAnimations;
+    // One selection in the whole list, kept as positions in the row's
+    // cached document: nothing is added to rows that hold none.
+    struct TextSelection
+    {
+        QPersistentModelIndex index;
+        quint64 key = 0;
+        quint64 revision = 0;
+        int anchor = 0;
+        int position = 0;
+    };
+    TextSelection _selection;
+    bool _selecting = false;
     QList<QPersistentModelIndex> _corrections;
     bool _keepEnd = false;
 };

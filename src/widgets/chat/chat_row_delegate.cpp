@@ -116,7 +116,7 @@ QSize ChatRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex 
     // exactly from the start, so the list's end never moves under the reader.
     const bool nearEnd = row >= _model.rowCount() - kExactTailRows;
     if (nearEnd || _cache.contains(key) || _model.item(row).isGroup()) {
-        height = layoutFor(row).height;
+        height = shownHeight(row);
     } else {
         const int width = rowWidth();
         const quint64 revision = _model.revision(row);
@@ -148,6 +148,12 @@ const ChatRowLayout &ChatRowDelegate::layoutFor(int row) const
     return _cache.insert(key, std::move(e))->layout;
 }
 
+int ChatRowDelegate::shownHeight(int row) const
+{
+    const auto m = _motions.constFind(_model.rowKey(row));
+    return m != _motions.constEnd() ? m->height : layoutFor(row).height;
+}
+
 bool ChatRowDelegate::heightChanged(int row) const
 {
     const quint64 key = _model.rowKey(row);
@@ -157,7 +163,7 @@ bool ChatRowDelegate::heightChanged(int row) const
     // A row never laid out exactly keeps its estimate until it is painted.
     if (!_cache.contains(key) && !_model.item(row).isGroup())
         return true;
-    return layoutFor(row).height != *reported;
+    return shownHeight(row) != *reported;
 }
 
 int ChatRowDelegate::estimate(int row, int width) const
@@ -408,8 +414,9 @@ ChatRowLayout ChatRowDelegate::buildGroup(const ChatItem &item, bool expanded, i
 void ChatRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const ChatRowLayout &l = layoutFor(index.row());
-    const auto reported = _reported.constFind(_model.rowKey(index.row()));
-    if (reported != _reported.constEnd() && *reported != l.height)
+    const quint64 key = _model.rowKey(index.row());
+    const auto reported = _reported.constFind(key);
+    if (reported != _reported.constEnd() && *reported != shownHeight(index.row()))
         _list.correctRowHeight(index.row());
     QPainter &p = *painter;
     p.save();
@@ -417,6 +424,9 @@ void ChatRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     p.setRenderHint(QPainter::TextAntialiasing);
     const QRect &r = option.rect;
     const ChatItem &item = _model.item(index.row());
+    _selFrom = _selTo = -1;
+    if (l.kind == ChatRowLayout::Kind::assistant || l.kind == ChatRowLayout::Kind::user)
+        _list.selectionIn(key, _model.revision(index.row()), &_selFrom, &_selTo);
     switch (l.kind) {
     case ChatRowLayout::Kind::assistant:
         paintAssistant(p, l, r);
@@ -428,13 +438,16 @@ void ChatRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         paintScreenshot(p, l, *item.message, r);
         break;
     case ChatRowLayout::Kind::group:
-        paintGroup(p, l, r);
+    {
+        const auto m = _motions.constFind(key);
+        paintGroup(p, l, m == _motions.constEnd() ? nullptr : &*m, key == _pressedHeader, r);
         break;
+    }
     }
     p.restore();
 }
 
-void ChatRowDelegate::paintDoc(QPainter &p, const ChatRowLayout &, const std::shared_ptr<QTextDocument> &doc,
+void ChatRowDelegate::paintDoc(QPainter &p, const ChatRowLayout &l, const std::shared_ptr<QTextDocument> &doc,
                                QPointF at) const
 {
     p.save();
@@ -444,6 +457,15 @@ void ChatRowDelegate::paintDoc(QPainter &p, const ChatRowLayout &, const std::sh
     if (p.hasClipping())
         ctx.clip = p.clipBoundingRect();
     ctx.palette.setColor(QPalette::Text, messageTextColor(_list.isDark()));
+    if (_selFrom >= 0 && doc == l.doc) {
+        QAbstractTextDocumentLayout::Selection picked;
+        picked.cursor = QTextCursor(doc.get());
+        const int end = doc->characterCount() - 1;
+        picked.cursor.setPosition(std::min(_selFrom, end));
+        picked.cursor.setPosition(std::min(_selTo, end), QTextCursor::KeepAnchor);
+        picked.format.setBackground(withAlpha(agentBlue(_list.isDark()), 0.28));
+        ctx.selections.append(picked);
+    }
     doc->documentLayout()->draw(&p, ctx);
     p.restore();
 }
@@ -587,10 +609,18 @@ void ChatRowDelegate::paintScreenshot(QPainter &p, const ChatRowLayout &l, const
     p.drawPath(frame);
 }
 
-void ChatRowDelegate::paintGroup(QPainter &p, const ChatRowLayout &l, const QRect &r) const
+void ChatRowDelegate::paintGroup(QPainter &p, const ChatRowLayout &l, const Motion *motion, bool pressed,
+                                 const QRect &r) const
 {
     const bool dark = _list.isDark();
     p.translate(r.topLeft());
+    // While the block opens or closes, its frame follows the shown height
+    // (anchored at the top) and the step rows are cut at its edge.
+    QRectF block = l.block;
+    if (motion)
+        block.setBottom(std::max(l.header.bottom(), qreal(motion->height - kGroupGap)));
+    const bool open = l.expanded || (motion && block.bottom() > l.header.bottom() + 0.5);
+    const ChatRowLayout &body = l.expanded || !motion ? l : motion->opened;
     const QColor c = ChatSteps::color(l.stepKind);
     const qint64 ms = _list.clockMs();
     const qreal v = l.live ? backAndForth(ms, kLiveBlockMs) : 0;
@@ -599,12 +629,27 @@ void ChatRowDelegate::paintGroup(QPainter &p, const ChatRowLayout &l, const QRec
         for (int i = 1; i <= 4; ++i) {
             p.setPen(QPen(withAlpha(c, (0.1 + 0.2 * v) * (1 - i / 5.0) * 0.6), 1.5));
             p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(l.block.adjusted(-i, -i, i, i), 10 + i, 10 + i);
+            p.drawRoundedRect(block.adjusted(-i, -i, i, i), 10 + i, 10 + i);
         }
     }
     p.setPen(QPen(withAlpha(c, l.live ? 0.3 + 0.3 * v : 0.18), 1));
     p.setBrush(withAlpha(c, (dark ? 0.04 : 0.03) + (l.live ? 0.05 * v : 0)));
-    p.drawRoundedRect(l.block.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    p.drawRoundedRect(block.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    if (pressed) {
+        // Rounded like the block; on the top corners only while the block
+        // is open, where the header meets the step rows.
+        QPainterPath shape;
+        shape.addRoundedRect(l.header.adjusted(0.5, 0.5, -0.5, open ? 10 : -0.5), 10, 10);
+        if (open) {
+            QPainterPath top;
+            top.addRect(l.header);
+            shape = shape.intersected(top);
+        }
+        p.setPen(Qt::NoPen);
+        p.setBrush(withAlpha(c, 0.08));
+        p.drawPath(shape);
+    }
+
 
     if (l.live)
         paintAuraDot(p, l.dot, c, 8, ms);
@@ -639,15 +684,16 @@ void ChatRowDelegate::paintGroup(QPainter &p, const ChatRowLayout &l, const QRec
     const QRectF chevron(l.header.right() - 12 - 16, l.header.center().y() - 8, 16, 16);
     p.save();
     p.translate(chevron.center());
-    if (l.expanded)
-        p.rotate(180);
+    p.rotate(motion ? motion->turn : l.expanded ? 180 : 0);
     GlyphIcon::paint(p, QRectF(-8, -8, 16, 16), GlyphIcon::Kind::chevronDown, withAlpha(kPreviewGrey, 0.6));
     p.restore();
-    if (!l.expanded)
+    if (!open)
         return;
     p.setPen(QPen(withAlpha(c, 0.12), 1));
-    p.drawLine(QPointF(l.block.left(), l.header.bottom() + 0.5), QPointF(l.block.right(), l.header.bottom() + 0.5));
-    for (const ChatRowLayout::Detail &d : l.details) {
+    p.drawLine(QPointF(block.left(), l.header.bottom() + 0.5), QPointF(block.right(), l.header.bottom() + 0.5));
+    if (motion)
+        p.setClipRect(block.adjusted(0, 0, 0, -1), Qt::IntersectClip);
+    for (const ChatRowLayout::Detail &d : body.details) {
         const QColor dc = ChatSteps::color(d.kind);
         p.setPen(Qt::NoPen);
         p.setBrush(withAlpha(dc, 0.75));

@@ -27,7 +27,26 @@ public:
         _cache.clear();
         _reported.clear();
         _estimates.clear();
+        _motions.clear();
     }
+
+    // A step block opening or closing: the height it shows now, its
+    // chevron's turn in degrees, and its open layout, whose step rows are
+    // drawn (cut at the shown height) while it closes.
+    struct Motion
+    {
+        int height = 0;
+        qreal turn = 0;
+        ChatRowLayout opened;
+    };
+    Motion &motion(quint64 key) const { return _motions[key]; }
+    bool inMotion(quint64 key) const { return _motions.contains(key); }
+    void endMotion(quint64 key) const { _motions.remove(key); }
+    // The height the row takes in the list now (its animated height while
+    // a block opens or closes).
+    int shownHeight(int row) const;
+    // The row whose block header is held down (its key; 0 for none).
+    void setPressedHeader(quint64 key) { _pressedHeader = key; }
     int layoutsBuilt() const { return _built; }
 
     static constexpr int kSide = 14;
@@ -60,7 +79,7 @@ private:
     void paintAssistant(QPainter &p, const ChatRowLayout &l, const QRect &r) const;
     void paintUser(QPainter &p, const ChatRowLayout &l, const ChatMessage &m, const QRect &r) const;
     void paintScreenshot(QPainter &p, const ChatRowLayout &l, const ChatMessage &m, const QRect &r) const;
-    void paintGroup(QPainter &p, const ChatRowLayout &l, const QRect &r) const;
+    void paintGroup(QPainter &p, const ChatRowLayout &l, const Motion *motion, bool pressed, const QRect &r) const;
     void paintDoc(QPainter &p, const ChatRowLayout &l, const std::shared_ptr<QTextDocument> &doc, QPointF at) const;
 
     ChatMessageList &_list;
@@ -75,4 +94,9 @@ private:
     };
     mutable QHash<quint64, Estimate> _estimates;
     mutable int _built = 0;
+    mutable QHash<quint64, Motion> _motions;
+    quint64 _pressedHeader = 0;
+    // The picked range of the row being painted; -1 for none.
+    mutable int _selFrom = -1;
+    mutable int _selTo = -1;
 };

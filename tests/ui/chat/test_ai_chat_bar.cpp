@@ -20,7 +20,10 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVariantAnimation>
 
@@ -76,6 +79,17 @@ QPoint linkPoint(ChatMessageList &list, int row)
             if (list.hitAt({x, y}).what == ChatMessageList::Hit::What::link)
                 return {x, y};
     return {};
+}
+
+// The point (viewport coordinates) at a text position of a row's message text.
+QPoint textPoint(ChatMessageList &list, int row, int pos)
+{
+    const ChatRowLayout &l = list.rowLayout(row);
+    const QTextBlock block = l.doc->findBlock(pos);
+    const QTextLine line = block.layout()->lineForTextPosition(pos - block.position());
+    const QRectF br = l.doc->documentLayout()->blockBoundingRect(block);
+    const QPointF at(line.cursorToX(pos - block.position()), br.top() + line.y() + line.height() / 2);
+    return (QPointF(list.visualRect(list.model()->index(row, 0)).topLeft()) + l.docAt + at).toPoint();
 }
 } // namespace
 
@@ -320,6 +334,182 @@ private Q_SLOTS:
         QVERIFY(list->rowLayout(1).expanded);
         QCOMPARE(list->rowLayout(1).countChip.isNull(), false);
         bar.grab(); // paints every kind of row without trouble
+    }
+
+    // A tapped header opens the block over 220 ms, anchored at the top: the
+    // rows under it follow every frame, no row is laid out again for a
+    // frame, and a tap mid-way turns back from the height shown.
+    void aBlockOpensAndClosesOverItsAnimation()
+    {
+        WorkspaceFixture f;
+        post(f.p(), QStringLiteral("go"), true);
+        const ChatTabPtr tab = f.p().chat().currentChatTab();
+        for (const char *step : {"[step:thinking] one", "[step:analyzing] two\nlines", "[step:capturing] three"})
+            f.p().chat().postAssistant(tab, QString::fromUtf8(step));
+        f.p().chat().postAssistant(tab, QStringLiteral("Done."));
+        f.p().notifyListeners();
+        AiChatBar bar(f.p(), true);
+        bar.resize(600, 700);
+        bar.show();
+        ChatMessageList *list = bar.messageList();
+        list->layoutNow();
+        QCOMPARE(list->model()->rowCount(), 3);
+        const int closed = list->rowLayout(1).height;
+        QVERIFY(!list->blockHeightAnimation(1));
+
+        // A tap on the header starts both clocks.
+        const QRect row = list->visualRect(list->model()->index(1, 0));
+        const QPoint header = row.topLeft() + list->rowLayout(1).header.center().toPoint();
+        const int built = list->layoutsBuilt();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, header);
+        QVariantAnimation *height = list->blockHeightAnimation(1);
+        QVariantAnimation *turn = list->chevronAnimation(1);
+        QVERIFY(height && turn);
+        QVERIFY(list->rowLayout(1).expanded);
+        const int open = list->rowLayout(1).height;
+        QVERIFY(open > closed);
+        QCOMPARE(height->duration(), 220);
+        QCOMPARE(height->easingCurve().type(), QEasingCurve::OutCubic);
+        QCOMPARE(height->startValue().toInt(), closed);
+        QCOMPARE(height->endValue().toInt(), open);
+        QCOMPARE(turn->duration(), 180);
+        QCOMPARE(turn->startValue().toReal(), 0.0);
+        QCOMPARE(turn->endValue().toReal(), 180.0);
+        // The toggle showed nothing new yet: the row still takes its closed height.
+        list->layoutNow();
+        QCOMPARE(list->visualRect(list->model()->index(1, 0)).height(), closed);
+
+        for (int t : {40, 110, 160}) {
+            height->setCurrentTime(t);
+            turn->setCurrentTime(t);
+            list->layoutNow();
+            const QRect block = list->visualRect(list->model()->index(1, 0));
+            const int shown = height->currentValue().toInt();
+            QVERIFY2(shown > closed && shown < open, qPrintable(QString::number(shown)));
+            QCOMPARE(block.height(), shown);
+            QCOMPARE(block.top(), row.top());
+            QCOMPARE(list->visualRect(list->model()->index(2, 0)).top(), block.bottom() + 1);
+            bar.grab(); // the cut step rows and the turning chevron paint
+        }
+        QCOMPARE(list->layoutsBuilt() - built, 1); // the open layout, once
+
+        // Closing mid-way starts from the height shown, not from the full one.
+        height->setCurrentTime(110);
+        const int midway = height->currentValue().toInt();
+        list->toggleBlock(1);
+        QVERIFY(!list->rowLayout(1).expanded);
+        QCOMPARE(list->blockHeightAnimation(1), height);
+        QCOMPARE(height->startValue().toInt(), midway);
+        QCOMPARE(height->endValue().toInt(), closed);
+        QCOMPARE(turn->endValue().toReal(), 0.0);
+        height->setCurrentTime(100);
+        list->layoutNow();
+        bar.grab(); // the open block's step rows are drawn while it closes
+        turn->setCurrentTime(180);
+        height->setCurrentTime(220);
+        QVERIFY(!list->blockHeightAnimation(1));
+        list->layoutNow();
+        QCOMPARE(list->visualRect(list->model()->index(1, 0)).height(), closed);
+        QCOMPARE(list->layoutsBuilt() - built, 2);
+    }
+
+    // Holding the header down tints it: all four corners rounded while the
+    // block is closed, only the top two while it is open.
+    void aHeldHeaderIsHighlighted()
+    {
+        WorkspaceFixture f;
+        const ChatTabPtr tab = f.p().chat().currentChatTab();
+        for (const char *step : {"[step:thinking] one", "[step:analyzing] two"})
+            f.p().chat().postAssistant(tab, QString::fromUtf8(step));
+        f.p().chat().postAssistant(tab, QStringLiteral("Done."));
+        f.p().notifyListeners();
+        AiChatBar bar(f.p(), true);
+        bar.resize(600, 700);
+        bar.show();
+        ChatMessageList *list = bar.messageList();
+        list->layoutNow();
+        const QPoint at = list->visualRect(list->model()->index(0, 0)).topLeft();
+        const QRect header = list->rowLayout(0).header.toRect().translated(at);
+        const QPoint inside(header.center().x(), header.top() + 3);
+        const QPoint corner(header.left() + 2, header.bottom() - 2);
+        auto pressedAndIdle = [&] {
+            const QImage idle = list->viewport()->grab().toImage();
+            QTest::mousePress(list->viewport(), Qt::LeftButton, {}, header.center());
+            const QImage held = list->viewport()->grab().toImage();
+            return std::pair{held, idle};
+        };
+
+        auto [held, idle] = pressedAndIdle();
+        QVERIFY(held.pixel(inside) != idle.pixel(inside));
+        QCOMPARE(held.pixel(corner), idle.pixel(corner)); // rounded: the corner stays clear
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, header.center());
+        QCOMPARE(list->viewport()->grab().toImage().pixel(inside), idle.pixel(inside));
+        QVERIFY(list->rowLayout(0).expanded);
+        list->blockHeightAnimation(0)->setCurrentTime(ChatMessageList::kBlockMotionMs);
+        list->layoutNow();
+
+        std::tie(held, idle) = pressedAndIdle();
+        QVERIFY(held.pixel(inside) != idle.pixel(inside));
+        QVERIFY(held.pixel(corner) != idle.pixel(corner)); // open: square at the bottom
+        const QPoint below(header.center().x(), header.bottom() + 4);
+        QCOMPARE(held.pixel(below), idle.pixel(below)); // the step rows are not tinted
+        QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, header.center());
+    }
+
+    // A drag over a message's text picks part of it: Ctrl+C and the menu's
+    // "Copy" copy that part, "Copy All" still the whole text; a typed
+    // answer is not picked, and a new press lets go of the old part.
+    void dragPicksPartOfAMessagesText()
+    {
+        WorkspaceFixture f;
+        post(f.p(), QStringLiteral("Hello brave new world"));
+        post(f.p(), QStringLiteral("mine to keep"), true);
+        const ChatMessagePtr answer = f.p().chat().postToCurrentTab(QStringLiteral("typing along"));
+        f.p().chat().setMessageStreaming(answer, true);
+        f.p().notifyListeners();
+        AiChatBar bar(f.p(), true);
+        bar.resize(600, 600);
+        bar.show();
+        ChatMessageList *list = bar.messageList();
+        list->layoutNow();
+        QCOMPARE(list->model()->rowCount(), 3);
+        auto drag = [&](int row, int from, int to) {
+            QTest::mousePress(list->viewport(), Qt::LeftButton, {}, textPoint(*list, row, from));
+            QMouseEvent move(QEvent::MouseMove, textPoint(*list, row, to), list->viewport()->mapToGlobal(textPoint(*list, row, to)),
+                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(list->viewport(), &move);
+            QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, textPoint(*list, row, to));
+        };
+
+        drag(0, 6, 11);
+        QCOMPARE(list->selectedText(), QStringLiteral("brave"));
+        bar.grab(); // the picked part paints highlighted
+        QApplication::clipboard()->clear();
+        QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("brave"));
+
+        const QPoint at = textPoint(*list, 0, 8);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(list->viewport(), &event);
+        auto *menu = list->findChild<QMenu *>(QStringLiteral("chatCopyMenu"));
+        QVERIFY(menu);
+        QCOMPARE(menu->actions().first()->text(), QStringLiteral("Copy"));
+        QCOMPARE(menu->actions().last()->text(), QStringLiteral("Copy All"));
+        QApplication::clipboard()->clear();
+        menu->actions().last()->trigger();
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("Hello brave new world"));
+        delete menu;
+
+        drag(1, 8, 12); // backwards or forwards, the user's text too
+        QCOMPARE(list->selectedText(), QStringLiteral("keep"));
+        drag(2, 0, 6);
+        QCOMPARE(list->selectedText(), QString());
+        // The answer finished: now it can be picked.
+        f.p().chat().setMessageStreaming(answer, false);
+        f.p().notifyListeners();
+        list->layoutNow();
+        drag(2, 7, 0);
+        QCOMPARE(list->selectedText(), QStringLiteral("typing "));
     }
 
     void screenshotRows_data()
