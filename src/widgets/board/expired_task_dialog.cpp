@@ -1,6 +1,7 @@
 #include "widgets/board/expired_task_dialog.h"
 
 #include "theme/app_theme.h"
+#include "widgets/common/dialog_parts.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/common/glyph_icon.h"
 #include "widgets/board/task_palette.h"
@@ -24,8 +25,6 @@ namespace {
 
 // The warning tint of the icon, the count chip and the row badges.
 const QColor kWarning{0xF9, 0x73, 0x16};
-const QColor kGradientStart{0x3B, 0x82, 0xF6};
-const QColor kGradientEnd{0x8B, 0x5C, 0xF6};
 
 enum MetaIcon { calendarIcon, tagIcon };
 
@@ -34,15 +33,7 @@ QFont fontOf(int px, QFont::Weight weight)
     return TextStyle{px, weight, 0, 0, {}}.font();
 }
 
-QLabel *label(const QString &text, int px, QFont::Weight weight, const QColor &color, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setFont(fontOf(px, weight));
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, color);
-    l->setPalette(p);
-    return l;
-}
+using DialogParts::label;
 
 // The clock of the header and the tag of a row: the shared icon set has neither.
 class SmallGlyph : public QWidget
@@ -337,15 +328,7 @@ QWidget *ExpiredTaskDialog::_buildFooter()
                          dark.smallText, footer);
     hint->setObjectName(QStringLiteral("hint"));
     row->addWidget(hint, 1);
-    _confirm = new QPushButton(tr2("확인", "Got it"), footer);
-    _confirm->setObjectName(QStringLiteral("confirmButton"));
-    _confirm->setCursor(Qt::PointingHandCursor);
-    _confirm->setFont(fontOf(13, QFont::DemiBold));
-    _confirm->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; border-radius: 10px;"
-                                           " padding: 8px 20px; background: qlineargradient(x1:0, y1:0, x2:1, y2:0,"
-                                           " stop:0 %1, stop:1 %2); }")
-                                .arg(kGradientStart.name(), kGradientEnd.name()));
-    _confirm->setAutoDefault(false);
+    _confirm = DialogParts::confirmButton(tr2("확인", "Got it"), footer);
     connect(_confirm, &QPushButton::clicked, this, &QDialog::accept);
     row->addWidget(_confirm);
     return footer;

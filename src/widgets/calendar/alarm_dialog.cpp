@@ -1,6 +1,7 @@
 #include "widgets/calendar/alarm_dialog.h"
 
 #include "theme/app_theme.h"
+#include "widgets/common/dialog_parts.h"
 #include "widgets/board/expired_task_dialog.h"
 #include "widgets/board/task_card.h"
 #include "widgets/board/task_palette.h"
@@ -29,23 +30,13 @@ const QColor kCardBorder{0xFF, 0xFF, 0xFF, 0x1A};
 const QColor kMainText{0xF3, 0xF4, 0xF6};
 const QColor kSecondaryText{0x9C, 0xA3, 0xAF};
 const QColor kCategoryColor{0x8E, 0xAA, 0xFF};
-const QColor kButtonStart{0x3B, 0x82, 0xF6};
-const QColor kButtonEnd{0x8B, 0x5C, 0xF6};
 
 QFont fontOf(int px, QFont::Weight weight)
 {
     return TextStyle{px, weight, 0, 0, {}}.font();
 }
 
-QLabel *label(const QString &text, int px, QFont::Weight weight, const QColor &color, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setFont(fontOf(px, weight));
-    QPalette p = l->palette();
-    p.setColor(QPalette::WindowText, color);
-    l->setPalette(p);
-    return l;
-}
+using DialogParts::label;
 
 enum class ChipGlyph { exclamation, timer, calendarDay, calendarEvent, hourglass, question, tag };
 
@@ -333,15 +324,7 @@ QWidget *AlarmDialog::_buildFooter()
     QLabel *caption = label(tr2("Zarvo AI 알림", "Zarvo AI Reminder"), 12, QFont::Normal, kSecondaryText, footer);
     caption->setObjectName(QStringLiteral("caption"));
     row->addWidget(caption, 1);
-    _confirm = new QPushButton(tr2("확인", "Got it"), footer);
-    _confirm->setObjectName(QStringLiteral("confirmButton"));
-    _confirm->setCursor(Qt::PointingHandCursor);
-    _confirm->setFont(fontOf(13, QFont::DemiBold));
-    _confirm->setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; border-radius: 10px;"
-                                           " padding: 8px 20px; background: qlineargradient(x1:0, y1:0, x2:1, y2:0,"
-                                           " stop:0 %1, stop:1 %2); }")
-                                .arg(kButtonStart.name(), kButtonEnd.name()));
-    _confirm->setAutoDefault(false);
+    _confirm = DialogParts::confirmButton(tr2("확인", "Got it"), footer);
     connect(_confirm, &QPushButton::clicked, this, &QDialog::accept);
     row->addWidget(_confirm);
     return footer;
