@@ -135,11 +135,7 @@ BENCHMARK(BM_BoardBuild_2000Tasks)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    BenchSupport::silenceLog();
-    return BenchSupport::runBenchmarks(argc, argv);
+    return BenchSupport::runWidgetBenchmarks<QApplication>(argc, argv);
 }
 
 #else

@@ -40,6 +40,19 @@ inline void silenceLog()
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
 }
 
+// The whole main of a program that measures widgets: offscreen unless a
+// platform is set, logging silenced. App is QApplication; a template keeps
+// this header free of the widget library.
+template <typename App>
+int runWidgetBenchmarks(int &argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    App app(argc, argv);
+    silenceLog();
+    return runBenchmarks(argc, argv);
+}
+
 // A machine without a usable key: the store keeps its values in clear text.
 class NoProtection : public DataProtection
 {
