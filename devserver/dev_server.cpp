@@ -4,6 +4,7 @@
 #include "control_routes.h"
 #include "calendar_routes.h"
 #include "cycle_routes.h"
+#include "file_routes.h"
 #include "google_routes.h"
 #include "sync_routes.h"
 #include "utils/log.h"
@@ -24,6 +25,7 @@ DevServer::DevServer(const DevServerOptions &options)
     addAiRoutes(*this);
     addSyncRoutes(*this);
     addCycleRoutes(*this);
+    addFileRoutes(*this);
 }
 
 DevServer::~DevServer() = default;

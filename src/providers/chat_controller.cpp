@@ -8,6 +8,7 @@
 #include "services/ai/agent_service.h"
 #include "services/ai/gemini_service.h"
 #include "services/calendar/notification_service.h"
+#include "services/chat/artifact_download.h"
 #include "services/chat/chat_tab_store.h"
 #include "services/chat/chat_texts.h"
 #include "services/core/preference_store.h"
@@ -92,6 +93,7 @@ QString replyText(const QJsonValue &value, const char *what)
 ChatController::ChatController(ZarvoProvider &provider)
     : QObject(&provider)
     , _provider(provider)
+    , _artifacts(std::make_unique<ArtifactDownloader>())
     , _chatSaveTimer(new QTimer(this))
 {
     _executor = new AgentActionExecutor(provider, *this);
@@ -302,6 +304,11 @@ void ChatController::removePendingAttachment(int index)
         return;
     _pendingAttachments.removeAt(index);
     _provider.notifyListeners();
+}
+
+QCoro::Task<bool> ChatController::downloadArtifact(QString artifactId, QString fileName)
+{
+    co_return co_await _artifacts->downloadArtifact(artifactId, fileName);
 }
 
 void ChatController::prefillChat(const QString &text)

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -19,6 +20,7 @@
 class ZarvoProvider;
 class QTimer;
 class AgentActionExecutor;
+class ArtifactDownloader;
 
 // Named intervals of the chat; tests shorten them.
 struct ChatTimings
@@ -142,6 +144,12 @@ public:
     // The developer-mode error text; the plain error text otherwise.
     QString _formatDevException(const QString &error, const QString &errorType) const;
 
+    // ---- browser-agent files
+    // Fetches one artifact, saves it into the user's folders and opens it;
+    // true when the file was written.
+    QCoro::Task<bool> downloadArtifact(QString artifactId, QString fileName);
+    ArtifactDownloader &artifactDownloader() { return *_artifacts; }
+
     // ---- desktop alarm of the proactive assistant
     bool desktopAlarmEnabled() const { return _desktopAlarmEnabled; }
     void setDesktopAlarmEnabled(bool enabled);
@@ -167,6 +175,7 @@ private:
     ChatHooks _hooks;
     std::function<QCoro::Task<>(int)> _typewriterPause;
     AgentActionExecutor *_executor;
+    std::unique_ptr<ArtifactDownloader> _artifacts;
 
     QList<ChatTabPtr> _chatTabs;
     int _currentChatTabIndex = 0;

@@ -88,6 +88,15 @@ bool openExternalUrl(const QString &text)
     return fallback.opened;
 }
 
+bool openLocalFile(const QString &path)
+{
+    const std::shared_ptr<UrlLauncher> launcher = launcherSlot();
+    const LaunchOutcome outcome = attempt([&] { return launcher->launchDefault(QUrl::fromLocalFile(path)); });
+    if (outcome.error)
+        zlog(kTag, QStringLiteral("file launch failed: ") + *outcome.error);
+    return outcome.opened;
+}
+
 bool mayCarryBearerToken(const QUrl &baseUrl)
 {
     if (!baseUrl.isValid() || baseUrl.host().isEmpty())

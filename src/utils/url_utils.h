@@ -14,6 +14,10 @@ class UrlLauncher;
 // be launched from there. True when a launcher reported that it opened it.
 bool openExternalUrl(const QString &text);
 
+// Opens a file of this machine with its default application (the launcher's
+// default road); false when it could not.
+bool openLocalFile(const QString &path);
+
 // The launcher openExternalUrl uses; nullptr restores the desktop's own.
 void setUrlLauncher(std::shared_ptr<UrlLauncher> launcher);
 
