@@ -6,7 +6,13 @@
 #include "theme/app_theme.h"
 #include "theme/workspace_colors.h"
 #include "utils/clock.h"
+#include "services/chat/artifact_line.h"
+#include "widgets/chat/artifact_card.h"
+#include "widgets/chat/chat_drop_overlay.h"
 #include "widgets/chat/chat_indicators.h"
+#include "widgets/chat/chat_input_row.h"
+#include "widgets/chat/chat_item_model.h"
+#include "widgets/chat/empty_chat_hints.h"
 #include "widgets/chat/chat_items.h"
 #include "widgets/chat/chat_message_list.h"
 #include "widgets/chat/chat_tab_strip.h"
@@ -158,11 +164,11 @@ AiChatBar::AiChatBar(ZarvoProvider &provider, bool centerMode, QWidget *parent)
                          _expanded ? GlyphIcon::Kind::chevronDown : GlyphIcon::Kind::chat, c);
     });
     _expandToggle->setOnTap([this] { toggleExpanded(); });
-    inputLayout->addWidget(_expandToggle);
-    auto *inputSlot = new QWidget(_inputRow);
-    inputSlot->setObjectName(QStringLiteral("chatInputSlot"));
-    inputSlot->setMinimumHeight(28);
-    inputLayout->addWidget(inputSlot, 1);
+    inputLayout->addWidget(_expandToggle, 0, Qt::AlignBottom);
+    _input = new ChatInputRow(provider, _inputRow);
+    connect(_input, &ChatInputRow::expandRequested, this, [this] { setExpanded(true); });
+    connect(_input, &ChatInputRow::scrollToBottomRequested, this, [this](int ms) { _scrollToBottom(ms); });
+    inputLayout->addWidget(_input, 1);
     column->addWidget(_inputRow);
 
     // Filled by voice mode; until it is on it takes no room.
@@ -191,6 +197,10 @@ AiChatBar::AiChatBar(ZarvoProvider &provider, bool centerMode, QWidget *parent)
 
     if (!centerMode)
         _area->setFixedHeight(0);
+    ChatDropOverlay::Handlers drops;
+    drops.files = [this](const QStringList &paths) { _input->_handleFileDrop(paths); };
+    drops.task = [this](const TaskItem &task) { _input->_handleTaskDrop(task); };
+    _drop = new ChatDropOverlay(provider, this, std::move(drops));
     connect(&_provider, &ZarvoProvider::changed, this, &AiChatBar::refresh);
     refresh();
 }
@@ -206,9 +216,11 @@ bool AiChatBar::busy() const
 void AiChatBar::refresh()
 {
     ChatController &chat = _provider.chat();
+    _input->_applyPrefillIfNeeded();
     const ChatTabPtr tab = chat.currentChatTab();
     const bool isBusy = busy();
     applyTheme();
+    _input->refresh();
 
     // Auto-expand: while the agent works, a collapsed panel opens again.
     if (!_expanded && chat.isAgentWorking() && !_autoExpandPending) {
@@ -223,6 +235,8 @@ void AiChatBar::refresh()
     }
 
     _list->setTab(tab, isBusy);
+    syncArtifactCards();
+    refreshHints(tab->messages.isEmpty());
     if (!tab->messages.isEmpty() && _expanded)
         _autoScrollIfActive(isBusy);
 
@@ -341,9 +355,54 @@ QString AiChatBar::_formatElapsed(int seconds)
     return QStringLiteral("%1분 %2초").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
+void AiChatBar::syncArtifactCards()
+{
+    ChatItemModel *model = _list->itemModel();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const ChatItem &item = model->item(row);
+        if (item.isGroup() || item.message->isUser || (item.message->imageUrl && !item.message->imageUrl->isEmpty()))
+            continue;
+        const QModelIndex index = model->index(row, 0);
+        const std::optional<ArtifactToken> token = ArtifactLine::parse(item.message->text);
+        auto *card = qobject_cast<ArtifactCard *>(_list->indexWidget(index));
+        if (!token) {
+            if (card)
+                _list->setIndexWidget(index, nullptr);
+            continue;
+        }
+        if (card && card->token().id == token->id && card->token().kind == token->kind
+            && card->token().fileName == token->fileName)
+            continue;
+        _list->setIndexWidget(index, new ArtifactCard(_provider, *token));
+    }
+}
+
+void AiChatBar::refreshHints(bool empty)
+{
+    const bool show = _centerMode && empty;
+    if (!show) {
+        if (_hints)
+            _hints->hide();
+        return;
+    }
+    const WorkspaceController &ws = _provider.workspaces();
+    const std::optional<MemoPage> page = ws.activeWorkspace();
+    const QColor accent = WorkspaceColors::accentFor(page ? &*page : nullptr, ws.activeWorkspaceIndex());
+    const QString look = accent.name() + (_dark ? QStringLiteral("d") : QStringLiteral("l"));
+    if (!_hints || look != _hintsLook) {
+        delete _hints;
+        _hintsLook = look;
+        _hints = new EmptyChatHints([this](const QString &prompt) { _provider.chat().prefillChat(prompt); }, accent,
+                                    _dark, _area);
+    }
+    _hints->setGeometry(_area->rect());
+    _hints->show();
+    _hints->raise();
+}
+
 void AiChatBar::openScreenshot(const QString &url)
 {
-    ScreenshotOverlay::open(window(), _list->image(url));
+    ScreenshotOverlay::open(window(), url, _list->image(url));
 }
 
 void AiChatBar::applyTheme()
@@ -362,8 +421,11 @@ void AiChatBar::applyTheme()
 
 bool AiChatBar::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == _area && event->type() == QEvent::Resize)
+    if (watched == _area && event->type() == QEvent::Resize) {
         _pill->move((_area->width() - _pill->width()) / 2, kPillTop);
+        if (_hints)
+            _hints->setGeometry(_area->rect());
+    }
     return QWidget::eventFilter(watched, event);
 }
 

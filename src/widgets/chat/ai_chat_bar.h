@@ -8,6 +8,9 @@
 class ZarvoProvider;
 class ChatMessageList;
 class ChatTabStrip;
+class ChatDropOverlay;
+class ChatInputRow;
+class EmptyChatHints;
 class IndicatorMark;
 class QLabel;
 class QVariantAnimation;
@@ -72,6 +75,10 @@ public:
     QWidget *browserAgentStrip() const { return _browserStrip; }
     QWidget *voiceModeBar() const { return _voiceBar; }
     TapBox *expandToggle() const { return _expandToggle; }
+    ChatInputRow *inputRow() const { return _input; }
+    ChatDropOverlay *dropOverlay() const { return _drop; }
+    // Shown in the centre placement while the current tab has no messages.
+    EmptyChatHints *emptyHints() const { return _hints; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -83,6 +90,9 @@ private:
     void applyAreaHeight(bool animate);
     void openScreenshot(const QString &url);
     void applyTheme();
+    void refreshHints(bool empty);
+    // Artifact lines are drawn by cards placed over their rows.
+    void syncArtifactCards();
 
     ZarvoProvider &_provider;
     const bool _centerMode;
@@ -108,6 +118,10 @@ private:
     QLabel *_busyLabel;
     QWidget *_inputRow;
     TapBox *_expandToggle;
+    ChatInputRow *_input;
+    ChatDropOverlay *_drop;
+    EmptyChatHints *_hints = nullptr;
+    QString _hintsLook;
     QWidget *_voiceBar;
     QVariantAnimation *_areaAnim;
     QVariantAnimation *_scrollAnim;

@@ -1,6 +1,8 @@
 #include "widgets/chat/chat_row_delegate.h"
 
+#include "services/chat/artifact_line.h"
 #include "theme/app_theme.h"
+#include "widgets/chat/artifact_card.h"
 #include "widgets/chat/chat_indicators.h"
 #include "widgets/chat/chat_item_model.h"
 #include "widgets/common/glyph_icon.h"
@@ -181,6 +183,8 @@ int ChatRowDelegate::estimate(int row, int width) const
         const int lines = estimatedLines(ChatSteps::stripStepMarker(m.text), width - kSide - 26 - kSide, kNarrow);
         return int(22 + lines * kStepLine + 6 + kThumbMaxHeight + kScreenshotGap);
     }
+    if (ArtifactLine::parse(m.text))
+        return ArtifactCard::kRowHeight;
     const ChatMarkdown::Split split = ChatMarkdown::splitSources(m.text);
     const int lines = estimatedLines(split.body, width - kSide - kAiRightMargin, kNarrow);
     const int chips = split.tail ? 8 + 18 + kChipHeight : 0;
@@ -197,6 +201,13 @@ ChatRowLayout ChatRowDelegate::build(int row, int width, const ChatRowLayout *pr
         return buildUser(m, width);
     if (m.imageUrl && !m.imageUrl->isEmpty())
         return buildScreenshot(m, width);
+    if (ArtifactLine::parse(m.text)) {
+        // The chat panel places an artifact card over this row; it paints nothing itself.
+        ChatRowLayout l;
+        l.kind = ChatRowLayout::Kind::assistant;
+        l.height = ArtifactCard::kRowHeight;
+        return l;
+    }
     return buildAssistant(m, width, previous);
 }
 
@@ -472,6 +483,8 @@ void ChatRowDelegate::paintDoc(QPainter &p, const ChatRowLayout &l, const std::s
 
 void ChatRowDelegate::paintAssistant(QPainter &p, const ChatRowLayout &l, const QRect &r) const
 {
+    if (!l.doc)
+        return;
     const bool dark = _list.isDark();
     p.translate(r.topLeft());
     paintDoc(p, l, l.doc, l.docAt);

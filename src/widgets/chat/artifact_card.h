@@ -1,0 +1,67 @@
+#pragma once
+
+#include "services/chat/artifact_line.h"
+#include "widgets/chat/chat_glyphs.h"
+
+#include <QColor>
+#include <QWidget>
+
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class ZarvoProvider;
+class Spinner;
+
+// How one kind of artifact looks: colour, icon and label.
+struct ArtifactStyle
+{
+    QColor color;
+    ChatGlyph::Kind icon;
+    QString label;
+
+    // Kinds are compared exactly; anything unknown is a plain file in the accent.
+    static ArtifactStyle forKind(const QString &kind, bool dark);
+};
+
+// A file a browser-agent run made, shown in the chat as a download card. A
+// tap saves the file into the user's folders (a second tap saves a second
+// copy); while that runs the card shows a ring and takes no taps.
+class ArtifactCard : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kMaxWidth = 460;
+    static constexpr int kCardHeight = 70;
+    static constexpr int kRowHeight = 82; // the card and the gap under it in the list
+    static constexpr int kSide = 14;
+
+    ArtifactCard(ZarvoProvider &provider, ArtifactToken token, QWidget *parent = nullptr);
+
+    // The file name, else the label, "_" and the id's first six characters.
+    static QString shownName(const ArtifactToken &token);
+    QString shownName() const { return shownName(_token); }
+    const ArtifactToken &token() const { return _token; }
+    bool downloading() const { return _downloading; }
+    bool done() const { return _done; }
+    std::optional<QString> error() const { return _error; }
+    QRect cardRect() const;
+
+    QCoro::Task<> _onDownload();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void place();
+
+    ZarvoProvider &_provider;
+    ArtifactToken _token;
+    bool _downloading = false;
+    bool _done = false;
+    std::optional<QString> _error;
+    Spinner *_spinner;
+};

@@ -1,0 +1,555 @@
+#include "widgets/chat/chat_input_row.h"
+
+#include "providers/chat_controller.h"
+#include "providers/workspace_controller.h"
+#include "providers/zarvo_provider.h"
+#include "services/ai/gemini_service.h"
+#include "services/capture/desktop_clipboard_service.h"
+#include "theme/app_theme.h"
+#include "theme/workspace_colors.h"
+#include "utils/log.h"
+#include "widgets/chat/chat_glyphs.h"
+#include "widgets/chat/plus_menu_button.h"
+#include "widgets/common/tap_box.h"
+#include "widgets/common/transient_notice.h"
+
+#include <QClipboard>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include <exception>
+#include <stdexcept>
+
+namespace {
+const char kTag[] = "ChatBar";
+constexpr int kChipHeight = 26;
+constexpr int kChipNameWidth = 100;
+const QColor kVoiceBlue(0x4F, 0x7D, 0xF3);
+const QColor kGrey(0x9C, 0xA3, 0xAF);
+
+QColor alpha(QColor c, qreal a)
+{
+    c.setAlphaF(float(a));
+    return c;
+}
+
+QString megabytes(qint64 bytes) { return QString::number(bytes / (1024 * 1024)); }
+
+const QStringList &pickExtensions()
+{
+    static const QStringList kExtensions{
+        QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"), QStringLiteral("gif"),
+        QStringLiteral("webp"), QStringLiteral("pdf"), QStringLiteral("doc"), QStringLiteral("docx"),
+        QStringLiteral("txt"), QStringLiteral("csv"), QStringLiteral("xlsx"), QStringLiteral("pptx"),
+    };
+    return kExtensions;
+}
+
+QString priorityLabel(TaskPriority priority)
+{
+    switch (priority) {
+    case TaskPriority::urgent: return QStringLiteral("긴급");
+    case TaskPriority::deadline: return QStringLiteral("마감임박");
+    case TaskPriority::today: return QStringLiteral("오늘");
+    case TaskPriority::scheduled: return QStringLiteral("마감 예정");
+    case TaskPriority::someday: return QStringLiteral("언젠가");
+    case TaskPriority::unclear: return QStringLiteral("확인필요");
+    }
+    return {};
+}
+} // namespace
+
+// ---------------------------------------------------------------- field
+
+ChatInputField::ChatInputField(QWidget *parent)
+    : QLineEdit(parent)
+{
+    setObjectName(QStringLiteral("chatInputField"));
+    // Drops belong to the whole panel, which turns files into attachments.
+    setAcceptDrops(false);
+}
+
+void ChatInputField::keyPressEvent(QKeyEvent *event)
+{
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->key() == Qt::Key_V && (mods == Qt::ControlModifier || mods == Qt::MetaModifier)) {
+        event->accept();
+        Q_EMIT pasteKeyPressed();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+// ---------------------------------------------------------------- chip
+
+AttachmentChip::AttachmentChip(const ChatAttachment &attachment, bool dark, QWidget *parent)
+    : QWidget(parent)
+    , _attachment(attachment)
+    , _dark(dark)
+{
+    setObjectName(QStringLiteral("attachmentChip"));
+    setFixedSize(sizeHint());
+    setToolTip(attachment.fileName);
+}
+
+QSize AttachmentChip::sizeHint() const
+{
+    const QFontMetrics fm(AppTheme::font(12, QFont::Medium));
+    const int name = std::min(kChipNameWidth, fm.horizontalAdvance(_attachment.fileName) + 1);
+    return {8 + 14 + 6 + name + 6 + 14 + 6, kChipHeight};
+}
+
+QRect AttachmentChip::closeRect() const { return QRect(width() - 22, (height() - 18) / 2, 18, 18); }
+
+void AttachmentChip::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor blue = _dark ? QColor(0x6D, 0x93, 0xF7) : QColor(0x4F, 0x7D, 0xF3);
+    p.setPen(QPen(alpha(blue, 0.25), 1));
+    p.setBrush(alpha(blue, _dark ? 0.14 : 0.08));
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+    const ChatGlyph::Kind icon = _attachment.isImage() ? ChatGlyph::Kind::picture
+        : _attachment.isPdf()                          ? ChatGlyph::Kind::pdfPage
+                                                       : ChatGlyph::Kind::document;
+    ChatGlyph::paint(p, QRectF(8, (height() - 14) / 2.0, 14, 14), icon, blue);
+    const QFont font = AppTheme::font(12, QFont::Medium);
+    p.setFont(font);
+    p.setPen(_dark ? QColor(0xE4, 0xE4, 0xE4) : QColor(0x11, 0x18, 0x27));
+    const QRectF name(28, 0, width() - 28 - 26, height());
+    p.drawText(name, Qt::AlignVCenter | Qt::AlignLeft,
+               QFontMetrics(font).elidedText(_attachment.fileName, Qt::ElideRight, int(name.width())));
+    ChatGlyph::paint(p, QRectF(closeRect()).adjusted(3, 3, -3, -3), ChatGlyph::Kind::close, kGrey);
+}
+
+void AttachmentChip::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && closeRect().adjusted(-3, -3, 3, 3).contains(event->position().toPoint()))
+        Q_EMIT removeRequested();
+}
+
+// ---------------------------------------------------------------- row
+
+ChatInputRow::ChatInputRow(ZarvoProvider &provider, QWidget *parent)
+    : QWidget(parent)
+    , _provider(provider)
+{
+    setObjectName(QStringLiteral("chatInputRowBody"));
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+
+    PlusMenuButton::Actions actions;
+    actions.attachFile = [this] { _pickFile(); };
+    actions.pasteImage = [this] { _handlePasteKey(); };
+    actions.runComputerUse = [this] { _runComputerUseFromInput(); };
+    actions.startVoice = [this] { _startVoice(); };
+    _plus = new PlusMenuButton(provider, std::move(actions), this);
+    row->addWidget(_plus, 0, Qt::AlignBottom);
+
+    _column = new QWidget(this);
+    auto *column = new QVBoxLayout(_column);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    _strip = new QScrollArea(_column);
+    _strip->setObjectName(QStringLiteral("attachmentStrip"));
+    _strip->setFrameShape(QFrame::NoFrame);
+    _strip->setWidgetResizable(true);
+    _strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    _strip->setFixedHeight(kChipHeight + 2);
+    _strip->viewport()->setAutoFillBackground(false);
+    _chipBox = new QWidget;
+    _chipBox->setAutoFillBackground(false);
+    _chipRow = new QHBoxLayout(_chipBox);
+    _chipRow->setContentsMargins(0, 0, 0, 0);
+    _chipRow->setSpacing(6);
+    _chipRow->addStretch(1);
+    _strip->setWidget(_chipBox);
+    _strip->setVisible(false);
+    column->addWidget(_strip);
+    _field = new ChatInputField(_column);
+    _field->setMinimumHeight(34);
+    column->addWidget(_field);
+    row->addWidget(_column, 1);
+
+    _right = new TapBox(this);
+    _right->setObjectName(QStringLiteral("chatSendButton"));
+    _right->setFixedSize(32, 32);
+    _right->setPainter([this](QPainter &p, const TapBox &box) {
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF r = QRectF(box.rect()).adjusted(1, 1, -1, -1);
+        if (showsSendButton()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(_dark ? QColor(0x6D, 0x93, 0xF7) : QColor(0x4F, 0x7D, 0xF3));
+            p.drawEllipse(r);
+            ChatGlyph::paint(p, r.adjusted(7, 7, -7, -7), ChatGlyph::Kind::arrowUp, Qt::white);
+            return;
+        }
+        // Neutral with a grey outline microphone; filled blue while voice mode is on.
+        const QColor neutral = _dark ? QColor(0x2A, 0x2A, 0x2A) : QColor(0xF3, 0xF4, 0xF6);
+        const QColor fill = QColor::fromRgbF(neutral.redF() + (kVoiceBlue.redF() - neutral.redF()) * _filled,
+                                             neutral.greenF() + (kVoiceBlue.greenF() - neutral.greenF()) * _filled,
+                                             neutral.blueF() + (kVoiceBlue.blueF() - neutral.blueF()) * _filled);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawEllipse(r);
+        ChatGlyph::paint(p, r.adjusted(7, 7, -7, -7), ChatGlyph::Kind::mic, _filled > 0.5 ? Qt::white : kGrey);
+    });
+    _right->setOnTap([this] {
+        if (showsSendButton())
+            _send();
+        else
+            _startVoice();
+    });
+    row->addWidget(_right, 0, Qt::AlignBottom);
+
+    _lookAnim = new QVariantAnimation(this);
+    _lookAnim->setDuration(ChatInputTimings::kButtonLookMs);
+    connect(_lookAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        _filled = v.toReal();
+        _right->update();
+    });
+
+    connect(_field, &QLineEdit::returnPressed, this, &ChatInputRow::_send);
+    connect(_field, &ChatInputField::pasteKeyPressed, this, [this] { _handlePasteKey(); });
+    // The text listener: the right button follows whether the text is blank.
+    connect(_field, &QLineEdit::textChanged, this, [this](const QString &text) {
+        const bool has = !text.trimmed().isEmpty();
+        if (has != _hasText) {
+            _hasText = has;
+            _right->update();
+        }
+    });
+    refresh();
+}
+
+ChatInputRow::~ChatInputRow() = default;
+
+QFileDialog *ChatInputRow::fileDialog() const { return _fileDialog; }
+
+bool ChatInputRow::korean() const { return _provider.locale() == AppLocale::ko; }
+
+bool ChatInputRow::showsSendButton() const
+{
+    return _hasText || !_provider.chat().pendingAttachments().isEmpty();
+}
+
+QList<AttachmentChip *> ChatInputRow::chips() const
+{
+    return _chipBox->findChildren<AttachmentChip *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void ChatInputRow::refresh()
+{
+    const QList<ChatAttachment> pending = _provider.chat().pendingAttachments();
+    const bool dark = _provider.isDarkMode();
+    const bool themeChanged = !_themed || dark != _dark;
+    _dark = dark;
+    _themed = true;
+    bool changed = pending.size() != _shownAttachments.size();
+    for (int i = 0; !changed && i < pending.size(); ++i)
+        changed = pending.at(i).filePath != _shownAttachments.at(i).filePath
+            || pending.at(i).fileName != _shownAttachments.at(i).fileName;
+    if (changed || themeChanged) {
+        _shownAttachments = pending;
+        rebuildChips();
+    }
+    if (themeChanged)
+        applyLook();
+    _field->setPlaceholderText(pending.isEmpty()
+                                   ? (korean() ? QStringLiteral("AI에게 질문... (이미지 Ctrl+V 가능)")
+                                               : QStringLiteral("Ask AI... (paste image Ctrl+V)"))
+                                   : (korean() ? QStringLiteral("파일에 대해 질문하거나 이미지 붙여넣기 (Ctrl+V)...")
+                                               : QStringLiteral("Ask about the file or paste image (Ctrl+V)...")));
+    // Voice mode is not in this build; the button keeps its neutral look.
+    const qreal target = 0;
+    if (!qFuzzyCompare(1 + target, 1 + _filled) && _lookAnim->state() != QAbstractAnimation::Running) {
+        _lookAnim->setStartValue(_filled);
+        _lookAnim->setEndValue(target);
+        _lookAnim->start();
+    }
+    _right->update();
+}
+
+void ChatInputRow::applyLook()
+{
+    const WorkspaceController &ws = _provider.workspaces();
+    const std::optional<MemoPage> page = ws.activeWorkspace();
+    const QColor accent = WorkspaceColors::accentFor(page ? &*page : nullptr, ws.activeWorkspaceIndex());
+    const ThemeData theme = AppTheme::current(_dark);
+    _field->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid rgba(%1, %2, %3, 0.55); border-radius: 10px;"
+                                         " padding: 0 10px; background: %4; color: %5; font-size: 13px; }")
+                              .arg(accent.red())
+                              .arg(accent.green())
+                              .arg(accent.blue())
+                              .arg(_dark ? QStringLiteral("#1E1E1E") : QStringLiteral("#FFFFFF"))
+                              .arg(theme.mainText.name()));
+    _field->setFont(AppTheme::font(13));
+    _strip->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+}
+
+void ChatInputRow::rebuildChips()
+{
+    for (AttachmentChip *chip : chips())
+        delete chip;
+    for (int i = 0; i < _shownAttachments.size(); ++i) {
+        auto *chip = new AttachmentChip(_shownAttachments.at(i), _dark, _chipBox);
+        connect(chip, &AttachmentChip::removeRequested, this,
+                [this, i] { _provider.chat().removePendingAttachment(i); });
+        _chipRow->insertWidget(i, chip);
+    }
+    _strip->setVisible(!_shownAttachments.isEmpty());
+    _right->update();
+}
+
+void ChatInputRow::showNotice(const QString &text, int durationMs)
+{
+    QWidget *host = window();
+    TransientNotice::show(host, text, false, _dark ? QColor(0x2A, 0x2A, 0x2A) : QColor(0x37, 0x41, 0x51), durationMs);
+}
+
+bool ChatInputRow::acceptSize(const QString &name, qint64 size, QStringList *refused) const
+{
+    if (size <= GeminiService::kMaxAttachmentBytes)
+        return true;
+    refused->append(name);
+    return false;
+}
+
+void ChatInputRow::noticeRefused(const QStringList &refused)
+{
+    if (refused.isEmpty())
+        return;
+    const QString limit = megabytes(GeminiService::kMaxAttachmentBytes);
+    const QString names = refused.join(QStringLiteral(", "));
+    showNotice(korean() ? QStringLiteral("파일이 너무 커요 (최대 %1 MB): %2").arg(limit, names)
+                        : QStringLiteral("File too large (max %1 MB): %2").arg(limit, names),
+               ChatInputTimings::kTooLargeNoticeMs);
+}
+
+// ---------------------------------------------------------------- operations
+
+void ChatInputRow::_send()
+{
+    const QString text = _field->text().trimmed();
+    if (text.isEmpty() && _provider.chat().pendingAttachments().isEmpty())
+        return;
+    _field->clear();
+    _provider.chat().sendChatMessage(text.isEmpty() ? QStringLiteral("첨부 파일을 분석해주세요") : text);
+    Q_EMIT expandRequested();
+    Q_EMIT scrollToBottomRequested(ChatInputTimings::kSendScrollMs);
+}
+
+void ChatInputRow::_startVoice()
+{
+    // Voice mode is another subsystem; until it is built the row only opens.
+    _provider.seam("startVoiceMode");
+    Q_EMIT expandRequested();
+}
+
+QCoro::Task<> ChatInputRow::_handlePasteKey()
+{
+    QPointer<ChatInputRow> self(this);
+    const QString text = QGuiApplication::clipboard()->text();
+    if (!text.isEmpty()) {
+        _insertTextAtCursor(text);
+        co_return;
+    }
+    try {
+        DesktopClipboardService service(_clipboardFolder);
+        const std::optional<QString> path = co_await service.grabNow();
+        if (!path || !self || !isVisible())
+            co_return;
+        const QFileInfo info(*path);
+        if (!info.exists())
+            throw std::runtime_error("the saved image is gone");
+        QStringList refused;
+        if (!acceptSize(QStringLiteral("clipboard_image.bmp"), info.size(), &refused)) {
+            QFile::remove(*path);
+            noticeRefused(refused);
+            co_return;
+        }
+        ChatAttachment attachment;
+        attachment.filePath = *path;
+        attachment.fileName = QStringLiteral("clipboard_image.bmp");
+        attachment.mimeType = QStringLiteral("image/bmp");
+        attachment.fileSize = info.size();
+        _provider.chat().addPendingAttachment(attachment);
+        refresh();
+    } catch (const std::exception &e) {
+        zlog(kTag, QStringLiteral("Paste image error: ") + QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void ChatInputRow::_insertTextAtCursor(const QString &text)
+{
+    const QString old = _field->text();
+    QString next;
+    int cursor = 0;
+    if (_field->hasSelectedText()) {
+        const int start = _field->selectionStart();
+        const int length = _field->selectedText().size();
+        next = old.left(start) + text + old.mid(start + length);
+        cursor = start + int(text.size());
+    } else {
+        const int at = _field->cursorPosition();
+        next = old.left(at) + text + old.mid(at);
+        cursor = at + int(text.size());
+    }
+    _field->setText(next);
+    _field->setCursorPosition(cursor);
+    Q_EMIT expandRequested();
+}
+
+void ChatInputRow::_runComputerUseFromInput()
+{
+    const QString text = _field->text().trimmed();
+    if (text.isEmpty()) {
+        showNotice(korean() ? QStringLiteral("먼저 실행할 작업을 입력창에 적어주세요.")
+                            : QStringLiteral("Type what you want the computer to do first."),
+                   ChatInputTimings::kComputerUseNoticeMs);
+        return;
+    }
+    _field->clear();
+    Q_EMIT expandRequested();
+    // The browser agent is another subsystem; until it is built this is a seam.
+    _provider.seam("startComputerUseFromChat");
+    Q_EMIT scrollToBottomRequested(ChatInputTimings::kSendScrollMs);
+}
+
+void ChatInputRow::_pickFile()
+{
+    if (_fileDialog)
+        return;
+    QStringList patterns;
+    for (const QString &ext : pickExtensions())
+        patterns << QStringLiteral("*.") + ext;
+    _fileDialog = new QFileDialog(window(), QString(), QString(),
+                                  QStringLiteral("Files (%1)").arg(patterns.join(QLatin1Char(' '))));
+    _fileDialog->setObjectName(QStringLiteral("chatFileDialog"));
+    _fileDialog->setFileMode(QFileDialog::ExistingFiles);
+    _fileDialog->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<ChatInputRow> self(this);
+    connect(_fileDialog, &QFileDialog::filesSelected, this, [this, self](const QStringList &files) {
+        if (!self || !isVisible())
+            return;
+        QStringList refused;
+        for (const QString &path : files) {
+            const QFileInfo info(path);
+            const QString name = info.fileName();
+            const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+            if (!acceptSize(name, info.size(), &refused))
+                continue;
+            ChatAttachment attachment;
+            attachment.filePath = path;
+            attachment.fileName = name;
+            attachment.mimeType = _guessMime(dot >= 0 ? name.mid(dot + 1) : name);
+            attachment.fileSize = info.size();
+            _provider.chat().addPendingAttachment(attachment);
+        }
+        noticeRefused(refused);
+        refresh();
+    });
+    _fileDialog->open();
+}
+
+QString ChatInputRow::_guessMime(const QString &extension)
+{
+    static const QHash<QString, QString> kTypes{
+        {QStringLiteral("jpg"), QStringLiteral("image/jpeg")},
+        {QStringLiteral("jpeg"), QStringLiteral("image/jpeg")},
+        {QStringLiteral("png"), QStringLiteral("image/png")},
+        {QStringLiteral("gif"), QStringLiteral("image/gif")},
+        {QStringLiteral("webp"), QStringLiteral("image/webp")},
+        {QStringLiteral("pdf"), QStringLiteral("application/pdf")},
+        {QStringLiteral("doc"), QStringLiteral("application/msword")},
+        {QStringLiteral("docx"), QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document")},
+        {QStringLiteral("txt"), QStringLiteral("text/plain")},
+        {QStringLiteral("csv"), QStringLiteral("text/csv")},
+        {QStringLiteral("xlsx"), QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet")},
+        {QStringLiteral("pptx"), QStringLiteral("application/vnd.openxmlformats-officedocument.presentationml.presentation")},
+    };
+    return kTypes.value(extension.toLower(), QStringLiteral("application/octet-stream"));
+}
+
+void ChatInputRow::_handleFileDrop(const QStringList &paths)
+{
+    QStringList refused;
+    for (const QString &path : paths) {
+        const QFileInfo info(path);
+        if (!info.isFile())
+            continue;
+        // The platform's own separator ends the folder part of a path.
+        const QString name = info.fileName();
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        const QString extension = dot >= 0 ? name.mid(dot + 1) : QString();
+        if (!acceptSize(name, info.size(), &refused))
+            continue;
+        ChatAttachment attachment;
+        attachment.filePath = path;
+        attachment.fileName = name;
+        attachment.mimeType = _guessMime(extension);
+        attachment.fileSize = info.size();
+        _provider.chat().addPendingAttachment(attachment);
+    }
+    noticeRefused(refused);
+    refresh();
+    Q_EMIT expandRequested();
+}
+
+QString ChatInputRow::taskDropPrompt(const TaskItem &task, bool korean)
+{
+    QStringList parts;
+    parts << task.cleanDisplayText().trimmed();
+    if (task.deadline) {
+        const QDate d = task.deadline->date();
+        parts << (korean ? QStringLiteral("마감 ") : QStringLiteral("due ")) + QString::number(d.month())
+                + QLatin1Char('/') + QString::number(d.day());
+    }
+    parts << (korean ? QStringLiteral("우선순위 ") : QStringLiteral("priority ")) + priorityLabel(task.priority);
+    parts.removeAll(QString());
+    return (korean ? QStringLiteral("이 할일을 도와줘: ") : QStringLiteral("Help me with this task: "))
+        + parts.join(QStringLiteral(" · "));
+}
+
+QString ChatInputRow::_taskDropPrompt(const TaskItem &task) const { return taskDropPrompt(task, korean()); }
+
+void ChatInputRow::_handleTaskDrop(const TaskItem &task)
+{
+    const QString prompt = _taskDropPrompt(task);
+    const QString current = _field->text().trimmed();
+    // The field is one line: the prompt follows the kept text after a break
+    // that the field shows as a blank.
+    _field->setText(current.isEmpty() ? prompt : current + QLatin1Char('\n') + prompt);
+    _field->setCursorPosition(int(_field->text().size()));
+    Q_EMIT expandRequested();
+    showNotice(korean() ? QStringLiteral("할일을 채팅 입력창에 추가했어요") : QStringLiteral("Task added to the chat input"),
+               ChatInputTimings::kTaskNoticeMs);
+}
+
+void ChatInputRow::_applyPrefillIfNeeded()
+{
+    const std::optional<QString> prefill = _provider.chat().chatPrefill();
+    if (!prefill || prefill->isEmpty())
+        return;
+    _provider.chat().consumeChatPrefill();
+    const QString text = *prefill;
+    QTimer::singleShot(0, this, [this, text] {
+        if (!isVisible())
+            return;
+        _field->setText(text);
+        _field->setCursorPosition(int(text.size()));
+        Q_EMIT expandRequested();
+    });
+}
