@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -221,6 +223,28 @@ private Q_SLOTS:
         QVERIFY(!await(downloader.downloadArtifact(id, QStringLiteral("report.pdf"))));
         QVERIFY(entries(dir.path()).isEmpty());
         QVERIFY(!opened);
+    }
+
+    void theRouteNeedsTheAccountsToken()
+    {
+        DevServerFixture server;
+        QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+        QVERIFY(addArtifactFile(server.server(), QStringLiteral("kim@example.com"), QStringLiteral("abc123"),
+                                QStringLiteral("a.pdf"), QByteArrayLiteral("bytes")));
+        QNetworkAccessManager network;
+        auto status = [&](const QByteArray &token) {
+            QNetworkRequest request(server.baseUrl().resolved(QUrl(QStringLiteral("/api/ai/files/abc123"))));
+            if (!token.isEmpty())
+                request.setRawHeader("Authorization", "Bearer " + token);
+            std::unique_ptr<QNetworkReply> reply(network.get(request));
+            QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+            if (!reply->isFinished())
+                finished.wait(60'000);
+            return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        };
+        QCOMPARE(status({}), 401);
+        QCOMPARE(status("not-a-token"), 401);
+        QCOMPARE(status(issueToken(server.server(), QStringLiteral("kim@example.com")).toUtf8()), 200);
     }
 
     // A body shorter than its announced length is not a file.

@@ -36,6 +36,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <stdexcept>
+
 namespace {
 class RecordingLauncher final : public UrlLauncher
 {
@@ -590,6 +592,16 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(dir.filePath(QStringLiteral("zarvo_artifact_abcdefgh"))));
         QTest::mouseClick(card, Qt::LeftButton, {}, card->cardRect().center());
         QTRY_VERIFY(QFile::exists(dir.filePath(QStringLiteral("zarvo_artifact_abcdefgh (1)"))));
+
+        // An error escaping the download shows its text; done keeps its value.
+        downloader.setFetch([](QString) -> QCoro::Task<std::optional<QByteArray>> {
+            throw std::runtime_error("disk gone");
+            co_return std::nullopt;
+        });
+        QTest::mouseClick(card, Qt::LeftButton, {}, card->cardRect().center());
+        QTRY_COMPARE(card->error(), std::optional<QString>(QStringLiteral("오류: disk gone")));
+        QVERIFY(card->done());
+        QVERIFY(!card->downloading());
     }
 
     void shownNames_data()
