@@ -265,8 +265,14 @@ void ChatInputRow::refresh()
         _shownAttachments = pending;
         rebuildChips();
     }
-    if (themeChanged)
+    // The field's border follows the active workspace's accent as well.
+    const WorkspaceController &ws = _provider.workspaces();
+    const std::optional<MemoPage> page = ws.activeWorkspace();
+    const QColor accent = WorkspaceColors::accentFor(page ? &*page : nullptr, ws.activeWorkspaceIndex());
+    if (themeChanged || accent != _accent) {
+        _accent = accent;
         applyLook();
+    }
     _field->setPlaceholderText(pending.isEmpty()
                                    ? (korean() ? QStringLiteral("AI에게 질문... (이미지 Ctrl+V 가능)")
                                                : QStringLiteral("Ask AI... (paste image Ctrl+V)"))
@@ -284,9 +290,7 @@ void ChatInputRow::refresh()
 
 void ChatInputRow::applyLook()
 {
-    const WorkspaceController &ws = _provider.workspaces();
-    const std::optional<MemoPage> page = ws.activeWorkspace();
-    const QColor accent = WorkspaceColors::accentFor(page ? &*page : nullptr, ws.activeWorkspaceIndex());
+    const QColor accent = _accent;
     const ThemeData theme = AppTheme::current(_dark);
     _field->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid rgba(%1, %2, %3, 0.55); border-radius: 10px;"
                                          " padding: 0 10px; background: %4; color: %5; font-size: 13px; }")

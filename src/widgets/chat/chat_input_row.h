@@ -130,6 +130,7 @@ private:
     bool _hasText = false;
     bool _dark = false;
     bool _themed = false;
+    QColor _accent;
     QList<ChatAttachment> _shownAttachments;
     qreal _filled = 0; // the microphone's fill while voice mode is on
 };
