@@ -4,6 +4,7 @@
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 #include "widgets/board/ai_panel.h"
+#include "widgets/calendar/calendar_panel.h"
 #include "widgets/home/left_sidebar.h"
 #include "widgets/memo/memo_pad.h"
 #include "widgets/home/narrow_home_layout.h"
@@ -140,8 +141,9 @@ void HomeScreen::buildWide()
     _calendarSlot->setObjectName(QStringLiteral("calendarSlot"));
     _calendarSlot->setFixedWidth(0);
     _calendarSlot->installEventFilter(this);
-    // The calendar panel stays built while hidden; it arrives with the calendar work.
+    // The calendar panel stays built while hidden.
     _calendarPanel = namedSlot(_calendarSlot, "calendarPanelSlot");
+    fill(_calendarPanel, new CalendarPanel(_provider));
     _calendarOpacity = new QGraphicsOpacityEffect(_calendarPanel);
     _calendarOpacity->setOpacity(0);
     _calendarPanel->setGraphicsEffect(_calendarOpacity);

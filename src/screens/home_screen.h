@@ -23,8 +23,7 @@ class QGraphicsBlurEffect;
 // overlays of other parts. Below 600 px, the narrow layout.
 //
 // Slots whose panels come with later work are named, empty placeholders:
-// topBarSlot, workspaceRailSlot, sidebarSlot, calendarPanelSlot,
-// settingsPanelSlot, proactiveBubbleSlot, workspaceOverviewSlot,
+// topBarSlot, workspaceRailSlot, sidebarSlot, settingsPanelSlot, proactiveBubbleSlot, workspaceOverviewSlot,
 // cycleAddEffectSlot, onboardingOverlaySlot and narrowLayoutSlot.
 class HomeScreen : public QWidget
 {
