@@ -169,8 +169,9 @@ CalendarScheduleList::CalendarScheduleList(ZarvoProvider &provider, QWidget *par
     _scroll->viewport()->setAutoFillBackground(false);
     _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     _canvas = new CalendarTileCanvas(*this, _scroll);
-    _canvas->setAutoFillBackground(false);
     _scroll->setWidget(_canvas);
+    // The scroll area fills what it is given; the panel's own surface shows.
+    _canvas->setAutoFillBackground(false);
     column->addWidget(_scroll, 1);
 }
 

@@ -401,6 +401,10 @@ private Q_SLOTS:
                     QVERIFY(QTest::qWaitForWindowExposed(&screen));
                     if (right)
                         f.p().calendar().selectCalendarDate(QDateTime(QDate(2026, 3, 5), QTime(0, 0)));
+                    // The side pill, as the pointer resting on the button shows it.
+                    QWidget *header = right ? static_cast<QWidget *>(screen.aiPanel()) : screen.memoPad();
+                    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+                    QCoreApplication::sendEvent(header->findChild<CalendarRepositionButton *>(), &enter);
                     QTest::qWait(700);
                     const QString name = QStringLiteral("/calendar_%1_%2_%3.png")
                                              .arg(right ? "right" : "left", dark ? "dark" : "light", ko ? "ko" : "en");
