@@ -6,6 +6,7 @@
 
 class ZarvoProvider;
 class AiPanel;
+class CalendarPanel;
 class MemoPad;
 class ResizableSplitView;
 class ResizeHandle;
@@ -92,6 +93,7 @@ private:
     ResizeHandle *_calendarHandle = nullptr;
     QWidget *_calendarSlot = nullptr;
     QWidget *_calendarPanel = nullptr;
+    CalendarPanel *_calendarView = nullptr;
     QGraphicsOpacityEffect *_calendarOpacity = nullptr;
     QVariantAnimation *_calendarSlotAnim = nullptr;
     QVariantAnimation *_calendarFadeAnim = nullptr;

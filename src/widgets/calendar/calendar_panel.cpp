@@ -155,6 +155,11 @@ QStringList CalendarPanel::weekdayLabels() const
 
 void CalendarPanel::refresh()
 {
+    if (!isVisible()) {
+        _stale = true;
+        return;
+    }
+    _stale = false;
     const ThemeData theme = AppTheme::current(AppTheme::isDark);
     _monthLabel->setText(monthLabelText());
     setStyleSheetIfChanged(_monthLabel, QStringLiteral("color: %1; background: transparent;").arg(theme.mainText.name()));
@@ -162,6 +167,13 @@ void CalendarPanel::refresh()
     _list->rebuild();
     _weekdays->update();
     update();
+}
+
+void CalendarPanel::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (_stale)
+        refresh();
 }
 
 void CalendarPanel::paintEvent(QPaintEvent *)

@@ -18,6 +18,8 @@ class CalendarPanel : public QWidget
 public:
     explicit CalendarPanel(ZarvoProvider &provider, QWidget *parent = nullptr);
 
+    // Reads the state again; while the panel is hidden it only notes that
+    // it must, and does so when it is shown.
     void refresh();
 
     // The first day of the month shown; the current month at creation.
@@ -35,6 +37,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     ZarvoProvider &_provider;
@@ -44,4 +47,5 @@ private:
     QWidget *_weekdays = nullptr;
     CalendarMonthGrid *_grid = nullptr;
     CalendarScheduleList *_list = nullptr;
+    bool _stale = false;
 };

@@ -355,6 +355,32 @@ private Q_SLOTS:
         QCOMPARE(screen.mainRowOrder().last(), screen.calendarSlot());
     }
 
+    void panelRestsWhileFoldedAway()
+    {
+        BoardFixture f;
+        HomeScreen screen(f.p());
+        connect(&f.p(), &ZarvoProvider::changed, &screen, &HomeScreen::refresh);
+        screen.resize(1400, 800);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        auto *panel = screen.calendarPanel()->findChild<CalendarPanel *>();
+        QVERIFY(panel->isHidden());
+
+        // A drop made elsewhere while the panel is folded away: no rebuild,
+        // and the new entry keeps its flash for when it is seen.
+        f.p().calendar().addCalendarEvent(BoardFixture::task(QStringLiteral("t"), QStringLiteral("Kept"), TaskPriority::today), kNow);
+        const QString id = f.p().calendar().calendarEvents().first().id;
+        QVERIFY(panel->scheduleList()->tiles().isEmpty());
+        f.p().home().toggleCalendar();
+        QVERIFY(panel->isVisible());
+        QCOMPARE(tileTitles(panel->scheduleList()), QStringList{"Kept"});
+        QTRY_VERIFY_WITH_TIMEOUT(!f.p().calendar().isEventFlashPending(id), FlashHighlight::kDurationMs + 5000);
+
+        f.p().home().toggleCalendar();
+        QTRY_VERIFY(panel->isHidden());
+        QCOMPARE(screen.calendarSlot()->width(), 0);
+    }
+
     // Pictures to look at, made only when ZARVO_SCREENSHOT_DIR names a folder:
     // the home screen with the panel on each side, light and dark, Korean
     // and English.
