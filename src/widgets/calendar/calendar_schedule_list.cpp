@@ -51,7 +51,37 @@ protected:
 private:
     CalendarTileData _tile;
 };
+CalendarTileData googleTile(const GoogleEvent &e)
+{
+    return {CalendarTileData::Kind::google, {}, e.title, e.date ? e.date->date() : QDate(), {}, CalendarPalette::googleBlue(), {}};
+}
+
+CalendarTileData entryTile(const CalendarEvent &e)
+{
+    return {CalendarTileData::Kind::local, e.id, e.taskDisplayText, e.date.date(), {}, CalendarPalette::localBlue(), {}};
+}
+
+CalendarTileData taskTile(const TaskItem &t, bool dark)
+{
+    const QColor c = TaskPalette::priorityColor(t.priority, dark);
+    return {CalendarTileData::Kind::task, {}, t.cleanDisplayText(), t.deadline ? t.deadline->date() : QDate(),
+            t.dDayText().value_or(QString()), c, c};
+}
 } // namespace
+
+QString CalendarTileData::subtitle() const
+{
+    const QString day = date.isValid() ? CalendarDays::monthSlashDay(date) : QString();
+    switch (kind) {
+    case Kind::google:
+        return QStringLiteral("Google Calendar · ") + day;
+    case Kind::local:
+        return QStringLiteral("Zarvo · ") + day;
+    case Kind::task:
+        break;
+    }
+    return dDay.isEmpty() || day.isEmpty() ? day : day + QStringLiteral("  ") + dDay;
+}
 
 void CalendarTile::paint(QPainter &p, const QRectF &rect, const CalendarTileData &tile, const ThemeData &theme)
 {
@@ -84,7 +114,7 @@ void CalendarTile::paint(QPainter &p, const QRectF &rect, const CalendarTileData
     p.setFont(subFont);
     p.setPen(tile.subtitleColor.isValid() ? tile.subtitleColor : theme.smallText);
     p.drawText(QRectF(textLeft, top + tm.height() + 2, textWidth, sm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               sm.elidedText(tile.subtitle, Qt::ElideRight, textWidth));
+               sm.elidedText(tile.subtitle(), Qt::ElideRight, textWidth));
     p.restore();
 }
 
@@ -244,22 +274,11 @@ void CalendarScheduleList::collectSelectedDay(const QDateTime &day)
     const CalendarController &cal = _provider.calendar();
     const bool dark = AppTheme::isDark;
     for (const GoogleEvent &e : cal.getGoogleEventsForDate(day))
-        _tiles.append({CalendarTileData::Kind::google, {}, e.title,
-                       QStringLiteral("Google Calendar · ") + (e.date ? CalendarDays::monthSlashDay(e.date->date()) : QString()),
-                       CalendarPalette::googleBlue(), {}});
+        _tiles.append(googleTile(e));
     for (const CalendarEvent &e : cal.getEventsForDate(day))
-        _tiles.append({CalendarTileData::Kind::local, e.id, e.taskDisplayText,
-                       QStringLiteral("Zarvo · ") + CalendarDays::monthSlashDay(e.date.date()), CalendarPalette::localBlue(), {}});
-    for (const TaskItem &t : cal.getTasksForDate(day)) {
-        const QColor c = TaskPalette::priorityColor(t.priority, dark);
-        QString sub;
-        if (t.deadline) {
-            sub = CalendarDays::monthSlashDay(t.deadline->date());
-            if (const std::optional<QString> d = t.dDayText())
-                sub += QStringLiteral("  ") + *d;
-        }
-        _tiles.append({CalendarTileData::Kind::task, {}, t.cleanDisplayText(), sub, c, c});
-    }
+        _tiles.append(entryTile(e));
+    for (const TaskItem &t : cal.getTasksForDate(day))
+        _tiles.append(taskTile(t, dark));
 }
 
 void CalendarScheduleList::collectAll()
@@ -268,24 +287,21 @@ void CalendarScheduleList::collectAll()
     const bool dark = AppTheme::isDark;
     const QList<GoogleEvent> google = cal.sortedGoogleEvents();
     const QList<TaskItem> tasks = cal.tasksWithDates();
-    QList<CalendarEvent> entries = cal.calendarEvents();
-    // Equal dates keep the order they were added in.
-    std::stable_sort(entries.begin(), entries.end(), [](const CalendarEvent &a, const CalendarEvent &b) { return a.date < b.date; });
+    // The entries by date, sorted as references; equal dates keep the order
+    // they were added in.
+    const QList<CalendarEvent> &entries = cal.calendarEvents();
+    QList<const CalendarEvent *> byDate;
+    byDate.reserve(entries.size());
+    for (const CalendarEvent &e : entries)
+        byDate.append(&e);
+    std::stable_sort(byDate.begin(), byDate.end(), [](const CalendarEvent *a, const CalendarEvent *b) { return a->date < b->date; });
     _tiles.reserve(google.size() + tasks.size() + entries.size());
     for (const GoogleEvent &e : google)
-        _tiles.append({CalendarTileData::Kind::google, {}, e.title,
-                       QStringLiteral("Google Calendar · ") + (e.date ? CalendarDays::monthSlashDay(e.date->date()) : QString()),
-                       CalendarPalette::googleBlue(), {}});
-    for (const TaskItem &t : tasks) {
-        const QColor c = TaskPalette::priorityColor(t.priority, dark);
-        QString sub = CalendarDays::monthSlashDay(t.deadline->date());
-        if (const std::optional<QString> d = t.dDayText())
-            sub += QStringLiteral("  ") + *d;
-        _tiles.append({CalendarTileData::Kind::task, {}, t.cleanDisplayText(), sub, c, c});
-    }
-    for (const CalendarEvent &e : std::as_const(entries))
-        _tiles.append({CalendarTileData::Kind::local, e.id, e.taskDisplayText,
-                       QStringLiteral("Zarvo · ") + CalendarDays::monthSlashDay(e.date.date()), CalendarPalette::localBlue(), {}});
+        _tiles.append(googleTile(e));
+    for (const TaskItem &t : tasks)
+        _tiles.append(taskTile(t, dark));
+    for (const CalendarEvent *e : std::as_const(byDate))
+        _tiles.append(entryTile(*e));
 }
 
 void CalendarScheduleList::flashPainted(const QRect &area)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QDate>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -24,9 +25,14 @@ struct CalendarTileData
     Kind kind = Kind::local;
     QString id; // the local entry's id; empty for the other kinds
     QString title;
-    QString subtitle;
+    QDate date;   // the item's day; invalid when it has none
+    QString dDay; // a task's D-day text
     QColor bar;
     QColor subtitleColor; // invalid: the theme's small text colour
+
+    // The second line, made when it is painted: a list of ten thousand
+    // entries builds no text it does not show.
+    QString subtitle() const;
 };
 
 namespace CalendarTile {

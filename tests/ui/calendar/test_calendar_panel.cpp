@@ -206,10 +206,10 @@ private Q_SLOTS:
         // All: Google (dated first), dated tasks, local entries.
         QCOMPARE(tileTitles(p.list()), (QStringList{"Meeting", "Someday", due.cleanDisplayText(), "Entry"}));
         const QList<CalendarTileData> &all = p.list()->tiles();
-        QCOMPARE(all[0].subtitle, QStringLiteral("Google Calendar · 3/6"));
-        QCOMPARE(all[1].subtitle, QStringLiteral("Google Calendar · "));
-        QCOMPARE(all[2].subtitle, QStringLiteral("3/6  D-3"));
-        QCOMPARE(all[3].subtitle, QStringLiteral("Zarvo · 3/10"));
+        QCOMPARE(all[0].subtitle(), QStringLiteral("Google Calendar · 3/6"));
+        QCOMPARE(all[1].subtitle(), QStringLiteral("Google Calendar · "));
+        QCOMPARE(all[2].subtitle(), QStringLiteral("3/6  D-3"));
+        QCOMPARE(all[3].subtitle(), QStringLiteral("Zarvo · 3/10"));
 
         // The 6th: its Google event, then (no entries) its task.
         p.cal().selectCalendarDate(QDateTime(QDate(2026, 3, 6), QTime(0, 0)));
