@@ -66,3 +66,25 @@ std::optional<QList<CalendarEvent>> CalendarEvent::decodeList(const QString &tex
     }
     return events;
 }
+
+CalendarEventEntries CalendarEvent::decodeEntries(const QString &text)
+{
+    CalendarEventEntries out;
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isArray())
+        return out;
+    out.readable = true;
+    const QJsonArray array = doc.array();
+    out.events.reserve(array.size());
+    for (qsizetype i = 0; i < array.size(); ++i) {
+        const QJsonValue element = array.at(i);
+        std::optional<CalendarEvent> event = element.isObject() ? fromJson(element.toObject()) : std::nullopt;
+        if (event)
+            out.events.append(std::move(*event));
+        else
+            out.skipped.append(QStringLiteral("entry %1: ").arg(i)
+                               + (element.isObject() ? QStringLiteral("bad priority or category") : QStringLiteral("not an object")));
+    }
+    return out;
+}

@@ -6,8 +6,11 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
+
+struct CalendarEventEntries;
 
 // An entry of the local calendar store, made from a task dropped on a day.
 struct CalendarEvent
@@ -31,4 +34,15 @@ struct CalendarEvent
     // a rejected element makes the whole decode absent, and the store then
     // starts empty rather than keeping a partial list.
     static std::optional<QList<CalendarEvent>> decodeList(const QString &text);
+
+    // The store's reader: entry by entry, so that one unreadable entry costs
+    // only itself.
+    static CalendarEventEntries decodeEntries(const QString &text);
+};
+
+struct CalendarEventEntries
+{
+    QList<CalendarEvent> events;
+    QStringList skipped;  // which elements were left out, and why
+    bool readable = false; // false: the text is no JSON list at all
 };

@@ -5,14 +5,17 @@
 #include "providers/memo_controller.h"
 #include "providers/session_controller.h"
 #include "providers/zarvo_provider.h"
+#include "services/calendar/calendar_days.h"
 #include "services/calendar/calendar_event_rules.h"
 #include "services/core/preference_store.h"
 #include "services/core/storage_service.h"
 #include "services/google/google_calendar_service.h"
+#include "utils/clock.h"
 #include "utils/log.h"
 
 #include <QPointer>
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -60,6 +63,116 @@ void CalendarController::clearAccountData()
 {
     _googleEvents.clear();
     _googleSyncedTaskKeys.clear();
+    _calendarEvents.clear();
+    _flashEventKeys.clear();
+}
+
+QString CalendarController::calendarEventsKey() const
+{
+    return _provider._userKey(QString::fromLatin1(PrefKeys::calendarEvents));
+}
+
+void CalendarController::_loadCalendarEvents()
+{
+    PreferenceStore &prefs = _provider.storage().prefs();
+    const QString key = calendarEventsKey();
+    if (!prefs.contains(key))
+        return;
+    const std::optional<QString> text = prefs.getString(key);
+    const CalendarEventEntries decoded = text ? CalendarEvent::decodeEntries(*text) : CalendarEventEntries{};
+    if (!decoded.readable) {
+        zlog("Calendar", QStringLiteral("Stored calendar entries unreadable; starting empty"));
+        prefs.setAsideValue(key, QStringLiteral("not a JSON list of calendar entries"));
+        _calendarEvents.clear();
+        return;
+    }
+    _calendarEvents = decoded.events;
+    if (!decoded.skipped.isEmpty()) {
+        // The whole stored value is kept aside before the readable rest is
+        // written over it, so the skipped entries can still be recovered.
+        zlog("Calendar", QStringLiteral("Skipped unreadable calendar entries: ") + decoded.skipped.join(QStringLiteral("; ")));
+        prefs.setAsideValue(key, QStringLiteral("unreadable calendar entries"));
+        _saveCalendarEvents();
+    }
+}
+
+void CalendarController::_saveCalendarEvents()
+{
+    _provider.storage().prefs().setString(calendarEventsKey(), CalendarEvent::encodeList(_calendarEvents));
+}
+
+void CalendarController::addCalendarEvent(const TaskItem &task, const QDateTime &day)
+{
+    const QDateTime now = Clock::now();
+    CalendarEvent entry;
+    entry.id = QStringLiteral("evt_") + QString::number(now.toMSecsSinceEpoch());
+    entry.taskDisplayText = task.displayText;
+    entry.taskRawText = task.rawText;
+    entry.priority = task.priority;
+    entry.category = task.category;
+    entry.date = CalendarDays::localMidnight(day.date());
+    entry.createdAt = now;
+    _calendarEvents.append(entry);
+    _flashEventKeys.insert(entry.id);
+    _saveCalendarEvents();
+    _provider.seam("Home-screen summary");
+    _provider.notifyListeners();
+}
+
+QList<CalendarEvent> CalendarController::getEventsForDate(const QDateTime &day) const
+{
+    QList<CalendarEvent> out;
+    for (const CalendarEvent &e : _calendarEvents)
+        if (CalendarDays::sameDay(e.date, day))
+            out.append(e);
+    return out;
+}
+
+QList<GoogleEvent> CalendarController::getGoogleEventsForDate(const QDateTime &day) const
+{
+    QList<GoogleEvent> out;
+    for (const GoogleEvent &e : _googleEvents)
+        if (e.date && CalendarDays::sameDay(*e.date, day))
+            out.append(e);
+    return out;
+}
+
+QList<TaskItem> CalendarController::getTasksForDate(const QDateTime &day) const
+{
+    QList<TaskItem> out;
+    for (const TaskItem &t : _provider.memo().rawTasks())
+        if (t.deadline && CalendarDays::sameDay(*t.deadline, day))
+            out.append(t);
+    return out;
+}
+
+QList<TaskItem> CalendarController::tasksWithDates() const
+{
+    QList<TaskItem> out;
+    for (const TaskItem &t : _provider.memo().tasks())
+        if (t.deadline)
+            out.append(t);
+    std::stable_sort(out.begin(), out.end(),
+                     [](const TaskItem &a, const TaskItem &b) { return *a.deadline < *b.deadline; });
+    return out;
+}
+
+QList<GoogleEvent> CalendarController::sortedGoogleEvents() const
+{
+    QList<GoogleEvent> out = _googleEvents;
+    // Equal dates keep the listing's order.
+    std::stable_sort(out.begin(), out.end(), [](const GoogleEvent &a, const GoogleEvent &b) {
+        if (!a.date || !b.date)
+            return a.date.has_value() && !b.date.has_value();
+        return *a.date < *b.date;
+    });
+    return out;
+}
+
+void CalendarController::selectCalendarDate(const std::optional<QDateTime> &day)
+{
+    _selectedCalendarDate = day;
+    _provider.notifyListeners();
 }
 
 QCoro::Task<> CalendarController::fetchGoogleEvents()

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "models/calendar_event.h"
 #include "models/google_event.h"
+#include "models/task_item.h"
+
+#include <QDateTime>
 
 #include <QList>
 #include <QObject>
@@ -9,12 +13,16 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <optional>
+
 class ZarvoProvider;
 class GoogleCalendarService;
 
 // Google Calendar in the state: the events of the coming 30 days, dated
 // tasks sent after each analysis or on a chat request, the selected text
-// saved through the chat, and the zone events are made and shown in.
+// saved through the chat, and the zone events are made and shown in. Beside
+// it the local calendar: entries made by dropping a task on a day, stored
+// per account on this machine only, and the day the panel has selected.
 class CalendarController : public QObject
 {
     Q_OBJECT
@@ -33,6 +41,34 @@ public:
     QCoro::Task<> saveTextToCalendar(QString text);
     QCoro::Task<> setCalendarTimeZone(QString zoneId);
 
+    // The local calendar entries, in the order they were added.
+    const QList<CalendarEvent> &calendarEvents() const { return _calendarEvents; }
+    void _loadCalendarEvents();
+    void _saveCalendarEvents();
+    // A new entry "evt_<ms>" for the task at local midnight of the day; it
+    // is stored, and its tile flashes the first time it is shown.
+    void addCalendarEvent(const TaskItem &task, const QDateTime &day);
+
+    // What falls on one day, in list order: local entries, Google events,
+    // and the current page's tasks by deadline (done or not).
+    QList<CalendarEvent> getEventsForDate(const QDateTime &day) const;
+    QList<GoogleEvent> getGoogleEventsForDate(const QDateTime &day) const;
+    QList<TaskItem> getTasksForDate(const QDateTime &day) const;
+    // The dated tasks of the board's view, earliest deadline first.
+    QList<TaskItem> tasksWithDates() const;
+    // The Google events by date, earliest first; those without a date last.
+    QList<GoogleEvent> sortedGoogleEvents() const;
+
+    // Tests and benchmarks: Google events without a fetch.
+    void setGoogleEventsForTests(QList<GoogleEvent> events) { _googleEvents = std::move(events); }
+
+    std::optional<QDateTime> selectedCalendarDate() const { return _selectedCalendarDate; }
+    // Notifies also when the day is the one already selected.
+    void selectCalendarDate(const std::optional<QDateTime> &day);
+
+    bool isEventFlashPending(const QString &id) const { return _flashEventKeys.contains(id); }
+    void consumeEventFlash(const QString &id) { _flashEventKeys.remove(id); }
+
     // Start-up: the stored zone setting ("auto" when absent). Does not notify.
     void loadTimeZoneSetting();
     void clearAccountData();
@@ -43,7 +79,12 @@ private:
     QCoro::Task<> runAutoSyncPass();
 
     ZarvoProvider &_provider;
+    QString calendarEventsKey() const;
+
     QList<GoogleEvent> _googleEvents;
+    QList<CalendarEvent> _calendarEvents;
+    std::optional<QDateTime> _selectedCalendarDate;
+    QSet<QString> _flashEventKeys;
     QSet<QString> _googleSyncedTaskKeys;
     QString _calendarTimeZone = QStringLiteral("auto");
     bool _autoSyncRunning = false;

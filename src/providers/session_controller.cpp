@@ -210,7 +210,6 @@ void SessionController::_clearAllUserData()
 {
     // Pages, tasks, completion memory, the memo line count and revision.
     _provider.memo().clearAccountData();
-    _provider.seam("Calendar entries");
     _provider.cycles().clearAccountData();
     _provider.chat().clearAccountData();
     _provider.seam("Recorded macros");

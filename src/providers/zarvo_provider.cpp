@@ -385,6 +385,15 @@ void ZarvoProvider::setDeveloperMode(bool value)
     notifyListeners();
 }
 
+void ZarvoProvider::setCalendarOnRight(bool right)
+{
+    if (_calendarOnRight == right)
+        return;
+    _calendarOnRight = right;
+    _storage->prefs().setBool(QString::fromLatin1(PrefKeys::calendarOnRight), right);
+    notifyListeners();
+}
+
 bool ZarvoProvider::isFirstLaunch() const
 {
     return _storage->isFirstLaunch();
@@ -468,7 +477,7 @@ void ZarvoProvider::_loadUserData()
     _memo->_loadPages();
     _memo->setMemoLineCountFromCurrentPage();
     _memo->_primeTasksFromMemo();
-    seam("Calendar entries");
+    _calendar->_loadCalendarEvents();
     _chat->_loadChatTabs();
     seam("Recorded macros");
 }
@@ -494,7 +503,7 @@ QCoro::Task<> ZarvoProvider::saveAll()
     QPointer<ZarvoProvider> self(this);
     runStep("Save all", [&] {
         _memo->savePagesNow();
-        seam("Calendar entries");
+        _calendar->_saveCalendarEvents();
         _chat->saveNow();
         _storage->saveMemo(_memo->memoText());
         seam("Home-screen summary");

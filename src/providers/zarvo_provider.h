@@ -85,6 +85,9 @@ public:
     bool voiceBriefing() const { return _voiceBriefing; }
     bool wakeEnabled() const { return _wakeEnabled; }
     bool calendarOnRight() const { return _calendarOnRight; }
+    // Moves the calendar panel to the other end of the work area; the side
+    // is kept for the next start.
+    void setCalendarOnRight(bool right);
     bool remoteReceiveEnabled() const { return _remoteReceiveEnabled; }
     bool clipboardWatchEnabled() const { return _clipboardWatchEnabled; }
 

@@ -4,6 +4,7 @@
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 #include "widgets/board/ai_panel.h"
+#include "widgets/calendar/calendar_panel.h"
 #include "widgets/home/left_sidebar.h"
 #include "widgets/memo/memo_pad.h"
 #include "widgets/home/narrow_home_layout.h"
@@ -140,8 +141,10 @@ void HomeScreen::buildWide()
     _calendarSlot->setObjectName(QStringLiteral("calendarSlot"));
     _calendarSlot->setFixedWidth(0);
     _calendarSlot->installEventFilter(this);
-    // The calendar panel stays built while hidden; it arrives with the calendar work.
+    // The calendar panel stays built while hidden.
     _calendarPanel = namedSlot(_calendarSlot, "calendarPanelSlot");
+    _calendarView = new CalendarPanel(_provider);
+    fill(_calendarPanel, _calendarView);
     _calendarOpacity = new QGraphicsOpacityEffect(_calendarPanel);
     _calendarOpacity->setOpacity(0);
     _calendarPanel->setGraphicsEffect(_calendarOpacity);
@@ -153,6 +156,10 @@ void HomeScreen::buildWide()
         _calendarSlotWidth = v.toReal();
         _calendarSlot->setFixedWidth(qRound(_calendarSlotWidth));
     });
+    // Once folded away the panel is hidden, so that it does not rebuild for
+    // every change while nobody can see it.
+    connect(_calendarSlotAnim, &QVariantAnimation::finished, this,
+            [this] { _calendarView->setVisible(_shownCalendar.value_or(false)); });
     _calendarFadeAnim = new QVariantAnimation(this);
     _calendarFadeAnim->setDuration(kCalendarFadeMs);
     connect(_calendarFadeAnim, &QVariantAnimation::valueChanged, this,
@@ -297,7 +304,10 @@ void HomeScreen::animateCalendarSlot(bool animate)
 {
     const qreal target = _shownCalendar.value_or(false) ? _calendarWidth : 0.0;
     _calendarSlotAnim->stop();
+    if (_shownCalendar.value_or(false))
+        _calendarView->show();
     if (!animate || _calendarDragging) {
+        _calendarView->setVisible(_shownCalendar.value_or(false));
         _calendarSlotWidth = target;
         _calendarSlot->setFixedWidth(qRound(target));
         return;

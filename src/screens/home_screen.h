@@ -6,6 +6,7 @@
 
 class ZarvoProvider;
 class AiPanel;
+class CalendarPanel;
 class MemoPad;
 class ResizableSplitView;
 class ResizeHandle;
@@ -23,8 +24,7 @@ class QGraphicsBlurEffect;
 // overlays of other parts. Below 600 px, the narrow layout.
 //
 // Slots whose panels come with later work are named, empty placeholders:
-// topBarSlot, workspaceRailSlot, sidebarSlot, calendarPanelSlot,
-// settingsPanelSlot, proactiveBubbleSlot, workspaceOverviewSlot,
+// topBarSlot, workspaceRailSlot, sidebarSlot, settingsPanelSlot, proactiveBubbleSlot, workspaceOverviewSlot,
 // cycleAddEffectSlot, onboardingOverlaySlot and narrowLayoutSlot.
 class HomeScreen : public QWidget
 {
@@ -93,6 +93,7 @@ private:
     ResizeHandle *_calendarHandle = nullptr;
     QWidget *_calendarSlot = nullptr;
     QWidget *_calendarPanel = nullptr;
+    CalendarPanel *_calendarView = nullptr;
     QGraphicsOpacityEffect *_calendarOpacity = nullptr;
     QVariantAnimation *_calendarSlotAnim = nullptr;
     QVariantAnimation *_calendarFadeAnim = nullptr;

@@ -4,6 +4,7 @@
 #include "providers/memo_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
+#include "widgets/calendar/calendar_reposition_button.h"
 #include "widgets/cycles/cycle_bubble.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/common/flow_layout.h"
@@ -246,10 +247,11 @@ void AiPanel::buildHeader()
     });
     h->addWidget(_listGrid);
 
-    // The calendar button of the calendar panel's work takes this place.
+    // The calendar button, here while the calendar sits beside the board.
     _calendarButtonSlot = new QWidget(_headerTools);
     _calendarButtonSlot->setObjectName(QStringLiteral("calendarRepositionSlot"));
     _calendarButtonSlot->setFixedSize(24, 24);
+    new CalendarRepositionButton(_provider, 24, _calendarButtonSlot);
     h->addWidget(_calendarButtonSlot);
 }
 

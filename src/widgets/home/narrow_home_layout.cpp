@@ -7,6 +7,7 @@
 #include "theme/app_theme.h"
 #include "utils/clock.h"
 #include "widgets/board/ai_panel.h"
+#include "widgets/calendar/calendar_panel.h"
 #include "widgets/common/glyph_icon.h"
 #include "widgets/memo/memo_pad.h"
 #include "widgets/common/spinner.h"
@@ -42,14 +43,20 @@ QWidget *defaultPanel(ZarvoProvider &provider, int tab, QWidget *parent)
     switch (tab) {
     case 1:
         return new AiPanel(provider, parent);
-    case 2:
-    case 3:
-    case 4: {
-        // The remote coding screen, the calendar panel and the settings
-        // panel take these places when they exist.
-        static const char *const names[] = {"remoteCodingSlot", "calendarPanelSlot", "settingsPanelSlot"};
+    case 3: {
         auto *slot = new QWidget(parent);
-        slot->setObjectName(QLatin1String(names[tab - 2]));
+        slot->setObjectName(QStringLiteral("calendarPanelSlot"));
+        auto *layout = new QVBoxLayout(slot);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new CalendarPanel(provider, slot));
+        return slot;
+    }
+    case 2:
+    case 4: {
+        // The remote coding screen and the settings panel take these places
+        // when they exist.
+        auto *slot = new QWidget(parent);
+        slot->setObjectName(QLatin1String(tab == 2 ? "remoteCodingSlot" : "settingsPanelSlot"));
         return slot;
     }
     default:

@@ -6,6 +6,7 @@
 #include "providers/sync_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
+#include "widgets/calendar/calendar_reposition_button.h"
 #include "widgets/common/glyph_icon.h"
 #include "widgets/memo/memo_pad.h"
 #include "widgets/memo/memo_pad_text.h"
@@ -109,11 +110,11 @@ void MemoPadHeader::buildLeft()
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(8);
 
-    // The calendar panel's reposition button takes this place while the
-    // panel sits on the left.
+    // The calendar button, here while the calendar sits beside the memo pad.
     _calendarSlot = new QWidget(left);
     _calendarSlot->setObjectName(QStringLiteral("calendarButtonSlot"));
-    _calendarSlot->setFixedSize(0, 28);
+    _calendarSlot->setFixedSize(28, 28);
+    new CalendarRepositionButton(_provider, 28, _calendarSlot);
     h->addWidget(_calendarSlot);
 
     _title = new QLabel(left);

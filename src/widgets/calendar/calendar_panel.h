@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDate>
+#include <QWidget>
+
+class ZarvoProvider;
+class CalendarMonthGrid;
+class CalendarScheduleList;
+class QLabel;
+class TapBox;
+
+// The side panel of the calendar: a header with the month and its
+// chevrons, the weekday row, the month grid and the list of the selected
+// day or of everything upcoming. It re-reads the state on every change.
+class CalendarPanel : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit CalendarPanel(ZarvoProvider &provider, QWidget *parent = nullptr);
+
+    // Reads the state again; while the panel is hidden it only notes that
+    // it must, and does so when it is shown.
+    void refresh();
+
+    // The first day of the month shown; the current month at creation.
+    QDate month() const;
+    void showMonth(const QDate &firstOfMonth);
+    void previousMonth();
+    void nextMonth();
+
+    QString monthLabelText() const;
+    QStringList weekdayLabels() const;
+    TapBox *previousButton() const { return _prev; }
+    TapBox *nextButton() const { return _next; }
+    CalendarMonthGrid *grid() const { return _grid; }
+    CalendarScheduleList *scheduleList() const { return _list; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    ZarvoProvider &_provider;
+    TapBox *_prev = nullptr;
+    TapBox *_next = nullptr;
+    QLabel *_monthLabel = nullptr;
+    QWidget *_weekdays = nullptr;
+    CalendarMonthGrid *_grid = nullptr;
+    CalendarScheduleList *_list = nullptr;
+    bool _stale = false;
+};
