@@ -87,6 +87,8 @@ TimePickerDialog::TimePickerDialog(const QTime &initial, bool korean, bool dark,
     _edit->setDisplayFormat(QStringLiteral("HH:mm"));
     _edit->setFont(AppTheme::font(22, QFont::DemiBold));
     _edit->setAlignment(Qt::AlignCenter);
+    // Typed, or stepped with the arrow keys and the wheel.
+    _edit->setButtonSymbols(QAbstractSpinBox::NoButtons);
     column->addWidget(_edit);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -174,7 +176,6 @@ CycleDialog::CycleDialog(ZarvoProvider &provider, bool withCustom, const Texts &
     _promptCtrl->setPlaceholderText(texts.promptHint);
     _promptCtrl->setFont(AppTheme::font(13));
     _promptCtrl->setTabChangesFocus(true);
-    _promptCtrl->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     connect(_promptCtrl, &QPlainTextEdit::textChanged, this, &CycleDialog::fitPromptHeight);
     column->addWidget(_promptCtrl);
     fitPromptHeight();
@@ -242,8 +243,10 @@ void CycleDialog::fitPromptHeight()
 {
     // One line at first, growing with its text up to three.
     const QFontMetrics fm(_promptCtrl->font());
-    const int lines = std::clamp(int(_promptCtrl->document()->size().height()), 1, 3);
-    const int h = fm.lineSpacing() * lines + 14;
+    const int wanted = int(_promptCtrl->document()->size().height());
+    const int lines = std::clamp(wanted, 1, 3);
+    const int h = fm.lineSpacing() * lines + 22;
+    _promptCtrl->setVerticalScrollBarPolicy(wanted > 3 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     if (_promptCtrl->minimumHeight() != h || _promptCtrl->maximumHeight() != h) {
         _promptCtrl->setFixedHeight(h);
         if (card()->layout())
@@ -495,8 +498,15 @@ void CycleDialog::refreshChips()
         chip->update();
     for (TapBox *pill : std::as_const(_timePills))
         pill->update();
-    if (_details)
+    if (_details) {
         _details->setCurrentIndex(int(_frequency));
+        // The row is as tall as the shown frequency's details, not the tallest.
+        for (int i = 0; i < _details->count(); ++i)
+            _details->widget(i)->setSizePolicy(QSizePolicy::Preferred,
+                                               i == _details->currentIndex() ? QSizePolicy::Preferred
+                                                                             : QSizePolicy::Ignored);
+        _details->updateGeometry();
+    }
 }
 
 void CycleDialog::selectFrequency(CycleFrequency frequency)
