@@ -7,6 +7,7 @@
 #include "widgets/board/ai_panel.h"
 #include "widgets/common/tap_box.h"
 #include "widgets/common/transient_notice.h"
+#include "widgets/cycles/cycle_add_effect_overlay.h"
 #include "widgets/cycles/cycle_dialogs.h"
 #include "widgets/cycles/cycle_panel.h"
 #include "widgets/cycles/markdown_text.h"
@@ -326,6 +327,69 @@ private Q_SLOTS:
         dialog->extractButton()->click();
         QVERIFY(dialog->isVisible());
         QCOMPARE(f.memo().memoText(), before);
+    }
+
+    void addEffect_data()
+    {
+        QTest::addColumn<int>("frequency");
+        QTest::addColumn<int>("lit");
+        QTest::addColumn<QString>("time");
+        QTest::newRow("hourly") << int(CycleFrequency::everyHour) << 0 << QString();
+        QTest::newRow("daily") << int(CycleFrequency::daily) << 1 << QStringLiteral("09:00");
+        QTest::newRow("weekly") << int(CycleFrequency::weekly) << 2 << QStringLiteral("09:00");
+        QTest::newRow("custom") << int(CycleFrequency::custom) << -1 << QStringLiteral("09:00");
+    }
+
+    void addEffect()
+    {
+        QFETCH(int, frequency);
+        QFETCH(int, lit);
+        QFETCH(QString, time);
+        WorkspaceFixture &f = fixture({});
+        CycleAddEffectOverlay overlay(f.p(), _window.get());
+        overlay.setGeometry(_window->rect());
+        overlay.show();
+        QVERIFY(!overlay.card());
+        QVERIFY(overlay.testAttribute(Qt::WA_TransparentForMouseEvents));
+
+        CycleTask c = cycle(QStringLiteral("fx"));
+        c.frequency = CycleFrequency(frequency);
+        f.p().cycles()._triggerCycleAddEffect(c);
+        QVERIFY(overlay.card());
+        QVERIFY(!overlay.testAttribute(Qt::WA_TransparentForMouseEvents));
+        QCOMPARE(overlay.card()->timeText(), time);
+        QCOMPARE(overlay.card()->litChip(), -1);
+        QTRY_COMPARE(overlay.card()->progress(), 1.0);
+        QCOMPARE(overlay.card()->litChip(), lit);
+        // Centred across, below the middle.
+        const QRect place = overlay.card()->geometry();
+        QVERIFY(qAbs(place.center().x() - overlay.width() / 2) <= 1);
+        QVERIFY(place.center().y() > overlay.height() / 2);
+
+        QPointer<CycleAddEffectCard> card = overlay.card();
+        QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
+        QVERIFY(f.p().home().showCycleView());
+        QVERIFY(!f.p().cycles().cycleAddEffect());
+        QVERIFY(!overlay.card());
+        QTRY_VERIFY(!card);
+        QVERIFY(overlay.testAttribute(Qt::WA_TransparentForMouseEvents));
+    }
+
+    void addEffectEndsByItself()
+    {
+        WorkspaceFixture &f = fixture({});
+        f.p().cycles().timings().addEffectMs = 20;
+        CycleAddEffectOverlay overlay(f.p(), _window.get());
+        overlay.setGeometry(_window->rect());
+        overlay.show();
+        f.p().cycles()._triggerCycleAddEffect(cycle(QStringLiteral("a")));
+        QPointer<CycleAddEffectCard> first = overlay.card();
+        f.p().cycles()._triggerCycleAddEffect(cycle(QStringLiteral("b")));
+        QVERIFY(overlay.card() != first);
+        QCOMPARE(overlay.card()->cycle().id, QStringLiteral("b"));
+        QTRY_VERIFY(!overlay.card());
+        QTRY_VERIFY(!first);
+        QVERIFY(!f.p().home().showCycleView());
     }
 
     void boardShowsThePanelInItsCycleView()
