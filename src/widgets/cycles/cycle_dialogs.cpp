@@ -7,6 +7,7 @@
 #include "utils/clock.h"
 #include "widgets/common/tap_box.h"
 #include "widgets/common/toggle_animation.h"
+#include "widgets/cycles/cycle_parts.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -21,25 +22,14 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+using CycleParts::label;
+using CycleParts::rgba;
+
 namespace {
 
 const QColor kBlue(0x25, 0x63, 0xEB);
 const QColor kViolet(0x8B, 0x5C, 0xF6);
 const QColor kGrey(0x9C, 0xA3, 0xAF);
-
-QString rgba(const QColor &c, qreal a)
-{
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(a);
-}
-
-QLabel *label(const QString &text, int px, QFont::Weight weight, const QColor &color, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(AppTheme::font(px, weight));
-    l->setStyleSheet(QStringLiteral("color: %1;").arg(color.name(QColor::HexArgb)));
-    return l;
-}
 
 QString cardSheet(const ThemeData &theme)
 {

@@ -15,6 +15,7 @@
 #include "widgets/common/toggle_animation.h"
 #include "widgets/common/transient_notice.h"
 #include "widgets/cycles/cycle_dialogs.h"
+#include "widgets/cycles/cycle_parts.h"
 #include "widgets/cycles/markdown_text.h"
 
 #include <QClipboard>
@@ -31,6 +32,9 @@
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+
+using CycleParts::label;
+using CycleParts::rgba;
 
 namespace {
 
@@ -63,23 +67,9 @@ QColor withAlpha(QColor c, qreal a)
     return c;
 }
 
-QString rgba(const QColor &c, qreal a)
-{
-    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(a);
-}
-
 bool hasNonBlank(const QString &text)
 {
     return !TextSpace::trimmed(text).isEmpty();
-}
-
-QLabel *label(const QString &text, int px, QFont::Weight weight, const QColor &color, QWidget *parent)
-{
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setFont(AppTheme::font(px, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb)));
-    return l;
 }
 
 // A small pill: an icon and a text in one colour on a faint fill of it.
