@@ -562,7 +562,7 @@ TapBox *CycleDialog::weekdayChip(int weekDay) const
 TapBox *CycleDialog::timePill() const
 {
     for (TapBox *pill : _timePills) {
-        if (pill->isVisibleTo(_details) && _details->currentWidget()->isAncestorOf(pill))
+        if (_details->currentWidget()->isAncestorOf(pill))
             return pill;
     }
     return nullptr;

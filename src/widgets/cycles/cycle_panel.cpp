@@ -321,7 +321,6 @@ void CycleCard::rebuild()
         _runButton = iconBox(CycleIcons::Kind::play, 26, kViolet, header, 14);
         _runButton->setObjectName(QStringLiteral("cycleRun"));
         _runButton->setCursor(Qt::PointingHandCursor);
-        _runButton->setToolTip(tr2("지금 실행", "Run now"));
         const QString id = c.id;
         _runButton->setOnTap([this, id] { _provider.cycles().runCycleNow(id); });
         headerRow->addWidget(_runButton);
