@@ -11,6 +11,7 @@
 #include "widgets/common/resizable_split_view.h"
 #include "widgets/common/resize_handle.h"
 #include "widgets/common/tap_box.h"
+#include "widgets/cycles/cycle_add_effect_overlay.h"
 #include "widgets/home/top_bar.h"
 #include "widgets/workspace/workspace_overview_overlay.h"
 #include "widgets/workspace/workspace_rail.h"
@@ -215,7 +216,7 @@ void HomeScreen::buildWide()
     overview->setObjectName(QStringLiteral("workspaceOverviewSlot"));
     overview->setBackdrop(_mainRow);
     _overview = overview;
-    _cycleAddEffect = passiveOverlay(_body, "cycleAddEffectSlot");
+    _cycleAddEffect = new CycleAddEffectOverlay(_provider, _body);
 }
 
 QWidget *HomeScreen::slot(const char *name) const

@@ -6,6 +6,7 @@
 #include "theme/app_theme.h"
 #include "widgets/calendar/calendar_reposition_button.h"
 #include "widgets/cycles/cycle_bubble.h"
+#include "widgets/cycles/cycle_panel.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/glyph_icon.h"
@@ -140,10 +141,8 @@ AiPanel::AiPanel(ZarvoProvider &provider, QWidget *parent)
     tv->addWidget(_dragHint);
     _body->addWidget(_taskView);
 
-    // The cycle panel arrives with the cycles; the board keeps its place.
-    _cyclePanelSlot = new QWidget(_body);
-    _cyclePanelSlot->setObjectName(QStringLiteral("cyclePanelSlot"));
-    _body->addWidget(_cyclePanelSlot);
+    _cyclePanel = new CyclePanel(_provider, _body);
+    _body->addWidget(_cyclePanel);
     root->addWidget(_body, 1);
 
     for (int i = 0; i < kTaskPriorityCount; ++i)
@@ -528,7 +527,7 @@ void AiPanel::refresh()
     _cycleSegment->update();
     _listGrid->setVisible(!_showCycleView && !tasks.isEmpty());
     _calendarButtonSlot->setVisible(_provider.calendarOnRight());
-    _body->setCurrentWidget(_showCycleView ? _cyclePanelSlot : _taskView);
+    _body->setCurrentWidget(_showCycleView ? _cyclePanel : _taskView);
 
     const int values[4] = {HomeController::countPriority(tasks, TaskPriority::urgent),
                            HomeController::countPriority(tasks, TaskPriority::today), int(tasks.size()),
@@ -832,7 +831,7 @@ bool AiPanel::isDragHintShown() const { return !_dragHint->isHidden(); }
 QString AiPanel::dragHintText() const { return _dragHint->text(); }
 bool AiPanel::isListGridButtonShown() const { return !_listGrid->isHidden(); }
 bool AiPanel::isSpinnerShown() const { return !_spinner->isHidden(); }
-bool AiPanel::isCycleViewShown() const { return _body->currentWidget() == _cyclePanelSlot; }
+bool AiPanel::isCycleViewShown() const { return _body->currentWidget() == _cyclePanel; }
 bool AiPanel::isCycleDotShown() const { return _cycleDot; }
 bool AiPanel::isCycleBubbleShown() const { return _bubbleShown; }
 QDialog *AiPanel::clarifyDialog() const { return _clarifyDialog.data(); }

@@ -15,6 +15,7 @@ class TaskBoardSection;
 class TapBox;
 class ElidedLabel;
 class CycleBubble;
+class CyclePanel;
 class Spinner;
 class GlyphLabel;
 class QLabel;
@@ -73,6 +74,7 @@ public:
     TapBox *cycleSegment() const { return _cycleSegment; }
     TapBox *listGridButton() const { return _listGrid; }
     CycleBubble *cycleBubble() const { return _bubble; }
+    CyclePanel *cyclePanel() const { return _cyclePanel; }
     bool isCycleBubbleShown() const;
     QDialog *clarifyDialog() const;
     void openClarifyDialog(const TaskItem &task);
@@ -116,7 +118,7 @@ private:
 
     QStackedWidget *_body = nullptr;
     QWidget *_taskView = nullptr;
-    QWidget *_cyclePanelSlot = nullptr;
+    CyclePanel *_cyclePanel = nullptr;
     QWidget *_summary = nullptr;
     QLabel *_statValues[4] = {};
     QLabel *_statCaptions[4] = {};

@@ -11,6 +11,7 @@
 #include "widgets/common/glyph_icon.h"
 #include "widgets/common/spinner.h"
 #include "widgets/common/tap_box.h"
+#include "widgets/cycles/cycle_dialogs.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -812,9 +813,12 @@ QCoro::Task<> TaskDetailDialog::_sendTask()
 
 void TaskDetailDialog::_openCycleSetup()
 {
+    // The cycle dialog takes this dialog's place over the same window.
+    QWidget *host = parentWidget();
+    const TaskItem task = _task;
+    ZarvoProvider &provider = _provider;
     reject();
-    // Turning a task into a cycle arrives with the cycles.
-    _provider.seam("Cycle from task");
+    CycleFromTaskDialog::openFor(provider, host, task);
 }
 
 void TaskDetailDialog::_openFullscreenImage()

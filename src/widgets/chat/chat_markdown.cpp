@@ -1,49 +1,20 @@
 #include "widgets/chat/chat_markdown.h"
 
+#include "utils/text_cut.h"
+
 #include <QRegularExpression>
 #include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QUrl>
 
 namespace {
 constexpr int kLinkWhole = 60;
 constexpr int kLinkCut = 50;
 constexpr int kSourceWhole = 40;
 
-// "." of the answer's patterns stops at any line terminator, as it does
-// where those patterns come from; PCRE2's stops only at "\n".
-#define ZARVO_INNER "[^\\n\\r\\x{2028}\\x{2029}]+?"
+constexpr MarkdownSpans::LinkLabelRule kLinkRule{kLinkWhole, kLinkCut};
 
-const QRegularExpression &markdownPattern()
-{
-    static const QRegularExpression re(
-        QStringLiteral("\\*\\*(" ZARVO_INNER ")\\*\\*|\\*(" ZARVO_INNER ")\\*|`(" ZARVO_INNER
-                       ")`|(https?://[^\\s\\x{FEFF}\\])>,]+)"),
-        QRegularExpression::UseUnicodePropertiesOption);
-    return re;
-}
-#undef ZARVO_INNER
-
-QString hostLabel(const QString &url)
-{
-    const QUrl parsed(url, QUrl::StrictMode);
-    if (!parsed.isValid() || parsed.host().isEmpty())
-        return {};
-    QString host = parsed.host();
-    const qsizetype www = host.indexOf(QLatin1String("www."));
-    if (www >= 0)
-        host.remove(www, 4);
-    return host;
-}
-
-QString cutAt(const QString &text, int n)
-{
-    if (n < text.size() && text.at(n).isLowSurrogate())
-        --n;
-    return text.left(n);
-}
 } // namespace
 
 namespace ChatMarkdown {
@@ -65,28 +36,7 @@ Split splitSources(const QString &text)
 
 QList<Span> parseLine(const QString &line)
 {
-    QList<Span> spans;
-    qsizetype pos = 0;
-    auto plain = [&](qsizetype end) {
-        if (end > pos)
-            spans.append({Span::Kind::plain, line.mid(pos, end - pos), {}});
-    };
-    QRegularExpressionMatchIterator it = markdownPattern().globalMatch(line);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        plain(m.capturedStart());
-        pos = m.capturedEnd();
-        if (m.capturedLength(1) > 0)
-            spans.append({Span::Kind::bold, m.captured(1), {}});
-        else if (m.capturedLength(2) > 0)
-            spans.append({Span::Kind::bold, m.captured(2), {}});
-        else if (m.capturedLength(3) > 0)
-            spans.append({Span::Kind::code, m.captured(3), {}});
-        else
-            spans.append({Span::Kind::link, linkLabel(m.captured(4)), m.captured(4)});
-    }
-    plain(line.size());
-    return spans;
+    return MarkdownSpans::parseLine(line, kLinkRule);
 }
 
 void writeLines(QTextDocument &doc, const QStringList &lines, int fromLine, bool markdown, const Style &style)
@@ -128,7 +78,7 @@ void writeLines(QTextDocument &doc, const QStringList &lines, int fromLine, bool
     link.setProperty(QTextFormat::FontPixelSize, std::max(8, style.font.pixelSize() - 1));
     link.setForeground(style.link);
     link.setFontUnderline(true);
-    link.setAnchor(true);
+    const MarkdownSpans::Formats formats{base, bold, code, link};
 
     for (int i = fromLine; i < lines.size(); ++i) {
         if (i > 0)
@@ -137,37 +87,14 @@ void writeLines(QTextDocument &doc, const QStringList &lines, int fromLine, bool
             cursor.insertText(lines.at(i), base);
             continue;
         }
-        for (const Span &span : parseLine(lines.at(i))) {
-            switch (span.kind) {
-            case Span::Kind::plain:
-                cursor.insertText(span.text, base);
-                break;
-            case Span::Kind::bold:
-                cursor.insertText(span.text, bold);
-                break;
-            case Span::Kind::code:
-                cursor.insertText(span.text, code);
-                break;
-            case Span::Kind::link: {
-                QTextCharFormat f = link;
-                f.setAnchorHref(span.href);
-                cursor.insertText(span.text, f);
-                break;
-            }
-            }
-        }
+        MarkdownSpans::insertSpans(cursor, parseLine(lines.at(i)), formats);
     }
     cursor.endEditBlock();
 }
 
 QString linkLabel(const QString &url)
 {
-    if (url.size() <= kLinkWhole)
-        return url;
-    const QString host = hostLabel(url);
-    if (!host.isEmpty())
-        return host;
-    return cutAt(url, kLinkCut) + QChar(0x2026);
+    return MarkdownSpans::linkLabel(url, kLinkRule);
 }
 
 QList<Source> sourceChips(const QString &tail)
@@ -194,9 +121,9 @@ QList<Source> sourceChips(const QString &tail)
         if (named.hasMatch()) {
             label = named.captured(1);
         } else {
-            label = hostLabel(url);
+            label = MarkdownSpans::hostLabel(url);
             if (label.isEmpty())
-                label = url.size() <= kSourceWhole ? url : cutAt(url, kSourceWhole) + QLatin1String("...");
+                label = url.size() <= kSourceWhole ? url : leftWhole(url, kSourceWhole) + QLatin1String("...");
         }
         if (seen.contains(label))
             continue;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/markdown_spans.h"
+
 #include <QColor>
 #include <QFont>
 #include <QList>
@@ -23,13 +25,7 @@ struct Split
 };
 Split splitSources(const QString &text);
 
-struct Span
-{
-    enum class Kind { plain, bold, code, link };
-    Kind kind = Kind::plain;
-    QString text; // for a link: its label
-    QString href;
-};
+using Span = MarkdownSpans::Span;
 // One line of a body: bold for **a** and *a*, code for `a`, links for bare
 // http(s) addresses, the rest plain. No pattern crosses a line break, so a
 // body is parsed line by line.
