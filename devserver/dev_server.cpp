@@ -3,6 +3,7 @@
 #include "ai_routes.h"
 #include "control_routes.h"
 #include "calendar_routes.h"
+#include "credentials_routes.h"
 #include "cycle_routes.h"
 #include "google_routes.h"
 #include "sync_routes.h"
@@ -24,6 +25,7 @@ DevServer::DevServer(const DevServerOptions &options)
     addAiRoutes(*this);
     addSyncRoutes(*this);
     addCycleRoutes(*this);
+    addCredentialsRoutes(*this);
 }
 
 DevServer::~DevServer() = default;
