@@ -290,6 +290,24 @@ QUrl SecureCredentialsService::cloudUrl() const
     return Endpoints::join(_baseUrl ? *_baseUrl : Endpoints::current().backend, QStringLiteral("/api/credentials"));
 }
 
+std::optional<QNetworkRequest> SecureCredentialsService::cloudRequest(const QString &token, const char *what) const
+{
+    const QUrl url = cloudUrl();
+    if (!mayCarryBearerToken(url)) {
+        // The token is the account's Google access token: never in the clear
+        // over a network.
+        zlog(kTag, QStringLiteral("cloud %1 failed: ").arg(QLatin1String(what))
+                       + (url.host().isEmpty() ? QStringLiteral("no back-end address is set")
+                                               : QStringLiteral("refused: the back-end address must use https")));
+        return std::nullopt;
+    }
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    request.setRawHeader(QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + token.toUtf8());
+    request.setTransferTimeout(_timings.cloudRequestMs);
+    return request;
+}
+
 QList<CredentialEntry> SecureCredentialsService::mergeCloud(const QList<CredentialEntry> &local,
                                                             const QList<CredentialEntry> &cloud,
                                                             const std::optional<QString> &account, bool *changed)
@@ -352,18 +370,10 @@ QCoro::Task<> SecureCredentialsService::syncFromCloud()
 
     const QString token = *_authToken;
     const std::optional<QString> account = _account;
-    const QUrl url = cloudUrl();
-    if (!mayCarryBearerToken(url)) {
-        zlog(kTag, QStringLiteral("cloud pull failed: ")
-                       + (url.host().isEmpty() ? QStringLiteral("no back-end address is set")
-                                               : QStringLiteral("refused: the back-end address must use https")));
+    const std::optional<QNetworkRequest> request = cloudRequest(token, "pull");
+    if (!request)
         co_return;
-    }
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-    request.setRawHeader(QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + token.toUtf8());
-    request.setTransferTimeout(_timings.cloudRequestMs);
-    QPointer<QNetworkReply> guard(_network->get(request));
+    QPointer<QNetworkReply> guard(_network->get(*request));
     co_await guard.data();
     if (!self || !guard)
         co_return;
@@ -422,13 +432,9 @@ QCoro::Task<> SecureCredentialsService::syncToCloud()
         if (!isCloudConfigured() || !_account)
             break;
         const QString account = *_account;
-        const QUrl url = cloudUrl();
-        if (!mayCarryBearerToken(url)) {
-            zlog(kTag, QStringLiteral("cloud push failed: ")
-                           + (url.host().isEmpty() ? QStringLiteral("no back-end address is set")
-                                                   : QStringLiteral("refused: the back-end address must use https")));
+        const std::optional<QNetworkRequest> request = cloudRequest(*_authToken, "push");
+        if (!request)
             break;
-        }
 
         // Logins made while signed out go with the first account they reach.
         bool claimed = false;
@@ -450,11 +456,7 @@ QCoro::Task<> SecureCredentialsService::syncToCloud()
         }
         const QByteArray body = QJsonDocument(QJsonObject{{kCredentialsKey, list}}).toJson(QJsonDocument::Compact);
 
-        QNetworkRequest request(url);
-        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
-        request.setRawHeader(QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + _authToken->toUtf8());
-        request.setTransferTimeout(_timings.cloudRequestMs);
-        QPointer<QNetworkReply> guard(_network->put(request, body));
+        QPointer<QNetworkReply> guard(_network->put(*request, body));
         co_await guard.data();
         if (!self)
             co_return;

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QNetworkRequest>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -90,6 +91,9 @@ private:
     bool persist();
     void replace(QList<CredentialEntry> entries);
     QUrl cloudUrl() const;
+    // The request of the copy with the bearer token; none (logged as a
+    // failure of `what`) when the address may not carry the token.
+    std::optional<QNetworkRequest> cloudRequest(const QString &token, const char *what) const;
     // Starts a push without waiting for it.
     void pushSoon();
 
