@@ -3,6 +3,7 @@
 #include "ai_routes.h"
 #include "control_routes.h"
 #include "calendar_routes.h"
+#include "credentials_routes.h"
 #include "cycle_routes.h"
 #include "file_routes.h"
 #include "google_routes.h"
@@ -26,6 +27,7 @@ DevServer::DevServer(const DevServerOptions &options)
     addSyncRoutes(*this);
     addCycleRoutes(*this);
     addFileRoutes(*this);
+    addCredentialsRoutes(*this);
 }
 
 DevServer::~DevServer() = default;

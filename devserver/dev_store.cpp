@@ -91,6 +91,10 @@ DevStore::Migrations DevStore::migrations()
                            " start_ms INTEGER NOT NULL, end_ms INTEGER NOT NULL, event TEXT NOT NULL)"),
             QStringLiteral("CREATE INDEX google_events_by_account ON google_events (account, start_ms)"),
         },
+        // 5: The credentials vault's copy (one whole list per account).
+        {
+            QStringLiteral("CREATE TABLE vault_copies (account TEXT PRIMARY KEY, credentials TEXT NOT NULL)"),
+        },
     };
 }
 

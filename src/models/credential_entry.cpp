@@ -128,15 +128,29 @@ QJsonObject CredentialEntry::toJson() const
 
 QStringList CredentialEntry::matchTokens(const QString &text)
 {
-    static const QRegularExpression separator(QStringLiteral("[^a-z0-9\\x{AC00}-\\x{D7A3}]+"));
     static const QSet<QString> stopWords{
         QStringLiteral("www"), QStringLiteral("com"), QStringLiteral("co"),    QStringLiteral("kr"),
         QStringLiteral("net"), QStringLiteral("org"), QStringLiteral("ac"),    QStringLiteral("edu"),
         QStringLiteral("login"), QStringLiteral("account"),
     };
+    // Words are runs of a-z, 0-9 and Hangul syllables; anything else parts
+    // them. Scanned by hand: this runs for every login on every match.
+    const auto isWordChar = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9') || isHangulSyllable(c);
+    };
+    const QString lower = text.toLower();
     QStringList tokens;
-    for (const QString &piece : text.toLower().split(separator)) {
-        const QString token = piece.trimmed();
+    qsizetype i = 0;
+    while (i < lower.size()) {
+        while (i < lower.size() && !isWordChar(lower.at(i)))
+            ++i;
+        const qsizetype start = i;
+        while (i < lower.size() && isWordChar(lower.at(i)))
+            ++i;
+        if (i == start)
+            continue;
+        const QString token = lower.mid(start, i - start);
         if (token.size() < 3 && !hasHangul(token))
             continue;
         if (stopWords.contains(token) || tokens.contains(token))
@@ -146,13 +160,46 @@ QStringList CredentialEntry::matchTokens(const QString &text)
     return tokens;
 }
 
+MatchQuery::MatchQuery(const QString &query)
+    : _text(query.toLower())
+{
+    _runs.reserve(_text.size());
+    for (qsizetype i = 0; i + 3 <= _text.size(); ++i)
+        _runs.insert(key(QStringView(_text).mid(i, 3)));
+}
+
+quint64 MatchQuery::key(QStringView three)
+{
+    return (quint64(three.at(0).unicode()) << 32) | (quint64(three.at(1).unicode()) << 16) | three.at(2).unicode();
+}
+
+bool MatchQuery::hasRun(QStringView three) const
+{
+    return _runs.contains(key(three));
+}
+
+bool MatchQuery::contains(QStringView needle) const
+{
+    // Every run of three of a text found in the query is a run of the query.
+    for (qsizetype i = 0; i + 3 <= needle.size(); ++i) {
+        if (!hasRun(needle.mid(i, 3)))
+            return false;
+    }
+    return _text.contains(needle);
+}
+
 bool CredentialEntry::substringOverlap(const QString &label, const QString &lowerQuery)
+{
+    return substringOverlap(label, MatchQuery(lowerQuery));
+}
+
+bool CredentialEntry::substringOverlap(const QString &label, const MatchQuery &query)
 {
     QString compact = label.toLower();
     compact.remove(QLatin1Char(' '));
     // Any longer common run holds a common run of three, so three is the whole test.
     for (qsizetype i = 0; i + 3 <= compact.size(); ++i) {
-        if (lowerQuery.contains(QStringView(compact).mid(i, 3)))
+        if (query.hasRun(QStringView(compact).mid(i, 3)))
             return true;
     }
     return false;
@@ -160,34 +207,39 @@ bool CredentialEntry::substringOverlap(const QString &label, const QString &lowe
 
 int CredentialEntry::matchScore(const QString &lowerQuery) const
 {
+    return matchScore(MatchQuery(lowerQuery));
+}
+
+int CredentialEntry::matchScore(const MatchQuery &query) const
+{
     int score = 0;
     if (service && !service->isEmpty()) {
         const QString s = service->toLower();
-        if (lowerQuery.contains(s)) {
+        if (query.contains(s)) {
             score += 50;
         } else {
             const QStringList tokens = matchTokens(s);
-            if (std::any_of(tokens.cbegin(), tokens.cend(), [&](const QString &t) { return lowerQuery.contains(t); }))
+            if (std::any_of(tokens.cbegin(), tokens.cend(), [&](const QString &t) { return query.contains(t); }))
                 score += 30;
         }
     }
 
     const QString l = label.toLower();
-    if (l.size() >= 3 && lowerQuery.contains(l)) {
+    if (l.size() >= 3 && query.contains(l)) {
         score += 40;
     } else {
         const QStringList tokens = matchTokens(l);
         const bool tokenHit = std::any_of(tokens.cbegin(), tokens.cend(), [&](const QString &t) {
-            return t.size() >= 2 && lowerQuery.contains(t);
+            return t.size() >= 2 && query.contains(t);
         });
         if (tokenHit)
             score += 30;
-        else if (substringOverlap(l, lowerQuery))
+        else if (substringOverlap(l, query))
             score += 32;
     }
 
     for (const QString &tag : tags) {
-        if (tag.size() >= 3 && lowerQuery.contains(tag.toLower()))
+        if (tag.size() >= 3 && query.contains(tag.toLower()))
             score += 10;
     }
     return score;
@@ -197,11 +249,13 @@ namespace CredentialMatching {
 
 QList<CredentialEntry> bestMatch(const QList<CredentialEntry> &entries, const QString &query)
 {
-    const QString lowerQuery = query.toLower();
+    if (entries.isEmpty())
+        return {};
+    const MatchQuery indexed(query);
     const CredentialEntry *best = nullptr;
     int bestScore = kThreshold - 1;
     for (const CredentialEntry &entry : entries) {
-        const int score = entry.matchScore(lowerQuery);
+        const int score = entry.matchScore(indexed);
         // Strictly greater: on a tie the entry earlier in store order stays.
         if (score > bestScore) {
             best = &entry;

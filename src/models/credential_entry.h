@@ -4,11 +4,33 @@
 #include <QJsonObject>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
 #include <stdexcept>
+
+// A lower-cased free text ready for matching against many logins: its runs
+// of three characters are indexed once, so that a login whose words cannot
+// occur in it is turned away without scanning a long task text again.
+class MatchQuery
+{
+public:
+    explicit MatchQuery(const QString &query);
+
+    const QString &text() const { return _text; }
+    // The same answer as text().contains(needle).
+    bool contains(QStringView needle) const;
+    // Whether these three characters occur together in the text.
+    bool hasRun(QStringView three) const;
+
+private:
+    static quint64 key(QStringView three);
+
+    QString _text;
+    QSet<quint64> _runs;
+};
 
 // A stored login that cannot be read: an id that is not a string, or a field
 // of the wrong JSON type. The reader of a whole list decides what follows.
@@ -51,12 +73,14 @@ struct CredentialEntry
 
     // How well this login fits a free text; lowerQuery is already lower-cased.
     int matchScore(const QString &lowerQuery) const;
+    int matchScore(const MatchQuery &query) const;
 
     // The lower-cased distinctive words of a service or label (stop words and
     // short Latin fragments dropped), each once, in order of appearance.
     static QStringList matchTokens(const QString &text);
     // Whether some run of three characters of the blank-free label occurs in the query.
     static bool substringOverlap(const QString &label, const QString &lowerQuery);
+    static bool substringOverlap(const QString &label, const MatchQuery &query);
 
     bool operator==(const CredentialEntry &other) const = default;
 };

@@ -33,6 +33,9 @@ public:
     // Puts the text on the clipboard, pastes it with Ctrl+V into the focused
     // window, and puts the clipboard's previous text back.
     virtual QCoro::Task<> pasteText(QString text) = 0;
+    // Types the text character by character with key events, never through
+    // the clipboard: for secrets, which no clipboard manager may keep.
+    virtual QCoro::Task<> typeText(QString text) = 0;
     // The windows with a title, in the window manager's order.
     virtual QList<DesktopWindow> windows() = 0;
     // Restores and activates the first window whose title contains the text

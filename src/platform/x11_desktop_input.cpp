@@ -213,6 +213,28 @@ void type(Display *d, const Stroke &stroke)
     XSync(d, False);
 }
 
+// A key code with no symbol on any level, to lend a character the keyboard
+// has no key for; 0 when every key is taken.
+KeyCode spareKeyCode(Display *d)
+{
+    int first = 0, last = 0;
+    XDisplayKeycodes(d, &first, &last);
+    int perCode = 0;
+    KeySym *map = XGetKeyboardMapping(d, static_cast<KeyCode>(first), last - first + 1, &perCode);
+    if (!map)
+        return 0;
+    KeyCode spare = 0;
+    for (int code = last; code >= first && spare == 0; --code) {
+        bool empty = true;
+        for (int j = 0; j < perCode && empty; ++j)
+            empty = map[(code - first) * perCode + j] == NoSymbol;
+        if (empty)
+            spare = static_cast<KeyCode>(code);
+    }
+    XFree(map);
+    return spare;
+}
+
 QByteArray property(Display *d, Window w, Atom name, Atom type)
 {
     Atom actualType = 0;
@@ -366,6 +388,34 @@ QCoro::Task<> X11DesktopInput::pasteText(QString text)
         board->setText(previous);
     else
         board->clear();
+}
+
+QCoro::Task<> X11DesktopInput::typeText(QString text)
+{
+    const QList<uint> chars = text.toUcs4();
+    DisplayHandle display;
+    Display *d = display.get();
+    needXTest(d);
+    for (const uint c : chars) {
+        const KeySym sym = keysymOfChar(c);
+        if (XKeysymToKeycode(d, sym) != 0) {
+            type(d, Stroke{0, sym});
+            continue;
+        }
+        const KeyCode spare = spareKeyCode(d);
+        if (spare == 0)
+            throw std::runtime_error("no free key to type a character this keyboard lacks");
+        KeySym lent[2] = {sym, sym};
+        XChangeKeyboardMapping(d, spare, 2, lent, 1);
+        XSync(d, False);
+        sendKey(d, spare, true);
+        sendKey(d, spare, false);
+        XSync(d, False);
+        co_await QCoro::sleepFor(std::chrono::milliseconds(spareKeySettleMs));
+        KeySym none[2] = {NoSymbol, NoSymbol};
+        XChangeKeyboardMapping(d, spare, 2, none, 1);
+        XSync(d, False);
+    }
 }
 
 QList<DesktopWindow> X11DesktopInput::windows()

@@ -15,10 +15,14 @@ public:
     // How long a paste waits for the focused program to take the text before
     // the previous clipboard text is put back.
     static inline int pasteTakeLimitMs = 5'000;
+    // How long a character typed on a borrowed spare key waits before the
+    // key's mapping is given back, so that the receiver has read it.
+    static inline int spareKeySettleMs = 50;
 
     QCoro::Task<> click(int x, int y, Click kind) override;
     QCoro::Task<> sendKeys(QString keys) override;
     QCoro::Task<> pasteText(QString text) override;
+    QCoro::Task<> typeText(QString text) override;
     QList<DesktopWindow> windows() override;
     std::optional<DesktopWindow> focusWindow(const QString &titlePart) override;
 };

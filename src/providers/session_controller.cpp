@@ -11,6 +11,7 @@
 #include "services/google/google_calendar_service.h"
 #include "services/core/preference_store.h"
 #include "services/core/storage_service.h"
+#include "services/vault/secure_credentials_service.h"
 #include "utils/log.h"
 
 #include <QPointer>
@@ -191,7 +192,8 @@ QCoro::Task<> SessionController::googleSignOut()
     if (!self)
         co_return;
     _provider.sync().disconnect();
-    _provider.seam("Vault back-end token");
+    // The vault's logins stay on the device; only its back-end token goes.
+    _provider.credentials().setAuthToken(std::nullopt);
     _provider.seam("Task exchange disconnect");
     _provider.seam("Remote jobs sign-out");
     _provider.seam("Browser agent token");

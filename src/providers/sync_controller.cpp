@@ -6,6 +6,7 @@
 #include "services/core/preference_store.h"
 #include "services/core/storage_service.h"
 #include "services/ai/zarvo_api_client.h"
+#include "services/vault/secure_credentials_service.h"
 #include "utils/account_key.h"
 #include "utils/clock.h"
 #include "utils/log.h"
@@ -336,7 +337,9 @@ QCoro::Task<> SyncController::_initCloudSync()
     _provider.seam("Remote jobs");
     _provider.seam("Voice clients");
     _provider.seam("Browser agent token");
-    _provider.seam("Vault back-end token");
+    _provider.credentials().setAuthToken(*token);
+    // Not awaited: the pull reports its own failures.
+    _provider.credentials().syncFromCloud();
     // Every model call goes through the proxy with the same bearer token, and
     // renews it the same way after a 401.
     ZarvoApiClient::instance().setAccessToken(*token);

@@ -12,6 +12,7 @@
 #include "providers/workspace_controller.h"
 #include "services/files/file_storage_service.h"
 #include "services/agent/local_agent_runtime.h"
+#include "services/agent/tools/credential_handles.h"
 #include "services/ai/agent_service.h"
 #include "services/calendar/alarm_service.h"
 #include "services/ai/gemini_service.h"
@@ -20,6 +21,8 @@
 #include "services/learning/learning_engine_service.h"
 #include "services/core/preference_store.h"
 #include "services/core/storage_service.h"
+#include "services/vault/secure_credentials_service.h"
+#include "platform/data_protection.h"
 #include "theme/app_theme.h"
 #include "utils/account_key.h"
 #include "utils/clock.h"
@@ -52,6 +55,9 @@ ZarvoProvider::ZarvoProvider(QObject *parent)
     _agent = new AgentService(nullptr, this);
     _localAgent = new LocalAgentRuntime(nullptr, this);
     _localAgent->_registerTools();
+    _localAgent->credentialHandles().vault = [this]() -> SecureCredentialsService * {
+        return _storage->isAttached() ? &credentials() : nullptr;
+    };
     // The memo analysis asks the AI first and falls back to the local parser.
     _memo->setAiAnalyzer(_gemini->analyzer());
 }
@@ -121,7 +127,8 @@ QCoro::Task<> ZarvoProvider::init()
         _refreshPlaybookCache();
         _learning->recordSessionFocused();
     });
-    runStep("Credentials vault", [&] { seam("Credentials vault"); });
+    // Not awaited: the vault's first user waits for the same load.
+    runStep("Credentials vault", [&] { credentials().ensureLoaded(); });
     runStep("Settings", [&] {
         _locale = _storage->loadLocale();
         _isDarkMode = _storage->loadThemeDark();
@@ -228,8 +235,27 @@ void ZarvoProvider::_loadLeftSidebarState()
     _chat->loadSettings();
     seam("Chrome login setting");
     _calendar->loadTimeZoneSetting();
-    seam("Credentials vault load");
+    credentials().ensureLoaded();
     _workspaces->_loadBookmarks();
+}
+
+SecureCredentialsService &ZarvoProvider::credentials()
+{
+    if (!_credentials) {
+        DataProtection *protection = _storage->protection();
+        _credentials = new SecureCredentialsService(_storage->prefs(),
+                                                    protection ? *protection : DataProtection::instance(), this);
+        _credentials->setAccount(_userEmail);
+    }
+    return *_credentials;
+}
+
+void ZarvoProvider::setUserEmail(const std::optional<QString> &email)
+{
+    _userEmail = email;
+    // New logins belong to the account signed in when they are made.
+    if (_credentials)
+        _credentials->setAccount(email);
 }
 
 void ZarvoProvider::recordUserInteraction()

@@ -34,6 +34,7 @@ class LocalAgentRuntime;
 class CycleController;
 class CalendarController;
 class AlarmService;
+class SecureCredentialsService;
 
 // Named intervals of the state core; tests shorten them.
 struct ProviderTimings
@@ -119,6 +120,9 @@ public:
     CalendarController &calendar() const { return *_calendar; }
     // The task alarms: one pending reminder per open task with an alarm time.
     AlarmService &alarms() const { return *_alarms; }
+    // The credentials vault over the attached preference store, made on
+    // first use; its owning account follows the signed-in one.
+    SecureCredentialsService &credentials();
 
     // The saved-file store (attachments copied aside) and its entries, newest first.
     FileStorageService &fileStorage() const { return *_fileStorage; }
@@ -162,7 +166,7 @@ public:
 
     // Per-account keys and loading an account's data. The sign-in paths
     // record the account with setUserEmail before loading its data.
-    void setUserEmail(const std::optional<QString> &email) { _userEmail = email; }
+    void setUserEmail(const std::optional<QString> &email);
     QString _userKey(const QString &baseKey) const;
     void _migrateFromLegacyKeys();
     void _loadUserData();
@@ -217,6 +221,7 @@ private:
     AgentService *_agent = nullptr;
     LocalAgentRuntime *_localAgent = nullptr;
     AlarmService *_alarms = nullptr;
+    SecureCredentialsService *_credentials = nullptr;
     QDateTime _lastInteractionAt;
     bool _storageInjected = false;
 

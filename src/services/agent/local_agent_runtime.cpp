@@ -19,6 +19,8 @@
 #include "utils/clock.h"
 #include "utils/log.h"
 #include "utils/redaction.h"
+#include "services/agent/tools/credential_handles.h"
+#include "services/agent/tools/credential_lookup_tool.h"
 
 #include <QLocale>
 #include <QPointer>
@@ -157,47 +159,29 @@ QJsonObject functionResponse(const QString &name, const QJsonObject &response)
 }
 
 // The password line of a credential lookup: "password: " and the value.
-std::optional<QString> passwordIn(const QString &output)
-{
-    const QString prefix = QStringLiteral("password: ");
-    for (const QStringView line : QStringView(output).split(QLatin1Char('\n'))) {
-        if (line.startsWith(prefix))
-            return line.mid(prefix.size()).toString();
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
-// The secrets one run has read. They stay in the app's redaction filter while
-// the run lasts, so that its log lines, steps and answer mask them, and are
-// given back when the run ends, however it ends.
+// The end of a run, however it ends: the handles the run was given stop
+// working and their passwords leave the redaction filter.
 class LocalAgentRuntime::RunSecrets
 {
 public:
-    RunSecrets() = default;
+    explicit RunSecrets(std::shared_ptr<CredentialHandles> handles)
+        : _handles(std::move(handles))
+    {
+    }
     RunSecrets(const RunSecrets &) = delete;
     RunSecrets &operator=(const RunSecrets &) = delete;
-    ~RunSecrets()
-    {
-        for (const QString &secret : std::as_const(_held))
-            Redaction::removeSecret(secret);
-    }
-    void add(const QString &secret)
-    {
-        if (secret.isEmpty())
-            return;
-        Redaction::addSecret(secret);
-        _held.append(secret);
-    }
+    ~RunSecrets() { _handles->endRun(); }
 
 private:
-    QStringList _held;
+    std::shared_ptr<CredentialHandles> _handles;
 };
 
 LocalAgentRuntime::LocalAgentRuntime(ZarvoApiClient *client, QObject *parent)
     : QObject(parent)
     , _apiClient(client ? client : &ZarvoApiClient::instance())
+    , _credentialHandles(std::make_shared<CredentialHandles>())
 {
 }
 
@@ -215,10 +199,14 @@ void LocalAgentRuntime::_registerTools()
     tools.push_back(std::make_unique<ProcessStartTool>());
     tools.push_back(std::make_unique<ScreenshotTool>());
     tools.push_back(std::make_unique<MouseClickTool>());
-    tools.push_back(std::make_unique<KeyboardTypeTool>());
+    tools.push_back(std::make_unique<KeyboardTypeTool>(nullptr, _credentialHandles.get()));
     tools.push_back(std::make_unique<WindowFocusTool>());
-    for (auto &later : PendingTool::laterTools())
+    for (auto &later : PendingTool::laterTools()) {
+        const bool beforeLookup = later->name() == QLatin1String("office_control");
+        if (beforeLookup)
+            tools.push_back(std::make_unique<CredentialLookupTool>(*_credentialHandles));
         tools.push_back(std::move(later));
+    }
 
     _tools = std::move(tools);
     _byName.clear();
@@ -451,7 +439,7 @@ QCoro::Task<QString> LocalAgentRuntime::execute(QString request, QString context
         co_return kBusy;
     _isRunning = true;
     QPointer<LocalAgentRuntime> self(this);
-    RunSecrets secrets;
+    RunSecrets secrets(_credentialHandles);
     QString answer;
     try {
         answer = co_await _run(request, context, onStep, verbose, secrets);
@@ -559,7 +547,7 @@ QCoro::Task<QString> LocalAgentRuntime::_run(QString request, QString context, S
 }
 
 QCoro::Task<QJsonObject> LocalAgentRuntime::_runCall(QJsonObject call, int &callCount, StepCallback onStep,
-                                                     bool verbose, RunSecrets &secrets)
+                                                     bool verbose, RunSecrets &)
 {
     QPointer<LocalAgentRuntime> self(this);
     const auto step = [&onStep](const QString &kind, const QString &title, const QString &detail) {
@@ -603,10 +591,6 @@ QCoro::Task<QJsonObject> LocalAgentRuntime::_runCall(QJsonObject call, int &call
     if (!self)
         throw std::runtime_error("the local agent was closed during the run");
 
-    if (name == QLatin1String("get_credential") && result.success()) {
-        if (const std::optional<QString> password = passwordIn(result.output()))
-            secrets.add(*password);
-    }
     zlog("LocalAgent", QStringLiteral("Result: ") + (result.success() ? QStringLiteral("✅") : QStringLiteral("❌"))
                            + QLatin1Char(' ') + ModelText::cut(result.output(), 200));
 

@@ -15,6 +15,7 @@
 #include <qcoro/qcorotask.h>
 
 class AgentTool;
+class CredentialHandles;
 class ZarvoApiClient;
 
 // Named limits of the local agent; tests shorten them.
@@ -48,6 +49,9 @@ public:
     // The registered names, in registry order.
     QStringList toolNames() const;
     AgentTool *tool(const QString &name) const;
+    // The vault's handles of the current run; its `vault` source is set by
+    // the owner of the vault.
+    CredentialHandles &credentialHandles() const { return *_credentialHandles; }
     bool isRunning() const { return _isRunning; }
 
     // One request. Always answers a text (the model's answer or a fixed
@@ -84,6 +88,9 @@ private:
                                       RunSecrets &secrets);
 
     ZarvoApiClient *_apiClient;
+    // Shared with a run in flight, which gives its handles back when it ends
+    // even after this object has gone.
+    std::shared_ptr<CredentialHandles> _credentialHandles;
     std::vector<std::unique_ptr<AgentTool>> _tools;
     QHash<QString, AgentTool *> _byName;
     bool _isRunning = false;

@@ -32,6 +32,8 @@ public:
     bool isAttached() const { return _prefs != nullptr; }
 
     PreferenceStore &prefs() const;
+    // The protection of stored secrets given at attach time (may be null).
+    DataProtection *protection() const { return _protection; }
 
     bool isFirstLaunch() const;
     void markFirstLaunchDone();

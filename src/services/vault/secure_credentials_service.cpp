@@ -1,16 +1,25 @@
 #include "services/vault/secure_credentials_service.h"
 
 #include "platform/data_protection.h"
+#include "services/core/endpoints.h"
 #include "services/core/preference_store.h"
 #include "utils/log.h"
+#include "utils/url_utils.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QPointer>
 #include <QStringDecoder>
 
+#include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorosignal.h>
 
+#include <algorithm>
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -32,6 +41,34 @@ QString sealForStore(DataProtection &protection, const QByteArray &plain)
     return QString::fromLatin1(sealed->toBase64());
 }
 
+const QString kCredentialsKey = QStringLiteral("credentials");
+
+struct ReplyDeleter
+{
+    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
+};
+using ReplyPtr = std::unique_ptr<QNetworkReply, ReplyDeleter>;
+
+bool sameAccount(const std::optional<QString> &a, const QString &b)
+{
+    return a && a->compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// Why a request got no answer, in words that name no stored value.
+QString transportError(QNetworkReply &reply)
+{
+    if (reply.error() == QNetworkReply::OperationCanceledError || reply.error() == QNetworkReply::TimeoutError)
+        return QStringLiteral("request timed out");
+    const QString text = reply.errorString();
+    return text.isEmpty() ? QStringLiteral("no answer") : text;
+}
+
+// Equal as the merge counts it: the same instant and the same kind of time.
+bool sameStamp(const QDateTime &a, const QDateTime &b)
+{
+    return a.toMSecsSinceEpoch() == b.toMSecsSinceEpoch() && a.timeSpec() == b.timeSpec();
+}
+
 } // namespace
 
 SecureCredentialsService::SecureCredentialsService(PreferenceStore &prefs, DataProtection &protection,
@@ -39,6 +76,7 @@ SecureCredentialsService::SecureCredentialsService(PreferenceStore &prefs, DataP
     : QObject(parent)
     , _prefs(prefs)
     , _protection(protection)
+    , _network(new QNetworkAccessManager(this))
 {
 }
 
@@ -176,6 +214,12 @@ void SecureCredentialsService::replace(QList<CredentialEntry> entries)
     Q_EMIT changed();
 }
 
+void SecureCredentialsService::pushSoon()
+{
+    // Runs on its own; it settles its flags whatever happens.
+    syncToCloud();
+}
+
 QCoro::Task<> SecureCredentialsService::add(CredentialEntry entry)
 {
     QPointer<SecureCredentialsService> self(this);
@@ -187,6 +231,7 @@ QCoro::Task<> SecureCredentialsService::add(CredentialEntry entry)
     QList<CredentialEntry> next = _entries;
     next.append(std::move(entry));
     replace(std::move(next));
+    pushSoon();
 }
 
 QCoro::Task<> SecureCredentialsService::update(CredentialEntry entry)
@@ -208,6 +253,7 @@ QCoro::Task<> SecureCredentialsService::update(CredentialEntry entry)
         *it = std::move(entry);
     }
     replace(std::move(next));
+    pushSoon();
 }
 
 QCoro::Task<> SecureCredentialsService::deleteEntry(QString id)
@@ -222,6 +268,7 @@ QCoro::Task<> SecureCredentialsService::deleteEntry(QString id)
             next.append(entry);
     }
     replace(std::move(next));
+    pushSoon();
 }
 
 QList<CredentialEntry> SecureCredentialsService::findMatches(const QString &query) const
@@ -234,4 +281,192 @@ QList<CredentialEntry> SecureCredentialsService::findMatches(const QString &quer
 QMap<QString, QString> SecureCredentialsService::toSecretsMap(const QList<CredentialEntry> &entries)
 {
     return CredentialMatching::secretsMap(entries);
+}
+
+// ---------------------------------------------------------------- cloud copy
+
+QUrl SecureCredentialsService::cloudUrl() const
+{
+    return Endpoints::join(_baseUrl ? *_baseUrl : Endpoints::current().backend, QStringLiteral("/api/credentials"));
+}
+
+std::optional<QNetworkRequest> SecureCredentialsService::cloudRequest(const QString &token, const char *what) const
+{
+    const QUrl url = cloudUrl();
+    if (!mayCarryBearerToken(url)) {
+        // The token is the account's Google access token: never in the clear
+        // over a network.
+        zlog(kTag, QStringLiteral("cloud %1 failed: ").arg(QLatin1String(what))
+                       + (url.host().isEmpty() ? QStringLiteral("no back-end address is set")
+                                               : QStringLiteral("refused: the back-end address must use https")));
+        return std::nullopt;
+    }
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    request.setRawHeader(QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + token.toUtf8());
+    request.setTransferTimeout(_timings.cloudRequestMs);
+    return request;
+}
+
+QList<CredentialEntry> SecureCredentialsService::mergeCloud(const QList<CredentialEntry> &local,
+                                                            const QList<CredentialEntry> &cloud,
+                                                            const std::optional<QString> &account, bool *changed)
+{
+    QList<CredentialEntry> merged;
+    merged.reserve(local.size() + cloud.size());
+    QHash<QString, qsizetype> at;
+    at.reserve(local.size() + cloud.size());
+    for (const CredentialEntry &entry : local) {
+        const auto it = at.constFind(entry.id);
+        if (it != at.constEnd()) {
+            merged[*it] = entry;
+        } else {
+            at.insert(entry.id, merged.size());
+            merged.append(entry);
+        }
+    }
+    for (CredentialEntry entry : cloud) {
+        // What comes from an account's copy belongs to that account here.
+        entry.account = account;
+        const auto it = at.constFind(entry.id);
+        if (it == at.constEnd()) {
+            at.insert(entry.id, merged.size());
+            merged.append(std::move(entry));
+        } else if (merged.at(*it).stamp() < entry.stamp()) {
+            merged[*it] = std::move(entry);
+        }
+    }
+    std::stable_sort(merged.begin(), merged.end(),
+                     [](const CredentialEntry &a, const CredentialEntry &b) { return a.stamp() > b.stamp(); });
+
+    if (changed) {
+        bool differs = merged.size() != local.size();
+        if (!differs) {
+            QHash<QString, QList<QDateTime>> localStamps;
+            for (const CredentialEntry &entry : local)
+                localStamps[entry.id].append(entry.stamp());
+            for (const CredentialEntry &entry : std::as_const(merged)) {
+                const QList<QDateTime> stamps = localStamps.value(entry.id);
+                const QDateTime stamp = entry.stamp();
+                if (std::none_of(stamps.begin(), stamps.end(), [&](const QDateTime &s) { return sameStamp(s, stamp); })) {
+                    differs = true;
+                    break;
+                }
+            }
+        }
+        *changed = differs;
+    }
+    return merged;
+}
+
+QCoro::Task<> SecureCredentialsService::syncFromCloud()
+{
+    if (!isCloudConfigured())
+        co_return;
+    QPointer<SecureCredentialsService> self(this);
+    co_await ensureLoaded();
+    if (!self || !isCloudConfigured())
+        co_return;
+
+    const QString token = *_authToken;
+    const std::optional<QString> account = _account;
+    const std::optional<QNetworkRequest> request = cloudRequest(token, "pull");
+    if (!request)
+        co_return;
+    QPointer<QNetworkReply> guard(_network->get(*request));
+    co_await guard.data();
+    if (!self || !guard)
+        co_return;
+    ReplyPtr reply(guard.data());
+    // Signed out or switched while the answer was on its way: this copy is
+    // not the current account's.
+    if (_authToken != token || _account != account)
+        co_return;
+
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == 0) {
+        zlog(kTag, QStringLiteral("cloud pull failed: ") + transportError(*reply));
+        co_return;
+    }
+    if (status != 200)
+        co_return;
+
+    QList<CredentialEntry> cloud;
+    try {
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll(), &error);
+        if (error.error != QJsonParseError::NoError)
+            throw std::runtime_error("the answer is not JSON: " + error.errorString().toStdString());
+        const QJsonValue list = doc.object().value(kCredentialsKey);
+        if (doc.isObject() && list.isArray()) {
+            for (const QJsonValue &value : list.toArray()) {
+                if (value.isObject())
+                    cloud.append(CredentialEntry::fromJson(value.toObject()));
+            }
+        }
+    } catch (const std::exception &e) {
+        // The reason only: the answer holds someone's logins.
+        zlog(kTag, QStringLiteral("cloud pull failed: ") + QString::fromUtf8(e.what()));
+        co_return;
+    }
+
+    bool changedByMerge = false;
+    replace(mergeCloud(_entries, cloud, account, &changedByMerge));
+    if (changedByMerge)
+        co_await syncToCloud();
+}
+
+QCoro::Task<> SecureCredentialsService::syncToCloud()
+{
+    if (!isCloudConfigured())
+        co_return;
+    if (_pushing) {
+        // The push in flight was built before this change: it sends again.
+        _pushAgain = true;
+        co_return;
+    }
+    QPointer<SecureCredentialsService> self(this);
+    _pushing = true;
+    do {
+        _pushAgain = false;
+        if (!isCloudConfigured() || !_account)
+            break;
+        const QString account = *_account;
+        const std::optional<QNetworkRequest> request = cloudRequest(*_authToken, "push");
+        if (!request)
+            break;
+
+        // Logins made while signed out go with the first account they reach.
+        bool claimed = false;
+        QList<CredentialEntry> owned = _entries;
+        for (CredentialEntry &entry : owned) {
+            if (!entry.account) {
+                entry.account = account;
+                claimed = true;
+            }
+        }
+        if (claimed) {
+            _entries = owned;
+            persist();
+        }
+        QJsonArray list;
+        for (const CredentialEntry &entry : std::as_const(_entries)) {
+            if (sameAccount(entry.account, account))
+                list.append(entry.toJson());
+        }
+        const QByteArray body = QJsonDocument(QJsonObject{{kCredentialsKey, list}}).toJson(QJsonDocument::Compact);
+
+        QPointer<QNetworkReply> guard(_network->put(*request, body));
+        co_await guard.data();
+        if (!self)
+            co_return;
+        if (!guard)
+            break;
+        ReplyPtr reply(guard.data());
+        // The answer is not read; only a request that got none is worth a line.
+        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 0)
+            zlog(kTag, QStringLiteral("cloud push failed: ") + transportError(*reply));
+    } while (_pushAgain);
+    _pushing = false;
+    _pushAgain = false;
 }

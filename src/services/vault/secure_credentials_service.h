@@ -4,8 +4,10 @@
 
 #include <QList>
 #include <QMap>
+#include <QNetworkRequest>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
@@ -13,6 +15,13 @@
 
 class DataProtection;
 class PreferenceStore;
+class QNetworkAccessManager;
+
+// Named limits of the vault's cloud copy; tests shorten them.
+struct VaultTimings
+{
+    int cloudRequestMs = 15'000; // one GET or PUT of the copy
+};
 
 // The vault: the process's one list of logins, loaded once from the
 // preference store and kept there sealed by the data-protection seam. The
@@ -45,6 +54,30 @@ public:
     void setAccount(const std::optional<QString> &account) { _account = account; }
     std::optional<QString> account() const { return _account; }
 
+    // The cloud copy on the back-end, read and written whole with the
+    // signed-in account's bearer token. Set when cloud sync starts, cleared
+    // at sign-out; without it nothing is requested.
+    std::optional<QString> authToken() const { return _authToken; }
+    void setAuthToken(const std::optional<QString> &token) { _authToken = token; }
+    bool isCloudConfigured() const { return _authToken && !_authToken->isEmpty(); }
+    // Pull, merge newest first, save, and push when the merge changed the
+    // list. Failures are logged, never raised.
+    QCoro::Task<> syncFromCloud();
+    // Sends the signed-in account's entries. A push asked for while one is
+    // in flight is not lost: the running push sends once more when it ends.
+    QCoro::Task<> syncToCloud();
+    bool isPushing() const { return _pushing; }
+    // The merge of a pull: local entries by id, a cloud entry wins only with
+    // a later stamp and then belongs to `account`, all ordered newest first
+    // (ties keep merge order). `changed`: whether the result must be pushed.
+    static QList<CredentialEntry> mergeCloud(const QList<CredentialEntry> &local, const QList<CredentialEntry> &cloud,
+                                             const std::optional<QString> &account, bool *changed);
+
+    // The back-end base address (Endpoints when unset). Only https, or plain
+    // http to this machine, is ever sent the token.
+    void setBaseUrl(const QUrl &url) { _baseUrl = url; }
+    VaultTimings &timings() { return _timings; }
+
     static constexpr const char *kVaultKey = "zarvo_credentials_v1_dpapi";
     static constexpr const char *kLegacyKey = "zarvo_credentials_v1";
 
@@ -57,6 +90,12 @@ private:
     QList<CredentialEntry> decode(const QString &json, int *skipped) const;
     bool persist();
     void replace(QList<CredentialEntry> entries);
+    QUrl cloudUrl() const;
+    // The request of the copy with the bearer token; none (logged as a
+    // failure of `what`) when the address may not carry the token.
+    std::optional<QNetworkRequest> cloudRequest(const QString &token, const char *what) const;
+    // Starts a push without waiting for it.
+    void pushSoon();
 
     PreferenceStore &_prefs;
     DataProtection &_protection;
@@ -64,4 +103,10 @@ private:
     std::optional<QString> _account;
     bool _loaded = false;
     bool _loading = false;
+    std::optional<QString> _authToken;
+    bool _pushing = false;
+    bool _pushAgain = false;
+    std::optional<QUrl> _baseUrl;
+    VaultTimings _timings;
+    QNetworkAccessManager *_network;
 };

@@ -4,11 +4,19 @@
 #include "dev_server_fixture.h"
 #include "providers/zarvo_provider.h"
 #include "services/agent/local_agent_runtime.h"
+#include "platform/data_protection.h"
+#include "platform/desktop_input.h"
 #include "services/agent/tools/agent_tool.h"
+#include "services/agent/tools/credential_handles.h"
+#include "services/agent/tools/credential_lookup_tool.h"
+#include "services/agent/tools/keyboard_type_tool.h"
+#include "services/core/preference_store.h"
+#include "services/vault/secure_credentials_service.h"
 #include "services/agent/tools/tool_schema.h"
 #include "services/ai/model_text.h"
 #include "services/ai/zarvo_api_client.h"
 #include "task_outcome.h"
+#include "plain_protection.h"
 #include "test_helpers.h"
 #include "utils/clock.h"
 #include "utils/redaction.h"
@@ -103,6 +111,52 @@ QJsonObject responseAt(const RecordedAiRequest &request, int i)
     return lastResponses(request).at(i).toObject().value(QStringLiteral("functionResponse")).toObject().value(
         QStringLiteral("response")).toObject();
 }
+
+// Records what would reach the keyboard.
+class RecordingInput : public DesktopInput
+{
+public:
+    QStringList typed;
+    QStringList pasted;
+    QCoro::Task<> click(int, int, Click) override { co_return; }
+    QCoro::Task<> sendKeys(QString) override { co_return; }
+    QCoro::Task<> pasteText(QString text) override
+    {
+        pasted << text;
+        co_return;
+    }
+    QCoro::Task<> typeText(QString text) override
+    {
+        typed << text;
+        co_return;
+    }
+    QList<DesktopWindow> windows() override { return {}; }
+    std::optional<DesktopWindow> focusWindow(const QString &) override { return std::nullopt; }
+};
+
+// A real tool, and a look at each of its results before the runtime's.
+class AfterTool : public AgentTool
+{
+public:
+    AfterTool(std::unique_ptr<AgentTool> tool, std::function<void(const ToolResult &)> after)
+        : _tool(std::move(tool))
+        , _after(std::move(after))
+    {
+    }
+    QString name() const override { return _tool->name(); }
+    QString description() const override { return _tool->description(); }
+    QJsonObject parameterSchema() const override { return _tool->parameterSchema(); }
+    QCoro::Task<ToolResult> execute(QJsonObject args) override
+    {
+        const ToolResult r = co_await _tool->execute(args);
+        _after(r);
+        co_return r;
+    }
+
+private:
+    std::unique_ptr<AgentTool> _tool;
+    std::function<void(const ToolResult &)> _after;
+};
 
 } // namespace
 
@@ -518,35 +572,71 @@ private Q_SLOTS:
         QCOMPARE(run.ofKind("analyzing").at(1).detail, QStringLiteral("팀에게 전송 중..."));
     }
 
-    // A password the credential tool returned is masked in the log lines and
-    // the steps of the run and in its answer; the model still gets it.
-    void credentialPasswordIsMasked()
+    // The model and every log line, step and answer of the run see a handle
+    // for the vault's password; only the keys typed on this machine carry
+    // it. The handle dies with the run.
+    void credentialPasswordStaysOnTheDevice()
     {
         const QString password = QStringLiteral("Tr0ub4dor&3");
-        fake("get_credential", [&](const QJsonObject &) {
-            return ToolResult::ok(QStringLiteral("Found credential for \"mail\":\nlabel: Mail\nusername: me\npassword: ")
-                                  + password);
-        });
-        fake("keyboard_type", [](const QJsonObject &) { return ToolResult::ok(QStringLiteral("입력함")); });
+        QTemporaryDir storeDir;
+        PreferenceStore prefs(storeDir.filePath(QStringLiteral("prefs.json")));
+        QVERIFY(prefs.load());
+        PlainProtection protection;
+        SecureCredentialsService vault(prefs, protection);
+        QCoro::waitFor(vault.add(CredentialEntry::create(QStringLiteral("Mail"), QStringLiteral("mail.example.com"),
+                                                         QStringLiteral("me"), password, std::nullopt, {})));
+        _agent->credentialHandles().vault = [&vault] { return &vault; };
+        RecordingInput input;
+        _agent->setToolForTests(std::make_unique<KeyboardTypeTool>(&input, &_agent->credentialHandles()));
+
+        // The scripted model answers with the handle it was given, as a
+        // model would.
+        QString handle;
+        auto lookup = std::make_unique<AfterTool>(
+            std::make_unique<CredentialLookupTool>(_agent->credentialHandles()), [&](const ToolResult &r) {
+                const qsizetype at = r.output().indexOf(QStringLiteral("password: "));
+                handle = r.output().mid(at + 10).section(QLatin1Char('\n'), 0, 0);
+                script(functionCallReply("keyboard_type", obj({{"text", handle}})));
+                script(modelReply(QStringLiteral("로그인했어요 (") + handle + QLatin1Char(')')));
+            });
+        _agent->setToolForTests(std::move(lookup));
         script(functionCallReply("get_credential", obj({{"query", "mail"}})));
-        script(functionCallReply("keyboard_type", obj({{"text", password}})));
-        script(modelReply(QStringLiteral("로그인했어요 (") + password + QLatin1Char(')')));
         startLogCapture();
         const Run run = runAgent();
         stopLogCapture();
 
-        QCOMPARE(run.answer, QStringLiteral("로그인했어요 (••••)"));
+        QVERIFY(handle.startsWith(QStringLiteral("[[vault:")));
+        QCOMPARE(input.typed, QStringList{password});
+        QVERIFY(input.pasted.isEmpty());
+        QCOMPARE(run.answer, QStringLiteral("로그인했어요 (") + handle + QLatin1Char(')'));
         const QString log = capturedLog().join(QLatin1Char('\n'));
         QVERIFY2(!log.contains(password), qPrintable(log));
-        QVERIFY(log.contains(QStringLiteral("[LocalAgent] Result: ✅ Found credential for \"mail\":\nlabel: Mail\nusername: "
-                                            "me\npassword: ••••")));
-        QVERIFY(log.contains(QStringLiteral("[LocalAgent] Tool call #2: keyboard_type({text: ••••})")));
-        QCOMPARE(run.ofKind("analyzing").at(1).detail, QStringLiteral("\"••••\" 타이핑 중..."));
+        QVERIFY(log.contains(QStringLiteral("[LocalAgent] Result: ✅ Found credential for \"mail\":\nlabel: Mail\nservice: "
+                                            "mail.example.com\nusername: me\npassword: ")
+                             + handle));
+        QVERIFY(log.contains(QStringLiteral("[LocalAgent] Tool call #2: keyboard_type({text: ") + handle + QStringLiteral("})")));
+        QVERIFY(log.contains(QStringLiteral("[LocalAgent] Result: ✅ 텍스트 입력 완료: \"") + handle + QStringLiteral("\"")));
+        // The step cuts the text it names; what it keeps is the handle's.
+        QVERIFY(run.ofKind("analyzing").at(1).detail.startsWith(QStringLiteral("\"[[vault:")));
         for (const Step &s : run.steps)
             QVERIFY(!s.title.contains(password) && !s.detail.contains(password));
-        QVERIFY(responseAt(requests().at(1), 0).value("output").toString().endsWith(QStringLiteral("password: ") + password));
-        // The run's secrets go with the run.
+        for (const RecordedAiRequest &r : requests())
+            QVERIFY2(!r.rawBody.contains(password.toUtf8()), r.rawBody.constData());
+        QVERIFY(responseAt(requests().at(1), 0).value("output").toString().endsWith(QStringLiteral("password: ") + handle));
+        const QJsonObject metadata = responseAt(requests().at(1), 0).value("metadata").toObject();
+        QCOMPARE(metadata.value("hasPassword"), QJsonValue(true));
+
+        // After the run the handle names nothing and the password is no
+        // longer masked on its account.
         QCOMPARE(Redaction::apply(password), password);
+        QString resolved;
+        QVERIFY(!_agent->credentialHandles().resolve(handle, &resolved));
+        KeyboardTypeTool late(&input, &_agent->credentialHandles());
+        QJsonObject args;
+        args.insert(QStringLiteral("text"), handle);
+        const ToolResult stale = QCoro::waitFor(late.execute(args));
+        QVERIFY(!stale.success());
+        QCOMPARE(input.typed.size(), 1);
     }
 
     void longAnswerIsCutOnlyInTheStep()

@@ -5,6 +5,7 @@
 #include "providers/session_controller.h"
 #include "providers/sync_controller.h"
 #include "providers/zarvo_provider.h"
+#include "services/vault/secure_credentials_service.h"
 #include "services/core/endpoints.h"
 #include "services/google/google_auth_client.h"
 #include "services/google/google_calendar_service.h"
@@ -30,6 +31,7 @@
 
 #include <qcoro/qcoroabstractsocket.h>
 #include <QTemporaryDir>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTimer>
 #include <QUrlQuery>
@@ -230,6 +232,20 @@ private:
     }
 
     static bool signIn(GoogleCalendarService &service) { return QCoro::waitFor(service.signIn()); }
+
+    // The labels in the stand-in's vault copy of an account.
+    QStringList vaultCopyLabels(const QString &account)
+    {
+        QSqlQuery q(_server->store().database());
+        q.prepare(QStringLiteral("SELECT credentials FROM vault_copies WHERE account = ?"));
+        q.addBindValue(account.toLower());
+        QStringList out;
+        if (q.exec() && q.next()) {
+            for (const QJsonValue &v : QJsonDocument::fromJson(q.value(0).toString().toUtf8()).array())
+                out << v.toObject().value(QStringLiteral("label")).toString();
+        }
+        return out;
+    }
 
     // (Re)starts the stand-in with the options of init(), on this database and port.
     void startServer(const QString &databasePath = QStringLiteral(":memory:"), quint16 port = 0)
@@ -940,6 +956,8 @@ private Q_SLOTS:
         auto provider = makeProvider();
         provider->init();
         QTRY_VERIFY(provider->isInitialized());
+        // Start-up began the vault's one load.
+        QTRY_VERIFY(provider->credentials().isLoaded());
         QVERIFY(provider->needsLogin());
 
         _browser->account = kAnn;
@@ -948,8 +966,18 @@ private Q_SLOTS:
         QCOMPARE(provider->userEmail(), std::optional<QString>(kAnn));
         QVERIFY(provider->hasGoogleClient());
         provider->memo().updateMemo(QStringLiteral("Ann's private plan tomorrow"));
+        // Cloud sync gave the vault Ann's token: her login reaches her copy.
+        SecureCredentialsService &vault = provider->credentials();
+        QVERIFY(vault.isCloudConfigured());
+        QCoro::waitFor(vault.add(CredentialEntry::create(QStringLiteral("Ann's bank"), std::nullopt,
+                                                         QStringLiteral("ann"), QStringLiteral("pw"), std::nullopt, {})));
+        QTRY_COMPARE_WITH_TIMEOUT(vaultCopyLabels(kAnn), QStringList{QStringLiteral("Ann's bank")}, 30'000);
+        QTRY_VERIFY(!vault.isPushing());
 
         QCoro::waitFor(provider->session().googleSignOut());
+        // The token goes, the login stays on the device.
+        QVERIFY(!vault.isCloudConfigured());
+        QCOMPARE(vault.entries().size(), 1);
         QVERIFY(provider->needsLogin());
         QVERIFY(!provider->hasGoogleClient());
         QVERIFY(!provider->userEmail());
@@ -963,6 +991,16 @@ private Q_SLOTS:
         for (const MemoPage &page : provider->memo().pages())
             QVERIFY2(!page.text.contains(QStringLiteral("Ann")), qPrintable(page.text));
         QCoro::waitFor(provider->saveAll());
+
+        // Bob's logins reach his copy; Ann's, still on the device, never do.
+        QVERIFY(vault.isCloudConfigured());
+        QCoro::waitFor(vault.add(CredentialEntry::create(QStringLiteral("Bob's shop"), std::nullopt,
+                                                         QStringLiteral("bob"), QStringLiteral("pw"), std::nullopt, {})));
+        QTRY_COMPARE_WITH_TIMEOUT(vaultCopyLabels(kBob), QStringList{QStringLiteral("Bob's shop")}, 30'000);
+        QTRY_VERIFY(!vault.isPushing());
+        QCOMPARE(vaultCopyLabels(kBob), QStringList{QStringLiteral("Bob's shop")});
+        QCOMPARE(vaultCopyLabels(kAnn), QStringList{QStringLiteral("Ann's bank")});
+        QCOMPARE(vault.entries().size(), 2);
 
         // Ann's page is under her keys, untouched; Bob's keys never saw it.
         const QString annPages = provider->storage().prefs().getString(

@@ -1,6 +1,7 @@
 #include "services/agent/tools/keyboard_type_tool.h"
 
 #include "platform/desktop_input.h"
+#include "services/agent/tools/credential_handles.h"
 #include "services/agent/tools/tool_args.h"
 #include "services/agent/tools/tool_schema.h"
 
@@ -14,8 +15,9 @@ constexpr qsizetype kTextShown = 50;
 
 } // namespace
 
-KeyboardTypeTool::KeyboardTypeTool(DesktopInput *input)
+KeyboardTypeTool::KeyboardTypeTool(DesktopInput *input, CredentialHandles *handles)
     : _input(input ? input : &DesktopInput::system())
+    , _handles(handles)
 {
 }
 
@@ -63,7 +65,14 @@ QCoro::Task<ToolResult> KeyboardTypeTool::execute(QJsonObject args)
             co_return ToolResult::ok(QStringLiteral("특수키 입력 완료: ") + specialKey);
         }
         if (!text.isEmpty()) {
-            co_await _input->pasteText(text);
+            if (CredentialHandles::mentionsHandle(text)) {
+                QString typed;
+                if (!_handles || !_handles->resolve(text, &typed))
+                    co_return ToolResult::failure(QStringLiteral("키보드 입력 오류: 이 실행에서 받은 자격 증명 핸들이 아닙니다"));
+                co_await _input->typeText(typed);
+            } else {
+                co_await _input->pasteText(text);
+            }
             QString shown = text;
             if (shown.size() > kTextShown) {
                 qsizetype n = kTextShown;

@@ -2,14 +2,16 @@
 
 #include "services/agent/tools/agent_tool.h"
 
+class CredentialHandles;
 class DesktopInput;
 
 // "keyboard_type": pastes a text into the focused window, or sends one key
-// combination.
+// combination. A text that holds a credential handle of the run is typed key
+// by key with the handle replaced, never pasted, and reported as written.
 class KeyboardTypeTool : public AgentTool
 {
 public:
-    explicit KeyboardTypeTool(DesktopInput *input = nullptr);
+    explicit KeyboardTypeTool(DesktopInput *input = nullptr, CredentialHandles *handles = nullptr);
 
     QString name() const override;
     QString description() const override;
@@ -22,4 +24,5 @@ public:
 
 private:
     DesktopInput *_input;
+    CredentialHandles *_handles;
 };

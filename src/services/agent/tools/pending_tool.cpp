@@ -78,16 +78,6 @@ std::vector<std::unique_ptr<AgentTool>> PendingTool::laterTools()
                              param("timeoutSeconds", "integer", false,
                                    "Max wait for `claude --print` to return (default 300, max 900)."),
                          })));
-    tools.push_back(tool(
-        "get_credential",
-        "Look up a saved credential (username/password) from the user's secure vault. Use this when a task requires "
-        "logging in to a website or service. The query should mention the service or site (e.g. \"webmail\", "
-        "\"example.com\", \"company email\"). Returns the best matching saved credential. If nothing matches, the tool "
-        "reports no result.",
-        ToolSchema::build({param("query", "STRING", true,
-                                 "Service / domain / label to search for in the credentials vault. Examples: "
-                                 "\"example.com\", \"kakao\", \"회사 이메일\", \"codehost\".")},
-                          s("OBJECT"))));
     QJsonObject anyItems;
     anyItems.insert(QStringLiteral("type"), QStringLiteral("array"));
     anyItems.insert(QStringLiteral("items"), QJsonObject());

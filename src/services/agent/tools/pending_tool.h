@@ -19,7 +19,7 @@ public:
     QCoro::Task<ToolResult> execute(QJsonObject args) override;
 
     // The tools after the desktop input tools, in registry order: KakaoTalk,
-    // Cursor, Claude Code, credential lookup, Office and desktop control.
+    // Cursor, Claude Code, Office and desktop control.
     static std::vector<std::unique_ptr<AgentTool>> laterTools();
 
 private:

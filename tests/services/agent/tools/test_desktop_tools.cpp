@@ -1,4 +1,5 @@
 #include "platform/x11_desktop_input.h"
+#include "services/agent/tools/credential_handles.h"
 #include "services/agent/tools/keyboard_type_tool.h"
 #include "services/agent/tools/mouse_click_tool.h"
 #include "services/agent/tools/screenshot_tool.h"
@@ -13,6 +14,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -212,6 +214,37 @@ private Q_SLOTS:
         QVERIFY(r.success());
         QTRY_VERIFY_WITH_TIMEOUT(_beta->lastText().endsWith(text), kWaitMs);
         QCOMPARE(board->text(), QStringLiteral("old clip"));
+    }
+
+    // A credential handle is typed key by key as the password it stands
+    // for; the clipboard never holds the password and the result shows
+    // the handle.
+    void typesAHandleAsItsPasswordWithKeys()
+    {
+        QClipboard *board = QGuiApplication::clipboard();
+        board->setText(QStringLiteral("old clip"));
+        CredentialHandles handles;
+        const QString password = QStringLiteral("Tr0ub4dor&3!~Zq");
+        const QString handle = handles.issue(password);
+        KeyboardTypeTool tool(nullptr, &handles);
+        QJsonObject args;
+        args.insert("text", QString(QStringLiteral("<") + handle + QStringLiteral(">")));
+        QStringList clipboardTexts;
+        const QMetaObject::Connection watch = QObject::connect(board, &QClipboard::dataChanged, this,
+                                                               [&] { clipboardTexts << board->text(); });
+        const auto unwatch = qScopeGuard([watch] { QObject::disconnect(watch); });
+        const ToolResult r = result(tool, args);
+        QVERIFY2(r.success(), qPrintable(r.output()));
+        QCOMPARE(r.output(), QStringLiteral("텍스트 입력 완료: \"<") + handle + QStringLiteral(">\""));
+        QTRY_VERIFY_WITH_TIMEOUT(_beta->lastText().endsWith(QStringLiteral("<") + password + QStringLiteral(">")), kWaitMs);
+        QCOMPARE(board->text(), QStringLiteral("old clip"));
+        QVERIFY(!clipboardTexts.join(QLatin1Char('\n')).contains(password));
+
+        // A character this keyboard has no key for is typed on a spare key.
+        const QString hangul = QStringLiteral("비밀");
+        args.insert("text", handles.issue(hangul));
+        QVERIFY(result(tool, args).success());
+        QTRY_VERIFY_WITH_TIMEOUT(_beta->lastText().endsWith(hangul), kWaitMs);
     }
 
     void reportsLongTextCut_data()

@@ -1,0 +1,75 @@
+#include "services/agent/tools/credential_handles.h"
+
+#include "utils/redaction.h"
+
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+namespace {
+
+const QString kPrefix = QStringLiteral("[[vault:");
+const QString kSuffix = QStringLiteral("]]");
+
+const QRegularExpression &handlePattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("\\[\\[vault:[0-9a-f]*\\]\\]"));
+    return pattern;
+}
+
+} // namespace
+
+CredentialHandles::~CredentialHandles()
+{
+    endRun();
+}
+
+QString CredentialHandles::issue(const QString &secret)
+{
+    // 96 random bits: unguessable within a run, short enough to stay whole
+    // in the keyboard tool's report.
+    quint32 words[3];
+    QRandomGenerator::system()->fillRange(words);
+    QString hex;
+    for (const quint32 w : words)
+        hex += QStringLiteral("%1").arg(w, 8, 16, QLatin1Char('0'));
+    const QString handle = kPrefix + hex + kSuffix;
+    _secrets.insert(handle, secret);
+    Redaction::addSecret(secret);
+    return handle;
+}
+
+bool CredentialHandles::mentionsHandle(const QString &text)
+{
+    return text.contains(kPrefix);
+}
+
+bool CredentialHandles::resolve(const QString &text, QString *resolved) const
+{
+    QString out;
+    qsizetype from = 0;
+    qsizetype found = 0;
+    QRegularExpressionMatchIterator it = handlePattern().globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const auto secret = _secrets.constFind(m.captured());
+        if (secret == _secrets.constEnd())
+            return false;
+        out += QStringView(text).mid(from, m.capturedStart() - from);
+        out += *secret;
+        from = m.capturedEnd();
+        ++found;
+    }
+    out += QStringView(text).mid(from);
+    // A prefix without a well-formed handle behind it names nothing.
+    if (found != text.count(kPrefix))
+        return false;
+    *resolved = out;
+    return true;
+}
+
+void CredentialHandles::endRun()
+{
+    for (const QString &secret : std::as_const(_secrets))
+        Redaction::removeSecret(secret);
+    _secrets.clear();
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+
+#include <functional>
+
+class SecureCredentialsService;
+
+// What the local agent holds of the vault during one run. The model never
+// sees a password: the credential lookup gives it an opaque handle instead,
+// and only the keyboard tool turns a handle back into the password, on this
+// machine, as it types. Handles are random and live as long as the run; each
+// password released stays in the redaction filter until the run ends.
+class CredentialHandles
+{
+public:
+    CredentialHandles() = default;
+    CredentialHandles(const CredentialHandles &) = delete;
+    CredentialHandles &operator=(const CredentialHandles &) = delete;
+    ~CredentialHandles();
+
+    // The vault the lookup reads; null while none is available (it then
+    // behaves as an empty vault).
+    std::function<SecureCredentialsService *()> vault;
+
+    // A new handle standing for the secret in this run.
+    QString issue(const QString &secret);
+    // Whether the text holds something shaped like a handle.
+    static bool mentionsHandle(const QString &text);
+    // The text with every handle of this run replaced by its secret; false
+    // when it names a handle this run did not issue.
+    bool resolve(const QString &text, QString *resolved) const;
+    // The end of the run: every handle stops working and the secrets leave
+    // the redaction filter.
+    void endRun();
+
+private:
+    QHash<QString, QString> _secrets;
+};

@@ -1,0 +1,87 @@
+#include "services/agent/tools/credential_lookup_tool.h"
+
+#include "services/agent/tools/credential_handles.h"
+#include "services/agent/tools/tool_args.h"
+#include "services/agent/tools/tool_schema.h"
+#include "services/vault/secure_credentials_service.h"
+
+#include <QPointer>
+#include <QStringList>
+
+namespace {
+
+bool present(const std::optional<QString> &value)
+{
+    return value && !value->isEmpty();
+}
+
+} // namespace
+
+CredentialLookupTool::CredentialLookupTool(CredentialHandles &handles)
+    : _handles(handles)
+{
+}
+
+QString CredentialLookupTool::name() const
+{
+    return QStringLiteral("get_credential");
+}
+
+QString CredentialLookupTool::description() const
+{
+    return QStringLiteral(
+        "Look up a saved credential (username/password) from the user's secure vault. Use this when a task requires "
+        "logging in to a website or service. The query should mention the service or site (e.g. \"webmail\", "
+        "\"example.com\", \"company email\"). Returns the best matching saved credential. If nothing matches, the tool "
+        "reports no result.");
+}
+
+QJsonObject CredentialLookupTool::parameterSchema() const
+{
+    return ToolSchema::build({ToolParam{QStringLiteral("query"), QStringLiteral("STRING"), true,
+                                        QString::fromUtf8("Service / domain / label to search for in the credentials "
+                                                          "vault. Examples: \"example.com\", \"kakao\", \"회사 이메일\", "
+                                                          "\"codehost\"."),
+                                        {}, {}}},
+                             QStringLiteral("OBJECT"));
+}
+
+QCoro::Task<ToolResult> CredentialLookupTool::execute(QJsonObject args)
+{
+    const QString query = ToolArgs::maybeString(args, QStringLiteral("query")).value_or(QString()).trimmed();
+    if (query.isEmpty())
+        co_return ToolResult::failure(QStringLiteral("query is required"));
+
+    QList<CredentialEntry> matches;
+    if (SecureCredentialsService *vault = _handles.vault ? _handles.vault() : nullptr) {
+        QPointer<SecureCredentialsService> alive(vault);
+        co_await vault->ensureLoaded();
+        if (alive)
+            matches = vault->findMatches(query);
+    }
+    if (matches.isEmpty()) {
+        co_return ToolResult::failure(QStringLiteral("No credential matched \"") + query
+                                      + QString::fromUtf8("\" in the user's vault. Ask the user to add one in Settings "
+                                                          "→ 민감정보 보관함, or proceed without credentials."));
+    }
+
+    const CredentialEntry &entry = matches.first();
+    QStringList lines{QStringLiteral("Found credential for \"") + query + QStringLiteral("\":"),
+                      QStringLiteral("label: ") + entry.label};
+    if (present(entry.service))
+        lines << QStringLiteral("service: ") + *entry.service;
+    if (present(entry.username))
+        lines << QStringLiteral("username: ") + *entry.username;
+    if (present(entry.password))
+        lines << QStringLiteral("password: ") + _handles.issue(*entry.password);
+    if (entry.notes && !entry.notes->trimmed().isEmpty())
+        lines << QStringLiteral("notes: ") + entry.notes->trimmed();
+
+    QJsonObject metadata;
+    metadata.insert(QStringLiteral("id"), entry.id);
+    metadata.insert(QStringLiteral("label"), entry.label);
+    metadata.insert(QStringLiteral("service"), entry.service ? QJsonValue(*entry.service) : QJsonValue());
+    metadata.insert(QStringLiteral("hasUsername"), present(entry.username));
+    metadata.insert(QStringLiteral("hasPassword"), present(entry.password));
+    co_return ToolResult::ok(lines.join(QLatin1Char('\n')), metadata);
+}

@@ -1,0 +1,210 @@
+#include "widgets/vault/credential_editor_dialog.h"
+
+#include "theme/app_theme.h"
+#include "widgets/common/transient_notice.h"
+#include "widgets/vault/vault_icons.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+QString pick(bool ko, const char *korean, const char *english)
+{
+    return QString::fromUtf8(ko ? korean : english);
+}
+
+QString fieldStyle(const ThemeData &theme)
+{
+    return QStringLiteral("QLineEdit, QPlainTextEdit { background: %1; color: %2; border: 1px solid %3;"
+                          " border-radius: 8px; padding: 5px 8px; selection-background-color: %4; }"
+                          " QLineEdit:focus, QPlainTextEdit:focus { border: 1.5px solid %4; }"
+                          " QLineEdit { lineedit-password-character: 8226; }")
+        .arg(theme.surface.name(), theme.mainText.name(), theme.cardBorder.name(), AppTheme::accentBlue.name());
+}
+
+std::optional<QString> rawOrNone(const QString &text)
+{
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
+} // namespace
+
+CredentialEditorDialog::CredentialEditorDialog(std::optional<CredentialEntry> existing, bool isKorean, QWidget *parent)
+    : BarrierDialog(parent)
+    , _existing(std::move(existing))
+    , _isKorean(isKorean)
+{
+    setObjectName(QStringLiteral("credentialEditor"));
+    const ThemeData theme = AppTheme::current(AppTheme::isDark);
+    card()->setStyleSheet(QStringLiteral("QFrame#dialogCard { background: %1; border-radius: 16px; }").arg(theme.surface.name())
+                          + fieldStyle(theme));
+    auto *column = new QVBoxLayout(card());
+    column->setContentsMargins(20, 18, 20, 14);
+    column->setSpacing(12);
+
+    auto *title = new QLabel(titleText(), card());
+    title->setObjectName(QStringLiteral("editorTitle"));
+    title->setFont(AppTheme::font(17, QFont::Bold));
+    title->setStyleSheet(QStringLiteral("color: %1;").arg(theme.mainText.name()));
+    column->addWidget(title);
+
+    auto *body = new QWidget;
+    body->setFixedWidth(kBodyWidth);
+    auto *fields = new QVBoxLayout(body);
+    fields->setContentsMargins(0, 0, 0, 0);
+    fields->setSpacing(8);
+    const auto caption = [&](const QString &text) {
+        auto *label = new QLabel(text, body);
+        label->setFont(AppTheme::font(11, QFont::Medium));
+        label->setStyleSheet(QStringLiteral("color: %1;").arg(theme.secondaryText.name()));
+        return label;
+    };
+    const auto line = [&](const QString &objectName, const QString &label, const QString &hint) {
+        auto *field = new QLineEdit(body);
+        field->setObjectName(objectName);
+        field->setPlaceholderText(hint);
+        field->setFont(AppTheme::font(13));
+        auto *box = new QVBoxLayout;
+        box->setSpacing(3);
+        box->addWidget(caption(label));
+        box->addWidget(field);
+        fields->addLayout(box);
+        return field;
+    };
+    _label = line(QStringLiteral("labelField"), pick(_isKorean, "이름 (필수)", "Label (required)"),
+                  pick(_isKorean, "예: 네이버 메인 계정", "e.g. Google main account"));
+    _service = line(QStringLiteral("serviceField"), pick(_isKorean, "서비스/도메인", "Service / domain"),
+                    pick(_isKorean, "예: naver.com, google.com, 카카오", "e.g. google.com, github.com"));
+    _username = line(QStringLiteral("usernameField"), pick(_isKorean, "아이디", "Username"),
+                     pick(_isKorean, "ID 또는 이메일", "ID or email"));
+    _password = line(QStringLiteral("passwordField"), pick(_isKorean, "비밀번호", "Password"), QString());
+    _eye = _password->addAction(QIcon(), QLineEdit::TrailingPosition);
+    connect(_eye, &QAction::triggered, this, [this] { setPasswordShown(!_showPassword); });
+
+    _notes = new QPlainTextEdit(body);
+    _notes->setObjectName(QStringLiteral("notesField"));
+    _notes->setPlaceholderText(pick(_isKorean, "2FA 백업 코드 위치, 변경일 등", "Reminders, backup notes…"));
+    _notes->setFont(AppTheme::font(13));
+    _notes->setTabChangesFocus(true);
+    const int lineHeight = QFontMetrics(_notes->font()).lineSpacing();
+    _notes->setFixedHeight(lineHeight * 3 + 16);
+    auto *notesBox = new QVBoxLayout;
+    notesBox->setSpacing(3);
+    notesBox->addWidget(caption(pick(_isKorean, "메모", "Notes")));
+    notesBox->addWidget(_notes);
+    fields->addLayout(notesBox);
+    _tags = line(QStringLiteral("tagsField"), pick(_isKorean, "태그 (쉼표 구분)", "Tags (comma-separated)"),
+                 pick(_isKorean, "예: 회사, 은행", "e.g. work, bank"));
+
+    auto *scroll = new QScrollArea(card());
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    QPalette surface = scroll->palette();
+    surface.setColor(QPalette::Window, theme.surface);
+    surface.setColor(QPalette::Base, theme.surface);
+    scroll->setPalette(surface);
+    scroll->viewport()->setPalette(surface);
+    body->setPalette(surface);
+    scroll->setWidget(body);
+    scroll->setFixedWidth(kBodyWidth + 6);
+    // Whole on an ordinary window; a small one scrolls.
+    scroll->setMinimumHeight(std::min(body->sizeHint().height() + 2, 460));
+    scroll->setMaximumHeight(body->sizeHint().height() + 2);
+    column->addWidget(scroll, 1);
+
+    if (_existing) {
+        _label->setText(_existing->label);
+        _service->setText(_existing->service.value_or(QString()));
+        _username->setText(_existing->username.value_or(QString()));
+        _password->setText(_existing->password.value_or(QString()));
+        _notes->setPlainText(_existing->notes.value_or(QString()));
+        _tags->setText(_existing->tags.join(QStringLiteral(", ")));
+    }
+    setPasswordShown(false);
+
+    auto *actions = new QHBoxLayout;
+    actions->addStretch(1);
+    _cancel = new QPushButton(pick(_isKorean, "취소", "Cancel"), card());
+    _cancel->setObjectName(QStringLiteral("cancelButton"));
+    _save = new QPushButton(pick(_isKorean, "저장", "Save"), card());
+    _save->setObjectName(QStringLiteral("saveButton"));
+    for (QPushButton *button : {_cancel, _save}) {
+        button->setAutoDefault(false);
+        button->setCursor(Qt::PointingHandCursor);
+        button->setFont(AppTheme::font(13, QFont::DemiBold));
+    }
+    _cancel->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: none; padding: 7px 12px; }")
+                               .arg(theme.secondaryText.name()));
+    _save->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
+                                        " padding: 7px 18px; }")
+                             .arg(AppTheme::accentBlue.name()));
+    actions->addWidget(_cancel);
+    actions->addWidget(_save);
+    column->addLayout(actions);
+
+    connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(_save, &QPushButton::clicked, this, &CredentialEditorDialog::save);
+    _label->setFocus();
+}
+
+QString CredentialEditorDialog::titleText() const
+{
+    return _existing ? pick(_isKorean, "자격 증명 수정", "Edit credential") : pick(_isKorean, "새 자격 증명", "New credential");
+}
+
+QRect CredentialEditorDialog::cardRect() const
+{
+    const int width = std::min(kBodyWidth + 46, this->width() - 2 * kSideMargin);
+    const int height = std::min(card()->sizeHint().height(), this->height() - 2 * kSideMargin);
+    return QRect((this->width() - width) / 2, (this->height() - height) / 2, width, height);
+}
+
+void CredentialEditorDialog::setPasswordShown(bool shown)
+{
+    _showPassword = shown;
+    _password->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+    const QColor tint = AppTheme::current(AppTheme::isDark).secondaryText;
+    _eye->setIcon(VaultIcons::icon(shown ? VaultIcons::Kind::eyeOff : VaultIcons::Kind::eye, 16, tint));
+}
+
+QStringList CredentialEditorDialog::parseTags(const QString &text)
+{
+    QStringList tags;
+    for (const QString &piece : text.split(QLatin1Char(','))) {
+        const QString tag = piece.trimmed();
+        if (!tag.isEmpty())
+            tags.append(tag);
+    }
+    return tags;
+}
+
+void CredentialEditorDialog::save()
+{
+    const QString label = _label->text().trimmed();
+    if (label.isEmpty()) {
+        TransientNotice::show(this, pick(_isKorean, "이름은 필수입니다", "Label is required"), false,
+                              QColor(0xEF, 0x44, 0x44), kNoticeMs);
+        return;
+    }
+    const QStringList tags = parseTags(_tags->text());
+    const QString service = _service->text();
+    // The raw fields, as typed: an empty one stays an empty text.
+    const std::optional<QString> username = _username->text();
+    const std::optional<QString> password = _password->text();
+    const std::optional<QString> notes = _notes->toPlainText();
+    if (_existing) {
+        _result = _existing->copyWith(label, rawOrNone(service.trimmed()), username, password, notes, tags);
+    } else {
+        _result = CredentialEntry::create(label, service, username, password, notes, tags);
+    }
+    accept();
+}

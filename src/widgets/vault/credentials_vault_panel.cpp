@@ -1,0 +1,298 @@
+#include "widgets/vault/credentials_vault_panel.h"
+
+#include "services/vault/secure_credentials_service.h"
+#include "theme/app_theme.h"
+#include "widgets/vault/credential_card.h"
+#include "widgets/vault/credential_editor_dialog.h"
+#include "widgets/vault/vault_icons.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kDeleteRed(0xEF, 0x44, 0x44);
+
+QString pick(bool ko, const char *korean, const char *english)
+{
+    return QString::fromUtf8(ko ? korean : english);
+}
+
+QPushButton *dialogButton(const QString &name, const QString &text, const QColor &fill, QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setAutoDefault(false);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(AppTheme::font(13, QFont::DemiBold));
+    if (fill.isValid())
+        button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
+                                             " padding: 7px 18px; }")
+                                  .arg(fill.name()));
+    else
+        button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: none; padding: 7px 12px; }")
+                                  .arg(AppTheme::current(AppTheme::isDark).secondaryText.name()));
+    return button;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- delete question
+
+CredentialDeleteDialog::CredentialDeleteDialog(const CredentialEntry &entry, bool isKorean, QWidget *parent)
+    : BarrierDialog(parent)
+{
+    setObjectName(QStringLiteral("credentialDelete"));
+    const ThemeData theme = AppTheme::current(AppTheme::isDark);
+    card()->setStyleSheet(QStringLiteral("QFrame#dialogCard { background: %1; border-radius: 16px; }").arg(theme.surface.name()));
+    _question = isKorean ? QString(QLatin1Char('"') + entry.label + QStringLiteral("\" 항목을 삭제할까요?"))
+                         : QString(QStringLiteral("Delete \"") + entry.label + QStringLiteral("\"?"));
+    auto *column = new QVBoxLayout(card());
+    column->setContentsMargins(22, 20, 22, 14);
+    column->setSpacing(12);
+    auto *title = new QLabel(pick(isKorean, "삭제 확인", "Delete"), card());
+    title->setFont(AppTheme::font(17, QFont::Bold));
+    title->setStyleSheet(QStringLiteral("color: %1;").arg(theme.mainText.name()));
+    auto *text = new QLabel(_question, card());
+    text->setObjectName(QStringLiteral("question"));
+    text->setWordWrap(true);
+    text->setFont(AppTheme::font(14));
+    text->setStyleSheet(QStringLiteral("color: %1;").arg(theme.mainText.name()));
+    column->addWidget(title);
+    column->addWidget(text);
+    auto *actions = new QHBoxLayout;
+    actions->addStretch(1);
+    _cancel = dialogButton(QStringLiteral("cancelButton"), pick(isKorean, "취소", "Cancel"), QColor(), card());
+    _delete = dialogButton(QStringLiteral("deleteButton"), pick(isKorean, "삭제", "Delete"), kDeleteRed, card());
+    actions->addWidget(_cancel);
+    actions->addWidget(_delete);
+    column->addLayout(actions);
+    connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(_delete, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+QString CredentialDeleteDialog::question() const
+{
+    return _question;
+}
+
+// ---------------------------------------------------------------- panel
+
+CredentialsVaultPanel::CredentialsVaultPanel(SecureCredentialsService &vault, bool isKorean, QWidget *parent)
+    : QWidget(parent)
+    , _svc(vault)
+    , _isKorean(isKorean)
+{
+    setObjectName(QStringLiteral("credentialsVaultPanel"));
+    const ThemeData theme = AppTheme::current(AppTheme::isDark);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *banner = new QFrame(this);
+    banner->setObjectName(QStringLiteral("introBanner"));
+    const QColor tint(AppTheme::accentBlue.red(), AppTheme::accentBlue.green(), AppTheme::accentBlue.blue(),
+                      AppTheme::isDark ? 46 : 20);
+    banner->setStyleSheet(QStringLiteral("QFrame#introBanner { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                              .arg(tint.name(QColor::HexArgb),
+                                   QColor(tint.red(), tint.green(), tint.blue(), AppTheme::isDark ? 90 : 60).name(QColor::HexArgb)));
+    auto *bannerRow = new QHBoxLayout(banner);
+    bannerRow->setContentsMargins(12, 10, 12, 10);
+    bannerRow->setSpacing(10);
+    bannerRow->addWidget(new VaultIconLabel(VaultIcons::Kind::shield, 20, AppTheme::accentBlue, banner), 0, Qt::AlignTop);
+    auto *intro = new QLabel(pick(_isKorean,
+                                  "여기에 저장한 아이디·비밀번호는 OS 보안 저장소(Keychain/Keystore/DPAPI)에 암호화돼 "
+                                  "보관됩니다. AI 에이전트가 로그인이 필요한 작업을 수행할 때, 매칭되는 항목을 자동으로 "
+                                  "가져가 사용합니다.",
+                                  "IDs and passwords saved here are stored encrypted in the OS secure store "
+                                  "(Keychain/Keystore/DPAPI). When the AI agent needs to log in to a service, it will "
+                                  "automatically pick a matching entry."),
+                             banner);
+    intro->setObjectName(QStringLiteral("introText"));
+    intro->setWordWrap(true);
+    intro->setFont(AppTheme::font(12));
+    intro->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(theme.mainText.name()));
+    bannerRow->addWidget(intro, 1);
+    column->addWidget(banner);
+    column->addSpacing(12);
+
+    _add = new QPushButton(pick(_isKorean, "새 자격 증명 추가", "Add credential"), this);
+    _add->setObjectName(QStringLiteral("addButton"));
+    _add->setIcon(VaultIcons::icon(VaultIcons::Kind::plus, 16, AppTheme::accentBlue));
+    _add->setIconSize(QSize(16, 16));
+    _add->setCursor(Qt::PointingHandCursor);
+    _add->setAutoDefault(false);
+    _add->setFont(AppTheme::font(13, QFont::DemiBold));
+    _add->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: 1.5px dashed %2;"
+                                       " border-radius: 10px; padding: 9px; }"
+                                       " QPushButton:hover { background: %3; }")
+                            .arg(AppTheme::accentBlue.name(),
+                                 QColor(AppTheme::accentBlue.red(), AppTheme::accentBlue.green(), AppTheme::accentBlue.blue(), 120)
+                                     .name(QColor::HexArgb),
+                                 tint.name(QColor::HexArgb)));
+    connect(_add, &QPushButton::clicked, this, [this] { openEditor(); });
+    column->addWidget(_add);
+    column->addSpacing(14);
+
+    _stack = new QStackedWidget(this);
+    auto *scroll = new QScrollArea(_stack);
+    scroll->setObjectName(QStringLiteral("entryList"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The list sits on the dialog's own surface, in either theme.
+    QPalette surface = scroll->palette();
+    surface.setColor(QPalette::Window, theme.surface);
+    surface.setColor(QPalette::Base, theme.surface);
+    scroll->setPalette(surface);
+    scroll->viewport()->setPalette(surface);
+    _list = new QWidget;
+    _list->setPalette(surface);
+    _listLayout = new QVBoxLayout(_list);
+    _listLayout->setContentsMargins(0, 0, 0, 0);
+    _listLayout->setSpacing(8);
+    _listLayout->addStretch(1);
+    scroll->setWidget(_list);
+
+    _empty = new QWidget(_stack);
+    _empty->setObjectName(QStringLiteral("emptyState"));
+    auto *emptyColumn = new QVBoxLayout(_empty);
+    emptyColumn->addStretch(1);
+    emptyColumn->addWidget(new VaultIconLabel(VaultIcons::Kind::lock, 36, theme.secondaryText, _empty), 0, Qt::AlignHCenter);
+    auto *emptyText = new QLabel(pick(_isKorean, "저장된 자격 증명이 없습니다", "No credentials saved yet"), _empty);
+    emptyText->setFont(AppTheme::font(13));
+    emptyText->setStyleSheet(QStringLiteral("color: %1;").arg(theme.secondaryText.name()));
+    emptyText->setAlignment(Qt::AlignCenter);
+    emptyColumn->addWidget(emptyText);
+    emptyColumn->addStretch(2);
+
+    _stack->addWidget(scroll);
+    _stack->addWidget(_empty);
+    column->addWidget(_stack, 1);
+
+    connect(&_svc, &SecureCredentialsService::changed, this, &CredentialsVaultPanel::rebuild);
+    rebuild();
+    // Not awaited: the panel shows the empty state until the load notifies.
+    _svc.ensureLoaded();
+}
+
+bool CredentialsVaultPanel::showsEmptyState() const
+{
+    return _stack->currentWidget() == _empty;
+}
+
+void CredentialsVaultPanel::rebuild()
+{
+    for (CredentialCard *card : std::as_const(_cards))
+        card->deleteLater();
+    _cards.clear();
+    const QList<CredentialEntry> entries = _svc.entries();
+    for (const CredentialEntry &entry : entries) {
+        auto *card = new CredentialCard(entry, _isKorean, _list);
+        connect(card, &CredentialCard::editRequested, this, [this](const CredentialEntry &e) { openEditor(e); });
+        connect(card, &CredentialCard::deleteRequested, this, [this](const CredentialEntry &e) { confirmDelete(e); });
+        _listLayout->insertWidget(_listLayout->count() - 1, card);
+        _cards.append(card);
+    }
+    _stack->setCurrentWidget(entries.isEmpty() ? _empty : _stack->widget(0));
+}
+
+CredentialEditorDialog *CredentialsVaultPanel::openEditor(const std::optional<CredentialEntry> &existing)
+{
+    auto *dialog = new CredentialEditorDialog(existing, _isKorean, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<SecureCredentialsService> vault(&_svc);
+    const bool isNew = !existing;
+    connect(dialog, &QDialog::finished, this, [dialog, vault, isNew](int code) {
+        if (code != QDialog::Accepted || !dialog->result() || !vault)
+            return;
+        // Each completes on its own and notifies the panel.
+        if (isNew)
+            vault->add(*dialog->result());
+        else
+            vault->update(*dialog->result());
+    });
+    dialog->open();
+    return dialog;
+}
+
+CredentialDeleteDialog *CredentialsVaultPanel::confirmDelete(const CredentialEntry &entry)
+{
+    auto *dialog = new CredentialDeleteDialog(entry, _isKorean, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<SecureCredentialsService> vault(&_svc);
+    const QString id = entry.id;
+    connect(dialog, &QDialog::finished, this, [vault, id](int code) {
+        if (code == QDialog::Accepted && vault)
+            vault->deleteEntry(id);
+    });
+    dialog->open();
+    return dialog;
+}
+
+// ---------------------------------------------------------------- the settings panel's window
+
+CredentialsVaultDialog *CredentialsVaultDialog::showVault(QWidget *host, SecureCredentialsService &vault, bool isKorean)
+{
+    auto *dialog = new CredentialsVaultDialog(vault, isKorean, host);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    return dialog;
+}
+
+CredentialsVaultDialog::CredentialsVaultDialog(SecureCredentialsService &vault, bool isKorean, QWidget *parent)
+    : BarrierDialog(parent)
+{
+    setObjectName(QStringLiteral("credentialsVaultDialog"));
+    const ThemeData theme = AppTheme::current(AppTheme::isDark);
+    card()->setStyleSheet(QStringLiteral("QFrame#dialogCard { background: %1; border-radius: 16px; }").arg(theme.surface.name()));
+    auto *column = new QVBoxLayout(card());
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(16, 12, 8, 10);
+    header->setSpacing(8);
+    header->addWidget(new VaultIconLabel(VaultIcons::Kind::shield, 20, AppTheme::accentBlue, card()));
+    auto *title = new QLabel(pick(isKorean, "민감정보 보관함", "Credentials Vault"), card());
+    title->setObjectName(QStringLiteral("vaultTitle"));
+    title->setFont(AppTheme::font(16, QFont::Bold));
+    title->setStyleSheet(QStringLiteral("color: %1;").arg(theme.mainText.name()));
+    header->addWidget(title, 1);
+    auto *close = new QToolButton(card());
+    close->setObjectName(QStringLiteral("closeButton"));
+    close->setIcon(VaultIcons::icon(VaultIcons::Kind::close, 18, theme.secondaryText));
+    close->setIconSize(QSize(18, 18));
+    close->setFixedSize(32, 32);
+    close->setCursor(Qt::PointingHandCursor);
+    close->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 16px; }"
+                                        " QToolButton:hover { background: %1; }")
+                             .arg(theme.divider.name()));
+    connect(close, &QToolButton::clicked, this, &QDialog::reject);
+    header->addWidget(close);
+    column->addLayout(header);
+
+    auto *divider = new QFrame(card());
+    divider->setFixedHeight(1);
+    divider->setStyleSheet(QStringLiteral("background: %1;").arg(theme.divider.name()));
+    column->addWidget(divider);
+
+    auto *inset = new QVBoxLayout;
+    inset->setContentsMargins(16, 12, 16, 12);
+    _panel = new CredentialsVaultPanel(vault, isKorean, card());
+    inset->addWidget(_panel);
+    column->addLayout(inset, 1);
+}
+
+QRect CredentialsVaultDialog::cardRect() const
+{
+    const int width = std::min(kWidth, this->width() - 2 * kSideMargin);
+    const int height = std::min(kHeight, this->height() - 2 * kSideMargin);
+    return QRect((this->width() - width) / 2, (this->height() - height) / 2, width, height);
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "models/credential_entry.h"
+#include "widgets/common/barrier_dialog.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+class CredentialCard;
+class CredentialEditorDialog;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
+class SecureCredentialsService;
+
+// The question before a login is deleted; only Delete accepts it.
+class CredentialDeleteDialog : public BarrierDialog
+{
+    Q_OBJECT
+public:
+    CredentialDeleteDialog(const CredentialEntry &entry, bool isKorean, QWidget *parent = nullptr);
+
+    QString question() const;
+    QPushButton *deleteButton() const { return _delete; }
+    QPushButton *cancelButton() const { return _cancel; }
+
+private:
+    QString _question;
+    QPushButton *_delete;
+    QPushButton *_cancel;
+};
+
+// The vault panel: what the vault is, an add button, and one card per login
+// in store order (or the empty state). Follows the vault's notifications;
+// every change goes through the vault.
+class CredentialsVaultPanel : public QWidget
+{
+    Q_OBJECT
+public:
+    CredentialsVaultPanel(SecureCredentialsService &vault, bool isKorean, QWidget *parent = nullptr);
+
+    // Open the editor (a new login when existing is none) or the delete
+    // question; the answer is stored when the dialog closes with one.
+    CredentialEditorDialog *openEditor(const std::optional<CredentialEntry> &existing = std::nullopt);
+    CredentialDeleteDialog *confirmDelete(const CredentialEntry &entry);
+
+    QList<CredentialCard *> cards() const { return _cards; }
+    bool showsEmptyState() const;
+    QPushButton *addButton() const { return _add; }
+
+private:
+    void rebuild();
+
+    SecureCredentialsService &_svc;
+    bool _isKorean;
+    QPushButton *_add;
+    QStackedWidget *_stack;
+    QWidget *_list;
+    QVBoxLayout *_listLayout;
+    QWidget *_empty;
+    QList<CredentialCard *> _cards;
+};
+
+// The window the settings panel shows the vault in: a header with the
+// shield, the title and a close button over the panel.
+class CredentialsVaultDialog : public BarrierDialog
+{
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 460;
+    static constexpr int kHeight = 560;
+
+    // Opens it over host's window (not modal to the event loop).
+    static CredentialsVaultDialog *showVault(QWidget *host, SecureCredentialsService &vault, bool isKorean);
+
+    CredentialsVaultDialog(SecureCredentialsService &vault, bool isKorean, QWidget *parent = nullptr);
+    CredentialsVaultPanel *panel() const { return _panel; }
+
+protected:
+    QRect cardRect() const override;
+
+private:
+    CredentialsVaultPanel *_panel;
+};

@@ -1,0 +1,387 @@
+// The vault's cloud copy against the stand-in: pull, merge newest first, the
+// push that follows a change, a push asked for during a push, and one
+// account's logins kept out of another's copy.
+
+#include "dev_server.h"
+#include "dev_server_fixture.h"
+#include "platform/data_protection.h"
+#include "services/core/preference_store.h"
+#include "services/vault/secure_credentials_service.h"
+#include "plain_protection.h"
+#include "test_helpers.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+constexpr int kWaitMs = 60'000;
+const QString kA = QStringLiteral("a@example.com");
+const QString kB = QStringLiteral("b@example.com");
+
+QDateTime at(int minute)
+{
+    return QDateTime(QDate(2026, 3, 1), QTime(9, minute));
+}
+
+CredentialEntry entry(const QString &id, const QString &label, const QDateTime &created,
+                      std::optional<QDateTime> updated = std::nullopt)
+{
+    CredentialEntry e;
+    e.id = id;
+    e.label = label;
+    e.password = QStringLiteral("pw-") + id;
+    e.createdAt = created;
+    e.updatedAt = updated;
+    return e;
+}
+
+QStringList ids(const QList<CredentialEntry> &entries)
+{
+    QStringList out;
+    for (const CredentialEntry &e : entries)
+        out << e.id;
+    return out;
+}
+
+QStringList labels(const QList<CredentialEntry> &entries)
+{
+    QStringList out;
+    for (const CredentialEntry &e : entries)
+        out << e.label;
+    return out;
+}
+
+} // namespace
+
+class TestVaultCloud : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<DevServerFixture> _server;
+    std::unique_ptr<QTemporaryDir> _dir;
+    std::unique_ptr<PreferenceStore> _prefs;
+    PlainProtection _protection;
+    std::unique_ptr<SecureCredentialsService> _vault;
+
+    // The stand-in's copy of an account, as stored (null when it has none).
+    std::optional<QJsonArray> copyOf(const QString &account)
+    {
+        QSqlQuery q(_server->server().store().database());
+        q.prepare(QStringLiteral("SELECT credentials FROM vault_copies WHERE account = ?"));
+        q.addBindValue(account);
+        if (!q.exec() || !q.next())
+            return std::nullopt;
+        return QJsonDocument::fromJson(q.value(0).toString().toUtf8()).array();
+    }
+
+    void plantCopy(const QString &account, const QJsonArray &list)
+    {
+        QSqlQuery q(_server->server().store().database());
+        q.prepare(QStringLiteral("INSERT OR REPLACE INTO vault_copies (account, credentials) VALUES (?, ?)"));
+        q.addBindValue(account);
+        q.addBindValue(QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+        QVERIFY(q.exec());
+    }
+
+    static QStringList idsIn(const std::optional<QJsonArray> &list)
+    {
+        QStringList out;
+        for (const QJsonValue &v : list.value_or(QJsonArray()))
+            out << v.toObject().value(QStringLiteral("id")).toString();
+        return out;
+    }
+
+    void signIn(const QString &account)
+    {
+        _vault->setAccount(account);
+        _vault->setAuthToken(issueToken(_server->server(), account));
+    }
+
+    void waitIdle()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(!_vault->isPushing(), kWaitMs);
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        _server = std::make_unique<DevServerFixture>();
+        QVERIFY2(_server->isRunning(), qPrintable(_server->errorString()));
+        _dir = std::make_unique<QTemporaryDir>();
+        _prefs = std::make_unique<PreferenceStore>(_dir->filePath(QStringLiteral("prefs.json")));
+        QVERIFY(_prefs->load());
+        _vault = std::make_unique<SecureCredentialsService>(*_prefs, _protection);
+        _vault->setBaseUrl(_server->baseUrl());
+        QCoro::waitFor(_vault->ensureLoaded());
+        startLogCapture();
+    }
+
+    void cleanup()
+    {
+        stopLogCapture();
+        capturedLog().clear();
+        _vault.reset();
+        _prefs.reset();
+        _dir.reset();
+        _server.reset();
+    }
+
+    // Without a token neither direction starts a request: both finish
+    // before anything could have been sent.
+    void noTokenNoRequest()
+    {
+        _vault->setAccount(kA);
+        auto pull = _vault->syncFromCloud();
+        QVERIFY(pull.isReady());
+        auto push = _vault->syncToCloud();
+        QVERIFY(push.isReady());
+        QCoro::waitFor(_vault->add(entry(QStringLiteral("1"), QStringLiteral("Mail"), at(1))));
+        QVERIFY(!_vault->isPushing());
+        QVERIFY(!copyOf(kA));
+    }
+
+    // A later cloud stamp wins and the merged list, newest first, is put back.
+    void newerCloudStampReplacesAndPushesNewestFirst()
+    {
+        signIn(kA);
+        _vault->setAuthToken(std::nullopt); // local edits first, without pushes
+        QCoro::waitFor(_vault->add(entry(QStringLiteral("old"), QStringLiteral("Old local"), at(1))));
+        QCoro::waitFor(_vault->add(entry(QStringLiteral("mid"), QStringLiteral("Mid local"), at(5))));
+        signIn(kA);
+        plantCopy(kA, QJsonArray{entry(QStringLiteral("old"), QStringLiteral("Old from cloud"), at(1), at(9)).toJson(),
+                                 entry(QStringLiteral("new"), QStringLiteral("Only in cloud"), at(3)).toJson()});
+
+        QCoro::waitFor(_vault->syncFromCloud());
+        waitIdle();
+        QCOMPARE(labels(_vault->entries()),
+                 (QStringList{QStringLiteral("Old from cloud"), QStringLiteral("Mid local"), QStringLiteral("Only in cloud")}));
+        QCOMPARE(idsIn(copyOf(kA)), (QStringList{QStringLiteral("old"), QStringLiteral("mid"), QStringLiteral("new")}));
+        // Pulled entries are this account's from now on.
+        for (const CredentialEntry &e : _vault->entries())
+            QCOMPARE(e.account.value_or(QString()), kA);
+    }
+
+    // An equal stamp keeps the local entry; a local entry the cloud lacks
+    // does not cause a push by itself.
+    void equalStampKeepsLocalAndPushesNothing()
+    {
+        signIn(kA);
+        _vault->setAuthToken(std::nullopt);
+        QCoro::waitFor(_vault->add(entry(QStringLiteral("x"), QStringLiteral("Local"), at(1), at(4))));
+        QCoro::waitFor(_vault->add(entry(QStringLiteral("y"), QStringLiteral("Local only"), at(2))));
+        signIn(kA);
+        const QJsonArray cloud{entry(QStringLiteral("x"), QStringLiteral("Cloud"), at(1), at(4)).toJson()};
+        plantCopy(kA, cloud);
+
+        QCoro::waitFor(_vault->syncFromCloud());
+        QVERIFY(!_vault->isPushing());
+        QCOMPARE(labels(_vault->entries()), (QStringList{QStringLiteral("Local"), QStringLiteral("Local only")}));
+        QCOMPARE(copyOf(kA), std::optional<QJsonArray>(cloud));
+    }
+
+    void emptyCloudReordersAndSaves()
+    {
+        signIn(kA);
+        _vault->setAuthToken(std::nullopt);
+        QCoro::waitFor(_vault->add(entry(QStringLiteral("1"), QStringLiteral("Older"), at(1))));
+        QCoro::waitFor(_vault->add(entry(QStringLiteral("2"), QStringLiteral("Newer"), at(2))));
+        signIn(kA);
+        plantCopy(kA, {});
+        QCoro::waitFor(_vault->syncFromCloud());
+        QCOMPARE(labels(_vault->entries()), (QStringList{QStringLiteral("Newer"), QStringLiteral("Older")}));
+        QVERIFY(!_vault->isPushing());
+        QCOMPARE(copyOf(kA), std::optional<QJsonArray>(QJsonArray()));
+        // Saved in that order too.
+        SecureCredentialsService again(*_prefs, _protection);
+        QCoro::waitFor(again.ensureLoaded());
+        QCOMPARE(labels(again.entries()), (QStringList{QStringLiteral("Newer"), QStringLiteral("Older")}));
+    }
+
+    // A cloud entry that cannot be read fails the whole pull: the local list
+    // stays as it was and the log names no field value.
+    void unreadableCloudEntryLeavesListUntouched_data()
+    {
+        QTest::addColumn<QByteArray>("list");
+        QTest::newRow("numeric id") << QByteArray(R"([{"id":"ok","label":"Fine","createdAt":"2026-03-01T09:00:00"},{"id":7,"label":"Bad","password":"leak-me"}])");
+        QTest::newRow("no id") << QByteArray(R"([{"label":"Bad","password":"leak-me"}])");
+    }
+    void unreadableCloudEntryLeavesListUntouched()
+    {
+        QFETCH(QByteArray, list);
+        signIn(kA);
+        _vault->setAuthToken(std::nullopt);
+        QCoro::waitFor(_vault->add(entry(QStringLiteral("1"), QStringLiteral("First"), at(1))));
+        QCoro::waitFor(_vault->add(entry(QStringLiteral("2"), QStringLiteral("Second"), at(2))));
+        signIn(kA);
+        plantCopy(kA, QJsonDocument::fromJson(list).array());
+
+        QCoro::waitFor(_vault->syncFromCloud());
+        QCOMPARE(labels(_vault->entries()), (QStringList{QStringLiteral("First"), QStringLiteral("Second")}));
+        const QString log = capturedLog().join(QLatin1Char('\n'));
+        QVERIFY2(log.contains(QStringLiteral("[Credentials] cloud pull failed: ")), qPrintable(log));
+        QVERIFY(!log.contains(QStringLiteral("leak-me")));
+        QVERIFY(!_vault->isPushing());
+    }
+
+    void failedOrRefusedPullChangesNothing_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("logged");
+        QTest::newRow("500") << 500 << false;
+        QTest::newRow("401") << 401 << false;
+    }
+    void failedOrRefusedPullChangesNothing()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, logged);
+        signIn(kA);
+        _vault->setAuthToken(std::nullopt);
+        QCoro::waitFor(_vault->add(entry(QStringLiteral("1"), QStringLiteral("Older"), at(1))));
+        QCoro::waitFor(_vault->add(entry(QStringLiteral("2"), QStringLiteral("Newer"), at(2))));
+        signIn(kA);
+        _server->injectFault(QStringLiteral("/api/credentials"), 1, status);
+        QCoro::waitFor(_vault->syncFromCloud());
+        // Not even re-sorted: the pull stopped at the status.
+        QCOMPARE(labels(_vault->entries()), (QStringList{QStringLiteral("Older"), QStringLiteral("Newer")}));
+        QCOMPARE(capturedLog().join(QLatin1Char('\n')).contains(QStringLiteral("cloud pull failed")), logged);
+    }
+
+    void pullTimesOut()
+    {
+        signIn(kA);
+        _vault->timings().cloudRequestMs = 200;
+        _server->injectFault(QStringLiteral("/api/credentials"), 1, 0, 20'000);
+        QCoro::waitFor(_vault->syncFromCloud());
+        QVERIFY2(capturedLog().join(QLatin1Char('\n')).contains(QStringLiteral("[Credentials] cloud pull failed: request timed out")),
+                 qPrintable(capturedLog().join(QLatin1Char('\n'))));
+    }
+
+    // A change made while a push is on its way reaches the copy with the
+    // push that follows it.
+    void changeDuringPushReachesTheCopy()
+    {
+        signIn(kA);
+        _server->injectFault(QStringLiteral("/api/credentials"), 1, 0, 500);
+        QCoro::waitFor(_vault->add(entry(QStringLiteral("1"), QStringLiteral("First"), at(1))));
+        QVERIFY(_vault->isPushing());
+        QCoro::waitFor(_vault->add(entry(QStringLiteral("2"), QStringLiteral("Second"), at(2))));
+        QTRY_COMPARE_WITH_TIMEOUT(idsIn(copyOf(kA)), (QStringList{QStringLiteral("1"), QStringLiteral("2")}), kWaitMs);
+        waitIdle();
+    }
+
+    // Logins belong to the account they were made or pulled under; a push
+    // sends only the signed-in account's, and a login made signed out goes
+    // with the first account it is pushed to.
+    void oneAccountsLoginsNeverReachAnother()
+    {
+        signIn(kA);
+        QCoro::waitFor(_vault->add(entry(QStringLiteral("a1"), QStringLiteral("A's bank"), at(1))));
+        QTRY_COMPARE_WITH_TIMEOUT(idsIn(copyOf(kA)), QStringList{QStringLiteral("a1")}, kWaitMs);
+        waitIdle();
+
+        // Sign-out: the token goes, the entries stay.
+        _vault->setAuthToken(std::nullopt);
+        _vault->setAccount(std::nullopt);
+        QCoro::waitFor(_vault->add(entry(QStringLiteral("n1"), QStringLiteral("Made signed out"), at(2))));
+
+        plantCopy(kB, QJsonArray{entry(QStringLiteral("b1"), QStringLiteral("B's mail"), at(3)).toJson()});
+        signIn(kB);
+        QCoro::waitFor(_vault->syncFromCloud());
+        waitIdle();
+        QCoro::waitFor(_vault->add(entry(QStringLiteral("b2"), QStringLiteral("B's shop"), at(4))));
+        waitIdle();
+
+        QCOMPARE(idsIn(copyOf(kA)), QStringList{QStringLiteral("a1")});
+        const QStringList bCopy = idsIn(copyOf(kB));
+        QVERIFY2(!bCopy.contains(QStringLiteral("a1")), qPrintable(bCopy.join(',')));
+        QVERIFY(bCopy.contains(QStringLiteral("n1")));
+        QVERIFY(bCopy.contains(QStringLiteral("b1")));
+        QVERIFY(bCopy.contains(QStringLiteral("b2")));
+        // Everything is still on this device.
+        QCOMPARE(_vault->entries().size(), 4);
+
+        // Back to A: the login claimed by B stays out of A's copy.
+        signIn(kA);
+        QCoro::waitFor(_vault->add(entry(QStringLiteral("a2"), QStringLiteral("A's shop"), at(5))));
+        waitIdle();
+        QCOMPARE(idsIn(copyOf(kA)), (QStringList{QStringLiteral("a1"), QStringLiteral("a2")}));
+
+        // Ownership survives a restart of the store.
+        SecureCredentialsService again(*_prefs, _protection);
+        QCoro::waitFor(again.ensureLoaded());
+        for (const CredentialEntry &e : again.entries())
+            QCOMPARE(e.account.value_or(QString()), e.id.startsWith(u'a') ? kA : kB);
+    }
+
+    // The token goes only over https, or plain http to this machine.
+    void plainHttpToAnotherHostIsRefused()
+    {
+        signIn(kA);
+        _vault->setBaseUrl(QUrl(QStringLiteral("http://example.com")));
+        QCoro::waitFor(_vault->syncFromCloud());
+        QCoro::waitFor(_vault->syncToCloud());
+        const QString log = capturedLog().join(QLatin1Char('\n'));
+        QVERIFY(log.contains(QStringLiteral("cloud pull failed: refused: the back-end address must use https")));
+        QVERIFY(log.contains(QStringLiteral("cloud push failed: refused: the back-end address must use https")));
+    }
+
+    void mergeTable_data()
+    {
+        QTest::addColumn<QList<CredentialEntry>>("local");
+        QTest::addColumn<QList<CredentialEntry>>("cloud");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<bool>("changed");
+        const auto e = [](const char *id, int minute, const char *label = "") {
+            return entry(QString::fromLatin1(id), QString::fromLatin1(label), at(minute));
+        };
+        QTest::newRow("nothing") << QList<CredentialEntry>{} << QList<CredentialEntry>{} << QStringList{} << false;
+        QTest::newRow("local only, reordered")
+            << QList<CredentialEntry>{e("1", 1), e("2", 2)} << QList<CredentialEntry>{}
+            << QStringList{"2", "1"} << false;
+        QTest::newRow("cloud adds")
+            << QList<CredentialEntry>{e("1", 1)} << QList<CredentialEntry>{e("2", 2)} << QStringList{"2", "1"} << true;
+        QTest::newRow("equal stamps keep merge order")
+            << QList<CredentialEntry>{e("1", 1), e("2", 1)} << QList<CredentialEntry>{e("3", 1)}
+            << QStringList{"1", "2", "3"} << true;
+        QTest::newRow("older cloud loses")
+            << QList<CredentialEntry>{e("1", 5, "local")} << QList<CredentialEntry>{e("1", 4, "cloud")}
+            << QStringList{"1"} << false;
+        QTest::newRow("local duplicate id: later wins in place")
+            << QList<CredentialEntry>{e("1", 1, "first"), e("2", 2), e("1", 3, "second")} << QList<CredentialEntry>{}
+            << QStringList{"1", "2"} << true;
+    }
+    void mergeTable()
+    {
+        QFETCH(QList<CredentialEntry>, local);
+        QFETCH(QList<CredentialEntry>, cloud);
+        QFETCH(QStringList, expected);
+        QFETCH(bool, changed);
+        bool didChange = !changed;
+        const QList<CredentialEntry> merged = SecureCredentialsService::mergeCloud(local, cloud, kA, &didChange);
+        QCOMPARE(ids(merged), expected);
+        QCOMPARE(didChange, changed);
+    }
+
+    // Same instant, other kind of time (UTC against local): counts as changed.
+    void stampOfAnotherKindCountsAsChanged()
+    {
+        CredentialEntry local = entry(QStringLiteral("1"), QStringLiteral("L"), at(1));
+        CredentialEntry cloud = local;
+        cloud.createdAt = local.createdAt.toUTC();
+        bool changed = false;
+        const QList<CredentialEntry> merged = SecureCredentialsService::mergeCloud({local}, {cloud}, kA, &changed);
+        QCOMPARE(merged.first().createdAt.timeSpec(), Qt::LocalTime);
+        QVERIFY(!changed);
+        CredentialEntry newer = local;
+        newer.updatedAt = local.createdAt.toUTC().addSecs(60);
+        SecureCredentialsService::mergeCloud({local}, {newer}, kA, &changed);
+        QVERIFY(changed);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVaultCloud)
+#include "test_vault_cloud.moc"

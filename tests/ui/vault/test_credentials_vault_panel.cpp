@@ -1,0 +1,396 @@
+// The vault panel: cards, masked passwords, the copy that clears itself, the
+// editor's rules, the delete question, and both languages. With
+// ZARVO_SHOT_DIR set it also saves pictures of the panel, light and dark.
+
+#include "platform/data_protection.h"
+#include "services/core/preference_store.h"
+#include "services/vault/secure_credentials_service.h"
+#include "plain_protection.h"
+#include "test_helpers.h"
+#include "services/vault/sensitive_clipboard.h"
+#include "theme/app_theme.h"
+#include "utils/clock.h"
+#include "widgets/common/elided_label.h"
+#include "widgets/common/transient_notice.h"
+#include "widgets/vault/credential_card.h"
+#include "widgets/vault/credential_editor_dialog.h"
+#include "widgets/vault/credentials_vault_panel.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QPointer>
+#include <QStyle>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+constexpr int kWaitMs = 30'000;
+
+template<typename T>
+T *named(QWidget *root, const char *name)
+{
+    return root->findChild<T *>(QString::fromLatin1(name));
+}
+
+QString noticeText(QWidget *root)
+{
+    const QList<TransientNotice *> notices = root->window()->findChildren<TransientNotice *>();
+    for (auto it = notices.crbegin(); it != notices.crend(); ++it)
+        if ((*it)->isVisible())
+            return (*it)->text();
+    return {};
+}
+
+} // namespace
+
+class TestCredentialsVaultPanel : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir _dir;
+    PlainProtection _protection;
+    std::unique_ptr<PreferenceStore> _prefs;
+    std::unique_ptr<SecureCredentialsService> _vault;
+    std::unique_ptr<QWidget> _window;
+    QDateTime _now;
+
+    CredentialsVaultPanel *panel(bool isKorean = true)
+    {
+        auto *p = new CredentialsVaultPanel(*_vault, isKorean, _window.get());
+        p->setGeometry(20, 20, 428, 520);
+        p->show();
+        return p;
+    }
+
+    void add(const QString &label, std::optional<QString> service, std::optional<QString> user,
+             std::optional<QString> password, std::optional<QString> notes = std::nullopt, QStringList tags = {})
+    {
+        QCoro::waitFor(_vault->add(CredentialEntry::create(label, service, user, password, notes, tags)));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        _now = QDateTime(QDate(2026, 3, 1), QTime(9, 0));
+        Clock::setSource([this] { return _now; });
+        QFile::remove(_dir.filePath(QStringLiteral("prefs.json")));
+        _prefs = std::make_unique<PreferenceStore>(_dir.filePath(QStringLiteral("prefs.json")));
+        _vault = std::make_unique<SecureCredentialsService>(*_prefs, _protection);
+        _window = std::make_unique<QWidget>();
+        _window->resize(900, 700);
+        _window->show();
+    }
+
+    void cleanup()
+    {
+        _window.reset();
+        _vault.reset();
+        _prefs.reset();
+        Clock::setSource({});
+        AppTheme::isDark = false;
+    }
+
+    void maskedDots_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<int>("dots");
+        QTest::newRow("1") << 1 << 4;
+        QTest::newRow("2") << 2 << 4;
+        QTest::newRow("4") << 4 << 4;
+        QTest::newRow("7") << 7 << 7;
+        QTest::newRow("12") << 12 << 12;
+        QTest::newRow("20") << 20 << 12;
+    }
+    void maskedDots()
+    {
+        QFETCH(int, length);
+        QFETCH(int, dots);
+        QCOMPARE(CredentialCard::maskedPassword(QString(length, QLatin1Char('x'))), QString(dots, QChar(0x2022)));
+    }
+
+    // Empty: banner, add button, empty state; the first entry replaces the
+    // empty state, and a new one lands at the end.
+    void emptyThenCards()
+    {
+        CredentialsVaultPanel *p = panel();
+        QVERIFY(named<QLabel>(p, "introText")->text().startsWith(QStringLiteral("여기에 저장한 아이디·비밀번호는")));
+        QCOMPARE(p->addButton()->text(), QStringLiteral("새 자격 증명 추가"));
+        QTRY_VERIFY(_vault->isLoaded());
+        QVERIFY(p->showsEmptyState());
+        add(QStringLiteral("First"), std::nullopt, QStringLiteral("me"), QStringLiteral("pw"));
+        QCOMPARE(p->cards().size(), 1);
+        QVERIFY(!p->showsEmptyState());
+        add(QStringLiteral("Second"), std::nullopt, QStringLiteral("me"), QStringLiteral("pw"));
+        QCOMPARE(p->cards().size(), 2);
+        QCOMPARE(p->cards().last()->entry().label, QStringLiteral("Second"));
+    }
+
+    void rowsFollowTheEntry()
+    {
+        add(QStringLiteral("Full"), QStringLiteral("bank.example.com"), QStringLiteral("kim"), QStringLiteral("abcdefg"),
+            QStringLiteral("two lines\nof notes"));
+        add(QStringLiteral("No user"), std::nullopt, std::nullopt, QStringLiteral("pw"), QStringLiteral("   "));
+        add(QStringLiteral("No password"), QString(), QStringLiteral("lee"), QString());
+        CredentialsVaultPanel *p = panel();
+        QTRY_COMPARE(p->cards().size(), 3);
+        CredentialCard *full = p->cards().at(0);
+        QCOMPARE(named<QLabel>(full, "serviceChip")->text(), QStringLiteral("bank.example.com"));
+        QCOMPARE(named<ElidedLabel>(full, "usernameValue")->text(), QStringLiteral("kim"));
+        QCOMPARE(named<ElidedLabel>(full, "passwordValue")->text(), QString(7, QChar(0x2022)));
+        QVERIFY(named<ElidedLabel>(full, "notesText"));
+        QToolButton *eye = named<QToolButton>(full, "eyeButton");
+        QCOMPARE(eye->toolTip(), QStringLiteral("보기"));
+        eye->click();
+        QCOMPARE(named<ElidedLabel>(full, "passwordValue")->text(), QStringLiteral("abcdefg"));
+        QCOMPARE(eye->toolTip(), QStringLiteral("숨기기"));
+        QCOMPARE(named<QToolButton>(full, "copyPassword")->toolTip(), QStringLiteral("Copy"));
+
+        CredentialCard *noUser = p->cards().at(1);
+        QVERIFY(!named<QWidget>(noUser, "usernameRow"));
+        QVERIFY(!named<QLabel>(noUser, "serviceChip"));
+        QVERIFY(!named<ElidedLabel>(noUser, "notesText"));
+        CredentialCard *noPassword = p->cards().at(2);
+        QVERIFY(!named<QWidget>(noPassword, "passwordRow"));
+        QVERIFY(!named<QToolButton>(noPassword, "eyeButton"));
+        QVERIFY(named<QWidget>(noPassword, "usernameRow"));
+    }
+
+    // The real password goes on the clipboard, marked secret, and leaves it
+    // 30 s later by the clock, unless the user copied something else since.
+    void copiedPasswordIsMarkedAndCleared()
+    {
+        add(QStringLiteral("Mail"), std::nullopt, QStringLiteral("me@example.com"), QStringLiteral("hunter2-secret"));
+        CredentialsVaultPanel *p = panel(false);
+        QTRY_COMPARE(p->cards().size(), 1);
+        CredentialCard *card = p->cards().first();
+        QVERIFY(!card->isRevealed());
+        QClipboard *board = QGuiApplication::clipboard();
+
+        named<QToolButton>(card, "copyPassword")->click();
+        QCOMPARE(board->text(), QStringLiteral("hunter2-secret"));
+        QCOMPARE(board->mimeData()->data(QStringLiteral("x-kde-passwordManagerHint")), QByteArray("secret"));
+        QCOMPARE(noticeText(p), QStringLiteral("Password copied"));
+
+        _now = _now.addSecs(29);
+        SensitiveClipboard::instance().checkExpiry();
+        QCOMPARE(board->text(), QStringLiteral("hunter2-secret"));
+        _now = _now.addSecs(1);
+        SensitiveClipboard::instance().checkExpiry();
+        QVERIFY(board->text().isEmpty());
+
+        // Copied over meanwhile: the user's text stays.
+        named<QToolButton>(card, "copyPassword")->click();
+        board->setText(QStringLiteral("something else"));
+        _now = _now.addSecs(31);
+        SensitiveClipboard::instance().checkExpiry();
+        QCOMPARE(board->text(), QStringLiteral("something else"));
+
+        // The user name is copied plainly.
+        named<QToolButton>(card, "copyUsername")->click();
+        QCOMPARE(board->text(), QStringLiteral("me@example.com"));
+        QVERIFY(!board->mimeData()->hasFormat(QStringLiteral("x-kde-passwordManagerHint")));
+        QCOMPARE(noticeText(p), QStringLiteral("ID copied"));
+    }
+
+    void tagsParse_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("tags");
+        QTest::newRow("gaps and trailing comma") << QStringLiteral("a, , b,") << QStringList{"a", "b"};
+        QTest::newRow("duplicates kept") << QStringLiteral(" work ,work") << QStringList{"work", "work"};
+        QTest::newRow("empty") << QString() << QStringList{};
+    }
+    void tagsParse()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, tags);
+        QCOMPARE(CredentialEditorDialog::parseTags(text), tags);
+    }
+
+    void blankLabelIsRefused_data()
+    {
+        QTest::addColumn<bool>("korean");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("ko") << true << QStringLiteral("이름은 필수입니다");
+        QTest::newRow("en") << false << QStringLiteral("Label is required");
+    }
+    void blankLabelIsRefused()
+    {
+        QFETCH(bool, korean);
+        QFETCH(QString, notice);
+        CredentialsVaultPanel *p = panel(korean);
+        QTRY_VERIFY(_vault->isLoaded());
+        CredentialEditorDialog *editor = p->openEditor();
+        QCOMPARE(editor->titleText(), korean ? QStringLiteral("새 자격 증명") : QStringLiteral("New credential"));
+        editor->labelField()->setText(QStringLiteral("   "));
+        editor->saveButton()->click();
+        QCOMPARE(noticeText(editor), notice);
+        QVERIFY(editor->isVisible());
+        QVERIFY(_vault->entries().isEmpty());
+    }
+
+    void newEntryFromTheEditor()
+    {
+        CredentialsVaultPanel *p = panel();
+        QTRY_VERIFY(_vault->isLoaded());
+        CredentialEditorDialog *editor = p->openEditor();
+        QVERIFY(!editor->isPasswordShown());
+        QCOMPARE(editor->passwordField()->echoMode(), QLineEdit::Password);
+        QCOMPARE(editor->passwordField()->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
+                                                             editor->passwordField()),
+                 0x2022);
+        editor->setPasswordShown(true);
+        QCOMPARE(editor->passwordField()->echoMode(), QLineEdit::Normal);
+        editor->labelField()->setText(QStringLiteral("  Bank  "));
+        editor->serviceField()->setText(QStringLiteral("  bank.example.com "));
+        editor->usernameField()->setText(QStringLiteral("kim"));
+        editor->passwordField()->setText(QStringLiteral("pw 1"));
+        editor->notesField()->setPlainText(QStringLiteral("otp"));
+        editor->tagsField()->setText(QStringLiteral("a, , b,"));
+        editor->saveButton()->click();
+        QTRY_COMPARE(p->cards().size(), 1);
+        const CredentialEntry e = _vault->entries().first();
+        QCOMPARE(e.label, QStringLiteral("Bank"));
+        QCOMPARE(e.service.value_or(QString()), QStringLiteral("bank.example.com"));
+        QCOMPARE(e.password.value_or(QString()), QStringLiteral("pw 1"));
+        QCOMPARE(e.tags, (QStringList{"a", "b"}));
+    }
+
+    // Editing keeps the id and creation time, stamps the edit, and an
+    // emptied service leaves no chip.
+    void editKeepsIdentity()
+    {
+        add(QStringLiteral("Mail"), QStringLiteral("mail.example.com"), QStringLiteral("me"), QStringLiteral("pw"),
+            std::nullopt, {QStringLiteral("work"), QStringLiteral("mail")});
+        const CredentialEntry before = _vault->entries().first();
+        CredentialsVaultPanel *p = panel(false);
+        QTRY_COMPARE(p->cards().size(), 1);
+        _now = _now.addSecs(3600);
+        named<QToolButton>(p->cards().first(), "editButton")->click();
+        auto *editor = _window->findChild<CredentialEditorDialog *>();
+        QVERIFY(editor);
+        QCOMPARE(editor->titleText(), QStringLiteral("Edit credential"));
+        QCOMPARE(editor->tagsField()->text(), QStringLiteral("work, mail"));
+        QCOMPARE(editor->passwordField()->text(), QStringLiteral("pw"));
+        editor->serviceField()->setText(QStringLiteral("   "));
+        editor->saveButton()->click();
+        QTRY_VERIFY(!_vault->entries().first().service);
+        const CredentialEntry after = _vault->entries().first();
+        QCOMPARE(after.id, before.id);
+        QCOMPARE(after.createdAt, before.createdAt);
+        QCOMPARE(after.updatedAt.value_or(QDateTime()), _now);
+        QTRY_VERIFY(p->cards().size() == 1 && !named<QLabel>(p->cards().first(), "serviceChip"));
+    }
+
+    // Cancel, or a press beside the card, changes nothing.
+    void cancelOrDismissChangesNothing()
+    {
+        add(QStringLiteral("Keep"), std::nullopt, QStringLiteral("me"), QStringLiteral("pw"));
+        CredentialsVaultPanel *p = panel();
+        QTRY_COMPARE(p->cards().size(), 1);
+        CredentialEditorDialog *editor = p->openEditor(_vault->entries().first());
+        editor->labelField()->setText(QStringLiteral("Changed"));
+        editor->cancelButton()->click();
+        QPointer<CredentialEditorDialog> second = p->openEditor(_vault->entries().first());
+        second->labelField()->setText(QStringLiteral("Changed"));
+        QTest::mouseClick(second, Qt::LeftButton, {}, QPoint(3, 3));
+        QTRY_VERIFY(!second);
+
+        CredentialDeleteDialog *ask = p->confirmDelete(_vault->entries().first());
+        QCOMPARE(ask->question(), QStringLiteral("\"Keep\" 항목을 삭제할까요?"));
+        ask->cancelButton()->click();
+        QPointer<CredentialDeleteDialog> dismissed = p->confirmDelete(_vault->entries().first());
+        QTest::mouseClick(dismissed, Qt::LeftButton, {}, QPoint(3, 3));
+        QTRY_VERIFY(!dismissed);
+        QCoreApplication::processEvents();
+        QCOMPARE(_vault->entries().size(), 1);
+        QCOMPARE(_vault->entries().first().label, QStringLiteral("Keep"));
+    }
+
+    void deleteAfterConfirmation()
+    {
+        add(QStringLiteral("Gone"), std::nullopt, QStringLiteral("me"), QStringLiteral("pw"));
+        add(QStringLiteral("Stays"), std::nullopt, QStringLiteral("me"), QStringLiteral("pw"));
+        CredentialsVaultPanel *p = panel(false);
+        QTRY_COMPARE(p->cards().size(), 2);
+        named<QToolButton>(p->cards().first(), "deleteButton")->click();
+        auto *ask = _window->findChild<CredentialDeleteDialog *>();
+        QVERIFY(ask);
+        QCOMPARE(ask->question(), QStringLiteral("Delete \"Gone\"?"));
+        ask->deleteButton()->click();
+        QTRY_COMPARE(p->cards().size(), 1);
+        QCOMPARE(_vault->entries().first().label, QStringLiteral("Stays"));
+    }
+
+    void settingsWindowCarriesTitleAndClose()
+    {
+        auto *dialog = CredentialsVaultDialog::showVault(_window.get(), *_vault, true);
+        QPointer<CredentialsVaultDialog> alive(dialog);
+        QCOMPARE(named<QLabel>(dialog, "vaultTitle")->text(), QStringLiteral("민감정보 보관함"));
+        QVERIFY(dialog->panel());
+        named<QToolButton>(dialog, "closeButton")->click();
+        QTRY_VERIFY(!alive);
+    }
+
+    // Pictures for a look by eye, light and dark, Korean and English.
+    void screenshots()
+    {
+        const QString dir = qEnvironmentVariable("ZARVO_SHOT_DIR");
+        if (dir.isEmpty())
+            QSKIP("set ZARVO_SHOT_DIR to save the pictures");
+        add(QStringLiteral("네이버 메인 계정"), QStringLiteral("naver.com"), QStringLiteral("kim.minsu"),
+            QStringLiteral("s3cret-pass"), QStringLiteral("2FA 백업 코드는 금고 서랍"), {QStringLiteral("개인")});
+        add(QStringLiteral("Company mail with a label long enough to be cut at the end"), QStringLiteral("mail.example.com"),
+            QStringLiteral("minsu.kim@example.com"), QStringLiteral("pw"));
+        add(QStringLiteral("Wi-Fi"), std::nullopt, std::nullopt, QStringLiteral("a-very-long-wifi-password"));
+        for (const bool dark : {false, true}) {
+            for (const bool korean : {true, false}) {
+                AppTheme::isDark = dark;
+                qApp->setStyleSheet(AppTheme::applicationStyleSheet(dark));
+                QWidget window;
+                window.setPalette(AppTheme::current(dark).palette());
+                window.setAutoFillBackground(true);
+                window.resize(900, 700);
+                window.show();
+                QVERIFY(QTest::qWaitForWindowExposed(&window));
+                auto *dialog = CredentialsVaultDialog::showVault(&window, *_vault, korean);
+                QTRY_COMPARE(dialog->panel()->cards().size(), 3);
+                dialog->panel()->cards().first()->setRevealed(true);
+                QTest::qWait(200);
+                const QString tag = QStringLiteral("%1_%2").arg(dark ? "dark" : "light", korean ? "ko" : "en");
+                QVERIFY(window.grab().save(dir + QStringLiteral("/vault_") + tag + QStringLiteral(".png")));
+                CredentialEditorDialog *editor = dialog->panel()->openEditor(_vault->entries().first());
+                QTest::qWait(200);
+                QVERIFY(window.grab().save(dir + QStringLiteral("/vault_editor_") + tag + QStringLiteral(".png")));
+                editor->reject();
+                CredentialDeleteDialog *ask = dialog->panel()->confirmDelete(_vault->entries().first());
+                QTest::qWait(200);
+                QVERIFY(window.grab().save(dir + QStringLiteral("/vault_delete_") + tag + QStringLiteral(".png")));
+                ask->reject();
+                dialog->reject();
+                QTest::qWait(50);
+            }
+        }
+        // The empty state.
+        QCoro::waitFor(_vault->deleteEntry(_vault->entries().at(0).id));
+        QCoro::waitFor(_vault->deleteEntry(_vault->entries().at(0).id));
+        QCoro::waitFor(_vault->deleteEntry(_vault->entries().at(0).id));
+        AppTheme::isDark = false;
+        QWidget window;
+        window.resize(900, 700);
+        window.show();
+        CredentialsVaultDialog::showVault(&window, *_vault, true);
+        QTest::qWait(200);
+        QVERIFY(window.grab().save(dir + QStringLiteral("/vault_empty_light_ko.png")));
+    }
+};
+
+QTEST_MAIN(TestCredentialsVaultPanel)
+#include "test_credentials_vault_panel.moc"
