@@ -229,7 +229,7 @@ void ZarvoProvider::_loadLeftSidebarState()
     seam("Chrome login setting");
     _calendar->loadTimeZoneSetting();
     seam("Credentials vault load");
-    _workspaces->_loadBookmarks();
+    _chat->_loadBookmarks();
 }
 
 void ZarvoProvider::recordUserInteraction()

@@ -88,6 +88,17 @@ bool openExternalUrl(const QString &text)
     return fallback.opened;
 }
 
+std::optional<QString> openLocalFile(const QString &path)
+{
+    const std::shared_ptr<UrlLauncher> launcher = launcherSlot();
+    const LaunchOutcome outcome = attempt([&] { return launcher->launchDefault(QUrl::fromLocalFile(path)); });
+    if (outcome.error)
+        return outcome.error;
+    if (!outcome.opened)
+        return QStringLiteral("no application opened ") + path;
+    return std::nullopt;
+}
+
 bool mayCarryBearerToken(const QUrl &baseUrl)
 {
     if (!baseUrl.isValid() || baseUrl.host().isEmpty())
