@@ -9,7 +9,6 @@
 #include "utils/clock.h"
 #include "utils/log.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
 
 namespace {
@@ -62,11 +61,14 @@ void ChatController::removeWorkspaceBookmarks(const QString &workspaceId)
 
 void ChatController::_saveBookmarks()
 {
-    QJsonArray list;
-    for (const Bookmark &b : std::as_const(_bookmarks))
-        list.append(b.toJson());
-    _provider.storage().prefs().setString(QString::fromLatin1(kBookmarksKey),
-                                          QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+    QByteArray list("[");
+    for (const Bookmark &b : std::as_const(_bookmarks)) {
+        if (list.size() > 1)
+            list += ',';
+        list += b.toOrderedJson();
+    }
+    list += ']';
+    _provider.storage().prefs().setString(QString::fromLatin1(kBookmarksKey), QString::fromUtf8(list));
 }
 
 void ChatController::_loadBookmarks()

@@ -1,6 +1,7 @@
 #include "workspace_fixture.h"
 
 #include "providers/chat_controller.h"
+#include "models/model_json.h"
 #include "providers/workspace_controller.h"
 
 #include <QFile>
@@ -69,7 +70,11 @@ private Q_SLOTS:
         QVERIFY(b.id.startsWith(QStringLiteral("bm_")));
         QCOMPARE(b.workspaceId, std::optional<QString>(QStringLiteral("1")));
         QVERIFY(changed.count() > 0 || changed.wait());
-        // Written at once, and read back the same.
+        // Written at once, keys in their order, and read back the same.
+        const QString stored = f.prefs().getString(QStringLiteral("zarvo_bookmarks")).value_or(QString());
+        QVERIFY2(stored.endsWith(QStringLiteral("{\"id\":\"%1\",\"label\":\"%2\",\"url\":\"%3\",\"createdAt\":\"%4\",\"workspaceId\":\"1\"}]")
+                                     .arg(b.id, storedLabel, storedUrl, ModelJson::writeDateTime(b.createdAt))),
+                 qPrintable(stored));
         chat._loadBookmarks();
         QCOMPARE(chat.bookmarks().last().url, storedUrl);
     }
