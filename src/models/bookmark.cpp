@@ -52,3 +52,8 @@ QList<Bookmark> Bookmark::defaults()
                  QStringLiteral("https://www.youtube.com"), now),
     };
 }
+
+QByteArray Bookmark::toOrderedJson() const
+{
+    return ModelJson::orderedJson(toJson(), {"id", "label", "url", "createdAt", "workspaceId"});
+}

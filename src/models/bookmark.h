@@ -23,6 +23,9 @@ struct Bookmark
     static std::optional<Bookmark> fromJson(const QJsonObject &json);
     // workspaceId only when present.
     QJsonObject toJson() const;
+    // The same as compact JSON text, keys in the order id, label, url,
+    // createdAt, workspaceId.
+    QByteArray toOrderedJson() const;
 
     // Gmail, Notion, Google Calendar and YouTube, made now, bound to no workspace.
     static QList<Bookmark> defaults();

@@ -184,4 +184,23 @@ std::optional<QDateTime> readDateTime(const QJsonValue &value)
     return parseDateTime(*text);
 }
 
+QByteArray orderedJson(const QJsonObject &json, std::initializer_list<const char *> keys)
+{
+    QByteArray out("{");
+    for (const char *key : keys) {
+        if (!json.contains(QLatin1String(key)))
+            continue;
+        if (out.size() > 1)
+            out += ',';
+        // One value rendered alone: inside a one-element array, brackets cut off.
+        const QByteArray pair = QJsonDocument(QJsonArray{QString::fromLatin1(key), json.value(QLatin1String(key))})
+                                    .toJson(QJsonDocument::Compact);
+        const QByteArray inner = pair.mid(1, pair.size() - 2);
+        const qsizetype comma = inner.indexOf(',');
+        out += inner.left(comma) + ':' + inner.mid(comma + 1);
+    }
+    out += '}';
+    return out;
+}
+
 } // namespace ModelJson

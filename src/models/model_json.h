@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QDateTime>
+#include <QByteArray>
+#include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
 
+#include <initializer_list>
 #include <optional>
 
 // Field readers and writers shared by the JSON models. A reader answers
@@ -45,5 +48,9 @@ std::optional<QDateTime> parseDateTime(const QString &text);
 
 // The text form of the value parsed as a date-time; absent when it does not parse.
 std::optional<QDateTime> readDateTime(const QJsonValue &value);
+
+// The object as compact JSON text with its keys in the given order (a
+// QJsonObject sorts them); keys the object lacks are left out.
+QByteArray orderedJson(const QJsonObject &json, std::initializer_list<const char *> keys);
 
 } // namespace ModelJson

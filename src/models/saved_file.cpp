@@ -49,25 +49,9 @@ QJsonObject SavedFile::toJson() const
 
 QByteArray SavedFile::toOrderedJson() const
 {
-    // QJsonObject sorts its keys; the manifest lists them as declared.
-    static const char *const keys[] = {"id", "fileName", "filePath", "mimeType", "fileSize", "savedAt",
-                                       "sourceDescription"};
-    const QJsonObject json = toJson();
-    QByteArray out("{");
-    bool first = true;
-    for (const char *key : keys) {
-        if (!first)
-            out += ',';
-        first = false;
-        // One value rendered alone: inside a one-element array, brackets cut off.
-        const QByteArray pair = QJsonDocument(QJsonArray{QString::fromLatin1(key), json.value(QLatin1String(key))})
-                                    .toJson(QJsonDocument::Compact);
-        const QByteArray inner = pair.mid(1, pair.size() - 2);
-        const qsizetype comma = inner.indexOf(',');
-        out += inner.left(comma) + ':' + inner.mid(comma + 1);
-    }
-    out += '}';
-    return out;
+    // The manifest lists the keys as declared.
+    return ModelJson::orderedJson(toJson(), {"id", "fileName", "filePath", "mimeType", "fileSize", "savedAt",
+                                             "sourceDescription"});
 }
 
 QString SavedFile::sizeLabelFor(qint64 bytes)

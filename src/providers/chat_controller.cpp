@@ -450,6 +450,7 @@ void ChatController::onWorkspaceActivated(const QString &workspaceId)
 
 void ChatController::onWorkspaceRemoved(const QString &workspaceId)
 {
+    removeWorkspaceBookmarks(workspaceId);
     const qsizetype before = _chatTabs.size();
     _chatTabs.removeIf([&](const ChatTabPtr &tab) { return tab->workspaceId && *tab->workspaceId == workspaceId; });
     if (_chatTabs.size() == before)
@@ -457,6 +458,14 @@ void ChatController::onWorkspaceRemoved(const QString &workspaceId)
     if (_currentChatTabIndex >= _chatTabs.size())
         _currentChatTabIndex = std::max(0, int(_chatTabs.size()) - 1);
     touch();
+}
+
+QCoro::Task<bool> ChatController::deleteStoredFile(QString id)
+{
+    const bool deleted = _provider.fileStorage().deleteFile(id);
+    if (deleted)
+        _provider.notifyListeners();
+    co_return deleted;
 }
 
 void ChatController::dispose()

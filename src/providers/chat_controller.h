@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/agent_action.h"
+#include "models/bookmark.h"
 #include "models/chat_attachment.h"
 #include "models/chat_message.h"
 #include "models/chat_tab.h"
@@ -127,6 +128,25 @@ public:
     void onWorkspaceActivated(const QString &workspaceId);
     void onWorkspaceRemoved(const QString &workspaceId);
 
+    // ---- the sidebar's bookmarks: one list for every account, saved
+    // whole on every change under "zarvo_bookmarks"
+    const QList<Bookmark> &bookmarks() const { return _bookmarks; }
+    void setBookmarks(QList<Bookmark> bookmarks) { _bookmarks = std::move(bookmarks); }
+    // Those of the active workspace and those bound to none; all of them in
+    // the all-projects view.
+    QList<Bookmark> visibleBookmarks() const;
+    // A blank address adds nothing; one without "http" gets "https://".
+    void addBookmark(const QString &label, const QString &url);
+    void removeBookmark(const QString &id);
+    void removeWorkspaceBookmarks(const QString &workspaceId);
+    // Start-up: absent gives the defaults; an unreadable list keeps the
+    // entries before the unreadable one, then the defaults.
+    void _loadBookmarks();
+    void _saveBookmarks();
+
+    // ---- saved files: true when the store deleted the entry (then notifies)
+    QCoro::Task<bool> deleteStoredFile(QString id);
+
     // ---- the send road
     bool isChatLoading() const { return _isChatLoading; }
     bool isAgentWorking() const { return _isAgentWorking; }
@@ -183,6 +203,7 @@ private:
     qint64 _savedChatSig = 0;
     quint64 _chatRevision = 0;
     QList<ChatAttachment> _pendingAttachments;
+    QList<Bookmark> _bookmarks;
     std::optional<QString> _chatPrefill;
     bool _centerChatMode = false;
 

@@ -3,20 +3,10 @@
 #include "providers/chat_controller.h"
 #include "providers/memo_controller.h"
 #include "providers/zarvo_provider.h"
-#include "services/core/preference_store.h"
-#include "services/core/storage_service.h"
 #include "utils/clock.h"
-#include "utils/log.h"
-
-#include <QJsonArray>
-#include <QJsonDocument>
 
 #include <algorithm>
 #include <exception>
-
-namespace {
-const char kBookmarksKey[] = "zarvo_bookmarks";
-} // namespace
 
 QList<TaskItem> ProjectOverview::openTasks() const
 {
@@ -154,10 +144,6 @@ void WorkspaceController::removeWorkspace(const QString &id)
     if (indexOf(id) < 0 || memo.pages().size() <= 1)
         return;
     _provider.chat().onWorkspaceRemoved(id);
-    const qsizetype before = _bookmarks.size();
-    _bookmarks.removeIf([&](const Bookmark &b) { return b.workspaceId && *b.workspaceId == id; });
-    if (_bookmarks.size() != before)
-        _saveBookmarks();
     memo.removePageKeepingActive(id);
     _provider.notifyListeners();
 }
@@ -177,48 +163,4 @@ QList<ProjectOverview> WorkspaceController::buildProjectsOverview() const
         out.append(project);
     }
     return out;
-}
-
-void WorkspaceController::_loadBookmarks()
-{
-    _bookmarks.clear();
-    PreferenceStore &prefs = _provider.storage().prefs();
-    const QString key = QString::fromLatin1(kBookmarksKey);
-    if (!prefs.contains(key)) {
-        _bookmarks = Bookmark::defaults();
-        return;
-    }
-    const std::optional<QString> text = prefs.getString(key);
-    QJsonParseError error{};
-    const QJsonDocument doc = text ? QJsonDocument::fromJson(text->toUtf8(), &error) : QJsonDocument();
-    QList<Bookmark> loaded;
-    bool ok = text && error.error == QJsonParseError::NoError && doc.isArray();
-    if (ok) {
-        for (const QJsonValue &v : doc.array()) {
-            const std::optional<Bookmark> b = v.isObject() ? Bookmark::fromJson(v.toObject()) : std::nullopt;
-            if (!b) {
-                ok = false;
-                break;
-            }
-            loaded.append(*b);
-        }
-    }
-    if (!ok) {
-        // The defaults stand in; the stored text is kept aside before the
-        // next bookmark save writes over it.
-        prefs.setAsideValue(key, QStringLiteral("not a JSON list of bookmarks"));
-        zlog("Zarvo", QStringLiteral("Stored bookmarks unreadable; using the defaults"));
-        _bookmarks = Bookmark::defaults();
-        return;
-    }
-    _bookmarks = loaded;
-}
-
-void WorkspaceController::_saveBookmarks()
-{
-    QJsonArray list;
-    for (const Bookmark &b : std::as_const(_bookmarks))
-        list.append(b.toJson());
-    _provider.storage().prefs().setString(QString::fromLatin1(kBookmarksKey),
-                                          QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "models/bookmark.h"
 #include "models/memo_page.h"
 #include "models/task_item.h"
 
@@ -28,7 +27,7 @@ struct ProjectOverview
 
 // Workspaces are memo pages: this selects, adds, edits and removes them,
 // turns the all-projects view on, summarises every workspace for the
-// overview and keeps the bookmark list, whose items are bound to workspaces.
+// overview.
 class WorkspaceController : public QObject
 {
     Q_OBJECT
@@ -61,17 +60,8 @@ public:
     // last analysis, every other page is parsed by the local parser.
     QList<ProjectOverview> buildProjectsOverview() const;
 
-    // Bookmarks: the chat subsystem lists and edits them; workspace removal
-    // and the start-up step read and write them here.
-    const QList<Bookmark> &bookmarks() const { return _bookmarks; }
-    void setBookmarks(QList<Bookmark> bookmarks) { _bookmarks = std::move(bookmarks); }
-    // Reads "zarvo_bookmarks"; missing or unreadable gives the defaults.
-    void _loadBookmarks();
-    void _saveBookmarks();
-
 private:
     int indexOf(const QString &id) const;
 
     ZarvoProvider &_provider;
-    QList<Bookmark> _bookmarks;
 };

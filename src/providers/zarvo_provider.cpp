@@ -236,7 +236,7 @@ void ZarvoProvider::_loadLeftSidebarState()
     seam("Chrome login setting");
     _calendar->loadTimeZoneSetting();
     credentials().ensureLoaded();
-    _workspaces->_loadBookmarks();
+    _chat->_loadBookmarks();
 }
 
 SecureCredentialsService &ZarvoProvider::credentials()

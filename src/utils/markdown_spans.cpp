@@ -74,24 +74,32 @@ QString linkLabel(const QString &url, LinkLabelRule rule)
     return leftWhole(url, rule.cutTo) + QChar(0x2026);
 }
 
-void insertSpans(QTextCursor &cursor, const QList<Span> &spans, const Formats &formats)
+void insertSpans(QTextCursor &cursor, const QList<Span> &spans, const Formats &formats, qsizetype skip)
 {
+    qsizetype at = 0;
     for (const Span &span : spans) {
+        const qsizetype n = span.text.size();
+        if (at + n <= skip) {
+            at += n;
+            continue;
+        }
+        const QString text = skip > at ? span.text.mid(skip - at) : span.text;
+        at += n;
         switch (span.kind) {
         case Span::Kind::plain:
-            cursor.insertText(span.text, formats.plain);
+            cursor.insertText(text, formats.plain);
             break;
         case Span::Kind::bold:
-            cursor.insertText(span.text, formats.bold);
+            cursor.insertText(text, formats.bold);
             break;
         case Span::Kind::code:
-            cursor.insertText(span.text, formats.code);
+            cursor.insertText(text, formats.code);
             break;
         case Span::Kind::link: {
             QTextCharFormat f = formats.link;
             f.setAnchor(true);
             f.setAnchorHref(span.href);
-            cursor.insertText(span.text, f);
+            cursor.insertText(text, f);
             break;
         }
         }

@@ -48,7 +48,8 @@ struct Formats
     QTextCharFormat plain, bold, code, link;
 };
 
-// Inserts the spans at the cursor as plain runs of characters.
-void insertSpans(QTextCursor &cursor, const QList<Span> &spans, const Formats &formats);
+// Inserts the spans at the cursor as plain runs of characters, leaving out
+// the first `skip` shown characters (already written by an earlier pass).
+void insertSpans(QTextCursor &cursor, const QList<Span> &spans, const Formats &formats, qsizetype skip = 0);
 
 } // namespace MarkdownSpans

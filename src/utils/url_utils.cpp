@@ -88,13 +88,15 @@ bool openExternalUrl(const QString &text)
     return fallback.opened;
 }
 
-bool openLocalFile(const QString &path)
+std::optional<QString> openLocalFile(const QString &path)
 {
     const std::shared_ptr<UrlLauncher> launcher = launcherSlot();
     const LaunchOutcome outcome = attempt([&] { return launcher->launchDefault(QUrl::fromLocalFile(path)); });
     if (outcome.error)
-        zlog(kTag, QStringLiteral("file launch failed: ") + *outcome.error);
-    return outcome.opened;
+        return outcome.error;
+    if (!outcome.opened)
+        return QStringLiteral("no application opened ") + path;
+    return std::nullopt;
 }
 
 bool mayCarryBearerToken(const QUrl &baseUrl)

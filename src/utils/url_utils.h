@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 class QUrl;
 class UrlLauncher;
@@ -14,9 +15,10 @@ class UrlLauncher;
 // be launched from there. True when a launcher reported that it opened it.
 bool openExternalUrl(const QString &text);
 
-// Opens a file of this machine with its default application (the launcher's
-// default road); false when it could not.
-bool openLocalFile(const QString &path);
+// Opens a local file with the desktop's default application for its type.
+// For files of the app's own stores only: the caller decides which qualify.
+// The launcher's error, or a refusal, when it was not opened; none when it was.
+std::optional<QString> openLocalFile(const QString &path);
 
 // The launcher openExternalUrl uses; nullptr restores the desktop's own.
 void setUrlLauncher(std::shared_ptr<UrlLauncher> launcher);

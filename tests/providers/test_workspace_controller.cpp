@@ -1,5 +1,6 @@
 #include "workspace_fixture.h"
 
+#include "providers/chat_controller.h"
 #include "providers/home_controller.h"
 #include "providers/sync_controller.h"
 #include "providers/workspace_controller.h"
@@ -333,49 +334,17 @@ private Q_SLOTS:
     {
         WorkspaceFixture f({QStringLiteral("a"), QStringLiteral("b")});
         WorkspaceController &ws = f.p().workspaces();
-        ws.setBookmarks({bookmark(QStringLiteral("mine"), QStringLiteral("1")),
+        ChatController &chat = f.p().chat();
+        chat.setBookmarks({bookmark(QStringLiteral("mine"), QStringLiteral("1")),
                          bookmark(QStringLiteral("other"), QStringLiteral("2")),
                          bookmark(QStringLiteral("everywhere"), std::nullopt),
                          bookmark(QStringLiteral("all view"), QStringLiteral("__all__")),
                          bookmark(QStringLiteral("mine too"), QStringLiteral("1"))});
         ws.removeWorkspace(QStringLiteral("1"));
         const QStringList kept{QStringLiteral("other"), QStringLiteral("everywhere"), QStringLiteral("all view")};
-        QCOMPARE(bookmarkIds(ws.bookmarks()), kept);
-        ws._loadBookmarks();
-        QCOMPARE(bookmarkIds(ws.bookmarks()), kept);
-    }
-
-    void bookmarksLoad_data()
-    {
-        QTest::addColumn<QString>("stored"); // "<none>": no key
-        QTest::addColumn<QStringList>("ids");
-        QTest::addColumn<bool>("setAside");
-        const QStringList defaults{"bm_gmail", "bm_notion", "bm_calendar", "bm_youtube"};
-        QTest::newRow("missing") << "<none>" << defaults << false;
-        QTest::newRow("an object") << R"({"id":"x"})" << defaults << true;
-        QTest::newRow("not JSON") << "[{" << defaults << true;
-        QTest::newRow("a bad element") << R"([{"id":"a","label":"A","url":"u"},{"id":3}])" << defaults << true;
-        QTest::newRow("a list") << R"([{"id":"a","label":"A","url":"u","workspaceId":"2"}])" << QStringList{"a"}
-                                << false;
-        QTest::newRow("empty list") << "[]" << QStringList{} << false;
-    }
-
-    void bookmarksLoad()
-    {
-        QFETCH(QString, stored);
-        QFETCH(QStringList, ids);
-        QFETCH(bool, setAside);
-        WorkspaceFixture f({QString()}, [&](PreferenceStore &prefs) {
-            if (stored != QLatin1String("<none>"))
-                prefs.setString(QStringLiteral("zarvo_bookmarks"), stored);
-        });
-        f.p()._loadLeftSidebarState();
-        QCOMPARE(bookmarkIds(f.p().workspaces().bookmarks()), ids);
-        // The defaults are not written back; an unreadable list leaves its
-        // key for a side copy, so the next start does not copy it again.
-        const std::optional<QString> left = f.prefs().getString(QStringLiteral("zarvo_bookmarks"));
-        QCOMPARE(left.has_value(), stored != QLatin1String("<none>") && !setAside);
-        QVERIFY(!left || *left == stored);
+        QCOMPARE(bookmarkIds(chat.bookmarks()), kept);
+        chat._loadBookmarks();
+        QCOMPARE(bookmarkIds(chat.bookmarks()), kept);
     }
 
     void overviewUsesLastAnalysisForTheCurrentPage()

@@ -157,9 +157,12 @@ QCoro::Task<bool> ArtifactDownloader::downloadArtifact(QString artifactId, QStri
     }
     zlog(kTag, QStringLiteral("artifact saved to ") + *path);
     if (opensAfterSaving(name)) {
-        const bool opened = _opener ? _opener(*path) : openLocalFile(*path);
-        if (!opened)
-            zlog(kTag, QStringLiteral("could not open the artifact; it was saved anyway: ") + *path);
+        if (_opener) {
+            if (!_opener(*path))
+                zlog(kTag, QStringLiteral("could not open the artifact; it was saved anyway: ") + *path);
+        } else if (const std::optional<QString> error = openLocalFile(*path)) {
+            zlog(kTag, QStringLiteral("could not open the artifact; it was saved anyway: ") + *error);
+        }
     }
     co_return true;
 }

@@ -235,6 +235,16 @@ bool FileStorageService::isInStore(const QString &path) const
     return !dir.isEmpty() && file == dir;
 }
 
+bool FileStorageService::holdsFile(const QString &path) const
+{
+    const QFileInfo file(path);
+    const QString real = file.canonicalFilePath();
+    if (real.isEmpty() || !QFileInfo(real).isFile())
+        return false;
+    const QString dir = QFileInfo(folder()).canonicalFilePath();
+    return !dir.isEmpty() && QFileInfo(real).absolutePath() == dir;
+}
+
 bool FileStorageService::deleteFile(const QString &id)
 {
     const auto it = std::find_if(_files.begin(), _files.end(), [&](const SavedFile &f) { return f.id == id; });

@@ -32,6 +32,9 @@ public:
     bool deleteFile(const QString &id);
 
     QList<SavedFile> savedFiles() const { return _files; }
+    // Whether path names a regular file right in the store's folder, links
+    // followed: the only files the store hands to the desktop to open.
+    bool holdsFile(const QString &path) const;
     QString folder() const { return _folder.value_or(QString()); }
     QString _manifestPath() const;
 

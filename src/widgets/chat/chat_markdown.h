@@ -43,6 +43,29 @@ struct Style
 // index (markdown or plain); the lines before stay as laid out.
 void writeLines(QTextDocument &doc, const QStringList &lines, int fromLine, bool markdown, const Style &style);
 
+// What a document written for a reply being typed out holds, so that each
+// step writes and lays out only what changed.
+struct Typed
+{
+    QStringList lines;
+    QList<int> firstBlock; // the block each line starts in
+    QList<Span> lastSpans; // the last line's runs as written
+    qsizetype closedChars = 0; // the last line's shown characters in closed blocks
+    int openBlock = 0; // the block the last line goes on in
+};
+// A line wrapped this often closes its wrapped lines off, keeping the last
+// kOpenLines open.
+constexpr int kCloseAtLines = 4;
+constexpr int kOpenLines = 2;
+// Writes `lines` (Markdown) over what `typed` says the document holds:
+// unchanged lines stay; a last line that grew is written on from its closed
+// blocks when their runs did not change. With `closeLines` set (the
+// document's width set), the last line's wrapped lines are closed off into
+// blocks that end where they wrapped: the text shows the same, but reads
+// with breaks there, so a finished reply is written whole.
+// Gives the first block written (the block count when nothing changed).
+int writeTyped(QTextDocument &doc, Typed &typed, const QStringList &lines, const Style &style, bool closeLines);
+
 // The text of a link: the address up to 60 characters, else its host without
 // the first "www.", else (unparsable) its first 50 characters and "…".
 QString linkLabel(const QString &url);

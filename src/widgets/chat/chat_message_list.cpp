@@ -60,7 +60,7 @@ ChatMessageList::ChatMessageList(QWidget *parent)
             if (_delegate->heightChanged(r))
                 Q_EMIT _delegate->sizeHintChanged(index);
             else
-                viewport()->update(visualRect(index));
+                viewport()->update(visualRect(index).adjusted(0, int(rowLayout(r).changedFrom), 0, 0));
         }
         updateFrames();
     });
@@ -275,8 +275,13 @@ void ChatMessageList::onFrame()
         const QRect vr = visualRect(i);
         if (vr.top() > vp.bottom())
             break;
-        if (rowLayout(i.row()).animated) {
-            viewport()->update(vr.adjusted(0, -6, 0, 6));
+        const ChatRowLayout &l = rowLayout(i.row());
+        if (l.animated) {
+            // A typed answer's only moving part is its cursor.
+            if (l.kind == ChatRowLayout::Kind::assistant)
+                viewport()->update(QRectF(l.cursorAt - QPointF(2, 2), QSizeF(10, 18)).toAlignedRect().translated(vr.topLeft()));
+            else
+                viewport()->update(vr.adjusted(0, -6, 0, 6));
             any = true;
         }
     }
@@ -296,25 +301,69 @@ void ChatMessageList::hideEvent(QHideEvent *event)
     _frames->stop();
 }
 
-int ChatMessageList::textPositionAt(const QModelIndex &index, const QPoint &pos) const
+ChatMessageList::TextPart ChatMessageList::textPart(int row, int part) const
 {
-    const ChatRowLayout &l = rowLayout(index.row());
-    const bool selectable = (l.kind == ChatRowLayout::Kind::assistant && !l.streaming)
-                            || (l.kind == ChatRowLayout::Kind::user && !_model->item(index.row()).message->text.isEmpty());
-    if (!selectable || !l.doc)
-        return -1;
-    const QPointF at = QPointF(pos) - visualRect(index).topLeft() - l.docAt;
-    if (at.y() < 0)
-        return 0;
-    if (at.y() >= l.doc->size().height())
-        return l.doc->characterCount() - 1;
-    return std::max(0, l.doc->documentLayout()->hitTest(at, Qt::FuzzyHit));
+    if (row < 0 || row >= _model->rowCount())
+        return {};
+    const ChatRowLayout &l = rowLayout(row);
+    switch (l.kind) {
+    case ChatRowLayout::Kind::assistant:
+        // A reply being typed out is not picked until it is complete.
+        if (l.streaming || part != kMainText)
+            return {};
+        break;
+    case ChatRowLayout::Kind::user:
+        if (part != kMainText || _model->item(row).message->text.isEmpty())
+            return {};
+        break;
+    case ChatRowLayout::Kind::screenshot:
+        if (part != kMainText)
+            return {};
+        break;
+    case ChatRowLayout::Kind::group:
+        // Only the step texts of an open block that stands still.
+        if (!l.expanded || part < 0 || part >= l.details.size() || _delegate->inMotion(_model->rowKey(row)))
+            return {};
+        return {l.details.at(part).doc.get(), l.details.at(part).docAt};
+    }
+    return {l.doc.get(), l.docAt};
 }
 
-bool ChatMessageList::selectionIn(quint64 key, quint64 revision, int *from, int *to) const
+int ChatMessageList::textPartAt(const QModelIndex &index, const QPoint &pos) const
+{
+    const ChatRowLayout &l = rowLayout(index.row());
+    if (l.kind != ChatRowLayout::Kind::group)
+        return textPart(index.row(), kMainText).doc ? kMainText : kNoText;
+    const QPointF at = QPointF(pos) - visualRect(index).topLeft();
+    if (!l.block.contains(at))
+        return kNoText;
+    // A step's band runs from its label to the gap under its text.
+    for (int i = 0; i < l.details.size(); ++i) {
+        const ChatRowLayout::Detail &d = l.details.at(i);
+        if (at.y() >= d.labelRect.top() && at.y() < d.docAt.y() + d.doc->size().height() + 8)
+            return textPart(index.row(), i).doc ? i : kNoText;
+    }
+    return kNoText;
+}
+
+int ChatMessageList::textPositionAt(const QModelIndex &index, int part, const QPoint &pos) const
+{
+    const TextPart text = textPart(index.row(), part);
+    if (!text.doc)
+        return -1;
+    const QPointF at = QPointF(pos) - visualRect(index).topLeft() - text.at;
+    if (at.y() < 0)
+        return 0;
+    if (at.y() >= text.doc->size().height())
+        return text.doc->characterCount() - 1;
+    return std::max(0, text.doc->documentLayout()->hitTest(at, Qt::FuzzyHit));
+}
+
+bool ChatMessageList::selectionIn(quint64 key, quint64 revision, int *part, int *from, int *to) const
 {
     if (_selection.key != key || _selection.revision != revision || _selection.anchor == _selection.position)
         return false;
+    *part = _selection.part;
     *from = std::min(_selection.anchor, _selection.position);
     *to = std::max(_selection.anchor, _selection.position);
     return true;
@@ -326,16 +375,30 @@ QString ChatMessageList::selectedText() const
     if (!index.isValid() || _model->rowKey(index.row()) != _selection.key
         || _model->revision(index.row()) != _selection.revision || _selection.anchor == _selection.position)
         return {};
-    const ChatRowLayout &l = rowLayout(index.row());
-    if (!l.doc)
+    const TextPart text = textPart(index.row(), _selection.part);
+    if (!text.doc)
         return {};
-    QTextCursor c(l.doc.get());
-    const int end = l.doc->characterCount() - 1;
+    QTextCursor c(text.doc);
+    const int end = text.doc->characterCount() - 1;
     c.setPosition(std::min(_selection.anchor, end));
     c.setPosition(std::min(_selection.position, end), QTextCursor::KeepAnchor);
-    QString text = c.selectedText();
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n')).replace(QChar::LineSeparator, QLatin1Char('\n'));
-    return text;
+    QString picked = c.selectedText();
+    picked.replace(QChar::ParagraphSeparator, QLatin1Char('\n')).replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return picked;
+}
+
+void ChatMessageList::selectAll()
+{
+    const QModelIndex index = _selection.index;
+    if (!index.isValid() || _model->rowKey(index.row()) != _selection.key
+        || _model->revision(index.row()) != _selection.revision)
+        return;
+    const TextPart text = textPart(index.row(), _selection.part);
+    if (!text.doc)
+        return;
+    _selection.anchor = 0;
+    _selection.position = text.doc->characterCount() - 1;
+    viewport()->update(visualRect(index));
 }
 
 void ChatMessageList::clearSelection()
@@ -343,6 +406,58 @@ void ChatMessageList::clearSelection()
     if (_selection.index.isValid())
         viewport()->update(visualRect(_selection.index));
     _selection = {};
+}
+
+bool ChatMessageList::moveCaret(QKeyEvent *event)
+{
+    struct Move
+    {
+        QKeySequence::StandardKey key;
+        QTextCursor::MoveOperation op;
+        QTextCursor::MoveMode mode;
+    };
+    static const Move moves[] = {
+        {QKeySequence::SelectNextChar, QTextCursor::Right, QTextCursor::KeepAnchor},
+        {QKeySequence::SelectPreviousChar, QTextCursor::Left, QTextCursor::KeepAnchor},
+        {QKeySequence::SelectNextWord, QTextCursor::NextWord, QTextCursor::KeepAnchor},
+        {QKeySequence::SelectPreviousWord, QTextCursor::PreviousWord, QTextCursor::KeepAnchor},
+        {QKeySequence::SelectNextLine, QTextCursor::Down, QTextCursor::KeepAnchor},
+        {QKeySequence::SelectPreviousLine, QTextCursor::Up, QTextCursor::KeepAnchor},
+        {QKeySequence::SelectStartOfLine, QTextCursor::StartOfLine, QTextCursor::KeepAnchor},
+        {QKeySequence::SelectEndOfLine, QTextCursor::EndOfLine, QTextCursor::KeepAnchor},
+        {QKeySequence::SelectStartOfDocument, QTextCursor::Start, QTextCursor::KeepAnchor},
+        {QKeySequence::SelectEndOfDocument, QTextCursor::End, QTextCursor::KeepAnchor},
+        {QKeySequence::MoveToNextChar, QTextCursor::Right, QTextCursor::MoveAnchor},
+        {QKeySequence::MoveToPreviousChar, QTextCursor::Left, QTextCursor::MoveAnchor},
+        {QKeySequence::MoveToNextWord, QTextCursor::NextWord, QTextCursor::MoveAnchor},
+        {QKeySequence::MoveToPreviousWord, QTextCursor::PreviousWord, QTextCursor::MoveAnchor},
+        {QKeySequence::MoveToNextLine, QTextCursor::Down, QTextCursor::MoveAnchor},
+        {QKeySequence::MoveToPreviousLine, QTextCursor::Up, QTextCursor::MoveAnchor},
+        {QKeySequence::MoveToStartOfLine, QTextCursor::StartOfLine, QTextCursor::MoveAnchor},
+        {QKeySequence::MoveToEndOfLine, QTextCursor::EndOfLine, QTextCursor::MoveAnchor},
+    };
+    const Move *move = nullptr;
+    for (const Move &m : moves)
+        if (event->matches(m.key)) {
+            move = &m;
+            break;
+        }
+    const QModelIndex index = _selection.index;
+    if (!move || !index.isValid() || _model->rowKey(index.row()) != _selection.key
+        || _model->revision(index.row()) != _selection.revision)
+        return false;
+    const TextPart text = textPart(index.row(), _selection.part);
+    if (!text.doc)
+        return false;
+    QTextCursor c(text.doc);
+    const int end = text.doc->characterCount() - 1;
+    c.setPosition(std::min(_selection.anchor, end));
+    c.setPosition(std::min(_selection.position, end), QTextCursor::KeepAnchor);
+    c.movePosition(move->op, move->mode);
+    _selection.anchor = c.anchor();
+    _selection.position = c.position();
+    viewport()->update(visualRect(index));
+    return true;
 }
 
 void ChatMessageList::keyPressEvent(QKeyEvent *event)
@@ -354,13 +469,22 @@ void ChatMessageList::keyPressEvent(QKeyEvent *event)
         event->accept();
         return;
     }
+    if (event->matches(QKeySequence::SelectAll) && _selection.index.isValid()) {
+        selectAll();
+        event->accept();
+        return;
+    }
+    if (moveCaret(event)) {
+        event->accept();
+        return;
+    }
     QListView::keyPressEvent(event);
 }
 
 void ChatMessageList::mouseMoveEvent(QMouseEvent *event)
 {
     if (_selecting && (event->buttons() & Qt::LeftButton) && _selection.index.isValid()) {
-        const int at = textPositionAt(_selection.index, event->position().toPoint());
+        const int at = textPositionAt(_selection.index, _selection.part, event->position().toPoint());
         if (at >= 0 && at != _selection.position) {
             _selection.position = at;
             viewport()->update(visualRect(_selection.index));
@@ -375,16 +499,18 @@ void ChatMessageList::mousePressEvent(QMouseEvent *event)
 {
     _pressed = event->button() == Qt::LeftButton ? hitAt(event->position().toPoint()) : Hit{};
     if (event->button() == Qt::LeftButton) {
-        // A press on a message's text starts picking a part of it.
+        // A press on a text starts picking a part of it.
         clearSelection();
-        const QModelIndex index = indexAt(event->position().toPoint());
-        const int at = _pressed.what == Hit::What::none || _pressed.what == Hit::What::link
-                           ? (index.isValid() ? textPositionAt(index, event->position().toPoint()) : -1)
-                           : -1;
+        const QPoint pos = event->position().toPoint();
+        const QModelIndex index = indexAt(pos);
+        const int part = index.isValid() && (_pressed.what == Hit::What::none || _pressed.what == Hit::What::link)
+                             ? textPartAt(index, pos)
+                             : kNoText;
+        const int at = part != kNoText ? textPositionAt(index, part, pos) : -1;
         _selecting = at >= 0;
         if (_selecting) {
             _selection = {QPersistentModelIndex(index), _model->rowKey(index.row()), _model->revision(index.row()),
-                          at, at};
+                          part, at, at};
             setFocus(Qt::MouseFocusReason);
         }
     }
@@ -395,7 +521,23 @@ void ChatMessageList::mousePressEvent(QMouseEvent *event)
     event->accept();
 }
 
-void ChatMessageList::mouseDoubleClickEvent(QMouseEvent *event) { mousePressEvent(event); }
+void ChatMessageList::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    mousePressEvent(event);
+    if (!_selecting)
+        return;
+    // A double click picks the word under the pointer.
+    const TextPart text = textPart(_selection.index.row(), _selection.part);
+    QTextCursor c(text.doc);
+    c.setPosition(_selection.anchor);
+    c.select(QTextCursor::WordUnderCursor);
+    if (!c.hasSelection())
+        return;
+    _selecting = false;
+    _selection.anchor = c.anchor();
+    _selection.position = c.position();
+    viewport()->update(visualRect(_selection.index));
+}
 
 void ChatMessageList::mouseReleaseEvent(QMouseEvent *event)
 {
@@ -513,23 +655,44 @@ void ChatMessageList::contextMenuEvent(QContextMenuEvent *event)
     if (!index.isValid())
         return;
     const ChatRowLayout &l = rowLayout(index.row());
-    // Screenshot rows and step blocks have no copy menu.
-    if (l.kind != ChatRowLayout::Kind::assistant && l.kind != ChatRowLayout::Kind::user)
+    // A click on a text gets the text's own entries; an answer's row
+    // also offers "Copy All" anywhere. Screenshot rows and step blocks have
+    // no copy menu of their own, nor has a request's bubble.
+    const int part = textPartAt(index, event->pos());
+    const TextPart text = part == kNoText ? TextPart{} : textPart(index.row(), part);
+    const QPointF at = QPointF(event->pos()) - visualRect(index).topLeft();
+    const bool overText = text.doc && QRectF(text.at, text.doc->size()).contains(at);
+    const bool copyAllEntry = l.kind == ChatRowLayout::Kind::assistant
+                              || (l.kind == ChatRowLayout::Kind::user && overText);
+    if (!overText && !copyAllEntry)
         return;
-    const QString text = copyText(index.row());
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("chatCopyMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<ChatMessageList> self(this);
-    // With part of this message picked, the text's own entry comes first.
-    const QString picked = _selection.index == QPersistentModelIndex(index) ? selectedText() : QString();
-    if (!picked.isEmpty()) {
-        menu->addAction(QStringLiteral("Copy"), this, [picked] { QApplication::clipboard()->setText(picked); });
-        menu->addSeparator();
+    if (overText) {
+        const bool here = _selection.index == QPersistentModelIndex(index) && _selection.part == part;
+        const QString picked = here ? selectedText() : QString();
+        if (!picked.isEmpty())
+            menu->addAction(QStringLiteral("Copy"), this, [picked] { QApplication::clipboard()->setText(picked); });
+        if (picked.size() < text.doc->characterCount() - 1) {
+            const QPersistentModelIndex row(index);
+            menu->addAction(QStringLiteral("Select All"), this, [self, row, part] {
+                if (!self || !row.isValid())
+                    return;
+                self->_selection = {row, self->_model->rowKey(row.row()), self->_model->revision(row.row()), part, 0, 0};
+                self->selectAll();
+            });
+        }
     }
-    menu->addAction(QStringLiteral("Copy All"), this, [self, text] {
-        if (self)
-            self->copyAll(text);
-    });
+    if (copyAllEntry) {
+        if (overText)
+            menu->addSeparator();
+        const QString all = copyText(index.row());
+        menu->addAction(QStringLiteral("Copy All"), this, [self, all] {
+            if (self)
+                self->copyAll(all);
+        });
+    }
     menu->popup(event->globalPos());
 }

@@ -50,8 +50,10 @@ struct ChatRowLayout
     QPointF docAt;
     QPointF cursorAt; // streaming answers: where the cursor bar goes
     bool streaming = false;
-    // assistant: the body's lines as written into doc
-    QStringList lines;
+    // assistant being typed out: what its doc holds, and where the last
+    // step's change starts (the part above stays as painted)
+    std::shared_ptr<ChatMarkdown::Typed> typed;
+    qreal changedFrom = 0;
     QRectF captionRect;
     QList<Chip> chips;
     // user
@@ -103,12 +105,26 @@ public:
     Hit hitAt(const QPoint &pos) const;
     // The whole text of the message of a row (empty for a group).
     QString copyText(int row) const;
-    // The part of one message's text picked with the pointer (empty when
-    // none); Ctrl+C copies it.
+    // The part of one text picked with the pointer or the keyboard (empty
+    // when none); Ctrl+C copies it. A text is a message's text, a screenshot
+    // row's step text or one step text of an open step block.
     QString selectedText() const;
-    // The picked range in the row with this key and revision, as document
-    // positions; false when the row holds no selection.
-    bool selectionIn(quint64 key, quint64 revision, int *from, int *to) const;
+    // The picked range in the row with this key and revision: which of the
+    // row's texts (textPart) and where in it, as document positions; false
+    // when the row holds no selection.
+    bool selectionIn(quint64 key, quint64 revision, int *part, int *from, int *to) const;
+    // A row's texts: kMainText is the message's own (or a screenshot row's
+    // step text), 0, 1, ... the step texts of an open block.
+    static constexpr int kMainText = -1;
+    static constexpr int kNoText = -2;
+    struct TextPart
+    {
+        QTextDocument *doc = nullptr;
+        QPointF at;
+    };
+    TextPart textPart(int row, int part) const;
+    // Picks the whole of the text that holds the caret (Ctrl+A, "Select All").
+    void selectAll();
     // "Copy All": the whole text, markers and sources tail included.
     void copyAll(const QString &text);
     // A tap on a step block's header: the block opens or closes over
@@ -152,9 +168,14 @@ protected:
 
 private:
     void requestImage(const QString &url) const;
-    // Where in the row's message text the point (viewport coordinates)
-    // falls, clamped to the text; -1 when the row has no selectable text.
-    int textPositionAt(const QModelIndex &index, const QPoint &pos) const;
+    // Which of the row's texts a press at the point (viewport coordinates)
+    // picks from; kNoText when none.
+    int textPartAt(const QModelIndex &index, const QPoint &pos) const;
+    // Where in that text the point falls, clamped to the text; -1 when the
+    // row does not hold that text (any more).
+    int textPositionAt(const QModelIndex &index, int part, const QPoint &pos) const;
+    // Moves the caret by the key, extending the picked part with Shift.
+    bool moveCaret(QKeyEvent *event);
     void clearSelection();
     void onFrame();
     void updateFrames();
@@ -183,6 +204,7 @@ private:
         QPersistentModelIndex index;
         quint64 key = 0;
         quint64 revision = 0;
+        int part = kMainText;
         int anchor = 0;
         int position = 0;
     };

@@ -219,22 +219,30 @@ ChatRowLayout ChatRowDelegate::buildAssistant(const ChatMessage &m, int width, c
     const ChatMarkdown::Split split = ChatMarkdown::splitSources(m.text);
     const qreal textWidth = width - kSide - kAiRightMargin;
     const ChatMarkdown::Style style = textStyle(bodyFont(), messageTextColor(dark), dark);
-    l.lines = split.body.split(QLatin1Char('\n'));
-    if (previous && previous->kind == ChatRowLayout::Kind::assistant && previous->doc) {
-        // A reply being typed out: only the lines from the first that
-        // changed are written and laid out again.
-        int same = 0;
-        const int common = int(std::min(previous->lines.size(), l.lines.size()));
-        while (same < common && previous->lines.at(same) == l.lines.at(same))
-            ++same;
-        // The last kept line may have grown: rewrite it too.
-        same = std::max(0, std::min(same, int(previous->lines.size()) - 1));
-        l.doc = previous->doc;
-        ChatMarkdown::writeLines(*l.doc, l.lines, same, true, style);
-    } else {
-        l.doc = makeDoc(l.lines, true, style, textWidth);
-    }
+    const QStringList lines = split.body.split(QLatin1Char('\n'));
     l.docAt = QPointF(kSide, 4);
+    if (m.isStreaming) {
+        // A reply being typed out: each step writes and lays out only what
+        // it changed, from the lines and wrapped lines the last step left.
+        if (previous && previous->kind == ChatRowLayout::Kind::assistant && previous->typed) {
+            l.doc = previous->doc;
+            l.typed = previous->typed;
+        } else {
+            l.doc = std::make_shared<QTextDocument>();
+            l.doc->setUndoRedoEnabled(false);
+            l.doc->setDocumentMargin(0);
+            l.doc->setDefaultFont(style.font);
+            l.doc->setTextWidth(std::max<qreal>(textWidth, 20));
+            l.typed = std::make_shared<ChatMarkdown::Typed>();
+        }
+        const int first = ChatMarkdown::writeTyped(*l.doc, *l.typed, lines, style, true);
+        const QTextBlock changed = l.doc->findBlockByNumber(first);
+        l.changedFrom = changed.isValid()
+                            ? l.docAt.y() + l.doc->documentLayout()->blockBoundingRect(changed).top()
+                            : l.docAt.y() + l.doc->size().height();
+    } else {
+        l.doc = makeDoc(lines, true, style, textWidth);
+    }
     l.streaming = m.isStreaming;
     l.animated = m.isStreaming;
     if (m.isStreaming)
@@ -436,8 +444,10 @@ void ChatRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     const QRect &r = option.rect;
     const ChatItem &item = _model.item(index.row());
     _selFrom = _selTo = -1;
-    if (l.kind == ChatRowLayout::Kind::assistant || l.kind == ChatRowLayout::Kind::user)
-        _list.selectionIn(key, _model.revision(index.row()), &_selFrom, &_selTo);
+    _selDoc = nullptr;
+    int part = ChatMessageList::kNoText;
+    if (_list.selectionIn(key, _model.revision(index.row()), &part, &_selFrom, &_selTo))
+        _selDoc = _list.textPart(index.row(), part).doc;
     switch (l.kind) {
     case ChatRowLayout::Kind::assistant:
         paintAssistant(p, l, r);
@@ -458,8 +468,7 @@ void ChatRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     p.restore();
 }
 
-void ChatRowDelegate::paintDoc(QPainter &p, const ChatRowLayout &l, const std::shared_ptr<QTextDocument> &doc,
-                               QPointF at) const
+void ChatRowDelegate::paintDoc(QPainter &p, const std::shared_ptr<QTextDocument> &doc, QPointF at) const
 {
     p.save();
     p.translate(at);
@@ -468,7 +477,7 @@ void ChatRowDelegate::paintDoc(QPainter &p, const ChatRowLayout &l, const std::s
     if (p.hasClipping())
         ctx.clip = p.clipBoundingRect();
     ctx.palette.setColor(QPalette::Text, messageTextColor(_list.isDark()));
-    if (_selFrom >= 0 && doc == l.doc) {
+    if (_selFrom >= 0 && doc.get() == _selDoc) {
         QAbstractTextDocumentLayout::Selection picked;
         picked.cursor = QTextCursor(doc.get());
         const int end = doc->characterCount() - 1;
@@ -487,7 +496,7 @@ void ChatRowDelegate::paintAssistant(QPainter &p, const ChatRowLayout &l, const 
         return;
     const bool dark = _list.isDark();
     p.translate(r.topLeft());
-    paintDoc(p, l, l.doc, l.docAt);
+    paintDoc(p, l.doc, l.docAt);
     if (l.streaming)
         paintStreamingCursor(p, l.cursorAt, dark, _list.clockMs());
     if (!l.chips.isEmpty()) {
@@ -550,7 +559,7 @@ void ChatRowDelegate::paintUser(QPainter &p, const ChatRowLayout &l, const ChatM
                    Qt::AlignLeft | Qt::AlignVCenter, size);
     }
     if (!m.text.isEmpty())
-        paintDoc(p, l, l.doc, l.docAt);
+        paintDoc(p, l.doc, l.docAt);
 }
 
 void ChatRowDelegate::paintScreenshot(QPainter &p, const ChatRowLayout &l, const ChatMessage &m, const QRect &r) const
@@ -564,7 +573,7 @@ void ChatRowDelegate::paintScreenshot(QPainter &p, const ChatRowLayout &l, const
     p.setPen(kind);
     p.setFont(labelFont(10, QFont::Bold, 1.2));
     p.drawText(l.labelRect, Qt::AlignLeft | Qt::AlignVCenter, ChatSteps::label(l.stepKind));
-    paintDoc(p, l, l.doc, l.docAt);
+    paintDoc(p, l.doc, l.docAt);
 
     const QString url = *m.imageUrl;
     const QColor blue = agentBlue(dark);
@@ -714,6 +723,6 @@ void ChatRowDelegate::paintGroup(QPainter &p, const ChatRowLayout &l, const Moti
         p.setPen(withAlpha(dc, 0.85));
         p.setFont(labelFont(9, QFont::Bold, 1.0));
         p.drawText(d.labelRect, Qt::AlignLeft | Qt::AlignVCenter, ChatSteps::label(d.kind));
-        paintDoc(p, l, d.doc, d.docAt);
+        paintDoc(p, d.doc, d.docAt);
     }
 }

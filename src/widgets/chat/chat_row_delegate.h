@@ -80,7 +80,7 @@ private:
     void paintUser(QPainter &p, const ChatRowLayout &l, const ChatMessage &m, const QRect &r) const;
     void paintScreenshot(QPainter &p, const ChatRowLayout &l, const ChatMessage &m, const QRect &r) const;
     void paintGroup(QPainter &p, const ChatRowLayout &l, const Motion *motion, bool pressed, const QRect &r) const;
-    void paintDoc(QPainter &p, const ChatRowLayout &l, const std::shared_ptr<QTextDocument> &doc, QPointF at) const;
+    void paintDoc(QPainter &p, const std::shared_ptr<QTextDocument> &doc, QPointF at) const;
 
     ChatMessageList &_list;
     ChatItemModel &_model;
@@ -99,4 +99,5 @@ private:
     // The picked range of the row being painted; -1 for none.
     mutable int _selFrom = -1;
     mutable int _selTo = -1;
+    mutable const QTextDocument *_selDoc = nullptr;
 };

@@ -6,6 +6,8 @@
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 #include "theme/workspace_colors.h"
+#include "widgets/chat/bookmark_list.h"
+#include "widgets/chat/chat_history_list.h"
 #include "widgets/common/glyph_icon.h"
 #include "widgets/common/resize_handle.h"
 #include "widgets/common/style_sheet.h"
@@ -26,7 +28,6 @@ QColor withAlpha(QColor c, qreal alpha)
 }
 
 const char *const kSegmentLabels[] = {"채팅", "북마크", "자동화"};
-const char *const kListSlots[] = {"chatHistoryList", "bookmarkList", "recipeList"};
 
 } // namespace
 
@@ -134,14 +135,16 @@ LeftSidebar::LeftSidebar(ZarvoProvider &provider, QWidget *parent)
     controlRow->addWidget(_collapse);
     column->addWidget(controls);
 
-    // The list area: the chat history, bookmark and macro lists take these places.
+    // The list area: the chat history and bookmark lists, and the place of
+    // the macro list.
     _lists = new QStackedWidget(this);
     _lists->setObjectName(QStringLiteral("sidebarListArea"));
-    for (const char *name : kListSlots) {
-        auto *slot = new QWidget(_lists);
-        slot->setObjectName(QLatin1String(name));
-        _lists->addWidget(slot);
-    }
+    const auto accent = [this] { return accentOf(_provider); };
+    _lists->addWidget(new ChatHistoryList(_provider, accent, _lists));
+    _lists->addWidget(new BookmarkList(_provider, accent, _lists));
+    auto *recipes = new QWidget(_lists);
+    recipes->setObjectName(QStringLiteral("recipeList"));
+    _lists->addWidget(recipes);
     column->addWidget(_lists, 1);
 
     connect(&_provider, &ZarvoProvider::changed, this, &LeftSidebar::refresh);

@@ -12,8 +12,8 @@ class TapBox;
 
 // The column between the workspace rail and the memo pad: which project is
 // current, the chat / bookmark / macro lists behind a segmented control, and
-// the collapse button. The three lists come with the chat and browser-agent
-// work; their places are named and empty until then.
+// the collapse button. The macro list comes with the browser-agent work;
+// its place is named and empty until then.
 class LeftSidebar : public QWidget
 {
     Q_OBJECT

@@ -81,15 +81,33 @@ QPoint linkPoint(ChatMessageList &list, int row)
     return {};
 }
 
-// The point (viewport coordinates) at a text position of a row's message text.
-QPoint textPoint(ChatMessageList &list, int row, int pos)
+// The point (viewport coordinates) at a text position of one of a row's texts.
+QPoint textPoint(ChatMessageList &list, int row, int pos, int part = ChatMessageList::kMainText)
 {
-    const ChatRowLayout &l = list.rowLayout(row);
-    const QTextBlock block = l.doc->findBlock(pos);
+    ChatMessageList::TextPart text = list.textPart(row, part);
+    if (!text.doc) // a text that cannot be picked (an answer being typed): where it is drawn
+        text = {list.rowLayout(row).doc.get(), list.rowLayout(row).docAt};
+    const QTextBlock block = text.doc->findBlock(pos);
     const QTextLine line = block.layout()->lineForTextPosition(pos - block.position());
-    const QRectF br = l.doc->documentLayout()->blockBoundingRect(block);
+    const QRectF br = text.doc->documentLayout()->blockBoundingRect(block);
     const QPointF at(line.cursorToX(pos - block.position()), br.top() + line.y() + line.height() / 2);
-    return (QPointF(list.visualRect(list.model()->index(row, 0)).topLeft()) + l.docAt + at).toPoint();
+    return (QPointF(list.visualRect(list.model()->index(row, 0)).topLeft()) + text.at + at).toPoint();
+}
+
+QMenu *openMenu(ChatMessageList &list, QPoint at)
+{
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, list.viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(list.viewport(), &event);
+    return list.findChild<QMenu *>(QStringLiteral("chatCopyMenu"));
+}
+
+QStringList entries(QMenu *menu)
+{
+    QStringList out;
+    for (QAction *a : menu->actions())
+        if (!a->isSeparator())
+            out << a->text();
+    return out;
 }
 } // namespace
 
@@ -488,12 +506,9 @@ private Q_SLOTS:
         QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("brave"));
 
-        const QPoint at = textPoint(*list, 0, 8);
-        QContextMenuEvent event(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
-        QCoreApplication::sendEvent(list->viewport(), &event);
-        auto *menu = list->findChild<QMenu *>(QStringLiteral("chatCopyMenu"));
+        auto *menu = openMenu(*list, textPoint(*list, 0, 8));
         QVERIFY(menu);
-        QCOMPARE(menu->actions().first()->text(), QStringLiteral("Copy"));
+        QCOMPARE(entries(menu), (QStringList{"Copy", "Select All", "Copy All"}));
         QCOMPARE(menu->actions().last()->text(), QStringLiteral("Copy All"));
         QApplication::clipboard()->clear();
         menu->actions().last()->trigger();
@@ -510,6 +525,99 @@ private Q_SLOTS:
         list->layoutNow();
         drag(2, 7, 0);
         QCOMPARE(list->selectedText(), QStringLiteral("typing "));
+    }
+
+    // Step texts of an open block and a screenshot row's text are picked
+    // like a message's: by a drag, a double click (a word), Ctrl+A or the
+    // menu's "Select All" (the whole text), Shift with the arrows; Ctrl+C
+    // copies the part. Their menu has no "Copy All".
+    void stepAndScreenshotTextsArePicked()
+    {
+        WorkspaceFixture f;
+        post(f.p(), QStringLiteral("go"), true);
+        const ChatTabPtr tab = f.p().chat().currentChatTab();
+        for (const char *step : {"[step:thinking] one", "[step:analyzing] two\nlines", "[step:capturing] three"})
+            f.p().chat().postAssistant(tab, QString::fromUtf8(step));
+        QImage img(40, 20, QImage::Format_RGB32);
+        img.fill(Qt::red);
+        QByteArray png;
+        {
+            QBuffer buf(&png);
+            buf.open(QIODevice::WriteOnly);
+            img.save(&buf, "PNG");
+        }
+        ChatMessage shot;
+        shot.text = QStringLiteral("[step:capturing] Page shown here");
+        shot.imageUrl = "data:image/png;base64," + QString::fromLatin1(png.toBase64());
+        f.p().chat().appendMessage(tab, shot);
+        f.p().chat().postAssistant(tab, QStringLiteral("Done and dusted."));
+        f.p().notifyListeners();
+        AiChatBar bar(f.p(), true);
+        bar.resize(600, 700);
+        bar.show();
+        ChatMessageList *list = bar.messageList();
+        list->itemModel()->toggleExpanded(1);
+        list->doItemsLayout();
+        QCOMPARE(list->model()->rowCount(), 4);
+        QVERIFY(list->rowLayout(1).expanded);
+
+        // A drag over the second step's text.
+        auto drag = [&](int row, int part, int from, int to) {
+            QTest::mousePress(list->viewport(), Qt::LeftButton, {}, textPoint(*list, row, from, part));
+            const QPoint end = textPoint(*list, row, to, part);
+            QMouseEvent move(QEvent::MouseMove, end, list->viewport()->mapToGlobal(end), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QCoreApplication::sendEvent(list->viewport(), &move);
+            QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, end);
+        };
+        drag(1, 1, 0, 3);
+        QCOMPARE(list->selectedText(), QStringLiteral("two"));
+        bar.grab(); // the picked part paints inside the block
+        QApplication::clipboard()->clear();
+        QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("two"));
+        QVERIFY(list->rowLayout(1).expanded); // a press on a step text does not close the block
+        QMenu *menu = openMenu(*list, textPoint(*list, 1, 1, 1));
+        QVERIFY(menu);
+        QCOMPARE(entries(menu), (QStringList{"Copy", "Select All"}));
+        menu->actions().last()->trigger();
+        delete menu;
+        QCOMPARE(list->selectedText(), QStringLiteral("two\nlines"));
+        // A click leaves the caret; Shift+Down picks down to the next line.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, textPoint(*list, 1, 0, 1));
+        QCOMPARE(list->selectedText(), QString());
+        QTest::keyClick(list, Qt::Key_Down, Qt::ShiftModifier);
+        QCOMPARE(list->selectedText(), QStringLiteral("two\n"));
+        // Outside the texts a block has no menu.
+        const QPoint header = list->visualRect(list->model()->index(1, 0)).topLeft()
+                              + list->rowLayout(1).header.center().toPoint();
+        QVERIFY(!openMenu(*list, header));
+
+        // The screenshot row: a double click picks a word, Shift+End
+        // stretches it, Ctrl+A takes the whole text.
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, textPoint(*list, 2, 7));
+        QCOMPARE(list->selectedText(), QStringLiteral("shown"));
+        QTest::keyClick(list, Qt::Key_End, Qt::ShiftModifier);
+        QCOMPARE(list->selectedText(), QStringLiteral("shown here"));
+        QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(list->selectedText(), QStringLiteral("Page shown here"));
+        menu = openMenu(*list, textPoint(*list, 2, 2));
+        QVERIFY(menu);
+        QCOMPARE(entries(menu), (QStringList{"Copy"}));
+        delete menu;
+
+        // The answer: a click leaves the caret, Shift+Ctrl+Right picks words.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, textPoint(*list, 3, 0));
+        QCOMPARE(list->selectedText(), QString());
+        QTest::keyClick(list, Qt::Key_Right, Qt::ShiftModifier | Qt::ControlModifier);
+        QCOMPARE(list->selectedText(), QStringLiteral("Done "));
+        menu = openMenu(*list, textPoint(*list, 3, 2));
+        QVERIFY(menu);
+        QCOMPARE(entries(menu), (QStringList{"Copy", "Select All", "Copy All"}));
+        delete menu;
+        // A press on the header still opens and closes the block.
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, header);
+        QVERIFY(!list->rowLayout(1).expanded);
     }
 
     void screenshotRows_data()

@@ -4,6 +4,8 @@
 #include <QTextDocument>
 #include <QTextFragment>
 #include <QTextBlock>
+#include <QAbstractTextDocumentLayout>
+#include <QTextLayout>
 
 namespace {
 ChatMarkdown::Style style()
@@ -38,6 +40,31 @@ QList<Run> runs(const QString &body)
             const QTextCharFormat fmt = f.charFormat();
             out.append({f.text(), fmt.fontWeight() >= QFont::Bold, fmt.fontFixedPitch(),
                         fmt.anchorHref()});
+        }
+    }
+    return out;
+}
+
+struct Glyph
+{
+    QChar ch;
+    qreal x = 0;
+    qreal y = 0;
+    bool operator==(const Glyph &o) const { return ch == o.ch && qAbs(x - o.x) < 0.01 && qAbs(y - o.y) < 0.01; }
+};
+
+// Every shown character with where it is drawn, block breaks left out: two
+// documents that give the same list look the same.
+QList<Glyph> glyphs(QTextDocument &doc)
+{
+    QList<Glyph> out;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        const QRectF br = doc.documentLayout()->blockBoundingRect(b);
+        const QTextLayout *layout = b.layout();
+        const QString text = b.text();
+        for (int i = 0; i < text.size(); ++i) {
+            const QTextLine line = layout->lineForTextPosition(i);
+            out.append({text.at(i), line.cursorToX(i), br.top() + line.y()});
         }
     }
     return out;
@@ -220,6 +247,48 @@ private Q_SLOTS:
                          + it.fragment().charFormat().anchorHref();
         }
         QCOMPARE(a, b);
+    }
+
+    // A reply typed out a few characters a step, its wrapped lines closed
+    // off as it goes, looks at every step like the same text written whole,
+    // also when a closing marker turns text above a closed line bold.
+    void typingOutLooksLikeAWholeWrite_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("step");
+        QString paragraph;
+        while (paragraph.size() < 1500)
+            paragraph += QStringLiteral("The **agent** checked `the file` and found https://example.com/x, ok. ");
+        QTest::newRow("one paragraph") << paragraph << 7;
+        QTest::newRow("paragraphs") << QString(paragraph.left(400) + QStringLiteral("\n\n")).repeated(4) << 11;
+        QString late = QStringLiteral("**") + QString(QStringLiteral("word ")).repeated(120) + QStringLiteral("** after");
+        QTest::newRow("bold closed late") << late << 5;
+        QTest::newRow("lines shrink") << QStringLiteral("one two three four five six seven eight nine ten ").repeated(20)
+                                          + QStringLiteral("\nSources:\nx") << 13;
+    }
+    void typingOutLooksLikeAWholeWrite()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, step);
+        QTextDocument typed;
+        typed.setDocumentMargin(0);
+        typed.setTextWidth(300);
+        ChatMarkdown::Typed state;
+        int closedMost = 0;
+        for (int shown = step;; shown += step) {
+            const QString body = ChatMarkdown::splitSources(text.left(shown)).body;
+            ChatMarkdown::writeTyped(typed, state, body.split(QLatin1Char('\n')), style(), true);
+            QTextDocument whole;
+            whole.setDocumentMargin(0);
+            whole.setTextWidth(300);
+            write(whole, body);
+            QCOMPARE(typed.size(), whole.size());
+            QCOMPARE(glyphs(typed), glyphs(whole));
+            closedMost = std::max(closedMost, typed.blockCount() - whole.blockCount());
+            if (shown >= text.size())
+                break;
+        }
+        QVERIFY(closedMost > 0); // wrapped lines were closed off on the way
     }
 
     void tailWithoutAddressesGivesNoChips()

@@ -1,0 +1,93 @@
+#include "widgets/chat/bookmark_dialog.h"
+
+#include "providers/chat_controller.h"
+#include "providers/zarvo_provider.h"
+#include "theme/app_theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+QLabel *fieldLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setStyleSheet(QStringLiteral("font-size: 11px; color: %1;")
+                             .arg(AppTheme::current(AppTheme::isDark).secondaryText.name()));
+    return label;
+}
+} // namespace
+
+BookmarkDialog::BookmarkDialog(ZarvoProvider &provider, QWidget *parent)
+    : QDialog(parent)
+    , _provider(provider)
+{
+    setObjectName(QStringLiteral("bookmarkDialog"));
+    setWindowTitle(QStringLiteral("북마크 추가"));
+    setModal(true);
+    const ThemeData theme = AppTheme::current(AppTheme::isDark);
+    setPalette(theme.palette());
+    setAutoFillBackground(true);
+    setMinimumWidth(340);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(22, 20, 22, 16);
+    column->setSpacing(6);
+    auto *title = new QLabel(QStringLiteral("북마크 추가"), this);
+    title->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 700; color: %1;").arg(theme.mainText.name()));
+    column->addWidget(title);
+    column->addSpacing(8);
+
+    const QString field = QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3;"
+                                         " border-radius: 8px; padding: 7px 10px; font-size: 13px; }")
+                              .arg(theme.card.name(), theme.mainText.name(), theme.cardBorder.name());
+    column->addWidget(fieldLabel(QStringLiteral("이름 (선택)"), this));
+    _name = new QLineEdit(this);
+    _name->setObjectName(QStringLiteral("bookmarkNameField"));
+    _name->setPlaceholderText(QStringLiteral("예: 네이버"));
+    _name->setStyleSheet(field);
+    column->addWidget(_name);
+    column->addSpacing(6);
+    column->addWidget(fieldLabel(QStringLiteral("주소"), this));
+    _address = new QLineEdit(this);
+    _address->setObjectName(QStringLiteral("bookmarkAddressField"));
+    _address->setPlaceholderText(QStringLiteral("예: naver.com"));
+    _address->setStyleSheet(field);
+    column->addWidget(_address);
+    connect(_address, &QLineEdit::returnPressed, this, &BookmarkDialog::confirm);
+    column->addSpacing(12);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    _cancel = new QPushButton(QStringLiteral("취소"), this);
+    _add = new QPushButton(QStringLiteral("추가"), this);
+    for (QPushButton *b : {_cancel, _add}) {
+        // Enter belongs to the address field.
+        b->setAutoDefault(false);
+        b->setDefault(false);
+        b->setCursor(Qt::PointingHandCursor);
+    }
+    _cancel->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: none;"
+                                          " padding: 7px 12px; }")
+                               .arg(theme.secondaryText.name()));
+    _add->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
+                                       " padding: 7px 16px; font-weight: 600; }")
+                            .arg(AppTheme::accentBlue.name()));
+    buttons->addWidget(_cancel);
+    buttons->addWidget(_add);
+    column->addLayout(buttons);
+    connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(_add, &QPushButton::clicked, this, &BookmarkDialog::confirm);
+    // The address has the focus once the dialog is up.
+    QTimer::singleShot(0, _address, [this] { _address->setFocus(Qt::OtherFocusReason); });
+    _address->setFocus(Qt::OtherFocusReason);
+}
+
+void BookmarkDialog::confirm()
+{
+    _provider.chat().addBookmark(_name->text(), _address->text());
+    accept();
+}

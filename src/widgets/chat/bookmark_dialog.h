@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QDialog>
+
+class ZarvoProvider;
+class QLineEdit;
+class QPushButton;
+
+// "북마크 추가": an optional name and an address (focused; Enter adds).
+// "추가" adds through the state object and closes, also when the address
+// is empty (then nothing is added); "취소" only closes.
+class BookmarkDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    BookmarkDialog(ZarvoProvider &provider, QWidget *parent);
+
+    QLineEdit *nameField() const { return _name; }
+    QLineEdit *addressField() const { return _address; }
+    QPushButton *addButton() const { return _add; }
+    QPushButton *cancelButton() const { return _cancel; }
+
+    void confirm();
+
+private:
+    ZarvoProvider &_provider;
+    QLineEdit *_name;
+    QLineEdit *_address;
+    QPushButton *_add;
+    QPushButton *_cancel;
+};

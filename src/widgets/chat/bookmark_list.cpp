@@ -1,0 +1,55 @@
+#include "widgets/chat/bookmark_list.h"
+
+#include "providers/chat_controller.h"
+#include "providers/zarvo_provider.h"
+#include "utils/url_utils.h"
+#include "widgets/chat/bookmark_dialog.h"
+#include "widgets/common/transient_notice.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+
+BookmarkList::BookmarkList(ZarvoProvider &provider, std::function<QColor()> accent, QWidget *parent)
+    : SidebarList(QStringLiteral("북마크 추가"), QStringLiteral("북마크가 없습니다"), std::move(accent), parent)
+    , _provider(provider)
+{
+    setObjectName(QStringLiteral("bookmarkList"));
+    addButton()->setOnTap([this] {
+        auto *dialog = new BookmarkDialog(_provider, window());
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        dialog->open();
+    });
+    setHandlers(
+        [this](const QString &id) {
+            for (const Bookmark &b : _provider.chat().bookmarks())
+                if (b.id == id) {
+                    openBookmark(b.url);
+                    return;
+                }
+        },
+        [this](const QString &id) { _provider.chat().removeBookmark(id); });
+    connect(&_provider, &ZarvoProvider::changed, this, &BookmarkList::refresh);
+    refresh();
+}
+
+void BookmarkList::refresh()
+{
+    static const QRegularExpression scheme(QStringLiteral("^https?://"));
+    QList<SidebarListRow::Content> rows;
+    for (const Bookmark &b : _provider.chat().visibleBookmarks())
+        rows.append({b.id, GlyphIcon::Kind::globe, b.label, QString(b.url).remove(scheme), false, true});
+    showRows(rows);
+}
+
+void BookmarkList::openBookmark(const QString &url)
+{
+    // A stored address is data: only a web address goes to the browser.
+    const QUrl address(url, QUrl::StrictMode);
+    const QString scheme = address.scheme();
+    const bool web = address.isValid() && !address.host().isEmpty()
+                     && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+    if (web && openExternalUrl(url))
+        return;
+    TransientNotice::show(window(), QStringLiteral("열 수 없는 주소: ") + url, false, QColor(0x11, 0x18, 0x27),
+                          kNoticeMs);
+}

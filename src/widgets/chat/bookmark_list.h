@@ -1,0 +1,24 @@
+#pragma once
+
+#include "widgets/chat/sidebar_list.h"
+
+class ZarvoProvider;
+
+// The sidebar's bookmark segment: "북마크 추가" (the add dialog) and the
+// bookmarks of the active workspace; a tap opens the address in the
+// browser, the close mark removes the bookmark at once.
+class BookmarkList : public SidebarList
+{
+    Q_OBJECT
+public:
+    BookmarkList(ZarvoProvider &provider, std::function<QColor()> accent, QWidget *parent = nullptr);
+
+    void refresh();
+    // Opens a web address (http or https only); anything else, or a launch
+    // that fails, shows "열 수 없는 주소: " and the address.
+    void openBookmark(const QString &url);
+    static constexpr int kNoticeMs = 2000;
+
+private:
+    ZarvoProvider &_provider;
+};
