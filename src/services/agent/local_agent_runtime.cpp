@@ -1,6 +1,7 @@
 #include "services/agent/local_agent_runtime.h"
 
 #include "services/agent/tools/agent_tool.h"
+#include "services/agent/tools/desktop_control_tool.h"
 #include "services/agent/tools/file_copy_tool.h"
 #include "services/agent/tools/file_list_tool.h"
 #include "services/agent/tools/file_read_tool.h"
@@ -9,6 +10,7 @@
 #include "services/agent/tools/file_write_tool.h"
 #include "services/agent/tools/keyboard_type_tool.h"
 #include "services/agent/tools/mouse_click_tool.h"
+#include "services/agent/tools/office_tool.h"
 #include "services/agent/tools/pending_tool.h"
 #include "services/agent/tools/process_start_tool.h"
 #include "services/agent/tools/screenshot_tool.h"
@@ -217,8 +219,12 @@ void LocalAgentRuntime::_registerTools()
     tools.push_back(std::make_unique<MouseClickTool>());
     tools.push_back(std::make_unique<KeyboardTypeTool>());
     tools.push_back(std::make_unique<WindowFocusTool>());
-    for (auto &later : PendingTool::laterTools())
-        tools.push_back(std::move(later));
+    tools.push_back(PendingTool::later(QStringLiteral("kakao_send")));
+    tools.push_back(PendingTool::later(QStringLiteral("cursor_dispatch")));
+    tools.push_back(PendingTool::later(QStringLiteral("claude_code_dispatch")));
+    tools.push_back(PendingTool::later(QStringLiteral("get_credential")));
+    tools.push_back(std::make_unique<OfficeTool>());
+    tools.push_back(std::make_unique<DesktopControlTool>());
 
     _tools = std::move(tools);
     _byName.clear();

@@ -88,43 +88,13 @@ std::vector<std::unique_ptr<AgentTool>> PendingTool::laterTools()
                                  "Service / domain / label to search for in the credentials vault. Examples: "
                                  "\"example.com\", \"kakao\", \"회사 이메일\", \"codehost\".")},
                           s("OBJECT"))));
-    QJsonObject anyItems;
-    anyItems.insert(QStringLiteral("type"), QStringLiteral("array"));
-    anyItems.insert(QStringLiteral("items"), QJsonObject());
-    tools.push_back(tool(
-        "office_control",
-        "Create or edit Word (.docx) and Excel (.xlsx) files quickly and reliably WITHOUT clicking the GUI. Prefer this "
-        "over screenshot+click for any document/spreadsheet task. op=\"excel_write\": write rows/cells to a .xlsx (give "
-        "path, rows=[[..],..] or cells={\"A1\":..}). op=\"word_write\": write a .docx (give path, heading, "
-        "paragraphs=[..]). op=\"excel_com\"/\"word_com\": live-control the actual Office app (needs MS Office "
-        "installed). op=\"open\": open an existing file with its default app. Set open=true to open after writing.",
-        ToolSchema::build({
-            param("op", "string", true, "Operation to perform",
-                  {s("excel_write"), s("word_write"), s("excel_com"), s("word_com"), s("open")}),
-            param("path", "string", false, "Absolute file path (.xlsx/.docx)"),
-            param("sheet", "string", false, "Excel sheet name (default Sheet1)"),
-            param("rows", "array", false, "Excel rows, each an array of cell values, appended in order", {}, anyItems),
-            param("cells", "object", false, "Excel cell map e.g. {\"A1\":\"이름\",\"B1\":90}"),
-            param("heading", "string", false, "Word document heading (level 1)"),
-            param("paragraphs", "array", false, "Word paragraphs (each a string)"),
-            param("text", "string", false, "Text to type (word_com)"),
-            param("open", "boolean", false, "Open the file after writing"),
-            param("append", "boolean", false, "Append to existing Word doc instead of overwrite"),
-            param("visible", "boolean", false, "Show the Office app (com ops, default true)"),
-        })));
-    tools.push_back(tool(
-        "desktop_control",
-        "Fast desktop GUI control via Windows UI Automation (the desktop equivalent of a web DOM). Prefer this over "
-        "screenshot+mouse_click for native apps (Explorer, Settings, HWP, dialogs): it is faster and "
-        "resolution-independent. FIRST call op=\"perceive\" to get the interactive elements of the foreground window "
-        "(each: [index] role: name, ✎=editable). Then op=\"click\"/\"invoke\"/\"type\" with that index on the SAME "
-        "window. op=\"type\" needs text. Pass \"window\" to target a window whose title contains it.",
-        ToolSchema::build({
-            param("op", "string", true, "perceive first, then click/invoke/type by index",
-                  {s("perceive"), s("click"), s("invoke"), s("type")}),
-            param("index", "integer", false, "Element index from the latest perceive"),
-            param("text", "string", false, "Text to set (op=type)"),
-            param("window", "string", false, "Optional: target window whose title contains this"),
-        })));
     return tools;
+}
+
+std::unique_ptr<AgentTool> PendingTool::later(const QString &name)
+{
+    for (auto &tool : laterTools())
+        if (tool->name() == name)
+            return std::move(tool);
+    return nullptr;
 }

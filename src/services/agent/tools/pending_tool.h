@@ -18,9 +18,11 @@ public:
     QJsonObject parameterSchema() const override { return _schema; }
     QCoro::Task<ToolResult> execute(QJsonObject args) override;
 
-    // The tools after the desktop input tools, in registry order: KakaoTalk,
-    // Cursor, Claude Code, credential lookup, Office and desktop control.
+    // The tools after the desktop input tools that this build lacks, in
+    // registry order: KakaoTalk, Cursor, Claude Code and credential lookup.
     static std::vector<std::unique_ptr<AgentTool>> laterTools();
+    // The later tool of that name; none when this build has the tool itself.
+    static std::unique_ptr<AgentTool> later(const QString &name);
 
 private:
     QString _name;

@@ -66,11 +66,7 @@ private Q_SLOTS:
             QVERIFY(!out.value->success());
             QVERIFY(out.value->output().endsWith(tool->name()));
         }
-        QCOMPARE(names, QStringList({"kakao_send", "cursor_dispatch", "claude_code_dispatch",
-                                     "get_credential", "office_control", "desktop_control"}));
-        const QJsonObject office = tools.at(4)->parameterSchema().value("properties").toObject();
-        QCOMPARE(office.value("rows").toObject().value("items").toObject(), parsed(R"({"type":"array","items":{}})"));
-        QCOMPARE(office.value("cells").toObject().value("type").toString(), QStringLiteral("object"));
+        QCOMPARE(names, QStringList({"kakao_send", "cursor_dispatch", "claude_code_dispatch", "get_credential"}));
     }
 
     void integerArguments_data()
