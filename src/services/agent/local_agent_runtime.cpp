@@ -1,6 +1,8 @@
 #include "services/agent/local_agent_runtime.h"
 
 #include "services/agent/tools/agent_tool.h"
+#include "services/agent/tools/claude_code_dispatch_tool.h"
+#include "services/agent/tools/cursor_dispatch_tool.h"
 #include "services/agent/tools/desktop_control_tool.h"
 #include "services/agent/tools/file_copy_tool.h"
 #include "services/agent/tools/file_list_tool.h"
@@ -8,6 +10,7 @@
 #include "services/agent/tools/file_search_tool.h"
 #include "services/agent/tools/file_tool_support.h"
 #include "services/agent/tools/file_write_tool.h"
+#include "services/agent/tools/kakao_talk_send_tool.h"
 #include "services/agent/tools/keyboard_type_tool.h"
 #include "services/agent/tools/mouse_click_tool.h"
 #include "services/agent/tools/office_tool.h"
@@ -219,9 +222,9 @@ void LocalAgentRuntime::_registerTools()
     tools.push_back(std::make_unique<MouseClickTool>());
     tools.push_back(std::make_unique<KeyboardTypeTool>());
     tools.push_back(std::make_unique<WindowFocusTool>());
-    tools.push_back(PendingTool::later(QStringLiteral("kakao_send")));
-    tools.push_back(PendingTool::later(QStringLiteral("cursor_dispatch")));
-    tools.push_back(PendingTool::later(QStringLiteral("claude_code_dispatch")));
+    tools.push_back(std::make_unique<KakaoTalkSendTool>());
+    tools.push_back(std::make_unique<CursorDispatchTool>());
+    tools.push_back(std::make_unique<ClaudeCodeDispatchTool>());
     tools.push_back(PendingTool::later(QStringLiteral("get_credential")));
     tools.push_back(std::make_unique<OfficeTool>());
     tools.push_back(std::make_unique<DesktopControlTool>());

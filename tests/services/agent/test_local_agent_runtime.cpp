@@ -433,7 +433,7 @@ private Q_SLOTS:
         QVERIFY(!response.contains("metadata"));
     }
 
-    void pendingToolAnswersFailure()
+    void toolFailureReachesTheModel()
     {
         script(functionCallReply("kakao_send", obj({{"recipient", "엄마"}})));
         script(modelReply(QStringLiteral("알겠습니다")));
@@ -442,7 +442,7 @@ private Q_SLOTS:
         const QJsonObject response = responseAt(requests().at(1), 0);
         QCOMPARE(response.value("success").toBool(true), false);
         QCOMPARE(response.value("output").toString(),
-                 QStringLiteral("이 빌드에서는 아직 사용할 수 없는 도구입니다: kakao_send"));
+                 QStringLiteral("message 또는 filePath 중 하나는 필수입니다."));
     }
 
     void missingArgumentEndsTheRun()

@@ -19,7 +19,7 @@ public:
     QCoro::Task<ToolResult> execute(QJsonObject args) override;
 
     // The tools after the desktop input tools that this build lacks, in
-    // registry order: KakaoTalk, Cursor, Claude Code and credential lookup.
+    // registry order: the credential lookup.
     static std::vector<std::unique_ptr<AgentTool>> laterTools();
     // The later tool of that name; none when this build has the tool itself.
     static std::unique_ptr<AgentTool> later(const QString &name);

@@ -66,7 +66,7 @@ private Q_SLOTS:
             QVERIFY(!out.value->success());
             QVERIFY(out.value->output().endsWith(tool->name()));
         }
-        QCOMPARE(names, QStringList({"kakao_send", "cursor_dispatch", "claude_code_dispatch", "get_credential"}));
+        QCOMPARE(names, QStringList({"get_credential"}));
     }
 
     void integerArguments_data()
