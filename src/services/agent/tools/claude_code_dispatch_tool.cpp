@@ -46,6 +46,11 @@ QJsonObject ClaudeCodeDispatchTool::parameterSchema() const
     });
 }
 
+QString ClaudeCodeDispatchTool::installGuide()
+{
+    return qEnvironmentVariable("ZARVO_CLAUDE_CODE_GUIDE", QStringLiteral("https://docs.anthropic.com/en/docs/claude-code"));
+}
+
 std::optional<QString> ClaudeCodeDispatchTool::_resolveClaudeBin()
 {
     const QString found = QStandardPaths::findExecutable(QStringLiteral("claude"));
@@ -80,7 +85,7 @@ QCoro::Task<ToolResult> ClaudeCodeDispatchTool::execute(QJsonObject args)
         co_return ToolResult::failure(QStringLiteral("워크스페이스 폴더를 찾을 수 없습니다: ") + folder);
     const std::optional<QString> program = _resolveClaudeBin();
     if (!program)
-        co_return ToolResult::failure(QStringLiteral("`claude` CLI 가 PATH 에 없습니다. ") + installGuide
+        co_return ToolResult::failure(QStringLiteral("`claude` CLI 가 PATH 에 없습니다. ") + installGuide()
                                       + QStringLiteral(" 에서 설치 후 다시 시도하세요."));
 
     try {

@@ -11,8 +11,9 @@ class ClaudeCodeDispatchTool : public AgentTool
 public:
     // Milliseconds in one "second" of timeoutSeconds; tests shorten it.
     static inline int secondMs = 1000;
-    // Where the search-path failure sends the user (a setting of the installation).
-    static inline QString installGuide = QStringLiteral("https://docs.anthropic.com/en/docs/claude-code");
+    // Where the search-path failure sends the user: ZARVO_CLAUDE_CODE_GUIDE,
+    // else the command line's own guide.
+    static QString installGuide();
 
     QString name() const override;
     QString description() const override;

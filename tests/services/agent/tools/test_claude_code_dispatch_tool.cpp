@@ -157,10 +157,12 @@ private Q_SLOTS:
     {
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", _root.filePath(QStringLiteral("project")).toUtf8());
+        qputenv("ZARVO_CLAUDE_CODE_GUIDE", "https://guide.example/claude");
         const ToolResult r = result(args(QStringLiteral("p")));
         qputenv("PATH", path);
-        QCOMPARE(r.output(), QStringLiteral("`claude` CLI 가 PATH 에 없습니다. ") + ClaudeCodeDispatchTool::installGuide
-                                 + QStringLiteral(" 에서 설치 후 다시 시도하세요."));
+        qunsetenv("ZARVO_CLAUDE_CODE_GUIDE");
+        QCOMPARE(r.output(), QStringLiteral("`claude` CLI 가 PATH 에 없습니다. https://guide.example/claude 에서 설치 "
+                                            "후 다시 시도하세요."));
     }
 
     void truncate_data()

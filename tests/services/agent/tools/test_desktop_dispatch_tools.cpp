@@ -324,6 +324,17 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(events(_cursorLog).mid(from), QStringList({"key Ctrl+L", "paste-text 설명해줘"}),
                                   kWaitMs);
         QCOMPARE(clipboardText(), QStringLiteral("before"));
+        QVERIFY(!r.metadata()->contains("diagnostics"));
+    }
+
+    void cursorVerboseNotes()
+    {
+        CursorDispatchTool tool;
+        const ToolResult r = result(tool, QJsonObject{{"prompt", "abc"}, {"__zarvo_verbose", true}});
+        QVERIFY2(r.success(), qPrintable(r.output()));
+        QCOMPARE(r.metadata()->value("diagnostics").toString(),
+                 QStringLiteral("activate Cursor; delay 500ms\nclipboard set (3 chars)\nkeys sent"));
+        QCOMPARE(tool.diagnostics().size(), 3);
     }
 };
 
