@@ -287,6 +287,18 @@ private Q_SLOTS:
         QCOMPARE(clipboardText(), QStringLiteral("before"));
     }
 
+    void cursorNotInstalled()
+    {
+        qputenv("PATH", _path); // without the fakes
+        CursorDispatchTool tool;
+        const ToolResult r = result(tool, QJsonObject{{"prompt", "x"}, {"workspacePath", _root.path()}});
+        qputenv("PATH", QByteArray(ZARVO_FAKE_BIN) + ':' + _path);
+        QVERIFY(!r.success());
+        QCOMPARE(r.output(), QStringLiteral("Cursor 실행 실패. Cursor가 설치되어 있는지 확인하세요."));
+        QVERIFY(r.metadata()->contains("diagnostics"));
+        QVERIFY(!QFile::exists(_cursorLog));
+    }
+
     void cursorOpensTheFolderAndSubmits()
     {
         const QString folder = _root.filePath(QStringLiteral("my project; $(x)"));
