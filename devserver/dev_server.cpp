@@ -7,6 +7,7 @@
 #include "cycle_routes.h"
 #include "file_routes.h"
 #include "google_routes.h"
+#include "package_routes.h"
 #include "sync_routes.h"
 #include "utils/log.h"
 
@@ -28,6 +29,7 @@ DevServer::DevServer(const DevServerOptions &options)
     addCycleRoutes(*this);
     addFileRoutes(*this);
     addCredentialsRoutes(*this);
+    addPackageRoutes(*this);
 }
 
 DevServer::~DevServer() = default;

@@ -29,6 +29,9 @@ struct DevServerOptions
     // Canned replies of the AI routes (a JSON file; see reply_script.h). Empty: none, every AI call gets 503.
     QString replyScriptPath{};
 
+    // Wheels and the pip installer the package index serves (package_routes.h). Empty: no index.
+    QString pythonPackagesDir{};
+
     // The stand-in's "now" (UTC); tests move it to expire tokens. Empty: the real clock.
     std::function<QDateTime()> clock{};
 };

@@ -56,6 +56,11 @@ int main(int argc, char *argv[])
         QStringLiteral("JSON file of canned AI replies by operation tag (default: none; AI calls get 503)."),
         QStringLiteral("PATH"));
     parser.addOption(replyScriptOption);
+    const QCommandLineOption pythonPackagesOption(
+        QStringLiteral("python-packages"),
+        QStringLiteral("Folder of wheels and get-pip.py served as a Python package index (default: none)."),
+        QStringLiteral("DIR"));
+    parser.addOption(pythonPackagesOption);
     parser.process(app);
 
     bool portOk = false;
@@ -89,6 +94,8 @@ int main(int argc, char *argv[])
             return fail(QString::fromUtf8(e.what()));
         }
     }
+
+    options.pythonPackagesDir = parser.value(pythonPackagesOption);
 
     DevServer server(options);
     if (!server.start())

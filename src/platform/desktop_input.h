@@ -41,6 +41,11 @@ public:
     // Restores and activates the first window whose title contains the text
     // (case ignored); none when no title does.
     virtual std::optional<DesktopWindow> focusWindow(const QString &titlePart) = 0;
+    // Restores and activates the first window of the process pid; none when
+    // it has no window.
+    virtual std::optional<DesktopWindow> focusWindowOfProcess(qint64 pid) = 0;
+    // The window that has the focus now; none when no window has it.
+    virtual std::optional<DesktopWindow> activeWindow() = 0;
 
     // The desktop of this session (X11).
     static DesktopInput &system();

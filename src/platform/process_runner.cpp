@@ -55,6 +55,10 @@ public:
         connect(&_grace, &QTimer::timeout, this, [this] { signalGroup(SIGKILL); });
         connect(&_process, &QProcess::started, this, [this] {
             _pid = _process.processId();
+            if (_request.standardInput) {
+                _process.write(*_request.standardInput);
+                _process.closeWriteChannel();
+            }
             if (_ending) // ended while the child was still starting
                 signalGroup(SIGTERM);
         });
@@ -71,6 +75,7 @@ public:
             drain();
             keep(_outcome.stdoutText, flush(_stdout), _request.stdoutCap);
             keep(_outcome.stderrText, flush(_stderr), _request.stderrCap);
+            _outcome.stdoutMalformed = _stdout.hasError();
             if (!_ending) {
                 _outcome.status = ProcessOutcome::Status::Finished;
                 _outcome.exitCode = exitCode;
@@ -100,7 +105,14 @@ public:
         // A session of its own makes the child the leader of a new process
         // group: one signal to the group reaches all it starts.
         _process.setChildProcessModifier([] { ::setsid(); });
-        _process.setStandardInputFile(QProcess::nullDevice());
+        if (!_request.standardInput)
+            _process.setStandardInputFile(QProcess::nullDevice());
+        if (!_request.environment.isEmpty()) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            for (const auto &[name, value] : std::as_const(_request.environment))
+                env.insert(name, value);
+            _process.setProcessEnvironment(env);
+        }
         _limit.start(qMax(0, _request.timeoutMs));
         _process.start();
     }

@@ -1,9 +1,14 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -18,6 +23,11 @@ struct ProcessRequest
     // so that a chatty child never fills a pipe or our memory.
     qsizetype stdoutCap = 1 << 20;
     qsizetype stderrCap = 1 << 20;
+    // Written to the child's standard input once it runs, which is then
+    // closed; none: the child reads an empty input.
+    std::optional<QByteArray> standardInput{};
+    // Set on top of the app's own environment.
+    QList<QPair<QString, QString>> environment{};
 };
 
 struct ProcessOutcome
@@ -30,6 +40,8 @@ struct ProcessOutcome
     QString stderrText;
     // The system's message when the program could not be started.
     QString errorText;
+    // Standard output held bytes that are not UTF-8 (they became U+FFFD).
+    bool stdoutMalformed = false;
 
     bool finished() const { return status == Status::Finished; }
 };

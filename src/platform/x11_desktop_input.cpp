@@ -427,26 +427,62 @@ QList<DesktopWindow> X11DesktopInput::windows()
     return out;
 }
 
-std::optional<DesktopWindow> X11DesktopInput::focusWindow(const QString &titlePart)
+namespace {
+
+// Source 2 (a pager, acting for the user) lets the window manager restore a
+// minimised window and give it focus.
+void activate(Display *d, Window w)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = w;
+    event.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2;
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XMapRaised(d, w);
+    XSync(d, False);
+}
+
+std::optional<DesktopWindow> focusFirst(const std::function<bool(const DesktopWindow &)> &wanted)
 {
     DisplayHandle display;
     Display *d = display.get();
     for (const ListedWindow &w : listWindows(d)) {
-        if (!w.info.title.contains(titlePart, Qt::CaseInsensitive))
+        if (!wanted(w.info))
             continue;
-        // Source 2 (a pager, acting for the user) lets the window manager
-        // restore a minimised window and give it focus.
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = w.id;
-        event.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = 2;
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-        XMapRaised(d, w.id);
-        XSync(d, False);
+        activate(d, w.id);
         return w.info;
     }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<DesktopWindow> X11DesktopInput::focusWindow(const QString &titlePart)
+{
+    return focusFirst([&](const DesktopWindow &w) { return w.title.contains(titlePart, Qt::CaseInsensitive); });
+}
+
+std::optional<DesktopWindow> X11DesktopInput::focusWindowOfProcess(qint64 pid)
+{
+    return focusFirst([pid](const DesktopWindow &w) { return w.pid == pid; });
+}
+
+std::optional<DesktopWindow> X11DesktopInput::activeWindow()
+{
+    DisplayHandle display;
+    Display *d = display.get();
+    const QByteArray active =
+        property(d, DefaultRootWindow(d), XInternAtom(d, "_NET_ACTIVE_WINDOW", False), XA_WINDOW);
+    if (active.size() < qsizetype(sizeof(long)))
+        return std::nullopt;
+    const Window id = static_cast<Window>(*reinterpret_cast<const long *>(active.constData()));
+    if (id == 0)
+        return std::nullopt;
+    for (const ListedWindow &w : listWindows(d))
+        if (w.id == id)
+            return w.info;
     return std::nullopt;
 }

@@ -25,4 +25,6 @@ public:
     QCoro::Task<> typeText(QString text) override;
     QList<DesktopWindow> windows() override;
     std::optional<DesktopWindow> focusWindow(const QString &titlePart) override;
+    std::optional<DesktopWindow> focusWindowOfProcess(qint64 pid) override;
+    std::optional<DesktopWindow> activeWindow() override;
 };

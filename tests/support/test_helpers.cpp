@@ -1,5 +1,7 @@
 #include "test_helpers.h"
 
+#include <QFile>
+
 #include "models/memo_page.h"
 #include "models/task_item.h"
 #include "providers/zarvo_provider.h"
@@ -101,6 +103,16 @@ void stopLogCapture()
 QStringList &capturedLog()
 {
     return g_log;
+}
+
+bool processAlive(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close > 0 && line.mid(close + 2, 1) != "Z";
 }
 
 TimeZoneScope::TimeZoneScope(const char *zone)

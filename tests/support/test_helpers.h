@@ -64,6 +64,9 @@ void startLogCapture();
 void stopLogCapture();
 QStringList &capturedLog();
 
+// Whether a process runs; a zombie nobody reaps counts as gone.
+bool processAlive(qint64 pid);
+
 // Local time follows the zone `zone` (a TZ value such as "America/New_York")
 // for the life of this object; the previous zone comes back after.
 class TimeZoneScope

@@ -1,15 +1,19 @@
 #include "services/agent/local_agent_runtime.h"
 
 #include "services/agent/tools/agent_tool.h"
+#include "services/agent/tools/claude_code_dispatch_tool.h"
+#include "services/agent/tools/cursor_dispatch_tool.h"
+#include "services/agent/tools/desktop_control_tool.h"
 #include "services/agent/tools/file_copy_tool.h"
 #include "services/agent/tools/file_list_tool.h"
 #include "services/agent/tools/file_read_tool.h"
 #include "services/agent/tools/file_search_tool.h"
 #include "services/agent/tools/file_tool_support.h"
 #include "services/agent/tools/file_write_tool.h"
+#include "services/agent/tools/kakao_talk_send_tool.h"
 #include "services/agent/tools/keyboard_type_tool.h"
 #include "services/agent/tools/mouse_click_tool.h"
-#include "services/agent/tools/pending_tool.h"
+#include "services/agent/tools/office_tool.h"
 #include "services/agent/tools/process_start_tool.h"
 #include "services/agent/tools/screenshot_tool.h"
 #include "services/agent/tools/terminal_exec_tool.h"
@@ -201,12 +205,12 @@ void LocalAgentRuntime::_registerTools()
     tools.push_back(std::make_unique<MouseClickTool>());
     tools.push_back(std::make_unique<KeyboardTypeTool>(nullptr, _credentialHandles.get()));
     tools.push_back(std::make_unique<WindowFocusTool>());
-    for (auto &later : PendingTool::laterTools()) {
-        const bool beforeLookup = later->name() == QLatin1String("office_control");
-        if (beforeLookup)
-            tools.push_back(std::make_unique<CredentialLookupTool>(*_credentialHandles));
-        tools.push_back(std::move(later));
-    }
+    tools.push_back(std::make_unique<KakaoTalkSendTool>());
+    tools.push_back(std::make_unique<CursorDispatchTool>());
+    tools.push_back(std::make_unique<ClaudeCodeDispatchTool>());
+    tools.push_back(std::make_unique<CredentialLookupTool>(*_credentialHandles));
+    tools.push_back(std::make_unique<OfficeTool>());
+    tools.push_back(std::make_unique<DesktopControlTool>());
 
     _tools = std::move(tools);
     _byName.clear();

@@ -55,6 +55,8 @@ Endpoints Endpoints::production()
     e.slackApi = QUrl(QStringLiteral("https://slack.com/api"));
     e.notionApi = QUrl(QStringLiteral("https://api.notion.com/v1"));
     e.realtimeSpeech = QUrl(QStringLiteral("wss://api.openai.com/v1/realtime"));
+    e.pythonPackageIndex = QUrl(QStringLiteral("https://pypi.org/simple"));
+    e.pipInstaller = QUrl(QStringLiteral("https://bootstrap.pypa.io/get-pip.py"));
     return e;
 }
 
@@ -75,6 +77,8 @@ Endpoints Endpoints::forDevServer(const QUrl &base)
     QUrl ws = withPath(base, QStringLiteral("/realtime"));
     ws.setScheme(base.scheme() == QLatin1String("https") ? QStringLiteral("wss") : QStringLiteral("ws"));
     e.realtimeSpeech = ws;
+    e.pythonPackageIndex = withPath(base, QStringLiteral("/pypi/simple"));
+    e.pipInstaller = withPath(base, QStringLiteral("/pypi/get-pip.py"));
     return e;
 }
 

@@ -28,6 +28,10 @@ struct Endpoints
     QUrl notionApi;       // REST API base
     QUrl realtimeSpeech;  // realtime speech socket
 
+    // The private Python runtime's downloads.
+    QUrl pythonPackageIndex; // a "simple" package index, without a trailing "/"
+    QUrl pipInstaller;       // the pip installer script
+
     // The endpoints of this process: the stand-in's when ZARVO_DEV_SERVER is
     // set, else production ones; ZARVO_BACKEND_URL supplies the back-end.
     static const Endpoints &current();

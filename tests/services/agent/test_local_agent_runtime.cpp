@@ -132,6 +132,8 @@ public:
     }
     QList<DesktopWindow> windows() override { return {}; }
     std::optional<DesktopWindow> focusWindow(const QString &) override { return std::nullopt; }
+    std::optional<DesktopWindow> focusWindowOfProcess(qint64) override { return std::nullopt; }
+    std::optional<DesktopWindow> activeWindow() override { return std::nullopt; }
 };
 
 // A real tool, and a look at each of its results before the runtime's.
@@ -487,7 +489,7 @@ private Q_SLOTS:
         QVERIFY(!response.contains("metadata"));
     }
 
-    void pendingToolAnswersFailure()
+    void toolFailureReachesTheModel()
     {
         script(functionCallReply("kakao_send", obj({{"recipient", "엄마"}})));
         script(modelReply(QStringLiteral("알겠습니다")));
@@ -496,7 +498,7 @@ private Q_SLOTS:
         const QJsonObject response = responseAt(requests().at(1), 0);
         QCOMPARE(response.value("success").toBool(true), false);
         QCOMPARE(response.value("output").toString(),
-                 QStringLiteral("이 빌드에서는 아직 사용할 수 없는 도구입니다: kakao_send"));
+                 QStringLiteral("message 또는 filePath 중 하나는 필수입니다."));
     }
 
     void missingArgumentEndsTheRun()

@@ -1,4 +1,3 @@
-#include "services/agent/tools/pending_tool.h"
 #include "services/agent/tools/tool_args.h"
 #include "services/agent/tools/tool_result.h"
 #include "services/agent/tools/tool_schema.h"
@@ -49,28 +48,6 @@ private Q_SLOTS:
         QCOMPARE(props.value("tags").toObject(), parsed(R"({"type":"array","items":{"type":"string"},"description":"Tags"})"));
         QCOMPARE(props.value("mode").toObject(), parsed(R"({"type":"string","enum":["a","b"],"description":"Mode"})"));
         QVERIFY(!ToolSchema::build({{"savePath", "string", false, "Optional"}}).contains("required"));
-    }
-
-    // The later tools are offered to the model now and refuse every call
-    // with a failure result, never an error, whatever the arguments.
-    void laterToolsAnswerFailure()
-    {
-        const auto tools = PendingTool::laterTools();
-        QStringList names;
-        for (const auto &tool : tools) {
-            names.append(tool->name());
-            QVERIFY(!tool->description().isEmpty());
-            QVERIFY(tool->parameterSchema().contains("properties"));
-            const Outcome<ToolResult> out = QCoro::waitFor(capture(tool->execute(QJsonObject())));
-            QVERIFY(out.value);
-            QVERIFY(!out.value->success());
-            QVERIFY(out.value->output().endsWith(tool->name()));
-        }
-        QCOMPARE(names, QStringList({"kakao_send", "cursor_dispatch", "claude_code_dispatch", "office_control",
-                                     "desktop_control"}));
-        const QJsonObject office = tools.at(3)->parameterSchema().value("properties").toObject();
-        QCOMPARE(office.value("rows").toObject().value("items").toObject(), parsed(R"({"type":"array","items":{}})"));
-        QCOMPARE(office.value("cells").toObject().value("type").toString(), QStringLiteral("object"));
     }
 
     void integerArguments_data()

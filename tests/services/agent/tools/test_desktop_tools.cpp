@@ -20,8 +20,7 @@
 
 #include <memory>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include "x11_window_manager.h"
 
 namespace {
 
@@ -40,25 +39,6 @@ ToolResult result(AgentTool &tool, const QJsonObject &args)
     return *out.value;
 }
 
-bool windowManagerRuns()
-{
-    Display *d = XOpenDisplay(nullptr);
-    if (!d)
-        return false;
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char *data = nullptr;
-    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
-    const bool ok = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format, &count,
-                                       &after, &data)
-                        == Success
-                    && count == 1;
-    if (data)
-        XFree(data);
-    XCloseDisplay(d);
-    return ok;
-}
 
 // One probe window and the lines it has reported.
 class Probe

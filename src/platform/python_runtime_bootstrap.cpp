@@ -1,0 +1,396 @@
+#include "platform/python_runtime_bootstrap.h"
+
+#include "platform/process_runner.h"
+#include "platform/program_folder.h"
+#include "services/core/endpoints.h"
+#include "utils/log.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLockFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QTimer>
+
+#include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+const QString kReady = QStringLiteral("Python 런타임 준비 완료");
+const QString kInstallingPackages = QStringLiteral("playwright · httpx 설치 중… (~20MB, 잠시만 기다려 주세요)");
+const QString kInstallingPip = QStringLiteral("pip 설치 중…");
+const QString kPipFailed = QStringLiteral("pip 설치 실패: ");
+const QString kPackagesFailed = QStringLiteral("패키지 설치 실패: ");
+const QString kStillMissing = QStringLiteral("설치 후에도 playwright/httpx import 에 실패했습니다.");
+const QString kVenvFailed = QStringLiteral("Python 런타임 생성 실패: ");
+
+// The connection time-out of a download (no byte for this long ends it).
+constexpr int kConnectMs = 30'000;
+// Diagnostics from a failed child are cut to this many characters.
+constexpr qsizetype kErrorCap = 64 * 1024;
+
+QString &runtimeDirOverride()
+{
+    static QString dir;
+    return dir;
+}
+
+std::optional<PythonPins> &pinsOverride()
+{
+    static std::optional<PythonPins> pins;
+    return pins;
+}
+
+PythonPins currentPins()
+{
+    return pinsOverride() ? *pinsOverride() : PythonPins::load();
+}
+
+// The folder the bootstrap's children run in: ours, never the user's working
+// folder, where a file named like a module would be imported in place of it.
+QString childFolder()
+{
+    const QString folder = QFileInfo(PythonRuntimeBootstrap::_runtimeDir()).absolutePath();
+    QDir().mkpath(folder);
+    return folder;
+}
+
+QString describe(const ProcessOutcome &outcome)
+{
+    switch (outcome.status) {
+    case ProcessOutcome::Status::Finished:
+        return outcome.stderrText.trimmed();
+    case ProcessOutcome::Status::FailedToStart:
+        return outcome.errorText;
+    case ProcessOutcome::Status::TimedOut:
+        return QStringLiteral("시간 제한을 넘어 종료했습니다");
+    case ProcessOutcome::Status::Stopped:
+        return QStringLiteral("중지되었습니다");
+    }
+    return {};
+}
+
+bool succeeded(const ProcessOutcome &outcome)
+{
+    return outcome.finished() && outcome.exitCode == 0 && !outcome.crashed;
+}
+
+QCoro::Task<ProcessOutcome> runChild(QString program, QStringList arguments, int limitMs)
+{
+    ProcessRequest request{.program = std::move(program),
+                           .arguments = std::move(arguments),
+                           .workingDirectory = childFolder(),
+                           .timeoutMs = limitMs,
+                           .stdoutCap = kErrorCap,
+                           .stderrCap = kErrorCap};
+    co_return co_await ProcessRunner::instance().run(std::move(request));
+}
+
+void report(const PythonRuntimeBootstrap::LogCallback &onLog, const QString &message)
+{
+    if (onLog)
+        onLog(message);
+    zlog("PyBootstrap", message);
+}
+
+struct PipResult
+{
+    bool ok = false;
+    QString error;
+};
+
+// pip in hash-checking mode from the configured index, with a requirements
+// file built from the pins only: nothing unpinned, no user pip configuration.
+QCoro::Task<PipResult> pipInstall(QString python, QStringList packages)
+{
+    const PythonPins pins = currentPins();
+    QStringList lines;
+    for (const QString &package : std::as_const(packages)) {
+        const QStringList pinned = pins.packages.value(package.toLower());
+        if (pinned.isEmpty())
+            co_return PipResult{false, QStringLiteral("고정된 SHA-256이 없는 패키지: ") + package};
+        lines += pinned;
+    }
+    QTemporaryFile requirements(QDir::tempPath() + QStringLiteral("/zarvo-requirements-XXXXXX.txt"));
+    if (!requirements.open())
+        co_return PipResult{false, requirements.errorString()};
+    requirements.write(lines.join(QLatin1Char('\n')).toUtf8() + '\n');
+    requirements.flush();
+
+    const QString index = Endpoints::current().pythonPackageIndex.toString();
+    const QStringList arguments{QStringLiteral("-m"), QStringLiteral("pip"), QStringLiteral("install"),
+                                QStringLiteral("--isolated"), QStringLiteral("--disable-pip-version-check"),
+                                QStringLiteral("--no-cache-dir"), QStringLiteral("--require-hashes"),
+                                QStringLiteral("--index-url"), index, QStringLiteral("-r"), requirements.fileName(),
+                                QStringLiteral("--no-warn-script-location")};
+    const ProcessOutcome outcome = co_await runChild(python, arguments, PythonRuntimeBootstrap::installStepMs);
+    if (!succeeded(outcome))
+        co_return PipResult{false, describe(outcome)};
+    co_return PipResult{true, {}};
+}
+
+// The body of url when it answers 200 and its SHA-256 is the pinned one.
+QCoro::Task<QByteArray> downloadChecked(QNetworkAccessManager &network, QUrl url, QString sha256, QString failure)
+{
+    QNetworkRequest request(url);
+    request.setTransferTimeout(kConnectMs);
+    QPointer<QNetworkReply> reply = network.get(request);
+    QTimer::singleShot(PythonRuntimeBootstrap::downloadMs, reply.data(), [reply] {
+        if (reply)
+            reply->abort();
+    });
+    co_await reply.data();
+    if (!reply)
+        throw PythonRuntimeError(failure + QStringLiteral("다운로드가 중단되었습니다"));
+    reply->deleteLater();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == 0)
+        throw PythonRuntimeError(reply->errorString());
+    if (status != 200)
+        throw PythonRuntimeError(QStringLiteral("다운로드 실패 (") + url.toString() + QStringLiteral("): HTTP ")
+                                 + QString::number(status));
+    const QByteArray body = reply->readAll();
+    const QString actual = QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex());
+    if (sha256.isEmpty() || actual != sha256.toLower())
+        throw PythonRuntimeError(failure + QStringLiteral("SHA-256이 고정 값과 다릅니다 (") + url.toString()
+                                 + QStringLiteral(")"));
+    co_return body;
+}
+
+// Held while an installation runs: a QLockFile beside the runtime folder
+// keeps two installations (in this process or another) from writing into it
+// at once. A second caller waits for the first.
+class InstallLock
+{
+public:
+    static QCoro::Task<std::unique_ptr<QLockFile>> acquire()
+    {
+        auto lock = std::make_unique<QLockFile>(PythonRuntimeBootstrap::_runtimeDir() + QStringLiteral(".lock"));
+        // An installation may run for many minutes; only a dead holder frees the lock.
+        lock->setStaleLockTime(0);
+        while (!lock->tryLock(0)) {
+            if (lock->error() == QLockFile::PermissionError || lock->error() == QLockFile::UnknownError)
+                throw PythonRuntimeError(QStringLiteral("런타임 잠금 파일을 만들 수 없습니다: ")
+                                         + lock->fileName());
+            co_await QCoro::sleepFor(std::chrono::milliseconds(PythonRuntimeBootstrap::lockPollMs));
+        }
+        co_return lock;
+    }
+};
+
+// The first failure ends the test.
+QCoro::Task<bool> allImport(QString python, QStringList modules)
+{
+    for (const QString &module : std::as_const(modules)) {
+        const bool ok = co_await PythonRuntimeBootstrap::_hasModule(python, module);
+        if (!ok)
+            co_return false;
+    }
+    co_return true;
+}
+
+} // namespace
+
+PythonRuntimeError::PythonRuntimeError(const QString &message)
+    : std::runtime_error(message.toStdString())
+{
+}
+
+PythonPins PythonPins::fromJson(const QByteArray &json)
+{
+    PythonPins pins;
+    const QJsonObject root = QJsonDocument::fromJson(json).object();
+    pins.pipInstallerSha256 = root.value(QStringLiteral("pipInstallerSha256")).toString().toLower();
+    const QJsonObject packages = root.value(QStringLiteral("packages")).toObject();
+    for (auto it = packages.begin(); it != packages.end(); ++it) {
+        QStringList lines;
+        for (const QJsonValue &line : it.value().toArray()) {
+            // One requirement per entry: a line break would smuggle in a pip option.
+            const QString text = line.toString().trimmed();
+            if (!text.isEmpty() && !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
+                lines.append(text);
+        }
+        if (!lines.isEmpty())
+            pins.packages.insert(it.key().toLower(), lines);
+    }
+    return pins;
+}
+
+PythonPins PythonPins::load()
+{
+    QString path = qEnvironmentVariable("ZARVO_PYTHON_PINS");
+    if (path.isEmpty())
+        path = ProgramFolder::path() + QStringLiteral("/python-pins.json");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return fromJson(file.readAll());
+}
+
+QString PythonRuntimeBootstrap::_runtimeDir()
+{
+    if (!runtimeDirOverride().isEmpty())
+        return runtimeDirOverride();
+    static const QString dir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+                               + QStringLiteral("/Zarvo/pyruntime");
+    return dir;
+}
+
+QString PythonRuntimeBootstrap::_managedPython()
+{
+    return _runtimeDir() + QStringLiteral("/bin/python3");
+}
+
+void PythonRuntimeBootstrap::setRuntimeDirForTests(const QString &dir)
+{
+    runtimeDirOverride() = dir;
+}
+
+void PythonRuntimeBootstrap::setPinsForTests(std::optional<PythonPins> pins)
+{
+    pinsOverride() = std::move(pins);
+}
+
+QCoro::Task<bool> PythonRuntimeBootstrap::_hasModule(QString python, QString module)
+{
+    const QStringList arguments{QStringLiteral("-c"), QStringLiteral("import ") + module};
+    const ProcessOutcome outcome = co_await runChild(python, arguments, importTestMs);
+    co_return succeeded(outcome);
+}
+
+QCoro::Task<bool> PythonRuntimeBootstrap::_hasDeps(QString python)
+{
+    co_return co_await _hasModule(std::move(python), QStringLiteral("playwright, httpx"));
+}
+
+bool PythonRuntimeBootstrap::_systemChromeExists()
+{
+    for (const QString &path : std::as_const(chromePaths))
+        if (QFileInfo(path).isExecutable())
+            return true;
+    return false;
+}
+
+QCoro::Task<std::optional<QString>> PythonRuntimeBootstrap::resolveReadyPython()
+{
+    QStringList candidates;
+    const QString managed = _managedPython();
+    if (QFileInfo::exists(managed))
+        candidates.append(managed);
+    if (!systemPython.isEmpty())
+        candidates.append(systemPython);
+    for (const QString &python : std::as_const(candidates)) {
+        const bool ready = co_await _hasDeps(python);
+        if (ready)
+            co_return python;
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<QString> PythonRuntimeBootstrap::ensureRuntime(LogCallback onLog)
+{
+    std::optional<QString> ready = co_await resolveReadyPython();
+    if (!ready) {
+        QDir().mkpath(QFileInfo(_runtimeDir()).absolutePath());
+        const std::unique_ptr<QLockFile> lock = co_await InstallLock::acquire();
+        // Another caller may have finished an installation while this one waited.
+        ready = co_await resolveReadyPython();
+        if (!ready)
+            co_return co_await _install(std::move(onLog));
+    }
+    zlog("PyBootstrap", QStringLiteral("기존 Python 런타임 사용: ") + *ready);
+    co_return *ready;
+}
+
+QCoro::Task<QString> PythonRuntimeBootstrap::_install(LogCallback onLog)
+{
+    const QString dir = _runtimeDir();
+    const QString python = _managedPython();
+    QDir().mkpath(dir);
+
+    // Debian's interpreter makes the environment, with its own pip; nothing
+    // is downloaded for it.
+    if (!QFileInfo::exists(python)) {
+        zlog("PyBootstrap", QStringLiteral("venv 생성: ") + dir);
+        const QStringList arguments{QStringLiteral("-m"), QStringLiteral("venv"), dir};
+        const ProcessOutcome made = co_await runChild(systemPython, arguments, installStepMs);
+        if (!succeeded(made))
+            throw PythonRuntimeError(kVenvFailed + describe(made));
+    }
+
+    const bool hasPip = co_await _hasModule(python, QStringLiteral("pip"));
+    if (!hasPip)
+        co_await _installPip(python, onLog);
+
+    report(onLog, kInstallingPackages);
+    const QStringList wanted{QStringLiteral("playwright"), QStringLiteral("httpx")};
+    const PipResult packages = co_await pipInstall(python, wanted);
+    if (!packages.ok)
+        throw PythonRuntimeError(kPackagesFailed + packages.error);
+
+    // Playwright's own browser download cannot be checked against a pin, so
+    // it is not run; without a system Chrome the scripts report it.
+    if (!_systemChromeExists())
+        zlog("PyBootstrap", QStringLiteral("Chrome 미발견: Playwright Chromium 은 설치하지 않습니다"));
+
+    const bool ok = co_await _hasDeps(python);
+    if (!ok)
+        throw PythonRuntimeError(kStillMissing);
+    report(onLog, kReady);
+    co_return python;
+}
+
+QCoro::Task<> PythonRuntimeBootstrap::_installPip(QString python, LogCallback onLog)
+{
+    report(onLog, kInstallingPip);
+    const QString sha256 = currentPins().pipInstallerSha256;
+    if (sha256.isEmpty())
+        throw PythonRuntimeError(kPipFailed + QStringLiteral("pip 설치 프로그램의 SHA-256이 설정되지 않았습니다"));
+    QNetworkAccessManager network;
+    const QByteArray installer =
+        co_await downloadChecked(network, Endpoints::current().pipInstaller, sha256, kPipFailed);
+
+    // Only the checked bytes reach the disk, and only they run.
+    const QString path = _runtimeDir() + QStringLiteral("/get-pip.py");
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(installer) != installer.size() || !file.commit())
+        throw PythonRuntimeError(kPipFailed + file.errorString());
+    const QStringList arguments{path, QStringLiteral("--no-warn-script-location")};
+    const ProcessOutcome outcome = co_await runChild(python, arguments, installStepMs);
+    if (!succeeded(outcome))
+        throw PythonRuntimeError(kPipFailed + describe(outcome));
+}
+
+QCoro::Task<bool> PythonRuntimeBootstrap::ensurePackages(QStringList packages, QStringList importNames)
+{
+    std::optional<QString> found = co_await resolveReadyPython();
+    if (!found)
+        found = co_await ensureRuntime();
+    const QString python = *found;
+    const QStringList modules = importNames.isEmpty() ? packages : importNames;
+
+    const bool present = co_await allImport(python, modules);
+    if (present)
+        co_return true;
+
+    const PipResult result = co_await pipInstall(python, packages);
+    if (!result.ok) {
+        zlog("PyBootstrap", kPackagesFailed + result.error);
+        co_return false;
+    }
+    co_return co_await allImport(python, modules);
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+#include <qcoro/qcorotask.h>
+
+// A failure of the runtime installation; its text is the user-facing message.
+class PythonRuntimeError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+    explicit PythonRuntimeError(const QString &message);
+    QString message() const { return QString::fromUtf8(what()); }
+};
+
+// What may be installed, and the SHA-256 each download must have. Nothing
+// without a pin is fetched: a package missing here is not installed, and the
+// pip installer is not run without its checksum.
+struct PythonPins
+{
+    QString pipInstallerSha256; // lower-case hex
+    // Package name (lower case) → requirement lines for pip's hash-checking
+    // mode: the package and everything it needs, each "name==version
+    // --hash=sha256:<hex>".
+    QHash<QString, QStringList> packages;
+
+    // The installation's pins file: ZARVO_PYTHON_PINS, else
+    // "<program folder>/python-pins.json"; none when it is absent or broken.
+    // {"pipInstallerSha256": "...", "packages": {"name": ["line", ...]}}
+    static PythonPins load();
+    static PythonPins fromJson(const QByteArray &json);
+};
+
+// The Python interpreter the agent's scripts run in. On Linux the private
+// runtime is a virtual environment made by Debian's python3 under
+// "<XDG data home>/Zarvo/pyruntime", filled by pip from a pinned list in
+// hash-checking mode. Interpreters are used by absolute path only.
+class PythonRuntimeBootstrap
+{
+public:
+    using LogCallback = std::function<void(const QString &)>;
+
+    // Limits of the children it starts; tests shorten them.
+    static inline int importTestMs = 10'000;
+    static inline int installStepMs = 600'000;
+    static inline int downloadMs = 600'000;
+    static inline int lockPollMs = 200;
+    // Debian's interpreter: makes the venv, and is the fallback candidate.
+    static inline QString systemPython = QStringLiteral("/usr/bin/python3");
+    // Chrome or Chromium installed on the system, by absolute path.
+    static inline QStringList chromePaths = {
+        QStringLiteral("/usr/bin/chromium"),      QStringLiteral("/usr/bin/google-chrome"),
+        QStringLiteral("/usr/bin/google-chrome-stable"), QStringLiteral("/opt/google/chrome/chrome"),
+    };
+
+    // The managed interpreter when it imports playwright and httpx, else
+    // Debian's when it does; none otherwise. Installs nothing.
+    static QCoro::Task<std::optional<QString>> resolveReadyPython();
+    // A ready interpreter, installing or repairing the managed runtime first
+    // when there is none. Raises PythonRuntimeError.
+    static QCoro::Task<QString> ensureRuntime(LogCallback onLog = {});
+    // True when every module imports in the interpreter in use, installing the
+    // pinned packages first when one does not. Raises only what ensureRuntime raises.
+    static QCoro::Task<bool> ensurePackages(QStringList packages, QStringList importNames = {});
+
+    static QString _runtimeDir();
+    static QString _managedPython();
+    static QCoro::Task<bool> _hasDeps(QString python);
+    static QCoro::Task<bool> _hasModule(QString python, QString module);
+    static bool _systemChromeExists();
+
+    // Tests only: another runtime folder (empty: the XDG one again) and
+    // other pins (none: the installation's file again).
+    static void setRuntimeDirForTests(const QString &dir);
+    static void setPinsForTests(std::optional<PythonPins> pins);
+
+private:
+    static QCoro::Task<QString> _install(LogCallback onLog);
+    static QCoro::Task<> _installPip(QString python, LogCallback onLog);
+};

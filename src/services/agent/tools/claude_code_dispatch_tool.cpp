@@ -1,0 +1,134 @@
+#include "services/agent/tools/claude_code_dispatch_tool.h"
+
+#include "platform/process_runner.h"
+#include "services/agent/tools/tool_args.h"
+#include "services/agent/tools/tool_schema.h"
+#include "utils/log.h"
+
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <exception>
+
+namespace {
+
+constexpr qint64 kDefaultSeconds = 300;
+constexpr qint64 kMinSeconds = 30;
+constexpr qint64 kMaxSeconds = 900;
+constexpr qsizetype kResultCap = 6000;
+constexpr qsizetype kFailureCap = 1500;
+
+QString s(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+} // namespace
+
+QString ClaudeCodeDispatchTool::name() const
+{
+    return QStringLiteral("claude_code_dispatch");
+}
+
+QString ClaudeCodeDispatchTool::description() const
+{
+    return s("Send a coding instruction to the Anthropic Claude Code CLI on this computer. Runs `claude --print` in "
+             "the given workspace, captures the stdout, and returns the result so it can be shown back to the user. "
+             "Use whenever the user asks to \"claude code 에 보내\", \"클로드코드로 코딩해줘\".");
+}
+
+QJsonObject ClaudeCodeDispatchTool::parameterSchema() const
+{
+    return ToolSchema::build({
+        {s("prompt"), s("string"), true, s("Coding instruction (Korean or English).")},
+        {s("workspacePath"), s("string"), true, s("Absolute folder path. Required — Claude Code needs a project root.")},
+        {s("timeoutSeconds"), s("integer"), false, s("Max wait for `claude --print` to return (default 300, max 900).")},
+    });
+}
+
+QString ClaudeCodeDispatchTool::installGuide()
+{
+    return qEnvironmentVariable("ZARVO_CLAUDE_CODE_GUIDE", QStringLiteral("https://docs.anthropic.com/en/docs/claude-code"));
+}
+
+std::optional<QString> ClaudeCodeDispatchTool::_resolveClaudeBin()
+{
+    const QString found = QStandardPaths::findExecutable(QStringLiteral("claude"));
+    if (found.isEmpty())
+        return std::nullopt;
+    return found;
+}
+
+QString ClaudeCodeDispatchTool::_truncate(const QString &text, qsizetype n)
+{
+    if (text.size() <= n)
+        return text;
+    qsizetype keep = n;
+    if (keep > 0 && text.at(keep - 1).isHighSurrogate())
+        --keep;
+    return text.left(keep) + QStringLiteral("\n...(잘림, 전체 ") + QString::number(text.size()) + QStringLiteral("자)");
+}
+
+QCoro::Task<ToolResult> ClaudeCodeDispatchTool::execute(QJsonObject args)
+{
+    const QString prompt = ToolArgs::optionalString(args, QStringLiteral("prompt"), QString()).trimmed();
+    const QString folder = ToolArgs::optionalString(args, QStringLiteral("workspacePath"), QString()).trimmed();
+    const qint64 seconds =
+        qBound(kMinSeconds, ToolArgs::optionalInt(args, QStringLiteral("timeoutSeconds"), kDefaultSeconds), kMaxSeconds);
+
+    if (prompt.isEmpty())
+        co_return ToolResult::failure(QStringLiteral("prompt 인자가 필요합니다."));
+    if (folder.isEmpty())
+        co_return ToolResult::failure(
+            QStringLiteral("workspacePath 인자가 필요합니다 (claude는 프로젝트 루트에서 실행됩니다)."));
+    if (!QFileInfo(folder).isDir())
+        co_return ToolResult::failure(QStringLiteral("워크스페이스 폴더를 찾을 수 없습니다: ") + folder);
+    const std::optional<QString> program = _resolveClaudeBin();
+    if (!program)
+        co_return ToolResult::failure(QStringLiteral("`claude` CLI 가 PATH 에 없습니다. ") + installGuide()
+                                      + QStringLiteral(" 에서 설치 후 다시 시도하세요."));
+
+    try {
+        zlog("ClaudeCode", QStringLiteral("Running ") + *program + QStringLiteral(" --print in ") + folder);
+        // The prompt is one argument of its own: no shell reads it.
+        ProcessRequest request{.program = *program,
+                               .arguments = {QStringLiteral("--print"), prompt},
+                               .workingDirectory = folder,
+                               .timeoutMs = int(seconds * secondMs)};
+        const ProcessOutcome outcome = co_await ProcessRunner::instance().run(std::move(request));
+        switch (outcome.status) {
+        case ProcessOutcome::Status::FailedToStart:
+            co_return ToolResult::failure(QStringLiteral("Claude Code 실행 오류: ") + outcome.errorText);
+        case ProcessOutcome::Status::TimedOut:
+            co_return ToolResult::failure(QStringLiteral("Claude Code 응답 시간 초과 (") + QString::number(seconds)
+                                          + QStringLiteral("초). 더 짧은 작업으로 나누거나 timeoutSeconds를 늘려보세요."));
+        case ProcessOutcome::Status::Stopped:
+            co_return ToolResult::failure(QStringLiteral("Claude Code 디스패치 오류: stopped"));
+        case ProcessOutcome::Status::Finished:
+            break;
+        }
+        const QString out = outcome.stdoutText.trimmed();
+        const QString err = outcome.stderrText.trimmed();
+        if (outcome.exitCode == 0 && !outcome.crashed) {
+            QJsonObject meta;
+            meta.insert(QStringLiteral("workspace"), folder);
+            meta.insert(QStringLiteral("exitCode"), 0);
+            meta.insert(QStringLiteral("stdoutLength"), out.size());
+            co_return ToolResult::ok(QStringLiteral("✅ Claude Code 실행 완료\n📁 ") + folder
+                                         + QStringLiteral("\n\n--- 결과 ---\n")
+                                         + _truncate(out.isEmpty() ? QStringLiteral("(빈 응답)") : out, kResultCap),
+                                     meta);
+        }
+        QString text = QStringLiteral("❌ Claude Code 실패 (exit ") + QString::number(outcome.exitCode)
+                       + QStringLiteral(")\n");
+        if (!err.isEmpty())
+            text += QStringLiteral("stderr: ") + _truncate(err, kFailureCap) + QLatin1Char('\n');
+        if (!out.isEmpty())
+            text += QStringLiteral("stdout: ") + _truncate(out, kFailureCap);
+        QJsonObject meta;
+        meta.insert(QStringLiteral("exitCode"), outcome.exitCode);
+        co_return ToolResult::failure(text, meta);
+    } catch (const std::exception &e) {
+        co_return ToolResult::failure(QStringLiteral("Claude Code 디스패치 오류: ") + QString::fromUtf8(e.what()));
+    }
+}

@@ -1,0 +1,238 @@
+#include "services/agent/tools/cursor_dispatch_tool.h"
+
+#include "platform/clipboard_offer.h"
+#include "platform/desktop_input.h"
+#include "platform/process_runner.h"
+#include "platform/process_table.h"
+#include "services/agent/tools/desktop_app_keys.h"
+#include "services/agent/tools/tool_args.h"
+#include "services/agent/tools/tool_schema.h"
+#include "utils/log.h"
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QStandardPaths>
+
+#include <qcoro/qcorotimer.h>
+
+#include <chrono>
+#include <exception>
+#include <optional>
+
+namespace {
+
+const QString kStopped = QStringLiteral("Cursor 창이 앞에 있지 않아 입력을 멈췄습니다.");
+const QString kAutoInputFailed = QStringLiteral("자동 입력 실패 — 프롬프트는 클립보드에 복사되었습니다.\nCursor에서 "
+                                                "Ctrl+I → Ctrl+V → Enter 로 직접 실행해 보세요.\n");
+constexpr int kAfterOpenMs = 1800;
+constexpr int kAfterActivateMs = 500;
+constexpr int kAfterClipboardMs = 350;
+constexpr int kBeforeKeysMs = 450;
+constexpr int kAfterOpenInputMs = 700;
+constexpr int kAfterPasteMs = 450;
+constexpr qsizetype kPromptShown = 80;
+
+QString s(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+// The first n UTF-16 units, one fewer where a surrogate pair would split.
+QString cut(const QString &text, qsizetype n)
+{
+    if (n > 0 && n < text.size() && text.at(n - 1).isHighSurrogate())
+        --n;
+    return text.left(n);
+}
+
+bool isCursorProcess(qint64 pid)
+{
+    return ProcessTable::nameOf(pid).contains(QStringLiteral("cursor"), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+CursorDispatchTool::CursorDispatchTool(DesktopInput *input)
+    : _input(input ? input : &DesktopInput::system())
+{
+}
+
+QString CursorDispatchTool::name() const
+{
+    return QStringLiteral("cursor_dispatch");
+}
+
+QString CursorDispatchTool::description() const
+{
+    return s("Send a coding instruction directly to the Cursor IDE on this computer. Opens Cursor (optionally at a "
+             "given workspace folder), focuses the Composer/Chat input (Cmd+I on macOS, Ctrl+I on Windows), pastes "
+             "the prompt, and presses Enter so coding starts immediately. Use whenever the user wants Cursor to start "
+             "coding (예: \"커서에서 ~ 코딩해줘\", \"cursor에 보내\", \"open Cursor and refactor X\"). Supported on "
+             "macOS and Windows.");
+}
+
+QJsonObject CursorDispatchTool::parameterSchema() const
+{
+    return ToolSchema::build({
+        {s("prompt"), s("string"), true,
+         s("The coding instruction to send to Cursor. Korean or English both fine. Be specific (file paths, "
+           "behavior, acceptance criteria) so Cursor can act without follow-up.")},
+        {s("workspacePath"), s("string"), false,
+         s("Optional absolute folder path to open in Cursor before dispatching. If omitted, dispatches to the "
+           "currently-active Cursor window.")},
+        {s("mode"), s("string"), false,
+         s("agent = open Composer (⌘I, default, actually edits code). chat = open Chat sidebar (⌘L, ask-only)."),
+         {s("agent"), s("chat")}},
+        {s("submit"), s("boolean"), false,
+         s("Auto-press Enter after pasting (default true). Set false to let the user review first.")},
+    });
+}
+
+void CursorDispatchTool::_v(const QString &note)
+{
+    zlog("CursorDispatch", note);
+    if (_verbose)
+        _diagnostics.append(note);
+}
+
+bool CursorDispatchTool::_openCursorAt(const QString &folder)
+{
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("cursor"));
+    if (program.isEmpty()) {
+        _v(QStringLiteral("openCursorAt: no cursor on the search path"));
+        return false;
+    }
+    // The folder is the one argument; no shell reads it.
+    QString error;
+    if (!ProcessRunner::startDetached(program, {folder}, &error)) {
+        _v(QStringLiteral("openCursorAt exception: ") + error);
+        return false;
+    }
+    return true;
+}
+
+bool CursorDispatchTool::_activateCursor()
+{
+    try {
+        for (const DesktopWindow &window : _input->windows()) {
+            if (window.pid > 0 && isCursorProcess(window.pid))
+                return _input->focusWindowOfProcess(window.pid).has_value();
+        }
+    } catch (const std::exception &e) {
+        _v(QStringLiteral("_activateCursor: ") + QString::fromUtf8(e.what()));
+    }
+    return false;
+}
+
+QCoro::Task<bool> CursorDispatchTool::_waitForCursorWindow()
+{
+    QDeadlineTimer limit(windowWaitMs);
+    while (true) {
+        if (_activateCursor())
+            co_return true;
+        if (limit.hasExpired())
+            co_return false;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+    }
+}
+
+QCoro::Task<ToolResult> CursorDispatchTool::execute(QJsonObject args)
+{
+    _diagnostics.clear();
+    _verbose = args.value(QStringLiteral("__zarvo_verbose")) == QJsonValue(true);
+    const QString prompt = ToolArgs::optionalString(args, QStringLiteral("prompt"), QString()).trimmed();
+    std::optional<QString> workspace = ToolArgs::maybeString(args, QStringLiteral("workspacePath"));
+    if (workspace)
+        workspace = workspace->trimmed();
+    const QString mode = ToolArgs::optionalString(args, QStringLiteral("mode"), QStringLiteral("agent"));
+    const bool submit = ToolArgs::optionalBool(args, QStringLiteral("submit"), true);
+
+    if (prompt.isEmpty())
+        co_return ToolResult::failure(QStringLiteral("prompt 인자가 필요합니다."));
+
+    auto withDiagnostics = [this](QJsonObject meta, bool always) {
+        if (always || !_diagnostics.isEmpty())
+            meta.insert(QStringLiteral("diagnostics"), _diagnostics.join(QLatin1Char('\n')));
+        return meta;
+    };
+    auto callMeta = [&](std::optional<bool> submitted) {
+        QJsonObject meta;
+        meta.insert(QStringLiteral("prompt"), prompt);
+        meta.insert(QStringLiteral("workspace"), workspace ? QJsonValue(*workspace) : QJsonValue());
+        meta.insert(QStringLiteral("mode"), mode);
+        if (submitted)
+            meta.insert(QStringLiteral("submitted"), *submitted);
+        return withDiagnostics(meta, false);
+    };
+
+    try {
+        if (workspace && !workspace->isEmpty()) {
+            if (!QFileInfo(*workspace).isDir())
+                co_return ToolResult::failure(QStringLiteral("워크스페이스 폴더를 찾을 수 없습니다: ") + *workspace,
+                                              withDiagnostics(QJsonObject(), true));
+            if (!_openCursorAt(*workspace))
+                co_return ToolResult::failure(QStringLiteral("Cursor 실행 실패. Cursor가 설치되어 있는지 확인하세요."),
+                                              withDiagnostics(QJsonObject(), true));
+            _v(QStringLiteral("workspace open issued; delay 1800ms"));
+            co_await DesktopAppKeys::wait(kAfterOpenMs);
+            // The keys go to Cursor's window only: wait for it to show.
+            const bool shown = co_await _waitForCursorWindow();
+            if (!shown)
+                co_return ToolResult::failure(kStopped, callMeta(std::nullopt));
+        } else {
+            const bool found = _activateCursor();
+            _v(QStringLiteral("activate Cursor; delay 500ms"));
+            if (!found)
+                co_return ToolResult::failure(kStopped, callMeta(std::nullopt));
+            co_await DesktopAppKeys::wait(kAfterActivateMs);
+        }
+
+        DesktopAppKeys keys(*_input, QStringLiteral("cursor"), true, kStopped);
+        co_await keys.waitUntilInFront();
+        ClipboardOffer offer;
+        offer.offerText(prompt);
+        _v(QStringLiteral("clipboard set (") + QString::number(prompt.size()) + QStringLiteral(" chars)"));
+        co_await DesktopAppKeys::wait(kAfterClipboardMs);
+
+        try {
+            co_await DesktopAppKeys::wait(kBeforeKeysMs);
+            co_await keys.send(mode == QLatin1String("chat") ? QStringLiteral("^l") : QStringLiteral("^i"));
+            co_await DesktopAppKeys::wait(kAfterOpenInputMs);
+            co_await keys.paste(offer);
+            co_await DesktopAppKeys::wait(kAfterPasteMs);
+            if (submit)
+                co_await keys.send(QStringLiteral("~"));
+            _v(QStringLiteral("keys sent"));
+        } catch (const ForegroundLost &) {
+            throw;
+        } catch (const std::exception &e) {
+            // The prompt stays on the clipboard for the user to paste by hand.
+            _v(QStringLiteral("keys failed: ") + QString::fromUtf8(e.what()));
+            offer.keepOffer();
+            co_return ToolResult::failure(kAutoInputFailed, callMeta(std::nullopt));
+        }
+
+        QString summary = QStringLiteral("✅ Cursor에 프롬프트 전송 완료")
+                          + (submit ? QStringLiteral(" (자동 실행)") : QStringLiteral(" (입력만, 수동 실행 대기)"))
+                          + QStringLiteral("\n🧠 모드: ")
+                          + (mode == QLatin1String("agent") ? QStringLiteral("Composer (Agent)") : QStringLiteral("Chat"))
+                          + QLatin1Char('\n');
+        if (workspace)
+            summary += QStringLiteral("📁 워크스페이스: ") + *workspace + QLatin1Char('\n');
+        summary += QStringLiteral("📝 프롬프트: ")
+                   + (prompt.size() > kPromptShown ? cut(prompt, kPromptShown - 3) + QStringLiteral("...") : prompt);
+        co_return ToolResult::ok(summary, callMeta(submit));
+    } catch (const ForegroundLost &) {
+        _v(QStringLiteral("stopped: another window is in front"));
+        co_return ToolResult::failure(kStopped, callMeta(std::nullopt));
+    } catch (const std::exception &e) {
+        const QString error = QString::fromUtf8(e.what());
+        zlog("CursorDispatch", QStringLiteral("error: ") + error);
+        QJsonObject meta;
+        meta.insert(QStringLiteral("diagnostics"),
+                    QString(_diagnostics.join(QLatin1Char('\n')) + QStringLiteral("\nexception: ") + error
+                            + QLatin1Char('\n')));
+        co_return ToolResult::failure(QStringLiteral("Cursor 디스패치 오류: ") + error, meta);
+    }
+}

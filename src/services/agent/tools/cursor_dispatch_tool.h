@@ -1,0 +1,37 @@
+#pragma once
+
+#include "services/agent/tools/agent_tool.h"
+
+#include <QStringList>
+
+class DesktopInput;
+
+// "cursor_dispatch": hands a coding prompt to the Cursor editor, opened at a
+// folder or brought forward, through its agent or chat input.
+class CursorDispatchTool : public AgentTool
+{
+public:
+    // How long a Cursor just opened at a folder may take to show a window.
+    static inline int windowWaitMs = 15'000;
+
+    explicit CursorDispatchTool(DesktopInput *input = nullptr);
+
+    QString name() const override;
+    QString description() const override;
+    QJsonObject parameterSchema() const override;
+    QCoro::Task<ToolResult> execute(QJsonObject args) override;
+
+    // The notes of the latest call in verbose mode, one a line.
+    const QStringList &diagnostics() const { return _diagnostics; }
+
+private:
+    void _v(const QString &note);
+    bool _openCursorAt(const QString &folder);
+    // Brings the first window of a Cursor process forward; false when none.
+    bool _activateCursor();
+    QCoro::Task<bool> _waitForCursorWindow();
+
+    DesktopInput *_input;
+    QStringList _diagnostics;
+    bool _verbose = false;
+};

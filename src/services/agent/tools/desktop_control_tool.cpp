@@ -1,0 +1,127 @@
+#include "services/agent/tools/desktop_control_tool.h"
+
+#include "services/agent/tools/python_script_call.h"
+#include "services/agent/tools/tool_schema.h"
+
+#include <QJsonArray>
+
+#include <exception>
+#include <stdexcept>
+
+namespace {
+
+const QString kNoScript = QStringLiteral("desktop 스크립트 없음: ");
+const QString kRuntimeFailed = QStringLiteral("Python 런타임 준비 실패: ");
+const QString kNoReply = QStringLiteral("desktop 결과 파싱 실패: ");
+const QString kFailed = QStringLiteral("데스크톱 제어 실패: ");
+const QString kError = QStringLiteral("데스크톱 제어 오류: ");
+
+QString s(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+bool absent(const QJsonValue &value)
+{
+    return value.isUndefined() || value.isNull();
+}
+
+} // namespace
+
+QString DesktopControlTool::name() const
+{
+    return QStringLiteral("desktop_control");
+}
+
+QString DesktopControlTool::description() const
+{
+    return s("Fast desktop GUI control via Windows UI Automation (the desktop equivalent of a web DOM). Prefer this "
+             "over screenshot+mouse_click for native apps (Explorer, Settings, HWP, dialogs): it is faster and "
+             "resolution-independent. FIRST call op=\"perceive\" to get the interactive elements of the foreground "
+             "window (each: [index] role: name, ✎=editable). Then op=\"click\"/\"invoke\"/\"type\" with that index on "
+             "the SAME window. op=\"type\" needs text. Pass \"window\" to target a window whose title contains it.");
+}
+
+QJsonObject DesktopControlTool::parameterSchema() const
+{
+    return ToolSchema::build({
+        {s("op"), s("string"), true, s("perceive first, then click/invoke/type by index"),
+         {s("perceive"), s("click"), s("invoke"), s("type")}},
+        {s("index"), s("integer"), false, s("Element index from the latest perceive")},
+        {s("text"), s("string"), false, s("Text to set (op=type)")},
+        {s("window"), s("string"), false, s("Optional: target window whose title contains this")},
+    });
+}
+
+QString DesktopControlTool::_scriptPath()
+{
+    return PythonScriptCall::scriptPath(QStringLiteral("zarvo_desktop.py"));
+}
+
+QString DesktopControlTool::perceiveListing(const QJsonObject &reply)
+{
+    const QJsonValue window = reply.value(QStringLiteral("window"));
+    const QJsonValue given = reply.value(QStringLiteral("elements"));
+    if (!absent(given) && !given.isArray())
+        throw std::runtime_error("\"elements\" is not a list");
+    const QJsonArray elements = given.toArray();
+    QStringList lines;
+    lines.append(QStringLiteral("창=\"") + (absent(window) ? QString() : PythonScriptCall::plainText(window))
+                 + QStringLiteral("\" · ") + QString::number(elements.size()) + QStringLiteral("개 요소"));
+    for (const QJsonValue &value : elements) {
+        if (!value.isObject())
+            throw std::runtime_error("an element is not an object");
+        const QJsonObject element = value.toObject();
+        const bool editable = element.value(QStringLiteral("editable")) == QJsonValue(true);
+        lines.append(QLatin1Char('[') + PythonScriptCall::plainText(element.value(QStringLiteral("i")))
+                     + QLatin1Char(']') + (editable ? QStringLiteral("✎") : QStringLiteral(" ")) + QLatin1Char(' ')
+                     + PythonScriptCall::plainText(element.value(QStringLiteral("role"))) + QStringLiteral(": ")
+                     + PythonScriptCall::plainText(element.value(QStringLiteral("name"))));
+    }
+    QString text = lines.join(QLatin1Char('\n'));
+    qsizetype end = text.size();
+    while (end > 0 && (text.at(end - 1) == QLatin1Char(' ') || text.at(end - 1) == QLatin1Char('\n')))
+        --end;
+    text.truncate(end);
+    return text;
+}
+
+QCoro::Task<ToolResult> DesktopControlTool::execute(QJsonObject args)
+{
+    const QStringList package{s("uiautomation")};
+    const PythonScriptCall::ScriptCall done = co_await PythonScriptCall::call(
+        _scriptPath(), args, package, package, QStringLiteral("[DesktopTool] uiautomation 준비 경고: "));
+    switch (done.outcome) {
+    case PythonScriptCall::ScriptCall::Outcome::NoScript:
+        co_return ToolResult::failure(kNoScript + done.detail);
+    case PythonScriptCall::ScriptCall::Outcome::RuntimeFailed:
+        co_return ToolResult::failure(kRuntimeFailed + done.detail);
+    case PythonScriptCall::ScriptCall::Outcome::NoReply:
+        co_return ToolResult::failure(kNoReply + done.detail);
+    case PythonScriptCall::ScriptCall::Outcome::Failed:
+        co_return ToolResult::failure(kError + done.detail);
+    case PythonScriptCall::ScriptCall::Outcome::Replied:
+        break;
+    }
+    const QJsonObject &reply = done.reply;
+    if (reply.value(QStringLiteral("ok")) != QJsonValue(true)) {
+        const QJsonValue error = reply.value(QStringLiteral("error"));
+        co_return ToolResult::failure(
+            kFailed + (absent(error) ? QStringLiteral("unknown") : PythonScriptCall::plainText(error)), reply);
+    }
+    try {
+        const QJsonValue opValue = args.value(QStringLiteral("op"));
+        if (!absent(opValue) && !opValue.isString())
+            throw std::runtime_error("\"op\" is not a text");
+        const QString op = absent(opValue) ? QStringLiteral("perceive") : opValue.toString();
+        if (op == QLatin1String("perceive"))
+            co_return ToolResult::ok(perceiveListing(reply), reply);
+        const QJsonValue target = reply.value(QStringLiteral("target"));
+        co_return ToolResult::ok(op + QStringLiteral(" 완료: [")
+                                     + PythonScriptCall::plainText(reply.value(QStringLiteral("index")))
+                                     + QStringLiteral("] ") + (absent(target) ? QString() : PythonScriptCall::plainText(target)),
+                                 reply);
+    } catch (const std::exception &e) {
+        co_return ToolResult::failure(kError + QString::fromUtf8(e.what()));
+    }
+}

@@ -1,0 +1,133 @@
+#include "services/agent/tools/kakao_talk_send_tool.h"
+
+#include "platform/clipboard_offer.h"
+#include "platform/desktop_input.h"
+#include "platform/process_table.h"
+#include "services/agent/tools/desktop_app_keys.h"
+#include "services/agent/tools/tool_args.h"
+#include "services/agent/tools/tool_schema.h"
+#include "utils/log.h"
+
+#include <QFileInfo>
+
+#include <exception>
+#include <optional>
+
+namespace {
+
+const QString kProcess = QStringLiteral("KakaoTalk");
+const QString kStopped = QStringLiteral("카카오톡 창이 앞에 있지 않아 전송을 멈췄습니다.");
+constexpr qsizetype kMessageShown = 50;
+
+QString s(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+} // namespace
+
+KakaoTalkSendTool::KakaoTalkSendTool(DesktopInput *input)
+    : _input(input ? input : &DesktopInput::system())
+{
+}
+
+QString KakaoTalkSendTool::name() const
+{
+    return QStringLiteral("kakao_send");
+}
+
+QString KakaoTalkSendTool::description() const
+{
+    return s("Send a message or file via KakaoTalk desktop app. Finds the KakaoTalk window, opens a chat room, and "
+             "sends content. Requires KakaoTalk PC to be running and logged in.");
+}
+
+QJsonObject KakaoTalkSendTool::parameterSchema() const
+{
+    return ToolSchema::build({
+        {s("recipient"), s("string"), true, s("Chat room name or person name to send to")},
+        {s("message"), s("string"), false, s("Text message to send (optional if sending file)")},
+        {s("filePath"), s("string"), false, s("File path to send (optional if sending message)")},
+    });
+}
+
+QCoro::Task<ToolResult> KakaoTalkSendTool::execute(QJsonObject args)
+{
+    const QString recipient = ToolArgs::requiredString(args, QStringLiteral("recipient"));
+    const std::optional<QString> message = ToolArgs::maybeString(args, QStringLiteral("message"));
+    const std::optional<QString> filePath = ToolArgs::maybeString(args, QStringLiteral("filePath"));
+    if (!message && !filePath)
+        co_return ToolResult::failure(QStringLiteral("message 또는 filePath 중 하나는 필수입니다."));
+
+    try {
+        const std::optional<qint64> pid = ProcessTable::findOwn(kProcess);
+        if (!pid)
+            co_return ToolResult::failure(
+                QStringLiteral("카카오톡이 실행되어 있지 않습니다. 카카오톡을 먼저 실행해주세요."));
+
+        // Open the chat room: the messenger's search, the name, Enter.
+        if (!_input->focusWindowOfProcess(*pid))
+            co_return ToolResult::failure(QStringLiteral("카카오톡 윈도우를 찾을 수 없습니다."));
+        DesktopAppKeys keys(*_input, kProcess, false, kStopped);
+        co_await DesktopAppKeys::wait(200);
+        co_await keys.waitUntilInFront();
+        co_await DesktopAppKeys::wait(500);
+        ClipboardOffer offer;
+        co_await keys.send(QStringLiteral("^f"));
+        co_await DesktopAppKeys::wait(500);
+        // The clipboard carries Hangul where typed keys would not.
+        offer.offerText(recipient);
+        co_await DesktopAppKeys::wait(100);
+        co_await keys.paste(offer);
+        co_await DesktopAppKeys::wait(800);
+        co_await keys.send(QStringLiteral("~"));
+        co_await DesktopAppKeys::wait(1000);
+
+        // The file always goes before the message.
+        if (filePath && !filePath->isEmpty()) {
+            if (!QFileInfo(*filePath).isFile())
+                co_return ToolResult::failure(QStringLiteral("전송할 파일이 존재하지 않습니다: ") + *filePath);
+            offer.offerFiles({QFileInfo(*filePath).absoluteFilePath()});
+            co_await DesktopAppKeys::wait(200);
+            co_await keys.paste(offer);
+            co_await DesktopAppKeys::wait(1000);
+            co_await keys.send(QStringLiteral("~")); // confirms the file-send dialog
+            co_await DesktopAppKeys::wait(500);
+            zlog("KakaoTalk", QStringLiteral("File sent: ") + *filePath + QStringLiteral(" to ") + recipient);
+        }
+        if (message && !message->isEmpty()) {
+            co_await DesktopAppKeys::wait(300);
+            offer.offerText(*message);
+            co_await DesktopAppKeys::wait(100);
+            co_await keys.paste(offer);
+            co_await DesktopAppKeys::wait(200);
+            co_await keys.send(QStringLiteral("~"));
+            zlog("KakaoTalk", QStringLiteral("Message sent to ") + recipient);
+        }
+
+        QStringList lines;
+        if (filePath)
+            lines.append(QStringLiteral("파일: ") + *filePath);
+        if (message) {
+            QString shown = *message;
+            if (shown.size() > kMessageShown) {
+                qsizetype n = kMessageShown;
+                if (shown.at(n - 1).isHighSurrogate())
+                    --n;
+                shown = shown.left(n) + QStringLiteral("...");
+            }
+            lines.append(QStringLiteral("메시지: \"") + shown + QLatin1Char('"'));
+        }
+        QJsonObject meta;
+        meta.insert(QStringLiteral("recipient"), recipient);
+        meta.insert(QStringLiteral("hasFile"), filePath.has_value());
+        meta.insert(QStringLiteral("hasMessage"), message.has_value());
+        co_return ToolResult::ok(QStringLiteral("카카오톡 전송 완료 [") + recipient + QStringLiteral("]\n")
+                                     + lines.join(QLatin1Char('\n')),
+                                 meta);
+    } catch (const ForegroundLost &) {
+        co_return ToolResult::failure(kStopped);
+    } catch (const std::exception &e) {
+        co_return ToolResult::failure(QStringLiteral("카카오톡 전송 오류: ") + QString::fromUtf8(e.what()));
+    }
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "services/agent/tools/agent_tool.h"
+
+class DesktopInput;
+
+// "kakao_send": sends a message, a file or both to a chat room through the
+// running KakaoTalk desktop messenger, the way a user would with its keys.
+class KakaoTalkSendTool : public AgentTool
+{
+public:
+    explicit KakaoTalkSendTool(DesktopInput *input = nullptr);
+
+    QString name() const override;
+    QString description() const override;
+    QJsonObject parameterSchema() const override;
+    QCoro::Task<ToolResult> execute(QJsonObject args) override;
+
+private:
+    DesktopInput *_input;
+};

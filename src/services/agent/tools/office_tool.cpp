@@ -1,0 +1,112 @@
+#include "services/agent/tools/office_tool.h"
+
+#include "services/agent/tools/python_script_call.h"
+#include "services/agent/tools/tool_args.h"
+#include "services/agent/tools/tool_schema.h"
+
+#include <QFileInfo>
+
+
+namespace {
+
+const QString kNoScript = QStringLiteral("office 스크립트 없음: ");
+const QString kRuntimeFailed = QStringLiteral("Python 런타임 준비 실패: ");
+const QString kNoReply = QStringLiteral("office 결과 파싱 실패: ");
+const QString kFailed = QStringLiteral("Office 제어 실패: ");
+const QString kError = QStringLiteral("Office 제어 오류: ");
+
+QString s(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+} // namespace
+
+QString OfficeTool::name() const
+{
+    return QStringLiteral("office_control");
+}
+
+QString OfficeTool::description() const
+{
+    return s("Create or edit Word (.docx) and Excel (.xlsx) files quickly and reliably WITHOUT clicking the GUI. "
+             "Prefer this over screenshot+click for any document/spreadsheet task. op=\"excel_write\": write "
+             "rows/cells to a .xlsx (give path, rows=[[..],..] or cells={\"A1\":..}). op=\"word_write\": write a "
+             ".docx (give path, heading, paragraphs=[..]). op=\"excel_com\"/\"word_com\": live-control the actual "
+             "Office app (needs MS Office installed). op=\"open\": open an existing file with its default app. Set "
+             "open=true to open after writing.");
+}
+
+QJsonObject OfficeTool::parameterSchema() const
+{
+    QJsonObject anyItems;
+    anyItems.insert(QStringLiteral("type"), QStringLiteral("array"));
+    anyItems.insert(QStringLiteral("items"), QJsonObject());
+    return ToolSchema::build({
+        {s("op"), s("string"), true, s("Operation to perform"),
+         {s("excel_write"), s("word_write"), s("excel_com"), s("word_com"), s("open")}},
+        {s("path"), s("string"), false, s("Absolute file path (.xlsx/.docx)")},
+        {s("sheet"), s("string"), false, s("Excel sheet name (default Sheet1)")},
+        {s("rows"), s("array"), false, s("Excel rows, each an array of cell values, appended in order"), {}, anyItems},
+        {s("cells"), s("object"), false, s("Excel cell map e.g. {\"A1\":\"이름\",\"B1\":90}")},
+        {s("heading"), s("string"), false, s("Word document heading (level 1)")},
+        {s("paragraphs"), s("array"), false, s("Word paragraphs (each a string)")},
+        {s("text"), s("string"), false, s("Text to type (word_com)")},
+        {s("open"), s("boolean"), false, s("Open the file after writing")},
+        {s("append"), s("boolean"), false, s("Append to existing Word doc instead of overwrite")},
+        {s("visible"), s("boolean"), false, s("Show the Office app (com ops, default true)")},
+    });
+}
+
+QString OfficeTool::_scriptPath()
+{
+    return PythonScriptCall::scriptPath(QStringLiteral("zarvo_office.py"));
+}
+
+OfficeTool::Packages OfficeTool::packagesFor(const QString &op)
+{
+    if (op == QLatin1String("excel_write"))
+        return {{s("openpyxl")}, {s("openpyxl")}};
+    if (op == QLatin1String("word_write"))
+        return {{s("python-docx")}, {s("docx")}};
+    if (op == QLatin1String("excel_com") || op == QLatin1String("word_com"))
+        return {{s("pywin32")}, {s("win32com")}};
+    return {};
+}
+
+QCoro::Task<ToolResult> OfficeTool::execute(QJsonObject args)
+{
+    const QString script = _scriptPath();
+    const QString op = QFileInfo(script).isFile() ? ToolArgs::optionalString(args, QStringLiteral("op"), QString())
+                                                  : QString();
+    const Packages needed = packagesFor(op);
+    const PythonScriptCall::ScriptCall done = co_await PythonScriptCall::call(
+        script, args, needed.packages, needed.modules, QStringLiteral("[OfficeTool] 라이브러리 준비 경고: "));
+    switch (done.outcome) {
+    case PythonScriptCall::ScriptCall::Outcome::NoScript:
+        co_return ToolResult::failure(kNoScript + done.detail);
+    case PythonScriptCall::ScriptCall::Outcome::RuntimeFailed:
+        co_return ToolResult::failure(kRuntimeFailed + done.detail);
+    case PythonScriptCall::ScriptCall::Outcome::NoReply:
+        co_return ToolResult::failure(kNoReply + done.detail);
+    case PythonScriptCall::ScriptCall::Outcome::Failed:
+        co_return ToolResult::failure(kError + done.detail);
+    case PythonScriptCall::ScriptCall::Outcome::Replied:
+        break;
+    }
+    const QJsonObject &reply = done.reply;
+    if (reply.value(QStringLiteral("ok")) != QJsonValue(true)) {
+        const QJsonValue error = reply.value(QStringLiteral("error"));
+        const bool absent = error.isUndefined() || error.isNull();
+        co_return ToolResult::failure(kFailed + (absent ? QStringLiteral("unknown") : PythonScriptCall::plainText(error)),
+                                      reply);
+    }
+    const QJsonValue message = reply.value(QStringLiteral("message"));
+    if (message.isString())
+        co_return ToolResult::ok(message.toString(), reply);
+    if (!message.isUndefined() && !message.isNull())
+        co_return ToolResult::failure(kError + QStringLiteral("\"message\" is not a text"));
+    const QJsonValue path = reply.value(QStringLiteral("path"));
+    const bool noPath = path.isUndefined() || path.isNull();
+    co_return ToolResult::ok(QStringLiteral("완료: ") + (noPath ? QString() : PythonScriptCall::plainText(path)), reply);
+}

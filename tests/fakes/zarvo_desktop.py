@@ -1,0 +1,1 @@
+zarvo_office.py

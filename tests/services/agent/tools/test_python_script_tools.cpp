@@ -1,0 +1,339 @@
+#include "platform/program_folder.h"
+#include "platform/python_runtime_bootstrap.h"
+#include "services/agent/tools/desktop_control_tool.h"
+#include "services/agent/tools/office_tool.h"
+#include "services/agent/tools/python_script_call.h"
+#include "services/agent/tools/tool_args.h"
+#include "task_outcome.h"
+#include "test_helpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+QJsonObject parsed(const QByteArray &json)
+{
+    return QJsonDocument::fromJson(json).object();
+}
+
+void write(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+QByteArray read(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// The scripts are the fakes from tests/fakes, run by Debian's python3, which
+// counts as ready because stub playwright and httpx modules lie on its path.
+class TestPythonScriptTools : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir _root;
+    QString _program;
+    QString _record;
+    QString _reply;
+
+    Outcome<ToolResult> run(AgentTool &tool, const QJsonObject &args)
+    {
+        return QCoro::waitFor(capture(tool.execute(args)));
+    }
+
+    ToolResult result(AgentTool &tool, const QJsonObject &args)
+    {
+        const Outcome<ToolResult> out = run(tool, args);
+        if (!out.value)
+            qFatal("the tool raised: %s", qPrintable(out.message()));
+        return *out.value;
+    }
+
+    std::unique_ptr<AgentTool> toolNamed(const QString &which)
+    {
+        if (which == QLatin1String("office"))
+            return std::make_unique<OfficeTool>();
+        return std::make_unique<DesktopControlTool>();
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(_root.isValid());
+        _program = _root.filePath(QStringLiteral("program"));
+        const QString scripts = _program + QStringLiteral("/scripts");
+        QVERIFY(QDir().mkpath(scripts));
+        QVERIFY(QFile::copy(QStringLiteral(ZARVO_TEST_FAKES "/zarvo_office.py"), scripts + "/zarvo_office.py"));
+        QVERIFY(QFile::copy(QStringLiteral(ZARVO_TEST_FAKES "/zarvo_desktop.py"), scripts + "/zarvo_desktop.py"));
+        ProgramFolder::setForTests(_program);
+
+        const QString stubs = _root.filePath(QStringLiteral("stubs"));
+        for (const char *module : {"playwright", "httpx"}) {
+            QVERIFY(QDir().mkpath(stubs + QLatin1Char('/') + QLatin1String(module)));
+            write(stubs + QLatin1Char('/') + QLatin1String(module) + QStringLiteral("/__init__.py"), QByteArray());
+        }
+        qputenv("PYTHONPATH", stubs.toUtf8());
+        PythonRuntimeBootstrap::setRuntimeDirForTests(_root.filePath(QStringLiteral("data/Zarvo/pyruntime")));
+        // Nothing pinned: no package is fetched in these tests.
+        PythonRuntimeBootstrap::setPinsForTests(PythonPins{});
+
+        _record = _root.filePath(QStringLiteral("record.json"));
+        _reply = _root.filePath(QStringLiteral("reply.txt"));
+        qputenv("ZARVO_FAKE_SCRIPT_RECORD", _record.toUtf8());
+        qputenv("ZARVO_FAKE_SCRIPT_REPLY", _reply.toUtf8());
+    }
+
+    void init()
+    {
+        QFile::remove(_record);
+        qunsetenv("ZARVO_FAKE_SCRIPT_MODE");
+    }
+
+    void cleanupTestCase()
+    {
+        ProgramFolder::setForTests(QString());
+        PythonRuntimeBootstrap::setRuntimeDirForTests(QString());
+        PythonRuntimeBootstrap::setPinsForTests(std::nullopt);
+    }
+
+    void replies_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QByteArray>("args");
+        QTest::addColumn<QByteArray>("printed");
+        QTest::addColumn<bool>("success");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<bool>("prefixOnly");
+        QTest::addColumn<QByteArray>("metadata"); // empty: none
+
+        QTest::newRow("office path") << "office" << QByteArray(R"({"op":"open"})")
+                                     << QByteArray("log line\n{\"ok\":true,\"path\":\"/x.xlsx\"}\n") << true
+                                     << "완료: /x.xlsx" << false << QByteArray(R"({"ok":true,"path":"/x.xlsx"})");
+        QTest::newRow("last object line wins") << "office" << QByteArray(R"({"op":"open"})")
+                                               << QByteArray("{\"ok\":false,\"error\":\"first\"}\n"
+                                                             "  {\"ok\":true,\"message\":\"두번째\"}  \r\n"
+                                                             "{\"ok\": broken}\nbye\n")
+                                               << true << "두번째" << false
+                                               << QByteArray(R"({"ok":true,"message":"두번째"})");
+        QTest::newRow("office ok alone") << "office" << QByteArray("{}") << QByteArray("{\"ok\":true}") << true
+                                         << "완료: " << false << QByteArray(R"({"ok":true})");
+        QTest::newRow("office failure without error")
+            << "office" << QByteArray(R"({"op":"open"})") << QByteArray("{\"ok\":false}\n") << false
+            << "Office 제어 실패: unknown" << false << QByteArray(R"({"ok":false})");
+        QTest::newRow("office ok not true") << "office" << QByteArray("{}")
+                                            << QByteArray("{\"ok\":\"true\",\"error\":\"E\"}") << false
+                                            << "Office 제어 실패: E" << false
+                                            << QByteArray(R"({"ok":"true","error":"E"})");
+        QTest::newRow("office no object line") << "office" << QByteArray("{}") << QByteArray("  hello [1]\n\n")
+                                               << false << "office 결과 파싱 실패: hello [1]" << false << QByteArray();
+        QTest::newRow("office message not a text") << "office" << QByteArray("{}")
+                                                   << QByteArray("{\"ok\":true,\"message\":5}") << false
+                                                   << "Office 제어 오류: " << true << QByteArray();
+        QTest::newRow("office output not UTF-8") << "office" << QByteArray("{}")
+                                                 << QByteArray("\xff\xfe\n{\"ok\":true}\n") << false
+                                                 << "Office 제어 오류: " << true << QByteArray();
+
+        const QByteArray perceived = R"({"ok":true,"window":"W","elements":[)"
+                                     R"({"i":0,"role":"button","name":"OK","editable":false},)"
+                                     R"({"i":1,"role":"edit","name":"Name","editable":true}]})";
+        QTest::newRow("perceive") << "desktop" << QByteArray(R"({"op":"perceive"})") << perceived + "\n" << true
+                                  << "창=\"W\" · 2개 요소\n[0]  button: OK\n[1]✎ edit: Name" << false << perceived;
+        QTest::newRow("perceive without op") << "desktop" << QByteArray("{}") << perceived << true
+                                             << "창=\"W\" · 2개 요소\n[0]  button: OK\n[1]✎ edit: Name" << false
+                                             << perceived;
+        QTest::newRow("perceive without elements")
+            << "desktop" << QByteArray(R"({"op":"perceive"})") << QByteArray(R"({"ok":true,"window":"W"})") << true
+            << "창=\"W\" · 0개 요소" << false << QByteArray(R"({"ok":true,"window":"W"})");
+        QTest::newRow("click") << "desktop" << QByteArray(R"({"op":"click","index":3})")
+                               << QByteArray(R"({"ok":true,"index":3,"target":"Save"})") << true
+                               << "click 완료: [3] Save" << false
+                               << QByteArray(R"({"ok":true,"index":3,"target":"Save"})");
+        QTest::newRow("desktop failure") << "desktop" << QByteArray(R"({"op":"click"})")
+                                         << QByteArray(R"({"ok":false})") << false << "데스크톱 제어 실패: unknown"
+                                         << false << QByteArray(R"({"ok":false})");
+        QTest::newRow("elements not a list") << "desktop" << QByteArray(R"({"op":"perceive"})")
+                                             << QByteArray(R"({"ok":true,"elements":5})") << false
+                                             << "데스크톱 제어 오류: " << true << QByteArray();
+        QTest::newRow("op not a text") << "desktop" << QByteArray(R"({"op":5})") << QByteArray(R"({"ok":true})")
+                                       << false << "데스크톱 제어 오류: " << true << QByteArray();
+        QTest::newRow("desktop no object line") << "desktop" << QByteArray("{}") << QByteArray("x")
+                                                << false << "desktop 결과 파싱 실패: x" << false << QByteArray();
+    }
+    void replies()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QByteArray, args);
+        QFETCH(QByteArray, printed);
+        QFETCH(bool, success);
+        QFETCH(QString, output);
+        QFETCH(bool, prefixOnly);
+        QFETCH(QByteArray, metadata);
+        write(_reply, printed);
+        const auto subject = toolNamed(tool);
+        const ToolResult r = result(*subject, parsed(args));
+        QCOMPARE(r.success(), success);
+        if (prefixOnly)
+            QVERIFY2(r.output().startsWith(output) && r.output().size() > output.size(), qPrintable(r.output()));
+        else
+            QCOMPARE(r.output(), output);
+        QCOMPARE(r.metadata().has_value(), !metadata.isEmpty());
+        if (!metadata.isEmpty())
+            QCOMPARE(*r.metadata(), parsed(metadata));
+    }
+
+    // The job is the model's arguments as given, one line; the script runs
+    // from its own folder with UTF-8 settings and no other argument.
+    void jobReachesTheScript()
+    {
+        write(_reply, R"({"ok":true})");
+        const QJsonObject args = parsed(R"({"op":"word_write","path":"/a b/c;$(rm).docx","paragraphs":["한글","x"],)"
+                                        R"("extra":{"n":1.5}})");
+        OfficeTool office;
+        QVERIFY(result(office, args).success());
+        const QJsonObject record = parsed(read(_record));
+        const QString job = record.value("job").toString();
+        QVERIFY(job.endsWith(QLatin1Char('\n')));
+        QCOMPARE(job.count(QLatin1Char('\n')), 1);
+        QCOMPARE(parsed(job.toUtf8()), args);
+        const QString script = _program + QStringLiteral("/scripts/zarvo_office.py");
+        QCOMPARE(record.value("argv").toArray().size(), 1);
+        QCOMPARE(QFileInfo(record.value("argv").toArray().at(0).toString()).canonicalFilePath(),
+                 QFileInfo(script).canonicalFilePath());
+        QCOMPARE(QFileInfo(record.value("cwd").toString()).canonicalFilePath(),
+                 QFileInfo(_program + QStringLiteral("/scripts")).canonicalFilePath());
+        QCOMPARE(record.value("PYTHONUTF8").toString(), QStringLiteral("1"));
+        QCOMPARE(record.value("PYTHONIOENCODING").toString(), QStringLiteral("utf-8:replace"));
+    }
+
+    void opIsReadAsText()
+    {
+        OfficeTool office;
+        const Outcome<ToolResult> out = run(office, parsed(R"({"op":5})"));
+        QVERIFY(!out.value);
+        QVERIFY(out.message().contains(QStringLiteral("op")));
+    }
+
+    void packagesByOp_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QStringList>("packages");
+        QTest::addColumn<QStringList>("modules");
+        QTest::newRow("excel_write") << "excel_write" << QStringList{"openpyxl"} << QStringList{"openpyxl"};
+        QTest::newRow("word_write") << "word_write" << QStringList{"python-docx"} << QStringList{"docx"};
+        QTest::newRow("excel_com") << "excel_com" << QStringList{"pywin32"} << QStringList{"win32com"};
+        QTest::newRow("word_com") << "word_com" << QStringList{"pywin32"} << QStringList{"win32com"};
+        QTest::newRow("open") << "open" << QStringList{} << QStringList{};
+        QTest::newRow("none") << "" << QStringList{} << QStringList{};
+    }
+    void packagesByOp()
+    {
+        QFETCH(QString, op);
+        QFETCH(QStringList, packages);
+        QFETCH(QStringList, modules);
+        QCOMPARE(OfficeTool::packagesFor(op).packages, packages);
+        QCOMPARE(OfficeTool::packagesFor(op).modules, modules);
+    }
+
+    // Only the program's own scripts folder counts: one in the working
+    // folder is never run.
+    void scriptsComeFromTheProgramFolder_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("prefix");
+        QTest::newRow("office") << "office" << "zarvo_office.py" << "office 스크립트 없음: ";
+        QTest::newRow("desktop") << "desktop" << "zarvo_desktop.py" << "desktop 스크립트 없음: ";
+    }
+    void scriptsComeFromTheProgramFolder()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QString, file);
+        QFETCH(QString, prefix);
+        const QString bare = _root.filePath(QStringLiteral("bare-program"));
+        const QString work = _root.filePath(QStringLiteral("work"));
+        QVERIFY(QDir().mkpath(bare));
+        QVERIFY(QDir().mkpath(work + QStringLiteral("/scripts")));
+        QFile::remove(work + QStringLiteral("/scripts/") + file);
+        QVERIFY(QFile::copy(QStringLiteral(ZARVO_TEST_FAKES "/zarvo_office.py"), work + QStringLiteral("/scripts/") + file));
+        write(_reply, R"({"ok":true})");
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(work));
+        ProgramFolder::setForTests(bare);
+        const ToolResult r = result(*toolNamed(tool), parsed(R"({"op":"open"})"));
+        ProgramFolder::setForTests(_program);
+        QDir::setCurrent(before);
+        QVERIFY(!r.success());
+        QCOMPARE(r.output(), prefix + bare + QStringLiteral("/scripts/") + file);
+        QVERIFY(!r.metadata());
+        QVERIFY(!QFile::exists(_record));
+    }
+
+    void chattyStandardErrorDoesNotStall()
+    {
+        qputenv("ZARVO_FAKE_SCRIPT_MODE", "noisy");
+        write(_reply, R"({"ok":true,"message":"m"})");
+        OfficeTool office;
+        const ToolResult r = result(office, parsed(R"({"op":"open"})"));
+        QVERIFY(r.success());
+        QCOMPARE(r.output(), QStringLiteral("m"));
+    }
+
+    // A script that never ends is ended at its limit with what it started.
+    void hangingScriptIsEnded()
+    {
+        const QString childFile = _root.filePath(QStringLiteral("child.pid"));
+        qputenv("ZARVO_FAKE_SCRIPT_MODE", "hang");
+        qputenv("ZARVO_FAKE_SCRIPT_CHILD", childFile.toUtf8());
+        const int saved = PythonScriptCall::scriptLimitMs;
+        PythonScriptCall::scriptLimitMs = 15'000;
+        OfficeTool office;
+        const ToolResult r = result(office, parsed(R"({"op":"open"})"));
+        PythonScriptCall::scriptLimitMs = saved;
+        QVERIFY(!r.success());
+        QVERIFY2(r.output().startsWith(QStringLiteral("Office 제어 오류: ")), qPrintable(r.output()));
+        const qint64 child = read(childFile).toLongLong();
+        QVERIFY(child > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!processAlive(child), 30'000);
+    }
+
+    // No interpreter and none to be made: the runtime's failure is the
+    // answer, after a warning for the packages.
+    void noRuntime()
+    {
+        const QString saved = PythonRuntimeBootstrap::systemPython;
+        PythonRuntimeBootstrap::systemPython = _root.filePath(QStringLiteral("no-such-python"));
+        OfficeTool office;
+        const ToolResult r = result(office, parsed(R"({"op":"excel_write"})"));
+        PythonRuntimeBootstrap::systemPython = saved;
+        QVERIFY(!r.success());
+        QVERIFY2(r.output().startsWith(QStringLiteral("Python 런타임 준비 실패: Python 런타임 생성 실패: ")),
+                 qPrintable(r.output()));
+        QVERIFY(!QFile::exists(_record));
+    }
+
+    void officeSchema()
+    {
+        const QJsonObject props = OfficeTool().parameterSchema().value("properties").toObject();
+        QCOMPARE(props.value("rows").toObject().value("items").toObject(), parsed(R"({"type":"array","items":{}})"));
+        QCOMPARE(props.value("cells").toObject().value("type").toString(), QStringLiteral("object"));
+        QCOMPARE(props.value("op").toObject().value("enum").toArray().size(), 5);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPythonScriptTools)
+#include "test_python_script_tools.moc"
