@@ -5,6 +5,7 @@
 #include "calendar_routes.h"
 #include "cycle_routes.h"
 #include "google_routes.h"
+#include "mail_routes.h"
 #include "sync_routes.h"
 #include "utils/log.h"
 
@@ -24,6 +25,7 @@ DevServer::DevServer(const DevServerOptions &options)
     addAiRoutes(*this);
     addSyncRoutes(*this);
     addCycleRoutes(*this);
+    addMailRoutes(*this);
 }
 
 DevServer::~DevServer() = default;
