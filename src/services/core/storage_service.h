@@ -32,6 +32,8 @@ public:
     bool isAttached() const { return _prefs != nullptr; }
 
     PreferenceStore &prefs() const;
+    // The protection of stored secrets; null before attaching.
+    DataProtection *protection() const { return _protection; }
 
     bool isFirstLaunch() const;
     void markFirstLaunchDone();
