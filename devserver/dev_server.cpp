@@ -8,6 +8,7 @@
 #include "file_routes.h"
 #include "google_routes.h"
 #include "package_routes.h"
+#include "mail_routes.h"
 #include "sync_routes.h"
 #include "utils/log.h"
 
@@ -30,6 +31,7 @@ DevServer::DevServer(const DevServerOptions &options)
     addFileRoutes(*this);
     addCredentialsRoutes(*this);
     addPackageRoutes(*this);
+    addMailRoutes(*this);
 }
 
 DevServer::~DevServer() = default;

@@ -95,6 +95,22 @@ DevStore::Migrations DevStore::migrations()
         {
             QStringLiteral("CREATE TABLE vault_copies (account TEXT PRIMARY KEY, credentials TEXT NOT NULL)"),
         },
+        // 6: Mail: Gmail inboxes and sent mail, Microsoft sign-in and Outlook inboxes.
+        {
+            QStringLiteral("CREATE TABLE gmail_messages (seq INTEGER PRIMARY KEY AUTOINCREMENT, account TEXT NOT NULL,"
+                           " id TEXT NOT NULL, message TEXT NOT NULL)"),
+            QStringLiteral("CREATE INDEX gmail_messages_by_account ON gmail_messages (account, id)"),
+            QStringLiteral("CREATE TABLE gmail_sent (seq INTEGER PRIMARY KEY AUTOINCREMENT, account TEXT NOT NULL,"
+                           " raw BLOB NOT NULL)"),
+            QStringLiteral("CREATE TABLE mail_seeded (done INTEGER NOT NULL)"),
+            QStringLiteral("CREATE TABLE ms_codes (code TEXT PRIMARY KEY, client_id TEXT NOT NULL,"
+                           " redirect_uri TEXT NOT NULL, challenge TEXT NOT NULL, account TEXT NOT NULL,"
+                           " scope TEXT NOT NULL, created_at INTEGER NOT NULL, used INTEGER NOT NULL DEFAULT 0)"),
+            QStringLiteral("CREATE TABLE ms_tokens (token TEXT PRIMARY KEY, kind TEXT NOT NULL, account TEXT NOT NULL,"
+                           " client_id TEXT NOT NULL, expires_at INTEGER NOT NULL)"),
+            QStringLiteral("CREATE TABLE outlook_messages (seq INTEGER PRIMARY KEY AUTOINCREMENT, account TEXT NOT NULL,"
+                           " message TEXT NOT NULL)"),
+        },
     };
 }
 

@@ -455,6 +455,21 @@ QList<GoogleSeedAccount> loadGoogleSeedAccounts(const QString &path)
     return accounts;
 }
 
+QHash<QString, QString> oauthFormFields(const QByteArray &body)
+{
+    return formFields(body);
+}
+
+bool isLoopbackRedirectUri(const QUrl &url)
+{
+    return isLoopbackRedirect(url);
+}
+
+QUrl withQueryParams(QUrl url, const QList<QPair<QString, QString>> &params)
+{
+    return withParams(std::move(url), params);
+}
+
 void addGoogleRoutes(DevServer &server)
 {
     QList<GoogleSeedAccount> accounts;

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
+#include <QPair>
 #include <QString>
+#include <QUrl>
 
 class DevServer;
 
@@ -34,3 +37,11 @@ QList<GoogleSeedAccount> loadGoogleSeedAccounts(const QString &path);
 //   GET  /oauth2/v3/userinfo                bearer
 //   GET  /calendar/v3/calendars/primary     bearer
 void addGoogleRoutes(DevServer &server);
+
+// Helpers shared with the other identity stand-ins (Microsoft's).
+// application/x-www-form-urlencoded fields; the first of a repeated key wins.
+QHash<QString, QString> oauthFormFields(const QByteArray &body);
+// An installed app's redirect: http to a loopback host at a port.
+bool isLoopbackRedirectUri(const QUrl &url);
+// url with the parameters appended, every key and value fully percent-encoded.
+QUrl withQueryParams(QUrl url, const QList<QPair<QString, QString>> &params);

@@ -1,4 +1,6 @@
 #include "providers/session_controller.h"
+
+#include "providers/mail_controller.h"
 #include "providers/calendar_controller.h"
 #include "providers/cycle_controller.h"
 
@@ -88,7 +90,7 @@ QCoro::Task<> SessionController::signInAtStartup()
         const std::optional<QString> email = _googleCalendar->email();
         _provider.setUserEmail(email);
         if (_googleCalendar->authClient())
-            _provider.seam("Gmail binding");
+            _provider.mail().bindGmail(_googleCalendar->authClient());
         _provider._loadUserData();
         // Recorded only after loading, so that the legacy-key migration
         // inside it still sees the previous account.
@@ -152,7 +154,8 @@ QCoro::Task<bool> SessionController::googleSignIn()
             // previous account.
             _provider.storage().prefs().setString(QString::fromLatin1(PrefKeys::lastUser), email.value_or(QString()));
             if (_googleCalendar->authClient())
-                softStep("Auth", "Gmail init failed (non-fatal): ", [&] { _provider.seam("Gmail binding"); });
+                softStep("Auth", "Gmail init failed (non-fatal): ",
+                         [&] { _provider.mail().bindGmail(_googleCalendar->authClient()); });
 
             _provider.setSyncingAfterLogin(true);
             _provider.notifyListeners();

@@ -6,6 +6,7 @@
 #include "providers/enrichment_controller.h"
 #include "providers/expiry_controller.h"
 #include "providers/home_controller.h"
+#include "providers/mail_controller.h"
 #include "providers/memo_controller.h"
 #include "providers/session_controller.h"
 #include "providers/sync_controller.h"
@@ -46,6 +47,7 @@ ZarvoProvider::ZarvoProvider(QObject *parent)
     _chat = new ChatController(*this);
     _cycles = new CycleController(*this);
     _calendar = new CalendarController(*this);
+    _mail = new MailController(*this);
     connectChatHooks();
     _learning = new LearningEngineService(this);
     _enrichment = new EnrichmentController(*this);
@@ -146,8 +148,8 @@ QCoro::Task<> ZarvoProvider::init()
         }
     });
     runStep("Accounts", [&] {
-        seam("Extra Gmail accounts");
-        seam("Outlook session");
+        // Both restores run on while start-up continues.
+        _mail->startRestores();
         seam("Movra agent");
     });
     runStep("Calendar side", [&] {
@@ -300,6 +302,10 @@ void ZarvoProvider::_pullCycleResultsFromServer()
 void ZarvoProvider::connectChatHooks()
 {
     ChatHooks &hooks = _chat->hooks();
+    MailController *mail = _mail;
+    hooks.isRecentGmailInboxIntent = [](const QString &text) { return MailController::_isRecentGmailInboxIntent(text); };
+    hooks.isGmailBound = [mail] { return mail->isGmailReady(); };
+    hooks.checkGmail = [mail] { return mail->_checkGmail(); };
     GoogleCalendarService *google = &_session->googleCalendar();
     CalendarController *calendar = _calendar;
     CycleController *cycles = _cycles;

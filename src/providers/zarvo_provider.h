@@ -35,6 +35,7 @@ class CycleController;
 class CalendarController;
 class AlarmService;
 class SecureCredentialsService;
+class MailController;
 
 // Named intervals of the state core; tests shorten them.
 struct ProviderTimings
@@ -118,6 +119,7 @@ public:
     ChatController &chat() const { return *_chat; }
     CycleController &cycles() const { return *_cycles; }
     CalendarController &calendar() const { return *_calendar; }
+    MailController &mail() const { return *_mail; }
     // The task alarms: one pending reminder per open task with an alarm time.
     AlarmService &alarms() const { return *_alarms; }
     // The credentials vault over the attached preference store, made on
@@ -213,6 +215,7 @@ private:
     ChatController *_chat = nullptr;
     CycleController *_cycles = nullptr;
     CalendarController *_calendar = nullptr;
+    MailController *_mail = nullptr;
     std::unique_ptr<FileStorageService> _fileStorage;
     GeminiService *_gemini = nullptr;
     LearningEngineService *_learning = nullptr;

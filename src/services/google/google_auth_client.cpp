@@ -135,9 +135,11 @@ QCoro::Task<std::optional<QString>> GoogleAuthClient::renew()
     const HttpResult result = co_await postForm(_network, Endpoints::current().googleToken, form, timeouts().tokenMs);
     if (!self || _closed)
         co_return QStringLiteral("signed out");
+    const QJsonObject reply = QJsonDocument::fromJson(result.body).object();
+    _lastRenewalStatus = result.status;
+    _lastRenewalError = result.ok() ? QString() : reply.value(QStringLiteral("error")).toString();
     if (!result.ok())
         co_return QStringLiteral("token refresh failed: ") + result.describe();
-    const QJsonObject reply = QJsonDocument::fromJson(result.body).object();
     const QJsonValue type = reply.value(QStringLiteral("token_type"));
     const QJsonValue access = reply.value(QStringLiteral("access_token"));
     const std::optional<QDateTime> expiry = expiryOf(reply);

@@ -79,6 +79,13 @@ public:
 
     static GoogleHttpTimeouts &timeouts();
 
+    // How the last renewal was answered: the HTTP status (0 without an
+    // answer) and the OAuth "error" code of a refusal ("invalid_grant" when
+    // the refresh token is dead), so that a caller can tell a revoked grant
+    // from a passing failure.
+    int lastRenewalStatus() const { return _lastRenewalStatus; }
+    QString lastRenewalError() const { return _lastRenewalError; }
+
     // Plain exchanges with Google's OAuth endpoints, shared with sign-in.
     static QCoro::Task<HttpResult> postForm(QNetworkAccessManager *network, const QUrl &url,
                                             const QList<QPair<QString, QString>> &fields, int timeoutMs);
@@ -102,4 +109,6 @@ private:
     GoogleOAuthClient _oauthClient;
     QNetworkAccessManager *_network;
     bool _closed = false;
+    int _lastRenewalStatus = 0;
+    QString _lastRenewalError;
 };

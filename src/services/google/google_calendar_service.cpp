@@ -383,13 +383,9 @@ QCoro::Task<bool> GoogleCalendarService::signIn()
     co_return co_await _signInDesktop();
 }
 
-QCoro::Task<bool> GoogleCalendarService::_signInDesktop()
+QCoro::Task<bool> GoogleCalendarService::runConsent(QStringList scopes, GoogleCredentials *out, QString *error)
 {
     QPointer<GoogleCalendarService> self(this);
-    // 1. The old file goes first: if this consent fails, the next start
-    // must not come back as the previous account.
-    removeTokenFile();
-
     GoogleCredentials credentials;
     const GoogleOAuthClient client = oauthClient();
     try {
@@ -421,7 +417,7 @@ QCoro::Task<bool> GoogleCalendarService::_signInDesktop()
         params.append({QStringLiteral("client_id"), client.clientId});
         params.append({QStringLiteral("response_type"), QStringLiteral("code")});
         params.append({QStringLiteral("redirect_uri"), redirectUri});
-        params.append({QStringLiteral("scope"), scopes().join(QLatin1Char(' '))});
+        params.append({QStringLiteral("scope"), scopes.join(QLatin1Char(' '))});
         params.append({QStringLiteral("code_challenge"), QString::fromLatin1(challenge)});
         params.append({QStringLiteral("code_challenge_method"), QStringLiteral("S256")});
         params.append({QStringLiteral("state"), QString::fromLatin1(state)});
@@ -473,11 +469,32 @@ QCoro::Task<bool> GoogleCalendarService::_signInDesktop()
             throw;
         }
     } catch (const std::exception &e) {
-        // An earlier sign-in stays as it was in memory; only its file is gone.
         if (self)
-            zlog(kTag, QStringLiteral("Desktop sign-in error: ") + errorText(e));
+            *error = errorText(e);
         co_return false;
     }
+    *out = std::move(credentials);
+    co_return true;
+}
+
+QCoro::Task<bool> GoogleCalendarService::_signInDesktop()
+{
+    QPointer<GoogleCalendarService> self(this);
+    // 1. The old file goes first: if this consent fails, the next start
+    // must not come back as the previous account.
+    removeTokenFile();
+
+    GoogleCredentials credentials;
+    QString failure;
+    const bool granted = co_await runConsent(scopes(), &credentials, &failure);
+    if (!self)
+        co_return false;
+    if (!granted) {
+        // An earlier sign-in stays as it was in memory; only its file is gone.
+        zlog(kTag, QStringLiteral("Desktop sign-in error: ") + failure);
+        co_return false;
+    }
+    const GoogleOAuthClient client = oauthClient();
 
     // 3. The new client takes over the credentials and renews them itself.
     adopt(std::move(credentials), client);

@@ -90,6 +90,15 @@ public:
 
     static const QStringList &scopes();
 
+    // One consent of an installed application for these scopes with the
+    // installation's OAuth client: loopback listener, PKCE, the consent page
+    // through the browser opener, the code exchange. The session itself is
+    // not touched (extra Gmail accounts use it too). cancelSignIn() ends it.
+    // True with *out filled, or false with the reason in *error; both
+    // pointers must outlive the await (the caller's locals).
+    QCoro::Task<bool> runConsent(QStringList scopes, GoogleCredentials *out, QString *error);
+    GoogleOAuthClient oauthClient() const;
+
     // ---- events (the calendar half). Every operation turns a failure into
     // its neutral value and logs it; none throws.
     // One all-day event for the task on the deadline's date unless the
@@ -115,7 +124,6 @@ private:
     QCoro::Task<> lookUpAccount();
     void adopt(GoogleCredentials credentials, const GoogleOAuthClient &oauthClient);
     void dropClient();
-    GoogleOAuthClient oauthClient() const;
 
     QNetworkAccessManager *_network;
     std::function<GoogleOAuthClient()> _oauthSource;
