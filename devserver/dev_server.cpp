@@ -5,6 +5,8 @@
 #include "calendar_routes.h"
 #include "cycle_routes.h"
 #include "google_routes.h"
+#include "notion_routes.h"
+#include "slack_routes.h"
 #include "sync_routes.h"
 #include "utils/log.h"
 
@@ -24,6 +26,8 @@ DevServer::DevServer(const DevServerOptions &options)
     addAiRoutes(*this);
     addSyncRoutes(*this);
     addCycleRoutes(*this);
+    addNotionRoutes(*this);
+    addSlackRoutes(*this);
 }
 
 DevServer::~DevServer() = default;
