@@ -280,13 +280,16 @@ private Q_SLOTS:
                      std::optional<QDateTime>(QDateTime::fromString(kStart, Qt::ISODate).addSecs(600)));
         QCOMPARE(f.messages().size(), before);
         timer->stop();
+        // A later tick may still be checking; the manual check below must not meet it.
+        QTRY_VERIFY(!f.notion().notionCheckInFlight());
+        QCOMPARE(f.messages().size(), before);
 
         // A change, then a manual check that fails: the error line, and the last check stays.
         addNotionItem(f.dev(), kToken, notionPage(QStringLiteral("new"), QStringLiteral("New"), utc(15)));
         Clock::setSource([] { return QDateTime::fromString(kStart, Qt::ISODate).addSecs(1200); });
         f.server.injectFault(QStringLiteral("/notion/v1/search"), 1, 500);
         QCoro::waitFor(f.notion().checkNotionRecentChangesToChat(false));
-        QCOMPARE(f.messages().last(), QStringLiteral("Notion 변경사항 확인 중 오류가 났어요: HTTP 500"));
+        QCOMPARE(f.messages().value(f.messages().size() - 1), QStringLiteral("Notion 변경사항 확인 중 오류가 났어요: HTTP 500"));
         QCOMPARE(f.p().storage().loadNotionLastCheck(),
                  std::optional<QDateTime>(QDateTime::fromString(kStart, Qt::ISODate).addSecs(600)));
         QVERIFY(!f.notion().notionCheckInFlight());
@@ -294,9 +297,10 @@ private Q_SLOTS:
         // The next watched check lists the change made meanwhile, once.
         timer->start();
         QVERIFY(QSignalSpy(timer, &QTimer::timeout).wait());
-        QTRY_VERIFY(f.messages().last().startsWith(QStringLiteral("**새 Notion 변경사항**\n\n1. **New** [page]")));
+        QTRY_VERIFY(f.messages().value(f.messages().size() - 1).startsWith(QStringLiteral("**새 Notion 변경사항**\n\n1. **New** [page]")));
         QVERIFY(!f.messages().last().contains(QStringLiteral("Old")));
         timer->stop();
+        QTRY_VERIFY(!f.notion().notionCheckInFlight());
     }
 
     void consentStoresTheTokenAndEscapesTheWorkspace()
