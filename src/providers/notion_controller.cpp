@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include <exception>
+#include <functional>
 
 namespace {
 
@@ -23,6 +24,24 @@ constexpr int kRecentFetch = 20;
 constexpr int kListed = 10;
 constexpr int kSearchListed = 8;
 constexpr int kSummaryPages = 2;
+
+// The numbered lines of a list message after its header: title, object and
+// `rest` (from the closing bracket on), then the url on its own line; the
+// trailing white space of the whole message is removed.
+QString listLines(const QList<NotionItem> &items, int max, const std::function<QString(const NotionItem &)> &rest)
+{
+    QString text = QStringLiteral("\n\n");
+    for (int i = 0; i < items.size() && i < max; ++i) {
+        const NotionItem &item = items.at(i);
+        text += QString::number(i + 1) + QStringLiteral(". **") + item.title + QStringLiteral("** [") + item.object
+                + rest(item) + QLatin1Char('\n');
+        if (!item.url.isEmpty())
+            text += QStringLiteral("   ") + item.url + QLatin1Char('\n');
+    }
+    while (!text.isEmpty() && text.back().isSpace())
+        text.chop(1);
+    return text;
+}
 
 } // namespace
 
@@ -115,19 +134,13 @@ QCoro::Task<> NotionController::checkNotionRecentChangesToChat(bool onlyNew, boo
     }
     QString text = onlyNew ? pick("**새 Notion 변경사항**", "**New Notion changes**")
                            : pick("**최근 Notion 변경사항**", "**Recent Notion changes**");
-    text += QStringLiteral("\n\n");
-    for (int i = 0; i < items.size() && i < kListed; ++i) {
-        const NotionItem &item = items.at(i);
-        text += QString::number(i + 1) + QStringLiteral(". **") + item.title + QStringLiteral("** [") + item.object
-                + QStringLiteral("] ");
+    text += listLines(items, kListed, [](const NotionItem &item) -> QString {
+        // "] " and the local edit time; nothing more without one.
+        QString rest = QStringLiteral("] ");
         if (item.lastEditedTime)
-            text += QStringLiteral("· ") + item.lastEditedTime->toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-        text += QLatin1Char('\n');
-        if (!item.url.isEmpty())
-            text += QStringLiteral("   ") + item.url + QLatin1Char('\n');
-    }
-    while (!text.isEmpty() && text.back().isSpace())
-        text.chop(1);
+            rest += QStringLiteral("· ") + item.lastEditedTime->toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+        return rest;
+    });
     post(text);
 }
 
@@ -164,19 +177,13 @@ QCoro::Task<> NotionController::searchNotionToChat(QString query)
     }
     QString text = korean ? QStringLiteral("**Notion 검색 결과 ") + QString::number(hits.size()) + QStringLiteral("건:**")
                           : QStringLiteral("**") + QString::number(hits.size()) + QStringLiteral(" Notion results:**");
-    text += QStringLiteral("\n\n");
-    for (int i = 0; i < hits.size() && i < kSearchListed; ++i) {
-        const NotionItem &item = hits.at(i);
-        text += QString::number(i + 1) + QStringLiteral(". **") + item.title + QStringLiteral("** [") + item.object
-                + QStringLiteral("]");
+    text += listLines(hits, kSearchListed, [](const NotionItem &item) -> QString {
+        // The date as Notion sent it, not moved to local time.
+        QString rest = QStringLiteral("]");
         if (item.lastEditedTime)
-            text += QStringLiteral(" (") + item.lastEditedTime->toString(Qt::ISODate).left(10) + QStringLiteral(")");
-        text += QLatin1Char('\n');
-        if (!item.url.isEmpty())
-            text += QStringLiteral("   ") + item.url + QLatin1Char('\n');
-    }
-    while (!text.isEmpty() && text.back().isSpace())
-        text.chop(1);
+            rest += QStringLiteral(" (") + item.lastEditedTime->toString(Qt::ISODate).left(10) + QStringLiteral(")");
+        return rest;
+    });
     post(text);
 
     try {
