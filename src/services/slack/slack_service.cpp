@@ -144,6 +144,8 @@ QCoro::Task<> SlackService::_openSocket()
                     failedOpen = true;
                     zlog(kTag, QStringLiteral("connections.open failed: ")
                                    + object.value(QStringLiteral("error")).toString());
+                } else if (!_wanted) {
+                    // disconnect() came while the address was on its way.
                 } else if (!isSafeSocketUrl(QUrl(url.toString()))) {
                     failure = QStringLiteral("refused a socket address that is not wss");
                 } else {

@@ -158,6 +158,21 @@ private Q_SLOTS:
         QTRY_VERIFY(rig.slack.connected());
     }
 
+    void disconnectWhileOpeningLeavesNoSocket()
+    {
+        SlackRig rig;
+        rig.slack.setTokens(kAppToken, QString());
+        QCoro::Task<> opening = rig.slack.connect(); // runs until the request is out
+        QVERIFY(rig.slack.connecting());
+        QCoro::waitFor(rig.slack.disconnect());
+        QCoro::waitFor(std::move(opening));
+        QVERIFY(!rig.slack.connecting());
+        QVERIFY(!rig.slack.connected());
+        QVERIFY(!rig.slack.reconnectTimer()->isActive());
+        QCOMPARE(rig.standIn().openRequests().size(), 1);
+        QCOMPARE(rig.standIn().socketCount(), 0);
+    }
+
     void connectGuards()
     {
         SlackRig rig;
