@@ -9,6 +9,8 @@
 #include "google_routes.h"
 #include "package_routes.h"
 #include "mail_routes.h"
+#include "notion_routes.h"
+#include "slack_routes.h"
 #include "sync_routes.h"
 #include "utils/log.h"
 
@@ -32,6 +34,8 @@ DevServer::DevServer(const DevServerOptions &options)
     addCredentialsRoutes(*this);
     addPackageRoutes(*this);
     addMailRoutes(*this);
+    addNotionRoutes(*this);
+    addSlackRoutes(*this);
 }
 
 DevServer::~DevServer() = default;

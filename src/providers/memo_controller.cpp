@@ -513,10 +513,10 @@ QCoro::Task<> MemoController::_appendWidgetMemoLine(const QString &line)
     co_return;
 }
 
-void MemoController::addExtractedTasksToMemo(const QStringList &lines)
+bool MemoController::addExtractedTasksToMemo(const QStringList &lines)
 {
     if (lines.isEmpty() || _pages.isEmpty())
-        return;
+        return false;
     QStringList kept;
     for (const QString &line : lines) {
         const QString t = line.trimmed();
@@ -524,7 +524,7 @@ void MemoController::addExtractedTasksToMemo(const QStringList &lines)
             kept.append(t);
     }
     if (kept.isEmpty())
-        return;
+        return false;
     const QString add = kept.join(QLatin1Char('\n'));
     MemoPage *page = currentPage();
     QString base = page->text;
@@ -536,6 +536,7 @@ void MemoController::addExtractedTasksToMemo(const QStringList &lines)
     _provider._pushToCloudImmediate();
     _provider.notifyListeners();
     _triggerAnalysis();
+    return true;
 }
 
 // ---------------------------------------------------------------- analysis

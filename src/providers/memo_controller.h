@@ -57,7 +57,8 @@ public:
     void setMemoFieldFocus(bool focused);
     bool memoFieldFocused() const { return _memoFieldFocused; }
     QCoro::Task<> _appendWidgetMemoLine(const QString &line);
-    void addExtractedTasksToMemo(const QStringList &lines);
+    // True when lines were appended (false: nothing to add, or no page).
+    bool addExtractedTasksToMemo(const QStringList &lines);
 
     // Tasks.
     const QList<TaskItem> &rawTasks() const { return _tasks; }

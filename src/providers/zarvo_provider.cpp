@@ -8,7 +8,9 @@
 #include "providers/home_controller.h"
 #include "providers/mail_controller.h"
 #include "providers/memo_controller.h"
+#include "providers/notion_controller.h"
 #include "providers/session_controller.h"
+#include "providers/slack_controller.h"
 #include "providers/sync_controller.h"
 #include "providers/workspace_controller.h"
 #include "services/files/file_storage_service.h"
@@ -29,6 +31,8 @@
 #include "utils/clock.h"
 #include "utils/log.h"
 
+#include <QUuid>
+
 #include <exception>
 
 ZarvoProvider::ZarvoProvider(QObject *parent)
@@ -48,6 +52,8 @@ ZarvoProvider::ZarvoProvider(QObject *parent)
     _cycles = new CycleController(*this);
     _calendar = new CalendarController(*this);
     _mail = new MailController(*this);
+    _notion = new NotionController(*this);
+    _slack = new SlackController(*this);
     connectChatHooks();
     _learning = new LearningEngineService(this);
     _enrichment = new EnrichmentController(*this);
@@ -139,14 +145,7 @@ QCoro::Task<> ZarvoProvider::init()
         _voiceBriefing = _storage->loadVoiceBriefing();
         _wakeEnabled = _storage->loadHeyZarvoWakeEnabled();
     });
-    runStep("Notion", [&] {
-        const auto token = _storage->loadNotionToken();
-        if (token && !token->trimmed().isEmpty()) {
-            if (!_storage->loadNotionLastCheck())
-                _storage->saveNotionLastCheck(Clock::now());
-            seam("Notion change watcher");
-        }
-    });
+    runStep("Notion", [&] { _notion->initAtStartup(); });
     runStep("Accounts", [&] {
         // Both restores run on while start-up continues.
         _mail->startRestores();
@@ -159,7 +158,7 @@ QCoro::Task<> ZarvoProvider::init()
     runStep("Assistants", [&] {
         seam("Proactive assistant");
         seam("Auto-scheduler");
-        seam("Slack");
+        _slack->_initSlack();
     });
 
     // 12. The silent sign-in block guards itself; whatever happens there,
@@ -320,6 +319,11 @@ void ZarvoProvider::connectChatHooks()
     hooks.fetchGoogleEvents = [calendar] { return calendar->fetchGoogleEvents(); };
     hooks.syncAllTasksToGoogleCalendar = [calendar] { return calendar->_syncAllTasksToGoogleCalendar(); };
     hooks.describeRecurrence = [](const QString &rule) { return CycleTexts::describeRecurrence(rule); };
+    NotionController *notion = _notion;
+    hooks.isRecentNotionIntent = [](const QString &text) { return NotionController::_isRecentNotionIntent(text); };
+    hooks.checkNotionRecentChangesToChat = [notion](bool onlyNew) {
+        return notion->checkNotionRecentChangesToChat(onlyNew);
+    };
     hooks.addChatTaskToCycle = [cycles](std::optional<QJsonObject> data, QString text) {
         return cycles->addChatTaskToCycle(std::move(data), std::move(text));
     };
@@ -357,6 +361,8 @@ void ZarvoProvider::dispose()
     _disposed = true;
     _chat->dispose();
     _cycles->dispose();
+    _notion->dispose();
+    _slack->dispose();
     _memo->dispose();
     _alarms->cancelAllAlarms();
     _sync->dispose();
@@ -368,6 +374,20 @@ void ZarvoProvider::dispose()
         _cycleResultsTimer->stop();
     if (_storage && _storage->isAttached())
         _storage->prefs().flush();
+}
+
+void ZarvoProvider::_notifyIncoming(const QString &notice, const QString &context)
+{
+    const QString text = notice.trimmed();
+    if (text.isEmpty())
+        return;
+    // The bubble that shows these, and its desktop notification, are not in
+    // this build; the notices are kept for it.
+    seam("Proactive bubble");
+    _incomingNotices.append({QUuid::createUuid().toString(QUuid::WithoutBraces), text, context});
+    while (_incomingNotices.size() > 5)
+        _incomingNotices.removeFirst();
+    notifyListeners();
 }
 
 void ZarvoProvider::notifyListeners()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "l10n/strings.h"
+#include "utils/seen_keys.h"
 
 #include <QDateTime>
 #include <QList>
@@ -36,6 +37,8 @@ class CalendarController;
 class AlarmService;
 class SecureCredentialsService;
 class MailController;
+class NotionController;
+class SlackController;
 
 // Named intervals of the state core; tests shorten them.
 struct ProviderTimings
@@ -120,6 +123,24 @@ public:
     CycleController &cycles() const { return *_cycles; }
     CalendarController &calendar() const { return *_calendar; }
     MailController &mail() const { return *_mail; }
+    // Notion: client, chat operations, change watch and connection.
+    NotionController &notion() const { return *_notion; }
+    // Slack: the Socket Mode intake of messages as memo tasks.
+    SlackController &slack() const { return *_slack; }
+    // Keys of the items already turned into tasks (Slack lines, and the
+    // auto-scheduler's mails and pages): kept in memory, oldest first out.
+    SeenKeys &autoScheduledKeys() { return _autoScheduledKeys; }
+
+    // A notice of incoming items for the proactive bubble, with its context.
+    struct IncomingNotice
+    {
+        QString id;
+        QString text;
+        QString context;
+    };
+    void _notifyIncoming(const QString &notice, const QString &context);
+    // The newest five, oldest first.
+    const QList<IncomingNotice> &incomingNotices() const { return _incomingNotices; }
     // The task alarms: one pending reminder per open task with an alarm time.
     AlarmService &alarms() const { return *_alarms; }
     // The credentials vault over the attached preference store, made on
@@ -216,6 +237,10 @@ private:
     CycleController *_cycles = nullptr;
     CalendarController *_calendar = nullptr;
     MailController *_mail = nullptr;
+    NotionController *_notion = nullptr;
+    SlackController *_slack = nullptr;
+    SeenKeys _autoScheduledKeys;
+    QList<IncomingNotice> _incomingNotices;
     std::unique_ptr<FileStorageService> _fileStorage;
     GeminiService *_gemini = nullptr;
     LearningEngineService *_learning = nullptr;

@@ -132,38 +132,48 @@ void StorageService::saveClipboardWatchEnabled(bool value) { writeBool(PrefKeys:
 
 std::optional<QString> StorageService::loadNotionToken() const
 {
-    const auto stored = prefs().getString(key(PrefKeys::notionToken));
+    return loadSealedText(key(PrefKeys::notionToken));
+}
+
+bool StorageService::saveNotionToken(const std::optional<QString> &token)
+{
+    return saveSealedText(key(PrefKeys::notionToken), token.value_or(QString()));
+}
+
+std::optional<QString> StorageService::loadSealedText(const QString &storeKey) const
+{
+    const auto stored = prefs().getString(storeKey);
     if (!stored)
         return std::nullopt;
     const QString prefix = QString::fromLatin1(kSealedPrefix);
     if (!stored->startsWith(prefix))
         return stored; // written in the clear by an earlier installation; sealed on the next save
     if (!_protection || !_protection->isReady()) {
-        zlog("Storage", QStringLiteral("Notion token is sealed but data protection is unavailable"));
+        zlog("Storage", storeKey + QStringLiteral(" is sealed but data protection is unavailable"));
         return std::nullopt;
     }
     const QByteArray blob = QByteArray::fromBase64(stored->mid(prefix.size()).toLatin1());
     const auto plain = _protection->unprotect(blob);
     if (!plain) {
-        zlog("Storage", QStringLiteral("Notion token could not be unsealed"));
+        zlog("Storage", storeKey + QStringLiteral(" could not be unsealed"));
         return std::nullopt;
     }
     return QString::fromUtf8(*plain);
 }
 
-bool StorageService::saveNotionToken(const std::optional<QString> &token)
+bool StorageService::saveSealedText(const QString &storeKey, const QString &text)
 {
-    const QString trimmed = token ? token->trimmed() : QString();
+    const QString trimmed = text.trimmed();
     if (trimmed.isEmpty()) {
-        prefs().remove(key(PrefKeys::notionToken));
+        prefs().remove(storeKey);
         return true;
     }
     const auto sealed = _protection && _protection->isReady() ? _protection->protect(trimmed.toUtf8()) : std::nullopt;
     if (!sealed) {
-        zlog("Storage", QStringLiteral("Notion token not saved: data protection unavailable"));
+        zlog("Storage", storeKey + QStringLiteral(" not saved: data protection unavailable"));
         return false;
     }
-    prefs().setString(key(PrefKeys::notionToken), QString::fromLatin1(kSealedPrefix) + QString::fromLatin1(sealed->toBase64()));
+    prefs().setString(storeKey, QString::fromLatin1(kSealedPrefix) + QString::fromLatin1(sealed->toBase64()));
     return true;
 }
 

@@ -61,6 +61,13 @@ public:
     // disk in the clear.
     bool saveNotionToken(const std::optional<QString> &token);
 
+    // A secret kept sealed under a global key. A value written in the clear
+    // by an earlier installation is read as it is and sealed on the next
+    // save. Saving an empty text removes the key; saving returns false (and
+    // writes nothing) when the text cannot be sealed.
+    std::optional<QString> loadSealedText(const QString &key) const;
+    bool saveSealedText(const QString &key, const QString &text);
+
     std::optional<QDateTime> loadNotionLastCheck() const;
     void saveNotionLastCheck(const std::optional<QDateTime> &when);
     std::optional<QDateTime> loadLastActive() const;

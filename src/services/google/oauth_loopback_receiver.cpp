@@ -151,14 +151,21 @@ void OAuthLoopbackReceiver::dropConnection(QTcpSocket *socket)
     socket->deleteLater();
 }
 
-bool OAuthLoopbackReceiver::isCallback(const QByteArray &method, const QUrlQuery &query) const
+bool OAuthLoopbackReceiver::sameState(const QByteArray &received, const QByteArray &expected)
 {
-    if (method != "GET" || _expectedState.isEmpty())
+    return !expected.isEmpty() && received.size() == expected.size()
+           && sodium_memcmp(received.constData(), expected.constData(), size_t(received.size())) == 0;
+}
+
+bool OAuthLoopbackReceiver::isCallback(const QByteArray &method, const QString &path, const QUrlQuery &query) const
+{
+    if (method != "GET")
         return false;
-    const QByteArray state = query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded).toUtf8();
-    // Compared without telling, by timing, how much of it was right.
-    return state.size() == _expectedState.size()
-           && sodium_memcmp(state.constData(), _expectedState.constData(), size_t(state.size())) == 0;
+    if (!_callbackPath.isEmpty())
+        return path == _callbackPath;
+    if (_expectedState.isEmpty())
+        return false;
+    return sameState(query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded).toUtf8(), _expectedState);
 }
 
 void OAuthLoopbackReceiver::ignoreRequest(QTcpSocket *socket, const QByteArray &status)
@@ -193,8 +200,9 @@ void OAuthLoopbackReceiver::onReadyRead(QTcpSocket *socket)
         return;
     }
     const QByteArray method = parts.at(0);
-    const QUrlQuery query(QUrl::fromEncoded(parts.at(1)).query(QUrl::FullyEncoded));
-    if (!isCallback(method, query)) {
+    const QUrl target = QUrl::fromEncoded(parts.at(1));
+    const QUrlQuery query(target.query(QUrl::FullyEncoded));
+    if (!isCallback(method, target.path(), query)) {
         ignoreRequest(socket, "404 Not Found");
         return;
     }
@@ -208,17 +216,26 @@ void OAuthLoopbackReceiver::onReadyRead(QTcpSocket *socket)
 
 void OAuthLoopbackReceiver::respond(bool success)
 {
+    if (success) {
+        respondWithPage(successPage());
+        return;
+    }
     QTcpSocket *socket = _requestSocket;
     _requestSocket = nullptr;
     if (socket) {
-        QByteArray reply;
-        if (success) {
-            const QByteArray body = successPage();
-            reply = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\nContent-Length: "
-                    + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
-        } else {
-            reply = emptyAnswer("500 Internal Server Error");
-        }
+        socket->disconnect(this);
+        answerAndClose(socket, emptyAnswer("500 Internal Server Error"));
+    }
+    closeListener();
+}
+
+void OAuthLoopbackReceiver::respondWithPage(const QByteArray &html)
+{
+    QTcpSocket *socket = _requestSocket;
+    _requestSocket = nullptr;
+    if (socket) {
+        const QByteArray reply = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=UTF-8\r\nContent-Length: "
+                                 + QByteArray::number(html.size()) + "\r\nConnection: close\r\n\r\n" + html;
         socket->disconnect(this);
         answerAndClose(socket, reply);
     }

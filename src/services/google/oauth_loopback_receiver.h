@@ -46,6 +46,13 @@ public:
     bool listen();
     // The state the callback must carry; no request is the callback before it is set.
     void setExpectedState(const QByteArray &state) { _expectedState = state; }
+    // For flows whose callback has its own path: a GET of that path is the
+    // callback whatever state it carries (the caller compares it with
+    // sameState and decides), and every other path gets 404 while the wait
+    // goes on.
+    void setCallbackPath(const QString &path) { _callbackPath = path; }
+    // Compared without telling, by timing, how much of it was right.
+    static bool sameState(const QByteArray &received, const QByteArray &expected);
 
     // How long a connection may stay silent before it is closed; tests shorten it.
     static std::chrono::milliseconds &connectionIdleLimit();
@@ -65,6 +72,8 @@ public:
     // Answers the received request (the success page, or 500 without a
     // body) and closes the listener. Also closes when no request came.
     void respond(bool success);
+    // Answers the received request with this page (200, HTML) and closes the listener.
+    void respondWithPage(const QByteArray &html);
 
     // The page the browser shows after a successful sign-in.
     static QByteArray successPage();
@@ -81,7 +90,7 @@ private:
 
     void onNewConnection();
     void onReadyRead(QTcpSocket *socket);
-    bool isCallback(const QByteArray &method, const QUrlQuery &query) const;
+    bool isCallback(const QByteArray &method, const QString &path, const QUrlQuery &query) const;
     // Answers a request that is not the callback, closes its connection and
     // forgets it; the listener goes on waiting.
     void ignoreRequest(QTcpSocket *socket, const QByteArray &status);
@@ -95,6 +104,7 @@ private:
     QTimer *_timer;
     QString _error;
     QByteArray _expectedState;
+    QString _callbackPath;
     QHash<QTcpSocket *, Connection> _connections;
     QPointer<QTcpSocket> _requestSocket;
     bool _settled = false;

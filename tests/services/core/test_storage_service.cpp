@@ -1,6 +1,7 @@
 #include "platform/data_protection.h"
 #include "services/core/preference_store.h"
 #include "services/core/storage_service.h"
+#include "sealing_protection.h"
 #include "test_helpers.h"
 #include "utils/account_key.h"
 #include "utils/app_paths.h"
@@ -17,20 +18,7 @@
 
 #include <sys/stat.h>
 
-// Reversible and recognisable, so tests can tell sealed from clear text.
-class FakeProtection : public DataProtection
-{
-public:
-    QCoro::Task<bool> ensureReady() override { co_return true; }
-    bool isReady() const override { return true; }
-    std::optional<QByteArray> protect(const QByteArray &plain) override { return QByteArray("S1") + plain.toHex(); }
-    std::optional<QByteArray> unprotect(const QByteArray &sealed) override
-    {
-        if (!sealed.startsWith("S1"))
-            return std::nullopt;
-        return QByteArray::fromHex(sealed.mid(2));
-    }
-};
+using FakeProtection = SealingProtection;
 
 class TestStorageService : public QObject
 {

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+class DevServer;
+class QWebSocket;
+class QWebSocketServer;
+
+// One apps.connections.open request as the stand-in received it.
+struct SlackOpenRequest
+{
+    QByteArray authorization;
+    QByteArray contentType;
+    QByteArray body;
+};
+
+// Slack's Socket Mode as the stand-in plays it: apps.connections.open checks
+// the app-level token and answers a one-use loopback WebSocket address; the
+// socket says "hello" when it opens, sends the envelopes and "disconnect"
+// frames a test asks for, and records every acknowledgement.
+//
+//   POST /slack/api/apps.connections.open   bearer app token: {"ok": true,
+//        "url": "ws://127.0.0.1:P/link/?ticket=T"}; another token:
+//        {"ok": false, "error": "invalid_auth"} (status 200, as Slack does)
+class SlackStandIn : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SlackStandIn(QObject *parent);
+    ~SlackStandIn() override;
+
+    void acceptAppToken(const QString &token) { _appTokens.insert(token); }
+    bool accepts(const QString &token) const { return _appTokens.contains(token); }
+    // A fresh socket address, or empty when the socket server cannot listen.
+    QString openSocketUrl();
+
+    const QList<SlackOpenRequest> &openRequests() const { return _opens; }
+    void recordOpen(const SlackOpenRequest &request) { _opens.append(request); }
+    int socketCount() const { return int(_sockets.size()); }
+    // Envelope ids acknowledged, in order.
+    const QStringList &acks() const { return _acks; }
+    // Every text frame the app sent, in order.
+    const QStringList &received() const { return _received; }
+
+    // To every open socket. Each returns the envelope id it used.
+    QString sendEvent(const QJsonObject &event);
+    QString sendEnvelope(const QString &type, const QJsonObject &payload);
+    void sendDisconnect(const QString &reason = QStringLiteral("refresh_requested"));
+    void sendText(const QString &text);
+
+Q_SIGNALS:
+    void ackReceived(const QString &envelopeId);
+    void socketOpened();
+
+private:
+    void onNewConnection();
+
+    QWebSocketServer *_server = nullptr;
+    QSet<QString> _appTokens;
+    QSet<QString> _tickets;
+    QList<QWebSocket *> _sockets;
+    QList<SlackOpenRequest> _opens;
+    QStringList _acks;
+    QStringList _received;
+    int _envelopes = 0;
+};
+
+void addSlackRoutes(DevServer &server);
+SlackStandIn &slackStandIn(DevServer &server);

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class ZarvoProvider;
+class SlackService;
+class QTimer;
+
+// Named intervals of the Slack intake; tests shorten them.
+struct SlackIntakeTimings
+{
+    int batchMs = 4'000; // a batch closes this long after its last line
+};
+
+// Slack's share of the state: the Socket Mode client with its stored
+// tokens, the lines gathered into batches, and the batches turned by the AI
+// into task lines on the current memo page with an incoming notice.
+class SlackController : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SlackController(ZarvoProvider &provider);
+    ~SlackController() override;
+
+    SlackService &slack() const { return *_slack; }
+    const QStringList &pendingSlackLines() const { return _pending; }
+    QTimer *slackBatchTimer() const { return _batchTimer; }
+    SlackIntakeTimings &timings() { return _timings; }
+
+    void _initSlack();
+    void _onSlackMessage(const QString &line);
+    QCoro::Task<> ingestPushedLines(QStringList lines);
+    QCoro::Task<> setSlackTokens(QString appToken, QString botToken);
+    QCoro::Task<> disconnectSlack();
+
+    bool isSlackReady() const;
+    bool isSlackConnected() const;
+    // For display only: the masked form of the tokens held, empty when none.
+    QString slackAppToken() const;
+    QString slackBotToken() const;
+
+    // "push:" and a stable hash of the whole line.
+    static QString keyOf(const QString &line);
+    static constexpr qsizetype kMaxSeenKeys = 500;
+
+    void dispose();
+
+private:
+    ZarvoProvider &_provider;
+    SlackService *_slack;
+    SlackIntakeTimings _timings;
+    QTimer *_batchTimer;
+    QStringList _pending;
+};
