@@ -1,5 +1,7 @@
 #include "widgets/chat/chat_glyphs.h"
 
+#include "widgets/common/glyph_icon.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -22,13 +24,7 @@ void page(QPainter &p)
 
 void paint(QPainter &painter, const QRectF &rect, Kind kind, const QColor &color)
 {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(rect.topLeft());
-    painter.scale(rect.width() / 24.0, rect.height() / 24.0);
-    QPen pen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
+    const GlyphIcon::Grid grid(painter, rect, color, 1.8);
     QPainter &p = painter;
     switch (kind) {
     case Kind::plusCircle:
@@ -174,7 +170,6 @@ void paint(QPainter &painter, const QRectF &rect, Kind kind, const QColor &color
         break;
     }
     }
-    painter.restore();
 }
 
 } // namespace ChatGlyph

@@ -55,15 +55,26 @@ void drawBubble(QPainter &painter, qreal radius, qreal tailX)
 
 } // namespace
 
+Grid::Grid(QPainter &painter, const QRectF &rect, const QColor &color, qreal penWidth)
+    : _painter(painter)
+{
+    _painter.save();
+    _painter.setRenderHint(QPainter::Antialiasing);
+    _painter.translate(rect.topLeft());
+    _painter.scale(rect.width() / 24.0, rect.height() / 24.0);
+    _painter.setPen(QPen(color, penWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    _painter.setBrush(Qt::NoBrush);
+}
+
+Grid::~Grid()
+{
+    _painter.restore();
+}
+
 void paint(QPainter &painter, const QRectF &rect, Kind kind, const QColor &color)
 {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(rect.topLeft());
-    painter.scale(rect.width() / 24.0, rect.height() / 24.0);
-    QPen pen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
+    const Grid grid(painter, rect, color, 2.0);
+    QPen pen = painter.pen();
 
     switch (kind) {
     case Kind::stars:
@@ -299,7 +310,6 @@ void paint(QPainter &painter, const QRectF &rect, Kind kind, const QColor &color
         painter.drawLine(QPointF(11, 15.5), QPointF(16.5, 9));
         break;
     }
-    painter.restore();
 }
 
 QPixmap pixmap(Kind kind, int size, const QColor &color, qreal devicePixelRatio)

@@ -22,6 +22,22 @@ enum class Kind {
     reanalyze, pageNote, pageChat, screenshot, sortLines, sortBars, checkCircle,
 };
 
+// Sets a painter up for one icon drawn on the 24 x 24 grid scaled onto
+// rect: antialiased, a round-capped outline pen of penWidth in color, no
+// fill. The painter's state comes back when the grid goes out of scope, so
+// every icon family of the app draws on the same canvas.
+class Grid
+{
+public:
+    Grid(QPainter &painter, const QRectF &rect, const QColor &color, qreal penWidth);
+    ~Grid();
+    Grid(const Grid &) = delete;
+    Grid &operator=(const Grid &) = delete;
+
+private:
+    QPainter &_painter;
+};
+
 // Paints the icon into rect (drawn on a 24 x 24 grid scaled to rect).
 void paint(QPainter &painter, const QRectF &rect, Kind kind, const QColor &color);
 QPixmap pixmap(Kind kind, int size, const QColor &color, qreal devicePixelRatio = 1.0);

@@ -95,14 +95,8 @@ void paint(QPainter &painter, const QRectF &rect, const Any &icon, const QColor 
         GlyphIcon::paint(painter, rect, *common, color);
         return;
     }
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(rect.topLeft());
-    painter.scale(rect.width() / 24.0, rect.height() / 24.0);
-    painter.setPen(QPen(color, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setBrush(Qt::NoBrush);
+    const GlyphIcon::Grid grid(painter, rect, color, 2.0);
     paintOwn(painter, std::get<Kind>(icon), color);
-    painter.restore();
 }
 
 } // namespace CycleIcons

@@ -1,5 +1,7 @@
 #include "widgets/vault/vault_icons.h"
 
+#include "widgets/common/glyph_icon.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -117,15 +119,8 @@ QPainterPath shape(Kind kind)
 
 void paint(QPainter &painter, const QRectF &rect, Kind kind, const QColor &color)
 {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(rect.topLeft());
-    painter.scale(rect.width() / 24.0, rect.height() / 24.0);
-    QPen pen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(pen);
-    painter.setBrush(Qt::NoBrush);
+    const GlyphIcon::Grid grid(painter, rect, color, 1.8);
     painter.drawPath(shape(kind));
-    painter.restore();
 }
 
 QIcon icon(Kind kind, int size, const QColor &color)

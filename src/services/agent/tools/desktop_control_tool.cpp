@@ -15,6 +15,7 @@ const QString kRuntimeFailed = QStringLiteral("Python 런타임 준비 실패: "
 const QString kNoReply = QStringLiteral("desktop 결과 파싱 실패: ");
 const QString kFailed = QStringLiteral("데스크톱 제어 실패: ");
 const QString kError = QStringLiteral("데스크톱 제어 오류: ");
+const PythonScriptCall::FailureTexts kTexts{kNoScript, kRuntimeFailed, kNoReply, kError, kFailed};
 
 QString s(const char *utf8)
 {
@@ -91,24 +92,10 @@ QCoro::Task<ToolResult> DesktopControlTool::execute(QJsonObject args)
     const QStringList package{s("uiautomation")};
     const PythonScriptCall::ScriptCall done = co_await PythonScriptCall::call(
         _scriptPath(), args, package, package, QStringLiteral("[DesktopTool] uiautomation 준비 경고: "));
-    switch (done.outcome) {
-    case PythonScriptCall::ScriptCall::Outcome::NoScript:
-        co_return ToolResult::failure(kNoScript + done.detail);
-    case PythonScriptCall::ScriptCall::Outcome::RuntimeFailed:
-        co_return ToolResult::failure(kRuntimeFailed + done.detail);
-    case PythonScriptCall::ScriptCall::Outcome::NoReply:
-        co_return ToolResult::failure(kNoReply + done.detail);
-    case PythonScriptCall::ScriptCall::Outcome::Failed:
-        co_return ToolResult::failure(kError + done.detail);
-    case PythonScriptCall::ScriptCall::Outcome::Replied:
-        break;
-    }
+    const std::optional<ToolResult> failure = PythonScriptCall::failureOf(done, kTexts);
+    if (failure)
+        co_return *failure;
     const QJsonObject &reply = done.reply;
-    if (reply.value(QStringLiteral("ok")) != QJsonValue(true)) {
-        const QJsonValue error = reply.value(QStringLiteral("error"));
-        co_return ToolResult::failure(
-            kFailed + (absent(error) ? QStringLiteral("unknown") : PythonScriptCall::plainText(error)), reply);
-    }
     try {
         const QJsonValue opValue = args.value(QStringLiteral("op"));
         if (!absent(opValue) && !opValue.isString())

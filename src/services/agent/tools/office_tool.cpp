@@ -14,6 +14,7 @@ const QString kRuntimeFailed = QStringLiteral("Python 런타임 준비 실패: "
 const QString kNoReply = QStringLiteral("office 결과 파싱 실패: ");
 const QString kFailed = QStringLiteral("Office 제어 실패: ");
 const QString kError = QStringLiteral("Office 제어 오류: ");
+const PythonScriptCall::FailureTexts kTexts{kNoScript, kRuntimeFailed, kNoReply, kError, kFailed};
 
 QString s(const char *utf8)
 {
@@ -82,25 +83,10 @@ QCoro::Task<ToolResult> OfficeTool::execute(QJsonObject args)
     const Packages needed = packagesFor(op);
     const PythonScriptCall::ScriptCall done = co_await PythonScriptCall::call(
         script, args, needed.packages, needed.modules, QStringLiteral("[OfficeTool] 라이브러리 준비 경고: "));
-    switch (done.outcome) {
-    case PythonScriptCall::ScriptCall::Outcome::NoScript:
-        co_return ToolResult::failure(kNoScript + done.detail);
-    case PythonScriptCall::ScriptCall::Outcome::RuntimeFailed:
-        co_return ToolResult::failure(kRuntimeFailed + done.detail);
-    case PythonScriptCall::ScriptCall::Outcome::NoReply:
-        co_return ToolResult::failure(kNoReply + done.detail);
-    case PythonScriptCall::ScriptCall::Outcome::Failed:
-        co_return ToolResult::failure(kError + done.detail);
-    case PythonScriptCall::ScriptCall::Outcome::Replied:
-        break;
-    }
+    const std::optional<ToolResult> failure = PythonScriptCall::failureOf(done, kTexts);
+    if (failure)
+        co_return *failure;
     const QJsonObject &reply = done.reply;
-    if (reply.value(QStringLiteral("ok")) != QJsonValue(true)) {
-        const QJsonValue error = reply.value(QStringLiteral("error"));
-        const bool absent = error.isUndefined() || error.isNull();
-        co_return ToolResult::failure(kFailed + (absent ? QStringLiteral("unknown") : PythonScriptCall::plainText(error)),
-                                      reply);
-    }
     const QJsonValue message = reply.value(QStringLiteral("message"));
     if (message.isString())
         co_return ToolResult::ok(message.toString(), reply);

@@ -131,3 +131,24 @@ QCoro::Task<PythonScriptCall::ScriptCall> PythonScriptCall::call(QString script,
         co_return ScriptCall{ScriptCall::Outcome::Failed, QString::fromUtf8(e.what()), QJsonObject()};
     }
 }
+
+std::optional<ToolResult> PythonScriptCall::failureOf(const ScriptCall &done, const FailureTexts &texts)
+{
+    switch (done.outcome) {
+    case ScriptCall::Outcome::NoScript:
+        return ToolResult::failure(texts.noScript + done.detail);
+    case ScriptCall::Outcome::RuntimeFailed:
+        return ToolResult::failure(texts.runtimeFailed + done.detail);
+    case ScriptCall::Outcome::NoReply:
+        return ToolResult::failure(texts.noReply + done.detail);
+    case ScriptCall::Outcome::Failed:
+        return ToolResult::failure(texts.error + done.detail);
+    case ScriptCall::Outcome::Replied:
+        break;
+    }
+    if (done.reply.value(QStringLiteral("ok")) == QJsonValue(true))
+        return std::nullopt;
+    const QJsonValue error = done.reply.value(QStringLiteral("error"));
+    const bool absent = error.isUndefined() || error.isNull();
+    return ToolResult::failure(texts.failed + (absent ? QStringLiteral("unknown") : plainText(error)), done.reply);
+}

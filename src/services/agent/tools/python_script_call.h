@@ -9,6 +9,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "services/agent/tools/agent_tool.h"
+
 // How the agent's script tools hand a job to their Python script: one JSON
 // line on standard input, the reply the last standard-output line that is a
 // JSON object.
@@ -51,6 +53,20 @@ struct ScriptCall
 };
 QCoro::Task<ScriptCall> call(QString script, QJsonObject job, QStringList packages, QStringList modules,
                              QString warning);
+
+// The texts a script tool puts before a failed call's detail.
+struct FailureTexts
+{
+    QString noScript;
+    QString runtimeFailed;
+    QString noReply;
+    QString error;  // the run failed
+    QString failed; // the script answered, but not "ok"
+};
+
+// The failure a tool reports for a call that did not end in an "ok" reply
+// (the reply's "error", else "unknown", after texts.failed); none when it did.
+std::optional<ToolResult> failureOf(const ScriptCall &done, const FailureTexts &texts);
 
 // A reply value as plain text: texts as they are, numbers in decimal, an
 // absent value as "null".
