@@ -1,5 +1,7 @@
 #include "widgets/chat/chat_input_row.h"
 
+#include "models/saved_file.h"
+
 #include "providers/chat_controller.h"
 #include "providers/workspace_controller.h"
 #include "providers/zarvo_provider.h"
@@ -470,21 +472,8 @@ void ChatInputRow::_pickFile()
 
 QString ChatInputRow::_guessMime(const QString &extension)
 {
-    static const QHash<QString, QString> kTypes{
-        {QStringLiteral("jpg"), QStringLiteral("image/jpeg")},
-        {QStringLiteral("jpeg"), QStringLiteral("image/jpeg")},
-        {QStringLiteral("png"), QStringLiteral("image/png")},
-        {QStringLiteral("gif"), QStringLiteral("image/gif")},
-        {QStringLiteral("webp"), QStringLiteral("image/webp")},
-        {QStringLiteral("pdf"), QStringLiteral("application/pdf")},
-        {QStringLiteral("doc"), QStringLiteral("application/msword")},
-        {QStringLiteral("docx"), QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document")},
-        {QStringLiteral("txt"), QStringLiteral("text/plain")},
-        {QStringLiteral("csv"), QStringLiteral("text/csv")},
-        {QStringLiteral("xlsx"), QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet")},
-        {QStringLiteral("pptx"), QStringLiteral("application/vnd.openxmlformats-officedocument.presentationml.presentation")},
-    };
-    return kTypes.value(extension.toLower(), QStringLiteral("application/octet-stream"));
+    // The same table the saved-file store uses, so a file keeps one type.
+    return SavedFile::mimeTypeFor(QStringLiteral("attachment.") + extension);
 }
 
 void ChatInputRow::_handleFileDrop(const QStringList &paths)
