@@ -98,7 +98,10 @@ QCoro::Task<OAuthLoopbackReceiver::Result> OAuthLoopbackReceiver::waitForRequest
         if (!self)
             co_return Result{};
     }
-    co_return _result;
+    // A copy: GCC 12 moves a member named in co_return out of the object,
+    // which would empty the result for a later call.
+    const Result result = _result;
+    co_return result;
 }
 
 void OAuthLoopbackReceiver::cancel()
