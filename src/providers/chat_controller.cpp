@@ -1,6 +1,7 @@
 #include "providers/chat_controller.h"
 
 #include "providers/agent_action_executor.h"
+#include "providers/chat_failure.h"
 #include "providers/memo_controller.h"
 #include "providers/sync_controller.h"
 #include "providers/workspace_controller.h"
@@ -29,9 +30,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cxxabi.h>
 #include <exception>
-#include <typeinfo>
 
 namespace {
 
@@ -39,28 +38,6 @@ const char kTag[] = "Chat";
 const char kDesktopAlarmKey[] = "zarvo_desktop_alarm_enabled";
 const char kCenterChatModeKey[] = "zarvo_center_chat_mode";
 const char kAnswerTitle[] = "Zarvo AI 완료";
-
-// The text and the type name of what a road step threw.
-struct Failure
-{
-    QString text;
-    QString type;
-};
-
-Failure failureOf(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        int status = 0;
-        char *name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
-        const QString type = QString::fromUtf8(status == 0 && name ? name : typeid(e).name());
-        std::free(name);
-        return {QString::fromUtf8(e.what()), type};
-    } catch (...) {
-        return {QStringLiteral("unknown error"), QStringLiteral("unknown")};
-    }
-}
 
 // JSON with two blanks per level, as the developer texts show it.
 QString indentedJson(const QJsonDocument &doc)
@@ -531,12 +508,11 @@ QCoro::Task<> ChatController::sendChatMessage(QString text, std::optional<QStrin
     try {
         if (!attachments.isEmpty()) {
             co_await _handleMultimodalChat(text, attachments, tab);
-        } else if (_hooks.isCursorSlashCommand ? _hooks.isCursorSlashCommand(text)
-                                               : (_provider.seam("Coding slash commands"), false)) {
+        } else if (_hooks.isCursorSlashCommand ? _hooks.isCursorSlashCommand(text) : _isCursorSlashCommand(text)) {
             if (_hooks.handleCursorSlashCommand)
                 co_await _hooks.handleCursorSlashCommand(text, tab);
             else
-                _provider.seam("Coding slash commands");
+                co_await _handleCursorSlashCommand(text, tab);
         } else if (_hooks.isRecentGmailInboxIntent ? _hooks.isRecentGmailInboxIntent(text)
                                                    : (_provider.seam("Gmail intent"), false)) {
             const bool bound = _hooks.isGmailBound && _hooks.isGmailBound();
@@ -562,7 +538,7 @@ QCoro::Task<> ChatController::sendChatMessage(QString text, std::optional<QStrin
     if (!self)
         co_return;
     if (failure) {
-        const Failure f = failureOf(failure);
+        const ChatFailure f = chatFailureOf(failure);
         zlog(kTag, QStringLiteral("Agent error: ") + f.text);
         postAssistant(tab, _provider.developerMode()
                                ? QStringLiteral("❌ ") + _formatDevException(f.text, f.type)
@@ -634,7 +610,7 @@ QCoro::Task<bool> ChatController::runAgentRoad(QString text, std::optional<QStri
         if (_hooks.executeLocalAgent)
             co_await _hooks.executeLocalAgent(request);
         else
-            _provider.seam("Local agent");
+            co_await _executeLocalAgent(request);
         co_return false;
     }
 
@@ -723,7 +699,7 @@ QCoro::Task<> ChatController::_handleMultimodalChat(QString text, QList<ChatAtta
     if (!self)
         co_return;
     if (failure) {
-        const Failure f = failureOf(failure);
+        const ChatFailure f = chatFailureOf(failure);
         zlog("Multimodal", QStringLiteral("Error: ") + f.text);
         postAssistant(tab, _provider.developerMode()
                                ? QStringLiteral("❌ ") + _formatDevException(f.text, f.type)

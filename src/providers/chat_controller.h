@@ -22,6 +22,7 @@ class ZarvoProvider;
 class QTimer;
 class AgentActionExecutor;
 class ArtifactDownloader;
+class AgentTool;
 
 // Named intervals of the chat; tests shorten them.
 struct ChatTimings
@@ -164,6 +165,18 @@ public:
     // The developer-mode error text; the plain error text otherwise.
     QString _formatDevException(const QString &error, const QString &errorType) const;
 
+    // ---- the local agent and the coding slash commands ("/cursor", "/code")
+    // (request, context, step callback (kind, title, detail), verbose) -> the final answer.
+    using LocalAgentRun = std::function<QCoro::Task<QString>(
+        QString, QString, std::function<void(const QString &, const QString &, const QString &)>, bool)>;
+    QCoro::Task<> _executeLocalAgent(QString request);
+    static bool _isCursorSlashCommand(const QString &text);
+    QCoro::Task<> _handleCursorSlashCommand(QString text, ChatTabPtr tab);
+    // The runtime the local agent runs on: the provider's unless replaced (tests).
+    LocalAgentRun &localAgentRun() { return _localAgentRun; }
+    // Makes the fresh dispatch tool of each slash command: the Cursor one unless replaced (tests).
+    std::function<std::unique_ptr<AgentTool>()> &cursorToolFactory() { return _cursorToolFactory; }
+
     // ---- browser-agent files
     // Fetches one artifact, saves it into the user's folders and opens it;
     // true when the file was written.
@@ -194,6 +207,8 @@ private:
     ChatTimings _timings;
     ChatHooks _hooks;
     std::function<QCoro::Task<>(int)> _typewriterPause;
+    LocalAgentRun _localAgentRun;
+    std::function<std::unique_ptr<AgentTool>()> _cursorToolFactory;
     AgentActionExecutor *_executor;
     std::unique_ptr<ArtifactDownloader> _artifacts;
 

@@ -1,5 +1,6 @@
 #include "providers/zarvo_provider.h"
 
+#include "providers/auto_schedule_controller.h"
 #include "providers/calendar_controller.h"
 #include "providers/chat_controller.h"
 #include "providers/cycle_controller.h"
@@ -54,6 +55,7 @@ ZarvoProvider::ZarvoProvider(QObject *parent)
     _mail = new MailController(*this);
     _notion = new NotionController(*this);
     _slack = new SlackController(*this);
+    _autoSchedule = new AutoScheduleController(*this);
     connectChatHooks();
     _learning = new LearningEngineService(this);
     _enrichment = new EnrichmentController(*this);
@@ -157,7 +159,7 @@ QCoro::Task<> ZarvoProvider::init()
     runStep("Layout", [&] { _loadLeftSidebarState(); });
     runStep("Assistants", [&] {
         seam("Proactive assistant");
-        seam("Auto-scheduler");
+        _autoSchedule->_initAutoScheduler();
         _slack->_initSlack();
     });
 
@@ -363,6 +365,7 @@ void ZarvoProvider::dispose()
     _cycles->dispose();
     _notion->dispose();
     _slack->dispose();
+    _autoSchedule->dispose();
     _memo->dispose();
     _alarms->cancelAllAlarms();
     _sync->dispose();

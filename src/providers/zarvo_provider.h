@@ -39,6 +39,7 @@ class SecureCredentialsService;
 class MailController;
 class NotionController;
 class SlackController;
+class AutoScheduleController;
 
 // Named intervals of the state core; tests shorten them.
 struct ProviderTimings
@@ -127,6 +128,7 @@ public:
     NotionController &notion() const { return *_notion; }
     // Slack: the Socket Mode intake of messages as memo tasks.
     SlackController &slack() const { return *_slack; }
+    AutoScheduleController &autoSchedule() const { return *_autoSchedule; }
     // Keys of the items already turned into tasks (Slack lines, and the
     // auto-scheduler's mails and pages): kept in memory, oldest first out.
     SeenKeys &autoScheduledKeys() { return _autoScheduledKeys; }
@@ -239,6 +241,7 @@ private:
     MailController *_mail = nullptr;
     NotionController *_notion = nullptr;
     SlackController *_slack = nullptr;
+    AutoScheduleController *_autoSchedule = nullptr;
     SeenKeys _autoScheduledKeys;
     QList<IncomingNotice> _incomingNotices;
     std::unique_ptr<FileStorageService> _fileStorage;

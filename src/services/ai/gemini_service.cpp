@@ -485,31 +485,42 @@ QStringList textsOf(const QJsonArray &array)
 
 QStringList GeminiService::parseActionItems(const QString &answer)
 {
+    return parseActionItemsOrFailure(answer).value_or(QStringList{});
+}
+
+std::optional<QStringList> GeminiService::parseActionItemsOrFailure(const QString &answer)
+{
     if (answer.trimmed().isEmpty())
-        return {};
+        return std::nullopt;
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(answer.toUtf8(), &error);
     if (error.error == QJsonParseError::NoError)
-        return doc.isArray() ? textsOf(doc.array()) : QStringList{};
+        return doc.isArray() ? std::optional<QStringList>(textsOf(doc.array())) : std::nullopt;
     // Prose around the array: from the first "[" to the last "]".
     const qsizetype open = answer.indexOf(QLatin1Char('['));
     const qsizetype close = answer.lastIndexOf(QLatin1Char(']'));
     if (open < 0 || close < open)
-        return {};
+        return std::nullopt;
     const QJsonDocument inner = QJsonDocument::fromJson(answer.mid(open, close - open + 1).toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !inner.isArray())
-        return {};
+        return std::nullopt;
     return textsOf(inner.array());
 }
 
 QCoro::Task<QStringList> GeminiService::extractActionItems(QStringList lines)
+{
+    const std::optional<QStringList> items = co_await extractActionItemsOrFailure(std::move(lines));
+    co_return items.value_or(QStringList{});
+}
+
+QCoro::Task<std::optional<QStringList>> GeminiService::extractActionItemsOrFailure(QStringList lines)
 {
     if (lines.isEmpty())
         co_return QStringList{};
     const QString prompt = buildActionItemsPrompt(lines, Clock::now());
     const QString answer = co_await _generateText(kAutoscheduleTag, textRequest(prompt, generationConfig(0.2, 1024, true)),
                                                   _timeouts.promptMs);
-    co_return parseActionItems(answer);
+    co_return parseActionItemsOrFailure(answer);
 }
 
 QCoro::Task<QString> GeminiService::generateFreeform(QString prompt, int maxOutputTokens, double temperature)

@@ -90,6 +90,9 @@ public:
     QCoro::Task<QString> chat(QString question);
     QCoro::Task<QString> multimodalChat(QList<PromptAttachment> attachments, bool isKorean, QString message);
     QCoro::Task<QStringList> extractActionItems(QStringList lines);
+    // As extractActionItems, but no answer or an unreadable one is none,
+    // while a readable answer without items is an empty list.
+    QCoro::Task<std::optional<QStringList>> extractActionItemsOrFailure(QStringList lines);
     QCoro::Task<QString> generateFreeform(QString prompt, int maxOutputTokens, double temperature = 0.7);
     // summary, deadline, category, priority, additionalInfo, correctedText;
     // on any failure only summary (the error) and additionalInfo. Never raises.
@@ -101,6 +104,7 @@ public:
     static QString buildChatPrompt(const QString &question, const QDateTime &now, const QString &personalization);
     static QString buildActionItemsPrompt(const QStringList &lines, const QDateTime &now);
     static QStringList parseActionItems(const QString &answer);
+    static std::optional<QStringList> parseActionItemsOrFailure(const QString &answer);
     static QString buildUrlPrompt(const QString &url, const QString &taskText);
     // Throws std::runtime_error when the answer is not a JSON object.
     static QMap<QString, QString> parseUrlAnalysis(const QString &answer);

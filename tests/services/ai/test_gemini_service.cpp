@@ -559,25 +559,34 @@ private Q_SLOTS:
         QVERIFY(text.contains(QStringLiteral("Korean")));
     }
 
+    // The auto-scheduler tells an answer with no items (the mail is done
+    // with) from one it cannot read (the mail is looked at again).
     void actionItemAnswers_data()
     {
         QTest::addColumn<QString>("answer");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("plain list") << R"(["a", "b"])" << QStringList{QStringLiteral("a"), QStringLiteral("b")};
+        QTest::addColumn<bool>("readable");
+        QTest::newRow("plain list") << R"(["a", "b"])" << QStringList{QStringLiteral("a"), QStringLiteral("b")} << true;
         QTest::newRow("prose around the list") << "Here you go:\n[\"회의 03/14까지\"]\nDone."
-                                               << QStringList{QStringLiteral("회의 03/14까지")};
+                                               << QStringList{QStringLiteral("회의 03/14까지")} << true;
         QTest::newRow("blanks and empties") << R"(["  a  ", "", "   ", 3, "b"])"
-                                            << QStringList{QStringLiteral("a"), QStringLiteral("b")};
-        QTest::newRow("an object") << R"({"items": ["a"]})" << QStringList{};
-        QTest::newRow("blank") << "  " << QStringList{};
-        QTest::newRow("no list inside prose") << "nothing to do" << QStringList{};
+                                            << QStringList{QStringLiteral("a"), QStringLiteral("b")} << true;
+        QTest::newRow("empty list") << "[]" << QStringList{} << true;
+        QTest::newRow("an object") << R"({"items": ["a"]})" << QStringList{} << false;
+        QTest::newRow("blank") << "  " << QStringList{} << false;
+        QTest::newRow("no list inside prose") << "nothing to do" << QStringList{} << false;
     }
 
     void actionItemAnswers()
     {
         QFETCH(QString, answer);
         QFETCH(QStringList, expected);
+        QFETCH(bool, readable);
         QCOMPARE(GeminiService::parseActionItems(answer), expected);
+        const std::optional<QStringList> items = GeminiService::parseActionItemsOrFailure(answer);
+        QCOMPARE(items.has_value(), readable);
+        if (readable)
+            QCOMPARE(*items, expected);
     }
 
     void actionItemsOfNoLinesSendNothing()
