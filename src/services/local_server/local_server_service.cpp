@@ -457,12 +457,12 @@ LocalHttpResponse LocalServerService::route(const LocalHttpRequest &request)
             return error(400, QStringLiteral("q parameter required"));
         QList<TaskItem> taskHits;
         for (const TaskItem &t : tasks()) {
-            if (t.rawText.toLower().contains(q) || t.displayText.toLower().contains(q))
+            if (t.rawText.contains(q, Qt::CaseInsensitive) || t.displayText.contains(q, Qt::CaseInsensitive))
                 taskHits.append(t);
         }
         QList<MemoPage> pageHits;
         for (const MemoPage &p : pages()) {
-            if (p.title.toLower().contains(q) || p.text.toLower().contains(q))
+            if (p.title.contains(q, Qt::CaseInsensitive) || p.text.contains(q, Qt::CaseInsensitive))
                 pageHits.append(p);
         }
         return json({{QStringLiteral("query"), q},
