@@ -6,6 +6,7 @@
 #include "providers/cycle_controller.h"
 #include "providers/enrichment_controller.h"
 #include "providers/expiry_controller.h"
+#include "providers/local_server_controller.h"
 #include "providers/home_controller.h"
 #include "providers/mail_controller.h"
 #include "providers/memo_controller.h"
@@ -61,6 +62,7 @@ ZarvoProvider::ZarvoProvider(QObject *parent)
     _enrichment = new EnrichmentController(*this);
     _alarms = new AlarmService(this);
     _expiry = new ExpiryController(*this);
+    _localServer = new LocalServerController(*this);
     _gemini = new GeminiService(nullptr, this);
     _agent = new AgentService(nullptr, this);
     _localAgent = new LocalAgentRuntime(nullptr, this);
@@ -195,6 +197,7 @@ QCoro::Task<> ZarvoProvider::init()
             _cycles->_pullCycleResultsFromServer();
         }
     });
+    runStep("Local server", [&] { _localServer->_initLocalServer(); });
     runStep("Cycle results timer", [&] {
         _cycleResultsTimer = new QTimer(this);
         _cycleResultsTimer->setInterval(_timings.cycleResultsMs);
@@ -367,6 +370,7 @@ void ZarvoProvider::dispose()
     _slack->dispose();
     _autoSchedule->dispose();
     _memo->dispose();
+    _localServer->dispose();
     _alarms->cancelAllAlarms();
     _sync->dispose();
     if (_notifyThrottle)

@@ -29,6 +29,7 @@ class GeminiService;
 class LearningEngineService;
 class EnrichmentController;
 class ExpiryController;
+class LocalServerController;
 class AgentService;
 class ChatController;
 class LocalAgentRuntime;
@@ -162,6 +163,7 @@ public:
     LearningEngineService &learning() const { return *_learning; }
     EnrichmentController &enrichment() const { return *_enrichment; }
     ExpiryController &expiry() const { return *_expiry; }
+    LocalServerController &localServer() const { return *_localServer; }
     // Sends a task to another user by nickname. The task exchange is not in
     // this build: always false, with the reason in the log.
     QCoro::Task<bool> sendTaskToNickname(QString taskId, QString nickname, std::optional<QString> note);
@@ -249,6 +251,7 @@ private:
     LearningEngineService *_learning = nullptr;
     EnrichmentController *_enrichment = nullptr;
     ExpiryController *_expiry = nullptr;
+    LocalServerController *_localServer = nullptr;
     AgentService *_agent = nullptr;
     LocalAgentRuntime *_localAgent = nullptr;
     AlarmService *_alarms = nullptr;

@@ -1,0 +1,250 @@
+#include "local_http_adapter.h"
+
+#include <QHttpServer>
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QMetaEnum>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <optional>
+
+#include <sys/socket.h>
+
+namespace {
+
+const QByteArray kHeadEnd = QByteArrayLiteral("\r\n\r\n");
+// The longest request line plus headers waited for.
+constexpr qsizetype kMaxHeadBytes = 64 * 1024;
+// How long a refused connection stays open for its client to read the answer.
+constexpr int kRefusedLingerMs = 5000;
+
+QByteArray methodName(QHttpServerRequest::Method method)
+{
+    const char *key = QMetaEnum::fromType<QHttpServerRequest::Method>().valueToKey(int(method));
+    return key ? QByteArray(key).toUpper() : QByteArrayLiteral("UNKNOWN");
+}
+
+// Digits only: no sign, no blanks inside, no more than fit.
+std::optional<qint64> contentLength(const QByteArray &value)
+{
+    if (value.isEmpty() || value.size() > 18)
+        return std::nullopt;
+    for (const char c : value) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+    }
+    return value.toLongLong();
+}
+
+// Reads along with the HTTP server on one connection and refuses a request
+// from its head, before the server buffers its body: a Content-Length over
+// the limit gets 413, a body of unknown length 411, an unreadable length 400,
+// an endless head 431; then the connection closes. It peeks at each chunk
+// just before the server reads it, so it is connected to readyRead first.
+class BodyLimit : public QObject
+{
+public:
+    BodyLimit(QTcpSocket *socket, qint64 maxBody)
+        : QObject(socket)
+        , _socket(socket)
+        , _maxBody(maxBody)
+    {
+        connect(socket, &QTcpSocket::readyRead, this, &BodyLimit::onReadyRead);
+    }
+
+private:
+    void onReadyRead()
+    {
+        const QByteArray data = _socket->peek(_socket->bytesAvailable());
+        qsizetype at = 0;
+        while (at < data.size()) {
+            if (_bodyLeft > 0) {
+                const qint64 take = qMin<qint64>(_bodyLeft, data.size() - at);
+                _bodyLeft -= take;
+                at += take;
+                continue;
+            }
+            if (_head.isEmpty()) {
+                while (at < data.size() && (data.at(at) == '\r' || data.at(at) == '\n'))
+                    ++at;
+                if (at == data.size())
+                    break;
+            }
+            const qsizetype searchFrom = qMax<qsizetype>(0, _head.size() - (kHeadEnd.size() - 1));
+            _head.append(data.constData() + at, data.size() - at);
+            const qsizetype end = _head.indexOf(kHeadEnd, searchFrom);
+            if (end < 0) {
+                if (_head.size() > kMaxHeadBytes)
+                    refuse(431, "Request Header Fields Too Large");
+                return;
+            }
+            const qsizetype headSize = end + kHeadEnd.size();
+            at = data.size() - (_head.size() - headSize);
+            int refusal = 0;
+            const qint64 length = bodyLength(_head.left(headSize), refusal);
+            _head.clear();
+            if (refusal == 413)
+                return refuse(413, "Payload Too Large");
+            if (refusal == 411)
+                return refuse(411, "Length Required");
+            if (refusal != 0)
+                return refuse(400, "Bad Request");
+            _bodyLeft = length;
+        }
+    }
+
+    qint64 bodyLength(const QByteArray &head, int &refusal) const
+    {
+        std::optional<qint64> length;
+        const QList<QByteArray> lines = head.split('\n');
+        for (qsizetype i = 1; i < lines.size(); ++i) { // line 0 is the request line
+            const QByteArray line = lines.at(i).trimmed();
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0)
+                continue;
+            const QByteArray name = line.left(colon).trimmed().toLower();
+            const QByteArray value = line.mid(colon + 1).trimmed();
+            if (name == "transfer-encoding" && value.toLower() != "identity") {
+                refusal = 411;
+                return 0;
+            }
+            if (name != "content-length")
+                continue;
+            const std::optional<qint64> announced = contentLength(value);
+            if (!announced || (length && *length != *announced)) {
+                refusal = 400;
+                return 0;
+            }
+            length = announced;
+        }
+        if (length && *length > _maxBody) {
+            refusal = 413;
+            return 0;
+        }
+        return length.value_or(0);
+    }
+
+    void refuse(int status, const char *reason)
+    {
+        // The server must not parse what follows: cut it off and answer in its place.
+        QObject::disconnect(_socket, &QTcpSocket::readyRead, nullptr, nullptr);
+        if (_socket->isTransactionStarted())
+            _socket->commitTransaction();
+        // Whatever else arrives is dropped unread; closing with unread bytes
+        // would reset the connection and could lose the answer.
+        const auto drop = [this] { _socket->skip(_socket->bytesAvailable()); };
+        connect(_socket, &QTcpSocket::readyRead, this, drop);
+        drop();
+        _socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason
+                       + "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+        const auto endWriting = [this] {
+            if (_socket->bytesToWrite() == 0 && _socket->state() == QAbstractSocket::ConnectedState)
+                ::shutdown(int(_socket->socketDescriptor()), SHUT_WR);
+        };
+        connect(_socket, &QTcpSocket::bytesWritten, this, endWriting);
+        _socket->flush();
+        endWriting();
+        QTimer::singleShot(kRefusedLingerMs, this, [this] { _socket->abort(); });
+    }
+
+    QTcpSocket *_socket;
+    qint64 _maxBody;
+    QByteArray _head;
+    qint64 _bodyLeft = 0;
+};
+
+class LimitedServer : public QTcpServer
+{
+public:
+    explicit LimitedServer(qint64 maxBody)
+        : _maxBody(maxBody)
+    {
+    }
+
+protected:
+    void incomingConnection(qintptr handle) override
+    {
+        auto *socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(handle)) {
+            delete socket;
+            return;
+        }
+        new BodyLimit(socket, _maxBody);
+        addPendingConnection(socket);
+    }
+
+private:
+    qint64 _maxBody;
+};
+
+} // namespace
+
+QByteArray LocalHttpRequest::header(const QByteArray &name) const
+{
+    for (const auto &[key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
+    }
+    return {};
+}
+
+bool LocalHttpRequest::hasHeader(const QByteArray &name) const
+{
+    for (const auto &pair : headers) {
+        if (pair.first.compare(name, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+LocalHttpAdapter::LocalHttpAdapter(LocalHttpHandler handler, qint64 maxBodyBytes, QObject *parent)
+    : QObject(parent)
+    , _handler(std::move(handler))
+    , _maxBodyBytes(maxBodyBytes)
+    , _server(std::make_unique<QHttpServer>())
+{
+    // No QHttpServer routes: every request reaches the missing handler and
+    // the service routes it itself.
+    _server->setMissingHandler([this](const QHttpServerRequest &request, QHttpServerResponder &&responder) {
+        onRequest(request, std::move(responder));
+    });
+}
+
+LocalHttpAdapter::~LocalHttpAdapter() = default;
+
+bool LocalHttpAdapter::listen(quint16 port)
+{
+    if (_tcp) {
+        _error = QStringLiteral("already listening");
+        return false;
+    }
+    auto tcp = std::make_unique<LimitedServer>(_maxBodyBytes);
+    if (!tcp->listen(QHostAddress::LocalHost, port)) {
+        _error = tcp->errorString();
+        return false;
+    }
+    _tcp = tcp.release();
+    _server->bind(_tcp); // takes ownership
+    return true;
+}
+
+quint16 LocalHttpAdapter::port() const
+{
+    return _tcp ? _tcp->serverPort() : 0;
+}
+
+void LocalHttpAdapter::onRequest(const QHttpServerRequest &incoming, QHttpServerResponder &&responder)
+{
+    const LocalHttpRequest request{methodName(incoming.method()), incoming.url().path(QUrl::FullyEncoded),
+                                   incoming.query(), incoming.headers(), incoming.body()};
+    const LocalHttpResponse response = _handler(request);
+    responder.writeStatusLine(QHttpServerResponder::StatusCode(response.status));
+    for (const auto &[name, value] : response.headers) {
+        if (name.compare("Content-Length", Qt::CaseInsensitive) != 0)
+            responder.writeHeader(name, value);
+    }
+    responder.writeHeader(QByteArrayLiteral("Content-Length"), QByteArray::number(response.body.size()));
+    responder.writeBody(response.body);
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QUrlQuery>
+
+#include <functional>
+#include <memory>
+
+class QHttpServer;
+class QHttpServerRequest;
+class QHttpServerResponder;
+class QTcpServer;
+
+// One request of the loopback API, as plain values.
+struct LocalHttpRequest
+{
+    QByteArray method; // upper case: "GET", "POST", ...
+    QString path;      // as it arrived: not percent-decoded, without the query
+    QUrlQuery query;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+
+    // First header with this name, compared without regard to case; empty when absent.
+    QByteArray header(const QByteArray &name) const;
+    bool hasHeader(const QByteArray &name) const;
+};
+
+struct LocalHttpResponse
+{
+    int status = 200;
+    QList<QPair<QByteArray, QByteArray>> headers; // Content-Length is set by the adapter
+    QByteArray body;
+};
+
+using LocalHttpHandler = std::function<LocalHttpResponse(const LocalHttpRequest &)>;
+
+// The only place the loopback API touches QHttpServer, whose handler
+// signatures change after 6.4. Binds 127.0.0.1 only. A request whose body
+// would exceed maxBodyBytes is refused with 413 from its head alone, before
+// the body is read.
+class LocalHttpAdapter : public QObject
+{
+public:
+    LocalHttpAdapter(LocalHttpHandler handler, qint64 maxBodyBytes, QObject *parent = nullptr);
+    ~LocalHttpAdapter() override;
+
+    bool listen(quint16 port);
+    quint16 port() const;
+    QString errorString() const { return _error; }
+
+private:
+    void onRequest(const QHttpServerRequest &request, QHttpServerResponder &&responder);
+
+    LocalHttpHandler _handler;
+    qint64 _maxBodyBytes;
+    std::unique_ptr<QHttpServer> _server;
+    QTcpServer *_tcp = nullptr; // owned by _server once bound
+    QString _error;
+};

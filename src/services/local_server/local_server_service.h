@@ -1,0 +1,74 @@
+#pragma once
+
+#include "models/memo_page.h"
+#include "models/task_item.h"
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// An ISO-8601 date or date-time in local time; none when it does not parse.
+std::optional<QDateTime> parseLocalApiDeadline(const QString &text);
+
+class LocalHttpAdapter;
+struct LocalHttpRequest;
+struct LocalHttpResponse;
+
+// The port local tools (zarvo-mcp, scripts) expect.
+inline constexpr quint16 kLocalServerPort = 61234;
+// The largest request body taken in; the API's bodies are a few hundred bytes.
+inline constexpr qint64 kLocalServerMaxBodyBytes = 1024 * 1024;
+
+// The loopback JSON API for local tools. It knows nothing of the application
+// state and reaches it only through the callbacks the state object installs.
+// Every request passes the Host and Origin checks first: a browser page may
+// reach 127.0.0.1, so a request from another origin, or one that came by a
+// name that is not a loopback name (DNS rebinding), is refused unrouted.
+class LocalServerService : public QObject
+{
+public:
+    explicit LocalServerService(QObject *parent = nullptr);
+    ~LocalServerService() override;
+
+    std::function<QList<TaskItem>()> getTasks;
+    std::function<QList<MemoPage>()> getPages;
+    std::function<QString()> getMemoText;
+    // May complete the task it is given (the memo line it went into becomes its
+    // rawText); the answer shows the task as it was added.
+    std::function<void(TaskItem &)> addTask;
+    std::function<void(const QString &)> toggleTask;
+    std::function<void(const QString &, const QJsonObject &)> updateTask;
+    std::function<void(const QString &)> deleteTask;
+    std::function<void(const QString &, const QString &)> addPage;
+    std::function<void(const QString &, const std::optional<QString> &, const std::optional<QString> &)> updatePage;
+    std::function<void(const QString &)> setMemoText;
+
+    // Binds the loopback port unless a server is already held; false when
+    // binding failed (logged; the app runs on without the API).
+    bool start();
+    void stop();
+    bool isRunning() const { return _server != nullptr; }
+    // The bound port; 0 without a server.
+    quint16 boundPort() const;
+
+    // Tests bind another port (0: any free one).
+    void setPort(quint16 port) { _port = port; }
+
+    // Routing with the checks, for callers that hold a request already.
+    LocalHttpResponse _handleRequest(const LocalHttpRequest &request);
+
+    static QJsonObject _handleIndex();
+
+private:
+    LocalHttpResponse route(const LocalHttpRequest &request);
+    bool hostAllowed(const QByteArray &host) const;
+
+    quint16 _port = kLocalServerPort;
+    std::unique_ptr<LocalHttpAdapter> _server;
+};

@@ -1,0 +1,424 @@
+#include "services/local_server/local_server_service.h"
+#include "utils/clock.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+// Every request travels over a real loopback connection.
+class TestLocalServerService : public QObject
+{
+    Q_OBJECT
+
+    struct Answer
+    {
+        int status = 0;
+        QByteArray body;
+        QNetworkReply::NetworkError error = QNetworkReply::NoError;
+        QList<QNetworkReply::RawHeaderPair> headers;
+        QJsonObject json() const { return QJsonDocument::fromJson(body).object(); }
+        QByteArray header(const QByteArray &name) const
+        {
+            for (const auto &[k, v] : headers)
+                if (k.compare(name, Qt::CaseInsensitive) == 0)
+                    return v;
+            return {};
+        }
+        bool hasHeader(const QByteArray &name) const
+        {
+            for (const auto &pair : headers)
+                if (pair.first.compare(name, Qt::CaseInsensitive) == 0)
+                    return true;
+            return false;
+        }
+    };
+
+    QNetworkAccessManager nam;
+    std::unique_ptr<LocalServerService> service;
+    QList<TaskItem> tasks;
+    QList<MemoPage> pages;
+    QString memo;
+    QStringList calls;
+
+    QUrl url(const QString &pathAndQuery) const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(service->boundPort()).arg(pathAndQuery));
+    }
+
+    Answer send(const QByteArray &method, const QString &pathAndQuery, const QByteArray &body = {},
+                const QList<QPair<QByteArray, QByteArray>> &headers = {})
+    {
+        QNetworkRequest request(url(pathAndQuery));
+        for (const auto &[k, v] : headers)
+            request.setRawHeader(k, v);
+        if (!body.isEmpty())
+            request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        QNetworkReply *reply = nam.sendCustomRequest(request, method, body);
+        QSignalSpy done(reply, &QNetworkReply::finished);
+        if (!reply->isFinished())
+            [&] { QVERIFY(done.wait(60000)); }();
+        Answer answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll(),
+                      reply->error(), reply->rawHeaderPairs()};
+        reply->deleteLater();
+        return answer;
+    }
+
+    // A request written by hand, for Host values QNetworkAccessManager would not send.
+    QByteArray raw(const QByteArray &head)
+    {
+        // The server answers on this thread: wait through the event loop.
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, service->boundPort());
+        socket.write(head);
+        QByteArray got;
+        const auto complete = [&] {
+            got += socket.readAll();
+            const qsizetype headEnd = got.indexOf("\r\n\r\n");
+            if (headEnd < 0)
+                return socket.state() == QAbstractSocket::UnconnectedState;
+            const QByteArray lower = got.left(headEnd).toLower();
+            const qsizetype at = lower.indexOf("content-length:");
+            const qsizetype length =
+                at < 0 ? 0 : lower.mid(at + 15, lower.indexOf('\r', at) - at - 15).trimmed().toLongLong();
+            return got.size() >= headEnd + 4 + length;
+        };
+        QTest::qWaitFor(complete, 60000);
+        return got;
+    }
+
+    static TaskItem task(const QString &id, const QString &text, TaskPriority priority = TaskPriority::today,
+                         bool completed = false)
+    {
+        TaskItem t;
+        t.id = id;
+        t.rawText = text;
+        t.displayText = text;
+        t.priority = priority;
+        t.isCompleted = completed;
+        return t;
+    }
+
+private slots:
+    void init()
+    {
+        Clock::setSource([] { return QDateTime(QDate(2026, 5, 5), QTime(9, 0)); });
+        tasks = {task(QStringLiteral("t1"), QStringLiteral("Buy ABC milk")),
+                 task(QStringLiteral("t2"), QStringLiteral("done thing"), TaskPriority::someday, true)};
+        pages = {MemoPage{QStringLiteral("p1"), QStringLiteral("Home"), QStringLiteral("a")}};
+        memo = QStringLiteral("a");
+        calls.clear();
+        service = std::make_unique<LocalServerService>();
+        service->setPort(0);
+        service->getTasks = [this] { return tasks; };
+        service->getPages = [this] { return pages; };
+        service->getMemoText = [this] { return memo; };
+        service->addTask = [this](TaskItem &t) {
+            calls << QStringLiteral("add:") + t.rawText;
+            tasks.append(t);
+        };
+        service->toggleTask = [this](const QString &id) { calls << QStringLiteral("toggle:") + id; };
+        service->updateTask = [this](const QString &id, const QJsonObject &) { calls << QStringLiteral("update:") + id; };
+        service->deleteTask = [this](const QString &id) { calls << QStringLiteral("delete:") + id; };
+        service->addPage = [this](const QString &title, const QString &) { calls << QStringLiteral("addPage:") + title; };
+        service->updatePage = [this](const QString &id, const std::optional<QString> &, const std::optional<QString> &) {
+            calls << QStringLiteral("updatePage:") + id;
+        };
+        service->setMemoText = [this](const QString &text) {
+            calls << QStringLiteral("memo:") + text;
+            memo = text;
+        };
+        QVERIFY(service->start());
+    }
+
+    void cleanup()
+    {
+        service.reset();
+        Clock::setSource({});
+    }
+
+    void pingAndIndex()
+    {
+        const Answer ping = send("GET", QStringLiteral("/ping"));
+        QCOMPARE(ping.status, 200);
+        QCOMPARE(ping.body, QByteArray(R"({"app":"zarvo","status":"ok","version":"2.0.0"})"));
+        QVERIFY(!ping.hasHeader("Access-Control-Allow-Origin"));
+
+        const Answer index = send("GET", QStringLiteral("/"));
+        QCOMPARE(index.status, 200);
+        QVERIFY(index.body.startsWith(R"({"app":"zarvo","version":"2.0.0","description":)"));
+        const QJsonObject endpoints = index.json().value(QStringLiteral("endpoints")).toObject();
+        QCOMPARE(endpoints.size(), 14);
+        // The order as written on the wire.
+        const QByteArray keys[] = {"\"GET /ping\"", "\"GET /today\"", "\"GET /tasks\"", "\"POST /tasks\"",
+                                   "\"POST /tasks/:id/complete\"", "\"PUT /tasks/:id\"", "\"DELETE /tasks/:id\"",
+                                   "\"GET /pages\"", "\"GET /pages/:id\"", "\"POST /pages\"", "\"PUT /pages/:id\"",
+                                   "\"GET /memo\"", "\"PUT /memo\"", "\"GET /search?q=…\""};
+        qsizetype at = 0;
+        for (const QByteArray &key : keys) {
+            const qsizetype next = index.body.indexOf(key, at);
+            QVERIFY2(next > at, key.constData());
+            at = next;
+        }
+    }
+
+    void originRules_data()
+    {
+        QTest::addColumn<QByteArray>("origin");
+        QTest::addColumn<int>("status");
+        QTest::newRow("web site") << QByteArray("https://evil.example") << 403;
+        QTest::newRow("null origin") << QByteArray("null") << 403;
+        QTest::newRow("localhost lookalike") << QByteArray("http://localhost.evil.example") << 403;
+        QTest::newRow("file scheme") << QByteArray("file://localhost") << 403;
+        QTest::newRow("localhost dev server") << QByteArray("http://localhost:3000") << 200;
+        QTest::newRow("ipv4") << QByteArray("https://127.0.0.1") << 200;
+        QTest::newRow("ipv6") << QByteArray("http://[::1]:8080") << 200;
+    }
+
+    void originRules()
+    {
+        QFETCH(QByteArray, origin);
+        QFETCH(int, status);
+        const Answer answer = send("PUT", QStringLiteral("/memo"), R"({"text":"changed"})", {{"Origin", origin}});
+        QCOMPARE(answer.status, status);
+        if (status == 403) {
+            QVERIFY(answer.body.isEmpty());
+            QVERIFY(calls.isEmpty());
+            QCOMPARE(memo, QStringLiteral("a"));
+            return;
+        }
+        QCOMPARE(answer.header("Access-Control-Allow-Origin"), origin);
+        QCOMPARE(answer.header("Access-Control-Allow-Methods"), QByteArray("GET, POST, PUT, DELETE, OPTIONS"));
+        QCOMPARE(answer.header("Access-Control-Allow-Headers"), QByteArray("Content-Type"));
+        QCOMPARE(memo, QStringLiteral("changed"));
+    }
+
+    void optionsOnAnyPath()
+    {
+        for (const QString &path : {QStringLiteral("/"), QStringLiteral("/tasks/x"), QStringLiteral("/nowhere")}) {
+            const Answer answer = send("OPTIONS", path, {}, {{"Origin", "http://localhost:3000"}});
+            QCOMPARE(answer.status, 200);
+            QVERIFY(answer.body.isEmpty());
+            QCOMPARE(answer.header("Access-Control-Allow-Origin"), QByteArray("http://localhost:3000"));
+        }
+        QVERIFY(calls.isEmpty());
+    }
+
+    void hostRules_data()
+    {
+        QTest::addColumn<QByteArray>("host");
+        QTest::addColumn<int>("status");
+        QTest::newRow("rebinding name") << QByteArray("evil.example:PORT") << 403;
+        QTest::newRow("no port") << QByteArray("localhost") << 403;
+        QTest::newRow("trailing dot") << QByteArray("localhost.:PORT") << 403;
+        QTest::newRow("empty name") << QByteArray(":PORT") << 403;
+        QTest::newRow("other port") << QByteArray("127.0.0.1:1") << 403;
+        QTest::newRow("ipv4") << QByteArray("127.0.0.1:PORT") << 200;
+        QTest::newRow("localhost") << QByteArray("localhost:PORT") << 200;
+        QTest::newRow("ipv6") << QByteArray("[::1]:PORT") << 200;
+    }
+
+    void hostRules()
+    {
+        QFETCH(QByteArray, host);
+        QFETCH(int, status);
+        host.replace("PORT", QByteArray::number(service->boundPort()));
+        const QByteArray body = R"({"text":"changed"})";
+        const QByteArray reply = raw("PUT /memo HTTP/1.1\r\nHost: " + host
+                                     + "\r\nContent-Type: application/json\r\nContent-Length: "
+                                     + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        const QByteArray statusLine = QByteArray("HTTP/1.1 ").append(QByteArray::number(status));
+        QVERIFY2(reply.startsWith(statusLine), reply.constData());
+        QCOMPARE(memo, status == 200 ? QStringLiteral("changed") : QStringLiteral("a"));
+        if (status == 403)
+            QVERIFY(reply.endsWith("\r\n\r\n"));
+    }
+
+    void missingHostIsRefused()
+    {
+        const QByteArray reply = raw("GET /ping HTTP/1.0\r\n\r\n");
+        QVERIFY2(reply.startsWith("HTTP/1.1 403"), reply.constData());
+    }
+
+    void bodyOverOneMebibyteIsRefused()
+    {
+        const Answer over = send("PUT", QStringLiteral("/memo"), QByteArray(kLocalServerMaxBodyBytes + 1, 'x'));
+        QCOMPARE(over.status, 413);
+        QVERIFY(calls.isEmpty());
+        // The limit itself is read (and fails as JSON, not as size).
+        const Answer at = send("PUT", QStringLiteral("/memo"), QByteArray(kLocalServerMaxBodyBytes, ' '));
+        QCOMPARE(at.status, 500);
+        QVERIFY(at.json().value(QStringLiteral("error")).toString().contains(QStringLiteral("JSON")));
+    }
+
+    void newTask()
+    {
+        const Answer clamped = send("POST", QStringLiteral("/tasks"), R"({"text":"t","priority":9,"category":-3})");
+        QCOMPARE(clamped.status, 200);
+        const QJsonObject made = clamped.json().value(QStringLiteral("task")).toObject();
+        QCOMPARE(made.value(QStringLiteral("priority")).toInt(), int(TaskPriority::unclear));
+        QCOMPARE(made.value(QStringLiteral("category")).toInt(), int(TaskCategory::classwork));
+        QCOMPARE(clamped.json().value(QStringLiteral("note")).toString(),
+                 QStringLiteral("Task ids can change after the next memo analysis; find the task again by its text."));
+
+        calls.clear();
+        const Answer textPriority = send("POST", QStringLiteral("/tasks"), R"({"text":"t","priority":"2"})");
+        QCOMPARE(textPriority.status, 500);
+        QVERIFY(!textPriority.json().value(QStringLiteral("error")).toString().isEmpty());
+        QVERIFY(calls.isEmpty());
+
+        for (const QByteArray &body : {QByteArray("{}"), QByteArray(R"({"text":""})"), QByteArray()}) {
+            const Answer noText = send("POST", QStringLiteral("/tasks"), body);
+            QCOMPARE(noText.status, 400);
+            QCOMPARE(noText.body, QByteArray(R"({"error":"text is required"})"));
+        }
+        QVERIFY(calls.isEmpty());
+
+        const Answer notJson = send("POST", QStringLiteral("/tasks"), "\xff\xfe");
+        QCOMPARE(notJson.status, 500);
+    }
+
+    void newTaskDeadline_data()
+    {
+        QTest::addColumn<QString>("deadline");
+        QTest::addColumn<int>("dDay");
+        QTest::newRow("later today") << QStringLiteral("2026-05-05T18:00:00") << 0;
+        // 00:30 tomorrow is less than a whole day away yet one calendar day.
+        QTest::newRow("just after midnight") << QStringLiteral("2026-05-06T00:30:00") << 1;
+        QTest::newRow("date only") << QStringLiteral("2026-05-08") << 3;
+        QTest::newRow("unparsable") << QStringLiteral("someday") << -999;
+    }
+
+    void newTaskDeadline()
+    {
+        QFETCH(QString, deadline);
+        QFETCH(int, dDay);
+        const QJsonObject body{{QStringLiteral("text"), QStringLiteral("t")}, {QStringLiteral("deadline"), deadline}};
+        const Answer answer = send("POST", QStringLiteral("/tasks"), QJsonDocument(body).toJson());
+        QCOMPARE(answer.status, 200);
+        const QJsonObject made = answer.json().value(QStringLiteral("task")).toObject();
+        if (dDay == -999) {
+            QVERIFY(made.value(QStringLiteral("dDay")).isNull());
+            QVERIFY(made.value(QStringLiteral("deadline")).isNull());
+        } else {
+            QCOMPARE(made.value(QStringLiteral("dDay")).toInt(), dDay);
+        }
+    }
+
+    void memoUpdate_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("after");
+        QTest::newRow("append") << QStringLiteral("a") << QByteArray(R"({"append":"x"})") << 200 << QStringLiteral("a\nx");
+        QTest::newRow("append to blank") << QStringLiteral(" \n") << QByteArray(R"({"append":"x"})") << 200 << QStringLiteral("x");
+        QTest::newRow("replace") << QStringLiteral("a") << QByteArray(R"({"text":"b"})") << 200 << QStringLiteral("b");
+        QTest::newRow("empty text") << QStringLiteral("a") << QByteArray(R"({"text":""})") << 200 << QString();
+        QTest::newRow("neither") << QStringLiteral("a") << QByteArray("{}") << 400 << QStringLiteral("a");
+        QTest::newRow("no body") << QStringLiteral("a") << QByteArray() << 400 << QStringLiteral("a");
+    }
+
+    void memoUpdate()
+    {
+        QFETCH(QString, before);
+        QFETCH(QByteArray, body);
+        QFETCH(int, status);
+        QFETCH(QString, after);
+        memo = before;
+        const Answer answer = send("PUT", QStringLiteral("/memo"), body);
+        QCOMPARE(answer.status, status);
+        QCOMPARE(memo, after);
+        if (status == 400)
+            QCOMPARE(answer.body, QByteArray(R"({"error":"text or append is required"})"));
+        QCOMPARE(send("GET", QStringLiteral("/memo")).json().value(QStringLiteral("text")).toString(), after);
+    }
+
+    void searchAndFilters()
+    {
+        const Answer found = send("GET", QStringLiteral("/search?q=ABC"));
+        QCOMPARE(found.status, 200);
+        QCOMPARE(found.json().value(QStringLiteral("query")).toString(), QStringLiteral("abc"));
+        QCOMPARE(found.json().value(QStringLiteral("tasks")).toObject().value(QStringLiteral("count")).toInt(), 1);
+        QCOMPARE(send("GET", QStringLiteral("/search?q=HOME")).json().value(QStringLiteral("pages")).toObject()
+                     .value(QStringLiteral("count")).toInt(),
+                 1);
+        QCOMPARE(send("GET", QStringLiteral("/search?q=")).status, 400);
+        QCOMPARE(send("GET", QStringLiteral("/search")).body, QByteArray(R"({"error":"q parameter required"})"));
+
+        QCOMPARE(send("GET", QStringLiteral("/tasks?completed=maybe&priority=x")).json().value(QStringLiteral("count")).toInt(), 2);
+        QCOMPARE(send("GET", QStringLiteral("/tasks?completed=false")).json().value(QStringLiteral("count")).toInt(), 1);
+        QCOMPARE(send("GET", QStringLiteral("/tasks?priority=4")).json().value(QStringLiteral("count")).toInt(), 1);
+
+        const Answer today = send("GET", QStringLiteral("/today"));
+        QCOMPARE(today.json().value(QStringLiteral("date")).toString(), QStringLiteral("2026-05-05"));
+        QCOMPARE(today.json().value(QStringLiteral("count")).toInt(), 1);
+    }
+
+    void unknownIds_data()
+    {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("error");
+        QTest::newRow("complete") << QByteArray("POST") << QStringLiteral("/tasks/nope/complete") << QByteArray("Task not found");
+        QTest::newRow("update") << QByteArray("PUT") << QStringLiteral("/tasks/nope") << QByteArray("Task not found");
+        QTest::newRow("delete") << QByteArray("DELETE") << QStringLiteral("/tasks/nope") << QByteArray("Task not found");
+        QTest::newRow("put completion path") << QByteArray("PUT") << QStringLiteral("/tasks/t1/complete") << QByteArray("Task not found");
+        QTest::newRow("page update") << QByteArray("PUT") << QStringLiteral("/pages/nope") << QByteArray("Page not found");
+        QTest::newRow("page read") << QByteArray("GET") << QStringLiteral("/pages/nope") << QByteArray("Page not found");
+        QTest::newRow("other path") << QByteArray("GET") << QStringLiteral("/nowhere") << QByteArray("Not found");
+    }
+
+    void unknownIds()
+    {
+        QFETCH(QByteArray, method);
+        QFETCH(QString, path);
+        QFETCH(QByteArray, error);
+        const Answer answer = send(method, path, method == "GET" ? QByteArray() : QByteArray("{}"));
+        QCOMPARE(answer.status, 404);
+        QCOMPARE(answer.body, R"({"error":")" + error + R"("})");
+        QVERIFY(calls.isEmpty());
+    }
+
+    void knownIdsReachTheCallbacks()
+    {
+        QCOMPARE(send("POST", QStringLiteral("/tasks/t1/complete")).json().value(QStringLiteral("action")).toString(),
+                 QStringLiteral("toggled"));
+        QCOMPARE(send("PUT", QStringLiteral("/tasks/t1"), R"({"text":"new"})").status, 200);
+        QCOMPARE(send("DELETE", QStringLiteral("/tasks/t1")).json().value(QStringLiteral("action")).toString(),
+                 QStringLiteral("deleted"));
+        QCOMPARE(send("PUT", QStringLiteral("/pages/p1"), R"({"title":"T"})").json().value(QStringLiteral("pageId")).toString(),
+                 QStringLiteral("p1"));
+        QCOMPARE(send("POST", QStringLiteral("/pages"), "{}").json().value(QStringLiteral("title")).toString(),
+                 QStringLiteral("New Page"));
+        QCOMPARE(calls, QStringList({QStringLiteral("toggle:t1"), QStringLiteral("update:t1"), QStringLiteral("delete:t1"),
+                                     QStringLiteral("updatePage:p1"), QStringLiteral("addPage:New Page")}));
+        service->toggleTask = nullptr;
+        QCOMPARE(send("POST", QStringLiteral("/tasks/t1/complete")).status, 503);
+    }
+
+    void takenPortAndSecondStart()
+    {
+        QVERIFY(service->start()); // already held: binds nothing new
+        const quint16 port = service->boundPort();
+        LocalServerService other;
+        other.setPort(port);
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^\\[LocalServer\\] ❌ Failed to start: ")));
+        QVERIFY(!other.start());
+        QVERIFY(!other.isRunning());
+        QCOMPARE(send("GET", QStringLiteral("/ping")).status, 200);
+        service->stop();
+        QVERIFY(!service->isRunning());
+        service->setPort(port);
+        QVERIFY(service->start());
+        QCOMPARE(service->boundPort(), port);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLocalServerService)
+#include "test_local_server_service.moc"
