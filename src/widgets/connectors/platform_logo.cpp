@@ -1,5 +1,7 @@
 #include "widgets/connectors/platform_logo.h"
 
+#include "theme/app_theme.h"
+
 #include <QFile>
 #include <QFont>
 #include <QHash>
@@ -41,7 +43,9 @@ void paint(QPainter &painter, const QRectF &rect, const PlatformMeta &platform)
     f.setPixelSize(std::max(6, int(rect.height() * 0.72)));
     f.setBold(true);
     painter.setFont(f);
-    painter.setPen(platform.color);
+    // Near-black brand colours (Notion, GitHub) vanish on the dark face.
+    const bool dark = AppTheme::isDark && platform.color.lightness() < 80;
+    painter.setPen(dark ? QColor(0xE5, 0xE7, 0xEB) : platform.color);
     painter.drawText(rect, Qt::AlignCenter, platform.name.left(1));
     painter.restore();
 }
