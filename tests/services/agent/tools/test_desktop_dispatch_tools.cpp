@@ -87,16 +87,10 @@ class TestDesktopDispatchTools : public QObject
 
     void raiseOther()
     {
-        // Asked again on every look: a window manager on a loaded machine can
-        // drop one activation request.
-        const auto otherInFront = [] {
-            const std::optional<DesktopWindow> active = DesktopInput::system().activeWindow();
-            if (active && active->title == QLatin1String("Zarvo Other"))
-                return true;
-            DesktopInput::system().focusWindow(QStringLiteral("Zarvo Other"));
-            return false;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(otherInFront(), kWaitMs);
+        DesktopInput::system().focusWindow(QStringLiteral("Zarvo Other"));
+        QTRY_VERIFY_WITH_TIMEOUT(DesktopInput::system().activeWindow()
+                                     && DesktopInput::system().activeWindow()->title == QLatin1String("Zarvo Other"),
+                                 kWaitMs);
     }
 
     // The same from inside a pause of the tool, without a nested event loop.
