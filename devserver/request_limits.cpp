@@ -1,5 +1,7 @@
 #include "request_limits.h"
 
+#include "utils/http_request_head.h"
+
 #include "utils/log.h"
 
 #include <QJsonDocument>
@@ -45,17 +47,6 @@ QString refusalText(int status)
     return QStringLiteral("unreadable Content-Length");
 }
 
-// Digits only: no sign, no blanks inside, no more than fit.
-std::optional<qint64> contentLength(const QByteArray &value)
-{
-    if (value.isEmpty() || value.size() > 18)
-        return std::nullopt;
-    for (const char c : value) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-    }
-    return value.toLongLong();
-}
 
 } // namespace
 
@@ -109,34 +100,7 @@ void RequestLimit::onReadyRead()
 
 qint64 RequestLimit::bodyLength(const QByteArray &head, int &refusal) const
 {
-    std::optional<qint64> length;
-    const QList<QByteArray> lines = head.split('\n');
-    // The first line is the request line.
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const QByteArray line = lines.at(i).trimmed();
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0)
-            continue;
-        const QByteArray name = line.left(colon).trimmed().toLower();
-        const QByteArray value = line.mid(colon + 1).trimmed();
-        if (name == "transfer-encoding" && value.toLower() != "identity") {
-            refusal = 411;
-            return 0;
-        }
-        if (name != "content-length")
-            continue;
-        const std::optional<qint64> announced = contentLength(value);
-        if (!announced || (length && *length != *announced)) {
-            refusal = 400;
-            return 0;
-        }
-        length = announced;
-    }
-    if (length && *length > kMaxRequestBodyBytes) {
-        refusal = 413;
-        return 0;
-    }
-    return length.value_or(0);
+    return HttpRequestHead::bodyLength(head, kMaxRequestBodyBytes, refusal);
 }
 
 void RequestLimit::refuse(int status)

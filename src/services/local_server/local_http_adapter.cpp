@@ -1,4 +1,5 @@
 #include "local_http_adapter.h"
+#include "utils/http_request_head.h"
 
 #include <QHttpServer>
 #include <QHttpServerRequest>
@@ -24,18 +25,6 @@ QByteArray methodName(QHttpServerRequest::Method method)
 {
     const char *key = QMetaEnum::fromType<QHttpServerRequest::Method>().valueToKey(int(method));
     return key ? QByteArray(key).toUpper() : QByteArrayLiteral("UNKNOWN");
-}
-
-// Digits only: no sign, no blanks inside, no more than fit.
-std::optional<qint64> contentLength(const QByteArray &value)
-{
-    if (value.isEmpty() || value.size() > 18)
-        return std::nullopt;
-    for (const char c : value) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-    }
-    return value.toLongLong();
 }
 
 // Reads along with the HTTP server on one connection and refuses a request
@@ -97,33 +86,7 @@ private:
 
     qint64 bodyLength(const QByteArray &head, int &refusal) const
     {
-        std::optional<qint64> length;
-        const QList<QByteArray> lines = head.split('\n');
-        for (qsizetype i = 1; i < lines.size(); ++i) { // line 0 is the request line
-            const QByteArray line = lines.at(i).trimmed();
-            const qsizetype colon = line.indexOf(':');
-            if (colon <= 0)
-                continue;
-            const QByteArray name = line.left(colon).trimmed().toLower();
-            const QByteArray value = line.mid(colon + 1).trimmed();
-            if (name == "transfer-encoding" && value.toLower() != "identity") {
-                refusal = 411;
-                return 0;
-            }
-            if (name != "content-length")
-                continue;
-            const std::optional<qint64> announced = contentLength(value);
-            if (!announced || (length && *length != *announced)) {
-                refusal = 400;
-                return 0;
-            }
-            length = announced;
-        }
-        if (length && *length > _maxBody) {
-            refusal = 413;
-            return 0;
-        }
-        return length.value_or(0);
+        return HttpRequestHead::bodyLength(head, _maxBody, refusal);
     }
 
     void refuse(int status, const char *reason)
