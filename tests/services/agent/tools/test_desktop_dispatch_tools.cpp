@@ -17,6 +17,7 @@
 
 #include <qcoro/qcorotimer.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <functional>
@@ -83,6 +84,12 @@ class TestDesktopDispatchTools : public QObject
         if (!out.value)
             qFatal("the tool raised: %s", qPrintable(out.message()));
         return *out.value;
+    }
+
+    static bool hasWindow(const QString &title)
+    {
+        const QList<DesktopWindow> all = DesktopInput::system().windows();
+        return std::any_of(all.begin(), all.end(), [&](const DesktopWindow &w) { return w.title == title; });
     }
 
     void raiseOther()
@@ -199,7 +206,10 @@ private Q_SLOTS:
         env.insert(QStringLiteral("ZARVO_FAKE_APP_LOG"), _kakaoLog);
         _kakao.setProcessEnvironment(env);
         _kakao.start(QStringLiteral(ZARVO_FAKE_BIN "/KakaoTalk"));
-        QTRY_VERIFY_WITH_TIMEOUT(!events(_kakaoLog).isEmpty(), kWaitMs);
+        // The fake logs its start before its window maps; the window manager
+        // focuses a new window when it maps, so raising the other window any
+        // earlier would be undone.
+        QTRY_VERIFY_WITH_TIMEOUT(hasWindow(QStringLiteral("KakaoTalk (fake)")), kWaitMs);
         raiseOther(); // the tool brings the messenger forward itself
 
         const QString file = _root.filePath(QStringLiteral("보고서 $1.txt"));
