@@ -322,15 +322,8 @@ QCoro::Task<QString> PythonRuntimeBootstrap::_install(LogCallback onLog)
     const QString python = _managedPython();
     QDir().mkpath(dir);
 
-    // Debian's interpreter makes the environment, with its own pip; nothing
-    // is downloaded for it.
-    if (!QFileInfo::exists(python)) {
-        zlog("PyBootstrap", QStringLiteral("venv 생성: ") + dir);
-        const QStringList arguments{QStringLiteral("-m"), QStringLiteral("venv"), dir};
-        const ProcessOutcome made = co_await runChild(systemPython, arguments, installStepMs);
-        if (!succeeded(made))
-            throw PythonRuntimeError(kVenvFailed + describe(made));
-    }
+    if (!QFileInfo::exists(python))
+        co_await _makeVenv();
 
     const bool hasPip = co_await _hasModule(python, QStringLiteral("pip"));
     if (!hasPip)
@@ -351,6 +344,39 @@ QCoro::Task<QString> PythonRuntimeBootstrap::_install(LogCallback onLog)
     if (!ok)
         throw PythonRuntimeError(kStillMissing);
     report(onLog, kReady);
+    co_return python;
+}
+
+QCoro::Task<> PythonRuntimeBootstrap::_makeVenv()
+{
+    // Debian's interpreter makes the environment, with its own pip; nothing
+    // is downloaded for it. The environment sees Debian's system packages:
+    // what the agent's scripts import (openpyxl, python-docx, the AT-SPI
+    // bindings) comes from apt, checked by Debian's archive signatures, so
+    // pip has nothing to fetch for them and the pinned list stays short. A
+    // pinned package pip installs still takes precedence inside the venv.
+    const QString dir = _runtimeDir();
+    zlog("PyBootstrap", QStringLiteral("venv 생성: ") + dir);
+    const QStringList arguments{QStringLiteral("-m"), QStringLiteral("venv"), QStringLiteral("--system-site-packages"),
+                                dir};
+    const ProcessOutcome made = co_await runChild(systemPython, arguments, installStepMs);
+    if (!succeeded(made))
+        throw PythonRuntimeError(kVenvFailed + describe(made));
+}
+
+QCoro::Task<QString> PythonRuntimeBootstrap::ensureScriptRuntime()
+{
+    std::optional<QString> ready = co_await resolveReadyPython();
+    if (ready)
+        co_return *ready;
+    const QString python = _managedPython();
+    if (!QFileInfo::exists(python)) {
+        QDir().mkpath(QFileInfo(_runtimeDir()).absolutePath());
+        const std::unique_ptr<QLockFile> lock = co_await InstallLock::acquire();
+        // Another caller may have made it while this one waited.
+        if (!QFileInfo::exists(python))
+            co_await _makeVenv();
+    }
     co_return python;
 }
 
@@ -377,10 +403,7 @@ QCoro::Task<> PythonRuntimeBootstrap::_installPip(QString python, LogCallback on
 
 QCoro::Task<bool> PythonRuntimeBootstrap::ensurePackages(QStringList packages, QStringList importNames)
 {
-    std::optional<QString> found = co_await resolveReadyPython();
-    if (!found)
-        found = co_await ensureRuntime();
-    const QString python = *found;
+    const QString python = co_await ensureScriptRuntime();
     const QStringList modules = importNames.isEmpty() ? packages : importNames;
 
     const bool present = co_await allImport(python, modules);

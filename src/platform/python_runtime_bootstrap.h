@@ -65,8 +65,16 @@ public:
     // A ready interpreter, installing or repairing the managed runtime first
     // when there is none. Raises PythonRuntimeError.
     static QCoro::Task<QString> ensureRuntime(LogCallback onLog = {});
-    // True when every module imports in the interpreter in use, installing the
-    // pinned packages first when one does not. Raises only what ensureRuntime raises.
+    // The interpreter the agent's own scripts (Office, desktop control) run
+    // in: a ready one, else the managed venv, made first when it is missing.
+    // Those scripts import none of the browser packages, and playwright is
+    // not packaged by Debian: requiring it would leave them without any
+    // interpreter wherever its pinned download cannot be had.
+    // Raises PythonRuntimeError when the venv cannot be made.
+    static QCoro::Task<QString> ensureScriptRuntime();
+    // True when every module imports in the scripts' interpreter
+    // (ensureScriptRuntime), installing the pinned packages first when one
+    // does not. Raises only what ensureScriptRuntime raises.
     static QCoro::Task<bool> ensurePackages(QStringList packages, QStringList importNames = {});
 
     static QString _runtimeDir();
@@ -82,5 +90,6 @@ public:
 
 private:
     static QCoro::Task<QString> _install(LogCallback onLog);
+    static QCoro::Task<> _makeVenv();
     static QCoro::Task<> _installPip(QString python, LogCallback onLog);
 };

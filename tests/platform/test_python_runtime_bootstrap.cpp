@@ -117,7 +117,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(packagesDir()));
         makeWheel(QStringLiteral("playwright"), QStringLiteral("playwright"));
         makeWheel(QStringLiteral("httpx"), QStringLiteral("httpx"));
-        makeWheel(QStringLiteral("python-docx"), QStringLiteral("docx"));
+        makeWheel(QStringLiteral("python-zdocx"), QStringLiteral("zdocx"));
         makeWheel(QStringLiteral("badpkg"), QStringLiteral("badpkg"));
 
         DevServerOptions options;
@@ -189,20 +189,36 @@ private Q_SLOTS:
         QCOMPARE(logLines(), QStringList({QStringLiteral("[PyBootstrap] 기존 Python 런타임 사용: ") + python}));
     }
 
-    // Installs only when the import fails: the second call finds docx and
-    // does not ask the index (whose wheel is gone by then, so pip would fail).
+    // Installs only when the import fails: the second call finds the module
+    // and does not ask the index (whose wheel is gone by then, so pip would
+    // fail). The package is named apart from its module, as python-docx is
+    // from docx; Debian ships neither name, so the venv cannot see it already.
     void packagesInstallOnlyWhenMissing()
     {
         const QString python = _runtime + QStringLiteral("/bin/python3");
-        QVERIFY(!imports(python, QStringLiteral("docx")));
-        QVERIFY(QCoro::waitFor(PythonRuntimeBootstrap::ensurePackages({QStringLiteral("python-docx")},
-                                                                      {QStringLiteral("docx")})));
-        QVERIFY(imports(python, QStringLiteral("docx")));
+        QVERIFY(!imports(python, QStringLiteral("zdocx")));
+        QVERIFY(QCoro::waitFor(PythonRuntimeBootstrap::ensurePackages({QStringLiteral("python-zdocx")},
+                                                                      {QStringLiteral("zdocx")})));
+        QVERIFY(imports(python, QStringLiteral("zdocx")));
 
-        QVERIFY(QFile::rename(QDir(packagesDir()).filePath(QStringLiteral("python_docx-1.0-py3-none-any.whl")),
-                              _root.filePath(QStringLiteral("python_docx.whl.aside"))));
-        QVERIFY(QCoro::waitFor(PythonRuntimeBootstrap::ensurePackages({QStringLiteral("python-docx")},
-                                                                      {QStringLiteral("docx")})));
+        QVERIFY(QFile::rename(QDir(packagesDir()).filePath(QStringLiteral("python_zdocx-1.0-py3-none-any.whl")),
+                              _root.filePath(QStringLiteral("python_zdocx.whl.aside"))));
+        QVERIFY(QCoro::waitFor(PythonRuntimeBootstrap::ensurePackages({QStringLiteral("python-zdocx")},
+                                                                      {QStringLiteral("zdocx")})));
+    }
+
+    // Debian's packages (python3-openpyxl, from tools/setup) are seen inside
+    // the venv: with nothing pinned, openpyxl is there and nothing is fetched.
+    void venvSeesDebianPackages()
+    {
+        const QString python = _runtime + QStringLiteral("/bin/python3");
+        QVERIFY(imports(QStringLiteral("/usr/bin/python3"), QStringLiteral("openpyxl")));
+        PythonRuntimeBootstrap::setPinsForTests(PythonPins{});
+        logLines().clear();
+        QVERIFY(QCoro::waitFor(PythonRuntimeBootstrap::ensurePackages({QStringLiteral("openpyxl")})));
+        PythonRuntimeBootstrap::setPinsForTests(goodPins());
+        QCOMPARE(countStarting(logLines(), QStringLiteral("[PyBootstrap] 패키지 설치 실패")), 0);
+        QVERIFY(imports(python, QStringLiteral("openpyxl")));
     }
 
     void unpinnedOrMismatchedPackagesStayOut_data()

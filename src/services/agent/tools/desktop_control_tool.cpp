@@ -89,9 +89,12 @@ QString DesktopControlTool::perceiveListing(const QJsonObject &reply)
 
 QCoro::Task<ToolResult> DesktopControlTool::execute(QJsonObject args)
 {
-    const QStringList package{s("uiautomation")};
+    // The script reads the accessibility tree through AT-SPI's GObject
+    // bindings (Debian's python3-gi), the Linux counterpart of uiautomation.
+    const QStringList package{s("PyGObject")};
+    const QStringList module{s("gi")};
     const PythonScriptCall::ScriptCall done = co_await PythonScriptCall::call(
-        _scriptPath(), args, package, package, QStringLiteral("[DesktopTool] uiautomation 준비 경고: "));
+        _scriptPath(), args, package, module, QStringLiteral("[DesktopTool] uiautomation 준비 경고: "));
     const std::optional<ToolResult> failure = PythonScriptCall::failureOf(done, kTexts);
     if (failure)
         co_return *failure;

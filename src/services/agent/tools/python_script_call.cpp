@@ -25,10 +25,7 @@ QString PythonScriptCall::scriptPath(const QString &fileName)
 
 QCoro::Task<QString> PythonScriptCall::interpreter()
 {
-    std::optional<QString> ready = co_await PythonRuntimeBootstrap::resolveReadyPython();
-    if (!ready)
-        ready = co_await PythonRuntimeBootstrap::ensureRuntime();
-    co_return *ready;
+    co_return co_await PythonRuntimeBootstrap::ensureScriptRuntime();
 }
 
 QCoro::Task<QString> PythonScriptCall::run(QString python, QString script, QJsonObject job)

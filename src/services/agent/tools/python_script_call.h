@@ -22,8 +22,8 @@ inline int scriptLimitMs = 120'000;
 // "<program folder>/scripts/<file>": scripts come with the installation only.
 QString scriptPath(const QString &fileName);
 
-// The interpreter to run scripts with: a ready one, else the runtime is
-// installed first. Raises PythonRuntimeError.
+// The interpreter to run scripts with: a ready one, else the private venv,
+// made first when missing. Raises PythonRuntimeError.
 QCoro::Task<QString> interpreter();
 
 // Runs the script with the job and returns its whole standard output.
