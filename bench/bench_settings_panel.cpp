@@ -82,12 +82,14 @@ static void BM_SettingsNotify_OneRowChanged_200Tasks50Events(benchmark::State &s
 {
     Fixture f;
     ChatController &chat = f.provider->chat();
+    const int applied = f.panel->appliedCount();
     for (auto _ : state) {
         // The setter notifies; the panel updates the one row and repaints.
         chat.setDesktopAlarmEnabled(!chat.desktopAlarmEnabled());
         f.settle();
     }
     state.counters["tasks"] = double(f.provider->memo().tasks().size());
+    state.counters["rebuilds"] = double(f.panel->appliedCount() - applied);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_SettingsNotify_OneRowChanged_200Tasks50Events)->Unit(benchmark::kMicrosecond);
