@@ -306,6 +306,7 @@ void HomeScreen::refresh()
     } else if (!guide && _guide) {
         _onboarding->hide();
         delete _onboarding->layout();
+        _guide->hide();
         _guide->deleteLater();
         _guide = nullptr;
     }
