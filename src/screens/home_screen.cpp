@@ -13,6 +13,9 @@
 #include "widgets/common/tap_box.h"
 #include "widgets/cycles/cycle_add_effect_overlay.h"
 #include "widgets/home/top_bar.h"
+#include "widgets/onboarding/onboarding_overlay.h"
+#include "widgets/settings/settings_panel.h"
+#include "providers/onboarding_controller.h"
 #include "widgets/workspace/workspace_overview_overlay.h"
 #include "widgets/workspace/workspace_rail.h"
 
@@ -81,7 +84,7 @@ HomeScreen::HomeScreen(ZarvoProvider &provider, QWidget *parent)
     _layouts->addWidget(_narrow);
 
     // The onboarding guide covers both layouts, the top bar included.
-    _onboarding = passiveOverlay(this, "onboardingOverlaySlot");
+    _onboarding = namedSlot(this, "onboardingOverlaySlot");
     _onboarding->hide();
 
     // Every press anywhere on the screen counts as interaction, whatever
@@ -89,7 +92,7 @@ HomeScreen::HomeScreen(ZarvoProvider &provider, QWidget *parent)
     qApp->installEventFilter(this);
 
     // After the first frame, once: the onboarding guide may start.
-    QTimer::singleShot(0, this, [this] { _provider.seam("Onboarding guide"); });
+    QTimer::singleShot(0, this, [this] { OnboardingController::of(_provider).maybeStartOnboarding(); });
     refresh();
 }
 
@@ -188,6 +191,7 @@ void HomeScreen::buildWide()
 
     _settingsPanel = namedSlot(_body, "settingsPanelSlot");
     _settingsPanel->setAttribute(Qt::WA_StyledBackground);
+    fill(_settingsPanel, new SettingsPanel(_provider));
     _settingsOpacity = new QGraphicsOpacityEffect(_settingsPanel);
     _settingsOpacity->setOpacity(0);
     _settingsPanel->setGraphicsEffect(_settingsOpacity);
@@ -290,6 +294,22 @@ void HomeScreen::refresh()
         applySettings(!first);
     }
     _proactive->setVisible(!settings);
+
+    // A new guide each time it opens, so it starts at step 1.
+    const bool guide = OnboardingController::of(_provider).onboardingActive();
+    if (guide && !_guide) {
+        _guide = new OnboardingOverlay(_provider, _onboarding);
+        fill(_onboarding, _guide);
+        _onboarding->setGeometry(rect());
+        _onboarding->show();
+        _onboarding->raise();
+    } else if (!guide && _guide) {
+        _onboarding->hide();
+        delete _onboarding->layout();
+        _guide->hide();
+        _guide->deleteLater();
+        _guide = nullptr;
+    }
 
     if (_appliedDark != AppTheme::isDark) {
         _appliedDark = AppTheme::isDark;

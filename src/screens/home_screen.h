@@ -16,6 +16,7 @@ class QHBoxLayout;
 class QVariantAnimation;
 class QGraphicsOpacityEffect;
 class QGraphicsBlurEffect;
+class OnboardingOverlay;
 
 // The signed-in user's home. At 600 px of width or more, the wide layout: a
 // top bar over a body whose main row holds the workspace rail, the sidebar,
@@ -56,6 +57,7 @@ public:
     bool calendarHandleDragging() const { return _calendarDragging; }
     TapBox *settingsScrim() const { return _scrim; }
     QWidget *settingsPanel() const { return _settingsPanel; }
+    OnboardingOverlay *onboardingOverlay() const { return _guide; }
     QWidget *slot(const char *name) const;
     // The main row's children, left to right, as laid out now.
     QList<QWidget *> mainRowOrder() const;
@@ -109,6 +111,7 @@ private:
     QWidget *_overview = nullptr;
     QWidget *_cycleAddEffect = nullptr;
     QWidget *_onboarding = nullptr;
+    OnboardingOverlay *_guide = nullptr;
 
     qreal _calendarWidth = kCalendarDefaultWidth;
     qreal _calendarSlotWidth = 0;

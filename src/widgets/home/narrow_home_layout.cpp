@@ -1,4 +1,5 @@
 #include "widgets/home/narrow_home_layout.h"
+#include "widgets/settings/settings_panel.h"
 
 #include "providers/home_controller.h"
 #include "providers/memo_controller.h"
@@ -51,12 +52,18 @@ QWidget *defaultPanel(ZarvoProvider &provider, int tab, QWidget *parent)
         layout->addWidget(new CalendarPanel(provider, slot));
         return slot;
     }
-    case 2:
     case 4: {
-        // The remote coding screen and the settings panel take these places
-        // when they exist.
         auto *slot = new QWidget(parent);
-        slot->setObjectName(QLatin1String(tab == 2 ? "remoteCodingSlot" : "settingsPanelSlot"));
+        slot->setObjectName(QStringLiteral("settingsPanelSlot"));
+        auto *layout = new QVBoxLayout(slot);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new SettingsPanel(provider, slot));
+        return slot;
+    }
+    case 2: {
+        // The remote coding screen takes this place when it exists.
+        auto *slot = new QWidget(parent);
+        slot->setObjectName(QStringLiteral("remoteCodingSlot"));
         return slot;
     }
     default:

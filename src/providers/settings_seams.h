@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class ZarvoProvider;
+
+// The settings rows whose setting belongs to a subsystem still being built
+// (spoken briefings, the proactive assistant, the wake phrase, the task
+// exchange profile, Chrome logins). Each read takes the stored preference
+// under the key that subsystem owns, each setter stores it and notifies;
+// the owner replaces the body here with its own field and setter and wires
+// the effect (starting timers, the listener, the back-end call). The panel
+// calls nothing else for these rows, so only this file changes then.
+namespace SettingsSeams {
+
+// Morning briefing.
+bool briefingEnabled(const ZarvoProvider &p);
+void toggleBriefingEnabled(ZarvoProvider &p);
+bool voiceBriefing(const ZarvoProvider &p);
+void toggleVoiceBriefing(ZarvoProvider &p);
+void retriggerMorningBriefing(ZarvoProvider &p);
+
+// Proactive assistant.
+bool proactiveEnabled(const ZarvoProvider &p);
+void setProactiveEnabled(ZarvoProvider &p, bool enabled);
+QString proactiveDock(const ZarvoProvider &p);
+void setProactiveDock(ZarvoProvider &p, const QString &mode);
+
+// Wake phrase.
+bool wakeEnabled(const ZarvoProvider &p);
+void toggleHeyZarvoWakeEnabled(ZarvoProvider &p);
+
+// Task exchange profile.
+struct ExchangeProfile
+{
+    std::optional<QString> name;
+    std::optional<QString> nickname;
+};
+std::optional<ExchangeProfile> taskExchangeProfile(const ZarvoProvider &p);
+int incomingExchangeTaskCount(const ZarvoProvider &p);
+// True when the back end stored the profile.
+QCoro::Task<bool> updateTaskExchangeProfile(ZarvoProvider &p, QString name, QString nickname);
+
+// Chrome logins (the consent flow and the Chrome start come later).
+bool useChromeLogin(const ZarvoProvider &p);
+
+} // namespace SettingsSeams

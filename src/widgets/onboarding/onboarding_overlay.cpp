@@ -1,0 +1,421 @@
+#include "widgets/onboarding/onboarding_overlay.h"
+
+#include "providers/home_controller.h"
+#include "providers/onboarding_controller.h"
+#include "providers/zarvo_provider.h"
+#include "theme/app_theme.h"
+#include "widgets/common/glyph_icon.h"
+
+#include <QFrame>
+#include <QGraphicsDropShadowEffect>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+void giveShadow(QWidget *card)
+{
+    auto *shadow = new QGraphicsDropShadowEffect(card);
+    shadow->setBlurRadius(28);
+    shadow->setOffset(0, 8);
+    shadow->setColor(QColor(0, 0, 0, 90));
+    card->setGraphicsEffect(shadow);
+}
+} // namespace
+
+// The progress dots: the current one long and in the accent, the others
+// short and grey; a step change slides the widths over 220 ms.
+class OnboardingDots : public QWidget
+{
+public:
+    static constexpr int kAnimMs = 220;
+
+    explicit OnboardingDots(QWidget *parent)
+        : QWidget(parent)
+        , _anim(new QVariantAnimation(this))
+    {
+        setFixedHeight(6);
+        setMinimumWidth(OnboardingOverlay::kStepCount * 12 + 12);
+        _anim->setDuration(kAnimMs);
+        _anim->setStartValue(0.0);
+        _anim->setEndValue(1.0);
+        connect(_anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            _progress = v.toReal();
+            update();
+        });
+    }
+
+    void setCurrent(int index, const QColor &accent)
+    {
+        _accent = accent;
+        if (index == _current)
+            return;
+        _previous = _current;
+        _current = index;
+        _progress = 0;
+        _anim->stop();
+        _anim->start();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        QColor grey(0x9C, 0xA3, 0xAF);
+        grey.setAlphaF(0.35f);
+        qreal x = 0;
+        for (int i = 0; i < OnboardingOverlay::kStepCount; ++i) {
+            const qreal from = i == _previous ? 1 : 0;
+            const qreal to = i == _current ? 1 : 0;
+            const qreal t = from + (to - from) * _progress;
+            const qreal w = 6 + 12 * t;
+            QColor c;
+            c.setRgbF(grey.redF() + (_accent.redF() - grey.redF()) * t, grey.greenF() + (_accent.greenF() - grey.greenF()) * t,
+                      grey.blueF() + (_accent.blueF() - grey.blueF()) * t,
+                      grey.alphaF() + (1 - grey.alphaF()) * t);
+            p.setBrush(c);
+            p.drawRoundedRect(QRectF(x, 0, w, 6), 3, 3);
+            x += w + 6;
+        }
+    }
+
+private:
+    QVariantAnimation *_anim;
+    int _current = -1;
+    int _previous = -1;
+    qreal _progress = 1;
+    QColor _accent;
+};
+
+const _OnboardingStep OnboardingOverlay::kSteps[kStepCount] = {
+    {"✨", "환영해요!", "Welcome!",
+     "Zarvo는 일정과 할일을 대신 챙겨주는 AI 비서예요.\n핵심 기능을 단계별로 짚어드릴게요.",
+     "Zarvo is your AI assistant for tasks & schedule.\nLet me point out the key features step by step.", nullptr, -1},
+    {"📝", "여기에 할일을 적으세요", "Jot tasks here",
+     "여기에 할일을 적거나, 메일·메모를 통째로 붙여넣으세요!\nZarvo가 알아서 할일로 정리해 줍니다.",
+     "Type your to-dos here — or paste a whole email/note.\nZarvo turns it into organized tasks.", "memoInput", 0},
+    {"🔌", "커넥터를 연결하세요", "Connect your apps",
+     "Gmail·Notion·Slack·Teams 같은 커넥터를 연결하면\n일정과 메일이 자동으로 모여듭니다.",
+     "Connect Gmail, Notion, Slack, Teams and more —\nyour schedule and mail flow in automatically.", "connectors", 0},
+    {"🖥️", "Computer 제어 모드", "Computer control",
+     "여기 \"+\" 메뉴에서 Computer 제어 모드를 켜면\nZarvo가 직접 컴퓨터를 조작하며 할일을 수행해요!",
+     "Turn on Computer control from the \"+\" menu here and\nZarvo operates your computer to get things done!", "chatBar", 0},
+    {"🎙️", "보이스 모드", "Voice mode", "여기 마이크를 눌러 보이스 모드로\n음성 대화하듯 Zarvo를 사용해보세요.",
+     "Tap the mic here to use voice mode and\ntalk to Zarvo hands-free.", "chatBar", 0},
+    {"🤖", "AI 스케줄러", "AI Scheduler", "여기 AI 스케줄러에서 무엇이든 물어보고\n일정 정리를 통째로 맡겨보세요.",
+     "Ask anything in the AI Scheduler here\nand delegate your scheduling.", "aiScheduler", 1},
+    {"🪄", "추가 보강", "Enrich tasks", "할일의 추가 보강을 실행하면\nAI가 마감·우선순위·세부 단계를 채워줍니다.",
+     "Run enrich on a task and AI fills in\ndeadlines, priority and detailed steps.", "aiScheduler", 1},
+    {"🔔", "준비 끝!", "All set!", "이제 Zarvo가 먼저 일정을 챙겨\n데스크톱 알람으로 알려드려요. 바로 시작해볼까요!",
+     "Zarvo will now proactively watch your schedule\nand nudge you with desktop alarms. Let's go!", nullptr, -1},
+};
+
+OnboardingOverlay::OnboardingOverlay(ZarvoProvider &provider, QWidget *parent)
+    : QWidget(parent)
+    , _provider(provider)
+    , _cardFrame(new QFrame(this))
+    , _emoji(new QLabel(_cardFrame))
+    , _title(new QLabel(_cardFrame))
+    , _counter(new QLabel(_cardFrame))
+    , _body(new QLabel(_cardFrame))
+    , _dots(new OnboardingDots(_cardFrame))
+    , _backBtn(new QPushButton(_cardFrame))
+    , _primaryBtn(new QPushButton(_cardFrame))
+    , _skipBtn(new QPushButton(this))
+    , _switchAnim(new QVariantAnimation(this))
+{
+    setObjectName(QStringLiteral("onboardingOverlay"));
+    _cardFrame->setObjectName(QStringLiteral("onboardingCard"));
+    _cardFrame->setAttribute(Qt::WA_StyledBackground);
+    _emoji->setFont(AppTheme::font(24));
+    _title->setFont(AppTheme::font(16, QFont::ExtraBold));
+    _title->setWordWrap(true);
+    _counter->setFont(AppTheme::font(12));
+    _body->setFont(AppTheme::font(13));
+    _body->setWordWrap(true);
+    _backBtn->setFlat(true);
+    _backBtn->setObjectName(QStringLiteral("onboardingBack"));
+    _primaryBtn->setObjectName(QStringLiteral("onboardingPrimary"));
+    _skipBtn->setObjectName(QStringLiteral("onboardingSkip"));
+    for (QPushButton *b : {_backBtn, _primaryBtn, _skipBtn})
+        b->setCursor(Qt::PointingHandCursor);
+
+    auto *top = new QHBoxLayout;
+    top->setSpacing(10);
+    top->addWidget(_emoji);
+    top->addWidget(_title, 1);
+    top->addWidget(_counter, 0, Qt::AlignTop);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(_backBtn);
+    buttons->addStretch(1);
+    buttons->addWidget(_primaryBtn);
+    auto *column = new QVBoxLayout(_cardFrame);
+    column->setContentsMargins(18, 16, 18, 14);
+    column->setSpacing(12);
+    column->addLayout(top);
+    column->addWidget(_body);
+    column->addWidget(_dots);
+    column->addLayout(buttons);
+    giveShadow(_cardFrame);
+
+    _switchAnim->setDuration(kCardSwitchMs);
+    _switchAnim->setEasingCurve(QEasingCurve::OutCubic);
+    _switchAnim->setStartValue(0.0);
+    _switchAnim->setEndValue(1.0);
+    connect(_switchAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        _switchProgress = v.toReal();
+        if (auto *fade = qobject_cast<QGraphicsOpacityEffect *>(_cardFrame->graphicsEffect()))
+            fade->setOpacity(_switchProgress);
+        _positionedCard();
+    });
+    // The shadow comes back once the new card stands.
+    connect(_switchAnim, &QVariantAnimation::finished, this, [this] {
+        giveShadow(_cardFrame);
+    });
+
+    connect(_backBtn, &QPushButton::clicked, this, [this] { _back(); });
+    connect(_primaryBtn, &QPushButton::clicked, this, [this] { _next(); });
+    connect(_skipBtn, &QPushButton::clicked, this, [this] { _skip(); });
+    connect(&_provider, &ZarvoProvider::changed, this, [this] { _card(); });
+
+    _card();
+    // After the first frame: the tab switch and the first measurement.
+    QTimer::singleShot(0, this, [this] { _applyStep(); });
+}
+
+QColor OnboardingOverlay::accent(bool dark)
+{
+    return dark ? QColor(0x6D, 0x93, 0xF7) : QColor(0x4F, 0x7D, 0xF3);
+}
+
+bool OnboardingOverlay::_narrow() const
+{
+    return window()->width() < kNarrowBelow;
+}
+
+void OnboardingOverlay::_applyStep()
+{
+    const _OnboardingStep &step = kSteps[_stepIndex];
+    if (_narrow() && step.mobileTab >= 0)
+        _provider.home().setMobileTab(step.mobileTab);
+    QTimer::singleShot(0, this, [this] { _measure(); });
+    // The tab switch and the layout may still move the target.
+    QTimer::singleShot(kRemeasureMs, this, [this] { _measure(); });
+}
+
+QWidget *OnboardingOverlay::findTarget(const QString &name) const
+{
+    auto usable = [](QWidget *w) { return w && w->isVisible() && w->width() > 0 && w->height() > 0; };
+    const QPointer<QObject> &key = OnboardingController::of(_provider).onboardingKey(name);
+    if (auto *w = qobject_cast<QWidget *>(key.data()); usable(w))
+        return w;
+    QWidget *root = window();
+    const QList<QWidget *> all = root->findChildren<QWidget *>();
+    for (QWidget *w : all) {
+        if (w == this || isAncestorOf(w))
+            continue;
+        if ((w->property("onboardingKey").toString() == name || w->objectName() == name) && usable(w))
+            return w;
+    }
+    return nullptr;
+}
+
+void OnboardingOverlay::_measure()
+{
+    const _OnboardingStep &step = kSteps[_stepIndex];
+    std::optional<QRectF> rect;
+    if (step.targetKey) {
+        if (QWidget *target = findTarget(QString::fromUtf8(step.targetKey)))
+            rect = QRectF(mapFromGlobal(target->mapToGlobal(QPoint(0, 0))), QSizeF(target->size()));
+    }
+    if (rect == _targetRect)
+        return;
+    _targetRect = rect;
+    _positionedCard();
+    update();
+}
+
+void OnboardingOverlay::_next()
+{
+    if (_stepIndex >= kStepCount - 1) {
+        OnboardingController::of(_provider).finishOnboarding();
+        return;
+    }
+    ++_stepIndex;
+    _targetRect.reset();
+    _card();
+    _applyStep();
+}
+
+void OnboardingOverlay::_back()
+{
+    if (_stepIndex <= 0)
+        return;
+    --_stepIndex;
+    _targetRect.reset();
+    _card();
+    _applyStep();
+}
+
+void OnboardingOverlay::_skip()
+{
+    OnboardingController::of(_provider).finishOnboarding();
+}
+
+void OnboardingOverlay::_card()
+{
+    const bool ko = _provider.locale() == AppLocale::ko;
+    const bool dark = _provider.isDarkMode();
+    const _OnboardingStep &step = kSteps[_stepIndex];
+    const ThemeData t = AppTheme::current(dark);
+    const QColor a = accent(dark);
+    const QString stepKey = QString::number(_stepIndex);
+    const bool stepChanged = _cardFrame->property("step").toString() != stepKey;
+    _cardFrame->setProperty("step", stepKey);
+
+    _emoji->setText(QString::fromUtf8(step.emoji));
+    _title->setText(QString::fromUtf8(ko ? step.titleKo : step.titleEn));
+    _counter->setText(QStringLiteral("%1 / %2").arg(_stepIndex + 1).arg(kStepCount));
+    _body->setText(QString::fromUtf8(ko ? step.bodyKo : step.bodyEn));
+    _backBtn->setText(ko ? QStringLiteral("이전") : QStringLiteral("Back"));
+    _backBtn->setVisible(_stepIndex > 0);
+    const bool last = _stepIndex == kStepCount - 1;
+    _primaryBtn->setText(last ? (ko ? QStringLiteral("시작하기") : QStringLiteral("Get started"))
+                              : (ko ? QStringLiteral("다음") : QStringLiteral("Next")));
+    _skipBtn->setText(ko ? QStringLiteral("건너뛰기") : QStringLiteral("Skip"));
+    _skipBtn->setIcon(QIcon(GlyphIcon::pixmap(GlyphIcon::Kind::close, 14, Qt::white, devicePixelRatioF())));
+    _dots->setCurrent(_stepIndex, a);
+
+    QColor border = a;
+    border.setAlphaF(0.35f);
+    const QString css = QStringLiteral(
+        "#onboardingCard { background: %1; border: 1px solid rgba(%2,%3,%4,%5); border-radius: 16px; }"
+        "#onboardingCard QLabel { color: %6; background: transparent; }"
+        "QPushButton#onboardingPrimary { background: %7; color: white; font-weight: 700; border: none;"
+        " border-radius: 10px; padding: 8px 18px; }"
+        "QPushButton#onboardingBack { background: transparent; color: #9CA3AF; border: none; padding: 8px 10px; }")
+                            .arg(dark ? QStringLiteral("#121212") : QStringLiteral("#FFFFFF"))
+                            .arg(border.red()).arg(border.green()).arg(border.blue()).arg(border.alpha())
+                            .arg(t.mainText.name(), a.name());
+    if (_cardFrame->styleSheet() != css)
+        _cardFrame->setStyleSheet(css);
+    _counter->setStyleSheet(QStringLiteral("color: #9CA3AF;"));
+    _body->setStyleSheet(QStringLiteral("color: %1;").arg(t.secondaryText.name()));
+    _skipBtn->setStyleSheet(QStringLiteral("QPushButton { color: white; background: rgba(0,0,0,64); border: none;"
+                                           " border-radius: 14px; padding: 6px 12px; }"));
+    _skipBtn->adjustSize();
+    _skipBtn->move(width() - _skipBtn->width() - 16, 14);
+
+    if (stepChanged && isVisible()) {
+        // The new card fades in while sliding up into place.
+        auto *fade = new QGraphicsOpacityEffect(_cardFrame);
+        fade->setOpacity(0);
+        _cardFrame->setGraphicsEffect(fade);
+        _switchProgress = 0;
+        _switchAnim->stop();
+        _switchAnim->start();
+    }
+    _positionedCard();
+}
+
+QRect OnboardingOverlay::cardGeometry(const QSize &window, const std::optional<QRectF> &target, int cardHeight)
+{
+    const int W = window.width();
+    const int H = window.height();
+    const int w = qMin(W - 2 * kEdge, kCardMaxWidth);
+    if (!target)
+        return QRect((W - w) / 2, (H - cardHeight) / 2, w, cardHeight);
+    const qreal cx = target->center().x();
+    const int left = qBound(kEdge, qRound(cx - w / 2.0), qMax(kEdge, W - w - kEdge));
+    const int maxDistance = qMax(kEdge, H - 80);
+    int top;
+    if (target->center().y() >= H / 2.0) {
+        // Above the target: the distance is from the window's bottom.
+        const int distance = qBound(kEdge, qRound(H - target->top() + kEdge), maxDistance);
+        top = H - distance - cardHeight;
+    } else {
+        top = qBound(kEdge, qRound(target->bottom() + kEdge), maxDistance);
+    }
+    // A tall target leaves no room beside it: the card then covers part of
+    // it rather than leaving the window, while the window has room for it.
+    if (H - cardHeight >= 2 * kEdge)
+        top = qBound(kEdge, top, H - cardHeight - kEdge);
+    return QRect(left, top, w, cardHeight);
+}
+
+void OnboardingOverlay::_positionedCard()
+{
+    const int w = qMin(width() - 2 * kEdge, kCardMaxWidth);
+    _cardFrame->setFixedWidth(qMax(0, w));
+    const int h = _cardFrame->layout()->hasHeightForWidth() ? _cardFrame->layout()->totalHeightForWidth(w)
+                                                             : _cardFrame->sizeHint().height();
+    QRect r = cardGeometry(size(), _targetRect, h);
+    r.translate(0, qRound((1 - _switchProgress) * 0.04 * h));
+    _cardFrame->setGeometry(r);
+}
+
+QPainterPath OnboardingOverlay::spotlightPath(const QSizeF &canvas, const std::optional<QRectF> &target)
+{
+    QPainterPath path;
+    path.setFillRule(Qt::OddEvenFill);
+    path.addRect(QRectF(QPointF(0, 0), canvas));
+    if (target)
+        path.addRoundedRect(target->adjusted(-kHoleGrow, -kHoleGrow, kHoleGrow, kHoleGrow), kHoleRadius, kHoleRadius);
+    return path;
+}
+
+void OnboardingOverlay::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0, 0, 0, qRound(0.62 * 255)));
+    p.drawPath(spotlightPath(size(), _targetRect));
+    if (!_targetRect)
+        return;
+    // The ring: a soft glow, then the 2-pixel border.
+    const QRectF ring = _targetRect->adjusted(-kHoleGrow, -kHoleGrow, kHoleGrow, kHoleGrow);
+    const QColor a = accent(_provider.isDarkMode());
+    p.setBrush(Qt::NoBrush);
+    // The glow lies on the dimmed side only; the hole stays clear.
+    p.setClipPath(spotlightPath(size(), _targetRect));
+    for (int i = 9; i >= 1; --i) {
+        QColor glow = a;
+        glow.setAlphaF(float(0.45 * (1.0 - i / 10.0) / 3.0));
+        p.setPen(QPen(glow, 2.0 * i));
+        p.drawRoundedRect(ring.adjusted(-i / 2.0, -i / 2.0, i / 2.0, i / 2.0), kHoleRadius + i / 2.0, kHoleRadius + i / 2.0);
+    }
+    p.setClipping(false);
+    QColor edge = a;
+    edge.setAlphaF(0.9f);
+    p.setPen(QPen(edge, 2));
+    p.drawRoundedRect(ring, kHoleRadius, kHoleRadius);
+}
+
+void OnboardingOverlay::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    _skipBtn->move(width() - _skipBtn->width() - 16, 14);
+    _positionedCard();
+    // The window changed: measure again after the layout has settled.
+    QTimer::singleShot(0, this, [this] { _measure(); });
+}
+
+// Presses on the dimmed area go nowhere.
+void OnboardingOverlay::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+
+void OnboardingOverlay::mouseReleaseEvent(QMouseEvent *event)
+{
+    event->accept();
+}

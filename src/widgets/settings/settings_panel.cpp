@@ -1,0 +1,610 @@
+#include "widgets/settings/settings_panel.h"
+
+#include "providers/auto_schedule_controller.h"
+#include "providers/calendar_controller.h"
+#include "providers/chat_controller.h"
+#include "providers/home_controller.h"
+#include "providers/mail_controller.h"
+#include "providers/onboarding_controller.h"
+#include "providers/session_controller.h"
+#include "providers/settings_seams.h"
+#include "providers/zarvo_provider.h"
+#include "models/saved_file.h"
+#include "services/files/file_storage_service.h"
+#include "services/vault/secure_credentials_service.h"
+#include "theme/app_theme.h"
+#include "widgets/common/glyph_icon.h"
+#include "widgets/common/tap_box.h"
+#include "widgets/settings/settings_tiles.h"
+#include "widgets/settings/sign_in_guide_dialog.h"
+#include "widgets/settings/task_sharing_dialog.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+namespace {
+using Kind = GlyphIcon::Kind;
+
+QString onOff(bool on)
+{
+    return on ? QStringLiteral("On") : QStringLiteral("Off");
+}
+
+QString pick(bool korean, const char *ko, const char *en)
+{
+    return QString::fromUtf8(korean ? ko : en);
+}
+
+QString rgba(const QColor &c, qreal alpha)
+{
+    return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(qRound(alpha * 255));
+}
+
+// Section headings: Korean and English, or one text for both locales.
+struct Heading
+{
+    int number;
+    const char *ko;
+    const char *en;
+};
+const Heading kHeadings[] = {
+    {1, "ACCOUNT", "ACCOUNT"},
+    {2, "네트워크 공유", "NETWORK SHARING"},
+    {3, "INTEGRATIONS", "INTEGRATIONS"},
+    {4, "GOOGLE CALENDAR EVENTS", "GOOGLE CALENDAR EVENTS"},
+    {5, "CLOUD SYNC", "CLOUD SYNC"},
+    {6, "PREFERENCES", "PREFERENCES"},
+    {7, "MORNING BRIEFING", "MORNING BRIEFING"},
+    {8, "AUTO-SCHEDULING", "AUTO-SCHEDULING"},
+    {9, "PROACTIVE ASSISTANT", "PROACTIVE ASSISTANT"},
+    {10, "ZARVO MOVRA (24H AGENT)", "ZARVO MOVRA (24H AGENT)"},
+    {11, "VOICE WAKE", "VOICE WAKE"},
+    {12, "스크린샷 자동 인식", "SCREENSHOT AUTO-DETECT"},
+    {13, "SAVED FILES", "SAVED FILES"},
+    {14, "민감정보 보관함", "CREDENTIALS VAULT"},
+};
+
+// The placeholder services of the integrations section.
+struct Placeholder
+{
+    const char *name;
+    const char *initial;
+    const char *subtitle;
+    QRgb color;
+};
+const Placeholder kSamsung{"Samsung Calendar", "S", "Sync Samsung events", 0x1428A0};
+const Placeholder kLater[] = {
+    {"Trello", "T", "Import boards & cards", 0x0079BF},
+    {"GitHub", "G", "Track issues & PRs", 0x6E7681},
+    {"Discord", "D", "Schedule reminders", 0x5865F2},
+};
+
+const QColor kGoogleBlue(0x42, 0x85, 0xF4);
+const QColor kGmailRed(0xEA, 0x43, 0x35);
+} // namespace
+
+SettingsPanel::SettingsPanel(ZarvoProvider &provider, QWidget *parent)
+    : QWidget(parent)
+    , _provider(provider)
+{
+    setObjectName(QStringLiteral("settingsPanel"));
+    setAttribute(Qt::WA_StyledBackground);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    buildHeader(column);
+    buildBody();
+    column->addWidget(_scroll, 1);
+
+    connect(&_provider, &ZarvoProvider::changed, this, [this] {
+        if (isVisible())
+            refresh();
+    });
+    // The vault row follows the vault store too, which notifies on its own.
+    connect(&_provider.credentials(), &SecureCredentialsService::changed, this, [this] {
+        if (isVisible())
+            refresh();
+    });
+
+    // Fades in once, the first time it shows.
+    _animCtrl = new QVariantAnimation(this);
+    _animCtrl->setDuration(kFadeMs);
+    _animCtrl->setEasingCurve(QEasingCurve::OutCubic);
+    _animCtrl->setStartValue(0.0);
+    _animCtrl->setEndValue(1.0);
+    connect(_animCtrl, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant &v) { if (_fadeEffect) _fadeEffect->setOpacity(v.toReal()); });
+    // Once opaque, the effect goes: it would cost a redraw through an
+    // offscreen buffer on every change.
+    connect(_animCtrl, &QVariantAnimation::finished, this, [this] {
+        setGraphicsEffect(nullptr);
+        _fadeEffect = nullptr;
+    });
+    refresh();
+}
+
+void SettingsPanel::buildHeader(QVBoxLayout *column)
+{
+    auto *bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("settingsHeader"));
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(20, 14, 12, 14);
+    _title = new QLabel(QStringLiteral("Settings"), bar);
+    _title->setProperty("role", QStringLiteral("label"));
+    _title->setFont(AppTheme::font(18, QFont::Bold));
+    row->addWidget(_title, 1);
+    auto *close = new TapBox(bar);
+    close->setObjectName(QStringLiteral("settingsClose"));
+    close->setFixedSize(32, 32);
+    close->setCursor(Qt::PointingHandCursor);
+    close->setPainter([](QPainter &p, const TapBox &box) {
+        const ThemeData t = AppTheme::current(AppTheme::isDark);
+        if (box.isHovered()) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            QColor hover = t.secondaryText;
+            hover.setAlpha(30);
+            p.setBrush(hover);
+            p.drawRoundedRect(QRectF(box.rect()), 8, 8);
+        }
+        GlyphIcon::paint(p, QRectF(8, 8, 16, 16), Kind::close, t.secondaryText);
+    });
+    close->setOnTap([this] { _provider.home().toggleSettings(); });
+    row->addWidget(close);
+    column->addWidget(bar);
+    auto *rule = new QFrame(this);
+    rule->setObjectName(QStringLiteral("settingsRule"));
+    rule->setFixedHeight(1);
+    column->addWidget(rule);
+}
+
+QWidget *SettingsPanel::addSection(int number, const QString &heading)
+{
+    auto *section = new QWidget(_body);
+    section->setObjectName(QStringLiteral("settingsSection%1").arg(number));
+    section->setProperty("section", number);
+    auto *column = new QVBoxLayout(section);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    if (!heading.isNull()) {
+        QLabel *label = _sectionLabel(heading, section);
+        column->addWidget(label);
+        _sectionHeadings.insert(number, label);
+        _headings.append(label);
+    }
+    _bodyLayout->addWidget(section);
+    _sections.insert(number, section);
+    return section;
+}
+
+PrefTile *SettingsPanel::addPref(QWidget *section, const QString &name, int icon, std::function<void()> tap)
+{
+    auto *tile = new PrefTile(Kind(icon), section);
+    tile->setObjectName(name);
+    tile->setOnTap(std::move(tap));
+    section->layout()->addWidget(tile);
+    _prefs.insert(name, tile);
+    return tile;
+}
+
+ActionTile *SettingsPanel::addAction(QWidget *section, const QString &name, int icon, std::function<void()> tap)
+{
+    auto *tile = new ActionTile(Kind(icon), section);
+    tile->setObjectName(name);
+    tile->setOnTap(std::move(tap));
+    section->layout()->addWidget(tile);
+    _actions.insert(name, tile);
+    return tile;
+}
+
+// A later part's tile or row: its name in a plain, inert row, until that
+// part takes the place.
+QWidget *SettingsPanel::addPlaceholder(QWidget *section, const QString &objectName, const QString &text)
+{
+    auto *tile = new PrefTile(Kind::gear, section);
+    tile->setObjectName(objectName);
+    tile->setTappable(false);
+    tile->set(text, QString());
+    section->layout()->addWidget(tile);
+    return tile;
+}
+
+void SettingsPanel::buildBody()
+{
+    _scroll = new QScrollArea(this);
+    _scroll->setObjectName(QStringLiteral("settingsScroll"));
+    _scroll->setWidgetResizable(true);
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _body = new QWidget(_scroll);
+    _body->setObjectName(QStringLiteral("settingsBody"));
+    _bodyLayout = new QVBoxLayout(_body);
+    _bodyLayout->setContentsMargins(16, 16, 16, 24);
+    _bodyLayout->setSpacing(22);
+    ZarvoProvider *p = &_provider;
+    auto headingText = [](int n) { return QString::fromUtf8(kHeadings[n - 1].en); };
+
+    // 1, 2: the account and the sharing card.
+    QWidget *s = addSection(1, headingText(1));
+    _account = new AccountCard([this] { _showSignInGuide(); },
+                               [p] { p->session().googleSignOut(); }, s);
+    s->layout()->addWidget(_account);
+    s = addSection(2, headingText(2));
+    _sharing = new TaskSharingCard([this] { _showTaskSharingDialog(); }, s);
+    s->layout()->addWidget(_sharing);
+
+    // 3: integrations.
+    s = addSection(3, headingText(3));
+    _googleCalendar = new IntegrationTile(kGoogleBlue, QStringLiteral("G"), QStringLiteral("Google Calendar"), s);
+    _googleCalendar->setOnTap([this, p] {
+        if (_shown && _shown->account.signedIn)
+            p->calendar().fetchGoogleEvents(); // its notification updates the count
+        else
+            _showSignInGuide();
+    });
+    s->layout()->addWidget(_googleCalendar);
+    _errorBanner = new ErrorBanner(s);
+    s->layout()->addWidget(_errorBanner);
+    _gmail = new IntegrationTile(kGmailRed, QStringLiteral("G"), QStringLiteral("Gmail"), s);
+    _gmail->setOnTap([this, p] {
+        // The tap acts on the form the tile was built with.
+        if (_shown && _shown->gmailReady) {
+            p->chat().sendChatMessage(QStringLiteral("Check emails"));
+            p->home().toggleSettings();
+        } else {
+            _showSignInGuide();
+        }
+    });
+    s->layout()->addWidget(_gmail);
+    auto placeholder = [&](const Placeholder &ph) {
+        auto *tile = new IntegrationTile(QColor(ph.color), QString::fromUtf8(ph.initial), QString::fromUtf8(ph.name), s);
+        tile->setTappable(false);
+        tile->setStatus(QString::fromUtf8(ph.subtitle));
+        tile->setButton(QStringLiteral("Connect"), false);
+        s->layout()->addWidget(tile);
+        _placeholders.append(tile);
+    };
+    placeholder(kSamsung);
+    addPlaceholder(s, QStringLiteral("notionTileSlot"), QStringLiteral("Notion"));
+    addPlaceholder(s, QStringLiteral("slackTileSlot"), QStringLiteral("Slack"));
+    for (const Placeholder &ph : kLater)
+        placeholder(ph);
+
+    // 4: the first events.
+    s = addSection(4, headingText(4));
+    for (int i = 0; i < SettingsSnapshot::kMaxEventRows; ++i) {
+        auto *row = new EventRow(s);
+        s->layout()->addWidget(row);
+        _eventRows.append(row);
+    }
+
+    // 5: cloud sync.
+    s = addSection(5, headingText(5));
+    addPlaceholder(s, QStringLiteral("cloudSyncTileSlot"), QStringLiteral("Cloud Sync"));
+
+    // 6: preferences.
+    s = addSection(6, headingText(6));
+    addPref(s, QStringLiteral("language"), int(Kind::globe), [this, p] {
+        p->setLocale(p->locale() == AppLocale::ko ? AppLocale::en : AppLocale::ko);
+    });
+    addPref(s, QStringLiteral("aiAnalysis"), int(Kind::repeat), {});
+    addPref(s, QStringLiteral("notifications"), int(Kind::bell), {});
+    addPref(s, QStringLiteral("theme"), int(Kind::moon), [p] { p->toggleDarkMode(); });
+    addPref(s, QStringLiteral("backup"), int(Kind::refresh), {});
+    addPref(s, QStringLiteral("calendarTz"), int(Kind::globe), [p] { p->seam("Calendar time zone picker"); });
+    addAction(s, QStringLiteral("userGuide"), int(Kind::memo), [p] { p->seam("Usage guide"); });
+
+    // 7: morning briefing.
+    s = addSection(7, headingText(7));
+    addPref(s, QStringLiteral("briefing"), int(Kind::stars), [p] { SettingsSeams::toggleBriefingEnabled(*p); });
+    addPref(s, QStringLiteral("voiceBriefing"), int(Kind::chat), [p] { SettingsSeams::toggleVoiceBriefing(*p); });
+    addAction(s, QStringLiteral("briefingAgain"), int(Kind::refresh), [p] {
+        SettingsSeams::retriggerMorningBriefing(*p);
+        p->home().toggleSettings();
+    });
+
+    // 8: auto-scheduling.
+    s = addSection(8, headingText(8));
+    addPref(s, QStringLiteral("autoDetect"), int(Kind::reanalyze), [p] {
+        p->autoSchedule().setAutoScheduleEnabled(!p->autoSchedule().autoScheduleEnabled());
+    });
+    addAction(s, QStringLiteral("scanNow"), int(Kind::bolt), [p] { p->seam("Auto-schedule scan from the settings"); });
+
+    // 9: proactive assistant.
+    s = addSection(9, headingText(9));
+    addPref(s, QStringLiteral("proactive"), int(Kind::stars), [p] {
+        SettingsSeams::setProactiveEnabled(*p, !SettingsSeams::proactiveEnabled(*p));
+    });
+    addPref(s, QStringLiteral("bubblePosition"), int(Kind::grid), [p] {
+        SettingsSeams::setProactiveDock(*p, nextDock(SettingsSeams::proactiveDock(*p)));
+    });
+    addPref(s, QStringLiteral("desktopAlarm"), int(Kind::bell), [p] {
+        p->chat().setDesktopAlarmEnabled(!p->chat().desktopAlarmEnabled());
+    });
+    addAction(s, QStringLiteral("replayGuide"), int(Kind::checkCircle), [p] { OnboardingController::of(*p).startOnboarding(); });
+    addPref(s, QStringLiteral("chromeLogins"), int(Kind::bookmark), [p] { p->seam("Chrome login consent"); });
+    addAction(s, QStringLiteral("openChrome"), int(Kind::arrowRight), [p] { p->seam("Open Chrome for Zarvo"); });
+
+    // 10: the always-on agent.
+    s = addSection(10, headingText(10));
+    addPlaceholder(s, QStringLiteral("movraRowsSlot"), QStringLiteral("Always-on agent"));
+
+    // 11: voice wake.
+    s = addSection(11, headingText(11));
+    addPref(s, QStringLiteral("wake"), int(Kind::pageChat), [p] { SettingsSeams::toggleHeyZarvoWakeEnabled(*p); });
+
+    // 12: screenshot detection.
+    s = addSection(12, headingText(12));
+    addPlaceholder(s, QStringLiteral("clipboardWatchTileSlot"), QStringLiteral("Screenshot auto-detect"));
+
+    // 13, 14: saved files and the vault.
+    s = addSection(13, headingText(13));
+    addPref(s, QStringLiteral("savedFiles"), int(Kind::pageNote), [p] { p->seam("Saved files dialog"); });
+    s = addSection(14, headingText(14));
+    addPref(s, QStringLiteral("vault"), int(Kind::check), [p] { p->seam("Credentials vault dialog"); });
+
+    // 15, 16: About, and the developer bar while developer mode is on.
+    s = addSection(15);
+    addPlaceholder(s, QStringLiteral("aboutTileSlot"), QStringLiteral("About Zarvo"));
+    s = addSection(16);
+    _developerBar = addPlaceholder(s, QStringLiteral("developerModeBarSlot"), QStringLiteral("Developer mode"));
+
+    _bodyLayout->addStretch(1);
+    _scroll->setWidget(_body);
+}
+
+SettingsSnapshot SettingsPanel::read(ZarvoProvider &p)
+{
+    SettingsSnapshot s;
+    SessionController &session = p.session();
+    s.account.korean = p.locale() == AppLocale::ko;
+    s.account.signedIn = session.isGoogleSignedIn();
+    s.account.userName = session.googleUserName();
+    s.account.userEmail = session.googleUserEmail();
+    s.account.signingIn = session.isSigningIn();
+    const auto profile = SettingsSeams::taskExchangeProfile(p);
+    s.account.nickname = profile ? profile->nickname : std::nullopt;
+    s.account.incomingCount = SettingsSeams::incomingExchangeTaskCount(p);
+    s.dark = p.isDarkMode();
+    s.signInError = session.signInError();
+    const QList<GoogleEvent> &events = p.calendar().googleEvents();
+    s.eventCount = int(events.size());
+    s.events = events.mid(0, SettingsSnapshot::kMaxEventRows);
+    s.gmailReady = p.mail().isGmailReady();
+    // The zone picker with its labels comes later; until then the row
+    // shows the stored zone id.
+    s.calendarTzLabel = p.calendar().calendarTimeZone();
+    s.briefingEnabled = SettingsSeams::briefingEnabled(p);
+    s.voiceBriefing = SettingsSeams::voiceBriefing(p);
+    s.autoScheduleEnabled = p.autoSchedule().autoScheduleEnabled();
+    s.proactiveEnabled = SettingsSeams::proactiveEnabled(p);
+    s.proactiveDock = SettingsSeams::proactiveDock(p);
+    s.desktopAlarmEnabled = p.chat().desktopAlarmEnabled();
+    s.useChromeLogin = SettingsSeams::useChromeLogin(p);
+    s.wakeEnabled = SettingsSeams::wakeEnabled(p);
+    s.developerMode = p.developerMode();
+    s.savedFiles = int(p.fileStorage().savedFiles().size());
+    SecureCredentialsService &vault = p.credentials();
+    if (vault.isLoaded())
+        s.vaultCount = int(vault.entries().size());
+    return s;
+}
+
+void SettingsPanel::refresh()
+{
+    apply(read(_provider));
+}
+
+QString SettingsPanel::nextDock(const QString &dock)
+{
+    if (dock == QLatin1String("left"))
+        return QStringLiteral("right");
+    if (dock == QLatin1String("right"))
+        return QStringLiteral("free");
+    return QStringLiteral("left");
+}
+
+QString SettingsPanel::dockLabel(const QString &dock, bool korean)
+{
+    if (dock == QLatin1String("left"))
+        return pick(korean, "왼쪽 가장자리", "Left edge");
+    if (dock == QLatin1String("right"))
+        return pick(korean, "오른쪽 가장자리", "Right edge");
+    return pick(korean, "자유 이동", "Free");
+}
+
+QString SettingsPanel::eventDate(const std::optional<QDateTime> &date)
+{
+    if (!date || !date->isValid())
+        return {};
+    return QStringLiteral("%1/%2").arg(date->date().month()).arg(date->date().day());
+}
+
+void SettingsPanel::apply(const SettingsSnapshot &s)
+{
+    if (_shown == s)
+        return;
+    const bool themeChanged = !_shown || _shown->dark != s.dark;
+    _shown = s;
+    ++_appliedCount;
+    if (themeChanged)
+        applyTheme(s.dark);
+    const bool ko = s.account.korean;
+    const bool signedIn = s.account.signedIn;
+
+    for (const Heading &h : kHeadings)
+        setTextIfChanged(_sectionHeadings.value(h.number), QString::fromUtf8(ko ? h.ko : h.en));
+
+    _account->apply(s.account);
+    _sharing->apply(s.account);
+
+    _googleCalendar->setStatus(signedIn ? QStringLiteral("Synced · %1 events").arg(s.eventCount)
+                                        : QStringLiteral("Sync events & deadlines"));
+    _googleCalendar->setButton(signedIn ? QStringLiteral("Refresh") : QStringLiteral("Connect"), s.account.signingIn);
+    _googleCalendar->setConnected(signedIn);
+    _errorBanner->setVisible(s.signInError.has_value());
+    if (s.signInError)
+        _errorBanner->setText(*s.signInError);
+    _gmail->setStatus(s.gmailReady ? QStringLiteral("Connected")
+                                   : signedIn ? QStringLiteral("Tap to activate") : QStringLiteral("Sign in with Google first"));
+    _gmail->setButton(s.gmailReady ? QStringLiteral("Check Mail") : QStringLiteral("Connect"), false);
+    _gmail->setConnected(s.gmailReady);
+
+    _sections[4]->setVisible(signedIn && s.eventCount > 0);
+    for (int i = 0; i < _eventRows.size(); ++i) {
+        const bool shown = i < s.events.size();
+        _eventRows[i]->setVisible(shown);
+        if (shown)
+            _eventRows[i]->set(s.events[i].title, eventDate(s.events[i].date));
+    }
+
+    auto pref = [this](const char *name, const QString &label, const QString &value, bool tappable = true) {
+        PrefTile *tile = _prefs.value(QLatin1String(name));
+        tile->set(label, value);
+        tile->setTappable(tappable);
+    };
+    auto action = [this](const char *name, const QString &title, const QString &subtitle, bool shown = true) {
+        ActionTile *tile = _actions.value(QLatin1String(name));
+        tile->set(title, subtitle);
+        tile->setVisible(shown);
+    };
+    pref("language", QStringLiteral("Language"), ko ? QStringLiteral("한국어") : QStringLiteral("English"));
+    pref("aiAnalysis", QStringLiteral("AI Analysis"), QStringLiteral("2 sec"), false);
+    pref("notifications", QStringLiteral("Notifications"), QStringLiteral("Off"), false);
+    pref("theme", QStringLiteral("Theme"), s.dark ? QStringLiteral("Dark") : QStringLiteral("Light"));
+    _prefs.value(QStringLiteral("theme"))->setIcon(s.dark ? Kind::stars : Kind::moon);
+    pref("backup", QStringLiteral("Backup"), QStringLiteral("Cloud"), false);
+    pref("calendarTz", pick(ko, "캘린더 시간대 (국가)", "Calendar time zone"), s.calendarTzLabel);
+    action("userGuide", pick(ko, "사용법 가이드 다시보기", "View User Guide"),
+           pick(ko, "처음 사용자용 3단계 안내를 다시 엽니다", "Reopen the 3-step getting started guide"));
+
+    pref("briefing", QStringLiteral("Morning Briefing"), onOff(s.briefingEnabled));
+    pref("voiceBriefing", QStringLiteral("Voice Briefing"), onOff(s.voiceBriefing), s.briefingEnabled);
+    action("briefingAgain", pick(ko, "브리핑 다시 보기", "View Briefing Again"),
+           pick(ko, "AI 브리핑을 다시 생성합니다", "Regenerate AI briefing"), s.briefingEnabled);
+
+    pref("autoDetect", pick(ko, "메일·노션에서 할일 자동 인식", "Auto-detect tasks (Mail/Notion)"),
+         onOff(s.autoScheduleEnabled));
+    action("scanNow", pick(ko, "지금 스캔", "Scan now"),
+           pick(ko, "연결된 Gmail·Notion 을 즉시 훑어 할일을 추가합니다", "Scan connected Gmail/Notion now and add tasks"),
+           s.autoScheduleEnabled);
+
+    pref("proactive", pick(ko, "먼저 말 거는 비서", "Proactive assistant"), onOff(s.proactiveEnabled));
+    pref("bubblePosition", pick(ko, "버블 위치", "Bubble position"), dockLabel(s.proactiveDock, ko));
+    _prefs.value(QStringLiteral("bubblePosition"))->setVisible(s.proactiveEnabled);
+    pref("desktopAlarm", pick(ko, "데스크톱 알람", "Desktop alarm"), onOff(s.desktopAlarmEnabled));
+    _prefs.value(QStringLiteral("desktopAlarm"))->setVisible(s.proactiveEnabled);
+    action("replayGuide", pick(ko, "사용법 다시 보기", "Replay guide"),
+           pick(ko, "인터랙티브 사용 가이드를 처음부터 다시 봅니다", "Show the interactive guide from the start"));
+    pref("chromeLogins", pick(ko, "크롬 로그인 정보 사용", "Use Chrome logins"), onOff(s.useChromeLogin));
+    action("openChrome", pick(ko, "Zarvo로 Chrome 열기", "Open Chrome for Zarvo"),
+           pick(ko, "내 프로필 그대로 Chrome을 열어 이후 Computer Use가 그 창에서 로그인된 채 작동",
+                "Reopen your real Chrome so Computer Use drives that window, already signed in"));
+
+    pref("wake", pick(ko, "\"Hey Zarvo\" 로 음성 대화", "\"Hey Zarvo\" voice wake"), onOff(s.wakeEnabled), signedIn);
+    pref("savedFiles", pick(ko, "저장된 파일", "Saved Files"), QString::number(s.savedFiles));
+    pref("vault", pick(ko, "아이디·비밀번호 보관함", "Credentials Vault"),
+         s.vaultCount ? QString::number(*s.vaultCount) : QStringLiteral("..."));
+
+    _sections[16]->setVisible(s.developerMode);
+}
+
+void SettingsPanel::applyTheme(bool dark)
+{
+    const ThemeData t = AppTheme::current(dark);
+    const QColor accent = AppTheme::accentBlue;
+    const QColor green(0x10, 0xB9, 0x81);
+    const QString pillBg = dark ? QStringLiteral("#E5E7EB") : QStringLiteral("#111827");
+    const QString pillFg = dark ? QStringLiteral("#111827") : QStringLiteral("#FFFFFF");
+    setStyleSheet(QStringLiteral(
+        "#settingsPanel, #settingsBody, #settingsScroll { background: %1; }"
+        "#settingsRule { background: %2; }"
+        "QLabel { background: transparent; }"
+        "QLabel[role=\"section\"] { color: #9CA3AF; }"
+        "QLabel[role=\"label\"] { color: %3; }"
+        "QLabel[role=\"value\"] { color: %4; }"
+        "QFrame[tile=\"pref\"], QFrame[tile=\"account\"] { background: %5; border: 1px solid %2; border-radius: 10px; }"
+        "QFrame[tile=\"action\"] { background: %6; border: 1px solid %7; border-radius: 10px; }"
+        "QFrame[role=\"iconSquare\"] { background: %7; border: none; border-radius: 7px; }"
+        "QFrame[tile=\"error\"] { background: rgba(239,68,68,26); border: 1px solid rgba(239,68,68,90); border-radius: 10px; }"
+        "QLabel[role=\"error\"] { color: #DC2626; }"
+        "QLabel[role=\"errorIcon\"] { color: white; background: #DC2626; border-radius: 9px; }"
+        "QFrame[tile=\"event\"] { background: rgba(66,133,244,20); border: 1px solid rgba(66,133,244,50); border-radius: 8px; }"
+        "QFrame[tile=\"accountOn\"] { background: %8; border: 1px solid %9; border-radius: 10px; }"
+        "QLabel#accountAvatar { border-radius: 10px; }"
+        "QLabel#accountAvatar[tint=\"green\"] { color: %10; background: %9; }"
+        "QLabel#accountAvatar[tint=\"blue\"] { color: %11; background: %7; }"
+        "QPushButton#signInPill { background: %12; color: %13; border: none; border-radius: 15px; padding: 0 16px;"
+        " font-weight: 600; }"
+        "QPushButton#signOutButton { background: transparent; color: %3; border: 1px solid %2; border-radius: 8px;"
+        " padding: 5px 10px; }"
+        "QLabel#atBadge { color: %11; background: %7; border-radius: 8px; }"
+        "QLabel#sharingNickname { color: %11; }"
+        "QLabel#sharingInfo { background: %6; border-radius: 8px; padding: 8px 10px; }"
+        "QFrame#sharingSet { border-radius: 8px; }"
+        "QFrame#sharingSet[tint=\"accent\"] { background: %7; }"
+        "QFrame#sharingSet[tint=\"accent\"] QLabel { color: %11; }"
+        "QFrame#sharingSet[tint=\"grey\"] { background: rgba(156,163,175,40); }"
+        "QFrame#sharingSet[tint=\"grey\"] QLabel { color: #9CA3AF; }"
+        "QLabel[role=\"pill\"] { color: %3; border: 1px solid %2; border-radius: 8px; padding: 4px 10px; }")
+                      .arg(t.surface.name(), t.cardBorder.name(), t.mainText.name(), t.secondaryText.name(),
+                           t.card.name(), rgba(accent, 0.07), rgba(accent, 0.18), rgba(green, 0.08),
+                           rgba(green, 0.30))
+                      .arg(green.name(), accent.name(), pillBg, pillFg));
+    const QColor iconGrey = t.secondaryText;
+    for (PrefTile *tile : std::as_const(_prefs))
+        tile->setIconColor(iconGrey);
+    for (ActionTile *tile : std::as_const(_actions))
+        tile->setAccent(accent);
+}
+
+QList<int> SettingsPanel::visibleSections() const
+{
+    QList<int> out;
+    for (int i = 0; i < _bodyLayout->count(); ++i)
+        if (QWidget *w = _bodyLayout->itemAt(i)->widget(); w && !w->isHidden())
+            out.append(w->property("section").toInt());
+    return out;
+}
+
+void SettingsPanel::_showSignInGuide()
+{
+    ZarvoProvider *p = &_provider;
+    SignInGuideDialog::showFor(this, [p] { p->session().googleSignIn(); });
+}
+
+void SettingsPanel::_showTaskSharingDialog()
+{
+    ZarvoProvider *p = &_provider;
+    const auto profile = SettingsSeams::taskExchangeProfile(*p);
+    QString name = profile && profile->name && !profile->name->isEmpty() ? *profile->name
+                                                                         : p->session().googleUserName().value_or(QString());
+    const QString nickname = profile ? profile->nickname.value_or(QString()) : QString();
+    auto *dialog = new TaskSharingDialog(
+        p->locale() == AppLocale::ko, name, nickname,
+        [p](QString n, QString nick) { return SettingsSeams::updateTaskExchangeProfile(*p, n, nick); }, window());
+    dialog->open();
+}
+
+void SettingsPanel::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    refresh();
+    if (_faded)
+        return;
+    _faded = true;
+    // A place that fades the panel in itself (the wide sheet) gets no
+    // second fade: effects do not nest well.
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+        if (w->graphicsEffect())
+            return;
+    _fadeEffect = new QGraphicsOpacityEffect(this);
+    _fadeEffect->setOpacity(0);
+    setGraphicsEffect(_fadeEffect);
+    _animCtrl->start();
+}

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "models/google_event.h"
+#include "widgets/settings/account_cards.h"
+
+#include <QHash>
+#include <QList>
+#include <QWidget>
+
+#include <optional>
+
+class ZarvoProvider;
+class ActionTile;
+class ErrorBanner;
+class EventRow;
+class IntegrationTile;
+class PrefTile;
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+class QVariantAnimation;
+class QGraphicsOpacityEffect;
+
+// Everything the panel shows, read from the state in one pass. Two equal
+// snapshots give the same panel, so a notification that changed nothing
+// the panel shows touches no widget.
+struct SettingsSnapshot
+{
+    static constexpr int kMaxEventRows = 8;
+
+    AccountCardState account;
+    bool dark = false;
+    std::optional<QString> signInError;
+    int eventCount = 0;
+    QList<GoogleEvent> events; // the first kMaxEventRows
+    bool gmailReady = false;
+    QString calendarTzLabel;
+    bool briefingEnabled = true;
+    bool voiceBriefing = false;
+    bool autoScheduleEnabled = false;
+    bool proactiveEnabled = true;
+    QString proactiveDock;
+    bool desktopAlarmEnabled = true;
+    bool useChromeLogin = false;
+    bool wakeEnabled = true;
+    bool developerMode = false;
+    int savedFiles = 0;
+    std::optional<int> vaultCount; // none until the vault store has loaded
+
+    bool operator==(const SettingsSnapshot &) const = default;
+};
+
+// The settings panel: a fixed header over one scrolling body of sections
+// in a fixed order. It keeps no copy of any setting: every row shows what
+// the last snapshot of the state says, and every tap calls the setter that
+// owns the setting.
+class SettingsPanel : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int kFadeMs = 400;
+
+    explicit SettingsPanel(ZarvoProvider &provider, QWidget *parent = nullptr);
+
+    static SettingsSnapshot read(ZarvoProvider &provider);
+    // Shows a snapshot; rows whose values are unchanged are left alone.
+    void apply(const SettingsSnapshot &snapshot);
+    void refresh();
+
+    // The "Bubble position" cycle: left, right, free, left; anything else goes to left.
+    static QString nextDock(const QString &dock);
+    static QString dockLabel(const QString &dock, bool korean);
+    // 7 March reads "3/7"; no date, nothing.
+    static QString eventDate(const std::optional<QDateTime> &date);
+
+    // For tests and screenshots: the visible sections' numbers, top to bottom.
+    QList<int> visibleSections() const;
+    QWidget *section(int number) const { return _sections.value(number); }
+    PrefTile *prefRow(const QString &name) const { return _prefs.value(name); }
+    ActionTile *actionRow(const QString &name) const { return _actions.value(name); }
+    AccountCard *accountCard() const { return _account; }
+    TaskSharingCard *sharingCard() const { return _sharing; }
+    IntegrationTile *googleCalendarTile() const { return _googleCalendar; }
+    IntegrationTile *gmailTile() const { return _gmail; }
+    QList<IntegrationTile *> placeholderTiles() const { return _placeholders; }
+    ErrorBanner *errorBanner() const { return _errorBanner; }
+    QList<EventRow *> eventRows() const { return _eventRows; }
+    QList<QLabel *> sectionHeadings() const { return _headings; }
+    QScrollArea *scrollArea() const { return _scroll; }
+    // How many times a snapshot actually changed the panel.
+    int appliedCount() const { return _appliedCount; }
+
+    void _showSignInGuide();
+    void _showTaskSharingDialog();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void buildHeader(QVBoxLayout *column);
+    void buildBody();
+    QWidget *addSection(int number, const QString &heading = {});
+    QLabel *heading(int number) const;
+    PrefTile *addPref(QWidget *section, const QString &name, int icon, std::function<void()> tap);
+    ActionTile *addAction(QWidget *section, const QString &name, int icon, std::function<void()> tap);
+    QWidget *addPlaceholder(QWidget *section, const QString &objectName, const QString &text);
+    void applyTheme(bool dark);
+
+    ZarvoProvider &_provider;
+    std::optional<SettingsSnapshot> _shown;
+    int _appliedCount = 0;
+    QLabel *_title = nullptr;
+    QScrollArea *_scroll = nullptr;
+    QWidget *_body = nullptr;
+    QVBoxLayout *_bodyLayout = nullptr;
+    QHash<int, QWidget *> _sections;
+    QHash<int, QLabel *> _sectionHeadings;
+    QList<QLabel *> _headings;
+    QHash<QString, PrefTile *> _prefs;
+    QHash<QString, ActionTile *> _actions;
+    AccountCard *_account = nullptr;
+    TaskSharingCard *_sharing = nullptr;
+    IntegrationTile *_googleCalendar = nullptr;
+    IntegrationTile *_gmail = nullptr;
+    ErrorBanner *_errorBanner = nullptr;
+    QList<IntegrationTile *> _placeholders;
+    QList<EventRow *> _eventRows;
+    QWidget *_developerBar = nullptr;
+    QGraphicsOpacityEffect *_fadeEffect = nullptr;
+    QVariantAnimation *_animCtrl = nullptr;
+    bool _faded = false;
+};

@@ -1,0 +1,477 @@
+#include "workspace_fixture.h"
+
+#include "models/chat_tab.h"
+#include "providers/calendar_controller.h"
+#include "providers/chat_controller.h"
+#include "providers/home_controller.h"
+#include "providers/onboarding_controller.h"
+#include "providers/session_controller.h"
+#include "providers/settings_seams.h"
+#include "services/google/google_calendar_service.h"
+#include "theme/app_theme.h"
+#include "widgets/settings/account_cards.h"
+#include "widgets/settings/settings_panel.h"
+#include "widgets/settings/settings_tiles.h"
+#include "widgets/settings/sign_in_guide_dialog.h"
+#include "widgets/settings/task_sharing_dialog.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <qcoro/qcorotimer.h>
+
+namespace {
+
+QList<GoogleEvent> events(int n)
+{
+    QList<GoogleEvent> out;
+    for (int i = 0; i < n; ++i) {
+        GoogleEvent e;
+        e.title = QStringLiteral("Event %1").arg(i + 1);
+        e.date = QDateTime(QDate(2026, 3, 7 + i), QTime(10, 0));
+        e.googleEventId = QString::number(i);
+        out.append(e);
+    }
+    return out;
+}
+
+struct Panel
+{
+    BoardFixture f;
+    QWidget window;
+    SettingsPanel *panel;
+
+    explicit Panel(bool signedIn = true)
+    {
+        if (signedIn)
+            f.p().session().googleCalendar().signInWithTokenForTests(QStringLiteral("tok"),
+                                                                     QStringLiteral("kim@example.com"));
+        window.resize(420, 900);
+        panel = new SettingsPanel(f.p(), &window);
+        panel->resize(360, 900);
+        window.show();
+        panel->refresh();
+    }
+    ZarvoProvider &p() { return f.p(); }
+    PrefTile *pref(const char *name) { return panel->prefRow(QLatin1String(name)); }
+    ActionTile *action(const char *name) { return panel->actionRow(QLatin1String(name)); }
+    SettingsSnapshot snapshot() { return SettingsPanel::read(f.p()); }
+};
+
+} // namespace
+
+class TestSettingsPanel : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { AppTheme::isDark = false; }
+
+    void sectionsInOrderAndAtMostEightEvents()
+    {
+        Panel t;
+        t.p().calendar().setGoogleEventsForTests(events(12));
+        t.p().setDeveloperMode(true);
+        t.panel->refresh();
+        const QList<int> all{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+        QCOMPARE(t.panel->visibleSections(), all);
+        int shown = 0;
+        for (EventRow *row : t.panel->eventRows())
+            shown += row->isHidden() ? 0 : 1;
+        QCOMPARE(shown, 8);
+        QCOMPARE(t.panel->eventRows().first()->date(), QStringLiteral("3/7"));
+        QCOMPARE(t.panel->eventRows().first()->title(), QStringLiteral("Event 1"));
+        QCOMPARE(t.panel->eventRows().last()->title(), QStringLiteral("Event 8"));
+        QCOMPARE(t.panel->googleCalendarTile()->status(), QStringLiteral("Synced · 12 events"));
+
+        t.p().setDeveloperMode(false);
+        t.panel->refresh();
+        QVERIFY(!t.panel->visibleSections().contains(16));
+    }
+
+    void eventDates_data()
+    {
+        QTest::addColumn<std::optional<QDateTime>>("date");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("7 March") << std::optional<QDateTime>(QDateTime(QDate(2026, 3, 7), QTime(0, 0))) << "3/7";
+        QTest::newRow("31 December") << std::optional<QDateTime>(QDateTime(QDate(2026, 12, 31), QTime(23, 0))) << "12/31";
+        QTest::newRow("no date") << std::optional<QDateTime>() << "";
+    }
+
+    void eventDates()
+    {
+        QFETCH(std::optional<QDateTime>, date);
+        QFETCH(QString, text);
+        QCOMPARE(SettingsPanel::eventDate(date), text);
+    }
+
+    void signedOutHidesEventsAndMakesWakeInert()
+    {
+        Panel t(false);
+        t.p().calendar().setGoogleEventsForTests(events(3));
+        t.panel->refresh();
+        QVERIFY(!t.panel->visibleSections().contains(4));
+        QVERIFY(!t.pref("wake")->isTappable());
+        QVERIFY(!t.pref("wake")->chevronShown());
+        QCOMPARE(t.pref("wake")->value(), QStringLiteral("On"));
+        const bool before = SettingsSeams::wakeEnabled(t.p());
+        QTest::mouseClick(t.pref("wake"), Qt::LeftButton);
+        QCOMPARE(SettingsSeams::wakeEnabled(t.p()), before);
+
+        // Signed in with no events: the section stays away too.
+        Panel in;
+        QVERIFY(!in.panel->visibleSections().contains(4));
+        QCOMPARE(in.panel->googleCalendarTile()->status(), QStringLiteral("Synced · 0 events"));
+        QVERIFY(in.pref("wake")->isTappable());
+        QTest::mouseClick(in.pref("wake"), Qt::LeftButton);
+        QCOMPARE(in.pref("wake")->value(), QStringLiteral("Off"));
+    }
+
+    void switchesGateTheirRows()
+    {
+        Panel t;
+        QVERIFY(SettingsSeams::briefingEnabled(t.p()));
+        QVERIFY(t.pref("voiceBriefing")->isTappable());
+        QVERIFY(!t.action("briefingAgain")->isHidden());
+        QTest::mouseClick(t.pref("briefing"), Qt::LeftButton);
+        QCOMPARE(t.pref("briefing")->value(), QStringLiteral("Off"));
+        QVERIFY(!t.pref("voiceBriefing")->isTappable());
+        QVERIFY(t.action("briefingAgain")->isHidden());
+        const bool voice = SettingsSeams::voiceBriefing(t.p());
+        QTest::mouseClick(t.pref("voiceBriefing"), Qt::LeftButton);
+        QCOMPARE(SettingsSeams::voiceBriefing(t.p()), voice);
+
+        QVERIFY(t.action("scanNow")->isHidden());
+
+        QVERIFY(!t.pref("bubblePosition")->isHidden());
+        QVERIFY(!t.pref("desktopAlarm")->isHidden());
+        QTest::mouseClick(t.pref("proactive"), Qt::LeftButton);
+        QCOMPARE(t.pref("proactive")->value(), QStringLiteral("Off"));
+        QVERIFY(t.pref("bubblePosition")->isHidden());
+        QVERIFY(t.pref("desktopAlarm")->isHidden());
+        for (const char *stays : {"replayGuide", "openChrome"})
+            QVERIFY(!t.action(stays)->isHidden());
+        QVERIFY(!t.pref("chromeLogins")->isHidden());
+    }
+
+    void bubblePositionCycle_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("en");
+        QTest::addColumn<QString>("ko");
+        QTest::addColumn<QString>("next");
+        QTest::newRow("left") << "left" << "Left edge" << QStringLiteral("왼쪽 가장자리") << "right";
+        QTest::newRow("right") << "right" << "Right edge" << QStringLiteral("오른쪽 가장자리") << "free";
+        QTest::newRow("free") << "free" << "Free" << QStringLiteral("자유 이동") << "left";
+        QTest::newRow("unknown") << "top" << "Free" << QStringLiteral("자유 이동") << "left";
+    }
+
+    void bubblePositionCycle()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, en);
+        QFETCH(QString, ko);
+        QFETCH(QString, next);
+        Panel t;
+        SettingsSeams::setProactiveDock(t.p(), stored);
+        t.panel->refresh();
+        QCOMPARE(t.pref("bubblePosition")->value(), en);
+        t.p().setLocale(AppLocale::ko);
+        t.panel->refresh();
+        QCOMPARE(t.pref("bubblePosition")->value(), ko);
+        QTest::mouseClick(t.pref("bubblePosition"), Qt::LeftButton);
+        QCOMPARE(SettingsSeams::proactiveDock(t.p()), next);
+        QCOMPARE(t.p().storage().prefs().getString(QStringLiteral("zarvo_proactive_dock")), std::optional<QString>(next));
+    }
+
+    // Of the inline rows only these two close the panel.
+    void onlyBriefingAgainAndReplayClose_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<bool>("closes");
+        for (const char *r : {"language", "aiAnalysis", "notifications", "theme", "backup", "calendarTz", "briefing",
+                              "voiceBriefing", "autoDetect", "proactive", "bubblePosition", "desktopAlarm",
+                              "chromeLogins", "wake", "savedFiles", "vault"})
+            QTest::newRow(r) << QString::fromLatin1(r) << false;
+        for (const char *r : {"userGuide", "openChrome"})
+            QTest::newRow(r) << QString::fromLatin1(r) << false;
+        QTest::newRow("briefingAgain") << "briefingAgain" << true;
+        QTest::newRow("replayGuide") << "replayGuide" << true;
+    }
+
+    void onlyBriefingAgainAndReplayClose()
+    {
+        QFETCH(QString, row);
+        QFETCH(bool, closes);
+        Panel t;
+        t.p().home().setShowSettings(true);
+        QWidget *tile = t.panel->prefRow(row) ? static_cast<QWidget *>(t.panel->prefRow(row))
+                                              : static_cast<QWidget *>(t.panel->actionRow(row));
+        QVERIFY(tile);
+        QTest::mouseClick(tile, Qt::LeftButton);
+        QCOMPARE(t.p().home().showSettings(), !closes);
+        if (row == QLatin1String("replayGuide"))
+            QVERIFY(OnboardingController::of(t.p()).onboardingActive());
+        t.p().setLocale(AppLocale::en);
+        if (t.p().isDarkMode())
+            t.p().toggleDarkMode();
+    }
+
+    void koreanSwitchesOnlyLocalizedTexts()
+    {
+        Panel t;
+        t.p().setLocale(AppLocale::ko);
+        t.panel->refresh();
+        QStringList headings;
+        for (QLabel *h : t.panel->sectionHeadings())
+            headings << h->text();
+        for (const char *en : {"ACCOUNT", "INTEGRATIONS", "PREFERENCES"})
+            QVERIFY2(headings.contains(QLatin1String(en)), en);
+        QVERIFY(headings.contains(QStringLiteral("네트워크 공유")));
+        QVERIFY(headings.contains(QStringLiteral("민감정보 보관함")));
+        QCOMPARE(t.pref("language")->label(), QStringLiteral("Language"));
+        QCOMPARE(t.pref("language")->value(), QStringLiteral("한국어"));
+        QCOMPARE(t.pref("aiAnalysis")->label(), QStringLiteral("AI Analysis"));
+        QCOMPARE(t.pref("theme")->label(), QStringLiteral("Theme"));
+        QCOMPARE(t.pref("briefing")->label(), QStringLiteral("Morning Briefing"));
+        QCOMPARE(t.pref("briefing")->value(), QStringLiteral("On"));
+        QCOMPARE(t.pref("chromeLogins")->value(), QStringLiteral("Off"));
+        QCOMPARE(t.pref("calendarTz")->label(), QStringLiteral("캘린더 시간대 (국가)"));
+        QCOMPARE(t.pref("savedFiles")->label(), QStringLiteral("저장된 파일"));
+        QCOMPARE(t.action("replayGuide")->title(), QStringLiteral("사용법 다시 보기"));
+        QCOMPARE(t.panel->sharingCard()->titleText(), QStringLiteral("닉네임 및 작업 공유"));
+    }
+
+    void unchangedNotificationsRebuildNothing()
+    {
+        Panel t;
+        const int applied = t.panel->appliedCount();
+        t.p().notifyListeners();
+        t.p().notifyListeners();
+        QCOMPARE(t.panel->appliedCount(), applied);
+        t.p().toggleDarkMode();
+        QCOMPARE(t.panel->appliedCount(), applied + 1);
+        QCOMPARE(t.pref("theme")->value(), QStringLiteral("Dark"));
+    }
+
+    void vaultRowWaitsForTheStore()
+    {
+        Panel t;
+        SettingsSnapshot s = t.snapshot();
+        s.vaultCount.reset();
+        t.panel->apply(s);
+        QCOMPARE(t.pref("vault")->value(), QStringLiteral("..."));
+        s.vaultCount = 3;
+        t.panel->apply(s);
+        QCOMPARE(t.pref("vault")->value(), QStringLiteral("3"));
+    }
+
+    void accountCardForms()
+    {
+        Panel t;
+        SettingsSnapshot s = t.snapshot();
+        s.account.userName.reset();
+        s.account.userEmail.reset();
+        t.panel->apply(s);
+        QCOMPARE(t.panel->accountCard()->avatarText(), QStringLiteral("U"));
+        QCOMPARE(t.panel->accountCard()->nameText(), QStringLiteral("User"));
+        QCOMPARE(t.panel->accountCard()->subText(), QString());
+        s.account.userName = QStringLiteral("Kim");
+        t.panel->apply(s);
+        QCOMPARE(t.panel->accountCard()->avatarText(), QStringLiteral("K"));
+
+        Panel out(false);
+        QCOMPARE(out.panel->accountCard()->nameText(), QStringLiteral("Zarvo User"));
+        QCOMPARE(out.panel->accountCard()->avatarText(), QStringLiteral("Z"));
+        QVERIFY(out.panel->accountCard()->pill()->isVisible());
+        SettingsSnapshot busy = out.snapshot();
+        busy.account.signingIn = true;
+        out.panel->apply(busy);
+        QVERIFY(out.panel->accountCard()->spinnerShown());
+        QVERIFY(out.panel->googleCalendarTile()->spinnerShown());
+        // Even while a sign-in runs, the pill opens the guide again.
+        QTest::mouseClick(out.panel->accountCard()->pill(), Qt::LeftButton);
+        QTRY_VERIFY(out.window.findChild<SignInGuideDialog *>());
+    }
+
+    void signOutReturnsToLogin()
+    {
+        Panel t;
+        QVERIFY(!t.p().needsLogin());
+        QTest::mouseClick(t.panel->accountCard()->signOutButton(), Qt::LeftButton);
+        QTRY_VERIFY(t.p().needsLogin());
+        QTRY_VERIFY(!t.p().session().isGoogleSignedIn());
+        QTRY_COMPARE(t.panel->accountCard()->nameText(), QStringLiteral("Zarvo User"));
+    }
+
+    void sharingCardSignedOut()
+    {
+        Panel t(false);
+        SettingsSnapshot s = t.snapshot();
+        s.account.incomingCount = 3;
+        t.panel->apply(s);
+        TaskSharingCard *card = t.panel->sharingCard();
+        QVERIFY(card->amberShown());
+        QVERIFY(card->infoText().startsWith(QStringLiteral("3 received tasks")));
+        QCOMPARE(card->nicknameText(), QStringLiteral("Set nickname"));
+        QTest::mouseClick(card->setButton(), Qt::LeftButton);
+        QTest::qWait(0);
+        QVERIFY(!t.window.findChild<TaskSharingDialog *>());
+
+        Panel in;
+        SettingsSnapshot named = in.snapshot();
+        named.account.nickname = QStringLiteral("@bob");
+        in.panel->apply(named);
+        QVERIFY(!in.panel->sharingCard()->amberShown());
+        QCOMPARE(in.panel->sharingCard()->nicknameText(), QStringLiteral("@bob"));
+        QTest::mouseClick(in.panel->sharingCard()->setButton(), Qt::LeftButton);
+        auto *dialog = in.window.findChild<TaskSharingDialog *>();
+        QVERIFY(dialog);
+        QCOMPARE(dialog->nameField()->text(), QStringLiteral("kim@example.com"));
+        dialog->close();
+    }
+
+    void sharingDialogSaves_data()
+    {
+        QTest::addColumn<bool>("korean");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("saved") << false << true << "Saved.";
+        QTest::newRow("refused") << false << false << "Save failed: check nickname format or duplication.";
+        QTest::newRow("saved ko") << true << true << QStringLiteral("저장되었습니다.");
+        QTest::newRow("refused ko") << true << false << QStringLiteral("저장 실패: 닉네임 중복 또는 형식을 확인하세요.");
+    }
+
+    void sharingDialogSaves()
+    {
+        QFETCH(bool, korean);
+        QFETCH(bool, ok);
+        QFETCH(QString, status);
+        QWidget host;
+        host.resize(600, 500);
+        host.show();
+        QStringList sent;
+        auto *dialog = new TaskSharingDialog(korean, QStringLiteral("Kim"), QString(),
+                                             [&sent, ok](QString name, QString nick) -> QCoro::Task<bool> {
+                                                 sent << name << nick;
+                                                 co_return ok;
+                                             },
+                                             &host);
+        dialog->open();
+        dialog->nicknameField()->setText(QStringLiteral("bob"));
+        QVERIFY(dialog->statusLabel()->isHidden());
+        QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+        QTRY_VERIFY(!dialog->statusLabel()->isHidden());
+        QCOMPARE(dialog->statusLabel()->text(), status);
+        // Sent as typed: the profile save owns trimming and the "@".
+        QCOMPARE(sent, (QStringList{QStringLiteral("Kim"), QStringLiteral("bob")}));
+        QVERIFY(dialog->isVisible());
+    }
+
+    void closingDuringASaveSetsNoStatus()
+    {
+        QWidget host;
+        host.resize(600, 500);
+        host.show();
+        bool answered = false;
+        QTimer release;
+        release.setSingleShot(true);
+        QPointer<TaskSharingDialog> dialog = new TaskSharingDialog(
+            false, {}, {},
+            [&](QString, QString) -> QCoro::Task<bool> {
+                release.start(0);
+                co_await release;
+                answered = true;
+                co_return true;
+            },
+            &host);
+        dialog->open();
+        QLabel *status = dialog->statusLabel();
+        dialog->save();
+        QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
+        QTRY_VERIFY(answered);
+        QTRY_VERIFY(dialog.isNull() || status->isHidden());
+    }
+
+    void googleTiles()
+    {
+        Panel t;
+        IntegrationTile *gmail = t.panel->gmailTile();
+        QCOMPARE(gmail->status(), QStringLiteral("Tap to activate"));
+        QCOMPARE(gmail->buttonText(), QStringLiteral("Connect"));
+        QCOMPARE(t.panel->googleCalendarTile()->buttonText(), QStringLiteral("Refresh"));
+        QTest::mouseClick(gmail, Qt::LeftButton);
+        auto *guide = t.window.findChild<SignInGuideDialog *>();
+        QVERIFY(guide);
+        QVERIFY(guide->findChild<QLabel *>(QStringLiteral("grantNote"))->text().contains(QStringLiteral("Gmail")));
+        guide->close();
+
+        Panel out(false);
+        QCOMPARE(out.panel->gmailTile()->status(), QStringLiteral("Sign in with Google first"));
+        QCOMPARE(out.panel->googleCalendarTile()->status(), QStringLiteral("Sync events & deadlines"));
+        QCOMPARE(out.panel->googleCalendarTile()->buttonText(), QStringLiteral("Connect"));
+    }
+
+    void checkMailAsksTheChatAndCloses()
+    {
+        Panel t;
+        // The inbox digest answers without a network.
+        bool digest = false;
+        ChatHooks &hooks = t.p().chat().hooks();
+        hooks.isRecentGmailInboxIntent = [](const QString &text) { return text.contains(QStringLiteral("Check emails")); };
+        hooks.isGmailBound = [] { return true; };
+        hooks.checkGmail = [&digest]() -> QCoro::Task<> {
+            digest = true;
+            co_return;
+        };
+        t.p().home().setShowSettings(true);
+        SettingsSnapshot s = t.snapshot();
+        s.gmailReady = true;
+        t.panel->apply(s);
+        QCOMPARE(t.panel->gmailTile()->status(), QStringLiteral("Connected"));
+        QCOMPARE(t.panel->gmailTile()->buttonText(), QStringLiteral("Check Mail"));
+        t.panel->gmailTile()->tap();
+        QVERIFY(!t.p().home().showSettings());
+        int users = 0;
+        for (const auto &m : t.p().chat().currentChatTab()->messages)
+            if (m->isUser) {
+                ++users;
+                QCOMPARE(m->text, QStringLiteral("Check emails"));
+            }
+        QCOMPARE(users, 1);
+        QTRY_VERIFY(digest);
+    }
+
+    void placeholdersIgnoreTaps()
+    {
+        Panel t;
+        QCOMPARE(t.panel->placeholderTiles().size(), 4);
+        QStringList names;
+        for (IntegrationTile *tile : t.panel->placeholderTiles()) {
+            names << tile->name();
+            QVERIFY(!tile->isTappable());
+            QCOMPARE(tile->buttonText(), QStringLiteral("Connect"));
+            QTest::mouseClick(tile, Qt::LeftButton);
+        }
+        QCOMPARE(names, (QStringList{"Samsung Calendar", "Trello", "GitHub", "Discord"}));
+        QVERIFY(!t.window.findChild<SignInGuideDialog *>());
+    }
+
+    void errorBannerFollowsTheSignInError()
+    {
+        Panel t(false);
+        QVERIFY(t.panel->errorBanner()->isHidden());
+        SettingsSnapshot s = t.snapshot();
+        s.signInError = QStringLiteral("Sign in was cancelled.");
+        t.panel->apply(s);
+        QVERIFY(!t.panel->errorBanner()->isHidden());
+        QCOMPARE(t.panel->errorBanner()->text(), QStringLiteral("Sign in was cancelled."));
+    }
+};
+
+QTEST_MAIN(TestSettingsPanel)
+#include "test_settings_panel.moc"
