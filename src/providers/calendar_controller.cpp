@@ -1,4 +1,5 @@
 #include "providers/calendar_controller.h"
+#include "providers/home_widget_controller.h"
 
 #include "models/task_item.h"
 #include "providers/chat_controller.h"
@@ -115,7 +116,7 @@ void CalendarController::addCalendarEvent(const TaskItem &task, const QDateTime 
     _calendarEvents.append(entry);
     _flashEventKeys.insert(entry.id);
     _saveCalendarEvents();
-    _provider.seam("Home-screen summary");
+    _provider.homeWidget()._updateHomeWidgetSummary();
     _provider.notifyListeners();
 }
 
@@ -190,7 +191,7 @@ QCoro::Task<> CalendarController::fetchGoogleEvents()
         zlog(kTag, QStringLiteral("Fetch events error: ") + errorText(e));
         co_return;
     }
-    _provider.seam("Home-screen summary");
+    _provider.homeWidget()._updateHomeWidgetSummary();
     _provider.notifyListeners();
 }
 

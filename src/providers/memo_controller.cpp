@@ -1,4 +1,5 @@
 #include "providers/memo_controller.h"
+#include "providers/home_widget_controller.h"
 #include "providers/calendar_controller.h"
 
 #include "providers/sync_controller.h"
@@ -509,7 +510,7 @@ QCoro::Task<> MemoController::_appendWidgetMemoLine(const QString &line)
     updateMemo(base.isEmpty() ? line : base + QLatin1Char('\n') + line);
     ++_memoRevision;
     _triggerAnalysis();
-    _provider.seam("Home-screen summary");
+    _provider.homeWidget()._updateHomeWidgetSummary();
     co_return;
 }
 
@@ -643,7 +644,7 @@ QCoro::Task<> MemoController::_analyzeWithGemini()
 
     _isAnalyzing = _runningAnalyses > 0;
     _provider.notifyListeners();
-    _provider.seam("Home-screen summary");
+    _provider.homeWidget()._updateHomeWidgetSummary();
     _provider._checkExpiredTasks();
     _provider.alarms().scheduleAllAlarms(_tasks);
     _provider._pushToCloud();
@@ -669,7 +670,7 @@ void MemoController::_primeTasksFromMemo()
         parsed = _filterCompletedTasks(_carryOverRecentEnrichment(_tasks, parsed));
         setTasks(parsed);
         _provider.alarms().scheduleAllAlarms(_tasks);
-        _provider.seam("Home-screen summary");
+        _provider.homeWidget()._updateHomeWidgetSummary();
         zlog("Init", QStringLiteral("Primed ") + QString::number(_tasks.size())
                          + QStringLiteral(" tasks from local memo parser"));
     } catch (const std::exception &e) {

@@ -1,4 +1,5 @@
 #include "providers/sync_controller.h"
+#include "providers/home_widget_controller.h"
 #include "providers/cycle_controller.h"
 
 #include "providers/memo_controller.h"
@@ -694,7 +695,7 @@ SyncController::Applied SyncController::applyPulled(const QJsonObject &reply, bo
     }
 
     _provider.notifyListeners();
-    _provider.seam("Home-screen summary");
+    _provider.homeWidget()._updateHomeWidgetSummary();
     if (pagesChanged && !memo.currentPageIsBlank() && _provider.isInitialized()) {
         memo._loadCompletedRawTexts();
         memo._triggerAnalysis();

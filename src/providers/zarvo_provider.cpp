@@ -7,6 +7,7 @@
 #include "providers/enrichment_controller.h"
 #include "providers/expiry_controller.h"
 #include "providers/local_server_controller.h"
+#include "providers/home_widget_controller.h"
 #include "providers/home_controller.h"
 #include "providers/mail_controller.h"
 #include "providers/memo_controller.h"
@@ -45,6 +46,8 @@ ZarvoProvider::ZarvoProvider(QObject *parent)
 {
     // Services of the subsystems that exist are built here; nothing is read
     // from disk before init().
+    // First: every data change of the controllers below refreshes the summary.
+    _homeWidget = new HomeWidgetController(*this);
     _memo = new MemoController(*this);
     _sync = new SyncController(*this);
     _session = new SessionController(*this);
@@ -204,7 +207,6 @@ QCoro::Task<> ZarvoProvider::init()
         connect(_cycleResultsTimer, &QTimer::timeout, this, [this] { _pullCycleResultsFromServer(); });
         _cycleResultsTimer->start();
     });
-    runStep("Local server", [&] { seam("Loopback HTTP API"); });
     runStep("Remote callbacks", [&] {
         seam("Remote jobs");
         seam("Task exchange");
@@ -214,7 +216,8 @@ QCoro::Task<> ZarvoProvider::init()
     notifyListeners();
 
     runStep("After start", [&] {
-        seam("Home-screen bridge");
+        // Not awaited: the home screen is up while the widget's items come in.
+        _homeWidget->_bootstrapHomeWidget();
         seam("Morning briefing");
         seam("Inactivity briefing");
         seam("Wake phrase");
@@ -565,7 +568,7 @@ QCoro::Task<> ZarvoProvider::saveAll()
         _calendar->_saveCalendarEvents();
         _chat->saveNow();
         _storage->saveMemo(_memo->memoText());
-        seam("Home-screen summary");
+        _homeWidget->_updateHomeWidgetSummary();
         _storage->prefs().flush();
     });
     co_await _sync->pushForSave();
@@ -578,7 +581,13 @@ QCoro::Task<> ZarvoProvider::onAppResumed()
 {
     recordUserInteraction();
     _learning->recordSessionFocused();
-    seam("Home-screen quick adds");
+    QPointer<ZarvoProvider> self(this);
+    co_await _homeWidget->_consumeHomeWidgetQuickAdds();
+    if (!self)
+        co_return;
+    co_await _homeWidget->_consumeHomeWidgetInitialQuickAddMode();
+    if (!self)
+        co_return;
     seam("Morning briefing");
     co_await _sync->syncOnResume();
 }

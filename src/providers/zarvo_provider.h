@@ -30,6 +30,7 @@ class LearningEngineService;
 class EnrichmentController;
 class ExpiryController;
 class LocalServerController;
+class HomeWidgetController;
 class AgentService;
 class ChatController;
 class LocalAgentRuntime;
@@ -164,6 +165,8 @@ public:
     EnrichmentController &enrichment() const { return *_enrichment; }
     ExpiryController &expiry() const { return *_expiry; }
     LocalServerController &localServer() const { return *_localServer; }
+    // The home-screen widget: its summary and its quick adds.
+    HomeWidgetController &homeWidget() const { return *_homeWidget; }
     // Sends a task to another user by nickname. The task exchange is not in
     // this build: always false, with the reason in the log.
     QCoro::Task<bool> sendTaskToNickname(QString taskId, QString nickname, std::optional<QString> note);
@@ -252,6 +255,7 @@ private:
     EnrichmentController *_enrichment = nullptr;
     ExpiryController *_expiry = nullptr;
     LocalServerController *_localServer = nullptr;
+    HomeWidgetController *_homeWidget = nullptr;
     AgentService *_agent = nullptr;
     LocalAgentRuntime *_localAgent = nullptr;
     AlarmService *_alarms = nullptr;

@@ -1,10 +1,11 @@
 #include "local_server_service.h"
 
+#include "local_api_json.h"
 #include "local_http_adapter.h"
 #include "utils/clock.h"
+#include "utils/json_text.h"
 #include "utils/log.h"
 
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QStringDecoder>
 #include <QUrl>
@@ -23,11 +24,26 @@ struct RequestError : std::runtime_error
     using std::runtime_error::runtime_error;
 };
 
-LocalHttpResponse json(const QJsonObject &object, int status = 200)
+LocalHttpResponse jsonBytes(QByteArray body, int status = 200)
 {
     return LocalHttpResponse{status,
                              {{QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json; charset=utf-8")}},
-                             QJsonDocument(object).toJson(QJsonDocument::Compact)};
+                             std::move(body)};
+}
+
+LocalHttpResponse json(const QJsonObject &object, int status = 200)
+{
+    return jsonBytes(QJsonDocument(object).toJson(QJsonDocument::Compact), status);
+}
+
+// {"count":N,"<key>":[...]}, the list answers' shape.
+template<typename List, typename Append>
+QByteArray countedList(const char *key, const List &list, Append append)
+{
+    QByteArray out = "{\"count\":" + QByteArray::number(list.size()) + ",\"" + key + "\":";
+    append(out, list);
+    out.append('}');
+    return out;
 }
 
 LocalHttpResponse error(int status, const QString &message)
@@ -100,22 +116,6 @@ QString idAfter(const QString &path, const QString &prefix)
     QString id = path;
     id.remove(id.indexOf(prefix), prefix.size());
     return id;
-}
-
-QJsonArray tasksJson(const QList<TaskItem> &tasks)
-{
-    QJsonArray array;
-    for (const TaskItem &task : tasks)
-        array.append(task.toJson());
-    return array;
-}
-
-QJsonArray pagesJson(const QList<MemoPage> &pages)
-{
-    QJsonArray array;
-    for (const MemoPage &page : pages)
-        array.append(page.toJson());
-    return array;
 }
 
 } // namespace
@@ -248,9 +248,7 @@ const QList<QPair<QString, QString>> &endpointList()
 
 QByteArray jsonString(const QString &text)
 {
-    // A one-element array encodes the string with JSON escaping.
-    const QByteArray array = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
-    return array.mid(1, array.size() - 2);
+    return JsonText::string(text);
 }
 
 // The index keeps its keys in the listed order, which QJsonObject cannot.
@@ -317,9 +315,12 @@ LocalHttpResponse LocalServerService::route(const LocalHttpRequest &request)
                 return int(a.priority) < int(b.priority);
             return a.dDay.value_or(999) < b.dDay.value_or(999);
         });
-        return json({{QStringLiteral("date"), today.toString(QStringLiteral("yyyy-MM-dd"))},
-                     {QStringLiteral("count"), int(focus.size())},
-                     {QStringLiteral("tasks"), tasksJson(focus)}});
+        QByteArray out = "{\"count\":" + QByteArray::number(focus.size()) + ",\"date\":";
+        JsonText::appendString(out, today.toString(QStringLiteral("yyyy-MM-dd")));
+        out.append(",\"tasks\":");
+        LocalApiJson::appendTasks(out, focus);
+        out.append('}');
+        return jsonBytes(std::move(out));
     }
     if (method == "GET" && path == QLatin1String("/tasks")) {
         QList<TaskItem> list = tasks();
@@ -335,7 +336,7 @@ LocalHttpResponse LocalServerService::route(const LocalHttpRequest &request)
         const int category = request.query.queryItemValue(QStringLiteral("category")).trimmed().toInt(&ok);
         if (ok)
             list.removeIf([&](const TaskItem &t) { return int(t.category) != category; });
-        return json({{QStringLiteral("count"), int(list.size())}, {QStringLiteral("tasks"), tasksJson(list)}});
+        return jsonBytes(countedList("tasks", list, LocalApiJson::appendTasks));
     }
     if (method == "POST" && path == QLatin1String("/tasks")) {
         const QJsonObject body = readBody(request.body);
@@ -402,13 +403,16 @@ LocalHttpResponse LocalServerService::route(const LocalHttpRequest &request)
     }
     if (method == "GET" && path == QLatin1String("/pages")) {
         const QList<MemoPage> list = pages();
-        return json({{QStringLiteral("count"), int(list.size())}, {QStringLiteral("pages"), pagesJson(list)}});
+        return jsonBytes(countedList("pages", list, LocalApiJson::appendPages));
     }
     if (method == "GET" && path.startsWith(pagesPrefix)) {
         const QString id = idAfter(path, pagesPrefix);
         for (const MemoPage &page : pages()) {
-            if (page.id == id)
-                return json(page.toJson());
+            if (page.id == id) {
+                QByteArray out;
+                LocalApiJson::appendPage(out, page);
+                return jsonBytes(std::move(out));
+            }
         }
         return error(404, QStringLiteral("Page not found"));
     }
@@ -455,21 +459,42 @@ LocalHttpResponse LocalServerService::route(const LocalHttpRequest &request)
         const QString q = request.query.queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded).toLower();
         if (q.isEmpty())
             return error(400, QStringLiteral("q parameter required"));
-        QList<TaskItem> taskHits;
-        for (const TaskItem &t : tasks()) {
-            if (t.rawText.contains(q, Qt::CaseInsensitive) || t.displayText.contains(q, Qt::CaseInsensitive))
-                taskHits.append(t);
-        }
-        QList<MemoPage> pageHits;
-        for (const MemoPage &p : pages()) {
-            if (p.title.contains(q, Qt::CaseInsensitive) || p.text.contains(q, Qt::CaseInsensitive))
-                pageHits.append(p);
-        }
-        return json({{QStringLiteral("query"), q},
-                     {QStringLiteral("tasks"),
-                      QJsonObject{{QStringLiteral("count"), int(taskHits.size())}, {QStringLiteral("items"), tasksJson(taskHits)}}},
-                     {QStringLiteral("pages"),
-                      QJsonObject{{QStringLiteral("count"), int(pageHits.size())}, {QStringLiteral("items"), pagesJson(pageHits)}}}});
+        // Hits are written as they are found, without copies of the matching
+        // items; the counts go in front once known.
+        const auto items = [](const auto &list, const auto &matches, const auto &append) -> QByteArray {
+            QByteArray out;
+            out.reserve(list.size() * 512);
+            out.append('[');
+            int count = 0;
+            for (const auto &item : list) {
+                if (!matches(item))
+                    continue;
+                if (count++)
+                    out.append(',');
+                append(out, item);
+            }
+            out.append(']');
+            return "{\"count\":" + QByteArray::number(count) + ",\"items\":" + out + '}';
+        };
+        const QByteArray taskItems = items(
+            tasks(),
+            [&q](const TaskItem &t) {
+                return t.rawText.contains(q, Qt::CaseInsensitive) || t.displayText.contains(q, Qt::CaseInsensitive);
+            },
+            LocalApiJson::appendTask);
+        const QByteArray pageItems = items(
+            pages(),
+            [&q](const MemoPage &p) {
+                return p.title.contains(q, Qt::CaseInsensitive) || p.text.contains(q, Qt::CaseInsensitive);
+            },
+            LocalApiJson::appendPage);
+        // {"pages":{…},"query":…,"tasks":{…}}: the key order QJsonObject gave these answers.
+        QByteArray out;
+        out.reserve(pageItems.size() + taskItems.size() + q.size() * 6 + 32);
+        out.append("{\"pages\":").append(pageItems).append(",\"query\":");
+        JsonText::appendString(out, q);
+        out.append(",\"tasks\":").append(taskItems).append('}');
+        return jsonBytes(std::move(out));
     }
     return error(404, QStringLiteral("Not found"));
 }
