@@ -8,6 +8,7 @@
 #include "file_routes.h"
 #include "google_routes.h"
 #include "package_routes.h"
+#include "realtime_routes.h"
 #include "mail_routes.h"
 #include "notion_routes.h"
 #include "slack_routes.h"
@@ -36,6 +37,7 @@ DevServer::DevServer(const DevServerOptions &options)
     addMailRoutes(*this);
     addNotionRoutes(*this);
     addSlackRoutes(*this);
+    addRealtimeRoutes(*this);
 }
 
 DevServer::~DevServer() = default;

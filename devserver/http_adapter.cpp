@@ -13,6 +13,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QWebSocket>
 
 namespace {
 
@@ -127,6 +128,24 @@ void HttpAdapter::route(const QByteArray &method, const QString &path, HttpHandl
 void HttpAdapter::routePrefix(const QByteArray &method, const QString &prefix, HttpHandler handler)
 {
     _routes.append(Route{method, prefix, true, std::move(handler)});
+}
+
+void HttpAdapter::onWebSocket(const QString &path, WebSocketHandler handler)
+{
+    // Qt 6.4 upgrades a request only when a route of its own takes the path
+    // and the signal has a receiver. The route answers nothing: the socket
+    // goes to the WebSocket server, which answers the handshake.
+    _server->route(path, [](const QHttpServerRequest &, QHttpServerResponder &&) {});
+    if (!_webSocketHandler) {
+        connect(_server.get(), &QAbstractHttpServer::newWebSocketConnection, this, [this] {
+            while (_server->hasPendingWebSocketConnections()) {
+                std::unique_ptr<QWebSocket> socket = _server->nextPendingWebSocketConnection();
+                if (socket)
+                    _webSocketHandler(socket.release());
+            }
+        });
+    }
+    _webSocketHandler = std::move(handler);
 }
 
 FaultInjector &HttpAdapter::faults()

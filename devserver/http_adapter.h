@@ -18,6 +18,7 @@ class QHttpServer;
 class QHttpServerRequest;
 class QHttpServerResponder;
 class QTcpServer;
+class QWebSocket;
 
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
@@ -72,6 +73,12 @@ public:
 
     FaultInjector &faults();
 
+    // WebSocket upgrades on this path go to the handler, which owns the
+    // socket from then on (its headers are in socket->request()). Upgrades
+    // on other paths are refused.
+    using WebSocketHandler = std::function<void(QWebSocket *)>;
+    void onWebSocket(const QString &path, WebSocketHandler handler);
+
 private:
     struct Route
     {
@@ -93,4 +100,5 @@ private:
     QString _error;
     QList<Route> _routes;
     FaultInjector _faults;
+    WebSocketHandler _webSocketHandler;
 };

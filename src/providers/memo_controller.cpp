@@ -861,6 +861,16 @@ void MemoController::rewriteCurrentPage(const QString &text)
     ++_memoRevision;
 }
 
+bool MemoController::appendLineQuietly(const QString &line)
+{
+    MemoPage *page = currentPage();
+    if (!page)
+        return false;
+    page->text = page->text.trimmed().isEmpty() ? line : page->text + QLatin1Char('\n') + line;
+    ++_memoRevision;
+    return true;
+}
+
 void MemoController::removeTaskWithLine(const QString &id)
 {
     const auto it = std::find_if(_tasks.cbegin(), _tasks.cend(), [&](const TaskItem &t) { return t.id == id; });

@@ -121,6 +121,11 @@ public:
     // Removes a task and its memo line without counting it as completed (the
     // agent's delete); the page then takes the rewrite road above.
     void removeTaskWithLine(const QString &id);
+    // Appends a line to the current page as it is (after a line break, or
+    // in place of a blank text) without the editor's road: no time stamp,
+    // no dirty mark, no interaction; the revision rises so that the editor
+    // reloads. The caller saves, pushes and analyses. False without a page.
+    bool appendLineQuietly(const QString &line);
     QList<TaskItem> _scopeToCurrentWorkspace(const QList<TaskItem> &tasks) const;
     QList<TaskItem> _allProjectsTasks() const;
     static QString _normalizeRawText(const QString &text);

@@ -3,6 +3,7 @@
 #include "providers/cycle_controller.h"
 
 #include "providers/memo_controller.h"
+#include "providers/voice_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/core/preference_store.h"
 #include "services/core/storage_service.h"
@@ -336,7 +337,8 @@ QCoro::Task<> SyncController::_initCloudSync()
 
     _provider.seam("Task exchange");
     _provider.seam("Remote jobs");
-    _provider.seam("Voice clients");
+    _provider.voice().setToken(*token);
+    _provider.seam("Voice transcription client");
     _provider.seam("Browser agent token");
     _provider.credentials().setAuthToken(*token);
     // Not awaited: the pull reports its own failures.

@@ -15,6 +15,7 @@
 #include "providers/session_controller.h"
 #include "providers/slack_controller.h"
 #include "providers/sync_controller.h"
+#include "providers/voice_controller.h"
 #include "providers/workspace_controller.h"
 #include "services/files/file_storage_service.h"
 #include "services/agent/local_agent_runtime.h"
@@ -60,6 +61,7 @@ ZarvoProvider::ZarvoProvider(QObject *parent)
     _notion = new NotionController(*this);
     _slack = new SlackController(*this);
     _autoSchedule = new AutoScheduleController(*this);
+    _voice = new VoiceController(*this);
     connectChatHooks();
     _learning = new LearningEngineService(this);
     _enrichment = new EnrichmentController(*this);
@@ -367,6 +369,7 @@ void ZarvoProvider::dispose()
     if (_disposed)
         return;
     _disposed = true;
+    _voice->dispose();
     _chat->dispose();
     _cycles->dispose();
     _notion->dispose();

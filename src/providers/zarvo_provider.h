@@ -42,6 +42,7 @@ class MailController;
 class NotionController;
 class SlackController;
 class AutoScheduleController;
+class VoiceController;
 
 // Named intervals of the state core; tests shorten them.
 struct ProviderTimings
@@ -131,6 +132,9 @@ public:
     // Slack: the Socket Mode intake of messages as memo tasks.
     SlackController &slack() const { return *_slack; }
     AutoScheduleController &autoSchedule() const { return *_autoSchedule; }
+    // Voice: the realtime client, the session's tools and instructions, and
+    // the function-call executor.
+    VoiceController &voice() const { return *_voice; }
     // Keys of the items already turned into tasks (Slack lines, and the
     // auto-scheduler's mails and pages): kept in memory, oldest first out.
     SeenKeys &autoScheduledKeys() { return _autoScheduledKeys; }
@@ -247,6 +251,7 @@ private:
     NotionController *_notion = nullptr;
     SlackController *_slack = nullptr;
     AutoScheduleController *_autoSchedule = nullptr;
+    VoiceController *_voice = nullptr;
     SeenKeys _autoScheduledKeys;
     QList<IncomingNotice> _incomingNotices;
     std::unique_ptr<FileStorageService> _fileStorage;

@@ -88,6 +88,15 @@ bool openExternalUrl(const QString &text)
     return fallback.opened;
 }
 
+LaunchOutcome launchWebUrl(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
+        return LaunchOutcome::answer(false);
+    const std::shared_ptr<UrlLauncher> launcher = launcherSlot();
+    return attempt([&] { return launcher->launchExternal(url); });
+}
+
 std::optional<QString> openLocalFile(const QString &path)
 {
     const std::shared_ptr<UrlLauncher> launcher = launcherSlot();

@@ -15,6 +15,11 @@ class UrlLauncher;
 // be launched from there. True when a launcher reported that it opened it.
 bool openExternalUrl(const QString &text);
 
+// Hands an http or https address to the browser as it is; anything else is
+// declined. The launcher's answer, with its error when it failed.
+struct LaunchOutcome;
+LaunchOutcome launchWebUrl(const QUrl &url);
+
 // Opens a local file with the desktop's default application for its type.
 // For files of the app's own stores only: the caller decides which qualify.
 // The launcher's error, or a refusal, when it was not opened; none when it was.

@@ -74,7 +74,7 @@ Endpoints Endpoints::forDevServer(const QUrl &base)
     e.microsoftGraph = withPath(base, QStringLiteral("/graph/v1.0"));
     e.slackApi = withPath(base, QStringLiteral("/slack/api"));
     e.notionApi = withPath(base, QStringLiteral("/notion/v1"));
-    QUrl ws = withPath(base, QStringLiteral("/realtime"));
+    QUrl ws = withPath(base, prod.realtimeSpeech.path());
     ws.setScheme(base.scheme() == QLatin1String("https") ? QStringLiteral("wss") : QStringLiteral("ws"));
     e.realtimeSpeech = ws;
     e.pythonPackageIndex = withPath(base, QStringLiteral("/pypi/simple"));
