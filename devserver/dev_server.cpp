@@ -10,6 +10,8 @@
 #include "package_routes.h"
 #include "mail_routes.h"
 #include "notion_routes.h"
+#include "exchange_routes.h"
+#include "remote_routes.h"
 #include "slack_routes.h"
 #include "sync_routes.h"
 #include "utils/log.h"
@@ -36,6 +38,8 @@ DevServer::DevServer(const DevServerOptions &options)
     addMailRoutes(*this);
     addNotionRoutes(*this);
     addSlackRoutes(*this);
+    addRemoteRoutes(*this);
+    addExchangeRoutes(*this);
 }
 
 DevServer::~DevServer() = default;

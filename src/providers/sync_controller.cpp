@@ -2,6 +2,7 @@
 #include "providers/cycle_controller.h"
 
 #include "providers/memo_controller.h"
+#include "providers/remote_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/core/preference_store.h"
 #include "services/core/storage_service.h"
@@ -333,8 +334,7 @@ QCoro::Task<> SyncController::_initCloudSync()
     zlog(kTag, QStringLiteral("Access token obtained for ") + email);
     _cloudSync->configure(*token);
 
-    _provider.seam("Task exchange");
-    _provider.seam("Remote jobs");
+    _provider.remote().startAfterSignIn(*token);
     _provider.seam("Voice clients");
     _provider.seam("Browser agent token");
     _provider.credentials().setAuthToken(*token);
@@ -530,8 +530,7 @@ void SyncController::adoptFreshToken(const std::optional<QString> &token)
         return;
     _cloudSync->updateToken(*token);
     ZarvoApiClient::instance().setAccessToken(*token);
-    _provider.seam("Task exchange");
-    _provider.seam("Remote jobs");
+    _provider.remote().adoptToken(*token);
 }
 
 QCoro::Task<bool> SyncController::pullThenPushBack(const char *tag)
@@ -607,6 +606,8 @@ QCoro::Task<> SyncController::syncOnResume()
     if (!self)
         co_return;
     adoptFreshToken(token);
+    if (token && !token->isEmpty())
+        _provider.remote()._ensureRemoteDispatchRunning();
     // Coming back is the user asking for sync: a refused token is tried at once.
     _ticksToSkip = 0;
     if (!_dirtyPageIds.isEmpty()) {

@@ -11,6 +11,7 @@
 #include "providers/mail_controller.h"
 #include "providers/memo_controller.h"
 #include "providers/notion_controller.h"
+#include "providers/remote_controller.h"
 #include "providers/session_controller.h"
 #include "providers/slack_controller.h"
 #include "providers/sync_controller.h"
@@ -57,6 +58,7 @@ ZarvoProvider::ZarvoProvider(QObject *parent)
     _notion = new NotionController(*this);
     _slack = new SlackController(*this);
     _autoSchedule = new AutoScheduleController(*this);
+    _remote = new RemoteController(*this);
     connectChatHooks();
     _learning = new LearningEngineService(this);
     _enrichment = new EnrichmentController(*this);
@@ -205,10 +207,7 @@ QCoro::Task<> ZarvoProvider::init()
         _cycleResultsTimer->start();
     });
     runStep("Local server", [&] { seam("Loopback HTTP API"); });
-    runStep("Remote callbacks", [&] {
-        seam("Remote jobs");
-        seam("Task exchange");
-    });
+    runStep("Remote callbacks", [&] { _remote->installHandlers(); });
 
     _isInitialized = true;
     notifyListeners();
@@ -351,12 +350,7 @@ bool ZarvoProvider::hasGoogleClient() const
 
 QCoro::Task<bool> ZarvoProvider::sendTaskToNickname(QString taskId, QString nickname, std::optional<QString> note)
 {
-    Q_UNUSED(taskId);
-    Q_UNUSED(nickname);
-    Q_UNUSED(note);
-    seam("Task exchange");
-    zlog("TaskShare", QStringLiteral("Could not send task: the task exchange is not available in this build"));
-    co_return false;
+    co_return co_await _remote->sendTaskToNickname(std::move(taskId), std::move(nickname), std::move(note));
 }
 
 void ZarvoProvider::dispose()

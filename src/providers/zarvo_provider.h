@@ -41,6 +41,7 @@ class MailController;
 class NotionController;
 class SlackController;
 class AutoScheduleController;
+class RemoteController;
 
 // Named intervals of the state core; tests shorten them.
 struct ProviderTimings
@@ -130,6 +131,8 @@ public:
     // Slack: the Socket Mode intake of messages as memo tasks.
     SlackController &slack() const { return *_slack; }
     AutoScheduleController &autoSchedule() const { return *_autoSchedule; }
+    // Remote jobs, the remote-work token source and task exchange.
+    RemoteController &remote() const { return *_remote; }
     // Keys of the items already turned into tasks (Slack lines, and the
     // auto-scheduler's mails and pages): kept in memory, oldest first out.
     SeenKeys &autoScheduledKeys() { return _autoScheduledKeys; }
@@ -164,8 +167,7 @@ public:
     EnrichmentController &enrichment() const { return *_enrichment; }
     ExpiryController &expiry() const { return *_expiry; }
     LocalServerController &localServer() const { return *_localServer; }
-    // Sends a task to another user by nickname. The task exchange is not in
-    // this build: always false, with the reason in the log.
+    // Sends a task to another user by nickname (the task exchange).
     QCoro::Task<bool> sendTaskToNickname(QString taskId, QString nickname, std::optional<QString> note);
     // Hands the current playbook to both prompt services.
     void _refreshPlaybookCache();
@@ -244,6 +246,7 @@ private:
     NotionController *_notion = nullptr;
     SlackController *_slack = nullptr;
     AutoScheduleController *_autoSchedule = nullptr;
+    RemoteController *_remote = nullptr;
     SeenKeys _autoScheduledKeys;
     QList<IncomingNotice> _incomingNotices;
     std::unique_ptr<FileStorageService> _fileStorage;
