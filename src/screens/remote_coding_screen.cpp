@@ -218,7 +218,7 @@ void RemoteCodingScreen::buildUi()
     headerRow->addWidget(_refreshButton);
     column->addWidget(header);
 
-    auto *scroll = new QScrollArea(this);
+    auto *scroll = _scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("remoteScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -379,10 +379,10 @@ void RemoteCodingScreen::buildUi()
     _errorLabel->setTextFormat(Qt::PlainText);
     _errorLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     errorRow->addWidget(_errorLabel, 1);
-    _copyButton = new QPushButton(u("⧉"), _errorBox);
+    _copyButton = new QPushButton(_errorBox);
     _copyButton->setObjectName(QStringLiteral("copyErrorButton"));
-    _copyButton->setFixedSize(28, 28);
     _copyButton->setFlat(true);
+    _copyButton->setCursor(Qt::PointingHandCursor);
     connect(_copyButton, &QPushButton::clicked, this, [this] {
         if (_error)
             QApplication::clipboard()->setText(*_error);
@@ -415,6 +415,14 @@ void RemoteCodingScreen::setError(const std::optional<QString> &text)
 {
     _error = text;
     render();
+    revealError();
+}
+
+void RemoteCodingScreen::revealError()
+{
+    // The box sits below the cards: bring it into view once laid out.
+    if (_error)
+        QTimer::singleShot(0, this, [this] { _scroll->ensureWidgetVisible(_errorBox); });
 }
 
 void RemoteCodingScreen::render()
@@ -438,11 +446,17 @@ void RemoteCodingScreen::render()
         "QPushButton[optionKey]:checked { background: %8; color: white; border-color: %8; }"
         "#sendButton { background: %8; color: white; border: none; border-radius: 10px; font-weight: 600; }"
         "#sendButton:disabled { background: %9; }"
-        "#remoteRefresh, #copyErrorButton { background: transparent; color: %7; border: none; font-size: 16px; }"
+        "#remoteRefresh { background: transparent; color: %7; border: none; font-size: 16px; }"
+        "#copyErrorButton { background: transparent; color: %10; border: none; font-size: 12px; font-weight: 600;"
+        " padding: 4px 6px; }"
         "#cancelButton { color: %10; border: none; background: transparent; font-weight: 600; }"
         "#remoteErrorBox { background: %11; border: 1px solid %10; border-radius: 10px; }"
         "#remoteErrorBox QLabel { color: %10; }"
-        "#remoteScroll { background: %1; }")
+        "#remoteScroll { background: %1; }"
+        "QScrollBar:vertical { background: %1; width: 8px; margin: 0; }"
+        "QScrollBar::handle:vertical { background: %6; border-radius: 4px; min-height: 24px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
         .arg(t.scaffold.name(), t.surface.name(), t.divider.name(), t.mainText.name(), t.card.name(),
              t.cardBorder.name(), t.secondaryText.name(), AppTheme::accentBlue.name(), rgba(AppTheme::accentBlue, 0.55),
              _statusColor(QStringLiteral("failed"), dark).name(), rgba(_statusColor(QStringLiteral("failed"), dark), 0.1)));
@@ -486,6 +500,7 @@ void RemoteCodingScreen::render()
 
     _errorBox->setVisible(_error.has_value());
     _errorLabel->setText(_error.value_or(QString()));
+    _copyButton->setText(s.pick("복사", "Copy"));
 }
 
 void RemoteCodingScreen::renderActive()
@@ -665,6 +680,8 @@ QCoro::Task<> RemoteCodingScreen::_send()
         _error = failure;
     _sending = false;
     render();
+    if (failure)
+        revealError();
 }
 
 QCoro::Task<> RemoteCodingScreen::_cancelActive()

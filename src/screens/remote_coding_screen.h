@@ -18,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QTimer;
 class QVBoxLayout;
 class GlyphLabel;
@@ -66,6 +67,7 @@ private:
     void renderActive();
     void renderHistory();
     void setError(const std::optional<QString> &text);
+    void revealError();
 
     ZarvoProvider &_provider;
     QString _target = QStringLiteral("cursor");
@@ -110,6 +112,7 @@ private:
     QLabel *_historyHeading = nullptr;
     QLabel *_historyEmpty = nullptr;
     QVBoxLayout *_historyRows = nullptr;
+    QScrollArea *_scroll = nullptr;
     QWidget *_errorBox = nullptr;
     QLabel *_errorLabel = nullptr;
     QPushButton *_copyButton = nullptr;
