@@ -125,6 +125,9 @@ QCoro::Task<> RemoteDispatchService::_loop(quint64 generation)
 {
     QPointer<RemoteDispatchService> self(this);
     ++_activeLoops;
+    // Refusals in a row: a back-end that refuses even fresh tokens is asked
+    // again only after the error pause, not in a tight loop.
+    int refusals = 0;
     while (self && _current(generation)) {
         if (!_token || _token->isEmpty())
             break;
@@ -134,6 +137,7 @@ QCoro::Task<> RemoteDispatchService::_loop(quint64 generation)
         const Fetch fetched = co_await _fetchNextJob();
         if (!self)
             co_return;
+        refusals = fetched.kind == Fetch::Kind::AuthFailed ? refusals + 1 : 0;
         if (fetched.kind == Fetch::Kind::Job) {
             // A job the back-end handed out is run even by a loop that was
             // stopped meanwhile: nobody else would ever get it.
@@ -147,6 +151,8 @@ QCoro::Task<> RemoteDispatchService::_loop(quint64 generation)
             if (!refreshed) {
                 status(u("🔒"), u("인증 만료"), u("Google 토큰 갱신 실패 — 30초 후 재시도"));
                 co_await QCoro::sleepFor(std::chrono::milliseconds(_timings.authPauseMs));
+            } else if (refusals > 1) {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(_timings.errorPauseMs));
             }
         } else if (fetched.kind == Fetch::Kind::Error) {
             zlog(kTag, QStringLiteral("loop error: ") + fetched.error);

@@ -205,6 +205,20 @@ private Q_SLOTS:
         r->stop();
     }
 
+    void refusedTokenWithFreshOnePollsAgainAtOnce()
+    {
+        auto control = std::make_shared<HeldTool::Control>();
+        auto r = receiver();
+        r->setToolFactory([control](const QString &) { return std::make_unique<HeldTool>(control); });
+        r->configure(QStringLiteral("stale"));
+        r->onTokenRefresh = [t = token]() -> QCoro::Task<std::optional<QString>> { co_return t; };
+        const QString id = queue({{"target", "cursor"}, {"prompt", "x"}});
+        QVERIFY(QCoro::waitFor(r->start()));
+        QTRY_COMPARE_WITH_TIMEOUT(jobOnServer(id).value("status").toString(), QStringLiteral("completed"), 20000);
+        QCOMPARE(r->token(), std::optional<QString>(token));
+        r->stop();
+    }
+
     void promptPreview_data()
     {
         QTest::addColumn<int>("length");
