@@ -11,6 +11,8 @@
 #include "realtime_routes.h"
 #include "mail_routes.h"
 #include "notion_routes.h"
+#include "exchange_routes.h"
+#include "remote_routes.h"
 #include "slack_routes.h"
 #include "sync_routes.h"
 #include "utils/log.h"
@@ -38,6 +40,8 @@ DevServer::DevServer(const DevServerOptions &options)
     addNotionRoutes(*this);
     addSlackRoutes(*this);
     addRealtimeRoutes(*this);
+    addRemoteRoutes(*this);
+    addExchangeRoutes(*this);
 }
 
 DevServer::~DevServer() = default;

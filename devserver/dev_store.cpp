@@ -111,6 +111,18 @@ DevStore::Migrations DevStore::migrations()
             QStringLiteral("CREATE TABLE outlook_messages (seq INTEGER PRIMARY KEY AUTOINCREMENT, account TEXT NOT NULL,"
                            " message TEXT NOT NULL)"),
         },
+        // 7: Remote coding jobs, exchange profiles, exchanged tasks and their events.
+        {
+            QStringLiteral("CREATE TABLE remote_jobs (seq INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT NOT NULL UNIQUE,"
+                           " account TEXT NOT NULL, job TEXT NOT NULL, status TEXT NOT NULL)"),
+            QStringLiteral("CREATE INDEX remote_jobs_by_account ON remote_jobs (account, status)"),
+            QStringLiteral("CREATE TABLE exchange_profiles (account TEXT PRIMARY KEY, name TEXT NOT NULL,"
+                           " nickname TEXT NOT NULL UNIQUE)"),
+            QStringLiteral("CREATE TABLE exchange_records (seq INTEGER PRIMARY KEY AUTOINCREMENT,"
+                           " receiver TEXT NOT NULL, record TEXT NOT NULL)"),
+            QStringLiteral("CREATE TABLE exchange_events (seq INTEGER PRIMARY KEY AUTOINCREMENT,"
+                           " account TEXT NOT NULL, event TEXT NOT NULL, delivered INTEGER NOT NULL DEFAULT 0)"),
+        },
     };
 }
 

@@ -30,8 +30,12 @@ void writeResponse(QHttpServerResponder &responder, const HttpResponse &response
         if (name.compare("Content-Length", Qt::CaseInsensitive) != 0)
             responder.writeHeader(name, value);
     }
-    responder.writeHeader(QByteArrayLiteral("Content-Length"), QByteArray::number(response.body.size()));
-    responder.writeBody(response.body);
+    // A 204 or 304 has no body by definition: a client would read one as
+    // the start of the next answer on the connection.
+    const bool bodiless = response.status == 204 || response.status == 304;
+    const QByteArray body = bodiless ? QByteArray() : response.body;
+    responder.writeHeader(QByteArrayLiteral("Content-Length"), QByteArray::number(body.size()));
+    responder.writeBody(body);
 }
 
 } // namespace
@@ -87,8 +91,17 @@ HttpAdapter::HttpAdapter(QObject *parent)
     });
 }
 
+// A request kept open by a held route until its state changes or its hold ends.
+struct HttpAdapter::Held
+{
+    std::shared_ptr<Exchange> exchange;
+    HeldHandler handler;
+    QTimer *deadline = nullptr;
+};
+
 HttpAdapter::~HttpAdapter()
 {
+    _held.clear();
     // Delayed answers hold responders whose sockets belong to _server: let
     // them go while those sockets still exist.
     qDeleteAll(findChildren<QTimer *>(Qt::FindDirectChildrenOnly));
@@ -153,21 +166,76 @@ FaultInjector &HttpAdapter::faults()
     return _faults;
 }
 
-HttpResponse HttpAdapter::handle(const HttpRequest &request) const
+void HttpAdapter::routeHeld(const QByteArray &method, const QString &path, HoldTime holdMs, HeldHandler handler)
+{
+    _routes.append(Route{method, path, false, {}, std::move(handler), std::move(holdMs)});
+}
+
+const HttpAdapter::Route *HttpAdapter::find(const HttpRequest &request) const
 {
     const Route *best = nullptr;
     for (const Route &route : _routes) {
         if (route.method != request.method)
             continue;
         if (!route.prefix && route.path == request.path)
-            return route.handler(request);
+            return &route;
         if (route.prefix && request.path.startsWith(route.path)
             && (!best || route.path.size() > best->path.size()))
             best = &route;
     }
-    if (best)
-        return best->handler(request);
-    return HttpResponse::error(404, QStringLiteral("not found"));
+    return best;
+}
+
+HttpResponse HttpAdapter::handle(const HttpRequest &request) const
+{
+    const Route *route = find(request);
+    if (!route)
+        return HttpResponse::error(404, QStringLiteral("not found"));
+    if (route->held)
+        return route->held(request, true).value_or(HttpResponse::error(500, QStringLiteral("no answer")));
+    return route->handler(request);
+}
+
+void HttpAdapter::hold(const std::shared_ptr<Exchange> &exchange, const Route &route)
+{
+    auto held = std::make_shared<Held>(Held{exchange, route.held, new QTimer(this)});
+    held->deadline->setSingleShot(true);
+    const std::weak_ptr<Held> weak = held;
+    connect(held->deadline, &QTimer::timeout, this, [this, weak] {
+        if (const std::shared_ptr<Held> h = weak.lock())
+            release(h, true);
+    });
+    held->deadline->start(qMax(0, route.holdMs ? route.holdMs(exchange->request) : 0));
+    _held.append(held);
+}
+
+void HttpAdapter::release(const std::shared_ptr<Held> &held, bool final)
+{
+    Exchange &exchange = *held->exchange;
+    const QString what = QString::fromLatin1(exchange.request.method) + QLatin1Char(' ') + exchange.request.path;
+    const bool gone = !exchange.socket || exchange.socket->state() != QAbstractSocket::ConnectedState;
+    std::optional<HttpResponse> response;
+    if (!gone) {
+        response = held->handler(exchange.request, final);
+        if (!response && !final)
+            return;
+    }
+    _held.removeOne(held);
+    held->deadline->deleteLater();
+    if (gone) {
+        zlog("DevServer", what + QStringLiteral(" client gone while held"));
+        return;
+    }
+    const HttpResponse out = response.value_or(HttpResponse::error(500, QStringLiteral("no answer")));
+    zlog("DevServer", what + QLatin1Char(' ') + QString::number(out.status) + QStringLiteral(" (held)"));
+    writeResponse(exchange.responder, out);
+}
+
+void HttpAdapter::wakeHeld()
+{
+    const QList<std::shared_ptr<Held>> waiting = _held;
+    for (const std::shared_ptr<Held> &held : waiting)
+        release(held, false);
 }
 
 void HttpAdapter::onRequest(const QHttpServerRequest &incoming, QHttpServerResponder &&responder)
@@ -182,7 +250,7 @@ void HttpAdapter::onRequest(const QHttpServerRequest &incoming, QHttpServerRespo
 
     const std::optional<Fault> fault = _faults.take(exchange->request.path);
     if (!fault || fault->delayMs <= 0) {
-        answer(*exchange, fault);
+        answer(exchange, fault);
         return;
     }
 
@@ -192,13 +260,14 @@ void HttpAdapter::onRequest(const QHttpServerRequest &incoming, QHttpServerRespo
     timer->setTimerType(Qt::PreciseTimer); // a coarse timer may fire early
     connect(timer, &QTimer::timeout, this, [this, timer, exchange, fault] {
         timer->deleteLater();
-        answer(*exchange, fault);
+        answer(exchange, fault);
     });
     timer->start(fault->delayMs);
 }
 
-void HttpAdapter::answer(Exchange &exchange, const std::optional<Fault> &fault)
+void HttpAdapter::answer(const std::shared_ptr<Exchange> &shared, const std::optional<Fault> &fault)
 {
+    Exchange &exchange = *shared;
     const HttpRequest &request = exchange.request;
     const QString what = QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path;
     if (!exchange.socket || exchange.socket->state() != QAbstractSocket::ConnectedState) {
@@ -211,6 +280,19 @@ void HttpAdapter::answer(Exchange &exchange, const std::optional<Fault> &fault)
         return;
     }
     const bool injected = fault && fault->status != 0;
+    if (!injected) {
+        const Route *route = find(request);
+        if (route && route->held) {
+            std::optional<HttpResponse> now = route->held(request, false);
+            if (!now) {
+                hold(shared, *route);
+                return;
+            }
+            zlog("DevServer", what + QLatin1Char(' ') + QString::number(now->status));
+            writeResponse(exchange.responder, *now);
+            return;
+        }
+    }
     const HttpResponse response =
         injected ? HttpResponse::error(fault->status, QStringLiteral("injected fault")) : handle(request);
     QString note;

@@ -48,6 +48,12 @@ struct HttpResponse
 };
 
 using HttpHandler = std::function<HttpResponse(const HttpRequest &)>;
+// A route that may hold its request (a long poll): it answers at once, or
+// gives nothing to keep the request waiting. A held request is asked again
+// on every wakeHeld() and, when its hold ends, once more with final = true,
+// when it must answer.
+using HeldHandler = std::function<std::optional<HttpResponse>(const HttpRequest &, bool final)>;
+using HoldTime = std::function<int(const HttpRequest &)>; // milliseconds
 
 // The only place that touches QHttpServer: its handler signatures change after
 // 6.4, so the rest of the stand-in sees plain request and response values.
@@ -71,6 +77,11 @@ public:
     // exact routes win over prefixes.
     void routePrefix(const QByteArray &method, const QString &prefix, HttpHandler handler);
 
+    // Exact path match, answered by a handler that may hold the request.
+    void routeHeld(const QByteArray &method, const QString &path, HoldTime holdMs, HeldHandler handler);
+    // Asks every held request again (state that it waits for has changed).
+    void wakeHeld();
+
     FaultInjector &faults();
 
     // WebSocket upgrades on this path go to the handler, which owns the
@@ -86,14 +97,21 @@ private:
         QString path;
         bool prefix = false;
         HttpHandler handler;
+        HeldHandler held{};
+        HoldTime holdMs{};
     };
 
     struct Exchange;
+    struct Held;
+
+    const Route *find(const HttpRequest &request) const;
 
     // 404 when no route has this method and path.
     HttpResponse handle(const HttpRequest &request) const;
     void onRequest(const QHttpServerRequest &request, QHttpServerResponder &&responder);
-    void answer(Exchange &exchange, const std::optional<Fault> &fault);
+    void answer(const std::shared_ptr<Exchange> &exchange, const std::optional<Fault> &fault);
+    void hold(const std::shared_ptr<Exchange> &exchange, const Route &route);
+    void release(const std::shared_ptr<Held> &held, bool final);
 
     std::unique_ptr<QHttpServer> _server;
     QTcpServer *_tcp = nullptr; // owned by _server once bound
@@ -101,4 +119,5 @@ private:
     QList<Route> _routes;
     FaultInjector _faults;
     WebSocketHandler _webSocketHandler;
+    QList<std::shared_ptr<Held>> _held;
 };

@@ -6,6 +6,7 @@
 
 #include "providers/chat_controller.h"
 #include "providers/memo_controller.h"
+#include "providers/remote_controller.h"
 #include "providers/expiry_controller.h"
 #include "providers/sync_controller.h"
 #include "providers/zarvo_provider.h"
@@ -197,8 +198,7 @@ QCoro::Task<> SessionController::googleSignOut()
     _provider.sync().disconnect();
     // The vault's logins stay on the device; only its back-end token goes.
     _provider.credentials().setAuthToken(std::nullopt);
-    _provider.seam("Task exchange disconnect");
-    _provider.seam("Remote jobs sign-out");
+    _provider.remote().disconnect();
     _provider.seam("Browser agent token");
     co_await _googleCalendar->signOut();
     if (!self)

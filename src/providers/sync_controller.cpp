@@ -4,6 +4,7 @@
 
 #include "providers/memo_controller.h"
 #include "providers/voice_controller.h"
+#include "providers/remote_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/core/preference_store.h"
 #include "services/core/storage_service.h"
@@ -335,8 +336,7 @@ QCoro::Task<> SyncController::_initCloudSync()
     zlog(kTag, QStringLiteral("Access token obtained for ") + email);
     _cloudSync->configure(*token);
 
-    _provider.seam("Task exchange");
-    _provider.seam("Remote jobs");
+    _provider.remote().startAfterSignIn(*token);
     _provider.voice().setToken(*token);
     _provider.seam("Voice transcription client");
     _provider.seam("Browser agent token");
@@ -533,8 +533,7 @@ void SyncController::adoptFreshToken(const std::optional<QString> &token)
         return;
     _cloudSync->updateToken(*token);
     ZarvoApiClient::instance().setAccessToken(*token);
-    _provider.seam("Task exchange");
-    _provider.seam("Remote jobs");
+    _provider.remote().adoptToken(*token);
 }
 
 QCoro::Task<bool> SyncController::pullThenPushBack(const char *tag)
@@ -610,6 +609,8 @@ QCoro::Task<> SyncController::syncOnResume()
     if (!self)
         co_return;
     adoptFreshToken(token);
+    if (token && !token->isEmpty())
+        _provider.remote()._ensureRemoteDispatchRunning();
     // Coming back is the user asking for sync: a refused token is tried at once.
     _ticksToSkip = 0;
     if (!_dirtyPageIds.isEmpty()) {

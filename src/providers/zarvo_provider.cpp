@@ -12,6 +12,7 @@
 #include "providers/mail_controller.h"
 #include "providers/memo_controller.h"
 #include "providers/notion_controller.h"
+#include "providers/remote_controller.h"
 #include "providers/session_controller.h"
 #include "providers/slack_controller.h"
 #include "providers/sync_controller.h"
@@ -62,6 +63,7 @@ ZarvoProvider::ZarvoProvider(QObject *parent)
     _slack = new SlackController(*this);
     _autoSchedule = new AutoScheduleController(*this);
     _voice = new VoiceController(*this);
+    _remote = new RemoteController(*this);
     connectChatHooks();
     _learning = new LearningEngineService(this);
     _enrichment = new EnrichmentController(*this);
@@ -209,10 +211,7 @@ QCoro::Task<> ZarvoProvider::init()
         connect(_cycleResultsTimer, &QTimer::timeout, this, [this] { _pullCycleResultsFromServer(); });
         _cycleResultsTimer->start();
     });
-    runStep("Remote callbacks", [&] {
-        seam("Remote jobs");
-        seam("Task exchange");
-    });
+    runStep("Remote callbacks", [&] { _remote->installHandlers(); });
 
     _isInitialized = true;
     notifyListeners();
@@ -356,12 +355,7 @@ bool ZarvoProvider::hasGoogleClient() const
 
 QCoro::Task<bool> ZarvoProvider::sendTaskToNickname(QString taskId, QString nickname, std::optional<QString> note)
 {
-    Q_UNUSED(taskId);
-    Q_UNUSED(nickname);
-    Q_UNUSED(note);
-    seam("Task exchange");
-    zlog("TaskShare", QStringLiteral("Could not send task: the task exchange is not available in this build"));
-    co_return false;
+    co_return co_await _remote->sendTaskToNickname(std::move(taskId), std::move(nickname), std::move(note));
 }
 
 void ZarvoProvider::dispose()

@@ -43,6 +43,7 @@ class NotionController;
 class SlackController;
 class AutoScheduleController;
 class VoiceController;
+class RemoteController;
 
 // Named intervals of the state core; tests shorten them.
 struct ProviderTimings
@@ -135,6 +136,8 @@ public:
     // Voice: the realtime client, the session's tools and instructions, and
     // the function-call executor.
     VoiceController &voice() const { return *_voice; }
+    // Remote jobs, the remote-work token source and task exchange.
+    RemoteController &remote() const { return *_remote; }
     // Keys of the items already turned into tasks (Slack lines, and the
     // auto-scheduler's mails and pages): kept in memory, oldest first out.
     SeenKeys &autoScheduledKeys() { return _autoScheduledKeys; }
@@ -171,8 +174,7 @@ public:
     LocalServerController &localServer() const { return *_localServer; }
     // The home-screen widget: its summary and its quick adds.
     HomeWidgetController &homeWidget() const { return *_homeWidget; }
-    // Sends a task to another user by nickname. The task exchange is not in
-    // this build: always false, with the reason in the log.
+    // Sends a task to another user by nickname (the task exchange).
     QCoro::Task<bool> sendTaskToNickname(QString taskId, QString nickname, std::optional<QString> note);
     // Hands the current playbook to both prompt services.
     void _refreshPlaybookCache();
@@ -252,6 +254,7 @@ private:
     SlackController *_slack = nullptr;
     AutoScheduleController *_autoSchedule = nullptr;
     VoiceController *_voice = nullptr;
+    RemoteController *_remote = nullptr;
     SeenKeys _autoScheduledKeys;
     QList<IncomingNotice> _incomingNotices;
     std::unique_ptr<FileStorageService> _fileStorage;

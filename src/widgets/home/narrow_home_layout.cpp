@@ -5,6 +5,7 @@
 #include "providers/memo_controller.h"
 #include "providers/sync_controller.h"
 #include "providers/zarvo_provider.h"
+#include "screens/remote_coding_screen.h"
 #include "theme/app_theme.h"
 #include "utils/clock.h"
 #include "widgets/board/ai_panel.h"
@@ -64,6 +65,7 @@ QWidget *defaultPanel(ZarvoProvider &provider, int tab, QWidget *parent)
         // The remote coding screen takes this place when it exists.
         auto *slot = new QWidget(parent);
         slot->setObjectName(QStringLiteral("remoteCodingSlot"));
+        (new QVBoxLayout(slot))->setContentsMargins(0, 0, 0, 0);
         return slot;
     }
     default:
@@ -256,6 +258,15 @@ void NarrowHomeLayout::refresh()
 
     const int index = panelIndexFor(_provider.home().mobileTab());
     panelFor(index);
+    // The remote coding screen's state lives while its tab is shown: made
+    // when the tab opens, released when another one does.
+    if (QWidget *slot = _panels.value(2); slot && slot->objectName() == QLatin1String("remoteCodingSlot")) {
+        auto *screen = slot->findChild<RemoteCodingScreen *>(QString(), Qt::FindDirectChildrenOnly);
+        if (index == 2 && !screen)
+            slot->layout()->addWidget(new RemoteCodingScreen(_provider, slot));
+        else if (index != 2 && screen)
+            delete screen;
+    }
     if (_body->currentIndex() != index)
         _body->setCurrentIndex(index);
     for (TapBox *item : std::as_const(_navItems))
