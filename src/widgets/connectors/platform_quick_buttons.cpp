@@ -385,12 +385,20 @@ void PinnedPlatformsRow::endDrag(bool drop)
         d->setPlaceholder(false);
     }
     update();
+    Q_EMIT dragFinished();
     if (drop && slot >= 0 && onReorder) {
         QStringList ids;
         for (const PlatformMeta &m : std::as_const(_platforms))
             ids.append(m.id);
+        // Last: storing the order may replace this row.
         onReorder(reorderedIds(ids, dragged, slot));
     }
+}
+
+PinnedPlatformsRow::~PinnedPlatformsRow()
+{
+    // The drag image lives on the window, not in the row.
+    delete _feedback.data();
 }
 
 bool PinnedPlatformsRow::eventFilter(QObject *watched, QEvent *event)
@@ -457,11 +465,19 @@ void PlatformQuickButtons::rebuild()
     for (const QString &id : ids)
         if (auto meta = PlatformCatalog::byId(id))
             rows.append(*meta);
-    delete _row;
+    if (_row) {
+        // A drop stores the new order from inside the old row's own mouse
+        // handling, and the store notifies at once: that row and its dots are
+        // still on the stack, so they go only after the event is done.
+        _row->hide();
+        _row->deleteLater();
+    }
     _row = new PinnedPlatformsRow(rows, this);
     _row->onReorder = [this](const QStringList &order) { _provider.setPinnedPlatformIds(order); };
     _row->onTap = [this](const PlatformMeta &meta) { openDetail(meta); };
     _row->onAdd = [this] { openConnectorPicker(); };
+    // Changes that came in while a dot was dragged show once it is let go.
+    connect(_row, &PinnedPlatformsRow::dragFinished, this, &PlatformQuickButtons::rebuild, Qt::QueuedConnection);
     _row->show();
     setFixedSize(_row->size());
     updateGeometry();

@@ -110,6 +110,7 @@ public:
     static constexpr int kHoverWidenPx = 5;
 
     PinnedPlatformsRow(QList<PlatformMeta> platforms, QWidget *parent = nullptr);
+    ~PinnedPlatformsRow() override;
 
     std::function<void(QStringList)> onReorder;
     std::function<void(PlatformMeta)> onTap;
@@ -125,6 +126,10 @@ public:
     // The slot under the pointer while dragging, when it would accept.
     int hoverSlot() const { return _hoverSlot; }
     QWidget *dragFeedback() const { return _feedback; }
+
+Q_SIGNALS:
+    // A drag ended, dropped or not.
+    void dragFinished();
 
 protected:
     void mouseMoveEvent(QMouseEvent *event) override;
