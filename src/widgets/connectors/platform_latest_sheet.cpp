@@ -27,6 +27,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <qcoro/qcorosignal.h>
 
@@ -358,8 +359,13 @@ QCoro::Task<> PlatformLatestSheet::loadMore()
     _loadingMore = true;
     Q_EMIT stateChanged();
     try {
-        MailPage page = isGmail() ? co_await _provider.mail().loadGmailLatest(kPageSize, token)
-                                  : co_await _provider.mail().loadOutlookLatest(token);
+        // One co_await per statement: GCC 12 frees the result of a co_await
+        // inside a conditional expression before it is copied out.
+        MailPage page;
+        if (isGmail())
+            page = co_await _provider.mail().loadGmailLatest(kPageSize, token);
+        else
+            page = co_await _provider.mail().loadOutlookLatest(token);
         if (!self || _closed)
             co_return;
         // Nothing new under the same token: the service failed or has
@@ -556,6 +562,9 @@ void PlatformLatestSheet::render()
     _endRow = nullptr;
     _chips = nullptr;
     _builtRows = 0;
+    _builtHeight = 0;
+    _measuredWidth = -1;
+    _rows.clear();
     _lastScroll = 0;
     const QString state = bodyState();
     const ThemeData t = theme();
@@ -581,8 +590,17 @@ void PlatformLatestSheet::render()
         _listLayout = new QVBoxLayout(content);
         _listLayout->setContentsMargins(0, 0, 0, 0);
         _listLayout->setSpacing(0);
+        auto *end = new QWidget(content);
+        end->setObjectName(QStringLiteral("endRow"));
+        auto *ev = new QVBoxLayout(end);
+        ev->setContentsMargins(0, 10, 0, 10);
+        ev->addWidget(new Spinner(16, _platform.color, end), 0, Qt::AlignCenter);
+        end->hide();
+        _endRow = end;
+        _listLayout->addWidget(end);
         _listLayout->addStretch(1);
         _list->setWidget(content);
+        _list->viewport()->installEventFilter(this);
         _list->viewport()->setAutoFillBackground(false);
         content->setAutoFillBackground(false);
         connect(_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &PlatformLatestSheet::onScroll);
@@ -634,26 +652,33 @@ void PlatformLatestSheet::render()
     Q_EMIT stateChanged();
 }
 
-// Builds the rows that come into view (and a little beyond), then the end
-// row once every loaded row stands; the end row asks for the next page.
+// Builds the rows that come into view (and a little beyond). Nothing built
+// is taken down again, so a resize or a scroll that follows from building
+// rows only builds what is still missing and the passes come to rest. Once
+// every loaded row stands within reach, the end row is in view and asks for
+// the next page.
 void PlatformLatestSheet::buildRowsInView()
 {
     if (!_list)
         return;
     const bool notion = _platform.id == QLatin1String("notion");
     const int total = notion ? int(_notionItems.size()) : int(mails().size());
-    const int reach = _list->verticalScrollBar()->value() + std::max(_list->viewport()->height(), 200) + kBuildAheadPx;
+    const int reach = _list->verticalScrollBar()->value() + _list->viewport()->height() + kBuildAheadPx;
     const bool showAccount = isGmail() && std::any_of(_gmailMails.cbegin(), _gmailMails.cend(), [](const MailMap &m) {
                                  return m.contains(QStringLiteral("account"));
                              });
     const ThemeData t = theme();
     QWidget *content = _list->widget();
-    if (_endRow) {
-        _listLayout->removeWidget(_endRow);
-        delete _endRow;
-        _endRow = nullptr;
+    const int width = std::max(_list->viewport()->width(), 1);
+    if (width != _measuredWidth) {
+        // Wrapped rows change height with the width: measure them again.
+        _measuredWidth = width;
+        _builtHeight = 0;
+        for (QWidget *row : std::as_const(_rows))
+            _builtHeight += rowHeight(row, width);
+        _builtHeight += std::max(int(_rows.size()) - 1, 0);
     }
-    while (_builtRows < total && content->sizeHint().height() < reach) {
+    while (_builtRows < total && _builtHeight < reach) {
         QWidget *row = nullptr;
         if (notion) {
             const NotionItem item = _notionItems.at(_builtRows);
@@ -696,28 +721,64 @@ void PlatformLatestSheet::buildRowsInView()
             r->onSentToChat = [this] { reject(); };
             row = r;
         }
+        // Rows go in before the end row and the closing stretch.
+        const int at = _listLayout->count() - 2;
         if (_builtRows > 0) {
             auto *divider = new QFrame(content);
             divider->setFrameShape(QFrame::HLine);
             divider->setFixedHeight(1);
             divider->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(t.divider.name()));
-            _listLayout->insertWidget(_listLayout->count() - 1, divider);
+            _listLayout->insertWidget(at, divider);
+            _builtHeight += 1;
         }
-        _listLayout->insertWidget(_listLayout->count() - 1, row);
+        _listLayout->insertWidget(_listLayout->count() - 2, row);
+        _rows.append(row);
+        _builtHeight += rowHeight(row, width);
         ++_builtRows;
-        content->adjustSize();
     }
-    if (!notion && _builtRows >= total && (nextToken() || _loadingMore)) {
-        auto *end = new QWidget(content);
-        end->setObjectName(QStringLiteral("endRow"));
-        auto *ev = new QVBoxLayout(end);
-        ev->setContentsMargins(0, 10, 0, 10);
-        ev->addWidget(new Spinner(16, _platform.color, end), 0, Qt::AlignCenter);
-        _endRow = end;
-        _listLayout->insertWidget(_listLayout->count() - 1, end);
-        if (nextToken() && !_loadingMore && !_pagingHeld)
-            QTimer::singleShot(0, this, [this] { loadMore(); });
+    const bool endRowInView = _builtRows >= total && _builtHeight < reach;
+    if (_endRow)
+        _endRow->setVisible(!notion && _builtRows >= total && (nextToken() || _loadingMore));
+    if (!notion && endRowInView)
+        schedulePage();
+}
+
+int PlatformLatestSheet::rowHeight(QWidget *row, int width)
+{
+    const int h = row->hasHeightForWidth() ? row->heightForWidth(width) : row->sizeHint().height();
+    return std::max(h, 1);
+}
+
+// The end row came into view: the next page after this pass, once. A page
+// that failed or came back empty waits for a further scroll or a refresh.
+void PlatformLatestSheet::schedulePage()
+{
+    if (_pageQueued || _pagingHeld || _loadingMore || _loading || !nextToken())
+        return;
+    _pageQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        _pageQueued = false;
+        loadMore();
+    });
+}
+
+bool PlatformLatestSheet::eventFilter(QObject *watched, QEvent *event)
+{
+    if (_list && watched == _list->viewport()) {
+        if (event->type() == QEvent::Resize) {
+            buildRowsInView();
+        } else if (event->type() == QEvent::Wheel) {
+            // At the very end the bar cannot move further; a wheel turned
+            // towards the end still counts as a further scroll.
+            const auto *wheel = static_cast<QWheelEvent *>(event);
+            QScrollBar *bar = _list->verticalScrollBar();
+            if (wheel->angleDelta().y() < 0 && bar->value() >= bar->maximum() - kPagingReachPx) {
+                _pagingHeld = false;
+                loadMore();
+            }
+        }
     }
+    return BarrierDialog::eventFilter(watched, event);
 }
 
 void PlatformLatestSheet::onScroll(int value)
@@ -726,7 +787,9 @@ void PlatformLatestSheet::onScroll(int value)
     _lastScroll = value;
     buildRowsInView();
     QScrollBar *bar = _list ? _list->verticalScrollBar() : nullptr;
-    if (!bar || value < bar->maximum() - kPagingReachPx)
+    // Rows loaded but not built yet stand between the view and the end.
+    const int total = _platform.id == QLatin1String("notion") ? int(_notionItems.size()) : int(mails().size());
+    if (!bar || _builtRows < total || value < bar->maximum() - kPagingReachPx)
         return;
     if (further)
         _pagingHeld = false;

@@ -74,6 +74,7 @@ Q_SIGNALS:
 
 protected:
     QRect cardRect() const override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     bool isGmail() const { return _platform.id == QLatin1String("gmail"); }
@@ -85,6 +86,8 @@ private:
     QWidget *emptyState(const QString &title, const QString &subtitle);
     QWidget *outlookConnectState();
     void buildRowsInView();
+    void schedulePage();
+    static int rowHeight(QWidget *row, int width);
     void onScroll(int value);
     QList<MailMap> &mails() { return isGmail() ? _gmailMails : _outlookMails; }
     std::optional<QString> &nextToken() { return isGmail() ? _gmailNextPageToken : _outlookNextLink; }
@@ -107,6 +110,10 @@ private:
     bool _pagingHeld = false;
     int _lastScroll = 0;
     int _builtRows = 0;
+    int _builtHeight = 0; // of the rows built so far, dividers included
+    int _measuredWidth = -1; // the list width _builtHeight was measured at
+    QList<QWidget *> _rows;    // the rows built, in order
+    bool _pageQueued = false;
     bool _closed = false;
     QStringList _shownAccounts;
 
