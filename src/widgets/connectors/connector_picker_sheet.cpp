@@ -273,8 +273,6 @@ ConnectorPickerSheet::ConnectorPickerSheet(ZarvoProvider &provider, QWidget *par
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *body = new QWidget;
-    body->setAutoFillBackground(false);
-    _scroll->viewport()->setAutoFillBackground(false);
     auto *bv = new QVBoxLayout(body);
     bv->setContentsMargins(0, 0, 4, 0);
     bv->setSpacing(8);
@@ -295,6 +293,9 @@ ConnectorPickerSheet::ConnectorPickerSheet(ZarvoProvider &provider, QWidget *par
     }
     bv->addStretch(1);
     _scroll->setWidget(body);
+    // setWidget turns the body's fill on: the card's colour shows through instead.
+    body->setAutoFillBackground(false);
+    _scroll->viewport()->setAutoFillBackground(false);
     v->addWidget(_scroll, 1);
 
     // Footer.
