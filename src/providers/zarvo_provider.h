@@ -118,6 +118,13 @@ public:
     // The authenticated Google client of the account session.
     bool hasGoogleClient() const;
 
+    // The platform ids of the memo pad header's quick-button row, in order:
+    // the stored list, or the default one when none (or an empty one) is stored.
+    QStringList pinnedPlatformIds() const;
+    // Stores the ids without empty ones and repeats (first wins), or the
+    // default list when nothing is left, and notifies.
+    void setPinnedPlatformIds(const QStringList &ids);
+
     // Subsystem controllers.
     MemoController &memo() const { return *_memo; }
     SessionController &session() const { return *_session; }

@@ -8,6 +8,7 @@
 #include "theme/app_theme.h"
 #include "widgets/calendar/calendar_reposition_button.h"
 #include "widgets/common/glyph_icon.h"
+#include "widgets/connectors/platform_quick_buttons.h"
 #include "widgets/memo/memo_pad.h"
 #include "widgets/memo/memo_pad_text.h"
 #include "widgets/common/flow_layout.h"
@@ -122,11 +123,10 @@ void MemoPadHeader::buildLeft()
     _title->setFont(styleFont(15, QFont::Bold));
     h->addWidget(_title);
 
-    // The platform connector buttons take this place.
-    _connectors = new QWidget(left);
-    _connectors->setObjectName(QStringLiteral("connectorsSlot"));
+    // The pinned platforms' quick buttons.
+    auto *quick = new PlatformQuickButtons(_provider, left);
+    _connectors = quick;
     _connectors->setProperty("onboardingKey", QStringLiteral("connectors"));
-    _connectors->setFixedWidth(0);
     h->addWidget(_connectors);
 
     _count = new QLabel(left);

@@ -1,0 +1,103 @@
+// The latest-items sheet's Gmail list paged out to 1,000 mails against the
+// stand-in: one scroll frame (move the list, lay out what came into view and
+// repaint the viewport). The goal is well under 16 ms a frame.
+//
+// The sheet is a widget: this program needs zarvo_ui. Linked only to
+// zarvo_logic it builds as an empty program that says so.
+#if __has_include(<QWidget>)
+
+#include "backend_fixture.h"
+#include "bench_support.h"
+#include "mail_routes.h"
+#include "models/platform_catalog.h"
+#include "providers/mail_controller.h"
+#include "widgets/connectors/platform_latest_sheet.h"
+
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+constexpr int kMails = 1000;
+
+template <typename Cond>
+bool spinUntil(Cond cond, int turns = 200000)
+{
+    for (int i = 0; i < turns && !cond(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return cond();
+}
+
+struct PagedSheet
+{
+    BackendFixture b;
+    QWidget window;
+    PlatformLatestSheet *sheet = nullptr;
+
+    PagedSheet()
+    {
+        b.signInGoogle();
+        b.p().mail().bindGmail(b.google().authClient());
+        for (int i = 1; i <= kMails; ++i)
+            mailStandIn(b.server.server())
+                .addGmail(WorkspaceFixture::kEmail,
+                          MailStandIn::gmailMessage(QStringLiteral("m%1").arg(i), QStringLiteral("Subject %1").arg(i),
+                                                    QStringLiteral("\"Kim Ann\" <k@x.io>"),
+                                                    QStringLiteral("Tue, 1 Dec 2026 09:00:00 +0900"), QStringLiteral("body"),
+                                                    QStringLiteral("A two-line snippet of mail %1 that wraps in the list").arg(i)));
+        window.resize(900, 800);
+        window.show();
+        sheet = new PlatformLatestSheet(b.p(), *PlatformCatalog::byId(QStringLiteral("gmail")), &window);
+        sheet->open();
+        spinUntil([&] { return !sheet->loading(); });
+        // Scroll to the end until every page is in.
+        QScrollBar *bar = sheet->listScroll()->verticalScrollBar();
+        spinUntil([&] {
+            if (!sheet->loadingMore())
+                bar->setValue(bar->maximum());
+            return sheet->gmailMails().size() >= kMails && !sheet->loadingMore()
+                   && sheet->mailRows().size() >= kMails;
+        });
+        bar->setValue(0);
+        QCoreApplication::processEvents();
+    }
+};
+} // namespace
+
+static void BM_LatestSheetScrollFrame_1000Mails(benchmark::State &state)
+{
+    static PagedSheet f;
+    if (f.sheet->gmailMails().size() < kMails) {
+        state.SkipWithError("the sheet did not page out");
+        return;
+    }
+    QScrollBar *bar = f.sheet->listScroll()->verticalScrollBar();
+    QWidget *viewport = f.sheet->listScroll()->viewport();
+    for (auto _ : state) {
+        int v = bar->value() + 120;
+        if (v > bar->maximum())
+            v = 0;
+        bar->setValue(v);
+        QCoreApplication::sendPostedEvents();
+        viewport->repaint();
+    }
+    state.counters["mails"] = double(f.sheet->gmailMails().size());
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LatestSheetScrollFrame_1000Mails)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    return BenchSupport::runWidgetBenchmarks<QApplication>(argc, argv);
+}
+
+#else
+#include <cstdio>
+int main()
+{
+    std::puts("bench_latest_sheet needs the widget library (zarvo_ui)");
+    return 0;
+}
+#endif
