@@ -41,6 +41,7 @@ class MailController;
 class NotionController;
 class SlackController;
 class AutoScheduleController;
+class CaptureController;
 
 // Named intervals of the state core; tests shorten them.
 struct ProviderTimings
@@ -96,14 +97,14 @@ public:
     // is kept for the next start.
     void setCalendarOnRight(bool right);
     bool remoteReceiveEnabled() const { return _remoteReceiveEnabled; }
-    bool clipboardWatchEnabled() const { return _clipboardWatchEnabled; }
+    bool clipboardWatchEnabled() const;
 
     // Requests the state raises for the user interface (the root gate turns
     // them into dialogs and notices).
     std::optional<QString> shareStatus() const { return _shareStatus; }
     bool shareProcessing() const { return _shareProcessing; }
     void setShareStatus(const std::optional<QString> &status, bool processing);
-    std::optional<QString> pendingSharedImage() const { return _pendingSharedImage; }
+    std::optional<QString> pendingSharedImage() const;
     std::optional<QString> quickAddRequest() const { return _quickAddRequest; }
     void requestQuickAdd(const QString &mode);
     void consumeQuickAddRequest();
@@ -130,6 +131,8 @@ public:
     // Slack: the Socket Mode intake of messages as memo tasks.
     SlackController &slack() const { return *_slack; }
     AutoScheduleController &autoSchedule() const { return *_autoSchedule; }
+    // Copied and shared images: the clipboard watcher and the image intake.
+    CaptureController &capture() const { return *_capture; }
     // Keys of the items already turned into tasks (Slack lines, and the
     // auto-scheduler's mails and pages): kept in memory, oldest first out.
     SeenKeys &autoScheduledKeys() { return _autoScheduledKeys; }
@@ -244,6 +247,7 @@ private:
     NotionController *_notion = nullptr;
     SlackController *_slack = nullptr;
     AutoScheduleController *_autoSchedule = nullptr;
+    CaptureController *_capture = nullptr;
     SeenKeys _autoScheduledKeys;
     QList<IncomingNotice> _incomingNotices;
     std::unique_ptr<FileStorageService> _fileStorage;
@@ -274,11 +278,9 @@ private:
     bool _wakeEnabled = true;
     bool _calendarOnRight = false;
     bool _remoteReceiveEnabled = true;
-    bool _clipboardWatchEnabled = false;
 
     std::optional<QString> _shareStatus;
     bool _shareProcessing = false;
-    std::optional<QString> _pendingSharedImage;
     std::optional<QString> _quickAddRequest;
     bool _showMorningBriefing = false;
 
