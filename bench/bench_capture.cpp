@@ -13,6 +13,7 @@
 #include "providers/memo_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/capture/desktop_clipboard_service.h"
+#include "services/ai/zarvo_api_client.h"
 #include "services/capture/share_receiver_service.h"
 #include "services/core/preference_store.h"
 #include "widgets/board/ai_panel.h"
@@ -182,11 +183,9 @@ static void BM_ShareRequestBuild(benchmark::State &state)
         f.open(QIODevice::ReadOnly);
         const QByteArray bytes = f.readAll();
         const QString prompt = ShareReceiverService::singleItemPrompt(QStringLiteral("2026-04-08"));
-        QJsonObject request;
-        request.insert(QStringLiteral("endpoint"), QStringLiteral("share-receiver.image"));
-        request.insert(QStringLiteral("payload"),
-                       ShareReceiverService::requestBody(prompt, ShareReceiverService::mimeTypeFor(path), bytes));
-        const QByteArray body = QJsonDocument(request).toJson(QJsonDocument::Compact);
+        const QByteArray body = ZarvoApiClient::proxyRequestBody(
+            QStringLiteral("share-receiver.image"),
+            ShareReceiverService::requestJson(prompt, ShareReceiverService::mimeTypeFor(path), bytes));
         benchmark::DoNotOptimize(body.size());
     }
     state.SetItemsProcessed(state.iterations());
@@ -216,8 +215,10 @@ static void BM_CountdownTick_200Tasks(benchmark::State &state)
 
     QWidget window;
     window.resize(1280, 860);
-    auto *panel = new AiPanel(provider, &window);
-    panel->resize(520, 860);
+    if (state.range(0)) {
+        auto *panel = new AiPanel(provider, &window);
+        panel->resize(520, 860);
+    }
     window.show();
     QCoreApplication::processEvents();
     const QString image = f.dir.filePath(QStringLiteral("shot.bmp"));
@@ -244,7 +245,8 @@ static void BM_CountdownTick_200Tasks(benchmark::State &state)
     state.counters["tasks"] = double(provider.memo().rawTasks().size());
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_CountdownTick_200Tasks)->Unit(benchmark::kMicrosecond);
+// Arg 1: with the board shown; 0: the sheet alone.
+BENCHMARK(BM_CountdownTick_200Tasks)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {

@@ -215,7 +215,7 @@ void CaptureController::_countdownTick(const QString &path)
         _executeSharedImage(path, std::nullopt);
         return;
     }
-    _provider.notifyListeners();
+    Q_EMIT countdownChanged();
 }
 
 void CaptureController::pauseShareCommandTimer()

@@ -81,6 +81,11 @@ public:
 
     CaptureTimings &timings() { return _timings; }
 
+Q_SIGNALS:
+    // A running countdown tick: only the sheet shows the progress, so the
+    // twenty ticks a second reach it alone instead of every view of the state.
+    void countdownChanged();
+
 private:
     void startWatching();
     void setStatus(const std::optional<QString> &status, bool processing);

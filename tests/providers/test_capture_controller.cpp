@@ -134,8 +134,9 @@ private Q_SLOTS:
 
     void countdownRunsBySixtyTicks()
     {
-        QSignalSpy changed(_provider.get(), &ZarvoProvider::changed);
         QCoro::waitFor(capture().handleSharedImage(_image));
+        QSignalSpy changed(_provider.get(), &ZarvoProvider::changed);
+        QSignalSpy ticked(&capture(), &CaptureController::countdownChanged);
         QCOMPARE(_provider->pendingSharedImage().value_or(QString()), _image);
         QVERIFY(capture().shareCountdownTimer());
         QCOMPARE(capture().shareCountdownTimer()->interval(), 3'600'000);
@@ -143,7 +144,10 @@ private Q_SLOTS:
             capture()._countdownTick(_image);
         QVERIFY(_analyzed.isEmpty());
         QVERIFY(capture().shareCountdown() < 1.0);
+        QCOMPARE(ticked.size(), 59);
+        QCOMPARE(changed.size(), 0); // the ticks reach the sheet alone
         capture()._countdownTick(_image);
+        QCOMPARE(ticked.size(), 59);
         QTRY_COMPARE(_analyzed.size(), 1);
         QVERIFY(!_analyzed.first().second);
         QVERIFY(!capture().shareCountdownTimer());

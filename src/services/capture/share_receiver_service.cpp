@@ -194,11 +194,11 @@ QString ShareReceiverService::singleItemPrompt(const QString &date)
     });
 }
 
-QJsonObject ShareReceiverService::requestBody(const QString &prompt, const QString &mimeType, const QByteArray &imageBytes)
+QByteArray ShareReceiverService::requestJson(const QString &prompt, const QString &mimeType, const QByteArray &imageBytes)
 {
     QJsonObject inlineData;
     inlineData.insert(QStringLiteral("mime_type"), mimeType);
-    inlineData.insert(QStringLiteral("data"), QString::fromLatin1(imageBytes.toBase64()));
+    inlineData.insert(QStringLiteral("data"), QString());
     QJsonObject imagePart;
     imagePart.insert(QStringLiteral("inline_data"), inlineData);
     QJsonObject textPart;
@@ -211,7 +211,17 @@ QJsonObject ShareReceiverService::requestBody(const QString &prompt, const QStri
     QJsonObject body;
     body.insert(QStringLiteral("contents"), QJsonArray{content});
     body.insert(QStringLiteral("generationConfig"), config);
-    return body;
+    const QByteArray frame = QJsonDocument(body).toJson(QJsonDocument::Compact);
+    // Inside a serialized string every quote is escaped, so the first bare
+    // "data":"" is the image's empty slot.
+    static const QByteArray slot = QByteArrayLiteral("\"data\":\"\"");
+    const qsizetype at = frame.indexOf(slot);
+    const QByteArray base64 = imageBytes.toBase64();
+    QByteArray out;
+    out.reserve(frame.size() + base64.size());
+    out.append(frame.constData(), at + slot.size() - 1).append(base64).append(frame.constData() + at + slot.size() - 1,
+                                                                            frame.size() - at - slot.size() + 1);
+    return out;
 }
 
 QJsonObject ShareReceiverService::_fallbackImageResult()
@@ -254,11 +264,11 @@ QJsonObject ShareReceiverService::_wrapSingleItem(const QJsonObject &reply)
     return result;
 }
 
-QCoro::Task<std::optional<QString>> ShareReceiverService::_callGeminiProxy(QString endpoint, QJsonObject body, int timeoutMs)
+QCoro::Task<std::optional<QString>> ShareReceiverService::_callGeminiProxy(QString endpoint, QByteArray bodyJson, int timeoutMs)
 {
     ZarvoApiClient &client = _client ? *_client : ZarvoApiClient::instance();
     try {
-        const QJsonObject reply = co_await client.postGeminiProxy(endpoint, body, timeoutMs);
+        const QJsonObject reply = co_await client.postGeminiProxyJson(endpoint, bodyJson, timeoutMs);
         const QJsonValue candidates = reply.value(QStringLiteral("candidates"));
         if (!candidates.isArray())
             co_return std::nullopt;
@@ -302,8 +312,8 @@ QCoro::Task<QJsonObject> ShareReceiverService::analyzeSharedImage(QString path, 
         file.close();
         const std::optional<QString> action = _parseAgentAction(command);
         const QString prompt = multiMode ? multiItemPrompt(*command, action, date) : singleItemPrompt(date);
-        const QJsonObject body = requestBody(prompt, mimeTypeFor(path), bytes);
-        const std::optional<QString> text = co_await _callGeminiProxy(QString::fromLatin1(kEndpointTag), body, kTimeoutMs);
+        QByteArray body = requestJson(prompt, mimeTypeFor(path), bytes);
+        const std::optional<QString> text = co_await _callGeminiProxy(QString::fromLatin1(kEndpointTag), std::move(body), kTimeoutMs);
         if (!text)
             co_return _fallbackImageResult();
         QJsonParseError error{};

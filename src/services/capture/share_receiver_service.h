@@ -34,7 +34,8 @@ public:
     // "agentAction" (text or null).
     QCoro::Task<QJsonObject> analyzeSharedImage(QString path, std::optional<QString> command);
 
-    QCoro::Task<std::optional<QString>> _callGeminiProxy(QString endpoint, QJsonObject body, int timeoutMs = 30'000);
+    // The body goes out serialized: the image in it may be many megabytes.
+    QCoro::Task<std::optional<QString>> _callGeminiProxy(QString endpoint, QByteArray bodyJson, int timeoutMs = 30'000);
     static QJsonObject _wrapSingleItem(const QJsonObject &reply);
     static std::optional<QString> _parseAgentAction(const std::optional<QString> &command);
     static QJsonObject _fallbackImageResult();
@@ -44,8 +45,10 @@ public:
     static QString dateText(const QDate &date);
     static QString multiItemPrompt(const QString &command, const std::optional<QString> &action, const QString &date);
     static QString singleItemPrompt(const QString &date);
-    // The generate-content body: the prompt, then the image inline in Base64.
-    static QJsonObject requestBody(const QString &prompt, const QString &mimeType, const QByteArray &imageBytes);
+    // The generate-content body as compact JSON: the prompt, then the image
+    // inline in Base64. The Base64 text is spliced in, never held in a JSON
+    // tree (a 4K screen capture is over 40 MB of it).
+    static QByteArray requestJson(const QString &prompt, const QString &mimeType, const QByteArray &imageBytes);
 
     static constexpr const char *kEndpointTag = "share-receiver.image";
     static constexpr int kTimeoutMs = 30'000;

@@ -7,7 +7,7 @@
 
 #include <QAbstractButton>
 #include <QEvent>
-#include <QGraphicsDropShadowEffect>
+#include <QLinearGradient>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
@@ -24,6 +24,7 @@ namespace {
 constexpr int kSlideMs = 300;
 constexpr int kRadius = 18;
 constexpr int kThumb = 56;
+constexpr int kShadow = 12;
 const QColor kHeldBlue(0x25, 0x63, 0xEB);
 
 QColor accent(bool dark)
@@ -127,11 +128,6 @@ ShareCommandOverlay::ShareCommandOverlay(ZarvoProvider &provider, QWidget *paren
     _examples->setWordWrap(true);
     _image->setFixedSize(kThumb, kThumb);
 
-    auto *shadow = new QGraphicsDropShadowEffect(_sheet);
-    shadow->setBlurRadius(24);
-    shadow->setOffset(0, -4);
-    shadow->setColor(QColor(0, 0, 0, 50));
-    _sheet->setGraphicsEffect(shadow);
 
     auto *column = new QVBoxLayout(_sheet);
     column->setContentsMargins(20, 10, 20, 18);
@@ -167,6 +163,7 @@ ShareCommandOverlay::ShareCommandOverlay(ZarvoProvider &provider, QWidget *paren
     commandRow->addWidget(_send);
     column->addLayout(commandRow);
 
+    connect(&provider.capture(), &CaptureController::countdownChanged, this, &ShareCommandOverlay::refresh);
     _field->installEventFilter(this);
     connect(_field, &QLineEdit::returnPressed, this, &ShareCommandOverlay::_submit);
     connect(_send, &QAbstractButton::clicked, this, &ShareCommandOverlay::_submit);
@@ -321,7 +318,21 @@ void ShareCommandOverlay::place()
     const int y = rest + int(std::round((1.0 - _slideValue) * h));
     _sheet->setGeometry(0, y, width(), h);
     // Only the sheet takes the pointer; the window above it stays usable.
-    setMask(QRegion(0, std::max(0, y - 8), width(), height() - std::max(0, y - 8)));
+    const int top = std::max(0, y - kShadow);
+    setMask(QRegion(0, top, width(), height() - top));
+    update(0, top, width(), kShadow);
+}
+
+void ShareCommandOverlay::paintEvent(QPaintEvent *)
+{
+    // The soft shadow above the sheet, painted here once per move: a blur
+    // effect on the sheet would redraw it at every countdown tick.
+    const int y = _sheet->geometry().top();
+    QPainter p(this);
+    QLinearGradient fade(0, y - kShadow, 0, y);
+    fade.setColorAt(0, QColor(0, 0, 0, 0));
+    fade.setColorAt(1, QColor(0, 0, 0, _dark ? 90 : 38));
+    p.fillRect(QRect(0, y - kShadow, width(), kShadow), fade);
 }
 
 void ShareCommandOverlay::resizeEvent(QResizeEvent *event)
