@@ -91,6 +91,8 @@ void addAiRoutes(DevServer &server)
             return BearerTokens::unauthorized();
         if (!doc.isObject() || !body.value(QStringLiteral("payload")).isObject() || !endpoint.isString())
             return HttpResponse::error(400, QStringLiteral("body must be {payload: object, endpoint: text, models?}"));
+        if (const std::optional<QString> wrong = state->checkPayload(tag, body.value(QStringLiteral("payload")).toObject()))
+            return HttpResponse::error(400, *wrong);
         return scriptedReply(*state, tag);
     });
 

@@ -8,6 +8,9 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+#include <optional>
+
 class DevServer;
 
 // One request an AI route received, for tests to inspect.
@@ -33,10 +36,20 @@ public:
     QList<RecordedAiRequest> requestsFor(const QString &tag) const;
     void record(RecordedAiRequest request) { _requests.append(std::move(request)); }
     void clearRequests() { _requests.clear(); }
+    // A check of the payloads sent under one proxy tag: it answers what is
+    // wrong with a payload (sent back as 400), or nothing.
+    using PayloadCheck = std::function<std::optional<QString>(const QJsonObject &payload)>;
+    void setPayloadCheck(const QString &tag, PayloadCheck check) { _checks.insert(tag, std::move(check)); }
+    std::optional<QString> checkPayload(const QString &tag, const QJsonObject &payload) const
+    {
+        const auto it = _checks.constFind(tag);
+        return it == _checks.constEnd() ? std::nullopt : (*it)(payload);
+    }
 
 private:
     ReplyScript _script;
     QList<RecordedAiRequest> _requests;
+    QHash<QString, PayloadCheck> _checks;
 };
 
 // The back-end's AI routes. The stand-in has no model: the proxy answers

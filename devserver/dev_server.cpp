@@ -1,6 +1,7 @@
 #include "dev_server.h"
 
 #include "ai_routes.h"
+#include "share_image_routes.h"
 #include "control_routes.h"
 #include "calendar_routes.h"
 #include "credentials_routes.h"
@@ -31,6 +32,7 @@ DevServer::DevServer(const DevServerOptions &options)
     addGoogleRoutes(*this);
     addCalendarRoutes(*this);
     addAiRoutes(*this);
+    addShareImageRoutes(*this);
     addSyncRoutes(*this);
     addCycleRoutes(*this);
     addFileRoutes(*this);

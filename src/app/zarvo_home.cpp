@@ -14,6 +14,7 @@
 #include "widgets/calendar/alarm_dialog.h"
 #include "widgets/memo/quick_add_dialogs.h"
 #include "widgets/common/transient_notice.h"
+#include "widgets/capture/share_command_overlay.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -75,6 +76,36 @@ void ZarvoHome::build()
         show(Screen::login);
         _login->refresh();
     }
+    _syncShareOverlay();
+}
+
+void ZarvoHome::_syncShareOverlay()
+{
+    // Above everything on the home branch, while an image waits.
+    const bool wanted = _screen == Screen::home && _provider.pendingSharedImage().has_value();
+    if (!wanted) {
+        if (_shareOverlay) {
+            _shareOverlay->hide();
+            _shareOverlay->deleteLater();
+            _shareOverlay = nullptr;
+        }
+        return;
+    }
+    if (!_shareOverlay) {
+        _shareOverlay = new ShareCommandOverlay(_provider, this);
+        _shareOverlay->setGeometry(rect());
+        _shareOverlay->show();
+    } else {
+        _shareOverlay->refresh();
+    }
+    _shareOverlay->raise();
+}
+
+void ZarvoHome::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (_shareOverlay)
+        _shareOverlay->setGeometry(rect());
 }
 
 void ZarvoHome::show(Screen screen)

@@ -14,6 +14,7 @@ class LanguageSelectionScreen;
 class LoginScreen;
 class HomeScreen;
 class QStackedWidget;
+class ShareCommandOverlay;
 
 // The root gate: on every notification it raises the dialogs and notices the
 // state asks for, then shows the splash, the first-run language choice, the
@@ -36,6 +37,8 @@ public:
     QWidget *currentWidget() const;
     ZarvoSplash *splash() const { return _splash; }
     LanguageSelectionScreen *languageScreen() const { return _language; }
+    // The sheet of a waiting shared image; null while none waits.
+    ShareCommandOverlay *shareOverlay() const { return _shareOverlay; }
 
     // Openers of dialogs that other parts of the app provide. Each receives
     // a completion to call when its dialog closes (with the dialog's answer
@@ -54,7 +57,11 @@ Q_SIGNALS:
     void screenChanged(ZarvoHome::Screen screen);
     void shareNoticeShown(const QString &text, bool busy);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void _syncShareOverlay();
     void _showShareSnackbar();
     void _checkExpiredTasks();
     void _checkQuickAddRequest();
@@ -67,6 +74,7 @@ private:
     LanguageSelectionScreen *_language = nullptr;
     LoginScreen *_login = nullptr;
     HomeScreen *_home = nullptr;
+    ShareCommandOverlay *_shareOverlay = nullptr;
     Screen _screen = Screen::splash;
 
     std::optional<QString> _lastShareStatus;

@@ -288,6 +288,26 @@ void MemoController::replacePagesFromSync(QList<MemoPage> pages)
     ++_memoRevision;
 }
 
+bool MemoController::appendLineToCurrentPage(const QString &line)
+{
+    MemoPage *page = currentPage();
+    if (!page)
+        return false;
+    if (!page->text.isEmpty() && !page->text.endsWith(QLatin1Char('\n')))
+        page->text += QLatin1Char('\n');
+    page->text += line;
+    ++_memoRevision;
+    _provider._markPageDirty(page->id);
+    return true;
+}
+
+void MemoController::insertTaskAtFront(const TaskItem &task)
+{
+    QList<TaskItem> tasks = _tasks;
+    tasks.prepend(task);
+    setTasks(std::move(tasks));
+}
+
 void MemoController::applySyncedTasks(QList<TaskItem> tasks)
 {
     setTasks(std::move(tasks));

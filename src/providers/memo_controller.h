@@ -59,6 +59,12 @@ public:
     QCoro::Task<> _appendWidgetMemoLine(const QString &line);
     // True when lines were appended (false: nothing to add, or no page).
     bool addExtractedTasksToMemo(const QStringList &lines);
+    // Appends a line to the current page's text as it stands (after a line
+    // feed unless the text is empty or already ends in one), marks the page
+    // changed for sync and raises the revision; false without a page.
+    bool appendLineToCurrentPage(const QString &line);
+    // A task made outside the analysis shows first until the next analysis.
+    void insertTaskAtFront(const TaskItem &task);
 
     // Tasks.
     const QList<TaskItem> &rawTasks() const { return _tasks; }

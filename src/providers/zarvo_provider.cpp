@@ -2,6 +2,7 @@
 
 #include "providers/auto_schedule_controller.h"
 #include "providers/calendar_controller.h"
+#include "providers/capture_controller.h"
 #include "providers/chat_controller.h"
 #include "providers/cycle_controller.h"
 #include "providers/enrichment_controller.h"
@@ -23,6 +24,7 @@
 #include "services/agent/tools/credential_handles.h"
 #include "services/ai/agent_service.h"
 #include "services/calendar/alarm_service.h"
+#include "services/capture/share_receiver_service.h"
 #include "services/ai/gemini_service.h"
 #include "services/cycles/cycle_texts.h"
 #include "services/google/google_calendar_service.h"
@@ -64,6 +66,7 @@ ZarvoProvider::ZarvoProvider(QObject *parent)
     _autoSchedule = new AutoScheduleController(*this);
     _voice = new VoiceController(*this);
     _remote = new RemoteController(*this);
+    _capture = new CaptureController(*this);
     connectChatHooks();
     _learning = new LearningEngineService(this);
     _enrichment = new EnrichmentController(*this);
@@ -184,12 +187,10 @@ QCoro::Task<> ZarvoProvider::init()
         else
             _checkExpiredTasks();
     });
-    runStep("Share receiver", [&] { zlog("ShareReceiver", QStringLiteral("Skipping init — not a mobile platform")); });
+    runStep("Share receiver", [&] { _capture->initShareReceiver(); });
     runStep("Remote and clipboard", [&] {
         _remoteReceiveEnabled = _storage->loadRemoteReceiveEnabled();
-        _clipboardWatchEnabled = _storage->loadClipboardWatchEnabled();
-        if (_clipboardWatchEnabled)
-            seam("Clipboard watcher");
+        _capture->startWatchingAtStartup();
     });
     runStep("Alarms", [&] { _alarms->scheduleAllAlarms(_memo->rawTasks()); });
     runStep("Expiry timer", [&] {
@@ -348,6 +349,16 @@ bool ZarvoProvider::hasPendingExpiredTasks() const
     return _expiry->hasPendingExpiredTasks();
 }
 
+std::optional<QString> ZarvoProvider::pendingSharedImage() const
+{
+    return _capture->pendingSharedImage();
+}
+
+bool ZarvoProvider::clipboardWatchEnabled() const
+{
+    return _capture->clipboardWatchEnabled();
+}
+
 bool ZarvoProvider::hasGoogleClient() const
 {
     return _session->isGoogleSignedIn();
@@ -369,6 +380,7 @@ void ZarvoProvider::dispose()
     _notion->dispose();
     _slack->dispose();
     _autoSchedule->dispose();
+    _capture->dispose();
     _memo->dispose();
     _localServer->dispose();
     _alarms->cancelAllAlarms();

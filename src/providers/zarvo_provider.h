@@ -44,6 +44,7 @@ class SlackController;
 class AutoScheduleController;
 class VoiceController;
 class RemoteController;
+class CaptureController;
 
 // Named intervals of the state core; tests shorten them.
 struct ProviderTimings
@@ -99,14 +100,14 @@ public:
     // is kept for the next start.
     void setCalendarOnRight(bool right);
     bool remoteReceiveEnabled() const { return _remoteReceiveEnabled; }
-    bool clipboardWatchEnabled() const { return _clipboardWatchEnabled; }
+    bool clipboardWatchEnabled() const;
 
     // Requests the state raises for the user interface (the root gate turns
     // them into dialogs and notices).
     std::optional<QString> shareStatus() const { return _shareStatus; }
     bool shareProcessing() const { return _shareProcessing; }
     void setShareStatus(const std::optional<QString> &status, bool processing);
-    std::optional<QString> pendingSharedImage() const { return _pendingSharedImage; }
+    std::optional<QString> pendingSharedImage() const;
     std::optional<QString> quickAddRequest() const { return _quickAddRequest; }
     void requestQuickAdd(const QString &mode);
     void consumeQuickAddRequest();
@@ -145,6 +146,8 @@ public:
     VoiceController &voice() const { return *_voice; }
     // Remote jobs, the remote-work token source and task exchange.
     RemoteController &remote() const { return *_remote; }
+    // Copied and shared images: the clipboard watcher and the image intake.
+    CaptureController &capture() const { return *_capture; }
     // Keys of the items already turned into tasks (Slack lines, and the
     // auto-scheduler's mails and pages): kept in memory, oldest first out.
     SeenKeys &autoScheduledKeys() { return _autoScheduledKeys; }
@@ -262,6 +265,7 @@ private:
     AutoScheduleController *_autoSchedule = nullptr;
     VoiceController *_voice = nullptr;
     RemoteController *_remote = nullptr;
+    CaptureController *_capture = nullptr;
     SeenKeys _autoScheduledKeys;
     QList<IncomingNotice> _incomingNotices;
     std::unique_ptr<FileStorageService> _fileStorage;
@@ -293,11 +297,9 @@ private:
     bool _wakeEnabled = true;
     bool _calendarOnRight = false;
     bool _remoteReceiveEnabled = true;
-    bool _clipboardWatchEnabled = false;
 
     std::optional<QString> _shareStatus;
     bool _shareProcessing = false;
-    std::optional<QString> _pendingSharedImage;
     std::optional<QString> _quickAddRequest;
     bool _showMorningBriefing = false;
 

@@ -197,8 +197,26 @@ QJsonObject ZarvoApiClient::interpret(const Exchange &exchange)
 QCoro::Task<QJsonObject> ZarvoApiClient::postGeminiProxy(QString endpoint, QJsonObject payload, int timeoutMs,
                                                          QStringList models)
 {
+    co_return co_await postProxyBody(proxyBody(endpoint, payload, models), timeoutMs);
+}
+
+QByteArray ZarvoApiClient::proxyRequestBody(const QString &endpoint, const QByteArray &payloadJson)
+{
+    const QByteArray tag = QJsonDocument(QJsonArray{endpoint}).toJson(QJsonDocument::Compact); // ["tag"]
+    QByteArray body;
+    body.reserve(payloadJson.size() + tag.size() + 32);
+    body.append("{\"payload\":").append(payloadJson).append(",\"endpoint\":").append(tag.mid(1, tag.size() - 2)).append('}');
+    return body;
+}
+
+QCoro::Task<QJsonObject> ZarvoApiClient::postGeminiProxyJson(QString endpoint, QByteArray payloadJson, int timeoutMs)
+{
+    co_return co_await postProxyBody(proxyRequestBody(endpoint, payloadJson), timeoutMs);
+}
+
+QCoro::Task<QJsonObject> ZarvoApiClient::postProxyBody(QByteArray body, int timeoutMs)
+{
     QPointer<ZarvoApiClient> self(this);
-    const QByteArray body = proxyBody(endpoint, payload, models);
     const quint64 sentWith = _tokenGeneration;
     Exchange exchange = co_await send(kProxyPath, body, timeoutMs);
     if (!self || exchange.clientGone)

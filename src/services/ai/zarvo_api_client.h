@@ -80,6 +80,10 @@ public:
     // response object; every failure raises ZarvoApiException.
     QCoro::Task<QJsonObject> postGeminiProxy(QString endpoint, QJsonObject payload, int timeoutMs,
                                              QStringList models = {});
+    // The same with the payload already serialized (a compact JSON object),
+    // for payloads of many megabytes that a JSON tree would copy twice over.
+    QCoro::Task<QJsonObject> postGeminiProxyJson(QString endpoint, QByteArray payloadJson, int timeoutMs);
+    static QByteArray proxyRequestBody(const QString &endpoint, const QByteArray &payloadJson);
 
     // The token usage of one realtime voice conversation. Sent only with a
     // token; the reply and every failure are ignored.
@@ -99,6 +103,7 @@ private:
     // One renewal at a time; true when it left a usable token.
     QCoro::Task<bool> renewToken();
     QCoro::Task<Exchange> send(QString path, QByteArray body, int timeoutMs);
+    QCoro::Task<QJsonObject> postProxyBody(QByteArray body, int timeoutMs);
     static QJsonObject interpret(const Exchange &exchange);
 
     QNetworkAccessManager *_network;

@@ -3,6 +3,9 @@
 #include "models/memo_page.h"
 #include "platform/screenshot_shortcut.h"
 #include "providers/calendar_controller.h"
+#include "providers/capture_controller.h"
+#include "services/capture/desktop_clipboard_service.h"
+#include "utils/log.h"
 #include "providers/chat_controller.h"
 #include "providers/home_controller.h"
 #include "providers/memo_controller.h"
@@ -62,11 +65,16 @@ MemoPadHooks defaultHooks(ZarvoProvider &provider)
     hooks.saveTextToCalendar = [p](const QString &text) { p->calendar().saveTextToCalendar(text); };
     hooks.centerChatMode = [p] { return p->chat().centerChatMode(); };
     hooks.toggleCenterChatMode = [p] { p->chat().toggleCenterChatMode(); };
-    hooks.grabClipboardImage = [p]() -> std::optional<QString> {
-        p->seam("Clipboard image grab");
-        return std::nullopt;
+    hooks.grabClipboardImage = []() -> std::optional<QString> {
+        try {
+            DesktopClipboardService grabber; // a fresh one: the watcher's poll is not disturbed
+            return grabber.saveClipboardDibNow();
+        } catch (const std::exception &e) {
+            zlog("Screenshot", QStringLiteral("Clipboard grab error: ") + QString::fromUtf8(e.what()));
+            return std::nullopt;
+        }
     };
-    hooks.handleSharedImage = [p](const QString &) { p->seam("Shared image intake"); };
+    hooks.handleSharedImage = [p](const QString &path) { p->capture().handleSharedImage(path); };
     return hooks;
 }
 } // namespace

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QDate>
+#include <QJsonObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class ShareTarget;
+class ZarvoApiClient;
+
+// Reads a shared or copied image through the back-end's Gemini proxy and
+// answers what it found as memo items: one concise item without a command,
+// every actionable item (and the agent action a keyword of the command
+// names) with one. It never fails: every problem gives the fallback result.
+class ShareReceiverService
+{
+public:
+    // Without a client, the process-wide one.
+    explicit ShareReceiverService(ZarvoApiClient *client = nullptr);
+    ~ShareReceiverService();
+
+    // Receiving images from other applications is a phone feature; the
+    // desktop's target only says so. A stand-in target hands each image on.
+    void init(std::function<void(const QString &path)> onImage = {});
+    // Without one, the target of this process (ShareTarget::forThisProcess).
+    void setTarget(std::unique_ptr<ShareTarget> target);
+
+    // {"items": [...], "summary": text} and, with a command,
+    // "agentAction" (text or null).
+    QCoro::Task<QJsonObject> analyzeSharedImage(QString path, std::optional<QString> command);
+
+    // The body goes out serialized: the image in it may be many megabytes.
+    QCoro::Task<std::optional<QString>> _callGeminiProxy(QString endpoint, QByteArray bodyJson, int timeoutMs = 30'000);
+    static QJsonObject _wrapSingleItem(const QJsonObject &reply);
+    static std::optional<QString> _parseAgentAction(const std::optional<QString> &command);
+    static QJsonObject _fallbackImageResult();
+
+    // The parts of the request, exposed for tests and benchmarks.
+    static QString mimeTypeFor(const QString &path);
+    static QString dateText(const QDate &date);
+    static QString multiItemPrompt(const QString &command, const std::optional<QString> &action, const QString &date);
+    static QString singleItemPrompt(const QString &date);
+    // The generate-content body as compact JSON: the prompt, then the image
+    // inline in Base64. The Base64 text is spliced in, never held in a JSON
+    // tree (a 4K screen capture is over 40 MB of it).
+    static QByteArray requestJson(const QString &prompt, const QString &mimeType, const QByteArray &imageBytes);
+
+    static constexpr const char *kEndpointTag = "share-receiver.image";
+    static constexpr int kTimeoutMs = 30'000;
+
+private:
+    ZarvoApiClient *_client;
+    std::unique_ptr<ShareTarget> _target;
+};
