@@ -11,6 +11,7 @@
 #include "mail_routes.h"
 #include "notion_routes.h"
 #include "slack_routes.h"
+#include "browser_routes.h"
 #include "sync_routes.h"
 #include "utils/log.h"
 
@@ -36,6 +37,7 @@ DevServer::DevServer(const DevServerOptions &options)
     addMailRoutes(*this);
     addNotionRoutes(*this);
     addSlackRoutes(*this);
+    addBrowserRoutes(*this);
 }
 
 DevServer::~DevServer() = default;
