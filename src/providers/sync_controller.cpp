@@ -1,4 +1,6 @@
 #include "providers/sync_controller.h"
+
+#include "providers/browser_agent_controller.h"
 #include "providers/cycle_controller.h"
 
 #include "providers/memo_controller.h"
@@ -336,7 +338,7 @@ QCoro::Task<> SyncController::_initCloudSync()
     _provider.seam("Task exchange");
     _provider.seam("Remote jobs");
     _provider.seam("Voice clients");
-    _provider.seam("Browser agent token");
+    _provider.browser().browserUse().setAuthToken(*token);
     _provider.credentials().setAuthToken(*token);
     // Not awaited: the pull reports its own failures.
     _provider.credentials().syncFromCloud();

@@ -1,6 +1,7 @@
 #include "providers/zarvo_provider.h"
 
 #include "providers/auto_schedule_controller.h"
+#include "providers/browser_agent_controller.h"
 #include "providers/calendar_controller.h"
 #include "providers/chat_controller.h"
 #include "providers/cycle_controller.h"
@@ -57,6 +58,7 @@ ZarvoProvider::ZarvoProvider(QObject *parent)
     _notion = new NotionController(*this);
     _slack = new SlackController(*this);
     _autoSchedule = new AutoScheduleController(*this);
+    _browser = new BrowserAgentController(*this);
     connectChatHooks();
     _learning = new LearningEngineService(this);
     _enrichment = new EnrichmentController(*this);
@@ -332,6 +334,11 @@ void ZarvoProvider::connectChatHooks()
     hooks.addChatTaskToCycle = [cycles](std::optional<QJsonObject> data, QString text) {
         return cycles->addChatTaskToCycle(std::move(data), std::move(text));
     };
+    BrowserAgentController *browser = _browser;
+    hooks.scheduleBrowserAgent = [browser](QString task, QString target, std::optional<QString> targetId,
+                                           std::optional<QString> remoteId) {
+        browser->_scheduleBrowserAgent(task, target, targetId, remoteId);
+    };
 }
 
 bool ZarvoProvider::hasExpiredTasksToOffer() const
@@ -369,6 +376,7 @@ void ZarvoProvider::dispose()
     _notion->dispose();
     _slack->dispose();
     _autoSchedule->dispose();
+    _browser->dispose();
     _memo->dispose();
     _localServer->dispose();
     _alarms->cancelAllAlarms();

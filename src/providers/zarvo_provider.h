@@ -41,6 +41,7 @@ class MailController;
 class NotionController;
 class SlackController;
 class AutoScheduleController;
+class BrowserAgentController;
 
 // Named intervals of the state core; tests shorten them.
 struct ProviderTimings
@@ -130,6 +131,8 @@ public:
     // Slack: the Socket Mode intake of messages as memo tasks.
     SlackController &slack() const { return *_slack; }
     AutoScheduleController &autoSchedule() const { return *_autoSchedule; }
+    // The browser agent: runs in the cloud, their queue, user help and lines.
+    BrowserAgentController &browser() const { return *_browser; }
     // Keys of the items already turned into tasks (Slack lines, and the
     // auto-scheduler's mails and pages): kept in memory, oldest first out.
     SeenKeys &autoScheduledKeys() { return _autoScheduledKeys; }
@@ -244,6 +247,7 @@ private:
     NotionController *_notion = nullptr;
     SlackController *_slack = nullptr;
     AutoScheduleController *_autoSchedule = nullptr;
+    BrowserAgentController *_browser = nullptr;
     SeenKeys _autoScheduledKeys;
     QList<IncomingNotice> _incomingNotices;
     std::unique_ptr<FileStorageService> _fileStorage;

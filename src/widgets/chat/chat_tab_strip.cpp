@@ -1,5 +1,6 @@
 #include "widgets/chat/chat_tab_strip.h"
 
+#include "providers/browser_agent_controller.h"
 #include "providers/chat_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
@@ -63,9 +64,10 @@ void ChatTabStrip::refresh(bool dark)
     ChatController &chat = _provider.chat();
     const QList<ChatTabPtr> &tabs = chat.chatTabs();
     const int selected = chat.currentChatTabIndex();
-    // The tab of a browser run is drawn purple; no run exists in this build.
-    const QString browserTabId;
-    QString signature = QString::number(selected) + QLatin1Char('|') + QString::number(int(dark));
+    // The tab of the first browser run is drawn purple.
+    const QString browserTabId = _provider.browser().browserAgentChatTabId().value_or(QString());
+    QString signature = QString::number(selected) + QLatin1Char('|') + QString::number(int(dark)) + QLatin1Char('|')
+        + browserTabId;
     for (const ChatTabPtr &t : tabs)
         signature += QLatin1Char('|') + t->id + QLatin1Char(':') + t->title;
     if (signature == _signature)
