@@ -1054,6 +1054,25 @@ int TaskCard::heightFor(const Shape &shape, int width) const
     return kFullMarginV + row + kFullMarginV + kCardGap;
 }
 
+int TaskCard::browserRunExtra(const BrowserRunView &run, int width)
+{
+    if (_compact) {
+        const QWidget *line = _compactBrowser;
+        return line ? line->sizeHint().height() + line->parentWidget()->layout()->spacing() : 0;
+    }
+    const bool narrow = width < kNarrowWidth;
+    const int fixed = narrow ? kNarrowMarginLeft + kBarWidth + kNarrowRowSpacing + kCheckboxSize + kNarrowRowSpacing
+                                   + kNarrowRowSpacing + kStarsSize + kNarrowMarginRight
+                             : kFullMarginLeft + kBarWidth + kRowSpacing + kCheckboxSize + kRowSpacing + kRowSpacing
+                                   + kStarsSize + kRowSpacing + kIconSize + kFullMarginRight;
+    const int column = qMax(1, width - fixed);
+    _browserRow->setRun(run);
+    QLayout *layout = _browserRow->layout();
+    const int rowHeight = layout && layout->hasHeightForWidth() ? layout->totalHeightForWidth(column)
+                                                                : _browserRow->sizeHint().height();
+    return qMax(0, rowHeight - partSizes().chipHeight);
+}
+
 bool TaskCard::isEntranceDone() const
 {
     return _entranceT >= 1 && _boardT >= 1;

@@ -69,6 +69,9 @@ BrowserAgentStrip::BrowserAgentStrip(ZarvoProvider &provider, QWidget *parent)
     _title = new QLabel(this);
     _title->setObjectName(QStringLiteral("browserStripTitle"));
     _title->setFont(AppTheme::font(12, QFont::DemiBold));
+    // Narrow panels cut the texts, never the controls beside them.
+    _title->setMinimumWidth(20);
+    _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(_title);
     _target = new QLabel(this);
     _target->setObjectName(QStringLiteral("browserStripTarget"));
@@ -90,6 +93,8 @@ BrowserAgentStrip::BrowserAgentStrip(ZarvoProvider &provider, QWidget *parent)
             p.drawRoundedRect(QRectF(box.rect()), 6, 6);
         }
         paintEye(p, QRectF(6, 7, 14, 10), _liveVisible, blue);
+        if (box.width() < 40)
+            return; // the eye alone on a narrow panel
         p.setPen(blue);
         p.setFont(AppTheme::font(11, QFont::DemiBold));
         p.drawText(QRectF(24, 0, box.width() - 26, box.height()), Qt::AlignVCenter | Qt::AlignLeft,
@@ -107,7 +112,6 @@ BrowserAgentStrip::BrowserAgentStrip(ZarvoProvider &provider, QWidget *parent)
     QFont figures = AppTheme::font(12, QFont::DemiBold);
     figures.setStyleHint(QFont::Monospace);
     _elapsed->setFont(figures);
-    _elapsed->setMinimumWidth(QFontMetrics(figures).horizontalAdvance(QStringLiteral("00분 00초")));
     _elapsed->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(_elapsed);
 
@@ -184,6 +188,12 @@ void BrowserAgentStrip::refresh(bool dark, bool liveViewVisible)
         _notice->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(0xF5, 0x9E, 0x0B).name()));
     }
     update();
+}
+
+void BrowserAgentStrip::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    _live->setFixedWidth(width() < kNarrowWidth ? 26 : 58);
 }
 
 void BrowserAgentStrip::paintEvent(QPaintEvent *)

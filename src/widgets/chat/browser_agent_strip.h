@@ -18,6 +18,9 @@ class BrowserAgentStrip : public QWidget
 {
     Q_OBJECT
 public:
+    // Below this width the live toggle shows its eye only.
+    static constexpr int kNarrowWidth = 320;
+
     BrowserAgentStrip(ZarvoProvider &provider, QWidget *parent = nullptr);
 
     void refresh(bool dark, bool liveViewVisible);
@@ -32,6 +35,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     ZarvoProvider &_provider;
