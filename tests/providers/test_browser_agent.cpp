@@ -377,6 +377,34 @@ private Q_SLOTS:
         QVERIFY(f.requests(QStringLiteral("create")).isEmpty());
     }
 
+    void linesOnlyForWhatIsNew()
+    {
+        Browser f;
+        f.agent().timings().flashMs = 30;
+        const ChatTabPtr tab = f.p().chat().currentChatTab();
+        BrowserAgentRun run;
+        ComputerUseStatus status;
+        status.logs = {QStringLiteral("a"), QStringLiteral("b")};
+        status.steps = {ComputerUseStep{1, QString(), QString(), QString(), std::nullopt, {}},
+                        ComputerUseStep{2, QStringLiteral("m"), QString(), QString(), QString(), {}}};
+        int steps = 0;
+        int logs = 0;
+        // Developer mode off: no log lines, and the log counter stays.
+        f.agent()._browserEmitStepsIfNeeded(tab, run, status, steps, logs);
+        QCOMPARE(f.texts(tab), (QStringList{QStringLiteral("[step:analyzing] Step 1 · Step 1"),
+                                            QStringLiteral("[step:analyzing] Step 2 · m")}));
+        QCOMPARE(logs, 0);
+        QCOMPARE(run.flashLine.value_or(QString()), QStringLiteral("m"));
+        QTRY_VERIFY(!run.flashLine);
+        // Switched on mid-run: every log line from the counter on, once.
+        f.p().setDeveloperMode(true);
+        f.agent()._browserEmitStepsIfNeeded(tab, run, status, steps, logs);
+        f.agent()._browserEmitStepsIfNeeded(tab, run, status, steps, logs);
+        QCOMPARE(f.texts(tab).mid(2), (QStringList{QStringLiteral("🔧 a"), QStringLiteral("🔧 b")}));
+        QCOMPARE(run.currentLine, QStringLiteral("m"));
+        f.p().setDeveloperMode(false);
+    }
+
     void formatElapsed_data()
     {
         QTest::addColumn<int>("seconds");
