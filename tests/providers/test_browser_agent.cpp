@@ -405,6 +405,42 @@ private Q_SLOTS:
         f.p().setDeveloperMode(false);
     }
 
+    void agentActionStartsARun_data()
+    {
+        QTest::addColumn<QString>("serverTaskId");
+        QTest::addColumn<int>("creates");
+        QTest::newRow("task made by the server is polled") << QStringLiteral("srv-7") << 0;
+        QTest::newRow("empty server id makes a cloud task") << QString() << 1;
+    }
+    void agentActionStartsARun()
+    {
+        QFETCH(QString, serverTaskId);
+        QFETCH(int, creates);
+        Browser f;
+        if (!serverTaskId.isEmpty()) {
+            // The stand-in's task under the id the server agent reported.
+            f.queue(script({poll(QStringLiteral("finished"), {}, {{QStringLiteral("output"), QStringLiteral("done")}})},
+                           serverTaskId));
+            QCoro::waitFor(f.agent().browserUse().createTask(QStringLiteral("made by the server"), std::nullopt));
+        } else {
+            f.queue(script({poll(QStringLiteral("finished"), {}, {{QStringLiteral("output"), QStringLiteral("done")}})}));
+        }
+        const int before = int(f.requests(QStringLiteral("create")).size());
+        const QJsonObject data{{QStringLiteral("browserTask"), QStringLiteral("Open example.com")},
+                               {QStringLiteral("browserAgentTaskId"), serverTaskId}};
+        f.ai().script().push(QStringLiteral("/api/ai/chat"),
+                             QJsonObject{{QStringLiteral("response"), QStringLiteral("브라우저로 확인할게요")},
+                                         {QStringLiteral("action"), QStringLiteral("browserAgent")},
+                                         {QStringLiteral("data"), data}});
+        QCoro::waitFor(f.p().chat().sendChatMessage(QStringLiteral("example.com 열어줘")));
+        f.settle();
+        QCOMPARE(int(f.requests(QStringLiteral("create")).size()) - before, creates);
+        QVERIFY2(f.lastText(f.p().chat().currentChatTab()).startsWith(QStringLiteral("✅ Browser agent finished")),
+                 qPrintable(f.lastText(f.p().chat().currentChatTab())));
+        // The answer itself is not typed out: the run reports by itself.
+        QVERIFY(!f.currentTexts().contains(QStringLiteral("브라우저로 확인할게요")));
+    }
+
     void formatElapsed_data()
     {
         QTest::addColumn<int>("seconds");
