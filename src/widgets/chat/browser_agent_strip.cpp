@@ -5,6 +5,7 @@
 #include "theme/app_theme.h"
 #include "widgets/chat/ai_chat_bar.h"
 #include "widgets/chat/chat_indicators.h"
+#include "widgets/common/elided_label.h"
 #include "widgets/common/spinner.h"
 #include "widgets/common/tap_box.h"
 
@@ -73,11 +74,10 @@ BrowserAgentStrip::BrowserAgentStrip(ZarvoProvider &provider, QWidget *parent)
     _title->setMinimumWidth(20);
     _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(_title);
-    _target = new QLabel(this);
+    _target = new ElidedLabel(1, this);
     _target->setObjectName(QStringLiteral("browserStripTarget"));
     _target->setFont(AppTheme::font(11));
     _target->setMinimumWidth(20);
-    _target->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(_target);
     row->addLayout(texts, 1);
 
@@ -167,11 +167,10 @@ void BrowserAgentStrip::refresh(bool dark, bool liveViewVisible)
     const std::optional<QString> target = agent.browserAgentTargetTask();
     _target->setVisible(target.has_value());
     if (target) {
-        const QFontMetrics fm(_target->font());
-        _target->setText(fm.elidedText(*target, Qt::ElideRight, qMax(20, _target->width())));
+        _target->setText(*target);
         _target->setToolTip(*target);
     }
-    _target->setStyleSheet(QStringLiteral("color: %1;").arg(kGrey.name()));
+    _target->setColor(kGrey);
     _live->setVisible(!_stopping);
     _live->update();
     _elapsed->setVisible(!_stopping);

@@ -5,6 +5,7 @@
 #include <functional>
 
 class ZarvoProvider;
+class ElidedLabel;
 class IndicatorMark;
 class QLabel;
 class Spinner;
@@ -27,7 +28,7 @@ public:
     std::function<void()> onToggleLiveView;
 
     QLabel *title() const { return _title; }
-    QLabel *target() const { return _target; }
+    ElidedLabel *target() const { return _target; }
     QLabel *elapsed() const { return _elapsed; }
     QLabel *notice() const { return _notice; }
     TapBox *stopButton() const { return _stop; }
@@ -45,7 +46,7 @@ private:
     IndicatorMark *_dot;
     Spinner *_leadSpinner;
     QLabel *_title;
-    QLabel *_target;
+    ElidedLabel *_target;
     TapBox *_live;
     QLabel *_elapsed;
     TapBox *_stop;

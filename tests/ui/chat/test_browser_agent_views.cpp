@@ -10,6 +10,7 @@
 #include "widgets/board/task_card.h"
 #include "widgets/chat/ai_chat_bar.h"
 #include "widgets/chat/browser_agent_strip.h"
+#include "widgets/common/elided_label.h"
 #include "widgets/common/tap_box.h"
 #include "widgets/home/browser_agent_drop_zone.h"
 
@@ -102,7 +103,7 @@ private Q_SLOTS:
         QTRY_VERIFY(bar.browserAgentStrip()->isVisible());
         auto *strip = static_cast<BrowserAgentStrip *>(bar.browserAgentStrip());
         QCOMPARE(strip->title()->text(), QStringLiteral("Browser agent running"));
-        QVERIFY(strip->target()->toolTip().startsWith(QStringLiteral("find my order")) || strip->target()->isVisible());
+        QCOMPARE(strip->target()->text(), QStringLiteral("find my order"));
         QVERIFY(!strip->notice()->isVisible());
         // The panel opens by itself and the run's step lines show up.
         QTRY_VERIFY(bar.expanded());
