@@ -75,6 +75,18 @@ void BM_BrowserPoll_Decode_1000Steps_10kLogs_OneNewStep(benchmark::State &state)
 }
 BENCHMARK(BM_BrowserPoll_Decode_1000Steps_10kLogs_OneNewStep)->Unit(benchmark::kMillisecond);
 
+// The JSON reading alone: the floor the whole poll is compared with.
+void BM_BrowserPoll_JsonOnly_1000Steps_10kLogs(benchmark::State &state)
+{
+    const QByteArray body = statusBody(1000, 10'000);
+    for (auto _ : state) {
+        const QJsonDocument doc = QJsonDocument::fromJson(body);
+        benchmark::DoNotOptimize(doc.object().size());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BrowserPoll_JsonOnly_1000Steps_10kLogs)->Unit(benchmark::kMillisecond);
+
 // The emission alone, with the status already read (developer mode on: one
 // new log line too).
 void BM_BrowserPoll_Emit_1000Steps_10kLogs_OneNewStep(benchmark::State &state)

@@ -147,22 +147,35 @@ std::optional<ComputerUseStatus> ComputerUseService::parseStatus(const QJsonObje
                 return fail(QStringLiteral("a step is not an object"));
             const QJsonObject o = v.toObject();
             ComputerUseStep step;
-            const QJsonValue number = o.value(QLatin1String("number"));
-            if (!number.isUndefined() && !number.isNull()) {
-                if (!number.isDouble() || std::floor(number.toDouble()) != number.toDouble())
-                    return fail(QStringLiteral("a step number is not an integer"));
-                step.number = int(number.toDouble());
-            }
-            step.memory = textForm(o.value(QLatin1String("memory"))).value_or(QString());
-            step.nextGoal = textForm(o.value(QLatin1String("nextGoal"))).value_or(QString());
-            step.url = textForm(o.value(QLatin1String("url"))).value_or(QString());
-            step.screenshotUrl = textForm(o.value(QLatin1String("screenshotUrl")));
-            const QJsonValue actions = o.value(QLatin1String("actions"));
-            if (!actions.isUndefined() && !actions.isNull()) {
-                if (!actions.isArray())
-                    return fail(QStringLiteral("actions is not a list"));
-                for (const QJsonValue &a : actions.toArray())
-                    step.actions << textForm(a).value_or(QString());
+            // One pass over the step's keys: a long run's status holds a
+            // thousand steps, and a lookup per field walks the keys each time.
+            for (auto it = o.constBegin(); it != o.constEnd(); ++it) {
+                const QString key = it.key();
+                const QJsonValue value = it.value();
+                if (key == QLatin1String("number")) {
+                    if (value.isUndefined() || value.isNull())
+                        continue;
+                    if (!value.isDouble() || std::floor(value.toDouble()) != value.toDouble())
+                        return fail(QStringLiteral("a step number is not an integer"));
+                    step.number = int(value.toDouble());
+                } else if (key == QLatin1String("memory")) {
+                    step.memory = textForm(value).value_or(QString());
+                } else if (key == QLatin1String("nextGoal")) {
+                    step.nextGoal = textForm(value).value_or(QString());
+                } else if (key == QLatin1String("url")) {
+                    step.url = textForm(value).value_or(QString());
+                } else if (key == QLatin1String("screenshotUrl")) {
+                    step.screenshotUrl = textForm(value);
+                } else if (key == QLatin1String("actions")) {
+                    if (value.isUndefined() || value.isNull())
+                        continue;
+                    if (!value.isArray())
+                        return fail(QStringLiteral("actions is not a list"));
+                    const QJsonArray actions = value.toArray();
+                    step.actions.reserve(actions.size());
+                    for (const QJsonValue &a : actions)
+                        step.actions << textForm(a).value_or(QString());
+                }
             }
             s.steps.append(std::move(step));
         }
@@ -189,7 +202,7 @@ std::optional<ComputerUseStatus> ComputerUseService::parseStatus(const QJsonObje
         const QJsonArray list = logs.toArray();
         s.logs.reserve(list.size());
         for (const QJsonValue &v : list)
-            s.logs << textForm(v).value_or(QString());
+            s.logs << (v.isString() ? v.toString() : textForm(v).value_or(QString()));
     }
     s.status = textForm(body.value(QLatin1String("status"))).value_or(QStringLiteral("unknown")).toLower();
     s.output = textForm(body.value(QLatin1String("output")));
