@@ -167,6 +167,10 @@ private Q_SLOTS:
         f.p().setLocale(korean ? AppLocale::ko : AppLocale::en);
         if (dark)
             f.p().toggleDarkMode();
+        // As the application root themes the whole application.
+        const ThemeData theme = AppTheme::current(dark);
+        QApplication::setPalette(theme.palette());
+        qApp->setStyleSheet(AppTheme::applicationStyleSheet(dark));
         const QList<TaskItem> tasks = f.p().memo().tasks();
         f.queue(asking());
         f.queue(working());
@@ -180,6 +184,8 @@ private Q_SLOTS:
         QTest::qWait(900);
         const QString name = QStringLiteral("%1/browser_%2.png").arg(dir, QString::fromLatin1(QTest::currentDataTag()));
         QVERIFY(home.grab().save(name));
+        QApplication::setPalette(AppTheme::current(false).palette());
+        qApp->setStyleSheet(QString());
     }
 };
 
