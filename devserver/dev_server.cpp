@@ -15,6 +15,7 @@
 #include "exchange_routes.h"
 #include "remote_routes.h"
 #include "slack_routes.h"
+#include "browser_routes.h"
 #include "sync_routes.h"
 #include "utils/log.h"
 
@@ -44,6 +45,7 @@ DevServer::DevServer(const DevServerOptions &options)
     addRealtimeRoutes(*this);
     addRemoteRoutes(*this);
     addExchangeRoutes(*this);
+    addBrowserRoutes(*this);
 }
 
 DevServer::~DevServer() = default;

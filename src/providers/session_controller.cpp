@@ -1,5 +1,6 @@
 #include "providers/session_controller.h"
 
+#include "providers/browser_agent_controller.h"
 #include "providers/mail_controller.h"
 #include "providers/calendar_controller.h"
 #include "providers/cycle_controller.h"
@@ -199,7 +200,7 @@ QCoro::Task<> SessionController::googleSignOut()
     // The vault's logins stay on the device; only its back-end token goes.
     _provider.credentials().setAuthToken(std::nullopt);
     _provider.remote().disconnect();
-    _provider.seam("Browser agent token");
+    _provider.browser().browserUse().setAuthToken(std::nullopt);
     co_await _googleCalendar->signOut();
     if (!self)
         co_return;

@@ -1,10 +1,11 @@
 #include "providers/sync_controller.h"
-#include "providers/home_widget_controller.h"
-#include "providers/cycle_controller.h"
 
+#include "providers/browser_agent_controller.h"
+#include "providers/cycle_controller.h"
+#include "providers/home_widget_controller.h"
 #include "providers/memo_controller.h"
-#include "providers/voice_controller.h"
 #include "providers/remote_controller.h"
+#include "providers/voice_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/core/preference_store.h"
 #include "services/core/storage_service.h"
@@ -339,7 +340,7 @@ QCoro::Task<> SyncController::_initCloudSync()
     _provider.remote().startAfterSignIn(*token);
     _provider.voice().setToken(*token);
     _provider.seam("Voice transcription client");
-    _provider.seam("Browser agent token");
+    _provider.browser().browserUse().setAuthToken(*token);
     _provider.credentials().setAuthToken(*token);
     // Not awaited: the pull reports its own failures.
     _provider.credentials().syncFromCloud();

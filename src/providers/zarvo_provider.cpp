@@ -1,6 +1,7 @@
 #include "providers/zarvo_provider.h"
 
 #include "providers/auto_schedule_controller.h"
+#include "providers/browser_agent_controller.h"
 #include "providers/calendar_controller.h"
 #include "providers/capture_controller.h"
 #include "providers/chat_controller.h"
@@ -67,6 +68,7 @@ ZarvoProvider::ZarvoProvider(QObject *parent)
     _voice = new VoiceController(*this);
     _remote = new RemoteController(*this);
     _capture = new CaptureController(*this);
+    _browser = new BrowserAgentController(*this);
     connectChatHooks();
     _learning = new LearningEngineService(this);
     _enrichment = new EnrichmentController(*this);
@@ -337,6 +339,11 @@ void ZarvoProvider::connectChatHooks()
     hooks.addChatTaskToCycle = [cycles](std::optional<QJsonObject> data, QString text) {
         return cycles->addChatTaskToCycle(std::move(data), std::move(text));
     };
+    BrowserAgentController *browser = _browser;
+    hooks.scheduleBrowserAgent = [browser](QString task, QString target, std::optional<QString> targetId,
+                                           std::optional<QString> remoteId) {
+        browser->_scheduleBrowserAgent(task, target, targetId, remoteId);
+    };
 }
 
 bool ZarvoProvider::hasExpiredTasksToOffer() const
@@ -381,6 +388,7 @@ void ZarvoProvider::dispose()
     _slack->dispose();
     _autoSchedule->dispose();
     _capture->dispose();
+    _browser->dispose();
     _memo->dispose();
     _localServer->dispose();
     _alarms->cancelAllAlarms();

@@ -45,6 +45,7 @@ class AutoScheduleController;
 class VoiceController;
 class RemoteController;
 class CaptureController;
+class BrowserAgentController;
 
 // Named intervals of the state core; tests shorten them.
 struct ProviderTimings
@@ -148,6 +149,8 @@ public:
     RemoteController &remote() const { return *_remote; }
     // Copied and shared images: the clipboard watcher and the image intake.
     CaptureController &capture() const { return *_capture; }
+    // The browser agent: runs in the cloud, their queue, user help and lines.
+    BrowserAgentController &browser() const { return *_browser; }
     // Keys of the items already turned into tasks (Slack lines, and the
     // auto-scheduler's mails and pages): kept in memory, oldest first out.
     SeenKeys &autoScheduledKeys() { return _autoScheduledKeys; }
@@ -266,6 +269,7 @@ private:
     VoiceController *_voice = nullptr;
     RemoteController *_remote = nullptr;
     CaptureController *_capture = nullptr;
+    BrowserAgentController *_browser = nullptr;
     SeenKeys _autoScheduledKeys;
     QList<IncomingNotice> _incomingNotices;
     std::unique_ptr<FileStorageService> _fileStorage;

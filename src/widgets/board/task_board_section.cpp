@@ -1,5 +1,6 @@
 #include "widgets/board/task_board_section.h"
 
+#include "providers/browser_agent_controller.h"
 #include "providers/home_controller.h"
 #include "providers/memo_controller.h"
 #include "providers/zarvo_provider.h"
@@ -249,6 +250,19 @@ TaskCard *TaskBoardSection::measurer()
 }
 
 int TaskBoardSection::measure(const TaskItem &task, int width)
+{
+    // A browser run on the task changes the card while it lasts: measured
+    // apart from the cached height of the task itself.
+    if (const BrowserAgentRunPtr run = _provider.browser().browserRunForMemoTask(task.id)) {
+        // Any key: the answer form shows only for a run with one.
+        const BrowserRunView view{QStringLiteral("measure"), run->elapsedSeconds, run->currentLine, run->flashLine,
+                                  run->assistQuestion, run->awaitingUserAssist()};
+        return measureTask(task, width) + measurer()->browserRunExtra(view, width);
+    }
+    return measureTask(task, width);
+}
+
+int TaskBoardSection::measureTask(const TaskItem &task, int width)
 {
     const QString key = heightKey(task);
     const auto it = _heights.constFind(key);

@@ -76,6 +76,7 @@ private:
     TaskCard *measurer();
     void layoutRows();
     int measure(const TaskItem &task, int width);
+    int measureTask(const TaskItem &task, int width);
     QRect band() const;
     bool inView() const;
     void release(TaskCard *card);

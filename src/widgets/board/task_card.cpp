@@ -1,5 +1,7 @@
 #include "widgets/board/task_card.h"
 
+#include "providers/browser_agent_controller.h"
+#include "providers/chat_controller.h"
 #include "providers/enrichment_controller.h"
 #include "providers/memo_controller.h"
 #include "providers/zarvo_provider.h"
@@ -467,8 +469,10 @@ void TaskCard::buildFull()
         _chipsRow->add(chip);
     column->addWidget(_chipsRow);
     _browserRow = new BrowserAgentRow(_content);
-    _browserRow->onSubmit = [this](const QString &, const QString &, bool) { _provider.seam("Browser agent user assist"); };
-    _browserRow->onSkip = [this](const QString &) { _provider.seam("Browser agent user assist"); };
+    _browserRow->onSubmit = [this](const QString &runKey, const QString &text, bool secret) {
+        _provider.browser().submitBrowserUserAssist(runKey, text, secret);
+    };
+    _browserRow->onSkip = [this](const QString &runKey) { _provider.browser().skipBrowserUserAssist(runKey); };
     _browserRow->hide();
     column->addWidget(_browserRow);
 
@@ -669,6 +673,29 @@ void TaskCard::setCallbacks(std::function<void()> onToggle, std::function<void()
 void TaskCard::refresh()
 {
     _flash->setActive(_provider.memo().isTaskFlashPending(_task.rawText));
+    const bool investigating = !_task.id.isEmpty() && _provider.chat().isTaskInvestigating(_task.id);
+    const BrowserAgentController &agent = _provider.browser();
+    std::optional<BrowserRunView> view;
+    if (!_task.id.isEmpty()) {
+        if (const BrowserAgentRunPtr run = agent.browserRunForMemoTask(_task.id)) {
+            view = BrowserRunView{agent.browserRunKeyForMemoTask(_task.id).value_or(QString()), run->elapsedSeconds,
+                                  run->currentLine, run->flashLine, run->assistQuestion, run->awaitingUserAssist()};
+        }
+    }
+    const bool browser = view.has_value();
+    if (investigating != _investigating || browser != _browserActive)
+        setActivity(investigating, browser);
+    const auto sameRun = [](const std::optional<BrowserRunView> &a, const std::optional<BrowserRunView> &b) {
+        if (a.has_value() != b.has_value())
+            return false;
+        if (!a)
+            return true;
+        return a->runKey == b->runKey && a->elapsedSeconds == b->elapsedSeconds && a->currentLine == b->currentLine
+            && a->flashLine == b->flashLine && a->assistQuestion == b->assistQuestion
+            && a->awaitingUserAssist == b->awaitingUserAssist;
+    };
+    if (!sameRun(view, _browserRun))
+        setBrowserRun(view);
     if (_appliedDark != AppTheme::isDark)
         applyTheme();
 }
@@ -1025,6 +1052,25 @@ int TaskCard::heightFor(const Shape &shape, int width) const
         column += kColumnSpacing + kSubtaskTopMargin + parts.subtaskRow;
     const int row = std::max({kBarHeight, kCheckboxSize, icons, column});
     return kFullMarginV + row + kFullMarginV + kCardGap;
+}
+
+int TaskCard::browserRunExtra(const BrowserRunView &run, int width)
+{
+    if (_compact) {
+        const QWidget *line = _compactBrowser;
+        return line ? line->sizeHint().height() + line->parentWidget()->layout()->spacing() : 0;
+    }
+    const bool narrow = width < kNarrowWidth;
+    const int fixed = narrow ? kNarrowMarginLeft + kBarWidth + kNarrowRowSpacing + kCheckboxSize + kNarrowRowSpacing
+                                   + kNarrowRowSpacing + kStarsSize + kNarrowMarginRight
+                             : kFullMarginLeft + kBarWidth + kRowSpacing + kCheckboxSize + kRowSpacing + kRowSpacing
+                                   + kStarsSize + kRowSpacing + kIconSize + kFullMarginRight;
+    const int column = qMax(1, width - fixed);
+    _browserRow->setRun(run);
+    QLayout *layout = _browserRow->layout();
+    const int rowHeight = layout && layout->hasHeightForWidth() ? layout->totalHeightForWidth(column)
+                                                                : _browserRow->sizeHint().height();
+    return qMax(0, rowHeight - partSizes().chipHeight);
 }
 
 bool TaskCard::isEntranceDone() const

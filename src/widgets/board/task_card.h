@@ -99,6 +99,10 @@ public:
     // heightFor does not count the row: the board that feeds runs measures
     // the card with it.
     void setBrowserRun(const std::optional<BrowserRunView> &run);
+    // How much taller the card is at this width while the run works on its
+    // task: the full card's browser row in place of the chips, or the
+    // compact card's line. The board adds it to heightFor.
+    int browserRunExtra(const BrowserRunView &run, int width);
     BrowserAgentRow *browserRow() const { return _browserRow; }
     QWidget *compactBrowserLine() const { return _compactBrowser; }
 

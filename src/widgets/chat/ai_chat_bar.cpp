@@ -1,5 +1,6 @@
 #include "widgets/chat/ai_chat_bar.h"
 
+#include "providers/browser_agent_controller.h"
 #include "providers/chat_controller.h"
 #include "providers/workspace_controller.h"
 #include "providers/zarvo_provider.h"
@@ -7,6 +8,7 @@
 #include "theme/workspace_colors.h"
 #include "utils/clock.h"
 #include "services/chat/artifact_line.h"
+#include "widgets/chat/browser_agent_strip.h"
 #include "widgets/chat/artifact_card.h"
 #include "widgets/chat/chat_drop_overlay.h"
 #include "widgets/chat/chat_indicators.h"
@@ -84,10 +86,14 @@ AiChatBar::AiChatBar(ZarvoProvider &provider, bool centerMode, QWidget *parent)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    // Filled by the browser agent; until a run exists it takes no room.
-    _browserStrip = new QWidget(this);
-    _browserStrip->setObjectName(QStringLiteral("browserAgentStrip"));
-    _browserStrip->setVisible(false);
+    // Shown while browser runs exist; otherwise it takes no room.
+    auto *strip = new BrowserAgentStrip(provider, this);
+    strip->onToggleLiveView = [this] {
+        _liveViewVisible = !_liveViewVisible;
+        refresh();
+    };
+    strip->setVisible(false);
+    _browserStrip = strip;
     column->addWidget(_browserStrip);
 
     _chatArea = new QWidget(this);
@@ -140,6 +146,9 @@ AiChatBar::AiChatBar(ZarvoProvider &provider, bool centerMode, QWidget *parent)
     busyRow->setSpacing(2);
     _busyDot = new IndicatorMark(IndicatorMark::Kind::aura, 8, _busyLine);
     busyRow->addWidget(_busyDot);
+    _busyBrowserDot = new IndicatorMark(IndicatorMark::Kind::browserAgent, 8, _busyLine);
+    _busyBrowserDot->hide();
+    busyRow->addWidget(_busyBrowserDot);
     _busyLabel = new QLabel(_busyLine);
     _busyLabel->setFont(AppTheme::font(12));
     _busyLabel->setMinimumWidth(20);
@@ -209,8 +218,8 @@ AiChatBar::~AiChatBar() = default;
 
 bool AiChatBar::busy() const
 {
-    // A browser run would count too; none exists in this build.
-    return _provider.chat().isAgentWorking() || _provider.chat().isChatLoading();
+    return _provider.chat().isAgentWorking() || _provider.chat().isChatLoading()
+        || _provider.browser().browserAgentActive();
 }
 
 void AiChatBar::refresh()
@@ -222,8 +231,15 @@ void AiChatBar::refresh()
     applyTheme();
     _input->refresh();
 
-    // Auto-expand: while the agent works, a collapsed panel opens again.
-    if (!_expanded && chat.isAgentWorking() && !_autoExpandPending) {
+    const BrowserAgentController &agent = _provider.browser();
+    const bool browserRuns = agent.browserAgentActive();
+    _browserStrip->setVisible(browserRuns);
+    if (browserRuns)
+        static_cast<BrowserAgentStrip *>(_browserStrip)->refresh(_dark, _liveViewVisible);
+
+    // Auto-expand: while the agent works or a browser run exists, a
+    // collapsed panel opens again.
+    if (!_expanded && (chat.isAgentWorking() || browserRuns) && !_autoExpandPending) {
         _autoExpandPending = true;
         QTimer::singleShot(0, this, [this] {
             _autoExpandPending = false;
@@ -247,13 +263,21 @@ void AiChatBar::refresh()
     _busyLine->setVisible(chat.isAgentWorking());
     if (chat.isAgentWorking()) {
         const QString line = chat.agentProgressLine();
+        _busyDot->setVisible(!browserRuns);
+        _busyBrowserDot->setVisible(browserRuns);
         _busyDot->setColor(ChatSteps::color(ChatSteps::parseStepKind(line).value_or(AuraKind::thinking)));
         _busyLabel->setText(busyText());
+        _busyLabel->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                                      .arg((browserRuns ? ChatIndicators::agentBlue(_dark) : grey()).name()));
     }
 }
 
 QString AiChatBar::busyText() const
 {
+    const BrowserAgentController &agent = _provider.browser();
+    if (agent.browserAgentActive())
+        return agent.browserAgentTargetTask().value_or(QString()) + QStringLiteral(" · ")
+            + _formatElapsed(agent.browserAgentElapsed());
     const QString stripped = ChatSteps::stripStepMarker(_provider.chat().agentProgressLine());
     return stripped.isEmpty() ? QStringLiteral("Thinking...") : stripped.simplified();
 }

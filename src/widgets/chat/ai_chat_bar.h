@@ -115,6 +115,7 @@ private:
     TapBox *_pill;
     QWidget *_busyLine;
     IndicatorMark *_busyDot;
+    IndicatorMark *_busyBrowserDot;
     QLabel *_busyLabel;
     QWidget *_inputRow;
     TapBox *_expandToggle;

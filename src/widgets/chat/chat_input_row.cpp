@@ -2,6 +2,7 @@
 
 #include "models/saved_file.h"
 
+#include "providers/browser_agent_controller.h"
 #include "providers/chat_controller.h"
 #include "providers/workspace_controller.h"
 #include "providers/zarvo_provider.h"
@@ -429,8 +430,8 @@ void ChatInputRow::_runComputerUseFromInput()
     }
     _field->clear();
     Q_EMIT expandRequested();
-    // The browser agent is another subsystem; until it is built this is a seam.
-    _provider.seam("startComputerUseFromChat");
+    // Not awaited: the run reports into the chat by itself.
+    _provider.browser().startComputerUseFromChat(text);
     Q_EMIT scrollToBottomRequested(ChatInputTimings::kSendScrollMs);
 }
 

@@ -1,10 +1,12 @@
 #include "widgets/chat/chat_tab_strip.h"
 
+#include "providers/browser_agent_controller.h"
 #include "providers/chat_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 #include "widgets/chat/chat_indicators.h"
 #include "widgets/common/glyph_icon.h"
+#include "widgets/common/spinner.h"
 #include "widgets/common/tap_box.h"
 
 #include <QFontMetricsF>
@@ -17,6 +19,7 @@ const QColor kPurple(0x8B, 0x5C, 0xF6);
 const QColor kGrey(0x9C, 0xA3, 0xAF);
 constexpr int kPad = 10;
 constexpr int kCloseWidth = 16;
+constexpr int kSpinnerLead = 14; // spinner and the gap after it
 } // namespace
 
 ChatTabStrip::ChatTabStrip(ZarvoProvider &provider, QWidget *parent)
@@ -63,9 +66,10 @@ void ChatTabStrip::refresh(bool dark)
     ChatController &chat = _provider.chat();
     const QList<ChatTabPtr> &tabs = chat.chatTabs();
     const int selected = chat.currentChatTabIndex();
-    // The tab of a browser run is drawn purple; no run exists in this build.
-    const QString browserTabId;
-    QString signature = QString::number(selected) + QLatin1Char('|') + QString::number(int(dark));
+    // The tab of the first browser run is drawn purple.
+    const QString browserTabId = _provider.browser().browserAgentChatTabId().value_or(QString());
+    QString signature = QString::number(selected) + QLatin1Char('|') + QString::number(int(dark)) + QLatin1Char('|')
+        + browserTabId;
     for (const ChatTabPtr &t : tabs)
         signature += QLatin1Char('|') + t->id + QLatin1Char(':') + t->title;
     if (signature == _signature)
@@ -88,7 +92,9 @@ void ChatTabStrip::refresh(bool dark)
         auto *tab = new TapBox(_row);
         tab->setObjectName(QStringLiteral("chatTab%1").arg(i));
         tab->setProperty("title", title);
-        const int w = int(std::ceil(kPad + titleW + (closable ? 4 + kCloseWidth : 0) + kPad));
+        // The tab of the first browser run leads with a small purple spinner.
+        const qreal lead = isBrowser ? kSpinnerLead : 0;
+        const int w = int(std::ceil(kPad + lead + titleW + (closable ? 4 + kCloseWidth : 0) + kPad));
         tab->setPreferredSize(QSize(w, 24));
         tab->setFixedSize(w, 24);
         tab->setPainter([=, this](QPainter &p, const TapBox &box) {
@@ -113,9 +119,13 @@ void ChatTabStrip::refresh(bool dark)
             p.setPen(text);
             p.setFont(font);
             const QFontMetricsF fm(font);
-            p.drawText(QRectF(kPad, 0, titleW, box.height()), Qt::AlignLeft | Qt::AlignVCenter,
+            p.drawText(QRectF(kPad + lead, 0, titleW, box.height()), Qt::AlignLeft | Qt::AlignVCenter,
                        fm.elidedText(title, Qt::ElideRight, titleW));
         });
+        if (isBrowser) {
+            auto *spinner = new Spinner(9, kPurple, tab);
+            spinner->move(kPad, 7);
+        }
         tab->setOnTap([this, i] {
             _provider.chat().switchChatTab(i);
             Q_EMIT tabChosen();

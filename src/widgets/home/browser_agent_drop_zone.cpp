@@ -1,5 +1,6 @@
 #include "widgets/home/browser_agent_drop_zone.h"
 
+#include "providers/browser_agent_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 #include "widgets/common/glyph_icon.h"
@@ -47,6 +48,13 @@ BrowserAgentDropZone::BrowserAgentDropZone(ZarvoProvider &provider, QWidget *par
         update();
     });
     _previousText = titleText() + detailText();
+    connect(&_provider, &ZarvoProvider::changed, this, [this] {
+        const BrowserAgentController &agent = _provider.browser();
+        const AgentState next{agent.activeBrowserRunCount(), int(agent.browserQueue().size()),
+                              agent.browserAgentDropZoneFlashLine()};
+        if (next.running != _state.running || next.waiting != _state.waiting || next.line != _state.line)
+            setAgentState(next);
+    });
 }
 
 QString BrowserAgentDropZone::counterText(int running, int waiting)
@@ -136,9 +144,9 @@ void BrowserAgentDropZone::dropEvent(QDropEvent *event)
         return;
     }
     event->acceptProposedAction();
-    // The browser agent takes the task (it queues past three runs and
-    // refuses a second run of one task); until it exists, nothing starts.
-    _provider.seam("Browser agent run");
+    // The browser agent queues past three runs and refuses a second run of
+    // one task, each with its own notice.
+    _provider.browser().runBrowserAgentForTask(*task);
 }
 
 void BrowserAgentDropZone::paintEvent(QPaintEvent *)

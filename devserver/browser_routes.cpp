@@ -1,0 +1,288 @@
+#include "browser_routes.h"
+
+#include "dev_server.h"
+#include "sync_routes.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace {
+
+const QString kStatusPath = QStringLiteral("/api/ai/browser-status");
+const QString kAssistPath = QStringLiteral("/api/ai/computer-use-assist");
+
+// Made on first use, so the routes need no change to the store's schema.
+bool ensureTables(DevServer &server)
+{
+    QSqlQuery q(server.store().database());
+    return q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS browser_scripts (seq INTEGER PRIMARY KEY AUTOINCREMENT,"
+                                 " account TEXT NOT NULL, script TEXT NOT NULL)"))
+        && q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS browser_tasks (seq INTEGER PRIMARY KEY AUTOINCREMENT,"
+                                 " id TEXT NOT NULL, account TEXT NOT NULL, task TEXT NOT NULL, script TEXT NOT NULL,"
+                                 " pos INTEGER NOT NULL DEFAULT 0, stopped INTEGER NOT NULL DEFAULT 0,"
+                                 " UNIQUE (account, id))"))
+        && q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS browser_requests (seq INTEGER PRIMARY KEY AUTOINCREMENT,"
+                                 " account TEXT NOT NULL, kind TEXT NOT NULL, task_id TEXT NOT NULL,"
+                                 " query TEXT NOT NULL, body TEXT NOT NULL)"));
+}
+
+QString compact(const QJsonObject &o) { return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)); }
+QJsonObject parse(const QString &text) { return QJsonDocument::fromJson(text.toUtf8()).object(); }
+
+void record(DevServer &server, const QString &account, const QString &kind, const QString &taskId,
+            const HttpRequest &request)
+{
+    QSqlQuery q(server.store().database());
+    q.prepare(QStringLiteral("INSERT INTO browser_requests (account, kind, task_id, query, body) VALUES (?, ?, ?, ?, ?)"));
+    // SQLite takes a null text as NULL: empty parts are stored as "".
+    const auto text = [](const QString &t) { return t.isNull() ? QStringLiteral("") : t; };
+    q.addBindValue(account);
+    q.addBindValue(kind);
+    q.addBindValue(text(taskId));
+    q.addBindValue(text(request.query.toString(QUrl::FullyEncoded)));
+    q.addBindValue(text(QString::fromUtf8(request.body)));
+    q.exec();
+}
+
+QJsonObject demoScript()
+{
+    const auto step = [](int n, const QString &goal, const QString &url) {
+        return QJsonObject{{QStringLiteral("number"), n}, {QStringLiteral("nextGoal"), goal}, {QStringLiteral("url"), url}};
+    };
+    const QString url = QStringLiteral("https://example.com/");
+    const QJsonArray one{step(1, QStringLiteral("Open the start page"), url)};
+    const QJsonArray two{one.at(0), step(2, QStringLiteral("Read the page and note the result"), url)};
+    const QJsonArray polls{
+        QJsonObject{{QStringLiteral("status"), QStringLiteral("running")}, {QStringLiteral("steps"), one}},
+        QJsonObject{{QStringLiteral("status"), QStringLiteral("running")}, {QStringLiteral("steps"), two}},
+        QJsonObject{{QStringLiteral("status"), QStringLiteral("finished")},
+                    {QStringLiteral("isSuccess"), true},
+                    {QStringLiteral("steps"), two},
+                    {QStringLiteral("output"), QStringLiteral("The page was read.")}}};
+    return QJsonObject{{QStringLiteral("polls"), polls}};
+}
+
+std::optional<QJsonObject> takeScript(DevServer &server, const QString &account)
+{
+    QSqlQuery q(server.store().database());
+    q.prepare(QStringLiteral("SELECT seq, script FROM browser_scripts WHERE account = ? ORDER BY seq LIMIT 1"));
+    q.addBindValue(account);
+    if (!q.exec() || !q.next())
+        return std::nullopt;
+    const qint64 seq = q.value(0).toLongLong();
+    const QJsonObject script = parse(q.value(1).toString());
+    QSqlQuery del(server.store().database());
+    del.prepare(QStringLiteral("DELETE FROM browser_scripts WHERE seq = ?"));
+    del.addBindValue(seq);
+    del.exec();
+    return script;
+}
+
+QString idText(const QJsonValue &v)
+{
+    if (v.isDouble())
+        return QString::number(qint64(v.toDouble()));
+    return v.toString();
+}
+
+struct TaskRow
+{
+    QString id;
+    QJsonObject script;
+    int pos = 0;
+    bool stopped = false;
+};
+
+std::optional<TaskRow> loadTask(DevServer &server, const QString &account, const QString &id)
+{
+    QSqlQuery q(server.store().database());
+    q.prepare(QStringLiteral("SELECT script, pos, stopped FROM browser_tasks WHERE account = ? AND id = ?"));
+    q.addBindValue(account);
+    q.addBindValue(id);
+    if (!q.exec() || !q.next())
+        return std::nullopt;
+    return TaskRow{id, parse(q.value(0).toString()), q.value(1).toInt(), q.value(2).toInt() != 0};
+}
+
+void saveTask(DevServer &server, const QString &account, const TaskRow &row)
+{
+    QSqlQuery q(server.store().database());
+    q.prepare(QStringLiteral("UPDATE browser_tasks SET pos = ?, stopped = ? WHERE account = ? AND id = ?"));
+    q.addBindValue(row.pos);
+    q.addBindValue(row.stopped ? 1 : 0);
+    q.addBindValue(account);
+    q.addBindValue(row.id);
+    q.exec();
+}
+
+QJsonObject entryAt(const TaskRow &row)
+{
+    const QJsonArray polls = row.script.value(QStringLiteral("polls")).toArray();
+    if (polls.isEmpty())
+        return QJsonObject{{QStringLiteral("status"), QStringLiteral("running")}};
+    return polls.at(qBound(0, row.pos, int(polls.size()) - 1)).toObject();
+}
+
+bool waitsForUser(const QJsonObject &entry)
+{
+    return entry.value(QStringLiteral("status")).toString().toLower() == QLatin1String("awaiting_user");
+}
+
+HttpResponse create(DevServer &server, const HttpRequest &request)
+{
+    const std::optional<QString> account = syncAccountFor(server, request);
+    if (!account)
+        return BearerTokens::unauthorized();
+    if (!ensureTables(server))
+        return HttpResponse::error(500, QStringLiteral("storage error"));
+    const std::optional<QJsonObject> body = request.jsonObject();
+    if (!body || !body->value(QStringLiteral("task")).isString())
+        return HttpResponse::error(400, QStringLiteral("body must hold a text \"task\""));
+    const QJsonObject script = takeScript(server, *account).value_or(demoScript());
+    const QJsonObject override = script.value(QStringLiteral("create")).toObject();
+    QString id;
+    HttpResponse answer;
+    if (!override.isEmpty()) {
+        answer = HttpResponse::json(override.value(QStringLiteral("body")).toObject(),
+                                    override.value(QStringLiteral("status")).toInt(201));
+        id = idText(override.value(QStringLiteral("body")).toObject().value(QStringLiteral("id")));
+    }
+    QSqlQuery q(server.store().database());
+    if (override.isEmpty() || !id.isEmpty()) {
+        q.prepare(QStringLiteral("INSERT OR REPLACE INTO browser_tasks (id, account, task, script) VALUES (?, ?, ?, ?)"));
+        const QString forced = idText(script.value(QStringLiteral("id")));
+        q.addBindValue(!id.isEmpty() ? id : forced.isEmpty() ? QStringLiteral("pending") : forced);
+        q.addBindValue(*account);
+        q.addBindValue(body->value(QStringLiteral("task")).toString());
+        q.addBindValue(compact(script));
+        if (!q.exec())
+            return HttpResponse::error(500, QStringLiteral("storage error"));
+        if (id.isEmpty() && forced.isEmpty()) {
+            // A fresh numeric id, as the back-end hands out.
+            id = QString::number(q.lastInsertId().toLongLong() + 1000);
+            QSqlQuery fix(server.store().database());
+            fix.prepare(QStringLiteral("UPDATE browser_tasks SET id = ? WHERE seq = ?"));
+            fix.addBindValue(id);
+            fix.addBindValue(q.lastInsertId());
+            fix.exec();
+        } else if (id.isEmpty()) {
+            id = forced;
+        }
+    }
+    record(server, *account, QStringLiteral("create"), id, request);
+    if (!override.isEmpty())
+        return answer;
+    bool numeric = false;
+    const qint64 n = id.toLongLong(&numeric);
+    return HttpResponse::json(QJsonObject{{QStringLiteral("id"), numeric ? QJsonValue(double(n)) : QJsonValue(id)}},
+                              201);
+}
+
+HttpResponse status(DevServer &server, const HttpRequest &request)
+{
+    const std::optional<QString> account = syncAccountFor(server, request);
+    if (!account)
+        return BearerTokens::unauthorized();
+    if (!ensureTables(server))
+        return HttpResponse::error(500, QStringLiteral("storage error"));
+    const QString id = request.query.queryItemValue(QStringLiteral("taskId"), QUrl::FullyDecoded);
+    record(server, *account, QStringLiteral("status"), id, request);
+    std::optional<TaskRow> row = loadTask(server, *account, id);
+    if (!row)
+        return HttpResponse::error(404, QStringLiteral("no such task"));
+    if (row->stopped)
+        return HttpResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("stopped")}});
+    const QJsonObject entry = entryAt(*row);
+    if (!waitsForUser(entry)) {
+        ++row->pos;
+        saveTask(server, *account, *row);
+    }
+    if (entry.contains(QStringLiteral("httpStatus")))
+        return HttpResponse::json(entry.value(QStringLiteral("body")).toObject(),
+                                  entry.value(QStringLiteral("httpStatus")).toInt(500));
+    return HttpResponse::json(entry);
+}
+
+HttpResponse stop(DevServer &server, const HttpRequest &request)
+{
+    const std::optional<QString> account = syncAccountFor(server, request);
+    if (!account)
+        return BearerTokens::unauthorized();
+    if (!ensureTables(server))
+        return HttpResponse::error(500, QStringLiteral("storage error"));
+    const QString id = request.query.queryItemValue(QStringLiteral("taskId"), QUrl::FullyDecoded);
+    record(server, *account, QStringLiteral("stop"), id, request);
+    std::optional<TaskRow> row = loadTask(server, *account, id);
+    if (!row)
+        return HttpResponse::error(404, QStringLiteral("no such task"));
+    row->stopped = true;
+    saveTask(server, *account, *row);
+    return HttpResponse::json(QJsonObject{{QStringLiteral("ok"), true}});
+}
+
+HttpResponse assist(DevServer &server, const HttpRequest &request)
+{
+    const std::optional<QString> account = syncAccountFor(server, request);
+    if (!account)
+        return BearerTokens::unauthorized();
+    if (!ensureTables(server))
+        return HttpResponse::error(500, QStringLiteral("storage error"));
+    const std::optional<QJsonObject> body = request.jsonObject();
+    if (!body || !body->value(QStringLiteral("taskId")).isString())
+        return HttpResponse::error(400, QStringLiteral("body must hold a text \"taskId\""));
+    const QString id = body->value(QStringLiteral("taskId")).toString();
+    record(server, *account, QStringLiteral("assist"), id, request);
+    std::optional<TaskRow> row = loadTask(server, *account, id);
+    if (!row)
+        return HttpResponse::error(404, QStringLiteral("no such task"));
+    if (row->stopped || !waitsForUser(entryAt(*row)))
+        return HttpResponse::error(409, QStringLiteral("the task is not waiting for input"));
+    ++row->pos;
+    saveTask(server, *account, *row);
+    return HttpResponse::json(QJsonObject{{QStringLiteral("ok"), true}});
+}
+
+} // namespace
+
+bool queueBrowserScript(DevServer &server, const QString &account, const QJsonObject &script)
+{
+    if (!ensureTables(server))
+        return false;
+    QSqlQuery q(server.store().database());
+    q.prepare(QStringLiteral("INSERT INTO browser_scripts (account, script) VALUES (?, ?)"));
+    q.addBindValue(account.toLower());
+    q.addBindValue(compact(script));
+    return q.exec();
+}
+
+QList<QJsonObject> browserRequests(DevServer &server, const QString &account, const QString &kind)
+{
+    QList<QJsonObject> out;
+    if (!ensureTables(server))
+        return out;
+    QSqlQuery q(server.store().database());
+    q.prepare(QStringLiteral("SELECT kind, task_id, query, body FROM browser_requests WHERE account = ? ORDER BY seq"));
+    q.addBindValue(account.toLower());
+    if (!q.exec())
+        return out;
+    while (q.next()) {
+        if (!kind.isEmpty() && q.value(0).toString() != kind)
+            continue;
+        out << QJsonObject{{QStringLiteral("kind"), q.value(0).toString()},
+                           {QStringLiteral("taskId"), q.value(1).toString()},
+                           {QStringLiteral("query"), q.value(2).toString()},
+                           {QStringLiteral("body"), parse(q.value(3).toString())}};
+    }
+    return out;
+}
+
+void addBrowserRoutes(DevServer &server)
+{
+    DevServer *srv = &server;
+    server.http().route("POST", kStatusPath, [srv](const HttpRequest &r) { return create(*srv, r); });
+    server.http().route("GET", kStatusPath, [srv](const HttpRequest &r) { return status(*srv, r); });
+    server.http().route("DELETE", kStatusPath, [srv](const HttpRequest &r) { return stop(*srv, r); });
+    server.http().route("POST", kAssistPath, [srv](const HttpRequest &r) { return assist(*srv, r); });
+}

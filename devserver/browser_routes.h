@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+class DevServer;
+
+// The back-end's cloud browser agent. The stand-in drives no browser: each
+// task plays a task script, one entry per status poll, kept per account.
+//
+//   POST   /api/ai/browser-status        bearer; {"task", "runtime", "secrets"?}
+//                                        -> 201 {"id"}; 400 without a text task
+//   GET    /api/ai/browser-status?taskId  bearer -> the script's next status body;
+//                                        404 for a task of another account
+//   DELETE /api/ai/browser-status?taskId  bearer -> {"ok": true}; later polls say "stopped"
+//   POST   /api/ai/computer-use-assist    bearer; {"taskId", "answer"?, "secrets"?}
+//                                        -> {"ok": true} while the task waits on an
+//                                        "awaiting_user" entry (which it then leaves), else 409
+//
+// A script is {"id"?: forced task id, "create"?: {"status", "body"} answered
+// instead of making a task, "polls": [status bodies]}. A poll entry is the
+// body as the back-end writes it ({"status": "running", "steps": [...], ...});
+// {"httpStatus": n, "body": {...}} answers with that status instead. The
+// last entry repeats; an "awaiting_user" entry repeats until an assist comes.
+// A task made while the account has no queued script plays a short demo.
+void addBrowserRoutes(DevServer &server);
+
+// Tests: the next task the account creates plays this script (first queued, first used).
+bool queueBrowserScript(DevServer &server, const QString &account, const QJsonObject &script);
+
+// Tests: what the routes were sent for an account, oldest first. Each is
+// {"kind": "create" | "status" | "stop" | "assist", "taskId", "query", "body"}.
+QList<QJsonObject> browserRequests(DevServer &server, const QString &account, const QString &kind = QString());
