@@ -90,13 +90,27 @@ std::optional<QString> ChatController::activeWorkspaceForNewTab() const
     return id.isEmpty() ? std::nullopt : std::optional<QString>(id);
 }
 
+// Ids are the creation time in milliseconds; two tabs made within the same
+// millisecond take the next free number, so lookups by id never confuse them.
+QString ChatController::_newChatTabId(const QDateTime &now) const
+{
+    qint64 id = now.toMSecsSinceEpoch();
+    const auto taken = [this](const QString &candidate) {
+        return std::any_of(_chatTabs.begin(), _chatTabs.end(),
+                           [&](const ChatTabPtr &tab) { return tab->id == candidate; });
+    };
+    while (taken(QString::number(id)))
+        ++id;
+    return QString::number(id);
+}
+
 void ChatController::_ensureDefaultChatTab()
 {
     if (!_chatTabs.isEmpty())
         return;
     const QDateTime now = Clock::now();
     auto tab = std::make_shared<ChatTab>();
-    tab->id = QString::number(now.toMSecsSinceEpoch());
+    tab->id = _newChatTabId(now);
     tab->title = QStringLiteral("Chat 1");
     tab->createdAt = now;
     tab->workspaceId = activeWorkspaceForNewTab();
@@ -122,7 +136,7 @@ ChatTabPtr ChatController::addChatTab(const std::optional<QString> &title, const
 {
     const QDateTime now = Clock::now();
     auto tab = std::make_shared<ChatTab>();
-    tab->id = QString::number(now.toMSecsSinceEpoch());
+    tab->id = _newChatTabId(now);
     tab->title = title.value_or(QStringLiteral("Chat ") + QString::number(_chatTabs.size() + 1));
     tab->createdAt = now;
     tab->linkedTaskId = linkedTaskId;

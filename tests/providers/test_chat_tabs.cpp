@@ -88,6 +88,20 @@ private Q_SLOTS:
         QCOMPARE(chat.currentChatTabIndex(), 3);
     }
 
+    void tabsMadeInOneMillisecondKeepTheirOwnIds()
+    {
+        Clock::setSource([] { return QDateTime::fromMSecsSinceEpoch(1'000); });
+        WorkspaceFixture f;
+        ChatController &chat = f.p().chat();
+        const ChatTabPtr first = chat.currentChatTab();
+        const ChatTabPtr second = chat.addChatTab();
+        const ChatTabPtr third = chat.addChatTab();
+        QCOMPARE(first->id, QStringLiteral("1000"));
+        QCOMPARE(second->id, QStringLiteral("1001"));
+        QCOMPARE(third->id, QStringLiteral("1002"));
+        QCOMPARE(chat._chatTabById(second->id), second);
+    }
+
     void taskTabs()
     {
         WorkspaceFixture f;
