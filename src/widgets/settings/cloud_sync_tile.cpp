@@ -197,7 +197,7 @@ void CloudSyncTile::apply(const CloudSyncTileState &s)
                               .arg(SettingsStyle::rgba(accent, 0.05), SettingsStyle::rgba(accent, 0.35))
                         : QStringLiteral("#cloudSyncTile { background: %1; border: 1px solid %2; border-radius: 10px; }")
                               .arg(t.card.name(), t.cardBorder.name()))
-                  + SettingsStyle::buttonCss(s.dark, accent));
+                  + SettingsStyle::tileTextCss(s.dark) + SettingsStyle::buttonCss(s.dark, accent));
 }
 
 QString CloudSyncTile::title() const

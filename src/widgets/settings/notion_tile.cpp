@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -184,6 +185,10 @@ NotionConnectDialog::NotionConnectDialog(ZarvoProvider &provider, Connector conn
             self->accept();
     }, this);
     column->addWidget(_form);
+    // The form opens downwards: the dialog grows with it once laid out.
+    connect(_form->openButton(), &QToolButton::clicked, this, [this] {
+        QTimer::singleShot(0, this, [this] { adjustSize(); });
+    });
 
     SettingsStyle::setKind(_close, "text");
     auto *buttons = new QHBoxLayout;
@@ -348,6 +353,8 @@ NotionTile::NotionTile(ZarvoProvider &provider, QWidget *parent)
     _subtitle->setProperty("role", QStringLiteral("value"));
     _subtitle->setFont(AppTheme::font(11));
     _subtitle->setWordWrap(true);
+    _subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    _subtitle->setMinimumWidth(60);
 
     ZarvoProvider *p = &provider;
     auto *flow = new FlowLayout(_buttons, Qt::AlignRight, 6, 6);
@@ -419,9 +426,14 @@ void NotionTile::apply(const NotionTileState &s)
     setStyleSheetIfChanged(
         this, (s.ready ? QStringLiteral("#notionTile { background: %1; border: 1px solid %2; border-radius: 10px; }")
                              .arg(SettingsStyle::rgba(accent, 0.06), SettingsStyle::rgba(accent, 0.35))
-                       : QStringLiteral("#notionTile { background: transparent; border: 1px solid %1; border-radius: 10px; }")
-                             .arg(t.cardBorder.name()))
-                  + SettingsStyle::buttonCss(s.dark, accent));
+                       // Transparent: the panel's own surface shows through.
+                       : QStringLiteral("#notionTile { background: %1; border: 1px solid %2; border-radius: 10px; }")
+                             .arg(t.surface.name(), t.cardBorder.name()))
+                  + SettingsStyle::tileTextCss(s.dark) + SettingsStyle::buttonCss(s.dark, accent));
+    // Room for the buttons two by two at least; the subtitle wraps in what is left.
+    auto w = [](QPushButton *b) { return b->sizeHint().width(); };
+    _buttons->setMinimumWidth(s.ready ? std::max(w(_recent) + 6 + w(_search), w(_append) + 6 + w(_disconnect))
+                                      : w(_connect));
 }
 
 QString NotionTile::subtitle() const

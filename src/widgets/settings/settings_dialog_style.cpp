@@ -31,6 +31,15 @@ QString buttonCss(bool dark, const QColor &accent)
              t.mainText.name(), rgba(accent, 0.18), rgba(accent, 0.26));
 }
 
+QString tileTextCss(bool dark)
+{
+    const ThemeData t = AppTheme::current(dark);
+    return QStringLiteral("QLabel { background: transparent; }"
+                          "QLabel[role=\"label\"] { color: %1; }"
+                          "QLabel[role=\"value\"] { color: %2; }")
+        .arg(t.mainText.name(), t.secondaryText.name());
+}
+
 QString dialogCss(bool dark)
 {
     const ThemeData t = AppTheme::current(dark);
@@ -40,7 +49,12 @@ QString dialogCss(bool dark)
                           "QLineEdit, QPlainTextEdit { background: %4; color: %2; border: 1px solid %5;"
                           " border-radius: 8px; padding: 6px 8px; }"
                           "QLineEdit:focus, QPlainTextEdit:focus { border: 1px solid %6; }"
-                          "QRadioButton { color: %2; padding: 3px 0; }")
+                          "QRadioButton { color: %2; padding: 3px 0; spacing: 10px; }"
+                          "QRadioButton::indicator { width: 12px; height: 12px; border-radius: 8px;"
+                          " border: 2px solid %3; background: transparent; }"
+                          "QRadioButton::indicator:checked { border: 2px solid %6; background: qradialgradient("
+                          "cx:0.5, cy:0.5, radius:0.5, fx:0.5, fy:0.5, stop:0 %6, stop:0.55 %6, stop:0.6 transparent,"
+                          " stop:1 transparent); }")
                .arg(t.card.name(), t.mainText.name(), t.secondaryText.name(), t.surface.name(), t.cardBorder.name(),
                     AppTheme::accentBlue.name())
         + buttonCss(dark, AppTheme::accentBlue);

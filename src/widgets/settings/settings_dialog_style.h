@@ -18,5 +18,7 @@ QString dialogCss(bool dark);
 void setKind(QPushButton *button, const char *kind);
 QString buttonCss(bool dark, const QColor &accent);
 QString rgba(const QColor &c, qreal alpha);
+// A tile's own texts: its name and its grey line, in the theme's colours.
+QString tileTextCss(bool dark);
 
 } // namespace SettingsStyle

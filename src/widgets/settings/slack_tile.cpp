@@ -192,7 +192,7 @@ void SlackTile::apply(const SlackTileState &s)
                              .arg(SettingsStyle::rgba(tint, 0.08), SettingsStyle::rgba(tint, 0.45))
                        : QStringLiteral("#slackTile { background: %1; border: 1px solid %2; border-radius: 10px; }")
                              .arg(t.card.name(), t.cardBorder.name()))
-                  + SettingsStyle::buttonCss(s.dark, AppTheme::accentBlue));
+                  + SettingsStyle::tileTextCss(s.dark) + SettingsStyle::buttonCss(s.dark, AppTheme::accentBlue));
 }
 
 QString SlackTile::status() const

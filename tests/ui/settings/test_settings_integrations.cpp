@@ -19,7 +19,9 @@
 #include <QNetworkReply>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -446,7 +448,13 @@ private Q_SLOTS:
                 QWidget *integrations = t.panel->section(3);
                 auto save = [&](QWidget *w, const QString &name) {
                     QTest::qWait(50);
-                    QVERIFY(w->grab().save(dir + QLatin1Char('/') + name + QLatin1Char('_') + tag + QStringLiteral(".png")));
+                    // Inside the panel, grabbed with what lies under it; dialogs on their own.
+                    if (!w->isWindow())
+                        t.panel->scrollArea()->ensureWidgetVisible(w, 0, 0);
+                    QTest::qWait(50);
+                    const QPixmap shot = w->isWindow() ? w->grab()
+                                                       : t.panel->grab(QRect(w->mapTo(t.panel, QPoint(0, 0)), w->size()));
+                    QVERIFY(shot.save(dir + QLatin1Char('/') + name + QLatin1Char('_') + tag + QStringLiteral(".png")));
                 };
                 const SlackTileState base = SlackTile::read(t.p());
                 const QList<QPair<const char *, SlackTileState>> states{
@@ -483,7 +491,8 @@ private Q_SLOTS:
                 save(c, QStringLiteral("notion_connect"));
                 c->consentButton()->click();
                 QTRY_VERIFY(c->errorText());
-                c->tokenForm()->expand();
+                c->tokenForm()->openButton()->click();
+                QTest::qWait(100);
                 save(c, QStringLiteral("notion_connect_error"));
                 c->reject();
                 QTRY_VERIFY(!t.notion()->dialog());
