@@ -365,6 +365,10 @@ private Q_SLOTS:
         auto *s = qobject_cast<NotionSearchDialog *>(t.notion()->dialog());
         QVERIFY(s);
         s->queryField()->setText(QStringLiteral("  weekly review \t"));
+        // Enter does not submit.
+        QTest::keyClick(s->queryField(), Qt::Key_Return);
+        QVERIFY(s->isVisible());
+        QVERIFY(t.p().home().showSettings());
         s->searchButton()->click();
         QTRY_VERIFY(!t.notion()->dialog());
         QVERIFY(!t.p().home().showSettings());
@@ -396,11 +400,13 @@ private Q_SLOTS:
         QCOMPARE(t.notion()->buttonTexts(),
                  (QStringList{QStringLiteral("Recent"), QStringLiteral("Search"), QStringLiteral("Append"),
                               QStringLiteral("Disconnect")}));
+        // Edited before the connection's first check: listed all the same.
+        addNotionItem(t.f.dev(), kNotionToken, notionPage(QStringLiteral("old"), QStringLiteral("Old plan"),
+                                                           QStringLiteral("2020-01-01T09:00:00.000Z")));
         t.openPanel();
         t.notion()->recentButton()->click();
         QVERIFY(!t.p().home().showSettings());
-        QTRY_VERIFY(!t.p().notion().notionCheckInFlight());
-        QTRY_VERIFY(!t.f.messages().isEmpty());
+        QTRY_VERIFY(!t.f.messages().isEmpty() && t.f.messages().last().contains(QStringLiteral("**Old plan**")));
 
         t.openPanel();
         t.notion()->disconnectButton()->click();
