@@ -619,8 +619,9 @@ void SettingsPanel::_showCalendarTzPicker()
             return;
         [](QPointer<SettingsPanel> self, ZarvoProvider *p, QString id) -> QCoro::Task<> {
             co_await p->calendar().setCalendarTimeZone(id);
-            // Only a panel still on screen reports it.
-            if (!self || !self->isVisible())
+            // Only a panel still on screen reports it. The wide sheet is
+            // never hidden when it closes: it slides out of the window.
+            if (!self || !self->isVisible() || self->visibleRegion().isEmpty())
                 co_return;
             TransientNotice::show(self->window(),
                                   p->s().pick("캘린더 시간대를 변경했어요. 이후 저장되는 일정부터 적용됩니다.",

@@ -1,6 +1,7 @@
 #include "notion_fixture.h"
 
 #include "providers/home_controller.h"
+#include "screens/home_screen.h"
 #include "providers/slack_controller.h"
 #include "platform/browser_opener.h"
 #include "services/notion/oauth_desktop_helper.h"
@@ -19,6 +20,7 @@
 #include <QNetworkReply>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
@@ -530,6 +532,46 @@ private Q_SLOTS:
                 guide->reject();
                 if (dark)
                     t.p().toggleDarkMode();
+            }
+        }
+    }
+
+    // The whole window with the settings sheet open, wide and at the
+    // narrowest wide layout, with the time-zone notice over it.
+    void windowScreenshots()
+    {
+        const QString dir = qEnvironmentVariable("ZARVO_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            QSKIP("set ZARVO_SCREENSHOT_DIR to save the window with the settings open");
+        for (const bool dark : {false, true}) {
+            NotionFixture f;
+            // No first-run guide over the picture.
+            f.prefs().setBool(QStringLiteral("zarvo_onboarding_done"), true);
+            if (dark)
+                f.p().toggleDarkMode();
+            else
+                f.p().setLocale(AppLocale::ko);
+            HomeScreen home(f.p());
+            for (const int width : {1440, 600}) {
+                home.resize(width, 900);
+                home.show();
+                QVERIFY(QTest::qWaitForWindowExposed(&home));
+                if (!f.p().home().showSettings())
+                    f.p().home().toggleSettings();
+                // The root refreshes the home screen on every notification; here the test does.
+                home.refresh();
+                QTest::qWait(700);
+                auto *panel = home.findChild<SettingsPanel *>();
+                QVERIFY(panel);
+                panel->scrollArea()->ensureWidgetVisible(panel->cloudSyncTile(), 0, 200);
+                panel->prefRow(QStringLiteral("calendarTz"))->tap();
+                auto *tz = home.findChild<CalendarTzPickerDialog *>();
+                QVERIFY(tz);
+                tz->choose(width == 1440 ? QStringLiteral("Asia/Seoul") : QStringLiteral("UTC"));
+                QTest::qWait(300);
+                // What the display shows: the sheet's effects are drawn by the window, not by grab().
+                const QPixmap shot = home.screen()->grabWindow(home.winId());
+                QVERIFY(shot.save(dir + QStringLiteral("/window_w%1_%2.png").arg(width).arg(dark ? "dark_en" : "light_ko")));
             }
         }
     }

@@ -244,7 +244,15 @@ private Q_SLOTS:
         QCOMPARE(t.p().calendar().calendarTimeZone(), QStringLiteral("UTC"));
         QVERIFY(t.notices().isEmpty());
 
+        // The wide sheet closes by sliding out of the window, still "visible".
         t.panel->show();
+        t.panel->move(t.window.width(), 0);
+        d = t.openPicker();
+        d->row(QStringLiteral("Asia/Dubai"))->click();
+        QCOMPARE(t.p().calendar().calendarTimeZone(), QStringLiteral("Asia/Dubai"));
+        QVERIFY(t.notices().isEmpty());
+
+        t.panel->move(0, 0);
         d = t.openPicker();
         d->row(QStringLiteral("Asia/Tokyo"))->click();
         QCOMPARE(t.notices(), QStringList{QStringLiteral("Calendar time zone updated. Applies to events saved from now on.")});
