@@ -352,7 +352,13 @@ QCoro::Task<> SyncController::_initCloudSync()
     _cloudSync->onTokenRefresh = [this] { return freshToken(); };
     _cloudSync->onTokenRenew = [this] { return renewedToken(); };
     _cloudSync->onData = [this](const QJsonObject &reply) { _handleCloudData(reply); };
-    _cloudSync->onVersion = [this](qint64, const QString &updatedAt) { _lastCloudSyncAt = updatedAt; };
+    _cloudSync->onVersion = [this](qint64, const QString &updatedAt) {
+        if (_lastCloudSyncAt == updatedAt)
+            return;
+        _lastCloudSyncAt = updatedAt;
+        // The settings show how old the last sync is.
+        _provider.notifyListeners();
+    };
     // Logged once per stretch of refusals; the header shows it meanwhile.
     _cloudSync->onError = [this](const QString &message) {
         noteOutcome(CloudSyncService::Outcome::authFailed, message);

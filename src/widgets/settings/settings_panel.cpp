@@ -15,14 +15,18 @@
 #include "theme/app_theme.h"
 #include "widgets/common/glyph_icon.h"
 #include "widgets/common/tap_box.h"
+#include "widgets/common/transient_notice.h"
+#include "widgets/settings/calendar_tz_picker.h"
 #include "widgets/settings/settings_tiles.h"
 #include "widgets/settings/sign_in_guide_dialog.h"
 #include "widgets/settings/task_sharing_dialog.h"
+#include "widgets/settings/usage_guide_dialog.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -270,8 +274,10 @@ void SettingsPanel::buildBody()
         _placeholders.append(tile);
     };
     placeholder(kSamsung);
-    addPlaceholder(s, QStringLiteral("notionTileSlot"), QStringLiteral("Notion"));
-    addPlaceholder(s, QStringLiteral("slackTileSlot"), QStringLiteral("Slack"));
+    _notionTile = new NotionTile(_provider, s);
+    s->layout()->addWidget(_notionTile);
+    _slackTile = new SlackTile(_provider, s);
+    s->layout()->addWidget(_slackTile);
     for (const Placeholder &ph : kLater)
         placeholder(ph);
 
@@ -285,7 +291,8 @@ void SettingsPanel::buildBody()
 
     // 5: cloud sync.
     s = addSection(5, headingText(5));
-    addPlaceholder(s, QStringLiteral("cloudSyncTileSlot"), QStringLiteral("Cloud Sync"));
+    _cloudSyncTile = new CloudSyncTile(_provider, s);
+    s->layout()->addWidget(_cloudSyncTile);
 
     // 6: preferences.
     s = addSection(6, headingText(6));
@@ -296,8 +303,9 @@ void SettingsPanel::buildBody()
     addPref(s, QStringLiteral("notifications"), int(Kind::bell), {});
     addPref(s, QStringLiteral("theme"), int(Kind::moon), [p] { p->toggleDarkMode(); });
     addPref(s, QStringLiteral("backup"), int(Kind::refresh), {});
-    addPref(s, QStringLiteral("calendarTz"), int(Kind::globe), [p] { p->seam("Calendar time zone picker"); });
-    addAction(s, QStringLiteral("userGuide"), int(Kind::memo), [p] { p->seam("Usage guide"); });
+    addPref(s, QStringLiteral("calendarTz"), int(Kind::globe), [this] { _showCalendarTzPicker(); });
+    addAction(s, QStringLiteral("userGuide"), int(Kind::memo),
+              [this, p] { _showUsageGuide(p->locale() == AppLocale::ko); });
 
     // 7: morning briefing.
     s = addSection(7, headingText(7));
@@ -376,9 +384,7 @@ SettingsSnapshot SettingsPanel::read(ZarvoProvider &p)
     s.eventCount = int(events.size());
     s.events = events.mid(0, SettingsSnapshot::kMaxEventRows);
     s.gmailReady = p.mail().isGmailReady();
-    // The zone picker with its labels comes later; until then the row
-    // shows the stored zone id.
-    s.calendarTzLabel = p.calendar().calendarTimeZone();
+    s.calendarTzLabel = _calendarTzLabel(p);
     s.briefingEnabled = SettingsSeams::briefingEnabled(p);
     s.voiceBriefing = SettingsSeams::voiceBriefing(p);
     s.autoScheduleEnabled = p.autoSchedule().autoScheduleEnabled();
@@ -392,6 +398,9 @@ SettingsSnapshot SettingsPanel::read(ZarvoProvider &p)
     SecureCredentialsService &vault = p.credentials();
     if (vault.isLoaded())
         s.vaultCount = int(vault.entries().size());
+    s.slack = SlackTile::read(p);
+    s.notion = NotionTile::read(p);
+    s.cloudSync = CloudSyncTile::read(p);
     return s;
 }
 
@@ -454,6 +463,9 @@ void SettingsPanel::apply(const SettingsSnapshot &s)
                                    : signedIn ? QStringLiteral("Tap to activate") : QStringLiteral("Sign in with Google first"));
     _gmail->setButton(s.gmailReady ? QStringLiteral("Check Mail") : QStringLiteral("Connect"), false);
     _gmail->setConnected(s.gmailReady);
+    _notionTile->apply(s.notion);
+    _slackTile->apply(s.slack);
+    _cloudSyncTile->apply(s.cloudSync);
 
     _sections[4]->setVisible(signedIn && s.eventCount > 0);
     for (int i = 0; i < _eventRows.size(); ++i) {
@@ -589,6 +601,40 @@ void SettingsPanel::_showTaskSharingDialog()
         p->locale() == AppLocale::ko, name, nickname,
         [p](QString n, QString nick) { return SettingsSeams::updateTaskExchangeProfile(*p, n, nick); }, window());
     dialog->open();
+}
+
+QString SettingsPanel::_calendarTzLabel(const ZarvoProvider &provider)
+{
+    return calendarTzLabel(provider.calendar().calendarTimeZone(), provider.locale() == AppLocale::ko);
+}
+
+void SettingsPanel::_showCalendarTzPicker()
+{
+    ZarvoProvider *p = &_provider;
+    auto *dialog = new CalendarTzPickerDialog(p->calendar().calendarTimeZone(), p->locale() == AppLocale::ko,
+                                              p->isDarkMode(), window());
+    connect(dialog, &QDialog::finished, this, [this, p, dialog] {
+        const std::optional<QString> id = dialog->chosen();
+        if (!id || *id == p->calendar().calendarTimeZone())
+            return;
+        [](QPointer<SettingsPanel> self, ZarvoProvider *p, QString id) -> QCoro::Task<> {
+            co_await p->calendar().setCalendarTimeZone(id);
+            // Only a panel still on screen reports it. The wide sheet is
+            // never hidden when it closes: it slides out of the window.
+            if (!self || !self->isVisible() || self->visibleRegion().isEmpty())
+                co_return;
+            TransientNotice::show(self->window(),
+                                  p->s().pick("캘린더 시간대를 변경했어요. 이후 저장되는 일정부터 적용됩니다.",
+                                              "Calendar time zone updated. Applies to events saved from now on."),
+                                  false, QColor(0x16, 0xA3, 0x4A), kTzNoticeMs);
+        }(QPointer<SettingsPanel>(this), p, *id);
+    });
+    dialog->open();
+}
+
+void SettingsPanel::_showUsageGuide(bool korean)
+{
+    (new UsageGuideDialog(korean, _provider.isDarkMode(), window()))->open();
 }
 
 void SettingsPanel::showEvent(QShowEvent *event)

@@ -2,6 +2,9 @@
 
 #include "models/google_event.h"
 #include "widgets/settings/account_cards.h"
+#include "widgets/settings/cloud_sync_tile.h"
+#include "widgets/settings/notion_tile.h"
+#include "widgets/settings/slack_tile.h"
 
 #include <QHash>
 #include <QList>
@@ -46,6 +49,9 @@ struct SettingsSnapshot
     bool developerMode = false;
     int savedFiles = 0;
     std::optional<int> vaultCount; // none until the vault store has loaded
+    SlackTileState slack;
+    NotionTileState notion;
+    CloudSyncTileState cloudSync;
 
     bool operator==(const SettingsSnapshot &) const = default;
 };
@@ -59,6 +65,8 @@ class SettingsPanel : public QWidget
     Q_OBJECT
 public:
     static constexpr int kFadeMs = 400;
+    // How long the time-zone notice stays.
+    static constexpr int kTzNoticeMs = 2600;
 
     explicit SettingsPanel(ZarvoProvider &provider, QWidget *parent = nullptr);
 
@@ -87,11 +95,17 @@ public:
     QList<EventRow *> eventRows() const { return _eventRows; }
     QList<QLabel *> sectionHeadings() const { return _headings; }
     QScrollArea *scrollArea() const { return _scroll; }
+    SlackTile *slackTile() const { return _slackTile; }
+    NotionTile *notionTile() const { return _notionTile; }
+    CloudSyncTile *cloudSyncTile() const { return _cloudSyncTile; }
     // How many times a snapshot actually changed the panel.
     int appliedCount() const { return _appliedCount; }
 
     void _showSignInGuide();
     void _showTaskSharingDialog();
+    static QString _calendarTzLabel(const ZarvoProvider &provider);
+    void _showCalendarTzPicker();
+    void _showUsageGuide(bool korean);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -126,6 +140,9 @@ private:
     QList<IntegrationTile *> _placeholders;
     QList<EventRow *> _eventRows;
     QWidget *_developerBar = nullptr;
+    SlackTile *_slackTile = nullptr;
+    NotionTile *_notionTile = nullptr;
+    CloudSyncTile *_cloudSyncTile = nullptr;
     QGraphicsOpacityEffect *_fadeEffect = nullptr;
     QVariantAnimation *_animCtrl = nullptr;
     bool _faded = false;

@@ -96,6 +96,10 @@ PrefTile::PrefTile(GlyphIcon::Kind icon, QWidget *parent)
     setCursor(Qt::PointingHandCursor);
     _label->setFont(AppTheme::font(13, QFont::Medium));
     _value->setFont(AppTheme::font(12));
+    // Long values (a time-zone name) wrap instead of widening the panel.
+    _label->setWordWrap(true);
+    _value->setWordWrap(true);
+    _value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(12, 10, 10, 10);
     row->setSpacing(10);

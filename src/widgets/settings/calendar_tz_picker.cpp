@@ -1,0 +1,128 @@
+#include "widgets/settings/calendar_tz_picker.h"
+
+#include "theme/app_theme.h"
+#include "widgets/common/glyph_icon.h"
+#include "widgets/settings/settings_dialog_style.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+const QList<CalendarTzRow> &calendarTimeZones()
+{
+    static const QList<CalendarTzRow> rows{
+        {"auto", "자동 — 시스템 시간대", "Auto — system time zone"},
+        {"Asia/Seoul", "🇰🇷 한국 (UTC+9)", "🇰🇷 South Korea (UTC+9)"},
+        {"Asia/Tokyo", "🇯🇵 일본 (UTC+9)", "🇯🇵 Japan (UTC+9)"},
+        {"Asia/Shanghai", "🇨🇳 중국 (UTC+8)", "🇨🇳 China (UTC+8)"},
+        {"Asia/Singapore", "🇸🇬 싱가포르 (UTC+8)", "🇸🇬 Singapore (UTC+8)"},
+        {"Asia/Kolkata", "🇮🇳 인도 (UTC+5:30)", "🇮🇳 India (UTC+5:30)"},
+        {"Asia/Dubai", "🇦🇪 UAE (UTC+4)", "🇦🇪 UAE (UTC+4)"},
+        {"Europe/London", "🇬🇧 영국 (UTC+0/+1)", "🇬🇧 UK (UTC+0/+1)"},
+        {"Europe/Paris", "🇫🇷 프랑스·독일 (UTC+1/+2)", "🇫🇷 France/Germany (UTC+1/+2)"},
+        {"America/New_York", "🇺🇸 미국 동부 (UTC-5/-4)", "🇺🇸 US East (UTC-5/-4)"},
+        {"America/Chicago", "🇺🇸 미국 중부 (UTC-6/-5)", "🇺🇸 US Central (UTC-6/-5)"},
+        {"America/Los_Angeles", "🇺🇸 미국 서부 (UTC-8/-7)", "🇺🇸 US West (UTC-8/-7)"},
+        {"Australia/Sydney", "🇦🇺 호주 시드니 (UTC+10/+11)", "🇦🇺 Sydney (UTC+10/+11)"},
+        {"UTC", "UTC (UTC+0)", "UTC (UTC+0)"},
+    };
+    return rows;
+}
+
+QString calendarTzLabel(const QString &zoneId, bool korean)
+{
+    for (const CalendarTzRow &row : calendarTimeZones())
+        if (zoneId == QLatin1String(row.id))
+            return QString::fromUtf8(korean ? row.ko : row.en);
+    return zoneId;
+}
+
+CalendarTzPickerDialog::CalendarTzPickerDialog(const QString &current, bool korean, bool dark, QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("calendarTzPicker"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    const QString title = korean ? QStringLiteral("캘린더 시간대") : QStringLiteral("Calendar time zone");
+    setWindowTitle(title);
+    setStyleSheet(SettingsStyle::dialogCss(dark));
+    // 340 of content between the margins.
+    setFixedWidth(340 + 44);
+    const ThemeData t = AppTheme::current(dark);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(22, 20, 22, 14);
+    column->setSpacing(10);
+    auto *titleRow = new QHBoxLayout;
+    titleRow->setSpacing(8);
+    auto *globe = new GlyphLabel(GlyphIcon::Kind::globe, 20, this);
+    globe->setColor(AppTheme::accentBlue);
+    auto *titleLabel = new QLabel(title, this);
+    titleLabel->setFont(AppTheme::font(16, QFont::Bold));
+    titleRow->addWidget(globe);
+    titleRow->addWidget(titleLabel, 1);
+    column->addLayout(titleRow);
+
+    auto *help = new QLabel(korean ? QStringLiteral("일정을 저장·표시할 기준 시간대예요. PC의 시간대 설정이 실제 국가와 달라 "
+                                                    "일정이 전날로 밀린다면 여기서 국가를 직접 선택하세요.")
+                                   : QStringLiteral("Time zone used to save and display events. If your PC's time zone "
+                                                    "doesn't match your country and events shift to the previous day, "
+                                                    "pick your country here."),
+                            this);
+    help->setProperty("role", QStringLiteral("help"));
+    help->setWordWrap(true);
+    help->setFont(AppTheme::font(12));
+    column->addWidget(help);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *list = new QWidget(scroll);
+    list->setObjectName(QStringLiteral("tzList"));
+    list->setStyleSheet(QStringLiteral("#tzList { background: %1; }").arg(t.card.name()));
+    auto *rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    for (const CalendarTzRow &zone : calendarTimeZones()) {
+        auto *radio = new QRadioButton(QString::fromUtf8(korean ? zone.ko : zone.en), list);
+        const QString id = QString::fromLatin1(zone.id);
+        radio->setObjectName(id);
+        radio->setFont(AppTheme::font(13));
+        radio->setCursor(Qt::PointingHandCursor);
+        // Not exclusive as a group: a stored id outside the table selects none.
+        radio->setAutoExclusive(false);
+        radio->setChecked(id == current);
+        connect(radio, &QRadioButton::clicked, this, [this, id] { choose(id); });
+        rows->addWidget(radio);
+        _rows.append(radio);
+    }
+    scroll->setWidget(list);
+    scroll->setMinimumHeight(qMin(list->sizeHint().height(), 360));
+    column->addWidget(scroll, 1);
+
+    auto *close = new QPushButton(korean ? QStringLiteral("닫기") : QStringLiteral("Close"), this);
+    close->setObjectName(QStringLiteral("tzClose"));
+    SettingsStyle::setKind(close, "text");
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(close);
+    column->addLayout(buttons);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+QRadioButton *CalendarTzPickerDialog::row(const QString &zoneId) const
+{
+    for (QRadioButton *r : _rows)
+        if (r->objectName() == zoneId)
+            return r;
+    return nullptr;
+}
+
+void CalendarTzPickerDialog::choose(const QString &zoneId)
+{
+    _chosen = zoneId;
+    accept();
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QDateTime>
+#include <QFrame>
+
+#include <optional>
+
+class ZarvoProvider;
+class QLabel;
+class QPushButton;
+class Spinner;
+class CloudGlyph;
+
+// What the cloud sync tile shows.
+struct CloudSyncTileState
+{
+    bool active = false;     // the sync client holds a token
+    bool refreshing = false; // a forced pull or manual sync runs
+    std::optional<QString> lastSync; // "updatedAt" of the last applied pull or push
+    bool dark = false;
+
+    bool operator==(const CloudSyncTileState &) const = default;
+};
+
+// Whether sync runs and how old its last sync is: a manual sync while it
+// runs, a Google sign-in while it does not. Its texts are English in both
+// locales.
+class CloudSyncTile : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit CloudSyncTile(ZarvoProvider &provider, QWidget *parent = nullptr);
+
+    static CloudSyncTileState read(ZarvoProvider &provider);
+    void apply(const CloudSyncTileState &state);
+
+    // The age of an ISO-8601 time against now: "just now", "5m ago", "3h
+    // ago", "2d ago"; "unknown" when it does not parse.
+    static QString _formatSyncTime(const QString &text, const QDateTime &now);
+    static QString _formatSyncTime(const QString &text);
+
+    QString title() const;
+    QString subtitle() const;
+    bool badgeShown() const;
+    bool spinnerShown() const;
+    QPushButton *button() const { return _button; }
+
+private:
+    ZarvoProvider &_provider;
+    CloudSyncTileState _state;
+    CloudGlyph *_icon;
+    QLabel *_title;
+    QLabel *_subtitle;
+    QPushButton *_button;
+    Spinner *_spinner;
+    QWidget *_badge;
+};

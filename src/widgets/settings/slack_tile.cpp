@@ -1,0 +1,214 @@
+#include "widgets/settings/slack_tile.h"
+
+#include "providers/slack_controller.h"
+#include "providers/zarvo_provider.h"
+#include "theme/app_theme.h"
+#include "widgets/common/style_sheet.h"
+#include "widgets/settings/settings_dialog_style.h"
+
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kSlackPink(0xE0, 0x1E, 0x5A);
+const QColor kAubergine(0x4A, 0x15, 0x4B);
+const QColor kLiveGreen(0x2E, 0xB6, 0x7D);
+
+// Slack's published prefixes of app-level and bot tokens.
+constexpr const char *kAppPrefix = "xapp-";
+constexpr const char *kBotPrefix = "xoxb-";
+
+QString pick(bool korean, const char *ko, const char *en)
+{
+    return QString::fromUtf8(korean ? ko : en);
+}
+
+} // namespace
+
+SlackConnectDialog::SlackConnectDialog(ZarvoProvider &provider, bool korean, bool dark, QWidget *parent)
+    : QDialog(parent)
+    , _provider(provider)
+    , _help(new QLabel(this))
+    , _app(new QLineEdit(this))
+    , _bot(new QLineEdit(this))
+    , _cancel(new QPushButton(pick(korean, "취소", "Cancel"), this))
+    , _connect(new QPushButton(pick(korean, "연결", "Connect"), this))
+{
+    setObjectName(QStringLiteral("slackConnectDialog"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(pick(korean, "Slack 연결 (Socket Mode)", "Connect Slack (Socket Mode)"));
+    setStyleSheet(SettingsStyle::dialogCss(dark));
+    setMinimumWidth(400);
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(22, 20, 22, 16);
+    column->setSpacing(10);
+    auto *title = new QLabel(windowTitle(), this);
+    title->setFont(AppTheme::font(16, QFont::Bold));
+    column->addWidget(title);
+
+    const QString app = QString::fromLatin1(kAppPrefix);
+    const QString bot = QString::fromLatin1(kBotPrefix);
+    _help->setText(korean ? QStringLiteral("Slack 앱 설정에서 Socket Mode를 켜고 App-Level Token(") + app
+                                + QStringLiteral("…, connections:write)을 발급해 붙여넣으세요. 봇 토큰(") + bot
+                                + QStringLiteral("…)은 선택입니다.")
+                          : QStringLiteral("Enable Socket Mode in your Slack app and paste the App-Level Token (") + app
+                                + QStringLiteral("…, connections:write). Bot token (") + bot
+                                + QStringLiteral("…) is optional."));
+    _help->setProperty("role", QStringLiteral("help"));
+    _help->setWordWrap(true);
+    _help->setFont(AppTheme::font(11));
+    column->addWidget(_help);
+
+    auto field = [&](QLineEdit *edit, const QString &label, const QString &hint, const char *name) {
+        auto *l = new QLabel(label, this);
+        l->setFont(AppTheme::font(12, QFont::DemiBold));
+        column->addWidget(l);
+        edit->setObjectName(QLatin1String(name));
+        edit->setPlaceholderText(hint);
+        column->addWidget(edit);
+    };
+    field(_app, QStringLiteral("App-Level Token"), app + QStringLiteral("1-..."), "slackAppToken");
+    field(_bot, QStringLiteral("Bot Token (선택)"), bot + QStringLiteral("..."), "slackBotToken");
+
+    SettingsStyle::setKind(_cancel, "text");
+    SettingsStyle::setKind(_connect, "filled");
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(_cancel);
+    buttons->addWidget(_connect);
+    column->addSpacing(4);
+    column->addLayout(buttons);
+
+    connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(_connect, &QPushButton::clicked, this, &SlackConnectDialog::submit);
+    _app->setFocus();
+}
+
+SlackConnectDialog::~SlackConnectDialog()
+{
+    // Pasted secrets do not outlive the dialog in the fields' memory.
+    _app->clear();
+    _bot->clear();
+}
+
+QString SlackConnectDialog::helpText() const
+{
+    return _help->text();
+}
+
+void SlackConnectDialog::submit()
+{
+    const QString app = _app->text().trimmed();
+    if (app.isEmpty())
+        return;
+    // Not awaited: the tile follows the connection through notifications.
+    _provider.slack().setSlackTokens(app, _bot->text().trimmed());
+    accept();
+}
+
+SlackTile::SlackTile(ZarvoProvider &provider, QWidget *parent)
+    : QFrame(parent)
+    , _provider(provider)
+    , _badge(new QLabel(QStringLiteral("S"), this))
+    , _name(new QLabel(QStringLiteral("Slack"), this))
+    , _dot(new QWidget(this))
+    , _status(new QLabel(this))
+    , _button(new QPushButton(this))
+{
+    setObjectName(QStringLiteral("slackTile"));
+    setAttribute(Qt::WA_StyledBackground);
+    _badge->setFixedSize(32, 32);
+    _badge->setAlignment(Qt::AlignCenter);
+    _badge->setFont(AppTheme::font(15, QFont::Bold));
+    _badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border-radius: 8px; }")
+                              .arg(kSlackPink.name(), SettingsStyle::rgba(kAubergine, 0.12)));
+    _name->setProperty("role", QStringLiteral("label"));
+    _name->setFont(AppTheme::font(13, QFont::DemiBold));
+    _dot->setObjectName(QStringLiteral("slackLiveDot"));
+    _dot->setFixedSize(7, 7);
+    _dot->setAttribute(Qt::WA_StyledBackground);
+    _dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;").arg(kLiveGreen.name()));
+    _status->setFont(AppTheme::font(11));
+    _status->setWordWrap(true);
+    _button->setObjectName(QStringLiteral("slackButton"));
+
+    auto *nameRow = new QHBoxLayout;
+    nameRow->setSpacing(6);
+    nameRow->addWidget(_name);
+    nameRow->addWidget(_dot, 0, Qt::AlignVCenter);
+    nameRow->addStretch(1);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addLayout(nameRow);
+    texts->addWidget(_status);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 10, 12, 10);
+    row->setSpacing(10);
+    row->addWidget(_badge);
+    row->addLayout(texts, 1);
+    row->addWidget(_button);
+
+    connect(_button, &QPushButton::clicked, this, [this] {
+        // The button acts on the state the tile shows.
+        if (_state.ready)
+            _provider.slack().disconnectSlack();
+        else
+            _showSlackConnect();
+    });
+    _state.ready = true; // differs from the first state applied, so that one lays everything out
+    apply(SlackTileState{});
+}
+
+SlackTileState SlackTile::read(ZarvoProvider &p)
+{
+    return {p.slack().isSlackReady(), p.slack().isSlackConnected(), p.locale() == AppLocale::ko, p.isDarkMode()};
+}
+
+void SlackTile::apply(const SlackTileState &s)
+{
+    if (_state == s)
+        return;
+    _state = s;
+    const bool live = s.ready && s.connected;
+    const ThemeData t = AppTheme::current(s.dark);
+    _dot->setVisible(live);
+    _status->setText(!s.ready ? pick(s.korean, "멘션·메시지를 실시간으로 받아 할일 자동 추가",
+                                     "Real-time mentions/messages → auto tasks")
+                     : live   ? pick(s.korean, "실시간 연결됨 · Socket Mode", "Live · Socket Mode")
+                              : pick(s.korean, "토큰 저장됨 · 연결 중…", "Saved · connecting…"));
+    _status->setStyleSheet(QStringLiteral("color: %1;").arg(s.ready ? kLiveGreen.name() : t.secondaryText.name()));
+    _button->setText(s.ready ? pick(s.korean, "해제", "Disconnect") : pick(s.korean, "연결", "Connect"));
+    SettingsStyle::setKind(_button, s.ready ? "text" : "filled");
+    // In the dark theme the aubergine is lifted so that the tint still shows.
+    const QColor tint = s.dark ? kAubergine.lighter(260) : kAubergine;
+    setStyleSheetIfChanged(
+        this, (s.ready ? QStringLiteral("#slackTile { background: %1; border: 1px solid %2; border-radius: 10px; }")
+                             .arg(SettingsStyle::rgba(tint, 0.08), SettingsStyle::rgba(tint, 0.45))
+                       : QStringLiteral("#slackTile { background: %1; border: 1px solid %2; border-radius: 10px; }")
+                             .arg(t.card.name(), t.cardBorder.name()))
+                  + SettingsStyle::tileTextCss(s.dark) + SettingsStyle::buttonCss(s.dark, AppTheme::accentBlue));
+}
+
+QString SlackTile::status() const
+{
+    return _status->text();
+}
+
+bool SlackTile::dotShown() const
+{
+    return !_dot->isHidden();
+}
+
+void SlackTile::_showSlackConnect()
+{
+    if (_dialog)
+        return;
+    _dialog = new SlackConnectDialog(_provider, _provider.locale() == AppLocale::ko, _provider.isDarkMode(), window());
+    _dialog->open();
+}

@@ -1,0 +1,168 @@
+#include "widgets/settings/usage_guide_dialog.h"
+
+#include "theme/app_theme.h"
+#include "widgets/common/tap_box.h"
+#include "widgets/settings/settings_dialog_style.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString pick(bool korean, const char *ko, const char *en)
+{
+    return QString::fromUtf8(korean ? ko : en);
+}
+
+// An icon in a tinted rounded square, with the step's number in its lower
+// right corner.
+class StepIcon : public QWidget
+{
+public:
+    StepIcon(GlyphIcon::Kind kind, int number, QWidget *parent)
+        : QWidget(parent)
+        , _kind(kind)
+        , _number(number)
+    {
+        setFixedSize(40, 40);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor accent = AppTheme::accentBlue;
+        p.setPen(Qt::NoPen);
+        QColor tint = accent;
+        tint.setAlphaF(0.12);
+        p.setBrush(tint);
+        p.drawRoundedRect(QRectF(0, 0, 36, 36), 10, 10);
+        GlyphIcon::paint(p, QRectF(8, 8, 20, 20), _kind, accent);
+        p.setBrush(accent);
+        p.drawEllipse(QRectF(24, 24, 16, 16));
+        p.setPen(Qt::white);
+        p.setFont(AppTheme::font(9, QFont::Bold));
+        p.drawText(QRectF(24, 24, 16, 16), Qt::AlignCenter, QString::number(_number));
+    }
+
+private:
+    GlyphIcon::Kind _kind;
+    int _number;
+};
+
+} // namespace
+
+UsageGuideDialog::UsageGuideDialog(bool korean, bool dark, QWidget *parent)
+    : QDialog(parent)
+    , _dark(dark)
+    , _gotIt(new QPushButton(pick(korean, "확인", "Got it"), this))
+{
+    setObjectName(QStringLiteral("usageGuideDialog"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(pick(korean, "Zarvo 사용법 가이드", "Zarvo User Guide"));
+    setStyleSheet(SettingsStyle::dialogCss(dark));
+    setFixedWidth(460);
+    const ThemeData t = AppTheme::current(dark);
+    const QColor accent = AppTheme::accentBlue;
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 22, 24, 20);
+    column->setSpacing(0);
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(12);
+    auto *book = new QLabel(this);
+    book->setFixedSize(40, 40);
+    book->setAlignment(Qt::AlignCenter);
+    book->setPixmap(GlyphIcon::pixmap(GlyphIcon::Kind::pageNote, 22, accent, devicePixelRatioF()));
+    book->setStyleSheet(QStringLiteral("background: %1; border-radius: 10px;").arg(SettingsStyle::rgba(accent, 0.12)));
+    header->addWidget(book, 0, Qt::AlignTop);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    auto *title = new QLabel(windowTitle(), this);
+    title->setFont(AppTheme::font(17, QFont::Bold));
+    auto *subtitle = new QLabel(pick(korean, "처음 시작할 때 보던 핵심 흐름입니다.", "The quick flow shown on first start."),
+                                this);
+    subtitle->setProperty("role", QStringLiteral("help"));
+    subtitle->setFont(AppTheme::font(12));
+    titles->addWidget(title);
+    titles->addWidget(subtitle);
+    header->addLayout(titles, 1);
+    auto *close = new TapBox(this);
+    close->setObjectName(QStringLiteral("usageGuideClose"));
+    close->setFixedSize(28, 28);
+    close->setCursor(Qt::PointingHandCursor);
+    close->setPainter([](QPainter &p, const TapBox &box) {
+        const ThemeData th = AppTheme::current(AppTheme::isDark);
+        GlyphIcon::paint(p, QRectF(6, 6, 16, 16), GlyphIcon::Kind::close, box.isHovered() ? th.mainText : th.secondaryText);
+    });
+    close->setOnTap([this] { reject(); });
+    _closeIcon = close;
+    header->addWidget(close, 0, Qt::AlignTop);
+    column->addLayout(header);
+    column->addSpacing(22);
+
+    column->addWidget(_usageGuideStep(
+        1, GlyphIcon::Kind::note, pick(korean, "메모를 자유롭게 작성하세요", "Write notes freely"),
+        pick(korean, "왼쪽 메모 에디터에 할 일, 일정, 아이디어를 자연스럽게 적으면 됩니다. 형식은 맞추지 않아도 돼요.",
+             "Use the memo editor for tasks, schedules, and ideas. Natural sentences are enough.")));
+    column->addWidget(_usageGuideStep(
+        2, GlyphIcon::Kind::stars, pick(korean, "AI가 자동으로 할 일을 정리합니다", "AI organizes tasks automatically"),
+        pick(korean, "Zarvo가 메모를 분석해 태스크, 우선순위, 마감일을 뽑아 오른쪽 할일 박스에 정리합니다.",
+             "Zarvo extracts tasks, priorities, and deadlines into the task box.")));
+    column->addWidget(_usageGuideStep(
+        3, GlyphIcon::Kind::chat, pick(korean, "AI 채팅으로 더 많은 작업을 시키세요", "Ask the AI chat to do more"),
+        pick(korean, "하단 채팅바에서 일정 추가, 태스크 수정, 웹 검색, 에이전트 작업을 대화로 요청할 수 있습니다.",
+             "Use the bottom chat bar for schedule edits, task changes, web search, and agent work."),
+        true));
+    column->addSpacing(22);
+
+    _gotIt->setObjectName(QStringLiteral("usageGuideGotIt"));
+    SettingsStyle::setKind(_gotIt, "filled");
+    _gotIt->setMinimumHeight(40);
+    column->addWidget(_gotIt);
+    connect(_gotIt, &QPushButton::clicked, this, &QDialog::accept);
+    Q_UNUSED(t);
+}
+
+QWidget *UsageGuideDialog::_usageGuideStep(int number, GlyphIcon::Kind icon, const QString &title, const QString &body,
+                                           bool isLast)
+{
+    _titles << title;
+    const ThemeData t = AppTheme::current(_dark);
+    auto *step = new QWidget(this);
+    auto *row = new QHBoxLayout(step);
+    row->setContentsMargins(0, 0, 0, isLast ? 0 : 6);
+    row->setSpacing(14);
+    auto *left = new QVBoxLayout;
+    left->setSpacing(4);
+    left->addWidget(new StepIcon(icon, number, step), 0, Qt::AlignHCenter);
+    if (!isLast) {
+        // The thin line down to the next step's icon.
+        auto *line = new QFrame(step);
+        line->setFixedWidth(2);
+        line->setMinimumHeight(12);
+        line->setStyleSheet(QStringLiteral("background: %1;").arg(t.cardBorder.name()));
+        left->addWidget(line, 1, Qt::AlignHCenter);
+    }
+    row->addLayout(left);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    auto *titleLabel = new QLabel(title, step);
+    titleLabel->setFont(AppTheme::font(14, QFont::Bold));
+    auto *bodyLabel = new QLabel(body, step);
+    bodyLabel->setProperty("role", QStringLiteral("help"));
+    bodyLabel->setFont(AppTheme::font(12));
+    bodyLabel->setWordWrap(true);
+    texts->addWidget(titleLabel);
+    texts->addWidget(bodyLabel);
+    if (!isLast)
+        texts->addSpacing(14);
+    texts->addStretch(1);
+    row->addLayout(texts, 1);
+    return step;
+}

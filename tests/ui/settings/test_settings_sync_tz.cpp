@@ -1,0 +1,294 @@
+#include "dev_server.h"
+#include "dev_server_fixture.h"
+#include "workspace_fixture.h"
+
+#include "providers/calendar_controller.h"
+#include "providers/session_controller.h"
+#include "services/google/google_calendar_service.h"
+#include "providers/sync_controller.h"
+#include "services/sync/cloud_sync_service.h"
+#include "widgets/common/transient_notice.h"
+#include "widgets/settings/calendar_tz_picker.h"
+#include "widgets/settings/cloud_sync_tile.h"
+#include "widgets/settings/settings_panel.h"
+#include "widgets/settings/settings_tiles.h"
+#include "widgets/settings/usage_guide_dialog.h"
+
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+namespace {
+
+QCoro::Task<std::optional<QString>> giveToken(std::optional<QString> token)
+{
+    co_return token;
+}
+
+struct Panel
+{
+    BoardFixture f;
+    QWidget window;
+    SettingsPanel *panel;
+
+    Panel()
+    {
+        window.resize(420, 900);
+        panel = new SettingsPanel(f.p(), &window);
+        panel->resize(360, 900);
+        window.show();
+        panel->refresh();
+    }
+    ZarvoProvider &p() { return f.p(); }
+    CloudSyncTile *cloud() { return panel->cloudSyncTile(); }
+    QStringList notices()
+    {
+        QStringList out;
+        for (TransientNotice *n : window.findChildren<TransientNotice *>())
+            out << n->text();
+        return out;
+    }
+    CalendarTzPickerDialog *openPicker()
+    {
+        panel->prefRow(QStringLiteral("calendarTz"))->tap();
+        return window.findChild<CalendarTzPickerDialog *>();
+    }
+};
+
+} // namespace
+
+class TestSettingsSyncTz : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void formatSyncTime_data()
+    {
+        QTest::addColumn<qint64>("ageSecs");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("59 s") << qint64(59) << "just now";
+        QTest::newRow("60 s") << qint64(60) << "1m ago";
+        QTest::newRow("5 min") << qint64(5 * 60 + 30) << "5m ago";
+        QTest::newRow("59 min 59 s") << qint64(59 * 60 + 59) << "59m ago";
+        QTest::newRow("60 min") << qint64(3600) << "1h ago";
+        QTest::newRow("23 h 59 min") << qint64(23 * 3600 + 59 * 60) << "23h ago";
+        QTest::newRow("24 h") << qint64(24 * 3600) << "1d ago";
+        QTest::newRow("future") << qint64(-3 * 3600) << "just now";
+    }
+    void formatSyncTime()
+    {
+        QFETCH(qint64, ageSecs);
+        QFETCH(QString, text);
+        const QDateTime now(QDate(2026, 3, 8), QTime(12, 0), Qt::UTC);
+        const QString at = now.addSecs(-ageSecs).toString(Qt::ISODateWithMs);
+        QCOMPARE(CloudSyncTile::_formatSyncTime(at, now), text);
+        // The zone of the text counts, not the reader's.
+        QCOMPARE(CloudSyncTile::_formatSyncTime(now.addSecs(-ageSecs).toOffsetFromUtc(9 * 3600).toString(Qt::ISODate), now),
+                 text);
+    }
+
+    void formatSyncTimeUnreadable_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("words") << QStringLiteral("yesterday");
+        QTest::newRow("no day") << QStringLiteral("2026-13-40T00:00:00Z");
+    }
+    void formatSyncTimeUnreadable()
+    {
+        QFETCH(QString, text);
+        QCOMPARE(CloudSyncTile::_formatSyncTime(text, QDateTime(QDate(2026, 3, 8), QTime(12, 0), Qt::UTC)),
+                 QStringLiteral("unknown"));
+    }
+
+    void cloudTileSignedOut()
+    {
+        Panel t;
+        QCOMPARE(t.cloud()->title(), QStringLiteral("Cloud Sync"));
+        QCOMPARE(t.cloud()->subtitle(), QStringLiteral("Sign in with Google to enable"));
+        QCOMPARE(t.cloud()->button()->text(), QStringLiteral("Connect"));
+        QVERIFY(!t.cloud()->badgeShown());
+    }
+
+    void cloudTileFollowsTheSync()
+    {
+        DevServerFixture server;
+        QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+        Panel t;
+        SyncController &sync = t.p().sync();
+        sync.cloudSync().setBaseUrl(server.baseUrl());
+        const QString token = issueToken(server.server(), QStringLiteral("kim@example.com"));
+        sync.setAccessTokenProvider([token] { return giveToken(token); });
+        sync.setAccessTokenRenewer([] { return giveToken(std::nullopt); });
+
+        // Started, before the first version report.
+        CloudSyncTileState s{true, false, std::nullopt, false};
+        t.cloud()->apply(s);
+        QCOMPARE(t.cloud()->title(), QStringLiteral("Cloud Sync Active"));
+        QCOMPARE(t.cloud()->subtitle(), QStringLiteral("Syncing..."));
+        QVERIFY(t.cloud()->badgeShown());
+
+        QCoro::waitFor(sync._initCloudSync());
+        QTRY_VERIFY(sync.lastCloudSyncAt().has_value());
+        QTRY_COMPARE(t.cloud()->subtitle(), QStringLiteral("Last sync: just now"));
+        QCOMPARE(t.cloud()->button()->text(), QStringLiteral("Sync"));
+        QVERIFY(!t.cloud()->spinnerShown());
+
+        // A sync runs: the ring, and a tap starts no second one.
+        QTRY_VERIFY(sync.isIdle());
+        s = CloudSyncTile::read(t.p());
+        s.refreshing = true;
+        t.cloud()->apply(s);
+        QVERIFY(t.cloud()->spinnerShown());
+        t.cloud()->button()->click();
+        QVERIFY(!sync.isRefreshingCloud());
+
+        s.refreshing = false;
+        t.cloud()->apply(s);
+        t.cloud()->button()->click();
+        QVERIFY(sync.isRefreshingCloud());
+        QTRY_VERIFY(!sync.isRefreshingCloud());
+    }
+
+    void cloudTileShowsUnknownForAnEmptyTime()
+    {
+        Panel t;
+        t.cloud()->apply({true, false, QString(), false});
+        QCOMPARE(t.cloud()->subtitle(), QStringLiteral("Last sync: unknown"));
+    }
+
+    void timeZoneRowsInOrder_data()
+    {
+        QTest::addColumn<bool>("korean");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("en first") << false << 0 << QStringLiteral("Auto — system time zone");
+        QTest::newRow("en seoul") << false << 1 << QStringLiteral("🇰🇷 South Korea (UTC+9)");
+        QTest::newRow("en paris") << false << 8 << QStringLiteral("🇫🇷 France/Germany (UTC+1/+2)");
+        QTest::newRow("en last") << false << 13 << QStringLiteral("UTC (UTC+0)");
+        QTest::newRow("ko first") << true << 0 << QStringLiteral("자동 — 시스템 시간대");
+        QTest::newRow("ko sydney") << true << 12 << QStringLiteral("🇦🇺 호주 시드니 (UTC+10/+11)");
+    }
+    void timeZoneRowsInOrder()
+    {
+        QFETCH(bool, korean);
+        QFETCH(int, index);
+        QFETCH(QString, label);
+        Panel t;
+        if (korean)
+            t.p().setLocale(AppLocale::ko);
+        CalendarTzPickerDialog *d = t.openPicker();
+        QVERIFY(d);
+        QCOMPARE(d->rows().size(), 14);
+        QCOMPARE(d->rows()[index]->text(), label);
+        QCOMPARE(d->windowTitle(), korean ? QStringLiteral("캘린더 시간대") : QStringLiteral("Calendar time zone"));
+        // "auto" is the default, and the only row selected.
+        int checked = 0;
+        for (QRadioButton *r : d->rows())
+            checked += r->isChecked() ? 1 : 0;
+        QCOMPARE(checked, 1);
+        QVERIFY(d->rows()[0]->isChecked());
+        QCOMPARE(t.panel->prefRow(QStringLiteral("calendarTz"))->value(), calendarTzLabel(QStringLiteral("auto"), korean));
+    }
+
+    void choosingTheCurrentZoneDoesNothing()
+    {
+        Panel t;
+        QCoro::waitFor(t.p().calendar().setCalendarTimeZone(QStringLiteral("Asia/Seoul")));
+        t.panel->refresh();
+        QCOMPARE(t.panel->prefRow(QStringLiteral("calendarTz"))->value(), QStringLiteral("🇰🇷 South Korea (UTC+9)"));
+        CalendarTzPickerDialog *d = t.openPicker();
+        QVERIFY(d);
+        QVERIFY(d->row(QStringLiteral("Asia/Seoul"))->isChecked());
+        d->row(QStringLiteral("Asia/Seoul"))->click();
+        QTRY_VERIFY(!t.window.findChild<CalendarTzPickerDialog *>());
+        QCOMPARE(t.p().calendar().calendarTimeZone(), QStringLiteral("Asia/Seoul"));
+        QVERIFY(t.notices().isEmpty());
+
+        // "Close" chooses nothing.
+        d = t.openPicker();
+        QVERIFY(d);
+        d->findChild<QPushButton *>(QStringLiteral("tzClose"))->click();
+        QTRY_VERIFY(!t.window.findChild<CalendarTzPickerDialog *>());
+        QCOMPARE(t.p().calendar().calendarTimeZone(), QStringLiteral("Asia/Seoul"));
+        QVERIFY(t.notices().isEmpty());
+    }
+
+    void unknownStoredZoneShowsRawAndAutoIsStored()
+    {
+        Panel t;
+        t.p().setLocale(AppLocale::ko);
+        QCoro::waitFor(t.p().calendar().setCalendarTimeZone(QStringLiteral("Europe/Berlin")));
+        t.panel->refresh();
+        QCOMPARE(t.panel->prefRow(QStringLiteral("calendarTz"))->value(), QStringLiteral("Europe/Berlin"));
+        CalendarTzPickerDialog *d = t.openPicker();
+        QVERIFY(d);
+        for (QRadioButton *r : d->rows())
+            QVERIFY(!r->isChecked());
+        d->row(QStringLiteral("auto"))->click();
+        QCOMPARE(t.p().calendar().calendarTimeZone(), QStringLiteral("auto"));
+        QCOMPARE(t.f.prefs().getString(QStringLiteral("zarvo_calendar_tz")), std::optional<QString>(QStringLiteral("auto")));
+        QVERIFY(!t.p().session().googleCalendar().timeZone().manualTimeZone());
+        QCOMPARE(t.notices(), QStringList{QStringLiteral("캘린더 시간대를 변경했어요. 이후 저장되는 일정부터 적용됩니다.")});
+        t.panel->refresh();
+        QCOMPARE(t.panel->prefRow(QStringLiteral("calendarTz"))->value(), QStringLiteral("자동 — 시스템 시간대"));
+    }
+
+    void noNoticeOnceThePanelIsGone()
+    {
+        Panel t;
+        CalendarTzPickerDialog *d = t.openPicker();
+        QVERIFY(d);
+        t.panel->hide();
+        d->row(QStringLiteral("UTC"))->click();
+        QCOMPARE(t.p().calendar().calendarTimeZone(), QStringLiteral("UTC"));
+        QVERIFY(t.notices().isEmpty());
+
+        // The wide sheet closes by sliding out of the window, still "visible".
+        t.panel->show();
+        t.panel->move(t.window.width(), 0);
+        d = t.openPicker();
+        d->row(QStringLiteral("Asia/Dubai"))->click();
+        QCOMPARE(t.p().calendar().calendarTimeZone(), QStringLiteral("Asia/Dubai"));
+        QVERIFY(t.notices().isEmpty());
+
+        t.panel->move(0, 0);
+        d = t.openPicker();
+        d->row(QStringLiteral("Asia/Tokyo"))->click();
+        QCOMPARE(t.notices(), QStringList{QStringLiteral("Calendar time zone updated. Applies to events saved from now on.")});
+    }
+
+    void usageGuideShowsThreeSteps_data()
+    {
+        QTest::addColumn<bool>("korean");
+        QTest::addColumn<QStringList>("titles");
+        QTest::newRow("en") << false
+                            << QStringList{QStringLiteral("Write notes freely"),
+                                           QStringLiteral("AI organizes tasks automatically"),
+                                           QStringLiteral("Ask the AI chat to do more")};
+        QTest::newRow("ko") << true
+                            << QStringList{QStringLiteral("메모를 자유롭게 작성하세요"),
+                                           QStringLiteral("AI가 자동으로 할 일을 정리합니다"),
+                                           QStringLiteral("AI 채팅으로 더 많은 작업을 시키세요")};
+    }
+    void usageGuideShowsThreeSteps()
+    {
+        QFETCH(bool, korean);
+        QFETCH(QStringList, titles);
+        Panel t;
+        if (korean)
+            t.p().setLocale(AppLocale::ko);
+        t.panel->refresh();
+        t.panel->actionRow(QStringLiteral("userGuide"))->tap();
+        auto *d = t.window.findChild<UsageGuideDialog *>();
+        QVERIFY(d);
+        QVERIFY(d->isVisible());
+        QCOMPARE(d->stepTitles(), titles);
+        QCOMPARE(d->gotItButton()->text(), korean ? QStringLiteral("확인") : QStringLiteral("Got it"));
+        d->gotItButton()->click();
+        QTRY_VERIFY(!t.window.findChild<UsageGuideDialog *>());
+    }
+};
+
+QTEST_MAIN(TestSettingsSyncTz)
+#include "test_settings_sync_tz.moc"
