@@ -8,6 +8,8 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <functional>
+
 namespace {
 
 const QString kStatusPath = QStringLiteral("/api/ai/browser-status");
@@ -180,68 +182,73 @@ HttpResponse create(DevServer &server, const HttpRequest &request)
                               201);
 }
 
-HttpResponse status(DevServer &server, const HttpRequest &request)
+QString queryTaskId(const HttpRequest &request)
+{
+    return request.query.queryItemValue(QStringLiteral("taskId"), QUrl::FullyDecoded);
+}
+
+// The road every call on an existing task takes: the bearer, the tables, the
+// task id (none: the body is malformed), the request recorded, the task
+// loaded; `step` answers for a task that exists and saves what it changes.
+HttpResponse onTask(DevServer &server, const HttpRequest &request, const QString &kind,
+                    const std::optional<QString> &taskId,
+                    const std::function<HttpResponse(const QString &account, TaskRow &row)> &step)
 {
     const std::optional<QString> account = syncAccountFor(server, request);
     if (!account)
         return BearerTokens::unauthorized();
     if (!ensureTables(server))
         return HttpResponse::error(500, QStringLiteral("storage error"));
-    const QString id = request.query.queryItemValue(QStringLiteral("taskId"), QUrl::FullyDecoded);
-    record(server, *account, QStringLiteral("status"), id, request);
-    std::optional<TaskRow> row = loadTask(server, *account, id);
+    if (!taskId)
+        return HttpResponse::error(400, QStringLiteral("body must hold a text \"taskId\""));
+    record(server, *account, kind, *taskId, request);
+    std::optional<TaskRow> row = loadTask(server, *account, *taskId);
     if (!row)
         return HttpResponse::error(404, QStringLiteral("no such task"));
-    if (row->stopped)
-        return HttpResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("stopped")}});
-    const QJsonObject entry = entryAt(*row);
-    if (!waitsForUser(entry)) {
-        ++row->pos;
-        saveTask(server, *account, *row);
-    }
-    if (entry.contains(QStringLiteral("httpStatus")))
-        return HttpResponse::json(entry.value(QStringLiteral("body")).toObject(),
-                                  entry.value(QStringLiteral("httpStatus")).toInt(500));
-    return HttpResponse::json(entry);
+    return step(*account, *row);
+}
+
+HttpResponse status(DevServer &server, const HttpRequest &request)
+{
+    return onTask(server, request, QStringLiteral("status"), queryTaskId(request),
+                  [&](const QString &account, TaskRow &row) {
+                      if (row.stopped)
+                          return HttpResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("stopped")}});
+                      const QJsonObject entry = entryAt(row);
+                      if (!waitsForUser(entry)) {
+                          ++row.pos;
+                          saveTask(server, account, row);
+                      }
+                      if (entry.contains(QStringLiteral("httpStatus")))
+                          return HttpResponse::json(entry.value(QStringLiteral("body")).toObject(),
+                                                    entry.value(QStringLiteral("httpStatus")).toInt(500));
+                      return HttpResponse::json(entry);
+                  });
 }
 
 HttpResponse stop(DevServer &server, const HttpRequest &request)
 {
-    const std::optional<QString> account = syncAccountFor(server, request);
-    if (!account)
-        return BearerTokens::unauthorized();
-    if (!ensureTables(server))
-        return HttpResponse::error(500, QStringLiteral("storage error"));
-    const QString id = request.query.queryItemValue(QStringLiteral("taskId"), QUrl::FullyDecoded);
-    record(server, *account, QStringLiteral("stop"), id, request);
-    std::optional<TaskRow> row = loadTask(server, *account, id);
-    if (!row)
-        return HttpResponse::error(404, QStringLiteral("no such task"));
-    row->stopped = true;
-    saveTask(server, *account, *row);
-    return HttpResponse::json(QJsonObject{{QStringLiteral("ok"), true}});
+    return onTask(server, request, QStringLiteral("stop"), queryTaskId(request),
+                  [&](const QString &account, TaskRow &row) {
+                      row.stopped = true;
+                      saveTask(server, account, row);
+                      return HttpResponse::json(QJsonObject{{QStringLiteral("ok"), true}});
+                  });
 }
 
 HttpResponse assist(DevServer &server, const HttpRequest &request)
 {
-    const std::optional<QString> account = syncAccountFor(server, request);
-    if (!account)
-        return BearerTokens::unauthorized();
-    if (!ensureTables(server))
-        return HttpResponse::error(500, QStringLiteral("storage error"));
     const std::optional<QJsonObject> body = request.jsonObject();
-    if (!body || !body->value(QStringLiteral("taskId")).isString())
-        return HttpResponse::error(400, QStringLiteral("body must hold a text \"taskId\""));
-    const QString id = body->value(QStringLiteral("taskId")).toString();
-    record(server, *account, QStringLiteral("assist"), id, request);
-    std::optional<TaskRow> row = loadTask(server, *account, id);
-    if (!row)
-        return HttpResponse::error(404, QStringLiteral("no such task"));
-    if (row->stopped || !waitsForUser(entryAt(*row)))
-        return HttpResponse::error(409, QStringLiteral("the task is not waiting for input"));
-    ++row->pos;
-    saveTask(server, *account, *row);
-    return HttpResponse::json(QJsonObject{{QStringLiteral("ok"), true}});
+    std::optional<QString> id;
+    if (body && body->value(QStringLiteral("taskId")).isString())
+        id = body->value(QStringLiteral("taskId")).toString();
+    return onTask(server, request, QStringLiteral("assist"), id, [&](const QString &account, TaskRow &row) {
+        if (row.stopped || !waitsForUser(entryAt(row)))
+            return HttpResponse::error(409, QStringLiteral("the task is not waiting for input"));
+        ++row.pos;
+        saveTask(server, account, row);
+        return HttpResponse::json(QJsonObject{{QStringLiteral("ok"), true}});
+    });
 }
 
 } // namespace
