@@ -1,6 +1,7 @@
 #include "providers/browser_local_controller.h"
 
 #include "models/browser_agent_run.h"
+#include "models/credential_entry.h"
 #include "providers/browser_agent_controller.h"
 #include "providers/chat_controller.h"
 #include "providers/remote_controller.h"
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QPointer>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -176,7 +178,19 @@ QCoro::Task<> BrowserLocalController::runRecipe(QString id, QMap<QString, QStrin
         co_await _provider.credentials().ensureLoaded();
         if (!self)
             co_return;
-        const QMap<QString, QString> secrets = _provider.browser()._attachVaultCredentials(recipe.title).second;
+        QMap<QString, QString> secrets = _provider.browser()._attachVaultCredentials(recipe.title).second;
+        // The title chose the login; it goes only to the site the replay opens.
+        const QString host = QUrl(recipe.startUrl).host().toLower();
+        if (!secrets.isEmpty() && !host.isEmpty()) {
+            const QList<CredentialEntry> matches = _provider.credentials().findMatches(recipe.title);
+            const QString domain = !matches.isEmpty() && matches.first().service
+                ? BrowserAgentController::serviceDomain(*matches.first().service)
+                : QString();
+            if (!domain.isEmpty() && host != domain && !host.endsWith(QLatin1Char('.') + domain)) {
+                zlog("Vault", QStringLiteral("saved login not attached: its site is not the macro's start address"));
+                secrets.clear();
+            }
+        }
         const std::optional<QString> token = co_await _accessToken();
         if (!self)
             co_return;

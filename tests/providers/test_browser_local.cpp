@@ -6,6 +6,8 @@
 #include "services/browser/zarvo_hybrid_cua_service.h"
 #include "services/core/preference_store.h"
 #include "services/core/storage_service.h"
+#include "models/credential_entry.h"
+#include "services/vault/secure_credentials_service.h"
 
 #include <QDir>
 #include <QFile>
@@ -302,6 +304,35 @@ private Q_SLOTS:
         f.local().deleteRecipe(stored.first().id);
         QVERIFY(f.local().recipeList().isEmpty());
         QCOMPARE(f.p().storage().prefs().getString(key), std::optional<QString>(QStringLiteral("[]")));
+    }
+
+    void replayLoginOnlyForItsSite_data()
+    {
+        QTest::addColumn<QString>("startUrl");
+        QTest::addColumn<bool>("attached");
+        QTest::newRow("same site") << QStringLiteral("https://www.bank.example/login") << true;
+        QTest::newRow("other site") << QStringLiteral("https://evil.example/") << false;
+        QTest::newRow("no start address") << QString() << true;
+    }
+
+    void replayLoginOnlyForItsSite()
+    {
+        QFETCH(QString, startUrl);
+        QFETCH(bool, attached);
+        Local f({QStringLiteral("zarvo_hybrid_cua.py")});
+        f.scenario({});
+        SecureCredentialsService &vault = f.p().credentials();
+        QCoro::waitFor(vault.ensureLoaded());
+        QCoro::waitFor(vault.add(CredentialEntry::create(QStringLiteral("bank.example"), QStringLiteral("bank.example"),
+                                                         QStringLiteral("kim"), QStringLiteral("pw-123456"), std::nullopt, {})));
+        AutomationRecipe r = AutomationRecipe::fromEngine(
+            QJsonObject{{"title", "bank.example 잔액 조회"}, {"start_url", startUrl}, {"steps", QJsonArray{QJsonObject{}}}});
+        const std::optional<QString> stored = AutomationRecipe::encodeList({r});
+        f.p().storage().prefs().setString(f.p()._userKey(QStringLiteral("zarvo_recipes")), *stored);
+        f.local()._loadRecipes();
+        QCoro::waitFor(f.local().runRecipe(r.id, {}));
+        QCOMPARE(f.jobs().size(), 1);
+        QCOMPARE(f.job(0).contains(QStringLiteral("secrets")), attached);
     }
 
     void recordingWithoutSteps()
