@@ -10,7 +10,8 @@ scenario-<script file name>.json):
    "block": bool,           after the chunks, wait until killed
    "child": bool,           start a child process that also waits
    "wait_stop": bool,       wait for the recording's stop file, then
-   "after_stop": [text...]} write these chunks and exit
+   "after_stop": [text...], write these chunks and exit
+   "by_task": {word: {...}}} the scenario of the first word in the task
 Every job line is appended to $FAKE_ENGINE_DIR/jobs.log as
 "<script file name>\t<job line>"; pids to pids.log.
 """
@@ -32,6 +33,12 @@ for candidate in ("scenario-" + name + ".json", "scenario.json"):
     if os.path.exists(path):
         with open(path, encoding="utf-8") as f:
             scenario = json.load(f)
+        break
+# "by_task": {"word": scenario} picks the scenario of the first word the task holds.
+task = json.loads(job).get("task", "") if job else ""
+for word, sub in scenario.get("by_task", {}).items():
+    if word in task:
+        scenario = sub
         break
 
 

@@ -212,6 +212,24 @@ private Q_SLOTS:
         QVERIFY(t.filter(QStringLiteral("❌")).isEmpty());
     }
 
+    void stopFlagHoldsWhileAnyLocalRunIsActive()
+    {
+        Local f;
+        const QJsonObject blocking{{"block", true}};
+        const QJsonObject quick{{"chunks", QJsonArray{line({{"type", "done"}, {"output", "ok"}})}}, {"wait_stop", true}};
+        f.scenario({{"by_task", QJsonObject{{"long", blocking}, {"short", quick}}}});
+        f.agent()._scheduleBrowserAgent(QStringLiteral("long run"));
+        f.agent()._scheduleBrowserAgent(QStringLiteral("short run"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.local().hybridCua().runningProcesses(), 2, 20'000);
+        // The short run ends; the long one still runs, so a stop must reach it.
+        QCoro::waitFor(ZarvoHybridCuaService::signalStopRecording());
+        QTRY_COMPARE_WITH_TIMEOUT(f.agent().activeBrowserRunCount(), 1, 20'000);
+        QVERIFY(f.agent().browserStopFlag());
+        QCoro::waitFor(f.agent().stopBrowserAgent());
+        QTRY_COMPARE_WITH_TIMEOUT(f.local().hybridCua().runningProcesses(), 0, 20'000);
+        QTRY_VERIFY(!f.agent().browserStopFlag());
+    }
+
     void chromeReuse()
     {
         Local f({QStringLiteral("zarvo_hybrid_cua.py")});
