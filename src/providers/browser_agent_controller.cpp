@@ -172,7 +172,7 @@ QCoro::Task<> BrowserAgentController::stopBrowserAgent()
     QPointer<BrowserAgentController> self(this);
     _browserQueue.clear();
     _browserUse.requestCancellation();
-    if (_browserStopFlag && _localEngines.cancelAll)
+    if (browserStopFlag() && _localEngines.cancelAll)
         _localEngines.cancelAll();
     const auto copy = _browserRuns;
     for (const auto &[runId, run] : copy) {
@@ -494,6 +494,7 @@ QCoro::Task<> BrowserAgentController::_runBrowserAgentLifecycle(QString runId, Q
     if (_bringToFront)
         _bringToFront();
     const S s = _provider.s();
+    bool localCounted = false;
 
     try {
         bool hybrid = false;
@@ -515,7 +516,8 @@ QCoro::Task<> BrowserAgentController::_runBrowserAgentLifecycle(QString runId, Q
                 co_return;
             const auto attached = _attachVaultCredentials(browserTask);
             guardSecrets(attached.second);
-            _browserStopFlag = true;
+            ++_localRunsActive;
+            localCounted = true;
             auto steps = std::make_shared<int>(0);
             auto logs = std::make_shared<int>(0);
             auto onProgress = [this, self, runId, tab, steps, logs](const ComputerUseStatus &status) {
@@ -531,7 +533,8 @@ QCoro::Task<> BrowserAgentController::_runBrowserAgentLifecycle(QString runId, Q
                 = co_await _localEngines.run(hybrid, attached.first, secrets, run->cancelToken, onProgress);
             if (!self)
                 co_return;
-            _browserStopFlag = false;
+            --_localRunsActive;
+            localCounted = false;
             run = runById(runId);
             if (run && !run->cancelToken->cancelled) {
                 const bool success = isStatus(status, "finished") && status.isSuccess != false;
@@ -642,7 +645,9 @@ QCoro::Task<> BrowserAgentController::_runBrowserAgentLifecycle(QString runId, Q
             co_return;
         const QString why = QString::fromUtf8(e.what());
         zlog(kTag, QStringLiteral("Error: ") + why);
-        _browserStopFlag = false;
+        if (localCounted)
+            --_localRunsActive;
+        localCounted = false;
         const ChatTabPtr target = runById(runId) ? tab : chat.currentChatTab();
         chat.setBrowserAgentErrorShown(true);
         notice(target, s.pick("브라우저 에이전트 오류: ", "Browser agent error: ") + why);

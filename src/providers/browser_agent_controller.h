@@ -72,7 +72,8 @@ public:
     const QList<QPair<QString, BrowserAgentRunPtr>> &browserRuns() const { return _browserRuns; }
     const QList<_QueuedBrowserAgent> &browserQueue() const { return _browserQueue; }
     BrowserAgentRunPtr runById(const QString &runId) const;
-    bool browserStopFlag() const { return _browserStopFlag; }
+    // True while any local engine run is in progress.
+    bool browserStopFlag() const { return _localRunsActive > 0; }
 
     void _scheduleBrowserAgent(const QString &browserTask, const std::optional<QString> &targetTaskText = std::nullopt,
                                const std::optional<QString> &targetTaskId = std::nullopt,
@@ -147,5 +148,5 @@ private:
     std::function<void()> _bringToFront;
     QList<QPair<QString, BrowserAgentRunPtr>> _browserRuns;
     QList<_QueuedBrowserAgent> _browserQueue;
-    bool _browserStopFlag = false;
+    int _localRunsActive = 0;
 };

@@ -153,6 +153,7 @@ public:
     bool isChatLoading() const { return _isChatLoading; }
     bool isAgentWorking() const { return _isAgentWorking; }
     QString agentProgressLine() const { return _agentProgressLine; }
+    void setAgentProgressLine(const QString &line) { _agentProgressLine = line; }
     std::optional<QString> investigatingTaskId() const { return _investigatingTaskId; }
     bool isTaskInvestigating(const QString &taskId) const;
     bool browserAgentErrorShown() const { return _browserAgentErrorShown; }

@@ -1,6 +1,7 @@
 #include "providers/session_controller.h"
 
 #include "providers/browser_agent_controller.h"
+#include "providers/browser_local_controller.h"
 #include "providers/mail_controller.h"
 #include "providers/calendar_controller.h"
 #include "providers/cycle_controller.h"
@@ -218,7 +219,7 @@ void SessionController::_clearAllUserData()
     _provider.memo().clearAccountData();
     _provider.cycles().clearAccountData();
     _provider.chat().clearAccountData();
-    _provider.seam("Recorded macros");
+    _provider.browserLocal().clearAccountData();
     _provider.seam("Voice transcript");
     _provider.calendar().clearAccountData();
     _provider.expiry().clearForAccount();

@@ -2,6 +2,7 @@
 
 #include "providers/auto_schedule_controller.h"
 #include "providers/browser_agent_controller.h"
+#include "providers/browser_local_controller.h"
 #include "providers/calendar_controller.h"
 #include "providers/capture_controller.h"
 #include "providers/chat_controller.h"
@@ -69,6 +70,7 @@ ZarvoProvider::ZarvoProvider(QObject *parent)
     _remote = new RemoteController(*this);
     _capture = new CaptureController(*this);
     _browser = new BrowserAgentController(*this);
+    _browserLocal = new BrowserLocalController(*this);
     connectChatHooks();
     _learning = new LearningEngineService(this);
     _enrichment = new EnrichmentController(*this);
@@ -233,7 +235,7 @@ void ZarvoProvider::enterGuestState()
     _needsLogin = true;
     _memo->resetToDefaultPage();
     _chat->_loadChatTabs();
-    seam("Recorded macros");
+    _browserLocal->_loadRecipes();
 }
 
 QList<SavedFile> ZarvoProvider::savedFiles() const
@@ -246,7 +248,7 @@ void ZarvoProvider::_loadLeftSidebarState()
     _home->_loadLeftSidebarLayout();
     // Stored beside the layout, read by panels of other subsystems.
     _chat->loadSettings();
-    seam("Chrome login setting");
+    _browserLocal->_loadChromeLoginSetting();
     _calendar->loadTimeZoneSetting();
     credentials().ensureLoaded();
     _chat->_loadBookmarks();
@@ -558,7 +560,7 @@ void ZarvoProvider::_loadUserData()
     _memo->_primeTasksFromMemo();
     _calendar->_loadCalendarEvents();
     _chat->_loadChatTabs();
-    seam("Recorded macros");
+    _browserLocal->_loadRecipes();
 }
 
 QCoro::Task<> ZarvoProvider::onAppPaused()

@@ -8,6 +8,7 @@
 #include "theme/workspace_colors.h"
 #include "utils/clock.h"
 #include "services/chat/artifact_line.h"
+#include "widgets/browser/browser_live_view.h"
 #include "widgets/chat/browser_agent_strip.h"
 #include "widgets/chat/artifact_card.h"
 #include "widgets/chat/chat_drop_overlay.h"
@@ -95,6 +96,11 @@ AiChatBar::AiChatBar(ZarvoProvider &provider, bool centerMode, QWidget *parent)
     strip->setVisible(false);
     _browserStrip = strip;
     column->addWidget(_browserStrip);
+    auto *live = new BrowserLiveView(this);
+    live->onOpenFull = [this](const QString &url) { openScreenshot(url); };
+    live->setVisible(false);
+    _liveView = live;
+    column->addWidget(_liveView);
 
     _chatArea = new QWidget(this);
     _chatArea->setObjectName(QStringLiteral("chatArea"));
@@ -236,6 +242,19 @@ void AiChatBar::refresh()
     _browserStrip->setVisible(browserRuns);
     if (browserRuns)
         static_cast<BrowserAgentStrip *>(_browserStrip)->refresh(_dark, _liveViewVisible);
+    {
+        const QStringList shots = agent.browserAgentScreenshots();
+        const std::optional<QString> frame = agent.browserAgentLiveFrameUrl();
+        const bool somethingToShow = !shots.isEmpty() || agent.browserAgentScreenshotUrl() || (frame && !frame->isEmpty());
+        const bool show = browserRuns && (_liveViewVisible || _centerMode) && somethingToShow
+            && !agent.browserAgentStopping();
+        auto *live = static_cast<BrowserLiveView *>(_liveView);
+        if (show)
+            live->setInputs(agent.browserAgentScreenshotUrl().value_or(QString()), shots, frame);
+        else if (live->isVisible())
+            live->setInputs(QString(), {}, std::nullopt);
+        live->setVisible(show);
+    }
 
     // Auto-expand: while the agent works or a browser run exists, a
     // collapsed panel opens again.

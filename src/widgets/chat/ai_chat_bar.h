@@ -73,6 +73,7 @@ public:
     QWidget *busyLine() const { return _busyLine; }
     QString busyText() const;
     QWidget *browserAgentStrip() const { return _browserStrip; }
+    QWidget *browserLiveView() const { return _liveView; }
     QWidget *voiceModeBar() const { return _voiceBar; }
     TapBox *expandToggle() const { return _expandToggle; }
     ChatInputRow *inputRow() const { return _input; }
@@ -107,6 +108,7 @@ private:
     bool _autoExpandPending = false;
 
     QWidget *_browserStrip;
+    QWidget *_liveView;
     QWidget *_chatArea;
     QWidget *_handle;
     ChatTabStrip *_tabs;

@@ -7,6 +7,7 @@
 #include "theme/app_theme.h"
 #include "theme/workspace_colors.h"
 #include "widgets/chat/bookmark_list.h"
+#include "widgets/chat/recipe_list.h"
 #include "widgets/chat/chat_history_list.h"
 #include "widgets/common/glyph_icon.h"
 #include "widgets/common/resize_handle.h"
@@ -142,9 +143,7 @@ LeftSidebar::LeftSidebar(ZarvoProvider &provider, QWidget *parent)
     const auto accent = [this] { return accentOf(_provider); };
     _lists->addWidget(new ChatHistoryList(_provider, accent, _lists));
     _lists->addWidget(new BookmarkList(_provider, accent, _lists));
-    auto *recipes = new QWidget(_lists);
-    recipes->setObjectName(QStringLiteral("recipeList"));
-    _lists->addWidget(recipes);
+    _lists->addWidget(new RecipeList(_provider, accent, _lists));
     column->addWidget(_lists, 1);
 
     connect(&_provider, &ZarvoProvider::changed, this, &LeftSidebar::refresh);

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// One parameter of a recorded macro: the engine's key, what the run dialog
+// asks for, and an example.
+struct RecipeParam
+{
+    QString key;
+    QString label;
+    QString example;
+
+    static RecipeParam fromJson(const QJsonObject &o);
+    QJsonObject toJson() const;
+};
+
+// A browser macro the user recorded once and replays with new values.
+struct AutomationRecipe
+{
+    QString id;
+    QString title;
+    QString description;
+    QString startUrl;
+    QList<RecipeParam> params;
+    QList<QJsonObject> steps;
+    QDateTime createdAt;
+    QDateTime updatedAt;
+    std::optional<QDateTime> lastRunAt;
+    int runCount = 0;
+    std::optional<QString> workspaceId;
+
+    static QString newId();
+    static AutomationRecipe fromJson(const QJsonObject &o);
+    static AutomationRecipe fromEngine(const QJsonObject &o);
+    QJsonObject toJson() const;
+    // The engine's form for a replay: {"title", "start_url", "steps"}.
+    QJsonObject engineRecipe() const;
+    // The stamp the list sorts by: the last replay, else the last change.
+    QDateTime stamp() const { return lastRunAt.value_or(updatedAt); }
+
+    static QString encodeList(const QList<AutomationRecipe> &list);
+    static QList<AutomationRecipe> decodeList(const QString &text);
+};

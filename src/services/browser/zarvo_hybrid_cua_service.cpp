@@ -1,0 +1,90 @@
+#include "services/browser/zarvo_hybrid_cua_service.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QStandardPaths>
+
+ZarvoHybridCuaService::ZarvoHybridCuaService(QObject *parent)
+    : LocalEngineClient(true, QString::fromLatin1(kFileName), parent)
+{
+}
+
+LocalEngineClient::Texts ZarvoHybridCuaService::texts() const
+{
+    return {QStringLiteral("하이브리드 엔진 스크립트 없음: "),
+            QStringLiteral("🔧 하이브리드 Computer Use 런타임을 최초 1회 설치합니다 (~30MB)…"), QString(), "HybridCUA",
+            QStringLiteral("하이브리드 엔진 종료 코드 ")};
+}
+
+QByteArray ZarvoHybridCuaService::jobLine(const QString &token, const QString &task, bool useChromeLogin,
+                                          const Options &o)
+{
+    const bool macroMode = o.mode == QLatin1String("record") || o.mode == QLatin1String("replay");
+    QList<QPair<QString, QJsonValue>> keys;
+    keys << qMakePair(QStringLiteral("task"), QJsonValue(task));
+    keys << qMakePair(QStringLiteral("mode"), QJsonValue(o.mode));
+    if (o.recipe)
+        keys << qMakePair(QStringLiteral("recipe"), QJsonValue(*o.recipe));
+    if (o.params && !o.params->isEmpty())
+        keys << qMakePair(QStringLiteral("params"), QJsonValue(mapObject(*o.params)));
+    if (o.secrets && !o.secrets->isEmpty())
+        keys << qMakePair(QStringLiteral("secrets"), QJsonValue(mapObject(*o.secrets)));
+    if (o.profile && !o.profile->isEmpty())
+        keys << qMakePair(QStringLiteral("profile"), QJsonValue(*o.profile));
+    if (useChromeLogin || macroMode)
+        keys << qMakePair(QStringLiteral("use_chrome_login"), QJsonValue(true));
+    if (useChromeLogin && o.refreshChromeLogin)
+        keys << qMakePair(QStringLiteral("refresh_chrome_login"), QJsonValue(true));
+    if (o.chromeDebugPort)
+        keys << qMakePair(QStringLiteral("chrome_debug_port"), QJsonValue(*o.chromeDebugPort));
+    keys << qMakePair(QStringLiteral("max_turns"), QJsonValue(40));
+    keys << qMakePair(QStringLiteral("proxy_url"), QJsonValue(proxyUrl()));
+    keys << qMakePair(QStringLiteral("auth_token"), QJsonValue(token));
+    return orderedJson(keys);
+}
+
+QCoro::Task<ComputerUseStatus> ZarvoHybridCuaService::run(std::optional<QString> token, Progress onProgress,
+                                                          QString task, bool useChromeLogin, Options options)
+{
+    _lastRecipe.reset();
+    if (!QFileInfo(_scriptPath()).isFile())
+        co_return ComputerUseStatus::make(QStringLiteral("error"), texts().missingScript + _scriptPath());
+    if (!token || token->isEmpty())
+        co_return ComputerUseStatus::make(QStringLiteral("error"),
+                                          QStringLiteral("로그인 필요 (하이브리드 엔진은 gemini-proxy 인증 토큰이 필요합니다)"));
+    const QByteArray job = jobLine(*token, task, useChromeLogin, options);
+    std::optional<QJsonObject> recipe;
+    ComputerUseStatus result
+        = co_await runJob(job, std::move(onProgress), options.cancelToken, options.secrets, &recipe);
+    _lastRecipe = recipe;
+    co_return result;
+}
+
+QString ZarvoHybridCuaService::stopFilePath()
+{
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        base = QDir::tempPath();
+    QString name = QString::fromLatin1(kRecordingProfile);
+    for (QChar &c : name) {
+        const bool ok = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9')
+            || c == u'.' || c == u'_' || c == u'-';
+        if (!ok)
+            c = u'_';
+    }
+    if (name.isEmpty())
+        name = QStringLiteral("default");
+    return base + QStringLiteral("/Zarvo/2fa/") + name + QStringLiteral(".stoprec");
+}
+
+QCoro::Task<> ZarvoHybridCuaService::signalStopRecording()
+{
+    const QString path = stopFilePath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write("stop");
+    co_return;
+}

@@ -1,0 +1,175 @@
+#include "widgets/chat/recipe_list.h"
+
+#include "models/automation_recipe.h"
+#include "providers/browser_local_controller.h"
+#include "providers/zarvo_provider.h"
+#include "theme/app_theme.h"
+
+#include <algorithm>
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFontMetricsF>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QColor alpha(QColor c, qreal a)
+{
+    c.setAlphaF(a);
+    return c;
+}
+
+QDialog *dialogFrame(QWidget *parent, const QString &title)
+{
+    auto *d = new QDialog(parent);
+    d->setAttribute(Qt::WA_DeleteOnClose);
+    d->setWindowTitle(title);
+    d->setStyleSheet(AppTheme::isDark ? QStringLiteral("QDialog{background:#181818;color:white;}")
+                                      : QStringLiteral("QDialog{background:white;}"));
+    return d;
+}
+
+} // namespace
+
+RecipeList::RecipeList(ZarvoProvider &provider, std::function<QColor()> accent, QWidget *parent)
+    : SidebarList(QStringLiteral("새 매크로 녹화"), QStringLiteral("저장된 매크로가 없습니다"), std::move(accent), parent)
+    , _provider(provider)
+{
+    setObjectName(QStringLiteral("recipeList"));
+    _hint = new QLabel(this);
+    _hint->setObjectName(QStringLiteral("recipeHint"));
+    _hint->setWordWrap(true);
+    _hint->setStyleSheet(QStringLiteral("color:#9ca3af;font-size:10px;"));
+    if (auto *outer = qobject_cast<QVBoxLayout *>(layout()))
+        outer->insertWidget(1, _hint);
+    addButton()->setPainter([this](QPainter &p, const TapBox &box) {
+        const bool recording = _provider.browserLocal().isRecordingMacro();
+        const QColor c = recording ? QColor(0xEF, 0x44, 0x44) : this->accent();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(alpha(c, recording ? 0.5 : 0.4), 1));
+        p.setBrush(alpha(c, recording ? 0.12 : 0.06));
+        p.drawRoundedRect(QRectF(box.rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
+        const QString text = recording ? QStringLiteral("녹화 중지") : QStringLiteral("새 매크로 녹화");
+        const QFont f = AppTheme::font(12, QFont::DemiBold);
+        const qreal textW = QFontMetricsF(f).horizontalAdvance(text);
+        const qreal x = (box.width() - 10 - 6 - textW) / 2;
+        p.setPen(Qt::NoPen);
+        p.setBrush(c);
+        const QRectF mark(x, box.height() / 2.0 - 5, 10, 10);
+        if (recording)
+            p.drawRect(mark);
+        else
+            p.drawEllipse(mark);
+        p.setFont(f);
+        p.setPen(c);
+        p.drawText(QRectF(x + 16, 0, textW + 2, box.height()), Qt::AlignLeft | Qt::AlignVCenter, text);
+    });
+    addButton()->setOnTap([this] {
+        BrowserLocalController &local = _provider.browserLocal();
+        if (local.isRecordingMacro())
+            local.stopRecordingMacro();
+        else
+            local.startRecordingMacro();
+    });
+    setHandlers([this](const QString &id) { runRecipe(id); }, [this](const QString &id) { askDelete(id); });
+    connect(&_provider, &ZarvoProvider::changed, this, &RecipeList::refresh);
+    refresh();
+}
+
+QString RecipeList::hintText() const
+{
+    return _provider.browserLocal().isRecordingMacro()
+        ? QStringLiteral("브라우저에서 작업을 시연한 뒤 \"녹화 중지\"를 누르세요.")
+        : QStringLiteral("한 번 시연하면 AI가 학습해 다음부터 자동 실행합니다.");
+}
+
+QString RecipeList::summary(const AutomationRecipe &r)
+{
+    QString s = QString::number(r.steps.size()) + QStringLiteral("단계");
+    if (!r.params.isEmpty())
+        s += QStringLiteral(" · 입력 ") + QString::number(r.params.size()) + QStringLiteral("개");
+    if (r.runCount > 0)
+        s += QStringLiteral(" · ") + QString::number(r.runCount) + QStringLiteral("회 실행");
+    return s;
+}
+
+void RecipeList::refresh()
+{
+    _hint->setText(hintText());
+    addButton()->update();
+    QList<SidebarListRow::Content> rows;
+    for (const AutomationRecipe &r : _provider.browserLocal().recipes())
+        rows.append({r.id, GlyphIcon::Kind::chevronRight, r.title, summary(r), false, true});
+    showRows(rows);
+}
+
+void RecipeList::runRecipe(const QString &id)
+{
+    const QList<AutomationRecipe> all = _provider.browserLocal().recipes();
+    const auto it = std::find_if(all.cbegin(), all.cend(), [&](const AutomationRecipe &r) { return r.id == id; });
+    if (it == all.cend())
+        return;
+    const AutomationRecipe recipe = *it;
+    if (recipe.params.isEmpty()) {
+        _provider.browserLocal().runRecipe(id, {});
+        return;
+    }
+    QDialog *d = dialogFrame(window(), QStringLiteral("\"") + recipe.title + QStringLiteral("\" 실행"));
+    d->setObjectName(QStringLiteral("recipeRunDialog"));
+    auto *form = new QFormLayout(d);
+    QList<QLineEdit *> fields;
+    for (const RecipeParam &p : recipe.params) {
+        auto *field = new QLineEdit(d);
+        field->setPlaceholderText(p.example);
+        form->addRow(p.label.isEmpty() ? p.key : p.label, field);
+        fields << field;
+    }
+    auto *buttons = new QDialogButtonBox(d);
+    buttons->addButton(QStringLiteral("취소"), QDialogButtonBox::RejectRole);
+    buttons->addButton(QStringLiteral("실행"), QDialogButtonBox::AcceptRole)->setDefault(true);
+    form->addRow(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, d, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, d, &QDialog::reject);
+    QPointer<RecipeList> self(this);
+    connect(d, &QDialog::accepted, this, [this, self, id, recipe, fields] {
+        QMap<QString, QString> values;
+        for (int i = 0; i < recipe.params.size(); ++i)
+            values.insert(recipe.params[i].key, fields[i]->text().trimmed());
+        if (self)
+            _provider.browserLocal().runRecipe(id, values);
+    });
+    d->open();
+    fields.first()->setFocus();
+}
+
+void RecipeList::askDelete(const QString &id)
+{
+    QString title;
+    for (const AutomationRecipe &r : _provider.browserLocal().recipeList())
+        if (r.id == id)
+            title = r.title;
+    QDialog *d = dialogFrame(window(), QStringLiteral("매크로 삭제"));
+    d->setObjectName(QStringLiteral("recipeDeleteDialog"));
+    auto *column = new QVBoxLayout(d);
+    column->addWidget(new QLabel(QStringLiteral("\"") + title + QStringLiteral("\" 매크로를 삭제할까요?"), d));
+    auto *buttons = new QDialogButtonBox(d);
+    buttons->addButton(QStringLiteral("취소"), QDialogButtonBox::RejectRole);
+    QPushButton *remove = buttons->addButton(QStringLiteral("삭제"), QDialogButtonBox::AcceptRole);
+    remove->setStyleSheet(QStringLiteral("color:#EF4444;"));
+    column->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, d, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, d, &QDialog::reject);
+    QPointer<RecipeList> self(this);
+    connect(d, &QDialog::accepted, this, [this, self, id] {
+        if (self)
+            _provider.browserLocal().deleteRecipe(id);
+    });
+    d->open();
+}
