@@ -145,6 +145,9 @@ void VoiceModeBar::refresh(bool dark)
 void VoiceModeBar::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    // Opaque first: the label's colour follows the theme, so the bar must
+    // not show whatever lies behind it.
+    p.fillRect(rect(), AppTheme::current(_dark).surface);
     QColor tint = kVoiceBlue;
     tint.setAlphaF(_dark ? 0.16f : 0.08f);
     p.fillRect(rect(), tint);
