@@ -211,7 +211,7 @@ private Q_SLOTS:
         QVERIFY(playTurn(QJsonObject{{"speech", true}, {"userTranscript", words}}));
         QTRY_VERIFY(!vm().voiceModeActive());
         QCOMPARE(texts(tab), (QStringList{QStringLiteral("🎤 ") + words, farewell}));
-        QVERIFY(receivedTypes().contains("response.cancel"));
+        QTRY_VERIFY(receivedTypes().contains("response.cancel"));
         QVERIFY(vm().voiceStatusText().isEmpty());
         QVERIFY(vm().voiceTranscript().isEmpty());
         // The listener takes the microphone back.
