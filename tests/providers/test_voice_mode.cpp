@@ -287,6 +287,25 @@ private Q_SLOTS:
         QCOMPARE(texts(tab), QStringList{"Voice connection closed."});
     }
 
+    void theWakePhraseStartsVoiceModeOnce()
+    {
+        signIn();
+        vm()._syncHeyZarvoWakeRunning();
+        QTRY_VERIFY(vm().wake().isMicBusy());
+        for (int i = 0; i < 2; ++i)
+            _b->ai().script().push(QStringLiteral("/api/ai/whisper"), QJsonObject{{"text", "Hey, Zarvo!"}});
+        const QByteArray segment(2880 * 2, '\0');
+        vm().wake()._handleSegment(segment);
+        vm().wake()._handleSegment(segment);
+        QTRY_VERIFY(vm().voiceModeActive() && vm().voiceListening());
+        QTRY_COMPARE(vm().wake().whispersInFlight(), 0);
+        QCOMPARE(peer().tokenRequests().size(), 1);
+        QCOMPARE(int(capturedLog().count(QStringLiteral("[HeyZarvo] onWake fired — bringing window to front"))), 1);
+        // The session holds the microphone; the listener has let it go.
+        QVERIFY(!vm().wake().isRunning());
+        QVERIFY(!vm().wake().isMicBusy());
+    }
+
     void stopSpeakingStopsTheBriefingPlayer()
     {
         OpenAIVoiceService &speech = vm().voiceService();
