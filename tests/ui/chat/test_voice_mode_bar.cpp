@@ -1,5 +1,6 @@
 #include "workspace_fixture.h"
 
+#include "providers/chat_controller.h"
 #include "providers/voice_mode_controller.h"
 #include "widgets/chat/ai_chat_bar.h"
 #include "widgets/chat/chat_input_row.h"
@@ -74,6 +75,29 @@ private Q_SLOTS:
         vb->endControl()->tap();
         QVERIFY(!f.p().voiceMode().voiceModeActive());
         QVERIFY(!vb->isVisible());
+    }
+
+    // The microphone toggles: it stops a session that is on and starts one
+    // otherwise (signed out here, so the start ends with the auth message).
+    void microphoneToggles()
+    {
+        WorkspaceFixture f;
+        AiChatBar bar(f.p(), false);
+        bar.show();
+        ChatInputRow *row = bar.inputRow();
+        QVERIFY(!row->showsSendButton());
+        f.p().voiceMode().setStateForTests(true, true, false, QString());
+        f.p().notifyListeners();
+        QTest::mouseClick(row->rightButton(), Qt::LeftButton);
+        QVERIFY(!f.p().voiceMode().voiceModeActive());
+        QVERIFY(!bar.voiceModeBar()->isVisible());
+
+        QTest::mouseClick(row->rightButton(), Qt::LeftButton);
+        const ChatTabPtr tab = f.p().chat().currentChatTab();
+        QTRY_COMPARE(tab->messages.size(), qsizetype(1));
+        QCOMPARE(tab->messages.first()->text,
+                 QStringLiteral("Voice connection error: Google auth expired. Please sign in again."));
+        QVERIFY(!f.p().voiceMode().voiceModeActive());
     }
 };
 
