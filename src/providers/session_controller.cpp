@@ -1,4 +1,6 @@
 #include "providers/session_controller.h"
+#include "providers/voice_mode_controller.h"
+#include "services/voice/hey_zarvo_wake_service.h"
 
 #include "providers/browser_agent_controller.h"
 #include "providers/browser_local_controller.h"
@@ -172,7 +174,7 @@ QCoro::Task<bool> SessionController::googleSignIn()
             _provider.cycles()._pullCycleResultsFromServer();
             if (!_provider.memo().currentPageIsBlank())
                 _provider.memo()._triggerAnalysis();
-            _provider.seam("Wake phrase");
+            _provider.voiceMode()._syncHeyZarvoWakeRunning();
         }
     } catch (const std::exception &e) {
         if (!self)
@@ -202,6 +204,7 @@ QCoro::Task<> SessionController::googleSignOut()
     _provider.credentials().setAuthToken(std::nullopt);
     _provider.remote().disconnect();
     _provider.browser().browserUse().setAuthToken(std::nullopt);
+    _provider.voiceMode().wake().stop();
     co_await _googleCalendar->signOut();
     if (!self)
         co_return;
@@ -209,7 +212,6 @@ QCoro::Task<> SessionController::googleSignOut()
     _provider.setUserEmail(std::nullopt);
     _signInError.reset();
     _provider.setNeedsLogin(true);
-    _provider.seam("Wake phrase");
     _provider.notifyListeners();
 }
 
@@ -220,7 +222,7 @@ void SessionController::_clearAllUserData()
     _provider.cycles().clearAccountData();
     _provider.chat().clearAccountData();
     _provider.browserLocal().clearAccountData();
-    _provider.seam("Voice transcript");
+    _provider.voiceMode().clearAccountData();
     _provider.calendar().clearAccountData();
     _provider.expiry().clearForAccount();
     _provider.seam("Morning briefing");

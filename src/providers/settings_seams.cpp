@@ -1,5 +1,6 @@
 #include "providers/settings_seams.h"
 
+#include "providers/voice_mode_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/core/preference_store.h"
 #include "services/core/storage_service.h"
@@ -43,9 +44,10 @@ void setProactiveDock(ZarvoProvider &p, const QString &mode)
     p.notifyListeners();
 }
 
-// The wake owner starts or stops the listener after storing the switch.
-bool wakeEnabled(const ZarvoProvider &p) { return readBool(p, "zarvo_hey_zarvo_wake", true); }
-void toggleHeyZarvoWakeEnabled(ZarvoProvider &p) { storeBool(p, "zarvo_hey_zarvo_wake", !wakeEnabled(p)); }
+// The wake switch lives on the state; its toggle stores it and starts or
+// stops the listener.
+bool wakeEnabled(const ZarvoProvider &p) { return p.wakeEnabled(); }
+void toggleHeyZarvoWakeEnabled(ZarvoProvider &p) { p.voiceMode().toggleHeyZarvoWakeEnabled(); }
 
 // The task exchange owner answers with its loaded profile, its inbox and
 // its back-end save; until then nothing is loaded and nothing can be saved.

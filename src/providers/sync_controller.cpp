@@ -339,7 +339,6 @@ QCoro::Task<> SyncController::_initCloudSync()
 
     _provider.remote().startAfterSignIn(*token);
     _provider.voice().setToken(*token);
-    _provider.seam("Voice transcription client");
     _provider.browser().browserUse().setAuthToken(*token);
     _provider.credentials().setAuthToken(*token);
     // Not awaited: the pull reports its own failures.

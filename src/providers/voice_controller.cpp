@@ -9,6 +9,8 @@
 #include "providers/mail_controller.h"
 #include "providers/memo_controller.h"
 #include "providers/session_controller.h"
+#include "providers/voice_mode_controller.h"
+#include "services/voice/openai_voice_service.h"
 #include "providers/zarvo_provider.h"
 #include "services/ai/agent_service.h"
 #include "services/ai/zarvo_api_client.h"
@@ -99,6 +101,7 @@ VoiceController::~VoiceController() = default;
 void VoiceController::setToken(const QString &token)
 {
     _realtime->token = token;
+    _provider.voiceMode().voiceService().token = token;
 }
 
 void VoiceController::dispose()

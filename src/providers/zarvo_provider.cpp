@@ -20,6 +20,7 @@
 #include "providers/slack_controller.h"
 #include "providers/sync_controller.h"
 #include "providers/voice_controller.h"
+#include "providers/voice_mode_controller.h"
 #include "providers/workspace_controller.h"
 #include "services/files/file_storage_service.h"
 #include "services/agent/local_agent_runtime.h"
@@ -67,6 +68,7 @@ ZarvoProvider::ZarvoProvider(QObject *parent)
     _slack = new SlackController(*this);
     _autoSchedule = new AutoScheduleController(*this);
     _voice = new VoiceController(*this);
+    _voiceMode = new VoiceModeController(*this);
     _remote = new RemoteController(*this);
     _capture = new CaptureController(*this);
     _browser = new BrowserAgentController(*this);
@@ -226,7 +228,11 @@ QCoro::Task<> ZarvoProvider::init()
         _homeWidget->_bootstrapHomeWidget();
         seam("Morning briefing");
         seam("Inactivity briefing");
-        seam("Wake phrase");
+    });
+    // Last: the listener starts only once the state is complete.
+    runStep("Wake phrase", [&] {
+        _voiceMode->_bindHeyZarvoWake();
+        _voiceMode->_syncHeyZarvoWakeRunning();
     });
 }
 
@@ -384,6 +390,7 @@ void ZarvoProvider::dispose()
         return;
     _disposed = true;
     _voice->dispose();
+    _voiceMode->dispose();
     _chat->dispose();
     _cycles->dispose();
     _notion->dispose();

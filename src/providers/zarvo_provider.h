@@ -43,6 +43,7 @@ class NotionController;
 class SlackController;
 class AutoScheduleController;
 class VoiceController;
+class VoiceModeController;
 class RemoteController;
 class CaptureController;
 class BrowserAgentController;
@@ -97,6 +98,7 @@ public:
     bool briefingEnabled() const { return _briefingEnabled; }
     bool voiceBriefing() const { return _voiceBriefing; }
     bool wakeEnabled() const { return _wakeEnabled; }
+    void setWakeEnabled(bool value) { _wakeEnabled = value; }
     bool calendarOnRight() const { return _calendarOnRight; }
     // Moves the calendar panel to the other end of the work area; the side
     // is kept for the next start.
@@ -146,6 +148,8 @@ public:
     // Voice: the realtime client, the session's tools and instructions, and
     // the function-call executor.
     VoiceController &voice() const { return *_voice; }
+    // Voice mode sessions, the wake listener and spoken output.
+    VoiceModeController &voiceMode() const { return *_voiceMode; }
     // Remote jobs, the remote-work token source and task exchange.
     RemoteController &remote() const { return *_remote; }
     // Copied and shared images: the clipboard watcher and the image intake.
@@ -269,6 +273,7 @@ private:
     SlackController *_slack = nullptr;
     AutoScheduleController *_autoSchedule = nullptr;
     VoiceController *_voice = nullptr;
+    VoiceModeController *_voiceMode = nullptr;
     RemoteController *_remote = nullptr;
     CaptureController *_capture = nullptr;
     BrowserAgentController *_browser = nullptr;

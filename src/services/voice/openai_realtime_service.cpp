@@ -241,6 +241,8 @@ QCoro::Task<bool> OpenAIRealtimeService::connect(QString instructions, QJsonArra
                 return;
             zlog("Realtime", QStringLiteral("WS closed"));
             _cleanup();
+            if (onClosed)
+                onClosed();
         });
         _configureSession(instructions, tools);
         zlog("Realtime", QStringLiteral("Connected"));

@@ -68,6 +68,9 @@ public:
     std::function<void()> onSpeechStopped;
     std::function<void()> onPlaybackDone;
     std::function<void(const QString &)> onError;
+    // The server closed an open session's socket (a close the client made
+    // itself through disconnect() does not call it).
+    std::function<void()> onClosed;
     // Reason of the last failed key request.
     std::optional<QString> lastError;
 

@@ -1,4 +1,5 @@
 #include "widgets/chat/ai_chat_bar.h"
+#include "widgets/chat/voice_mode_bar.h"
 
 #include "providers/browser_agent_controller.h"
 #include "providers/chat_controller.h"
@@ -186,10 +187,8 @@ AiChatBar::AiChatBar(ZarvoProvider &provider, bool centerMode, QWidget *parent)
     inputLayout->addWidget(_input, 1);
     column->addWidget(_inputRow);
 
-    // Filled by voice mode; until it is on it takes no room.
-    _voiceBar = new QWidget(this);
-    _voiceBar->setObjectName(QStringLiteral("voiceModeBar"));
-    _voiceBar->setVisible(false);
+    // Shown while voice mode is on; until then it takes no room.
+    _voiceBar = new VoiceModeBar(provider, this);
     column->addWidget(_voiceBar);
     if (!centerMode)
         column->addStretch(0);
@@ -236,6 +235,7 @@ void AiChatBar::refresh()
     const bool isBusy = busy();
     applyTheme();
     _input->refresh();
+    _voiceBar->refresh(_dark);
 
     const BrowserAgentController &agent = _provider.browser();
     const bool browserRuns = agent.browserAgentActive();

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class ZarvoProvider;
+class VoiceModeBar;
 class ChatMessageList;
 class ChatTabStrip;
 class ChatDropOverlay;
@@ -74,7 +75,7 @@ public:
     QString busyText() const;
     QWidget *browserAgentStrip() const { return _browserStrip; }
     QWidget *browserLiveView() const { return _liveView; }
-    QWidget *voiceModeBar() const { return _voiceBar; }
+    VoiceModeBar *voiceModeBar() const { return _voiceBar; }
     TapBox *expandToggle() const { return _expandToggle; }
     ChatInputRow *inputRow() const { return _input; }
     ChatDropOverlay *dropOverlay() const { return _drop; }
@@ -125,7 +126,7 @@ private:
     ChatDropOverlay *_drop;
     EmptyChatHints *_hints = nullptr;
     QString _hintsLook;
-    QWidget *_voiceBar;
+    VoiceModeBar *_voiceBar;
     QVariantAnimation *_areaAnim;
     QVariantAnimation *_scrollAnim;
     int _areaTarget = -1;

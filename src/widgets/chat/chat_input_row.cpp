@@ -1,5 +1,7 @@
 #include "widgets/chat/chat_input_row.h"
 
+#include "providers/voice_mode_controller.h"
+
 #include "models/saved_file.h"
 
 #include "providers/browser_agent_controller.h"
@@ -281,8 +283,8 @@ void ChatInputRow::refresh()
                                                : QStringLiteral("Ask AI... (paste image Ctrl+V)"))
                                    : (korean() ? QStringLiteral("파일에 대해 질문하거나 이미지 붙여넣기 (Ctrl+V)...")
                                                : QStringLiteral("Ask about the file or paste image (Ctrl+V)...")));
-    // Voice mode is not in this build; the button keeps its neutral look.
-    const qreal target = 0;
+    // The microphone fills while voice mode is on.
+    const qreal target = _provider.voiceMode().voiceModeActive() ? 1 : 0;
     if (!qFuzzyCompare(1 + target, 1 + _filled) && _lookAnim->state() != QAbstractAnimation::Running) {
         _lookAnim->setStartValue(_filled);
         _lookAnim->setEndValue(target);
@@ -360,8 +362,12 @@ void ChatInputRow::_send()
 
 void ChatInputRow::_startVoice()
 {
-    // Voice mode is another subsystem; until it is built the row only opens.
-    _provider.seam("startVoiceMode");
+    VoiceModeController &voice = _provider.voiceMode();
+    if (voice.voiceModeActive()) {
+        voice.stopVoiceMode();
+        return;
+    }
+    voice.startVoiceMode();
     Q_EMIT expandRequested();
 }
 

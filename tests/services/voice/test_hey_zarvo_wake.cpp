@@ -1,0 +1,365 @@
+#include "ai_replies.h"
+#include "ai_routes.h"
+#include "dev_server.h"
+#include "dev_server_fixture.h"
+#include "task_outcome.h"
+#include "test_helpers.h"
+
+#include "platform/audio_capture.h"
+#include "services/core/endpoints.h"
+#include "services/voice/hey_zarvo_wake_service.h"
+#include "services/voice/wake_segmenter.h"
+#include "utils/clock.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <QtEndian>
+
+#include <qcoro/qcorotask.h>
+
+#include <cmath>
+
+namespace {
+
+// 320 samples of a square wave whose RMS is exactly `rms`.
+QByteArray frame(int rms)
+{
+    QByteArray f(WakeSegmenter::kFrameBytes, Qt::Uninitialized);
+    for (int i = 0; i < 320; ++i)
+        qToLittleEndian<qint16>(qint16(i % 2 ? rms : -rms), f.data() + 2 * i);
+    return f;
+}
+
+QByteArray frames(int rms, int count)
+{
+    QByteArray out;
+    for (int i = 0; i < count; ++i)
+        out += frame(rms);
+    return out;
+}
+
+// A microphone that is open until stopped and sends only what the test gives it.
+class HeldCapture : public AudioCapture
+{
+public:
+    using AudioCapture::AudioCapture;
+    bool start(int rate) override
+    {
+        rate_ = rate;
+        running = true;
+        ++starts;
+        return true;
+    }
+    void stop() override { running = false; }
+    bool isRunning() const override { return running; }
+    void say(const QByteArray &pcm) { Q_EMIT chunk(pcm); }
+    bool running = false;
+    int rate_ = 0;
+    int starts = 0;
+};
+
+} // namespace
+
+class TestHeyZarvoWake : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<DevServerFixture> _server;
+    QString _token;
+    qint64 _nowMs = 1'000'000;
+
+    AiStandIn &ai() { return aiStandIn(_server->server()); }
+    QList<RecordedAiRequest> whispers()
+    {
+        QList<RecordedAiRequest> out;
+        for (const RecordedAiRequest &r : ai().requests())
+            if (r.path == QLatin1String("/api/ai/whisper"))
+                out << r;
+        return out;
+    }
+    void configure(HeyZarvoWakeService &w, std::function<QCoro::Task<>()> onWake = {}, bool *paused = nullptr)
+    {
+        const QString token = _token;
+        w.configure([token]() -> QCoro::Task<std::optional<QString>> { co_return token; },
+                    onWake ? onWake : []() -> QCoro::Task<> { co_return; },
+                    [paused] { return paused && *paused; });
+        w.setBackendUrl(_server->baseUrl());
+        w.timings().sessionCheckMs = 10;
+        w.timings().pausedWaitMs = 10;
+        w.timings().loopBreakMs = 10;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { startLogCapture(); }
+
+    void init()
+    {
+        _server = std::make_unique<DevServerFixture>();
+        QVERIFY2(_server->isRunning(), qPrintable(_server->errorString()));
+        _token = issueToken(_server->server(), QStringLiteral("kim@example.com"));
+        Clock::setSource([this] { return QDateTime::fromMSecsSinceEpoch(_nowMs); });
+    }
+
+    void cleanup()
+    {
+        Clock::setSource({});
+        _server.reset();
+    }
+
+    void calibration_data()
+    {
+        QTest::addColumn<QList<int>>("levels");
+        QTest::addColumn<double>("start");
+        QTest::addColumn<double>("end");
+        // The value at index 10 of the sorted twelve (the second highest) sets both.
+        QTest::newRow("loud room") << QList<int>{10, 20, 30, 40, 50, 60, 70, 80, 90, 95, 100, 500} << 140.0 << 102.0;
+        QTest::newRow("quiet room") << QList<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 20, 30} << 55.0 << 22.0;
+        QTest::newRow("between floors") << QList<int>{30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30, 30} << 55.0 << 30.6;
+    }
+
+    void calibration()
+    {
+        QFETCH(QList<int>, levels);
+        QFETCH(double, start);
+        QFETCH(double, end);
+        WakeSegmenter s;
+        QByteArray pcm;
+        for (int level : levels)
+            pcm += frame(level);
+        // Chunks of any size, frames split across them.
+        for (qsizetype at = 0; at < pcm.size(); at += 333)
+            s.feed(pcm.mid(at, 333), 0);
+        QVERIFY(s.calibrated());
+        QCOMPARE(s.startThreshold(), start);
+        QCOMPARE(s.endThreshold(), end);
+        QCOMPARE(s.leftoverBytes(), 0);
+        QVERIFY(!s.inSegment());
+    }
+
+    void segmentsCarryPreRollAndCloseOnQuietOrLength()
+    {
+        WakeSegmenter s;
+        QList<QByteArray> segments;
+        s.onSegment = [&](QByteArray pcm) { segments << pcm; };
+        s.feed(frames(10, 12), 0);               // calibration: thresholds 55 / 22
+        s.feed(frames(10, 50), 0);               // quiet: only the last 45 stay as pre-roll
+        s.feed(frame(56), 0);                    // one loud frame opens a segment
+        QVERIFY(s.inSegment());
+        s.feed(frames(10, 29), 100);             // 29 quiet frames: still open
+        QVERIFY(segments.isEmpty());
+        s.feed(frame(10), 100);                  // the 30th closes it
+        QCOMPARE(segments.size(), 1);
+        QCOMPARE(segments.first().size(), qsizetype(45 + 30) * 640); // 44 pre-roll + the loud one + 30
+        QCOMPARE(segments.first().mid(44 * 640, 640), frame(56));
+
+        // A talker who never pauses is cut 3.5 s after the segment began.
+        s.feed(frame(200), 1000);
+        s.feed(frames(200, 10), 4499);
+        QCOMPARE(segments.size(), 1);
+        s.feed(frame(200), 4500);
+        QCOMPARE(segments.size(), 2);
+        QVERIFY(!s.inSegment());
+        // The next loud frame starts the next segment.
+        s.feed(frame(200), 4520);
+        QVERIFY(s.inSegment());
+    }
+
+    void wavHeader()
+    {
+        const QByteArray wav = HeyZarvoWakeService::_wrapPcmAsWav(QByteArray(10, '\1'));
+        QCOMPARE(wav.size(), 54);
+        QCOMPARE(wav.left(4), QByteArray("RIFF"));
+        QCOMPARE(qFromLittleEndian<quint32>(wav.constData() + 4), 46u);
+        QCOMPARE(wav.mid(8, 8), QByteArray("WAVEfmt "));
+        QCOMPARE(qFromLittleEndian<quint32>(wav.constData() + 24), 16000u);
+        QCOMPARE(qFromLittleEndian<quint32>(wav.constData() + 28), 32000u);
+        QCOMPARE(wav.mid(36, 4), QByteArray("data"));
+        QCOMPARE(qFromLittleEndian<quint32>(wav.constData() + 40), 10u);
+        QCOMPARE(HeyZarvoWakeService::_rms16(QByteArray()), 0.0);
+        QCOMPARE(HeyZarvoWakeService::_rms16(frame(100)), 100.0);
+    }
+
+    void matcher_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("wakes");
+        const auto row = [](const char *text, bool wakes) { QTest::newRow(text) << QString::fromUtf8(text) << wakes; };
+        row("Hey, Zarvo!", true);
+        row("hi zarvos", true);
+        row("HEYZARVO", true);
+        row("okay   zarvo please", true);
+        row("hola zarvo", true);
+        row("zarvo, hello", true);
+        row("Ho zarvo", true);
+        row("헤이 자르보", true);
+        row("자르보야 뭐해", true);
+        row("hey zarvoing", true); // the "hey zar" phrase
+        row("zarvo", false);
+        row("hey there", false);
+        row("", false);
+        row("?!", false);
+    }
+
+    void matcher()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, wakes);
+        QCOMPARE(HeyZarvoWakeService::_matchesWake(text), wakes);
+    }
+
+    void shortSegmentsAreDroppedAndTheRequestIsAForm()
+    {
+        HeyZarvoWakeService w;
+        configure(w);
+        ai().script().push(QStringLiteral("/api/ai/whisper"), QJsonObject{{"text", "nothing"}});
+        w._handleSegment(QByteArray(2879 * 2, '\0'));
+        QCOMPARE(w.whispersInFlight(), 0);
+        w._handleSegment(QByteArray(2880 * 2, '\0'));
+        QCOMPARE(w.whispersInFlight(), 1);
+        QTRY_COMPARE(w.whispersInFlight(), 0);
+        QCOMPARE(whispers().size(), 1);
+        const RecordedAiRequest r = whispers().first();
+        QCOMPARE(r.authorization, "Bearer " + _token.toUtf8());
+        QCOMPARE(r.body.value("language").toString(), QStringLiteral("en"));
+        const QJsonObject audio = r.body.value("audio").toObject();
+        QCOMPARE(audio.value("filename").toString(), QStringLiteral("wake.wav"));
+        QCOMPARE(audio.value("contentType").toString(), QStringLiteral("application/octet-stream"));
+        QCOMPARE(audio.value("size").toInt(), 44 + 2880 * 2);
+    }
+
+    void twoTranscriptionsAtOnceAndOneHeld()
+    {
+        HeyZarvoWakeService w;
+        configure(w);
+        w.start(); // the held segment is sent only while listening
+        for (int i = 0; i < 4; ++i)
+            ai().script().push(QStringLiteral("/api/ai/whisper"), QJsonObject{{"text", QStringLiteral("n%1").arg(i)}});
+        const QByteArray seg(2880 * 2, '\0');
+        w._handleSegment(seg);
+        w._handleSegment(seg);
+        QCOMPARE(w.whispersInFlight(), 2);
+        w._handleSegment(seg + QByteArray(2, '\1'));
+        QVERIFY(w.hasPendingSegment());
+        w._handleSegment(seg + QByteArray(4, '\2')); // replaces the held one
+        QVERIFY(w.hasPendingSegment());
+        QTRY_COMPARE(whispers().size(), 3);
+        QTRY_COMPARE(w.whispersInFlight(), 0);
+        QVERIFY(!w.hasPendingSegment());
+        QCOMPARE(whispers().at(2).body.value("audio").toObject().value("size").toInt(), 44 + 2880 * 2 + 4);
+        w.stop();
+    }
+
+    void aWakeTwiceWithinTwoSecondsRunsOnce()
+    {
+        HeyZarvoWakeService w;
+        int wakes = 0;
+        configure(w, [&wakes]() -> QCoro::Task<> {
+            ++wakes;
+            co_return;
+        });
+        w.start();
+        ai().script().push(QStringLiteral("/api/ai/whisper"), QJsonObject{{"text", "Hey, Zarvo!"}});
+        ai().script().push(QStringLiteral("/api/ai/whisper"), QJsonObject{{"text", "Hey, Zarvo!"}});
+        ai().script().push(QStringLiteral("/api/ai/whisper"), QJsonObject{{"text", "Hey, Zarvo!"}});
+        const QByteArray seg(2880 * 2, '\0');
+        w._handleSegment(seg);
+        QTRY_COMPARE(w.whispersInFlight(), 0);
+        _nowMs += 1999;
+        w._handleSegment(seg);
+        QTRY_COMPARE(w.whispersInFlight(), 0);
+        QCOMPARE(wakes, 1);
+        _nowMs += 2000; // from the first, accepted match: time was not renewed
+        w._handleSegment(seg);
+        QTRY_COMPARE(w.whispersInFlight(), 0);
+        QCOMPARE(wakes, 2);
+        w.stop();
+    }
+
+    void noTokenOrFailedStatusGivesNoText()
+    {
+        HeyZarvoWakeService w;
+        w.configure([]() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; }, {}, [] { return false; });
+        w.setBackendUrl(_server->baseUrl());
+        QCOMPARE(QCoro::waitFor(w._whisper(QByteArray(100, '\0'))), std::optional<QString>());
+        QVERIFY(capturedLog().contains(QStringLiteral("[HeyZarvo] whisper skipped: no access token")));
+        configure(w);
+        // No scripted reply: the stand-in answers 503.
+        QCOMPARE(QCoro::waitFor(w._whisper(QByteArray(100, '\0'))), std::optional<QString>());
+        bool logged = false;
+        for (const QString &line : capturedLog())
+            logged |= line.startsWith(QStringLiteral("[HeyZarvo] whisper HTTP 503 "));
+        QVERIFY(logged);
+    }
+
+    void listensAt16kAndReleasesTheMicrophoneForVoiceMode()
+    {
+        HeyZarvoWakeService w;
+        configure(w);
+        HeldCapture *mic = nullptr;
+        w.setCaptureFactory([&mic](QObject *parent) { return mic = new HeldCapture(parent); });
+        w.start();
+        QTRY_VERIFY(mic && mic->running);
+        QCOMPARE(mic->rate_, 16000);
+        QVERIFY(w.isMicBusy());
+        QCoro::waitFor(w.prepareForVoiceMode());
+        QVERIFY(!w.isMicBusy());
+        QVERIFY(!w.isRunning());
+    }
+
+    void prepareGivesUpWhenTheMicrophoneIsNeverReleased()
+    {
+        HeyZarvoWakeService w;
+        configure(w);
+        // A session that never looks again holds the microphone.
+        w.timings().sessionCheckMs = 3'600'000;
+        w.timings().idleLimitMs = 50;
+        HeldCapture *mic = nullptr;
+        w.setCaptureFactory([&mic](QObject *parent) { return mic = new HeldCapture(parent); });
+        w.start();
+        QTRY_VERIFY(mic && mic->running);
+        QCoro::waitFor(w.prepareForVoiceMode());
+        QVERIFY(w.isMicBusy());
+        QVERIFY(!w.isRunning());
+    }
+
+    void aPausedListenerNeverOpensTheMicrophone()
+    {
+        HeyZarvoWakeService w;
+        configure(w);
+        int looks = 0;
+        w.shouldPause = [&looks] {
+            ++looks;
+            return true;
+        };
+        int opened = 0;
+        w.setCaptureFactory([&opened](QObject *parent) {
+            ++opened;
+            return new HeldCapture(parent);
+        });
+        w.start();
+        QTRY_VERIFY(looks >= 3);
+        QCOMPARE(opened, 0);
+        w.stop();
+    }
+
+    void fedAudioReachesTheTranscription()
+    {
+        HeyZarvoWakeService w;
+        configure(w);
+        HeldCapture *mic = nullptr;
+        w.setCaptureFactory([&mic](QObject *parent) { return mic = new HeldCapture(parent); });
+        ai().script().push(QStringLiteral("/api/ai/whisper"), QJsonObject{{"text", "hello"}});
+        w.start();
+        QTRY_VERIFY(mic && mic->running);
+        mic->say(frames(5, 12));
+        mic->say(frames(300, 20) + frames(5, 30));
+        QTRY_COMPARE(whispers().size(), 1);
+        // 20 loud frames (the first preceded by no quiet pre-roll) and 30 quiet ones.
+        QCOMPARE(whispers().first().body.value("audio").toObject().value("size").toInt(), 44 + 50 * 640);
+        w.stop();
+        QTRY_VERIFY(!w.isMicBusy());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHeyZarvoWake)
+#include "test_hey_zarvo_wake.moc"
