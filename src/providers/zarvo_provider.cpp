@@ -13,6 +13,7 @@
 #include "providers/home_controller.h"
 #include "providers/mail_controller.h"
 #include "providers/memo_controller.h"
+#include "providers/movra_controller.h"
 #include "providers/notion_controller.h"
 #include "providers/remote_controller.h"
 #include "providers/session_controller.h"
@@ -69,6 +70,7 @@ ZarvoProvider::ZarvoProvider(QObject *parent)
     _remote = new RemoteController(*this);
     _capture = new CaptureController(*this);
     _browser = new BrowserAgentController(*this);
+    _movra = new MovraController(*this);
     connectChatHooks();
     _learning = new LearningEngineService(this);
     _enrichment = new EnrichmentController(*this);
@@ -165,7 +167,8 @@ QCoro::Task<> ZarvoProvider::init()
     runStep("Accounts", [&] {
         // Both restores run on while start-up continues.
         _mail->startRestores();
-        seam("Movra agent");
+        // Not awaited: it polls on its own once its token has come.
+        _movra->_initMovra();
     });
     runStep("Calendar side", [&] {
         _calendarOnRight = _storage->prefs().getBool(QString::fromLatin1(PrefKeys::calendarOnRight)).value_or(false);
@@ -389,6 +392,7 @@ void ZarvoProvider::dispose()
     _autoSchedule->dispose();
     _capture->dispose();
     _browser->dispose();
+    _movra->dispose();
     _memo->dispose();
     _localServer->dispose();
     _alarms->cancelAllAlarms();

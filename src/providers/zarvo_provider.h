@@ -46,6 +46,7 @@ class VoiceController;
 class RemoteController;
 class CaptureController;
 class BrowserAgentController;
+class MovraController;
 
 // Named intervals of the state core; tests shorten them.
 struct ProviderTimings
@@ -151,6 +152,8 @@ public:
     CaptureController &capture() const { return *_capture; }
     // The browser agent: runs in the cloud, their queue, user help and lines.
     BrowserAgentController &browser() const { return *_browser; }
+    // The user's always-on cloud agent: its switch, poll and approval cards.
+    MovraController &movra() const { return *_movra; }
     // Keys of the items already turned into tasks (Slack lines, and the
     // auto-scheduler's mails and pages): kept in memory, oldest first out.
     SeenKeys &autoScheduledKeys() { return _autoScheduledKeys; }
@@ -270,6 +273,7 @@ private:
     RemoteController *_remote = nullptr;
     CaptureController *_capture = nullptr;
     BrowserAgentController *_browser = nullptr;
+    MovraController *_movra = nullptr;
     SeenKeys _autoScheduledKeys;
     QList<IncomingNotice> _incomingNotices;
     std::unique_ptr<FileStorageService> _fileStorage;
