@@ -30,7 +30,9 @@ QString redactText(const QString &text)
     static const QRegularExpression bearer(
         QStringLiteral("(\\b[Bb][Ee][Aa][Rr][Ee][Rr][ \\t]+)[A-Za-z0-9\\-._~+/]{6,}=*"));
     QString out = text;
-    out.replace(bearer, QStringLiteral("\\1") + Redaction::mask());
+    // Most texts hold no bearer at all: a plain search first spares the pattern.
+    if (out.contains(QLatin1String("bearer"), Qt::CaseInsensitive))
+        out.replace(bearer, QStringLiteral("\\1") + Redaction::mask());
     return Redaction::apply(out);
 }
 

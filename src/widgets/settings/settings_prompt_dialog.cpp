@@ -14,7 +14,6 @@ SettingsPromptDialog::SettingsPromptDialog(const QString &title, std::optional<G
     setObjectName(QStringLiteral("settingsPromptDialog"));
     setAttribute(Qt::WA_DeleteOnClose);
     const ThemeData t = AppTheme::current(AppTheme::isDark);
-    card()->setFixedWidth(380);
     card()->setStyleSheet(QStringLiteral("QFrame#dialogCard { background: %4; border-radius: 16px; }"
                                          "QLabel { color: %1; background: transparent; }"
                                          "QLineEdit { color: %1; background: %2;"

@@ -342,6 +342,29 @@ private Q_SLOTS:
                     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
                     QCoreApplication::processEvents();
                     QVERIFY(t.panel->grab().save(QString(name).replace(QStringLiteral(".png"), QStringLiteral("_end.png"))));
+                    // The agent on, with its usage row.
+                    SettingsSnapshot on = SettingsPanel::read(t.f.p());
+                    on.movraConfigured = on.movraEnabled = true;
+                    on.movraStatus = MovraStatus{false, 1.25, 5};
+                    t.panel->apply(on);
+                    scroll->verticalScrollBar()->setValue(t.panel->section(10)->y() - 10);
+                    QCoreApplication::processEvents();
+                    QVERIFY(t.panel->grab().save(QString(name).replace(QStringLiteral(".png"), QStringLiteral("_on.png"))));
+                    // The dialogs over the window.
+                    const QList<std::pair<const char *, std::function<void()>>> dialogs = {
+                        {"movraEndpointDialog", [&] { t.panel->_editMovraEndpoint(); }},
+                        {"chromeLoginConsent", [&] { t.panel->_toggleChromeLogin(); }},
+                        {"developerPasswordDialog", [&] { t.panel->_showDeveloperPasswordDialog(); }},
+                    };
+                    for (const auto &[dialogName, open] : dialogs) {
+                        open();
+                        QTRY_VERIFY(t.dialog(dialogName));
+                        QCoreApplication::processEvents();
+                        QVERIFY(t.window.grab().save(
+                            QString(name).replace(QStringLiteral(".png"), QStringLiteral("_%1.png").arg(QLatin1String(dialogName)))));
+                        t.dialog(dialogName)->cancelButton()->click();
+                        QTRY_VERIFY(!t.dialog(dialogName));
+                    }
                     AppTheme::isDark = false;
                 }
     }
