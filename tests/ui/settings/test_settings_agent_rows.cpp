@@ -126,6 +126,19 @@ private Q_SLOTS:
         QCOMPARE(!t.panel->section(16)->isHidden(), t.f.p().developerMode());
     }
 
+    void enterConfirmsThePassword()
+    {
+        Panel t;
+        t.f.prefs().setString(QStringLiteral("zarvo_developer_password"), QStringLiteral("pw"));
+        t.tapAbout(10);
+        QTRY_VERIFY(t.dialog("developerPasswordDialog"));
+        QLineEdit *field = t.dialog("developerPasswordDialog")->field();
+        QCOMPARE(field->echoMode(), QLineEdit::Password);
+        field->setText(QStringLiteral("pw"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_VERIFY(t.f.p().developerMode());
+    }
+
     void barSwitchTurnsDeveloperModeOff()
     {
         Panel t;
@@ -220,6 +233,10 @@ private Q_SLOTS:
         t.action("movraEndpoint")->tap();
         QTRY_VERIFY(t.dialog("movraEndpointDialog"));
         QCOMPARE(t.dialog("movraEndpointDialog")->field()->text(), QStringLiteral("http://c.example"));
+        // Enter does not save.
+        QTest::keyClick(t.dialog("movraEndpointDialog")->field(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QVERIFY(t.dialog("movraEndpointDialog") && t.dialog("movraEndpointDialog")->isVisible());
         t.dialog("movraEndpointDialog")->field()->setText(QStringLiteral("   "));
         t.dialog("movraEndpointDialog")->confirmButton()->click();
         QTRY_VERIFY(!t.dialog("movraEndpointDialog"));
