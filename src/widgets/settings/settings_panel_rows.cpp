@@ -11,7 +11,7 @@
 #include "services/core/developer_password.h"
 #include "services/core/storage_service.h"
 #include "utils/clock.h"
-#include "widgets/chat/saved_files_panel.h"
+#include "widgets/settings/saved_files_dialog.h"
 #include "widgets/common/transient_notice.h"
 #include "widgets/settings/data_about_tiles.h"
 #include "widgets/settings/settings_prompt_dialog.h"
@@ -237,7 +237,7 @@ QCoro::Task<> SettingsPanel::_toggleMovra()
 
 void SettingsPanel::_showSavedFiles()
 {
-    SavedFilesPanel::showInDialog(_provider, window());
+    SavedFilesDialog::showFor(window(), _provider);
 }
 
 void SettingsPanel::_showCredentialsVault()

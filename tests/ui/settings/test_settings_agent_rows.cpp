@@ -9,7 +9,10 @@
 #include "providers/settings_seams.h"
 #include "utils/clock.h"
 #include "widgets/common/transient_notice.h"
+#include "widgets/chat/saved_files_panel.h"
 #include "widgets/settings/data_about_tiles.h"
+#include "widgets/settings/saved_files_dialog.h"
+#include "widgets/vault/credentials_vault_panel.h"
 #include "widgets/settings/settings_panel.h"
 #include "widgets/settings/settings_prompt_dialog.h"
 #include "widgets/settings/settings_tiles.h"
@@ -19,6 +22,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolButton>
 #include <QPushButton>
 #include <QTest>
 
@@ -309,6 +313,20 @@ private Q_SLOTS:
         QVERIFY(shown.contains(QString::fromUtf8("Scanning Mail/Notion…")));
     }
 
+    void savedFilesAndVaultOpenInDialogs()
+    {
+        Panel t;
+        t.pref("savedFiles")->tap();
+        SavedFilesDialog *files = nullptr;
+        QTRY_VERIFY((files = t.window.findChild<SavedFilesDialog *>()));
+        QVERIFY(files->panel()->showsEmptyState());
+        files->findChild<QToolButton *>(QStringLiteral("closeButton"))->click();
+        QTRY_VERIFY(!t.window.findChild<SavedFilesDialog *>());
+
+        t.pref("vault")->tap();
+        QTRY_VERIFY(t.window.findChild<CredentialsVaultDialog *>());
+    }
+
     void screenshotSwitchDrivesTheWatcher()
     {
         Panel t;
@@ -382,6 +400,11 @@ private Q_SLOTS:
                         t.dialog(dialogName)->cancelButton()->click();
                         QTRY_VERIFY(!t.dialog(dialogName));
                     }
+                    t.panel->_showSavedFiles();
+                    QTRY_VERIFY(t.window.findChild<SavedFilesDialog *>());
+                    QCoreApplication::processEvents();
+                    QVERIFY(t.window.grab().save(QString(name).replace(QStringLiteral(".png"), QStringLiteral("_savedFiles.png"))));
+                    t.window.findChild<SavedFilesDialog *>()->reject();
                     AppTheme::isDark = false;
                 }
     }
