@@ -17,6 +17,7 @@
 #include "remote_routes.h"
 #include "slack_routes.h"
 #include "browser_routes.h"
+#include "movra_routes.h"
 #include "sync_routes.h"
 #include "utils/log.h"
 
@@ -48,6 +49,7 @@ DevServer::DevServer(const DevServerOptions &options)
     addRemoteRoutes(*this);
     addExchangeRoutes(*this);
     addBrowserRoutes(*this);
+    addMovraRoutes(*this);
 }
 
 DevServer::~DevServer() = default;

@@ -19,6 +19,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zarvo"));
     QApplication::setApplicationDisplayName(QStringLiteral("Zarvo"));
+    QApplication::setApplicationVersion(QStringLiteral(ZARVO_VERSION));
 
     ZarvoApp root;
     root.start();

@@ -22,6 +22,9 @@ struct ChatMessage
     QList<ChatAttachment> attachments;
     std::optional<QString> savedFilePath;
     bool isStreaming = false; // in memory only: the answer is being typed out
+    // In memory only: raw developer output (server JSON, agent logs) that is
+    // shown in this run and never written to the chat history.
+    bool isOffRecord = false;
 
     // Keys "text", "isUser", "ts" (milliseconds since the epoch), then
     // "imageUrl" and "savedFilePath" when set and "attachments" when not empty.

@@ -20,7 +20,8 @@ QJsonObject ChatTab::toJson(int maxMessages) const
     QJsonArray list;
     const qsizetype first = std::max<qsizetype>(0, messages.size() - std::max(0, maxMessages));
     for (qsizetype i = first; i < messages.size(); ++i)
-        list.append(messages[i]->toJson());
+        if (!messages[i]->isOffRecord)
+            list.append(messages[i]->toJson());
     json.insert(QLatin1String("messages"), list);
     return json;
 }

@@ -919,7 +919,7 @@ void BrowserAgentController::_browserEmitStepsIfNeeded(const ChatTabPtr &tab, Br
         const int total = int(status.logs.size());
         if (logCounter < total) {
             for (int i = logCounter; i < total; ++i)
-                chat.postAssistant(tab, QStringLiteral("🔧 ") + status.logs.at(i));
+                chat.postDeveloperText(tab, QStringLiteral("🔧 ") + status.logs.at(i));
             logCounter = total;
             _provider.notifyListeners();
         }

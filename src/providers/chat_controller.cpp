@@ -1,4 +1,5 @@
 #include "providers/chat_controller.h"
+#include "utils/token_redaction.h"
 
 #include "providers/agent_action_executor.h"
 #include "providers/chat_failure.h"
@@ -262,6 +263,13 @@ ChatMessagePtr ChatController::appendMessage(const ChatTabPtr &tab, ChatMessage 
 ChatMessagePtr ChatController::postAssistant(const ChatTabPtr &tab, const QString &text)
 {
     return appendMessage(tab, assistantMessage(text));
+}
+
+ChatMessagePtr ChatController::postDeveloperText(const ChatTabPtr &tab, const QString &text)
+{
+    ChatMessage message = assistantMessage(TokenRedaction::redactText(text));
+    message.isOffRecord = true;
+    return appendMessage(tab, std::move(message));
 }
 
 ChatMessagePtr ChatController::postToCurrentTab(const QString &text)
@@ -650,8 +658,10 @@ QCoro::Task<bool> ChatController::runAgentRoad(QString text, std::optional<QStri
         }
         if (_provider.developerMode() && isError) {
             if (serverReply)
-                postAssistant(tab, QStringLiteral("🔧 [DEV] /api/ai/chat JSON:\n") + indentedJson(QJsonDocument(*serverReply)));
-            postAssistant(tab, QStringLiteral("🔧 [DEV] AgentResult.data:\n") + indentedJson(QJsonDocument(result.data())));
+                postDeveloperText(tab, QStringLiteral("🔧 [DEV] /api/ai/chat JSON:\n")
+                                           + indentedJson(TokenRedaction::redact(QJsonDocument(*serverReply))));
+            postDeveloperText(tab, QStringLiteral("🔧 [DEV] AgentResult.data:\n")
+                                       + indentedJson(TokenRedaction::redact(QJsonDocument(result.data()))));
         }
     }
 

@@ -98,6 +98,8 @@ public:
     ChatMessagePtr postAssistant(const ChatTabPtr &tab, const QString &text);
     // The same in the tab that is current now.
     ChatMessagePtr postToCurrentTab(const QString &text);
+    // Developer-mode output: credentials masked, shown in this run only.
+    ChatMessagePtr postDeveloperText(const ChatTabPtr &tab, const QString &text);
     void setMessageText(const ChatMessagePtr &message, const QString &text);
     void setMessageStreaming(const ChatMessagePtr &message, bool streaming);
 

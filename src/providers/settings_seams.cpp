@@ -62,4 +62,18 @@ QCoro::Task<bool> updateTaskExchangeProfile(ZarvoProvider &p, QString, QString)
 
 bool useChromeLogin(const ZarvoProvider &p) { return readBool(p, "zarvo_use_chrome_login", false); }
 
+QCoro::Task<> setUseChromeLogin(ZarvoProvider &p, bool value, bool refresh)
+{
+    if (value && refresh)
+        p.seam("Chrome login refresh request");
+    storeBool(p, "zarvo_use_chrome_login", value);
+    co_return;
+}
+
+QCoro::Task<QString> openChromeForZarvo(ZarvoProvider &p)
+{
+    p.seam("Open Chrome for Zarvo");
+    co_return QStringLiteral("error:not available in this build");
+}
+
 } // namespace SettingsSeams

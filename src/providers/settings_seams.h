@@ -47,5 +47,10 @@ QCoro::Task<bool> updateTaskExchangeProfile(ZarvoProvider &p, QString name, QStr
 
 // Chrome logins (the consent flow and the Chrome start come later).
 bool useChromeLogin(const ZarvoProvider &p);
+// Stores the switch and notifies; refresh asks the next local browser run to
+// reload the Chrome logins (the browser owner consumes it).
+QCoro::Task<> setUseChromeLogin(ZarvoProvider &p, bool value, bool refresh);
+// "ok", "no-chrome" or "error:" and the error text.
+QCoro::Task<QString> openChromeForZarvo(ZarvoProvider &p);
 
 } // namespace SettingsSeams

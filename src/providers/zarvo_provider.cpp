@@ -14,6 +14,7 @@
 #include "providers/home_controller.h"
 #include "providers/mail_controller.h"
 #include "providers/memo_controller.h"
+#include "providers/movra_controller.h"
 #include "providers/notion_controller.h"
 #include "providers/remote_controller.h"
 #include "providers/session_controller.h"
@@ -73,6 +74,7 @@ ZarvoProvider::ZarvoProvider(QObject *parent)
     _capture = new CaptureController(*this);
     _browser = new BrowserAgentController(*this);
     _browserLocal = new BrowserLocalController(*this);
+    _movra = new MovraController(*this);
     connectChatHooks();
     _learning = new LearningEngineService(this);
     _enrichment = new EnrichmentController(*this);
@@ -169,7 +171,8 @@ QCoro::Task<> ZarvoProvider::init()
     runStep("Accounts", [&] {
         // Both restores run on while start-up continues.
         _mail->startRestores();
-        seam("Movra agent");
+        // Not awaited: it polls on its own once its token has come.
+        _movra->_initMovra();
     });
     runStep("Calendar side", [&] {
         _calendarOnRight = _storage->prefs().getBool(QString::fromLatin1(PrefKeys::calendarOnRight)).value_or(false);
@@ -398,6 +401,7 @@ void ZarvoProvider::dispose()
     _autoSchedule->dispose();
     _capture->dispose();
     _browser->dispose();
+    _movra->dispose();
     _memo->dispose();
     _localServer->dispose();
     _alarms->cancelAllAlarms();

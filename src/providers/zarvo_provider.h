@@ -48,6 +48,7 @@ class RemoteController;
 class CaptureController;
 class BrowserAgentController;
 class BrowserLocalController;
+class MovraController;
 
 // Named intervals of the state core; tests shorten them.
 struct ProviderTimings
@@ -157,6 +158,8 @@ public:
     // The browser agent: runs in the cloud, their queue, user help and lines.
     BrowserAgentController &browser() const { return *_browser; }
     BrowserLocalController &browserLocal() const { return *_browserLocal; }
+    // The user's always-on cloud agent: its switch, poll and approval cards.
+    MovraController &movra() const { return *_movra; }
     // Keys of the items already turned into tasks (Slack lines, and the
     // auto-scheduler's mails and pages): kept in memory, oldest first out.
     SeenKeys &autoScheduledKeys() { return _autoScheduledKeys; }
@@ -278,6 +281,7 @@ private:
     CaptureController *_capture = nullptr;
     BrowserAgentController *_browser = nullptr;
     BrowserLocalController *_browserLocal = nullptr;
+    MovraController *_movra = nullptr;
     SeenKeys _autoScheduledKeys;
     QList<IncomingNotice> _incomingNotices;
     std::unique_ptr<FileStorageService> _fileStorage;

@@ -331,6 +331,28 @@ private Q_SLOTS:
         QCOMPARE(texts[3], QStringLiteral("🔧 [DEV] AgentResult.data:\n{\n}"));
     }
 
+    void developerJsonIsRedactedAndNotStored()
+    {
+        Road road;
+        road.p().setDeveloperMode(true);
+        const QJsonObject body{{QStringLiteral("error"), QStringLiteral("boom")},
+                               {QStringLiteral("access_token"), QStringLiteral("ya29.SECRET")},
+                               {QStringLiteral("debug"), QStringLiteral("sent Bearer abcdef123456")}};
+        aiStandIn(road.server.server()).script().push(
+            kChatPath, QJsonObject{{QStringLiteral("status"), 500}, {QStringLiteral("body"), body}});
+        road.send(QStringLiteral("q"));
+        const QStringList texts = road.texts();
+        QCOMPARE(texts.size(), 4);
+        QVERIFY(texts[2].startsWith(QStringLiteral("🔧 [DEV] /api/ai/chat JSON:")));
+        QVERIFY(!texts.join(QLatin1Char('\n')).contains(QStringLiteral("ya29.SECRET")));
+        QVERIFY(!texts.join(QLatin1Char('\n')).contains(QStringLiteral("abcdef123456")));
+        // What a restart reads back: the question and the answer, no raw JSON.
+        const QJsonArray stored = road.p().chat().currentChatTab()->toJson().value(QStringLiteral("messages")).toArray();
+        QCOMPARE(stored.size(), 2);
+        for (const QJsonValue &m : stored)
+            QVERIFY(!m.toObject().value(QStringLiteral("text")).toString().contains(QStringLiteral("[DEV]")));
+    }
+
     void thrownErrorsEndTheRoad_data()
     {
         QTest::addColumn<AppLocale>("locale");

@@ -4,7 +4,9 @@
 #include "providers/calendar_controller.h"
 #include "providers/chat_controller.h"
 #include "providers/home_controller.h"
+#include "providers/capture_controller.h"
 #include "providers/mail_controller.h"
+#include "providers/movra_controller.h"
 #include "providers/onboarding_controller.h"
 #include "providers/session_controller.h"
 #include "providers/settings_seams.h"
@@ -17,6 +19,7 @@
 #include "widgets/common/tap_box.h"
 #include "widgets/common/transient_notice.h"
 #include "widgets/settings/calendar_tz_picker.h"
+#include "widgets/settings/data_about_tiles.h"
 #include "widgets/settings/settings_tiles.h"
 #include "widgets/settings/sign_in_guide_dialog.h"
 #include "widgets/settings/task_sharing_dialog.h"
@@ -321,7 +324,7 @@ void SettingsPanel::buildBody()
     addPref(s, QStringLiteral("autoDetect"), int(Kind::reanalyze), [p] {
         p->autoSchedule().setAutoScheduleEnabled(!p->autoSchedule().autoScheduleEnabled());
     });
-    addAction(s, QStringLiteral("scanNow"), int(Kind::bolt), [p] { p->seam("Auto-schedule scan from the settings"); });
+    addAction(s, QStringLiteral("scanNow"), int(Kind::bolt), [this] { _runAutoScanNow(); });
 
     // 9: proactive assistant.
     s = addSection(9, headingText(9));
@@ -335,12 +338,12 @@ void SettingsPanel::buildBody()
         p->chat().setDesktopAlarmEnabled(!p->chat().desktopAlarmEnabled());
     });
     addAction(s, QStringLiteral("replayGuide"), int(Kind::checkCircle), [p] { OnboardingController::of(*p).startOnboarding(); });
-    addPref(s, QStringLiteral("chromeLogins"), int(Kind::bookmark), [p] { p->seam("Chrome login consent"); });
-    addAction(s, QStringLiteral("openChrome"), int(Kind::arrowRight), [p] { p->seam("Open Chrome for Zarvo"); });
+    addPref(s, QStringLiteral("chromeLogins"), int(Kind::bookmark), [this] { _toggleChromeLogin(); });
+    addAction(s, QStringLiteral("openChrome"), int(Kind::arrowRight), [this] { _openChromeForZarvo(); });
 
     // 10: the always-on agent.
     s = addSection(10, headingText(10));
-    addPlaceholder(s, QStringLiteral("movraRowsSlot"), QStringLiteral("Always-on agent"));
+    buildMovraRows(s);
 
     // 11: voice wake.
     s = addSection(11, headingText(11));
@@ -348,19 +351,25 @@ void SettingsPanel::buildBody()
 
     // 12: screenshot detection.
     s = addSection(12, headingText(12));
-    addPlaceholder(s, QStringLiteral("clipboardWatchTileSlot"), QStringLiteral("Screenshot auto-detect"));
+    // The switch is not awaited: the tile follows the state's notification.
+    _clipboardWatch = new ClipboardWatchTile([p](bool on) { p->capture().setClipboardWatchEnabled(on); }, s);
+    s->layout()->addWidget(_clipboardWatch);
 
     // 13, 14: saved files and the vault.
     s = addSection(13, headingText(13));
-    addPref(s, QStringLiteral("savedFiles"), int(Kind::pageNote), [p] { p->seam("Saved files dialog"); });
+    addPref(s, QStringLiteral("savedFiles"), int(Kind::pageNote), [this] { _showSavedFiles(); });
     s = addSection(14, headingText(14));
-    addPref(s, QStringLiteral("vault"), int(Kind::check), [p] { p->seam("Credentials vault dialog"); });
+    addPref(s, QStringLiteral("vault"), int(Kind::check), [this] { _showCredentialsVault(); });
 
     // 15, 16: About, and the developer bar while developer mode is on.
     s = addSection(15);
-    addPlaceholder(s, QStringLiteral("aboutTileSlot"), QStringLiteral("About Zarvo"));
+    _about = new AboutTile(s);
+    _about->setOnTap([this] { _onAboutTileTap(); });
+    s->layout()->addWidget(_about);
     s = addSection(16);
-    _developerBar = addPlaceholder(s, QStringLiteral("developerModeBarSlot"), QStringLiteral("Developer mode"));
+    _devBar = new DeveloperModeBar([p](bool on) { p->setDeveloperMode(on); }, s);
+    s->layout()->addWidget(_devBar);
+    _developerBar = _devBar;
 
     _bodyLayout->addStretch(1);
     _scroll->setWidget(_body);
@@ -401,6 +410,12 @@ SettingsSnapshot SettingsPanel::read(ZarvoProvider &p)
     s.slack = SlackTile::read(p);
     s.notion = NotionTile::read(p);
     s.cloudSync = CloudSyncTile::read(p);
+    const MovraController &movra = p.movra();
+    s.movraEndpoint = movra.movraEndpoint();
+    s.movraConfigured = movra.isMovraConfigured();
+    s.movraEnabled = movra.isMovraEnabled();
+    s.movraStatus = movra.movraStatus();
+    s.clipboardWatchEnabled = p.capture().clipboardWatchEnabled();
     return s;
 }
 
@@ -523,6 +538,7 @@ void SettingsPanel::apply(const SettingsSnapshot &s)
     pref("vault", pick(ko, "아이디·비밀번호 보관함", "Credentials Vault"),
          s.vaultCount ? QString::number(*s.vaultCount) : QStringLiteral("..."));
 
+    applyRows(s);
     _sections[16]->setVisible(s.developerMode);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/google_event.h"
+#include "services/remote/movra_agent_service.h"
 #include "widgets/settings/account_cards.h"
 #include "widgets/settings/cloud_sync_tile.h"
 #include "widgets/settings/notion_tile.h"
@@ -12,8 +13,14 @@
 
 #include <optional>
 
+#include <qcoro/qcorotask.h>
+
 class ZarvoProvider;
+class AboutTile;
 class ActionTile;
+class ClipboardWatchTile;
+class DeveloperModeBar;
+class SettingsPromptDialog;
 class ErrorBanner;
 class EventRow;
 class IntegrationTile;
@@ -52,6 +59,12 @@ struct SettingsSnapshot
     SlackTileState slack;
     NotionTileState notion;
     CloudSyncTileState cloudSync;
+    // The always-on agent, the screenshot switch.
+    std::optional<QString> movraEndpoint;
+    bool movraConfigured = false;
+    bool movraEnabled = false;
+    std::optional<MovraStatus> movraStatus;
+    bool clipboardWatchEnabled = false;
 
     bool operator==(const SettingsSnapshot &) const = default;
 };
@@ -107,6 +120,29 @@ public:
     void _showCalendarTzPicker();
     void _showUsageGuide(bool korean);
 
+    // The agent rows, the data rows, About and developer mode: each flow
+    // asks, calls the owning setter and reports with a notice while the
+    // panel is still shown.
+    QCoro::Task<> _toggleChromeLogin();
+    QCoro::Task<> _openChromeForZarvo();
+    QCoro::Task<> _runAutoScanNow();
+    QCoro::Task<> _toggleMovra();
+    QCoro::Task<> _editMovraEndpoint();
+    void _showSavedFiles();
+    void _showCredentialsVault();
+    void _onAboutTileTap();
+    QCoro::Task<> _showDeveloperPasswordDialog();
+    int aboutTapCount() const { return _aboutTapCount; }
+    ClipboardWatchTile *clipboardWatchTile() const { return _clipboardWatch; }
+    AboutTile *aboutTile() const { return _about; }
+    DeveloperModeBar *developerModeBar() const { return _devBar; }
+    // The usage row's value: "$1.25 / $5", " · idle" while asleep.
+    static QString movraUsage(const MovraStatus &status);
+    // The notice after "Open Chrome for Zarvo" by its result.
+    static QString openChromeNotice(const QString &result, bool korean);
+    // Notices of these flows (tests read the last one).
+    QString lastNotice() const { return _lastNotice; }
+
 protected:
     void showEvent(QShowEvent *event) override;
 
@@ -146,4 +182,18 @@ private:
     QGraphicsOpacityEffect *_fadeEffect = nullptr;
     QVariantAnimation *_animCtrl = nullptr;
     bool _faded = false;
+
+    // The agent rows, the data rows and About (settings_panel_rows.cpp).
+    void buildMovraRows(QWidget *section);
+    void applyRows(const SettingsSnapshot &s);
+    void notice(const QString &text, int ms);
+    // An awaited dialog's answer: none when it was cancelled or the panel went.
+    QCoro::Task<std::optional<QString>> ask(SettingsPromptDialog *dialog);
+    ClipboardWatchTile *_clipboardWatch = nullptr;
+    AboutTile *_about = nullptr;
+    DeveloperModeBar *_devBar = nullptr;
+    int _aboutTapCount = 0;
+    std::optional<QDateTime> _lastAboutTapAt;
+    std::optional<QString> _appVersion;
+    QString _lastNotice;
 };

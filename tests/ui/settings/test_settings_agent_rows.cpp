@@ -1,0 +1,414 @@
+// The settings rows of the acting agents, the data rows, About and developer
+// mode: each flow asks, calls its setter and reports while the panel shows.
+
+#include "dev_server_fixture.h"
+#include "workspace_fixture.h"
+
+#include "providers/capture_controller.h"
+#include "providers/movra_controller.h"
+#include "providers/settings_seams.h"
+#include "utils/clock.h"
+#include "widgets/common/transient_notice.h"
+#include "widgets/chat/saved_files_panel.h"
+#include "widgets/settings/data_about_tiles.h"
+#include "widgets/settings/saved_files_dialog.h"
+#include "widgets/vault/credentials_vault_panel.h"
+#include "widgets/settings/settings_panel.h"
+#include "widgets/settings/settings_prompt_dialog.h"
+#include "widgets/settings/settings_tiles.h"
+
+#include "theme/app_theme.h"
+
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+const QString kEmail = QStringLiteral("kim@example.com");
+
+struct Panel
+{
+    BoardFixture f;
+    QWidget window;
+    SettingsPanel *panel;
+    QDateTime now = QDateTime(QDate(2026, 3, 2), QTime(9, 0), Qt::UTC);
+
+    Panel()
+    {
+        Clock::setSource([this] { return now; });
+        window.resize(420, 900);
+        panel = new SettingsPanel(f.p(), &window);
+        panel->resize(360, 900);
+        window.show();
+        panel->refresh();
+    }
+    ~Panel() { Clock::setSource({}); }
+    PrefTile *pref(const char *name) { return panel->prefRow(QLatin1String(name)); }
+    ActionTile *action(const char *name) { return panel->actionRow(QLatin1String(name)); }
+    SettingsPromptDialog *dialog(const char *name)
+    {
+        return window.findChild<SettingsPromptDialog *>(QLatin1String(name));
+    }
+    void tapAbout(int times, qint64 gapMs = 100)
+    {
+        for (int i = 0; i < times; ++i) {
+            now = now.addMSecs(gapMs);
+            panel->_onAboutTileTap();
+        }
+    }
+    // Opens the password dialog and answers it; none: Cancel.
+    void enterPassword(const std::optional<QString> &entry)
+    {
+        tapAbout(10);
+        SettingsPromptDialog *d = nullptr;
+        QTRY_VERIFY((d = dialog("developerPasswordDialog")));
+        if (entry) {
+            d->field()->setText(*entry);
+            d->confirmButton()->click();
+        } else {
+            d->cancelButton()->click();
+        }
+        QTRY_VERIFY(!dialog("developerPasswordDialog"));
+        QCoreApplication::processEvents();
+    }
+};
+
+} // namespace
+
+class TestSettingsAgentRows : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void tenthQuickTapOpensThePasswordDialog()
+    {
+        Panel t;
+        t.tapAbout(9);
+        QCoreApplication::processEvents();
+        QVERIFY(!t.dialog("developerPasswordDialog"));
+        t.tapAbout(1);
+        QTRY_VERIFY(t.dialog("developerPasswordDialog"));
+        QCOMPARE(t.panel->aboutTapCount(), 0);
+        t.dialog("developerPasswordDialog")->cancelButton()->click();
+        QTRY_VERIFY(!t.dialog("developerPasswordDialog"));
+
+        // Exactly 2 s keeps the count; more starts it again.
+        t.tapAbout(5, 2000);
+        QCOMPARE(t.panel->aboutTapCount(), 5);
+        t.tapAbout(1, 2001);
+        QCOMPARE(t.panel->aboutTapCount(), 1);
+    }
+
+    void passwordEntries_data()
+    {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<std::optional<QString>>("entry");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<bool>("on");
+        QTest::newRow("cancel") << "pw" << std::optional<QString>() << QString() << false;
+        QTest::newRow("empty OK") << "pw" << std::optional<QString>(QString()) << QString() << false;
+        QTest::newRow("leading blank") << "pw" << std::optional<QString>(" pw") << "Incorrect password." << false;
+        QTest::newRow("other case") << "pw" << std::optional<QString>("PW") << "Incorrect password." << false;
+        QTest::newRow("empty setting") << "" << std::optional<QString>("pw") << "Incorrect password." << false;
+        QTest::newRow("right") << "pw" << std::optional<QString>("pw") << "Developer mode on. Raw errors will show in chat."
+                               << true;
+    }
+    void passwordEntries()
+    {
+        QFETCH(QString, setting);
+        QFETCH(std::optional<QString>, entry);
+        Panel t;
+        t.f.prefs().setString(QStringLiteral("zarvo_developer_password"), setting);
+        t.enterPassword(entry);
+        QTEST(t.panel->lastNotice(), "notice");
+        QTEST(t.f.p().developerMode(), "on");
+        t.panel->refresh();
+        QCOMPARE(!t.panel->section(16)->isHidden(), t.f.p().developerMode());
+    }
+
+    void enterConfirmsThePassword()
+    {
+        Panel t;
+        t.f.prefs().setString(QStringLiteral("zarvo_developer_password"), QStringLiteral("pw"));
+        t.tapAbout(10);
+        QTRY_VERIFY(t.dialog("developerPasswordDialog"));
+        QLineEdit *field = t.dialog("developerPasswordDialog")->field();
+        QCOMPARE(field->echoMode(), QLineEdit::Password);
+        field->setText(QStringLiteral("pw"));
+        QTest::keyClick(field, Qt::Key_Return);
+        QTRY_VERIFY(t.f.p().developerMode());
+    }
+
+    void barSwitchTurnsDeveloperModeOff()
+    {
+        Panel t;
+        t.f.p().setDeveloperMode(true);
+        t.panel->refresh();
+        QVERIFY(!t.panel->section(16)->isHidden());
+        QVERIFY(t.panel->developerModeBar()->toggle()->isChecked());
+        t.panel->developerModeBar()->toggle()->click();
+        QVERIFY(!t.f.p().developerMode());
+        QTRY_VERIFY(t.panel->section(16)->isHidden());
+    }
+
+    void aboutShowsTheVersion()
+    {
+        QCoreApplication::setApplicationVersion(QStringLiteral("1.2.3"));
+        Panel t;
+        QCOMPARE(t.panel->aboutTile()->versionText(), QStringLiteral("v1.2.3"));
+        QCoreApplication::setApplicationVersion(QString());
+        Panel none;
+        QCOMPARE(none.panel->aboutTile()->versionText(), QString::fromUtf8("v…"));
+    }
+
+    void usageRow_data()
+    {
+        QTest::addColumn<double>("used");
+        QTest::addColumn<double>("cap");
+        QTest::addColumn<bool>("awake");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("awake") << 1.25 << 5.0 << true << "$1.25 / $5";
+        QTest::newRow("idle") << 0.0 << 5.0 << false << QString::fromUtf8("$0.00 / $5 · idle");
+        QTest::newRow("rounded cap") << 0.005 << 4.5 << true << "$0.01 / $5";
+    }
+    void usageRow()
+    {
+        QFETCH(double, used);
+        QFETCH(double, cap);
+        QFETCH(bool, awake);
+        QTEST(SettingsPanel::movraUsage(MovraStatus{awake, used, cap}), "text");
+    }
+
+    void alwaysOnFlows()
+    {
+        DevServerFixture server;
+        QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+        Panel t;
+        t.f.p().setUserEmail(kEmail);
+        MovraController &movra = t.f.p().movra();
+        movra.movraAgent().timings().pollMs = 600'000;
+        DevServer *srv = &server.server();
+        movra.setTokenSource([srv]() -> QCoro::Task<std::optional<QString>> { co_return issueToken(*srv, kEmail); });
+        QCOMPARE(t.pref("movra")->value(), QStringLiteral("Setup"));
+        QVERIFY(t.pref("movraUsage")->isHidden());
+        QCOMPARE(t.action("movraEndpoint")->subtitle(), QStringLiteral("Enter the 24h agent server URL"));
+
+        // No URL: the URL dialog; Cancel ends it with no notice.
+        t.pref("movra")->tap();
+        QTRY_VERIFY(t.dialog("movraEndpointDialog"));
+        t.dialog("movraEndpointDialog")->cancelButton()->click();
+        QTRY_VERIFY(!t.dialog("movraEndpointDialog"));
+        QCoreApplication::processEvents();
+        QVERIFY(t.panel->lastNotice().isEmpty());
+        QVERIFY(!movra.isMovraConfigured());
+
+        // Save goes straight on to the activation.
+        t.pref("movra")->tap();
+        QTRY_VERIFY(t.dialog("movraEndpointDialog"));
+        t.dialog("movraEndpointDialog")->field()->setText(QStringLiteral(" ") + server.baseUrl().toString()
+                                                          + QStringLiteral("/movra// "));
+        t.dialog("movraEndpointDialog")->confirmButton()->click();
+        QTRY_COMPARE(t.panel->lastNotice(), QString::fromUtf8("Always-on enabled — the 24h agent is now active."));
+        QCOMPARE(movra.movraEndpoint(), std::optional<QString>(server.baseUrl().toString() + QStringLiteral("/movra")));
+        QTRY_VERIFY(movra.movraStatus());
+        t.panel->refresh();
+        QCOMPARE(t.pref("movra")->value(), QStringLiteral("On"));
+        QVERIFY(!t.pref("movraUsage")->isHidden());
+        QCOMPARE(t.pref("movraUsage")->value(), QStringLiteral("$0.00 / $5"));
+        QCOMPARE(t.action("movraEndpoint")->subtitle(), *movra.movraEndpoint());
+
+        t.pref("movra")->tap();
+        QTRY_COMPARE(t.panel->lastNotice(), QStringLiteral("Always-on disabled."));
+        t.panel->refresh();
+        QCOMPARE(t.pref("movra")->value(), QStringLiteral("Off"));
+        QVERIFY(t.pref("movraUsage")->isHidden());
+
+        // Plain http off this machine: nothing sent, the failure notice.
+        QCoro::waitFor(movra.setMovraEndpoint(QStringLiteral("http://c.example")));
+        t.pref("movra")->tap();
+        QTRY_COMPARE(t.panel->lastNotice(), QStringLiteral("Could not reach the server. Check the URL."));
+        QVERIFY(!movra.isMovraEnabled());
+
+        // An empty Save keeps the URL.
+        t.action("movraEndpoint")->tap();
+        QTRY_VERIFY(t.dialog("movraEndpointDialog"));
+        QCOMPARE(t.dialog("movraEndpointDialog")->field()->text(), QStringLiteral("http://c.example"));
+        // Enter does not save.
+        QTest::keyClick(t.dialog("movraEndpointDialog")->field(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QVERIFY(t.dialog("movraEndpointDialog") && t.dialog("movraEndpointDialog")->isVisible());
+        t.dialog("movraEndpointDialog")->field()->setText(QStringLiteral("   "));
+        t.dialog("movraEndpointDialog")->confirmButton()->click();
+        QTRY_VERIFY(!t.dialog("movraEndpointDialog"));
+        QCOMPARE(movra.movraEndpoint(), std::optional<QString>(QStringLiteral("http://c.example")));
+    }
+
+    void chromeLoginsNeedConsent()
+    {
+        Panel t;
+        t.pref("chromeLogins")->tap();
+        QTRY_VERIFY(t.dialog("chromeLoginConsent"));
+        t.dialog("chromeLoginConsent")->cancelButton()->click();
+        QTRY_VERIFY(!t.dialog("chromeLoginConsent"));
+        QVERIFY(!SettingsSeams::useChromeLogin(t.f.p()));
+
+        t.pref("chromeLogins")->tap();
+        QTRY_VERIFY(t.dialog("chromeLoginConsent"));
+        t.dialog("chromeLoginConsent")->confirmButton()->click();
+        QTRY_VERIFY(SettingsSeams::useChromeLogin(t.f.p()));
+        t.panel->refresh();
+        QCOMPARE(t.pref("chromeLogins")->value(), QStringLiteral("On"));
+
+        // Off at once, no dialog.
+        t.pref("chromeLogins")->tap();
+        QTRY_VERIFY(!SettingsSeams::useChromeLogin(t.f.p()));
+        QVERIFY(!t.dialog("chromeLoginConsent"));
+        QVERIFY(t.panel->lastNotice().isEmpty());
+    }
+
+    void openChromeNotices_data()
+    {
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QString>("notice");
+        QTest::newRow("ok") << "ok" << "Opened Chrome for Zarvo. Computer Use will now use this window.";
+        QTest::newRow("none") << "no-chrome" << "Couldn't find Chrome. Make sure Chrome is installed.";
+        QTest::newRow("error") << "error:boom" << "Failed to open Chrome.";
+    }
+    void openChromeNotices()
+    {
+        QFETCH(QString, result);
+        QTEST(SettingsPanel::openChromeNotice(result, false), "notice");
+    }
+
+    void noNoticeOnceThePanelHasClosed()
+    {
+        Panel t;
+        t.action("openChrome")->tap();
+        QTRY_VERIFY(t.dialog("openChromeConsent"));
+        t.panel->hide();
+        t.dialog("openChromeConsent")->confirmButton()->click();
+        QTRY_VERIFY(!t.dialog("openChromeConsent"));
+        QCoreApplication::processEvents();
+        QVERIFY(t.panel->lastNotice().isEmpty());
+
+        t.panel->show();
+        t.action("openChrome")->tap();
+        QTRY_VERIFY(t.dialog("openChromeConsent"));
+        t.dialog("openChromeConsent")->confirmButton()->click();
+        QTRY_COMPARE(t.panel->lastNotice(), QStringLiteral("Failed to open Chrome."));
+    }
+
+    void scanNowReportsTheCount()
+    {
+        Panel t;
+        t.panel->_runAutoScanNow();
+        QTRY_COMPARE(t.panel->lastNotice(), QStringLiteral("No new tasks found."));
+        QStringList shown;
+        for (TransientNotice *n : t.window.findChildren<TransientNotice *>())
+            shown << n->text();
+        QVERIFY(shown.contains(QString::fromUtf8("Scanning Mail/Notion…")));
+    }
+
+    void savedFilesAndVaultOpenInDialogs()
+    {
+        Panel t;
+        t.pref("savedFiles")->tap();
+        SavedFilesDialog *files = nullptr;
+        QTRY_VERIFY((files = t.window.findChild<SavedFilesDialog *>()));
+        QVERIFY(files->panel()->showsEmptyState());
+        files->findChild<QToolButton *>(QStringLiteral("closeButton"))->click();
+        QTRY_VERIFY(!t.window.findChild<SavedFilesDialog *>());
+
+        t.pref("vault")->tap();
+        QTRY_VERIFY(t.window.findChild<CredentialsVaultDialog *>());
+    }
+
+    void screenshotSwitchDrivesTheWatcher()
+    {
+        Panel t;
+        ClipboardWatchTile *tile = t.panel->clipboardWatchTile();
+        QVERIFY(!tile->toggle()->isChecked());
+        QCOMPARE(tile->subtitle(), QString::fromUtf8("Disabled — use the screenshot button manually"));
+        tile->toggle()->click();
+        QTRY_VERIFY(t.f.p().capture().clipboardWatchEnabled());
+        t.panel->refresh();
+        QVERIFY(tile->toggle()->isChecked());
+        QCOMPARE(tile->subtitle(), QStringLiteral("Zarvo auto-creates tasks when you capture screen"));
+        tile->toggle()->click();
+        QTRY_VERIFY(!t.f.p().capture().clipboardWatchEnabled());
+    }
+
+    // Pictures of the new rows for a look by eye; only with ZARVO_SHOT_DIR set.
+    void screenshots()
+    {
+        const QString dir = qEnvironmentVariable("ZARVO_SHOT_DIR");
+        if (dir.isEmpty())
+            QSKIP("ZARVO_SHOT_DIR not set");
+        for (const bool dark : {false, true})
+            for (const AppLocale locale : {AppLocale::en, AppLocale::ko})
+                for (const int width : {360, 600}) {
+                    Panel t;
+                    t.f.p().setLocale(locale);
+                    if (dark != t.f.p().isDarkMode())
+                        t.f.p().toggleDarkMode();
+                    t.f.p().setDeveloperMode(true);
+                    QCoro::waitFor(t.f.p().movra().setMovraEndpoint(QStringLiteral("https://movra-coordinator-abc123.a.run.app")));
+                    QCoreApplication::setApplicationVersion(QStringLiteral("0.1.0"));
+                    t.window.resize(width + 40, 1000);
+                    delete t.panel;
+                    t.panel = new SettingsPanel(t.f.p(), &t.window);
+                    t.panel->resize(width, 1000);
+                    t.panel->show();
+                    t.panel->refresh();
+                    QTest::qWait(450); // the fade-in
+                    QScrollArea *scroll = t.panel->scrollArea();
+                    QWidget *from = t.panel->section(9);
+                    scroll->verticalScrollBar()->setValue(from->y() - 10);
+                    QCoreApplication::processEvents();
+                    const QString name = QStringLiteral("%1/settings_rows_%2_%3_%4.png")
+                                             .arg(dir, dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                                                  locale == AppLocale::ko ? QStringLiteral("ko") : QStringLiteral("en"))
+                                             .arg(width);
+                    QVERIFY(t.panel->grab().save(name));
+                    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+                    QCoreApplication::processEvents();
+                    QVERIFY(t.panel->grab().save(QString(name).replace(QStringLiteral(".png"), QStringLiteral("_end.png"))));
+                    // The agent on, with its usage row.
+                    SettingsSnapshot on = SettingsPanel::read(t.f.p());
+                    on.movraConfigured = on.movraEnabled = true;
+                    on.movraStatus = MovraStatus{false, 1.25, 5};
+                    t.panel->apply(on);
+                    scroll->verticalScrollBar()->setValue(t.panel->section(10)->y() - 10);
+                    QCoreApplication::processEvents();
+                    QVERIFY(t.panel->grab().save(QString(name).replace(QStringLiteral(".png"), QStringLiteral("_on.png"))));
+                    // The dialogs over the window.
+                    const QList<std::pair<const char *, std::function<void()>>> dialogs = {
+                        {"movraEndpointDialog", [&] { t.panel->_editMovraEndpoint(); }},
+                        {"chromeLoginConsent", [&] { t.panel->_toggleChromeLogin(); }},
+                        {"developerPasswordDialog", [&] { t.panel->_showDeveloperPasswordDialog(); }},
+                    };
+                    for (const auto &[dialogName, open] : dialogs) {
+                        open();
+                        QTRY_VERIFY(t.dialog(dialogName));
+                        QCoreApplication::processEvents();
+                        QVERIFY(t.window.grab().save(
+                            QString(name).replace(QStringLiteral(".png"), QStringLiteral("_%1.png").arg(QLatin1String(dialogName)))));
+                        t.dialog(dialogName)->cancelButton()->click();
+                        QTRY_VERIFY(!t.dialog(dialogName));
+                    }
+                    t.panel->_showSavedFiles();
+                    QTRY_VERIFY(t.window.findChild<SavedFilesDialog *>());
+                    QCoreApplication::processEvents();
+                    QVERIFY(t.window.grab().save(QString(name).replace(QStringLiteral(".png"), QStringLiteral("_savedFiles.png"))));
+                    t.window.findChild<SavedFilesDialog *>()->reject();
+                    AppTheme::isDark = false;
+                }
+    }
+};
+
+QTEST_MAIN(TestSettingsAgentRows)
+#include "test_settings_agent_rows.moc"
