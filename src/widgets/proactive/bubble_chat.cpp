@@ -202,8 +202,12 @@ void BubbleChat::rebuildTurns()
         label->setWordWrap(true);
         label->setTextFormat(Qt::PlainText);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        label->setMaximumWidth(kMaxBubbleWidth);
         label->setFont(AppTheme::font(13));
+        // As wide as the text wants, up to the bubble limit, so a short reply is not wrapped early.
+        int textWidth = 0;
+        for (const QString &part : turn.text.split(QLatin1Char('\n')))
+            textWidth = std::max(textWidth, label->fontMetrics().horizontalAdvance(part));
+        label->setFixedWidth(std::min(kMaxBubbleWidth, textWidth + 40)); // padding and fallback-font slack
         label->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 14px; padding: 8px 12px; }")
                                  .arg((turn.isUser ? userTint : assistant).name(QColor::HexArgb), theme.mainText.name()));
         if (turn.isUser)
@@ -212,6 +216,8 @@ void BubbleChat::rebuildTurns()
         if (!turn.isUser)
             h->addStretch(1);
         _listLayout->addWidget(line);
+        // Shown now, not after the queued show of a new child, so the height below counts it.
+        line->show();
     }
     if (_sending) {
         auto *line = new QWidget(_list);
@@ -222,6 +228,7 @@ void BubbleChat::rebuildTurns()
         h->addWidget(ring);
         h->addStretch(1);
         _listLayout->addWidget(line);
+        line->show();
     }
     _listLayout->activate();
     const int others = kHeaderHeight + 1 + kInputHeight + 2;

@@ -7,6 +7,7 @@
 #include "providers/memo_controller.h"
 #include "providers/proactive_controller.h"
 #include "services/ai/zarvo_api_client.h"
+#include "theme/app_theme.h"
 #include "widgets/proactive/bubble_chat.h"
 #include "widgets/proactive/bubble_geometry.h"
 #include "widgets/proactive/bubble_parts.h"
@@ -284,6 +285,53 @@ private Q_SLOTS:
         card->onClose();
         QCOMPARE(_overlay->form(), ProactiveBubbleOverlay::Form::tab);
         QVERIFY(!_overlay->dockLeft());
+    }
+
+    // Pictures for a look at the three forms: set ZARVO_SHOT_DIR to write them.
+    void screenshots()
+    {
+        const QString dir = qEnvironmentVariable("ZARVO_SHOT_DIR");
+        if (dir.isEmpty())
+            QSKIP("ZARVO_SHOT_DIR not set");
+        for (const bool dark : {false, true}) {
+            for (const bool ko : {false, true}) {
+                for (const int width : {600, 1440}) {
+                    cleanup();
+                    init();
+                    if (_b->p().isDarkMode() != dark)
+                        _b->p().toggleDarkMode();
+                    _b->p().setLocale(ko ? AppLocale::ko : AppLocale::en);
+                    const ThemeData theme = AppTheme::current(dark);
+                    QPalette palette = _window->palette();
+                    palette.setColor(QPalette::Window, theme.scaffold);
+                    _window->setPalette(palette);
+                    _window->setAutoFillBackground(true);
+                    _beneath->hide();
+                    resize(width, 760);
+                    notice(ko ? QStringLiteral("내일 일정이 3개나 있어요. 미리 준비물 챙겨둘까요? 회의 자료와 발표 슬라이드를 먼저 확인해 보세요.")
+                              : QStringLiteral("You have 3 events tomorrow. Shall I help you prepare? The deck and the notes are still open."),
+                           QStringLiteral("ctx"));
+                    notice(QStringLiteral("second"));
+                    const QString tag = QStringLiteral("%1/bubble_%2_%3_%4").arg(dir, dark ? "dark" : "light", ko ? "ko" : "en").arg(width);
+                    QVERIFY(_window->grab().save(tag + "_tab.png"));
+                    _overlay->panStartTab();
+                    _overlay->_onFreeDrag(QPointF(120, 60));
+                    QVERIFY(_window->grab().save(tag + "_bubble.png"));
+                    _overlay->_onFreeDragEnd(QPointF(-400, 0));
+                    QTRY_VERIFY(!_overlay->isSettling());
+                    _overlay->tapTab();
+                    BubbleChat *card = _overlay->chat();
+                    _b->ai().script().push(kFreeform, modelReply(ko ? QStringLiteral("좋아요, 회의 자료 준비를 할일로 추가할게요.") : QStringLiteral("Sure, I'll add preparing the deck as a task.")));
+                    card->input()->setText(ko ? QStringLiteral("준비 할일 추가해줘") : QStringLiteral("Add a prep task"));
+                    QCoro::waitFor(card->_send());
+                    card->input()->setText(ko ? QStringLiteral("그리고 메일도") : QStringLiteral("and the mail too"));
+                    QCoro::Task<> pending = card->_send();
+                    QVERIFY(_window->grab().save(tag + "_card.png"));
+                    card->onClose();
+                    QCoro::waitFor(std::move(pending));
+                }
+            }
+        }
     }
 };
 
