@@ -63,6 +63,7 @@ BubbleChat::BubbleChat(ZarvoProvider &provider, ProactiveMessage message, Turns 
     , _provider(provider)
     , _message(std::move(message))
     , _turns(std::move(turns))
+    , _turnFont(AppTheme::font(13))
 {
     setObjectName(QStringLiteral("bubbleChat"));
     setFixedWidth(kWidth);
@@ -103,7 +104,16 @@ BubbleChat::BubbleChat(ZarvoProvider &provider, ProactiveMessage message, Turns 
     _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     _list = new QWidget(_scroll);
     _list->setAttribute(Qt::WA_TranslucentBackground);
-    _list->setStyleSheet(QStringLiteral("background: transparent;"));
+    {
+        // One sheet for every turn: user turns on a tint of the accent blue, the assistant's on grey.
+        QColor userTint = AppTheme::accentBlue;
+        userTint.setAlphaF(theme.dark ? 0.30 : 0.12);
+        const QColor assistant = theme.dark ? QColor(0x2B, 0x31, 0x3C) : QColor(0xF1, 0xF3, 0xF5);
+        const QString turn = QStringLiteral("QLabel#%1 { background: %2; color: %3; border-radius: 14px; padding: 8px 12px; }");
+        _list->setStyleSheet(QStringLiteral("QWidget { background: transparent; }")
+                             + turn.arg(QStringLiteral("userTurn"), userTint.name(QColor::HexArgb), theme.mainText.name())
+                             + turn.arg(QStringLiteral("assistantTurn"), assistant.name(QColor::HexArgb), theme.mainText.name()));
+    }
     _listLayout = new QVBoxLayout(_list);
     _listLayout->setContentsMargins(14, 6, 14, 10);
     _listLayout->setSpacing(8);
@@ -183,17 +193,19 @@ void BubbleChat::applyHeaderDrag()
 
 void BubbleChat::rebuildTurns()
 {
-    while (QLayoutItem *item = _listLayout->takeAt(0)) {
-        // Rows hold no handler that could be running now.
-        delete item->widget();
-        delete item;
+    // The list only grows while the card lives: new turns are added below
+    // the shown ones, and the ring row follows the sending flag.
+    delete _ringRow;
+    _ringRow = nullptr;
+    if (_turns->size() < _shownTurns) {
+        while (QLayoutItem *item = _listLayout->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        _shownTurns = 0;
     }
-    const bool dark = _provider.isDarkMode();
-    const ThemeData theme = AppTheme::current(dark);
-    QColor userTint = AppTheme::accentBlue;
-    userTint.setAlphaF(dark ? 0.30 : 0.12);
-    const QColor assistant = dark ? QColor(0x2B, 0x31, 0x3C) : QColor(0xF1, 0xF3, 0xF5);
-    for (const BubbleTurn &turn : *_turns) {
+    for (; _shownTurns < _turns->size(); ++_shownTurns) {
+        const BubbleTurn &turn = _turns->at(_shownTurns);
         auto *line = new QWidget(_list);
         auto *h = new QHBoxLayout(line);
         h->setContentsMargins(0, 0, 0, 0);
@@ -202,14 +214,13 @@ void BubbleChat::rebuildTurns()
         label->setWordWrap(true);
         label->setTextFormat(Qt::PlainText);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        label->setFont(AppTheme::font(13));
+        label->setFont(_turnFont);
         // As wide as the text wants, up to the bubble limit, so a short reply is not wrapped early.
+        const QFontMetrics metrics(_turnFont);
         int textWidth = 0;
         for (const QString &part : turn.text.split(QLatin1Char('\n')))
-            textWidth = std::max(textWidth, label->fontMetrics().horizontalAdvance(part));
+            textWidth = std::max(textWidth, metrics.horizontalAdvance(part));
         label->setFixedWidth(std::min(kMaxBubbleWidth, textWidth + 40)); // padding and fallback-font slack
-        label->setStyleSheet(QStringLiteral("QLabel { background: %1; color: %2; border-radius: 14px; padding: 8px 12px; }")
-                                 .arg((turn.isUser ? userTint : assistant).name(QColor::HexArgb), theme.mainText.name()));
         if (turn.isUser)
             h->addStretch(1);
         h->addWidget(label);
@@ -220,15 +231,15 @@ void BubbleChat::rebuildTurns()
         line->show();
     }
     if (_sending) {
-        auto *line = new QWidget(_list);
-        auto *h = new QHBoxLayout(line);
+        _ringRow = new QWidget(_list);
+        auto *h = new QHBoxLayout(_ringRow);
         h->setContentsMargins(6, 2, 0, 2);
-        auto *ring = new Spinner(18, AppTheme::accentBlue, line);
+        auto *ring = new Spinner(18, AppTheme::accentBlue, _ringRow);
         ring->setObjectName(QStringLiteral("bubbleChatRing"));
         h->addWidget(ring);
         h->addStretch(1);
-        _listLayout->addWidget(line);
-        line->show();
+        _listLayout->addWidget(_ringRow);
+        _ringRow->show();
     }
     _listLayout->activate();
     const int others = kHeaderHeight + 1 + kInputHeight + 2;

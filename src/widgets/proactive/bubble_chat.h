@@ -2,6 +2,7 @@
 
 #include "models/proactive_message.h"
 
+#include <QFont>
 #include <QPointF>
 #include <QWidget>
 
@@ -61,6 +62,9 @@ private:
     ZarvoProvider &_provider;
     ProactiveMessage _message;
     Turns _turns;
+    QFont _turnFont;
+    qsizetype _shownTurns = 0;
+    QWidget *_ringRow = nullptr;
     bool _sending = false;
     QWidget *_header = nullptr;
     QScrollArea *_scroll = nullptr;
