@@ -4,6 +4,7 @@
 #include "test_helpers.h"
 
 #include "providers/chat_controller.h"
+#include "providers/home_controller.h"
 #include "providers/memo_controller.h"
 #include "providers/proactive_controller.h"
 #include "services/ai/zarvo_api_client.h"
@@ -285,6 +286,26 @@ private Q_SLOTS:
         card->onClose();
         QCOMPARE(_overlay->form(), ProactiveBubbleOverlay::Form::tab);
         QVERIFY(!_overlay->dockLeft());
+    }
+
+    void settingsPanelBringsAFreshOverlay()
+    {
+        notice("n", "ctx");
+        _overlay->tapTab();
+        _b->ai().script().push(kFreeform, modelReply("Sure."));
+        _overlay->chat()->input()->setText(QStringLiteral("hi"));
+        QCoro::waitFor(_overlay->chat()->_send());
+        _overlay->_onFreeDrag(QPointF(400, 100));
+        _overlay->_onFreeDragEnd(QPointF(0, 0));
+        // The home screen hides the overlay while the settings panel shows.
+        _b->p().home().setShowSettings(true);
+        _overlay->hide();
+        _b->p().home().setShowSettings(false);
+        _overlay->show();
+        QCOMPARE(_overlay->form(), ProactiveBubbleOverlay::Form::tab);
+        QVERIFY(_overlay->dockLeft());
+        QCOMPARE(_overlay->dockY(), qreal(200));
+        QVERIFY(_overlay->turnsOf(pro().proactiveMessages().first().id).isEmpty());
     }
 
     // Pictures for a look at the three forms: set ZARVO_SHOT_DIR to write them.
