@@ -1,6 +1,7 @@
 #include "providers/settings_seams.h"
 
 #include "providers/voice_mode_controller.h"
+#include "providers/proactive_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/core/preference_store.h"
 #include "services/core/storage_service.h"
@@ -29,20 +30,10 @@ bool voiceBriefing(const ZarvoProvider &p) { return readBool(p, "zarvo_voice_bri
 void toggleVoiceBriefing(ZarvoProvider &p) { storeBool(p, "zarvo_voice_briefing", !voiceBriefing(p)); }
 void retriggerMorningBriefing(ZarvoProvider &p) { p.seam("Morning briefing again"); }
 
-// The proactive owner starts and stops its scan timer here and moves the bubble.
-bool proactiveEnabled(const ZarvoProvider &p) { return readBool(p, "zarvo_proactive_enabled", true); }
-void setProactiveEnabled(ZarvoProvider &p, bool enabled) { storeBool(p, "zarvo_proactive_enabled", enabled); }
-
-QString proactiveDock(const ZarvoProvider &p)
-{
-    return p.storage().prefs().getString(QStringLiteral("zarvo_proactive_dock")).value_or(QStringLiteral("left"));
-}
-
-void setProactiveDock(ZarvoProvider &p, const QString &mode)
-{
-    p.storage().prefs().setString(QStringLiteral("zarvo_proactive_dock"), mode);
-    p.notifyListeners();
-}
+bool proactiveEnabled(const ZarvoProvider &p) { return p.proactive().proactiveEnabled(); }
+void setProactiveEnabled(ZarvoProvider &p, bool enabled) { p.proactive().setProactiveEnabled(enabled); }
+QString proactiveDock(const ZarvoProvider &p) { return p.proactive().proactiveDock(); }
+void setProactiveDock(ZarvoProvider &p, const QString &mode) { p.proactive().setProactiveDock(mode); }
 
 // The wake switch lives on the state; its toggle stores it and starts or
 // stops the listener.

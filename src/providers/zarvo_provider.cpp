@@ -22,6 +22,7 @@
 #include "providers/sync_controller.h"
 #include "providers/voice_controller.h"
 #include "providers/voice_mode_controller.h"
+#include "providers/proactive_controller.h"
 #include "providers/workspace_controller.h"
 #include "services/files/file_storage_service.h"
 #include "services/agent/local_agent_runtime.h"
@@ -70,6 +71,7 @@ ZarvoProvider::ZarvoProvider(QObject *parent)
     _autoSchedule = new AutoScheduleController(*this);
     _voice = new VoiceController(*this);
     _voiceMode = new VoiceModeController(*this);
+    _proactive = new ProactiveController(*this);
     _remote = new RemoteController(*this);
     _capture = new CaptureController(*this);
     _browser = new BrowserAgentController(*this);
@@ -179,7 +181,7 @@ QCoro::Task<> ZarvoProvider::init()
     });
     runStep("Layout", [&] { _loadLeftSidebarState(); });
     runStep("Assistants", [&] {
-        seam("Proactive assistant");
+        _proactive->_initProactiveAssistant();
         _autoSchedule->_initAutoScheduler();
         _slack->_initSlack();
     });
@@ -394,6 +396,7 @@ void ZarvoProvider::dispose()
     _disposed = true;
     _voice->dispose();
     _voiceMode->dispose();
+    _proactive->dispose();
     _chat->dispose();
     _cycles->dispose();
     _notion->dispose();
@@ -418,16 +421,7 @@ void ZarvoProvider::dispose()
 
 void ZarvoProvider::_notifyIncoming(const QString &notice, const QString &context)
 {
-    const QString text = notice.trimmed();
-    if (text.isEmpty())
-        return;
-    // The bubble that shows these, and its desktop notification, are not in
-    // this build; the notices are kept for it.
-    seam("Proactive bubble");
-    _incomingNotices.append({QUuid::createUuid().toString(QUuid::WithoutBraces), text, context});
-    while (_incomingNotices.size() > 5)
-        _incomingNotices.removeFirst();
-    notifyListeners();
+    _proactive->_notifyIncoming(notice, context);
 }
 
 void ZarvoProvider::notifyListeners()

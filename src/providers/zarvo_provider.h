@@ -49,6 +49,7 @@ class CaptureController;
 class BrowserAgentController;
 class BrowserLocalController;
 class MovraController;
+class ProactiveController;
 
 // Named intervals of the state core; tests shorten them.
 struct ProviderTimings
@@ -164,16 +165,10 @@ public:
     // auto-scheduler's mails and pages): kept in memory, oldest first out.
     SeenKeys &autoScheduledKeys() { return _autoScheduledKeys; }
 
+    // The proactive assistant: its scan, pending messages and the bubble's mini chat.
+    ProactiveController &proactive() const { return *_proactive; }
     // A notice of incoming items for the proactive bubble, with its context.
-    struct IncomingNotice
-    {
-        QString id;
-        QString text;
-        QString context;
-    };
     void _notifyIncoming(const QString &notice, const QString &context);
-    // The newest five, oldest first.
-    const QList<IncomingNotice> &incomingNotices() const { return _incomingNotices; }
     // The task alarms: one pending reminder per open task with an alarm time.
     AlarmService &alarms() const { return *_alarms; }
     // The credentials vault over the attached preference store, made on
@@ -283,7 +278,7 @@ private:
     BrowserLocalController *_browserLocal = nullptr;
     MovraController *_movra = nullptr;
     SeenKeys _autoScheduledKeys;
-    QList<IncomingNotice> _incomingNotices;
+    ProactiveController *_proactive = nullptr;
     std::unique_ptr<FileStorageService> _fileStorage;
     GeminiService *_gemini = nullptr;
     LearningEngineService *_learning = nullptr;

@@ -14,6 +14,7 @@
 #include "widgets/cycles/cycle_add_effect_overlay.h"
 #include "widgets/home/top_bar.h"
 #include "widgets/onboarding/onboarding_overlay.h"
+#include "widgets/proactive/proactive_bubble_overlay.h"
 #include "widgets/settings/settings_panel.h"
 #include "providers/onboarding_controller.h"
 #include "widgets/workspace/workspace_overview_overlay.h"
@@ -53,13 +54,6 @@ void fill(QWidget *slot, QWidget *view)
     layout->addWidget(view);
 }
 
-// An overlay that never takes the pointer: clicks fall through to the row.
-QWidget *passiveOverlay(QWidget *parent, const char *name)
-{
-    QWidget *w = namedSlot(parent, name);
-    w->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return w;
-}
 } // namespace
 
 HomeScreen::HomeScreen(ZarvoProvider &provider, QWidget *parent)
@@ -213,7 +207,9 @@ void HomeScreen::buildWide()
         _scrim->update();
     });
 
-    _proactive = passiveOverlay(_body, "proactiveBubbleSlot");
+    // Takes the pointer only where its tab, bubble or card shows.
+    _proactive = new ProactiveBubbleOverlay(_provider, _body);
+    _proactive->setObjectName(QStringLiteral("proactiveBubbleSlot"));
     // The overview takes presses (a press outside its card closes it), so it
     // is no passive overlay; it shows and hides itself.
     auto *overview = new WorkspaceOverviewOverlay(_provider, _body);

@@ -1,5 +1,6 @@
 #include "providers/auto_schedule_controller.h"
 #include "providers/chat_controller.h"
+#include "providers/proactive_controller.h"
 #include "workspace_fixture.h"
 
 #include <QTest>
@@ -187,7 +188,7 @@ private Q_SLOTS:
         s.answer = items(7);
         QCOMPARE(s.runNow(), 7);
         QCOMPARE(s.memoText(), QStringLiteral("기존 줄\n") + items(7).join(QLatin1Char('\n')));
-        const auto &notices = s.f.p().incomingNotices();
+        const auto &notices = s.f.p().proactive().proactiveMessages();
         QCOMPARE(notices.size(), 1);
         QCOMPARE(notices[0].text, QStringLiteral("메일·Notion에서 할일 7개를 자동 추가했어요 — 할일 1"));
         QCOMPARE(notices[0].context, QStringLiteral("Gmail | 회의 — 준비물"));
@@ -205,7 +206,7 @@ private Q_SLOTS:
         s.mails = {mail(QStringLiteral("m1"), QStringLiteral("Invoice"))};
         s.answer = QStringList{QStringLiteral("Pay invoice")};
         QCOMPARE(s.runNow(), 1);
-        QCOMPARE(s.f.p().incomingNotices().last().text, QStringLiteral("Auto-added 1 task(s) from Mail/Notion — Pay invoice"));
+        QCOMPARE(s.f.p().proactive().proactiveMessages().last().text, QStringLiteral("Auto-added 1 task(s) from Mail/Notion — Pay invoice"));
         QCOMPARE(s.chatTexts().last(), QStringLiteral("\U0001F5D3\uFE0F Auto-scheduler: added 1 task(s) detected from your mail/Notion.\n• Pay invoice"));
     }
 

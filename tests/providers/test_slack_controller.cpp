@@ -2,6 +2,7 @@
 #include "notion_fixture.h"
 
 #include "providers/memo_controller.h"
+#include "providers/proactive_controller.h"
 #include "providers/slack_controller.h"
 #include "services/slack/slack_service.h"
 #include "slack_routes.h"
@@ -81,8 +82,8 @@ private Q_SLOTS:
         // Outside text goes in as quoted data.
         QVERIFY(prompt.contains(QString(QStringLiteral("1. \"") + line(1) + QLatin1Char('"'))));
 
-        QTRY_COMPARE(f.p().incomingNotices().size(), 1);
-        const auto notice = f.p().incomingNotices().first();
+        QTRY_COMPARE(f.p().proactive().proactiveMessages().size(), 1);
+        const auto notice = f.p().proactive().proactiveMessages().first();
         QCOMPARE(notice.text, QStringLiteral("새 메시지에서 할일 2개를 자동 추가했어요 — 자료 준비 05/03까지"));
         QCOMPARE(notice.context, QStringList({line(1), line(2), line(3)}).join(QLatin1Char('\n')));
         QCOMPARE(f.p().memo().memoText(), QStringLiteral("existing line\n자료 준비 05/03까지\n회의 예약"));
@@ -103,7 +104,7 @@ private Q_SLOTS:
         // A batch of known lines makes no AI call.
         QCoro::waitFor(slack.ingestPushedLines({line(2), line(1)}));
         QCOMPARE(f.ai().requestsFor(kTag).size(), 1);
-        QVERIFY(f.p().incomingNotices().isEmpty());
+        QVERIFY(f.p().proactive().proactiveMessages().isEmpty());
     }
 
     void keySetKeepsTheNewest500()
@@ -131,7 +132,7 @@ private Q_SLOTS:
         QCoro::waitFor(slack.ingestPushedLines({line(1), line(2)}));
         QCOMPARE(f.ai().requestsFor(kTag).size(), 1);
         QCOMPARE(f.p().memo().memoText(), before);
-        QVERIFY(f.p().incomingNotices().isEmpty());
+        QVERIFY(f.p().proactive().proactiveMessages().isEmpty());
         QCOMPARE(slack.pendingSlackLines(), (QStringList{line(1), line(2)}));
         QVERIFY(!f.p().autoScheduledKeys().contains(SlackController::keyOf(line(1))));
 
@@ -142,8 +143,8 @@ private Q_SLOTS:
         QTRY_COMPARE(f.ai().requestsFor(kTag).size(), 2);
         const QString prompt = promptOf(f.ai().requestsFor(kTag).at(1));
         QVERIFY(prompt.indexOf(line(1)) > 0 && prompt.indexOf(line(1)) < prompt.indexOf(line(3)));
-        QTRY_COMPARE(f.p().incomingNotices().size(), 1);
-        QCOMPARE(f.p().incomingNotices().first().text, QStringLiteral("Auto-added 1 task(s) from new messages — do it"));
+        QTRY_COMPARE(f.p().proactive().proactiveMessages().size(), 1);
+        QCOMPARE(f.p().proactive().proactiveMessages().first().text, QStringLiteral("Auto-added 1 task(s) from new messages — do it"));
     }
 
     void noTaskLineNoNotice()
@@ -153,7 +154,7 @@ private Q_SLOTS:
         QCoro::waitFor(f.p().slack().ingestPushedLines({line(1)}));
         QCOMPARE(f.ai().requestsFor(kTag).size(), 1);
         QCOMPARE(f.p().memo().memoText(), QStringLiteral("x"));
-        QVERIFY(f.p().incomingNotices().isEmpty());
+        QVERIFY(f.p().proactive().proactiveMessages().isEmpty());
         // Not a failure: the line stays seen.
         QVERIFY(f.p().autoScheduledKeys().contains(SlackController::keyOf(line(1))));
         QVERIFY(f.p().slack().pendingSlackLines().isEmpty());
