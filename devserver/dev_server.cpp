@@ -10,6 +10,7 @@
 #include "google_routes.h"
 #include "package_routes.h"
 #include "realtime_routes.h"
+#include "tts_routes.h"
 #include "mail_routes.h"
 #include "notion_routes.h"
 #include "exchange_routes.h"
@@ -43,6 +44,7 @@ DevServer::DevServer(const DevServerOptions &options)
     addNotionRoutes(*this);
     addSlackRoutes(*this);
     addRealtimeRoutes(*this);
+    addTtsRoutes(*this);
     addRemoteRoutes(*this);
     addExchangeRoutes(*this);
     addBrowserRoutes(*this);

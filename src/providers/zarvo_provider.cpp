@@ -1,6 +1,7 @@
 #include "providers/zarvo_provider.h"
 
 #include "providers/auto_schedule_controller.h"
+#include "providers/briefing_controller.h"
 #include "providers/browser_agent_controller.h"
 #include "providers/calendar_controller.h"
 #include "providers/capture_controller.h"
@@ -69,6 +70,7 @@ ZarvoProvider::ZarvoProvider(QObject *parent)
     _remote = new RemoteController(*this);
     _capture = new CaptureController(*this);
     _browser = new BrowserAgentController(*this);
+    _briefing = new BriefingController(*this);
     connectChatHooks();
     _learning = new LearningEngineService(this);
     _enrichment = new EnrichmentController(*this);
@@ -157,8 +159,7 @@ QCoro::Task<> ZarvoProvider::init()
         _locale = _storage->loadLocale();
         _isDarkMode = _storage->loadThemeDark();
         AppTheme::isDark = _isDarkMode;
-        _briefingEnabled = _storage->loadBriefingEnabled();
-        _voiceBriefing = _storage->loadVoiceBriefing();
+        _briefing->loadSettings();
         _wakeEnabled = _storage->loadHeyZarvoWakeEnabled();
     });
     runStep("Notion", [&] { _notion->initAtStartup(); });
@@ -222,8 +223,9 @@ QCoro::Task<> ZarvoProvider::init()
     runStep("After start", [&] {
         // Not awaited: the home screen is up while the widget's items come in.
         _homeWidget->_bootstrapHomeWidget();
-        seam("Morning briefing");
-        seam("Inactivity briefing");
+        // Not awaited: the card shows over the home screen once it is up.
+        _briefing->_checkAndTriggerMorningBriefing();
+        _briefing->_startInactivityTimer();
         seam("Wake phrase");
     });
 }
@@ -366,6 +368,21 @@ bool ZarvoProvider::clipboardWatchEnabled() const
     return _capture->clipboardWatchEnabled();
 }
 
+bool ZarvoProvider::briefingEnabled() const
+{
+    return _briefing->briefingEnabled();
+}
+
+bool ZarvoProvider::voiceBriefing() const
+{
+    return _briefing->voiceBriefing();
+}
+
+bool ZarvoProvider::showMorningBriefing() const
+{
+    return _briefing->showMorningBriefing();
+}
+
 bool ZarvoProvider::hasGoogleClient() const
 {
     return _session->isGoogleSignedIn();
@@ -389,6 +406,7 @@ void ZarvoProvider::dispose()
     _autoSchedule->dispose();
     _capture->dispose();
     _browser->dispose();
+    _briefing->dispose();
     _memo->dispose();
     _localServer->dispose();
     _alarms->cancelAllAlarms();
@@ -605,7 +623,7 @@ QCoro::Task<> ZarvoProvider::onAppResumed()
     co_await _homeWidget->_consumeHomeWidgetInitialQuickAddMode();
     if (!self)
         co_return;
-    seam("Morning briefing");
+    _briefing->_checkAndTriggerMorningBriefing();
     co_await _sync->syncOnResume();
 }
 

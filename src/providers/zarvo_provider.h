@@ -46,6 +46,7 @@ class VoiceController;
 class RemoteController;
 class CaptureController;
 class BrowserAgentController;
+class BriefingController;
 
 // Named intervals of the state core; tests shorten them.
 struct ProviderTimings
@@ -93,8 +94,8 @@ public:
     void completeFirstLaunch(AppLocale locale);
 
     // Settings of neighbouring subsystems that start-up loads.
-    bool briefingEnabled() const { return _briefingEnabled; }
-    bool voiceBriefing() const { return _voiceBriefing; }
+    bool briefingEnabled() const;
+    bool voiceBriefing() const;
     bool wakeEnabled() const { return _wakeEnabled; }
     bool calendarOnRight() const { return _calendarOnRight; }
     // Moves the calendar panel to the other end of the work area; the side
@@ -112,7 +113,7 @@ public:
     std::optional<QString> quickAddRequest() const { return _quickAddRequest; }
     void requestQuickAdd(const QString &mode);
     void consumeQuickAddRequest();
-    bool showMorningBriefing() const { return _showMorningBriefing; }
+    bool showMorningBriefing() const;
     // True while the expired-task check holds tasks to offer for removal.
     bool hasExpiredTasksToOffer() const;
     bool hasPendingExpiredTasks() const;
@@ -151,6 +152,8 @@ public:
     CaptureController &capture() const { return *_capture; }
     // The browser agent: runs in the cloud, their queue, user help and lines.
     BrowserAgentController &browser() const { return *_browser; }
+    // The morning and inactivity briefings and their speech.
+    BriefingController &briefing() const { return *_briefing; }
     // Keys of the items already turned into tasks (Slack lines, and the
     // auto-scheduler's mails and pages): kept in memory, oldest first out.
     SeenKeys &autoScheduledKeys() { return _autoScheduledKeys; }
@@ -270,6 +273,7 @@ private:
     RemoteController *_remote = nullptr;
     CaptureController *_capture = nullptr;
     BrowserAgentController *_browser = nullptr;
+    BriefingController *_briefing = nullptr;
     SeenKeys _autoScheduledKeys;
     QList<IncomingNotice> _incomingNotices;
     std::unique_ptr<FileStorageService> _fileStorage;
@@ -296,8 +300,6 @@ private:
     QTimer *_notifyThrottle = nullptr;
     bool _notifyPending = false;
 
-    bool _briefingEnabled = true;
-    bool _voiceBriefing = false;
     bool _wakeEnabled = true;
     bool _calendarOnRight = false;
     bool _remoteReceiveEnabled = true;
@@ -305,7 +307,6 @@ private:
     std::optional<QString> _shareStatus;
     bool _shareProcessing = false;
     std::optional<QString> _quickAddRequest;
-    bool _showMorningBriefing = false;
 
     QTimer *_expiryTimer = nullptr;
     QTimer *_cycleResultsTimer = nullptr;
