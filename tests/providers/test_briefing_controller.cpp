@@ -13,6 +13,7 @@
 #include "services/ai/zarvo_api_client.h"
 #include "services/learning/learning_engine_service.h"
 #include "tts_routes.h"
+#include "utils/app_paths.h"
 #include "utils/clock.h"
 
 #include <QDir>
@@ -137,6 +138,62 @@ private Q_SLOTS:
     // A failed generation shows the open-task sentence and keeps the day
     // open; the next check tries again, and a success closes the day, also
     // for the next start of the application.
+    // Start-up runs the check (signed in or not) and starts the 900 s
+    // timer; a resume after four hours away runs it again. With briefings
+    // off neither shows anything.
+    void startUpAndResume_data()
+    {
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("on") << true;
+        QTest::newRow("off") << false;
+    }
+
+    void startUpAndResume()
+    {
+        QFETCH(bool, enabled);
+        QTemporaryDir dir;
+        AppPaths::setRootForTests(dir.path());
+        qputenv("ZARVO_KEYRING", "off");
+        DevServerFixture server;
+        Endpoints::setForTests(Endpoints::forDevServer(server.baseUrl()));
+        ZarvoApiClient::instance().setBaseUrl(server.baseUrl());
+        NoProtection protection;
+        auto p = providerOnStore(dir.filePath(QStringLiteral("prefs.json")), protection, [enabled](PreferenceStore &store) {
+            store.setBool(QStringLiteral("zarvo_briefing_enabled"), enabled);
+        });
+        aiStandIn(server.server()).script().push(kBriefingTag, modelReply(QStringLiteral("Morning.")));
+        aiStandIn(server.server()).script().push(kBriefingTag, modelReply(QStringLiteral("Welcome back.")));
+        p->init();
+        QTRY_VERIFY(p->isInitialized());
+        QVERIFY(p->needsLogin());
+        BriefingController &c = p->briefing();
+        QVERIFY(c.inactivityTimer() && c.inactivityTimer()->isActive());
+        QCOMPARE(c.inactivityTimer()->interval(), 900'000);
+        if (enabled) {
+            QTRY_COMPARE(c.morningBriefingText(), QStringLiteral("Morning."));
+            QVERIFY(p->showMorningBriefing());
+        }
+        QTRY_VERIFY(!c.briefingLoading());
+        QCOMPARE(p->showMorningBriefing(), enabled);
+
+        c.dismissMorningBriefing();
+        p->storage().prefs().remove(QStringLiteral("zarvo_last_briefing_date"));
+        Clock::setSource([] { return kNow.addSecs(-5 * 3600); });
+        p->storage().saveLastActive();
+        Clock::setSource([] { return kNow; });
+        p->onAppResumed();
+        if (enabled)
+            QTRY_COMPARE(c.morningBriefingText(), QStringLiteral("Welcome back."));
+        QTRY_VERIFY(!c.briefingLoading());
+        QCOMPARE(p->showMorningBriefing(), enabled);
+        QCOMPARE(int(aiStandIn(server.server()).requestsFor(kBriefingTag).size()), enabled ? 2 : 0);
+        p->dispose();
+        QVERIFY(!c.inactivityTimer()->isActive());
+        p.reset();
+        Endpoints::setForTests({});
+        AppPaths::setRootForTests(QString());
+    }
+
     void failureFallsBackAndTheNextCheckTriesAgain()
     {
         Briefing t;

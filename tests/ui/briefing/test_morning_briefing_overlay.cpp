@@ -306,7 +306,7 @@ private Q_SLOTS:
         MorningBriefingOverlay *overlay = open();
         overlay->setGeometry(_window->rect());
         QTRY_COMPARE(overlay->fadeValue(), 1.0);
-        QTest::qWait(700);
+        QTRY_VERIFY(qAbs(overlay->card()->geometry().center().y() - overlay->rect().center().y()) <= 1);
         const QString name = QStringLiteral("briefing-%1-%2-%3-%4.png")
                                  .arg(width)
                                  .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"),
