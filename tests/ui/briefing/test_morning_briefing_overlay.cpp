@@ -1,7 +1,11 @@
 // The briefing card: greeting by the hour, the footer's buttons by state,
 // the counters, the placeholder text, the dimmed layer that swallows taps
 // and the confirm button's fade-out before the dismissal.
+#include "app/zarvo_home.h"
 #include "providers/briefing_controller.h"
+#include "providers/session_controller.h"
+#include "services/google/google_calendar_service.h"
+#include "utils/app_paths.h"
 #include "screens/home_screen.h"
 #include "theme/app_theme.h"
 #include "providers/calendar_controller.h"
@@ -229,6 +233,44 @@ private Q_SLOTS:
         QTest::mouseClick(overlay->confirmButton(), Qt::LeftButton);
         QTest::qWait(10);
         QVERIFY(!briefing().showMorningBriefing());
+    }
+
+    // The root gate stacks the card over the home screen while the briefing
+    // is shown, over the whole window, and takes it away on dismissal.
+    void rootGateStacksTheCardOverHome()
+    {
+        QTemporaryDir dir;
+        AppPaths::setRootForTests(dir.path());
+        qputenv("ZARVO_KEYRING", "off");
+        NoProtection protection;
+        auto p = providerOnStore(dir.filePath(QStringLiteral("prefs.json")), protection, [](PreferenceStore &store) {
+            // No generation at start-up: the card is driven by hand below.
+            store.setBool(QStringLiteral("zarvo_briefing_enabled"), false);
+            store.setBool(QStringLiteral("zarvo_first_launch_done"), true);
+        });
+        p->init();
+        QTRY_VERIFY(p->isInitialized());
+        p->session().googleCalendar().signInWithTokenForTests(QStringLiteral("tok"), QStringLiteral("kim@example.com"));
+        p->setNeedsLogin(false);
+        {
+            ZarvoHome gate(*p);
+            gate.resize(900, 640);
+            gate.QWidget::show();
+            QTRY_COMPARE(gate.currentScreen(), ZarvoHome::Screen::home);
+            QVERIFY(!gate.briefingOverlay());
+            p->briefing().setStateForTests(true, false, QStringLiteral("Hi."), false);
+            p->notifyListeners();
+            QVERIFY(gate.briefingOverlay());
+            QCOMPARE(gate.briefingOverlay()->geometry(), gate.rect());
+            gate.resize(1200, 700);
+            QTRY_COMPARE(gate.briefingOverlay()->geometry(), gate.rect());
+            QTest::mouseClick(gate.briefingOverlay()->confirmButton(), Qt::LeftButton);
+            QTRY_VERIFY(!gate.briefingOverlay());
+            QVERIFY(!p->showMorningBriefing());
+        }
+        p->dispose();
+        p.reset();
+        AppPaths::setRootForTests(QString());
     }
 
     // The card keeps its place in windows from narrow to wide, sliding up
