@@ -82,14 +82,11 @@ BriefingController::BriefingController(ZarvoProvider &provider)
 {
     _fetchToken = [this] { return _provider.session().googleCalendar().getAccessToken(); };
     _renewToken = [this] { return _provider.session().googleCalendar().renewAccessToken(); };
-    // Until a voice service takes these over, the controller is its own holder:
-    // the token the voice clients were given at sign-in, and one player slot.
-    _link.token = [this] {
-        if (!_ownToken.isEmpty())
-            return _ownToken;
-        return _provider.voice().realtime().token.value_or(QString());
-    };
-    _link.storeToken = [this](const QString &token) { _ownToken = token; };
+    // Until a voice service takes these over, the token is the one the voice
+    // clients hold (sign-in hands it to them) and the controller keeps the
+    // player slot itself.
+    _link.token = [this] { return _provider.voice().realtime().token.value_or(QString()); };
+    _link.storeToken = [this](const QString &token) { _provider.voice().setToken(token); };
     _link.setCurrentPlayer = [this](AudioPlayer *player) { _ownCurrentPlayer = player; };
     _link.currentPlayer = [this]() -> AudioPlayer * { return _ownCurrentPlayer.data(); };
     _link.stopSpeaking = [this] {

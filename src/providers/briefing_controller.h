@@ -121,7 +121,6 @@ private:
     TokenSource _renewToken;
     std::unique_ptr<QTemporaryDir> _speechDir;
     QPointer<AudioPlayer> _ownCurrentPlayer;
-    QString _ownToken;
     QTimer *_inactivityTimer = nullptr;
 
     bool _showMorningBriefing = false;

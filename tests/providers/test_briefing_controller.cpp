@@ -10,6 +10,7 @@
 #include "ai_replies.h"
 #include "providers/briefing_controller.h"
 #include "providers/voice_controller.h"
+#include "services/voice/openai_realtime_service.h"
 #include "services/ai/zarvo_api_client.h"
 #include "services/learning/learning_engine_service.h"
 #include "tts_routes.h"
@@ -56,11 +57,11 @@ struct Briefing
         c.setTokenSources(
             [this]() -> QCoro::Task<std::optional<QString>> {
                 ++fetches;
-                co_return fetchAnswer;
+                co_return std::optional<QString>(fetchAnswer);
             },
             [this]() -> QCoro::Task<std::optional<QString>> {
                 ++renewals;
-                co_return renewAnswer;
+                co_return std::optional<QString>(renewAnswer);
             });
     }
 
@@ -367,6 +368,8 @@ private Q_SLOTS:
         }
         QTRY_VERIFY(*done);
         QCOMPARE(t.renewals, 1);
+        // The renewed token is kept where the voice clients read theirs.
+        QCOMPARE(t.b.p().voice().realtime().token.value_or(QString()), t.renewAnswer.value_or(QStringLiteral("none")));
         QCOMPARE(countLines(QStringLiteral("[TTS-Briefing] 401 received — refreshing token and retrying")), 1);
         QCOMPARE(t.speechRequests().size(), refusals == 1 ? 1 : 0);
         QCOMPARE(countLines(QStringLiteral("[TTS-Briefing] Failed: 401")), refusals == 1 ? 0 : 1);
