@@ -243,9 +243,11 @@ MorningBriefingOverlay::MorningBriefingOverlay(ZarvoProvider &provider, QWidget 
     _timeLabel->setText(now.time().toString(QStringLiteral("H:mm")) + QStringLiteral(" · ")
                         + (korean ? str("오늘의 브리핑") : QStringLiteral("Today's Briefing")));
 
-    auto *effect = new QGraphicsOpacityEffect(this);
+    // The layer fades as a whole: its dim is painted at the fade's share,
+    // and the card carries the same opacity.
+    auto *effect = new QGraphicsOpacityEffect(_card);
     effect->setOpacity(0.0);
-    setGraphicsEffect(effect);
+    _card->setGraphicsEffect(effect);
     _fadeCtrl->setDuration(kFadeMs);
     _fadeCtrl->setStartValue(0.0);
     _fadeCtrl->setEndValue(1.0);
@@ -253,6 +255,7 @@ MorningBriefingOverlay::MorningBriefingOverlay(ZarvoProvider &provider, QWidget 
     connect(_fadeCtrl, &QVariantAnimation::valueChanged, this, [this, effect](const QVariant &v) {
         _fade = v.toDouble();
         effect->setOpacity(_fade);
+        update();
     });
     _slideCtrl->setDuration(kSlideMs);
     _slideCtrl->setStartValue(0.0);
@@ -394,7 +397,7 @@ void MorningBriefingOverlay::place()
 void MorningBriefingOverlay::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.fillRect(rect(), QColor(0, 0, 0, 128));
+    p.fillRect(rect(), QColor(0, 0, 0, int(128 * _fade)));
 }
 
 void MorningBriefingOverlay::resizeEvent(QResizeEvent *event)
