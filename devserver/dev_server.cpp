@@ -11,6 +11,7 @@
 #include "package_routes.h"
 #include "realtime_routes.h"
 #include "whisper_routes.h"
+#include "tts_routes.h"
 #include "mail_routes.h"
 #include "notion_routes.h"
 #include "exchange_routes.h"
@@ -46,6 +47,7 @@ DevServer::DevServer(const DevServerOptions &options)
     addSlackRoutes(*this);
     addRealtimeRoutes(*this);
     addWhisperRoutes(*this);
+    addTtsRoutes(*this);
     addRemoteRoutes(*this);
     addExchangeRoutes(*this);
     addBrowserRoutes(*this);

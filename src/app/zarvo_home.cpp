@@ -15,6 +15,7 @@
 #include "widgets/memo/quick_add_dialogs.h"
 #include "widgets/common/transient_notice.h"
 #include "widgets/capture/share_command_overlay.h"
+#include "widgets/briefing/morning_briefing_overlay.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -76,7 +77,29 @@ void ZarvoHome::build()
         show(Screen::login);
         _login->refresh();
     }
+    _syncBriefingOverlay();
     _syncShareOverlay();
+}
+
+void ZarvoHome::_syncBriefingOverlay()
+{
+    // Over the home screen while the briefing is shown; the card reads the
+    // state on every notification itself.
+    const bool wanted = _screen == Screen::home && _provider.showMorningBriefing();
+    if (!wanted) {
+        if (_briefingOverlay) {
+            _briefingOverlay->hide();
+            _briefingOverlay->deleteLater();
+            _briefingOverlay = nullptr;
+        }
+        return;
+    }
+    if (!_briefingOverlay) {
+        _briefingOverlay = new MorningBriefingOverlay(_provider, this);
+        _briefingOverlay->setGeometry(rect());
+        _briefingOverlay->show();
+    }
+    _briefingOverlay->raise();
 }
 
 void ZarvoHome::_syncShareOverlay()
@@ -106,6 +129,8 @@ void ZarvoHome::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     if (_shareOverlay)
         _shareOverlay->setGeometry(rect());
+    if (_briefingOverlay)
+        _briefingOverlay->setGeometry(rect());
 }
 
 void ZarvoHome::show(Screen screen)

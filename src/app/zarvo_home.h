@@ -15,6 +15,7 @@ class LoginScreen;
 class HomeScreen;
 class QStackedWidget;
 class ShareCommandOverlay;
+class MorningBriefingOverlay;
 
 // The root gate: on every notification it raises the dialogs and notices the
 // state asks for, then shows the splash, the first-run language choice, the
@@ -39,6 +40,8 @@ public:
     LanguageSelectionScreen *languageScreen() const { return _language; }
     // The sheet of a waiting shared image; null while none waits.
     ShareCommandOverlay *shareOverlay() const { return _shareOverlay; }
+    // The daily briefing's card; null while the briefing is not shown.
+    MorningBriefingOverlay *briefingOverlay() const { return _briefingOverlay; }
 
     // Openers of dialogs that other parts of the app provide. Each receives
     // a completion to call when its dialog closes (with the dialog's answer
@@ -62,6 +65,7 @@ protected:
 
 private:
     void _syncShareOverlay();
+    void _syncBriefingOverlay();
     void _showShareSnackbar();
     void _checkExpiredTasks();
     void _checkQuickAddRequest();
@@ -75,6 +79,7 @@ private:
     LoginScreen *_login = nullptr;
     HomeScreen *_home = nullptr;
     ShareCommandOverlay *_shareOverlay = nullptr;
+    MorningBriefingOverlay *_briefingOverlay = nullptr;
     Screen _screen = Screen::splash;
 
     std::optional<QString> _lastShareStatus;

@@ -225,7 +225,6 @@ void SessionController::_clearAllUserData()
     _provider.voiceMode().clearAccountData();
     _provider.calendar().clearAccountData();
     _provider.expiry().clearForAccount();
-    _provider.seam("Morning briefing");
     _provider.sync().clearAccountState();
     zlog("Auth", QStringLiteral("All user data cleared from memory"));
 }

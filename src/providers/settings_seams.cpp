@@ -2,6 +2,7 @@
 
 #include "providers/voice_mode_controller.h"
 #include "providers/proactive_controller.h"
+#include "providers/briefing_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/core/preference_store.h"
 #include "services/core/storage_service.h"
@@ -22,13 +23,12 @@ void storeBool(ZarvoProvider &p, const char *key, bool value)
 
 } // namespace
 
-// The briefing owner keeps these flags on the state object and runs the
-// briefing check when the switch turns on.
-bool briefingEnabled(const ZarvoProvider &p) { return readBool(p, "zarvo_briefing_enabled", true); }
-void toggleBriefingEnabled(ZarvoProvider &p) { storeBool(p, "zarvo_briefing_enabled", !briefingEnabled(p)); }
-bool voiceBriefing(const ZarvoProvider &p) { return readBool(p, "zarvo_voice_briefing", false); }
-void toggleVoiceBriefing(ZarvoProvider &p) { storeBool(p, "zarvo_voice_briefing", !voiceBriefing(p)); }
-void retriggerMorningBriefing(ZarvoProvider &p) { p.seam("Morning briefing again"); }
+// The briefing rows call the briefing controller's own setters.
+bool briefingEnabled(const ZarvoProvider &p) { return p.briefing().briefingEnabled(); }
+void toggleBriefingEnabled(ZarvoProvider &p) { p.briefing().toggleBriefingEnabled(); }
+bool voiceBriefing(const ZarvoProvider &p) { return p.briefing().voiceBriefing(); }
+void toggleVoiceBriefing(ZarvoProvider &p) { p.briefing().toggleVoiceBriefing(); }
+void retriggerMorningBriefing(ZarvoProvider &p) { p.briefing().retriggerMorningBriefing(); }
 
 bool proactiveEnabled(const ZarvoProvider &p) { return p.proactive().proactiveEnabled(); }
 void setProactiveEnabled(ZarvoProvider &p, bool enabled) { p.proactive().setProactiveEnabled(enabled); }

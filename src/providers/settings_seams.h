@@ -9,15 +9,15 @@
 class ZarvoProvider;
 
 // The settings rows whose setting belongs to a subsystem still being built
-// (spoken briefings, the proactive assistant, the wake phrase, the task
-// exchange profile, Chrome logins). Each read takes the stored preference
+// (the proactive assistant, the wake phrase, the task exchange profile,
+// Chrome logins); the briefing rows already call their owner. Each read takes the stored preference
 // under the key that subsystem owns, each setter stores it and notifies;
 // the owner replaces the body here with its own field and setter and wires
 // the effect (starting timers, the listener, the back-end call). The panel
 // calls nothing else for these rows, so only this file changes then.
 namespace SettingsSeams {
 
-// Morning briefing.
+// Morning briefing (the briefing controller).
 bool briefingEnabled(const ZarvoProvider &p);
 void toggleBriefingEnabled(ZarvoProvider &p);
 bool voiceBriefing(const ZarvoProvider &p);

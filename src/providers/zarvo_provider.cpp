@@ -1,6 +1,7 @@
 #include "providers/zarvo_provider.h"
 
 #include "providers/auto_schedule_controller.h"
+#include "providers/briefing_controller.h"
 #include "providers/browser_agent_controller.h"
 #include "providers/browser_local_controller.h"
 #include "providers/calendar_controller.h"
@@ -77,6 +78,7 @@ ZarvoProvider::ZarvoProvider(QObject *parent)
     _browser = new BrowserAgentController(*this);
     _browserLocal = new BrowserLocalController(*this);
     _movra = new MovraController(*this);
+    _briefing = new BriefingController(*this);
     connectChatHooks();
     _learning = new LearningEngineService(this);
     _enrichment = new EnrichmentController(*this);
@@ -165,8 +167,7 @@ QCoro::Task<> ZarvoProvider::init()
         _locale = _storage->loadLocale();
         _isDarkMode = _storage->loadThemeDark();
         AppTheme::isDark = _isDarkMode;
-        _briefingEnabled = _storage->loadBriefingEnabled();
-        _voiceBriefing = _storage->loadVoiceBriefing();
+        _briefing->loadSettings();
         _wakeEnabled = _storage->loadHeyZarvoWakeEnabled();
     });
     runStep("Notion", [&] { _notion->initAtStartup(); });
@@ -231,8 +232,9 @@ QCoro::Task<> ZarvoProvider::init()
     runStep("After start", [&] {
         // Not awaited: the home screen is up while the widget's items come in.
         _homeWidget->_bootstrapHomeWidget();
-        seam("Morning briefing");
-        seam("Inactivity briefing");
+        // Not awaited: the card shows over the home screen once it is up.
+        _briefing->_checkAndTriggerMorningBriefing();
+        _briefing->_startInactivityTimer();
     });
     // Last: the listener starts only once the state is complete.
     runStep("Wake phrase", [&] {
@@ -379,6 +381,21 @@ bool ZarvoProvider::clipboardWatchEnabled() const
     return _capture->clipboardWatchEnabled();
 }
 
+bool ZarvoProvider::briefingEnabled() const
+{
+    return _briefing->briefingEnabled();
+}
+
+bool ZarvoProvider::voiceBriefing() const
+{
+    return _briefing->voiceBriefing();
+}
+
+bool ZarvoProvider::showMorningBriefing() const
+{
+    return _briefing->showMorningBriefing();
+}
+
 bool ZarvoProvider::hasGoogleClient() const
 {
     return _session->isGoogleSignedIn();
@@ -405,6 +422,7 @@ void ZarvoProvider::dispose()
     _capture->dispose();
     _browser->dispose();
     _movra->dispose();
+    _briefing->dispose();
     _memo->dispose();
     _localServer->dispose();
     _alarms->cancelAllAlarms();
@@ -612,7 +630,7 @@ QCoro::Task<> ZarvoProvider::onAppResumed()
     co_await _homeWidget->_consumeHomeWidgetInitialQuickAddMode();
     if (!self)
         co_return;
-    seam("Morning briefing");
+    _briefing->_checkAndTriggerMorningBriefing();
     co_await _sync->syncOnResume();
 }
 

@@ -50,6 +50,7 @@ class BrowserAgentController;
 class BrowserLocalController;
 class MovraController;
 class ProactiveController;
+class BriefingController;
 
 // Named intervals of the state core; tests shorten them.
 struct ProviderTimings
@@ -97,8 +98,8 @@ public:
     void completeFirstLaunch(AppLocale locale);
 
     // Settings of neighbouring subsystems that start-up loads.
-    bool briefingEnabled() const { return _briefingEnabled; }
-    bool voiceBriefing() const { return _voiceBriefing; }
+    bool briefingEnabled() const;
+    bool voiceBriefing() const;
     bool wakeEnabled() const { return _wakeEnabled; }
     void setWakeEnabled(bool value) { _wakeEnabled = value; }
     bool calendarOnRight() const { return _calendarOnRight; }
@@ -117,7 +118,7 @@ public:
     std::optional<QString> quickAddRequest() const { return _quickAddRequest; }
     void requestQuickAdd(const QString &mode);
     void consumeQuickAddRequest();
-    bool showMorningBriefing() const { return _showMorningBriefing; }
+    bool showMorningBriefing() const;
     // True while the expired-task check holds tasks to offer for removal.
     bool hasExpiredTasksToOffer() const;
     bool hasPendingExpiredTasks() const;
@@ -161,6 +162,8 @@ public:
     BrowserLocalController &browserLocal() const { return *_browserLocal; }
     // The user's always-on cloud agent: its switch, poll and approval cards.
     MovraController &movra() const { return *_movra; }
+    // The morning and inactivity briefings and their speech.
+    BriefingController &briefing() const { return *_briefing; }
     // Keys of the items already turned into tasks (Slack lines, and the
     // auto-scheduler's mails and pages): kept in memory, oldest first out.
     SeenKeys &autoScheduledKeys() { return _autoScheduledKeys; }
@@ -277,6 +280,7 @@ private:
     BrowserAgentController *_browser = nullptr;
     BrowserLocalController *_browserLocal = nullptr;
     MovraController *_movra = nullptr;
+    BriefingController *_briefing = nullptr;
     SeenKeys _autoScheduledKeys;
     ProactiveController *_proactive = nullptr;
     std::unique_ptr<FileStorageService> _fileStorage;
@@ -303,8 +307,6 @@ private:
     QTimer *_notifyThrottle = nullptr;
     bool _notifyPending = false;
 
-    bool _briefingEnabled = true;
-    bool _voiceBriefing = false;
     bool _wakeEnabled = true;
     bool _calendarOnRight = false;
     bool _remoteReceiveEnabled = true;
@@ -312,7 +314,6 @@ private:
     std::optional<QString> _shareStatus;
     bool _shareProcessing = false;
     std::optional<QString> _quickAddRequest;
-    bool _showMorningBriefing = false;
 
     QTimer *_expiryTimer = nullptr;
     QTimer *_cycleResultsTimer = nullptr;
