@@ -7,6 +7,7 @@
 #include "providers/memo_controller.h"
 #include "providers/session_controller.h"
 #include "providers/voice_controller.h"
+#include "providers/voice_mode_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/ai/gemini_service.h"
 #include "services/ai/zarvo_api_client.h"
@@ -15,6 +16,7 @@
 #include "services/learning/learning_engine_service.h"
 #include "services/remote/backend_request.h"
 #include "services/voice/openai_realtime_service.h"
+#include "services/voice/openai_voice_service.h"
 #include "utils/clock.h"
 #include "utils/log.h"
 #include "utils/text_cut.h"
@@ -82,19 +84,14 @@ BriefingController::BriefingController(ZarvoProvider &provider)
 {
     _fetchToken = [this] { return _provider.session().googleCalendar().getAccessToken(); };
     _renewToken = [this] { return _provider.session().googleCalendar().renewAccessToken(); };
-    // Until a voice service takes these over, the token is the one the voice
-    // clients hold (sign-in hands it to them) and the controller keeps the
-    // player slot itself.
-    _link.token = [this] { return _provider.voice().realtime().token.value_or(QString()); };
+    // The voice service holds the back-end token and the player of the
+    // speech now playing, so voice mode and any screen can stop the briefing.
+    _link.token = [this] { return _provider.voiceMode().voiceService().token.value_or(QString()); };
     _link.storeToken = [this](const QString &token) { _provider.voice().setToken(token); };
-    _link.setCurrentPlayer = [this](AudioPlayer *player) { _ownCurrentPlayer = player; };
-    _link.currentPlayer = [this]() -> AudioPlayer * { return _ownCurrentPlayer.data(); };
-    _link.stopSpeaking = [this] {
-        if (AudioPlayer *player = _ownCurrentPlayer.data()) {
-            _ownCurrentPlayer.clear();
-            player->stop();
-        }
-    };
+    _link.setCurrentPlayer = [this](AudioPlayer *player) { _provider.voiceMode().voiceService().currentPlayer = player; };
+    _link.currentPlayer = [this]() -> AudioPlayer * { return _provider.voiceMode().voiceService().currentPlayer.data(); };
+    // The service's stop is synchronous; nothing is left to await.
+    _link.stopSpeaking = [this] { _provider.voiceMode().voiceService().stopSpeaking(); };
 }
 
 BriefingController::~BriefingController() = default;

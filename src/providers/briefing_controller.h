@@ -120,7 +120,6 @@ private:
     TokenSource _fetchToken;
     TokenSource _renewToken;
     std::unique_ptr<QTemporaryDir> _speechDir;
-    QPointer<AudioPlayer> _ownCurrentPlayer;
     QTimer *_inactivityTimer = nullptr;
 
     bool _showMorningBriefing = false;

@@ -1,8 +1,10 @@
 #include "providers/settings_seams.h"
 
-#include "providers/voice_mode_controller.h"
-#include "providers/proactive_controller.h"
 #include "providers/briefing_controller.h"
+#include "providers/browser_local_controller.h"
+#include "providers/proactive_controller.h"
+#include "providers/remote_controller.h"
+#include "providers/voice_mode_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/core/preference_store.h"
 #include "services/core/storage_service.h"
@@ -40,31 +42,37 @@ void setProactiveDock(ZarvoProvider &p, const QString &mode) { p.proactive().set
 bool wakeEnabled(const ZarvoProvider &p) { return p.wakeEnabled(); }
 void toggleHeyZarvoWakeEnabled(ZarvoProvider &p) { p.voiceMode().toggleHeyZarvoWakeEnabled(); }
 
-// The task exchange owner answers with its loaded profile, its inbox and
-// its back-end save; until then nothing is loaded and nothing can be saved.
-std::optional<ExchangeProfile> taskExchangeProfile(const ZarvoProvider &) { return std::nullopt; }
-int incomingExchangeTaskCount(const ZarvoProvider &) { return 0; }
-
-QCoro::Task<bool> updateTaskExchangeProfile(ZarvoProvider &p, QString, QString)
+// The task exchange: the loaded profile, the inbox and the back-end save.
+std::optional<ExchangeProfile> taskExchangeProfile(const ZarvoProvider &p)
 {
-    p.seam("Task exchange profile");
-    co_return false;
+    const std::optional<QJsonObject> profile = p.remote().taskExchangeProfile();
+    if (!profile)
+        return std::nullopt;
+    const auto text = [&](const char *key) -> std::optional<QString> {
+        const QJsonValue v = profile->value(QLatin1String(key));
+        return v.isString() ? std::optional<QString>(v.toString()) : std::nullopt;
+    };
+    return ExchangeProfile{text("name"), text("nickname")};
 }
 
-bool useChromeLogin(const ZarvoProvider &p) { return readBool(p, "zarvo_use_chrome_login", false); }
+int incomingExchangeTaskCount(const ZarvoProvider &p) { return int(p.remote().incomingExchangeTasks().size()); }
+
+QCoro::Task<bool> updateTaskExchangeProfile(ZarvoProvider &p, QString name, QString nickname)
+{
+    co_return co_await p.remote().updateTaskExchangeProfile(std::move(name), std::move(nickname));
+}
+
+bool useChromeLogin(const ZarvoProvider &p) { return p.browserLocal().useChromeLogin(); }
 
 QCoro::Task<> setUseChromeLogin(ZarvoProvider &p, bool value, bool refresh)
 {
-    if (value && refresh)
-        p.seam("Chrome login refresh request");
-    storeBool(p, "zarvo_use_chrome_login", value);
+    p.browserLocal().setUseChromeLogin(value, refresh);
     co_return;
 }
 
 QCoro::Task<QString> openChromeForZarvo(ZarvoProvider &p)
 {
-    p.seam("Open Chrome for Zarvo");
-    co_return QStringLiteral("error:not available in this build");
+    co_return co_await p.browserLocal().openChromeForZarvo();
 }
 
 } // namespace SettingsSeams

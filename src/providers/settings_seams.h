@@ -8,13 +8,9 @@
 
 class ZarvoProvider;
 
-// The settings rows whose setting belongs to a subsystem still being built
-// (the proactive assistant, the wake phrase, the task exchange profile,
-// Chrome logins); the briefing rows already call their owner. Each read takes the stored preference
-// under the key that subsystem owns, each setter stores it and notifies;
-// the owner replaces the body here with its own field and setter and wires
-// the effect (starting timers, the listener, the back-end call). The panel
-// calls nothing else for these rows, so only this file changes then.
+// The settings rows whose setting belongs to another subsystem (briefings,
+// the proactive assistant, the wake phrase, the task exchange profile,
+// Chrome logins): the panel reaches each owner only through here.
 namespace SettingsSeams {
 
 // Morning briefing (the briefing controller).
@@ -45,7 +41,7 @@ int incomingExchangeTaskCount(const ZarvoProvider &p);
 // True when the back end stored the profile.
 QCoro::Task<bool> updateTaskExchangeProfile(ZarvoProvider &p, QString name, QString nickname);
 
-// Chrome logins (the consent flow and the Chrome start come later).
+// Chrome logins: the browser agent's login reuse.
 bool useChromeLogin(const ZarvoProvider &p);
 // Stores the switch and notifies; refresh asks the next local browser run to
 // reload the Chrome logins (the browser owner consumes it).

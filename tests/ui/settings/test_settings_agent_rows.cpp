@@ -7,6 +7,7 @@
 #include "providers/capture_controller.h"
 #include "providers/movra_controller.h"
 #include "providers/settings_seams.h"
+#include "services/browser/chrome_session.h"
 #include "utils/clock.h"
 #include "widgets/common/transient_notice.h"
 #include "widgets/chat/saved_files_panel.h"
@@ -21,6 +22,7 @@
 
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QToolButton>
 #include <QPushButton>
@@ -286,6 +288,10 @@ private Q_SLOTS:
 
     void noNoticeOnceThePanelHasClosed()
     {
+        // No Chrome where the browser agent looks for it: the start fails.
+        const QStringList paths = ChromeSession::chromePaths;
+        ChromeSession::chromePaths = {QStringLiteral("/nonexistent/chrome")};
+        const auto restore = qScopeGuard([&] { ChromeSession::chromePaths = paths; });
         Panel t;
         t.action("openChrome")->tap();
         QTRY_VERIFY(t.dialog("openChromeConsent"));
@@ -299,7 +305,7 @@ private Q_SLOTS:
         t.action("openChrome")->tap();
         QTRY_VERIFY(t.dialog("openChromeConsent"));
         t.dialog("openChromeConsent")->confirmButton()->click();
-        QTRY_COMPARE(t.panel->lastNotice(), QStringLiteral("Failed to open Chrome."));
+        QTRY_COMPARE(t.panel->lastNotice(), QStringLiteral("Couldn't find Chrome. Make sure Chrome is installed."));
     }
 
     void scanNowReportsTheCount()
