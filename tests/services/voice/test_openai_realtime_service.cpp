@@ -1,6 +1,7 @@
 #include "ai_replies.h"
 #include "dev_server.h"
 #include "dev_server_fixture.h"
+#include "fake_audio_player.h"
 #include "realtime_routes.h"
 #include "test_helpers.h"
 
@@ -42,34 +43,6 @@ public:
     int rate_ = 0;
 };
 
-// A player that ends a file only when the test says so.
-class FakePlayer : public AudioPlayer
-{
-public:
-    using AudioPlayer::AudioPlayer;
-    void play(const QString &filePath) override
-    {
-        played << filePath;
-        playedBytes << QFileInfo(filePath).size();
-        current = filePath;
-    }
-    void stop() override
-    {
-        ++stops;
-        current.clear();
-    }
-    void end()
-    {
-        current.clear();
-        Q_EMIT finished();
-    }
-
-    QStringList played;
-    QList<qint64> playedBytes;
-    QString current;
-    int stops = 0;
-};
-
 QStringList types(const QStringList &frames)
 {
     QStringList out;
@@ -87,7 +60,7 @@ class TestOpenAIRealtimeService : public QObject
     std::unique_ptr<DevServerFixture> _server;
     std::unique_ptr<OpenAIRealtimeService> _rt;
     FakeCapture *_mic = nullptr;
-    FakePlayer *_player = nullptr;
+    FakeAudioPlayer *_player = nullptr;
     QStringList _errors;
     QList<QList<RealtimeFunctionCall>> _calls;
     QStringList _answers;
@@ -128,7 +101,7 @@ private Q_SLOTS:
         _rt = std::make_unique<OpenAIRealtimeService>();
         _rt->token = token;
         _rt->setCaptureFactory([this](QObject *parent) { return _mic = new FakeCapture(parent); });
-        _rt->setPlayerFactory([this](QObject *parent) { return _player = new FakePlayer(parent); });
+        _rt->setPlayerFactory([this](QObject *parent) { return _player = new FakeAudioPlayer(parent); });
         _errors.clear();
         _calls.clear();
         _answers.clear();
