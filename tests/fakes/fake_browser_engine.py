@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Stand-in for a local browser engine script in tests.
+"""Stand-in for the local browser engine scripts in tests (copied under each
+engine's script name).
 
 Records the job line it receives and replays scripted output. The scenario
 comes from $FAKE_ENGINE_DIR/scenario.json (a file per engine name wins:

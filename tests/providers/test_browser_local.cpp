@@ -67,7 +67,7 @@ struct Local : BackendFixture
         ChromeSession::profileDir = chromeProfile.path();
         ChromeSession::settleMs = 1;
         for (const QString &n : engines)
-            QFile::copy(QStringLiteral(ZARVO_TEST_FAKES "/") + n, dir.filePath(n));
+            QFile::copy(QStringLiteral(ZARVO_TEST_FAKES "/fake_browser_engine.py"), dir.filePath(n));
         local().accessToken() = [signedIn]() -> QCoro::Task<std::optional<QString>> {
             if (!signedIn)
                 co_return std::nullopt;

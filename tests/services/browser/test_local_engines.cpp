@@ -56,7 +56,7 @@ class TestLocalEngines : public QObject
         for (const QString &n : {QStringLiteral("zarvo_hybrid_cua.py"), QStringLiteral("zarvo_cua_local.py")})
             QFile::remove(dir.filePath(n));
         for (const QString &n : names)
-            QVERIFY(QFile::copy(QStringLiteral(ZARVO_TEST_FAKES "/") + n, dir.filePath(n)));
+            QVERIFY(QFile::copy(QStringLiteral(ZARVO_TEST_FAKES "/fake_browser_engine.py"), dir.filePath(n)));
         QFile::remove(dir.filePath(QStringLiteral("jobs.log")));
         QFile::remove(dir.filePath(QStringLiteral("pids.log")));
     }
