@@ -1,7 +1,6 @@
 #include "request_limits.h"
 
 #include "utils/http_request_head.h"
-
 #include "utils/log.h"
 
 #include <QJsonDocument>
@@ -15,24 +14,8 @@
 
 namespace {
 
-const QByteArray kHeadEnd = QByteArrayLiteral("\r\n\r\n");
 // How long a refused connection stays open for its client to read the answer.
 constexpr int kRefusedLingerMs = 5000;
-
-QByteArray reasonPhrase(int status)
-{
-    switch (status) {
-    case 400:
-        return QByteArrayLiteral("Bad Request");
-    case 411:
-        return QByteArrayLiteral("Length Required");
-    case 413:
-        return QByteArrayLiteral("Payload Too Large");
-    case 431:
-        return QByteArrayLiteral("Request Header Fields Too Large");
-    }
-    return QByteArrayLiteral("Error");
-}
 
 QString refusalText(int status)
 {
@@ -61,46 +44,8 @@ void RequestLimit::onReadyRead()
 {
     // The server reads everything that is there right after this, so each
     // byte passes here exactly once.
-    const QByteArray data = _socket->peek(_socket->bytesAvailable());
-    qsizetype at = 0;
-    while (at < data.size()) {
-        if (_bodyLeft > 0) {
-            const qint64 take = qMin<qint64>(_bodyLeft, data.size() - at);
-            _bodyLeft -= take;
-            at += take;
-            continue;
-        }
-        if (_head.isEmpty()) {
-            // Blank lines between requests are allowed.
-            while (at < data.size() && (data.at(at) == '\r' || data.at(at) == '\n'))
-                ++at;
-            if (at == data.size())
-                break;
-        }
-        const qsizetype searchFrom = qMax<qsizetype>(0, _head.size() - (kHeadEnd.size() - 1));
-        _head.append(data.constData() + at, data.size() - at);
-        const qsizetype end = _head.indexOf(kHeadEnd, searchFrom);
-        if (end < 0) {
-            if (_head.size() > kMaxRequestHeadBytes)
-                refuse(431);
-            return;
-        }
-        const qsizetype headSize = end + kHeadEnd.size();
-        at = data.size() - (_head.size() - headSize);
-        int refusal = 0;
-        const qint64 length = bodyLength(_head.left(headSize), refusal);
-        _head.clear();
-        if (refusal != 0) {
-            refuse(refusal);
-            return;
-        }
-        _bodyLeft = length;
-    }
-}
-
-qint64 RequestLimit::bodyLength(const QByteArray &head, int &refusal) const
-{
-    return HttpRequestHead::bodyLength(head, kMaxRequestBodyBytes, refusal);
+    if (const int refusal = _stream.feed(_socket->peek(_socket->bytesAvailable())))
+        refuse(refusal);
 }
 
 void RequestLimit::refuse(int status)
@@ -119,7 +64,7 @@ void RequestLimit::refuse(int status)
 
     const QString text = refusalText(status);
     const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("error"), text}}).toJson(QJsonDocument::Compact);
-    QByteArray answer = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+    QByteArray answer = "HTTP/1.1 " + QByteArray::number(status) + ' ' + HttpRequestHead::reasonPhrase(status) + "\r\n";
     answer += "Content-Type: application/json\r\nConnection: close\r\nContent-Length: " + QByteArray::number(body.size())
               + "\r\n\r\n" + body;
     _socket->write(answer);

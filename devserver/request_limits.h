@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/http_request_head.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QTcpServer>
@@ -28,13 +30,10 @@ public:
 
 private:
     void onReadyRead();
-    // The body length the head announces; a status to refuse with instead.
-    qint64 bodyLength(const QByteArray &head, int &refusal) const;
     void refuse(int status);
 
     QTcpSocket *_socket;
-    QByteArray _head;    // the head of the current request, as far as it came
-    qint64 _bodyLeft = 0; // body bytes of the current request still to come
+    HttpRequestHead::Stream _stream{kMaxRequestBodyBytes, kMaxRequestHeadBytes};
 };
 
 // A TCP server whose every connection gets a RequestLimit before anyone else

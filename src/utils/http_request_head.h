@@ -57,4 +57,75 @@ inline qint64 bodyLength(const QByteArray &head, qint64 maxBody, int &refusal)
     return length.value_or(0);
 }
 
+// The reason phrase of a status the stream below refuses with.
+inline QByteArray reasonPhrase(int status)
+{
+    switch (status) {
+    case 400:
+        return QByteArrayLiteral("Bad Request");
+    case 411:
+        return QByteArrayLiteral("Length Required");
+    case 413:
+        return QByteArrayLiteral("Payload Too Large");
+    case 431:
+        return QByteArrayLiteral("Request Header Fields Too Large");
+    }
+    return QByteArrayLiteral("Error");
+}
+
+// Follows the requests on one connection as their bytes arrive, each byte
+// once: heads are gathered and checked, bodies skipped by the length their
+// head announces. feed() answers 0 to go on, or the status to refuse the
+// connection with: 431 for a head over maxHead, else as bodyLength().
+class Stream
+{
+public:
+    Stream(qint64 maxBody, qsizetype maxHead)
+        : _maxBody(maxBody)
+        , _maxHead(maxHead)
+    {
+    }
+
+    int feed(const QByteArray &data)
+    {
+        static const QByteArray headEnd = QByteArrayLiteral("\r\n\r\n");
+        qsizetype at = 0;
+        while (at < data.size()) {
+            if (_bodyLeft > 0) {
+                const qint64 take = qMin<qint64>(_bodyLeft, data.size() - at);
+                _bodyLeft -= take;
+                at += take;
+                continue;
+            }
+            if (_head.isEmpty()) {
+                // Blank lines between requests are allowed.
+                while (at < data.size() && (data.at(at) == '\r' || data.at(at) == '\n'))
+                    ++at;
+                if (at == data.size())
+                    break;
+            }
+            const qsizetype searchFrom = qMax<qsizetype>(0, _head.size() - (headEnd.size() - 1));
+            _head.append(data.constData() + at, data.size() - at);
+            const qsizetype end = _head.indexOf(headEnd, searchFrom);
+            if (end < 0)
+                return _head.size() > _maxHead ? 431 : 0;
+            const qsizetype headSize = end + headEnd.size();
+            at = data.size() - (_head.size() - headSize);
+            int refusal = 0;
+            const qint64 length = bodyLength(_head.left(headSize), _maxBody, refusal);
+            _head.clear();
+            if (refusal != 0)
+                return refusal;
+            _bodyLeft = length;
+        }
+        return 0;
+    }
+
+private:
+    qint64 _maxBody;
+    qsizetype _maxHead;
+    QByteArray _head;
+    qint64 _bodyLeft = 0;
+};
+
 } // namespace HttpRequestHead

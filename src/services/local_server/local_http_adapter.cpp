@@ -15,7 +15,6 @@
 
 namespace {
 
-const QByteArray kHeadEnd = QByteArrayLiteral("\r\n\r\n");
 // The longest request line plus headers waited for.
 constexpr qsizetype kMaxHeadBytes = 64 * 1024;
 // How long a refused connection stays open for its client to read the answer.
@@ -38,7 +37,7 @@ public:
     BodyLimit(QTcpSocket *socket, qint64 maxBody)
         : QObject(socket)
         , _socket(socket)
-        , _maxBody(maxBody)
+        , _stream(maxBody, kMaxHeadBytes)
     {
         connect(socket, &QTcpSocket::readyRead, this, &BodyLimit::onReadyRead);
     }
@@ -46,50 +45,11 @@ public:
 private:
     void onReadyRead()
     {
-        const QByteArray data = _socket->peek(_socket->bytesAvailable());
-        qsizetype at = 0;
-        while (at < data.size()) {
-            if (_bodyLeft > 0) {
-                const qint64 take = qMin<qint64>(_bodyLeft, data.size() - at);
-                _bodyLeft -= take;
-                at += take;
-                continue;
-            }
-            if (_head.isEmpty()) {
-                while (at < data.size() && (data.at(at) == '\r' || data.at(at) == '\n'))
-                    ++at;
-                if (at == data.size())
-                    break;
-            }
-            const qsizetype searchFrom = qMax<qsizetype>(0, _head.size() - (kHeadEnd.size() - 1));
-            _head.append(data.constData() + at, data.size() - at);
-            const qsizetype end = _head.indexOf(kHeadEnd, searchFrom);
-            if (end < 0) {
-                if (_head.size() > kMaxHeadBytes)
-                    refuse(431, "Request Header Fields Too Large");
-                return;
-            }
-            const qsizetype headSize = end + kHeadEnd.size();
-            at = data.size() - (_head.size() - headSize);
-            int refusal = 0;
-            const qint64 length = bodyLength(_head.left(headSize), refusal);
-            _head.clear();
-            if (refusal == 413)
-                return refuse(413, "Payload Too Large");
-            if (refusal == 411)
-                return refuse(411, "Length Required");
-            if (refusal != 0)
-                return refuse(400, "Bad Request");
-            _bodyLeft = length;
-        }
+        if (const int refusal = _stream.feed(_socket->peek(_socket->bytesAvailable())))
+            refuse(refusal);
     }
 
-    qint64 bodyLength(const QByteArray &head, int &refusal) const
-    {
-        return HttpRequestHead::bodyLength(head, _maxBody, refusal);
-    }
-
-    void refuse(int status, const char *reason)
+    void refuse(int status)
     {
         // The server must not parse what follows: cut it off and answer in its place.
         QObject::disconnect(_socket, &QTcpSocket::readyRead, nullptr, nullptr);
@@ -100,7 +60,7 @@ private:
         const auto drop = [this] { _socket->skip(_socket->bytesAvailable()); };
         connect(_socket, &QTcpSocket::readyRead, this, drop);
         drop();
-        _socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + reason
+        _socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + HttpRequestHead::reasonPhrase(status)
                        + "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
         const auto endWriting = [this] {
             if (_socket->bytesToWrite() == 0 && _socket->state() == QAbstractSocket::ConnectedState)
@@ -113,9 +73,7 @@ private:
     }
 
     QTcpSocket *_socket;
-    qint64 _maxBody;
-    QByteArray _head;
-    qint64 _bodyLeft = 0;
+    HttpRequestHead::Stream _stream;
 };
 
 class LimitedServer : public QTcpServer
