@@ -29,13 +29,7 @@ struct Fixture : BenchSupport::StoreFixture
 
     explicit Fixture(int lines)
         : StoreFixture([&](PreferenceStore &store) {
-            QStringList text;
-            for (int l = 0; l < lines; ++l)
-                text << BenchSupport::memoLine(l, l);
-            const QJsonArray pages{QJsonObject{{QStringLiteral("id"), QStringLiteral("1")},
-                                               {QStringLiteral("title"), QStringLiteral("Page 1")},
-                                               {QStringLiteral("text"), text.join(QLatin1Char('\n'))}}};
-            store.setString(QStringLiteral("zarvo_pages"), QString::fromUtf8(QJsonDocument(pages).toJson()));
+            BenchSupport::storeOnePage(store, BenchSupport::memoLines(lines));
         })
     {
         provider->memo().timings().editPauseMs = 600'000;

@@ -25,13 +25,7 @@ struct Fixture : BenchSupport::StoreFixture
 
     Fixture()
         : StoreFixture([](PreferenceStore &store) {
-            QStringList text;
-            for (int l = 0; l < 200; ++l)
-                text << BenchSupport::memoLine(l, l);
-            const QJsonArray pages{QJsonObject{{QStringLiteral("id"), QStringLiteral("1")},
-                                               {QStringLiteral("title"), QStringLiteral("Page 1")},
-                                               {QStringLiteral("text"), text.join(QLatin1Char('\n'))}}};
-            store.setString(QStringLiteral("zarvo_pages"), QString::fromUtf8(QJsonDocument(pages).toJson()));
+            BenchSupport::storeOnePage(store, BenchSupport::memoLines(200));
         })
     {
         provider->memo().timings().editPauseMs = 600'000;

@@ -48,10 +48,7 @@ struct Fixture : BenchSupport::StoreFixture
                 const QDate d = spreadDay(l * 7);
                 text << QStringLiteral("%1/%2 일정 %3").arg(d.month()).arg(d.day()).arg(l);
             }
-            const QJsonArray pages{QJsonObject{{QStringLiteral("id"), QStringLiteral("1")},
-                                               {QStringLiteral("title"), QStringLiteral("Page 1")},
-                                               {QStringLiteral("text"), text.join(QLatin1Char('\n'))}}};
-            store.setString(QStringLiteral("zarvo_pages"), QString::fromUtf8(QJsonDocument(pages).toJson()));
+            BenchSupport::storeOnePage(store, text);
 
             QList<CalendarEvent> entries;
             entries.reserve(kEntries);

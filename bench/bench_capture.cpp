@@ -197,13 +197,7 @@ BENCHMARK(BM_ShareRequestBuild)->Args({1920, 1080})->Args({2560, 1440})->Args({3
 static void BM_CountdownTick_200Tasks(benchmark::State &state)
 {
     BenchSupport::StoreFixture f([](PreferenceStore &store) {
-        QStringList text;
-        for (int l = 0; l < 200; ++l)
-            text << BenchSupport::memoLine(l, l);
-        const QJsonArray pages{QJsonObject{{QStringLiteral("id"), QStringLiteral("1")},
-                                           {QStringLiteral("title"), QStringLiteral("Page 1")},
-                                           {QStringLiteral("text"), text.join(QLatin1Char('\n'))}}};
-        store.setString(QStringLiteral("zarvo_pages"), QString::fromUtf8(QJsonDocument(pages).toJson()));
+        BenchSupport::storeOnePage(store, BenchSupport::memoLines(200));
     });
     ZarvoProvider &provider = *f.provider;
     provider.memo().timings().editPauseMs = 600'000;

@@ -10,6 +10,9 @@
 #include "services/core/storage_service.h"
 
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -109,6 +112,24 @@ inline QString memoLine(int line, int number)
     static const char *const kinds[] = {"D-3 발표 준비 %1", "meeting with team %1 tomorrow", "12/25 파티 준비 %1",
                                         "buy groceries %1", "오후 3시 회의 %1", "- [ ] write report %1"};
     return QString::fromUtf8(kinds[line % 6]).arg(number);
+}
+
+// The first `count` lines of a busy memo.
+inline QStringList memoLines(int count)
+{
+    QStringList lines;
+    for (int l = 0; l < count; ++l)
+        lines << memoLine(l, l);
+    return lines;
+}
+
+// Puts one memo page holding `lines` into the store, as the app saves it.
+inline void storeOnePage(PreferenceStore &store, const QStringList &lines)
+{
+    const QJsonArray pages{QJsonObject{{QStringLiteral("id"), QStringLiteral("1")},
+                                       {QStringLiteral("title"), QStringLiteral("Page 1")},
+                                       {QStringLiteral("text"), lines.join(QLatin1Char('\n'))}}};
+    store.setString(QStringLiteral("zarvo_pages"), QString::fromUtf8(QJsonDocument(pages).toJson()));
 }
 
 // A provider over a store in its own temporary folder; `prepare` may fill the
