@@ -274,7 +274,9 @@ QCoro::Task<bool> PythonRuntimeBootstrap::_hasModule(QString python, QString mod
 
 QCoro::Task<bool> PythonRuntimeBootstrap::_hasDeps(QString python)
 {
-    co_return co_await _hasModule(std::move(python), QStringLiteral("playwright, httpx"));
+    // With no modules to import, a ready interpreter is one that starts.
+    const QString modules = engineModules.isEmpty() ? QStringLiteral("sys") : engineModules.join(QStringLiteral(", "));
+    co_return co_await _hasModule(std::move(python), modules);
 }
 
 bool PythonRuntimeBootstrap::_systemChromeExists()
@@ -329,11 +331,12 @@ QCoro::Task<QString> PythonRuntimeBootstrap::_install(LogCallback onLog)
     if (!hasPip)
         co_await _installPip(python, onLog);
 
-    report(onLog, kInstallingPackages);
-    const QStringList wanted{QStringLiteral("playwright"), QStringLiteral("httpx")};
-    const PipResult packages = co_await pipInstall(python, wanted);
-    if (!packages.ok)
-        throw PythonRuntimeError(kPackagesFailed + packages.error);
+    if (!engineModules.isEmpty()) {
+        report(onLog, kInstallingPackages);
+        const PipResult packages = co_await pipInstall(python, engineModules);
+        if (!packages.ok)
+            throw PythonRuntimeError(kPackagesFailed + packages.error);
+    }
 
     // Playwright's own browser download cannot be checked against a pin, so
     // it is not run; without a system Chrome the scripts report it.

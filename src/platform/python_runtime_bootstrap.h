@@ -59,7 +59,14 @@ public:
         QStringLiteral("/usr/bin/google-chrome-stable"), QStringLiteral("/opt/google/chrome/chrome"),
     };
 
-    // The managed interpreter when it imports playwright and httpx, else
+    // What the installed browser engine imports beyond the standard library;
+    // each is also the name of the pip package that brings it. The engine
+    // under "scripts" drives Chromium over the DevTools socket with the
+    // standard library alone, so the list is empty and any Python 3 is
+    // ready; an engine built on playwright would list "playwright", "httpx".
+    static inline QStringList engineModules = {};
+
+    // The managed interpreter when it imports the engine's modules, else
     // Debian's when it does; none otherwise. Installs nothing.
     static QCoro::Task<std::optional<QString>> resolveReadyPython();
     // A ready interpreter, installing or repairing the managed runtime first

@@ -130,6 +130,8 @@ private Q_SLOTS:
         PythonRuntimeBootstrap::setRuntimeDirForTests(_runtime);
         PythonRuntimeBootstrap::setPinsForTests(goodPins());
         PythonRuntimeBootstrap::lockPollMs = 20;
+        // An engine built on the packages the pins bring.
+        PythonRuntimeBootstrap::engineModules = {QStringLiteral("playwright"), QStringLiteral("httpx")};
         qInstallMessageHandler(collect);
     }
 

@@ -1,0 +1,958 @@
+#!/usr/bin/env python3
+"""Zarvo's browser engine for runs on this computer.
+
+Reads one JSON job line on standard input and answers with JSON objects, one
+per line, on standard output ("log", "step", "action", "record_started",
+"record_event", "recipe", "done", "error"). It drives Chromium or Chrome over
+the DevTools protocol and needs nothing beyond the standard library:
+
+  mode "run"     each turn the page (address, title, numbered controls, text,
+                 a screenshot) goes to the back-end's AI proxy, whose answer
+                 is one function call: navigate, click, type_text, scroll,
+                 go_back or done.
+  mode "record"  a visible browser; the user's clicks, typing and typed
+                 addresses are recorded until the stop file appears or the
+                 window closes, then sent back as a recipe.
+  mode "replay"  a recipe's steps are played back, typed values taken from
+                 "params" (and "{placeholder}" secrets substituted).
+
+With "chrome_debug_port" the engine works in a tab of the user's own Chrome
+(loopback only); otherwise it starts its own browser with a profile of its
+own under <XDG data home>/Zarvo/browser-profiles, in this process group so
+that stopping the engine's group ends that browser too.
+"""
+import base64
+import hashlib
+import json
+import os
+import queue
+import re
+import socket
+import struct
+import subprocess
+import sys
+import threading
+import time
+import urllib.error
+import urllib.parse
+import urllib.request
+
+BROWSERS = (
+    "/usr/bin/chromium",
+    "/usr/bin/chromium-browser",
+    "/usr/bin/google-chrome-stable",
+    "/usr/bin/google-chrome",
+    "/opt/google/chrome/chrome",
+)
+LOOPBACK = ("127.0.0.1", "localhost", "::1")
+PROXY_PATH = "/api/ai/gemini-proxy"
+PROXY_TAG = "browser-agent.step"
+# How long a step may wait for the page, a selector or the model.
+LOAD_TIMEOUT_S = 20.0
+# A browser starting on a busy machine can take a while to open its port.
+START_TIMEOUT_S = 60.0
+SELECTOR_TIMEOUT_S = 10.0
+MODEL_TIMEOUT_S = 120.0
+# A navigation this soon after a recorded click or Enter is that action's
+# consequence, not an address the user typed.
+CAUSED_NAVIGATION_S = 2.0
+
+
+class EngineError(Exception):
+    pass
+
+
+# ----------------------------------------------------------------- output
+
+_out_lock = threading.Lock()
+_secrets = {}
+
+
+def mask(text):
+    """The text with every secret value shown as its placeholder."""
+    if not isinstance(text, str):
+        return text
+    for key, value in sorted(_secrets.items(), key=lambda kv: -len(kv[1])):
+        if value:
+            text = text.replace(value, "{" + key + "}")
+    return text
+
+
+def _masked(value):
+    if isinstance(value, str):
+        return mask(value)
+    if isinstance(value, dict):
+        return {k: _masked(v) for k, v in value.items()}
+    if isinstance(value, list):
+        return [_masked(v) for v in value]
+    return value
+
+
+def emit(obj):
+    line = json.dumps(_masked(obj), ensure_ascii=False)
+    with _out_lock:
+        sys.stdout.write(line + "\n")
+        sys.stdout.flush()
+
+
+def log(message):
+    emit({"type": "log", "message": message})
+
+
+def fill_placeholders(text):
+    for key, value in _secrets.items():
+        text = text.replace("{" + key + "}", value)
+    return text
+
+
+def data_home():
+    base = os.environ.get("XDG_DATA_HOME") or os.path.join(os.path.expanduser("~"), ".local", "share")
+    return os.path.join(base, "Zarvo")
+
+
+def safe_name(name, default):
+    cleaned = re.sub(r"[^A-Za-z0-9._-]", "_", name or "")
+    return cleaned or default
+
+
+# -------------------------------------------------------------- websocket
+
+
+class WebSocket:
+    """A client for the DevTools socket: text frames, masked, loopback only."""
+
+    GUID = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11"
+
+    def __init__(self, url, timeout=10.0):
+        parts = urllib.parse.urlsplit(url)
+        if parts.scheme != "ws" or parts.hostname not in LOOPBACK or not parts.port:
+            raise EngineError("DevTools address is not a loopback socket: " + url)
+        self.sock = socket.create_connection((parts.hostname, parts.port), timeout)
+        key = base64.b64encode(os.urandom(16)).decode()
+        request = (
+            f"GET {parts.path or '/'} HTTP/1.1\r\nHost: {parts.hostname}:{parts.port}\r\n"
+            f"Upgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: {key}\r\n"
+            "Sec-WebSocket-Version: 13\r\n\r\n"
+        )
+        self.sock.sendall(request.encode())
+        self.rfile = self.sock.makefile("rb")
+        head = b""
+        while not head.endswith(b"\r\n\r\n"):
+            byte = self.rfile.read(1)
+            if not byte:
+                raise EngineError("DevTools socket closed during the handshake")
+            head += byte
+        lines = head.decode("latin-1").split("\r\n")
+        if " 101 " not in lines[0] + " ":
+            raise EngineError("DevTools socket refused: " + lines[0])
+        accept = base64.b64encode(hashlib.sha1((key + self.GUID).encode()).digest()).decode()
+        headers = {l.split(":", 1)[0].strip().lower(): l.split(":", 1)[1].strip() for l in lines[1:] if ":" in l}
+        if headers.get("sec-websocket-accept") != accept:
+            raise EngineError("DevTools socket answered a wrong handshake")
+        self.sock.settimeout(None)
+        self._send_lock = threading.Lock()
+
+    def _frame(self, opcode, payload):
+        head = bytes([0x80 | opcode])
+        n = len(payload)
+        if n < 126:
+            head += bytes([0x80 | n])
+        elif n < 65536:
+            head += bytes([0x80 | 126]) + struct.pack(">H", n)
+        else:
+            head += bytes([0x80 | 127]) + struct.pack(">Q", n)
+        key = os.urandom(4)
+        masked = bytes(b ^ key[i % 4] for i, b in enumerate(payload)) if n < 4096 else _mask_fast(payload, key)
+        with self._send_lock:
+            self.sock.sendall(head + key + masked)
+
+    def send(self, text):
+        self._frame(0x1, text.encode("utf-8"))
+
+    def _read(self, n):
+        data = self.rfile.read(n)
+        if data is None or len(data) < n:
+            raise EOFError("DevTools socket closed")
+        return data
+
+    def recv(self):
+        message = b""
+        while True:
+            b0, b1 = self._read(2)
+            opcode, n = b0 & 0x0F, b1 & 0x7F
+            if n == 126:
+                n = struct.unpack(">H", self._read(2))[0]
+            elif n == 127:
+                n = struct.unpack(">Q", self._read(8))[0]
+            key = self._read(4) if b1 & 0x80 else None
+            payload = self._read(n)
+            if key:
+                payload = _mask_fast(payload, key)
+            if opcode == 0x8:
+                raise EOFError("DevTools socket closed")
+            if opcode == 0x9:
+                self._frame(0xA, payload)
+                continue
+            if opcode == 0xA:
+                continue
+            message += payload
+            if b0 & 0x80:
+                return message.decode("utf-8", "replace")
+
+    def close(self):
+        try:
+            self._frame(0x8, b"")
+        except OSError:
+            pass
+        try:
+            self.sock.close()
+        except OSError:
+            pass
+
+
+def _mask_fast(payload, key):
+    n = len(payload)
+    repeated = (key * (n // 4 + 1))[:n]
+    return (int.from_bytes(payload, "big") ^ int.from_bytes(repeated, "big")).to_bytes(n, "big")
+
+
+# ------------------------------------------------------------------- CDP
+
+
+class Cdp:
+    """One DevTools connection to the browser, sessions flattened into it."""
+
+    def __init__(self, ws_url):
+        self.ws = WebSocket(ws_url)
+        self._next = 0
+        self._lock = threading.Lock()
+        self._pending = {}
+        self.closed = threading.Event()
+        self.listeners = []
+        threading.Thread(target=self._reader, daemon=True).start()
+
+    def _reader(self):
+        try:
+            while True:
+                msg = json.loads(self.ws.recv())
+                if "id" in msg:
+                    with self._lock:
+                        slot = self._pending.pop(msg["id"], None)
+                    if slot:
+                        slot[1].append(msg)
+                        slot[0].set()
+                else:
+                    for listener in list(self.listeners):
+                        listener(msg)
+        except (EOFError, OSError, ValueError):
+            pass
+        finally:
+            self.closed.set()
+            with self._lock:
+                slots, self._pending = list(self._pending.values()), {}
+            for event, _ in slots:
+                event.set()
+
+    def call(self, method, params=None, session=None, timeout=30.0):
+        if self.closed.is_set():
+            raise EngineError("브라우저 연결이 끊겼습니다")
+        with self._lock:
+            self._next += 1
+            ident = self._next
+            slot = (threading.Event(), [])
+            self._pending[ident] = slot
+        msg = {"id": ident, "method": method, "params": params or {}}
+        if session:
+            msg["sessionId"] = session
+        self.ws.send(json.dumps(msg))
+        if not slot[0].wait(timeout):
+            with self._lock:
+                self._pending.pop(ident, None)
+            raise EngineError(method + " timed out")
+        if not slot[1]:
+            raise EngineError("브라우저 연결이 끊겼습니다")
+        reply = slot[1][0]
+        if "error" in reply:
+            raise EngineError(method + ": " + str(reply["error"].get("message", reply["error"])))
+        return reply.get("result", {})
+
+    def close(self):
+        self.ws.close()
+
+
+def devtools_version(port):
+    with urllib.request.urlopen(f"http://127.0.0.1:{int(port)}/json/version", timeout=10) as reply:
+        return json.load(reply)
+
+
+# --------------------------------------------------------------- browser
+
+
+def find_browser():
+    for path in BROWSERS:
+        if os.access(path, os.X_OK):
+            return path
+    return None
+
+
+def profile_in_use(folder):
+    """Whether a live browser holds this profile (Chromium's SingletonLock
+    is a link to "<host>-<pid>")."""
+    try:
+        target = os.readlink(os.path.join(folder, "SingletonLock"))
+    except OSError:
+        return False
+    host, _, pid = target.rpartition("-")
+    if host != socket.gethostname() or not pid.isdigit():
+        return True
+    try:
+        os.kill(int(pid), 0)
+        return True
+    except ProcessLookupError:
+        return False
+    except PermissionError:
+        return True
+
+
+class Browser:
+    """The browser a job works in and the one tab (session) it drives."""
+
+    def __init__(self, job, visible):
+        self.process = None
+        self.own = "chrome_debug_port" not in job
+        if self.own:
+            ws_url = self._launch(job.get("profile") or "agent", visible)
+        else:
+            # The user's Chrome, restarted by Zarvo with a loopback port for this run.
+            port = int(job["chrome_debug_port"])
+            if not 0 < port < 65536:
+                raise EngineError("잘못된 디버그 포트")
+            ws_url = devtools_version(port)["webSocketDebuggerUrl"]
+            log("🌐 사용자 Chrome 세션을 사용합니다")
+        self.cdp = Cdp(ws_url)
+        self.target = None
+        if self.own:
+            pages = [t for t in self.cdp.call("Target.getTargets")["targetInfos"] if t.get("type") == "page"]
+            if pages:
+                self.target = pages[0]["targetId"]
+        self.created_tab = self.target is None
+        if self.created_tab:
+            self.target = self.cdp.call("Target.createTarget", {"url": "about:blank"})["targetId"]
+        self.session = self.cdp.call("Target.attachToTarget", {"targetId": self.target, "flatten": True})["sessionId"]
+        self.call("Page.enable")
+        self.call("Runtime.enable")
+
+    def _launch(self, profile, visible):
+        exe = find_browser()
+        if not exe:
+            raise EngineError("브라우저를 찾지 못했습니다 (chromium 또는 google-chrome 설치 필요)")
+        base = os.path.join(data_home(), "browser-profiles")
+        name = safe_name(profile, "agent")
+        folder = os.path.join(base, name)
+        n = 1
+        # Runs at the same time each get a profile: a second browser on the
+        # same one would hand its window to the first and exit.
+        while profile_in_use(folder):
+            n += 1
+            folder = os.path.join(base, f"{name}-{n}")
+        os.makedirs(folder, mode=0o700, exist_ok=True)
+        port_file = os.path.join(folder, "DevToolsActivePort")
+        try:
+            os.remove(port_file)
+        except FileNotFoundError:
+            pass
+        args = [
+            exe,
+            "--user-data-dir=" + folder,
+            "--remote-debugging-port=0",
+            "--remote-debugging-address=127.0.0.1",
+            "--no-first-run",
+            "--no-default-browser-check",
+            "--window-size=1280,900",
+        ]
+        if not visible:
+            args.append("--headless=new")
+        if hasattr(os, "geteuid") and os.geteuid() == 0:
+            # Chromium refuses to start as root with its sandbox on.
+            args.append("--no-sandbox")
+        args.append("about:blank")
+        self.process = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + START_TIMEOUT_S
+        while time.monotonic() < deadline:
+            if self.process.poll() is not None:
+                raise EngineError(f"브라우저가 시작되지 않았습니다 (종료 코드 {self.process.returncode})")
+            try:
+                with open(port_file, encoding="utf-8") as f:
+                    lines = f.read().split("\n")
+                if len(lines) >= 2 and lines[0].strip().isdigit() and lines[1].strip():
+                    return f"ws://127.0.0.1:{int(lines[0])}{lines[1].strip()}"
+            except FileNotFoundError:
+                pass
+            time.sleep(0.1)
+        raise EngineError("브라우저가 디버그 포트를 알리지 않았습니다")
+
+    def call(self, method, params=None, timeout=30.0):
+        return self.cdp.call(method, params, self.session, timeout)
+
+    def evaluate(self, expression, timeout=30.0):
+        result = self.call("Runtime.evaluate", {"expression": expression, "returnByValue": True,
+                                                "awaitPromise": True}, timeout)
+        if "exceptionDetails" in result:
+            raise EngineError("page script failed: " + str(result["exceptionDetails"].get("text", "")))
+        return result.get("result", {}).get("value")
+
+    def url(self):
+        try:
+            return self.evaluate("location.href") or ""
+        except EngineError:
+            return ""
+
+    def wait_loaded(self):
+        deadline = time.monotonic() + LOAD_TIMEOUT_S
+        while time.monotonic() < deadline:
+            try:
+                if self.evaluate("document.readyState", timeout=5.0) == "complete":
+                    return
+            except EngineError:
+                pass
+            time.sleep(0.1)
+
+    def navigate(self, url):
+        result = self.call("Page.navigate", {"url": url}, LOAD_TIMEOUT_S)
+        if result.get("errorText"):
+            raise EngineError(f"{url} 열기 실패: {result['errorText']}")
+        time.sleep(0.2)
+        self.wait_loaded()
+
+    def screenshot(self):
+        return self.call("Page.captureScreenshot", {"format": "jpeg", "quality": 60})["data"]
+
+    def close(self):
+        try:
+            if self.own:
+                self.cdp.call("Browser.close", timeout=5.0)
+            elif self.created_tab:
+                self.cdp.call("Target.closeTarget", {"targetId": self.target}, timeout=5.0)
+        except EngineError:
+            pass
+        self.cdp.close()
+        if self.process:
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+def allowed_address(url):
+    scheme = urllib.parse.urlsplit(url).scheme.lower()
+    return scheme in ("http", "https") or url == "about:blank"
+
+
+# ----------------------------------------------------------- page helpers
+
+# Numbers the visible controls (data-zarvo-idx) and describes the page.
+PERCEIVE_JS = r"""
+(() => {
+  document.querySelectorAll('[data-zarvo-idx]').forEach(e => e.removeAttribute('data-zarvo-idx'));
+  const sel = 'a[href],button,input:not([type=hidden]),textarea,select,[role=button],[role=link],[onclick],summary';
+  const out = [];
+  for (const el of document.querySelectorAll(sel)) {
+    const r = el.getBoundingClientRect();
+    const st = getComputedStyle(el);
+    if (r.width === 0 || r.height === 0 || st.visibility === 'hidden' || st.display === 'none' || el.disabled) continue;
+    const secret = el.type === 'password';
+    const label = (el.getAttribute('aria-label') || el.innerText || (secret ? '' : el.value) || el.placeholder
+                   || el.title || el.name || '').trim().replace(/\s+/g, ' ').slice(0, 80);
+    el.setAttribute('data-zarvo-idx', String(out.length));
+    out.push({i: out.length, tag: el.tagName.toLowerCase(), type: el.type || '', label,
+              href: el.getAttribute('href') || ''});
+    if (out.length >= 150) break;
+  }
+  const text = (document.body ? document.body.innerText : '').replace(/\n\s*\n+/g, '\n').slice(0, 4000);
+  return JSON.stringify({url: location.href, title: document.title, elements: out, text});
+})()
+"""
+
+
+def js_string(value):
+    return json.dumps(value, ensure_ascii=False)
+
+
+def find_js(selector):
+    return f"document.querySelector({js_string(selector)})"
+
+
+def wait_for(browser, selector):
+    deadline = time.monotonic() + SELECTOR_TIMEOUT_S
+    while time.monotonic() < deadline:
+        try:
+            if browser.evaluate(f"!!{find_js(selector)}", timeout=5.0):
+                return True
+        except EngineError:
+            pass
+        time.sleep(0.15)
+    return False
+
+
+def click(browser, selector):
+    found = browser.evaluate(
+        f"(() => {{ const el = {find_js(selector)}; if (!el) return false;"
+        " el.scrollIntoView({block: 'center'}); el.click(); return true; })()")
+    if not found:
+        raise EngineError("요소를 찾지 못했습니다: " + selector)
+    time.sleep(0.3)
+    browser.wait_loaded()
+
+
+def type_into(browser, selector, text, submit):
+    found = browser.evaluate(
+        f"(() => {{ const el = {find_js(selector)}; if (!el) return false;"
+        " el.scrollIntoView({block: 'center'}); el.focus();"
+        " if ('value' in el) { el.value = ''; el.dispatchEvent(new Event('input', {bubbles: true})); }"
+        " return true; })()")
+    if not found:
+        raise EngineError("요소를 찾지 못했습니다: " + selector)
+    # Typed as keyboard text so that the page's own input handlers run.
+    browser.call("Input.insertText", {"text": text})
+    browser.evaluate(f"{find_js(selector)}?.dispatchEvent(new Event('change', {{bubbles: true}}))")
+    if submit:
+        press_enter(browser)
+
+
+def press_enter(browser):
+    for kind in ("keyDown", "keyUp"):
+        params = {"type": kind, "key": "Enter", "code": "Enter", "windowsVirtualKeyCode": 13,
+                  "nativeVirtualKeyCode": 13}
+        if kind == "keyDown":
+            params["text"] = "\r"
+        browser.call("Input.dispatchKeyEvent", params)
+    time.sleep(0.3)
+    browser.wait_loaded()
+
+
+# --------------------------------------------------------------- run mode
+
+SYSTEM_PROMPT = (
+    "You operate a web browser to complete the user's task. Each turn you receive the current page: its address, "
+    "title, the numbered interactive elements, the visible text and a screenshot, with the steps taken so far. "
+    "Call exactly one function per turn. Refer to elements only by their number in the latest list. When the task "
+    "is complete, or cannot be completed, call done with the answer for the user, written in the language of the "
+    "task. Words in braces such as {password_x} are placeholders for secrets: type them exactly as written and "
+    "never reveal or guess their values."
+)
+
+
+def _fn(name, description, props, required):
+    props = dict(props)
+    props["next_goal"] = {"type": "STRING", "description": "What this action should achieve, in one short sentence."}
+    props["memory"] = {"type": "STRING", "description": "A short note of progress so far (optional)."}
+    return {"name": name, "description": description,
+            "parameters": {"type": "OBJECT", "properties": props, "required": required + ["next_goal"]}}
+
+
+FUNCTIONS = [
+    _fn("navigate", "Open an http(s) address in the tab.", {"url": {"type": "STRING"}}, ["url"]),
+    _fn("click", "Click the element with this number.", {"index": {"type": "INTEGER"}}, ["index"]),
+    _fn("type_text", "Type text into the element with this number, replacing its content; submit presses Enter.",
+        {"index": {"type": "INTEGER"}, "text": {"type": "STRING"}, "submit": {"type": "BOOLEAN"}},
+        ["index", "text"]),
+    _fn("scroll", "Scroll the page.", {"direction": {"type": "STRING", "enum": ["down", "up"]}}, ["direction"]),
+    _fn("go_back", "Go back to the previous page.", {}, []),
+    {"name": "done", "description": "Finish the task with the answer for the user.",
+     "parameters": {"type": "OBJECT", "properties": {"output": {"type": "STRING"}, "success": {"type": "BOOLEAN"}},
+                    "required": ["output"]}},
+]
+
+
+def ask_model(job, task, page, history, screenshot):
+    elements = "\n".join(
+        f"[{e['i']}] <{e['tag']}{' type=' + e['type'] if e['type'] else ''}> {e['label']}"
+        + (f" ({e['href']})" if e["href"] else "") for e in page["elements"])
+    observation = (
+        f"Task: {task}\n\nSteps so far:\n" + ("\n".join(history) or "(none)") +
+        f"\n\nCurrent address: {page['url']}\nTitle: {page['title']}\n\nElements:\n{elements or '(none)'}"
+        f"\n\nVisible text:\n{page['text']}"
+    )
+    parts = [{"text": mask(observation)}]
+    if screenshot:
+        parts.append({"inlineData": {"mimeType": "image/jpeg", "data": screenshot}})
+    payload = {
+        "systemInstruction": {"parts": [{"text": SYSTEM_PROMPT}]},
+        "contents": [{"role": "user", "parts": parts}],
+        "tools": [{"functionDeclarations": FUNCTIONS}],
+        "toolConfig": {"functionCallingConfig": {"mode": "ANY"}},
+    }
+    base = job.get("proxy_url", "").rstrip("/")
+    scheme, host = urllib.parse.urlsplit(base).scheme, urllib.parse.urlsplit(base).hostname
+    # The token goes only over https, or in the clear to this computer.
+    if scheme != "https" and not (scheme == "http" and host in LOOPBACK):
+        raise EngineError("AI 프록시 주소가 안전하지 않습니다: " + base)
+    request = urllib.request.Request(
+        base + PROXY_PATH, data=json.dumps({"payload": payload, "endpoint": PROXY_TAG}).encode(),
+        headers={"Content-Type": "application/json", "Authorization": "Bearer " + job.get("auth_token", "")},
+        method="POST")
+    try:
+        with urllib.request.urlopen(request, timeout=MODEL_TIMEOUT_S) as reply:
+            answer = json.load(reply)
+    except urllib.error.HTTPError as e:
+        detail = e.read().decode("utf-8", "replace")[:300]
+        raise EngineError(f"AI 프록시 오류 (HTTP {e.code}): {detail}") from None
+    except (urllib.error.URLError, OSError, ValueError) as e:
+        raise EngineError(f"AI 프록시 연결 실패: {e}") from None
+    try:
+        for part in answer["candidates"][0]["content"]["parts"]:
+            if isinstance(part, dict) and isinstance(part.get("functionCall"), dict):
+                call = part["functionCall"]
+                return call.get("name", ""), call.get("args") or {}
+        texts = [p.get("text", "") for p in answer["candidates"][0]["content"]["parts"] if isinstance(p, dict)]
+        return "done", {"output": "".join(texts)}
+    except (KeyError, IndexError, TypeError):
+        raise EngineError("AI 응답을 해석할 수 없습니다") from None
+
+
+def element(index):
+    return f'[data-zarvo-idx="{int(index)}"]'
+
+
+def run_task(job, browser):
+    task = job.get("task", "")
+    max_turns = int(job.get("max_turns") or 40)
+    history = []
+    for number in range(1, max_turns + 1):
+        started = time.monotonic()
+        page = json.loads(browser.evaluate(PERCEIVE_JS))
+        shot = browser.screenshot()
+        perceive_ms = int((time.monotonic() - started) * 1000)
+        started = time.monotonic()
+        name, args = ask_model(job, task, page, history, shot)
+        decide_ms = int((time.monotonic() - started) * 1000)
+        if name == "done":
+            emit({"type": "done", "output": str(args.get("output", ""))})
+            return
+        emit({"type": "step", "number": number, "next_goal": str(args.get("next_goal", "")),
+              "memory": str(args.get("memory", "")), "url": page["url"],
+              "timing": {"perceive_ms": perceive_ms, "decide_ms": decide_ms, "tier": 1}})
+        emit({"type": "action", "name": name})
+        try:
+            result = act(browser, name, args)
+        except EngineError as e:
+            result = "failed: " + str(e)
+            log("⚠️ " + str(e))
+        history.append(f"{number}. {name}({mask(json.dumps(without_goal(args), ensure_ascii=False))}) → {result}")
+    emit({"type": "error", "message": f"최대 단계 수({max_turns})에 도달했지만 작업을 끝내지 못했습니다"})
+
+
+def without_goal(args):
+    return {k: v for k, v in args.items() if k not in ("next_goal", "memory")}
+
+
+def act(browser, name, args):
+    if name == "navigate":
+        url = str(args.get("url", ""))
+        if not allowed_address(url):
+            raise EngineError("http(s) 주소만 열 수 있습니다: " + url)
+        browser.navigate(url)
+    elif name == "click":
+        click(browser, element(args.get("index", -1)))
+    elif name == "type_text":
+        type_into(browser, element(args.get("index", -1)), fill_placeholders(str(args.get("text", ""))),
+                  bool(args.get("submit")))
+    elif name == "scroll":
+        sign = -1 if args.get("direction") == "up" else 1
+        browser.evaluate(f"window.scrollBy(0, {sign} * window.innerHeight * 0.8)")
+    elif name == "go_back":
+        browser.evaluate("history.back()")
+        time.sleep(0.3)
+        browser.wait_loaded()
+    else:
+        raise EngineError("알 수 없는 동작: " + name)
+    return "ok"
+
+
+# ------------------------------------------------------------ replay mode
+
+
+def replay(job, browser):
+    recipe = job.get("recipe") if isinstance(job.get("recipe"), dict) else {}
+    params = job.get("params") if isinstance(job.get("params"), dict) else {}
+    steps = [s for s in recipe.get("steps", []) if isinstance(s, dict)]
+    start = str(recipe.get("start_url") or "")
+    if start:
+        if not allowed_address(start):
+            raise EngineError("http(s) 주소만 열 수 있습니다: " + start)
+        browser.navigate(start)
+    for number, step in enumerate(steps, 1):
+        kind = step.get("action", "")
+        selector = str(step.get("selector", ""))
+        label = str(step.get("label", "")) or selector
+        emit({"type": "step", "number": number, "next_goal": f"재생 {number}/{len(steps)}: {kind} {label}".strip(),
+              "memory": "", "url": browser.url()})
+        emit({"type": "action", "name": kind})
+        if kind == "navigate":
+            url = str(step.get("url", ""))
+            if not allowed_address(url):
+                raise EngineError("http(s) 주소만 열 수 있습니다: " + url)
+            browser.navigate(url)
+            continue
+        if not wait_for(browser, selector):
+            raise EngineError(f"{number}단계: 요소를 찾지 못했습니다 ({label})")
+        if kind == "click":
+            click(browser, selector)
+        elif kind == "type":
+            if "param" in step:
+                key = str(step["param"])
+                if key not in params:
+                    raise EngineError(f"{number}단계: '{key}' 값이 주어지지 않았습니다")
+                text = str(params[key])
+            else:
+                text = str(step.get("value", ""))
+            type_into(browser, selector, fill_placeholders(text), False)
+        elif kind == "key":
+            browser.evaluate(f"{find_js(selector)}.focus()")
+            press_enter(browser)
+        elif kind == "select":
+            browser.evaluate(
+                f"(() => {{ const el = {find_js(selector)}; el.value = {js_string(str(step.get('value', '')))};"
+                " el.dispatchEvent(new Event('change', {bubbles: true})); })()")
+        else:
+            raise EngineError(f"{number}단계: 알 수 없는 동작 {kind}")
+    emit({"type": "done", "output": ""})
+
+
+# ------------------------------------------------------------ record mode
+
+# Reports the user's clicks, typed values and Enter presses to the engine
+# through the page binding __zarvoRec. Typed values are reported once, when
+# the field is left or Enter is pressed; password fields never report theirs.
+RECORDER_JS = r"""
+(() => {
+  if (window.__zarvoRecInstalled) return;
+  window.__zarvoRecInstalled = true;
+  const send = (o) => { try { window.__zarvoRec(JSON.stringify(o)); } catch (e) {} };
+  const cssPath = (el) => {
+    if (el.id && document.querySelectorAll('#' + CSS.escape(el.id)).length === 1) return '#' + CSS.escape(el.id);
+    const name = el.getAttribute && el.getAttribute('name');
+    const tag = el.tagName.toLowerCase();
+    if (name && document.querySelectorAll(tag + '[name="' + CSS.escape(name) + '"]').length === 1)
+      return tag + '[name="' + CSS.escape(name) + '"]';
+    const parts = [];
+    for (let e = el; e && e.nodeType === 1 && e !== document.documentElement; e = e.parentElement) {
+      if (e.id && document.querySelectorAll('#' + CSS.escape(e.id)).length === 1) { parts.unshift('#' + CSS.escape(e.id)); break; }
+      let i = 1;
+      for (let s = e.previousElementSibling; s; s = s.previousElementSibling) if (s.tagName === e.tagName) i++;
+      parts.unshift(e.tagName.toLowerCase() + ':nth-of-type(' + i + ')');
+    }
+    return parts.join(' > ');
+  };
+  const labelOf = (el) => {
+    const l = el.labels && el.labels[0] ? el.labels[0].innerText : '';
+    return (el.getAttribute('aria-label') || l || el.placeholder || el.title || el.name || '').trim().slice(0, 60);
+  };
+  const textLike = (el) => el.tagName === 'TEXTAREA' || (el.tagName === 'INPUT' &&
+      !['button', 'submit', 'reset', 'checkbox', 'radio', 'image', 'file', 'hidden'].includes(el.type));
+  const reported = new WeakMap();
+  const reportValue = (el) => {
+    if (!textLike(el) || reported.get(el) === el.value) return;
+    reported.set(el, el.value);
+    const secret = el.type === 'password';
+    send({action: 'type', selector: cssPath(el), label: labelOf(el), name: el.name || '', secret,
+          value: secret ? '' : el.value});
+  };
+  document.addEventListener('change', (ev) => {
+    const el = ev.target;
+    if (textLike(el)) reportValue(el);
+    else if (el.tagName === 'SELECT') send({action: 'select', selector: cssPath(el), label: labelOf(el), value: el.value});
+  }, true);
+  document.addEventListener('keydown', (ev) => {
+    if (ev.key !== 'Enter' || !textLike(ev.target) || ev.target.tagName === 'TEXTAREA') return;
+    reportValue(ev.target);
+    send({action: 'key', key: 'Enter', selector: cssPath(ev.target), label: labelOf(ev.target)});
+  }, true);
+  document.addEventListener('click', (ev) => {
+    let el = ev.target.closest('a,button,input,select,textarea,label,summary,[role=button],[role=link],[onclick]') || ev.target;
+    if (textLike(el) || el.tagName === 'SELECT' || el.tagName === 'TEXTAREA') return;
+    const text = (el.getAttribute('aria-label') || el.innerText || el.value || el.title || '').trim().replace(/\s+/g, ' ');
+    send({action: 'click', selector: cssPath(el), label: text.slice(0, 60)});
+  }, true);
+})()
+"""
+
+
+class Recorder:
+    def __init__(self, browser, stop_file):
+        self.browser = browser
+        self.stop_file = stop_file
+        self.events = queue.Queue()
+        self.steps = []
+        self.params = []
+        self.start_url = ""
+        self.title = ""
+        self.last_action = 0.0
+        browser.cdp.listeners.append(self._on_event)
+
+    def _on_event(self, msg):
+        mine = msg.get("sessionId") == self.browser.session
+        # The tab closed by the user: reported on the browser's own channel.
+        closed = msg.get("method") == "Target.detachedFromTarget" and \
+            msg.get("params", {}).get("sessionId") == self.browser.session
+        if mine or closed:
+            self.events.put(msg)
+
+    def install(self):
+        self.browser.call("Runtime.addBinding", {"name": "__zarvoRec"})
+        self.browser.call("Page.addScriptToEvaluateOnNewDocument", {"source": RECORDER_JS})
+        self.browser.evaluate(RECORDER_JS)
+
+    def run(self):
+        self.install()
+        emit({"type": "record_started", "message": "녹화 시작 — 브라우저에서 작업한 뒤 녹화 중지를 누르세요"})
+        while not self.browser.cdp.closed.is_set():
+            if os.path.exists(self.stop_file):
+                break
+            try:
+                msg = self.events.get(timeout=0.25)
+            except queue.Empty:
+                continue
+            method = msg.get("method")
+            params = msg.get("params", {})
+            if method == "Runtime.bindingCalled" and params.get("name") == "__zarvoRec":
+                try:
+                    self._on_action(json.loads(params.get("payload", "{}")))
+                except ValueError:
+                    pass
+            elif method == "Page.frameNavigated" and not params.get("frame", {}).get("parentId"):
+                self._on_navigation(params["frame"].get("url", ""))
+            elif method == "Inspector.detached" or method == "Target.detachedFromTarget":
+                break
+        # Events that arrived before the stop still count.
+        while not self.events.empty():
+            msg = self.events.get_nowait()
+            params = msg.get("params", {})
+            if msg.get("method") == "Runtime.bindingCalled" and params.get("name") == "__zarvoRec":
+                try:
+                    self._on_action(json.loads(params.get("payload", "{}")))
+                except ValueError:
+                    pass
+        return self.recipe()
+
+    def _on_navigation(self, url):
+        if not url.startswith(("http://", "https://")):
+            return
+        if not self.start_url and not self.steps:
+            self.start_url = url
+            self.title = ""
+            return
+        if time.monotonic() - self.last_action < CAUSED_NAVIGATION_S:
+            return
+        self._add({"action": "navigate", "url": url, "label": url})
+
+    def _on_action(self, event):
+        action = event.get("action")
+        if action not in ("click", "type", "key", "select"):
+            return
+        if not self.title:
+            try:
+                self.title = self.browser.evaluate("document.title") or ""
+            except EngineError:
+                pass
+        step = {"action": action, "selector": str(event.get("selector", "")), "label": str(event.get("label", ""))}
+        if action == "type":
+            step["param"] = self._param_for(event)
+        elif action == "select":
+            step["value"] = str(event.get("value", ""))
+        elif action == "key":
+            step["key"] = "Enter"
+        self._add(step)
+
+    def _param_for(self, event):
+        taken = {p["key"] for p in self.params}
+        base = re.sub(r"[^A-Za-z0-9_]", "_", str(event.get("name") or "")).strip("_") or f"p{len(self.params) + 1}"
+        key, n = base, 2
+        while key in taken:
+            key, n = f"{base}_{n}", n + 1
+        param = {"key": key}
+        if event.get("label"):
+            param["label"] = str(event["label"])
+        if event.get("value") and not event.get("secret"):
+            param["example"] = str(event["value"])
+        self.params.append(param)
+        return key
+
+    def _add(self, step):
+        self.last_action = time.monotonic()
+        self.steps.append(step)
+        index = len(self.steps)
+        emit({"type": "record_event", "index": index, "name": step["action"], "label": step.get("label", "")})
+
+    def recipe(self):
+        title = self.title.strip() or (urllib.parse.urlsplit(self.start_url).hostname or "")
+        return {"title": title, "start_url": self.start_url, "params": self.params, "steps": self.steps}
+
+
+def record(job, browser):
+    folder = os.path.join(data_home(), "2fa")
+    os.makedirs(folder, exist_ok=True)
+    stop_file = os.path.join(folder, safe_name(job.get("profile") or "macro_rec", "default") + ".stoprec")
+    # A stop left over from an earlier recording must not end this one.
+    try:
+        os.remove(stop_file)
+    except FileNotFoundError:
+        pass
+    recorder = Recorder(browser, stop_file)
+    recipe = recorder.run()
+    try:
+        os.remove(stop_file)
+    except FileNotFoundError:
+        pass
+    emit({"type": "recipe", "recipe": recipe})
+    emit({"type": "done", "output": f"녹화 완료 ({len(recipe['steps'])}단계)"})
+
+
+# ------------------------------------------------------------------- main
+
+
+def main():
+    line = sys.stdin.readline()
+    try:
+        job = json.loads(line)
+        if not isinstance(job, dict):
+            raise ValueError
+    except ValueError:
+        emit({"type": "error", "message": "작업 줄을 읽을 수 없습니다"})
+        return 2
+    secrets = job.get("secrets")
+    if isinstance(secrets, dict):
+        _secrets.update({str(k): str(v) for k, v in secrets.items()})
+    mode = job.get("mode") or "run"
+    if mode not in ("run", "record", "replay"):
+        emit({"type": "error", "message": "알 수 없는 모드: " + str(mode)})
+        return 2
+    headless = os.environ.get("ZARVO_BROWSER_HEADLESS") == "1" or not (
+        os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY"))
+    if job.get("refresh_chrome_login") and "chrome_debug_port" not in job:
+        log("Chrome 로그인 세션을 사용할 수 없어 Zarvo 전용 브라우저로 진행합니다")
+    browser = None
+    try:
+        browser = Browser(job, visible=not headless)
+        if mode == "record":
+            record(job, browser)
+        elif mode == "replay":
+            replay(job, browser)
+        else:
+            run_task(job, browser)
+        return 0
+    except EngineError as e:
+        emit({"type": "error", "message": str(e)})
+        return 1
+    except (OSError, ValueError, KeyError) as e:
+        emit({"type": "error", "message": f"브라우저 엔진 오류: {e}"})
+        return 1
+    finally:
+        if browser:
+            browser.close()
+
+
+if __name__ == "__main__":
+    sys.exit(main())

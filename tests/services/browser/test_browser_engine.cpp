@@ -1,0 +1,265 @@
+// The browser engine installed beside the program, run for real: Debian's
+// chromium (headless), a loopback site, the stand-in back-end's AI proxy
+// playing the model, and a script playing the user during recordings.
+
+#include "dev_server.h"
+#include "ai_routes.h"
+#include "dev_server_fixture.h"
+#include "ai_replies.h"
+#include "platform/python_runtime_bootstrap.h"
+#include "services/ai/zarvo_api_client.h"
+#include "services/browser/zarvo_hybrid_cua_service.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+namespace {
+
+const QString kTag = QStringLiteral("browser-agent.step");
+const QString kScripts = QStringLiteral(ZARVO_TEST_FAKES "/../../scripts");
+
+QJsonObject call(const QString &name, const QJsonObject &args)
+{
+    QJsonObject part{{QStringLiteral("functionCall"), QJsonObject{{QStringLiteral("name"), name},
+                                                                   {QStringLiteral("args"), args}}}};
+    QJsonObject content{{QStringLiteral("parts"), QJsonArray{part}}};
+    return QJsonObject{{QStringLiteral("candidates"), QJsonArray{QJsonObject{{QStringLiteral("content"), content}}}}};
+}
+
+void write(const QString &path, const QByteArray &text)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text);
+}
+
+// Processes whose command line names this folder (the engine's browser).
+int processesUsing(const QString &folder)
+{
+    int n = 0;
+    const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &pid : pids) {
+        QFile cmdline(QStringLiteral("/proc/") + pid + QStringLiteral("/cmdline"));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(folder.toUtf8()))
+            ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+class TestBrowserEngine : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir _dir;
+    std::unique_ptr<DevServerFixture> _backend;
+    QProcess _site;
+    QByteArray _siteLog;
+    QString _base;
+    QString _token;
+
+    AiStandIn &ai() { return aiStandIn(_backend->server()); }
+    QString profile(const QString &name) { return _dir.filePath(QStringLiteral("data/Zarvo/browser-profiles/") + name); }
+    QByteArray siteLog()
+    {
+        _siteLog += _site.readAllStandardError();
+        return _siteLog;
+    }
+
+    static ComputerUseStatus wait(QCoro::Task<ComputerUseStatus> &&task)
+    {
+        return QCoro::waitFor(std::move(task));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QFileInfo(QStringLiteral("/usr/bin/chromium")).isExecutable(), "tools/setup installs chromium");
+        QVERIFY(_dir.isValid());
+        qputenv("XDG_DATA_HOME", _dir.filePath(QStringLiteral("data")).toUtf8());
+        qputenv("ZARVO_BROWSER_HEADLESS", "1");
+        // The installed engine, run by whatever interpreter the program would pick.
+        LocalEngineSetup::scriptDir = kScripts;
+        PythonRuntimeBootstrap::setRuntimeDirForTests(_dir.filePath(QStringLiteral("pyruntime")));
+
+        const QString site = _dir.filePath(QStringLiteral("site"));
+        QVERIFY(QDir().mkpath(site));
+        write(site + QStringLiteral("/index.html"), R"(<html><head><meta charset="utf-8"><title>검색 테스트</title></head>
+<body><form action="/result.html" method="get"><input name="q" placeholder="검색어"><button id="go">찾기</button></form>
+<a href="/other.html">다른 곳</a></body></html>)");
+        write(site + QStringLiteral("/result.html"), R"(<html><head><meta charset="utf-8"><title>결과</title></head>
+<body><p id="r"></p><script>
+document.getElementById('r').innerText = '결과: ' + new URLSearchParams(location.search).get('q');
+</script></body></html>)");
+        _site.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-u"), QStringLiteral("-m"),
+                                                         QStringLiteral("http.server"), QStringLiteral("0"),
+                                                         QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
+                                                         QStringLiteral("--directory"), site});
+        QVERIFY(_site.waitForStarted());
+        QByteArray banner;
+        const QRegularExpression port(QStringLiteral("port (\\d+)"));
+        QTRY_VERIFY_WITH_TIMEOUT((banner += _site.readAllStandardOutput(), port.match(QString::fromUtf8(banner)).hasMatch()),
+                                 30'000);
+        _base = QStringLiteral("http://127.0.0.1:") + port.match(QString::fromUtf8(banner)).captured(1);
+
+        _backend = std::make_unique<DevServerFixture>();
+        QVERIFY2(_backend->isRunning(), qPrintable(_backend->errorString()));
+        ZarvoApiClient::instance().setBaseUrl(_backend->baseUrl());
+        _token = issueToken(_backend->server(), QStringLiteral("engine@test.dev"));
+    }
+
+    void cleanupTestCase()
+    {
+        _site.kill();
+        _site.waitForFinished();
+    }
+
+    void init()
+    {
+        ai().script().clear();
+        ai().clearRequests();
+    }
+
+    // Each turn the page goes to the proxy and the model's call is done in
+    // the browser; secrets are typed but never sent back or shown.
+    void runFollowsTheModelThroughTheProxy()
+    {
+        ai().script().push(kTag, call(QStringLiteral("navigate"),
+                                      {{QStringLiteral("url"), QString(_base + QStringLiteral("/index.html"))},
+                                       {QStringLiteral("next_goal"), QStringLiteral("검색 페이지 열기")}}));
+        ai().script().push(kTag, call(QStringLiteral("type_text"), {{QStringLiteral("index"), QJsonValue(0)},
+                                                                    {QStringLiteral("text"), QStringLiteral("{secret_q}")},
+                                                                    {QStringLiteral("submit"), true},
+                                                                    {QStringLiteral("next_goal"), QStringLiteral("검색")}}));
+        ai().script().push(kTag, call(QStringLiteral("done"), {{QStringLiteral("output"), QStringLiteral("찾은 값: 사과")}}));
+
+        ZarvoHybridCuaService hybrid;
+        HybridRunOptions options;
+        options.secrets = QMap<QString, QString>{{QStringLiteral("secret_q"), QStringLiteral("사과")}};
+        int reports = 0;
+        const ComputerUseStatus st = wait(hybrid.run(
+            _token, [&](const ComputerUseStatus &) { ++reports; }, QStringLiteral("사과를 검색해 줘"), false, options));
+
+        QCOMPARE(st.status, QStringLiteral("finished"));
+        QCOMPARE(st.output.value_or(QString()), QStringLiteral("찾은 값: {secret_q}"));
+        QCOMPARE(st.steps.size(), 2);
+        QVERIFY2(st.steps[0].nextGoal.startsWith(QStringLiteral("검색 페이지 열기 · ⚡ 인지")), qPrintable(st.steps[0].nextGoal));
+        QVERIFY(st.steps[0].nextGoal.contains(QStringLiteral("결정")));
+        QCOMPARE(st.steps[1].url, _base + QStringLiteral("/index.html"));
+        QVERIFY(reports >= 4);
+        QVERIFY(siteLog().contains("/result.html?q=%EC%82%AC%EA%B3%BC"));
+
+        const QList<RecordedAiRequest> asked = ai().requestsFor(kTag);
+        QCOMPARE(asked.size(), 3);
+        for (const RecordedAiRequest &r : asked)
+            QCOMPARE(r.authorization, QByteArray("Bearer ") + _token.toUtf8());
+        const QByteArray last = QJsonDocument(payloadOf(asked[2])).toJson();
+        QVERIFY2(last.contains("결과: {secret_q}"), last.left(2000).constData());
+        QVERIFY(!last.contains("사과"));
+    }
+
+    void proxyFailureFailsTheRun()
+    {
+        ZarvoHybridCuaService hybrid;
+        const ComputerUseStatus st = wait(hybrid.run(_token, {}, QStringLiteral("아무거나"), false));
+        QCOMPARE(st.status, QStringLiteral("failed"));
+        QVERIFY2(st.error.value_or(QString()).startsWith(QStringLiteral("AI 프록시 오류 (HTTP 503)")),
+                 qPrintable(st.error.value_or(QString())));
+    }
+
+    // What the user does in the recording browser comes back as a recipe
+    // whose typed value is a parameter; replaying it with another value
+    // does the same on the site.
+    void recordingReplaysWithNewValues()
+    {
+        ZarvoHybridCuaService recorder;
+        HybridRunOptions options;
+        options.mode = QStringLiteral("record");
+        options.profile = QString::fromLatin1(ZarvoHybridCuaService::kRecordingProfile);
+        ComputerUseStatus progress;
+        std::optional<ComputerUseStatus> result;
+        auto running = recorder.run(_token, [&](const ComputerUseStatus &s) { progress = s; }, QString(), true, options)
+                           .then([&](ComputerUseStatus s) { result = std::move(s); });
+        QTRY_VERIFY_WITH_TIMEOUT(progress.logs.join(QLatin1Char('\n')).contains(QStringLiteral("🔴 녹화 시작")), 60'000);
+
+        const QJsonArray actions{QJsonObject{{QStringLiteral("open"), QString(_base + QStringLiteral("/index.html"))}},
+                                 QJsonObject{{QStringLiteral("type"), QJsonArray{QStringLiteral("input[name=q]"),
+                                                                                 QStringLiteral("사과")}}},
+                                 QJsonObject{{QStringLiteral("click"), QStringLiteral("#go")}}};
+        QProcess user;
+        user.start(QStringLiteral("/usr/bin/python3"),
+                   {QStringLiteral(ZARVO_TEST_FAKES "/browser_user.py"), kScripts, profile(QStringLiteral("macro_rec")),
+                    QString::fromUtf8(QJsonDocument(actions).toJson(QJsonDocument::Compact))});
+        QVERIFY(user.waitForFinished(120'000));
+        QVERIFY2(user.exitCode() == 0, user.readAllStandardError().constData());
+        QTRY_COMPARE_WITH_TIMEOUT(progress.steps.size(), 2, 30'000);
+        QCOMPARE(progress.steps[0].memory, QStringLiteral("🔴 녹화 type: 검색어"));
+        QVERIFY(!result);
+
+        QCoro::waitFor(ZarvoHybridCuaService::signalStopRecording());
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 60'000);
+        QCOMPARE(result->status, QStringLiteral("finished"));
+        QVERIFY(!QFile::exists(ZarvoHybridCuaService::stopFilePath()));
+        QVERIFY(recorder.lastRecipe());
+        const QJsonObject recipe = *recorder.lastRecipe();
+        QCOMPARE(recipe.value(QStringLiteral("title")).toString(), QStringLiteral("검색 테스트"));
+        QCOMPARE(recipe.value(QStringLiteral("start_url")).toString(), _base + QStringLiteral("/index.html"));
+        QCOMPARE(recipe.value(QStringLiteral("params")).toArray(),
+                 (QJsonArray{QJsonObject{{QStringLiteral("key"), QStringLiteral("q")},
+                                         {QStringLiteral("label"), QStringLiteral("검색어")},
+                                         {QStringLiteral("example"), QStringLiteral("사과")}}}));
+        QCOMPARE(recipe.value(QStringLiteral("steps")).toArray().size(), 2);
+        QCOMPARE(processesUsing(profile(QStringLiteral("macro_rec"))), 0);
+
+        ZarvoHybridCuaService player;
+        HybridRunOptions replay;
+        replay.mode = QStringLiteral("replay");
+        replay.recipe = QJsonObject{{QStringLiteral("title"), recipe.value(QStringLiteral("title"))},
+                                    {QStringLiteral("start_url"), recipe.value(QStringLiteral("start_url"))},
+                                    {QStringLiteral("steps"), recipe.value(QStringLiteral("steps"))}};
+        replay.params = QMap<QString, QString>{{QStringLiteral("q"), QStringLiteral("배")}};
+        const ComputerUseStatus played = wait(player.run(_token, {}, QStringLiteral("레시피 재생: 검색 테스트"), true, replay));
+        QCOMPARE(played.status, QStringLiteral("finished"));
+        QCOMPARE(played.steps.size(), 2);
+        QVERIFY(siteLog().contains("/result.html?q=%EB%B0%B0"));
+
+        // Without the value the engine has nothing to type: it says which.
+        replay.params = QMap<QString, QString>{{QStringLiteral("other"), QStringLiteral("x")}};
+        const ComputerUseStatus missing = wait(player.run(_token, {}, QStringLiteral("재생"), true, replay));
+        QCOMPARE(missing.status, QStringLiteral("failed"));
+        QCOMPARE(missing.error.value_or(QString()), QStringLiteral("1단계: 'q' 값이 주어지지 않았습니다"));
+    }
+
+    // Stopping a run ends the engine and the browser it started.
+    void cancelEndsTheBrowser()
+    {
+        ZarvoHybridCuaService recorder;
+        HybridRunOptions options;
+        options.mode = QStringLiteral("record");
+        options.profile = QStringLiteral("cancel_me");
+        ComputerUseStatus progress;
+        std::optional<ComputerUseStatus> result;
+        auto running = recorder.run(_token, [&](const ComputerUseStatus &s) { progress = s; }, QString(), true, options)
+                           .then([&](ComputerUseStatus s) { result = std::move(s); });
+        QTRY_VERIFY_WITH_TIMEOUT(progress.logs.join(QLatin1Char('\n')).contains(QStringLiteral("🔴 녹화 시작")), 60'000);
+        QVERIFY(processesUsing(profile(QStringLiteral("cancel_me"))) > 0);
+
+        recorder.cancel();
+        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 30'000);
+        QCOMPARE(result->status, QStringLiteral("stopped"));
+        QTRY_COMPARE_WITH_TIMEOUT(processesUsing(profile(QStringLiteral("cancel_me"))), 0, 30'000);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBrowserEngine)
+#include "test_browser_engine.moc"
