@@ -7,9 +7,11 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include <qcoro/qcorotimer.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <sys/types.h>
@@ -41,11 +43,18 @@ QString ChromeSession::profileFolder(const QString &exe) const
                                                                                     : QStringLiteral("google-chrome"));
 }
 
+QString ChromeSession::engineProfileRoot()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+        + QStringLiteral("/Zarvo/browser-profiles/");
+}
+
 int ChromeSession::endProcessesOf(const QString &exe)
 {
     const QString target = QFileInfo(exe).canonicalFilePath();
     if (target.isEmpty())
         return 0;
+    const QByteArray engineProfiles = QByteArrayLiteral("--user-data-dir=") + engineProfileRoot().toLocal8Bit();
     int ended = 0;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &entry : entries) {
@@ -56,16 +65,17 @@ int ChromeSession::endProcessesOf(const QString &exe)
         const QFileInfo dir(QStringLiteral("/proc/") + entry);
         if (dir.ownerId() != ::getuid())
             continue;
+        QFile cmdline(dir.filePath() + QStringLiteral("/cmdline"));
+        const QList<QByteArray> args = cmdline.open(QIODevice::ReadOnly) ? cmdline.readAll().split('\0')
+                                                                         : QList<QByteArray>();
+        // The engine's own browsers run the same program on Zarvo's profiles:
+        // a recording or another run must not lose its window to this restart.
+        if (std::any_of(args.cbegin(), args.cend(), [&](const QByteArray &a) { return a.startsWith(engineProfiles); }))
+            continue;
         bool match = QFileInfo(dir.filePath() + QStringLiteral("/exe")).canonicalFilePath() == target;
-        if (!match) {
-            // A launcher script runs under an interpreter: its path is an argument.
-            QFile cmdline(dir.filePath() + QStringLiteral("/cmdline"));
-            if (cmdline.open(QIODevice::ReadOnly)) {
-                const QList<QByteArray> args = cmdline.readAll().split('\0');
-                for (int i = 0; i < qMin(2, int(args.size())) && !match; ++i)
-                    match = !args[i].isEmpty() && QFileInfo(QString::fromLocal8Bit(args[i])).canonicalFilePath() == target;
-            }
-        }
+        // A launcher script runs under an interpreter: its path is an argument.
+        for (int i = 0; i < qMin(2, int(args.size())) && !match; ++i)
+            match = !args[i].isEmpty() && QFileInfo(QString::fromLocal8Bit(args[i])).canonicalFilePath() == target;
         if (match && ::kill(pid_t(pid), SIGTERM) == 0)
             ++ended;
     }

@@ -32,7 +32,11 @@ public:
 
     std::optional<QString> _findChromeExe() const;
     QString profileFolder(const QString &exe) const;
-    // Ends this user's processes of that program, by process id.
+    // Where the browser engine keeps the profiles of the browsers it starts
+    // itself: "<XDG data home>/Zarvo/browser-profiles/".
+    static QString engineProfileRoot();
+    // Ends this user's processes of that program, by process id, except the
+    // engine's own browsers (profiles under engineProfileRoot).
     static int endProcessesOf(const QString &exe);
     // Ends Chrome and starts it with a loopback debugging port for one run;
     // the port, or none when Chrome is missing or wrote none in time.

@@ -8,6 +8,7 @@
 #include "ai_replies.h"
 #include "platform/python_runtime_bootstrap.h"
 #include "services/ai/zarvo_api_client.h"
+#include "services/browser/chrome_session.h"
 #include "services/browser/zarvo_hybrid_cua_service.h"
 
 #include <QDir>
@@ -258,6 +259,27 @@ document.getElementById('r').innerText = '결과: ' + new URLSearchParams(locati
         QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 30'000);
         QCOMPARE(result->status, QStringLiteral("stopped"));
         QTRY_COMPARE_WITH_TIMEOUT(processesUsing(profile(QStringLiteral("cancel_me"))), 0, 30'000);
+    }
+
+    // Restarting the user's Chrome ends that program's processes, but not
+    // the browsers the engine started on its own profiles.
+    void chromeRestartSparesEngineBrowsers()
+    {
+        QCOMPARE(ChromeSession::engineProfileRoot(), profile(QString()));
+        const QString chrome = QStringLiteral(ZARVO_TEST_FAKES "/fake_chrome.py");
+        QProcess user;
+        QProcess engines;
+        user.start(chrome, {QStringLiteral("--user-data-dir=") + _dir.filePath(QStringLiteral("chrome-user"))});
+        engines.start(chrome, {QStringLiteral("--user-data-dir=") + profile(QStringLiteral("agent"))});
+        QVERIFY(user.waitForStarted() && engines.waitForStarted());
+        QTRY_VERIFY(QFile::exists(_dir.filePath(QStringLiteral("chrome-user/chrome_args.log"))));
+        QTRY_VERIFY(QFile::exists(profile(QStringLiteral("agent/chrome_args.log"))));
+
+        QCOMPARE(ChromeSession::endProcessesOf(chrome), 1);
+        QVERIFY(user.waitForFinished(30'000));
+        QCOMPARE(engines.state(), QProcess::Running);
+        engines.kill();
+        engines.waitForFinished();
     }
 };
 
