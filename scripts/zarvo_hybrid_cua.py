@@ -428,6 +428,18 @@ class Browser:
     def screenshot(self):
         return self.call("Page.captureScreenshot", {"format": "jpeg", "quality": 60})["data"]
 
+    def step_picture(self):
+        """A half-size picture of the view for the step list, as a data URL
+        (the app shows those without a request); empty when none can be had."""
+        try:
+            view = self.call("Page.getLayoutMetrics")["cssVisualViewport"]
+            clip = {"x": view["pageX"], "y": view["pageY"], "width": view["clientWidth"],
+                    "height": view["clientHeight"], "scale": 0.5}
+            data = self.call("Page.captureScreenshot", {"format": "jpeg", "quality": 50, "clip": clip})["data"]
+            return "data:image/jpeg;base64," + data
+        except (EngineError, KeyError):
+            return ""
+
     def close(self):
         try:
             if self.own:
@@ -631,9 +643,9 @@ def run_task(job, browser):
         if name == "done":
             emit({"type": "done", "output": str(args.get("output", ""))})
             return
-        emit({"type": "step", "number": number, "next_goal": str(args.get("next_goal", "")),
-              "memory": str(args.get("memory", "")), "url": page["url"],
-              "timing": {"perceive_ms": perceive_ms, "decide_ms": decide_ms, "tier": 1}})
+        emit(step_line({"number": number, "next_goal": str(args.get("next_goal", "")),
+                        "memory": str(args.get("memory", "")), "url": page["url"],
+                        "timing": {"perceive_ms": perceive_ms, "decide_ms": decide_ms, "tier": 1}}, browser))
         emit({"type": "action", "name": name})
         try:
             result = act(browser, name, args)
@@ -642,6 +654,14 @@ def run_task(job, browser):
             log("⚠️ " + str(e))
         history.append(f"{number}. {name}({mask(json.dumps(without_goal(args), ensure_ascii=False))}) → {result}")
     emit({"type": "error", "message": f"최대 단계 수({max_turns})에 도달했지만 작업을 끝내지 못했습니다"})
+
+
+def step_line(fields, browser):
+    line = {"type": "step", **fields}
+    picture = browser.step_picture()
+    if picture:
+        line["screenshot_url"] = picture
+    return line
 
 
 def without_goal(args):
@@ -687,8 +707,8 @@ def replay(job, browser):
         kind = step.get("action", "")
         selector = str(step.get("selector", ""))
         label = str(step.get("label", "")) or selector
-        emit({"type": "step", "number": number, "next_goal": f"재생 {number}/{len(steps)}: {kind} {label}".strip(),
-              "memory": "", "url": browser.url()})
+        emit(step_line({"number": number, "next_goal": f"재생 {number}/{len(steps)}: {kind} {label}".strip(),
+                        "memory": "", "url": browser.url()}, browser))
         emit({"type": "action", "name": kind})
         if kind == "navigate":
             url = str(step.get("url", ""))

@@ -157,6 +157,9 @@ document.getElementById('r').innerText = '결과: ' + new URLSearchParams(locati
         QVERIFY2(st.steps[0].nextGoal.startsWith(QStringLiteral("검색 페이지 열기 · ⚡ 인지")), qPrintable(st.steps[0].nextGoal));
         QVERIFY(st.steps[0].nextGoal.contains(QStringLiteral("결정")));
         QCOMPARE(st.steps[1].url, _base + QStringLiteral("/index.html"));
+        // Step pictures come inline: the live view shows them without a request.
+        for (const ComputerUseStep &step : st.steps)
+            QVERIFY(step.screenshotUrl.value_or(QString()).startsWith(QStringLiteral("data:image/jpeg;base64,")));
         QVERIFY(reports >= 4);
         QVERIFY(siteLog().contains("/result.html?q=%EC%82%AC%EA%B3%BC"));
 
