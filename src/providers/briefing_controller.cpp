@@ -123,6 +123,12 @@ QString BriefingController::fallbackText() const
     return QStringLiteral("You have %1 active tasks today. Have a great day!").arg(open);
 }
 
+void BriefingController::localeChanged()
+{
+    if (_textIsFallback)
+        _morningBriefingText = fallbackText();
+}
+
 QCoro::Task<QString> BriefingController::generate()
 {
     // The prompt reads each event's title and start.
@@ -159,12 +165,14 @@ QCoro::Task<> BriefingController::_checkAndTriggerMorningBriefing()
     _showMorningBriefing = true;
     _briefingLoading = true;
     _morningBriefingText.clear();
+    _textIsFallback = false;
     notify();
     try {
         const QString text = co_await generate();
         if (!self)
             co_return;
         _morningBriefingText = text;
+        _textIsFallback = false;
         _provider.storage().saveLastBriefingDate(today);
         if (_voiceBriefing && !_morningBriefingText.isEmpty())
             speakBriefing();
@@ -173,6 +181,7 @@ QCoro::Task<> BriefingController::_checkAndTriggerMorningBriefing()
             co_return;
         zlog("Briefing", QStringLiteral("Error: ") + errorText(e));
         _morningBriefingText = fallbackText();
+        _textIsFallback = true;
     }
     _briefingLoading = false;
     notify();
@@ -210,18 +219,21 @@ QCoro::Task<> BriefingController::retriggerMorningBriefing()
     _showMorningBriefing = true;
     _briefingLoading = true;
     _morningBriefingText.clear();
+    _textIsFallback = false;
     notify();
     try {
         const QString text = co_await generate();
         if (!self)
             co_return;
         _morningBriefingText = text;
+        _textIsFallback = false;
         _provider.learning().recordMorningBriefing();
     } catch (const std::exception &e) {
         if (!self)
             co_return;
         zlog("Briefing", QStringLiteral("Retrigger error: ") + errorText(e));
         _morningBriefingText = fallbackText();
+        _textIsFallback = true;
     }
     _briefingLoading = false;
     notify();

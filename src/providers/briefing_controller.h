@@ -77,6 +77,9 @@ public:
 
     // The fallback text when generation fails, by the open tasks of the page.
     QString fallbackText() const;
+    // A fallback on show follows a language chosen after it was made: on
+    // the first start the check runs before the language screen is answered.
+    void localeChanged();
     // Today's date as stored under the last-briefing key (local date).
     static QString dateKey(const QDateTime &now);
 
@@ -125,6 +128,7 @@ private:
     bool _showMorningBriefing = false;
     bool _briefingLoading = false;
     QString _morningBriefingText;
+    bool _textIsFallback = false;
     bool _briefingEnabled = true;
     bool _voiceBriefing = false;
     bool _isSpeaking = false;

@@ -10,21 +10,6 @@
 #include "services/core/storage_service.h"
 
 namespace SettingsSeams {
-namespace {
-
-bool readBool(const ZarvoProvider &p, const char *key, bool fallback)
-{
-    return p.storage().prefs().getBool(QLatin1String(key)).value_or(fallback);
-}
-
-void storeBool(ZarvoProvider &p, const char *key, bool value)
-{
-    p.storage().prefs().setBool(QLatin1String(key), value);
-    p.notifyListeners();
-}
-
-} // namespace
-
 // The briefing rows call the briefing controller's own setters.
 bool briefingEnabled(const ZarvoProvider &p) { return p.briefing().briefingEnabled(); }
 void toggleBriefingEnabled(ZarvoProvider &p) { p.briefing().toggleBriefingEnabled(); }

@@ -471,6 +471,7 @@ void ZarvoProvider::setLocale(AppLocale locale)
 {
     _locale = locale;
     _storage->saveLocale(locale);
+    _briefing->localeChanged();
     notifyListeners();
 }
 
@@ -507,6 +508,7 @@ void ZarvoProvider::completeFirstLaunch(AppLocale locale)
 {
     _locale = locale;
     _storage->saveLocale(locale);
+    _briefing->localeChanged();
     _storage->markFirstLaunchDone();
     // The choice must survive a crash right after it.
     _storage->prefs().flush();

@@ -207,6 +207,9 @@ private Q_SLOTS:
         QVERIFY(!t.briefing().briefingLoading());
         QCOMPARE(countLines(QStringLiteral("[Briefing] Error: ")), 1);
         QVERIFY(!t.prefs().getString(QStringLiteral("zarvo_last_briefing_date")));
+        // The first start's language choice comes after that check.
+        t.b.p().completeFirstLaunch(AppLocale::ko);
+        QCOMPARE(t.briefing().morningBriefingText(), QString::fromUtf8("오늘 등록된 태스크 3개가 있습니다. 좋은 하루 보내세요!"));
 
         t.briefing().dismissMorningBriefing();
         t.b.p().setLocale(AppLocale::ko);
