@@ -276,6 +276,20 @@ class Cdp:
             raise EngineError(method + ": " + str(reply["error"].get("message", reply["error"])))
         return reply.get("result", {})
 
+    def send(self, method, params=None, session=None):
+        """A command whose answer nobody waits for: the only kind the reader
+        thread may send, since it is the one that reads answers."""
+        with self._lock:
+            self._next += 1
+            ident = self._next
+        msg = {"id": ident, "method": method, "params": params or {}}
+        if session:
+            msg["sessionId"] = session
+        try:
+            self.ws.send(json.dumps(msg))
+        except OSError:
+            pass
+
     def close(self):
         self.ws.close()
 
@@ -335,12 +349,42 @@ class Browser:
             pages = [t for t in self.cdp.call("Target.getTargets")["targetInfos"] if t.get("type") == "page"]
             if pages:
                 self.target = pages[0]["targetId"]
-        self.created_tab = self.target is None
-        if self.created_tab:
+        # Tabs this job opened in the user's Chrome, closed when it ends.
+        self.tabs = []
+        if self.target is None:
             self.target = self.cdp.call("Target.createTarget", {"url": "about:blank"})["targetId"]
-        self.session = self.cdp.call("Target.attachToTarget", {"targetId": self.target, "flatten": True})["sessionId"]
+            self.tabs.append(self.target)
+        self.answer_dialogs = False
+        self.cdp.listeners.append(self._on_dialog)
+        self._attach(self.target)
+
+    def _attach(self, target):
+        self.target = target
+        self.session = self.cdp.call("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
         self.call("Page.enable")
         self.call("Runtime.enable")
+
+    def _on_dialog(self, msg):
+        # An alert or confirm stops every script of the page until answered;
+        # runs and replays accept it, a recording leaves it to the user.
+        if self.answer_dialogs and msg.get("method") == "Page.javascriptDialogOpening":
+            log("💬 " + str(msg.get("params", {}).get("message", ""))[:200])
+            self.cdp.send("Page.handleJavaScriptDialog", {"accept": True}, msg.get("sessionId"))
+
+    def follow_new_tab(self):
+        """Moves to a tab that the current one opened (a link with a target
+        or window.open), where the work goes on."""
+        try:
+            targets = self.cdp.call("Target.getTargets")["targetInfos"]
+        except EngineError:
+            return
+        opened = [t for t in targets if t.get("type") == "page" and t.get("openerId") == self.target]
+        if opened:
+            target = opened[-1]["targetId"]
+            if not self.own:
+                self.tabs.append(target)
+            self._attach(target)
+            self.wait_loaded()
 
     def _launch(self, profile, visible):
         exe = find_browser()
@@ -396,8 +440,9 @@ class Browser:
         return self.cdp.call(method, params, self.session, timeout)
 
     def evaluate(self, expression, timeout=30.0):
+        # As a user gesture: a click that opens a tab is not taken for a pop-up.
         result = self.call("Runtime.evaluate", {"expression": expression, "returnByValue": True,
-                                                "awaitPromise": True}, timeout)
+                                                "awaitPromise": True, "userGesture": True}, timeout)
         if "exceptionDetails" in result:
             raise EngineError("page script failed: " + str(result["exceptionDetails"].get("text", "")))
         return result.get("result", {}).get("value")
@@ -444,8 +489,9 @@ class Browser:
         try:
             if self.own:
                 self.cdp.call("Browser.close", timeout=5.0)
-            elif self.created_tab:
-                self.cdp.call("Target.closeTarget", {"targetId": self.target}, timeout=5.0)
+            else:
+                for tab in self.tabs:
+                    self.cdp.call("Target.closeTarget", {"targetId": tab}, timeout=5.0)
         except EngineError:
             pass
         self.cdp.close()
@@ -633,8 +679,14 @@ def run_task(job, browser):
     max_turns = int(job.get("max_turns") or 40)
     history = []
     for number in range(1, max_turns + 1):
+        # A tab the last action opened may have come up only now.
+        browser.follow_new_tab()
         started = time.monotonic()
-        page = json.loads(browser.evaluate(PERCEIVE_JS))
+        try:
+            page = json.loads(browser.evaluate(PERCEIVE_JS))
+        except (EngineError, TypeError, ValueError):
+            # A page scripts cannot read (a PDF, an error page): the picture still goes.
+            page = {"url": browser.url(), "title": "", "elements": [], "text": ""}
         shot = browser.screenshot()
         perceive_ms = int((time.monotonic() - started) * 1000)
         started = time.monotonic()
@@ -649,6 +701,7 @@ def run_task(job, browser):
         emit({"type": "action", "name": name})
         try:
             result = act(browser, name, args)
+            browser.follow_new_tab()
         except EngineError as e:
             result = "failed: " + str(e)
             log("⚠️ " + str(e))
@@ -720,6 +773,7 @@ def replay(job, browser):
             raise EngineError(f"{number}단계: 요소를 찾지 못했습니다 ({label})")
         if kind == "click":
             click(browser, selector)
+            browser.follow_new_tab()
         elif kind == "type":
             if "param" in step:
                 key = str(step["param"])
@@ -956,6 +1010,7 @@ def main():
     browser = None
     try:
         browser = Browser(job, visible=not headless)
+        browser.answer_dialogs = mode != "record"
         if mode == "record":
             record(job, browser)
         elif mode == "replay":
@@ -966,8 +1021,8 @@ def main():
     except EngineError as e:
         emit({"type": "error", "message": str(e)})
         return 1
-    except (OSError, ValueError, KeyError) as e:
-        emit({"type": "error", "message": f"브라우저 엔진 오류: {e}"})
+    except Exception as e:  # noqa: BLE001 - every failure must reach the app as an error line
+        emit({"type": "error", "message": f"브라우저 엔진 오류: {type(e).__name__}: {e}"})
         return 1
     finally:
         if browser:

@@ -102,6 +102,9 @@ private slots:
 <body><p id="r"></p><script>
 document.getElementById('r').innerText = '결과: ' + new URLSearchParams(location.search).get('q');
 </script></body></html>)");
+        write(site + QStringLiteral("/popup.html"), R"(<html><head><meta charset="utf-8"><title>알림</title></head>
+<body><button onclick="alert('저장할까요?'); document.getElementById('s').innerText = '확인됨'">저장</button>
+<a href="/result.html?q=%ED%83%AD" target="_blank">새 탭</a><p id="s"></p></body></html>)");
         _site.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-u"), QStringLiteral("-m"),
                                                          QStringLiteral("http.server"), QStringLiteral("0"),
                                                          QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
@@ -170,6 +173,29 @@ document.getElementById('r').innerText = '결과: ' + new URLSearchParams(locati
         const QByteArray last = QJsonDocument(payloadOf(asked[2])).toJson();
         QVERIFY2(last.contains("결과: {secret_q}"), last.left(2000).constData());
         QVERIFY(!last.contains("사과"));
+    }
+
+    // An alert would stop the page's scripts until answered, and a link may
+    // open its page in a new tab: the run answers the one and follows the other.
+    void runAnswersDialogsAndFollowsNewTabs()
+    {
+        const auto goal = [](const char *text) { return qMakePair(QStringLiteral("next_goal"), QJsonValue(QString::fromUtf8(text))); };
+        ai().script().push(kTag, call(QStringLiteral("navigate"),
+                                      {{QStringLiteral("url"), QString(_base + QStringLiteral("/popup.html"))}, goal("열기")}));
+        ai().script().push(kTag, call(QStringLiteral("click"), {{QStringLiteral("index"), QJsonValue(0)}, goal("저장")}));
+        ai().script().push(kTag, call(QStringLiteral("click"), {{QStringLiteral("index"), QJsonValue(1)}, goal("새 탭")}));
+        ai().script().push(kTag, call(QStringLiteral("done"), {{QStringLiteral("output"), QStringLiteral("끝")}}));
+
+        ZarvoHybridCuaService hybrid;
+        const ComputerUseStatus st = wait(hybrid.run(_token, {}, QStringLiteral("저장하고 새 탭 열기"), false));
+        QCOMPARE(st.status, QStringLiteral("finished"));
+        QVERIFY(st.logs.contains(QStringLiteral("💬 저장할까요?")));
+        const QList<RecordedAiRequest> asked = ai().requestsFor(kTag);
+        QCOMPARE(asked.size(), 4);
+        QVERIFY(QJsonDocument(payloadOf(asked[2])).toJson().contains("확인됨"));
+        const QByteArray last = QJsonDocument(payloadOf(asked[3])).toJson();
+        QVERIFY2(last.contains(QByteArray("Current address: " + _base.toUtf8() + "/result.html")), last.left(1500).constData());
+        QVERIFY(last.contains("결과: 탭"));
     }
 
     void proxyFailureFailsTheRun()
