@@ -17,6 +17,8 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -268,6 +270,58 @@ document.getElementById('r').innerText = '결과: ' + new URLSearchParams(locati
         const ComputerUseStatus missing = wait(player.run(_token, {}, QStringLiteral("재생"), true, replay));
         QCOMPARE(missing.status, QStringLiteral("failed"));
         QCOMPARE(missing.error.value_or(QString()), QStringLiteral("1단계: 'q' 값이 주어지지 않았습니다"));
+    }
+
+    // With Chrome login reuse the engine works in a tab of the user's own
+    // browser, found by the port handed to it, and leaves that browser as
+    // it was: its own tab closed, the browser still running.
+    void replayInTheUsersBrowser()
+    {
+        const QString userProfile = _dir.filePath(QStringLiteral("users-chrome"));
+        QProcess chrome;
+        chrome.start(QStringLiteral("/usr/bin/chromium"),
+                     {QStringLiteral("--headless=new"), QStringLiteral("--no-sandbox"), QStringLiteral("--no-first-run"),
+                      QStringLiteral("--remote-debugging-port=0"), QStringLiteral("--user-data-dir=") + userProfile,
+                      QStringLiteral("about:blank")});
+        QVERIFY(chrome.waitForStarted());
+        QFile portFile(userProfile + QStringLiteral("/DevToolsActivePort"));
+        QTRY_VERIFY_WITH_TIMEOUT(portFile.exists() && portFile.size() > 0, 60'000);
+        QVERIFY(portFile.open(QIODevice::ReadOnly));
+        const int port = portFile.readLine().trimmed().toInt();
+        QVERIFY(port > 0);
+
+        ZarvoHybridCuaService player;
+        HybridRunOptions replay;
+        replay.mode = QStringLiteral("replay");
+        replay.chromeDebugPort = port;
+        replay.recipe = QJsonObject{
+            {QStringLiteral("title"), QStringLiteral("검색")},
+            {QStringLiteral("start_url"), QString(_base + QStringLiteral("/index.html"))},
+            {QStringLiteral("steps"),
+             QJsonArray{QJsonObject{{QStringLiteral("action"), QStringLiteral("type")},
+                                    {QStringLiteral("selector"), QStringLiteral("input[name=\"q\"]")},
+                                    {QStringLiteral("param"), QStringLiteral("q")}},
+                        QJsonObject{{QStringLiteral("action"), QStringLiteral("click")},
+                                    {QStringLiteral("selector"), QStringLiteral("#go")}}}}};
+        replay.params = QMap<QString, QString>{{QStringLiteral("q"), QStringLiteral("귤")}};
+        const ComputerUseStatus played = wait(player.run(_token, {}, QStringLiteral("재생"), true, replay));
+        QCOMPARE(played.status, QStringLiteral("finished"));
+        QVERIFY(played.logs.contains(QStringLiteral("🌐 사용자 Chrome 세션을 사용합니다")));
+        QVERIFY(siteLog().contains("/result.html?q=%EA%B7%A4"));
+        QCOMPARE(processesUsing(profile(QStringLiteral("agent"))), 0);
+
+        QCOMPARE(chrome.state(), QProcess::Running);
+        QNetworkAccessManager network;
+        std::unique_ptr<QNetworkReply> tabs(
+            network.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/json/list").arg(port)))));
+        QTRY_VERIFY_WITH_TIMEOUT(tabs->isFinished(), 30'000);
+        const QJsonArray open = QJsonDocument::fromJson(tabs->readAll()).array();
+        int pages = 0;
+        for (const QJsonValue &t : open)
+            pages += t.toObject().value(QStringLiteral("type")).toString() == QLatin1String("page") ? 1 : 0;
+        QCOMPARE(pages, 1);
+        chrome.terminate();
+        QVERIFY(chrome.waitForFinished(30'000));
     }
 
     // Stopping a run ends the engine and the browser it started.
