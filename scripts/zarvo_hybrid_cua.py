@@ -162,9 +162,8 @@ class WebSocket:
         else:
             head += bytes([0x80 | 127]) + struct.pack(">Q", n)
         key = os.urandom(4)
-        masked = bytes(b ^ key[i % 4] for i, b in enumerate(payload)) if n < 4096 else _mask_fast(payload, key)
         with self._send_lock:
-            self.sock.sendall(head + key + masked)
+            self.sock.sendall(head + key + _mask(payload, key))
 
     def send(self, text):
         self._frame(0x1, text.encode("utf-8"))
@@ -187,7 +186,7 @@ class WebSocket:
             key = self._read(4) if b1 & 0x80 else None
             payload = self._read(n)
             if key:
-                payload = _mask_fast(payload, key)
+                payload = _mask(payload, key)
             if opcode == 0x8:
                 raise EOFError("DevTools socket closed")
             if opcode == 0x9:
@@ -210,7 +209,10 @@ class WebSocket:
             pass
 
 
-def _mask_fast(payload, key):
+def _mask(payload, key):
+    """XOR with the repeated 4-byte key, done as one big integer: fast for screenshots."""
+    if not payload:
+        return b""
     n = len(payload)
     repeated = (key * (n // 4 + 1))[:n]
     return (int.from_bytes(payload, "big") ^ int.from_bytes(repeated, "big")).to_bytes(n, "big")
