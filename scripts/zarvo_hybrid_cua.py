@@ -657,8 +657,13 @@ def ask_model(job, task, page, history, screenshot):
         with urllib.request.urlopen(request, timeout=MODEL_TIMEOUT_S) as reply:
             answer = json.load(reply)
     except urllib.error.HTTPError as e:
-        detail = e.read().decode("utf-8", "replace")[:300]
-        raise EngineError(f"AI 프록시 오류 (HTTP {e.code}): {detail}") from None
+        detail = e.read().decode("utf-8", "replace")
+        try:
+            # The back-end's errors are {"error": text}.
+            detail = str(json.loads(detail).get("error", detail))
+        except (ValueError, AttributeError):
+            pass
+        raise EngineError(f"AI 프록시 오류 (HTTP {e.code}): {detail[:300]}") from None
     except (urllib.error.URLError, OSError, ValueError) as e:
         raise EngineError(f"AI 프록시 연결 실패: {e}") from None
     try:

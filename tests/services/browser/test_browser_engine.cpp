@@ -205,7 +205,8 @@ document.getElementById('r').innerText = '결과: ' + new URLSearchParams(locati
         ZarvoHybridCuaService hybrid;
         const ComputerUseStatus st = wait(hybrid.run(_token, {}, QStringLiteral("아무거나"), false));
         QCOMPARE(st.status, QStringLiteral("failed"));
-        QVERIFY2(st.error.value_or(QString()).startsWith(QStringLiteral("AI 프록시 오류 (HTTP 503)")),
+        // The back-end's own error text, not its JSON.
+        QVERIFY2(st.error.value_or(QString()).startsWith(QStringLiteral("AI 프록시 오류 (HTTP 503): no model here")),
                  qPrintable(st.error.value_or(QString())));
     }
 
