@@ -63,7 +63,6 @@ void ZarvoHome::build()
 {
     _showShareSnackbar();
     _checkExpiredTasks();
-    _checkQuickAddRequest();
 
     if (!_provider.isInitialized()) {
         show(Screen::splash);
@@ -79,6 +78,7 @@ void ZarvoHome::build()
     }
     _syncBriefingOverlay();
     _syncShareOverlay();
+    _checkQuickAddRequest();
 }
 
 void ZarvoHome::_syncBriefingOverlay()
@@ -256,13 +256,22 @@ void ZarvoHome::_checkExpiredTasks()
 
 void ZarvoHome::_checkQuickAddRequest()
 {
+    // The dialog adds to the signed-in user's memo, so it belongs over the
+    // home screen only; a request that arrives while the language or login
+    // screen shows stays pending until home appears.
     const auto request = _provider.quickAddRequest();
-    if (!request || _quickAddOpen)
+    if (!request || _quickAddOpen || _screen != Screen::home)
         return;
     _quickAddOpen = true;
-    const QString mode = *request;
-    _provider.consumeQuickAddRequest();
-    QTimer::singleShot(0, this, [this, mode] {
+    QTimer::singleShot(0, this, [this] {
+        // Taken only now: a sign-out in between leaves it pending.
+        const auto pending = _provider.quickAddRequest();
+        if (!pending || _screen != Screen::home) {
+            _quickAddOpen = false;
+            return;
+        }
+        const QString mode = *pending;
+        _provider.consumeQuickAddRequest();
         QPointer<ZarvoHome> self(this);
         _openQuickAdd(this, mode == QStringLiteral("structured") ? mode : QStringLiteral("free"), [self] {
             if (self)

@@ -2,15 +2,16 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <QLabel>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
 
 namespace {
 
-QByteArray png()
+QByteArray png(int width = 4, int height = 3)
 {
-    QImage img(4, 3, QImage::Format_RGB32);
+    QImage img(width, height, QImage::Format_RGB32);
     img.fill(Qt::red);
     QByteArray bytes;
     QBuffer buf(&bytes);
@@ -104,6 +105,46 @@ private Q_SLOTS:
         v.setInputs(shots.first(), {shots.first()}, std::nullopt);
         QVERIFY(v.findChild<QWidget *>(QStringLiteral("livePrevious"))->isHidden());
         QVERIFY(!v.findChild<QWidget *>(QStringLiteral("liveFull"))->isHidden());
+    }
+
+    void followsThePanelWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("position");
+        QTest::addColumn<bool>("title");
+        QTest::newRow("narrow") << 170 << false << false;
+        QTest::newRow("wide") << 420 << true << true;
+    }
+
+    // Shrunk from a wide panel: the picture is scaled to the new width and
+    // never holds the panel wider; a narrow header gives up its title and
+    // position text, but keeps the badge and the buttons whole.
+    void followsThePanelWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, position);
+        QFETCH(bool, title);
+        const QString wide = QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png(40, 10).toBase64());
+        BrowserLiveView v;
+        v.resize(700, 300);
+        v.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&v));
+        v.setInputs(wide, {wide, wide, wide}, std::nullopt);
+        auto *picture = v.findChild<QLabel *>(QStringLiteral("livePicture"));
+        QTRY_VERIFY(picture->pixmap().width() > 600);
+        v.resize(width, 300);
+        QTRY_COMPARE(v.width(), width);
+        QTRY_COMPARE(picture->pixmap().width(), picture->width());
+        QVERIFY(picture->width() <= width);
+        QTRY_COMPARE(v.findChild<QLabel *>(QStringLiteral("livePosition"))->isVisible(), position);
+        if (title)
+            QCOMPARE(v.findChild<QLabel *>(QStringLiteral("liveTitle"))->text(), QStringLiteral("Browser View"));
+        auto *badge = v.findChild<QLabel *>(QStringLiteral("liveBadge"));
+        QVERIFY(badge->width() >= badge->sizeHint().width());
+        for (const char *name : {"livePrevious", "liveNext", "liveFull"}) {
+            auto *button = v.findChild<QWidget *>(QLatin1String(name));
+            QVERIFY2(button->isVisible() && button->geometry().right() < width, name);
+        }
     }
 
     void oneRequestAtATimeAnd404KeepsFrame()

@@ -1,11 +1,17 @@
 #include "widgets/browser/browser_live_view.h"
 
+#include "theme/app_theme.h"
+#include "widgets/chat/chat_indicators.h"
+#include "widgets/common/glyph_icon.h"
+
 #include <QHBoxLayout>
 #include <QHostAddress>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPainter>
+#include <QResizeEvent>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -15,12 +21,42 @@
 namespace {
 
 constexpr int kMaxPictureHeight = 200;
+constexpr int kPositionFrom = 200; // narrower panels page without the position text
+
+const QColor kGrey(0x9C, 0xA3, 0xAF);
 
 QPixmap decode(const QByteArray &bytes)
 {
     QPixmap p;
     p.loadFromData(bytes);
     return p;
+}
+
+// Four corner brackets: open the picture full-window.
+QPixmap expandIcon(int size, const QColor &color, qreal dpr)
+{
+    QPixmap pm(QSize(size, size) * dpr);
+    pm.setDevicePixelRatio(dpr);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    GlyphIcon::Grid grid(p, QRectF(0, 0, size, size), color, 2.0);
+    p.drawPolyline(QPolygonF({QPointF(4, 9), QPointF(4, 4), QPointF(9, 4)}));
+    p.drawPolyline(QPolygonF({QPointF(15, 4), QPointF(20, 4), QPointF(20, 9)}));
+    p.drawPolyline(QPolygonF({QPointF(20, 15), QPointF(20, 20), QPointF(15, 20)}));
+    p.drawPolyline(QPolygonF({QPointF(9, 20), QPointF(4, 20), QPointF(4, 15)}));
+    return pm;
+}
+
+QToolButton *headerButton(const QString &name, const QString &tip, QWidget *parent)
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setToolTip(tip);
+    b->setAutoRaise(true);
+    b->setFixedSize(24, 24);
+    b->setIconSize(QSize(14, 14));
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
 }
 
 } // namespace
@@ -32,24 +68,29 @@ BrowserLiveView::BrowserLiveView(QWidget *parent)
 {
     setObjectName(QStringLiteral("browserLiveView"));
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(8, 4, 8, 4);
+    column->setContentsMargins(6, 4, 6, 4);
     column->setSpacing(4);
     auto *header = new QHBoxLayout;
+    header->setSpacing(2);
+    // The badge keeps its width; the title gives way on a narrow panel.
     _badge = new QLabel(this);
     _badge->setObjectName(QStringLiteral("liveBadge"));
-    _title = new QLabel(QStringLiteral("Browser View"), this);
-    _prev = new QToolButton(this);
-    _prev->setObjectName(QStringLiteral("livePrevious"));
-    _prev->setText(QStringLiteral("‹"));
+    _badge->setTextFormat(Qt::RichText);
+    _badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    _title = new QLabel(this);
+    _title->setObjectName(QStringLiteral("liveTitle"));
+    _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    _title->setFont(AppTheme::font(12, QFont::DemiBold));
+    _title->installEventFilter(this);
+    _prev = headerButton(QStringLiteral("livePrevious"), QStringLiteral("Previous"), this);
     _position = new QLabel(this);
     _position->setObjectName(QStringLiteral("livePosition"));
-    _next = new QToolButton(this);
-    _next->setObjectName(QStringLiteral("liveNext"));
-    _next->setText(QStringLiteral("›"));
-    _full = new QToolButton(this);
-    _full->setObjectName(QStringLiteral("liveFull"));
-    _full->setText(QStringLiteral("⛶"));
+    _position->setAlignment(Qt::AlignCenter);
+    _position->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    _next = headerButton(QStringLiteral("liveNext"), QStringLiteral("Next"), this);
+    _full = headerButton(QStringLiteral("liveFull"), QStringLiteral("Full screen"), this);
     header->addWidget(_badge);
+    header->addSpacing(4);
     header->addWidget(_title, 1);
     header->addWidget(_prev);
     header->addWidget(_position);
@@ -59,6 +100,9 @@ BrowserLiveView::BrowserLiveView(QWidget *parent)
     _picture = new QLabel(this);
     _picture->setObjectName(QStringLiteral("livePicture"));
     _picture->setAlignment(Qt::AlignCenter);
+    // The scaled picture must never hold the panel wider than its window.
+    _picture->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    _picture->setMinimumWidth(1);
     column->addWidget(_picture);
 
     connect(_prev, &QToolButton::clicked, this, &BrowserLiveView::previous);
@@ -225,10 +269,72 @@ void BrowserLiveView::loadPicture(const QString &url)
 
 void BrowserLiveView::updateBadge()
 {
-    const QString accent = isLive()
-        ? QStringLiteral("rgba(59,130,246,%1)").arg(_pulseCtrl->currentValue().toDouble())
-        : QStringLiteral("#9ca3af");
-    _badge->setText(QStringLiteral("<span style=\"color:%1\">●</span> %2").arg(accent, badgeText()));
+    // The blue of the browser-agent strip just above.
+    const QColor accent = ChatIndicators::agentBlue(AppTheme::isDark);
+    const QString word = isLive() ? accent.name() : kGrey.name();
+    const QString dot = isLive() ? QStringLiteral("rgba(%1,%2,%3,%4)")
+                                       .arg(accent.red())
+                                       .arg(accent.green())
+                                       .arg(accent.blue())
+                                       .arg(_pulseCtrl->currentValue().toDouble())
+                                 : kGrey.name();
+    _badge->setText(QStringLiteral("<span style=\"color:%1\">●</span>&nbsp;<span style=\"color:%2;font-weight:700\">%3</span>")
+                        .arg(dot, word, badgeText()));
+}
+
+void BrowserLiveView::applyTheme()
+{
+    const bool dark = AppTheme::isDark;
+    if (_themed && *_themed == dark)
+        return;
+    _themed = dark;
+    const QColor ink = dark ? QColor(0xE4, 0xE4, 0xE4) : QColor(0x1F, 0x29, 0x37);
+    const QColor icon = dark ? QColor(0xC8, 0xC8, 0xC8) : QColor(0x4B, 0x55, 0x63);
+    _title->setStyleSheet(QStringLiteral("color:%1;").arg(ink.name()));
+    _position->setStyleSheet(QStringLiteral("color:%1;").arg(icon.name()));
+    const qreal dpr = devicePixelRatioF();
+    _prev->setIcon(GlyphIcon::pixmap(GlyphIcon::Kind::chevronLeft, 14, icon, dpr));
+    _next->setIcon(GlyphIcon::pixmap(GlyphIcon::Kind::chevronRight, 14, icon, dpr));
+    _full->setIcon(expandIcon(14, icon, dpr));
+    const QString hover = dark ? QStringLiteral("rgba(255,255,255,0.10)") : QStringLiteral("rgba(15,23,42,0.07)");
+    const QString buttons = QStringLiteral("QToolButton{border:none;border-radius:6px;background:transparent;}"
+                                           "QToolButton:hover{background:%1;}")
+                                .arg(hover);
+    for (QToolButton *b : {_prev, _next, _full})
+        b->setStyleSheet(buttons);
+}
+
+void BrowserLiveView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The picture is scaled to the panel's width: follow it.
+    if (event->oldSize().width() != width())
+        redraw();
+}
+
+void BrowserLiveView::fitHeader()
+{
+    // On a narrow panel the title goes first, then the position text; the
+    // badge and the buttons stay whole.
+    const bool paging = _screenshots.size() > 1;
+    _position->setVisible(paging && width() >= kPositionFrom);
+    fitTitle();
+}
+
+void BrowserLiveView::fitTitle()
+{
+    const QString title = QStringLiteral("Browser View");
+    const QString shown = _title->fontMetrics().elidedText(title, Qt::ElideRight, _title->width());
+    _title->setText(shown.size() < 4 ? QString() : shown);
+    _title->setToolTip(title);
+}
+
+bool BrowserLiveView::eventFilter(QObject *watched, QEvent *event)
+{
+    // The title's width is what the header leaves over once laid out.
+    if (watched == _title && event->type() == QEvent::Resize)
+        fitTitle();
+    return QWidget::eventFilter(watched, event);
 }
 
 void BrowserLiveView::redraw()
@@ -236,8 +342,9 @@ void BrowserLiveView::redraw()
     const bool paging = _screenshots.size() > 1;
     _prev->setVisible(paging);
     _next->setVisible(paging);
-    _position->setVisible(paging);
     _position->setText(positionText());
+    fitHeader();
+    applyTheme();
     updateBadge();
 
     QPixmap shown;

@@ -54,8 +54,15 @@ public:
     void next();
     void _fetchLiveFrame();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void _syncLiveTimer();
+    void applyTheme();
+    void fitHeader();
+    void fitTitle();
     void redraw();
     void updateBadge();
     void loadPicture(const QString &url);
@@ -78,4 +85,5 @@ private:
     QLabel *_picture;
     QString _pictureUrl;
     QPixmap _picturePixmap;
+    std::optional<bool> _themed;
 };

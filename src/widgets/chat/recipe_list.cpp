@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPalette>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -33,6 +34,8 @@ QDialog *dialogFrame(QWidget *parent, const QString &title)
     d->setWindowTitle(title);
     d->setStyleSheet(AppTheme::isDark ? QStringLiteral("QDialog{background:#181818;color:white;}")
                                       : QStringLiteral("QDialog{background:white;}"));
+    // Wide enough for the title bar to show a macro's name.
+    d->setMinimumWidth(360);
     return d;
 }
 
@@ -106,7 +109,7 @@ void RecipeList::refresh()
     addButton()->update();
     QList<SidebarListRow::Content> rows;
     for (const AutomationRecipe &r : _provider.browserLocal().recipes())
-        rows.append({r.id, GlyphIcon::Kind::chevronRight, r.title, summary(r), false, true});
+        rows.append({r.id, GlyphIcon::Kind::chevronRight, r.title, summary(r), false, true, true});
     showRows(rows);
 }
 
@@ -125,15 +128,31 @@ void RecipeList::runRecipe(const QString &id)
     d->setObjectName(QStringLiteral("recipeRunDialog"));
     auto *form = new QFormLayout(d);
     QList<QLineEdit *> fields;
+    // The examples must not read as values already typed in.
+    const bool dark = AppTheme::isDark;
+    const QString fieldStyle =
+        QStringLiteral("QLineEdit{background:%1;color:%2;border:1px solid %3;border-radius:6px;padding:5px 8px;}"
+                       "QLineEdit:focus{border-color:%4;}")
+            .arg(dark ? QStringLiteral("#222222") : QStringLiteral("white"),
+                 dark ? QStringLiteral("#F3F4F6") : QStringLiteral("#111827"),
+                 dark ? QStringLiteral("#3F3F46") : QStringLiteral("#D1D5DB"), accent().name());
     for (const RecipeParam &p : recipe.params) {
         auto *field = new QLineEdit(d);
+        field->setStyleSheet(fieldStyle);
+        QPalette palette = field->palette();
+        palette.setColor(QPalette::PlaceholderText, dark ? QColor(0x6B, 0x72, 0x80) : QColor(0x9C, 0xA3, 0xAF));
+        field->setPalette(palette);
         field->setPlaceholderText(p.example);
         form->addRow(p.label.isEmpty() ? p.key : p.label, field);
         fields << field;
     }
     auto *buttons = new QDialogButtonBox(d);
     buttons->addButton(QStringLiteral("취소"), QDialogButtonBox::RejectRole);
-    buttons->addButton(QStringLiteral("실행"), QDialogButtonBox::AcceptRole)->setDefault(true);
+    QPushButton *run = buttons->addButton(QStringLiteral("실행"), QDialogButtonBox::AcceptRole);
+    run->setDefault(true);
+    run->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:8px;"
+                                      "padding:6px 18px;font-weight:600;}")
+                           .arg(accent().name()));
     form->addRow(buttons);
     connect(buttons, &QDialogButtonBox::accepted, d, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, d, &QDialog::reject);

@@ -71,10 +71,20 @@ void SidebarListRow::paintRow(QPainter &p) const
         p.setBrush(dark ? QColor(255, 255, 255, 10) : QColor(15, 23, 42, 8));
         p.drawRoundedRect(r, 9, 9);
     }
-    QColor iconColor = _content.selected ? accent : kGrey;
-    if (_content.icon == GlyphIcon::Kind::globe)
-        iconColor = withAlpha(accent, 0.7);
-    GlyphIcon::paint(p, QRectF(12, height() / 2.0 - 8, 16, 16), _content.icon, iconColor);
+    if (_content.playTile) {
+        const QRectF tile(9, height() / 2.0 - 11, 22, 22);
+        p.setPen(Qt::NoPen);
+        p.setBrush(withAlpha(accent, 0.12));
+        p.drawRoundedRect(tile, 6, 6);
+        const QPointF c = tile.center();
+        p.setBrush(accent);
+        p.drawPolygon(QPolygonF({c + QPointF(-3, -5), c + QPointF(5, 0), c + QPointF(-3, 5)}));
+    } else {
+        QColor iconColor = _content.selected ? accent : kGrey;
+        if (_content.icon == GlyphIcon::Kind::globe)
+            iconColor = withAlpha(accent, 0.7);
+        GlyphIcon::paint(p, QRectF(12, height() / 2.0 - 8, 16, 16), _content.icon, iconColor);
+    }
 
     const qreal left = 38;
     const qreal right = width() - (_content.closable ? 8 + kCloseSize + 4 : 10);

@@ -26,6 +26,8 @@ public:
         QString subtitle;
         bool selected = false;
         bool closable = true;
+        // A play sign on an accent-tinted tile in place of the icon.
+        bool playTile = false;
         bool operator==(const Content &) const = default;
     };
 

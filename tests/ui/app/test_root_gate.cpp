@@ -6,10 +6,12 @@
 #include "platform/data_protection.h"
 #include "platform/title_bar.h"
 #include "providers/memo_controller.h"
+#include "providers/session_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/calendar/alarm_service.h"
 #include "services/core/preference_store.h"
 #include "services/core/storage_service.h"
+#include "services/google/google_calendar_service.h"
 #include "test_helpers.h"
 #include "utils/app_paths.h"
 #include "utils/clock.h"
@@ -43,6 +45,24 @@ private:
         if (waitForInit)
             [&] { QTRY_VERIFY(app->provider().isInitialized()); }();
         return app;
+    }
+
+    // A start after the first one: the language was chosen before.
+    void languageChosenBefore()
+    {
+        PreferenceStore store(_storePath);
+        store.setBool(QStringLiteral("zarvo_first_launch_done"), true);
+        store.flush();
+    }
+
+    // What a completed Google sign-in leaves behind: the home screen shows.
+    static void signIn(ZarvoApp &app)
+    {
+        app.provider().session().googleCalendar().signInWithTokenForTests(QStringLiteral("tok"),
+                                                                          QStringLiteral("kim@example.com"));
+        app.provider().setNeedsLogin(false);
+        app.provider().notifyListeners();
+        QTRY_COMPARE(app.gate()->currentScreen(), ZarvoHome::Screen::home);
     }
 
 private Q_SLOTS:
@@ -269,7 +289,9 @@ private Q_SLOTS:
 
     void oneQuickAddDialogAtATime()
     {
+        languageChosenBefore();
         auto app = startApp();
+        signIn(*app);
         QStringList opened;
         std::function<void()> closeDialog;
         app->gate()->setQuickAddOpener([&](QWidget *, const QString &mode, std::function<void()> done) {
@@ -288,6 +310,45 @@ private Q_SLOTS:
         app->provider().notifyListeners();
         QTRY_COMPARE(opened.size(), 2);
         QCOMPARE(opened.last(), QStringLiteral("free"));
+    }
+
+    void quickAddWaitsForTheHomeScreen_data()
+    {
+        QTest::addColumn<bool>("firstStart");
+        QTest::newRow("language screen") << true;
+        QTest::newRow("login screen") << false;
+    }
+
+    // A widget's launch request taken in at start-up, before anyone signed in,
+    // opens nothing over the language or login screen and is not lost: the
+    // dialog opens once home shows.
+    void quickAddWaitsForTheHomeScreen()
+    {
+        QFETCH(bool, firstStart);
+        if (!firstStart)
+            languageChosenBefore();
+        auto app = startApp();
+        ZarvoHome *gate = app->gate();
+        QTRY_COMPARE(gate->currentScreen(), firstStart ? ZarvoHome::Screen::language : ZarvoHome::Screen::login);
+        QStringList opened;
+        gate->setQuickAddOpener(
+            [&](QWidget *, const QString &mode, std::function<void()>) { opened << mode; });
+        app->provider().requestQuickAdd(QStringLiteral("structured"));
+        QTest::qWait(50);
+        if (firstStart) {
+            QTest::mouseClick(gate->languageScreen()->card(AppLocale::en), Qt::LeftButton);
+            QCOMPARE(gate->currentScreen(), ZarvoHome::Screen::login);
+            QTest::qWait(50);
+        }
+        QVERIFY(opened.isEmpty());
+        QCOMPARE(app->provider().quickAddRequest(), std::optional<QString>(QStringLiteral("structured")));
+
+        signIn(*app);
+        QTRY_COMPARE(opened, QStringList{QStringLiteral("structured")});
+        QVERIFY(!app->provider().quickAddRequest());
+        app->provider().notifyListeners();
+        QTest::qWait(50);
+        QCOMPARE(opened.size(), 1);
     }
 };
 
