@@ -21,7 +21,6 @@ QLabel *smallLabel(int px, QWidget *parent)
 {
     auto *l = new QLabel(parent);
     QFont f = AppTheme::font(px);
-    f.setPointSizeF(-1);
     f.setPixelSize(px);
     l->setFont(f);
     return l;
