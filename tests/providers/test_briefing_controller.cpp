@@ -428,7 +428,9 @@ private Q_SLOTS:
             *flag = true;
         }(t.briefing(), done);
         QTRY_VERIFY(t.player && !t.player->played.isEmpty());
-        QCOMPARE(t.briefing().voiceLink().currentPlayer() != nullptr, true);
+        // The 30 ms limit may already have ended the player by now.
+        if (how != QLatin1String("limit"))
+            QVERIFY(t.briefing().voiceLink().currentPlayer() != nullptr);
         if (how == QLatin1String("stop"))
             t.briefing().stopSpeaking();
         else if (how == QLatin1String("dismiss"))
