@@ -147,6 +147,11 @@ private Q_SLOTS:
             [&](bool remove) { answer = remove; });
         QVERIFY(dialog->isVisible());
         QVERIFY(QTest::qWaitForWindowExposed(dialog.data()));
+        // Drawn inside the window over all of it, never as a see-through
+        // window of its own (solid black without a compositor).
+        QVERIFY(!dialog->isWindow());
+        QCOMPARE(dialog->parentWidget(), _window.get());
+        QCOMPARE(dialog->geometry(), _window->rect());
         // A click on the dimmed barrier answers nothing.
         QTest::mouseClick(dialog.data(), Qt::LeftButton, {}, QPoint(5, 5));
         QVERIFY(!answer);
