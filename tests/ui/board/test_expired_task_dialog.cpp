@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -141,6 +142,12 @@ private Q_SLOTS:
     void answers()
     {
         QFETCH(bool, pressButton);
+        // The memo behind holds the keyboard focus when the dialog opens.
+        auto *memo = new QLineEdit(_window.get());
+        memo->show();
+        QApplication::setActiveWindow(_window.get());
+        memo->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), memo);
         std::optional<bool> answer;
         QPointer<ExpiredTaskDialog> dialog = ExpiredTaskDialog::openFor(
             _window.get(), {task(QStringLiteral("Send report"), TaskCategory::general, QDate(2024, 3, 7))},
@@ -156,10 +163,13 @@ private Q_SLOTS:
         QTest::mouseClick(dialog.data(), Qt::LeftButton, {}, QPoint(5, 5));
         QVERIFY(!answer);
         QVERIFY(dialog->isVisible());
+        // The keys reach the dialog, not the memo under the barrier.
+        QTRY_VERIFY(dialog->isAncestorOf(QApplication::focusWidget()));
         if (pressButton)
             QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
         else
-            QTest::keyClick(dialog.data(), Qt::Key_Escape);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(memo->text().isEmpty());
         QCOMPARE(answer, std::optional<bool>(pressButton));
         QTRY_VERIFY(!dialog);
     }
