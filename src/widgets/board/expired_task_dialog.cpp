@@ -101,29 +101,30 @@ QLabel *tintedChip(const QString &text, const QColor &color, QWidget *parent)
 } // namespace
 
 ExpiredTaskDialog::ExpiredTaskDialog(const QList<TaskItem> &tasks, QWidget *parent)
-    : QDialog(parent, Qt::FramelessWindowHint | Qt::Dialog)
+    : BarrierDialog(parent)
     , _tasks(tasks)
     , _isKo(isKorean(tasks))
 {
+    // Inside the window, not a translucent window of its own: without a
+    // compositing window manager such a window's see-through barrier shows
+    // as solid black and hides the whole app.
     setObjectName(QStringLiteral("expiredTaskDialog"));
-    setAttribute(Qt::WA_TranslucentBackground);
     setModal(true);
 
     const ThemeData dark = AppTheme::darkTheme();
-    _card = new QFrame(this);
-    _card->setObjectName(QStringLiteral("expiredCard"));
-    _card->setStyleSheet(QStringLiteral("#expiredCard { background: %1; border: 1px solid %2; border-radius: 20px; }")
+    QFrame *const frame = card();
+    frame->setStyleSheet(QStringLiteral("#dialogCard { background: %1; border: 1px solid %2; border-radius: 20px; }")
                              .arg(dark.card.name(), dark.cardBorder.name()));
-    auto *column = new QVBoxLayout(_card);
+    auto *column = new QVBoxLayout(frame);
     column->setContentsMargins(24, 24, 24, 20);
     column->setSpacing(16);
     column->addWidget(_buildHeader());
     column->addWidget(_buildBody());
     column->addWidget(_buildFooter());
 
-    _cardOpacity = new QGraphicsOpacityEffect(_card);
+    _cardOpacity = new QGraphicsOpacityEffect(frame);
     _cardOpacity->setOpacity(0);
-    _card->setGraphicsEffect(_cardOpacity);
+    frame->setGraphicsEffect(_cardOpacity);
 
     _entrance = new QVariantAnimation(this);
     _entrance->setStartValue(0.0);
@@ -132,19 +133,16 @@ ExpiredTaskDialog::ExpiredTaskDialog(const QList<TaskItem> &tasks, QWidget *pare
     _entrance->setEasingCurve(QEasingCurve::OutCubic);
     connect(_entrance, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         _progress = v.toReal();
-        _cardOpacity->setOpacity(_progress);
-        placeCard();
-        update();
+        if (_cardOpacity)
+            _cardOpacity->setOpacity(_progress);
+        card()->setGeometry(cardRect());
     });
     connect(_entrance, &QVariantAnimation::finished, this, [this] {
         // A finished fade leaves no effect behind: nested effects cost every repaint.
-        _card->setGraphicsEffect(nullptr);
+        card()->setGraphicsEffect(nullptr);
         _cardOpacity = nullptr;
     });
-
-    if (QWidget *window = parent ? parent->window() : nullptr)
-        setGeometry(window->geometry());
-    else
+    if (!parent)
         resize(640, 560);
 }
 
@@ -155,12 +153,12 @@ ExpiredTaskDialog *ExpiredTaskDialog::openFor(QWidget *parent, const QList<TaskI
 {
     auto *dialog = new ExpiredTaskDialog(tasks, parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowModality(Qt::WindowModal);
     connect(dialog, &QDialog::finished, dialog, [done = std::move(done)](int result) {
         if (done)
             done(result == QDialog::Accepted);
     });
     dialog->open();
+    dialog->raise();
     return dialog;
 }
 
@@ -189,7 +187,7 @@ QString ExpiredTaskDialog::tr2(const char *ko, const char *en) const
 QWidget *ExpiredTaskDialog::_buildHeader()
 {
     const ThemeData dark = AppTheme::darkTheme();
-    auto *header = new QWidget(_card);
+    auto *header = new QWidget(card());
     auto *column = new QVBoxLayout(header);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
@@ -217,7 +215,7 @@ QWidget *ExpiredTaskDialog::_buildHeader()
 
 QWidget *ExpiredTaskDialog::_buildBody()
 {
-    auto *scroll = new QScrollArea(_card);
+    auto *scroll = new QScrollArea(card());
     scroll->setObjectName(QStringLiteral("expiredList"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -321,7 +319,7 @@ QWidget *ExpiredTaskDialog::_metaChip(int icon, const QString &text)
 QWidget *ExpiredTaskDialog::_buildFooter()
 {
     const ThemeData dark = AppTheme::darkTheme();
-    auto *footer = new QWidget(_card);
+    auto *footer = new QWidget(card());
     auto *row = new QHBoxLayout(footer);
     row->setContentsMargins(0, 0, 0, 0);
     QLabel *hint = label(tr2("메모에서 자동으로 정리됩니다", "Will be cleaned from your memo"), 12, QFont::Normal,
@@ -334,35 +332,28 @@ QWidget *ExpiredTaskDialog::_buildFooter()
     return footer;
 }
 
-void ExpiredTaskDialog::placeCard()
+QRect ExpiredTaskDialog::cardRect() const
 {
     const int width = std::min(kMaxCardWidth, std::max(0, this->width() - 2 * kSideMargin));
-    const int height = std::min(_card->heightForWidth(width) > 0 ? _card->heightForWidth(width)
-                                                                  : _card->sizeHint().height(),
-                                std::max(0, this->height() - 2 * kSideMargin));
+    const int natural = card()->heightForWidth(width) > 0 ? card()->heightForWidth(width) : card()->sizeHint().height();
+    const int height = std::min(natural, std::max(0, this->height() - 2 * kSideMargin));
+    // The entrance grows the card from 92 % about its centre.
     const qreal scale = kStartScale + (1 - kStartScale) * _progress;
     const QSize scaled(qRound(width * scale), qRound(height * scale));
-    _card->setGeometry(QRect(QPoint((this->width() - scaled.width()) / 2, (this->height() - scaled.height()) / 2),
-                             scaled));
+    return QRect(QPoint((this->width() - scaled.width()) / 2, (this->height() - scaled.height()) / 2), scaled);
 }
 
-void ExpiredTaskDialog::paintEvent(QPaintEvent *)
+void ExpiredTaskDialog::mousePressEvent(QMouseEvent *event)
 {
-    QPainter p(this);
-    p.fillRect(rect(), QColor(0, 0, 0, kBarrierAlpha));
-}
-
-void ExpiredTaskDialog::resizeEvent(QResizeEvent *event)
-{
-    QDialog::resizeEvent(event);
-    placeCard();
+    // A press on the barrier answers nothing.
+    event->accept();
 }
 
 void ExpiredTaskDialog::showEvent(QShowEvent *event)
 {
-    QDialog::showEvent(event);
+    BarrierDialog::showEvent(event);
     if (_entrance->state() == QAbstractAnimation::Stopped && _progress == 0) {
-        placeCard();
+        card()->setGeometry(cardRect());
         _entrance->start();
         for (QVariantAnimation *rise : std::as_const(_rowAnimations))
             rise->start();

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "models/task_item.h"
+#include "widgets/common/barrier_dialog.h"
 
-#include <QDialog>
 #include <QList>
 
 #include <functional>
@@ -15,10 +15,11 @@ class QGraphicsOpacityEffect;
 class QVBoxLayout;
 
 // The past-due dialog: lists the tasks whose deadline date has passed and
-// offers to clean them from the memo. Modal over a dimmed window; only its
-// button answers yes, any other way of closing it (Escape) answers no.
+// offers to clean them from the memo. Drawn inside the window over its dim
+// barrier, which a press does not dismiss; only its button answers yes, any
+// other way of closing it (Escape) answers no.
 // Its language follows the first listed task, not the app locale.
-class ExpiredTaskDialog : public QDialog
+class ExpiredTaskDialog : public BarrierDialog
 {
     Q_OBJECT
 public:
@@ -29,7 +30,6 @@ public:
     static constexpr int kSideMargin = 32;
     static constexpr int kMaxListHeight = 260;
     static constexpr qreal kStartScale = 0.92;
-    static constexpr int kBarrierAlpha = 115; // 45 % black
 
     ExpiredTaskDialog(const QList<TaskItem> &tasks, QWidget *parent = nullptr);
     ~ExpiredTaskDialog() override;
@@ -46,12 +46,11 @@ public:
     const QList<TaskItem> &tasks() const { return _tasks; }
     bool isKo() const { return _isKo; }
     QPushButton *confirmButton() const { return _confirm; }
-    QFrame *card() const { return _card; }
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
+    QRect cardRect() const override;
     void showEvent(QShowEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     QWidget *_buildHeader();
@@ -59,12 +58,10 @@ private:
     QWidget *_buildTaskItem(const TaskItem &task, int index);
     QWidget *_metaChip(int icon, const QString &text);
     QWidget *_buildFooter();
-    void placeCard();
     QString tr2(const char *ko, const char *en) const;
 
     QList<TaskItem> _tasks;
     bool _isKo = false;
-    QFrame *_card = nullptr;
     QPushButton *_confirm = nullptr;
     QGraphicsOpacityEffect *_cardOpacity = nullptr;
     QVariantAnimation *_entrance = nullptr;

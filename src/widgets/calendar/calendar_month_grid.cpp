@@ -46,7 +46,12 @@ CalendarMonthGrid::CalendarMonthGrid(ZarvoProvider &provider, QWidget *parent)
     setObjectName(QStringLiteral("calendarMonthGrid"));
     setAcceptDrops(true);
     setMouseTracking(true);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // Not Fixed: a fixed height is capped at the height for the hinted
+    // width, so a panel wider than that (the narrow layout's calendar tab, a
+    // widened calendar) would get a grid too short for its rows, centred in
+    // its slot and cut off at the bottom. The height for the actual width is
+    // the grid's minimum; the list below takes what is left.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     _lookAnim = new QVariantAnimation(this);

@@ -1,9 +1,11 @@
 #include "widgets/common/barrier_dialog.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFrame>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 BarrierDialog::BarrierDialog(QWidget *parent)
@@ -73,6 +75,23 @@ void BarrierDialog::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
     placeCard();
+}
+
+void BarrierDialog::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!_host)
+        return;
+    // A child of the window is not activated like a window of its own: the
+    // focus would stay on the view behind the barrier, which would take the
+    // keys (Escape among them). After the frame, so that a subclass's own
+    // choice of field made while opening stands.
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible() || isAncestorOf(QApplication::focusWidget()))
+            return;
+        if (!focusNextPrevChild(true))
+            setFocus(Qt::OtherFocusReason);
+    });
 }
 
 bool BarrierDialog::focusNextPrevChild(bool next)

@@ -8,8 +8,9 @@ class QFrame;
 // window with the dialog's card in the middle. A press on the barrier beside
 // the card dismisses the dialog (rejected, as by its cancel button); while
 // it is open the window behind takes no pointer input and Tab stays inside
-// the card. The barrier follows the window's size. Without a parent it is
-// an ordinary top-level dialog.
+// the card, which takes the keyboard focus when it opens. The barrier
+// follows the window's size. Without a parent it is an ordinary top-level
+// dialog.
 class BarrierDialog : public QDialog
 {
     Q_OBJECT
@@ -31,6 +32,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool focusNextPrevChild(bool next) override;
 
 private:

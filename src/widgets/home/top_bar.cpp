@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QtMath>
 #include <QVariantAnimation>
 
 namespace {
@@ -118,20 +119,16 @@ void UrgentPill::setText(const QString &text)
 
 QSize UrgentPill::sizeHint() const
 {
-    return {fontMetrics().horizontalAdvance(_text) + 22, 22};
+    // Rounded up: a text a fraction of a pixel wider than its rounded width
+    // would otherwise be cut although the pill has its full width.
+    return {qCeil(QFontMetricsF(font()).horizontalAdvance(_text)) + 22, 22};
 }
 
-void UrgentPill::paintEvent(QPaintEvent *)
+QString UrgentPill::shownText(int width) const
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(kUrgentRed);
-    p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-    p.setPen(Qt::white);
     // The D-day in front ("D-1  title") is the point of the pill: only the
     // title is cut when the bar is short of room.
-    const int room = width() - 22;
+    const int room = width - 22;
     const QFontMetrics fm = fontMetrics();
     QString shown = fm.elidedText(_text, Qt::ElideRight, room);
     if (const qsizetype gap = _text.indexOf(QStringLiteral("  ")); gap > 0 && shown != _text) {
@@ -142,7 +139,18 @@ void UrgentPill::paintEvent(QPaintEvent *)
         else
             shown = _text.left(gap);
     }
-    p.drawText(rect().adjusted(11, 0, -11, 0), Qt::AlignVCenter | Qt::AlignLeft, shown);
+    return shown;
+}
+
+void UrgentPill::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(kUrgentRed);
+    p.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+    p.setPen(Qt::white);
+    p.drawText(rect().adjusted(11, 0, -11, 0), Qt::AlignVCenter | Qt::AlignLeft, shownText(width()));
 }
 
 TopBar::TopBar(ZarvoProvider &provider, QWidget *parent)

@@ -40,6 +40,8 @@ public:
     QString text() const { return _text; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return {40, 22}; }
+    // The text as painted at a pill width of `width`.
+    QString shownText(int width) const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

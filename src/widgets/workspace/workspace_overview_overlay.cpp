@@ -331,7 +331,10 @@ QWidget *WorkspaceOverviewOverlay::_projectCard(const ProjectOverview &project)
     QFont nf = name->font();
     nf.setBold(true);
     name->setFont(nf);
-    headRow->addWidget(name, 1);
+    name->setObjectName(QStringLiteral("projectName"));
+    // Centred like the badge and the counts: the label paints its line at
+    // its top, so it must not take the header's whole height.
+    headRow->addWidget(name, 1, Qt::AlignVCenter);
     auto *counts = label(QStringLiteral("할 일 ") + QString::number(open.size()) + QStringLiteral(" · 일정 ")
                              + QString::number(dated.size()),
                          11, QFont::Normal, theme.secondaryText, head);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -141,20 +142,34 @@ private Q_SLOTS:
     void answers()
     {
         QFETCH(bool, pressButton);
+        // The memo behind holds the keyboard focus when the dialog opens.
+        auto *memo = new QLineEdit(_window.get());
+        memo->show();
+        QApplication::setActiveWindow(_window.get());
+        memo->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), memo);
         std::optional<bool> answer;
         QPointer<ExpiredTaskDialog> dialog = ExpiredTaskDialog::openFor(
             _window.get(), {task(QStringLiteral("Send report"), TaskCategory::general, QDate(2024, 3, 7))},
             [&](bool remove) { answer = remove; });
         QVERIFY(dialog->isVisible());
         QVERIFY(QTest::qWaitForWindowExposed(dialog.data()));
+        // Drawn inside the window over all of it, never as a see-through
+        // window of its own (solid black without a compositor).
+        QVERIFY(!dialog->isWindow());
+        QCOMPARE(dialog->parentWidget(), _window.get());
+        QCOMPARE(dialog->geometry(), _window->rect());
         // A click on the dimmed barrier answers nothing.
         QTest::mouseClick(dialog.data(), Qt::LeftButton, {}, QPoint(5, 5));
         QVERIFY(!answer);
         QVERIFY(dialog->isVisible());
+        // The keys reach the dialog, not the memo under the barrier.
+        QTRY_VERIFY(dialog->isAncestorOf(QApplication::focusWidget()));
         if (pressButton)
             QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
         else
-            QTest::keyClick(dialog.data(), Qt::Key_Escape);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QVERIFY(memo->text().isEmpty());
         QCOMPARE(answer, std::optional<bool>(pressButton));
         QTRY_VERIFY(!dialog);
     }

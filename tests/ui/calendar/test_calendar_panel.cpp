@@ -122,6 +122,31 @@ private Q_SLOTS:
         QCOMPARE(c.width, 268.0 / 7);
     }
 
+    void gridFollowsThePanelWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("default") << 280;
+        QTest::newRow("widened") << 520;
+        QTest::newRow("narrow layout tab") << 560;
+    }
+
+    // However wide the panel, the grid sits right under the weekday row
+    // and is tall enough for all its rows.
+    void gridFollowsThePanelWidth()
+    {
+        QFETCH(int, width);
+        PanelFixture p;
+        p.panel->showMonth(QDate(2026, 3, 1));
+        CalendarMonthGrid *grid = p.grid();
+        QTRY_COMPARE(grid->height(), grid->heightForWidth(grid->width()));
+        const int top = grid->y();
+        p.panel->resize(width, 800);
+        QTRY_COMPARE(grid->width(), width);
+        QTRY_COMPARE(grid->height(), grid->heightForWidth(width));
+        QCOMPARE(grid->y(), top);
+        QVERIFY(p.list()->y() >= grid->geometry().bottom());
+    }
+
     void columnsAreCappedAndCentred()
     {
         const CalendarMonthGrid::Columns wide = CalendarMonthGrid::columnsFor(600);

@@ -93,6 +93,30 @@ private Q_SLOTS:
         QCOMPARE(TopBarText::urgentLine(tasks).value_or(QString()), line);
     }
 
+    void urgentPillFitsItsLine_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::newRow("korean") << QStringLiteral("D-1  보고서 제출 내일까지");
+        QTest::newRow("english") << QStringLiteral("D-1  Submit report by tomorrow");
+        QTest::newRow("due today") << QStringLiteral("D-DAY  보고서 제출");
+        QTest::newRow("no d-day") << QStringLiteral("Call the bank");
+    }
+
+    // At the width it asks for, the pill shows its whole line; only a
+    // narrower one cuts the title and keeps the D-day.
+    void urgentPillFitsItsLine()
+    {
+        QFETCH(QString, line);
+        UrgentPill pill;
+        pill.setText(line);
+        QCOMPARE(pill.shownText(pill.sizeHint().width()), line);
+        if (line.startsWith(QStringLiteral("D-"))) {
+            const QString shorter = pill.shownText(pill.sizeHint().width() - 30);
+            QVERIFY2(shorter.startsWith(line.left(line.indexOf(QStringLiteral("  ")) + 2)), qPrintable(shorter));
+            QVERIFY(shorter.endsWith(QChar(0x2026)));
+        }
+    }
+
     void fiveTabsAndReTapDoesNotNotify()
     {
         WorkspaceFixture f;

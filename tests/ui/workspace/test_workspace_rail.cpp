@@ -366,6 +366,15 @@ private Q_SLOTS:
         f.p().home().toggleWorkspaceOverview();
         QVERIFY(overlay->isVisible());
         QCOMPARE(overlay->panel()->width(), 900);
+        // The project's name stands level with its badge and counts.
+        for (QWidget *card : overlay->findChildren<QWidget *>(QStringLiteral("projectCard"))) {
+            const QWidget *name = card->findChild<QWidget *>(QStringLiteral("projectName"));
+            const QWidget *counts = card->findChild<QWidget *>(QStringLiteral("projectCounts"));
+            // The name paints its one line at its top.
+            const auto nameMiddle = [name] { return name->y() + name->fontMetrics().lineSpacing() / 2; };
+            QTRY_VERIFY2(qAbs(nameMiddle() - counts->geometry().center().y()) <= 2,
+                         qPrintable(QStringLiteral("%1 vs %2").arg(nameMiddle()).arg(counts->geometry().center().y())));
+        }
 
         // Inside the panel: nothing.
         QTest::mousePress(overlay->panel(), Qt::LeftButton, {}, QPoint(5, overlay->panel()->height() - 5));
