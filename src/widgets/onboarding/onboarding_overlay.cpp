@@ -251,6 +251,8 @@ void OnboardingOverlay::_next()
     }
     ++_stepIndex;
     _targetRect.reset();
+    // The old hole and ring go at once, not only where the card moves.
+    update();
     _card();
     _applyStep();
 }
@@ -261,6 +263,7 @@ void OnboardingOverlay::_back()
         return;
     --_stepIndex;
     _targetRect.reset();
+    update();
     _card();
     _applyStep();
 }

@@ -41,25 +41,23 @@ QString calendarTzLabel(const QString &zoneId, bool korean)
 }
 
 CalendarTzPickerDialog::CalendarTzPickerDialog(const QString &current, bool korean, bool dark, QWidget *parent)
-    : QDialog(parent)
+    : BarrierDialog(parent)
 {
     setObjectName(QStringLiteral("calendarTzPicker"));
     setAttribute(Qt::WA_DeleteOnClose);
     const QString title = korean ? QStringLiteral("캘린더 시간대") : QStringLiteral("Calendar time zone");
     setWindowTitle(title);
-    setStyleSheet(SettingsStyle::dialogCss(dark));
-    // 340 of content between the margins.
-    setFixedWidth(340 + 44);
+    card()->setStyleSheet(SettingsStyle::cardCss(dark) + SettingsStyle::dialogCss(dark));
     const ThemeData t = AppTheme::current(dark);
 
-    auto *column = new QVBoxLayout(this);
+    auto *column = new QVBoxLayout(card());
     column->setContentsMargins(22, 20, 22, 14);
     column->setSpacing(10);
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    auto *globe = new GlyphLabel(GlyphIcon::Kind::globe, 20, this);
+    auto *globe = new GlyphLabel(GlyphIcon::Kind::globe, 20, card());
     globe->setColor(AppTheme::accentBlue);
-    auto *titleLabel = new QLabel(title, this);
+    auto *titleLabel = new QLabel(title, card());
     titleLabel->setFont(AppTheme::font(16, QFont::Bold));
     titleRow->addWidget(globe);
     titleRow->addWidget(titleLabel, 1);
@@ -70,19 +68,19 @@ CalendarTzPickerDialog::CalendarTzPickerDialog(const QString &current, bool kore
                                    : QStringLiteral("Time zone used to save and display events. If your PC's time zone "
                                                     "doesn't match your country and events shift to the previous day, "
                                                     "pick your country here."),
-                            this);
+                            card());
     help->setProperty("role", QStringLiteral("help"));
     help->setWordWrap(true);
     help->setFont(AppTheme::font(12));
     column->addWidget(help);
 
-    auto *scroll = new QScrollArea(this);
+    auto *scroll = new QScrollArea(card());
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *list = new QWidget(scroll);
     list->setObjectName(QStringLiteral("tzList"));
-    list->setStyleSheet(QStringLiteral("#tzList { background: %1; }").arg(t.card.name()));
+    list->setStyleSheet(QStringLiteral("#tzList { background: %1; }").arg(t.surface.name()));
     auto *rows = new QVBoxLayout(list);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
@@ -100,10 +98,9 @@ CalendarTzPickerDialog::CalendarTzPickerDialog(const QString &current, bool kore
         _rows.append(radio);
     }
     scroll->setWidget(list);
-    scroll->setMinimumHeight(qMin(list->sizeHint().height(), 360));
     column->addWidget(scroll, 1);
 
-    auto *close = new QPushButton(korean ? QStringLiteral("닫기") : QStringLiteral("Close"), this);
+    auto *close = new QPushButton(korean ? QStringLiteral("닫기") : QStringLiteral("Close"), card());
     close->setObjectName(QStringLiteral("tzClose"));
     SettingsStyle::setKind(close, "text");
     auto *buttons = new QHBoxLayout;
@@ -111,6 +108,23 @@ CalendarTzPickerDialog::CalendarTzPickerDialog(const QString &current, bool kore
     buttons->addWidget(close);
     column->addLayout(buttons);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+QRect CalendarTzPickerDialog::cardRect() const
+{
+    // 340 of content between the margins.
+    return SettingsStyle::centredCard(size(), card(), 340 + 44);
+}
+
+void CalendarTzPickerDialog::showEvent(QShowEvent *event)
+{
+    BarrierDialog::showEvent(event);
+    QRadioButton *start = _rows.value(0);
+    for (QRadioButton *r : std::as_const(_rows))
+        if (r->isChecked())
+            start = r;
+    if (start)
+        start->setFocus();
 }
 
 QRadioButton *CalendarTzPickerDialog::row(const QString &zoneId) const

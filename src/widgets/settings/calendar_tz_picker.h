@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/common/barrier_dialog.h"
+
 #include <QDialog>
 #include <QList>
 #include <QString>
@@ -26,7 +28,7 @@ QString calendarTzLabel(const QString &zoneId, bool korean);
 // Picks the calendar's zone: one radio row per zone, the current one
 // selected (none when the current id is not in the table). Choosing a row
 // closes the dialog with its id; "Close" closes it without a choice.
-class CalendarTzPickerDialog : public QDialog
+class CalendarTzPickerDialog : public BarrierDialog
 {
     Q_OBJECT
 public:
@@ -36,6 +38,11 @@ public:
     QList<QRadioButton *> rows() const { return _rows; }
     QRadioButton *row(const QString &zoneId) const;
     void choose(const QString &zoneId);
+
+protected:
+    QRect cardRect() const override;
+    // Keys go to the list from the start: arrows move, Escape closes.
+    void showEvent(QShowEvent *event) override;
 
 private:
     QList<QRadioButton *> _rows;

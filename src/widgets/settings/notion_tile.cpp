@@ -430,7 +430,9 @@ void NotionTile::apply(const NotionTileState &s)
                        : QStringLiteral("#notionTile { background: %1; border: 1px solid %2; border-radius: 10px; }")
                              .arg(t.surface.name(), t.cardBorder.name()))
                   + SettingsStyle::tileTextCss(s.dark) + SettingsStyle::buttonCss(s.dark, accent));
-    // Room for the buttons two by two at least; the subtitle wraps in what is left.
+    // Room for the buttons two by two at least; the subtitle wraps in what is
+    // left. The lone "Connect" takes only its own width.
+    static_cast<QBoxLayout *>(layout())->setStretchFactor(_buttons, s.ready ? 1 : 0);
     auto w = [](QPushButton *b) { return b->sizeHint().width(); };
     _buttons->setMinimumWidth(s.ready ? std::max(w(_recent) + 6 + w(_search), w(_append) + 6 + w(_disconnect))
                                       : w(_connect));

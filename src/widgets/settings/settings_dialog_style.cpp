@@ -4,6 +4,9 @@
 
 #include <QPushButton>
 #include <QStyle>
+#include <QWidget>
+
+#include <algorithm>
 
 namespace SettingsStyle {
 
@@ -58,6 +61,22 @@ QString dialogCss(bool dark)
                .arg(t.card.name(), t.mainText.name(), t.secondaryText.name(), t.surface.name(), t.cardBorder.name(),
                     AppTheme::accentBlue.name())
         + buttonCss(dark, AppTheme::accentBlue);
+}
+
+QString cardCss(bool dark)
+{
+    const ThemeData t = AppTheme::current(dark);
+    return QStringLiteral("QFrame#dialogCard { background: %1; border: 1px solid %2; border-radius: 16px; }")
+        .arg(t.surface.name(), t.cardBorder.name());
+}
+
+QRect centredCard(const QSize &barrier, const QWidget *card, int maxWidth)
+{
+    constexpr int kEdge = 16;
+    const int width = std::max(0, std::min(maxWidth, barrier.width() - 2 * kEdge));
+    const int wanted = card->hasHeightForWidth() ? card->heightForWidth(width) : card->sizeHint().height();
+    const int height = std::max(0, std::min(wanted, barrier.height() - 2 * kEdge));
+    return QRect((barrier.width() - width) / 2, (barrier.height() - height) / 2, width, height);
 }
 
 void setKind(QPushButton *button, const char *kind)

@@ -21,8 +21,6 @@
 #include <QLineEdit>
 #include <QPointer>
 
-#include <memory>
-
 #include <qcoro/qcorosignal.h>
 
 namespace {
@@ -102,18 +100,20 @@ void SettingsPanel::notice(const QString &text, int ms)
 QCoro::Task<std::optional<QString>> SettingsPanel::ask(SettingsPromptDialog *dialog)
 {
     QPointer<SettingsPanel> self(this);
-    auto answer = std::make_shared<std::optional<QString>>();
-    // Connected before the wait below, so it reads the field while the
-    // dialog still stands.
-    connect(dialog, &QDialog::finished, dialog, [dialog, answer](int result) {
-        if (result == QDialog::Accepted)
-            *answer = dialog->value();
-    });
+    // The wait resumes through a call queued on the dialog. A dialog deleted
+    // on close is gone before that call comes (the event loop takes the
+    // deletion first) and the answer would never arrive: it goes only once
+    // its answer is read.
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->open();
-    co_await qCoro(dialog, &QDialog::finished);
+    const int result = co_await qCoro(dialog, &QDialog::finished);
+    std::optional<QString> answer;
+    if (result == QDialog::Accepted)
+        answer = dialog->value();
+    dialog->deleteLater();
     if (!self)
         co_return std::nullopt;
-    co_return *answer;
+    co_return answer;
 }
 
 QCoro::Task<> SettingsPanel::_toggleChromeLogin()

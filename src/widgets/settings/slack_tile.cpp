@@ -31,24 +31,23 @@ QString pick(bool korean, const char *ko, const char *en)
 } // namespace
 
 SlackConnectDialog::SlackConnectDialog(ZarvoProvider &provider, bool korean, bool dark, QWidget *parent)
-    : QDialog(parent)
+    : BarrierDialog(parent)
     , _provider(provider)
-    , _help(new QLabel(this))
-    , _app(new QLineEdit(this))
-    , _bot(new QLineEdit(this))
-    , _cancel(new QPushButton(pick(korean, "취소", "Cancel"), this))
-    , _connect(new QPushButton(pick(korean, "연결", "Connect"), this))
+    , _help(new QLabel(card()))
+    , _app(new QLineEdit(card()))
+    , _bot(new QLineEdit(card()))
+    , _cancel(new QPushButton(pick(korean, "취소", "Cancel"), card()))
+    , _connect(new QPushButton(pick(korean, "연결", "Connect"), card()))
 {
     setObjectName(QStringLiteral("slackConnectDialog"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(pick(korean, "Slack 연결 (Socket Mode)", "Connect Slack (Socket Mode)"));
-    setStyleSheet(SettingsStyle::dialogCss(dark));
-    setMinimumWidth(400);
+    card()->setStyleSheet(SettingsStyle::cardCss(dark) + SettingsStyle::dialogCss(dark));
 
-    auto *column = new QVBoxLayout(this);
+    auto *column = new QVBoxLayout(card());
     column->setContentsMargins(22, 20, 22, 16);
     column->setSpacing(10);
-    auto *title = new QLabel(windowTitle(), this);
+    auto *title = new QLabel(windowTitle(), card());
     title->setFont(AppTheme::font(16, QFont::Bold));
     column->addWidget(title);
 
@@ -66,7 +65,7 @@ SlackConnectDialog::SlackConnectDialog(ZarvoProvider &provider, bool korean, boo
     column->addWidget(_help);
 
     auto field = [&](QLineEdit *edit, const QString &label, const QString &hint, const char *name) {
-        auto *l = new QLabel(label, this);
+        auto *l = new QLabel(label, card());
         l->setFont(AppTheme::font(12, QFont::DemiBold));
         column->addWidget(l);
         edit->setObjectName(QLatin1String(name));
@@ -87,6 +86,16 @@ SlackConnectDialog::SlackConnectDialog(ZarvoProvider &provider, bool korean, boo
 
     connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(_connect, &QPushButton::clicked, this, &SlackConnectDialog::submit);
+}
+
+QRect SlackConnectDialog::cardRect() const
+{
+    return SettingsStyle::centredCard(size(), card(), kCardWidth);
+}
+
+void SlackConnectDialog::showEvent(QShowEvent *event)
+{
+    BarrierDialog::showEvent(event);
     _app->setFocus();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/common/barrier_dialog.h"
+
 #include <QDialog>
 #include <QFrame>
 #include <QPointer>
@@ -22,7 +24,7 @@ struct SlackTileState
 
 // The only place the Slack tokens are entered. Both fields start empty: a
 // stored secret is never put back into a field.
-class SlackConnectDialog : public QDialog
+class SlackConnectDialog : public BarrierDialog
 {
     Q_OBJECT
 public:
@@ -39,7 +41,12 @@ public:
     // form is checked: Slack is the judge of its own tokens.
     void submit();
 
+protected:
+    QRect cardRect() const override;
+    void showEvent(QShowEvent *event) override;
+
 private:
+    static constexpr int kCardWidth = 400;
     ZarvoProvider &_provider;
     QLabel *_help;
     QLineEdit *_app;

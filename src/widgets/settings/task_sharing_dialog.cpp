@@ -1,6 +1,7 @@
 #include "widgets/settings/task_sharing_dialog.h"
 
 #include "theme/app_theme.h"
+#include "widgets/settings/settings_dialog_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,8 +20,7 @@ TaskSharingDialog::TaskSharingDialog(bool korean, const QString &name, const QSt
     setAttribute(Qt::WA_DeleteOnClose);
     const ThemeData t = AppTheme::current(AppTheme::isDark);
     auto tr = [korean](const char *ko, const char *en) { return QString::fromUtf8(korean ? ko : en); };
-    card()->setFixedWidth(360);
-    card()->setStyleSheet(QStringLiteral("QLabel { color: %1; } QLineEdit { color: %1; background: %2;"
+    card()->setStyleSheet(SettingsStyle::cardCss(AppTheme::isDark) + QStringLiteral("QLabel { color: %1; } QLineEdit { color: %1; background: %2;"
                                          " border: 1px solid %3; border-radius: 8px; padding: 7px 9px; }")
                               .arg(t.mainText.name(), t.card.name(), t.cardBorder.name()));
     auto *column = new QVBoxLayout(card());
@@ -73,6 +73,17 @@ TaskSharingDialog::TaskSharingDialog(bool korean, const QString &name, const QSt
     column->addLayout(actions);
     connect(_close, &QPushButton::clicked, this, &QDialog::reject);
     connect(_save, &QPushButton::clicked, this, [this] { save(); });
+}
+
+QRect TaskSharingDialog::cardRect() const
+{
+    return SettingsStyle::centredCard(size(), card(), kCardWidth);
+}
+
+void TaskSharingDialog::showEvent(QShowEvent *event)
+{
+    BarrierDialog::showEvent(event);
+    _name->setFocus();
 }
 
 QCoro::Task<> TaskSharingDialog::save()

@@ -30,7 +30,14 @@ public:
 
     QCoro::Task<> save();
 
+protected:
+    QRect cardRect() const override;
+    // Keys go to the dialog from the start: typing fills the name, Escape closes.
+    void showEvent(QShowEvent *event) override;
+
 private:
+    static constexpr int kCardWidth = 360;
+
     bool _korean;
     Saver _saver;
     QLineEdit *_name;

@@ -57,25 +57,24 @@ private:
 } // namespace
 
 UsageGuideDialog::UsageGuideDialog(bool korean, bool dark, QWidget *parent)
-    : QDialog(parent)
+    : BarrierDialog(parent)
     , _dark(dark)
-    , _gotIt(new QPushButton(pick(korean, "확인", "Got it"), this))
+    , _gotIt(new QPushButton(pick(korean, "확인", "Got it"), card()))
 {
     setObjectName(QStringLiteral("usageGuideDialog"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(pick(korean, "Zarvo 사용법 가이드", "Zarvo User Guide"));
-    setStyleSheet(SettingsStyle::dialogCss(dark));
-    setFixedWidth(460);
+    card()->setStyleSheet(SettingsStyle::cardCss(dark) + SettingsStyle::dialogCss(dark));
     const ThemeData t = AppTheme::current(dark);
     const QColor accent = AppTheme::accentBlue;
 
-    auto *column = new QVBoxLayout(this);
+    auto *column = new QVBoxLayout(card());
     column->setContentsMargins(24, 22, 24, 20);
     column->setSpacing(0);
 
     auto *header = new QHBoxLayout;
     header->setSpacing(12);
-    auto *book = new QLabel(this);
+    auto *book = new QLabel(card());
     book->setFixedSize(40, 40);
     book->setAlignment(Qt::AlignCenter);
     book->setPixmap(GlyphIcon::pixmap(GlyphIcon::Kind::pageNote, 22, accent, devicePixelRatioF()));
@@ -83,16 +82,16 @@ UsageGuideDialog::UsageGuideDialog(bool korean, bool dark, QWidget *parent)
     header->addWidget(book, 0, Qt::AlignTop);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
-    auto *title = new QLabel(windowTitle(), this);
+    auto *title = new QLabel(windowTitle(), card());
     title->setFont(AppTheme::font(17, QFont::Bold));
     auto *subtitle = new QLabel(pick(korean, "처음 시작할 때 보던 핵심 흐름입니다.", "The quick flow shown on first start."),
-                                this);
+                                card());
     subtitle->setProperty("role", QStringLiteral("help"));
     subtitle->setFont(AppTheme::font(12));
     titles->addWidget(title);
     titles->addWidget(subtitle);
     header->addLayout(titles, 1);
-    auto *close = new TapBox(this);
+    auto *close = new TapBox(card());
     close->setObjectName(QStringLiteral("usageGuideClose"));
     close->setFixedSize(28, 28);
     close->setCursor(Qt::PointingHandCursor);
@@ -129,12 +128,23 @@ UsageGuideDialog::UsageGuideDialog(bool korean, bool dark, QWidget *parent)
     Q_UNUSED(t);
 }
 
+QRect UsageGuideDialog::cardRect() const
+{
+    return SettingsStyle::centredCard(size(), card(), kCardWidth);
+}
+
+void UsageGuideDialog::showEvent(QShowEvent *event)
+{
+    BarrierDialog::showEvent(event);
+    _gotIt->setFocus();
+}
+
 QWidget *UsageGuideDialog::_usageGuideStep(int number, GlyphIcon::Kind icon, const QString &title, const QString &body,
                                            bool isLast)
 {
     _titles << title;
     const ThemeData t = AppTheme::current(_dark);
-    auto *step = new QWidget(this);
+    auto *step = new QWidget(card());
     auto *row = new QHBoxLayout(step);
     row->setContentsMargins(0, 0, 0, isLast ? 0 : 6);
     row->setSpacing(14);

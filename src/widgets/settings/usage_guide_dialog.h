@@ -1,14 +1,13 @@
 #pragma once
 
+#include "widgets/common/barrier_dialog.h"
 #include "widgets/common/glyph_icon.h"
-
-#include <QDialog>
 
 class QPushButton;
 
 // The static three-step guide to the app's main flow: write notes, the AI
 // makes tasks of them, the chat does the rest.
-class UsageGuideDialog : public QDialog
+class UsageGuideDialog : public BarrierDialog
 {
     Q_OBJECT
 public:
@@ -18,7 +17,13 @@ public:
     QPushButton *gotItButton() const { return _gotIt; }
     QWidget *closeIcon() const { return _closeIcon; }
 
+protected:
+    QRect cardRect() const override;
+    // Keys go to the dialog from the start: Space confirms, Escape closes.
+    void showEvent(QShowEvent *event) override;
+
 private:
+    static constexpr int kCardWidth = 460;
     QWidget *_usageGuideStep(int number, GlyphIcon::Kind icon, const QString &title, const QString &body,
                              bool isLast = false);
 

@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QPaintEvent>
 #include <QTest>
 
 namespace {
@@ -31,6 +32,24 @@ struct Guide
         overlay->setGeometry(QRect(QPoint(), size));
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+    }
+};
+
+// Notes whether a paint of the widget covered one point.
+struct PaintWatch : QObject
+{
+    QPoint point;
+    bool painted = false;
+    PaintWatch(QWidget *w, QPoint p)
+        : point(p)
+    {
+        w->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint && static_cast<QPaintEvent *>(e)->region().contains(point))
+            painted = true;
+        return false;
     }
 };
 
@@ -111,6 +130,21 @@ private Q_SLOTS:
         g.overlay->resize(1100, 700);
         QTRY_COMPARE(g.overlay->targetRect(), std::optional<QRectF>(QRectF(60, 100, 300, 120)));
         QTRY_VERIFY(g.overlay->card()->geometry().top() > 220);
+    }
+
+    // Leaving a step with a target repaints the old hole: the dimming comes
+    // back there at once, not only where the card moved through.
+    void leavingATargetRepaintsItsHole()
+    {
+        Guide g(QSize(1000, 700), QRect(40, 500, 300, 120));
+        PaintWatch watch(g.overlay, QPoint(190, 560));
+        QTest::mouseClick(g.overlay->primaryButton(), Qt::LeftButton);
+        QTRY_VERIFY(g.overlay->targetRect());
+        QTRY_VERIFY(watch.painted);
+        watch.painted = false;
+        QTest::mouseClick(g.overlay->backButton(), Qt::LeftButton);
+        QVERIFY(!g.overlay->targetRect());
+        QTRY_VERIFY(watch.painted);
     }
 
     void buttonsAndSteps()

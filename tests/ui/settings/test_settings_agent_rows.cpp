@@ -62,6 +62,13 @@ struct Panel
             panel->_onAboutTileTap();
         }
     }
+    // Presses a dialog's button as the app's event loop sees it: deletions
+    // posted on the way run before the calls queued after them.
+    static void press(QPushButton *button)
+    {
+        button->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     // Opens the password dialog and answers it; none: Cancel.
     void enterPassword(const std::optional<QString> &entry)
     {
@@ -70,9 +77,9 @@ struct Panel
         QTRY_VERIFY((d = dialog("developerPasswordDialog")));
         if (entry) {
             d->field()->setText(*entry);
-            d->confirmButton()->click();
+            press(d->confirmButton());
         } else {
-            d->cancelButton()->click();
+            press(d->cancelButton());
         }
         QTRY_VERIFY(!dialog("developerPasswordDialog"));
         QCoreApplication::processEvents();
@@ -260,7 +267,7 @@ private Q_SLOTS:
 
         t.pref("chromeLogins")->tap();
         QTRY_VERIFY(t.dialog("chromeLoginConsent"));
-        t.dialog("chromeLoginConsent")->confirmButton()->click();
+        Panel::press(t.dialog("chromeLoginConsent")->confirmButton());
         QTRY_VERIFY(SettingsSeams::useChromeLogin(t.f.p()));
         t.panel->refresh();
         QCOMPARE(t.pref("chromeLogins")->value(), QStringLiteral("On"));

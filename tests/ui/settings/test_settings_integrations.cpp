@@ -15,6 +15,7 @@
 #include "widgets/settings/slack_tile.h"
 
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -435,6 +436,22 @@ private Q_SLOTS:
         QVERIFY(s);
         QCOMPARE(s->searchButton()->text(), QStringLiteral("검색"));
         QCOMPARE(s->windowTitle(), QStringLiteral("Notion 검색"));
+    }
+
+    // Not connected, the lone "Connect" leaves the rest of the row to the
+    // subtitle, which then fits on one line in a wide panel.
+    void notionSubtitleTakesTheRoomConnectLeaves()
+    {
+        Panel t;
+        t.window.resize(560, 900);
+        t.panel->resize(520, 900);
+        t.settle();
+        QLabel *subtitle = nullptr;
+        for (QLabel *l : t.notion()->findChildren<QLabel *>())
+            if (l->text() == t.notion()->subtitle())
+                subtitle = l;
+        QVERIFY(subtitle);
+        QTRY_VERIFY(subtitle->width() >= subtitle->fontMetrics().horizontalAdvance(subtitle->text()));
     }
 
     // Not a check: pictures of the tiles and dialogs in both themes and

@@ -9,12 +9,17 @@
 #include "providers/settings_seams.h"
 #include "services/google/google_calendar_service.h"
 #include "theme/app_theme.h"
+#include "widgets/common/barrier_dialog.h"
 #include "widgets/settings/account_cards.h"
+#include "widgets/settings/calendar_tz_picker.h"
 #include "widgets/settings/settings_panel.h"
 #include "widgets/settings/settings_tiles.h"
 #include "widgets/settings/sign_in_guide_dialog.h"
+#include "widgets/settings/slack_tile.h"
 #include "widgets/settings/task_sharing_dialog.h"
+#include "widgets/settings/usage_guide_dialog.h"
 
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -333,6 +338,50 @@ private Q_SLOTS:
         QVERIFY(dialog);
         QCOMPARE(dialog->nameField()->text(), QStringLiteral("kim@example.com"));
         dialog->close();
+    }
+
+    // Each dialog a row opens stands in the window on its barrier, as an
+    // opaque card in the middle: not a window of its own, not bare texts on
+    // the dim.
+    void dialogsAreOpaqueCardsInTheWindow_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<bool>("dark");
+        for (const char *which : {"sharing", "timeZone", "usageGuide", "slack"}) {
+            QTest::addRow("%s, light", which) << QString::fromLatin1(which) << false;
+            QTest::addRow("%s, dark", which) << QString::fromLatin1(which) << true;
+        }
+    }
+
+    void dialogsAreOpaqueCardsInTheWindow()
+    {
+        QFETCH(QString, which);
+        QFETCH(bool, dark);
+        AppTheme::isDark = dark;
+        Panel t;
+        t.window.resize(900, 760);
+        BarrierDialog *dialog = nullptr;
+        if (which == QLatin1String("sharing"))
+            dialog = new TaskSharingDialog(false, QString(), QString(), {}, &t.window);
+        else if (which == QLatin1String("timeZone"))
+            dialog = new CalendarTzPickerDialog(QString(), false, dark, &t.window);
+        else if (which == QLatin1String("usageGuide"))
+            dialog = new UsageGuideDialog(false, dark, &t.window);
+        else
+            dialog = new SlackConnectDialog(t.p(), false, dark, &t.window);
+        dialog->open();
+        QTRY_VERIFY(dialog->isVisible());
+        QVERIFY(!dialog->isWindow());
+        const QRect card = dialog->card()->geometry();
+        QVERIFY(QRect(QPoint(), dialog->size()).contains(card));
+        QVERIFY(qAbs(card.center().x() - dialog->width() / 2) <= 1);
+        const QImage shot = dialog->grab().toImage();
+        QCOMPARE(shot.pixelColor(card.left() + 8, card.center().y()), AppTheme::current(dark).surface);
+        // The keys go to the dialog, not to the views behind it.
+        QWidget *focus = t.window.focusWidget();
+        QVERIFY(focus && dialog->isAncestorOf(focus));
+        QTest::keyClick(focus, Qt::Key_Escape);
+        QTRY_VERIFY(!dialog->isVisible());
     }
 
     void sharingDialogSaves_data()
