@@ -119,7 +119,7 @@ private Q_SLOTS:
         // The first row of the AI group holds exactly that many tiles.
         const int top = sheet->tile(QStringLiteral("chatgpt"))->y();
         int inRow = 0;
-        for (const QString &id : {"chatgpt", "claude", "gemini", "cursor"})
+        for (const char *id : {"chatgpt", "claude", "gemini", "cursor"})
             inRow += sheet->tile(id)->y() == top;
         QCOMPARE(inRow, std::min(columns, 4));
     }
