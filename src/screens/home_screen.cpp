@@ -207,9 +207,8 @@ void HomeScreen::buildWide()
         _scrim->update();
     });
 
-    // Over the whole screen, in either layout; it takes the pointer only
-    // where its tab, bubble or card shows.
-    _proactive = new ProactiveBubbleOverlay(_provider, this);
+    // Takes the pointer only where its tab, bubble or card shows.
+    _proactive = new ProactiveBubbleOverlay(_provider, _body);
     _proactive->setObjectName(QStringLiteral("proactiveBubbleSlot"));
     // The overview takes presses (a press outside its card closes it), so it
     // is no passive overlay; it shows and hides itself.
@@ -384,10 +383,12 @@ void HomeScreen::placeBody()
     _scrim->setGeometry(r);
     const int x = r.width() - kSettingsWidth + qRound(kSettingsWidth * _settingsSlide);
     _settingsPanel->setGeometry(x, 0, kSettingsWidth, r.height());
+    _proactive->setGeometry(r);
     _overview->setGeometry(r);
     _cycleAddEffect->setGeometry(r);
     _scrim->raise();
     _settingsPanel->raise();
+    _proactive->raise();
     _overview->raise();
     _cycleAddEffect->raise();
 
@@ -408,8 +409,6 @@ void HomeScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     chooseLayout();
-    _proactive->setGeometry(rect());
-    _proactive->raise();
     _onboarding->setGeometry(rect());
     _onboarding->raise();
 }

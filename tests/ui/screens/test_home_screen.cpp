@@ -167,24 +167,6 @@ private Q_SLOTS:
         QCOMPARE(screen->isWideLayout(), !wide);
     }
 
-    // The nudges' bubble lies over the whole screen in both layouts.
-    void proactiveOverlayInBothLayouts_data()
-    {
-        QTest::addColumn<int>("width");
-        QTest::newRow("narrow") << 500;
-        QTest::newRow("wide") << 1280;
-    }
-
-    void proactiveOverlayInBothLayouts()
-    {
-        QFETCH(int, width);
-        BoardFixture f;
-        auto screen = show(f, width);
-        QWidget *overlay = screen->slot("proactiveBubbleSlot");
-        QVERIFY(overlay->isVisible());
-        QCOMPARE(overlay->geometry(), screen->rect());
-    }
-
     void wideLayoutHasItsSlots()
     {
         BoardFixture f;
