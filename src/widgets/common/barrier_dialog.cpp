@@ -94,6 +94,24 @@ void BarrierDialog::showEvent(QShowEvent *event)
     });
 }
 
+void BarrierDialog::hideEvent(QHideEvent *event)
+{
+    QDialog::hideEvent(event);
+    if (!_host)
+        return;
+    // A dialog still open under this one takes the keys back: the topmost,
+    // the last of the window's children.
+    const QList<BarrierDialog *> open = _host->findChildren<BarrierDialog *>(Qt::FindDirectChildrenOnly);
+    for (auto it = open.crbegin(); it != open.crend(); ++it) {
+        BarrierDialog *below = *it;
+        if (below == this || !below->isVisible())
+            continue;
+        if (!below->isAncestorOf(QApplication::focusWidget()) && !below->focusNextPrevChild(true))
+            below->setFocus(Qt::OtherFocusReason);
+        break;
+    }
+}
+
 bool BarrierDialog::focusNextPrevChild(bool next)
 {
     if (!_host)

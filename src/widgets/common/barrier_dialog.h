@@ -8,7 +8,8 @@ class QFrame;
 // window with the dialog's card in the middle. A press on the barrier beside
 // the card dismisses the dialog (rejected, as by its cancel button); while
 // it is open the window behind takes no pointer input and Tab stays inside
-// the card, which takes the keyboard focus when it opens. The barrier
+// the card, which takes the keyboard focus when it opens (and again when a
+// dialog opened over it closes). The barrier
 // follows the window's size. Without a parent it is an ordinary top-level
 // dialog.
 class BarrierDialog : public QDialog
@@ -33,6 +34,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     bool focusNextPrevChild(bool next) override;
 
 private:

@@ -219,6 +219,12 @@ StructuredQuickAddDialog::StructuredQuickAddDialog(ZarvoProvider &provider, QWid
     _date->setPlaceholderText(QStringLiteral("예: 오늘, 내일 3시, 5월 10일"));
     layout->addWidget(_date);
     _urgent->setObjectName(QStringLiteral("quickAddUrgent"));
+    // The style draws the box's outline a shade darker than the window tone,
+    // which the dark theme makes as dark as the card: from a grey tone the
+    // box stays visible in both themes.
+    QPalette boxTones = _urgent->palette();
+    boxTones.setColor(QPalette::Window, AppTheme::current(AppTheme::isDark).secondaryText);
+    _urgent->setPalette(boxTones);
     layout->addWidget(_urgent);
     layout->addLayout(buttonRow(_cancel, _add));
     connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -174,6 +174,22 @@ private Q_SLOTS:
         QTRY_VERIFY(!dialog);
     }
 
+    // A dialog opened over another one hands the keys back when it closes.
+    void closingTheTopDialogRefocusesTheOneBelow()
+    {
+        QApplication::setActiveWindow(_window.get());
+        const QList<TaskItem> tasks{task(QStringLiteral("Send report"), TaskCategory::general, QDate(2024, 3, 7))};
+        QPointer<ExpiredTaskDialog> below = ExpiredTaskDialog::openFor(_window.get(), tasks, {});
+        QTRY_VERIFY(below->isAncestorOf(QApplication::focusWidget()));
+        QPointer<ExpiredTaskDialog> top = ExpiredTaskDialog::openFor(_window.get(), tasks, {});
+        QTRY_VERIFY(top->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!top);
+        QTRY_VERIFY(below->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!below);
+    }
+
     void cardAndListStayWithinTheirLimits()
     {
         QList<TaskItem> many;

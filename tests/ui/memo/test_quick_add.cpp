@@ -1,8 +1,12 @@
 #include "workspace_fixture.h"
 
+#include "theme/app_theme.h"
 #include "widgets/memo/quick_add_dialogs.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -87,6 +91,43 @@ private Q_SLOTS:
         // Stored before the dialog closed.
         const QString key = f.p()._userKey(QStringLiteral("zarvo_pages"));
         QVERIFY(f.p().storage().prefs().getString(key).value_or(QString()).contains(QStringLiteral("긴급 foo")));
+    }
+
+    // The urgent box stands out from the card in both themes.
+    void urgentBoxIsVisible_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void urgentBoxIsVisible()
+    {
+        QFETCH(bool, dark);
+        const bool wasDark = AppTheme::isDark;
+        const QPalette appPalette = QApplication::palette();
+        AppTheme::isDark = dark;
+        const ThemeData theme = AppTheme::current(dark);
+        QApplication::setPalette(theme.palette());
+        {
+            BoardFixture f;
+            Opened o;
+            open(f, QStringLiteral("structured"), o);
+            QCheckBox *box = qobject_cast<StructuredQuickAddDialog *>(o.dialog.data())->urgentSwitch();
+            QStyleOptionButton option;
+            option.initFrom(box);
+            const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+            // Grabbed with the card behind it, as it is seen.
+            QWidget *card = box->parentWidget();
+            const QImage shot = card->grab(QRect(box->mapTo(card, indicator.topLeft()), indicator.size())).toImage();
+            int contrast = 0;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x)
+                    contrast = std::max(contrast, std::abs(QColor(shot.pixel(x, y)).lightness() - theme.surface.lightness()));
+            QVERIFY2(contrast >= 40, qPrintable(QString::number(contrast)));
+        }
+        QApplication::setPalette(appPalette);
+        AppTheme::isDark = wasDark;
     }
 
     void freeDialog()
