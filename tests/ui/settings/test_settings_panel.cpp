@@ -12,6 +12,7 @@
 #include "widgets/common/barrier_dialog.h"
 #include "widgets/settings/account_cards.h"
 #include "widgets/settings/calendar_tz_picker.h"
+#include "widgets/settings/notion_tile.h"
 #include "widgets/settings/settings_panel.h"
 #include "widgets/settings/settings_tiles.h"
 #include "widgets/settings/sign_in_guide_dialog.h"
@@ -347,7 +348,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("which");
         QTest::addColumn<bool>("dark");
-        for (const char *which : {"sharing", "timeZone", "usageGuide", "slack"}) {
+        for (const char *which :
+             {"sharing", "timeZone", "usageGuide", "slack", "notionConnect", "notionSearch", "notionAppend"}) {
             QTest::addRow("%s, light", which) << QString::fromLatin1(which) << false;
             QTest::addRow("%s, dark", which) << QString::fromLatin1(which) << true;
         }
@@ -359,6 +361,8 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         AppTheme::isDark = dark;
         Panel t;
+        if (t.p().isDarkMode() != dark)
+            t.p().toggleDarkMode();
         t.window.resize(900, 760);
         BarrierDialog *dialog = nullptr;
         if (which == QLatin1String("sharing"))
@@ -367,8 +371,14 @@ private Q_SLOTS:
             dialog = new CalendarTzPickerDialog(QString(), false, dark, &t.window);
         else if (which == QLatin1String("usageGuide"))
             dialog = new UsageGuideDialog(false, dark, &t.window);
-        else
+        else if (which == QLatin1String("slack"))
             dialog = new SlackConnectDialog(t.p(), false, dark, &t.window);
+        else if (which == QLatin1String("notionConnect"))
+            dialog = new NotionConnectDialog(t.p(), {}, &t.window);
+        else if (which == QLatin1String("notionSearch"))
+            dialog = new NotionSearchDialog(t.p(), &t.window);
+        else
+            dialog = new NotionAppendDialog(t.p(), &t.window);
         dialog->open();
         QTRY_VERIFY(dialog->isVisible());
         QVERIFY(!dialog->isWindow());
