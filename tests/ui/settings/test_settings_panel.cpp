@@ -13,6 +13,7 @@
 #include "widgets/settings/account_cards.h"
 #include "widgets/settings/calendar_tz_picker.h"
 #include "widgets/settings/notion_tile.h"
+#include "widgets/settings/saved_files_dialog.h"
 #include "widgets/settings/settings_panel.h"
 #include "widgets/settings/settings_tiles.h"
 #include "widgets/settings/sign_in_guide_dialog.h"
@@ -349,7 +350,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("which");
         QTest::addColumn<bool>("dark");
         for (const char *which :
-             {"sharing", "timeZone", "usageGuide", "slack", "notionConnect", "notionSearch", "notionAppend"}) {
+             {"sharing", "timeZone", "usageGuide", "slack", "notionConnect", "notionSearch", "notionAppend",
+              "savedFiles"}) {
             QTest::addRow("%s, light", which) << QString::fromLatin1(which) << false;
             QTest::addRow("%s, dark", which) << QString::fromLatin1(which) << true;
         }
@@ -377,8 +379,10 @@ private Q_SLOTS:
             dialog = new NotionConnectDialog(t.p(), {}, &t.window);
         else if (which == QLatin1String("notionSearch"))
             dialog = new NotionSearchDialog(t.p(), &t.window);
-        else
+        else if (which == QLatin1String("notionAppend"))
             dialog = new NotionAppendDialog(t.p(), &t.window);
+        else
+            dialog = new SavedFilesDialog(t.p(), &t.window);
         dialog->open();
         QTRY_VERIFY(dialog->isVisible());
         QVERIFY(!dialog->isWindow());
@@ -386,7 +390,13 @@ private Q_SLOTS:
         QVERIFY(QRect(QPoint(), dialog->size()).contains(card));
         QVERIFY(qAbs(card.center().x() - dialog->width() / 2) <= 1);
         const QImage shot = dialog->grab().toImage();
-        QCOMPARE(shot.pixelColor(card.left() + 8, card.center().y()), AppTheme::current(dark).surface);
+        // An opaque ground of its own, unlike the dim beside it.
+        const QColor ground = shot.pixelColor(card.left() + 8, card.top() + 8);
+        QCOMPARE(ground.alpha(), 255);
+        QVERIFY(ground != shot.pixelColor(card.left() - 4, card.center().y()));
+        QCOMPARE(shot.pixelColor(card.left() + 8, card.center().y()), ground);
+        // Rounded at the bottom too: nothing inside paints the corners square.
+        QVERIFY(shot.pixelColor(card.left() + 1, card.bottom() - 1) != ground);
         // The keys go to the dialog, not to the views behind it.
         QWidget *focus = t.window.focusWidget();
         QVERIFY(focus && dialog->isAncestorOf(focus));
