@@ -17,7 +17,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -61,18 +60,17 @@ QHBoxLayout *actionRow(QPushButton *cancel, QPushButton *action)
     return row;
 }
 
-void setUpDialog(QDialog *dialog, const char *objectName, const QString &title, bool dark, int width)
+void setUpDialog(BarrierDialog *dialog, const char *objectName, const QString &title, bool dark)
 {
     dialog->setObjectName(QLatin1String(objectName));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(title);
-    dialog->setStyleSheet(SettingsStyle::dialogCss(dark));
-    dialog->setFixedWidth(width);
+    dialog->card()->setStyleSheet(SettingsStyle::cardCss(dark) + SettingsStyle::dialogCss(dark));
 }
 
-QVBoxLayout *dialogColumn(QDialog *dialog)
+QVBoxLayout *dialogColumn(QWidget *card)
 {
-    auto *column = new QVBoxLayout(dialog);
+    auto *column = new QVBoxLayout(card);
     column->setContentsMargins(22, 20, 22, 16);
     column->setSpacing(10);
     return column;
@@ -83,39 +81,39 @@ QVBoxLayout *dialogColumn(QDialog *dialog)
 // ---- Connect -------------------------------------------------------------
 
 NotionConnectDialog::NotionConnectDialog(ZarvoProvider &provider, Connector connector, QWidget *parent)
-    : QDialog(parent)
+    : BarrierDialog(parent)
     , _provider(provider)
     , _connector(std::move(connector))
     , _korean(provider.locale() == AppLocale::ko)
-    , _consent(new QPushButton(this))
+    , _consent(new QPushButton(card()))
     , _spinner(new Spinner(14, Qt::white, _consent))
     , _consentIcon(new QLabel(_consent))
     , _consentLabel(new QLabel(_consent))
-    , _statusLabel(new QLabel(this))
-    , _errorBox(new QFrame(this))
+    , _statusLabel(new QLabel(card()))
+    , _errorBox(new QFrame(card()))
     , _errorLabel(new QLabel(_errorBox))
     , _form(nullptr)
-    , _close(new QPushButton(pick(_korean, "닫기", "Close"), this))
+    , _close(new QPushButton(pick(_korean, "닫기", "Close"), card()))
 {
     const bool dark = provider.isDarkMode();
     const ThemeData t = AppTheme::current(dark);
     // 380 of content between the margins.
-    setUpDialog(this, "notionConnectDialog", pick(_korean, "Notion 연결", "Connect Notion"), dark, 380 + 44);
-    QVBoxLayout *column = dialogColumn(this);
+    setUpDialog(this, "notionConnectDialog", pick(_korean, "Notion 연결", "Connect Notion"), dark);
+    QVBoxLayout *column = dialogColumn(card());
 
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(10);
-    QLabel *badge = notionBadge(28, this);
+    QLabel *badge = notionBadge(28, card());
     badge->setStyleSheet(badgeCss(dark));
     titleRow->addWidget(badge);
-    titleRow->addWidget(dialogTitle(windowTitle(), this), 1);
+    titleRow->addWidget(dialogTitle(windowTitle(), card()), 1);
     column->addLayout(titleRow);
 
     auto *body = new QLabel(_korean ? QStringLiteral("공식 Notion 연결 창에서 한 번 확인만 누르면 Zarvo가\n"
                                                      "자동으로 토큰을 받아 저장해요.")
                                     : QStringLiteral("Click once on Notion's official consent screen and Zarvo\n"
                                                      "will automatically capture and save the access token."),
-                              this);
+                              card());
     body->setProperty("role", QStringLiteral("help"));
     body->setFont(AppTheme::font(12));
     column->addWidget(body);
@@ -165,12 +163,12 @@ NotionConnectDialog::NotionConnectDialog(ZarvoProvider &provider, Connector conn
     auto *ruleRow = new QHBoxLayout;
     ruleRow->setSpacing(8);
     auto rule = [&] {
-        auto *line = new QFrame(this);
+        auto *line = new QFrame(card());
         line->setFixedHeight(1);
         line->setStyleSheet(QStringLiteral("background: %1;").arg(t.cardBorder.name()));
         return line;
     };
-    auto *caption = new QLabel(pick(_korean, "또는 토큰 직접 입력", "Or paste an Integration Token"), this);
+    auto *caption = new QLabel(pick(_korean, "또는 토큰 직접 입력", "Or paste an Integration Token"), card());
     caption->setProperty("role", QStringLiteral("help"));
     caption->setFont(AppTheme::font(11));
     ruleRow->addWidget(rule(), 1);
@@ -183,12 +181,9 @@ NotionConnectDialog::NotionConnectDialog(ZarvoProvider &provider, Connector conn
     _form = new NotionManualTokenForm(provider, [self] {
         if (self && self->isVisible())
             self->accept();
-    }, this);
+    }, card());
+    // The form opens downwards: the card grows with it on the barrier.
     column->addWidget(_form);
-    // The form opens downwards: the dialog grows with it once laid out.
-    connect(_form->openButton(), &QToolButton::clicked, this, [this] {
-        QTimer::singleShot(0, this, [this] { adjustSize(); });
-    });
 
     SettingsStyle::setKind(_close, "text");
     auto *buttons = new QHBoxLayout;
@@ -252,23 +247,22 @@ void NotionConnectDialog::startConsent()
 // ---- Search --------------------------------------------------------------
 
 NotionSearchDialog::NotionSearchDialog(ZarvoProvider &provider, QWidget *parent)
-    : QDialog(parent)
+    : BarrierDialog(parent)
     , _provider(provider)
-    , _query(new QLineEdit(this))
+    , _query(new QLineEdit(card()))
 {
     const bool ko = provider.locale() == AppLocale::ko;
-    _cancel = new QPushButton(pick(ko, "취소", "Cancel"), this);
-    _search = new QPushButton(pick(ko, "검색", "Search"), this);
-    setUpDialog(this, "notionSearchDialog", pick(ko, "Notion 검색", "Search Notion"), provider.isDarkMode(), 380);
-    QVBoxLayout *column = dialogColumn(this);
-    column->addWidget(dialogTitle(windowTitle(), this));
+    _cancel = new QPushButton(pick(ko, "취소", "Cancel"), card());
+    _search = new QPushButton(pick(ko, "검색", "Search"), card());
+    setUpDialog(this, "notionSearchDialog", pick(ko, "Notion 검색", "Search Notion"), provider.isDarkMode());
+    QVBoxLayout *column = dialogColumn(card());
+    column->addWidget(dialogTitle(windowTitle(), card()));
     _query->setPlaceholderText(pick(ko, "검색어 (예: 주간 회고)", "Query (e.g. weekly review)"));
     column->addWidget(_query);
     column->addSpacing(4);
     column->addLayout(actionRow(_cancel, _search));
     connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(_search, &QPushButton::clicked, this, &NotionSearchDialog::submit);
-    _query->setFocus();
 }
 
 void NotionSearchDialog::submit()
@@ -285,19 +279,18 @@ void NotionSearchDialog::submit()
 // ---- Append --------------------------------------------------------------
 
 NotionAppendDialog::NotionAppendDialog(ZarvoProvider &provider, QWidget *parent)
-    : QDialog(parent)
+    : BarrierDialog(parent)
     , _provider(provider)
-    , _page(new QLineEdit(this))
-    , _content(new QPlainTextEdit(this))
+    , _page(new QLineEdit(card()))
+    , _content(new QPlainTextEdit(card()))
 {
     const bool ko = provider.locale() == AppLocale::ko;
-    _cancel = new QPushButton(pick(ko, "취소", "Cancel"), this);
-    _append = new QPushButton(pick(ko, "추가", "Append"), this);
+    _cancel = new QPushButton(pick(ko, "취소", "Cancel"), card());
+    _append = new QPushButton(pick(ko, "추가", "Append"), card());
     // 420 of content between the margins.
-    setUpDialog(this, "notionAppendDialog", pick(ko, "Notion 페이지에 추가", "Append to Notion"), provider.isDarkMode(),
-                420 + 44);
-    QVBoxLayout *column = dialogColumn(this);
-    column->addWidget(dialogTitle(windowTitle(), this));
+    setUpDialog(this, "notionAppendDialog", pick(ko, "Notion 페이지에 추가", "Append to Notion"), provider.isDarkMode());
+    QVBoxLayout *column = dialogColumn(card());
+    column->addWidget(dialogTitle(windowTitle(), card()));
     _page->setPlaceholderText(pick(ko, "페이지 검색어 (예: 회의록)", "Page query (e.g. meeting notes)"));
     column->addWidget(_page);
     _content->setPlaceholderText(pick(ko, "추가할 내용", "Content to append"));
@@ -310,7 +303,7 @@ NotionAppendDialog::NotionAppendDialog(ZarvoProvider &provider, QWidget *parent)
     column->addWidget(_content);
     auto *note = new QLabel(pick(ko, "검색어와 가장 잘 맞는 첫 번째 페이지 하단에 paragraph 블록으로 추가됩니다.",
                                  "Zarvo appends paragraph blocks to the first matching page."),
-                            this);
+                            card());
     note->setProperty("role", QStringLiteral("help"));
     note->setFont(AppTheme::font(11));
     note->setWordWrap(true);
@@ -319,7 +312,6 @@ NotionAppendDialog::NotionAppendDialog(ZarvoProvider &provider, QWidget *parent)
     column->addLayout(actionRow(_cancel, _append));
     connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(_append, &QPushButton::clicked, this, &NotionAppendDialog::submit);
-    _page->setFocus();
 }
 
 void NotionAppendDialog::submit()
@@ -336,6 +328,40 @@ void NotionAppendDialog::submit()
 }
 
 // ---- Tile ----------------------------------------------------------------
+
+QRect NotionConnectDialog::cardRect() const
+{
+    // 380 of content between the margins.
+    return SettingsStyle::centredCard(size(), card(), 380 + 44);
+}
+
+void NotionConnectDialog::showEvent(QShowEvent *event)
+{
+    BarrierDialog::showEvent(event);
+    _consent->setFocus();
+}
+
+QRect NotionSearchDialog::cardRect() const
+{
+    return SettingsStyle::centredCard(size(), card(), 380);
+}
+
+void NotionSearchDialog::showEvent(QShowEvent *event)
+{
+    BarrierDialog::showEvent(event);
+    _query->setFocus();
+}
+
+QRect NotionAppendDialog::cardRect() const
+{
+    return SettingsStyle::centredCard(size(), card(), 420 + 44);
+}
+
+void NotionAppendDialog::showEvent(QShowEvent *event)
+{
+    BarrierDialog::showEvent(event);
+    _page->setFocus();
+}
 
 NotionTile::NotionTile(ZarvoProvider &provider, QWidget *parent)
     : QFrame(parent)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "providers/notion_controller.h"
+#include "widgets/common/barrier_dialog.h"
 
 #include <QDialog>
 #include <QFrame>
@@ -30,7 +31,7 @@ struct NotionTileState
 
 // Connects Notion through its consent screen in the browser, or through a
 // pasted integration secret.
-class NotionConnectDialog : public QDialog
+class NotionConnectDialog : public BarrierDialog
 {
     Q_OBJECT
 public:
@@ -48,6 +49,11 @@ public:
     std::optional<QString> errorText() const { return _error; }
 
     void startConsent();
+
+protected:
+    QRect cardRect() const override;
+    // Keys go to the dialog from the start; Escape closes it.
+    void showEvent(QShowEvent *event) override;
 
 private:
     void refresh();
@@ -70,7 +76,7 @@ private:
 };
 
 // One query, sent to the chat as a Notion search.
-class NotionSearchDialog : public QDialog
+class NotionSearchDialog : public BarrierDialog
 {
     Q_OBJECT
 public:
@@ -80,6 +86,10 @@ public:
     QPushButton *cancelButton() const { return _cancel; }
     void submit();
 
+protected:
+    QRect cardRect() const override;
+    void showEvent(QShowEvent *event) override;
+
 private:
     ZarvoProvider &_provider;
     QLineEdit *_query;
@@ -88,7 +98,7 @@ private:
 };
 
 // Text appended to the page that best matches a query.
-class NotionAppendDialog : public QDialog
+class NotionAppendDialog : public BarrierDialog
 {
     Q_OBJECT
 public:
@@ -98,6 +108,10 @@ public:
     QPushButton *appendButton() const { return _append; }
     QPushButton *cancelButton() const { return _cancel; }
     void submit();
+
+protected:
+    QRect cardRect() const override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     ZarvoProvider &_provider;

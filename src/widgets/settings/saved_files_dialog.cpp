@@ -24,10 +24,13 @@ SavedFilesDialog::SavedFilesDialog(ZarvoProvider &provider, QWidget *parent)
     setObjectName(QStringLiteral("savedFilesDialog"));
     const bool korean = provider.locale() == AppLocale::ko;
     const ThemeData theme = AppTheme::current(AppTheme::isDark);
-    card()->setStyleSheet(
-        QStringLiteral("QFrame#dialogCard { background: %1; border-radius: 16px; }").arg(theme.surface.name()));
+    card()->setStyleSheet(QStringLiteral("QFrame#dialogCard { background: %1; border-radius: %2px; }")
+                              .arg(theme.palette().color(QPalette::Window).name())
+                              .arg(kCornerRadius));
     auto *column = new QVBoxLayout(card());
-    column->setContentsMargins(0, 0, 0, 0);
+    // The panel fills its square with the window's ground: the card takes the
+    // same ground, and the panel stops above the card's rounded corners.
+    column->setContentsMargins(0, 0, 0, kCornerRadius);
     column->setSpacing(0);
 
     auto *header = new QHBoxLayout;
@@ -52,6 +55,7 @@ SavedFilesDialog::SavedFilesDialog(ZarvoProvider &provider, QWidget *parent)
                              .arg(theme.divider.name()));
     connect(close, &QToolButton::clicked, this, &QDialog::reject);
     header->addWidget(close);
+    _close = close;
     column->addLayout(header);
 
     auto *divider = new QFrame(card());
@@ -60,6 +64,12 @@ SavedFilesDialog::SavedFilesDialog(ZarvoProvider &provider, QWidget *parent)
     column->addWidget(divider);
     _panel = new SavedFilesPanel(provider, card());
     column->addWidget(_panel, 1);
+}
+
+void SavedFilesDialog::showEvent(QShowEvent *event)
+{
+    BarrierDialog::showEvent(event);
+    _close->setFocus();
 }
 
 QRect SavedFilesDialog::cardRect() const

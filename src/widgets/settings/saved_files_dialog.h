@@ -14,6 +14,7 @@ class SavedFilesDialog : public BarrierDialog
 public:
     static constexpr int kWidth = 420;
     static constexpr int kHeight = 500;
+    static constexpr int kCornerRadius = 16;
 
     static SavedFilesDialog *showFor(QWidget *host, ZarvoProvider &provider);
 
@@ -22,7 +23,10 @@ public:
 
 protected:
     QRect cardRect() const override;
+    // Keys go to the dialog from the start; Escape closes it.
+    void showEvent(QShowEvent *event) override;
 
 private:
     SavedFilesPanel *_panel;
+    QWidget *_close;
 };

@@ -12,6 +12,8 @@
 #include "widgets/common/barrier_dialog.h"
 #include "widgets/settings/account_cards.h"
 #include "widgets/settings/calendar_tz_picker.h"
+#include "widgets/settings/notion_tile.h"
+#include "widgets/settings/saved_files_dialog.h"
 #include "widgets/settings/settings_panel.h"
 #include "widgets/settings/settings_tiles.h"
 #include "widgets/settings/sign_in_guide_dialog.h"
@@ -347,7 +349,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("which");
         QTest::addColumn<bool>("dark");
-        for (const char *which : {"sharing", "timeZone", "usageGuide", "slack"}) {
+        for (const char *which :
+             {"sharing", "timeZone", "usageGuide", "slack", "notionConnect", "notionSearch", "notionAppend",
+              "savedFiles"}) {
             QTest::addRow("%s, light", which) << QString::fromLatin1(which) << false;
             QTest::addRow("%s, dark", which) << QString::fromLatin1(which) << true;
         }
@@ -359,6 +363,8 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         AppTheme::isDark = dark;
         Panel t;
+        if (t.p().isDarkMode() != dark)
+            t.p().toggleDarkMode();
         t.window.resize(900, 760);
         BarrierDialog *dialog = nullptr;
         if (which == QLatin1String("sharing"))
@@ -367,8 +373,16 @@ private Q_SLOTS:
             dialog = new CalendarTzPickerDialog(QString(), false, dark, &t.window);
         else if (which == QLatin1String("usageGuide"))
             dialog = new UsageGuideDialog(false, dark, &t.window);
-        else
+        else if (which == QLatin1String("slack"))
             dialog = new SlackConnectDialog(t.p(), false, dark, &t.window);
+        else if (which == QLatin1String("notionConnect"))
+            dialog = new NotionConnectDialog(t.p(), {}, &t.window);
+        else if (which == QLatin1String("notionSearch"))
+            dialog = new NotionSearchDialog(t.p(), &t.window);
+        else if (which == QLatin1String("notionAppend"))
+            dialog = new NotionAppendDialog(t.p(), &t.window);
+        else
+            dialog = new SavedFilesDialog(t.p(), &t.window);
         dialog->open();
         QTRY_VERIFY(dialog->isVisible());
         QVERIFY(!dialog->isWindow());
@@ -376,7 +390,13 @@ private Q_SLOTS:
         QVERIFY(QRect(QPoint(), dialog->size()).contains(card));
         QVERIFY(qAbs(card.center().x() - dialog->width() / 2) <= 1);
         const QImage shot = dialog->grab().toImage();
-        QCOMPARE(shot.pixelColor(card.left() + 8, card.center().y()), AppTheme::current(dark).surface);
+        // An opaque ground of its own, unlike the dim beside it.
+        const QColor ground = shot.pixelColor(card.left() + 8, card.top() + 8);
+        QCOMPARE(ground.alpha(), 255);
+        QVERIFY(ground != shot.pixelColor(card.left() - 4, card.center().y()));
+        QCOMPARE(shot.pixelColor(card.left() + 8, card.center().y()), ground);
+        // Rounded at the bottom too: nothing inside paints the corners square.
+        QVERIFY(shot.pixelColor(card.left() + 1, card.bottom() - 1) != ground);
         // The keys go to the dialog, not to the views behind it.
         QWidget *focus = t.window.focusWidget();
         QVERIFY(focus && dialog->isAncestorOf(focus));
