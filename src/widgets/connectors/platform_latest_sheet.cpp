@@ -388,8 +388,9 @@ QCoro::Task<std::optional<QString>> PlatformLatestSheet::promptOutlookClientId(Q
 {
     if (promptClientId)
         co_return co_await promptClientId(initial);
+    // Not deleted on close: the wait below resumes through a call queued on
+    // the dialog, which a deletion taken first would drop with the answer.
     QPointer<QDialog> dialog = new QDialog(this);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(QStringLiteral("Outlook 연결 설정"));
     auto *v = new QVBoxLayout(dialog);
     auto *help = new QLabel(
@@ -408,11 +409,13 @@ QCoro::Task<std::optional<QString>> PlatformLatestSheet::promptOutlookClientId(Q
     connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     v->addWidget(buttons);
-    QString text;
-    connect(dialog, &QDialog::accepted, this, [&text, field] { text = field->text(); });
     dialog->open();
     field->setFocus();
     const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (!dialog)
+        co_return std::nullopt;
+    const QString text = field->text();
+    dialog->deleteLater();
     if (result != QDialog::Accepted)
         co_return std::nullopt;
     co_return text;

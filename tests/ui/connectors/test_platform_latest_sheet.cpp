@@ -4,6 +4,8 @@
 #include "providers/mail_controller.h"
 #include "widgets/connectors/platform_latest_sheet.h"
 
+#include <QDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -101,6 +103,25 @@ private Q_SLOTS:
         QVERIFY(!sheet->connectingOutlook());
         QVERIFY(!f.p().mail().hasOutlookClientId());
         QCOMPARE(sheet->bodyState(), QStringLiteral("outlook_connect"));
+    }
+
+    // The real dialog's answer arrives as the app's event loop runs it: the
+    // deletions posted on the way go before the calls queued after them.
+    void clientIdDialogAnswers()
+    {
+        Fixture f;
+        PlatformLatestSheet *sheet = f.open(QStringLiteral("outlook"));
+        QTRY_COMPARE(sheet->bodyState(), QStringLiteral("outlook_connect"));
+        auto connecting = sheet->connectOutlook();
+        QDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = sheet->findChild<QDialog *>()));
+        dialog->findChild<QLineEdit *>()->setText(QStringLiteral(" 12345678-90ab-cdef-1234-567890abcdef "));
+        for (QPushButton *b : dialog->findChildren<QPushButton *>())
+            if (b->text() == QStringLiteral("저장하고 연결"))
+                b->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTRY_VERIFY(f.p().mail().hasOutlookClientId());
+        QTRY_VERIFY(!sheet->findChild<QDialog *>());
     }
 };
 
