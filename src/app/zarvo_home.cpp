@@ -94,12 +94,14 @@ void ZarvoHome::_syncBriefingOverlay()
         }
         return;
     }
+    // Raised once, when it comes: a dialog opened over it later stays on top
+    // through the rebuilds that every notification brings.
     if (!_briefingOverlay) {
         _briefingOverlay = new MorningBriefingOverlay(_provider, this);
         _briefingOverlay->setGeometry(rect());
         _briefingOverlay->show();
+        _briefingOverlay->raise();
     }
-    _briefingOverlay->raise();
 }
 
 void ZarvoHome::_syncShareOverlay()

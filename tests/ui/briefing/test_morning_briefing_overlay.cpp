@@ -262,6 +262,14 @@ private Q_SLOTS:
             p->notifyListeners();
             QVERIFY(gate.briefingOverlay());
             QCOMPARE(gate.briefingOverlay()->geometry(), gate.rect());
+            // A dialog opened over the card stays over it through later rebuilds.
+            auto *dialog = new QWidget(&gate);
+            dialog->show();
+            dialog->raise();
+            p->notifyListeners();
+            QCoreApplication::processEvents();
+            QVERIFY(gate.children().indexOf(dialog) > gate.children().indexOf(gate.briefingOverlay()));
+            delete dialog;
             gate.resize(1200, 700);
             QTRY_COMPARE(gate.briefingOverlay()->geometry(), gate.rect());
             QTest::mouseClick(gate.briefingOverlay()->confirmButton(), Qt::LeftButton);
