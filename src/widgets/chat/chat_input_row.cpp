@@ -550,6 +550,8 @@ void ChatInputRow::_applyPrefillIfNeeded()
             return;
         _field->setText(text);
         _field->setCursorPosition(int(text.size()));
+        // A hint card or another view handed the text over for the user to go on typing.
+        _field->setFocus(Qt::OtherFocusReason);
         Q_EMIT expandRequested();
     });
 }

@@ -12,7 +12,9 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
+#include <QTimer>
 
 namespace {
 const QColor kPurple(0x8B, 0x5C, 0xF6);
@@ -145,6 +147,18 @@ void ChatTabStrip::refresh(bool dark)
         }
         _rowLayout->insertWidget(i, tab);
         _tabs.append(tab);
+    }
+    // A new or switched-to tab past the strip's right edge would be selected out of sight: once the row
+    // has its new width, scroll it into view.
+    if (QPointer<TapBox> current = _tabs.value(selected)) {
+        QTimer::singleShot(0, this, [this, current] {
+            if (!current)
+                return;
+            // The scroll area would only take the row's new width on a later layout pass.
+            _row->resize(std::max(_row->sizeHint().width(), _scroll->viewport()->width()),
+                         _scroll->viewport()->height());
+            _scroll->ensureWidgetVisible(current, 0, 0);
+        });
     }
     update();
 }

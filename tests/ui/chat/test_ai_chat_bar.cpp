@@ -18,6 +18,7 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QMenu>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QAbstractTextDocumentLayout>
@@ -132,6 +133,42 @@ private Q_SLOTS:
         QCOMPARE(bar.areaAnimation()->duration(), 280);
         QCOMPARE(bar.areaAnimation()->endValue().toInt(), 180);
         QTRY_COMPARE(bar.messageAreaHeight(), 180);
+    }
+
+    void theSelectedTabIsScrolledIntoView_data()
+    {
+        QTest::addColumn<int>("selectAfterAdding");
+        // -1: the last added tab stays selected (the add button's road).
+        QTest::newRow("added tab past the right edge") << -1;
+        QTest::newRow("back to the first tab") << 0;
+        QTest::newRow("a middle tab") << 4;
+    }
+
+    void theSelectedTabIsScrolledIntoView()
+    {
+        QFETCH(int, selectAfterAdding);
+        WorkspaceFixture f;
+        AiChatBar bar(f.p(), false);
+        bar.resize(260, 600);
+        bar.show();
+        bar.setExpanded(true);
+        for (int i = 0; i < 9; ++i)
+            f.p().chat().addChatTab();
+        if (selectAfterAdding >= 0)
+            f.p().chat().switchChatTab(selectAfterAdding);
+        ChatTabStrip *strip = bar.tabStrip();
+        auto *scroll = strip->findChild<QScrollArea *>();
+        QVERIFY(scroll);
+        const int selected = f.p().chat().currentChatTabIndex();
+        const auto inView = [&] {
+            TapBox *tab = strip->tabAt(selected);
+            if (!tab)
+                return false;
+            const QRect r(tab->mapTo(scroll->viewport(), QPoint(0, 0)), tab->size());
+            return scroll->viewport()->rect().contains(r);
+        };
+        QTRY_VERIFY(scroll->horizontalScrollBar()->maximum() > 0);
+        QTRY_VERIFY(inView());
     }
 
     void handleClampsTheHeight()

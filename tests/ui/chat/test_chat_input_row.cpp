@@ -418,6 +418,8 @@ private Q_SLOTS:
         QVERIFY(!f.p().chat().chatPrefill());
         QCOMPARE(bar.inputRow()->field()->cursorPosition(), 14);
         QVERIFY(bar.expanded());
+        // The hand-over is for the user to go on typing: the field has the focus.
+        QCOMPARE(bar.focusWidget(), static_cast<QWidget *>(bar.inputRow()->field()));
     }
 
     void computerUseNeedsARequest()
