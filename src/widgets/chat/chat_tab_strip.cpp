@@ -148,17 +148,31 @@ void ChatTabStrip::refresh(bool dark)
         _rowLayout->insertWidget(i, tab);
         _tabs.append(tab);
     }
+    _selected = selected;
+    revealSelected();
+    update();
+}
+
+void ChatTabStrip::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // A narrower window must not leave the selected tab out of sight either.
+    revealSelected();
+}
+
+void ChatTabStrip::revealSelected()
+{
     // A new or switched-to tab past the strip's right edge would be selected out of sight: once the row
     // has its new width, scroll it into view.
-    if (QPointer<TapBox> current = _tabs.value(selected)) {
-        QTimer::singleShot(0, this, [this, current] {
-            if (!current)
-                return;
-            // The scroll area would only take the row's new width on a later layout pass.
-            _row->resize(std::max(_row->sizeHint().width(), _scroll->viewport()->width()),
-                         _scroll->viewport()->height());
-            _scroll->ensureWidgetVisible(current, 0, 0);
-        });
-    }
-    update();
+    QPointer<TapBox> current = _tabs.value(_selected);
+    if (!current)
+        return;
+    QTimer::singleShot(0, this, [this, current] {
+        if (!current)
+            return;
+        // The scroll area would only take the row's new width on a later layout pass.
+        _row->resize(std::max(_row->sizeHint().width(), _scroll->viewport()->width()),
+                     _scroll->viewport()->height());
+        _scroll->ensureWidgetVisible(current, 0, 0);
+    });
 }

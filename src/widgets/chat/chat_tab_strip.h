@@ -30,7 +30,13 @@ Q_SIGNALS:
     // A tab was chosen or added: the panel scrolls to the end.
     void tabChosen();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    // Scrolls the selected tab into view once the row has its current width.
+    void revealSelected();
+
     ZarvoProvider &_provider;
     QScrollArea *_scroll;
     QWidget *_row;
@@ -40,4 +46,5 @@ private:
     TapBox *_add;
     QString _signature;
     bool _dark = false;
+    int _selected = -1;
 };
