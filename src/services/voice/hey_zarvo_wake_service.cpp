@@ -6,6 +6,7 @@
 #include "utils/clock.h"
 #include "utils/log.h"
 #include "utils/url_utils.h"
+#include "utils/wav.h"
 
 #include <QHttpMultiPart>
 #include <QJsonDocument>
@@ -307,24 +308,7 @@ double HeyZarvoWakeService::_rms16(const QByteArray &frame)
 
 QByteArray HeyZarvoWakeService::_wrapPcmAsWav(const QByteArray &pcm)
 {
-    QByteArray wav(44, Qt::Uninitialized);
-    char *h = wav.data();
-    const quint32 length = quint32(pcm.size());
-    memcpy(h, "RIFF", 4);
-    qToLittleEndian<quint32>(length + 36, h + 4);
-    memcpy(h + 8, "WAVE", 4);
-    memcpy(h + 12, "fmt ", 4);
-    qToLittleEndian<quint32>(16, h + 16);
-    qToLittleEndian<quint16>(1, h + 20);
-    qToLittleEndian<quint16>(1, h + 22);
-    qToLittleEndian<quint32>(16000, h + 24);
-    qToLittleEndian<quint32>(32000, h + 28);
-    qToLittleEndian<quint16>(2, h + 32);
-    qToLittleEndian<quint16>(16, h + 34);
-    memcpy(h + 36, "data", 4);
-    qToLittleEndian<quint32>(length, h + 40);
-    wav += pcm;
-    return wav;
+    return pcm16MonoWav(pcm, kSampleRate);
 }
 
 bool HeyZarvoWakeService::_matchesWake(const QString &text)
