@@ -126,7 +126,7 @@ QString BriefingController::fallbackText() const
 void BriefingController::localeChanged()
 {
     if (_textIsFallback)
-        _morningBriefingText = fallbackText();
+        showText(fallbackText(), true);
 }
 
 QCoro::Task<QString> BriefingController::generate()
@@ -162,17 +162,12 @@ QCoro::Task<> BriefingController::_checkAndTriggerMorningBriefing()
     }
 
     QPointer<BriefingController> self(this);
-    _showMorningBriefing = true;
-    _briefingLoading = true;
-    _morningBriefingText.clear();
-    _textIsFallback = false;
-    notify();
+    startLoading();
     try {
         const QString text = co_await generate();
         if (!self)
             co_return;
-        _morningBriefingText = text;
-        _textIsFallback = false;
+        showText(text, false);
         _provider.storage().saveLastBriefingDate(today);
         if (_voiceBriefing && !_morningBriefingText.isEmpty())
             speakBriefing();
@@ -180,11 +175,24 @@ QCoro::Task<> BriefingController::_checkAndTriggerMorningBriefing()
         if (!self)
             co_return;
         zlog("Briefing", QStringLiteral("Error: ") + errorText(e));
-        _morningBriefingText = fallbackText();
-        _textIsFallback = true;
+        showText(fallbackText(), true);
     }
     _briefingLoading = false;
     notify();
+}
+
+void BriefingController::startLoading()
+{
+    _showMorningBriefing = true;
+    _briefingLoading = true;
+    showText(QString(), false);
+    notify();
+}
+
+void BriefingController::showText(const QString &text, bool fallback)
+{
+    _morningBriefingText = text;
+    _textIsFallback = fallback;
 }
 
 void BriefingController::_startInactivityTimer()
@@ -216,24 +224,18 @@ void BriefingController::_checkInactivityBriefing()
 QCoro::Task<> BriefingController::retriggerMorningBriefing()
 {
     QPointer<BriefingController> self(this);
-    _showMorningBriefing = true;
-    _briefingLoading = true;
-    _morningBriefingText.clear();
-    _textIsFallback = false;
-    notify();
+    startLoading();
     try {
         const QString text = co_await generate();
         if (!self)
             co_return;
-        _morningBriefingText = text;
-        _textIsFallback = false;
+        showText(text, false);
         _provider.learning().recordMorningBriefing();
     } catch (const std::exception &e) {
         if (!self)
             co_return;
         zlog("Briefing", QStringLiteral("Retrigger error: ") + errorText(e));
-        _morningBriefingText = fallbackText();
-        _textIsFallback = true;
+        showText(fallbackText(), true);
     }
     _briefingLoading = false;
     notify();

@@ -111,6 +111,10 @@ public:
 
 private:
     QCoro::Task<QString> generate();
+    // Shows the card empty and loading, for a generation about to start.
+    void startLoading();
+    // The card's text, and whether it is the fallback (which follows the language).
+    void showText(const QString &text, bool fallback);
     QCoro::Task<QString> tokenForSpeech();
     QCoro::Task<> playFile(QString path);
     void notify();
