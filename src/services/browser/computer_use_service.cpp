@@ -1,5 +1,6 @@
 #include "services/browser/computer_use_service.h"
 
+#include "models/model_json.h"
 #include "services/browser/artifact_file_client.h"
 #include "services/core/endpoints.h"
 #include "utils/log.h"
@@ -106,26 +107,8 @@ std::optional<QNetworkRequest> ComputerUseService::request(const QString &path, 
 
 std::optional<QString> ComputerUseService::textForm(const QJsonValue &value)
 {
-    switch (value.type()) {
-    case QJsonValue::Undefined:
-    case QJsonValue::Null:
-        return std::nullopt;
-    case QJsonValue::String:
-        return value.toString();
-    case QJsonValue::Bool:
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Double: {
-        const double d = value.toDouble();
-        if (std::floor(d) == d && std::fabs(d) < 9.0e15)
-            return QString::number(qint64(d));
-        return QString::number(d, 'g', 17);
-    }
-    case QJsonValue::Array:
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Object:
-        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    }
-    return std::nullopt;
+    // The server's fields may come as numbers or flags where text is meant.
+    return ModelJson::safeStr(value);
 }
 
 std::optional<ComputerUseStatus> ComputerUseService::parseStatus(const QJsonObject &body, QString *error)
