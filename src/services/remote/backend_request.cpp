@@ -29,9 +29,18 @@ QCoro::Task<HttpResult> backendRequest(QNetworkAccessManager &network, QByteArra
         result.error = QStringLiteral("no back-end address is set");
         co_return result;
     }
-    QNetworkRequest request(QUrl(base.toString() + path));
+    const QUrl url(base.toString() + path);
+    result = co_await jsonRequest(network, std::move(verb), url, std::move(token), std::move(body), timeoutMs);
+    co_return result;
+}
+
+QCoro::Task<HttpResult> jsonRequest(QNetworkAccessManager &network, QByteArray verb, QUrl url,
+                                    std::optional<QString> token, QByteArray body, int timeoutMs)
+{
+    HttpResult result;
+    QNetworkRequest request(url);
     request.setRawHeader("Content-Type", "application/json");
-    if (token && !token->isEmpty() && mayCarryBearerToken(base))
+    if (token && !token->isEmpty() && mayCarryBearerToken(url))
         request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
     request.setTransferTimeout(timeoutMs);
     QNetworkReply *raw = verb == "GET" ? network.get(request) : network.sendCustomRequest(request, verb, body);

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
@@ -19,3 +20,7 @@ class QNetworkAccessManager;
 // timeoutMs).
 QCoro::Task<HttpResult> backendRequest(QNetworkAccessManager &network, QByteArray verb, QString path,
                                        std::optional<QString> token, QByteArray body, int timeoutMs);
+// The same to any address: the token only where it may travel (https, or
+// plain http to this machine).
+QCoro::Task<HttpResult> jsonRequest(QNetworkAccessManager &network, QByteArray verb, QUrl url,
+                                    std::optional<QString> token, QByteArray body, int timeoutMs);

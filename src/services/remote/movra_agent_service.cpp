@@ -1,28 +1,18 @@
 #include "services/remote/movra_agent_service.h"
 
 #include "services/core/preference_store.h"
+#include "services/remote/backend_request.h"
 #include "utils/log.h"
 #include "utils/url_utils.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QUrl>
-
-#include <memory>
-
-#include <qcoro/qcoronetworkreply.h>
 
 namespace {
 
 constexpr const char *kTag = "Movra";
-
-struct LaterDeleter
-{
-    void operator()(QNetworkReply *reply) const { reply->deleteLater(); }
-};
 
 // A text field: missing or null gives the default; anything but a text is a misfit.
 bool readText(const QJsonObject &o, const char *key, QString &out, QString *error)
@@ -149,22 +139,11 @@ QCoro::Task<MovraAgentService::Reply> MovraAgentService::send(QByteArray verb, Q
         result.error = QStringLiteral("the coordinator URL must use https (plain http only to this machine)");
         co_return result;
     }
-    QNetworkRequest request(_u(tenant, suffix));
-    request.setRawHeader("Content-Type", "application/json");
-    if (_token)
-        request.setRawHeader("Authorization", "Bearer " + _token->toUtf8());
-    request.setTransferTimeout(timeoutMs);
-    QNetworkReply *raw = verb == "GET" ? _network->get(request) : _network->post(request, QByteArray());
-    std::unique_ptr<QNetworkReply, LaterDeleter> reply(raw);
-    co_await reply.get();
-    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    result.body = reply->readAll();
-    if (result.status == 0) {
-        result.error = reply->error() == QNetworkReply::OperationCanceledError ? QStringLiteral("request timed out")
-                                                                                : reply->errorString();
-        if (result.error.isEmpty())
-            result.error = QStringLiteral("no answer");
-    }
+    const QUrl url = _u(tenant, suffix);
+    const HttpResult answer = co_await jsonRequest(*_network, std::move(verb), url, _token, QByteArray(), timeoutMs);
+    result.status = answer.status;
+    result.body = answer.body;
+    result.error = answer.error;
     co_return result;
 }
 
