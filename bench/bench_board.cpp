@@ -7,7 +7,7 @@
 #if __has_include(<QWidget>)
 
 #include "bench_support.h"
-#include "providers/memo_controller.h"
+#include "providers/memo/memo_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/core/preference_store.h"
 #include "widgets/board/ai_panel.h"

@@ -6,9 +6,9 @@
 #if __has_include(<QWidget>)
 
 #include "bench_support.h"
-#include "providers/briefing_controller.h"
-#include "providers/calendar_controller.h"
-#include "providers/memo_controller.h"
+#include "providers/briefing/briefing_controller.h"
+#include "providers/calendar/calendar_controller.h"
+#include "providers/memo/memo_controller.h"
 #include "widgets/briefing/morning_briefing_overlay.h"
 
 #include <QApplication>

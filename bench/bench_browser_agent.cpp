@@ -3,8 +3,8 @@
 // poll becomes its chat line. Only what is new may cost anything beyond the
 // reading itself.
 #include "bench_support.h"
-#include "providers/browser_agent_controller.h"
-#include "providers/chat_controller.h"
+#include "providers/browser/browser_agent_controller.h"
+#include "providers/chat/chat_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/browser/computer_use_service.h"
 

@@ -8,8 +8,8 @@
 #if __has_include(<QWidget>)
 
 #include "bench_support.h"
-#include "providers/calendar_controller.h"
-#include "providers/memo_controller.h"
+#include "providers/calendar/calendar_controller.h"
+#include "providers/memo/memo_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/calendar/calendar_days.h"
 #include "services/core/preference_store.h"

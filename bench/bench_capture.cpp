@@ -9,8 +9,8 @@
 
 #include "bench_support.h"
 #include "platform/clipboard_images.h"
-#include "providers/capture_controller.h"
-#include "providers/memo_controller.h"
+#include "providers/capture/capture_controller.h"
+#include "providers/memo/memo_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/capture/desktop_clipboard_service.h"
 #include "services/ai/zarvo_api_client.h"

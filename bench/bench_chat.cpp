@@ -3,7 +3,7 @@
 // (it computes the save signature over every tab), and the save of 20 tabs
 // of 300 messages that runs at most once per 2 s.
 #include "bench_support.h"
-#include "providers/chat_controller.h"
+#include "providers/chat/chat_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/chat/chat_texts.h"
 

@@ -7,7 +7,7 @@
 #if __has_include(<QWidget>)
 
 #include "bench_support.h"
-#include "providers/chat_controller.h"
+#include "providers/chat/chat_controller.h"
 #include "providers/zarvo_provider.h"
 #include "widgets/chat/ai_chat_bar.h"
 #include "widgets/chat/chat_message_list.h"

@@ -10,7 +10,7 @@
 #include "bench_support.h"
 #include "mail_routes.h"
 #include "models/platform_catalog.h"
-#include "providers/mail_controller.h"
+#include "providers/mail/mail_controller.h"
 #include "widgets/connectors/platform_latest_sheet.h"
 
 #include <QApplication>

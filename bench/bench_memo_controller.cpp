@@ -2,7 +2,7 @@
 // all-projects view after one keystroke, and the completion filter over a
 // long completion memory.
 #include "bench_support.h"
-#include "providers/memo_controller.h"
+#include "providers/memo/memo_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/core/preference_store.h"
 #include "services/core/storage_service.h"

@@ -8,8 +8,8 @@
 #if __has_include(<QPlainTextEdit>)
 
 #include "bench_support.h"
-#include "providers/home_controller.h"
-#include "providers/memo_controller.h"
+#include "providers/home/home_controller.h"
+#include "providers/memo/memo_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/core/preference_store.h"
 #include "services/core/storage_service.h"

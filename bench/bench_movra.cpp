@@ -5,7 +5,7 @@
 #include "bench_support.h"
 
 #include "services/remote/movra_agent_service.h"
-#include "providers/movra_controller.h"
+#include "providers/remote/movra_controller.h"
 #include "utils/token_redaction.h"
 
 #include <QCoreApplication>

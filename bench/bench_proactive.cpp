@@ -8,9 +8,9 @@
 #if __has_include(<QWidget>)
 
 #include "bench_support.h"
-#include "providers/calendar_controller.h"
-#include "providers/memo_controller.h"
-#include "providers/proactive_controller.h"
+#include "providers/calendar/calendar_controller.h"
+#include "providers/memo/memo_controller.h"
+#include "providers/proactive/proactive_controller.h"
 #include "utils/clock.h"
 #include "widgets/proactive/bubble_chat.h"
 #include "widgets/proactive/proactive_bubble_overlay.h"

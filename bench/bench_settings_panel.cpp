@@ -6,10 +6,10 @@
 #if __has_include(<QWidget>)
 
 #include "bench_support.h"
-#include "providers/calendar_controller.h"
-#include "providers/chat_controller.h"
-#include "providers/memo_controller.h"
-#include "providers/session_controller.h"
+#include "providers/calendar/calendar_controller.h"
+#include "providers/chat/chat_controller.h"
+#include "providers/memo/memo_controller.h"
+#include "providers/google/session_controller.h"
 #include "services/google/google_calendar_service.h"
 #include "widgets/settings/settings_panel.h"
 

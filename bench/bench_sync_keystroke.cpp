@@ -3,8 +3,8 @@
 // fires, so a keystroke pays only the dirty check and timer restarts; the
 // second figure is that deferred build, once per burst.
 #include "bench_support.h"
-#include "providers/memo_controller.h"
-#include "providers/sync_controller.h"
+#include "providers/memo/memo_controller.h"
+#include "providers/sync/sync_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/core/preference_store.h"
 #include "services/core/storage_service.h"

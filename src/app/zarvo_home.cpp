@@ -3,7 +3,7 @@
 #include "app/fade_in.h"
 #include "app/language_selection_screen.h"
 #include "app/zarvo_splash.h"
-#include "providers/expiry_controller.h"
+#include "providers/board/expiry_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/calendar/alarm_service.h"
 #include "screens/home_screen.h"

@@ -1,6 +1,6 @@
 #include "screens/home_screen.h"
 
-#include "providers/home_controller.h"
+#include "providers/home/home_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 #include "widgets/board/ai_panel.h"
@@ -16,7 +16,7 @@
 #include "widgets/onboarding/onboarding_overlay.h"
 #include "widgets/proactive/proactive_bubble_overlay.h"
 #include "widgets/settings/settings_panel.h"
-#include "providers/onboarding_controller.h"
+#include "providers/onboarding/onboarding_controller.h"
 #include "widgets/workspace/workspace_overview_overlay.h"
 #include "widgets/workspace/workspace_rail.h"
 

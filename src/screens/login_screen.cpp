@@ -1,6 +1,6 @@
 #include "screens/login_screen.h"
 
-#include "providers/session_controller.h"
+#include "providers/google/session_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 #include "widgets/common/spinner.h"

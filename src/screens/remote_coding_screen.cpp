@@ -1,6 +1,6 @@
 #include "screens/remote_coding_screen.h"
 
-#include "providers/remote_controller.h"
+#include "providers/remote/remote_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/core/storage_service.h"
 #include "services/remote/remote_coding_client.h"

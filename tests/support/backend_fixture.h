@@ -10,9 +10,9 @@
 
 #include "ai_routes.h"
 #include "dev_server.h"
-#include "providers/chat_controller.h"
-#include "providers/session_controller.h"
-#include "providers/sync_controller.h"
+#include "providers/chat/chat_controller.h"
+#include "providers/google/session_controller.h"
+#include "providers/sync/sync_controller.h"
 #include "services/calendar/notification_service.h"
 #include "services/core/endpoints.h"
 #include "services/google/google_calendar_service.h"

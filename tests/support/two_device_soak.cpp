@@ -2,9 +2,9 @@
 
 #include "dev_server.h"
 #include "dev_server_fixture.h"
-#include "providers/memo_controller.h"
-#include "providers/sync_controller.h"
-#include "providers/workspace_controller.h"
+#include "providers/memo/memo_controller.h"
+#include "providers/sync/sync_controller.h"
+#include "providers/workspace/workspace_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/sync/cloud_sync_service.h"
 #include "test_helpers.h"

@@ -8,7 +8,7 @@
 #include "test_helpers.h"
 
 #include "models/memo_page.h"
-#include "providers/memo_controller.h"
+#include "providers/memo/memo_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/core/preference_store.h"
 #include "services/core/storage_service.h"

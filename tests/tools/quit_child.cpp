@@ -9,8 +9,8 @@
 // it. LIMIT_MS is how long the way out waits for the push.
 #include "app/main_window.h"
 #include "app/quit_guard.h"
-#include "providers/memo_controller.h"
-#include "providers/sync_controller.h"
+#include "providers/memo/memo_controller.h"
+#include "providers/sync/sync_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/core/preference_store.h"
 #include "services/core/storage_service.h"

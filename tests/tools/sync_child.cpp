@@ -2,8 +2,8 @@
 // still pending, until it is killed. The cloud-sync test kills it to show
 // that the edit is pushed by the next start.
 //   sync_child STORE EMAIL BACKEND TOKEN TEXT
-#include "providers/memo_controller.h"
-#include "providers/sync_controller.h"
+#include "providers/memo/memo_controller.h"
+#include "providers/sync/sync_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/core/preference_store.h"
 #include "services/core/storage_service.h"

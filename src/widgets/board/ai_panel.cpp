@@ -1,7 +1,7 @@
 #include "widgets/board/ai_panel.h"
 
-#include "providers/home_controller.h"
-#include "providers/memo_controller.h"
+#include "providers/home/home_controller.h"
+#include "providers/memo/memo_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 #include "widgets/calendar/calendar_reposition_button.h"

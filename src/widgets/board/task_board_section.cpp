@@ -1,8 +1,8 @@
 #include "widgets/board/task_board_section.h"
 
-#include "providers/browser_agent_controller.h"
-#include "providers/home_controller.h"
-#include "providers/memo_controller.h"
+#include "providers/browser/browser_agent_controller.h"
+#include "providers/home/home_controller.h"
+#include "providers/memo/memo_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 #include "widgets/common/flash_highlight.h"

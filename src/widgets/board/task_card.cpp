@@ -1,9 +1,9 @@
 #include "widgets/board/task_card.h"
 
-#include "providers/browser_agent_controller.h"
-#include "providers/chat_controller.h"
-#include "providers/enrichment_controller.h"
-#include "providers/memo_controller.h"
+#include "providers/browser/browser_agent_controller.h"
+#include "providers/chat/chat_controller.h"
+#include "providers/memo/enrichment_controller.h"
+#include "providers/memo/memo_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 #include "widgets/board/task_detail_dialog.h"

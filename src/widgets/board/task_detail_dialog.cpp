@@ -1,7 +1,7 @@
 #include "widgets/board/task_detail_dialog.h"
 
-#include "providers/enrichment_controller.h"
-#include "providers/memo_controller.h"
+#include "providers/memo/enrichment_controller.h"
+#include "providers/memo/memo_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 #include "utils/clock.h"

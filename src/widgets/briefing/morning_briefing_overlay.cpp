@@ -1,9 +1,9 @@
 #include "widgets/briefing/morning_briefing_overlay.h"
 
 #include "models/task_item.h"
-#include "providers/briefing_controller.h"
-#include "providers/calendar_controller.h"
-#include "providers/memo_controller.h"
+#include "providers/briefing/briefing_controller.h"
+#include "providers/calendar/calendar_controller.h"
+#include "providers/memo/memo_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 #include "utils/clock.h"

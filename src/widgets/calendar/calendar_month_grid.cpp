@@ -1,7 +1,7 @@
 #include "widgets/calendar/calendar_month_grid.h"
 
-#include "providers/calendar_controller.h"
-#include "providers/memo_controller.h"
+#include "providers/calendar/calendar_controller.h"
+#include "providers/memo/memo_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 #include "utils/clock.h"

@@ -1,6 +1,6 @@
 #include "widgets/calendar/calendar_reposition_button.h"
 
-#include "providers/home_controller.h"
+#include "providers/home/home_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 #include "widgets/calendar/calendar_palette.h"

@@ -1,6 +1,6 @@
 #include "widgets/calendar/calendar_schedule_list.h"
 
-#include "providers/calendar_controller.h"
+#include "providers/calendar/calendar_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/calendar/calendar_days.h"
 #include "theme/app_theme.h"

@@ -1,6 +1,6 @@
 #include "widgets/capture/share_command_overlay.h"
 
-#include "providers/capture_controller.h"
+#include "providers/capture/capture_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 #include "widgets/common/glyph_icon.h"

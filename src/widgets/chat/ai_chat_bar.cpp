@@ -1,9 +1,9 @@
 #include "widgets/chat/ai_chat_bar.h"
 #include "widgets/chat/voice_mode_bar.h"
 
-#include "providers/browser_agent_controller.h"
-#include "providers/chat_controller.h"
-#include "providers/workspace_controller.h"
+#include "providers/browser/browser_agent_controller.h"
+#include "providers/chat/chat_controller.h"
+#include "providers/workspace/workspace_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 #include "theme/workspace_colors.h"

@@ -1,6 +1,6 @@
 #include "widgets/chat/artifact_card.h"
 
-#include "providers/chat_controller.h"
+#include "providers/chat/chat_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 #include "widgets/common/spinner.h"

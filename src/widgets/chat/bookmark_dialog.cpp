@@ -1,6 +1,6 @@
 #include "widgets/chat/bookmark_dialog.h"
 
-#include "providers/chat_controller.h"
+#include "providers/chat/chat_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 

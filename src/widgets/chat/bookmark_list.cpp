@@ -1,6 +1,6 @@
 #include "widgets/chat/bookmark_list.h"
 
-#include "providers/chat_controller.h"
+#include "providers/chat/chat_controller.h"
 #include "providers/zarvo_provider.h"
 #include "utils/url_utils.h"
 #include "widgets/chat/bookmark_dialog.h"

@@ -1,6 +1,6 @@
 #include "widgets/chat/browser_agent_strip.h"
 
-#include "providers/browser_agent_controller.h"
+#include "providers/browser/browser_agent_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 #include "widgets/chat/ai_chat_bar.h"

@@ -1,6 +1,6 @@
 #include "widgets/chat/chat_history_list.h"
 
-#include "providers/chat_controller.h"
+#include "providers/chat/chat_controller.h"
 #include "providers/zarvo_provider.h"
 
 ChatHistoryList::ChatHistoryList(ZarvoProvider &provider, std::function<QColor()> accent, QWidget *parent)

@@ -1,12 +1,12 @@
 #include "widgets/chat/chat_input_row.h"
 
-#include "providers/voice_mode_controller.h"
+#include "providers/voice/voice_mode_controller.h"
 
 #include "models/saved_file.h"
 
-#include "providers/browser_agent_controller.h"
-#include "providers/chat_controller.h"
-#include "providers/workspace_controller.h"
+#include "providers/browser/browser_agent_controller.h"
+#include "providers/chat/chat_controller.h"
+#include "providers/workspace/workspace_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/ai/gemini_service.h"
 #include "services/capture/desktop_clipboard_service.h"

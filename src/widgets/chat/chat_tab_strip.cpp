@@ -1,7 +1,7 @@
 #include "widgets/chat/chat_tab_strip.h"
 
-#include "providers/browser_agent_controller.h"
-#include "providers/chat_controller.h"
+#include "providers/browser/browser_agent_controller.h"
+#include "providers/chat/chat_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 #include "widgets/chat/chat_indicators.h"

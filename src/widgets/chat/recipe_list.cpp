@@ -1,7 +1,7 @@
 #include "widgets/chat/recipe_list.h"
 
 #include "models/automation_recipe.h"
-#include "providers/browser_local_controller.h"
+#include "providers/browser/browser_local_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 

@@ -1,6 +1,6 @@
 #include "widgets/chat/saved_files_panel.h"
 
-#include "providers/chat_controller.h"
+#include "providers/chat/chat_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/files/file_storage_service.h"
 #include "theme/app_theme.h"

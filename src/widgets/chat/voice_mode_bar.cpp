@@ -1,6 +1,6 @@
 #include "widgets/chat/voice_mode_bar.h"
 
-#include "providers/voice_mode_controller.h"
+#include "providers/voice/voice_mode_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 #include "widgets/chat/chat_glyphs.h"

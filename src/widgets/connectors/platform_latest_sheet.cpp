@@ -1,7 +1,7 @@
 #include "widgets/connectors/platform_latest_sheet.h"
 
-#include "providers/mail_controller.h"
-#include "providers/notion_controller.h"
+#include "providers/mail/mail_controller.h"
+#include "providers/notion/notion_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 #include "utils/clock.h"

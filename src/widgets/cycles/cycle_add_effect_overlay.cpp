@@ -1,6 +1,6 @@
 #include "widgets/cycles/cycle_add_effect_overlay.h"
 
-#include "providers/cycle_controller.h"
+#include "providers/cycles/cycle_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 #include "widgets/common/elided_label.h"

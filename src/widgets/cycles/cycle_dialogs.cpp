@@ -1,7 +1,7 @@
 #include "widgets/cycles/cycle_dialogs.h"
 
 #include "models/text_space.h"
-#include "providers/cycle_controller.h"
+#include "providers/cycles/cycle_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 #include "utils/clock.h"

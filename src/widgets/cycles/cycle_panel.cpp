@@ -1,9 +1,9 @@
 #include "widgets/cycles/cycle_panel.h"
 
 #include "models/text_space.h"
-#include "providers/chat_controller.h"
-#include "providers/cycle_controller.h"
-#include "providers/memo_controller.h"
+#include "providers/chat/chat_controller.h"
+#include "providers/cycles/cycle_controller.h"
+#include "providers/memo/memo_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 #include "utils/text_cut.h"

@@ -1,6 +1,6 @@
 #include "widgets/home/browser_agent_drop_zone.h"
 
-#include "providers/browser_agent_controller.h"
+#include "providers/browser/browser_agent_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 #include "widgets/common/glyph_icon.h"

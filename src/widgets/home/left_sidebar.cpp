@@ -1,8 +1,8 @@
 #include "widgets/home/left_sidebar.h"
 
-#include "providers/home_controller.h"
-#include "providers/memo_controller.h"
-#include "providers/workspace_controller.h"
+#include "providers/home/home_controller.h"
+#include "providers/memo/memo_controller.h"
+#include "providers/workspace/workspace_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 #include "theme/workspace_colors.h"

@@ -1,9 +1,9 @@
 #include "widgets/home/narrow_home_layout.h"
 #include "widgets/settings/settings_panel.h"
 
-#include "providers/home_controller.h"
-#include "providers/memo_controller.h"
-#include "providers/sync_controller.h"
+#include "providers/home/home_controller.h"
+#include "providers/memo/memo_controller.h"
+#include "providers/sync/sync_controller.h"
 #include "providers/zarvo_provider.h"
 #include "screens/remote_coding_screen.h"
 #include "theme/app_theme.h"

@@ -1,9 +1,9 @@
 #include "widgets/memo/memo_pad_header.h"
 
 #include "platform/screenshot_shortcut.h"
-#include "providers/home_controller.h"
-#include "providers/memo_controller.h"
-#include "providers/sync_controller.h"
+#include "providers/home/home_controller.h"
+#include "providers/memo/memo_controller.h"
+#include "providers/sync/sync_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 #include "widgets/calendar/calendar_reposition_button.h"

@@ -1,6 +1,6 @@
 #include "widgets/memo/memo_pad_text.h"
 
-#include "providers/home_controller.h"
+#include "providers/home/home_controller.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #include "widgets/memo/memo_page_tabs.h"
 
-#include "providers/memo_controller.h"
+#include "providers/memo/memo_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 #include "widgets/memo/memo_pad.h"

@@ -1,6 +1,6 @@
 #include "widgets/memo/quick_add_dialogs.h"
 
-#include "providers/memo_controller.h"
+#include "providers/memo/memo_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 

@@ -1,7 +1,7 @@
 #include "widgets/onboarding/onboarding_overlay.h"
 
-#include "providers/home_controller.h"
-#include "providers/onboarding_controller.h"
+#include "providers/home/home_controller.h"
+#include "providers/onboarding/onboarding_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 #include "widgets/common/glyph_icon.h"

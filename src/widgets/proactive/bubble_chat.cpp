@@ -1,6 +1,6 @@
 #include "widgets/proactive/bubble_chat.h"
 
-#include "providers/proactive_controller.h"
+#include "providers/proactive/proactive_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 #include "widgets/common/spinner.h"

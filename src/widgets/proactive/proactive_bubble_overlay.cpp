@@ -1,7 +1,7 @@
 #include "widgets/proactive/proactive_bubble_overlay.h"
 
-#include "providers/home_controller.h"
-#include "providers/proactive_controller.h"
+#include "providers/home/home_controller.h"
+#include "providers/proactive/proactive_controller.h"
 #include "providers/zarvo_provider.h"
 #include "widgets/proactive/bubble_chat.h"
 #include "widgets/proactive/bubble_geometry.h"

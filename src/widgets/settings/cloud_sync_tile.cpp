@@ -1,7 +1,7 @@
 #include "widgets/settings/cloud_sync_tile.h"
 
-#include "providers/session_controller.h"
-#include "providers/sync_controller.h"
+#include "providers/google/session_controller.h"
+#include "providers/sync/sync_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 #include "utils/clock.h"

@@ -1,6 +1,6 @@
 #include "widgets/settings/notion_manual_token_form.h"
 
-#include "providers/notion_controller.h"
+#include "providers/notion/notion_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 #include "widgets/common/glyph_icon.h"

@@ -1,6 +1,6 @@
 #include "widgets/settings/notion_tile.h"
 
-#include "providers/home_controller.h"
+#include "providers/home/home_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 #include "widgets/common/flow_layout.h"

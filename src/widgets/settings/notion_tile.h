@@ -1,6 +1,6 @@
 #pragma once
 
-#include "providers/notion_controller.h"
+#include "providers/notion/notion_controller.h"
 #include "widgets/common/barrier_dialog.h"
 
 #include <QDialog>

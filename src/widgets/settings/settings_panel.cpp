@@ -1,15 +1,15 @@
 #include "widgets/settings/settings_panel.h"
 
-#include "providers/auto_schedule_controller.h"
-#include "providers/calendar_controller.h"
-#include "providers/chat_controller.h"
-#include "providers/home_controller.h"
-#include "providers/capture_controller.h"
-#include "providers/mail_controller.h"
-#include "providers/movra_controller.h"
-#include "providers/onboarding_controller.h"
-#include "providers/session_controller.h"
-#include "providers/settings_seams.h"
+#include "providers/calendar/auto_schedule_controller.h"
+#include "providers/calendar/calendar_controller.h"
+#include "providers/chat/chat_controller.h"
+#include "providers/home/home_controller.h"
+#include "providers/capture/capture_controller.h"
+#include "providers/mail/mail_controller.h"
+#include "providers/remote/movra_controller.h"
+#include "providers/onboarding/onboarding_controller.h"
+#include "providers/google/session_controller.h"
+#include "providers/settings/settings_routing.h"
 #include "providers/zarvo_provider.h"
 #include "models/saved_file.h"
 #include "services/files/file_storage_service.h"
@@ -312,10 +312,10 @@ void SettingsPanel::buildBody()
 
     // 7: morning briefing.
     s = addSection(7, headingText(7));
-    addPref(s, QStringLiteral("briefing"), int(Kind::stars), [p] { SettingsSeams::toggleBriefingEnabled(*p); });
-    addPref(s, QStringLiteral("voiceBriefing"), int(Kind::chat), [p] { SettingsSeams::toggleVoiceBriefing(*p); });
+    addPref(s, QStringLiteral("briefing"), int(Kind::stars), [p] { SettingsRouting::toggleBriefingEnabled(*p); });
+    addPref(s, QStringLiteral("voiceBriefing"), int(Kind::chat), [p] { SettingsRouting::toggleVoiceBriefing(*p); });
     addAction(s, QStringLiteral("briefingAgain"), int(Kind::refresh), [p] {
-        SettingsSeams::retriggerMorningBriefing(*p);
+        SettingsRouting::retriggerMorningBriefing(*p);
         p->home().toggleSettings();
     });
 
@@ -329,10 +329,10 @@ void SettingsPanel::buildBody()
     // 9: proactive assistant.
     s = addSection(9, headingText(9));
     addPref(s, QStringLiteral("proactive"), int(Kind::stars), [p] {
-        SettingsSeams::setProactiveEnabled(*p, !SettingsSeams::proactiveEnabled(*p));
+        SettingsRouting::setProactiveEnabled(*p, !SettingsRouting::proactiveEnabled(*p));
     });
     addPref(s, QStringLiteral("bubblePosition"), int(Kind::grid), [p] {
-        SettingsSeams::setProactiveDock(*p, nextDock(SettingsSeams::proactiveDock(*p)));
+        SettingsRouting::setProactiveDock(*p, nextDock(SettingsRouting::proactiveDock(*p)));
     });
     addPref(s, QStringLiteral("desktopAlarm"), int(Kind::bell), [p] {
         p->chat().setDesktopAlarmEnabled(!p->chat().desktopAlarmEnabled());
@@ -347,7 +347,7 @@ void SettingsPanel::buildBody()
 
     // 11: voice wake.
     s = addSection(11, headingText(11));
-    addPref(s, QStringLiteral("wake"), int(Kind::pageChat), [p] { SettingsSeams::toggleHeyZarvoWakeEnabled(*p); });
+    addPref(s, QStringLiteral("wake"), int(Kind::pageChat), [p] { SettingsRouting::toggleHeyZarvoWakeEnabled(*p); });
 
     // 12: screenshot detection.
     s = addSection(12, headingText(12));
@@ -384,9 +384,9 @@ SettingsSnapshot SettingsPanel::read(ZarvoProvider &p)
     s.account.userName = session.googleUserName();
     s.account.userEmail = session.googleUserEmail();
     s.account.signingIn = session.isSigningIn();
-    const auto profile = SettingsSeams::taskExchangeProfile(p);
+    const auto profile = SettingsRouting::taskExchangeProfile(p);
     s.account.nickname = profile ? profile->nickname : std::nullopt;
-    s.account.incomingCount = SettingsSeams::incomingExchangeTaskCount(p);
+    s.account.incomingCount = SettingsRouting::incomingExchangeTaskCount(p);
     s.dark = p.isDarkMode();
     s.signInError = session.signInError();
     const QList<GoogleEvent> &events = p.calendar().googleEvents();
@@ -394,14 +394,14 @@ SettingsSnapshot SettingsPanel::read(ZarvoProvider &p)
     s.events = events.mid(0, SettingsSnapshot::kMaxEventRows);
     s.gmailReady = p.mail().isGmailReady();
     s.calendarTzLabel = _calendarTzLabel(p);
-    s.briefingEnabled = SettingsSeams::briefingEnabled(p);
-    s.voiceBriefing = SettingsSeams::voiceBriefing(p);
+    s.briefingEnabled = SettingsRouting::briefingEnabled(p);
+    s.voiceBriefing = SettingsRouting::voiceBriefing(p);
     s.autoScheduleEnabled = p.autoSchedule().autoScheduleEnabled();
-    s.proactiveEnabled = SettingsSeams::proactiveEnabled(p);
-    s.proactiveDock = SettingsSeams::proactiveDock(p);
+    s.proactiveEnabled = SettingsRouting::proactiveEnabled(p);
+    s.proactiveDock = SettingsRouting::proactiveDock(p);
     s.desktopAlarmEnabled = p.chat().desktopAlarmEnabled();
-    s.useChromeLogin = SettingsSeams::useChromeLogin(p);
-    s.wakeEnabled = SettingsSeams::wakeEnabled(p);
+    s.useChromeLogin = SettingsRouting::useChromeLogin(p);
+    s.wakeEnabled = SettingsRouting::wakeEnabled(p);
     s.developerMode = p.developerMode();
     s.savedFiles = int(p.fileStorage().savedFiles().size());
     SecureCredentialsService &vault = p.credentials();
@@ -609,13 +609,13 @@ void SettingsPanel::_showSignInGuide()
 void SettingsPanel::_showTaskSharingDialog()
 {
     ZarvoProvider *p = &_provider;
-    const auto profile = SettingsSeams::taskExchangeProfile(*p);
+    const auto profile = SettingsRouting::taskExchangeProfile(*p);
     QString name = profile && profile->name && !profile->name->isEmpty() ? *profile->name
                                                                          : p->session().googleUserName().value_or(QString());
     const QString nickname = profile ? profile->nickname.value_or(QString()) : QString();
     auto *dialog = new TaskSharingDialog(
         p->locale() == AppLocale::ko, name, nickname,
-        [p](QString n, QString nick) { return SettingsSeams::updateTaskExchangeProfile(*p, n, nick); }, window());
+        [p](QString n, QString nick) { return SettingsRouting::updateTaskExchangeProfile(*p, n, nick); }, window());
     dialog->open();
 }
 

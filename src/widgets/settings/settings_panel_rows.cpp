@@ -4,9 +4,9 @@
 
 #include "widgets/settings/settings_panel.h"
 
-#include "providers/auto_schedule_controller.h"
-#include "providers/movra_controller.h"
-#include "providers/settings_seams.h"
+#include "providers/calendar/auto_schedule_controller.h"
+#include "providers/remote/movra_controller.h"
+#include "providers/settings/settings_routing.h"
 #include "providers/zarvo_provider.h"
 #include "services/core/developer_password.h"
 #include "services/core/storage_service.h"
@@ -119,8 +119,8 @@ QCoro::Task<std::optional<QString>> SettingsPanel::ask(SettingsPromptDialog *dia
 QCoro::Task<> SettingsPanel::_toggleChromeLogin()
 {
     ZarvoProvider *p = &_provider;
-    if (SettingsSeams::useChromeLogin(*p)) {
-        co_await SettingsSeams::setUseChromeLogin(*p, false, false);
+    if (SettingsRouting::useChromeLogin(*p)) {
+        co_await SettingsRouting::setUseChromeLogin(*p, false, false);
         co_return;
     }
     const bool ko = p->locale() == AppLocale::ko;
@@ -146,7 +146,7 @@ QCoro::Task<> SettingsPanel::_toggleChromeLogin()
     const std::optional<QString> yes = co_await ask(dialog);
     if (!yes)
         co_return;
-    co_await SettingsSeams::setUseChromeLogin(*p, true, true);
+    co_await SettingsRouting::setUseChromeLogin(*p, true, true);
 }
 
 QCoro::Task<> SettingsPanel::_openChromeForZarvo()
@@ -172,7 +172,7 @@ QCoro::Task<> SettingsPanel::_openChromeForZarvo()
     const std::optional<QString> yes = co_await ask(dialog);
     if (!yes || !self)
         co_return;
-    const QString result = co_await SettingsSeams::openChromeForZarvo(*p);
+    const QString result = co_await SettingsRouting::openChromeForZarvo(*p);
     if (self && self->isVisible())
         self->notice(openChromeNotice(result, p->locale() == AppLocale::ko), 2600);
 }

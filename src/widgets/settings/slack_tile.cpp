@@ -1,6 +1,6 @@
 #include "widgets/settings/slack_tile.h"
 
-#include "providers/slack_controller.h"
+#include "providers/slack/slack_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 #include "widgets/common/style_sheet.h"

@@ -1,6 +1,6 @@
 #include "widgets/workspace/workspace_dialog.h"
 
-#include "providers/workspace_controller.h"
+#include "providers/workspace/workspace_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 #include "theme/workspace_colors.h"

@@ -1,7 +1,7 @@
 #include "widgets/workspace/workspace_overview_overlay.h"
 
-#include "providers/home_controller.h"
-#include "providers/workspace_controller.h"
+#include "providers/home/home_controller.h"
+#include "providers/workspace/workspace_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 #include "theme/workspace_colors.h"

@@ -2,7 +2,7 @@
 #include "ai_routes.h"
 #include "dev_server.h"
 #include "dev_server_fixture.h"
-#include "providers/memo_controller.h"
+#include "providers/memo/memo_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/memo/ai_parser_service.h"
 #include "services/ai/gemini_service.h"

@@ -4,8 +4,8 @@
 #include "backend_fixture.h"
 #include "task_outcome.h"
 
-#include "providers/memo_controller.h"
-#include "providers/remote_controller.h"
+#include "providers/memo/memo_controller.h"
+#include "providers/remote/remote_controller.h"
 #include "services/remote/task_exchange_service.h"
 
 #include <QSignalSpy>

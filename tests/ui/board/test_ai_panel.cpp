@@ -1,6 +1,6 @@
 #include "workspace_fixture.h"
 
-#include "providers/home_controller.h"
+#include "providers/home/home_controller.h"
 #include "widgets/board/ai_panel.h"
 #include "widgets/cycles/cycle_bubble.h"
 #include "widgets/common/tap_box.h"

@@ -1,6 +1,6 @@
 #include "workspace_fixture.h"
 
-#include "providers/enrichment_controller.h"
+#include "providers/memo/enrichment_controller.h"
 #include "utils/clock.h"
 #include "widgets/board/task_card.h"
 #include "widgets/board/task_detail_dialog.h"

@@ -2,13 +2,13 @@
 // the counters, the placeholder text, the dimmed layer that swallows taps
 // and the confirm button's fade-out before the dismissal.
 #include "app/zarvo_home.h"
-#include "providers/briefing_controller.h"
-#include "providers/session_controller.h"
+#include "providers/briefing/briefing_controller.h"
+#include "providers/google/session_controller.h"
 #include "services/google/google_calendar_service.h"
 #include "utils/app_paths.h"
 #include "screens/home_screen.h"
 #include "theme/app_theme.h"
-#include "providers/calendar_controller.h"
+#include "providers/calendar/calendar_controller.h"
 #include "providers/zarvo_provider.h"
 #include "test_helpers.h"
 #include "utils/clock.h"

@@ -3,8 +3,8 @@
 
 #include "workspace_fixture.h"
 
-#include "providers/calendar_controller.h"
-#include "providers/home_controller.h"
+#include "providers/calendar/calendar_controller.h"
+#include "providers/home/home_controller.h"
 #include "screens/home_screen.h"
 #include "widgets/board/task_drag.h"
 #include "widgets/calendar/calendar_month_grid.h"

@@ -1,6 +1,6 @@
 // The sheet of a waiting image: its countdown line, the hold on focus and
 // the send.
-#include "providers/capture_controller.h"
+#include "providers/capture/capture_controller.h"
 #include "providers/zarvo_provider.h"
 #include "test_helpers.h"
 #include "utils/clock.h"

@@ -1,7 +1,7 @@
 #include "backend_fixture.h"
 
 #include "browser_routes.h"
-#include "providers/browser_agent_controller.h"
+#include "providers/browser/browser_agent_controller.h"
 #include "screens/home_screen.h"
 #include "theme/app_theme.h"
 #include "utils/clock.h"

@@ -1,7 +1,7 @@
 #include "workspace_fixture.h"
 
 #include "platform/url_launcher.h"
-#include "providers/chat_controller.h"
+#include "providers/chat/chat_controller.h"
 #include "recording_notifier.h"
 #include "services/calendar/notification_service.h"
 #include "theme/app_theme.h"

@@ -1,9 +1,9 @@
 #include "workspace_fixture.h"
 
 #include "platform/url_launcher.h"
-#include "providers/chat_controller.h"
-#include "providers/home_controller.h"
-#include "providers/workspace_controller.h"
+#include "providers/chat/chat_controller.h"
+#include "providers/home/home_controller.h"
+#include "providers/workspace/workspace_controller.h"
 #include "theme/app_theme.h"
 #include "utils/url_utils.h"
 #include "widgets/chat/bookmark_dialog.h"

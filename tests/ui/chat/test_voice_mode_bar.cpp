@@ -1,7 +1,7 @@
 #include "workspace_fixture.h"
 
-#include "providers/chat_controller.h"
-#include "providers/voice_mode_controller.h"
+#include "providers/chat/chat_controller.h"
+#include "providers/voice/voice_mode_controller.h"
 #include "widgets/chat/ai_chat_bar.h"
 #include "widgets/chat/chat_input_row.h"
 #include "widgets/chat/voice_mode_bar.h"

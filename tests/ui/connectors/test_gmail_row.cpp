@@ -1,7 +1,7 @@
 #include "workspace_fixture.h"
 
 #include "models/chat_tab.h"
-#include "providers/chat_controller.h"
+#include "providers/chat/chat_controller.h"
 #include "widgets/connectors/gmail_row.h"
 #include "widgets/connectors/platform_latest_sheet.h"
 

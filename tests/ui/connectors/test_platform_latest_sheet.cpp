@@ -1,7 +1,7 @@
 #include "workspace_fixture.h"
 
 #include "models/platform_catalog.h"
-#include "providers/mail_controller.h"
+#include "providers/mail/mail_controller.h"
 #include "widgets/connectors/platform_latest_sheet.h"
 
 #include <QDialog>

@@ -1,7 +1,7 @@
 #include "workspace_fixture.h"
 
-#include "providers/cycle_controller.h"
-#include "providers/home_controller.h"
+#include "providers/cycles/cycle_controller.h"
+#include "providers/home/home_controller.h"
 #include "utils/clock.h"
 #include "widgets/board/task_detail_dialog.h"
 #include "widgets/common/tap_box.h"

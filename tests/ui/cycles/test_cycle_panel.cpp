@@ -1,8 +1,8 @@
 #include "workspace_fixture.h"
 
-#include "providers/chat_controller.h"
-#include "providers/cycle_controller.h"
-#include "providers/home_controller.h"
+#include "providers/chat/chat_controller.h"
+#include "providers/cycles/cycle_controller.h"
+#include "providers/home/home_controller.h"
 #include "utils/clock.h"
 #include "widgets/board/ai_panel.h"
 #include "widgets/common/tap_box.h"

@@ -1,7 +1,7 @@
 #include "workspace_fixture.h"
 
-#include "providers/home_controller.h"
-#include "providers/workspace_controller.h"
+#include "providers/home/home_controller.h"
+#include "providers/workspace/workspace_controller.h"
 #include "widgets/home/left_sidebar.h"
 #include "widgets/common/resize_handle.h"
 #include "widgets/common/tap_box.h"

@@ -1,7 +1,7 @@
 #include "workspace_fixture.h"
 
-#include "providers/home_controller.h"
-#include "providers/sync_controller.h"
+#include "providers/home/home_controller.h"
+#include "providers/sync/sync_controller.h"
 #include "utils/clock.h"
 #include "widgets/home/browser_agent_drop_zone.h"
 #include "widgets/home/narrow_home_layout.h"

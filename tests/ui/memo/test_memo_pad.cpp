@@ -1,7 +1,7 @@
 #include "workspace_fixture.h"
 
-#include "providers/home_controller.h"
-#include "providers/sync_controller.h"
+#include "providers/home/home_controller.h"
+#include "providers/sync/sync_controller.h"
 #include "screens/home_screen.h"
 #include "platform/screenshot_shortcut.h"
 #include "theme/app_theme.h"

@@ -1,6 +1,6 @@
 #include "workspace_fixture.h"
 
-#include "providers/chat_controller.h"
+#include "providers/chat/chat_controller.h"
 #include "recording_notifier.h"
 #include "services/calendar/notification_service.h"
 #include "widgets/memo/memo_pad.h"

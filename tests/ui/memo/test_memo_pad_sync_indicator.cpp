@@ -2,7 +2,7 @@
 #include "dev_server_fixture.h"
 #include "workspace_fixture.h"
 
-#include "providers/sync_controller.h"
+#include "providers/sync/sync_controller.h"
 #include "services/sync/cloud_sync_service.h"
 #include "widgets/memo/memo_pad.h"
 #include "widgets/memo/memo_pad_header.h"

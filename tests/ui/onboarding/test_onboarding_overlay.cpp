@@ -1,7 +1,7 @@
 #include "workspace_fixture.h"
 
-#include "providers/home_controller.h"
-#include "providers/onboarding_controller.h"
+#include "providers/home/home_controller.h"
+#include "providers/onboarding/onboarding_controller.h"
 #include "screens/home_screen.h"
 #include "widgets/onboarding/onboarding_overlay.h"
 

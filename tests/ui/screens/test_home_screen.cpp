@@ -1,6 +1,6 @@
 #include "workspace_fixture.h"
 
-#include "providers/home_controller.h"
+#include "providers/home/home_controller.h"
 #include "screens/home_screen.h"
 #include "widgets/board/ai_panel.h"
 #include "widgets/memo/memo_editor.h"

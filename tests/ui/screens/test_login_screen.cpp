@@ -1,7 +1,7 @@
 #include "dev_server.h"
 #include "platform/browser_opener.h"
 #include "platform/data_protection.h"
-#include "providers/session_controller.h"
+#include "providers/google/session_controller.h"
 #include "providers/zarvo_provider.h"
 #include "screens/login_screen.h"
 #include "services/core/endpoints.h"

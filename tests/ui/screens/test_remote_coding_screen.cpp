@@ -3,8 +3,8 @@
 
 #include "backend_fixture.h"
 
-#include "providers/home_controller.h"
-#include "providers/remote_controller.h"
+#include "providers/home/home_controller.h"
+#include "providers/remote/remote_controller.h"
 #include "screens/remote_coding_screen.h"
 #include "services/core/storage_service.h"
 #include "services/remote/remote_coding_client.h"

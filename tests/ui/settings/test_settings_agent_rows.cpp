@@ -4,9 +4,9 @@
 #include "dev_server_fixture.h"
 #include "workspace_fixture.h"
 
-#include "providers/capture_controller.h"
-#include "providers/movra_controller.h"
-#include "providers/settings_seams.h"
+#include "providers/capture/capture_controller.h"
+#include "providers/remote/movra_controller.h"
+#include "providers/settings/settings_routing.h"
 #include "services/browser/chrome_session.h"
 #include "utils/clock.h"
 #include "widgets/common/transient_notice.h"
@@ -263,18 +263,18 @@ private Q_SLOTS:
         QTRY_VERIFY(t.dialog("chromeLoginConsent"));
         t.dialog("chromeLoginConsent")->cancelButton()->click();
         QTRY_VERIFY(!t.dialog("chromeLoginConsent"));
-        QVERIFY(!SettingsSeams::useChromeLogin(t.f.p()));
+        QVERIFY(!SettingsRouting::useChromeLogin(t.f.p()));
 
         t.pref("chromeLogins")->tap();
         QTRY_VERIFY(t.dialog("chromeLoginConsent"));
         Panel::press(t.dialog("chromeLoginConsent")->confirmButton());
-        QTRY_VERIFY(SettingsSeams::useChromeLogin(t.f.p()));
+        QTRY_VERIFY(SettingsRouting::useChromeLogin(t.f.p()));
         t.panel->refresh();
         QCOMPARE(t.pref("chromeLogins")->value(), QStringLiteral("On"));
 
         // Off at once, no dialog.
         t.pref("chromeLogins")->tap();
-        QTRY_VERIFY(!SettingsSeams::useChromeLogin(t.f.p()));
+        QTRY_VERIFY(!SettingsRouting::useChromeLogin(t.f.p()));
         QVERIFY(!t.dialog("chromeLoginConsent"));
         QVERIFY(t.panel->lastNotice().isEmpty());
     }

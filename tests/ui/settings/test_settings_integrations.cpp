@@ -1,8 +1,8 @@
 #include "notion_fixture.h"
 
-#include "providers/home_controller.h"
+#include "providers/home/home_controller.h"
 #include "screens/home_screen.h"
-#include "providers/slack_controller.h"
+#include "providers/slack/slack_controller.h"
 #include "platform/browser_opener.h"
 #include "services/notion/oauth_desktop_helper.h"
 #include "services/slack/slack_service.h"

@@ -1,12 +1,12 @@
 #include "workspace_fixture.h"
 
 #include "models/chat_tab.h"
-#include "providers/calendar_controller.h"
-#include "providers/chat_controller.h"
-#include "providers/home_controller.h"
-#include "providers/onboarding_controller.h"
-#include "providers/session_controller.h"
-#include "providers/settings_seams.h"
+#include "providers/calendar/calendar_controller.h"
+#include "providers/chat/chat_controller.h"
+#include "providers/home/home_controller.h"
+#include "providers/onboarding/onboarding_controller.h"
+#include "providers/google/session_controller.h"
+#include "providers/settings/settings_routing.h"
 #include "services/google/google_calendar_service.h"
 #include "theme/app_theme.h"
 #include "widgets/common/barrier_dialog.h"
@@ -125,9 +125,9 @@ private Q_SLOTS:
         QVERIFY(!t.pref("wake")->isTappable());
         QVERIFY(!t.pref("wake")->chevronShown());
         QCOMPARE(t.pref("wake")->value(), QStringLiteral("On"));
-        const bool before = SettingsSeams::wakeEnabled(t.p());
+        const bool before = SettingsRouting::wakeEnabled(t.p());
         QTest::mouseClick(t.pref("wake"), Qt::LeftButton);
-        QCOMPARE(SettingsSeams::wakeEnabled(t.p()), before);
+        QCOMPARE(SettingsRouting::wakeEnabled(t.p()), before);
 
         // Signed in with no events: the section stays away too.
         Panel in;
@@ -141,16 +141,16 @@ private Q_SLOTS:
     void switchesGateTheirRows()
     {
         Panel t;
-        QVERIFY(SettingsSeams::briefingEnabled(t.p()));
+        QVERIFY(SettingsRouting::briefingEnabled(t.p()));
         QVERIFY(t.pref("voiceBriefing")->isTappable());
         QVERIFY(!t.action("briefingAgain")->isHidden());
         QTest::mouseClick(t.pref("briefing"), Qt::LeftButton);
         QCOMPARE(t.pref("briefing")->value(), QStringLiteral("Off"));
         QVERIFY(!t.pref("voiceBriefing")->isTappable());
         QVERIFY(t.action("briefingAgain")->isHidden());
-        const bool voice = SettingsSeams::voiceBriefing(t.p());
+        const bool voice = SettingsRouting::voiceBriefing(t.p());
         QTest::mouseClick(t.pref("voiceBriefing"), Qt::LeftButton);
-        QCOMPARE(SettingsSeams::voiceBriefing(t.p()), voice);
+        QCOMPARE(SettingsRouting::voiceBriefing(t.p()), voice);
 
         QVERIFY(t.action("scanNow")->isHidden());
 
@@ -184,14 +184,14 @@ private Q_SLOTS:
         QFETCH(QString, ko);
         QFETCH(QString, next);
         Panel t;
-        SettingsSeams::setProactiveDock(t.p(), stored);
+        SettingsRouting::setProactiveDock(t.p(), stored);
         t.panel->refresh();
         QCOMPARE(t.pref("bubblePosition")->value(), en);
         t.p().setLocale(AppLocale::ko);
         t.panel->refresh();
         QCOMPARE(t.pref("bubblePosition")->value(), ko);
         QTest::mouseClick(t.pref("bubblePosition"), Qt::LeftButton);
-        QCOMPARE(SettingsSeams::proactiveDock(t.p()), next);
+        QCOMPARE(SettingsRouting::proactiveDock(t.p()), next);
         QCOMPARE(t.p().storage().prefs().getString(QStringLiteral("zarvo_proactive_dock")), std::optional<QString>(next));
     }
 

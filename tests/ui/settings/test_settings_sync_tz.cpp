@@ -2,10 +2,10 @@
 #include "dev_server_fixture.h"
 #include "workspace_fixture.h"
 
-#include "providers/calendar_controller.h"
-#include "providers/session_controller.h"
+#include "providers/calendar/calendar_controller.h"
+#include "providers/google/session_controller.h"
 #include "services/google/google_calendar_service.h"
-#include "providers/sync_controller.h"
+#include "providers/sync/sync_controller.h"
 #include "services/sync/cloud_sync_service.h"
 #include "widgets/common/transient_notice.h"
 #include "widgets/settings/calendar_tz_picker.h"

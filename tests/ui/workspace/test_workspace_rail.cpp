@@ -1,7 +1,7 @@
 #include "workspace_fixture.h"
 
-#include "providers/home_controller.h"
-#include "providers/workspace_controller.h"
+#include "providers/home/home_controller.h"
+#include "providers/workspace/workspace_controller.h"
 #include "utils/clock.h"
 #include "widgets/common/tap_box.h"
 #include "widgets/workspace/workspace_dialog.h"

@@ -1,0 +1,1019 @@
+#include "providers/browser/browser_agent_controller.h"
+
+#include "models/task_item.h"
+#include "providers/chat/chat_controller.h"
+#include "providers/memo/memo_controller.h"
+#include "providers/zarvo_provider.h"
+#include "services/calendar/notification_service.h"
+#include "services/core/storage_service.h"
+#include "services/core/window_focus_service.h"
+#include "services/vault/secure_credentials_service.h"
+#include "utils/clock.h"
+#include "utils/log.h"
+#include "utils/redaction.h"
+
+#include <QRegularExpression>
+#include <QTimer>
+#include <QUrl>
+#include <QUuid>
+
+#include <exception>
+
+#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
+
+namespace {
+
+const char kTag[] = "BrowserAgent";
+
+// The first n UTF-16 units, never half a surrogate pair.
+QString cutUnits(const QString &text, int n)
+{
+    if (text.size() <= n)
+        return text;
+    QString out = text.left(n);
+    if (!out.isEmpty() && out.back().isHighSurrogate())
+        out.chop(1);
+    return out;
+}
+
+bool isStatus(const ComputerUseStatus &s, const char *name) { return s.status == QLatin1String(name); }
+
+} // namespace
+
+BrowserAgentController::BrowserAgentController(ZarvoProvider &provider)
+    : QObject(&provider)
+    , _provider(provider)
+{
+    // Not awaited: the run goes on whether or not the window came forward.
+    _bringToFront = [] { WindowFocusService::bringToFront(); };
+}
+
+BrowserAgentController::~BrowserAgentController() = default;
+
+// ------------------------------------------------------------------ table
+
+BrowserAgentRunPtr BrowserAgentController::runById(const QString &runId) const
+{
+    for (const auto &entry : _browserRuns)
+        if (entry.first == runId)
+            return entry.second;
+    return nullptr;
+}
+
+ChatTabPtr BrowserAgentController::tabFor(const QString &chatTabId)
+{
+    ChatController &chat = _provider.chat();
+    if (ChatTabPtr tab = chat._chatTabById(chatTabId))
+        return tab;
+    return chat.currentChatTab();
+}
+
+void BrowserAgentController::notice(const ChatTabPtr &tab, const QString &text)
+{
+    _provider.chat().postAssistant(tab, text);
+}
+
+void BrowserAgentController::guardSecrets(const QMap<QString, QString> &secrets)
+{
+    for (const QString &value : secrets)
+        Redaction::addSecret(value);
+}
+
+QCoro::Task<> BrowserAgentController::waitMs(int ms)
+{
+    co_await QCoro::sleepFor(std::chrono::milliseconds(ms));
+}
+
+QCoro::Task<bool> BrowserAgentController::vaultReady()
+{
+    if (!_provider.storage().isAttached())
+        co_return false;
+    co_await _provider.credentials().ensureLoaded();
+    co_return true;
+}
+
+void BrowserAgentController::_scheduleBrowserAgent(const QString &browserTask,
+                                                   const std::optional<QString> &targetTaskText,
+                                                   const std::optional<QString> &targetTaskId,
+                                                   const std::optional<QString> &existingRemoteTaskId,
+                                                   ChatTabPtr tabOverride, bool silentQueueNotice)
+{
+    const ChatTabPtr tab = tabOverride ? tabOverride : _provider.chat().currentChatTab();
+    const auto [memoTaskId, label] = _memoLinkForBrowserAgent(targetTaskId, targetTaskText);
+    const S s = _provider.s();
+    if (memoTaskId && isTaskBrowserAgentActive(*memoTaskId)) {
+        notice(tab, s.pick("이 할일에는 이미 브라우저 에이전트가 실행 중입니다.",
+                           "A browser agent is already active for this task."));
+        _provider.notifyListeners();
+        return;
+    }
+    if (_browserRuns.size() < kMaxRuns) {
+        const QString runId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        auto run = std::make_shared<BrowserAgentRun>();
+        run->memoTaskId = memoTaskId;
+        run->chatTabId = tab->id;
+        run->label = label;
+        run->browserTask = browserTask;
+        _browserRuns.append({runId, run});
+        _provider.notifyListeners();
+        auto *tick = new QTimer(this);
+        tick->setInterval(_timings.tickMs);
+        std::weak_ptr<BrowserAgentRun> weak = run;
+        connect(tick, &QTimer::timeout, this, [this, runId, weak] {
+            const BrowserAgentRunPtr live = weak.lock();
+            if (!live || runById(runId) != live)
+                return;
+            ++live->elapsedSeconds;
+            _provider._throttledNotify();
+        });
+        run->tickTimer = tick;
+        tick->start();
+        // Not awaited: the run reports through its own messages.
+        _runBrowserAgentLifecycle(runId, browserTask, existingRemoteTaskId);
+        return;
+    }
+    _browserQueue.append({browserTask, targetTaskText, targetTaskId, existingRemoteTaskId, tab->id});
+    if (!silentQueueNotice)
+        notice(tab, s.pick("병렬 한도(3건)까지 실행 중입니다. 곧 순서대로 시작합니다.",
+                           "Already running 3 agents. Your job starts when a slot opens."));
+    _provider.notifyListeners();
+}
+
+void BrowserAgentController::_disposeBrowserSlot(const QString &runId)
+{
+    for (qsizetype i = 0; i < _browserRuns.size(); ++i) {
+        if (_browserRuns.at(i).first != runId)
+            continue;
+        const BrowserAgentRunPtr run = _browserRuns.takeAt(i).second;
+        run->cancelToken->cancel();
+        run->disposeTimers();
+        // The slot is handed over only after the ending code has finished.
+        QTimer::singleShot(0, this, [this] { _drainBrowserAgentQueueDeferred(); });
+        _provider.notifyListeners();
+        return;
+    }
+}
+
+void BrowserAgentController::_drainBrowserAgentQueueDeferred()
+{
+    while (_browserRuns.size() < kMaxRuns && !_browserQueue.isEmpty()) {
+        const _QueuedBrowserAgent next = _browserQueue.takeFirst();
+        const ChatTabPtr tab = tabFor(next.chatTabId);
+        _scheduleBrowserAgent(next.browserTask, next.targetTaskText, next.targetTaskId, next.existingRemoteTaskId,
+                              tab, true);
+    }
+}
+
+QCoro::Task<> BrowserAgentController::stopBrowserAgent()
+{
+    if (_browserRuns.isEmpty() && _browserQueue.isEmpty())
+        co_return;
+    QPointer<BrowserAgentController> self(this);
+    _browserQueue.clear();
+    _browserUse.requestCancellation();
+    if (browserStopFlag() && _localEngines.cancelAll)
+        _localEngines.cancelAll();
+    const auto copy = _browserRuns;
+    for (const auto &[runId, run] : copy) {
+        run->stopping = true;
+        _provider.notifyListeners();
+        if (run->existingRemoteTaskId) {
+            co_await _browserUse.stopTask(*run->existingRemoteTaskId);
+            if (!self)
+                co_return;
+        }
+        run->cancelToken->cancel();
+        if (run->assistCompleter && !run->assistCompleter->isCompleted())
+            run->assistCompleter->complete(BrowserUserAssistOutcome::skipped);
+        const QString text = _provider.s().isKo()
+            ? QStringLiteral("브라우저 에이전트 중지 요청됨 (") + run->label + QStringLiteral(").")
+            : QStringLiteral("Browser agent stopped (") + run->label + QStringLiteral(").");
+        notice(tabFor(run->chatTabId), text);
+    }
+    for (const auto &entry : copy)
+        _disposeBrowserSlot(entry.first);
+    _provider.notifyListeners();
+}
+
+QString BrowserAgentController::_formatElapsed(int seconds)
+{
+    const int m = seconds / 60;
+    const int s = seconds % 60;
+    if (m == 0)
+        return QString::number(s) + QStringLiteral("초");
+    return QString::number(m) + QStringLiteral("분 ") + QString::number(s) + QStringLiteral("초");
+}
+
+// ------------------------------------------------------------------ views
+
+std::optional<QString> BrowserAgentController::browserAgentChatTabId() const
+{
+    if (_browserRuns.isEmpty())
+        return std::nullopt;
+    return _browserRuns.first().second->chatTabId;
+}
+
+QStringList BrowserAgentController::browserAgentScreenshots() const
+{
+    QStringList out;
+    for (const auto &entry : _browserRuns)
+        out << entry.second->screenshots;
+    return out;
+}
+
+bool BrowserAgentController::browserAgentStopping() const
+{
+    for (const auto &entry : _browserRuns)
+        if (entry.second->stopping)
+            return true;
+    return false;
+}
+
+std::optional<QString> BrowserAgentController::browserAgentLiveFrameUrl() const
+{
+    for (const auto &entry : _browserRuns)
+        if (entry.second->liveFrameUrl && !entry.second->liveFrameUrl->isEmpty())
+            return entry.second->liveFrameUrl;
+    return std::nullopt;
+}
+
+std::optional<QString> BrowserAgentController::browserAgentScreenshotUrl() const
+{
+    for (const auto &entry : _browserRuns)
+        if (entry.second->lastScreenshotUrl && !entry.second->lastScreenshotUrl->isEmpty())
+            return entry.second->lastScreenshotUrl;
+    return std::nullopt;
+}
+
+bool BrowserAgentController::anyBrowserRunAwaitingUser() const
+{
+    for (const auto &entry : _browserRuns)
+        if (entry.second->awaitingUserAssist())
+            return true;
+    return false;
+}
+
+int BrowserAgentController::browserAgentElapsed() const
+{
+    int most = 0;
+    for (const auto &entry : _browserRuns)
+        most = qMax(most, entry.second->elapsedSeconds);
+    return most;
+}
+
+std::optional<QString> BrowserAgentController::browserAgentTargetTask() const
+{
+    if (_browserRuns.isEmpty())
+        return std::nullopt;
+    const QString label = _browserRuns.first().second->label;
+    const int more = int(_browserRuns.size()) - 1;
+    if (more == 0)
+        return label;
+    if (_provider.s().isKo())
+        return label + QStringLiteral(" · 외 ") + QString::number(more) + QStringLiteral("건 병렬");
+    return label + QStringLiteral(" · +") + QString::number(more) + QStringLiteral(" parallel");
+}
+
+std::optional<QString> BrowserAgentController::browserAgentDropZoneFlashLine() const
+{
+    for (const auto &entry : _browserRuns) {
+        if (entry.second->flashLine) {
+            const QString line = entry.second->flashLine->trimmed();
+            if (!line.isEmpty())
+                return line;
+        }
+    }
+    for (const auto &entry : _browserRuns) {
+        const QString line = entry.second->currentLine.trimmed();
+        if (!line.isEmpty())
+            return line;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> BrowserAgentController::browserRunKeyForMemoTask(const QString &taskId) const
+{
+    for (const auto &entry : _browserRuns)
+        if (entry.second->memoTaskId == taskId)
+            return entry.first;
+    return std::nullopt;
+}
+
+BrowserAgentRunPtr BrowserAgentController::browserRunForMemoTask(const QString &taskId) const
+{
+    for (const auto &entry : _browserRuns)
+        if (entry.second->memoTaskId == taskId)
+            return entry.second;
+    return nullptr;
+}
+
+bool BrowserAgentController::isTaskBrowserAgentActive(const QString &taskId) const
+{
+    return browserRunForMemoTask(taskId) != nullptr;
+}
+
+// ------------------------------------------------------------------ requests
+
+QCoro::Task<> BrowserAgentController::runBrowserAgentForTask(TaskItem task)
+{
+    QString title = task.cleanDisplayText().trimmed();
+    if (title.isEmpty())
+        title = task.rawText;
+    title = title.trimmed();
+    if (title.isEmpty())
+        co_return;
+    const QString nl = QStringLiteral("\n");
+    QString text = QStringLiteral("You are Zarvo Browser Agent.") + nl
+        + QStringLiteral("Complete this task using a real browser if web navigation, login, form filling, or visual "
+                         "verification is needed.")
+        + nl + QStringLiteral("Task title: ") + title + nl;
+    const QString details = task.details.value_or(QString()).trimmed();
+    if (!details.isEmpty())
+        text += QStringLiteral("Details: ") + details + nl;
+    const QString url = task.url.value_or(QString()).trimmed();
+    if (!url.isEmpty())
+        text += QStringLiteral("Start URL: ") + url + nl;
+    const QString urlInfo = task.urlInfo.value_or(QString()).trimmed();
+    if (!urlInfo.isEmpty())
+        text += QStringLiteral("URL context: ") + urlInfo + nl;
+    if (task.deadline)
+        text += QStringLiteral("Deadline: ") + task.deadline->toString(Qt::ISODateWithMs) + nl;
+    text += QStringLiteral("If you are blocked by login, password, OTP, CAPTCHA, account selection, or ambiguous "
+                           "instructions, stop and ask Zarvo for user guidance.")
+        + nl + QStringLiteral("Return concise progress and a final result summary in Korean when possible.") + nl;
+    const ChatTabPtr tab = _provider.chat().getOrCreateChatTabForTask(title, task.id);
+    _scheduleBrowserAgent(text, title, task.id, std::nullopt, tab);
+    co_return;
+}
+
+QCoro::Task<> BrowserAgentController::startComputerUseFromChat(QString input)
+{
+    const QString text = input.trimmed();
+    if (text.isEmpty())
+        co_return;
+    const QString nl = QStringLiteral("\n");
+    const QString instruction = QStringLiteral("You are Zarvo Browser Agent.") + nl
+        + QStringLiteral("Complete this request using a real browser if web navigation, login, form filling, or "
+                         "visual verification is needed.")
+        + nl + QStringLiteral("Request: ") + text + nl
+        + QStringLiteral("If blocked by login, OTP, CAPTCHA, or ambiguous instructions, stop and ask Zarvo for user "
+                         "guidance.")
+        + nl + QStringLiteral("Return a concise final result summary in Korean when possible.") + nl;
+    ChatController &chat = _provider.chat();
+    ChatMessage user;
+    user.text = text;
+    user.isUser = true;
+    user.ts = Clock::now();
+    chat.appendMessage(chat.currentChatTab(), user);
+    _provider.notifyListeners();
+    const QString link = text.size() <= 40 ? text : cutUnits(text, 40) + QStringLiteral("…");
+    _scheduleBrowserAgent(instruction, link);
+    co_return;
+}
+
+QPair<std::optional<QString>, QString>
+BrowserAgentController::_memoLinkForBrowserAgent(const std::optional<QString> &taskId,
+                                                 const std::optional<QString> &linkText) const
+{
+    const QList<TaskItem> tasks = _provider.memo().tasks();
+    if (taskId && !taskId->isEmpty()) {
+        for (const TaskItem &t : tasks)
+            if (t.id == *taskId)
+                return {t.id, t.cleanDisplayText()};
+    }
+    if (!linkText || linkText->trimmed().isEmpty())
+        return {std::nullopt, _provider.s().pick("브라우저 에이전트", "Browser agent")};
+    const QString query = linkText->trimmed().toLower();
+    int best = 0;
+    const TaskItem *winner = nullptr;
+    for (const TaskItem &t : tasks) {
+        if (t.isCompleted)
+            continue;
+        const QString d = t.cleanDisplayText().toLower();
+        const QString r = t.rawText.toLower();
+        int score = 0;
+        if (d == query || r == query)
+            score = 100;
+        else if (d.contains(query) || query.contains(d))
+            score = 50;
+        else if (r.contains(query))
+            score = 30;
+        if (score > best) {
+            best = score;
+            winner = &t;
+        }
+    }
+    if (winner && best >= 30)
+        return {winner->id, winner->cleanDisplayText()};
+    return {std::nullopt, linkText->trimmed()};
+}
+
+QString BrowserAgentController::targetHost(const QString &text)
+{
+    static const QRegularExpression web(QStringLiteral("https?://[^\\s<>\"'()\\[\\]]+"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = web.match(text);
+    if (!m.hasMatch())
+        return {};
+    return QUrl(m.captured(0)).host().toLower();
+}
+
+QString BrowserAgentController::serviceDomain(const QString &service)
+{
+    static const QRegularExpression domain(QStringLiteral("^[a-z0-9-]+(\\.[a-z0-9-]+)+$"));
+    QString s = service.trimmed().toLower();
+    if (s.contains(QStringLiteral("://")))
+        s = QUrl(s).host().toLower();
+    else
+        s = s.section(QLatin1Char('/'), 0, 0);
+    if (s.endsWith(QLatin1Char('.')))
+        s.chop(1);
+    return domain.match(s).hasMatch() ? s : QString();
+}
+
+QPair<QString, QMap<QString, QString>> BrowserAgentController::_attachVaultCredentials(const QString &text)
+{
+    if (!_provider.storage().isAttached())
+        return {text, {}};
+    SecureCredentialsService &vault = _provider.credentials();
+    if (!vault.isLoaded()) {
+        vault.ensureLoaded();
+        return {text, {}};
+    }
+    try {
+        const QList<CredentialEntry> matches = vault.findMatches(text);
+        if (matches.isEmpty())
+            return {text, {}};
+        const CredentialEntry &entry = matches.first();
+        // A login goes only to its own site: when both the saved service and
+        // the task's start address name a host, they must agree.
+        const QString host = targetHost(text);
+        const QString domain = entry.service ? serviceDomain(*entry.service) : QString();
+        if (!host.isEmpty() && !domain.isEmpty() && host != domain
+            && !host.endsWith(QLatin1Char('.') + domain)) {
+            zlog("Vault", QStringLiteral("saved login not attached: its site is not the task's start address"));
+            return {text, {}};
+        }
+        const QMap<QString, QString> secrets = SecureCredentialsService::toSecretsMap({entry});
+        if (secrets.isEmpty())
+            return {text, {}};
+        const QString suffix = QString(entry.id).remove(QLatin1Char('-')).left(8);
+        const QString nl = QStringLiteral("\n");
+        QString block = nl + nl + QStringLiteral("[CREDENTIALS — automatically attached by Zarvo Vault]") + nl
+            + QStringLiteral("Saved credential: \"") + entry.label + QLatin1Char('"');
+        if (entry.service && !entry.service->isEmpty())
+            block += QStringLiteral(" (") + *entry.service + QLatin1Char(')');
+        block += nl + QStringLiteral("When the website asks for login, fill in the form using these placeholders:") + nl;
+        if (secrets.contains(QStringLiteral("username_") + suffix))
+            block += QStringLiteral("  - Username field → {username_") + suffix + QStringLiteral("}") + nl;
+        if (secrets.contains(QStringLiteral("password_") + suffix))
+            block += QStringLiteral("  - Password field → {password_") + suffix + QStringLiteral("}") + nl;
+        block += QStringLiteral("Do NOT type the placeholder text literally — Browser-Use will substitute the real "
+                                "value securely.")
+            + nl;
+        return {text + block, secrets};
+    } catch (const std::exception &e) {
+        zlog("Vault", QStringLiteral("credential match error: ") + QString::fromUtf8(e.what()));
+        return {text, {}};
+    }
+}
+
+// ------------------------------------------------------------------ lifecycle
+
+QCoro::Task<> BrowserAgentController::_runBrowserAgentLifecycle(QString runId, QString browserTask,
+                                                                std::optional<QString> existingRemoteTaskId)
+{
+    QPointer<BrowserAgentController> self(this);
+    BrowserAgentRunPtr run = runById(runId);
+    if (!run)
+        co_return;
+    ChatController &chat = _provider.chat();
+    chat.setBrowserAgentErrorShown(false);
+    const ChatTabPtr tab = tabFor(run->chatTabId);
+    if (_bringToFront)
+        _bringToFront();
+    const S s = _provider.s();
+    bool localCounted = false;
+
+    try {
+        bool hybrid = false;
+        bool computerUse = false;
+        if (!existingRemoteTaskId) {
+            if (_localEngines.isHybridAvailable)
+                hybrid = co_await _localEngines.isHybridAvailable();
+            if (!self)
+                co_return;
+            if (!hybrid && _localEngines.isComputerUseAvailable)
+                computerUse = co_await _localEngines.isComputerUseAvailable();
+            if (!self)
+                co_return;
+        }
+
+        if ((hybrid || computerUse) && _localEngines.run) {
+            co_await vaultReady();
+            if (!self)
+                co_return;
+            const auto attached = _attachVaultCredentials(browserTask);
+            guardSecrets(attached.second);
+            ++_localRunsActive;
+            localCounted = true;
+            auto steps = std::make_shared<int>(0);
+            auto logs = std::make_shared<int>(0);
+            auto onProgress = [this, self, runId, tab, steps, logs](const ComputerUseStatus &status) {
+                if (!self)
+                    return;
+                if (const BrowserAgentRunPtr live = runById(runId))
+                    _browserEmitStepsIfNeeded(tab, *live, status, *steps, *logs);
+            };
+            std::optional<QMap<QString, QString>> secrets;
+            if (!attached.second.isEmpty())
+                secrets = attached.second;
+            const ComputerUseStatus status
+                = co_await _localEngines.run(hybrid, attached.first, secrets, run->cancelToken, onProgress);
+            if (!self)
+                co_return;
+            --_localRunsActive;
+            localCounted = false;
+            run = runById(runId);
+            if (run && !run->cancelToken->cancelled) {
+                const bool success = isStatus(status, "finished") && status.isSuccess != false;
+                const QString output = status.output && !status.output->isEmpty()
+                    ? *status.output
+                    : s.pick("태스크 완료", "Task complete");
+                const QString elapsed = _formatElapsed(run->elapsedSeconds);
+                if (success) {
+                    notice(tab, s.isKo() ? QStringLiteral("✅ 완료! \"") + run->label + QStringLiteral("\" · ") + elapsed
+                                               + QStringLiteral("\n\n") + output
+                                         : QStringLiteral("✅ Done (") + run->label + QStringLiteral(") ") + elapsed
+                                               + QStringLiteral("\n\n") + output);
+                } else if (status.isFailed()) {
+                    const QString why = status.error.value_or(status.status);
+                    notice(tab, s.isKo() ? QStringLiteral("❌ 실패 (\"") + run->label + QStringLiteral("\"): ") + why
+                                         : QStringLiteral("❌ Failed (") + run->label + QStringLiteral("): ") + why);
+                    chat.setBrowserAgentErrorShown(true);
+                }
+                _provider.notifyListeners();
+            }
+        } else {
+            QString taskId;
+            if (existingRemoteTaskId && !existingRemoteTaskId->isEmpty()) {
+                zlog(kTag, QStringLiteral("Using server-created task: ") + *existingRemoteTaskId);
+                run->existingRemoteTaskId = existingRemoteTaskId;
+                taskId = *existingRemoteTaskId;
+            } else {
+                zlog(kTag, QStringLiteral("Creating task via proxy (run=") + runId + QStringLiteral(")…"));
+                co_await vaultReady();
+                if (!self)
+                    co_return;
+                const auto attached = _attachVaultCredentials(browserTask);
+                std::optional<QMap<QString, QString>> secrets;
+                if (!attached.second.isEmpty()) {
+                    zlog(kTag, QStringLiteral("Vault matched ") + QString::number(attached.second.size())
+                                   + QStringLiteral(" secret key(s): ")
+                                   + attached.second.keys().join(QStringLiteral(", ")));
+                    guardSecrets(attached.second);
+                    secrets = attached.second;
+                }
+                const ComputerUseCreateResult created = co_await _browserUse.createTask(attached.first, secrets);
+                if (!self)
+                    co_return;
+                if (!runById(runId)) {
+                    // Stopped while the task was being made: the stop said so already.
+                    if (created.isSuccess())
+                        _browserUse.stopTask(created.id);
+                    co_return;
+                }
+                if (!created.isSuccess()) {
+                    const QString why = created.error.value_or(QString());
+                    notice(tab, s.pick("브라우저 에이전트 태스크 생성 실패: ", "Failed to create browser agent task: ")
+                                    + why);
+                    chat.setBrowserAgentErrorShown(true);
+                    _provider.notifyListeners();
+                    _disposeBrowserSlot(runId);
+                    co_return;
+                }
+                run->existingRemoteTaskId = created.id;
+                taskId = created.id;
+            }
+            _provider.notifyListeners();
+            const ComputerUseStatus status = co_await _pollBrowserTaskInteractive(tab, taskId, runId);
+            if (!self)
+                co_return;
+            run = runById(runId);
+            if (run && !run->cancelToken->cancelled) {
+                const bool success = isStatus(status, "finished") && status.isSuccess != false;
+                const bool finishedFailed = isStatus(status, "finished") && status.isSuccess == false;
+                const QString label = run->label;
+                if (success) {
+                    const QString output = status.output && !status.output->isEmpty()
+                        ? *status.output
+                        : s.pick("태스크 완료", "Task complete");
+                    const QString elapsed = _formatElapsed(run->elapsedSeconds);
+                    notice(tab, s.isKo() ? QStringLiteral("✅ 브라우저 에이전트 완료! \"") + label
+                                               + QStringLiteral("\" · ") + elapsed + QStringLiteral("\n\n") + output
+                                         : QStringLiteral("✅ Browser agent finished (") + label
+                                               + QStringLiteral(") ") + elapsed + QStringLiteral("\n\n") + output);
+                    _provider.notifyListeners();
+                    const QString body = output.size() <= 100 ? output : cutUnits(output, 100) + QStringLiteral("...");
+                    co_await NotificationService::instance().showNotification(
+                        body, QStringLiteral("Zarvo AI 태스크 완료"), QStringLiteral("Zarvo"));
+                    if (!self)
+                        co_return;
+                } else if (status.isFailed() || finishedFailed) {
+                    const QString why = status.error && !status.error->isEmpty() ? *status.error : status.status;
+                    notice(tab, s.isKo() ? QStringLiteral("❌ 브라우저 에이전트 실패 (\"") + label
+                                               + QStringLiteral("\"): ") + why
+                                         : QStringLiteral("❌ Browser agent failed (") + label
+                                               + QStringLiteral("): ") + why);
+                    chat.setBrowserAgentErrorShown(true);
+                    _provider.notifyListeners();
+                } else {
+                    const QString tail = status.output && !status.output->isEmpty()
+                        ? QStringLiteral("\n\n") + *status.output
+                        : QString();
+                    notice(tab, s.isKo() ? QStringLiteral("브라우저 에이전트 종료(\"") + label + QStringLiteral("\" · ")
+                                               + status.status + QStringLiteral(")") + tail
+                                         : QStringLiteral("Browser agent ended (") + label + QStringLiteral(", ")
+                                               + status.status + QStringLiteral(")") + tail);
+                    _provider.notifyListeners();
+                }
+            }
+        }
+    } catch (const std::exception &e) {
+        if (!self)
+            co_return;
+        const QString why = QString::fromUtf8(e.what());
+        zlog(kTag, QStringLiteral("Error: ") + why);
+        if (localCounted)
+            --_localRunsActive;
+        localCounted = false;
+        const ChatTabPtr target = runById(runId) ? tab : chat.currentChatTab();
+        chat.setBrowserAgentErrorShown(true);
+        notice(target, s.pick("브라우저 에이전트 오류: ", "Browser agent error: ") + why);
+        _provider.notifyListeners();
+    }
+    if (self && runById(runId))
+        _disposeBrowserSlot(runId);
+}
+
+// ------------------------------------------------------------------ poll and user help
+
+bool BrowserAgentController::_browserBlobLooksLikeUserHelpNeeded(const QString &text)
+{
+    static const QRegularExpression secrets(
+        QStringLiteral("password|passphrase|credential|otp|2fa|mfa|captcha|verification|authenticate|보안번호|비밀번호|"
+                       "로그인[^\\n\\r\\x{2028}\\x{2029}]?정보|아이디|인증번호"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression choice(QStringLiteral("which (site|account|page|option)|어떤 (계정|페이지|메뉴|항목)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression asks(QStringLiteral("please|could you|알려|입력해|선택|확인해"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    if (secrets.match(text).hasMatch() || choice.match(text).hasMatch())
+        return true;
+    return text.contains(QLatin1Char('?')) && asks.match(text).hasMatch();
+}
+
+QPair<bool, QString> BrowserAgentController::_browserAssistSignal(const BrowserAgentRun &run,
+                                                                  const ComputerUseStatus &status) const
+{
+    if (run.awaitingUserAssist() || status.steps.isEmpty() || status.steps.last().number == run.lastAssistStep)
+        return {false, QString()};
+    const ComputerUseStep &last = status.steps.last();
+    const QString text = last.memory + QLatin1Char(' ') + last.nextGoal + QLatin1Char(' ')
+        + last.actions.join(QLatin1Char(' ')) + QLatin1Char(' ') + status.output.value_or(QString());
+    if (!_browserBlobLooksLikeUserHelpNeeded(text))
+        return {false, QString()};
+    return {true, text.size() > 240 ? cutUnits(text, 240) + QStringLiteral("…") : text};
+}
+
+QCoro::Task<BrowserUserAssistOutcome> BrowserAgentController::_awaitBrowserUserAssist(QString runId, QString question)
+{
+    const BrowserAgentRunPtr run = runById(runId);
+    if (!run)
+        co_return BrowserUserAssistOutcome::skipped;
+    auto completer = std::make_shared<BrowserAssistCompleter>();
+    run->assistCompleter = completer;
+    run->assistQuestion = question;
+    _provider.notifyListeners();
+    if (!completer->isCompleted())
+        co_await qCoro(completer.get(), &BrowserAssistCompleter::completed);
+    co_return completer->outcome().value_or(BrowserUserAssistOutcome::skipped);
+}
+
+void BrowserAgentController::submitBrowserUserAssist(const QString &runId, const QString &answer, bool secret)
+{
+    const BrowserAgentRunPtr run = runById(runId);
+    if (!run || !run->assistCompleter || run->assistCompleter->isCompleted())
+        return;
+    const QString text = answer.trimmed();
+    if (text.isEmpty())
+        return;
+    if (secret) {
+        run->assistSecrets = QMap<QString, QString>{{QStringLiteral("zarvo_user_reply_secret"), text}};
+        run->assistReply.reset();
+        Redaction::addSecret(text);
+    } else {
+        run->assistReply = text;
+        run->assistSecrets.reset();
+    }
+    run->assistQuestion.reset();
+    _provider.notifyListeners();
+    run->assistCompleter->complete(BrowserUserAssistOutcome::submitted);
+}
+
+void BrowserAgentController::skipBrowserUserAssist(const QString &runId)
+{
+    const BrowserAgentRunPtr run = runById(runId);
+    if (!run || !run->assistCompleter || run->assistCompleter->isCompleted())
+        return;
+    run->assistQuestion.reset();
+    _provider.notifyListeners();
+    run->assistCompleter->complete(BrowserUserAssistOutcome::skipped);
+}
+
+QCoro::Task<ComputerUseStatus> BrowserAgentController::_pollBrowserTaskInteractive(ChatTabPtr tab, QString taskId,
+                                                                                   QString runId)
+{
+    QPointer<BrowserAgentController> self(this);
+    const S s = _provider.s();
+    ComputerUseService &cloud = _browserUse.computerUse();
+    const qint64 startedMs = Clock::nowMs();
+    QString currentId = taskId;
+    int stepCounter = 0;
+    int logCounter = 0;
+    const auto removed = [] { return ComputerUseStatus::make(QStringLiteral("stopped"), QStringLiteral("removed")); };
+    const auto cancelled = [] {
+        return ComputerUseStatus::make(QStringLiteral("stopped"), QStringLiteral("사용자 취소"));
+    };
+
+    for (;;) {
+        int errors = 0;
+        ComputerUseStatus status;
+        for (;;) {
+            if (Clock::nowMs() - startedMs >= _timings.pollCapMs)
+                co_return ComputerUseStatus::make(QStringLiteral("timeout"), QStringLiteral("제한 시간(30분) 초과"));
+            const BrowserAgentRunPtr run = runById(runId);
+            if (!run)
+                co_return removed();
+            if (run->cancelToken->cancelled)
+                co_return cancelled();
+            status = co_await cloud.getTaskStatus(currentId);
+            if (!self)
+                co_return removed();
+            if (!isStatus(status, "error"))
+                break;
+            if (++errors >= 5)
+                co_return status;
+            co_await waitMs(_timings.errorRetryMs);
+            if (!self)
+                co_return removed();
+        }
+        BrowserAgentRunPtr run = runById(runId);
+        if (!run)
+            co_return removed();
+        if (status.frameUrl && !status.frameUrl->isEmpty())
+            run->liveFrameUrl = status.frameUrl;
+        _browserEmitStepsIfNeeded(tab, *run, status, stepCounter, logCounter);
+        _browserEmitArtifactsIfNeeded(tab, *run, status);
+        if (isStatus(status, "finished") || isStatus(status, "failed") || isStatus(status, "stopped"))
+            co_return status;
+
+        if (isStatus(status, "awaiting_user")) {
+            QString question;
+            if (status.awaitingQuestion && !status.awaitingQuestion->isEmpty())
+                question = *status.awaitingQuestion;
+            else if (!status.steps.isEmpty())
+                question = !status.steps.last().nextGoal.isEmpty() ? status.steps.last().nextGoal
+                                                                    : status.steps.last().memory;
+            else
+                question = s.pick("에이전트가 입력을 기다립니다.", "Agent awaiting input.");
+            const BrowserUserAssistOutcome outcome = co_await _awaitBrowserUserAssist(runId, question);
+            if (!self)
+                co_return removed();
+            run = runById(runId);
+            if (!run)
+                co_return removed();
+            run->assistQuestion.reset();
+            if (run->assistCompleter && !run->assistCompleter->isCompleted())
+                run->assistCompleter->complete(BrowserUserAssistOutcome::skipped);
+            run->assistCompleter.reset();
+            if (outcome == BrowserUserAssistOutcome::skipped || run->cancelToken->cancelled) {
+                co_await _browserUse.stopTask(currentId);
+                co_return cancelled();
+            }
+            std::optional<QString> answer = run->assistReply;
+            if (answer && answer->isEmpty())
+                answer.reset();
+            std::optional<QMap<QString, QString>> secrets = run->assistSecrets;
+            if (secrets && secrets->isEmpty())
+                secrets.reset();
+            run->assistReply.reset();
+            run->assistSecrets.reset();
+            if (secrets)
+                guardSecrets(*secrets);
+            const bool taken = co_await cloud.submitAssist(currentId, answer, secrets);
+            if (!self)
+                co_return removed();
+            if (!taken)
+                co_return ComputerUseStatus::make(QStringLiteral("failed"), QStringLiteral("assist 주입 실패"));
+            notice(tab, s.pick("에이전트가 사용자 안내를 반영해 작업을 이어갑니다…",
+                               "Resuming computer agent with your input…"));
+            _provider.chat()._scheduleChatTabsSave();
+            _provider.notifyListeners();
+            continue;
+        }
+
+        const auto [needed, question] = _browserAssistSignal(*run, status);
+        if (needed) {
+            run->lastAssistStep = status.steps.last().number;
+            co_await cloud.stopTask(currentId);
+            if (!self)
+                co_return removed();
+            const BrowserUserAssistOutcome outcome = co_await _awaitBrowserUserAssist(runId, question);
+            if (!self)
+                co_return removed();
+            run = runById(runId);
+            if (!run)
+                co_return removed();
+            run->assistQuestion.reset();
+            if (run->assistCompleter && !run->assistCompleter->isCompleted()) {
+                zlog(kTag, QStringLiteral("Assist completer orphaned — treating as skipped"));
+                run->assistCompleter->complete(BrowserUserAssistOutcome::skipped);
+            }
+            run->assistCompleter.reset();
+            if (outcome == BrowserUserAssistOutcome::skipped || run->cancelToken->cancelled)
+                co_return cancelled();
+            const QString answer = run->assistReply.value_or(QString());
+            const QMap<QString, QString> userSecrets = run->assistSecrets.value_or(QMap<QString, QString>());
+            run->assistReply.reset();
+            run->assistSecrets.reset();
+            if (answer.isEmpty() && userSecrets.isEmpty()) {
+                zlog(kTag, QStringLiteral("Assist outcome=submitted but no payload — treating as cancelled"));
+                notice(tab, s.pick("입력 내용이 없어 이 브라우저 실행을 종료했습니다.",
+                                   "Stopping this browser run: no input received."));
+                _provider.notifyListeners();
+                co_return ComputerUseStatus::make(QStringLiteral("stopped"), QStringLiteral("empty assist"));
+            }
+            if (!userSecrets.isEmpty()) {
+                QStringList placeholders;
+                for (const QString &key : userSecrets.keys())
+                    placeholders << QLatin1Char('{') + key + QLatin1Char('}');
+                run->browserTask += QStringLiteral("\n[Zarvo user secret — apply immediately]\n"
+                                                   "Use these sensitive placeholders exactly as-is where the site "
+                                                   "expects a credential: ")
+                    + placeholders.join(QStringLiteral(", "))
+                    + QStringLiteral("\nNever print substituted secret values to the visible output summary.");
+            } else {
+                run->browserTask += QStringLiteral("\n[Zarvo user clarification — MUST obey]\n") + answer;
+            }
+            run->lastAssistStep = -1;
+            const QString grown = run->browserTask;
+            co_await vaultReady();
+            if (!self)
+                co_return removed();
+            const auto attached = _attachVaultCredentials(grown);
+            QMap<QString, QString> merged = attached.second;
+            for (auto it = userSecrets.cbegin(); it != userSecrets.cend(); ++it)
+                merged.insert(it.key(), it.value());
+            guardSecrets(merged);
+            std::optional<QMap<QString, QString>> send;
+            if (!merged.isEmpty())
+                send = merged;
+            const ComputerUseCreateResult created = co_await cloud.createTask(attached.first, send);
+            if (!self)
+                co_return removed();
+            if (!created.isSuccess())
+                co_return ComputerUseStatus::make(QStringLiteral("failed"),
+                                                  created.error.value_or(QStringLiteral("continuation failed")));
+            if (const BrowserAgentRunPtr live = runById(runId))
+                live->existingRemoteTaskId = created.id;
+            currentId = created.id;
+            stepCounter = 0;
+            notice(tab, s.pick("에이전트가 사용자 안내를 반영해 새 세션으로 이어갑니다…",
+                               "Resuming browser agent with your guidance…"));
+            _provider.chat()._scheduleChatTabsSave();
+            _provider.notifyListeners();
+            continue;
+        }
+
+        for (int i = 0; i < _timings.pollWaitCount; ++i) {
+            co_await waitMs(_timings.pollWaitMs);
+            if (!self)
+                co_return removed();
+            const BrowserAgentRunPtr live = runById(runId);
+            if (!live || live->cancelToken->cancelled)
+                break;
+        }
+    }
+}
+
+// ------------------------------------------------------------------ lines
+
+void BrowserAgentController::_browserEmitStepsIfNeeded(const ChatTabPtr &tab, BrowserAgentRun &run,
+                                                       const ComputerUseStatus &status, int &stepCounter,
+                                                       int &logCounter)
+{
+    ChatController &chat = _provider.chat();
+    if (_provider.developerMode() && !status.logs.isEmpty()) {
+        const int total = int(status.logs.size());
+        if (logCounter < total) {
+            for (int i = logCounter; i < total; ++i)
+                chat.postDeveloperText(tab, QStringLiteral("🔧 ") + status.logs.at(i));
+            logCounter = total;
+            _provider.notifyListeners();
+        }
+    }
+    const int total = int(status.steps.size());
+    if (stepCounter >= total) {
+        if (total > 0) {
+            const ComputerUseStep &last = status.steps.last();
+            const QString line = last.nextGoal.isEmpty() ? last.memory : last.nextGoal;
+            if (!line.isEmpty()) {
+                run.currentLine = line;
+                _provider._throttledNotify();
+            }
+        }
+        return;
+    }
+    const bool ko = _provider.s().isKo();
+    const QString stepWord = ko ? QStringLiteral("스텝 ") : QStringLiteral("Step ");
+    for (int i = qMax(0, stepCounter); i < total; ++i) {
+        const ComputerUseStep &step = status.steps.at(i);
+        const QString number = QString::number(step.number);
+        QString line = step.nextGoal;
+        if (line.isEmpty())
+            line = step.memory;
+        if (line.isEmpty())
+            line = stepWord + number;
+        const bool shot = step.screenshotUrl && !step.screenshotUrl->isEmpty();
+        if (shot) {
+            if (!run.screenshots.contains(*step.screenshotUrl))
+                run.screenshots << *step.screenshotUrl;
+            run.lastScreenshotUrl = step.screenshotUrl;
+            zlog(kTag, QStringLiteral("Screenshot Step ") + number + QStringLiteral(": ") + *step.screenshotUrl);
+        }
+        run.currentLine = line;
+        _flashBrowserEphemeral(run, line);
+        _provider.notifyListeners();
+        ChatMessage m;
+        m.text = QStringLiteral("[step:") + (shot ? QStringLiteral("capturing") : QStringLiteral("analyzing"))
+            + QStringLiteral("] ") + stepWord + number + QStringLiteral(" · ") + line;
+        if (!step.url.isEmpty())
+            m.text += QLatin1Char('\n') + step.url;
+        m.isUser = false;
+        m.ts = Clock::now();
+        if (shot)
+            m.imageUrl = step.screenshotUrl;
+        chat.appendMessage(tab, std::move(m));
+    }
+    stepCounter = total;
+    _provider.notifyListeners();
+}
+
+void BrowserAgentController::_browserEmitArtifactsIfNeeded(const ChatTabPtr &tab, BrowserAgentRun &run,
+                                                           const ComputerUseStatus &status)
+{
+    if (status.artifacts.isEmpty())
+        return;
+    for (const ComputerUseArtifact &a : status.artifacts) {
+        if (a.fileId.isEmpty() || run.seenArtifactIds.contains(a.fileId))
+            continue;
+        run.seenArtifactIds.insert(a.fileId);
+        run.artifacts.append(a);
+        notice(tab, QStringLiteral("[artifact:") + a.kind + QLatin1Char(':') + a.fileId + QLatin1Char('|') + a.filename
+                        + QLatin1Char(']'));
+    }
+    _provider.notifyListeners();
+}
+
+void BrowserAgentController::_flashBrowserEphemeral(BrowserAgentRun &run, const QString &text)
+{
+    run.cancelEphemeralTimer();
+    run.flashLine = text;
+    auto *timer = new QTimer(this);
+    timer->setSingleShot(true);
+    timer->setInterval(_timings.flashMs);
+    BrowserAgentRun *target = &run;
+    QPointer<QTimer> guard(timer);
+    connect(timer, &QTimer::timeout, this, [this, target, guard] {
+        // The run outlives its timer: disposeTimers deletes the timer first.
+        if (target->ephemeralTimer == guard) {
+            target->flashLine.reset();
+            target->ephemeralTimer = nullptr;
+        }
+        if (guard)
+            guard->deleteLater();
+        _provider.notifyListeners();
+    });
+    run.ephemeralTimer = timer;
+    timer->start();
+}
+
+void BrowserAgentController::dispose()
+{
+    for (const auto &entry : std::as_const(_browserRuns))
+        entry.second->disposeTimers();
+    _browserRuns.clear();
+    _browserQueue.clear();
+}

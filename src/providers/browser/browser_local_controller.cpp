@@ -1,0 +1,332 @@
+#include "providers/browser/browser_local_controller.h"
+
+#include "models/browser_agent_run.h"
+#include "models/credential_entry.h"
+#include "providers/browser/browser_agent_controller.h"
+#include "providers/chat/chat_controller.h"
+#include "providers/remote/remote_controller.h"
+#include "providers/workspace/workspace_controller.h"
+#include "providers/zarvo_provider.h"
+#include "services/browser/chrome_session.h"
+#include "services/browser/open_ai_computer_use_local_service.h"
+#include "services/browser/zarvo_hybrid_cua_service.h"
+#include "services/core/preference_store.h"
+#include "services/core/storage_service.h"
+#include "services/vault/secure_credentials_service.h"
+#include "utils/clock.h"
+#include "utils/log.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QPointer>
+#include <QUrl>
+
+#include <algorithm>
+
+BrowserLocalController::BrowserLocalController(ZarvoProvider &provider)
+    : QObject(&provider)
+    , _provider(provider)
+    , _hybridCua(new ZarvoHybridCuaService(this))
+    , _macroRecorder(new ZarvoHybridCuaService(this))
+    , _localCua(new OpenAiComputerUseLocalService(this))
+    , _chrome(new ChromeSession(this))
+{
+    _accessToken = [this] { return _provider.remote().getRemoteAccessToken(); };
+    BrowserLocalEngines &engines = provider.browser().localEngines();
+    engines.isHybridAvailable = [this] { return _hybridCua->isAvailable(); };
+    engines.isComputerUseAvailable = [this] { return _localCua->isAvailable(); };
+    engines.run = [this](bool hybrid, QString task, std::optional<QMap<QString, QString>> secrets,
+                         std::shared_ptr<ComputerUsePollCancelToken> token,
+                         std::function<void(const ComputerUseStatus &)> onProgress) {
+        return runLocal(hybrid, std::move(task), std::move(secrets), std::move(token), std::move(onProgress));
+    };
+    engines.cancelAll = [this] {
+        _hybridCua->cancel();
+        _localCua->cancel();
+    };
+}
+
+BrowserLocalController::~BrowserLocalController() = default;
+
+// ------------------------------------------------------------------ local runs
+
+QCoro::Task<ComputerUseStatus> BrowserLocalController::runLocal(bool hybrid, QString task,
+                                                                std::optional<QMap<QString, QString>> secrets,
+                                                                std::shared_ptr<ComputerUsePollCancelToken> token,
+                                                                std::function<void(const ComputerUseStatus &)> onProgress)
+{
+    QPointer<BrowserLocalController> self(this);
+    const std::optional<QString> access = co_await _accessToken();
+    if (!self)
+        co_return ComputerUseStatus::make(QStringLiteral("stopped"), QStringLiteral("사용자 취소"));
+    // The refresh wish is used up by the next local run, whichever engine.
+    const bool refresh = _chromeLoginPending;
+    _chromeLoginPending = false;
+    if (!hybrid)
+        co_return co_await _localCua->run(access, token, std::move(onProgress), secrets, task);
+
+    ZarvoHybridCuaService::Options options;
+    options.secrets = secrets;
+    options.refreshChromeLogin = refresh;
+    options.cancelToken = token;
+    const bool useChrome = _useChromeLogin;
+    bool restarted = false;
+    const bool scriptThere = co_await _hybridCua->isAvailable();
+    if (!self)
+        co_return ComputerUseStatus::make(QStringLiteral("stopped"), QStringLiteral("사용자 취소"));
+    if (useChrome && access && !access->isEmpty() && scriptThere && _chrome->_findChromeExe()) {
+        options.chromeDebugPort = co_await _chrome->restartWithDebugPort();
+        if (!self)
+            co_return ComputerUseStatus::make(QStringLiteral("stopped"), QStringLiteral("사용자 취소"));
+        restarted = true;
+    }
+    const ComputerUseStatus status
+        = co_await _hybridCua->run(access, std::move(onProgress), task, useChrome, options);
+    if (self && restarted)
+        co_await _chrome->restartWithoutPort();
+    co_return status;
+}
+
+// ------------------------------------------------------------------ Chrome login
+
+void BrowserLocalController::setUseChromeLogin(bool value, bool refresh)
+{
+    _useChromeLogin = value;
+    if (value && refresh)
+        _chromeLoginPending = true;
+    _provider.storage().prefs().setBool(QString::fromLatin1(kUseChromeLoginKey), value);
+    _provider.notifyListeners();
+}
+
+void BrowserLocalController::_loadChromeLoginSetting()
+{
+    _useChromeLogin = _provider.storage().prefs().getBool(QString::fromLatin1(kUseChromeLoginKey)).value_or(false);
+}
+
+QCoro::Task<QString> BrowserLocalController::openChromeForZarvo()
+{
+    QPointer<BrowserLocalController> self(this);
+    const QString answer = co_await _chrome->openForZarvo();
+    if (self && answer == QLatin1String("ok"))
+        setUseChromeLogin(true, false);
+    co_return answer;
+}
+
+// ------------------------------------------------------------------ recipes
+
+QList<AutomationRecipe> BrowserLocalController::recipes() const
+{
+    QList<AutomationRecipe> out = _recipeList;
+    std::stable_sort(out.begin(), out.end(),
+                     [](const AutomationRecipe &a, const AutomationRecipe &b) { return a.stamp() > b.stamp(); });
+    return out;
+}
+
+void BrowserLocalController::_loadRecipes()
+{
+    _recipeList.clear();
+    const std::optional<QString> text
+        = _provider.storage().prefs().getString(_provider._userKey(QString::fromLatin1(kRecipesKey)));
+    if (text && !text->isEmpty())
+        _recipeList = AutomationRecipe::decodeList(*text);
+}
+
+void BrowserLocalController::_saveRecipes()
+{
+    _provider.storage().prefs().setString(_provider._userKey(QString::fromLatin1(kRecipesKey)),
+                                          AutomationRecipe::encodeList(_recipeList));
+}
+
+void BrowserLocalController::clearAccountData()
+{
+    _recipeList.clear();
+}
+
+void BrowserLocalController::deleteRecipe(const QString &id)
+{
+    _recipeList.removeIf([&](const AutomationRecipe &r) { return r.id == id; });
+    _saveRecipes();
+    _provider.notifyListeners();
+}
+
+void BrowserLocalController::progressLine(const ComputerUseStatus &status)
+{
+    if (!status.logs.isEmpty())
+        _provider.chat().setAgentProgressLine(status.logs.last());
+    _provider.notifyListeners();
+}
+
+void BrowserLocalController::post(const QString &text)
+{
+    _provider.chat().postAssistant(_provider.chat().currentChatTab(), text);
+    _provider.notifyListeners();
+}
+
+QCoro::Task<> BrowserLocalController::runRecipe(QString id, QMap<QString, QString> params)
+{
+    QPointer<BrowserLocalController> self(this);
+    const auto found = std::find_if(_recipeList.cbegin(), _recipeList.cend(),
+                                    [&](const AutomationRecipe &r) { return r.id == id; });
+    if (found == _recipeList.cend())
+        co_return;
+    const AutomationRecipe recipe = *found;
+    ChatController &chat = _provider.chat();
+    const ChatTabPtr tab = chat.currentChatTab();
+    chat.postAssistant(tab, QStringLiteral("▶️ \"") + recipe.title + QStringLiteral("\" 자동 실행을 시작합니다…"));
+    _provider.notifyListeners();
+    try {
+        co_await _provider.credentials().ensureLoaded();
+        if (!self)
+            co_return;
+        QMap<QString, QString> secrets = _provider.browser()._attachVaultCredentials(recipe.title).second;
+        // The title chose the login; it goes only to the site the replay opens.
+        const QString host = QUrl(recipe.startUrl).host().toLower();
+        if (!secrets.isEmpty() && !host.isEmpty()) {
+            const QList<CredentialEntry> matches = _provider.credentials().findMatches(recipe.title);
+            const QString domain = !matches.isEmpty() && matches.first().service
+                ? BrowserAgentController::serviceDomain(*matches.first().service)
+                : QString();
+            if (!domain.isEmpty() && host != domain && !host.endsWith(QLatin1Char('.') + domain)) {
+                zlog("Vault", QStringLiteral("saved login not attached: its site is not the macro's start address"));
+                secrets.clear();
+            }
+        }
+        const std::optional<QString> token = co_await _accessToken();
+        if (!self)
+            co_return;
+        ZarvoHybridCuaService::Options options;
+        options.mode = QStringLiteral("replay");
+        options.recipe = recipe.engineRecipe();
+        options.params = params;
+        if (!secrets.isEmpty())
+            options.secrets = secrets;
+        // A run with the user's Chrome gets its own loopback port.
+        const bool scriptThere = co_await _hybridCua->isAvailable();
+        if (!self)
+            co_return;
+        if (_chrome->_findChromeExe() && token && !token->isEmpty() && scriptThere) {
+            options.chromeDebugPort = co_await _chrome->restartWithDebugPort();
+            if (!self)
+                co_return;
+        }
+        const bool restarted = options.chromeDebugPort.has_value();
+        std::function<void(const ComputerUseStatus &)> onProgress = [this, self](const ComputerUseStatus &s) {
+            if (self)
+                progressLine(s);
+        };
+        const QString task = QStringLiteral("레시피 재생: ") + recipe.title;
+        const ComputerUseStatus status = co_await _hybridCua->run(token, onProgress, task, true, options);
+        if (!self)
+            co_return;
+        if (restarted)
+            co_await _chrome->restartWithoutPort();
+        if (!self)
+            co_return;
+        for (AutomationRecipe &r : _recipeList) {
+            if (r.id == id) {
+                r.lastRunAt = Clock::now();
+                ++r.runCount;
+            }
+        }
+        _saveRecipes();
+        if (status.status == QLatin1String("finished")) {
+            const QString out = status.output.value_or(QString());
+            chat.postAssistant(tab, QStringLiteral("✅ ")
+                                        + (out.isEmpty() ? QString(QStringLiteral("\"") + recipe.title + QStringLiteral("\" 실행 완료"))
+                                                         : out));
+        } else {
+            const QString why = status.error && !status.error->isEmpty() ? *status.error : status.status;
+            chat.postAssistant(tab, QStringLiteral("⚠️ 실행이 완료되지 못했어요: ") + why);
+        }
+    } catch (const std::exception &e) {
+        if (!self)
+            co_return;
+        chat.postAssistant(tab, QStringLiteral("실행 중 오류가 발생했어요: ") + QString::fromUtf8(e.what()));
+    }
+    chat.setAgentProgressLine(QString());
+    _provider.notifyListeners();
+}
+
+QCoro::Task<> BrowserLocalController::startRecordingMacro()
+{
+    QPointer<BrowserLocalController> self(this);
+    if (_isRecordingMacro)
+        co_return;
+    const bool available = co_await _macroRecorder->isAvailable();
+    if (!self || _isRecordingMacro)
+        co_return;
+    if (!available) {
+        post(QStringLiteral("녹화는 Windows 데스크톱 앱에서만 지원됩니다."));
+        co_return;
+    }
+    _isRecordingMacro = true;
+    post(QStringLiteral("🔴 녹화를 시작합니다. 열리는 브라우저에서 원하는 작업을 직접 해 보세요. 끝나면 \"녹화 중지\"를 "
+                        "누르면 제가 그 과정을 학습해 매크로로 저장합니다."));
+    const std::optional<QString> token = co_await _accessToken();
+    if (!self)
+        co_return;
+    recordInBackground(token);
+}
+
+QCoro::Task<> BrowserLocalController::recordInBackground(std::optional<QString> token)
+{
+    QPointer<BrowserLocalController> self(this);
+    ChatController &chat = _provider.chat();
+    try {
+        // A stop signal left by an earlier recording must not end this one.
+        QFile::remove(ZarvoHybridCuaService::stopFilePath());
+        ZarvoHybridCuaService::Options options;
+        options.mode = QStringLiteral("record");
+        options.profile = QString::fromLatin1(ZarvoHybridCuaService::kRecordingProfile);
+        std::function<void(const ComputerUseStatus &)> onProgress = [this, self](const ComputerUseStatus &s) {
+            if (self)
+                progressLine(s);
+        };
+        const ComputerUseStatus status = co_await _macroRecorder->run(token, onProgress, QString(), true, options);
+        if (!self)
+            co_return;
+        const std::optional<QJsonObject> recipe = _macroRecorder->lastRecipe();
+        _isRecordingMacro = false;
+        const QJsonValue steps = recipe ? recipe->value(QLatin1String("steps")) : QJsonValue();
+        if (recipe && steps.isArray() && !steps.toArray().isEmpty()) {
+            AutomationRecipe made = AutomationRecipe::fromEngine(*recipe);
+            const QString ws = _provider.workspaces().activeWorkspaceId();
+            if (!ws.isEmpty())
+                made.workspaceId = ws;
+            _recipeList << made;
+            _saveRecipes();
+            QString text = QStringLiteral("🧩 \"") + made.title + QStringLiteral("\" 매크로를 학습했어요 (")
+                + QString::number(made.steps.size()) + QStringLiteral("단계). ");
+            if (!made.params.isEmpty()) {
+                QStringList names;
+                for (const RecipeParam &p : made.params)
+                    names << (p.label.isEmpty() ? p.key : p.label);
+                text += QStringLiteral("실행할 때 ") + names.join(QStringLiteral(", ")) + QStringLiteral("만 입력하면 됩니다. ");
+            }
+            text += QStringLiteral("왼쪽 사이드바 \"자동화\" 탭에서 언제든 실행할 수 있습니다.");
+            chat.postAssistant(chat.currentChatTab(), text);
+        } else if (!status.error || status.error->isEmpty()) {
+            chat.postAssistant(chat.currentChatTab(), QStringLiteral("녹화된 동작이 없어 저장하지 않았습니다. 다시 시도해 주세요."));
+        } else {
+            chat.postAssistant(chat.currentChatTab(), QStringLiteral("녹화를 저장하지 못했어요: ") + *status.error);
+        }
+    } catch (const std::exception &e) {
+        if (!self)
+            co_return;
+        _isRecordingMacro = false;
+        chat.postAssistant(chat.currentChatTab(), QStringLiteral("녹화 중 오류가 발생했어요: ") + QString::fromUtf8(e.what()));
+    }
+    chat.setAgentProgressLine(QString());
+    _provider.notifyListeners();
+}
+
+QCoro::Task<> BrowserLocalController::stopRecordingMacro()
+{
+    QPointer<BrowserLocalController> self(this);
+    if (!_isRecordingMacro)
+        co_return;
+    co_await ZarvoHybridCuaService::signalStopRecording();
+    if (!self)
+        co_return;
+    post(QStringLiteral("⏹️ 녹화를 마치고 방금 과정을 이해하는 중입니다…"));
+}

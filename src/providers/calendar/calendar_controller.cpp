@@ -1,0 +1,312 @@
+#include "providers/calendar/calendar_controller.h"
+#include "providers/home/home_widget_controller.h"
+
+#include "models/task_item.h"
+#include "providers/chat/chat_controller.h"
+#include "providers/memo/memo_controller.h"
+#include "providers/google/session_controller.h"
+#include "providers/zarvo_provider.h"
+#include "services/calendar/calendar_days.h"
+#include "services/calendar/calendar_event_rules.h"
+#include "services/core/preference_store.h"
+#include "services/core/storage_service.h"
+#include "services/google/google_calendar_service.h"
+#include "utils/clock.h"
+#include "utils/log.h"
+
+#include <QPointer>
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+const char kTag[] = "GoogleCal";
+const char kTimeZoneKey[] = "zarvo_calendar_tz";
+
+QString errorText(const std::exception &e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+std::optional<QString> manualZone(const QString &setting)
+{
+    return setting == QLatin1String("auto") ? std::nullopt : std::optional<QString>(setting);
+}
+
+} // namespace
+
+CalendarController::CalendarController(ZarvoProvider &provider)
+    : QObject(&provider)
+    , _provider(provider)
+{
+}
+
+CalendarController::~CalendarController() = default;
+
+GoogleCalendarService &CalendarController::calendar() const
+{
+    return _provider.session().googleCalendar();
+}
+
+bool CalendarController::signedIn() const
+{
+    return _provider.hasGoogleClient();
+}
+
+void CalendarController::loadTimeZoneSetting()
+{
+    _calendarTimeZone = _provider.storage().prefs().getString(QString::fromLatin1(kTimeZoneKey)).value_or(QStringLiteral("auto"));
+    calendar().setManualTimeZone(manualZone(_calendarTimeZone));
+}
+
+void CalendarController::clearAccountData()
+{
+    _googleEvents.clear();
+    _googleSyncedTaskKeys.clear();
+    _calendarEvents.clear();
+    _flashEventKeys.clear();
+}
+
+QString CalendarController::calendarEventsKey() const
+{
+    return _provider._userKey(QString::fromLatin1(PrefKeys::calendarEvents));
+}
+
+void CalendarController::_loadCalendarEvents()
+{
+    PreferenceStore &prefs = _provider.storage().prefs();
+    const QString key = calendarEventsKey();
+    if (!prefs.contains(key))
+        return;
+    const std::optional<QString> text = prefs.getString(key);
+    const CalendarEventEntries decoded = text ? CalendarEvent::decodeEntries(*text) : CalendarEventEntries{};
+    if (!decoded.readable) {
+        zlog("Calendar", QStringLiteral("Stored calendar entries unreadable; starting empty"));
+        prefs.setAsideValue(key, QStringLiteral("not a JSON list of calendar entries"));
+        _calendarEvents.clear();
+        return;
+    }
+    _calendarEvents = decoded.events;
+    if (!decoded.skipped.isEmpty()) {
+        // The whole stored value is kept aside before the readable rest is
+        // written over it, so the skipped entries can still be recovered.
+        zlog("Calendar", QStringLiteral("Skipped unreadable calendar entries: ") + decoded.skipped.join(QStringLiteral("; ")));
+        prefs.setAsideValue(key, QStringLiteral("unreadable calendar entries"));
+        _saveCalendarEvents();
+    }
+}
+
+void CalendarController::_saveCalendarEvents()
+{
+    _provider.storage().prefs().setString(calendarEventsKey(), CalendarEvent::encodeList(_calendarEvents));
+}
+
+void CalendarController::addCalendarEvent(const TaskItem &task, const QDateTime &day)
+{
+    const QDateTime now = Clock::now();
+    CalendarEvent entry;
+    entry.id = QStringLiteral("evt_") + QString::number(now.toMSecsSinceEpoch());
+    entry.taskDisplayText = task.displayText;
+    entry.taskRawText = task.rawText;
+    entry.priority = task.priority;
+    entry.category = task.category;
+    entry.date = CalendarDays::localMidnight(day.date());
+    entry.createdAt = now;
+    _calendarEvents.append(entry);
+    _flashEventKeys.insert(entry.id);
+    _saveCalendarEvents();
+    _provider.homeWidget()._updateHomeWidgetSummary();
+    _provider.notifyListeners();
+}
+
+QList<CalendarEvent> CalendarController::getEventsForDate(const QDateTime &day) const
+{
+    QList<CalendarEvent> out;
+    for (const CalendarEvent &e : _calendarEvents)
+        if (CalendarDays::sameDay(e.date, day))
+            out.append(e);
+    return out;
+}
+
+QList<GoogleEvent> CalendarController::getGoogleEventsForDate(const QDateTime &day) const
+{
+    QList<GoogleEvent> out;
+    for (const GoogleEvent &e : _googleEvents)
+        if (e.date && CalendarDays::sameDay(*e.date, day))
+            out.append(e);
+    return out;
+}
+
+QList<TaskItem> CalendarController::getTasksForDate(const QDateTime &day) const
+{
+    QList<TaskItem> out;
+    for (const TaskItem &t : _provider.memo().rawTasks())
+        if (t.deadline && CalendarDays::sameDay(*t.deadline, day))
+            out.append(t);
+    return out;
+}
+
+QList<TaskItem> CalendarController::tasksWithDates() const
+{
+    QList<TaskItem> out;
+    for (const TaskItem &t : _provider.memo().tasks())
+        if (t.deadline)
+            out.append(t);
+    std::stable_sort(out.begin(), out.end(),
+                     [](const TaskItem &a, const TaskItem &b) { return *a.deadline < *b.deadline; });
+    return out;
+}
+
+QList<GoogleEvent> CalendarController::sortedGoogleEvents() const
+{
+    QList<GoogleEvent> out = _googleEvents;
+    // Equal dates keep the listing's order.
+    std::stable_sort(out.begin(), out.end(), [](const GoogleEvent &a, const GoogleEvent &b) {
+        if (!a.date || !b.date)
+            return a.date.has_value() && !b.date.has_value();
+        return *a.date < *b.date;
+    });
+    return out;
+}
+
+void CalendarController::selectCalendarDate(const std::optional<QDateTime> &day)
+{
+    _selectedCalendarDate = day;
+    _provider.notifyListeners();
+}
+
+QCoro::Task<> CalendarController::fetchGoogleEvents()
+{
+    QPointer<CalendarController> self(this);
+    const std::optional<QList<QJsonObject>> events = co_await calendar().getUpcomingEvents();
+    if (!self)
+        co_return;
+    // A failed listing keeps what was shown: a network error is no empty calendar.
+    if (!events)
+        co_return;
+    try {
+        _googleEvents = calendar().convertEvents(*events);
+    } catch (const std::exception &e) {
+        zlog(kTag, QStringLiteral("Fetch events error: ") + errorText(e));
+        co_return;
+    }
+    _provider.homeWidget()._updateHomeWidgetSummary();
+    _provider.notifyListeners();
+}
+
+QCoro::Task<> CalendarController::_autoSyncToGoogle()
+{
+    if (!signedIn())
+        co_return;
+    // Passes run one after another, so that two analyses close together do
+    // not both insert the same task; the later one's tasks get one more pass.
+    if (_autoSyncRunning) {
+        _autoSyncAgain = true;
+        co_return;
+    }
+    QPointer<CalendarController> self(this);
+    _autoSyncRunning = true;
+    do {
+        _autoSyncAgain = false;
+        co_await runAutoSyncPass();
+        if (!self)
+            co_return;
+    } while (_autoSyncAgain && signedIn());
+    _autoSyncRunning = false;
+}
+
+QCoro::Task<> CalendarController::runAutoSyncPass()
+{
+    QPointer<CalendarController> self(this);
+    QList<TaskItem> candidates;
+    for (const TaskItem &t : _provider.memo().rawTasks()) {
+        if (t.deadline && !t.isCompleted && !_googleSyncedTaskKeys.contains(t.displayText)
+            && CalendarEventRules::rawTextNamesDate(t.rawText))
+            candidates.append(t);
+    }
+    if (candidates.isEmpty())
+        co_return;
+    for (const TaskItem &t : std::as_const(candidates)) {
+        try {
+            const bool added = co_await calendar().addTaskToCalendar(t.rawText, t.displayText, *t.deadline);
+            if (!self)
+                co_return;
+            if (added)
+                _googleSyncedTaskKeys.insert(t.displayText);
+        } catch (const std::exception &e) {
+            zlog(kTag, QStringLiteral("Auto-sync failed for ") + t.displayText + QStringLiteral(": ") + errorText(e));
+        }
+    }
+    co_await fetchGoogleEvents();
+}
+
+QCoro::Task<> CalendarController::_syncAllTasksToGoogleCalendar()
+{
+    if (!signedIn())
+        co_return;
+    QPointer<CalendarController> self(this);
+    int saved = 0;
+    int undated = 0;
+    const QList<TaskItem> tasks = _provider.memo().rawTasks();
+    for (const TaskItem &t : tasks) {
+        if (t.isCompleted || _googleSyncedTaskKeys.contains(t.displayText))
+            continue;
+        if (!t.deadline) {
+            ++undated;
+            continue;
+        }
+        try {
+            const bool added = co_await calendar().addTaskToCalendar(t.rawText, t.displayText, *t.deadline);
+            if (!self)
+                co_return;
+            if (added) {
+                _googleSyncedTaskKeys.insert(t.displayText);
+                ++saved;
+            }
+        } catch (const std::exception &e) {
+            zlog(kTag, QStringLiteral("Sync failed: ") + t.displayText + QStringLiteral(": ") + errorText(e));
+        }
+    }
+    co_await fetchGoogleEvents();
+    if (!self)
+        co_return;
+    QString text;
+    if (saved >= 1) {
+        text = QStringLiteral("✅ 📅 ") + QString::number(saved) + QStringLiteral("개 일정을 구글 캘린더에 저장했습니다.");
+        if (undated >= 1)
+            text += QStringLiteral(" (날짜 미정 ") + QString::number(undated) + QStringLiteral("개는 제외)");
+    } else if (undated >= 1) {
+        text = QStringLiteral("저장할 수 있는 일정이 없습니다. 날짜가 있는 태스크만 캘린더에 저장됩니다. (날짜 미정 ")
+               + QString::number(undated) + QStringLiteral("개)");
+    } else {
+        text = QStringLiteral("새로 저장할 일정이 없습니다. (이미 동기화됨)");
+    }
+    _provider.chat().postToCurrentTab(text);
+    _provider.notifyListeners();
+}
+
+QCoro::Task<> CalendarController::saveTextToCalendar(QString text)
+{
+    const bool ko = _provider.s().isKo();
+    if (!signedIn()) {
+        _provider.chat().postToCurrentTab(ko ? QStringLiteral("구글 캘린더가 연결되지 않았습니다. 설정에서 Google 로그인을 해주세요.")
+                                             : QStringLiteral("Google Calendar not connected. Please sign in via Settings."));
+        _provider.notifyListeners();
+        co_return;
+    }
+    const QString request = ko ? QString(QLatin1Char('"') + text + QStringLiteral("\" 를 구글 캘린더에 저장해줘"))
+                               : QString(QStringLiteral("Save \"") + text + QStringLiteral("\" to Google Calendar"));
+    co_await _provider.chat().sendChatMessage(request, text);
+}
+
+QCoro::Task<> CalendarController::setCalendarTimeZone(QString zoneId)
+{
+    if (zoneId == _calendarTimeZone)
+        co_return;
+    _calendarTimeZone = zoneId;
+    _provider.storage().prefs().setString(QString::fromLatin1(kTimeZoneKey), zoneId);
+    calendar().setManualTimeZone(manualZone(zoneId));
+    _provider.notifyListeners();
+    fetchGoogleEvents();
+}

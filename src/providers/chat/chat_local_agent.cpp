@@ -1,0 +1,225 @@
+// The two send roads that end on the user's own computer: the local agent
+// and the coding slash commands that hand a prompt to the Cursor editor.
+#include "providers/chat/chat_controller.h"
+
+#include "providers/chat/chat_failure.h"
+#include "providers/memo/memo_controller.h"
+#include "providers/zarvo_provider.h"
+#include "services/agent/local_agent_runtime.h"
+#include "services/agent/tools/cursor_dispatch_tool.h"
+#include "services/calendar/notification_service.h"
+#include "services/chat/chat_texts.h"
+#include "services/learning/learning_engine_service.h"
+#include "utils/log.h"
+
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QPointer>
+#include <QRegularExpression>
+
+#include <exception>
+
+namespace {
+
+const char kLocalAgentTag[] = "LocalAgent";
+const char kLocalAgentDoneTitle[] = "Zarvo 로컬 에이전트 완료";
+
+const char kCursorUsage[] = "사용법: `/cursor <Cursor에게 보낼 프롬프트>`\n"
+                            "예: `/cursor settings 페이지에 다크모드 토글 추가`\n"
+                            "옵션:\n"
+                            "  • 첫 토큰이 절대경로면 그 폴더를 Cursor에서 먼저 엽니다.\n"
+                            "  • 끝에 `--ask`: Composer 대신 Chat(읽기 전용) 모드.\n"
+                            "  • 끝에 `--noenter`: 입력만 하고 Enter는 누르지 않음.";
+const char kCursorEmptyPrompt[] = "⚠️ 프롬프트가 비어있어요. 워크스페이스 경로 뒤에 실제 작업 지시를 적어주세요.";
+
+// The runtime's many step kinds fold into the three the step lines draw.
+QString stepKindOf(const QString &kind)
+{
+    if (kind == QLatin1String("thinking") || kind == QLatin1String("planning"))
+        return QStringLiteral("thinking");
+    if (kind == QLatin1String("capturing") || kind == QLatin1String("screenshot"))
+        return QStringLiteral("capturing");
+    return QStringLiteral("analyzing");
+}
+
+// Runs of white space split the arguments; the same notion of white space
+// as QString::trimmed, so that no blank survives in a token.
+QStringList tokensOf(const QString &text)
+{
+    QStringList out;
+    QString current;
+    for (const QChar c : text) {
+        if (c.isSpace()) {
+            if (!current.isEmpty())
+                out.append(std::exchange(current, QString()));
+        } else {
+            current.append(c);
+        }
+    }
+    if (!current.isEmpty())
+        out.append(current);
+    return out;
+}
+
+bool looksLikeAbsolutePath(const QString &token)
+{
+    static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:[\\\\/]"));
+    return token.startsWith(QLatin1Char('/')) || drive.match(token).hasMatch();
+}
+
+} // namespace
+
+QCoro::Task<> ChatController::_executeLocalAgent(QString request)
+{
+    QPointer<ChatController> self(this);
+    zlog(kLocalAgentTag, QStringLiteral("Starting: ") + request);
+    _provider.learning().recordLocalAgent(request);
+    const ChatTabPtr tab = currentChatTab();
+    postAssistant(tab, QStringLiteral("[step:thinking] ") + _provider.s().pick("로컬 에이전트를 시작합니다", "Starting local agent"));
+    _provider.notifyListeners();
+
+    std::exception_ptr failure;
+    try {
+        const MemoController &memo = _provider.memo();
+        QStringList taskLines;
+        for (const TaskItem &t : memo.rawTasks())
+            taskLines.append(QStringLiteral("- ") + t.displayText);
+        const QString context = QStringLiteral("User memo:\n") + memo.memoText() + QStringLiteral("\n\nTasks:\n")
+                                + taskLines.join(QLatin1Char('\n'));
+        auto onStep = [self, tab](const QString &kind, const QString &title, const QString &detail) {
+            if (!self)
+                return;
+            const QString line = QStringLiteral("[step:") + stepKindOf(kind) + QStringLiteral("] ") + title
+                                 + QStringLiteral(" · ") + detail;
+            self->_agentProgressLine = line;
+            self->postAssistant(tab, line);
+            self->_provider.notifyListeners();
+        };
+        if (!_localAgentRun) {
+            LocalAgentRuntime *runtime = &_provider.localAgent();
+            _localAgentRun = [runtime](QString req, QString ctx, LocalAgentRuntime::StepCallback step, bool verbose) {
+                return runtime->execute(std::move(req), std::move(ctx), std::move(step), verbose);
+            };
+        }
+        const LocalAgentRun run = _localAgentRun;
+        const QString answer = co_await run(request, context, onStep, _provider.developerMode());
+        if (!self)
+            co_return;
+        ChatMessagePtr message = postAssistant(tab, QString());
+        setMessageStreaming(message, true);
+        _provider.notifyListeners();
+        co_await _streamToMessage(message, answer);
+        if (!self)
+            co_return;
+        if (message->isStreaming)
+            setMessageStreaming(message, false);
+        co_await NotificationService::instance().showNotification(ChatTexts::notificationBody(answer),
+                                                                  QString::fromUtf8(kLocalAgentDoneTitle),
+                                                                  QStringLiteral("Zarvo"));
+        if (!self)
+            co_return;
+        zlog(kLocalAgentTag, QStringLiteral("Completed"));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        const ChatFailure f = chatFailureOf(failure);
+        zlog(kLocalAgentTag, QStringLiteral("Error: ") + f.text);
+        postAssistant(tab, QStringLiteral("로컬 에이전트 오류: ")
+                               + (_provider.developerMode() ? _formatDevException(f.text, f.type) : f.text));
+    }
+    _provider.notifyListeners();
+}
+
+bool ChatController::_isCursorSlashCommand(const QString &text)
+{
+    QString t = text;
+    qsizetype start = 0;
+    while (start < t.size() && t.at(start).isSpace())
+        ++start;
+    t = t.mid(start).toLower();
+    for (const QLatin1String word : {QLatin1String("/cursor"), QLatin1String("/code")}) {
+        if (t == word)
+            return true;
+        // A blank or a line break must follow the word; "/cursor\t…" and
+        // "/cursorx" are ordinary requests.
+        if (t.startsWith(word) && t.size() > word.size()
+            && (t.at(word.size()) == QLatin1Char(' ') || t.at(word.size()) == QLatin1Char('\n')))
+            return true;
+    }
+    return false;
+}
+
+QCoro::Task<> ChatController::_handleCursorSlashCommand(QString text, ChatTabPtr tab)
+{
+    QPointer<ChatController> self(this);
+    const QString trimmed = text.trimmed();
+    QString arguments;
+    for (qsizetype i = 0; i < trimmed.size(); ++i) {
+        if (trimmed.at(i).isSpace()) {
+            arguments = trimmed.mid(i + 1).trimmed();
+            break;
+        }
+    }
+    _provider.learning().recordConnectorUsed(QStringLiteral("cursor"), arguments);
+    if (arguments.isEmpty()) {
+        postAssistant(tab, QString::fromUtf8(kCursorUsage));
+        co_return;
+    }
+
+    QString mode = QStringLiteral("agent");
+    bool submit = true;
+    QStringList kept;
+    for (const QString &token : tokensOf(arguments)) {
+        if (token == QLatin1String("--ask"))
+            mode = QStringLiteral("chat");
+        else if (token == QLatin1String("--noenter"))
+            submit = false;
+        else
+            kept.append(token);
+    }
+    // Only a folder that exists is opened, and only in its resolved form, so
+    // that the editor never receives a path the user did not point at.
+    QString workspace;
+    if (!kept.isEmpty() && looksLikeAbsolutePath(kept.first())) {
+        const QFileInfo folder(kept.first());
+        if (folder.isDir()) {
+            workspace = folder.canonicalFilePath();
+            kept.removeFirst();
+        }
+    }
+    const QString prompt = kept.join(QLatin1Char(' ')).trimmed();
+    if (prompt.isEmpty()) {
+        postAssistant(tab, QString::fromUtf8(kCursorEmptyPrompt));
+        co_return;
+    }
+
+    postAssistant(tab, QStringLiteral("[step:thinking] Cursor IDE로 디스패치 중...")
+                           + (workspace.isEmpty() ? QString() : QStringLiteral(" (") + workspace + QStringLiteral(")")));
+    _provider.notifyListeners();
+
+    QJsonObject args{{QStringLiteral("prompt"), prompt}};
+    if (!workspace.isEmpty())
+        args.insert(QStringLiteral("workspacePath"), workspace);
+    args.insert(QStringLiteral("mode"), mode);
+    args.insert(QStringLiteral("submit"), submit);
+    const bool verbose = _provider.developerMode();
+    if (verbose)
+        args.insert(QStringLiteral("__zarvo_verbose"), true);
+
+    std::unique_ptr<AgentTool> tool =
+        _cursorToolFactory ? _cursorToolFactory() : std::make_unique<CursorDispatchTool>();
+    const ToolResult result = co_await tool->execute(args);
+    if (!self)
+        co_return;
+    QString resultText = result.success() ? result.output() : QStringLiteral("❌ ") + result.output();
+    if (verbose && result.metadata()) {
+        const QJsonValue diagnostics = result.metadata()->value(QStringLiteral("diagnostics"));
+        if (diagnostics.isString())
+            resultText += QStringLiteral("\n\n─── developer diagnostics (/cursor) ───\n") + diagnostics.toString();
+    }
+    postAssistant(tab, resultText);
+    _provider.notifyListeners();
+}

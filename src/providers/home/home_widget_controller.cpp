@@ -1,0 +1,138 @@
+#include "providers/home/home_widget_controller.h"
+
+#include "providers/calendar/calendar_controller.h"
+#include "providers/memo/memo_controller.h"
+#include "models/model_json.h"
+#include "platform/home_widget_service.h"
+#include "services/ai/model_text.h"
+#include "utils/clock.h"
+#include "utils/log.h"
+#include "providers/zarvo_provider.h"
+
+#include <QPointer>
+
+#include <algorithm>
+
+namespace {
+
+constexpr qsizetype kListedItems = 3;
+
+HomeWidgetSummary::Item itemOf(const TaskItem &task)
+{
+    // Without a D-day the badge is the priority word, in Korean in every
+    // locale: the widget's layout is made for those words.
+    return {task.cleanDisplayText(), task.dDayText().value_or(ModelText::priorityLabel(task.priority)),
+            taskPriorityName(task.priority)};
+}
+
+QString todayLabel(const QDate &today, bool korean)
+{
+    static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    if (korean)
+        return QStringLiteral("%1월 %2일").arg(today.month()).arg(today.day());
+    return QLatin1String(months[today.month() - 1]) + QLatin1Char(' ') + QString::number(today.day());
+}
+
+} // namespace
+
+HomeWidgetController::HomeWidgetController(ZarvoProvider &provider)
+    : QObject(&provider)
+    , _provider(provider)
+    , _homeWidget(HomeWidgetService::create())
+{
+}
+
+HomeWidgetController::~HomeWidgetController() = default;
+
+void HomeWidgetController::setHomeWidgetForTests(std::unique_ptr<HomeWidgetService> bridge)
+{
+    _homeWidget = std::move(bridge);
+}
+
+HomeWidgetSummary HomeWidgetController::_buildHomeWidgetSummary() const
+{
+    const QDateTime now = Clock::now();
+    const QDate today = now.date();
+    const QDateTime todayStart = today.startOfDay();
+
+    QList<TaskItem> todayTasks;
+    QList<TaskItem> urgentTasks;
+    for (const TaskItem &t : _provider.memo().rawTasks()) {
+        if (t.isCompleted)
+            continue;
+        if (t.priority == TaskPriority::today || (t.deadline && t.deadline->toLocalTime().date() == today))
+            todayTasks.append(t);
+        if (t.priority == TaskPriority::urgent || t.priority == TaskPriority::deadline)
+            urgentTasks.append(t);
+    }
+    std::stable_sort(urgentTasks.begin(), urgentTasks.end(), [](const TaskItem &a, const TaskItem &b) {
+        if (a.priority != b.priority)
+            return int(a.priority) < int(b.priority);
+        if (a.deadline && b.deadline)
+            return *a.deadline < *b.deadline;
+        return a.deadline.has_value() && !b.deadline.has_value();
+    });
+
+    QList<HomeWidgetSummary::Event> events;
+    for (const CalendarEvent &e : _provider.calendar().getEventsForDate(todayStart))
+        events.append({e.taskDisplayText, QStringLiteral("zarvo")});
+    for (const GoogleEvent &e : _provider.calendar().getGoogleEventsForDate(todayStart))
+        events.append({e.title, QStringLiteral("google")});
+    events.removeIf([](const HomeWidgetSummary::Event &e) { return e.title.trimmed().isEmpty(); });
+
+    HomeWidgetSummary summary;
+    summary.updatedAt = ModelJson::writeDateTime(now.toLocalTime());
+    summary.locale = _provider.s().isKo() ? QStringLiteral("ko") : QStringLiteral("en");
+    summary.todayLabel = todayLabel(today, _provider.s().isKo());
+    summary.urgentCount = int(urgentTasks.size());
+    summary.todayCount = int(todayTasks.size());
+    summary.eventCount = int(events.size());
+    for (const TaskItem &t : urgentTasks.first(std::min(kListedItems, urgentTasks.size())))
+        summary.urgentItems.append(itemOf(t));
+    for (const TaskItem &t : todayTasks.first(std::min(kListedItems, todayTasks.size())))
+        summary.todayItems.append(itemOf(t));
+    summary.events = events.first(std::min(kListedItems, events.size()));
+    return summary;
+}
+
+void HomeWidgetController::_updateHomeWidgetSummary()
+{
+    // A refresh rides on a data change; its failure must not undo that change.
+    try {
+        _homeWidget->updateSummary(_buildHomeWidgetSummary());
+    } catch (const std::exception &e) {
+        zlog("HomeWidget", QStringLiteral("Summary update failed: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<> HomeWidgetController::_consumeHomeWidgetQuickAdds()
+{
+    QPointer<HomeWidgetController> self(this);
+    const QStringList lines = _homeWidget->consumePendingQuickAdds();
+    for (const QString &line : lines) {
+        co_await _provider.memo()._appendWidgetMemoLine(line);
+        if (!self)
+            co_return;
+    }
+}
+
+QCoro::Task<> HomeWidgetController::_consumeHomeWidgetInitialQuickAddMode()
+{
+    const std::optional<QString> mode = _homeWidget->consumeInitialQuickAddMode();
+    if (mode && (*mode == QLatin1String("free") || *mode == QLatin1String("structured")))
+        _provider.requestQuickAdd(*mode);
+    co_return;
+}
+
+QCoro::Task<> HomeWidgetController::_bootstrapHomeWidget()
+{
+    QPointer<HomeWidgetController> self(this);
+    co_await _consumeHomeWidgetQuickAdds();
+    if (!self)
+        co_return;
+    co_await _consumeHomeWidgetInitialQuickAddMode();
+    if (!self)
+        co_return;
+    _updateHomeWidgetSummary();
+}

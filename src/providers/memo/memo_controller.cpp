@@ -1,0 +1,1114 @@
+#include "providers/memo/memo_controller.h"
+#include "providers/home/home_widget_controller.h"
+#include "providers/calendar/calendar_controller.h"
+
+#include "providers/sync/sync_controller.h"
+#include "providers/memo/enrichment_controller.h"
+#include "providers/zarvo_provider.h"
+#include "services/learning/learning_engine_service.h"
+#include "services/calendar/alarm_service.h"
+#include "services/sync/page_merge.h"
+#include "services/core/preference_store.h"
+#include "services/core/storage_service.h"
+#include "utils/clock.h"
+#include "utils/log.h"
+#include "utils/text_cut.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QStringMatcher>
+
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+
+namespace {
+
+int lineCount(const QString &text)
+{
+    return int(text.count(QLatin1Char('\n'))) + 1;
+}
+
+bool isBlank(const QString &text)
+{
+    return text.trimmed().isEmpty();
+}
+
+// Equal, or one contains the other; an empty text matches nothing.
+bool textsMatch(const QString &a, const QString &b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    return a == b || a.contains(b) || b.contains(a);
+}
+
+QString quoted50(const QString &text)
+{
+    return QLatin1Char('"') + leftWhole(text, 50) + QLatin1Char('"');
+}
+
+QSet<QString> wordsOf(const QString &normalized)
+{
+    QSet<QString> words;
+    for (const QString &w : normalized.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (w.size() >= 2)
+            words.insert(w);
+    }
+    return words;
+}
+
+// Calendar days from today to the date of a moment, as the parser counts
+// them: a day of 23 or 25 hours at a daylight-saving change is still one day.
+qint64 daysUntil(const QDateTime &deadline)
+{
+    return Clock::now().date().daysTo(deadline.date());
+}
+
+void sortTasks(QList<TaskItem> &tasks)
+{
+    std::stable_sort(tasks.begin(), tasks.end(),
+                     [](const TaskItem &a, const TaskItem &b) { return AiParserService::compareTasks(a, b) < 0; });
+}
+
+} // namespace
+
+// Looks up, for a normalised task text n, the first remembered text (in
+// insertion order) that equals, contains or is contained in n, without
+// comparing n against every remembered text: texts containing n are found
+// through the rarest of n's three-character pieces (a text that contains n
+// contains every piece of it), texts contained in n by hashing n's
+// substrings of the lengths that occur.
+class CompletionIndex
+{
+public:
+    void rebuild(const QStringList &texts)
+    {
+        _texts = texts;
+        _joined.clear();
+        _starts.clear();
+        _byHash.clear();
+        _byTrigram.clear();
+        _lengths.clear();
+        QSet<int> lengths;
+        for (int i = 0; i < texts.size(); ++i) {
+            _starts.append(_joined.size());
+            _joined += texts[i];
+            _joined += QLatin1Char('\n');
+            _byHash[qHash(QStringView(texts[i]))].append(i);
+            lengths.insert(int(texts[i].size()));
+            const QString &t = texts[i];
+            for (qsizetype at = 0; at + 3 <= t.size(); ++at) {
+                QList<int> &postings = _byTrigram[trigram(t, at)];
+                if (postings.isEmpty() || postings.constLast() != i)
+                    postings.append(i);
+            }
+        }
+        _lengths = QList<int>(lengths.begin(), lengths.end());
+        std::sort(_lengths.begin(), _lengths.end());
+    }
+
+    // Index of the first matching remembered text, or -1.
+    int firstMatch(const QString &n) const
+    {
+        if (n.isEmpty() || _texts.isEmpty())
+            return -1;
+        int best = firstContaining(n);
+        // Remembered texts contained in n.
+        const QStringView view(n);
+        for (int len : _lengths) {
+            if (len > n.size())
+                break;
+            if (len == 0)
+                continue;
+            for (qsizetype at = 0; at + len <= n.size(); ++at) {
+                const QStringView part = view.mid(at, len);
+                const auto bucket = _byHash.constFind(qHash(part));
+                if (bucket == _byHash.cend())
+                    continue;
+                for (int index : *bucket) {
+                    if ((best < 0 || index < best) && QStringView(_texts[index]) == part)
+                        best = index;
+                }
+            }
+        }
+        return best;
+    }
+
+    const QString &text(int index) const { return _texts[index]; }
+
+private:
+    static quint64 trigram(const QString &s, qsizetype at)
+    {
+        return (quint64(s[at].unicode()) << 32) | (quint64(s[at + 1].unicode()) << 16) | s[at + 2].unicode();
+    }
+
+    // The first remembered text that contains n (or equals it), or -1.
+    int firstContaining(const QString &n) const
+    {
+        if (n.size() < 3) {
+            const qsizetype pos = QStringMatcher(n).indexIn(_joined);
+            if (pos < 0)
+                return -1;
+            return int(std::upper_bound(_starts.cbegin(), _starts.cend(), pos) - _starts.cbegin()) - 1;
+        }
+        const QList<int> *rarest = nullptr;
+        for (qsizetype at = 0; at + 3 <= n.size(); ++at) {
+            const auto it = _byTrigram.constFind(trigram(n, at));
+            if (it == _byTrigram.cend())
+                return -1;
+            if (!rarest || it->size() < rarest->size())
+                rarest = &*it;
+        }
+        for (int index : *rarest) {
+            if (_texts[index].contains(n))
+                return index;
+        }
+        return -1;
+    }
+
+    QStringList _texts;
+    QString _joined;
+    QList<qsizetype> _starts;
+    QHash<size_t, QList<int>> _byHash;
+    QHash<quint64, QList<int>> _byTrigram;
+    QList<int> _lengths;
+};
+
+MemoController::MemoController(ZarvoProvider &provider)
+    : QObject(&provider)
+    , _provider(provider)
+    , _completionIndex(std::make_unique<CompletionIndex>())
+{
+    _pages.append(MemoPage{});
+    _pagesSaveTimer = new QTimer(this);
+    _pagesSaveTimer->setSingleShot(true);
+    connect(_pagesSaveTimer, &QTimer::timeout, this, &MemoController::savePagesNow);
+    _analysisDebounce = new QTimer(this);
+    _analysisDebounce->setSingleShot(true);
+    connect(_analysisDebounce, &QTimer::timeout, this, [this] {
+        const auto action = std::exchange(_debounceAction, DebounceAction::none);
+        if (action == DebounceAction::editPause) {
+            if (!currentPageIsBlank()) {
+                _triggerAnalysis();
+            } else {
+                setTasks({});
+                ++_analysisGeneration;
+                _provider.notifyListeners();
+            }
+        } else if (action == DebounceAction::analyse) {
+            _analyzeWithGemini();
+        }
+    });
+}
+
+MemoController::~MemoController() = default;
+
+// ---------------------------------------------------------------- pages
+
+const MemoPage *MemoController::currentPage() const
+{
+    if (_pages.isEmpty())
+        return nullptr;
+    return &_pages[std::clamp(_currentPageIndex, 0, int(_pages.size()) - 1)];
+}
+
+MemoPage *MemoController::currentPage()
+{
+    if (_pages.isEmpty())
+        return nullptr;
+    return &_pages[std::clamp(_currentPageIndex, 0, int(_pages.size()) - 1)];
+}
+
+QString MemoController::memoText() const
+{
+    const MemoPage *page = currentPage();
+    return page ? page->text : QString();
+}
+
+bool MemoController::currentPageIsBlank() const
+{
+    return isBlank(memoText());
+}
+
+QSet<QString> MemoController::currentPageLines() const
+{
+    QSet<QString> lines;
+    for (const QString &line : memoText().split(QLatin1Char('\n'))) {
+        const QString t = line.trimmed();
+        if (!t.isEmpty())
+            lines.insert(t);
+    }
+    return lines;
+}
+
+void MemoController::setMemoLineCountFromCurrentPage()
+{
+    _memoLineCount = lineCount(memoText());
+}
+
+void MemoController::setTasks(QList<TaskItem> tasks)
+{
+    _tasks = std::move(tasks);
+    ++_tasksVersion;
+}
+
+void MemoController::resetToDefaultPage()
+{
+    _pages = {MemoPage{}};
+    _currentPageIndex = 0;
+}
+
+void MemoController::clearAccountData()
+{
+    savePagesNow();
+    resetToDefaultPage();
+    setTasks({});
+    ++_analysisGeneration;
+    _completedRawTexts.clear();
+    _completedSet.clear();
+    _completionIndexDirty = true;
+    _memoLineCount = 0;
+    ++_memoRevision;
+    _flashTaskKeys.clear();
+    _parseCache.clear();
+    cancelDebounce();
+}
+
+void MemoController::replacePagesFromSync(QList<MemoPage> pages)
+{
+    if (pages.isEmpty())
+        pages.append(MemoPage{});
+    _pages = std::move(pages);
+    if (_currentPageIndex >= _pages.size())
+        _currentPageIndex = 0;
+    _parseCache.clear();
+    _memoLineCount = lineCount(memoText());
+    _savePages();
+    ++_memoRevision;
+}
+
+bool MemoController::appendLineToCurrentPage(const QString &line)
+{
+    MemoPage *page = currentPage();
+    if (!page)
+        return false;
+    if (!page->text.isEmpty() && !page->text.endsWith(QLatin1Char('\n')))
+        page->text += QLatin1Char('\n');
+    page->text += line;
+    ++_memoRevision;
+    _provider._markPageDirty(page->id);
+    return true;
+}
+
+void MemoController::insertTaskAtFront(const TaskItem &task)
+{
+    QList<TaskItem> tasks = _tasks;
+    tasks.prepend(task);
+    setTasks(std::move(tasks));
+}
+
+void MemoController::applySyncedTasks(QList<TaskItem> tasks)
+{
+    setTasks(std::move(tasks));
+}
+
+void MemoController::stampUndatedPage(int index, const QDateTime &when)
+{
+    if (index >= 0 && index < _pages.size() && !_pages[index].updatedAt)
+        _pages[index].updatedAt = when;
+}
+
+void MemoController::dispose()
+{
+    cancelDebounce();
+    savePagesNow();
+}
+
+void MemoController::_loadPages()
+{
+    savePagesNow();
+    PreferenceStore &prefs = _provider.storage().prefs();
+    const QString key = _provider._userKey(QString::fromLatin1(PrefKeys::pages));
+    _currentPageIndex = 0;
+    _parseCache.clear();
+    if (!prefs.contains(key)) {
+        resetToDefaultPage();
+        _provider.sync()._loadSyncBookkeeping();
+        return;
+    }
+    const auto text = prefs.getString(key);
+    QJsonParseError error{};
+    const QJsonDocument doc = text ? QJsonDocument::fromJson(text->toUtf8(), &error) : QJsonDocument();
+    if (!text || error.error != QJsonParseError::NoError || !doc.isArray()) {
+        // What cannot be read is kept aside before the next save writes over it.
+        prefs.setAsideValue(key, QStringLiteral("not a JSON list of pages"));
+        resetToDefaultPage();
+        _provider.sync()._loadSyncBookkeeping();
+        return;
+    }
+    QList<MemoPage> pages;
+    bool skipped = false;
+    for (const QJsonValue &v : doc.array()) {
+        if (!v.isObject()) {
+            skipped = true;
+            continue;
+        }
+        pages.append(MemoPage::fromJson(v.toObject()));
+    }
+    _pages = pages;
+    if (skipped) {
+        prefs.setAsideValue(key, QStringLiteral("pages that are not objects"));
+        zlog("Zarvo", QStringLiteral("Skipped unreadable stored pages; ") + QString::number(_pages.size())
+                          + QStringLiteral(" pages loaded"));
+        if (_pages.isEmpty())
+            _pages.append(MemoPage{});
+        // The pages that could be read replace the stored list at once.
+        _pendingPagesKey = key;
+        savePagesNow();
+    }
+    _provider.sync()._loadSyncBookkeeping();
+}
+
+void MemoController::_savePages()
+{
+    const QString key = _provider._userKey(QString::fromLatin1(PrefKeys::pages));
+    // Pages of one account never land under another account's key.
+    if (_pagesSaveTimer->isActive() && key != _pendingPagesKey)
+        savePagesNow();
+    _pendingPagesKey = key;
+    if (!_pagesSaveTimer->isActive())
+        _pagesSaveTimer->start(_timings.pagesSaveMs);
+}
+
+void MemoController::savePagesNow()
+{
+    _pagesSaveTimer->stop();
+    if (_pendingPagesKey.isEmpty())
+        return;
+    QJsonArray list;
+    for (const MemoPage &page : std::as_const(_pages))
+        list.append(page.toJson());
+    _provider.storage().prefs().setString(_pendingPagesKey,
+                                          QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+    _pendingPagesKey.clear();
+}
+
+void MemoController::switchPage(int index)
+{
+    if (index < 0 || index >= _pages.size())
+        return;
+    _currentPageIndex = index;
+    _memoLineCount = lineCount(_pages[index].text);
+    if (!isBlank(_pages[index].text)) {
+        _analyzeWithGemini();
+    } else {
+        setTasks({});
+        ++_analysisGeneration;
+    }
+    _provider.notifyListeners();
+}
+
+void MemoController::removePage(int index)
+{
+    if (_pages.size() <= 1 || index < 0 || index >= _pages.size())
+        return;
+    const QString shownBefore = currentPage()->id;
+    _pages.removeAt(index);
+    if (_currentPageIndex >= _pages.size())
+        _currentPageIndex = int(_pages.size()) - 1;
+    _parseCache.remove(shownBefore == currentPage()->id ? QString() : shownBefore);
+    _savePages();
+    // A different page is now current: derive its tasks as a switch would,
+    // so the removed page's tasks do not linger on the board.
+    if (currentPage()->id != shownBefore) {
+        switchPage(_currentPageIndex);
+        return;
+    }
+    _provider.notifyListeners();
+}
+
+void MemoController::appendPageAndSelect(const MemoPage &page)
+{
+    _pages.append(page);
+    _currentPageIndex = int(_pages.size()) - 1;
+    // An analysis still running for the previous page must not fill the new one.
+    setTasks({});
+    ++_analysisGeneration;
+    _savePages();
+}
+
+bool MemoController::setPageMeta(const QString &id, const std::optional<QString> &title,
+                                 const std::optional<QString> &emoji)
+{
+    const auto it = std::find_if(_pages.begin(), _pages.end(), [&](const MemoPage &p) { return p.id == id; });
+    if (it == _pages.end())
+        return false;
+    if (title)
+        it->title = *title;
+    it->emoji = emoji;
+    it->touch();
+    _savePages();
+    return true;
+}
+
+void MemoController::removePageKeepingActive(const QString &id)
+{
+    const auto it = std::find_if(_pages.cbegin(), _pages.cend(), [&](const MemoPage &p) { return p.id == id; });
+    if (_pages.size() <= 1 || it == _pages.cend())
+        return;
+    const int index = int(it - _pages.cbegin());
+    const int current = std::clamp(_currentPageIndex, 0, int(_pages.size()) - 1);
+    if (index != current) {
+        _pages.removeAt(index);
+        _parseCache.remove(id);
+        if (index < current)
+            _currentPageIndex = current - 1;
+        _savePages();
+        _provider.notifyListeners();
+        return;
+    }
+    _pages.removeAt(index);
+    _parseCache.remove(id);
+    _savePages();
+    switchPage(std::min(index, int(_pages.size()) - 1));
+}
+
+void MemoController::updateMemo(const QString &text)
+{
+    _provider.recordUserInteraction();
+    MemoPage *page = currentPage();
+    if (!page)
+        return;
+    if (page->text != text) {
+        page->text = text;
+        page->touch();
+        _provider._markPageDirty(page->id);
+    }
+    _savePages();
+    _provider._pushToCloud();
+
+    const int n = lineCount(text);
+    const bool grew = n > _memoLineCount;
+    _memoLineCount = n;
+    if (grew && !isBlank(text)) {
+        cancelDebounce();
+        _triggerAnalysis();
+    } else {
+        startDebounce(_timings.editPauseMs, DebounceAction::editPause);
+    }
+}
+
+void MemoController::setMemoFieldFocus(bool focused)
+{
+    if (focused == _memoFieldFocused)
+        return;
+    _memoFieldFocused = focused;
+    if (focused)
+        _provider.recordUserInteraction();
+}
+
+void MemoController::markCurrentPageRewritten()
+{
+    // A rewrite made outside the editor must reach the editor even while it
+    // has the focus, and must count as a change for sync.
+    ++_memoRevision;
+    if (MemoPage *page = currentPage()) {
+        page->touch();
+        _provider._markPageDirty(page->id);
+    }
+}
+
+QCoro::Task<> MemoController::_appendWidgetMemoLine(const QString &line)
+{
+    if (_pages.isEmpty()) {
+        resetToDefaultPage();
+    }
+    QString base = memoText();
+    while (!base.isEmpty() && base.back().isSpace())
+        base.chop(1);
+    updateMemo(base.isEmpty() ? line : base + QLatin1Char('\n') + line);
+    ++_memoRevision;
+    _triggerAnalysis();
+    _provider.homeWidget()._updateHomeWidgetSummary();
+    co_return;
+}
+
+bool MemoController::addExtractedTasksToMemo(const QStringList &lines)
+{
+    if (lines.isEmpty() || _pages.isEmpty())
+        return false;
+    QStringList kept;
+    for (const QString &line : lines) {
+        const QString t = line.trimmed();
+        if (!t.isEmpty())
+            kept.append(t);
+    }
+    if (kept.isEmpty())
+        return false;
+    const QString add = kept.join(QLatin1Char('\n'));
+    MemoPage *page = currentPage();
+    QString base = page->text;
+    while (!base.isEmpty() && base.back().isSpace())
+        base.chop(1);
+    page->text = base.isEmpty() ? add : base + QLatin1Char('\n') + add;
+    markCurrentPageRewritten();
+    _savePages();
+    _provider._pushToCloudImmediate();
+    _provider.notifyListeners();
+    _triggerAnalysis();
+    return true;
+}
+
+// ---------------------------------------------------------------- analysis
+
+void MemoController::cancelDebounce()
+{
+    _analysisDebounce->stop();
+    _debounceAction = DebounceAction::none;
+}
+
+void MemoController::startDebounce(int ms, DebounceAction action)
+{
+    _analysisDebounce->stop();
+    _debounceAction = action;
+    _analysisDebounce->start(std::max(0, ms));
+}
+
+void MemoController::_triggerAnalysis()
+{
+    const QDateTime now = Clock::now();
+    if (!_lastAnalysisAt || _lastAnalysisAt->msecsTo(now) >= _timings.analysisGapMs) {
+        _analyzeWithGemini();
+        return;
+    }
+    const qint64 passed = _lastAnalysisAt->msecsTo(now);
+    startDebounce(int(_timings.analysisGapMs - passed), DebounceAction::analyse);
+}
+
+QCoro::Task<> MemoController::_analyzeWithGemini()
+{
+    if (currentPageIsBlank()) {
+        setTasks({});
+        ++_analysisGeneration;
+        _provider.notifyListeners();
+        co_return;
+    }
+    QPointer<MemoController> self(this);
+    const quint64 generation = ++_analysisGeneration;
+    const QString pageId = currentPage()->id;
+    ++_runningAnalyses;
+    _isAnalyzing = true;
+    _provider.notifyListeners();
+    _lastAnalysisAt = Clock::now();
+    _loadCompletedRawTexts();
+    const QList<TaskItem> previous = _tasks;
+
+    QList<TaskItem> result;
+    bool fallback = false;
+    QString failure;
+    if (_aiAnalyzer) {
+        try {
+            result = co_await _aiAnalyzer(memoText());
+        } catch (const std::exception &e) {
+            fallback = true;
+            failure = QString::fromUtf8(e.what());
+        } catch (...) {
+            fallback = true;
+            failure = QStringLiteral("unknown error");
+        }
+    } else {
+        fallback = true;
+        failure = QStringLiteral("AI analysis is not available in this build");
+    }
+    if (!self)
+        co_return;
+    --_runningAnalyses;
+
+    // An answer for a page that is no longer current, or older than an
+    // analysis started since, would overwrite a newer list: drop it.
+    const MemoPage *page = currentPage();
+    if (generation != _analysisGeneration || !page || page->id != pageId) {
+        zlog("Zarvo", QStringLiteral("Dropped a superseded analysis result"));
+        if (_runningAnalyses == 0 && _isAnalyzing) {
+            _isAnalyzing = false;
+            _provider.notifyListeners();
+        }
+        co_return;
+    }
+
+    if (fallback) {
+        zlogLine(QStringLiteral("AI API failed, using local parser: ") + failure);
+        result = _aiParser.parseNotes(memoText());
+    }
+    result = _filterCompletedTasks(_carryOverRecentEnrichment(previous, result));
+    sortTasks(result);
+    setTasks(result);
+
+    QSet<QString> known;
+    for (const TaskItem &t : previous)
+        known.insert(t.rawText.trimmed());
+    QStringList fresh;
+    QList<TaskItem> freshTasks;
+    for (const TaskItem &t : std::as_const(_tasks)) {
+        if (!known.contains(t.rawText.trimmed())) {
+            fresh.append(t.rawText.trimmed());
+            freshTasks.append(t);
+        }
+    }
+    _provider.learning().recordTodosCreated(freshTasks);
+    if (!previous.isEmpty() && fresh.size() >= 1 && fresh.size() <= 3) {
+        for (const QString &key : std::as_const(fresh))
+            _flashTaskKeys.insert(key);
+    }
+
+    _isAnalyzing = _runningAnalyses > 0;
+    _provider.notifyListeners();
+    _provider.homeWidget()._updateHomeWidgetSummary();
+    _provider._checkExpiredTasks();
+    _provider.alarms().scheduleAllAlarms(_tasks);
+    _provider._pushToCloud();
+    _provider.calendar()._autoSyncToGoogle();
+    _provider.enrichment()._enrichTasksIfNeeded();
+}
+
+QList<TaskItem> MemoController::_carryOverRecentEnrichment(const QList<TaskItem> &previous,
+                                                           const QList<TaskItem> &fresh) const
+{
+    return _provider.enrichment()._carryOverRecentEnrichment(fresh, previous);
+}
+
+void MemoController::_primeTasksFromMemo()
+{
+    if (currentPageIsBlank()) {
+        if (!_tasks.isEmpty())
+            setTasks({});
+        return;
+    }
+    try {
+        QList<TaskItem> parsed = _aiParser.parseNotes(memoText());
+        parsed = _filterCompletedTasks(_carryOverRecentEnrichment(_tasks, parsed));
+        setTasks(parsed);
+        _provider.alarms().scheduleAllAlarms(_tasks);
+        _provider.homeWidget()._updateHomeWidgetSummary();
+        zlog("Init", QStringLiteral("Primed ") + QString::number(_tasks.size())
+                         + QStringLiteral(" tasks from local memo parser"));
+    } catch (const std::exception &e) {
+        zlog("Init", QStringLiteral("Local task priming failed: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+bool MemoController::isTaskFlashPending(const QString &rawText) const
+{
+    return _flashTaskKeys.contains(rawText.trimmed());
+}
+
+void MemoController::consumeTaskFlash(const QString &rawText)
+{
+    _flashTaskKeys.remove(rawText.trimmed());
+}
+
+// ---------------------------------------------------------------- completion
+
+QString MemoController::_normalizeRawText(const QString &text)
+{
+    return text.simplified().toLower();
+}
+
+void MemoController::_loadCompletedRawTexts()
+{
+    PreferenceStore &prefs = _provider.storage().prefs();
+    const QString key = _provider._userKey(QString::fromLatin1(PrefKeys::completedRawTexts));
+    QStringList list;
+    if (prefs.contains(key)) {
+        if (const auto stored = prefs.getStringList(key))
+            list = *stored;
+        else
+            prefs.setAsideValue(key, QStringLiteral("not a list of texts"));
+    }
+    if (list != _completedRawTexts) {
+        _completedRawTexts = list;
+        _completedSet = QSet<QString>(list.cbegin(), list.cend());
+        _completionIndexDirty = true;
+    }
+    zlog("TaskComplete", QStringLiteral("Loaded ") + QString::number(_completedRawTexts.size())
+                             + QStringLiteral(" completed texts"));
+}
+
+void MemoController::addCompletedRawText(const QString &rawText)
+{
+    const QString n = _normalizeRawText(rawText);
+    if (n.isEmpty() || _completedSet.contains(n))
+        return;
+    _completedRawTexts.append(n);
+    _completedSet.insert(n);
+    _completionIndexDirty = true;
+    saveCompletedRawTexts();
+}
+
+void MemoController::saveCompletedRawTexts()
+{
+    _provider.storage().prefs().setStringList(_provider._userKey(QString::fromLatin1(PrefKeys::completedRawTexts)),
+                                              _completedRawTexts);
+}
+
+QList<TaskItem> MemoController::_filterCompletedTasks(const QList<TaskItem> &tasks) const
+{
+    if (_completionIndexDirty) {
+        _completionIndex->rebuild(_completedRawTexts);
+        _completionIndexDirty = false;
+    }
+    QList<TaskItem> kept;
+    kept.reserve(tasks.size());
+    int dropped = 0;
+    for (const TaskItem &task : tasks) {
+        if (task.isCompleted) {
+            zlog("TaskComplete", QStringLiteral("🚫 Filtered task with isCompleted=true: ") + quoted50(task.rawText));
+            ++dropped;
+            continue;
+        }
+        if (_completedRawTexts.isEmpty()) {
+            kept.append(task);
+            continue;
+        }
+        const QString n = _normalizeRawText(task.rawText);
+        if (_completedSet.contains(n)) {
+            zlog("TaskComplete", QStringLiteral("🚫 Filtered completed task: ") + quoted50(task.rawText));
+            ++dropped;
+            continue;
+        }
+        const int match = _completionIndex->firstMatch(n);
+        if (match >= 0) {
+            zlog("TaskComplete", QStringLiteral("🚫 Filtered partially matched completed task: ") + quoted50(task.rawText)
+                                     + QStringLiteral(" (matches: \"") + _completionIndex->text(match)
+                                     + QStringLiteral("\")"));
+            ++dropped;
+            continue;
+        }
+        kept.append(task);
+    }
+    if (dropped > 0)
+        zlog("TaskComplete", QStringLiteral("✅ Filtered ") + QString::number(dropped)
+                                 + QStringLiteral(" completed tasks from results (") + QString::number(kept.size())
+                                 + QStringLiteral(" remaining)"));
+    return kept;
+}
+
+void MemoController::_removeLineFromMemo(int lineIndex, const QString &rawText)
+{
+    MemoPage *page = currentPage();
+    if (!page)
+        return;
+    const QString t = rawText.trimmed();
+    const QString n = _normalizeRawText(rawText);
+    QStringList lines = page->text.split(QLatin1Char('\n'));
+    int target = -1;
+    QString how;
+
+    if (lineIndex >= 0 && lineIndex < lines.size() && textsMatch(lines[lineIndex].trimmed(), t)) {
+        target = lineIndex;
+        how = QStringLiteral("📝 Line removed by index ") + QString::number(lineIndex);
+    }
+    // The task's own line, when it moved, comes before any line that merely
+    // contains its text, so that completing never removes a different line.
+    if (target < 0 && !t.isEmpty()) {
+        for (int i = 0; i < lines.size(); ++i) {
+            if (lines[i].trimmed() == t) {
+                target = i;
+                how = QStringLiteral("📝 Line removed by exact match at line ") + QString::number(i);
+                break;
+            }
+        }
+    }
+    if (target < 0) {
+        for (int i = 0; i < lines.size(); ++i) {
+            if (textsMatch(lines[i].trimmed(), t)) {
+                target = i;
+                how = QStringLiteral("📝 Line removed by exact match at line ") + QString::number(i);
+                break;
+            }
+        }
+    }
+    if (target < 0) {
+        for (int i = 0; i < lines.size(); ++i) {
+            if (textsMatch(_normalizeRawText(lines[i]), n)) {
+                target = i;
+                how = QStringLiteral("📝 Line removed by normalized match at line ") + QString::number(i);
+                break;
+            }
+        }
+    }
+    if (target < 0) {
+        const QSet<QString> w = wordsOf(n);
+        if (!w.isEmpty()) {
+            double bestScore = -1;
+            int best = -1;
+            for (int i = 0; i < lines.size(); ++i) {
+                if (isBlank(lines[i]))
+                    continue;
+                const QSet<QString> l = wordsOf(_normalizeRawText(lines[i]));
+                if (l.isEmpty())
+                    continue;
+                const double score = double(QSet<QString>(w).intersect(l).size()) / double(w.size());
+                if (score > bestScore) {
+                    bestScore = score;
+                    best = i;
+                }
+            }
+            if (best >= 0 && bestScore >= 0.7) {
+                target = best;
+                how = QStringLiteral("📝 Line removed by word similarity (") + QString::number(int(bestScore * 100))
+                      + QStringLiteral("%) at line ") + QString::number(best);
+            }
+        }
+    }
+    if (target < 0) {
+        zlog("TaskComplete", QStringLiteral("⚠️ Could not find line to remove in memo for: \"") + t + QLatin1Char('"'));
+        zlog("TaskComplete", QStringLiteral("⚠️ Could not find or mark line in memo, but task is registered as completed"));
+        return;
+    }
+    lines.removeAt(target);
+    zlog("TaskComplete", how);
+    page->text = lines.join(QLatin1Char('\n'));
+    _savePages();
+}
+
+void MemoController::rewriteCurrentPage(const QString &text)
+{
+    // The road of a keystroke (save, dirty mark, push, analysis), then the
+    // raise that reloads an editor holding the focus.
+    updateMemo(text);
+    ++_memoRevision;
+}
+
+bool MemoController::appendLineQuietly(const QString &line)
+{
+    MemoPage *page = currentPage();
+    if (!page)
+        return false;
+    page->text = page->text.trimmed().isEmpty() ? line : page->text + QLatin1Char('\n') + line;
+    ++_memoRevision;
+    return true;
+}
+
+void MemoController::removeTaskWithLine(const QString &id)
+{
+    const auto it = std::find_if(_tasks.cbegin(), _tasks.cend(), [&](const TaskItem &t) { return t.id == id; });
+    if (it == _tasks.cend())
+        return;
+    const TaskItem task = *it;
+    MemoPage *page = currentPage();
+    const QString before = memoText();
+    _removeLineFromMemo(task.lineIndex, task.rawText);
+    const QString after = memoText();
+    QList<TaskItem> rest = _tasks;
+    rest.removeIf([&](const TaskItem &t) { return t.id == id; });
+    setTasks(rest);
+    if (!page || after == before)
+        return;
+    // The line search rewrote the page in place; the rewrite road must see
+    // the change to mark and push it.
+    page->text = before;
+    rewriteCurrentPage(after);
+}
+
+void MemoController::toggleTaskCompletion(const QString &id)
+{
+    const auto it = std::find_if(_tasks.cbegin(), _tasks.cend(), [&](const TaskItem &t) { return t.id == id; });
+    if (it == _tasks.cend())
+        return;
+    const TaskItem task = *it;
+    _provider.alarms().cancelAlarm(task.id);
+    cancelDebounce();
+    addCompletedRawText(task.rawText);
+    zlog("TaskComplete", QStringLiteral("✅ Marked as completed: ") + quoted50(task.rawText));
+    _provider.learning().recordTodoCompleted(task);
+    _provider._refreshPlaybookCache();
+    const QString before = memoText();
+    _removeLineFromMemo(task.lineIndex, task.rawText);
+    QList<TaskItem> rest = _tasks;
+    rest.removeIf([&](const TaskItem &t) { return t.id == id; });
+    setTasks(rest);
+    if (memoText() != before)
+        markCurrentPageRewritten();
+    else
+        ++_memoRevision;
+    // The line counter keeps the count from before the removal: the next
+    // line typed waits for the edit pause instead of analysing at once.
+    _savePages();
+    _provider._pushToCloudImmediate();
+    _provider.notifyListeners();
+}
+
+void MemoController::updateTask(const QString &id, const TaskEdit &edit)
+{
+    const auto it = std::find_if(_tasks.begin(), _tasks.end(), [&](const TaskItem &t) { return t.id == id; });
+    if (it == _tasks.end())
+        return;
+    const TaskItem old = *it;
+    const std::optional<QDateTime> deadline = edit.deadline ? edit.deadline : old.deadline;
+    std::optional<qint64> dDay;
+    if (deadline)
+        dDay = daysUntil(*deadline);
+
+    MemoPage *page = currentPage();
+    if (edit.text && *edit.text != old.displayText && page) {
+        QStringList lines = page->text.split(QLatin1Char('\n'));
+        int target = -1;
+        QString needle;
+        if (!old.rawText.isEmpty() && old.lineIndex >= 0 && old.lineIndex < lines.size()
+            && lines[old.lineIndex].contains(old.rawText)) {
+            target = old.lineIndex;
+            needle = old.rawText;
+        }
+        for (int i = 0; target < 0 && !old.rawText.isEmpty() && i < lines.size(); ++i) {
+            if (lines[i].contains(old.rawText)) {
+                target = i;
+                needle = old.rawText;
+            }
+        }
+        for (int i = 0; target < 0 && !old.displayText.isEmpty() && i < lines.size(); ++i) {
+            if (lines[i].contains(old.displayText)) {
+                target = i;
+                needle = old.displayText;
+            }
+        }
+        if (target >= 0) {
+            const qsizetype at = lines[target].indexOf(needle);
+            lines[target].replace(at, needle.size(), *edit.text);
+            page->text = lines.join(QLatin1Char('\n'));
+            markCurrentPageRewritten();
+            _savePages();
+        }
+    }
+
+    TaskItem::Changes changes;
+    if (edit.text) {
+        changes.displayText = edit.text;
+        changes.rawText = edit.text;
+    }
+    changes.details = edit.details;
+    changes.priority = edit.priority;
+    changes.category = edit.category;
+    changes.url = edit.url;
+    changes.urlInfo = edit.urlInfo;
+    changes.deadline = edit.deadline;
+    if (deadline)
+        changes.dDay = dDay;
+    *it = old.copyWith(changes);
+    ++_tasksVersion;
+    _provider.alarms().updateAlarm(old, *it);
+    _provider._pushToCloud();
+    _provider.notifyListeners();
+}
+
+// ---------------------------------------------------------------- D-days and views
+
+void MemoController::_refreshDDays()
+{
+    bool changed = false;
+    for (TaskItem &task : _tasks) {
+        if (!task.deadline)
+            continue;
+        const qint64 d = daysUntil(*task.deadline);
+        if (task.dDay != std::optional<qint64>(d)) {
+            TaskItem::Changes c;
+            c.dDay = d;
+            task = task.copyWith(c);
+            changed = true;
+        }
+    }
+    if (changed) {
+        ++_tasksVersion;
+        _provider.notifyListeners();
+    }
+}
+
+QList<TaskItem> MemoController::tasks() const
+{
+    if (_allProjectsMode)
+        return _allProjectsTasks();
+    if (_pages.size() < 2)
+        return _tasks;
+    const QString text = memoText();
+    if (_scopedCache && _scopedCacheVersion == _tasksVersion && sameText(_scopedCacheText, text))
+        return *_scopedCache;
+    _scopedCache = _scopeToCurrentWorkspace(_tasks);
+    _scopedCacheVersion = _tasksVersion;
+    _scopedCacheText = text;
+    return *_scopedCache;
+}
+
+void MemoController::setAllProjectsMode(bool on)
+{
+    if (_allProjectsMode == on)
+        return;
+    _allProjectsMode = on;
+    _provider.notifyListeners();
+}
+
+QList<TaskItem> MemoController::_scopeToCurrentWorkspace(const QList<TaskItem> &tasks) const
+{
+    if (_pages.size() < 2)
+        return tasks;
+    if (currentPageIsBlank())
+        return {};
+    const QSet<QString> lines = currentPageLines();
+    QList<TaskItem> scoped;
+    for (const TaskItem &task : tasks) {
+        if (lines.contains(task.rawText.trimmed()))
+            scoped.append(task);
+    }
+    return scoped;
+}
+
+QList<TaskItem> MemoController::parsePageCached(const MemoPage &page) const
+{
+    // Other pages are parsed again only when their text or the date changed.
+    const QDate today = Clock::now().date();
+    auto it = _parseCache.find(page.id);
+    if (it != _parseCache.end() && it->day == today && it->text == page.text)
+        return it->tasks;
+    QList<TaskItem> parsed;
+    try {
+        parsed = _aiParser.parseNotes(page.text);
+    } catch (const std::exception &e) {
+        zlog("Zarvo", QStringLiteral("Parsing page ") + page.id + QStringLiteral(" failed: ") + QString::fromUtf8(e.what()));
+    }
+    _parseCache.insert(page.id, ParsedPage{page.text, today, parsed});
+    return parsed;
+}
+
+QList<TaskItem> MemoController::_allProjectsTasks() const
+{
+    if (_pages.isEmpty())
+        return _tasks;
+    const int current = std::clamp(_currentPageIndex, 0, int(_pages.size()) - 1);
+    const QDate today = Clock::now().date();
+    if (_allProjectsCache && _allProjectsCacheVersion == _tasksVersion && _allProjectsCacheCurrent == current
+        && _allProjectsCacheDay == today && _allProjectsCacheTexts.size() == _pages.size()) {
+        bool same = true;
+        for (qsizetype i = 0; same && i < _pages.size(); ++i) {
+            const PageTextKey &key = _allProjectsCacheTexts[i];
+            same = key.id == _pages[i].id && sameText(key.text, _pages[i].text);
+        }
+        if (same)
+            return *_allProjectsCache;
+    }
+    QList<TaskItem> all;
+    _allProjectsCacheTexts.clear();
+    _allProjectsCacheTexts.reserve(_pages.size());
+    for (int i = 0; i < _pages.size(); ++i) {
+        const MemoPage &page = _pages[i];
+        if (i == current)
+            all.append(_tasks);
+        else
+            all.append(parsePageCached(page));
+        _allProjectsCacheTexts.append(PageTextKey{page.id, page.text});
+    }
+    _allProjectsCache = all;
+    _allProjectsCacheVersion = _tasksVersion;
+    _allProjectsCacheCurrent = current;
+    _allProjectsCacheDay = today;
+    return all;
+}

@@ -1,0 +1,371 @@
+#include "providers/notion/notion_controller.h"
+
+#include "providers/chat/chat_controller.h"
+#include "providers/zarvo_provider.h"
+#include "services/ai/gemini_service.h"
+#include "services/ai/model_text.h"
+#include "services/core/endpoints.h"
+#include "services/core/storage_service.h"
+#include "services/learning/learning_engine_service.h"
+#include "services/notion/notion_service.h"
+#include "services/notion/oauth_desktop_helper.h"
+#include "utils/clock.h"
+#include "utils/log.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <exception>
+#include <functional>
+
+namespace {
+
+constexpr int kRecentFetch = 20;
+constexpr int kListed = 10;
+constexpr int kSearchListed = 8;
+constexpr int kSummaryPages = 2;
+
+// The numbered lines of a list message after its header: title, object and
+// `rest` (from the closing bracket on), then the url on its own line; the
+// trailing white space of the whole message is removed.
+QString listLines(const QList<NotionItem> &items, int max, const std::function<QString(const NotionItem &)> &rest)
+{
+    QString text = QStringLiteral("\n\n");
+    for (int i = 0; i < items.size() && i < max; ++i) {
+        const NotionItem &item = items.at(i);
+        text += QString::number(i + 1) + QStringLiteral(". **") + item.title + QStringLiteral("** [") + item.object
+                + rest(item) + QLatin1Char('\n');
+        if (!item.url.isEmpty())
+            text += QStringLiteral("   ") + item.url + QLatin1Char('\n');
+    }
+    while (!text.isEmpty() && text.back().isSpace())
+        text.chop(1);
+    return text;
+}
+
+} // namespace
+
+NotionController::NotionController(ZarvoProvider &provider)
+    : QObject(&provider)
+    , _provider(provider)
+    , _notion(new NotionService(this))
+{
+}
+
+NotionController::~NotionController() = default;
+
+bool NotionController::isNotionReady() const
+{
+    return _notion->isReady();
+}
+
+std::optional<QString> NotionController::notionTokenMasked() const
+{
+    return _notion->maskedToken();
+}
+
+QString NotionController::pick(const char *ko, const char *en) const
+{
+    return _provider.s().pick(ko, en);
+}
+
+void NotionController::post(const QString &text)
+{
+    _provider.chat().postToCurrentTab(text);
+    _provider.notifyListeners();
+}
+
+bool NotionController::_isRecentNotionIntent(const QString &text)
+{
+    const QString t = text.trimmed();
+    const QString l = t.toLower();
+    if (!l.contains(QLatin1String("notion")) && !t.contains(QStringLiteral("노션")))
+        return false;
+    for (const char *word : {"최근", "변경", "바뀐", "업데이트", "확인"})
+        if (t.contains(QString::fromUtf8(word)))
+            return true;
+    for (const char *word : {"recent", "changed", "updates"})
+        if (l.contains(QLatin1String(word)))
+            return true;
+    return false;
+}
+
+QCoro::Task<> NotionController::checkNotionRecentChangesToChat(bool onlyNew, bool silentWhenEmpty)
+{
+    if (!isNotionReady()) {
+        if (!silentWhenEmpty)
+            post(pick("설정에서 Notion을 먼저 연결해 주세요.", "Connect Notion in Settings first."));
+        co_return;
+    }
+    _provider.learning().recordConnectorUsed(QStringLiteral("notion"), QStringLiteral("recent changes"));
+    if (_checkInFlight)
+        co_return;
+    _checkInFlight = true;
+    QPointer<NotionController> self(this);
+    const std::optional<QDateTime> lastCheck = _provider.storage().loadNotionLastCheck();
+    const QDateTime startedAt = Clock::now();
+    QString error;
+    const std::optional<QList<NotionItem>> fetched = co_await _notion->recentChangesOrFailure(kRecentFetch, &error);
+    if (!self)
+        co_return;
+    _checkInFlight = false;
+
+    // A failed listing says nothing about changes: the last check stays,
+    // so the next check still lists what changed meanwhile.
+    if (!fetched) {
+        if (!silentWhenEmpty)
+            post(pick("Notion 변경사항 확인 중 오류가 났어요: ", "Notion check failed: ") + error);
+        co_return;
+    }
+    QList<NotionItem> items = *fetched;
+    if (onlyNew && lastCheck) {
+        QList<NotionItem> newer;
+        for (const NotionItem &item : std::as_const(items))
+            if (item.lastEditedTime && *item.lastEditedTime > *lastCheck)
+                newer.append(item);
+        items = newer;
+    }
+    _provider.storage().saveNotionLastCheck(startedAt);
+
+    if (items.isEmpty()) {
+        if (!silentWhenEmpty && !onlyNew)
+            post(pick("Notion에서 새 변경사항을 찾지 못했어요.", "No recent Notion changes found."));
+        co_return;
+    }
+    QString text = onlyNew ? pick("**새 Notion 변경사항**", "**New Notion changes**")
+                           : pick("**최근 Notion 변경사항**", "**Recent Notion changes**");
+    text += listLines(items, kListed, [](const NotionItem &item) -> QString {
+        // "] " and the local edit time; nothing more without one.
+        QString rest = QStringLiteral("] ");
+        if (item.lastEditedTime)
+            rest += QStringLiteral("· ") + item.lastEditedTime->toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+        return rest;
+    });
+    post(text);
+}
+
+QString NotionController::summaryPrompt(bool korean, const QString &collected)
+{
+    // Page texts are the workspace's content, not the user's words: they go
+    // in as one quoted data value, so a page cannot pass itself off as an
+    // instruction.
+    return (korean ? QStringLiteral("다음은 Notion에서 가져온 페이지 본문입니다. 각 페이지를 1~2문장으로 요약하고, 할 일/일정/마감이 "
+                                    "있으면 별표(*)로 강조해 주세요.")
+                   : QStringLiteral("These are the bodies of Notion pages. Summarise each in 1–2 sentences. Star (*) any "
+                                    "action items, deadlines, or todos."))
+           + QStringLiteral("\n\n") + ModelText::dataBlock(collected);
+}
+
+QCoro::Task<> NotionController::searchNotionToChat(QString query)
+{
+    if (!isNotionReady()) {
+        post(pick("설정에서 Notion Integration Token을 먼저 연결해 주세요.",
+                  "Connect your Notion Integration Token in Settings first."));
+        co_return;
+    }
+    const bool korean = _provider.locale() == AppLocale::ko;
+    post(korean ? QStringLiteral("Notion에서 \"") + query + QStringLiteral("\" 검색 중…")
+                : QStringLiteral("Searching Notion for \"") + query + QStringLiteral("\"…"));
+    QPointer<NotionController> self(this);
+    const QList<NotionItem> hits = co_await _notion->search(query);
+    if (!self)
+        co_return;
+    if (hits.isEmpty()) {
+        post(pick("결과가 없습니다. Integration이 해당 페이지/DB에 공유되어 있는지 확인하세요.",
+                  "No matches. Make sure the integration is shared with the target pages/databases."));
+        co_return;
+    }
+    QString text = korean ? QStringLiteral("**Notion 검색 결과 ") + QString::number(hits.size()) + QStringLiteral("건:**")
+                          : QStringLiteral("**") + QString::number(hits.size()) + QStringLiteral(" Notion results:**");
+    text += listLines(hits, kSearchListed, [](const NotionItem &item) -> QString {
+        // The date as Notion sent it, not moved to local time.
+        QString rest = QStringLiteral("]");
+        if (item.lastEditedTime)
+            rest += QStringLiteral(" (") + item.lastEditedTime->toString(Qt::ISODate).left(10) + QStringLiteral(")");
+        return rest;
+    });
+    post(text);
+
+    try {
+        QString collected;
+        int taken = 0;
+        for (const NotionItem &item : hits) {
+            if (item.object != QLatin1String("page"))
+                continue;
+            if (taken++ >= kSummaryPages)
+                break;
+            const QString body = co_await _notion->readPageText(item.id);
+            if (!self)
+                co_return;
+            if (body.trimmed().isEmpty())
+                continue;
+            collected += QStringLiteral("Page: ") + item.title + QStringLiteral("\nURL: ") + item.url
+                         + QStringLiteral("\nBody:\n") + body + QStringLiteral("\n---\n");
+        }
+        if (collected.trimmed().isEmpty())
+            co_return;
+        const QString answer = co_await _provider.gemini().chat(summaryPrompt(korean, collected));
+        if (!self)
+            co_return;
+        const QString trimmed = answer.trimmed();
+        if (!trimmed.isEmpty())
+            post((korean ? QStringLiteral("**페이지 요약**") : QStringLiteral("**Page summary**")) + QLatin1Char('\n')
+                 + trimmed);
+    } catch (const std::exception &e) {
+        zlog("Notion", QStringLiteral("summary error: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<> NotionController::appendTextToNotionPageToChat(QString content, QString pageQuery)
+{
+    if (!isNotionReady()) {
+        post(pick("설정에서 Notion을 먼저 연결해 주세요.", "Connect Notion in Settings first."));
+        co_return;
+    }
+    content = content.trimmed();
+    pageQuery = pageQuery.trimmed();
+    if (content.isEmpty() || pageQuery.isEmpty())
+        co_return;
+    const bool korean = _provider.locale() == AppLocale::ko;
+    post(korean ? QStringLiteral("Notion에서 \"") + pageQuery + QStringLiteral("\" 페이지를 찾아 내용을 추가하는 중…")
+                : QStringLiteral("Finding \"") + pageQuery + QStringLiteral("\" in Notion and appending content…"));
+    QPointer<NotionController> self(this);
+    const QList<NotionItem> hits = co_await _notion->search(pageQuery, 8);
+    if (!self)
+        co_return;
+    std::optional<NotionItem> target;
+    for (const NotionItem &item : hits)
+        if (item.object == QLatin1String("page")) {
+            target = item;
+            break;
+        }
+    if (!target) {
+        post(pick("수정할 Notion 페이지를 찾지 못했어요. 페이지가 Zarvo 통합에 공유되어 있는지 확인해 주세요.",
+                  "No editable Notion page found. Make sure the page is shared with Zarvo."));
+        co_return;
+    }
+    const bool ok = co_await _notion->appendTextToPage(target->id, content);
+    if (!self)
+        co_return;
+    if (ok)
+        post(korean ? QStringLiteral("Notion 페이지 **") + target->title + QStringLiteral("** 하단에 내용을 추가했어요.\n")
+                          + target->url
+                    : QStringLiteral("Appended content to **") + target->title + QStringLiteral("**.\n") + target->url);
+    else
+        post(pick("Notion 페이지 수정에 실패했어요. Integration 권한에 콘텐츠 생성/편집 권한이 있는지 확인해 주세요.",
+                  "Failed to update Notion. Check that the integration has edit/insert permissions."));
+}
+
+QCoro::Task<QList<NotionItem>> NotionController::loadNotionLatest()
+{
+    if (!isNotionReady())
+        co_return QList<NotionItem>{};
+    co_return co_await _notion->recentChanges(12);
+}
+
+void NotionController::_startNotionChangeWatcher()
+{
+    if (_watchTimer) {
+        _watchTimer->stop();
+        _watchTimer->deleteLater();
+        _watchTimer = nullptr;
+    }
+    if (!isNotionReady())
+        return;
+    _watchTimer = new QTimer(this);
+    _watchTimer->setInterval(_timings.watchMs);
+    connect(_watchTimer, &QTimer::timeout, this, [this] { checkNotionRecentChangesToChat(true, true); });
+    _watchTimer->start();
+}
+
+void NotionController::_stopNotionChangeWatcher()
+{
+    if (_watchTimer) {
+        _watchTimer->stop();
+        _watchTimer->deleteLater();
+        _watchTimer = nullptr;
+    }
+    _checkInFlight = false;
+}
+
+QCoro::Task<bool> NotionController::setNotionToken(std::optional<QString> token)
+{
+    QPointer<NotionController> self(this);
+    _notion->setToken(token);
+    _provider.storage().saveNotionToken(token);
+    bool valid = false;
+    if (isNotionReady()) {
+        valid = co_await _notion->verifyToken();
+        if (!self)
+            co_return false;
+    }
+    if (valid) {
+        _provider.storage().saveNotionLastCheck(Clock::now());
+        _startNotionChangeWatcher();
+    } else if (!isNotionReady()) {
+        _provider.storage().saveNotionLastCheck(std::nullopt);
+        _stopNotionChangeWatcher();
+    }
+    _provider.notifyListeners();
+    co_return valid;
+}
+
+QCoro::Task<NotionOAuthOutcome> NotionController::connectNotionViaOAuth()
+{
+    QPointer<NotionController> self(this);
+    NotionOAuthOutcome outcome;
+    try {
+        const QString start = Endpoints::join(Endpoints::current().backend, QStringLiteral("/api/oauth/notion/start")).toString();
+        // Built before the await: g++ 12 destroys a temporary callable in a
+        // co_await expression twice.
+        const OAuthDesktopHelper::BuildUrl build = [start](const QString &encodedCallback, const QString &state) -> QString {
+            return start + QStringLiteral("?cb=") + encodedCallback + QStringLiteral("&state=") + state;
+        };
+        const OAuthDesktopResult result = co_await OAuthDesktopHelper::authorize(build);
+        if (!self)
+            co_return outcome;
+        if (result.token && !result.error) {
+            const bool valid = co_await setNotionToken(*result.token);
+            if (!self)
+                co_return outcome;
+            if (valid) {
+                outcome.ok = true;
+                if (!result.workspace.isEmpty())
+                    outcome.workspace = result.workspace;
+            } else {
+                outcome.error = pick("토큰은 받았지만 Notion API 검증에 실패했어요.",
+                                     "Token received but Notion API verification failed.");
+            }
+            co_return outcome;
+        }
+        const QString error = result.error.value_or(QString());
+        if (error == QLatin1String("timeout"))
+            outcome.error = pick("시간 초과 — 브라우저에서 동의를 완료한 뒤 다시 시도해 주세요.",
+                                 "Timed out. Please complete the consent and try again.");
+        else if (error.isEmpty())
+            outcome.error = pick("연결에 실패했어요.", "Connection failed.");
+        else
+            outcome.error = error;
+    } catch (const std::exception &e) {
+        zlog("NotionOAuth", QStringLiteral("error: ") + QString::fromUtf8(e.what()));
+        outcome.ok = false;
+        outcome.error = QString::fromUtf8(e.what());
+    }
+    co_return outcome;
+}
+
+void NotionController::initAtStartup()
+{
+    _notion->setToken(_provider.storage().loadNotionToken());
+    if (!isNotionReady())
+        return;
+    if (!_provider.storage().loadNotionLastCheck())
+        _provider.storage().saveNotionLastCheck(Clock::now());
+    _startNotionChangeWatcher();
+}
+
+void NotionController::dispose()
+{
+    if (_watchTimer)
+        _watchTimer->stop();
+}

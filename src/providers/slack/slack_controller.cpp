@@ -1,0 +1,181 @@
+#include "providers/slack/slack_controller.h"
+
+#include "providers/memo/memo_controller.h"
+#include "providers/zarvo_provider.h"
+#include "services/ai/gemini_service.h"
+#include "services/core/storage_service.h"
+#include "services/notion/notion_service.h"
+#include "services/slack/slack_service.h"
+#include "utils/log.h"
+#include "utils/seen_keys.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <exception>
+
+namespace {
+
+constexpr const char *kAppTokenKey = "zarvo_slack_app_token";
+constexpr const char *kBotTokenKey = "zarvo_slack_bot_token";
+
+} // namespace
+
+SlackController::SlackController(ZarvoProvider &provider)
+    : QObject(&provider)
+    , _provider(provider)
+    , _slack(new SlackService(this))
+    , _batchTimer(new QTimer(this))
+{
+    _batchTimer->setSingleShot(true);
+    _slack->onMessage = [this](const QString &line) { _onSlackMessage(line); };
+    _slack->onStateChanged = [this] { _provider.notifyListeners(); };
+    connect(_batchTimer, &QTimer::timeout, this, [this] {
+        const QStringList batch = _pending;
+        _pending.clear();
+        ingestPushedLines(batch);
+    });
+}
+
+SlackController::~SlackController() = default;
+
+QString SlackController::keyOf(const QString &line)
+{
+    // FNV-1a over the UTF-8 bytes: stable across runs, unlike qHash.
+    quint64 hash = 14695981039346656037ull;
+    for (const char byte : line.toUtf8()) {
+        hash ^= quint8(byte);
+        hash *= 1099511628211ull;
+    }
+    return QStringLiteral("push:") + QString::number(hash);
+}
+
+void SlackController::_initSlack()
+{
+    StorageService &storage = _provider.storage();
+    _slack->setTokens(storage.loadSealedText(QString::fromLatin1(kAppTokenKey)).value_or(QString()),
+                      storage.loadSealedText(QString::fromLatin1(kBotTokenKey)).value_or(QString()));
+    _slack->onMessage = [this](const QString &line) { _onSlackMessage(line); };
+    _slack->onStateChanged = [this] { _provider.notifyListeners(); };
+    if (_slack->isReady())
+        _slack->connect();
+}
+
+void SlackController::_onSlackMessage(const QString &line)
+{
+    _pending.append(line);
+    _batchTimer->start(_timings.batchMs);
+}
+
+QCoro::Task<> SlackController::ingestPushedLines(QStringList lines)
+{
+    if (lines.isEmpty())
+        co_return;
+    SeenKeys &seen = _provider.autoScheduledKeys();
+    QStringList fresh;
+    QStringList freshKeys;
+    for (const QString &line : std::as_const(lines)) {
+        const QString key = keyOf(line);
+        if (seen.add(key)) {
+            fresh.append(line);
+            freshKeys.append(key);
+        }
+    }
+    seen.trimTo(kMaxSeenKeys);
+    if (fresh.isEmpty())
+        co_return;
+
+    QPointer<SlackController> self(this);
+    bool failed = false;
+    try {
+        const QStringList tasks = co_await _provider.gemini().extractActionItems(fresh);
+        if (!self)
+            co_return;
+        if (tasks.isEmpty())
+            co_return;
+        if (!_provider.memo().addExtractedTasksToMemo(tasks)) {
+            zlog("Push", QStringLiteral("ingest error: no memo page took the task lines"));
+            failed = true;
+        } else {
+            const QString notice = _provider.locale() == AppLocale::ko
+                                       ? QStringLiteral("새 메시지에서 할일 ") + QString::number(tasks.size())
+                                             + QStringLiteral("개를 자동 추가했어요 — ") + tasks.first()
+                                       : QStringLiteral("Auto-added ") + QString::number(tasks.size())
+                                             + QStringLiteral(" task(s) from new messages — ") + tasks.first();
+            _provider._notifyIncoming(notice, fresh.join(QLatin1Char('\n')));
+        }
+    } catch (const std::exception &e) {
+        if (!self)
+            co_return;
+        zlog("Push", QStringLiteral("ingest error: ") + QString::fromUtf8(e.what()));
+        failed = true;
+    }
+    if (failed) {
+        // Nothing of this batch reached the memo: its lines are offered again
+        // with the next batch instead of being lost as "seen".
+        for (const QString &key : std::as_const(freshKeys))
+            _provider.autoScheduledKeys().remove(key);
+        _pending = fresh + _pending;
+    }
+}
+
+QCoro::Task<> SlackController::setSlackTokens(QString appToken, QString botToken)
+{
+    QPointer<SlackController> self(this);
+    StorageService &storage = _provider.storage();
+    storage.saveSealedText(QString::fromLatin1(kAppTokenKey), appToken.trimmed());
+    storage.saveSealedText(QString::fromLatin1(kBotTokenKey), botToken.trimmed());
+    _slack->setTokens(appToken, botToken);
+    co_await _slack->disconnect();
+    if (!self)
+        co_return;
+    if (!appToken.trimmed().isEmpty()) {
+        co_await _slack->connect();
+        if (!self)
+            co_return;
+    }
+    _provider.notifyListeners();
+}
+
+QCoro::Task<> SlackController::disconnectSlack()
+{
+    QPointer<SlackController> self(this);
+    // Saving nothing removes the key.
+    _provider.storage().saveSealedText(QString::fromLatin1(kAppTokenKey), QString());
+    _provider.storage().saveSealedText(QString::fromLatin1(kBotTokenKey), QString());
+    _slack->setTokens(QString(), QString());
+    co_await _slack->disconnect();
+    if (!self)
+        co_return;
+    _provider.notifyListeners();
+}
+
+bool SlackController::isSlackReady() const
+{
+    return _slack->isReady();
+}
+
+bool SlackController::isSlackConnected() const
+{
+    return _slack->connected();
+}
+
+QString SlackController::slackAppToken() const
+{
+    return NotionService::maskToken(_slack->appToken()).value_or(QString());
+}
+
+QString SlackController::slackBotToken() const
+{
+    return NotionService::maskToken(_slack->botToken()).value_or(QString());
+}
+
+void SlackController::dispose()
+{
+    _batchTimer->stop();
+    _pending.clear();
+    // The state object is going: no notification from the closing socket.
+    _slack->onStateChanged = nullptr;
+    _slack->onMessage = nullptr;
+    _slack->disconnect();
+}

@@ -1,0 +1,1065 @@
+#include "providers/sync/sync_controller.h"
+
+#include "providers/browser/browser_agent_controller.h"
+#include "providers/cycles/cycle_controller.h"
+#include "providers/home/home_widget_controller.h"
+#include "providers/memo/memo_controller.h"
+#include "providers/remote/remote_controller.h"
+#include "providers/voice/voice_controller.h"
+#include "providers/zarvo_provider.h"
+#include "services/core/preference_store.h"
+#include "services/core/storage_service.h"
+#include "services/ai/zarvo_api_client.h"
+#include "services/vault/secure_credentials_service.h"
+#include "utils/account_key.h"
+#include "utils/clock.h"
+#include "utils/log.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+
+#include <qcoro/qcorosignal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+const char kTag[] = "CloudSync";
+// Titles, icons and colours of the pages as last known on the server, beside
+// the texts of "zarvo_synced_page_baseline".
+const char kSyncedPageMetaKey[] = "zarvo_synced_page_meta";
+// Periodic ticks skipped after the n-th refused token in a row: 1, 3, 7, ...
+// up to 31 (about a quarter of an hour at 30 s).
+constexpr int kMaxTicksSkipped = 31;
+
+QString errorText(const std::exception &e)
+{
+    return QString::fromUtf8(e.what());
+}
+
+bool isBlank(const QString &text)
+{
+    return text.trimmed().isEmpty();
+}
+
+// Tells a waiting coroutine that a task it does not own has finished.
+class TaskFinished : public QObject
+{
+    Q_OBJECT
+Q_SIGNALS:
+    void finished();
+};
+
+// Waits at most `limitMs` for a task it starts; the task itself goes on
+// after the limit. True when it finished within the limit.
+QCoro::Task<bool> finishedWithin(QCoro::Task<> task, int limitMs)
+{
+    auto finished = std::make_shared<bool>(false);
+    auto notifier = std::make_unique<TaskFinished>();
+    QCoro::connect(std::move(task), notifier.get(), [finished, n = notifier.get()] {
+        *finished = true;
+        Q_EMIT n->finished();
+    });
+    if (!*finished)
+        co_await qCoro(notifier.get(), &TaskFinished::finished, std::chrono::milliseconds(limitMs));
+    co_return *finished;
+}
+
+QCoro::Task<> keepResult(QCoro::Task<bool> task, std::shared_ptr<std::optional<bool>> result)
+{
+    *result = co_await std::move(task);
+}
+
+// The same for a push: its answer, or nothing when the limit came first.
+QCoro::Task<std::optional<bool>> waitAtMost(QCoro::Task<bool> task, int limitMs)
+{
+    auto result = std::make_shared<std::optional<bool>>();
+    co_await finishedWithin(keepResult(std::move(task), result), limitMs);
+    co_return *result;
+}
+
+} // namespace
+
+SyncController::SyncController(ZarvoProvider &provider)
+    : QObject(&provider)
+    , _provider(provider)
+    , _cloudSync(new CloudSyncService(this))
+{
+    // A page removed from its tab changes the page list without any push
+    // request: the list's length is watched here.
+    connect(&_provider, &ZarvoProvider::changed, this, &SyncController::onProviderChanged);
+}
+
+SyncController::~SyncController() = default;
+
+// ---------------------------------------------------------------- bookkeeping
+
+QString SyncController::bookkeepingKey(const char *base) const
+{
+    return AccountKey::forAccount(QString::fromLatin1(base), _bookkeepingAccount);
+}
+
+void SyncController::clearAccountState()
+{
+    ++_accountGeneration;
+    _syncedPageBaseline.clear();
+    _syncedPageMeta.clear();
+    _dirtyPageIds.clear();
+    _bookkeepingAccount.clear();
+    _mergeHeld = false;
+    _knownPageCount = -1;
+    if (_authFailed) {
+        _authFailed = false;
+        _provider.notifyListeners();
+    }
+    _authFailures = 0;
+    _ticksToSkip = 0;
+    _cloudPushPending = false;
+    if (_cloudPushTimer)
+        _cloudPushTimer->stop();
+}
+
+void SyncController::_loadSyncBookkeeping()
+{
+    // Kept per account: what one account left behind never decides how
+    // another account's pages are merged.
+    clearAccountState();
+    const std::optional<QString> email = _provider.userEmail();
+    if (!email || email->isEmpty())
+        return;
+    _bookkeepingAccount = *email;
+    PreferenceStore &prefs = _provider.storage().prefs();
+
+    // Each entry is read on its own: one that cannot be read only makes its
+    // page count as never synced.
+    const auto readEntries = [&](const QString &key, const QString &what,
+                                 const std::function<void(const QString &, const QJsonValue &)> &take) {
+        const auto text = prefs.getString(key);
+        if (!text)
+            return;
+        const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
+        if (!doc.isObject()) {
+            prefs.setAsideValue(key, what);
+            return;
+        }
+        const QJsonObject object = doc.object();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            take(it.key(), it.value());
+    };
+    readEntries(bookkeepingKey(PrefKeys::syncedPageBaseline), QStringLiteral("not a JSON object of page texts"),
+                [this](const QString &id, const QJsonValue &value) {
+                    if (value.isString())
+                        _syncedPageBaseline.insert(id, value.toString());
+                    else
+                        zlog(kTag, QStringLiteral("Skipped unreadable baseline entry ") + id);
+                });
+    readEntries(bookkeepingKey(kSyncedPageMetaKey), QStringLiteral("not a JSON object of page titles"),
+                [this](const QString &id, const QJsonValue &value) {
+                    // Read as a page would be; a page without one is merged by its times.
+                    if (value.isObject())
+                        _syncedPageMeta.insert(id, PageMeta::of(MemoPage::fromJson(value.toObject())));
+                });
+
+    const QString dirtyKey = bookkeepingKey(PrefKeys::dirtyPageIds);
+    if (const auto text = prefs.getString(dirtyKey)) {
+        const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
+        if (!doc.isArray()) {
+            prefs.setAsideValue(dirtyKey, QStringLiteral("not a JSON list of page ids"));
+        } else {
+            for (const QJsonValue &v : doc.array()) {
+                if (v.isString())
+                    _dirtyPageIds.insert(v.toString());
+            }
+        }
+    }
+}
+
+void SyncController::storeDirtyIds()
+{
+    if (_bookkeepingAccount.isEmpty())
+        return;
+    PreferenceStore &prefs = _provider.storage().prefs();
+    const QString key = bookkeepingKey(PrefKeys::dirtyPageIds);
+    if (_dirtyPageIds.isEmpty()) {
+        prefs.remove(key);
+        return;
+    }
+    prefs.setString(key, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(_dirtyPageIds.ids()))
+                                               .toJson(QJsonDocument::Compact)));
+}
+
+void SyncController::storeBaseline()
+{
+    if (_bookkeepingAccount.isEmpty())
+        return;
+    QJsonObject object;
+    for (auto it = _syncedPageBaseline.cbegin(); it != _syncedPageBaseline.cend(); ++it)
+        object.insert(it.key(), it.value());
+    _provider.storage().prefs().setString(bookkeepingKey(PrefKeys::syncedPageBaseline),
+                                          QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+    QJsonObject meta;
+    for (auto it = _syncedPageMeta.cbegin(); it != _syncedPageMeta.cend(); ++it) {
+        MemoPage page;
+        page.title = it->title;
+        page.emoji = it->emoji;
+        page.colorValue = it->colorValue;
+        QJsonObject entry = page.toJson();
+        entry.remove(QStringLiteral("id"));
+        entry.remove(QStringLiteral("text"));
+        meta.insert(it.key(), entry);
+    }
+    _provider.storage().prefs().setString(bookkeepingKey(kSyncedPageMetaKey),
+                                          QString::fromUtf8(QJsonDocument(meta).toJson(QJsonDocument::Compact)));
+}
+
+void SyncController::markChangedPages()
+{
+    MemoController &memo = _provider.memo();
+    const QList<MemoPage> &pages = memo.pages();
+    bool grew = false;
+    std::optional<QDateTime> now;
+    for (int i = 0; i < pages.size(); ++i) {
+        const MemoPage &page = pages[i];
+        const auto base = _syncedPageBaseline.constFind(page.id);
+        if (base != _syncedPageBaseline.cend() && sameText(*base, page.text))
+            continue;
+        grew = _dirtyPageIds.insert(page.id) || grew;
+        if (!page.updatedAt) {
+            if (!now)
+                now = Clock::now();
+            memo.stampUndatedPage(i, *now);
+        }
+    }
+    if (grew)
+        storeDirtyIds();
+}
+
+void SyncController::_markPageDirty(const QString &id)
+{
+    if (_dirtyPageIds.insert(id))
+        storeDirtyIds();
+}
+
+void SyncController::_captureSyncedBaseline(const QHash<QString, QString> &snapshot)
+{
+    const QHash<QString, QString> current = pageSnapshot();
+    for (auto it = snapshot.cbegin(); it != snapshot.cend(); ++it) {
+        _syncedPageBaseline.insert(it.key(), it.value());
+        // A page edited while the push was on its way is still unconfirmed.
+        const auto now = current.constFind(it.key());
+        if (now == current.cend() || sameText(*now, it.value()))
+            _dirtyPageIds.remove(it.key());
+    }
+    reconcileDirtyIds();
+    storeBaseline();
+    storeDirtyIds();
+}
+
+void SyncController::reconcileDirtyIds()
+{
+    // A page removed before its push was confirmed has nothing left to send.
+    if (_dirtyPageIds.isEmpty())
+        return;
+    QSet<QString> existing;
+    for (const MemoPage &page : _provider.memo().pages())
+        existing.insert(page.id);
+    const QStringList ids = _dirtyPageIds.ids();
+    for (const QString &id : ids) {
+        if (!existing.contains(id))
+            _dirtyPageIds.remove(id);
+    }
+}
+
+// ---------------------------------------------------------------- state
+
+SyncState SyncController::buildState() const
+{
+    SyncState state;
+    for (const MemoPage &page : _provider.memo().pages())
+        state.pages.append(page.toJson());
+    state.tasks = TaskItem::listToJson(_provider.memo().rawTasks());
+    state.settings.insert(QStringLiteral("locale"),
+                          _provider.locale() == AppLocale::ko ? QStringLiteral("ko") : QStringLiteral("en"));
+    return state;
+}
+
+QHash<QString, QString> SyncController::pageSnapshot() const
+{
+    QHash<QString, QString> snapshot;
+    for (const MemoPage &page : _provider.memo().pages())
+        snapshot.insert(page.id, page.text);
+    return snapshot;
+}
+
+void SyncController::setRefreshing(bool on)
+{
+    _isRefreshingCloud = on;
+    _provider.notifyListeners();
+}
+
+QCoro::Task<std::optional<QString>> SyncController::freshToken()
+{
+    if (!_tokenProvider)
+        co_return std::nullopt;
+    co_return co_await _tokenProvider();
+}
+
+// ---------------------------------------------------------------- start and stop
+
+QCoro::Task<> SyncController::_initCloudSync()
+{
+    QPointer<SyncController> self(this);
+    if (_cyclePullTimer)
+        _cyclePullTimer->stop();
+
+    std::optional<QString> token;
+    try {
+        token = co_await freshToken();
+    } catch (const std::exception &e) {
+        if (self)
+            zlog(kTag, QStringLiteral("❌ Token acquisition threw: ") + errorText(e));
+        co_return;
+    }
+    if (!self)
+        co_return;
+    if (!token || token->isEmpty()) {
+        zlog(kTag, QStringLiteral("❌ No access token available — cloud sync disabled"));
+        co_return;
+    }
+    const QString email = _provider.userEmail().value_or(QString());
+    zlog(kTag, QStringLiteral("Access token obtained for ") + email);
+    _cloudSync->configure(*token);
+
+    _provider.remote().startAfterSignIn(*token);
+    _provider.voice().setToken(*token);
+    _provider.browser().browserUse().setAuthToken(*token);
+    _provider.credentials().setAuthToken(*token);
+    // Not awaited: the pull reports its own failures.
+    _provider.credentials().syncFromCloud();
+    // Every model call goes through the proxy with the same bearer token, and
+    // renews it the same way after a 401.
+    ZarvoApiClient::instance().setAccessToken(*token);
+    ZarvoApiClient::instance().setTokenRefresher([this] { return freshToken(); });
+
+    _cloudSync->onTokenRefresh = [this] { return freshToken(); };
+    _cloudSync->onTokenRenew = [this] { return renewedToken(); };
+    _cloudSync->onData = [this](const QJsonObject &reply) { _handleCloudData(reply); };
+    _cloudSync->onVersion = [this](qint64, const QString &updatedAt) {
+        if (_lastCloudSyncAt == updatedAt)
+            return;
+        _lastCloudSyncAt = updatedAt;
+        // The settings show how old the last sync is.
+        _provider.notifyListeners();
+    };
+    // Logged once per stretch of refusals; the header shows it meanwhile.
+    _cloudSync->onError = [this](const QString &message) {
+        noteOutcome(CloudSyncService::Outcome::authFailed, message);
+    };
+    _cloudSync->onTick = [this] { onPeriodicTick(); };
+    // A sign-in is the user asking for sync: it tries at once.
+    _authFailures = 0;
+    _ticksToSkip = 0;
+
+    if (!_dirtyPageIds.isEmpty()) {
+        zlog(kTag, QStringLiteral("Pushing ") + QString::number(_dirtyPageIds.size())
+                       + QStringLiteral(" dirty page(s) before pull"));
+        const std::optional<bool> pushed = co_await waitAtMost(_pushToCloudImmediate(), _timings.startPushLimitMs);
+        if (!self)
+            co_return;
+        if (!pushed)
+            zlog(kTag, QStringLiteral("Pre-pull push failed (will retry later): timed out"));
+        else if (!*pushed)
+            zlog(kTag, QStringLiteral("Pre-pull push failed (will retry later): the push did not succeed"));
+    }
+
+    // The pull is bounded the same way: start-up never waits on the network
+    // for long, and the pull still lands when it comes.
+    const bool pulled = co_await finishedWithin(_pullFromCloud(), _timings.startPullLimitMs);
+    if (!self)
+        co_return;
+    if (!pulled)
+        zlog(kTag, QStringLiteral("Pull timed out — proceeding"));
+
+    // The first cycle merge is bounded like the page pull.
+    const bool merged = co_await finishedWithin(_provider.cycles()._pullAndMergeCyclesFromServer(),
+                                                _timings.cyclePullLimitMs);
+    if (!self)
+        co_return;
+    if (!merged)
+        zlog(kTag, QStringLiteral("Cycle pull timed out — proceeding"));
+
+    _cloudSync->startPeriodicSync();
+    if (!_cyclePullTimer) {
+        _cyclePullTimer = new QTimer(this);
+        connect(_cyclePullTimer, &QTimer::timeout, this, [this] {
+            if (isCloudSyncConfigured())
+                _provider.cycles()._pullAndMergeCyclesFromServer();
+        });
+    }
+    _cyclePullTimer->start(_timings.cyclePullMs);
+    zlog(kTag, QStringLiteral("Initialized for ") + email);
+}
+
+void SyncController::disconnect()
+{
+    _cloudSync->disconnect();
+    // A signed-out agent call must not carry the previous account's token.
+    ZarvoApiClient::instance().setAccessToken({});
+    ZarvoApiClient::instance().setTokenRefresher({});
+    if (_cyclePullTimer)
+        _cyclePullTimer->stop();
+}
+
+void SyncController::dispose()
+{
+    _cloudSync->dispose();
+    ZarvoApiClient::instance().setTokenRefresher({});
+    if (_cloudPushTimer)
+        _cloudPushTimer->stop();
+    if (_cyclePullTimer)
+        _cyclePullTimer->stop();
+}
+
+// ---------------------------------------------------------------- push
+
+void SyncController::openGuardWindow()
+{
+    _cloudPushPending = true;
+    if (!_cloudPushTimer) {
+        _cloudPushTimer = new QTimer(this);
+        _cloudPushTimer->setSingleShot(true);
+        connect(_cloudPushTimer, &QTimer::timeout, this, [this] {
+            _cloudPushPending = false;
+            // The user paused: what waited for the editor comes in now.
+            if (_mergeHeld)
+                requestSync(true, true);
+        });
+    }
+    _cloudPushTimer->start(_timings.guardWindowMs);
+}
+
+void SyncController::_pushToCloud()
+{
+    if (!isCloudSyncConfigured())
+        return;
+    markChangedPages();
+    openGuardWindow();
+    // Pull, merge and push run once per burst, when the debounce fires: a
+    // keystroke costs the dirty check and two timer restarts.
+    QPointer<SyncController> self(this);
+    _cloudSync->scheduleDebounced([self] {
+        // While the server keeps refusing the token, typing does not retry
+        // it; the periodic tick does, further and further apart.
+        if (self && !(self->_authFailed && self->_ticksToSkip > 0))
+            self->requestSync(true, true);
+    });
+}
+
+QCoro::Task<bool> SyncController::_pushToCloudImmediate()
+{
+    if (!isCloudSyncConfigured())
+        co_return false;
+    QPointer<SyncController> self(this);
+    markChangedPages();
+    // The run pushes the state as it is then, which covers a pending burst.
+    _cloudSync->cancelDebounced();
+    const bool ok = co_await requestSync(true, true);
+    if (!self)
+        co_return ok;
+    zlog("TaskComplete", QStringLiteral("☁️ Immediate push completed (ok=") + (ok ? QStringLiteral("true") : QStringLiteral("false"))
+                             + QLatin1Char(')'));
+    co_return ok;
+}
+
+QCoro::Task<> SyncController::pushOnPause()
+{
+    if (!isCloudSyncConfigured())
+        co_return;
+    zlog("Zarvo", QStringLiteral("App paused — pushing data immediately"));
+    markChangedPages();
+    _cloudSync->cancelDebounced();
+    // The window is going away: nothing waits for the editor any more.
+    co_await requestSync(true, false);
+}
+
+QCoro::Task<> SyncController::pushForSave()
+{
+    if (!isCloudSyncConfigured())
+        co_return;
+    co_await requestSync(true, false);
+}
+
+// ---------------------------------------------------------------- pull
+
+QCoro::Task<> SyncController::_pullFromCloud()
+{
+    if (!isCloudSyncConfigured()) {
+        zlog(kTag, QStringLiteral("❌ Pull skipped — not configured"));
+        co_return;
+    }
+    QPointer<SyncController> self(this);
+    setRefreshing(true);
+    zlog(kTag, QStringLiteral("🔄 Pulling from cloud..."));
+    const bool ok = co_await requestSync(false, true);
+    if (!self)
+        co_return;
+    zlog(kTag, QStringLiteral("✅ Pull completed. Result: ")
+                   + (ok ? QStringLiteral("data received") : QStringLiteral("no data/no change"))
+                   + QStringLiteral(" (pages: ") + QString::number(_provider.memo().pages().size())
+                   + QStringLiteral(", tasks: ") + QString::number(_provider.memo().rawTasks().size())
+                   + QLatin1Char(')'));
+    setRefreshing(false);
+}
+
+QCoro::Task<> SyncController::pullLatestFromCloud()
+{
+    if (!isCloudSyncConfigured())
+        co_return;
+    QPointer<SyncController> self(this);
+    co_await requestSync(false, true);
+    if (!self)
+        co_return;
+    co_await _provider.cycles()._pullAndMergeCyclesFromServer();
+    if (!self)
+        co_return;
+    co_await _provider.cycles()._pullCycleResultsFromServer();
+}
+
+void SyncController::adoptFreshToken(const std::optional<QString> &token)
+{
+    // An empty or missing token leaves every client as it is.
+    if (!token || token->isEmpty())
+        return;
+    _cloudSync->updateToken(*token);
+    ZarvoApiClient::instance().setAccessToken(*token);
+    _provider.remote().adoptToken(*token);
+}
+
+QCoro::Task<bool> SyncController::pullThenPushBack(const char *tag)
+{
+    QPointer<SyncController> self(this);
+    // One run pulls, merges and pushes the merged state back; the user asked,
+    // so a refused token is tried again at once.
+    zlog(tag, QStringLiteral("① Pull from server..."));
+    zlog(tag, QStringLiteral("② Push merged state back..."));
+    _ticksToSkip = 0;
+    co_await requestSync(true, false);
+    const bool alive = self;
+    co_return alive;
+}
+
+QCoro::Task<> SyncController::manualRefreshCloudData()
+{
+    if (!isCloudSyncConfigured())
+        co_return;
+    QPointer<SyncController> self(this);
+    setRefreshing(true);
+    try {
+        const std::optional<QString> token = co_await freshToken();
+        if (!self)
+            co_return;
+        adoptFreshToken(token);
+        const bool alive = co_await pullThenPushBack("ManualSync");
+        if (!alive)
+            co_return;
+        co_await _provider.cycles()._pullAndMergeCyclesFromServer();
+        if (!self)
+            co_return;
+        co_await _provider.cycles()._pullCycleResultsFromServer();
+        if (!self)
+            co_return;
+        _provider.memo()._refreshDDays();
+        zlog("ManualSync", QStringLiteral("✅ Complete (pages: ") + QString::number(_provider.memo().pages().size())
+                               + QStringLiteral(", tasks: ") + QString::number(_provider.memo().rawTasks().size())
+                               + QLatin1Char(')'));
+    } catch (const std::exception &e) {
+        if (!self)
+            co_return;
+        zlog("ManualSync", QStringLiteral("❌ Error: ") + errorText(e));
+    }
+    setRefreshing(false);
+}
+
+QCoro::Task<> SyncController::forceCloudSync()
+{
+    if (!isCloudSyncConfigured())
+        co_return;
+    setRefreshing(true);
+    const bool alive = co_await pullThenPushBack("ForceSync");
+    if (!alive)
+        co_return;
+    zlog("ForceSync", QStringLiteral("✅ Complete"));
+    setRefreshing(false);
+}
+
+QCoro::Task<> SyncController::syncOnResume()
+{
+    if (!isCloudSyncConfigured())
+        co_return;
+    QPointer<SyncController> self(this);
+    zlog("Zarvo", QStringLiteral("App resumed — pulling latest data"));
+    std::optional<QString> token;
+    try {
+        token = co_await freshToken();
+    } catch (const std::exception &e) {
+        if (self)
+            zlog("Zarvo", QStringLiteral("Resume token refresh failed: ") + errorText(e));
+    }
+    if (!self)
+        co_return;
+    adoptFreshToken(token);
+    if (token && !token->isEmpty())
+        _provider.remote()._ensureRemoteDispatchRunning();
+    // Coming back is the user asking for sync: a refused token is tried at once.
+    _ticksToSkip = 0;
+    if (!_dirtyPageIds.isEmpty()) {
+        zlog("Zarvo", QStringLiteral("v4.0.7: resume — pushing ") + QString::number(_dirtyPageIds.size())
+                          + QStringLiteral(" dirty page(s) before pull"));
+        const std::optional<bool> pushed = co_await waitAtMost(_pushToCloudImmediate(), _timings.resumePushLimitMs);
+        if (!self)
+            co_return;
+        if (!pushed)
+            zlog("Zarvo", QStringLiteral("Resume pre-pull push failed: no answer within ")
+                              + QString::number(_timings.resumePushLimitMs) + QStringLiteral(" ms"));
+        else if (!*pushed)
+            zlog("Zarvo", QStringLiteral("Resume pre-pull push failed: the push did not succeed"));
+    }
+    co_await _pullFromCloud();
+    if (!self)
+        co_return;
+    _provider.memo()._refreshDDays();
+    _provider.notifyListeners();
+}
+
+// ---------------------------------------------------------------- applying a pull
+
+void SyncController::_handleCloudData(const QJsonObject &reply)
+{
+    if (applyPulled(reply, true) == Applied::held)
+        throw std::runtime_error("the merged pages wait until the user pauses in the editor");
+}
+
+SyncController::Applied SyncController::applyPulled(const QJsonObject &reply, bool mayHold)
+{
+    MemoController &memo = _provider.memo();
+    const QJsonValue pagesValue = reply.value(QStringLiteral("pages"));
+    const QJsonValue tasksValue = reply.value(QStringLiteral("tasks"));
+    const QJsonValue settingsValue = reply.value(QStringLiteral("settings"));
+    const auto present = [](const QJsonValue &v) { return !v.isUndefined() && !v.isNull(); };
+    // Checked before anything is applied, so that a bad reply changes nothing.
+    if (present(pagesValue) && !pagesValue.isArray())
+        throw std::runtime_error("\"pages\" is not a list");
+    if (present(tasksValue) && !tasksValue.isArray())
+        throw std::runtime_error("\"tasks\" is not a list");
+    if (present(settingsValue) && !settingsValue.isObject())
+        throw std::runtime_error("\"settings\" is not an object");
+
+    bool pagesChanged = false;
+    if (pagesValue.isArray()) {
+        const QJsonArray list = pagesValue.toArray();
+        if (list.isEmpty()) {
+            setBaselineTo({});
+            const QList<MemoPage> &local = memo.pages();
+            if (local.isEmpty() || (local.size() == 1 && isBlank(local.first().text))) {
+                memo.replacePagesFromSync({MemoPage{}});
+                pagesChanged = true;
+                zlog(kTag, QStringLiteral("Server has empty pages (new account) — initialized blank"));
+            } else {
+                zlog(kTag, QStringLiteral("Server has empty pages but local has ") + QString::number(local.size())
+                               + QStringLiteral(" pages — pushing local up"));
+                // Inside a run the push follows by itself.
+                if (!_syncRunning)
+                    _pushToCloudImmediate();
+            }
+        } else {
+            QList<MemoPage> received;
+            received.reserve(list.size());
+            for (const QJsonValue &v : list) {
+                if (v.isObject())
+                    received.append(MemoPage::fromJson(v.toObject()));
+            }
+            if (!applyPages(uniqueServerPages(received), mayHold, pagesChanged))
+                return Applied::held;
+        }
+    }
+
+    if (tasksValue.isArray())
+        applyPulledTasks(tasksValue.toArray(), pagesChanged);
+    else if (pagesChanged && !memo.currentPageIsBlank())
+        memo._primeTasksFromMemo();
+
+    if (settingsValue.isObject()) {
+        const QString locale = settingsValue.toObject().value(QStringLiteral("locale")).toString();
+        if (locale == QLatin1String("ko"))
+            _provider.setLocale(AppLocale::ko);
+        else if (locale == QLatin1String("en"))
+            _provider.setLocale(AppLocale::en);
+    }
+
+    _provider.notifyListeners();
+    _provider.homeWidget()._updateHomeWidgetSummary();
+    if (pagesChanged && !memo.currentPageIsBlank() && _provider.isInitialized()) {
+        memo._loadCompletedRawTexts();
+        memo._triggerAnalysis();
+    }
+    return Applied::done;
+}
+
+bool SyncController::applyPages(const QList<MemoPage> &server, bool mayHold, bool &pagesChanged)
+{
+    MemoController &memo = _provider.memo();
+    const QList<MemoPage> local = memo.pages();
+    PageMergeResult merged = mergePages(local, server, _syncedPageBaseline, _syncedPageMeta);
+    if (merged.pages.isEmpty())
+        return true;
+
+    // The text of the page being typed in is not swapped under the cursor:
+    // while the user is typing in it, the whole merge waits (nothing of this
+    // version is taken, so nothing is lost) and comes in when they pause.
+    if (mayHold && _cloudPushPending && memo.memoFieldFocused()) {
+        if (const MemoPage *current = std::as_const(memo).currentPage()) {
+            const auto it = std::find_if(merged.pages.cbegin(), merged.pages.cend(),
+                                         [&](const MemoPage &p) { return p.id == current->id; });
+            if (it == merged.pages.cend() || !sameText(it->text, current->text)) {
+                if (!_mergeHeld)
+                    zlog(kTag, QStringLiteral("Merge waits — the page being typed in changed on another device"));
+                _mergeHeld = true;
+                return false;
+            }
+        }
+    }
+    _mergeHeld = false;
+
+    setBaselineTo(server);
+    bool changed = merged.pages.size() != local.size();
+    for (qsizetype i = 0; !changed && i < local.size(); ++i) {
+        const MemoPage &a = local[i];
+        const MemoPage &b = merged.pages[i];
+        changed = a.id != b.id || !sameText(a.text, b.text) || a.title != b.title;
+    }
+    if (changed) {
+        memo.replacePagesFromSync(std::move(merged.pages));
+        pagesChanged = true;
+    } else if (!samePagesShown(local, merged.pages)) {
+        // Only an emoji or a colour differs: still take it, so a
+        // workspace's look follows the other desktop.
+        memo.replacePagesFromSync(std::move(merged.pages));
+    }
+    _knownPageCount = memo.pages().size();
+
+    // Dirty now means: differs from what the server holds.
+    for (const MemoPage &page : memo.pages()) {
+        const auto base = _syncedPageBaseline.constFind(page.id);
+        if (base != _syncedPageBaseline.cend() && sameText(*base, page.text))
+            _dirtyPageIds.remove(page.id);
+        else
+            _dirtyPageIds.insert(page.id);
+    }
+    reconcileDirtyIds();
+    storeDirtyIds();
+    zlog(kTag, QStringLiteral("Merge: accepted=") + QString::number(merged.accepted) + QStringLiteral(" kept=")
+                   + QString::number(merged.kept) + QStringLiteral(" merged=") + QString::number(merged.merged)
+                   + QStringLiteral(" conflicts=") + QString::number(merged.conflicts) + QStringLiteral(" added=")
+                   + QString::number(merged.added) + QStringLiteral(" removed=")
+                   + QString::number(merged.removedThere + merged.removedHere) + QStringLiteral(" localChanged=")
+                   + (changed ? QStringLiteral("true") : QStringLiteral("false")));
+    return true;
+}
+
+void SyncController::setBaselineTo(const QList<MemoPage> &pages)
+{
+    // The baseline is what the server holds at the version merged or pushed
+    // last: the common ancestor of the next merge. It is stored only when
+    // it changed, so an unchanged pull writes nothing.
+    bool changed = pages.size() != _syncedPageBaseline.size();
+    for (qsizetype i = 0; !changed && i < pages.size(); ++i) {
+        const MemoPage &page = pages[i];
+        const auto text = _syncedPageBaseline.constFind(page.id);
+        const auto meta = _syncedPageMeta.constFind(page.id);
+        changed = text == _syncedPageBaseline.cend() || !sameText(*text, page.text) || meta == _syncedPageMeta.cend()
+                  || !(*meta == PageMeta::of(page));
+    }
+    if (!changed)
+        return;
+    _syncedPageBaseline.clear();
+    _syncedPageMeta.clear();
+    _syncedPageBaseline.reserve(pages.size());
+    _syncedPageMeta.reserve(pages.size());
+    for (const MemoPage &page : pages) {
+        _syncedPageBaseline.insert(page.id, page.text);
+        _syncedPageMeta.insert(page.id, PageMeta::of(page));
+    }
+    storeBaseline();
+}
+
+void SyncController::captureFromPush(const QList<MemoPage> &pushed)
+{
+    setBaselineTo(pushed);
+    const QList<MemoPage> &current = _provider.memo().pages();
+    QHash<QString, qsizetype> at;
+    at.reserve(current.size());
+    for (qsizetype i = 0; i < current.size(); ++i)
+        at.insert(current[i].id, i);
+    for (const MemoPage &page : pushed) {
+        // A page edited while the push was on its way is still unconfirmed.
+        const auto it = at.constFind(page.id);
+        if (it == at.cend() || sameText(current[*it].text, page.text))
+            _dirtyPageIds.remove(page.id);
+    }
+    reconcileDirtyIds();
+    storeDirtyIds();
+}
+
+bool SyncController::localDiffersFromBaseline() const
+{
+    const QList<MemoPage> &pages = _provider.memo().pages();
+    if (pages.size() != _syncedPageBaseline.size())
+        return true;
+    for (const MemoPage &page : pages) {
+        const auto text = _syncedPageBaseline.constFind(page.id);
+        if (text == _syncedPageBaseline.cend() || !sameText(*text, page.text))
+            return true;
+        const auto meta = _syncedPageMeta.constFind(page.id);
+        if (meta == _syncedPageMeta.cend() || !(*meta == PageMeta::of(page)))
+            return true;
+    }
+    return false;
+}
+
+bool SyncController::isIdle() const
+{
+    return !_syncRunning && _syncStarted == _syncRequested && !_mergeHeld && !_cloudSync->hasPendingPush()
+           && !_cloudSync->isPushing();
+}
+
+// ---------------------------------------------------------------- runs
+
+QCoro::Task<bool> SyncController::requestSync(bool wantPush, bool mayHold)
+{
+    if (!isCloudSyncConfigured())
+        co_return false;
+    QPointer<SyncController> self(this);
+    const quint64 ticket = ++_syncRequested;
+    _pendingWantPush = _pendingWantPush || wantPush;
+    _pendingMayHold = _pendingMayHold && mayHold;
+    if (!_syncRunning)
+        runSyncLoop();
+    for (;;) {
+        // A run that needed no network may already have ended.
+        if (_syncDone >= ticket)
+            co_return _syncDoneOk;
+        const auto [done, ok] = co_await qCoro(this, &SyncController::syncFinished);
+        if (!self)
+            co_return false;
+        if (done >= ticket)
+            co_return ok;
+    }
+}
+
+QCoro::Task<> SyncController::runSyncLoop()
+{
+    QPointer<SyncController> self(this);
+    _syncRunning = true;
+    while (_syncStarted < _syncRequested) {
+        _syncStarted = _syncRequested;
+        const bool wantPush = std::exchange(_pendingWantPush, false);
+        const bool mayHold = std::exchange(_pendingMayHold, true);
+        bool ok = false;
+        try {
+            ok = co_await syncOnce(wantPush, mayHold);
+        } catch (const std::exception &e) {
+            if (self)
+                zlog(kTag, QStringLiteral("Sync error: ") + errorText(e));
+        }
+        if (!self)
+            co_return;
+        // Waiters resume inside this emission; a request they make now is
+        // served by the next turn of this loop.
+        _syncDone = _syncStarted;
+        _syncDoneOk = ok;
+        Q_EMIT syncFinished(_syncStarted, ok);
+        if (!self)
+            co_return;
+    }
+    _syncRunning = false;
+}
+
+QCoro::Task<bool> SyncController::syncOnce(bool wantPush, bool mayHold)
+{
+    QPointer<SyncController> self(this);
+    const quint64 generation = _accountGeneration;
+    bool force = false;
+    for (int attempt = 0; attempt < std::max(1, _timings.pushAttempts); ++attempt) {
+        if (!isCloudSyncConfigured())
+            co_return false;
+        const CloudSyncService::FetchResult fetched = co_await _cloudSync->fetch(force);
+        if (!self || generation != _accountGeneration)
+            co_return false;
+        if (fetched.outcome != CloudSyncService::Outcome::ok
+            && fetched.outcome != CloudSyncService::Outcome::notModified) {
+            noteOutcome(fetched.outcome);
+            co_return false;
+        }
+        noteOutcome(fetched.outcome);
+        if (fetched.outcome == CloudSyncService::Outcome::ok) {
+            Applied applied = Applied::done;
+            try {
+                applied = applyPulled(fetched.reply, mayHold);
+            } catch (const std::exception &e) {
+                zlog(kTag, QStringLiteral("Pull error: ") + errorText(e));
+                co_return false;
+            }
+            if (applied == Applied::held)
+                co_return false;
+            // The version goes with the content it names, now merged here.
+            _cloudSync->adoptVersion(fetched.version, fetched.reply.value(QStringLiteral("updatedAt")).toString());
+            zlog(kTag, QStringLiteral("✅ Pulled & applied v") + QString::number(fetched.version));
+        }
+        if (!wantPush && !localDiffersFromBaseline())
+            co_return true;
+
+        markChangedPages();
+        SyncState state = buildState();
+        state.baseVersion = _cloudSync->version();
+        const QList<MemoPage> pushed = _provider.memo().pages();
+        const CloudSyncService::PushResult result = co_await _cloudSync->pushWithOutcome(std::move(state));
+        if (!self)
+            co_return false;
+        if (result.outcome == CloudSyncService::Outcome::ok) {
+            noteOutcome(result.outcome);
+            // The push reached the server; what it confirms belongs to the
+            // account it was built for only.
+            if (generation == _accountGeneration)
+                captureFromPush(pushed);
+            co_return true;
+        }
+        if (result.outcome != CloudSyncService::Outcome::conflict) {
+            noteOutcome(result.outcome);
+            co_return false;
+        }
+        // Another device pushed between this fetch and this push: fetch its
+        // state whole (the server may also have gone back), merge, try again.
+        force = true;
+    }
+    zlog(kTag, QStringLiteral("Push gave up after ") + QString::number(_timings.pushAttempts)
+                   + QStringLiteral(" conflicts; the next sync tries again"));
+    co_return false;
+}
+
+void SyncController::noteOutcome(CloudSyncService::Outcome outcome, const QString &message)
+{
+    switch (outcome) {
+    case CloudSyncService::Outcome::ok:
+    case CloudSyncService::Outcome::notModified:
+    case CloudSyncService::Outcome::conflict:
+        _authFailures = 0;
+        _ticksToSkip = 0;
+        if (_authFailed) {
+            _authFailed = false;
+            zlog(kTag, QStringLiteral("Authentication accepted again"));
+            _provider.notifyListeners();
+        }
+        return;
+    case CloudSyncService::Outcome::authFailed:
+        // Called from the error callback and from the run for the same
+        // refusal: count it once.
+        if (_authFailed && _ticksToSkip > 0)
+            return;
+        ++_authFailures;
+        _ticksToSkip = std::min((1 << std::min(_authFailures, 5)) - 1, kMaxTicksSkipped);
+        if (!_authFailed) {
+            _authFailed = true;
+            zlog(kTag, QStringLiteral("Error: ")
+                           + (message.isEmpty() ? QStringLiteral("the back-end keeps refusing the token") : message)
+                           + QStringLiteral(" — sync tries again less often"));
+            _provider.notifyListeners();
+        }
+        return;
+    case CloudSyncService::Outcome::failed:
+        return;
+    }
+}
+
+void SyncController::onPeriodicTick()
+{
+    if (_ticksToSkip > 0) {
+        --_ticksToSkip;
+        return;
+    }
+    requestSync(false, true);
+}
+
+void SyncController::onProviderChanged()
+{
+    // The editor let go of the page: what waited for it comes in now.
+    if (_mergeHeld && !_syncRunning && !_provider.memo().memoFieldFocused())
+        requestSync(true, true);
+    const qsizetype count = _provider.memo().pages().size();
+    if (count == _knownPageCount)
+        return;
+    const bool known = _knownPageCount >= 0;
+    _knownPageCount = count;
+    // Added or removed pages go up like any edit.
+    if (known && isCloudSyncConfigured() && !_syncRunning && localDiffersFromBaseline())
+        _pushToCloud();
+}
+
+QCoro::Task<std::optional<QString>> SyncController::renewedToken()
+{
+    if (!_tokenRenewer)
+        co_return std::nullopt;
+    co_return co_await _tokenRenewer();
+}
+
+void SyncController::applyPulledTasks(const QJsonArray &list, bool pagesChanged)
+{
+    MemoController &memo = _provider.memo();
+    if (list.isEmpty()) {
+        zlog(kTag, QStringLiteral("Server has empty tasks — keeping local tasks"));
+        if (pagesChanged && !memo.currentPageIsBlank())
+            memo._primeTasksFromMemo();
+        return;
+    }
+    try {
+        memo._loadCompletedRawTexts();
+        QList<TaskItem> tasks;
+        for (const QJsonValue &v : list) {
+            if (!v.isObject())
+                continue;
+            if (std::optional<TaskItem> task = TaskItem::fromJson(v.toObject()))
+                tasks.append(std::move(*task));
+        }
+        if (tasks.isEmpty())
+            return;
+        // The pushed list is the pushing device's current page. It replaces
+        // ours only when it is ours too: every task must be a line of the
+        // page shown here, else another device editing another page would
+        // empty or swap this board.
+        const QSet<QString> lines = memo.currentPageLines();
+        const bool ours = std::all_of(tasks.cbegin(), tasks.cend(), [&](const TaskItem &task) {
+            return lines.contains(task.rawText.trimmed());
+        });
+        if (!ours) {
+            zlog(kTag, QStringLiteral("Tasks from cloud belong to another page — keeping local tasks"));
+            if (pagesChanged && !memo.currentPageIsBlank())
+                memo._primeTasksFromMemo();
+            return;
+        }
+        const qsizetype before = tasks.size();
+        QList<TaskItem> kept = memo._filterCompletedTasks(tasks);
+        zlog(kTag, QStringLiteral("Tasks restored from cloud: ") + QString::number(before) + QStringLiteral(" → ")
+                       + QString::number(kept.size()));
+        memo.applySyncedTasks(std::move(kept));
+    } catch (const std::exception &e) {
+        zlog(kTag, QStringLiteral("Failed to parse tasks: ") + errorText(e));
+    }
+}
+
+#include "sync_controller.moc"

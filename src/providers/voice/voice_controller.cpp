@@ -1,0 +1,507 @@
+#include "providers/voice/voice_controller.h"
+
+#include "models/cycle_task.h"
+#include "models/mail_map.h"
+#include "providers/calendar/calendar_controller.h"
+#include "providers/chat/chat_controller.h"
+#include "providers/cycles/cycle_controller.h"
+#include "providers/home/home_controller.h"
+#include "providers/mail/mail_controller.h"
+#include "providers/memo/memo_controller.h"
+#include "providers/google/session_controller.h"
+#include "providers/voice/voice_mode_controller.h"
+#include "services/voice/openai_voice_service.h"
+#include "providers/zarvo_provider.h"
+#include "services/ai/agent_service.h"
+#include "services/ai/zarvo_api_client.h"
+#include "services/google/google_calendar_service.h"
+#include "services/voice/openai_realtime_service.h"
+#include "services/voice/voice_tools.h"
+#include "utils/log.h"
+#include "utils/text_cut.h"
+#include "platform/url_launcher.h"
+#include "utils/url_utils.h"
+
+#include <QJsonDocument>
+#include <QPointer>
+#include <QUuid>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kSearchAnswerChars = 1800;
+
+QString str(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+// Missing or null is absent; any other type than text fails the call.
+std::optional<QString> textArg(const QJsonObject &args, const char *key)
+{
+    const QJsonValue v = args.value(QLatin1String(key));
+    if (v.isUndefined() || v.isNull())
+        return std::nullopt;
+    if (!v.isString())
+        throw VoiceCallArgumentError(std::string(key) + " must be text");
+    return v.toString();
+}
+
+QString textOrEmpty(const QJsonObject &args, const char *key)
+{
+    return textArg(args, key).value_or(QString());
+}
+
+std::optional<double> numberArg(const QJsonObject &args, const char *key)
+{
+    const QJsonValue v = args.value(QLatin1String(key));
+    if (v.isUndefined() || v.isNull())
+        return std::nullopt;
+    if (!v.isDouble())
+        throw VoiceCallArgumentError(std::string(key) + " must be a number");
+    return v.toDouble();
+}
+
+std::optional<bool> boolArg(const QJsonObject &args, const char *key)
+{
+    const QJsonValue v = args.value(QLatin1String(key));
+    if (v.isUndefined() || v.isNull())
+        return std::nullopt;
+    if (!v.isBool())
+        throw VoiceCallArgumentError(std::string(key) + " must be true or false");
+    return v.toBool();
+}
+
+// An ISO-8601 date-time, or a bare date at local midnight; none when it does not read.
+std::optional<QDateTime> parseIsoDateTime(const QString &text, bool dateAllowed)
+{
+    const QDateTime at = QDateTime::fromString(text, Qt::ISODate);
+    if (at.isValid())
+        return at;
+    if (dateAllowed) {
+        const QDate day = QDate::fromString(text, Qt::ISODate);
+        if (day.isValid())
+            return day.startOfDay();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+VoiceController::VoiceController(ZarvoProvider &provider)
+    : QObject(&provider)
+    , _provider(provider)
+    , _realtime(new OpenAIRealtimeService(this))
+{
+}
+
+VoiceController::~VoiceController() = default;
+
+void VoiceController::setToken(const QString &token)
+{
+    _realtime->token = token;
+    _provider.voiceMode().voiceService().token = token;
+}
+
+void VoiceController::dispose()
+{
+    _realtime->dispose();
+}
+
+bool VoiceController::korean() const
+{
+    return _provider.locale() == AppLocale::ko;
+}
+
+QString VoiceController::t(const char *ko, const char *en) const
+{
+    return str(korean() ? ko : en);
+}
+
+QJsonArray VoiceController::_voiceRealtimeToolDefinitions(bool korean) const
+{
+    return VoiceTools::definitions(korean);
+}
+
+QString VoiceController::_voiceRealtimeSystemInstructions(bool korean) const
+{
+    return VoiceTools::instructions(korean, _provider.memo().memoText(), _provider.memo().rawTasks());
+}
+
+int VoiceController::_findTaskIndexVoice(const std::optional<QString> &taskId,
+                                         const std::optional<QString> &taskTitle) const
+{
+    const QList<TaskItem> &tasks = _provider.memo().rawTasks();
+    if (taskId && !taskId->isEmpty()) {
+        for (int i = 0; i < tasks.size(); ++i) {
+            if (tasks.at(i).id == *taskId)
+                return i;
+        }
+    }
+    if (!taskTitle || taskTitle->isEmpty())
+        return -1;
+    const QString needle = taskTitle->toLower();
+    for (int i = 0; i < tasks.size(); ++i) {
+        if (tasks.at(i).displayText.toLower().contains(needle))
+            return i;
+    }
+    return -1;
+}
+
+TaskPriority VoiceController::_parsePriorityVoice(const QString &name)
+{
+    const QString n = name.toLower();
+    for (TaskPriority p : {TaskPriority::urgent, TaskPriority::deadline, TaskPriority::today, TaskPriority::scheduled,
+                           TaskPriority::someday}) {
+        if (n == taskPriorityName(p))
+            return p;
+    }
+    return TaskPriority::today;
+}
+
+QCoro::Task<QString> VoiceController::_executeFunctionCall(QString name, QJsonObject args)
+{
+    zlog("FunctionCall", name + QLatin1Char('(') + QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact))
+                             + QLatin1Char(')'));
+    if (name == QLatin1String("add_task"))
+        co_return addTask(args);
+    if (name == QLatin1String("complete_task"))
+        co_return completeTask(args);
+    if (name == QLatin1String("edit_task"))
+        co_return editTask(args);
+    if (name == QLatin1String("delete_task"))
+        co_return deleteTask(args);
+    if (name == QLatin1String("add_memo"))
+        co_return addMemo(args);
+    if (name == QLatin1String("open_url"))
+        co_return openUrl(args);
+    if (name == QLatin1String("web_search"))
+        co_return co_await webSearch(args);
+    if (name == QLatin1String("run_agent"))
+        co_return runAgent(args);
+    if (name == QLatin1String("open_view"))
+        co_return openView(args);
+    if (name == QLatin1String("set_dark_mode"))
+        co_return setDarkMode(args);
+    if (name == QLatin1String("add_calendar_event"))
+        co_return co_await addCalendarEvent(args);
+    if (name == QLatin1String("send_email"))
+        co_return co_await sendEmail(args);
+    if (name == QLatin1String("read_emails"))
+        co_return co_await readEmails(args);
+    if (name == QLatin1String("create_cycle"))
+        co_return co_await createCycle(args);
+    co_return str("ok");
+}
+
+QString VoiceController::addTask(const QJsonObject &args)
+{
+    const std::optional<QString> title = textArg(args, "title");
+    const std::optional<QString> text = textArg(args, "text");
+    const std::optional<QString> deadline = textArg(args, "deadline");
+    QString line = title ? *title : text.value_or(QString());
+    if (line.isEmpty())
+        return t("제목이 비어 있습니다.", "Missing title.");
+    if (deadline && !deadline->isEmpty())
+        line += (korean() ? str(" 마감: ") : str(" due: ")) + *deadline;
+    MemoController &memo = _provider.memo();
+    memo.appendLineQuietly(line);
+    memo._savePages();
+    _provider._pushToCloudImmediate();
+    _provider.notifyListeners();
+    memo._triggerAnalysis();
+    return t("메모에 반영했고 분석 중입니다.", "Added to memo; analyzing.");
+}
+
+QString VoiceController::completeTask(const QJsonObject &args)
+{
+    const int index = _findTaskIndexVoice(textArg(args, "task_id"), textArg(args, "task_title"));
+    if (index < 0)
+        return t("해당 할 일을 찾지 못했습니다.", "Task not found.");
+    _provider.memo().toggleTaskCompletion(_provider.memo().rawTasks().at(index).id);
+    return t("완료 처리했습니다.", "Marked complete.");
+}
+
+QString VoiceController::editTask(const QJsonObject &args)
+{
+    const std::optional<QString> taskId = textArg(args, "task_id");
+    const std::optional<QString> taskTitle = textArg(args, "task_title");
+    const std::optional<QString> newTitle = textArg(args, "new_title");
+    const std::optional<QString> newPriority = textArg(args, "new_priority");
+    const std::optional<QString> newDeadline = textArg(args, "new_deadline");
+    const int index = _findTaskIndexVoice(taskId, taskTitle);
+    if (index < 0)
+        return t("해당 할 일을 찾지 못했습니다.", "Task not found.");
+    MemoController::TaskEdit edit;
+    // The title goes through the task's memo line, so the next analysis
+    // keeps it; an empty title would leave a task without text and counts
+    // as no change.
+    if (newTitle && !newTitle->isEmpty())
+        edit.text = *newTitle;
+    if (newPriority)
+        edit.priority = _parsePriorityVoice(*newPriority);
+    if (newDeadline)
+        edit.deadline = parseIsoDateTime(*newDeadline, true);
+    MemoController &memo = _provider.memo();
+    memo.updateTask(memo.rawTasks().at(index).id, edit);
+    memo._savePages();
+    _provider._pushToCloudImmediate();
+    _provider.notifyListeners();
+    return t("수정했습니다.", "Updated.");
+}
+
+QString VoiceController::deleteTask(const QJsonObject &args)
+{
+    const int index = _findTaskIndexVoice(textArg(args, "task_id"), textArg(args, "task_title"));
+    if (index < 0)
+        return t("해당 할 일을 찾지 못했습니다.", "Task not found.");
+    MemoController &memo = _provider.memo();
+    // Its memo line goes too, as with the user's own removals; otherwise the
+    // next analysis would bring the task back.
+    memo.removeTaskWithLine(memo.rawTasks().at(index).id);
+    memo._savePages();
+    _provider._pushToCloudImmediate();
+    _provider.notifyListeners();
+    return t("삭제했습니다.", "Deleted.");
+}
+
+QString VoiceController::addMemo(const QJsonObject &args)
+{
+    const QString text = textOrEmpty(args, "text");
+    if (text.isEmpty())
+        return t("내용이 비어 있습니다.", "Empty text.");
+    MemoController &memo = _provider.memo();
+    const QString current = memo.memoText();
+    memo.rewriteCurrentPage(current.isEmpty() ? text : current + QLatin1Char('\n') + text);
+    _provider.notifyListeners();
+    return t("메모에 추가했습니다.", "Appended to memo.");
+}
+
+QString VoiceController::openUrl(const QJsonObject &args)
+{
+    QString address = textOrEmpty(args, "url").trimmed();
+    if (address.isEmpty())
+        return t("URL이 없습니다.", "No URL.");
+    if (!address.contains(QLatin1String("://")))
+        address.prepend(QStringLiteral("https://"));
+    const QUrl url(address, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return t("URL 형식이 올바르지 않습니다.", "Invalid URL.");
+    const LaunchOutcome outcome = launchWebUrl(url);
+    if (outcome.error) {
+        zlog("open_url", *outcome.error);
+        return t("열기에 실패했습니다.", "Failed to open.");
+    }
+    return outcome.opened ? t("브라우저에서 열었습니다.", "Opened in browser.")
+                          : t("브라우저를 열 수 없습니다.", "Could not open browser.");
+}
+
+QCoro::Task<QString> VoiceController::webSearch(QJsonObject args)
+{
+    QPointer<VoiceController> self(this);
+    const QString query = textOrEmpty(args, "query");
+    if (query.isEmpty())
+        co_return t("검색어가 없습니다.", "Empty search query.");
+    zlog("VoiceSearch", QStringLiteral("query: ") + query);
+    QString answer;
+    QString error;
+    try {
+        answer = co_await _provider.agent().quickWebSearch(query);
+    } catch (const ZarvoApiException &e) {
+        error = e.message();
+    } catch (const std::exception &e) {
+        error = QString::fromUtf8(e.what());
+    }
+    if (!self)
+        co_return QString();
+    if (!error.isNull()) {
+        zlog("VoiceSearch", QStringLiteral("error: ") + error);
+        co_return (korean() ? str("검색 중 오류가 발생했습니다: ") : str("Search error: ")) + error;
+    }
+    if (answer.isEmpty())
+        co_return t("검색 결과를 가져오지 못했습니다. 잠시 후 다시 시도해주세요.", "Could not retrieve search results. Please try again.");
+    co_return leftWhole(answer, kSearchAnswerChars);
+}
+
+QString VoiceController::runAgent(const QJsonObject &args)
+{
+    const QString prompt = textOrEmpty(args, "prompt");
+    if (prompt.isEmpty())
+        return t("요청 문장이 비어 있습니다.", "Empty prompt.");
+    // Not awaited: the whole chat road runs on, and reports in the chat.
+    _provider.chat().sendChatMessage(prompt);
+    return t("에이전트에 요청을 보냈습니다. 채팅에서 진행됩니다.", "Sent to agent; check chat for progress.");
+}
+
+QString VoiceController::openView(const QJsonObject &args)
+{
+    const QString view = textOrEmpty(args, "view").toLower();
+    HomeController &home = _provider.home();
+    if (view == QLatin1String("calendar")) {
+        home.setShowCalendar(true);
+        home.setCycleView(false);
+        home.setShowSettings(false);
+        _provider.notifyListeners();
+        return t("캘린더를 열었습니다.", "Opened the calendar.");
+    }
+    if (view == QLatin1String("cycles")) {
+        _provider.cycles().setCycleView(true);
+        return t("사이클 화면을 열었습니다.", "Opened cycles.");
+    }
+    if (view == QLatin1String("settings")) {
+        home.setShowSettings(true);
+        _provider.notifyListeners();
+        return t("설정을 열었습니다.", "Opened settings.");
+    }
+    if (view == QLatin1String("sorted")) {
+        if (!home.sortedView())
+            home.toggleSortedView();
+        _provider.notifyListeners();
+        return t("우선순위순 정리뷰를 열었습니다.", "Opened the sorted view.");
+    }
+    if (view == QLatin1String("memo")) {
+        home.setShowCalendar(false);
+        home.setCycleView(false);
+        home.setShowSettings(false);
+        if (home.sortedView())
+            home.toggleSortedView();
+        _provider.notifyListeners();
+        return t("메모로 돌아왔습니다.", "Back to the memo.");
+    }
+    return t("알 수 없는 화면입니다.", "Unknown view.");
+}
+
+QString VoiceController::setDarkMode(const QJsonObject &args)
+{
+    const bool wish = boolArg(args, "enabled").value_or(false);
+    if (wish != _provider.isDarkMode())
+        _provider.toggleDarkMode();
+    return wish ? t("다크 모드로 바꿨습니다.", "Switched to dark mode.")
+                : t("라이트 모드로 바꿨습니다.", "Switched to light mode.");
+}
+
+QCoro::Task<QString> VoiceController::addCalendarEvent(QJsonObject args)
+{
+    QPointer<VoiceController> self(this);
+    if (!_provider.session().isGoogleSignedIn())
+        co_return t("구글 캘린더가 연결돼 있지 않습니다.", "Google Calendar is not connected.");
+    const QString title = textOrEmpty(args, "title");
+    const std::optional<QString> when = textArg(args, "datetime");
+    const QString description = textOrEmpty(args, "description");
+    const std::optional<QDateTime> start = when ? parseIsoDateTime(*when, false) : std::nullopt;
+    if (title.isEmpty() || !start)
+        co_return t("일정 제목 또는 시간이 올바르지 않습니다.", "Missing event title or valid datetime.");
+    bool added = false;
+    try {
+        added = co_await _provider.session().googleCalendar().addEventWithDescription(title, *start, description,
+                                                                                      std::nullopt);
+        if (self && added)
+            co_await _provider.calendar().fetchGoogleEvents();
+    } catch (const std::exception &e) {
+        if (!self)
+            co_return QString();
+        zlog("add_calendar_event", QString::fromUtf8(e.what()));
+        co_return t("일정 추가 중 오류가 났습니다.", "Error adding event.");
+    }
+    if (!self)
+        co_return QString();
+    if (!added)
+        co_return t("일정 추가에 실패했습니다.", "Failed to add event.");
+    const QString label = start->toString(QStringLiteral("M/d HH:mm"));
+    const QString quoted = QLatin1Char('"') + title + QLatin1Char('"');
+    if (korean())
+        co_return QString(label + str(" 에 ") + quoted + str(" 일정을 추가했습니다."));
+    co_return QString(str("Added ") + quoted + str(" on ") + label + QLatin1Char('.'));
+}
+
+QCoro::Task<QString> VoiceController::sendEmail(QJsonObject args)
+{
+    QPointer<VoiceController> self(this);
+    const QString to = textOrEmpty(args, "to");
+    const QString subject = textOrEmpty(args, "subject");
+    const QString body = textOrEmpty(args, "body");
+    if (to.isEmpty() || subject.isEmpty() || body.isEmpty())
+        co_return t("받는 사람, 제목, 본문이 모두 필요합니다.", "Need to, subject, and body.");
+    if (!_provider.mail().isGmailReady())
+        co_return t("Gmail이 연결돼 있지 않습니다.", "Gmail is not connected.");
+    bool sent = false;
+    try {
+        sent = co_await _provider.mail().sendGmail(body, subject, to);
+    } catch (const std::exception &e) {
+        if (!self)
+            co_return QString();
+        zlog("send_email", QString::fromUtf8(e.what()));
+        co_return t("메일 전송 중 오류가 났습니다.", "Error sending the email.");
+    }
+    if (!self)
+        co_return QString();
+    if (!sent)
+        co_return t("메일 전송에 실패했습니다.", "Failed to send the email.");
+    if (korean())
+        co_return QString(to + str(" 에게 메일을 보냈습니다."));
+    co_return QString(str("Sent the email to ") + to + QLatin1Char('.'));
+}
+
+QCoro::Task<QString> VoiceController::readEmails(QJsonObject args)
+{
+    QPointer<VoiceController> self(this);
+    if (!_provider.mail().isGmailReady())
+        co_return t("Gmail이 연결돼 있지 않습니다.", "Gmail is not connected.");
+    const std::optional<double> asked = numberArg(args, "count");
+    const double truncated = asked ? std::trunc(*asked) : 5.0;
+    const int count = int(std::clamp(truncated, 1.0, 10.0));
+    MailPage page;
+    try {
+        page = co_await _provider.mail().loadGmailLatest(count);
+    } catch (const std::exception &e) {
+        if (!self)
+            co_return QString();
+        zlog("read_emails", QString::fromUtf8(e.what()));
+        co_return t("메일을 읽는 중 오류가 났습니다.", "Error reading email.");
+    }
+    if (!self)
+        co_return QString();
+    if (page.emails.isEmpty())
+        co_return t("받은 편지함이 비어 있습니다.", "Inbox is empty.");
+    QStringList lines;
+    for (int i = 0; i < page.emails.size() && i < count; ++i) {
+        const MailMap &mail = page.emails.at(i);
+        lines << mail.value(str("from")).trimmed() + QStringLiteral(": ") + mail.value(str("subject")).trimmed();
+    }
+    co_return t("최근 메일입니다.", "Recent emails.") + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
+}
+
+QCoro::Task<QString> VoiceController::createCycle(QJsonObject args)
+{
+    QPointer<VoiceController> self(this);
+    const QString title = textOrEmpty(args, "title");
+    const QString prompt = textOrEmpty(args, "prompt");
+    const std::optional<QString> frequencyText = textArg(args, "frequency");
+    const std::optional<QString> time = textArg(args, "time");
+    if (title.isEmpty() || prompt.isEmpty())
+        co_return t("사이클 제목과 내용이 필요합니다.", "Need cycle title and prompt.");
+    const QString f = frequencyText.value_or(str("daily")).toLower();
+    const CycleFrequency frequency = f == QLatin1String("hourly")   ? CycleFrequency::everyHour
+                                     : f == QLatin1String("weekly") ? CycleFrequency::weekly
+                                                                    : CycleFrequency::daily;
+    const std::optional<QString> dailyTime =
+        frequency == CycleFrequency::everyHour ? std::nullopt : std::optional<QString>(time.value_or(str("09:00")));
+    const CycleTask cycle = CycleTask::make(QUuid::createUuid().toString(QUuid::WithoutBraces), title, prompt, frequency,
+                                            1, dailyTime);
+    try {
+        co_await _provider.cycles().addCycleTask(cycle);
+    } catch (const std::exception &e) {
+        if (!self)
+            co_return QString();
+        zlog("create_cycle", QString::fromUtf8(e.what()));
+        co_return t("사이클 생성 중 오류가 났습니다.", "Error creating cycle.");
+    }
+    if (!self)
+        co_return QString();
+    const QString quoted = QLatin1Char('"') + title + QLatin1Char('"');
+    if (korean())
+        co_return QString(quoted + str(" 사이클을 만들었습니다."));
+    co_return QString(str("Created the ") + quoted + str(" cycle."));
+}

@@ -1,0 +1,376 @@
+#include "backend_fixture.h"
+
+#include "providers/browser/browser_agent_controller.h"
+#include "providers/browser/browser_local_controller.h"
+#include "services/browser/chrome_session.h"
+#include "services/browser/zarvo_hybrid_cua_service.h"
+#include "services/core/preference_store.h"
+#include "services/core/storage_service.h"
+#include "models/credential_entry.h"
+#include "services/vault/secure_credentials_service.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+namespace {
+
+QCoro::Task<std::optional<QString>> systemPython()
+{
+    co_return QStringLiteral("/usr/bin/python3");
+}
+
+QString line(const QJsonObject &o)
+{
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)) + QLatin1Char('\n');
+}
+
+bool alive(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close < 0 || text.mid(close + 2, 1) != "Z";
+}
+
+QStringList readLines(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+struct Local : BackendFixture
+{
+    QTemporaryDir dir;
+    QTemporaryDir chromeProfile;
+
+    explicit Local(const QStringList &engines = {QStringLiteral("zarvo_hybrid_cua.py"), QStringLiteral("zarvo_cua_local.py")},
+                   bool signedIn = true)
+    {
+        qputenv("FAKE_ENGINE_DIR", dir.path().toUtf8());
+        qputenv("FAKE_STOP_FILE", ZarvoHybridCuaService::stopFilePath().toUtf8());
+        QFile::remove(ZarvoHybridCuaService::stopFilePath());
+        LocalEngineSetup::scriptDir = dir.path();
+        LocalEngineSetup::readyPython = systemPython;
+        LocalEngineSetup::killGraceMs = 200;
+        // Never the machine's own Chrome.
+        ChromeSession::chromePaths = {};
+        ChromeSession::profileDir = chromeProfile.path();
+        ChromeSession::settleMs = 1;
+        for (const QString &n : engines)
+            QFile::copy(QStringLiteral(ZARVO_TEST_FAKES "/fake_browser_engine.py"), dir.filePath(n));
+        local().accessToken() = [signedIn]() -> QCoro::Task<std::optional<QString>> {
+            if (!signedIn)
+                co_return std::nullopt;
+            co_return QStringLiteral("google-token");
+        };
+        BrowserAgentController &b = p().browser();
+        b.timings().tickMs = 600'000;
+        b.bringToFront() = {};
+    }
+    ~Local()
+    {
+        LocalEngineSetup::scriptDir.clear();
+        ChromeSession::chromePaths.clear();
+    }
+    BrowserAgentController &agent() { return p().browser(); }
+    BrowserLocalController &local() { return p().browserLocal(); }
+    void scenario(const QJsonObject &o, const QString &engine = {})
+    {
+        QFile f(dir.filePath(engine.isEmpty() ? QStringLiteral("scenario.json") : QStringLiteral("scenario-%1.json").arg(engine)));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QJsonDocument(o).toJson());
+    }
+    QStringList jobs() { return readLines(dir.filePath(QStringLiteral("jobs.log"))); }
+    QJsonObject job(int i)
+    {
+        const QString l = jobs().value(i);
+        return QJsonDocument::fromJson(l.section(QLatin1Char('\t'), 1).toUtf8()).object();
+    }
+    QStringList texts()
+    {
+        QStringList out;
+        for (const ChatMessagePtr &m : p().chat().currentChatTab()->messages)
+            out << m->text;
+        return out;
+    }
+    void settle() { QTRY_VERIFY_WITH_TIMEOUT(!agent().browserAgentActive(), 20'000); }
+    void useFakeChrome() { ChromeSession::chromePaths = {QStringLiteral(ZARVO_TEST_FAKES "/fake_chrome.py")}; }
+};
+
+} // namespace
+
+class TestBrowserLocal : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void engineChoice_data()
+    {
+        QTest::addColumn<QStringList>("engines");
+        QTest::addColumn<QString>("used");
+        QTest::addColumn<int>("maxTurns");
+        QTest::newRow("both: hybrid") << QStringList{QStringLiteral("zarvo_hybrid_cua.py"), QStringLiteral("zarvo_cua_local.py")}
+                                      << QStringLiteral("zarvo_hybrid_cua.py") << 40;
+        QTest::newRow("local only") << QStringList{QStringLiteral("zarvo_cua_local.py")} << QStringLiteral("zarvo_cua_local.py") << 25;
+    }
+
+    void engineChoice()
+    {
+        QFETCH(QStringList, engines);
+        QFETCH(QString, used);
+        QFETCH(int, maxTurns);
+        Local f(engines);
+        f.scenario({{"chunks", QJsonArray{line({{"type", "done"}, {"output", "끝"}})}}});
+        f.agent()._scheduleBrowserAgent(QStringLiteral("환율 확인"));
+        f.settle();
+        QCOMPARE(f.jobs().size(), 1);
+        QVERIFY(f.jobs().first().startsWith(used + QLatin1Char('\t')));
+        QCOMPARE(f.job(0).value(QStringLiteral("max_turns")).toInt(), maxTurns);
+        QVERIFY(!f.job(0).value(QStringLiteral("auth_token")).toString().isEmpty());
+        QVERIFY(f.texts().last().startsWith(QStringLiteral("✅ Done (")));
+        QVERIFY(f.texts().last().endsWith(QStringLiteral("\n\n끝")));
+        QVERIFY(f.desktop->shown.isEmpty());
+        QVERIFY(!f.agent().browserStopFlag());
+    }
+
+    void serverTaskIdSkipsLocalEngines()
+    {
+        Local f;
+        QVERIFY(QCoro::waitFor(f.local().hybridCua().isAvailable()));
+        // An empty server task id goes to the cloud, which the stand-in answers.
+        f.agent()._scheduleBrowserAgent(QStringLiteral("x"), std::nullopt, std::nullopt, QString());
+        f.settle();
+        QVERIFY(f.jobs().isEmpty());
+    }
+
+    void withoutTokenTheHybridRunFails()
+    {
+        Local f({QStringLiteral("zarvo_hybrid_cua.py")}, false);
+        f.agent()._scheduleBrowserAgent(QStringLiteral("x"));
+        f.settle();
+        QVERIFY(f.jobs().isEmpty());
+        QVERIFY2(f.texts().last().startsWith(QStringLiteral("❌ Failed (")), qPrintable(f.texts().last()));
+        QVERIFY(f.texts().last().endsWith(
+            QStringLiteral("): 로그인 필요 (하이브리드 엔진은 gemini-proxy 인증 토큰이 필요합니다)")));
+    }
+
+    void stepLinesAndFailures_data()
+    {
+        QTest::addColumn<QJsonArray>("chunks");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("last");
+        const QString stepLine = line({{"type", "step"}, {"number", 2.9}, {"next_goal", ""},
+                                       {"timing", QJsonObject{{"perceive_ms", 120}, {"tier", 2}}}});
+        QTest::newRow("error then 0") << QJsonArray{stepLine, line({{"type", "error"}, {"message", "막힘"}})} << 0
+                                      << QStringLiteral("): 막힘");
+        QTest::newRow("exit 1") << QJsonArray{stepLine} << 1 << QStringLiteral("): 하이브리드 엔진 종료 코드 1");
+    }
+
+    void stepLinesAndFailures()
+    {
+        QFETCH(QJsonArray, chunks);
+        QFETCH(int, exitCode);
+        QFETCH(QString, last);
+        Local f;
+        f.scenario({{"chunks", chunks}, {"exit", exitCode}});
+        f.agent()._scheduleBrowserAgent(QStringLiteral("x"));
+        f.settle();
+        QVERIFY2(f.texts().contains(QStringLiteral("[step:analyzing] Step 2 · ⚡ 인지120ms·🧠고급")),
+                 qPrintable(f.texts().join(QLatin1Char('|'))));
+        QVERIFY(f.texts().last().startsWith(QStringLiteral("❌ Failed (")));
+        QVERIFY2(f.texts().last().endsWith(last), qPrintable(f.texts().last()));
+    }
+
+    void stopEndsTwoLocalRuns()
+    {
+        Local f;
+        f.scenario({{"chunks", QJsonArray{line({{"type", "log"}, {"message", "up"}})}}, {"block", true}, {"child", true}});
+        f.agent()._scheduleBrowserAgent(QStringLiteral("하나"));
+        f.agent()._scheduleBrowserAgent(QStringLiteral("둘"));
+        QTRY_COMPARE_WITH_TIMEOUT(readLines(f.dir.filePath(QStringLiteral("pids.log"))).size(), 2, 20'000);
+        QVERIFY(f.agent().browserStopFlag());
+        QCOMPARE(f.local().hybridCua().runningProcesses(), 2);
+        QCoro::waitFor(f.agent().stopBrowserAgent());
+        f.settle();
+        for (const QString &l : readLines(f.dir.filePath(QStringLiteral("pids.log"))))
+            for (const QString &pid : l.split(QLatin1Char(' ')))
+                QTRY_VERIFY2(!alive(pid.toLongLong()), qPrintable(pid));
+        QTRY_VERIFY(!f.agent().browserStopFlag());
+        const QStringList t = f.texts();
+        QCOMPARE(t.filter(QStringLiteral("Browser agent stopped (")).size(), 2);
+        QVERIFY(t.filter(QStringLiteral("✅")).isEmpty());
+        QVERIFY(t.filter(QStringLiteral("❌")).isEmpty());
+    }
+
+    void stopFlagHoldsWhileAnyLocalRunIsActive()
+    {
+        Local f;
+        const QJsonObject blocking{{"block", true}};
+        const QJsonObject quick{{"chunks", QJsonArray{line({{"type", "done"}, {"output", "ok"}})}}, {"wait_stop", true}};
+        f.scenario({{"by_task", QJsonObject{{"long", blocking}, {"short", quick}}}});
+        f.agent()._scheduleBrowserAgent(QStringLiteral("long run"));
+        f.agent()._scheduleBrowserAgent(QStringLiteral("short run"));
+        QTRY_COMPARE_WITH_TIMEOUT(f.local().hybridCua().runningProcesses(), 2, 20'000);
+        // The short run ends; the long one still runs, so a stop must reach it.
+        QCoro::waitFor(ZarvoHybridCuaService::signalStopRecording());
+        QTRY_COMPARE_WITH_TIMEOUT(f.agent().activeBrowserRunCount(), 1, 20'000);
+        QVERIFY(f.agent().browserStopFlag());
+        QCoro::waitFor(f.agent().stopBrowserAgent());
+        QTRY_COMPARE_WITH_TIMEOUT(f.local().hybridCua().runningProcesses(), 0, 20'000);
+        QTRY_VERIFY(!f.agent().browserStopFlag());
+    }
+
+    void chromeReuse()
+    {
+        Local f({QStringLiteral("zarvo_hybrid_cua.py")});
+        f.useFakeChrome();
+        f.scenario({});
+        f.local().setUseChromeLogin(true);
+        QVERIFY(f.local().chromeLoginPending());
+        QCOMPARE(f.p().storage().prefs().getBool(QStringLiteral("zarvo_use_chrome_login")), std::optional<bool>(true));
+        f.agent()._scheduleBrowserAgent(QStringLiteral("a"));
+        f.settle();
+        f.agent()._scheduleBrowserAgent(QStringLiteral("b"));
+        f.settle();
+        QCOMPARE(f.jobs().size(), 2);
+        QCOMPARE(f.job(0).value(QStringLiteral("refresh_chrome_login")), QJsonValue(true));
+        QCOMPARE(f.job(0).value(QStringLiteral("use_chrome_login")), QJsonValue(true));
+        QVERIFY(!f.job(1).contains(QStringLiteral("refresh_chrome_login")));
+        const int port = f.job(0).value(QStringLiteral("chrome_debug_port")).toInt();
+        QVERIFY(port > 0);
+        QVERIFY(port != 9222);
+        // Chrome went: with a loopback port for each run, then without one.
+        const QString argsLog = f.chromeProfile.filePath(QStringLiteral("chrome_args.log"));
+        // The last start is detached: its line comes when that Chrome is up.
+        QTRY_COMPARE_WITH_TIMEOUT(readLines(argsLog).size(), 4, 20'000);
+        const QStringList starts = readLines(argsLog);
+        QVERIFY(starts[0].contains(QStringLiteral("--remote-debugging-port=0")));
+        QVERIFY(!starts[3].contains(QStringLiteral("remote-debugging")));
+        for (const QString &s : starts)
+            QVERIFY(!s.contains(QStringLiteral("9222")));
+        ChromeSession::endProcessesOf(QStringLiteral(ZARVO_TEST_FAKES "/fake_chrome.py"));
+    }
+
+    void openChromeRaisesNoWish()
+    {
+        Local f;
+        QCOMPARE(QCoro::waitFor(f.local().openChromeForZarvo()), QStringLiteral("no-chrome"));
+        QVERIFY(!f.local().useChromeLogin());
+        f.useFakeChrome();
+        QCOMPARE(QCoro::waitFor(f.local().openChromeForZarvo()), QStringLiteral("ok"));
+        QVERIFY(f.local().useChromeLogin());
+        QVERIFY(!f.local().chromeLoginPending());
+        QTRY_COMPARE(readLines(f.chromeProfile.filePath(QStringLiteral("chrome_args.log"))).size(), 1);
+        QVERIFY(!readLines(f.chromeProfile.filePath(QStringLiteral("chrome_args.log"))).first().contains(
+            QStringLiteral("remote-debugging")));
+        ChromeSession::endProcessesOf(QStringLiteral(ZARVO_TEST_FAKES "/fake_chrome.py"));
+    }
+
+    void recordingLearnsAMacro()
+    {
+        Local f({QStringLiteral("zarvo_hybrid_cua.py")});
+        const QJsonObject recipe{{"title", "주식 검색"}, {"start_url", "https://finance.example.com/"},
+                                 {"steps", QJsonArray{QJsonObject{{"a", 1}}, QJsonObject{{"a", 2}}}},
+                                 {"params", QJsonArray{QJsonObject{{"key", "q"}, {"label", "검색어"}}, QJsonObject{{"key", "d"}}}}};
+        f.scenario({{"chunks", QJsonArray{line({{"type", "record_started"}})}},
+                    {"wait_stop", true},
+                    {"after_stop", QJsonArray{line({{"type", "recipe"}, {"recipe", recipe}})}}});
+        QCoro::waitFor(f.local().startRecordingMacro());
+        QVERIFY(f.local().isRecordingMacro());
+        QTRY_COMPARE(f.jobs().size(), 1);
+        QCOMPARE(f.job(0).value(QStringLiteral("mode")).toString(), QStringLiteral("record"));
+        QCOMPARE(f.job(0).value(QStringLiteral("profile")).toString(), QStringLiteral("macro_rec"));
+        QCoro::waitFor(f.local().stopRecordingMacro());
+        QCOMPARE(f.texts().last(), QStringLiteral("⏹️ 녹화를 마치고 방금 과정을 이해하는 중입니다…"));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.local().isRecordingMacro(), 20'000);
+        QCOMPARE(readLines(f.dir.filePath(QStringLiteral("stopfile.log"))), QStringList{QStringLiteral("stop")});
+        QCOMPARE(f.texts().last(),
+                 QStringLiteral("🧩 \"주식 검색\" 매크로를 학습했어요 (2단계). 실행할 때 검색어, d만 입력하면 됩니다. "
+                                "왼쪽 사이드바 \"자동화\" 탭에서 언제든 실행할 수 있습니다."));
+        QCOMPARE(f.p().chat().agentProgressLine(), QString());
+        const QString key = f.p()._userKey(QStringLiteral("zarvo_recipes"));
+        QVERIFY(key.startsWith(QStringLiteral("zarvo_recipes_u")));
+        const QList<AutomationRecipe> stored
+            = AutomationRecipe::decodeList(f.p().storage().prefs().getString(key).value_or(QString()));
+        QCOMPARE(stored.size(), 1);
+        QCOMPARE(stored.first().startUrl, QStringLiteral("https://finance.example.com/"));
+
+        // The replay: the recipe, the values, the user's Chrome.
+        f.scenario({{"chunks", QJsonArray{line({{"type", "log"}, {"message", "재생 중"}})}}});
+        QCoro::waitFor(f.local().runRecipe(stored.first().id, {{QStringLiteral("q"), QStringLiteral("삼성")}}));
+        QCOMPARE(f.jobs().size(), 2);
+        const QJsonObject replay = f.job(1);
+        QCOMPARE(replay.value(QStringLiteral("mode")).toString(), QStringLiteral("replay"));
+        QCOMPARE(replay.value(QStringLiteral("use_chrome_login")), QJsonValue(true));
+        QCOMPARE(replay.value(QStringLiteral("params")).toObject().value(QStringLiteral("q")).toString(), QStringLiteral("삼성"));
+        QCOMPARE(replay.value(QStringLiteral("recipe")).toObject().value(QStringLiteral("steps")).toArray().size(), 2);
+        QVERIFY(!replay.contains(QStringLiteral("secrets")));
+        QCOMPARE(f.texts().last(), QStringLiteral("✅ \"주식 검색\" 실행 완료"));
+        QCOMPARE(f.local().recipes().first().runCount, 1);
+        QVERIFY(f.local().recipes().first().lastRunAt.has_value());
+
+        f.local().deleteRecipe(stored.first().id);
+        QVERIFY(f.local().recipeList().isEmpty());
+        QCOMPARE(f.p().storage().prefs().getString(key), std::optional<QString>(QStringLiteral("[]")));
+    }
+
+    void replayLoginOnlyForItsSite_data()
+    {
+        QTest::addColumn<QString>("startUrl");
+        QTest::addColumn<bool>("attached");
+        QTest::newRow("same site") << QStringLiteral("https://www.bank.example/login") << true;
+        QTest::newRow("other site") << QStringLiteral("https://evil.example/") << false;
+        QTest::newRow("no start address") << QString() << true;
+    }
+
+    void replayLoginOnlyForItsSite()
+    {
+        QFETCH(QString, startUrl);
+        QFETCH(bool, attached);
+        Local f({QStringLiteral("zarvo_hybrid_cua.py")});
+        f.scenario({});
+        SecureCredentialsService &vault = f.p().credentials();
+        QCoro::waitFor(vault.ensureLoaded());
+        QCoro::waitFor(vault.add(CredentialEntry::create(QStringLiteral("bank.example"), QStringLiteral("bank.example"),
+                                                         QStringLiteral("kim"), QStringLiteral("pw-123456"), std::nullopt, {})));
+        AutomationRecipe r = AutomationRecipe::fromEngine(
+            QJsonObject{{"title", "bank.example 잔액 조회"}, {"start_url", startUrl}, {"steps", QJsonArray{QJsonObject{}}}});
+        const std::optional<QString> stored = AutomationRecipe::encodeList({r});
+        f.p().storage().prefs().setString(f.p()._userKey(QStringLiteral("zarvo_recipes")), *stored);
+        f.local()._loadRecipes();
+        QCoro::waitFor(f.local().runRecipe(r.id, {}));
+        QCOMPARE(f.jobs().size(), 1);
+        QCOMPARE(f.job(0).contains(QStringLiteral("secrets")), attached);
+    }
+
+    void recordingWithoutSteps()
+    {
+        Local f({QStringLiteral("zarvo_hybrid_cua.py")});
+        f.scenario({{"chunks", QJsonArray{line({{"type", "recipe"}, {"recipe", QJsonObject{{"steps", QJsonArray{}}}}})}}});
+        QCoro::waitFor(f.local().startRecordingMacro());
+        QTRY_VERIFY_WITH_TIMEOUT(!f.local().isRecordingMacro(), 20'000);
+        QCOMPARE(f.texts().last(), QStringLiteral("녹화된 동작이 없어 저장하지 않았습니다. 다시 시도해 주세요."));
+        QVERIFY(f.local().recipeList().isEmpty());
+    }
+
+    void recordingWithoutEngine()
+    {
+        Local f(QStringList{});
+        QCoro::waitFor(f.local().startRecordingMacro());
+        QVERIFY(!f.local().isRecordingMacro());
+        QCOMPARE(f.texts().last(), QStringLiteral("녹화는 Windows 데스크톱 앱에서만 지원됩니다."));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBrowserLocal)
+#include "test_browser_local.moc"

@@ -1,0 +1,303 @@
+// Google Calendar in the state against the stand-in's Calendar: task
+// events after an analysis and on a chat request, agent events in the
+// resolved zone, deleting by title and the coming events. Local time is
+// Europe/Berlin, whose clocks go back on 2026-10-25.
+
+#include "backend_fixture.h"
+
+#include "providers/calendar/calendar_controller.h"
+#include "services/calendar/calendar_event_rules.h"
+#include "utils/clock.h"
+
+#include <QJsonArray>
+#include <QSqlQuery>
+#include <QTest>
+
+namespace {
+
+const QDateTime kNow(QDate(2026, 10, 20), QTime(12, 0));
+
+QDateTime day(int m, int d, int h = 0, int mi = 0)
+{
+    return QDateTime(QDate(2026, m, d), QTime(h, mi));
+}
+
+TaskItem task(const QString &raw, std::optional<QDateTime> deadline)
+{
+    TaskItem t;
+    t.rawText = raw;
+    t.displayText = raw;
+    t.deadline = deadline;
+    return t;
+}
+
+} // namespace
+
+class TestCalendarController : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TimeZoneScope> _zone;
+
+    // Every stored event of the account, oldest start first.
+    static QList<QJsonObject> stored(BackendFixture &b)
+    {
+        QList<QJsonObject> out;
+        QSqlQuery q(b.server.server().store().database());
+        if (!q.exec(QStringLiteral("SELECT event FROM google_events ORDER BY start_ms")))
+            return out;
+        while (q.next())
+            out << QJsonDocument::fromJson(q.value(0).toString().toUtf8()).object();
+        return out;
+    }
+
+    static void insert(BackendFixture &b, const QJsonObject &event)
+    {
+        QVERIFY(QCoro::waitFor(b.google().calendar()->eventsInsert(event)).ok());
+    }
+
+    static QJsonObject allDay(const QString &summary, const QDate &date)
+    {
+        return QJsonObject{{QStringLiteral("summary"), summary},
+                           {QStringLiteral("start"), QJsonObject{{QStringLiteral("date"), CalendarEventRules::dateText(date)}}},
+                           {QStringLiteral("end"), QJsonObject{{QStringLiteral("date"), CalendarEventRules::dateText(date.addDays(1))}}}};
+    }
+
+    static QJsonObject timed(const QString &summary, const QDateTime &start)
+    {
+        return QJsonObject{{QStringLiteral("summary"), summary},
+                           {QStringLiteral("start"), QJsonObject{{QStringLiteral("dateTime"), CalendarEventRules::utcText(start)}}},
+                           {QStringLiteral("end"), QJsonObject{{QStringLiteral("dateTime"), CalendarEventRules::utcText(start.addSecs(3600))}}}};
+    }
+
+    // The memo becomes one line per task and the analysis answers these tasks.
+    static void setTasks(BackendFixture &b, QList<TaskItem> tasks)
+    {
+        QStringList lines;
+        for (int i = 0; i < tasks.size(); ++i) {
+            tasks[i].lineIndex = i;
+            lines << tasks[i].rawText;
+        }
+        MemoController &memo = b.p().memo();
+        memo.setAiAnalyzer([tasks](QString) -> QCoro::Task<QList<TaskItem>> { co_return tasks; });
+        memo.updateMemo(lines.join(QLatin1Char('\n')));
+        memo.analysisDebounce()->stop();
+        memo._analyzeWithGemini();
+        QTRY_VERIFY(!memo.isAnalyzing());
+        QTRY_COMPARE(memo.rawTasks().size(), tasks.size());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("ZARVO_KEYRING", "off");
+        _zone = std::make_unique<TimeZoneScope>("Europe/Berlin");
+        QVERIFY(_zone->known());
+        Clock::setSource([] { return kNow; });
+        startLogCapture();
+    }
+
+    void cleanupTestCase()
+    {
+        Clock::setSource({});
+        _zone.reset();
+    }
+
+    void init() { capturedLog().clear(); }
+
+    void datedTasksGoOnceAfterTheAnalysis()
+    {
+        BackendFixture b;
+        b.signInGoogle();
+        // The deadline falls on the day the clocks go back (25 hours long).
+        setTasks(b, {task(QStringLiteral("보고서 제출 내일"), day(10, 25, 18)),
+                     task(QStringLiteral("금요일 회의"), day(10, 23)),
+                     task(QStringLiteral("undated"), std::nullopt)});
+        QTRY_COMPARE(stored(b).size(), 1);
+        const QJsonObject event = stored(b).first();
+        QCOMPARE(event.value(QStringLiteral("summary")).toString(), QStringLiteral("보고서 제출 내일"));
+        QCOMPARE(event.value(QStringLiteral("start")).toObject().value(QStringLiteral("date")).toString(),
+                 QStringLiteral("2026-10-25"));
+        QCOMPARE(event.value(QStringLiteral("end")).toObject().value(QStringLiteral("date")).toString(),
+                 QStringLiteral("2026-10-26"));
+        const QString marker = CalendarEventRules::taskKeyMarker(QStringLiteral("보고서 제출 내일"), QDate(2026, 10, 25));
+        QCOMPARE(event.value(QStringLiteral("description")).toString(),
+                 QStringLiteral("From Zarvo AI Scheduler\n") + marker + QStringLiteral("\n보고서 제출 내일"));
+        QTRY_VERIFY(b.p().calendar().googleSyncedTaskKeys().contains(QStringLiteral("보고서 제출 내일")));
+        QTRY_COMPARE(b.p().calendar().googleEvents().size(), 1);
+
+        // A second analysis sends nothing; after a restart (the synced set
+        // empty) the marker is found and nothing is inserted either.
+        const int inserts = int(capturedLog().filter(QStringLiteral("POST /calendar/v3/calendars/primary/events")).size());
+        b.p().calendar().clearAccountData();
+        QVERIFY(QCoro::waitFor(b.google().addTaskToCalendar(QStringLiteral("보고서 제출 내일"),
+                                                             QStringLiteral("renamed"), day(10, 25, 18))));
+        QCOMPARE(capturedLog().filter(QStringLiteral("POST /calendar/v3/calendars/primary/events")).size(), inserts);
+        QCOMPARE(capturedLog().filter(QStringLiteral("Duplicate detected. Skip insert: renamed (2026-10-25)")).size(), 1);
+    }
+
+    void sameTitleCountsOnlyAllDay()
+    {
+        BackendFixture b;
+        b.signInGoogle();
+        insert(b, allDay(QStringLiteral("Dentist"), QDate(2026, 11, 3)));
+        insert(b, timed(QStringLiteral("Gym"), day(11, 4, 18)));
+        QVERIFY(QCoro::waitFor(b.google().addTaskToCalendar(QStringLiteral("Dentist 11/3"), QStringLiteral("Dentist"),
+                                                             day(11, 3))));
+        QVERIFY(QCoro::waitFor(b.google().addTaskToCalendar(QStringLiteral("Gym 11/4"), QStringLiteral("Gym"),
+                                                             day(11, 4))));
+        QCOMPARE(stored(b).size(), 3);
+    }
+
+    void chatSweepSavesEveryDatedTask()
+    {
+        BackendFixture b;
+        setTasks(b, {task(QStringLiteral("no date words"), day(11, 2)), task(QStringLiteral("later"), std::nullopt)});
+        b.signInGoogle();
+        QCoro::waitFor(b.p().calendar()._syncAllTasksToGoogleCalendar());
+        QCOMPARE(stored(b).size(), 1);
+        const auto last = [&b] { return b.p().chat().currentChatTab()->messages.last()->text; };
+        QCOMPARE(last(), QStringLiteral("✅ 📅 1개 일정을 구글 캘린더에 저장했습니다. (날짜 미정 1개는 제외)"));
+        QCoro::waitFor(b.p().calendar()._syncAllTasksToGoogleCalendar());
+        QCOMPARE(last(), QStringLiteral("저장할 수 있는 일정이 없습니다. 날짜가 있는 태스크만 캘린더에 저장됩니다. (날짜 미정 1개)"));
+    }
+
+    void agentEvents_data()
+    {
+        QTest::addColumn<QDateTime>("start");
+        QTest::addColumn<QString>("rule");
+        QTest::addColumn<QJsonObject>("expectedStart");
+        QTest::addColumn<QJsonObject>("expectedEnd");
+        QTest::addColumn<QJsonArray>("recurrence");
+        const QString zone = QStringLiteral("Europe/Berlin");
+        const auto at = [&zone](const QString &utc) {
+            return QJsonObject{{QStringLiteral("dateTime"), utc}, {QStringLiteral("timeZone"), zone}};
+        };
+        const auto date = [](const QString &d) { return QJsonObject{{QStringLiteral("date"), d}}; };
+        QTest::newRow("15:30 is two hours") << day(11, 2, 15, 30) << QString() << at("2026-11-02T14:30:00.000Z")
+                                            << at("2026-11-02T16:30:00.000Z") << QJsonArray();
+        QTest::newRow("midnight is all day") << day(10, 25) << QString() << date("2026-10-25") << date("2026-10-26")
+                                             << QJsonArray();
+        QTest::newRow("midnight weekly is 24 hours") << day(11, 2) << "FREQ=WEEKLY;BYDAY=MO"
+                                                     << at("2026-11-01T23:00:00.000Z") << at("2026-11-02T23:00:00.000Z")
+                                                     << QJsonArray{QStringLiteral("RRULE:FREQ=WEEKLY;BYDAY=MO")};
+    }
+
+    void agentEvents()
+    {
+        QFETCH(QDateTime, start);
+        QFETCH(QString, rule);
+        BackendFixture b;
+        b.signInGoogle();
+        QVERIFY(QCoro::waitFor(b.google().addEventWithDescription(
+            QStringLiteral("Standup"), start, QStringLiteral("daily sync"),
+            rule.isEmpty() ? std::nullopt : std::optional<QString>(rule))));
+        const QList<QJsonObject> events = stored(b);
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events[0].value(QStringLiteral("description")).toString(), QStringLiteral("Zarvo AI Agent:\ndaily sync"));
+        QTEST(events[0].value(QStringLiteral("start")).toObject(), "expectedStart");
+        QTEST(events[0].value(QStringLiteral("end")).toObject(), "expectedEnd");
+        QTEST(events[0].value(QStringLiteral("recurrence")).toArray(), "recurrence");
+    }
+
+    void deleteByTitle()
+    {
+        BackendFixture b;
+        b.signInGoogle();
+        insert(b, timed(QStringLiteral("팀 회의"), day(11, 5, 10)));
+        insert(b, timed(QStringLiteral("팀 회의"), day(11, 6, 10)));
+        insert(b, allDay(QStringLiteral("회의 준비"), QDate(2026, 11, 5)));
+        insert(b, timed(QStringLiteral("점심"), day(11, 5, 12)));
+        QCOMPARE(QCoro::waitFor(b.google().deleteEventsByTitle(QStringLiteral("   "), std::nullopt)), 0);
+        QCOMPARE(stored(b).size(), 4);
+        QCOMPARE(QCoro::waitFor(b.google().deleteEventsByTitle(QStringLiteral(" 회의 "), day(11, 5))), 2);
+        const QList<QJsonObject> left = stored(b);
+        QCOMPARE(left.size(), 2);
+        QCOMPARE(left[0].value(QStringLiteral("summary")).toString(), QStringLiteral("점심"));
+        QCOMPARE(left[1].value(QStringLiteral("summary")).toString(), QStringLiteral("팀 회의"));
+        b.google().signOutForTests();
+        QCOMPARE(QCoro::waitFor(b.google().deleteEventsByTitle(QStringLiteral("점심"), std::nullopt)), -1);
+    }
+
+    void upcomingEventsFallOnTheirDaysAndSurviveAFailedFetch()
+    {
+        BackendFixture b;
+        b.signInGoogle();
+        // 23:30 on either side of the change back to winter time.
+        insert(b, timed(QStringLiteral("before"), day(10, 24, 23, 30)));
+        insert(b, timed(QStringLiteral("after"), day(10, 25, 23, 30)));
+        insert(b, allDay(QStringLiteral("holiday"), QDate(2026, 10, 26)));
+        insert(b, timed(QStringLiteral("too far"), day(12, 1, 9)));
+        QCoro::waitFor(b.p().calendar().fetchGoogleEvents());
+        const QList<GoogleEvent> events = b.p().calendar().googleEvents();
+        QCOMPARE(events.size(), 3);
+        QCOMPARE(events[0].date, std::optional<QDateTime>(day(10, 24, 23, 30)));
+        QCOMPARE(events[1].date, std::optional<QDateTime>(day(10, 25, 23, 30)));
+        QCOMPARE(events[2].date, std::optional<QDateTime>(day(10, 26)));
+        QVERIFY(events[2].isAllDay);
+
+        b.server.injectFault(QStringLiteral("/calendar/v3/calendars/primary/events"), 1, 500);
+        QCoro::waitFor(b.p().calendar().fetchGoogleEvents());
+        QCOMPARE(b.p().calendar().googleEvents(), events);
+
+        QCoro::waitFor(b.p().calendar().setCalendarTimeZone(QStringLiteral("Asia/Seoul")));
+        QTRY_COMPARE(b.p().calendar().googleEvents()[1].date, std::optional<QDateTime>(day(10, 26, 7, 30)));
+        QCOMPARE(b.f.prefs().getString(QStringLiteral("zarvo_calendar_tz")), std::optional<QString>(QStringLiteral("Asia/Seoul")));
+        const int fetches = int(capturedLog().filter(QStringLiteral("GET /calendar/v3/calendars/primary/events")).size());
+        QCoro::waitFor(b.p().calendar().setCalendarTimeZone(QStringLiteral("Asia/Seoul")));
+        QCOMPARE(capturedLog().filter(QStringLiteral("GET /calendar/v3/calendars/primary/events")).size(), fetches);
+    }
+
+    void theChatSavesAndCancelsEvents()
+    {
+        BackendFixture b;
+        b.signInGoogle();
+        const QString chat = QStringLiteral("/api/ai/chat");
+        const QJsonObject save{{QStringLiteral("title"), QStringLiteral("팀 회의")},
+                               {QStringLiteral("date"), QStringLiteral("2026-11-02")},
+                               {QStringLiteral("time"), QStringLiteral("15:30")},
+                               {QStringLiteral("recurrence"), QStringLiteral("FREQ=WEEKLY;BYDAY=MO,WE")}};
+        b.ai().script().push(chat, QJsonObject{{QStringLiteral("response"), QStringLiteral("저장할게요")},
+                                               {QStringLiteral("action"), QStringLiteral("saveToCalendar")},
+                                               {QStringLiteral("data"), QJsonObject{{QStringLiteral("calendarEvent"), save}}}});
+        QCoro::waitFor(b.p().chat().sendChatMessage(QStringLiteral("월수 회의 잡아줘")));
+        QList<QJsonObject> events = stored(b);
+        QCOMPARE(events.size(), 1);
+        QCOMPARE(events[0].value(QStringLiteral("recurrence")).toArray(),
+                 QJsonArray{QStringLiteral("RRULE:FREQ=WEEKLY;BYDAY=MO,WE")});
+        QVERIFY(events[0].value(QStringLiteral("description")).toString().contains(QStringLiteral("🔁 반복: 매주 월,수요일")));
+        QTRY_COMPARE(b.p().calendar().googleEvents().size(), 1);
+
+        const QJsonObject cancel{{QStringLiteral("title"), QStringLiteral("회의")}, {QStringLiteral("date"), QStringLiteral("2026-11-02")}};
+        b.ai().script().push(chat, QJsonObject{{QStringLiteral("response"), QStringLiteral("취소할게요")},
+                                               {QStringLiteral("action"), QStringLiteral("cancelCalendar")},
+                                               {QStringLiteral("data"), QJsonObject{{QStringLiteral("calendarEvent"), cancel}}}});
+        QCoro::waitFor(b.p().chat().sendChatMessage(QStringLiteral("회의 취소해줘")));
+        QVERIFY(stored(b).isEmpty());
+        QTRY_VERIFY(b.p().calendar().googleEvents().isEmpty());
+    }
+
+    void aChatRequestToSaveSweepsTheDatedTasks()
+    {
+        BackendFixture b;
+        setTasks(b, {task(QStringLiteral("no date words"), day(11, 2))});
+        b.signInGoogle();
+        b.ai().script().push(QStringLiteral("/api/ai/chat"), QJsonObject{{QStringLiteral("response"), QStringLiteral("네")},
+                                                                         {QStringLiteral("action"), QStringLiteral("none")}});
+        QCoro::waitFor(b.p().chat().sendChatMessage(QStringLiteral("할 일들 캘린더에 저장해줘")));
+        QCOMPARE(stored(b).size(), 1);
+        QCOMPARE(b.p().chat().currentChatTab()->messages.last()->text,
+                 QStringLiteral("✅ 📅 1개 일정을 구글 캘린더에 저장했습니다."));
+    }
+
+    void eventsNeedTheAccountsToken()
+    {
+        BackendFixture b;
+        b.google().signInWithTokenForTests(QStringLiteral("made-up"), WorkspaceFixture::kEmail);
+        QVERIFY(!QCoro::waitFor(b.google().addEventWithDescription(QStringLiteral("x"), day(11, 2, 9), QString())));
+        QVERIFY(!QCoro::waitFor(b.google().getUpcomingEvents()));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCalendarController)
+#include "test_calendar_controller.moc"

@@ -1,0 +1,123 @@
+// The task engine with its neighbours wired in: an analysis records what is
+// new in the learning profile, sends eligible tasks to enrichment, and the
+// enrichment survives the next analysis.
+#include "ai_routes.h"
+#include "dev_server.h"
+#include "dev_server_fixture.h"
+#include "providers/memo/enrichment_controller.h"
+#include "providers/memo/memo_controller.h"
+#include "providers/sync/sync_controller.h"
+#include "providers/zarvo_provider.h"
+#include "services/sync/cloud_sync_service.h"
+#include "services/learning/learning_engine_service.h"
+#include "test_helpers.h"
+#include "utils/app_paths.h"
+#include "utils/clock.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+const QString kEmail = QStringLiteral("kim@example.com");
+}
+
+class TestTaskFlow : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir _dir;
+    NoProtection _protection;
+    std::unique_ptr<DevServerFixture> _server;
+    std::unique_ptr<ZarvoProvider> _provider;
+
+private Q_SLOTS:
+    void init()
+    {
+        AppPaths::setRootForTests(_dir.path());
+        Clock::setSource([] { return QDateTime(QDate(2026, 12, 14), QTime(10, 0)); });
+        _server = std::make_unique<DevServerFixture>();
+        QVERIFY(_server->isRunning());
+        _provider = signedInProvider(_dir.filePath(QStringLiteral("prefs.json")), _protection, kEmail,
+                                     {QStringLiteral("call mom")});
+        _provider->learning().init();
+        CloudSyncService &cloud = _provider->sync().cloudSync();
+        cloud.setBaseUrl(_server->baseUrl());
+        cloud.configure(issueToken(_server->server(), kEmail));
+        cloud.timings().debounceMs = 60'000;
+        _provider->memo().timings().analysisGapMs = 0;
+        // Analyses run on the local parser: the stand-in has no model.
+        _provider->memo().setAiAnalyzer({});
+    }
+
+    // The "todoCreated" events of the learning profile, oldest first, as
+    // (text, priority label).
+    QList<QPair<QString, QString>> createdEvents() const
+    {
+        QList<QPair<QString, QString>> out;
+        const QJsonArray events = _provider->learning().profile()->value(QStringLiteral("recentEvents")).toArray();
+        for (const QJsonValue &e : events) {
+            const QJsonObject event = e.toObject();
+            if (event.value(QStringLiteral("type")).toString() != QLatin1String("todoCreated"))
+                continue;
+            const QJsonObject data = event.value(QStringLiteral("data")).toObject();
+            out.append({data.value(QStringLiteral("text")).toString(), data.value(QStringLiteral("priority")).toString()});
+        }
+        return out;
+    }
+
+    void cleanup()
+    {
+        _provider.reset();
+        _server.reset();
+        Clock::setSource({});
+    }
+
+    void analysisFeedsLearningAndEnrichment()
+    {
+        MemoController &memo = _provider->memo();
+        const qsizetype eventsBefore = createdEvents().size();
+
+        ReplyScript &script = aiStandIn(_server->server()).script();
+        // The stand-in answers for whichever id the new task got.
+        memo.updateMemo(QStringLiteral("call mom\nD-5 apply for the grant"));
+        const auto grant = [&]() -> std::optional<TaskItem> {
+            for (const TaskItem &t : memo.rawTasks())
+                if (t.rawText.contains(QStringLiteral("grant")))
+                    return t;
+            return std::nullopt;
+        };
+        QVERIFY(grant());
+        // One event for the one new line, with the priority's Korean label;
+        // the unchanged line is not learnt again.
+        const auto afterFirst = createdEvents().mid(eventsBefore);
+        QCOMPARE(afterFirst.size(), 1);
+        QCOMPARE(afterFirst[0].first, grant()->displayText);
+        QCOMPARE(afterFirst[0].second, QStringLiteral("마감임박"));
+
+        // The analysis already asked for enrichment without a scripted reply
+        // (a 503, a passing failure); once that settles, ask again with one.
+        QTRY_VERIFY(!_provider->enrichment().enrichRunning());
+        QVERIFY(!grant()->hasEnrichment());
+        script.push(QStringLiteral("/api/ai/enrich-tasks"),
+                    QJsonObject{{QStringLiteral("enriched"),
+                                 QJsonArray{QJsonObject{{QStringLiteral("id"), grant()->id},
+                                                        {QStringLiteral("enrichedInfo"), QStringLiteral("마감 12/19")}}}}});
+        QVERIFY(QCoro::waitFor(_provider->enrichment().enrichSingleTask(grant()->id)));
+        QCOMPARE(grant()->enrichedInfo, std::optional<QString>(QStringLiteral("마감 12/19")));
+
+        // A re-analysis makes new ids; the recent enrichment comes along.
+        memo.updateMemo(QStringLiteral("call mom\nD-5 apply for the grant\nnew line"));
+        QTRY_COMPARE(memo.rawTasks().size(), 3);
+        QCOMPARE(grant()->enrichedInfo, std::optional<QString>(QStringLiteral("마감 12/19")));
+        const auto afterSecond = createdEvents().mid(eventsBefore + 1);
+        QCOMPARE(afterSecond.size(), 1);
+        QCOMPARE(afterSecond[0].first, QStringLiteral("new line"));
+        QCOMPARE(afterSecond[0].second, QStringLiteral("오늘"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTaskFlow)
+#include "test_task_flow.moc"

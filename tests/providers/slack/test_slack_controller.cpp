@@ -1,0 +1,210 @@
+#include "ai_replies.h"
+#include "notion_fixture.h"
+
+#include "providers/memo/memo_controller.h"
+#include "providers/proactive/proactive_controller.h"
+#include "providers/slack/slack_controller.h"
+#include "services/slack/slack_service.h"
+#include "slack_routes.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <qcoro/qcorotask.h>
+
+namespace {
+
+const QString kAppToken = QStringLiteral("xapp-1-A0001-secretvalue");
+const QString kBotToken = QStringLiteral("xoxb-0001-botsecretvalue");
+const QString kTag = QStringLiteral("gemini-service.autoschedule");
+
+QString line(int i)
+{
+    return QStringLiteral("Slack | 채널 C1 / U1: message %1").arg(i);
+}
+
+// The extraction's reply: a JSON array of task lines.
+QJsonObject tasksReply(const QStringList &tasks)
+{
+    return modelReply(QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(tasks)).toJson(QJsonDocument::Compact)));
+}
+
+} // namespace
+
+class TestSlackController : public QObject
+{
+    Q_OBJECT
+
+    // The lines each extraction request carried (the quoted data values).
+    static int requestsMentioning(NotionFixture &f, const QString &text)
+    {
+        int n = 0;
+        for (const RecordedAiRequest &r : f.ai().requestsFor(kTag))
+            if (promptOf(r).contains(text))
+                ++n;
+        return n;
+    }
+
+private Q_SLOTS:
+    void messagesThroughTheSocketBecomeTasks()
+    {
+        NotionFixture f({QStringLiteral("existing line")});
+        f.p().setLocale(AppLocale::ko);
+        SlackController &slack = f.p().slack();
+        slack.slack().timings().reconnectMs = 50;
+        slack.timings().batchMs = 300;
+        slackStandIn(f.dev()).acceptAppToken(kAppToken);
+        QCoro::waitFor(slack.setSlackTokens(QStringLiteral(" ") + kAppToken, kBotToken));
+        QVERIFY(slack.isSlackConnected());
+        QTRY_COMPARE(slackStandIn(f.dev()).socketCount(), 1);
+
+        f.ai().script().push(kTag, tasksReply({QStringLiteral("자료 준비 05/03까지"), QStringLiteral("회의 예약")}));
+        const int revision = f.p().memo().memoRevision();
+        for (int i = 1; i <= 3; ++i) {
+            QJsonObject e;
+            e.insert(QStringLiteral("type"), QStringLiteral("message"));
+            e.insert(QStringLiteral("channel"), QStringLiteral("C1"));
+            e.insert(QStringLiteral("user"), QStringLiteral("U1"));
+            e.insert(QStringLiteral("text"), QStringLiteral("message %1").arg(i));
+            slackStandIn(f.dev()).sendEvent(e);
+            QTRY_COMPARE(slack.pendingSlackLines().size(), i);
+            // Every line restarts the batch; nothing is extracted while it is open.
+            QVERIFY(slack.slackBatchTimer()->isActive());
+            QVERIFY(f.ai().requestsFor(kTag).isEmpty());
+        }
+        QTRY_COMPARE(f.ai().requestsFor(kTag).size(), 1);
+        const QString prompt = promptOf(f.ai().requestsFor(kTag).first());
+        const qsizetype a = prompt.indexOf(line(1)), b = prompt.indexOf(line(2)), c = prompt.indexOf(line(3));
+        QVERIFY2(a > 0 && a < b && b < c, qPrintable(prompt));
+        // Outside text goes in as quoted data.
+        QVERIFY(prompt.contains(QString(QStringLiteral("1. \"") + line(1) + QLatin1Char('"'))));
+
+        QTRY_COMPARE(f.p().proactive().proactiveMessages().size(), 1);
+        const auto notice = f.p().proactive().proactiveMessages().first();
+        QCOMPARE(notice.text, QStringLiteral("새 메시지에서 할일 2개를 자동 추가했어요 — 자료 준비 05/03까지"));
+        QCOMPARE(notice.context, QStringList({line(1), line(2), line(3)}).join(QLatin1Char('\n')));
+        QCOMPARE(f.p().memo().memoText(), QStringLiteral("existing line\n자료 준비 05/03까지\n회의 예약"));
+        QVERIFY(f.p().memo().memoRevision() > revision);
+        QVERIFY(slack.pendingSlackLines().isEmpty());
+    }
+
+    void seenLinesAreOfferedOnce()
+    {
+        NotionFixture f({QStringLiteral("x")});
+        SlackController &slack = f.p().slack();
+        f.ai().script().push(kTag, tasksReply({}));
+        QCoro::waitFor(slack.ingestPushedLines({line(1), line(1), line(2)}));
+        QCOMPARE(f.ai().requestsFor(kTag).size(), 1);
+        QCOMPARE(requestsMentioning(f, line(1)), 1);
+        QCOMPARE(promptOf(f.ai().requestsFor(kTag).first()).count(line(1)), 1);
+
+        // A batch of known lines makes no AI call.
+        QCoro::waitFor(slack.ingestPushedLines({line(2), line(1)}));
+        QCOMPARE(f.ai().requestsFor(kTag).size(), 1);
+        QVERIFY(f.p().proactive().proactiveMessages().isEmpty());
+    }
+
+    void keySetKeepsTheNewest500()
+    {
+        NotionFixture f({QStringLiteral("x")});
+        for (int i = 0; i < 499; ++i)
+            f.p().autoScheduledKeys().add(QStringLiteral("gmail:%1").arg(i));
+        f.ai().script().push(kTag, tasksReply({}));
+        QCoro::waitFor(f.p().slack().ingestPushedLines({line(1), line(2), line(3)}));
+        const SeenKeys &keys = f.p().autoScheduledKeys();
+        QCOMPARE(keys.size(), 500);
+        QVERIFY(!keys.contains(QStringLiteral("gmail:0")));
+        QVERIFY(!keys.contains(QStringLiteral("gmail:1")));
+        QVERIFY(keys.contains(QStringLiteral("gmail:2")));
+        QCOMPARE(keys.keys().last(), SlackController::keyOf(line(3)));
+        QVERIFY(keys.keys().last().startsWith(QStringLiteral("push:")));
+    }
+
+    void failedExtractionLosesNoLine()
+    {
+        NotionFixture f({QStringLiteral("x")});
+        SlackController &slack = f.p().slack();
+        const QString before = f.p().memo().memoText();
+        // No scripted reply: the proxy answers 503.
+        QCoro::waitFor(slack.ingestPushedLines({line(1), line(2)}));
+        QCOMPARE(f.ai().requestsFor(kTag).size(), 1);
+        QCOMPARE(f.p().memo().memoText(), before);
+        QVERIFY(f.p().proactive().proactiveMessages().isEmpty());
+        QCOMPARE(slack.pendingSlackLines(), (QStringList{line(1), line(2)}));
+        QVERIFY(!f.p().autoScheduledKeys().contains(SlackController::keyOf(line(1))));
+
+        // The next batch offers them again, with the new line after them.
+        f.ai().script().push(kTag, tasksReply({QStringLiteral("do it")}));
+        slack.timings().batchMs = 10;
+        slack._onSlackMessage(line(3));
+        QTRY_COMPARE(f.ai().requestsFor(kTag).size(), 2);
+        const QString prompt = promptOf(f.ai().requestsFor(kTag).at(1));
+        QVERIFY(prompt.indexOf(line(1)) > 0 && prompt.indexOf(line(1)) < prompt.indexOf(line(3)));
+        QTRY_COMPARE(f.p().proactive().proactiveMessages().size(), 1);
+        QCOMPARE(f.p().proactive().proactiveMessages().first().text, QStringLiteral("Auto-added 1 task(s) from new messages — do it"));
+    }
+
+    void noTaskLineNoNotice()
+    {
+        NotionFixture f({QStringLiteral("x")});
+        f.ai().script().push(kTag, tasksReply({QStringLiteral("  "), QString()}));
+        QCoro::waitFor(f.p().slack().ingestPushedLines({line(1)}));
+        QCOMPARE(f.ai().requestsFor(kTag).size(), 1);
+        QCOMPARE(f.p().memo().memoText(), QStringLiteral("x"));
+        QVERIFY(f.p().proactive().proactiveMessages().isEmpty());
+        // Not a failure: the line stays seen.
+        QVERIFY(f.p().autoScheduledKeys().contains(SlackController::keyOf(line(1))));
+        QVERIFY(f.p().slack().pendingSlackLines().isEmpty());
+    }
+
+    void tokensAreSealedMaskedAndRemoved()
+    {
+        NotionFixture f;
+        SlackController &slack = f.p().slack();
+        slack.slack().timings().reconnectMs = 50;
+        slackStandIn(f.dev()).acceptAppToken(kAppToken);
+        QCoro::waitFor(slack.setSlackTokens(kAppToken, kBotToken));
+        QVERIFY(slack.isSlackReady());
+        QVERIFY(slack.isSlackConnected());
+        QCOMPARE(slack.slackAppToken(), QStringLiteral("xapp-1…alue"));
+        QCOMPARE(slack.slackBotToken(), QStringLiteral("xoxb-0…alue"));
+        const QByteArray file = f.storeFile();
+        QVERIFY(!file.contains(kAppToken.toUtf8()));
+        QVERIFY(!file.contains(kBotToken.toUtf8()));
+        QVERIFY(f.prefs().contains(QStringLiteral("zarvo_slack_app_token")));
+        QCOMPARE(f.p().storage().loadSealedText(QStringLiteral("zarvo_slack_app_token")), std::optional<QString>(kAppToken));
+
+        // A restart reads them back and connects.
+        f.p().slack().slack().setTokens(QString(), QString());
+        f.p().slack()._initSlack();
+        QCOMPARE(f.p().slack().slack().appToken(), kAppToken);
+
+        // An empty app-level token disconnects and stays so; the bot token alone enables nothing.
+        QCoro::waitFor(slack.setSlackTokens(QStringLiteral("  "), kBotToken));
+        QVERIFY(!slack.isSlackReady());
+        QVERIFY(!slack.isSlackConnected());
+        QVERIFY(!slack.slack().wanted());
+
+        QCoro::waitFor(slack.disconnectSlack());
+        QVERIFY(!slack.isSlackReady());
+        QVERIFY(!slack.isSlackConnected());
+        QVERIFY(!f.prefs().contains(QStringLiteral("zarvo_slack_app_token")));
+        QVERIFY(!f.prefs().contains(QStringLiteral("zarvo_slack_bot_token")));
+    }
+
+    void disposeCancelsTheBatch()
+    {
+        NotionFixture f({QStringLiteral("x")});
+        f.p().slack()._onSlackMessage(line(1));
+        QVERIFY(f.p().slack().slackBatchTimer()->isActive());
+        f.p().dispose();
+        QVERIFY(!f.p().slack().slackBatchTimer()->isActive());
+        QVERIFY(f.p().slack().pendingSlackLines().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSlackController)
+#include "test_slack_controller.moc"
