@@ -26,6 +26,7 @@
 #include "providers/proactive/proactive_controller.h"
 #include "providers/workspace/workspace_controller.h"
 #include "services/files/file_storage_service.h"
+#include "services/agent/approval_gate.h"
 #include "services/agent/local_agent_runtime.h"
 #include "services/agent/tools/credential_handles.h"
 #include "services/ai/agent_service.h"
@@ -88,6 +89,7 @@ ZarvoProvider::ZarvoProvider(QObject *parent)
     _gemini = new GeminiService(nullptr, this);
     _agent = new AgentService(nullptr, this);
     _localAgent = new LocalAgentRuntime(nullptr, this);
+    _approvals = new ApprovalGate(this);
     _localAgent->_registerTools();
     _localAgent->credentialHandles().vault = [this]() -> SecureCredentialsService * {
         return _storage->isAttached() ? &credentials() : nullptr;
@@ -411,6 +413,8 @@ void ZarvoProvider::dispose()
     if (_disposed)
         return;
     _disposed = true;
+    // Closing the app answers every open approval with a denial.
+    _approvals->denyAll();
     _voice->dispose();
     _voiceMode->dispose();
     _proactive->dispose();

@@ -34,6 +34,7 @@ class HomeWidgetController;
 class AgentService;
 class ChatController;
 class LocalAgentRuntime;
+class ApprovalGate;
 class CycleController;
 class CalendarController;
 class AlarmService;
@@ -201,6 +202,8 @@ public:
     AgentService &agent() const { return *_agent; }
     // The local agent: its tool registry is filled when the provider is made.
     LocalAgentRuntime &localAgent() const { return *_localAgent; }
+    // Where every agent step that changes or sends something waits for the user.
+    ApprovalGate &approvals() const { return *_approvals; }
 
     // Set by the account session.
     void setNeedsLogin(bool value) { _needsLogin = value; }
@@ -292,6 +295,7 @@ private:
     HomeWidgetController *_homeWidget = nullptr;
     AgentService *_agent = nullptr;
     LocalAgentRuntime *_localAgent = nullptr;
+    ApprovalGate *_approvals = nullptr;
     AlarmService *_alarms = nullptr;
     SecureCredentialsService *_credentials = nullptr;
     QDateTime _lastInteractionAt;

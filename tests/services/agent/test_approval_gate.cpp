@@ -1,0 +1,114 @@
+#include "services/agent/approval_gate.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include <optional>
+
+// Starts ask() without awaiting it and keeps what it answered.
+static void startAsk(ApprovalGate &gate, ApprovalRequest request, std::optional<bool> &out)
+{
+    [](ApprovalGate &g, ApprovalRequest r, std::optional<bool> &o) -> QCoro::Task<> {
+        o = co_await g.ask(std::move(r));
+    }(gate, std::move(request), out);
+}
+
+static ApprovalRequest shell(const QString &runId, const QString &command = QStringLiteral("ls"))
+{
+    return ApprovalRequest{.tool = QStringLiteral("terminal_exec"),
+                           .title = QStringLiteral("Run a command"),
+                           .details = {command},
+                           .surface = QStringLiteral("chat"),
+                           .runId = runId};
+}
+
+class TestApprovalGate : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void answers_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("allow once") << int(ApprovalAnswer::allowOnce) << true;
+        QTest::newRow("allow for run") << int(ApprovalAnswer::allowForRun) << true;
+        QTest::newRow("deny") << int(ApprovalAnswer::deny) << false;
+    }
+    void answers()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, allowed);
+        ApprovalGate gate;
+        QSignalSpy asked(&gate, &ApprovalGate::requested);
+        std::optional<bool> out;
+        startAsk(gate, shell(QStringLiteral("r1"), QStringLiteral("rm -r -f victim")), out);
+        QCOMPARE(asked.count(), 1);
+        QCOMPARE(gate.pendingOn(QStringLiteral("chat")).size(), 1);
+        QCOMPARE(gate.pending().first().request.details, QStringList{QStringLiteral("rm -r -f victim")});
+        QVERIFY(!out);
+        gate.answer(asked.first().at(0).value<quint64>(), ApprovalAnswer(answer));
+        QTRY_VERIFY(out.has_value());
+        QCOMPARE(*out, allowed);
+        QVERIFY(gate.pending().isEmpty());
+        // A late second answer to the same card changes nothing.
+        gate.answer(asked.first().at(0).value<quint64>(), ApprovalAnswer::allowOnce);
+        QCOMPARE(*out, allowed);
+    }
+
+    void allowOnceAsksAgainAllowForRunDoesNot()
+    {
+        ApprovalGate gate;
+        QSignalSpy asked(&gate, &ApprovalGate::requested);
+        std::optional<bool> first, second, third, otherRun;
+        startAsk(gate, shell(QStringLiteral("r1")), first);
+        gate.answer(asked.last().at(0).value<quint64>(), ApprovalAnswer::allowOnce);
+        QTRY_VERIFY(first.has_value());
+        startAsk(gate, shell(QStringLiteral("r1")), second);
+        QCOMPARE(asked.count(), 2);
+        gate.answer(asked.last().at(0).value<quint64>(), ApprovalAnswer::allowForRun);
+        QTRY_VERIFY(second.has_value());
+        startAsk(gate, shell(QStringLiteral("r1")), third);
+        QTRY_VERIFY(third.has_value());
+        QVERIFY(*third);
+        QCOMPARE(asked.count(), 2);
+        // Another run, or the same run once ended, asks again.
+        startAsk(gate, shell(QStringLiteral("r2")), otherRun);
+        QCOMPARE(asked.count(), 3);
+        gate.endRun(QStringLiteral("r2"));
+        QTRY_VERIFY(otherRun.has_value());
+        QVERIFY(!*otherRun);
+        gate.endRun(QStringLiteral("r1"));
+        std::optional<bool> afterEnd;
+        startAsk(gate, shell(QStringLiteral("r1")), afterEnd);
+        QCOMPARE(asked.count(), 4);
+        gate.denyAll();
+        QTRY_VERIFY(afterEnd.has_value());
+        QVERIFY(!*afterEnd);
+    }
+
+    void noAnswerInTimeIsDenied()
+    {
+        ApprovalGate gate;
+        gate.setTimeoutMs(20);
+        std::optional<bool> out;
+        startAsk(gate, shell(QStringLiteral("r1")), out);
+        QTRY_VERIFY(out.has_value());
+        QVERIFY(!*out);
+        QVERIFY(gate.pending().isEmpty());
+    }
+
+    void closingDeniesWhatWaits()
+    {
+        auto gate = std::make_unique<ApprovalGate>();
+        std::optional<bool> a, b;
+        startAsk(*gate, shell(QStringLiteral("r1")), a);
+        startAsk(*gate, shell(QString()), b);
+        gate.reset();
+        QTRY_VERIFY(a.has_value() && b.has_value());
+        QVERIFY(!*a);
+        QVERIFY(!*b);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestApprovalGate)
+#include "test_approval_gate.moc"
