@@ -14,19 +14,42 @@ QString ProcessTable::nameOf(qint64 pid)
     return QString::fromUtf8(comm.readAll()).trimmed();
 }
 
-std::optional<qint64> ProcessTable::findOwn(const QString &name)
+qint64 ProcessTable::parentOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+        return 0;
+    // "pid (name) state ppid ...": the name may hold spaces and parentheses,
+    // so the fields are counted from its last closing parenthesis.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 1).simplified().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() : 0;
+}
+
+QList<qint64> ProcessTable::ownProcesses()
 {
     const uint me = ::getuid();
+    const qint64 self = ::getpid();
+    QList<qint64> pids;
     const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString &entry : entries) {
         bool number = false;
         const qint64 pid = entry.toLongLong(&number);
-        if (!number)
+        if (!number || pid == self)
             continue;
         if (QFileInfo(QStringLiteral("/proc/") + entry).ownerId() != me)
             continue;
+        if (scope && !scope(pid))
+            continue;
+        pids.append(pid);
+    }
+    return pids;
+}
+
+std::optional<qint64> ProcessTable::findOwn(const QString &name)
+{
+    for (const qint64 pid : ownProcesses())
         if (nameOf(pid) == name)
             return pid;
-    }
     return std::nullopt;
 }

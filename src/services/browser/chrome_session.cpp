@@ -1,5 +1,6 @@
 #include "services/browser/chrome_session.h"
 
+#include "platform/process_table.h"
 #include "utils/log.h"
 
 #include <QDir>
@@ -56,15 +57,8 @@ int ChromeSession::endProcessesOf(const QString &exe)
         return 0;
     const QByteArray engineProfiles = QByteArrayLiteral("--user-data-dir=") + engineProfileRoot().toLocal8Bit();
     int ended = 0;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &entry : entries) {
-        bool ok = false;
-        const qint64 pid = entry.toLongLong(&ok);
-        if (!ok || pid == ::getpid())
-            continue;
-        const QFileInfo dir(QStringLiteral("/proc/") + entry);
-        if (dir.ownerId() != ::getuid())
-            continue;
+    for (const qint64 pid : ProcessTable::ownProcesses()) {
+        const QFileInfo dir(QStringLiteral("/proc/%1").arg(pid));
         QFile cmdline(dir.filePath() + QStringLiteral("/cmdline"));
         const QList<QByteArray> args = cmdline.open(QIODevice::ReadOnly) ? cmdline.readAll().split('\0')
                                                                          : QList<QByteArray>();

@@ -104,7 +104,15 @@ struct Local : BackendFixture
         return out;
     }
     void settle() { QTRY_VERIFY_WITH_TIMEOUT(!agent().browserAgentActive(), 20'000); }
-    void useFakeChrome() { ChromeSession::chromePaths = {QStringLiteral(ZARVO_TEST_FAKES "/fake_chrome.py")}; }
+    // This fixture's own copy of the fake: ending "Chrome" ends only the fakes
+    // this test started, never those of a test running beside it.
+    QString fakeChrome() const { return dir.filePath(QStringLiteral("fake_chrome.py")); }
+    void useFakeChrome()
+    {
+        if (!QFile::exists(fakeChrome()))
+            QVERIFY(QFile::copy(QStringLiteral(ZARVO_TEST_FAKES "/fake_chrome.py"), fakeChrome()));
+        ChromeSession::chromePaths = {fakeChrome()};
+    }
 };
 
 } // namespace
@@ -258,7 +266,7 @@ private Q_SLOTS:
         QVERIFY(!starts[3].contains(QStringLiteral("remote-debugging")));
         for (const QString &s : starts)
             QVERIFY(!s.contains(QStringLiteral("9222")));
-        ChromeSession::endProcessesOf(QStringLiteral(ZARVO_TEST_FAKES "/fake_chrome.py"));
+        ChromeSession::endProcessesOf(f.fakeChrome());
     }
 
     void openChromeRaisesNoWish()
@@ -273,7 +281,7 @@ private Q_SLOTS:
         QTRY_COMPARE(readLines(f.chromeProfile.filePath(QStringLiteral("chrome_args.log"))).size(), 1);
         QVERIFY(!readLines(f.chromeProfile.filePath(QStringLiteral("chrome_args.log"))).first().contains(
             QStringLiteral("remote-debugging")));
-        ChromeSession::endProcessesOf(QStringLiteral(ZARVO_TEST_FAKES "/fake_chrome.py"));
+        ChromeSession::endProcessesOf(f.fakeChrome());
     }
 
     void recordingLearnsAMacro()

@@ -6,6 +6,7 @@
 #include "ai_routes.h"
 #include "dev_server_fixture.h"
 #include "ai_replies.h"
+#include "platform/process_table.h"
 #include "platform/python_runtime_bootstrap.h"
 #include "services/ai/zarvo_api_client.h"
 #include "services/browser/chrome_session.h"
@@ -21,6 +22,7 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -350,14 +352,20 @@ document.getElementById('r').innerText = '결과: ' + new URLSearchParams(locati
     void chromeRestartSparesEngineBrowsers()
     {
         QCOMPARE(ChromeSession::engineProfileRoot(), profile(QString()));
-        const QString chrome = QStringLiteral(ZARVO_TEST_FAKES "/fake_chrome.py");
+        // This run's own copy of the fake, and only the processes this test
+        // started: a fake Chrome of another test or another run on the
+        // machine is neither counted nor ended.
+        const QString chrome = _dir.filePath(QStringLiteral("fake_chrome.py"));
+        QVERIFY(QFile::copy(QStringLiteral(ZARVO_TEST_FAKES "/fake_chrome.py"), chrome));
+        ProcessTable::scope = [](qint64 pid) { return ProcessTable::parentOf(pid) == QCoreApplication::applicationPid(); };
+        const auto wide = qScopeGuard([] { ProcessTable::scope = nullptr; });
         QProcess user;
         QProcess engines;
         user.start(chrome, {QStringLiteral("--user-data-dir=") + _dir.filePath(QStringLiteral("chrome-user"))});
         engines.start(chrome, {QStringLiteral("--user-data-dir=") + profile(QStringLiteral("agent"))});
         QVERIFY(user.waitForStarted() && engines.waitForStarted());
-        QTRY_VERIFY(QFile::exists(_dir.filePath(QStringLiteral("chrome-user/chrome_args.log"))));
-        QTRY_VERIFY(QFile::exists(profile(QStringLiteral("agent/chrome_args.log"))));
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(_dir.filePath(QStringLiteral("chrome-user/chrome_args.log"))), 30'000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(profile(QStringLiteral("agent/chrome_args.log"))), 30'000);
 
         QCOMPARE(ChromeSession::endProcessesOf(chrome), 1);
         QVERIFY(user.waitForFinished(30'000));

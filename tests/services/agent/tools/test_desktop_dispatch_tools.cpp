@@ -1,4 +1,5 @@
 #include "platform/desktop_input.h"
+#include "platform/process_table.h"
 #include "services/agent/tools/cursor_dispatch_tool.h"
 #include "services/agent/tools/desktop_app_keys.h"
 #include "services/agent/tools/kakao_talk_send_tool.h"
@@ -138,6 +139,9 @@ private Q_SLOTS:
         QVERIFY(_wm.waitForStarted(kWaitMs));
         QTRY_VERIFY_WITH_TIMEOUT(windowManagerRuns(), kWaitMs);
 
+        // The messenger the tool looks for is the fake this test starts, never
+        // a "KakaoTalk" another test (or the user) runs elsewhere on the machine.
+        ProcessTable::scope = [](qint64 pid) { return ProcessTable::parentOf(pid) == QCoreApplication::applicationPid(); };
         _path = qgetenv("PATH");
         qputenv("PATH", QByteArray(ZARVO_FAKE_BIN) + ':' + _path);
         _kakaoLog = _root.filePath(QStringLiteral("kakao.log"));
@@ -163,6 +167,7 @@ private Q_SLOTS:
     void cleanupTestCase()
     {
         DesktopAppKeys::pause = nullptr;
+        ProcessTable::scope = nullptr;
         if (const qint64 pid = cursorPid())
             ::kill(pid_t(pid), SIGTERM);
         _kakao.kill();
