@@ -59,6 +59,9 @@ public:
 
     // Tests bind another port (0: any free one).
     void setPort(quint16 port) { _port = port; }
+    // The port a new service binds; test programs set 0 so that no test holds
+    // the machine-wide port a running Zarvo or another test needs.
+    static inline quint16 defaultPort = kLocalServerPort;
 
     // Routing with the checks, for callers that hold a request already.
     LocalHttpResponse _handleRequest(const LocalHttpRequest &request);
@@ -69,6 +72,6 @@ private:
     LocalHttpResponse route(const LocalHttpRequest &request);
     bool hostAllowed(const QByteArray &host) const;
 
-    quint16 _port = kLocalServerPort;
+    quint16 _port = defaultPort;
     std::unique_ptr<LocalHttpAdapter> _server;
 };
