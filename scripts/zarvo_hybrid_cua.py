@@ -811,7 +811,7 @@ RECORDER_JS = r"""
 (() => {
   if (window.__zarvoRecInstalled) return;
   window.__zarvoRecInstalled = true;
-  const send = (o) => { try { window.__zarvoRec(JSON.stringify(o)); } catch (e) {} };
+  const send = (o) => { try { o.title = document.title; window.__zarvoRec(JSON.stringify(o)); } catch (e) {} };
   const cssPath = (el) => {
     if (el.id && document.querySelectorAll('#' + CSS.escape(el.id)).length === 1) return '#' + CSS.escape(el.id);
     const name = el.getAttribute && el.getAttribute('name');
@@ -933,6 +933,10 @@ class Recorder:
         action = event.get("action")
         if action not in ("click", "type", "key", "select"):
             return
+        # The title of the page the action was taken on: by the time the event
+        # is read, a click may have opened the next page.
+        if not self.title:
+            self.title = str(event.get("title") or "")
         if not self.title:
             try:
                 self.title = self.browser.evaluate("document.title") or ""
