@@ -90,6 +90,7 @@ ZarvoProvider::ZarvoProvider(QObject *parent)
     _agent = new AgentService(nullptr, this);
     _localAgent = new LocalAgentRuntime(nullptr, this);
     _approvals = new ApprovalGate(this);
+    _localAgent->setApprovalGate(_approvals);
     _localAgent->_registerTools();
     _localAgent->credentialHandles().vault = [this]() -> SecureCredentialsService * {
         return _storage->isAttached() ? &credentials() : nullptr;
@@ -413,7 +414,9 @@ void ZarvoProvider::dispose()
     if (_disposed)
         return;
     _disposed = true;
-    // Closing the app answers every open approval with a denial.
+    // Closing the app answers every open approval with a denial, and the
+    // agent's commands end with it.
+    _localAgent->stop();
     _approvals->denyAll();
     _voice->dispose();
     _voiceMode->dispose();

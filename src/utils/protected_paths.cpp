@@ -21,12 +21,20 @@ QString home()
 }
 
 // Resolves symlinks of the part of the path that exists and appends the rest.
-QString canonicalThroughParent(const QString &cleanAbsolute)
+QString canonicalThroughParent(const QString &cleanAbsolute, int depth = 0)
 {
     QString existing = cleanAbsolute;
     QStringList rest;
     while (!existing.isEmpty() && !QFileInfo::exists(existing)) {
         const QFileInfo info(existing);
+        // A dangling link: writing through it creates its target, so the
+        // target is where the path leads.
+        if (info.isSymLink() && depth < 40 && !info.symLinkTarget().isEmpty()) {
+            QString target = info.symLinkTarget();
+            for (const QString &part : std::as_const(rest))
+                target += QLatin1Char('/') + part;
+            return canonicalThroughParent(QDir::cleanPath(target), depth + 1);
+        }
         const QString parent = info.path();
         if (parent == existing)
             break;

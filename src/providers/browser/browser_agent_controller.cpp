@@ -10,6 +10,7 @@
 #include "services/vault/secure_credentials_service.h"
 #include "utils/clock.h"
 #include "utils/log.h"
+#include "utils/log_text.h"
 #include "utils/redaction.h"
 
 #include <QRegularExpression>
@@ -951,7 +952,8 @@ void BrowserAgentController::_browserEmitStepsIfNeeded(const ChatTabPtr &tab, Br
             if (!run.screenshots.contains(*step.screenshotUrl))
                 run.screenshots << *step.screenshotUrl;
             run.lastScreenshotUrl = step.screenshotUrl;
-            zlog(kTag, QStringLiteral("Screenshot Step ") + number + QStringLiteral(": ") + *step.screenshotUrl);
+            zlog(kTag, QStringLiteral("Screenshot Step ") + number + QStringLiteral(": ")
+                                   + LogText::address(*step.screenshotUrl));
         }
         run.currentLine = line;
         _flashBrowserEphemeral(run, line);

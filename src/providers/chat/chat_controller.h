@@ -174,6 +174,10 @@ public:
     using LocalAgentRun = std::function<QCoro::Task<QString>(
         QString, QString, std::function<void(const QString &, const QString &, const QString &)>, bool)>;
     QCoro::Task<> _executeLocalAgent(QString request);
+    // True while a local agent run is in progress; stopLocalAgent() ends it
+    // (its open approval is declined, its commands end).
+    bool localAgentRunning() const;
+    void stopLocalAgent();
     static bool _isCursorSlashCommand(const QString &text);
     QCoro::Task<> _handleCursorSlashCommand(QString text, ChatTabPtr tab);
     // The runtime the local agent runs on: the provider's unless replaced (tests).

@@ -69,10 +69,26 @@ bool looksLikeAbsolutePath(const QString &token)
 
 } // namespace
 
+bool ChatController::localAgentRunning() const
+{
+    return _provider.localAgent().isRunning();
+}
+
+void ChatController::stopLocalAgent()
+{
+    if (!localAgentRunning())
+        return;
+    zlog(kLocalAgentTag, QStringLiteral("Stopped by the user"));
+    _provider.localAgent().stop();
+    _provider.notifyListeners();
+}
+
 QCoro::Task<> ChatController::_executeLocalAgent(QString request)
 {
     QPointer<ChatController> self(this);
-    zlog(kLocalAgentTag, QStringLiteral("Starting: ") + request);
+    // The request is the user's own text: its length is enough for the log.
+    zlog(kLocalAgentTag, QStringLiteral("Starting: ") + QString::number(request.size()) + QStringLiteral(" chars"));
+    _provider.localAgent().setLocale(_provider.s().locale);
     _provider.learning().recordLocalAgent(request);
     const ChatTabPtr tab = currentChatTab();
     postAssistant(tab, QStringLiteral("[step:thinking] ") + _provider.s().pick("로컬 에이전트를 시작합니다", "Starting local agent"));

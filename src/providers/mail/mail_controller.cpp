@@ -1,5 +1,7 @@
 #include "providers/mail/mail_controller.h"
 
+#include "services/ai/model_text.h"
+
 #include "providers/chat/chat_controller.h"
 #include "providers/google/session_controller.h"
 #include "providers/zarvo_provider.h"
@@ -141,7 +143,9 @@ QCoro::Task<> MailController::_checkGmail()
         "강조하고, 프로모션/광고는 한 줄로만 정리합니다. 필요 없는 서명·tracking 링크는 무시하세요.",
         "These are the recent emails in the inbox. Summarise each in 1–2 sentences. Highlight any deadlines, requests, or "
         "actions with a star (*). Keep marketing emails to one short line. Ignore signatures and tracking links.");
-    const QString prompt = instruction + QStringLiteral("\n\n") + blocks;
+    // The mails are other people's words: one quoted data value, so a mail
+    // cannot pass itself off as an instruction.
+    const QString prompt = instruction + QStringLiteral("\n\n") + ModelText::dataBlock(blocks);
 
     QString answer;
     QString failure;

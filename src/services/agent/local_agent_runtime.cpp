@@ -1,5 +1,9 @@
 #include "services/agent/local_agent_runtime.h"
 
+#include "platform/process_runner.h"
+#include "services/agent/approval_gate.h"
+#include "services/agent/tool_consent.h"
+
 #include "services/agent/tools/agent_tool.h"
 #include "services/agent/tools/claude_code_dispatch_tool.h"
 #include "services/agent/tools/cursor_dispatch_tool.h"
@@ -26,6 +30,7 @@
 #include "services/agent/tools/credential_handles.h"
 #include "services/agent/tools/credential_lookup_tool.h"
 
+#include <QDir>
 #include <QLocale>
 #include <QPointer>
 #include <QVariant>
@@ -46,6 +51,7 @@ const QString kNoContent = QStringLiteral("AI 응답 파싱 실패");
 const QString kNoParts = QStringLiteral("AI 응답 파트 없음");
 const QString kDone = QStringLiteral("작업이 완료되었습니다.");
 const QString kRunError = QStringLiteral("에이전트 실행 오류: ");
+const QString kStopped = QStringLiteral("⏹ 사용자가 로컬 에이전트 실행을 중지했습니다.");
 
 const char *const kInstructionLines[] = {
     "You are Zarvo Local Agent — a powerful AI that controls the user's computer directly.",
@@ -186,7 +192,24 @@ LocalAgentRuntime::LocalAgentRuntime(ZarvoApiClient *client, QObject *parent)
     : QObject(parent)
     , _apiClient(client ? client : &ZarvoApiClient::instance())
     , _credentialHandles(std::make_shared<CredentialHandles>())
+    , _runner(new ProcessRunner(this))
 {
+}
+
+QString LocalAgentRuntime::stoppedText()
+{
+    return kStopped;
+}
+
+void LocalAgentRuntime::stop()
+{
+    if (!_isRunning)
+        return;
+    zlog("LocalAgent", QStringLiteral("Stop requested"));
+    _stopRequested = true;
+    if (_approvals)
+        _approvals->endRun(_runId);
+    _runner->stop();
 }
 
 LocalAgentRuntime::~LocalAgentRuntime() = default;
@@ -199,8 +222,8 @@ void LocalAgentRuntime::_registerTools()
     tools.push_back(std::make_unique<FileWriteTool>());
     tools.push_back(std::make_unique<FileSearchTool>());
     tools.push_back(std::make_unique<FileCopyTool>());
-    tools.push_back(std::make_unique<TerminalExecTool>());
-    tools.push_back(std::make_unique<ProcessStartTool>());
+    tools.push_back(std::make_unique<TerminalExecTool>(nullptr, _runner));
+    tools.push_back(std::make_unique<ProcessStartTool>(_runner));
     tools.push_back(std::make_unique<ScreenshotTool>());
     tools.push_back(std::make_unique<MouseClickTool>());
     tools.push_back(std::make_unique<KeyboardTypeTool>(nullptr, _credentialHandles.get()));
@@ -281,6 +304,8 @@ QString LocalAgentRuntime::systemInstruction()
     QStringList lines;
     for (const char *line : kInstructionLines)
         lines.append(QString::fromUtf8(line));
+    lines.append(QString());
+    lines.append(ToolConsent::dataRules());
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -442,6 +467,9 @@ QCoro::Task<QString> LocalAgentRuntime::execute(QString request, QString context
     if (_isRunning)
         co_return kBusy;
     _isRunning = true;
+    _stopRequested = false;
+    _runId = QStringLiteral("local-agent-") + QString::number(++_runCount);
+    const QString runId = _runId;
     QPointer<LocalAgentRuntime> self(this);
     RunSecrets secrets(_credentialHandles);
     QString answer;
@@ -451,8 +479,14 @@ QCoro::Task<QString> LocalAgentRuntime::execute(QString request, QString context
         answer = kRunError + QString::fromUtf8(e.what());
         zlog("LocalAgent", QStringLiteral("Execute error: ") + QString::fromUtf8(e.what()));
     }
-    if (self)
+    if (self) {
         _isRunning = false;
+        _stopRequested = false;
+        _runId.clear();
+        // What the user allowed for this run ends with it.
+        if (_approvals)
+            _approvals->endRun(runId);
+    }
     // Through the filter while the run's secrets are still in it.
     co_return Redaction::apply(answer);
 }
@@ -472,7 +506,8 @@ QCoro::Task<QString> LocalAgentRuntime::_run(QString request, QString context, S
     QJsonArray contents;
     contents.append(turn(QStringLiteral("user"),
                          QJsonArray{textPartOf(_buildSystemPrompt(homeFolder()) + QStringLiteral("\n\n사용자 요청: ")
-                                               + request + QStringLiteral("\n\n추가 컨텍스트:\n") + context)}));
+                                               + request + QStringLiteral("\n\n추가 컨텍스트:\n")
+                                               + ToolConsent::asData(QStringLiteral("the user's memo"), context))}));
 
     int callCount = 0;
     for (;;) {
@@ -484,6 +519,8 @@ QCoro::Task<QString> LocalAgentRuntime::_run(QString request, QString context, S
         const std::optional<QJsonObject> reply = co_await _callGemini(contents);
         if (!self)
             throw closed();
+        if (_stopRequested)
+            co_return kStopped;
         if (!reply)
             co_return kNoReply;
 
@@ -546,6 +583,8 @@ QCoro::Task<QString> LocalAgentRuntime::_run(QString request, QString context, S
                 throw closed();
             responses.append(response);
         }
+        if (_stopRequested)
+            co_return kStopped;
         contents.append(turn(QStringLiteral("function"), responses));
     }
 }
@@ -569,8 +608,10 @@ QCoro::Task<QJsonObject> LocalAgentRuntime::_runCall(QJsonObject call, int &call
     const QJsonObject args = argsValue.toObject();
 
     ++callCount;
+    // The log gets what was asked, never what came back: arguments in one
+    // redacted line, typed or written text by its length.
     zlog("LocalAgent", QStringLiteral("Tool call #") + QString::number(callCount) + QStringLiteral(": ") + name
-                           + QLatin1Char('(') + textForm(args) + QLatin1Char(')'));
+                           + QLatin1Char('(') + ToolConsent::logSummary(name, args) + QLatin1Char(')'));
 
     AgentTool *tool = _byName.value(name);
     if (!tool) {
@@ -584,6 +625,45 @@ QCoro::Task<QJsonObject> LocalAgentRuntime::_runCall(QJsonObject call, int &call
     const bool isScreenshot = name == QLatin1String("screenshot");
     step(isScreenshot ? QStringLiteral("capturing") : QStringLiteral("analyzing"), title, _toolDetail(name, args));
 
+    const auto notRun = [&](const QString &text) {
+        QJsonObject response;
+        response.insert(QStringLiteral("success"), false);
+        response.insert(QStringLiteral("output"), text);
+        return functionResponse(name, response);
+    };
+    if (_stopRequested)
+        co_return notRun(ToolConsent::declinedText());
+
+    // Relative paths are resolved where the tools resolve them.
+    const QString base = QDir::currentPath();
+    const QString refused = ToolConsent::protectedPathIn(name, args, base);
+    if (!refused.isEmpty()) {
+        zlog("LocalAgent", QStringLiteral("Refused: ") + name + QStringLiteral(" names a protected place"));
+        step(QStringLiteral("warn"), title + QStringLiteral(" 거부"), ToolConsent::refusalText(refused));
+        co_return notRun(ToolConsent::refusalText(refused));
+    }
+
+    if (!ToolConsent::isReadOnly(name, args)) {
+        bool allowed = false;
+        if (_approvals) {
+            ApprovalRequest request = ToolConsent::requestFor(name, args, base, _locale);
+            request.surface = QStringLiteral("chat");
+            request.runId = _runId;
+            step(QStringLiteral("approval"), title, QStringLiteral("승인을 기다리는 중..."));
+            ApprovalGate *gate = _approvals;
+            const bool answer = co_await gate->ask(request);
+            if (!self)
+                throw std::runtime_error("the local agent was closed during the run");
+            allowed = answer && !_stopRequested;
+        } else {
+            zlog("LocalAgent", QStringLiteral("No approval surface: ") + name + QStringLiteral(" declined"));
+        }
+        if (!allowed) {
+            step(QStringLiteral("warn"), title + QStringLiteral(" 거절됨"), QStringLiteral("사용자가 이 단계를 거절했습니다"));
+            co_return notRun(ToolConsent::declinedText());
+        }
+    }
+
     // The model turn keeps the call's own arguments; only the copy the tool
     // gets carries the developer flag.
     QJsonObject toolArgs = args;
@@ -596,20 +676,24 @@ QCoro::Task<QJsonObject> LocalAgentRuntime::_runCall(QJsonObject call, int &call
         throw std::runtime_error("the local agent was closed during the run");
 
     zlog("LocalAgent", QStringLiteral("Result: ") + (result.success() ? QStringLiteral("✅") : QStringLiteral("❌"))
-                           + QLatin1Char(' ') + ModelText::cut(result.output(), 200));
+                           + QLatin1Char(' ') + name + QStringLiteral(", ") + QString::number(result.output().size())
+                           + QStringLiteral(" chars"));
+    // What a tool brings back comes from outside (a file, a program, a
+    // window): the model reads it as data.
+    const QString output = ToolConsent::asData(name, result.output());
 
     QJsonObject response;
     const std::optional<QJsonObject> &metadata = result.metadata();
     if (isScreenshot && result.success() && metadata && !absent(metadata->value(QStringLiteral("base64")))) {
         // The image stays on disk; the model gets where it is.
         response.insert(QStringLiteral("success"), true);
-        response.insert(QStringLiteral("output"), result.output());
+        response.insert(QStringLiteral("output"), output);
         response.insert(QStringLiteral("screenshot_description"),
                         QString(QStringLiteral("스크린샷이 캡처되었습니다. 파일 경로: ")
                                 + textForm(metadata->value(QStringLiteral("path")))));
     } else {
         response.insert(QStringLiteral("success"), result.success());
-        response.insert(QStringLiteral("output"), result.output());
+        response.insert(QStringLiteral("output"), output);
         if (metadata)
             response.insert(QStringLiteral("metadata"), *metadata);
     }

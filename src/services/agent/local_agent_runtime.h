@@ -1,5 +1,7 @@
 #pragma once
 
+#include "l10n/strings.h"
+
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -15,7 +17,9 @@
 #include <qcoro/qcorotask.h>
 
 class AgentTool;
+class ApprovalGate;
 class CredentialHandles;
+class ProcessRunner;
 class ZarvoApiClient;
 
 // Named limits of the local agent; tests shorten them.
@@ -40,6 +44,25 @@ public:
     // client: the proxy client (the process-wide one when null).
     explicit LocalAgentRuntime(ZarvoApiClient *client = nullptr, QObject *parent = nullptr);
     ~LocalAgentRuntime() override;
+
+    // The step that asks the user before a tool changes or sends something.
+    // Without one, every such step is declined: nothing runs unasked.
+    void setApprovalGate(ApprovalGate *gate) { _approvals = gate; }
+    ApprovalGate *approvalGate() const { return _approvals; }
+    // The language of the approval cards this runtime raises.
+    void setLocale(AppLocale locale) { _locale = locale; }
+    // The run in progress ("" between runs): "allow for the rest of this run"
+    // is kept under it.
+    QString currentRunId() const { return _runId; }
+    // Ends the run in progress: an open approval is declined, the commands it
+    // started end with their whole process group, and the run answers the
+    // stopped text at its next step. Does nothing between runs.
+    void stop();
+    bool stopRequested() const { return _stopRequested; }
+    static QString stoppedText();
+    // Runs the commands and programs the agent starts, so that a stop ends
+    // only this agent's children.
+    ProcessRunner &processRunner() const { return *_runner; }
 
     // Fills the registry once, in its fixed order, and logs the names.
     void _registerTools();
@@ -94,5 +117,11 @@ private:
     std::vector<std::unique_ptr<AgentTool>> _tools;
     QHash<QString, AgentTool *> _byName;
     bool _isRunning = false;
+    bool _stopRequested = false;
+    QString _runId;
+    quint64 _runCount = 0;
+    ApprovalGate *_approvals = nullptr;
+    AppLocale _locale = AppLocale::ko;
+    ProcessRunner *_runner;
     LocalAgentTimings _timings;
 };

@@ -3,6 +3,7 @@
 #include "platform/python_runtime_bootstrap.h"
 #include "services/ai/zarvo_api_client.h"
 #include "utils/log.h"
+#include "utils/log_text.h"
 #include "utils/redaction.h"
 
 #include <QCoreApplication>
@@ -244,7 +245,7 @@ QCoro::Task<ComputerUseStatus> LocalEngineClient::runJob(QByteArray job, Progres
     connect(proc, &QProcess::readyReadStandardError, proc, [proc, errDecoder, tag] {
         const QString chunk = (*errDecoder)(proc->readAllStandardError());
         if (!chunk.trimmed().isEmpty())
-            zlog(tag, QStringLiteral("stderr: ") + chunk);
+            zlog(tag, QStringLiteral("stderr: ") + LogText::summary(chunk));
     });
     connect(proc, &QProcess::started, proc, [proc, active, job] {
         active->pgid = proc->processId();

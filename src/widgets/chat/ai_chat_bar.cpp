@@ -11,6 +11,7 @@
 #include "services/chat/artifact_line.h"
 #include "widgets/browser/browser_live_view.h"
 #include "widgets/chat/browser_agent_strip.h"
+#include "widgets/chat/approval_card_stack.h"
 #include "widgets/chat/artifact_card.h"
 #include "widgets/chat/chat_drop_overlay.h"
 #include "widgets/chat/chat_indicators.h"
@@ -30,6 +31,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -161,8 +163,22 @@ AiChatBar::AiChatBar(ZarvoProvider &provider, bool centerMode, QWidget *parent)
     _busyLabel->setMinimumWidth(20);
     _busyLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     busyRow->addWidget(_busyLabel, 1);
+    // Ends the local agent's run at any point: an open question is declined
+    // and the commands it started end.
+    _stopAgent = new QPushButton(_busyLine);
+    _stopAgent->setObjectName(QStringLiteral("chatStopAgent"));
+    _stopAgent->setCursor(Qt::PointingHandCursor);
+    _stopAgent->setFont(AppTheme::font(11, QFont::DemiBold));
+    _stopAgent->setVisible(false);
+    connect(_stopAgent, &QPushButton::clicked, this, [this] { _provider.chat().stopLocalAgent(); });
+    busyRow->addWidget(_stopAgent);
     _busyLine->setVisible(false);
     column->addWidget(_busyLine);
+
+    // The agent's questions sit right over the input row, where the user is
+    // looking, even while the message area is folded away.
+    _approvals = new ApprovalCardStack(provider.approvals(), QStringLiteral("chat"), this);
+    column->addWidget(_approvals);
 
     // The input row; its field, attachments and send button live beside the
     // expand toggle, which is its first control.
@@ -279,7 +295,17 @@ void AiChatBar::refresh()
     _tabs->refresh(_dark);
     applyAreaHeight(true);
 
-    _busyLine->setVisible(chat.isAgentWorking());
+    _approvals->setLook(_dark, _provider.s().locale);
+    const bool agentRuns = chat.localAgentRunning();
+    _busyLine->setVisible(chat.isAgentWorking() || agentRuns);
+    _stopAgent->setVisible(agentRuns);
+    if (agentRuns) {
+        _stopAgent->setText(_provider.s().pick("중지", "Stop"));
+        _stopAgent->setStyleSheet(
+            QStringLiteral("QPushButton{color:%1;background:transparent;border:1px solid %1;border-radius:10px;"
+                           "padding:1px 10px;}")
+                .arg(AppTheme::current(_dark).error.name()));
+    }
     if (chat.isAgentWorking()) {
         const QString line = chat.agentProgressLine();
         _busyDot->setVisible(!browserRuns);

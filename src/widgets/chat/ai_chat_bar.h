@@ -13,7 +13,9 @@ class ChatDropOverlay;
 class ChatInputRow;
 class EmptyChatHints;
 class IndicatorMark;
+class ApprovalCardStack;
 class QLabel;
+class QPushButton;
 class QVariantAnimation;
 class TapBox;
 
@@ -72,6 +74,8 @@ public:
     TapBox *newMessagesPill() const { return _pill; }
     ChatTabStrip *tabStrip() const { return _tabs; }
     QWidget *busyLine() const { return _busyLine; }
+    QPushButton *stopAgentButton() const { return _stopAgent; }
+    ApprovalCardStack *approvalCards() const { return _approvals; }
     QString busyText() const;
     QWidget *browserAgentStrip() const { return _browserStrip; }
     QWidget *browserLiveView() const { return _liveView; }
@@ -120,6 +124,8 @@ private:
     IndicatorMark *_busyDot;
     IndicatorMark *_busyBrowserDot;
     QLabel *_busyLabel;
+    QPushButton *_stopAgent;
+    ApprovalCardStack *_approvals;
     QWidget *_inputRow;
     TapBox *_expandToggle;
     ChatInputRow *_input;

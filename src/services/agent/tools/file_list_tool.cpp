@@ -47,6 +47,8 @@ QCoro::Task<ToolResult> FileListTool::execute(QJsonObject args)
     const bool recursive = ToolArgs::optionalBool(args, QStringLiteral("recursive"), false);
     const std::optional<QString> pattern = ToolArgs::maybeString(args, QStringLiteral("pattern"));
 
+    if (const QString refusal = protectedRefusal(path); !refusal.isEmpty())
+        co_return ToolResult::failure(refusal);
     if (!QFileInfo(path).isDir())
         co_return ToolResult::failure(QStringLiteral("디렉토리가 존재하지 않습니다: ") + path);
 
@@ -60,10 +62,13 @@ QCoro::Task<ToolResult> FileListTool::execute(QJsonObject args)
         QDirIterator it(path, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
                         recursive ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
         WalkSlicer slicer;
+        const ProtectedSkip skip(path);
         while (it.hasNext()) {
             if (slicer.due())
                 co_await slicer.breathe();
             it.next();
+            if (skip.skips(it.filePath()))
+                continue;
             const QFileInfo info = it.fileInfo();
             const bool isDir = info.isDir();
             if (pattern) {

@@ -1,5 +1,6 @@
 #include "services/agent/tools/file_read_tool.h"
 
+#include "services/agent/tools/file_tool_support.h"
 #include "services/agent/tools/tool_args.h"
 #include "services/agent/tools/tool_schema.h"
 
@@ -81,7 +82,10 @@ QCoro::Task<ToolResult> FileReadTool::execute(QJsonObject args)
     const QString path = ToolArgs::requiredString(args, QStringLiteral("path"));
     const qint64 maxLines = ToolArgs::optionalInt(args, QStringLiteral("maxLines"), 200);
 
-    const QFileInfo info(path);
+    if (const QString refusal = FileToolSupport::protectedRefusal(path); !refusal.isEmpty())
+        co_return ToolResult::failure(refusal);
+    const QString real = FileToolSupport::resolvedPath(path);
+    const QFileInfo info(real);
     if (!info.isFile())
         co_return ToolResult::failure(QStringLiteral("파일이 존재하지 않습니다: ") + path);
 
@@ -93,7 +97,7 @@ QCoro::Task<ToolResult> FileReadTool::execute(QJsonObject args)
                                           + QStringLiteral("MB). 10MB 이하만 읽을 수 있습니다."));
         if (maxLines < 0)
             throw std::runtime_error("maxLines must not be negative");
-        QFile file(path);
+        QFile file(real);
         if (!file.open(QIODevice::ReadOnly))
             throw std::runtime_error(file.errorString().toStdString());
         const QByteArray bytes = file.readAll();

@@ -56,6 +56,8 @@ QCoro::Task<ToolResult> FileSearchTool::execute(QJsonObject args)
 
     try {
         const QRegularExpression expression = namePattern(pattern);
+        if (const QString refusal = protectedRefusal(directory); !refusal.isEmpty())
+            co_return ToolResult::failure(refusal);
         if (!QFileInfo(directory).isDir())
             co_return ToolResult::failure(QStringLiteral("디렉토리가 존재하지 않습니다: ") + directory);
 
@@ -66,10 +68,13 @@ QCoro::Task<ToolResult> FileSearchTool::execute(QJsonObject args)
         QList<Found> found;
         QDirIterator it(directory, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
         WalkSlicer slicer;
+        const ProtectedSkip skip(directory);
         while (it.hasNext()) {
             if (slicer.due())
                 co_await slicer.breathe();
             it.next();
+            if (skip.skips(it.filePath()))
+                continue;
             const QFileInfo info = it.fileInfo();
             if (!info.isFile() || !expression.match(info.fileName()).hasMatch())
                 continue;

@@ -1,5 +1,9 @@
 #include "services/agent/tools/file_tool_support.h"
 
+#include "services/agent/tool_consent.h"
+#include "utils/protected_paths.h"
+
+#include <QDir>
 #include <QTimer>
 
 #include <qcoro/qcorotimer.h>
@@ -49,6 +53,37 @@ QCoro::Task<> WalkSlicer::breathe()
 {
     co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     _slice.restart();
+}
+
+QString protectedRefusal(const QString &path)
+{
+    if (ProtectedPaths::isProtected(path, QDir::currentPath()))
+        return ToolConsent::refusalText(path);
+    return {};
+}
+
+QString resolvedPath(const QString &path)
+{
+    return ProtectedPaths::resolve(path, QDir::currentPath());
+}
+
+ProtectedSkip::ProtectedSkip(const QString &walkRoot)
+    : _given(QDir::cleanPath(QDir(QDir::currentPath()).absoluteFilePath(walkRoot)))
+    , _resolved(resolvedPath(walkRoot))
+    , _roots(ProtectedPaths::roots())
+{
+}
+
+bool ProtectedSkip::skips(const QString &entryPath) const
+{
+    QString path = QDir::cleanPath(QDir(QDir::currentPath()).absoluteFilePath(entryPath));
+    if (path.startsWith(_given))
+        path = _resolved + path.mid(_given.size());
+    for (const QString &root : _roots) {
+        if (path == root || path.startsWith(root + QLatin1Char('/')))
+            return true;
+    }
+    return false;
 }
 
 } // namespace FileToolSupport

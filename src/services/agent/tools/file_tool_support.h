@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -40,6 +41,29 @@ public:
 
 private:
     QElapsedTimer _slice;
+};
+
+// The refusal text when the path is, or reaches through `..` or a symlink, a
+// protected place (relative paths count from the working folder, as the
+// tools open them); empty when the tool may go on.
+QString protectedRefusal(const QString &path);
+
+// The path as the protection check saw it, every link resolved: the tools
+// open this one, so that what was checked is what is touched.
+QString resolvedPath(const QString &path);
+
+// Leaves the protected places out of a folder walk. The walk does not follow
+// links, so an entry lies where its path says, below the walk's resolved root.
+class ProtectedSkip
+{
+public:
+    explicit ProtectedSkip(const QString &walkRoot);
+    bool skips(const QString &entryPath) const;
+
+private:
+    QString _given;
+    QString _resolved;
+    QStringList _roots;
 };
 
 } // namespace FileToolSupport

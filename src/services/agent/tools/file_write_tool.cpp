@@ -1,5 +1,6 @@
 #include "services/agent/tools/file_write_tool.h"
 
+#include "services/agent/tools/file_tool_support.h"
 #include "services/agent/tools/tool_args.h"
 #include "services/agent/tools/tool_schema.h"
 #include "utils/log.h"
@@ -37,11 +38,14 @@ QCoro::Task<ToolResult> FileWriteTool::execute(QJsonObject args)
     const QString content = ToolArgs::requiredString(args, QStringLiteral("content"));
     const bool append = ToolArgs::optionalBool(args, QStringLiteral("append"), false);
 
+    if (const QString refusal = FileToolSupport::protectedRefusal(path); !refusal.isEmpty())
+        co_return ToolResult::failure(refusal);
+    const QString real = FileToolSupport::resolvedPath(path);
     try {
-        const QString folder = QFileInfo(path).absolutePath();
+        const QString folder = QFileInfo(real).absolutePath();
         if (!QDir().mkpath(folder))
             throw std::runtime_error(QStringLiteral("cannot create the folder %1").arg(folder).toStdString());
-        QFile file(path);
+        QFile file(real);
         const QIODevice::OpenMode mode = append ? QIODevice::Append : (QIODevice::WriteOnly | QIODevice::Truncate);
         if (!file.open(mode))
             throw std::runtime_error(file.errorString().toStdString());
