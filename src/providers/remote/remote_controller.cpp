@@ -6,7 +6,9 @@
 #include "providers/zarvo_provider.h"
 #include "services/core/storage_service.h"
 #include "services/google/google_calendar_service.h"
+#include "services/agent/approval_gate.h"
 #include "services/remote/remote_dispatch_service.h"
+#include "services/remote/remote_job_consent.h"
 #include "services/remote/task_exchange_service.h"
 #include "utils/log.h"
 
@@ -70,6 +72,16 @@ void RemoteController::installHandlers()
     // Results kept across restarts live in the preference store.
     _remoteDispatch->pendingReports().setStore(&_provider.storage().prefs());
     _remoteDispatch->onTokenRefresh = [this] { return getRemoteAccessToken(); };
+    _consent = std::make_unique<RemoteJobConsent>(_provider.approvals(), &_provider.storage().prefs(),
+                                                  [this] { return _provider.locale() == AppLocale::ko; });
+    _remoteDispatch->consent = [this](RemoteJobAsk job) { return _consent->check(std::move(job)); };
+    _remoteDispatch->onJobRunning = [this](const RemoteJobAsk &job, bool running) {
+        if (running)
+            _runningJob = job;
+        else if (_runningJob && _runningJob->id == job.id)
+            _runningJob.reset();
+        _provider.notifyListeners();
+    };
     _remoteDispatch->onStatus = [this](const QString &icon, const QString &title, const QString &detail) {
         _lastRemoteStatus = icon + QLatin1Char(' ') + title
                             + (detail.isEmpty() ? QString() : QStringLiteral(" — ") + detail);
@@ -110,6 +122,19 @@ void RemoteController::disconnect()
     _taskExchange->disconnect();
     _remoteDispatch->clearAuth();
     _remoteDispatch->setAccount(std::nullopt);
+}
+
+QStringList RemoteController::remoteAllowedFolders() const
+{
+    return _consent ? _consent->allowedFolders() : QStringList();
+}
+
+void RemoteController::removeRemoteAllowedFolder(const QString &folder)
+{
+    if (!_consent)
+        return;
+    _consent->removeFolder(folder);
+    _provider.notifyListeners();
 }
 
 std::optional<QString> RemoteController::taskExchangeNickname() const
