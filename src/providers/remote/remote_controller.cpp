@@ -22,6 +22,25 @@ RemoteController::RemoteController(ZarvoProvider &provider)
     , _remoteDispatch(new RemoteDispatchService(this))
     , _taskExchange(new TaskExchangeService(this))
 {
+    // Set from the start, not with the other handlers: no job may ever run
+    // without the folder consent.
+    _remoteDispatch->consent = [this](RemoteJobAsk job) { return remoteJobConsent()->check(std::move(job)); };
+    _remoteDispatch->onJobRunning = [this](const RemoteJobAsk &job, bool running) {
+        if (running)
+            _runningJob = job;
+        else if (_runningJob && _runningJob->id == job.id)
+            _runningJob.reset();
+        _provider.notifyListeners();
+    };
+}
+
+RemoteJobConsent *RemoteController::remoteJobConsent() const
+{
+    // Made on first use: the gate and the store come up after the controllers.
+    if (!_consent)
+        _consent = std::make_unique<RemoteJobConsent>(_provider.approvals(), &_provider.storage().prefs(),
+                                                      [this] { return _provider.locale() == AppLocale::ko; });
+    return _consent.get();
 }
 
 RemoteController::~RemoteController() = default;
@@ -72,16 +91,7 @@ void RemoteController::installHandlers()
     // Results kept across restarts live in the preference store.
     _remoteDispatch->pendingReports().setStore(&_provider.storage().prefs());
     _remoteDispatch->onTokenRefresh = [this] { return getRemoteAccessToken(); };
-    _consent = std::make_unique<RemoteJobConsent>(_provider.approvals(), &_provider.storage().prefs(),
-                                                  [this] { return _provider.locale() == AppLocale::ko; });
-    _remoteDispatch->consent = [this](RemoteJobAsk job) { return _consent->check(std::move(job)); };
-    _remoteDispatch->onJobRunning = [this](const RemoteJobAsk &job, bool running) {
-        if (running)
-            _runningJob = job;
-        else if (_runningJob && _runningJob->id == job.id)
-            _runningJob.reset();
-        _provider.notifyListeners();
-    };
+
     _remoteDispatch->onStatus = [this](const QString &icon, const QString &title, const QString &detail) {
         _lastRemoteStatus = icon + QLatin1Char(' ') + title
                             + (detail.isEmpty() ? QString() : QStringLiteral(" — ") + detail);
@@ -126,14 +136,12 @@ void RemoteController::disconnect()
 
 QStringList RemoteController::remoteAllowedFolders() const
 {
-    return _consent ? _consent->allowedFolders() : QStringList();
+    return remoteJobConsent()->allowedFolders();
 }
 
 void RemoteController::removeRemoteAllowedFolder(const QString &folder)
 {
-    if (!_consent)
-        return;
-    _consent->removeFolder(folder);
+    remoteJobConsent()->removeFolder(folder);
     _provider.notifyListeners();
 }
 

@@ -46,8 +46,8 @@ public:
     // Sign-out: the exchange client and the receiver forget the token.
     void disconnect();
 
-    // Which folders remote jobs may run in; made by installHandlers().
-    RemoteJobConsent *remoteJobConsent() const { return _consent.get(); }
+    // Which folders remote jobs may run in.
+    RemoteJobConsent *remoteJobConsent() const;
     // The job running now, shown as a notice with its prompt; none when idle.
     const std::optional<RemoteJobAsk> &runningRemoteJob() const { return _runningJob; }
     QStringList remoteAllowedFolders() const;
@@ -75,6 +75,6 @@ private:
     std::optional<QJsonObject> _taskExchangeProfile;
     QList<QJsonObject> _incomingExchangeTasks;
     QString _lastRemoteStatus;
-    std::unique_ptr<RemoteJobConsent> _consent;
+    mutable std::unique_ptr<RemoteJobConsent> _consent;
     std::optional<RemoteJobAsk> _runningJob;
 };
