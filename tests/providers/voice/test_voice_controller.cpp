@@ -9,6 +9,7 @@
 #include "providers/home/home_controller.h"
 #include "providers/mail/mail_controller.h"
 #include "providers/voice/voice_controller.h"
+#include "providers/voice/voice_mode_controller.h"
 #include "services/agent/approval_gate.h"
 #include "services/ai/zarvo_api_client.h"
 #include "services/voice/openai_realtime_service.h"
@@ -369,6 +370,21 @@ private Q_SLOTS:
         const QString log = capturedLog().join(QLatin1Char('\n'));
         QVERIFY2(!log.contains(QStringLiteral("4711")) && !log.contains(QStringLiteral("Quarterly")), qPrintable(log));
         disconnect(&gate, nullptr, this, nullptr);
+    }
+
+    // Ending voice mode withdraws the session's open request: no mail goes
+    // out after the user stopped talking.
+    void endingVoiceModeDeniesItsOpenRequests()
+    {
+        _b->signInGoogle();
+        _b->p().mail().bindGmail(_b->google().authClient());
+        QCoro::Task<QString> pending =
+            voice()._executeFunctionCall(QStringLiteral("send_email"),
+                                         QJsonObject{{"to", "kim@example.com"}, {"subject", "s"}, {"body", "b"}});
+        QTRY_COMPARE(_b->p().approvals().pendingOn(QStringLiteral("voice")).size(), 1);
+        _b->p().voiceMode().stopVoiceMode();
+        QCOMPARE(QCoro::waitFor(std::move(pending)), QStringLiteral("The user declined; nothing was done."));
+        QCOMPARE(mailStandIn(_b->server.server()).sentRaw(WorkspaceFixture::kEmail).size(), 0);
     }
 
     // Called from voice, deleting a task, opening a link and handing work to
