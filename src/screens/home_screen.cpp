@@ -8,6 +8,7 @@
 #include "widgets/home/left_sidebar.h"
 #include "widgets/memo/memo_pad.h"
 #include "widgets/home/narrow_home_layout.h"
+#include "widgets/common/consent_overlay.h"
 #include "widgets/common/resizable_split_view.h"
 #include "widgets/common/resize_handle.h"
 #include "widgets/common/tap_box.h"
@@ -217,6 +218,7 @@ void HomeScreen::buildWide()
     overview->setBackdrop(_mainRow);
     _overview = overview;
     _cycleAddEffect = new CycleAddEffectOverlay(_provider, _body);
+    _consent = new ConsentOverlay(_provider, _body);
 }
 
 QWidget *HomeScreen::slot(const char *name) const
@@ -391,6 +393,7 @@ void HomeScreen::placeBody()
     _proactive->raise();
     _overview->raise();
     _cycleAddEffect->raise();
+    _consent->place(r);
 
     const int calW = qRound(_calendarWidth);
     const int slotW = _calendarSlot->width();

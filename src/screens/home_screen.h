@@ -5,6 +5,7 @@
 #include <optional>
 
 class ZarvoProvider;
+class ConsentOverlay;
 class AiPanel;
 class CalendarPanel;
 class MemoPad;
@@ -110,6 +111,8 @@ private:
     QWidget *_proactive = nullptr;
     QWidget *_overview = nullptr;
     QWidget *_cycleAddEffect = nullptr;
+    // Voice and remote-job requests, the running remote job's notice.
+    ConsentOverlay *_consent = nullptr;
     QWidget *_onboarding = nullptr;
     OnboardingOverlay *_guide = nullptr;
 

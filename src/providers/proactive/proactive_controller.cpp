@@ -11,6 +11,7 @@
 #include "services/core/storage_service.h"
 #include "utils/clock.h"
 #include "utils/log.h"
+#include "utils/text_cut.h"
 
 #include <QJsonDocument>
 #include <QPointer>
@@ -77,10 +78,15 @@ QString loadSituation(const QString &label, const QDate &day, const QList<Google
 
 const QStringList &ProactiveController::bubbleTools()
 {
-    static const QStringList tools{QStringLiteral("add_task"),           QStringLiteral("complete_task"),
-                                   QStringLiteral("edit_task"),          QStringLiteral("delete_task"),
-                                   QStringLiteral("add_calendar_event"), QStringLiteral("web_search"),
-                                   QStringLiteral("run_agent"),          QStringLiteral("open_url")};
+    // Every voice tool but end_voice_session, which means nothing here.
+    // delete_task, open_url, run_agent and send_email wait for the user's
+    // leave on the bubble before they run.
+    static const QStringList tools{
+        QStringLiteral("add_task"),      QStringLiteral("complete_task"),      QStringLiteral("edit_task"),
+        QStringLiteral("delete_task"),   QStringLiteral("add_memo"),           QStringLiteral("open_url"),
+        QStringLiteral("web_search"),    QStringLiteral("run_agent"),          QStringLiteral("open_view"),
+        QStringLiteral("set_dark_mode"), QStringLiteral("add_calendar_event"), QStringLiteral("send_email"),
+        QStringLiteral("read_emails"),   QStringLiteral("create_cycle")};
     return tools;
 }
 
@@ -374,6 +380,14 @@ std::optional<QJsonObject> ProactiveController::_tryParseJsonObject(const QStrin
     return std::nullopt;
 }
 
+QString ProactiveController::unofferedToolText(const QString &action, bool korean)
+{
+    // The name is cut: it came from the model and may be anything.
+    const QString name = leftWhole(action, 40);
+    return korean ? QStringLiteral("'%1' 기능은 여기서 쓸 수 없어서 아무것도 하지 않았어요.").arg(name)
+                  : QStringLiteral("I can't use '%1' here, so nothing was done.").arg(name);
+}
+
 QString ProactiveController::bubblePrompt(const QString &userText, const QString &situation) const
 {
     static const QString fixed = QStringList{
@@ -387,6 +401,12 @@ QString ProactiveController::bubblePrompt(const QString &userText, const QString
         QStringLiteral("- web_search(query) : 웹 검색"),
         QStringLiteral("- run_agent(prompt) : 로그인/브라우저 조작 등 복잡한 작업을 에이전트에 위임"),
         QStringLiteral("- open_url(url) : 링크 열기"),
+        QStringLiteral("- add_memo(text) : 현재 메모장에 텍스트 덧붙이기"),
+        QStringLiteral("- open_view(view: calendar|cycles|settings|sorted|memo) : 화면 전환"),
+        QStringLiteral("- set_dark_mode(enabled: true|false) : 다크/라이트 모드"),
+        QStringLiteral("- send_email(to, subject, body) : Gmail로 메일 보내기 (사용자 확인 후 전송)"),
+        QStringLiteral("- read_emails(count?) : 받은 편지함 최신 메일 제목·발신자"),
+        QStringLiteral("- create_cycle(title, prompt, frequency?: daily|weekly|hourly, time? HH:mm) : 반복 작업(사이클) 등록"),
         QString(),
         QStringLiteral("규칙: 사용자가 실제 행동(추가/완료/수정/예약/검색/실행)을 원하면 반드시 함수를 호출하세요."),
         QStringLiteral("단순 질문/잡담이면 함수 없이 답만 하세요. 반드시 아래 JSON 한 줄로만 답하세요:"),
@@ -434,16 +454,18 @@ QCoro::Task<QString> ProactiveController::chatWithinBubble(QString userText, QSt
             const QJsonValue argsValue = object->value(QStringLiteral("args"));
             if (!(argsValue.isUndefined() || argsValue.isNull() || argsValue.isObject()))
                 throw std::runtime_error("\"args\" is neither an object nor null");
-            QString result;
-            // Only the tools the prompt offers run; any other name changes nothing.
-            if (bubbleTools().contains(action)) {
-                result = co_await _provider.voice()._executeFunctionCall(action, argsValue.toObject());
-                if (!self)
-                    co_return QString();
-            } else {
-                zlog(kTag, QStringLiteral("bubble agent skipped a tool it does not offer: ") + action);
-                result = QStringLiteral("ok");
+            // Only the tools the prompt offers run. Any other name changes
+            // nothing, and the user reads that plainly: the model's sentence
+            // would claim a deed that did not happen, so it is not shown.
+            if (!bubbleTools().contains(action)) {
+                zlog(kTag, QStringLiteral("bubble agent refused a tool it does not offer: ") + action);
+                co_return unofferedToolText(action, korean);
             }
+            const QJsonObject args = argsValue.toObject();
+            const QString surface = QStringLiteral("bubble");
+            const QString result = co_await _provider.voice()._executeFunctionCall(action, args, surface);
+            if (!self)
+                co_return QString();
             co_return say.isEmpty() ? result : say + QStringLiteral("\n(") + result + QLatin1Char(')');
         }
         co_return say.isEmpty() ? (korean ? QStringLiteral("알겠어요.") : QStringLiteral("Okay.")) : say;

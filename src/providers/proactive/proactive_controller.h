@@ -76,6 +76,9 @@ public:
     // about a situation. Never raises.
     QCoro::Task<QString> chatWithinBubble(QString userText, QString situation);
     static std::optional<QJsonObject> _tryParseJsonObject(const QString &text);
+    // The mini chat's answer when the model names a tool the bubble does not
+    // offer: nothing ran, and the text says so.
+    static QString unofferedToolText(const QString &action, bool korean);
 
     // Outside text (event titles, mail and message lines) enters a prompt
     // inside this block, which the prompt calls data, not instructions.

@@ -6,7 +6,9 @@
 #include "providers/zarvo_provider.h"
 #include "services/core/storage_service.h"
 #include "services/google/google_calendar_service.h"
+#include "services/agent/approval_gate.h"
 #include "services/remote/remote_dispatch_service.h"
+#include "services/remote/remote_job_consent.h"
 #include "services/remote/task_exchange_service.h"
 #include "utils/log.h"
 
@@ -20,6 +22,25 @@ RemoteController::RemoteController(ZarvoProvider &provider)
     , _remoteDispatch(new RemoteDispatchService(this))
     , _taskExchange(new TaskExchangeService(this))
 {
+    // Set from the start, not with the other handlers: no job may ever run
+    // without the folder consent.
+    _remoteDispatch->consent = [this](RemoteJobAsk job) { return remoteJobConsent()->check(std::move(job)); };
+    _remoteDispatch->onJobRunning = [this](const RemoteJobAsk &job, bool running) {
+        if (running)
+            _runningJob = job;
+        else if (_runningJob && _runningJob->id == job.id)
+            _runningJob.reset();
+        _provider.notifyListeners();
+    };
+}
+
+RemoteJobConsent *RemoteController::remoteJobConsent() const
+{
+    // Made on first use: the gate and the store come up after the controllers.
+    if (!_consent)
+        _consent = std::make_unique<RemoteJobConsent>(_provider.approvals(), &_provider.storage().prefs(),
+                                                      [this] { return _provider.locale() == AppLocale::ko; });
+    return _consent.get();
 }
 
 RemoteController::~RemoteController() = default;
@@ -70,6 +91,7 @@ void RemoteController::installHandlers()
     // Results kept across restarts live in the preference store.
     _remoteDispatch->pendingReports().setStore(&_provider.storage().prefs());
     _remoteDispatch->onTokenRefresh = [this] { return getRemoteAccessToken(); };
+
     _remoteDispatch->onStatus = [this](const QString &icon, const QString &title, const QString &detail) {
         _lastRemoteStatus = icon + QLatin1Char(' ') + title
                             + (detail.isEmpty() ? QString() : QStringLiteral(" — ") + detail);
@@ -110,6 +132,17 @@ void RemoteController::disconnect()
     _taskExchange->disconnect();
     _remoteDispatch->clearAuth();
     _remoteDispatch->setAccount(std::nullopt);
+}
+
+QStringList RemoteController::remoteAllowedFolders() const
+{
+    return remoteJobConsent()->allowedFolders();
+}
+
+void RemoteController::removeRemoteAllowedFolder(const QString &folder)
+{
+    remoteJobConsent()->removeFolder(folder);
+    _provider.notifyListeners();
 }
 
 std::optional<QString> RemoteController::taskExchangeNickname() const

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "services/remote/remote_job_consent.h"
+
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -43,6 +46,13 @@ public:
     // Sign-out: the exchange client and the receiver forget the token.
     void disconnect();
 
+    // Which folders remote jobs may run in.
+    RemoteJobConsent *remoteJobConsent() const;
+    // The job running now, shown as a notice with its prompt; none when idle.
+    const std::optional<RemoteJobAsk> &runningRemoteJob() const { return _runningJob; }
+    QStringList remoteAllowedFolders() const;
+    void removeRemoteAllowedFolder(const QString &folder);
+
     // The last receiver status as one line: icon, title and " — " detail.
     QString lastRemoteStatus() const { return _lastRemoteStatus; }
 
@@ -65,4 +75,6 @@ private:
     std::optional<QJsonObject> _taskExchangeProfile;
     QList<QJsonObject> _incomingExchangeTasks;
     QString _lastRemoteStatus;
+    mutable std::unique_ptr<RemoteJobConsent> _consent;
+    std::optional<RemoteJobAsk> _runningJob;
 };

@@ -12,6 +12,7 @@
 #include "providers/voice/voice_mode_controller.h"
 #include "services/voice/openai_voice_service.h"
 #include "providers/zarvo_provider.h"
+#include "services/agent/approval_gate.h"
 #include "services/ai/agent_service.h"
 #include "services/ai/zarvo_api_client.h"
 #include "services/google/google_calendar_service.h"
@@ -160,10 +161,45 @@ TaskPriority VoiceController::_parsePriorityVoice(const QString &name)
     return TaskPriority::today;
 }
 
-QCoro::Task<QString> VoiceController::_executeFunctionCall(QString name, QJsonObject args)
+QString VoiceController::declinedResult() const
 {
-    zlog("FunctionCall", name + QLatin1Char('(') + QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact))
-                             + QLatin1Char(')'));
+    return t("사용자가 거절했습니다. 실행하지 않았습니다.", "The user declined; nothing was done.");
+}
+
+QString VoiceController::callSummary(const QString &name, const QJsonObject &args)
+{
+    QStringList parts;
+    for (auto it = args.constBegin(); it != args.constEnd(); ++it) {
+        const QJsonValue v = it.value();
+        if (v.isString())
+            parts << QStringLiteral("%1: %2 chars").arg(it.key()).arg(v.toString().size());
+        else if (v.isBool())
+            parts << it.key() + (v.toBool() ? QStringLiteral(": true") : QStringLiteral(": false"));
+        else if (v.isDouble())
+            parts << it.key() + QStringLiteral(": ") + QString::number(v.toDouble());
+        else if (v.isNull())
+            parts << it.key() + QStringLiteral(": null");
+        else
+            parts << it.key() + QStringLiteral(": ") + (v.isArray() ? QStringLiteral("list") : QStringLiteral("object"));
+    }
+    return name + QLatin1Char('(') + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+QCoro::Task<bool> VoiceController::askUser(QString tool, QString title, QStringList details, QString surface)
+{
+    ApprovalRequest request;
+    request.tool = tool;
+    request.title = title;
+    request.details = details;
+    request.surface = surface;
+    const bool allowed = co_await _provider.approvals().ask(request);
+    co_return allowed;
+}
+
+QCoro::Task<QString> VoiceController::_executeFunctionCall(QString name, QJsonObject args, QString surface)
+{
+    zlog("FunctionCall", callSummary(name, args));
+    const bool bubble = surface == QLatin1String("bubble");
     if (name == QLatin1String("add_task"))
         co_return addTask(args);
     if (name == QLatin1String("complete_task"))
@@ -171,15 +207,15 @@ QCoro::Task<QString> VoiceController::_executeFunctionCall(QString name, QJsonOb
     if (name == QLatin1String("edit_task"))
         co_return editTask(args);
     if (name == QLatin1String("delete_task"))
-        co_return deleteTask(args);
+        co_return co_await deleteTask(args, bubble ? surface : QString());
     if (name == QLatin1String("add_memo"))
         co_return addMemo(args);
     if (name == QLatin1String("open_url"))
-        co_return openUrl(args);
+        co_return co_await openUrl(args, bubble ? surface : QString());
     if (name == QLatin1String("web_search"))
         co_return co_await webSearch(args);
     if (name == QLatin1String("run_agent"))
-        co_return runAgent(args);
+        co_return co_await runAgent(args, bubble ? surface : QString());
     if (name == QLatin1String("open_view"))
         co_return openView(args);
     if (name == QLatin1String("set_dark_mode"))
@@ -187,7 +223,7 @@ QCoro::Task<QString> VoiceController::_executeFunctionCall(QString name, QJsonOb
     if (name == QLatin1String("add_calendar_event"))
         co_return co_await addCalendarEvent(args);
     if (name == QLatin1String("send_email"))
-        co_return co_await sendEmail(args);
+        co_return co_await sendEmail(args, surface);
     if (name == QLatin1String("read_emails"))
         co_return co_await readEmails(args);
     if (name == QLatin1String("create_cycle"))
@@ -251,11 +287,27 @@ QString VoiceController::editTask(const QJsonObject &args)
     return t("수정했습니다.", "Updated.");
 }
 
-QString VoiceController::deleteTask(const QJsonObject &args)
+QCoro::Task<QString> VoiceController::deleteTask(QJsonObject args, QString surface)
 {
-    const int index = _findTaskIndexVoice(textArg(args, "task_id"), textArg(args, "task_title"));
+    QPointer<VoiceController> self(this);
+    int index = _findTaskIndexVoice(textArg(args, "task_id"), textArg(args, "task_title"));
     if (index < 0)
-        return t("해당 할 일을 찾지 못했습니다.", "Task not found.");
+        co_return t("해당 할 일을 찾지 못했습니다.", "Task not found.");
+    if (!surface.isEmpty()) {
+        // The user sees the task that will go, not the words that found it.
+        const TaskItem task = _provider.memo().rawTasks().at(index);
+        const QStringList details{t("할 일: ", "Task: ") + task.displayText};
+        const QString title = t("할 일을 삭제할까요?", "Delete this task?");
+        const bool allowed = co_await askUser(QStringLiteral("delete_task"), title, details, surface);
+        if (!self)
+            co_return QString();
+        if (!allowed)
+            co_return declinedResult();
+        // The list may have changed while the card waited: the same task, by its id.
+        index = _findTaskIndexVoice(task.id, std::nullopt);
+        if (index < 0)
+            co_return t("해당 할 일을 찾지 못했습니다.", "Task not found.");
+    }
     MemoController &memo = _provider.memo();
     // Its memo line goes too, as with the user's own removals; otherwise the
     // next analysis would bring the task back.
@@ -263,7 +315,7 @@ QString VoiceController::deleteTask(const QJsonObject &args)
     memo._savePages();
     _provider._pushToCloudImmediate();
     _provider.notifyListeners();
-    return t("삭제했습니다.", "Deleted.");
+    co_return t("삭제했습니다.", "Deleted.");
 }
 
 QString VoiceController::addMemo(const QJsonObject &args)
@@ -278,23 +330,33 @@ QString VoiceController::addMemo(const QJsonObject &args)
     return t("메모에 추가했습니다.", "Appended to memo.");
 }
 
-QString VoiceController::openUrl(const QJsonObject &args)
+QCoro::Task<QString> VoiceController::openUrl(QJsonObject args, QString surface)
 {
+    QPointer<VoiceController> self(this);
     QString address = textOrEmpty(args, "url").trimmed();
     if (address.isEmpty())
-        return t("URL이 없습니다.", "No URL.");
+        co_return t("URL이 없습니다.", "No URL.");
     if (!address.contains(QLatin1String("://")))
         address.prepend(QStringLiteral("https://"));
     const QUrl url(address, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return t("URL 형식이 올바르지 않습니다.", "Invalid URL.");
+        co_return t("URL 형식이 올바르지 않습니다.", "Invalid URL.");
+    if (!surface.isEmpty()) {
+        const QStringList details{url.toString(QUrl::FullyEncoded)};
+        const QString title = t("이 링크를 열까요?", "Open this link?");
+        const bool allowed = co_await askUser(QStringLiteral("open_url"), title, details, surface);
+        if (!self)
+            co_return QString();
+        if (!allowed)
+            co_return declinedResult();
+    }
     const LaunchOutcome outcome = launchWebUrl(url);
     if (outcome.error) {
         zlog("open_url", *outcome.error);
-        return t("열기에 실패했습니다.", "Failed to open.");
+        co_return t("열기에 실패했습니다.", "Failed to open.");
     }
-    return outcome.opened ? t("브라우저에서 열었습니다.", "Opened in browser.")
+    co_return outcome.opened ? t("브라우저에서 열었습니다.", "Opened in browser.")
                           : t("브라우저를 열 수 없습니다.", "Could not open browser.");
 }
 
@@ -325,14 +387,24 @@ QCoro::Task<QString> VoiceController::webSearch(QJsonObject args)
     co_return leftWhole(answer, kSearchAnswerChars);
 }
 
-QString VoiceController::runAgent(const QJsonObject &args)
+QCoro::Task<QString> VoiceController::runAgent(QJsonObject args, QString surface)
 {
+    QPointer<VoiceController> self(this);
     const QString prompt = textOrEmpty(args, "prompt");
     if (prompt.isEmpty())
-        return t("요청 문장이 비어 있습니다.", "Empty prompt.");
+        co_return t("요청 문장이 비어 있습니다.", "Empty prompt.");
+    if (!surface.isEmpty()) {
+        const QStringList details{t("요청: ", "Prompt: ") + prompt};
+        const QString title = t("에이전트에게 이 작업을 맡길까요?", "Hand this to the agent?");
+        const bool allowed = co_await askUser(QStringLiteral("run_agent"), title, details, surface);
+        if (!self)
+            co_return QString();
+        if (!allowed)
+            co_return declinedResult();
+    }
     // Not awaited: the whole chat road runs on, and reports in the chat.
     _provider.chat().sendChatMessage(prompt);
-    return t("에이전트에 요청을 보냈습니다. 채팅에서 진행됩니다.", "Sent to agent; check chat for progress.");
+    co_return t("에이전트에 요청을 보냈습니다. 채팅에서 진행됩니다.", "Sent to agent; check chat for progress.");
 }
 
 QString VoiceController::openView(const QJsonObject &args)
@@ -416,7 +488,7 @@ QCoro::Task<QString> VoiceController::addCalendarEvent(QJsonObject args)
     co_return QString(str("Added ") + quoted + str(" on ") + label + QLatin1Char('.'));
 }
 
-QCoro::Task<QString> VoiceController::sendEmail(QJsonObject args)
+QCoro::Task<QString> VoiceController::sendEmail(QJsonObject args, QString surface)
 {
     QPointer<VoiceController> self(this);
     const QString to = textOrEmpty(args, "to");
@@ -424,6 +496,19 @@ QCoro::Task<QString> VoiceController::sendEmail(QJsonObject args)
     const QString body = textOrEmpty(args, "body");
     if (to.isEmpty() || subject.isEmpty() || body.isEmpty())
         co_return t("받는 사람, 제목, 본문이 모두 필요합니다.", "Need to, subject, and body.");
+    if (!_provider.mail().isGmailReady())
+        co_return t("Gmail이 연결돼 있지 않습니다.", "Gmail is not connected.");
+    // A spoken "yes" to the model is no leave to send: the user reads the
+    // mail as it will go and answers on the card.
+    const QStringList details{t("받는 사람: ", "To: ") + to, t("제목: ", "Subject: ") + subject,
+                              t("본문: ", "Body: ") + body};
+    const QString title = t("이 메일을 보낼까요?", "Send this email?");
+    const QString where = surface.isEmpty() ? QStringLiteral("voice") : surface;
+    const bool allowed = co_await askUser(QStringLiteral("send_email"), title, details, where);
+    if (!self)
+        co_return QString();
+    if (!allowed)
+        co_return declinedResult();
     if (!_provider.mail().isGmailReady())
         co_return t("Gmail이 연결돼 있지 않습니다.", "Gmail is not connected.");
     bool sent = false;

@@ -44,7 +44,17 @@ public:
 
     // One function call; throws VoiceCallArgumentError for an argument of
     // the wrong type. Unknown names (end_voice_session included) answer "ok".
-    QCoro::Task<QString> _executeFunctionCall(QString name, QJsonObject args);
+    // `surface` is where the call came from ("voice" or "bubble"): a call
+    // that sends something out, and on the bubble one that deletes, opens a
+    // page or hands work to the agent, first waits for the user's leave on
+    // that surface; a refusal comes back as the result.
+    QCoro::Task<QString> _executeFunctionCall(QString name, QJsonObject args,
+                                              QString surface = QStringLiteral("voice"));
+    // The result a declined call gives, in the app's language.
+    QString declinedResult() const;
+    // The log line of a call: its name and the length of each argument,
+    // never their text (mail bodies, addresses, prompts).
+    static QString callSummary(const QString &name, const QJsonObject &args);
     int _findTaskIndexVoice(const std::optional<QString> &taskId, const std::optional<QString> &taskTitle) const;
     static TaskPriority _parsePriorityVoice(const QString &name);
 
@@ -55,15 +65,17 @@ private:
     QString addTask(const QJsonObject &args);
     QString completeTask(const QJsonObject &args);
     QString editTask(const QJsonObject &args);
-    QString deleteTask(const QJsonObject &args);
+    QCoro::Task<QString> deleteTask(QJsonObject args, QString surface);
     QString addMemo(const QJsonObject &args);
-    QString openUrl(const QJsonObject &args);
+    QCoro::Task<QString> openUrl(QJsonObject args, QString surface);
     QCoro::Task<QString> webSearch(QJsonObject args);
-    QString runAgent(const QJsonObject &args);
+    QCoro::Task<QString> runAgent(QJsonObject args, QString surface);
     QString openView(const QJsonObject &args);
     QString setDarkMode(const QJsonObject &args);
     QCoro::Task<QString> addCalendarEvent(QJsonObject args);
-    QCoro::Task<QString> sendEmail(QJsonObject args);
+    QCoro::Task<QString> sendEmail(QJsonObject args, QString surface);
+    // Waits for the user's answer on the surface; true when allowed.
+    QCoro::Task<bool> askUser(QString tool, QString title, QStringList details, QString surface);
     QCoro::Task<QString> readEmails(QJsonObject args);
     QCoro::Task<QString> createCycle(QJsonObject args);
 

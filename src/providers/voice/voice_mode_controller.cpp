@@ -5,6 +5,7 @@
 #include "providers/google/session_controller.h"
 #include "providers/voice/voice_controller.h"
 #include "providers/zarvo_provider.h"
+#include "services/agent/approval_gate.h"
 #include "services/core/storage_service.h"
 #include "services/core/window_focus_service.h"
 #include "services/google/google_calendar_service.h"
@@ -287,6 +288,11 @@ void VoiceModeController::stopVoiceMode()
     _voiceStatusText.clear();
     _voiceTranscript.clear();
     stopSpeaking();
+    // What the ended session asked (a mail) is no longer wanted: its cards
+    // go as denials, so nothing is sent after the user stopped talking.
+    ApprovalGate &gate = _provider.approvals();
+    for (const ApprovalGate::Pending &p : gate.pendingOn(QStringLiteral("voice")))
+        gate.answer(p.id, ApprovalAnswer::deny);
     try {
         _provider.voice().realtime().disconnect();
     } catch (const std::exception &) {

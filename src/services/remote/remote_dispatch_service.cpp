@@ -5,6 +5,7 @@
 #include "services/agent/tools/tool_result.h"
 #include "services/remote/backend_request.h"
 #include "utils/log.h"
+#include "utils/protected_paths.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -34,16 +35,6 @@ bool typed(const QJsonObject &job, const char *key, QJsonValue::Type type, QStri
         return true;
     error = QStringLiteral("invalid job: \"") + QLatin1String(key) + QStringLiteral("\" has the wrong type");
     return false;
-}
-
-// An existing folder by its canonical path (links and ".." resolved), so
-// that the tool runs where the folder really is; a path that does not name
-// a folder is passed as given and the tool reports it.
-QString canonicalFolder(const QString &path)
-{
-    const QFileInfo info(path);
-    const QString canonical = info.isDir() ? info.canonicalFilePath() : QString();
-    return canonical.isEmpty() ? path : canonical;
 }
 
 } // namespace
@@ -233,28 +224,51 @@ QCoro::Task<> RemoteDispatchService::_runJob(QJsonObject job)
 
     status(u("📨"), u("원격 명령 수신"), target + u(" ← ") + promptPreview(prompt));
 
-    QJsonObject args;
-    args.insert(QStringLiteral("prompt"), prompt);
-    if (!folder.isEmpty())
-        args.insert(QStringLiteral("workspacePath"), canonicalFolder(folder));
-    if (target != QLatin1String("claude_code")) {
-        args.insert(QStringLiteral("mode"), mode);
-        args.insert(QStringLiteral("submit"), submit);
-    }
-    std::unique_ptr<AgentTool> tool = _makeTool(target);
-    bool success = false;
-    QString output;
-    try {
-        const ToolResult result = co_await tool->execute(args);
-        success = result.success();
-        output = result.output();
-    } catch (const std::exception &e) {
-        output = u("도구 실행 예외: ") + QString::fromUtf8(e.what());
-    } catch (...) {
-        output = u("도구 실행 예외: unknown error");
+    // The folder as it really is (`~`, `..` and links resolved): the user
+    // is asked about, and the tool runs in, the same place.
+    const RemoteJobAsk ask{id, prompt, target, folder.isEmpty() ? QString() : ProtectedPaths::resolve(folder)};
+    std::optional<QString> refusal = u("이 데스크톱에 원격 작업 승인 단계가 없어 거부했습니다.");
+    if (consent) {
+        try {
+            refusal = co_await consent(ask);
+        } catch (const std::exception &e) {
+            refusal = u("원격 작업 승인 중 오류: ") + QString::fromUtf8(e.what());
+        }
     }
     if (!self)
         co_return;
+
+    bool success = false;
+    QString output;
+    if (refusal) {
+        output = *refusal;
+        status(u("⛔"), u("원격 명령 거부"), target + u(" ← ") + promptPreview(prompt));
+    } else {
+        QJsonObject args;
+        args.insert(QStringLiteral("prompt"), prompt);
+        if (!ask.folder.isEmpty())
+            args.insert(QStringLiteral("workspacePath"), ask.folder);
+        if (target != QLatin1String("claude_code")) {
+            args.insert(QStringLiteral("mode"), mode);
+            args.insert(QStringLiteral("submit"), submit);
+        }
+        std::unique_ptr<AgentTool> tool = _makeTool(target);
+        if (onJobRunning)
+            onJobRunning(ask, true);
+        try {
+            const ToolResult result = co_await tool->execute(args);
+            success = result.success();
+            output = result.output();
+        } catch (const std::exception &e) {
+            output = u("도구 실행 예외: ") + QString::fromUtf8(e.what());
+        } catch (...) {
+            output = u("도구 실행 예외: unknown error");
+        }
+        if (!self)
+            co_return;
+        if (onJobRunning)
+            onJobRunning(ask, false);
+    }
     QJsonObject body;
     body.insert(QStringLiteral("status"), success ? QStringLiteral("completed") : QStringLiteral("failed"));
     body.insert(success ? QStringLiteral("output") : QStringLiteral("error"), output);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "services/remote/pending_remote_reports.h"
+#include "services/remote/remote_job_consent.h"
 
 #include <QJsonObject>
 #include <QObject>
@@ -36,6 +37,11 @@ public:
     using StatusHandler = std::function<void(const QString &icon, const QString &title, const QString &detail)>;
     // Makes the tool for one job: "claude_code" or any other target (Cursor).
     using ToolFactory = std::function<std::unique_ptr<AgentTool>(const QString &target)>;
+    // Whether a job may run on this desktop: none to go ahead, else the
+    // error the back-end gets. Without one every job is refused.
+    using ConsentCheck = std::function<QCoro::Task<std::optional<QString>>(RemoteJobAsk job)>;
+    // A job starts (true) or ends (false) running: the notice with its prompt.
+    using RunningHandler = std::function<void(const RemoteJobAsk &job, bool running)>;
 
     explicit RemoteDispatchService(QObject *parent = nullptr);
     ~RemoteDispatchService() override;
@@ -53,6 +59,8 @@ public:
 
     TokenRefresh onTokenRefresh;
     StatusHandler onStatus;
+    ConsentCheck consent;
+    RunningHandler onJobRunning;
 
     RemoteDispatchTimings &timings() { return _timings; }
     PendingRemoteReports &pendingReports() { return _pending; }

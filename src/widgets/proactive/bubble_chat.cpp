@@ -3,6 +3,7 @@
 #include "providers/proactive/proactive_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
+#include "widgets/common/consent_cards.h"
 #include "widgets/common/spinner.h"
 #include "widgets/proactive/bubble_parts.h"
 #include "widgets/proactive/pan_tap_filter.h"
@@ -120,6 +121,21 @@ BubbleChat::BubbleChat(ZarvoProvider &provider, ProactiveMessage message, Turns 
     _scroll->setWidget(_list);
     _scroll->viewport()->setAutoFillBackground(false);
     root->addWidget(_scroll);
+
+    // A step the reply waits on shows here, above the input, until answered.
+    auto *consentRow = new QWidget(this);
+    auto *consentLayout = new QVBoxLayout(consentRow);
+    consentLayout->setContentsMargins(12, 0, 12, 8);
+    _consent = new ConsentCardList(_provider, {QStringLiteral("bubble")}, consentRow);
+    consentLayout->addWidget(_consent);
+    consentRow->setVisible(_consent->count() > 0);
+    _consent->onChanged = [this, consentRow] {
+        consentRow->setVisible(_consent->count() > 0);
+        rebuildTurns();
+        if (onChanged)
+            onChanged();
+    };
+    root->addWidget(consentRow);
 
     auto *divider = new QWidget(this);
     divider->setFixedHeight(1);
@@ -242,15 +258,25 @@ void BubbleChat::rebuildTurns()
         _ringRow->show();
     }
     _listLayout->activate();
-    const int others = kHeaderHeight + 1 + kInputHeight + 2;
+    const int others = kHeaderHeight + consentHeight() + 1 + kInputHeight + 2;
     const int content = _list->sizeHint().height();
-    _scroll->setFixedHeight(std::min(content, kMaxHeight - others));
+    // The cards keep their room; the turns scroll in what is left.
+    _scroll->setFixedHeight(std::max(std::min(content, 60), std::min(content, kMaxHeight - others)));
     setFixedHeight(cardHeight());
+}
+
+int BubbleChat::consentHeight() const
+{
+    if (!_consent || _consent->count() == 0)
+        return 0;
+    QWidget *row = _consent->parentWidget();
+    row->layout()->activate();
+    return row->layout()->hasHeightForWidth() ? row->layout()->heightForWidth(kWidth - 2) : row->sizeHint().height();
 }
 
 int BubbleChat::cardHeight() const
 {
-    return std::min(kMaxHeight, kHeaderHeight + _scroll->height() + 1 + kInputHeight + 2);
+    return kHeaderHeight + _scroll->height() + consentHeight() + 1 + kInputHeight + 2;
 }
 
 QCoro::Task<> BubbleChat::_send()

@@ -11,6 +11,7 @@
 
 #include <qcoro/qcorotask.h>
 
+class ConsentCardList;
 class ZarvoProvider;
 class QLineEdit;
 class QScrollArea;
@@ -44,7 +45,10 @@ public:
     const ProactiveMessage &message() const { return _message; }
     bool isSending() const { return _sending; }
     QLineEdit *input() const { return _input; }
-    // The card's height for its content, at most kMaxHeight.
+    // The bubble's open requests (deleting, opening a link, the agent, mail).
+    ConsentCardList *consentCards() const { return _consent; }
+    // The card's height for its content, at most kMaxHeight (more only
+    // while a request card needs the room).
     int cardHeight() const;
 
     QCoro::Task<> _send();
@@ -57,6 +61,7 @@ protected:
 private:
     QToolButton *_miniBtn(int icon, const QString &tooltip, std::function<void()> action);
     void rebuildTurns();
+    int consentHeight() const;
     void applyHeaderDrag();
 
     ZarvoProvider &_provider;
@@ -71,5 +76,6 @@ private:
     QWidget *_list = nullptr;
     QVBoxLayout *_listLayout = nullptr;
     QLineEdit *_input = nullptr;
+    ConsentCardList *_consent = nullptr;
     bool _firstShow = true;
 };

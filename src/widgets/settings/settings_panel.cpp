@@ -10,6 +10,7 @@
 #include "providers/onboarding/onboarding_controller.h"
 #include "providers/google/session_controller.h"
 #include "providers/settings/settings_routing.h"
+#include "providers/remote/remote_controller.h"
 #include "providers/zarvo_provider.h"
 #include "models/saved_file.h"
 #include "services/files/file_storage_service.h"
@@ -416,6 +417,7 @@ SettingsSnapshot SettingsPanel::read(ZarvoProvider &p)
     s.movraEnabled = movra.isMovraEnabled();
     s.movraStatus = movra.movraStatus();
     s.clipboardWatchEnabled = p.capture().clipboardWatchEnabled();
+    s.remoteFolders = p.remote().remoteAllowedFolders();
     return s;
 }
 

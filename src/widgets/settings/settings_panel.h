@@ -65,6 +65,8 @@ struct SettingsSnapshot
     bool movraEnabled = false;
     std::optional<MovraStatus> movraStatus;
     bool clipboardWatchEnabled = false;
+    // Folders remote coding jobs may run in, allowed on this desktop.
+    QStringList remoteFolders;
 
     bool operator==(const SettingsSnapshot &) const = default;
 };
@@ -106,6 +108,7 @@ public:
     QList<IntegrationTile *> placeholderTiles() const { return _placeholders; }
     ErrorBanner *errorBanner() const { return _errorBanner; }
     QList<EventRow *> eventRows() const { return _eventRows; }
+    QList<PrefTile *> remoteFolderRows() const { return _remoteFolderRows; }
     QList<QLabel *> sectionHeadings() const { return _headings; }
     QScrollArea *scrollArea() const { return _scroll; }
     SlackTile *slackTile() const { return _slackTile; }
@@ -190,6 +193,11 @@ private:
     // An awaited dialog's answer: none when it was cancelled or the panel went.
     QCoro::Task<std::optional<QString>> ask(SettingsPromptDialog *dialog);
     ClipboardWatchTile *_clipboardWatch = nullptr;
+    // The allowed remote folders: a heading row, then one row per folder
+    // whose tap takes the folder off the list.
+    QWidget *_remoteFolderSection = nullptr;
+    QList<PrefTile *> _remoteFolderRows;
+    void applyRemoteFolders(const QStringList &folders, bool korean);
     AboutTile *_about = nullptr;
     DeveloperModeBar *_devBar = nullptr;
     int _aboutTapCount = 0;

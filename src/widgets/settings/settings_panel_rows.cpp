@@ -6,6 +6,7 @@
 
 #include "providers/calendar/auto_schedule_controller.h"
 #include "providers/remote/movra_controller.h"
+#include "providers/remote/remote_controller.h"
 #include "providers/settings/settings_routing.h"
 #include "providers/zarvo_provider.h"
 #include "services/core/developer_password.h"
@@ -20,6 +21,7 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QPointer>
+#include <QVBoxLayout>
 
 #include <qcoro/qcorosignal.h>
 
@@ -47,6 +49,9 @@ void SettingsPanel::buildMovraRows(QWidget *section)
     usage->setTappable(false);
     usage->hide();
     addAction(section, QStringLiteral("movraEndpoint"), int(Kind::globe), [this] { _editMovraEndpoint(); });
+    PrefTile *folders = addPref(section, QStringLiteral("remoteFolders"), int(Kind::terminal), {});
+    folders->setTappable(false);
+    _remoteFolderSection = section;
     // The running program's own version; none when the platform gives none.
     const QString version = QCoreApplication::applicationVersion();
     if (!version.isEmpty())
@@ -86,9 +91,36 @@ void SettingsPanel::applyRows(const SettingsSnapshot &s)
     _actions.value(QStringLiteral("movraEndpoint"))
         ->set(pick(ko, "코디네이터 서버 주소", "Coordinator URL"),
               url.isEmpty() ? pick(ko, "24h 에이전트 서버 URL 입력", "Enter the 24h agent server URL") : url);
+    applyRemoteFolders(s.remoteFolders, ko);
     _clipboardWatch->set(s.clipboardWatchEnabled, ko);
     _about->setVersion(_appVersion.value_or(QString()));
     _devBar->set(s.developerMode, ko);
+}
+
+void SettingsPanel::applyRemoteFolders(const QStringList &folders, bool korean)
+{
+    _prefs.value(QStringLiteral("remoteFolders"))
+        ->set(pick(korean, "원격 코딩 허용 폴더", "Remote coding folders"),
+              folders.isEmpty() ? pick(korean, "없음 · 첫 작업 때 물어봄", "None · the first job asks")
+                                : QString::number(folders.size()));
+    while (_remoteFolderRows.size() > folders.size())
+        delete _remoteFolderRows.takeLast();
+    auto *column = qobject_cast<QVBoxLayout *>(_remoteFolderSection->layout());
+    const int after = column->indexOf(_prefs.value(QStringLiteral("remoteFolders"))) + 1;
+    for (int i = 0; i < folders.size(); ++i) {
+        if (i == _remoteFolderRows.size()) {
+            auto *row = new PrefTile(Kind::arrowRight, _remoteFolderSection);
+            row->setObjectName(QStringLiteral("remoteFolder"));
+            column->insertWidget(after + i, row);
+            _remoteFolderRows << row;
+        }
+        PrefTile *row = _remoteFolderRows.at(i);
+        const QString folder = folders.at(i);
+        row->set(folder, pick(korean, "삭제", "Remove"));
+        // Taking a folder off only narrows what remote jobs may do: no question.
+        row->setOnTap([this, folder] { _provider.remote().removeRemoteAllowedFolder(folder); });
+        row->show();
+    }
 }
 
 void SettingsPanel::notice(const QString &text, int ms)

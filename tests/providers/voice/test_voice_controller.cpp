@@ -9,6 +9,8 @@
 #include "providers/home/home_controller.h"
 #include "providers/mail/mail_controller.h"
 #include "providers/voice/voice_controller.h"
+#include "providers/voice/voice_mode_controller.h"
+#include "services/agent/approval_gate.h"
 #include "services/ai/zarvo_api_client.h"
 #include "services/voice/openai_realtime_service.h"
 #include "services/voice/voice_tools.h"
@@ -326,6 +328,76 @@ private Q_SLOTS:
         QVERIFY2(got.at(1).contains(QStringLiteral(": Subject ")), qPrintable(got.at(1)));
         QVERIFY(!got.at(1).startsWith(QLatin1Char(' ')));
         QVERIFY(!got.at(1).endsWith(QLatin1Char(' ')));
+    }
+
+    // A spoken "send it" is no leave to send: the call waits for the card on
+    // the voice surface, which shows the mail exactly; only Allow sends, and
+    // the log never carries the address, subject or body.
+    void sendEmailWaitsForTheUser_data()
+    {
+        QTest::addColumn<int>("answer"); // -1: no answer in time
+        QTest::addColumn<int>("sent");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("deny") << int(ApprovalAnswer::deny) << 0 << QStringLiteral("The user declined; nothing was done.");
+        QTest::newRow("no answer") << -1 << 0 << QStringLiteral("The user declined; nothing was done.");
+        QTest::newRow("allow") << int(ApprovalAnswer::allowOnce) << 1 << QStringLiteral("Sent the email to kim@example.com.");
+    }
+
+    void sendEmailWaitsForTheUser()
+    {
+        QFETCH(int, answer);
+        QFETCH(int, sent);
+        QFETCH(QString, result);
+        _b->signInGoogle();
+        _b->p().mail().bindGmail(_b->google().authClient());
+        ApprovalGate &gate = _b->p().approvals();
+        if (answer < 0)
+            gate.setTimeoutMs(30);
+        QList<ApprovalRequest> asked;
+        connect(&gate, &ApprovalGate::requested, this, [&](quint64 id, const ApprovalRequest &r) {
+            asked << r;
+            if (answer >= 0)
+                gate.answer(id, ApprovalAnswer(answer));
+        });
+        capturedLog().clear();
+        const QString body = QStringLiteral("The secret plan is 4711");
+        QCOMPARE(call("send_email", {{"to", "kim@example.com"}, {"subject", "Quarterly plan"}, {"body", body}}), result);
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked[0].surface, QStringLiteral("voice"));
+        QCOMPARE(asked[0].tool, QStringLiteral("send_email"));
+        QCOMPARE(asked[0].details, (QStringList{"To: kim@example.com", "Subject: Quarterly plan", "Body: " + body}));
+        QCOMPARE(mailStandIn(_b->server.server()).sentRaw(WorkspaceFixture::kEmail).size(), sent);
+        const QString log = capturedLog().join(QLatin1Char('\n'));
+        QVERIFY2(!log.contains(QStringLiteral("4711")) && !log.contains(QStringLiteral("Quarterly")), qPrintable(log));
+        disconnect(&gate, nullptr, this, nullptr);
+    }
+
+    // Ending voice mode withdraws the session's open request: no mail goes
+    // out after the user stopped talking.
+    void endingVoiceModeDeniesItsOpenRequests()
+    {
+        _b->signInGoogle();
+        _b->p().mail().bindGmail(_b->google().authClient());
+        QCoro::Task<QString> pending =
+            voice()._executeFunctionCall(QStringLiteral("send_email"),
+                                         QJsonObject{{"to", "kim@example.com"}, {"subject", "s"}, {"body", "b"}});
+        QTRY_COMPARE(_b->p().approvals().pendingOn(QStringLiteral("voice")).size(), 1);
+        _b->p().voiceMode().stopVoiceMode();
+        QCOMPARE(QCoro::waitFor(std::move(pending)), QStringLiteral("The user declined; nothing was done."));
+        QCOMPARE(mailStandIn(_b->server.server()).sentRaw(WorkspaceFixture::kEmail).size(), 0);
+    }
+
+    // Called from voice, deleting a task, opening a link and handing work to
+    // the agent run as they always did; only the bubble asks first.
+    void voiceRunsItsOtherToolsWithoutACard()
+    {
+        QList<ApprovalRequest> asked;
+        connect(&_b->p().approvals(), &ApprovalGate::requested, this,
+                [&](quint64, const ApprovalRequest &r) { asked << r; });
+        QCOMPARE(call("open_url", {{"url", "example.org"}}), QStringLiteral("Opened in browser."));
+        QCOMPARE(call("delete_task", {{"task_title", "milk"}}), QStringLiteral("Deleted."));
+        QVERIFY(asked.isEmpty());
+        disconnect(&_b->p().approvals(), nullptr, this, nullptr);
     }
 
     void createCycle()

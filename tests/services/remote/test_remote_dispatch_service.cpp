@@ -97,6 +97,8 @@ class TestRemoteDispatchService : public QObject
         r->timings().authPauseMs = 600'000;
         r->setAccount(kEmail);
         r->configure(token);
+        // The folder consent has its own tests; here every job may run.
+        r->consent = [](RemoteJobAsk) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
         if (statuses)
             r->onStatus = [statuses](const QString &i, const QString &t, const QString &d) { statuses->append({i, t, d}); };
         return r;

@@ -1,0 +1,274 @@
+// The cards through which the user answers what voice mode, the bubble and
+// remote coding jobs ask leave for: each shows on its own surface, shows
+// exactly what will run, and its buttons answer the gate; the running remote
+// job shows its prompt; the allowed remote folders are listed in Settings.
+
+#include "ai_replies.h"
+#include "backend_fixture.h"
+#include "task_outcome.h"
+#include "test_helpers.h"
+
+#include "providers/proactive/proactive_controller.h"
+#include "providers/remote/remote_controller.h"
+#include "screens/home_screen.h"
+#include "services/agent/approval_gate.h"
+#include "services/ai/zarvo_api_client.h"
+#include "services/remote/remote_dispatch_service.h"
+#include "services/remote/remote_job_consent.h"
+#include "theme/app_theme.h"
+#include "widgets/common/consent_cards.h"
+#include "widgets/common/consent_overlay.h"
+#include "widgets/proactive/bubble_chat.h"
+#include "widgets/proactive/proactive_bubble_overlay.h"
+#include "widgets/settings/settings_panel.h"
+#include "widgets/settings/settings_tiles.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+namespace {
+
+ApprovalRequest request(const QString &surface, const QString &runId = {})
+{
+    ApprovalRequest r;
+    r.tool = QStringLiteral("send_email");
+    r.title = QStringLiteral("Send this email?");
+    r.details = {QStringLiteral("To: kim@example.com"), QStringLiteral("Subject: Plan"),
+                 QStringLiteral("Body: ") + QString(300, QLatin1Char('x'))};
+    r.surface = surface;
+    r.runId = runId;
+    return r;
+}
+
+// Starts an ask and keeps its answer.
+struct Asking
+{
+    std::shared_ptr<std::optional<bool>> answer = std::make_shared<std::optional<bool>>();
+    Asking(ApprovalGate &gate, ApprovalRequest r)
+    {
+        [](ApprovalGate &g, ApprovalRequest req, std::shared_ptr<std::optional<bool>> out) -> QCoro::Task<> {
+            const bool allowed = co_await g.ask(std::move(req));
+            *out = allowed;
+        }(gate, std::move(r), answer);
+    }
+};
+
+QString detailsOf(ConsentCard *card)
+{
+    return card->findChild<QLabel *>(QStringLiteral("consentDetails"))->text();
+}
+
+} // namespace
+
+class TestConsentCards : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<BackendFixture> _b;
+    std::unique_ptr<QWidget> _window;
+
+    ApprovalGate &gate() { return _b->p().approvals(); }
+
+private Q_SLOTS:
+    void initTestCase() { startLogCapture(); }
+
+    void init()
+    {
+        _b = std::make_unique<BackendFixture>(QStringList{QString()});
+        QVERIFY2(_b->server.isRunning(), qPrintable(_b->server.errorString()));
+        ZarvoApiClient::instance().setBaseUrl(_b->server.baseUrl());
+        _window = std::make_unique<QWidget>();
+        _window->resize(1000, 700);
+    }
+
+    void cleanup()
+    {
+        _window.reset();
+        _b.reset();
+    }
+
+    // Voice and remote requests show in the window's corner, a bubble one
+    // does not; Allow once answers the waiting step and the card goes.
+    void overlayShowsVoiceAndRemoteRequests()
+    {
+        auto *overlay = new ConsentOverlay(_b->p(), _window.get());
+        overlay->place(_window->rect());
+        _window->show();
+        QVERIFY(overlay->isHidden());
+
+        Asking voice(gate(), request(QStringLiteral("voice")));
+        Asking bubble(gate(), request(QStringLiteral("bubble")));
+        QCOMPARE(overlay->cards()->count(), 1);
+        QVERIFY(overlay->isVisible());
+        ConsentCard *card = overlay->cards()->cards().first();
+        // The whole body, not an excerpt.
+        QCOMPARE(detailsOf(card), request("voice").details.join('\n'));
+        QVERIFY(!card->allowForRunButton());
+        QVERIFY(overlay->geometry().right() <= _window->width() && overlay->width() <= ConsentOverlay::kMaxWidth);
+
+        QTest::mouseClick(card->allowOnceButton(), Qt::LeftButton);
+        QTRY_COMPARE(*voice.answer, std::optional<bool>(true));
+        QTRY_COMPARE(overlay->cards()->count(), 0);
+        QVERIFY(overlay->isHidden());
+        QVERIFY(!bubble.answer->has_value());
+        gate().denyAll();
+        QTRY_COMPARE(*bubble.answer, std::optional<bool>(false));
+    }
+
+    void denyAndAllowForRun()
+    {
+        ConsentCardList list(_b->p(), {QStringLiteral("remote")});
+        Asking first(gate(), request(QStringLiteral("remote"), QStringLiteral("run-1")));
+        Asking second(gate(), request(QStringLiteral("remote")));
+        QCOMPARE(list.count(), 2);
+        ConsentCard *withRun = list.cards().at(0);
+        QVERIFY(withRun->allowForRunButton());
+        QTest::mouseClick(list.cards().at(1)->denyButton(), Qt::LeftButton);
+        QTRY_COMPARE(*second.answer, std::optional<bool>(false));
+        QTest::mouseClick(withRun->allowForRunButton(), Qt::LeftButton);
+        QTRY_COMPARE(*first.answer, std::optional<bool>(true));
+        QTRY_COMPARE(list.count(), 0);
+    }
+
+    // A card whose request timed out goes by itself.
+    void unansweredCardGoes()
+    {
+        gate().setTimeoutMs(30);
+        ConsentCardList list(_b->p(), {QStringLiteral("voice")});
+        Asking ask(gate(), request(QStringLiteral("voice")));
+        QCOMPARE(list.count(), 1);
+        QTRY_COMPARE(*ask.answer, std::optional<bool>(false));
+        QTRY_COMPARE(list.count(), 0);
+    }
+
+    // The bubble's card shows inside the mini chat, also one raised before
+    // the chat was opened, and the chat grows to hold it.
+    void bubbleChatHoldsItsCards()
+    {
+        Asking early(gate(), request(QStringLiteral("bubble")));
+        auto turns = std::make_shared<QList<BubbleTurn>>(QList<BubbleTurn>{BubbleTurn{false, QStringLiteral("hi")}});
+        auto *chat = new BubbleChat(_b->p(), ProactiveMessage{QStringLiteral("m"), QStringLiteral("hi"), QStringLiteral("ctx")},
+                                    turns, _window.get());
+        _window->show();
+        chat->show();
+        QCOMPARE(chat->consentCards()->count(), 1);
+        const int withCard = chat->height();
+        QTest::mouseClick(chat->consentCards()->cards().first()->denyButton(), Qt::LeftButton);
+        QTRY_COMPARE(*early.answer, std::optional<bool>(false));
+        QTRY_COMPARE(chat->consentCards()->count(), 0);
+        QVERIFY(chat->height() < withCard);
+    }
+
+    // While a remote job runs, the corner shows its prompt and folder.
+    void runningRemoteJobShowsItsPrompt()
+    {
+        auto *overlay = new ConsentOverlay(_b->p(), _window.get());
+        overlay->place(_window->rect());
+        _window->show();
+        RemoteDispatchService &dispatch = _b->p().remote().remoteDispatch();
+        QVERIFY(dispatch.onJobRunning);
+        const RemoteJobAsk job{QStringLiteral("j1"), QStringLiteral("add a README"), QStringLiteral("claude_code"),
+                               QStringLiteral("/home/kim/src/app")};
+        dispatch.onJobRunning(job, true);
+        QTRY_VERIFY(overlay->isVisible());
+        QVERIFY(overlay->jobNoticeText().contains(QStringLiteral("add a README")));
+        QVERIFY(overlay->jobNoticeText().contains(QStringLiteral("/home/kim/src/app")));
+        dispatch.onJobRunning(job, false);
+        QTRY_VERIFY(overlay->isHidden());
+    }
+
+    // Settings lists the allowed folders, none at first; a tap takes one off.
+    void settingsListsAllowedFolders()
+    {
+        QTemporaryDir dir;
+        SettingsPanel panel(_b->p());
+        panel.refresh();
+        QVERIFY(panel.remoteFolderRows().isEmpty());
+        QCOMPARE(panel.prefRow(QStringLiteral("remoteFolders"))->value(), QStringLiteral("None · the first job asks"));
+        RemoteJobConsent *consent = _b->p().remote().remoteJobConsent();
+        consent->allowFolder(dir.path());
+        panel.refresh();
+        QCOMPARE(panel.remoteFolderRows().size(), 1);
+        const QString folder = consent->allowedFolders().first();
+        QCOMPARE(panel.remoteFolderRows().first()->label(), folder);
+        panel.remoteFolderRows().first()->tap();
+        QVERIFY(consent->allowedFolders().isEmpty());
+        panel.refresh();
+        QVERIFY(panel.remoteFolderRows().isEmpty());
+    }
+
+    // Pictures of the cards in the home screen: set ZARVO_SHOT_DIR to write them.
+    void screenshots()
+    {
+        const QString folder = qEnvironmentVariable("ZARVO_SHOT_DIR");
+        if (folder.isEmpty())
+            QSKIP("ZARVO_SHOT_DIR not set");
+        for (const bool dark : {false, true}) {
+            for (const bool ko : {false, true}) {
+                for (const int width : {600, 1440}) {
+                    cleanup();
+                    init();
+                    if (_b->p().isDarkMode() != dark)
+                        _b->p().toggleDarkMode();
+                    _b->p().setLocale(ko ? AppLocale::ko : AppLocale::en);
+                    _window->resize(width, 860);
+                    auto *home = new HomeScreen(_b->p(), _window.get());
+                    home->setGeometry(_window->rect());
+                    _window->show();
+                    QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
+
+                    ApprovalRequest mail;
+                    mail.tool = QStringLiteral("send_email");
+                    mail.surface = QStringLiteral("voice");
+                    mail.title = ko ? QStringLiteral("이 메일을 보낼까요?") : QStringLiteral("Send this email?");
+                    mail.details = ko ? QStringList{QStringLiteral("받는 사람: kim@example.com"), QStringLiteral("제목: 3분기 계획"),
+                                                    QStringLiteral("본문: 안녕하세요, 회의 자료를 첨부합니다. 목요일까지 의견 부탁드려요.")}
+                                      : QStringList{QStringLiteral("To: kim@example.com"), QStringLiteral("Subject: Q3 plan"),
+                                                    QStringLiteral("Body: Hi, the meeting notes are attached. Comments by Thursday, please.")};
+                    Asking voice(gate(), mail);
+                    ApprovalRequest remote;
+                    remote.tool = QStringLiteral("remote_coding_job");
+                    remote.surface = QStringLiteral("remote");
+                    remote.title = ko ? QStringLiteral("원격 코딩 작업을 이 폴더에서 실행할까요?") : QStringLiteral("Run a remote coding job in this folder?");
+                    remote.details = ko ? QStringList{QStringLiteral("프로그램: Claude Code (claude --print)"), QStringLiteral("폴더: /home/kim/src/app"),
+                                                      QStringLiteral("요청: 테스트를 고치고 README를 갱신해 줘"),
+                                                      QStringLiteral("허용하면 이 폴더가 설정의 허용 폴더 목록에 추가됩니다.")}
+                                        : QStringList{QStringLiteral("Program: Claude Code (claude --print)"), QStringLiteral("Folder: /home/kim/src/app"),
+                                                      QStringLiteral("Prompt: fix the failing tests and update the README"),
+                                                      QStringLiteral("Allowing adds this folder to the allowed folders in Settings.")};
+                    Asking job(gate(), remote);
+                    const QString tag = QStringLiteral("consent-%1-%2-%3").arg(width).arg(dark ? "dark" : "light", ko ? "ko" : "en");
+                    QCoreApplication::processEvents();
+                    QVERIFY(_window->grab().save(QDir(folder).filePath(tag + "-voice-remote.png")));
+                    gate().denyAll();
+
+                    _b->p().remote().remoteDispatch().onJobRunning(
+                        RemoteJobAsk{QStringLiteral("j"), ko ? QStringLiteral("테스트를 고치고 README를 갱신해 줘") : QStringLiteral("fix the failing tests and update the README"),
+                                     QStringLiteral("claude_code"), QStringLiteral("/home/kim/src/app")},
+                        true);
+                    auto *bubbleOverlay = home->findChild<ProactiveBubbleOverlay *>();
+                    _b->p().proactive()._notifyIncoming(ko ? QStringLiteral("내일 마감인 할일이 있어요. 정리할까요?") : QStringLiteral("A task is due tomorrow. Tidy up?"),
+                                                        QStringLiteral("ctx"));
+                    bubbleOverlay->tapTab();
+                    ApprovalRequest del;
+                    del.tool = QStringLiteral("delete_task");
+                    del.surface = QStringLiteral("bubble");
+                    del.title = ko ? QStringLiteral("할 일을 삭제할까요?") : QStringLiteral("Delete this task?");
+                    del.details = {ko ? QStringLiteral("할 일: 보고서 초안 쓰기") : QStringLiteral("Task: Write the report draft")};
+                    Asking bubble(gate(), del);
+                    QCoreApplication::processEvents();
+                    QVERIFY(_window->grab().save(QDir(folder).filePath(tag + "-bubble-notice.png")));
+                    gate().denyAll();
+                }
+            }
+        }
+    }
+};
+
+QTEST_MAIN(TestConsentCards)
+#include "test_consent_cards.moc"
