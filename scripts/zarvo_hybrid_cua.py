@@ -20,6 +20,16 @@ With "chrome_debug_port" the engine works in a tab of the user's own Chrome
 (loopback only); otherwise it starts its own browser with a profile of its
 own under <XDG data home>/Zarvo/browser-profiles, in this process group so
 that stopping the engine's group ends that browser too.
+
+Saved logins ("secrets": placeholder -> value) are typed only when the model
+types a placeholder alone into a field, and only where "secret_rules" allows
+it: the page's host on the login's site (that registrable domain or a
+subdomain of it, over https or to this computer) and a field of the login's
+kind (a password field for a password, a user name or e-mail field for a
+user name). Anywhere else the run gets an error step and nothing is typed. A
+job with secrets works in a private browser context that is thrown away at
+its end, and the engine's own profile never saves passwords, addresses or
+form entries.
 """
 import base64
 import hashlib
@@ -66,6 +76,8 @@ class EngineError(Exception):
 
 _out_lock = threading.Lock()
 _secrets = {}
+# placeholder -> {"site": registrable domain, "field": "username" | "password"}
+_rules = {}
 
 
 def mask(text):
@@ -99,10 +111,27 @@ def log(message):
     emit({"type": "log", "message": message})
 
 
-def fill_placeholders(text):
-    for key, value in _secrets.items():
-        text = text.replace("{" + key + "}", value)
-    return text
+class SecretRefused(EngineError):
+    """A saved login asked for where it does not belong: nothing was typed."""
+
+    def __init__(self, for_user, for_model):
+        super().__init__(for_user)
+        self.for_model = for_model
+
+
+PLACEHOLDER = re.compile(r"\{([A-Za-z0-9_]+)\}")
+
+
+def secret_in(text):
+    """The placeholder key a text to type asks for, or None for plain text.
+    A placeholder goes alone: text around it could carry the value away."""
+    keys = [m.group(1) for m in PLACEHOLDER.finditer(text) if m.group(1) in _secrets]
+    if not keys:
+        return None
+    if len(keys) != 1 or text.strip() != "{" + keys[0] + "}":
+        raise SecretRefused("⛔ 저장된 로그인은 다른 글자 없이 자리표시자 하나만 입력할 수 있습니다",
+                            "a saved login placeholder must be typed alone, with no other text")
+    return keys[0]
 
 
 def data_home():
@@ -113,6 +142,66 @@ def data_home():
 def safe_name(name, default):
     cleaned = re.sub(r"[^A-Za-z0-9._-]", "_", name or "")
     return cleaned or default
+
+
+# What the engine's own profile must never keep: saved passwords, addresses
+# and form entries.
+PROFILE_PREFS = {
+    "credentials_enable_service": False,
+    "credentials_enable_autosignin": False,
+    "profile": {"password_manager_enabled": False, "password_manager_leak_detection": False},
+    "autofill": {"enabled": False, "profile_enabled": False, "credit_card_enabled": False},
+}
+
+# What a browser writes of the pages it saw: history, form data, saved
+# logins, cache and the session to restore.
+PROFILE_TRACES = (
+    "History", "History-journal", "Web Data", "Web Data-journal", "Login Data", "Login Data-journal",
+    "Login Data For Account", "Login Data For Account-journal", "Cache", "Code Cache", "GPUCache",
+    "Sessions", "Current Session", "Current Tabs", "Last Session", "Last Tabs", "Session Storage",
+    "Visited Links", "Top Sites", "Top Sites-journal", "Shortcuts", "Shortcuts-journal",
+    "Network Action Predictor", "Network Action Predictor-journal", "Favicons", "Favicons-journal",
+)
+
+
+def _merged(base, extra):
+    out = dict(base)
+    for key, value in extra.items():
+        out[key] = _merged(out.get(key) if isinstance(out.get(key), dict) else {}, value) \
+            if isinstance(value, dict) else value
+    return out
+
+
+def harden_profile(folder):
+    """Turns off password saving, autofill and form history in the profile's
+    preferences before the browser reads them."""
+    path = os.path.join(folder, "Default", "Preferences")
+    os.makedirs(os.path.dirname(path), mode=0o700, exist_ok=True)
+    try:
+        with open(path, encoding="utf-8") as f:
+            prefs = json.load(f)
+        if not isinstance(prefs, dict):
+            prefs = {}
+    except (OSError, ValueError):
+        prefs = {}
+    with open(path + ".tmp", "w", encoding="utf-8") as f:
+        json.dump(_merged(prefs, PROFILE_PREFS), f)
+    os.replace(path + ".tmp", path)
+
+
+def scrub_profile(folder):
+    """Removes what the browser wrote of the pages it saw."""
+    import shutil
+    for base in (folder, os.path.join(folder, "Default")):
+        for name in PROFILE_TRACES:
+            path = os.path.join(base, name)
+            try:
+                if os.path.isdir(path) and not os.path.islink(path):
+                    shutil.rmtree(path, ignore_errors=True)
+                elif os.path.lexists(path):
+                    os.remove(path)
+            except OSError:
+                pass
 
 
 # -------------------------------------------------------------- websocket
@@ -335,6 +424,11 @@ class Browser:
 
     def __init__(self, job, visible):
         self.process = None
+        self.folder = None
+        self.context = None
+        # A job with saved logins works in a private context: its history,
+        # cookies, cache and form data live in memory and go with it.
+        self.private = bool(_secrets)
         self.own = "chrome_debug_port" not in job
         if self.own:
             ws_url = self._launch(job.get("profile") or "agent", visible)
@@ -347,14 +441,19 @@ class Browser:
             log("🌐 사용자 Chrome 세션을 사용합니다")
         self.cdp = Cdp(ws_url)
         self.target = None
-        if self.own:
+        if self.private:
+            self.context = self.cdp.call("Target.createBrowserContext")["browserContextId"]
+        elif self.own:
             pages = [t for t in self.cdp.call("Target.getTargets")["targetInfos"] if t.get("type") == "page"]
             if pages:
                 self.target = pages[0]["targetId"]
         # Tabs this job opened in the user's Chrome, closed when it ends.
         self.tabs = []
         if self.target is None:
-            self.target = self.cdp.call("Target.createTarget", {"url": "about:blank"})["targetId"]
+            params = {"url": "about:blank"}
+            if self.context:
+                params["browserContextId"] = self.context
+            self.target = self.cdp.call("Target.createTarget", params)["targetId"]
             self.tabs.append(self.target)
         self.answer_dialogs = False
         self.cdp.listeners.append(self._on_dialog)
@@ -402,6 +501,8 @@ class Browser:
             n += 1
             folder = os.path.join(base, f"{name}-{n}")
         os.makedirs(folder, mode=0o700, exist_ok=True)
+        harden_profile(folder)
+        self.folder = folder
         port_file = os.path.join(folder, "DevToolsActivePort")
         try:
             os.remove(port_file)
@@ -489,9 +590,15 @@ class Browser:
 
     def close(self):
         try:
+            if self.context:
+                # Its tabs, history, cookies, cache and form data go with it.
+                self.cdp.call("Target.disposeBrowserContext", {"browserContextId": self.context}, timeout=10.0)
+        except EngineError:
+            pass
+        try:
             if self.own:
                 self.cdp.call("Browser.close", timeout=5.0)
-            else:
+            elif not self.context:
                 for tab in self.tabs:
                     self.cdp.call("Target.closeTarget", {"targetId": tab}, timeout=5.0)
         except EngineError:
@@ -503,6 +610,9 @@ class Browser:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
+        if self.private and self.folder:
+            # Whatever the browser still wrote while a login was in use.
+            scrub_profile(self.folder)
 
 
 def allowed_address(url):
@@ -566,14 +676,80 @@ def click(browser, selector):
     browser.wait_loaded()
 
 
+# Decides, on the page itself and at the moment of typing, whether a saved
+# login may go into the element, and focuses the element only when it may:
+# the page's host on the login's site (the site or a subdomain of it; an
+# address by number only itself), https or this computer, and a field of the
+# login's kind. Answers "ok" or the reason it may not.
+SECRET_FIELD_JS = r"""
+((el, site, field) => {
+  if (!el) return 'missing';
+  const host = location.hostname.toLowerCase().replace(/^\[|\]$/g, '').replace(/\.+$/, '');
+  const numeric = (h) => /^[0-9.]+$/.test(h) || h.includes(':');
+  if (!(host === site || (!numeric(site) && !numeric(host) && host.endsWith('.' + site)))) return 'site';
+  const loopback = host === 'localhost' || host.endsWith('.localhost') || /^127\./.test(host) || host === '::1';
+  if (location.protocol !== 'https:' && !(location.protocol === 'http:' && loopback)) return 'insecure';
+  const type = (el.type || '').toLowerCase();
+  let kind = 'other';
+  if (el.tagName === 'INPUT' && type === 'password') kind = 'password';
+  else if (el.tagName === 'INPUT' && ['text', 'email', 'tel'].includes(type)) {
+    const auto = (el.getAttribute('autocomplete') || '').toLowerCase().split(/\s+/);
+    const label = el.labels && el.labels[0] ? el.labels[0].innerText : '';
+    const hint = [el.name, el.id, el.placeholder, el.getAttribute('aria-label'), label].join(' ').toLowerCase();
+    if (type === 'email' || auto.includes('username') || auto.includes('email')
+        || /user|login|e-?mail|account|\bid\b|_id\b|아이디|이메일|계정/.test(hint)) kind = 'username';
+  }
+  if (kind !== field) return 'field';
+  el.scrollIntoView({block: 'center'});
+  el.focus();
+  el.value = '';
+  el.dispatchEvent(new Event('input', {bubbles: true}));
+  return 'ok';
+})
+"""
+
+
+def refuse_secret(reason, rule, host):
+    site = rule.get("site", "") if rule else ""
+    kind_ko = "비밀번호" if rule and rule.get("field") == "password" else "아이디/이메일"
+    kind_en = "password" if rule and rule.get("field") == "password" else "username or e-mail"
+    if reason == "rule":
+        raise SecretRefused("⛔ 이 저장된 로그인은 입력할 사이트가 정해져 있지 않아 입력하지 않았습니다",
+                            "this saved login has no site it may be typed on")
+    if reason == "site":
+        raise SecretRefused(f"⛔ 저장된 로그인은 {site} 사이트에서만 입력됩니다 (현재 페이지: {host or '알 수 없음'})",
+                            f"the saved login may be typed only on {site} (and its subdomains), not on {host}")
+    if reason == "insecure":
+        raise SecretRefused("⛔ 저장된 로그인은 https 페이지에서만 입력됩니다",
+                            "the saved login may be typed only on an https page")
+    if reason == "field":
+        raise SecretRefused(f"⛔ 저장된 로그인은 {kind_ko} 입력칸에만 입력됩니다",
+                            f"the saved login may be typed only into a {kind_en} field")
+    raise EngineError("요소를 찾지 못했습니다")
+
+
 def type_into(browser, selector, text, submit):
-    found = browser.evaluate(
-        f"(() => {{ const el = {find_js(selector)}; if (!el) return false;"
-        " el.scrollIntoView({block: 'center'}); el.focus();"
-        " if ('value' in el) { el.value = ''; el.dispatchEvent(new Event('input', {bubbles: true})); }"
-        " return true; })()")
-    if not found:
-        raise EngineError("요소를 찾지 못했습니다: " + selector)
+    key = secret_in(text)
+    if key is not None:
+        rule = _rules.get(key)
+        if not isinstance(rule, dict) or not rule.get("site") or rule.get("field") not in ("username", "password"):
+            refuse_secret("rule", None, "")
+        verdict = browser.evaluate(
+            f"{SECRET_FIELD_JS}({find_js(selector)}, {js_string(str(rule['site']).lower())},"
+            f" {js_string(rule['field'])})")
+        if verdict == "missing":
+            raise EngineError("요소를 찾지 못했습니다: " + selector)
+        if verdict != "ok":
+            refuse_secret(verdict, rule, urllib.parse.urlsplit(browser.url()).hostname or "")
+        text = _secrets[key]
+    else:
+        found = browser.evaluate(
+            f"(() => {{ const el = {find_js(selector)}; if (!el) return false;"
+            " el.scrollIntoView({block: 'center'}); el.focus();"
+            " if ('value' in el) { el.value = ''; el.dispatchEvent(new Event('input', {bubbles: true})); }"
+            " return true; })()")
+        if not found:
+            raise EngineError("요소를 찾지 못했습니다: " + selector)
     # Typed as keyboard text so that the page's own input handlers run.
     browser.call("Input.insertText", {"text": text})
     browser.evaluate(f"{find_js(selector)}?.dispatchEvent(new Event('change', {{bubbles: true}}))")
@@ -599,8 +775,8 @@ SYSTEM_PROMPT = (
     "title, the numbered interactive elements, the visible text and a screenshot, with the steps taken so far. "
     "Call exactly one function per turn. Refer to elements only by their number in the latest list. When the task "
     "is complete, or cannot be completed, call done with the answer for the user, written in the language of the "
-    "task. Words in braces such as {password_x} are placeholders for secrets: type them exactly as written and "
-    "never reveal or guess their values."
+    "task. Words in braces such as {password_x} are placeholders for saved logins: type each one alone, exactly as "
+    "written, into the matching login field of its own site, and never reveal or guess their values."
 )
 
 
@@ -709,6 +885,10 @@ def run_task(job, browser):
         try:
             result = act(browser, name, args)
             browser.follow_new_tab()
+        except SecretRefused as e:
+            # The user sees the refusal as a step; the model learns why.
+            result = "refused: " + e.for_model
+            emit({"type": "step", "number": number, "next_goal": str(e), "memory": "", "url": browser.url()})
         except EngineError as e:
             result = "failed: " + str(e)
             log("⚠️ " + str(e))
@@ -737,8 +917,7 @@ def act(browser, name, args):
     elif name == "click":
         click(browser, element(args.get("index", -1)))
     elif name == "type_text":
-        type_into(browser, element(args.get("index", -1)), fill_placeholders(str(args.get("text", ""))),
-                  bool(args.get("submit")))
+        type_into(browser, element(args.get("index", -1)), str(args.get("text", "")), bool(args.get("submit")))
     elif name == "scroll":
         sign = -1 if args.get("direction") == "up" else 1
         browser.evaluate(f"window.scrollBy(0, {sign} * window.innerHeight * 0.8)")
@@ -789,7 +968,11 @@ def replay(job, browser):
                 text = str(params[key])
             else:
                 text = str(step.get("value", ""))
-            type_into(browser, selector, fill_placeholders(text), False)
+            try:
+                type_into(browser, selector, text, False)
+            except SecretRefused as e:
+                emit({"type": "step", "number": number, "next_goal": str(e), "memory": "", "url": browser.url()})
+                raise
         elif kind == "key":
             browser.evaluate(f"{find_js(selector)}.focus()")
             press_enter(browser)
@@ -1009,7 +1192,10 @@ def main():
         return 2
     secrets = job.get("secrets")
     if isinstance(secrets, dict):
-        _secrets.update({str(k): str(v) for k, v in secrets.items()})
+        _secrets.update({str(k): str(v) for k, v in secrets.items() if str(v)})
+    rules = job.get("secret_rules")
+    if isinstance(rules, dict):
+        _rules.update({str(k): v for k, v in rules.items() if isinstance(v, dict)})
     mode = job.get("mode") or "run"
     if mode not in ("run", "record", "replay"):
         emit({"type": "error", "message": "알 수 없는 모드: " + str(mode)})

@@ -7,12 +7,15 @@
 #include "services/calendar/notification_service.h"
 #include "services/core/storage_service.h"
 #include "services/core/window_focus_service.h"
+#include "services/agent/approval_gate.h"
+#include "services/browser/site_match.h"
 #include "services/vault/secure_credentials_service.h"
 #include "utils/clock.h"
 #include "utils/log.h"
 #include "utils/log_text.h"
 #include "utils/redaction.h"
 
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
@@ -149,6 +152,8 @@ void BrowserAgentController::_disposeBrowserSlot(const QString &runId)
         const BrowserAgentRunPtr run = _browserRuns.takeAt(i).second;
         run->cancelToken->cancel();
         run->disposeTimers();
+        // A login the user allowed for this run is not allowed for the next.
+        _provider.approvals().endRun(runId);
         // The slot is handed over only after the ending code has finished.
         QTimer::singleShot(0, this, [this] { _drainBrowserAgentQueueDeferred(); });
         _provider.notifyListeners();
@@ -410,74 +415,119 @@ BrowserAgentController::_memoLinkForBrowserAgent(const std::optional<QString> &t
     return {std::nullopt, linkText->trimmed()};
 }
 
-QString BrowserAgentController::targetHost(const QString &text)
-{
-    static const QRegularExpression web(QStringLiteral("https?://[^\\s<>\"'()\\[\\]]+"),
-                                        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = web.match(text);
-    if (!m.hasMatch())
-        return {};
-    return QUrl(m.captured(0)).host().toLower();
-}
-
-QString BrowserAgentController::serviceDomain(const QString &service)
-{
-    static const QRegularExpression domain(QStringLiteral("^[a-z0-9-]+(\\.[a-z0-9-]+)+$"));
-    QString s = service.trimmed().toLower();
-    if (s.contains(QStringLiteral("://")))
-        s = QUrl(s).host().toLower();
-    else
-        s = s.section(QLatin1Char('/'), 0, 0);
-    if (s.endsWith(QLatin1Char('.')))
-        s.chop(1);
-    return domain.match(s).hasMatch() ? s : QString();
-}
-
-QPair<QString, QMap<QString, QString>> BrowserAgentController::_attachVaultCredentials(const QString &text)
+std::optional<BrowserAgentController::VaultOffer> BrowserAgentController::_vaultOfferFor(const QString &text,
+                                                                                      const QString &startHost)
 {
     if (!_provider.storage().isAttached())
-        return {text, {}};
+        return std::nullopt;
     SecureCredentialsService &vault = _provider.credentials();
     if (!vault.isLoaded()) {
         vault.ensureLoaded();
-        return {text, {}};
+        return std::nullopt;
     }
     try {
         const QList<CredentialEntry> matches = vault.findMatches(text);
         if (matches.isEmpty())
-            return {text, {}};
-        const CredentialEntry &entry = matches.first();
-        // A login goes only to its own site: when both the saved service and
-        // the task's start address name a host, they must agree.
-        const QString host = targetHost(text);
-        const QString domain = entry.service ? serviceDomain(*entry.service) : QString();
-        if (!host.isEmpty() && !domain.isEmpty() && host != domain
-            && !host.endsWith(QLatin1Char('.') + domain)) {
-            zlog("Vault", QStringLiteral("saved login not attached: its site is not the task's start address"));
-            return {text, {}};
+            return std::nullopt;
+        VaultOffer offer{matches.first(), {}, false};
+        if (SecureCredentialsService::toSecretsMap({offer.entry}).isEmpty())
+            return std::nullopt;
+        // A login is typed only on its own site; one whose service names no
+        // site could be typed anywhere, so it goes nowhere.
+        offer.site = offer.entry.service ? SiteMatch::siteOfService(*offer.entry.service) : QString();
+        if (offer.site.isEmpty()) {
+            zlog("Vault", QStringLiteral("saved login not attached: its service names no web site"));
+            return std::nullopt;
         }
-        const QMap<QString, QString> secrets = SecureCredentialsService::toSecretsMap({entry});
-        if (secrets.isEmpty())
-            return {text, {}};
-        const QString suffix = QString(entry.id).remove(QLatin1Char('-')).left(8);
-        const QString nl = QStringLiteral("\n");
-        QString block = nl + nl + QStringLiteral("[CREDENTIALS — automatically attached by Zarvo Vault]") + nl
-            + QStringLiteral("Saved credential: \"") + entry.label + QLatin1Char('"');
-        if (entry.service && !entry.service->isEmpty())
-            block += QStringLiteral(" (") + *entry.service + QLatin1Char(')');
-        block += nl + QStringLiteral("When the website asks for login, fill in the form using these placeholders:") + nl;
-        if (secrets.contains(QStringLiteral("username_") + suffix))
-            block += QStringLiteral("  - Username field → {username_") + suffix + QStringLiteral("}") + nl;
-        if (secrets.contains(QStringLiteral("password_") + suffix))
-            block += QStringLiteral("  - Password field → {password_") + suffix + QStringLiteral("}") + nl;
-        block += QStringLiteral("Do NOT type the placeholder text literally — Browser-Use will substitute the real "
-                                "value securely.")
-            + nl;
-        return {text + block, secrets};
+        const QString host = startHost.isEmpty() ? SiteMatch::firstHostIn(text) : startHost;
+        if (!host.isEmpty() && !SiteMatch::hostOnSite(host, offer.site)) {
+            zlog("Vault", QStringLiteral("saved login not attached: its site is not the task's start address"));
+            return std::nullopt;
+        }
+        // Without an address the match is a guess from words: the user picks.
+        offer.askUser = host.isEmpty();
+        return offer;
     } catch (const std::exception &e) {
         zlog("Vault", QStringLiteral("credential match error: ") + QString::fromUtf8(e.what()));
-        return {text, {}};
+        return std::nullopt;
     }
+}
+
+BrowserAgentController::VaultAttachment BrowserAgentController::_attachOffer(const QString &text,
+                                                                              const VaultOffer &offer)
+{
+    const CredentialEntry &entry = offer.entry;
+    // Placeholder names are new for every run: one the model or a page has
+    // seen before names nothing now.
+    quint32 words[2];
+    QRandomGenerator::system()->fillRange(words);
+    const QString suffix = QStringLiteral("%1%2").arg(words[0], 8, 16, QLatin1Char('0')).arg(words[1], 8, 16, QLatin1Char('0'));
+    VaultAttachment out{text, {}};
+    const auto put = [&](const std::optional<QString> &value, const QString &field) {
+        if (!value || value->isEmpty())
+            return;
+        const QString key = field + QLatin1Char('_') + suffix;
+        out.secrets.values.insert(key, *value);
+        out.secrets.sites.insert(key, offer.site);
+        out.secrets.fields.insert(key, field);
+    };
+    put(entry.username, QStringLiteral("username"));
+    put(entry.password, QStringLiteral("password"));
+    if (out.secrets.isEmpty())
+        return out;
+    const QString nl = QStringLiteral("\n");
+    QString block = nl + nl + QStringLiteral("[CREDENTIALS — automatically attached by Zarvo Vault]") + nl
+        + QStringLiteral("Saved credential: \"") + entry.label + QLatin1Char('"');
+    if (entry.service && !entry.service->isEmpty())
+        block += QStringLiteral(" (") + *entry.service + QLatin1Char(')');
+    block += nl + QStringLiteral("When the website asks for login, fill in the form using these placeholders:") + nl;
+    if (out.secrets.values.contains(QStringLiteral("username_") + suffix))
+        block += QStringLiteral("  - Username field → {username_") + suffix + QStringLiteral("}") + nl;
+    if (out.secrets.values.contains(QStringLiteral("password_") + suffix))
+        block += QStringLiteral("  - Password field → {password_") + suffix + QStringLiteral("}") + nl;
+    block += QStringLiteral("Do NOT type the placeholder text literally — Browser-Use will substitute the real "
+                            "value securely.")
+        + nl;
+    out.text = text + block;
+    return out;
+}
+
+QPair<QString, QMap<QString, QString>> BrowserAgentController::_attachVaultCredentials(const QString &text)
+{
+    const std::optional<VaultOffer> offer = _vaultOfferFor(text);
+    if (!offer || offer->askUser)
+        return {text, {}};
+    const VaultAttachment attached = _attachOffer(text, *offer);
+    return {attached.text, attached.secrets.values};
+}
+
+QCoro::Task<BrowserAgentController::VaultAttachment> BrowserAgentController::_credentialsForRun(QString runId,
+                                                                                             QString text,
+                                                                                             QString startHost)
+{
+    QPointer<BrowserAgentController> self(this);
+    const std::optional<VaultOffer> offer = _vaultOfferFor(text, startHost);
+    if (!offer)
+        co_return VaultAttachment{text, {}};
+    if (offer->askUser) {
+        const S s = _provider.s();
+        ApprovalRequest request;
+        request.tool = QStringLiteral("vault_login");
+        request.title = s.pick("저장된 로그인을 이 작업에 사용할까요?", "Use a saved login for this task?");
+        request.details = {s.pick("로그인: ", "Login: ") + offer->entry.label,
+                           s.pick("입력되는 곳: ", "Typed only on: ") + offer->site
+                               + s.pick(" 및 그 하위 주소의 로그인 칸", " and its subdomains, into login fields")};
+        request.surface = QStringLiteral("chat");
+        request.runId = runId;
+        const bool allowed = co_await _provider.approvals().ask(request);
+        if (!self)
+            co_return VaultAttachment{text, {}};
+        if (!allowed) {
+            zlog("Vault", QStringLiteral("saved login not attached: the user did not pick it for this task"));
+            co_return VaultAttachment{text, {}};
+        }
+    }
+    co_return _attachOffer(text, *offer);
 }
 
 // ------------------------------------------------------------------ lifecycle
@@ -515,8 +565,15 @@ QCoro::Task<> BrowserAgentController::_runBrowserAgentLifecycle(QString runId, Q
             co_await vaultReady();
             if (!self)
                 co_return;
-            const auto attached = _attachVaultCredentials(browserTask);
-            guardSecrets(attached.second);
+            // Only the hybrid engine holds a login to its site and field;
+            // the computer-use engine is given none.
+            VaultAttachment attached{browserTask, {}};
+            if (hybrid) {
+                attached = co_await _credentialsForRun(runId, browserTask);
+                if (!self)
+                    co_return;
+            }
+            guardSecrets(attached.secrets.values);
             ++_localRunsActive;
             localCounted = true;
             auto steps = std::make_shared<int>(0);
@@ -527,11 +584,11 @@ QCoro::Task<> BrowserAgentController::_runBrowserAgentLifecycle(QString runId, Q
                 if (const BrowserAgentRunPtr live = runById(runId))
                     _browserEmitStepsIfNeeded(tab, *live, status, *steps, *logs);
             };
-            std::optional<QMap<QString, QString>> secrets;
-            if (!attached.second.isEmpty())
-                secrets = attached.second;
+            std::optional<EngineSecrets> secrets;
+            if (!attached.secrets.isEmpty())
+                secrets = attached.secrets;
             const ComputerUseStatus status
-                = co_await _localEngines.run(hybrid, attached.first, secrets, run->cancelToken, onProgress);
+                = co_await _localEngines.run(hybrid, attached.text, secrets, run->cancelToken, onProgress);
             if (!self)
                 co_return;
             --_localRunsActive;
@@ -567,16 +624,19 @@ QCoro::Task<> BrowserAgentController::_runBrowserAgentLifecycle(QString runId, Q
                 co_await vaultReady();
                 if (!self)
                     co_return;
-                const auto attached = _attachVaultCredentials(browserTask);
+                const VaultAttachment attached = co_await _credentialsForRun(runId, browserTask);
+                if (!self)
+                    co_return;
                 std::optional<QMap<QString, QString>> secrets;
-                if (!attached.second.isEmpty()) {
-                    zlog(kTag, QStringLiteral("Vault matched ") + QString::number(attached.second.size())
+                if (!attached.secrets.isEmpty()) {
+                    zlog(kTag, QStringLiteral("Vault matched ") + QString::number(attached.secrets.values.size())
                                    + QStringLiteral(" secret key(s): ")
-                                   + attached.second.keys().join(QStringLiteral(", ")));
-                    guardSecrets(attached.second);
-                    secrets = attached.second;
+                                   + attached.secrets.values.keys().join(QStringLiteral(", ")));
+                    guardSecrets(attached.secrets.values);
+                    secrets = attached.secrets.values;
                 }
-                const ComputerUseCreateResult created = co_await _browserUse.createTask(attached.first, secrets);
+                const QString task = attached.text;
+                const ComputerUseCreateResult created = co_await _browserUse.createTask(task, secrets);
                 if (!self)
                     co_return;
                 if (!runById(runId)) {
@@ -873,15 +933,18 @@ QCoro::Task<ComputerUseStatus> BrowserAgentController::_pollBrowserTaskInteracti
             co_await vaultReady();
             if (!self)
                 co_return removed();
-            const auto attached = _attachVaultCredentials(grown);
-            QMap<QString, QString> merged = attached.second;
+            const VaultAttachment attached = co_await _credentialsForRun(runId, grown);
+            if (!self)
+                co_return removed();
+            QMap<QString, QString> merged = attached.secrets.values;
             for (auto it = userSecrets.cbegin(); it != userSecrets.cend(); ++it)
                 merged.insert(it.key(), it.value());
             guardSecrets(merged);
             std::optional<QMap<QString, QString>> send;
             if (!merged.isEmpty())
                 send = merged;
-            const ComputerUseCreateResult created = co_await cloud.createTask(attached.first, send);
+            const QString task = attached.text;
+            const ComputerUseCreateResult created = co_await cloud.createTask(task, send);
             if (!self)
                 co_return removed();
             if (!created.isSuccess())

@@ -2,7 +2,9 @@
 
 #include "models/browser_agent_run.h"
 #include "models/chat_tab.h"
+#include "models/credential_entry.h"
 #include "services/browser/browser_use_service.h"
+#include "services/browser/engine_secrets.h"
 
 #include <QList>
 #include <QMap>
@@ -37,10 +39,10 @@ struct BrowserLocalEngines
     // Whether the hybrid engine, then the computer-use engine, can run.
     std::function<QCoro::Task<bool>()> isHybridAvailable;
     std::function<QCoro::Task<bool>()> isComputerUseAvailable;
-    // Runs the run's task (text with the credentials block, secrets or none)
-    // on the chosen engine; progress goes to onProgress. True: hybrid.
-    std::function<QCoro::Task<ComputerUseStatus>(bool hybrid, QString task,
-                                                 std::optional<QMap<QString, QString>> secrets,
+    // Runs the run's task (text with the credentials block, the vault logins
+    // with their sites or none) on the chosen engine; progress goes to
+    // onProgress. True: hybrid.
+    std::function<QCoro::Task<ComputerUseStatus>(bool hybrid, QString task, std::optional<EngineSecrets> secrets,
                                                  std::shared_ptr<ComputerUsePollCancelToken> token,
                                                  std::function<void(const ComputerUseStatus &)> onProgress)>
         run;
@@ -106,12 +108,31 @@ public:
     // (memo task id or none, label)
     QPair<std::optional<QString>, QString> _memoLinkForBrowserAgent(const std::optional<QString> &taskId,
                                                                     const std::optional<QString> &linkText) const;
-    // (instruction with the credentials block, placeholder -> secret)
+    // The login the vault offers a request: its best match and the site it
+    // may be typed on. `askUser`: the request names no address, so the login
+    // goes with it only when the user agrees.
+    struct VaultOffer
+    {
+        CredentialEntry entry;
+        QString site;
+        bool askUser = false;
+    };
+    // `startHost`: where the request starts; empty: the first address in the text.
+    std::optional<VaultOffer> _vaultOfferFor(const QString &text, const QString &startHost = {});
+    // The instruction with the credentials block, and the logins behind it
+    // under placeholder names made for this call.
+    struct VaultAttachment
+    {
+        QString text;
+        EngineSecrets secrets;
+    };
+    static VaultAttachment _attachOffer(const QString &text, const VaultOffer &offer);
+    // (instruction with the credentials block, placeholder -> secret); only
+    // for a request whose address is on the login's site.
     QPair<QString, QMap<QString, QString>> _attachVaultCredentials(const QString &text);
-    // The host of the first web address in a text, lower case; empty when none.
-    static QString targetHost(const QString &text);
-    // A login's service read as a domain ("example.com", "https://x.example.com/a"); empty when it is no domain.
-    static QString serviceDomain(const QString &service);
+    // As above, and for a request that names no address the user is asked
+    // first (through the approval gate, as part of run `runId`).
+    QCoro::Task<VaultAttachment> _credentialsForRun(QString runId, QString text, QString startHost = {});
 
     // ---- a run's road
     QCoro::Task<> _runBrowserAgentLifecycle(QString runId, QString browserTask,

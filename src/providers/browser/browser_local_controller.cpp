@@ -1,7 +1,6 @@
 #include "providers/browser/browser_local_controller.h"
 
 #include "models/browser_agent_run.h"
-#include "models/credential_entry.h"
 #include "providers/browser/browser_agent_controller.h"
 #include "providers/chat/chat_controller.h"
 #include "providers/remote/remote_controller.h"
@@ -35,7 +34,7 @@ BrowserLocalController::BrowserLocalController(ZarvoProvider &provider)
     BrowserLocalEngines &engines = provider.browser().localEngines();
     engines.isHybridAvailable = [this] { return _hybridCua->isAvailable(); };
     engines.isComputerUseAvailable = [this] { return _localCua->isAvailable(); };
-    engines.run = [this](bool hybrid, QString task, std::optional<QMap<QString, QString>> secrets,
+    engines.run = [this](bool hybrid, QString task, std::optional<EngineSecrets> secrets,
                          std::shared_ptr<ComputerUsePollCancelToken> token,
                          std::function<void(const ComputerUseStatus &)> onProgress) {
         return runLocal(hybrid, std::move(task), std::move(secrets), std::move(token), std::move(onProgress));
@@ -51,7 +50,7 @@ BrowserLocalController::~BrowserLocalController() = default;
 // ------------------------------------------------------------------ local runs
 
 QCoro::Task<ComputerUseStatus> BrowserLocalController::runLocal(bool hybrid, QString task,
-                                                                std::optional<QMap<QString, QString>> secrets,
+                                                                std::optional<EngineSecrets> secrets,
                                                                 std::shared_ptr<ComputerUsePollCancelToken> token,
                                                                 std::function<void(const ComputerUseStatus &)> onProgress)
 {
@@ -62,11 +61,15 @@ QCoro::Task<ComputerUseStatus> BrowserLocalController::runLocal(bool hybrid, QSt
     // The refresh wish is used up by the next local run, whichever engine.
     const bool refresh = _chromeLoginPending;
     _chromeLoginPending = false;
+    // The computer-use engine cannot hold a login to its site: it gets none.
     if (!hybrid)
-        co_return co_await _localCua->run(access, token, std::move(onProgress), secrets, task);
+        co_return co_await _localCua->run(access, token, std::move(onProgress), std::nullopt, task);
 
     ZarvoHybridCuaService::Options options;
-    options.secrets = secrets;
+    if (secrets && !secrets->isEmpty()) {
+        options.secrets = secrets->values;
+        options.secretRules = secrets->rules();
+    }
     options.refreshChromeLogin = refresh;
     options.cancelToken = token;
     const bool useChrome = _useChromeLogin;
@@ -178,19 +181,12 @@ QCoro::Task<> BrowserLocalController::runRecipe(QString id, QMap<QString, QStrin
         co_await _provider.credentials().ensureLoaded();
         if (!self)
             co_return;
-        QMap<QString, QString> secrets = _provider.browser()._attachVaultCredentials(recipe.title).second;
-        // The title chose the login; it goes only to the site the replay opens.
-        const QString host = QUrl(recipe.startUrl).host().toLower();
-        if (!secrets.isEmpty() && !host.isEmpty()) {
-            const QList<CredentialEntry> matches = _provider.credentials().findMatches(recipe.title);
-            const QString domain = !matches.isEmpty() && matches.first().service
-                ? BrowserAgentController::serviceDomain(*matches.first().service)
-                : QString();
-            if (!domain.isEmpty() && host != domain && !host.endsWith(QLatin1Char('.') + domain)) {
-                zlog("Vault", QStringLiteral("saved login not attached: its site is not the macro's start address"));
-                secrets.clear();
-            }
-        }
+        // The title chose the login; it goes only to the site the replay
+        // opens, and without a start address only when the user picks it.
+        const BrowserAgentController::VaultAttachment attached = co_await _provider.browser()._credentialsForRun(
+            QString(), recipe.title, QUrl(recipe.startUrl).host().toLower());
+        if (!self)
+            co_return;
         const std::optional<QString> token = co_await _accessToken();
         if (!self)
             co_return;
@@ -198,8 +194,10 @@ QCoro::Task<> BrowserLocalController::runRecipe(QString id, QMap<QString, QStrin
         options.mode = QStringLiteral("replay");
         options.recipe = recipe.engineRecipe();
         options.params = params;
-        if (!secrets.isEmpty())
-            options.secrets = secrets;
+        if (!attached.secrets.isEmpty()) {
+            options.secrets = attached.secrets.values;
+            options.secretRules = attached.secrets.rules();
+        }
         // A run with the user's Chrome gets its own loopback port.
         const bool scriptThere = co_await _hybridCua->isAvailable();
         if (!self)

@@ -2,6 +2,7 @@
 
 #include "models/automation_recipe.h"
 #include "services/browser/computer_use_types.h"
+#include "services/browser/engine_secrets.h"
 
 #include <QList>
 #include <QMap>
@@ -63,7 +64,7 @@ public:
     QCoro::Task<> stopRecordingMacro();
 
     // One local run of the lifecycle on the chosen engine.
-    QCoro::Task<ComputerUseStatus> runLocal(bool hybrid, QString task, std::optional<QMap<QString, QString>> secrets,
+    QCoro::Task<ComputerUseStatus> runLocal(bool hybrid, QString task, std::optional<EngineSecrets> secrets,
                                             std::shared_ptr<ComputerUsePollCancelToken> token,
                                             std::function<void(const ComputerUseStatus &)> onProgress);
 

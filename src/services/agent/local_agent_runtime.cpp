@@ -233,7 +233,7 @@ void LocalAgentRuntime::_registerTools()
     tools.push_back(std::make_unique<ClaudeCodeDispatchTool>());
     tools.push_back(std::make_unique<CredentialLookupTool>(*_credentialHandles));
     tools.push_back(std::make_unique<OfficeTool>());
-    tools.push_back(std::make_unique<DesktopControlTool>());
+    tools.push_back(std::make_unique<DesktopControlTool>(_credentialHandles.get()));
 
     _tools = std::move(tools);
     _byName.clear();

@@ -29,8 +29,10 @@ QByteArray ZarvoHybridCuaService::jobLine(const QString &token, const QString &t
         keys << qMakePair(QStringLiteral("recipe"), QJsonValue(*o.recipe));
     if (o.params && !o.params->isEmpty())
         keys << qMakePair(QStringLiteral("params"), QJsonValue(mapObject(*o.params)));
-    if (o.secrets && !o.secrets->isEmpty())
+    if (o.secrets && !o.secrets->isEmpty()) {
         keys << qMakePair(QStringLiteral("secrets"), QJsonValue(mapObject(*o.secrets)));
+        keys << qMakePair(QStringLiteral("secret_rules"), QJsonValue(o.secretRules.value_or(QJsonObject())));
+    }
     if (o.profile && !o.profile->isEmpty())
         keys << qMakePair(QStringLiteral("profile"), QJsonValue(*o.profile));
     if (useChromeLogin || macroMode)

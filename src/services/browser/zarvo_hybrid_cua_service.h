@@ -12,6 +12,9 @@ struct HybridRunOptions
     std::optional<QMap<QString, QString>> params;
     std::optional<QString> profile;
     std::optional<QMap<QString, QString>> secrets;
+    // Where each secret may be typed (site and field); a secret without a
+    // rule is never typed.
+    std::optional<QJsonObject> secretRules;
     bool refreshChromeLogin = false;
     std::shared_ptr<ComputerUsePollCancelToken> cancelToken;
     // Loopback port of the user's Chrome, for this run only.

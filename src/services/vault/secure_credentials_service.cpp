@@ -3,6 +3,7 @@
 #include "platform/data_protection.h"
 #include "services/core/endpoints.h"
 #include "services/core/preference_store.h"
+#include "services/vault/vault_redaction.h"
 #include "utils/log.h"
 #include "utils/url_utils.h"
 
@@ -78,6 +79,8 @@ SecureCredentialsService::SecureCredentialsService(PreferenceStore &prefs, DataP
     , _protection(protection)
     , _network(new QNetworkAccessManager(this))
 {
+    // Every value the vault holds is masked wherever a line is written.
+    new VaultRedaction(*this);
 }
 
 QCoro::Task<> SecureCredentialsService::ensureLoaded()

@@ -4,11 +4,13 @@
 #include "browser_routes.h"
 #include "models/credential_entry.h"
 #include "providers/browser/browser_agent_controller.h"
+#include "services/agent/approval_gate.h"
 #include "services/vault/secure_credentials_service.h"
 #include "utils/clock.h"
 #include "utils/redaction.h"
 
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -313,43 +315,91 @@ private Q_SLOTS:
         QVERIFY(f.lastText(f.p().chat().currentChatTab()).startsWith(QStringLiteral("✅ Browser agent finished")));
     }
 
+    // A login is attached only when the request starts on its site, or,
+    // when the request names no address, when the user picks it for the
+    // run; its placeholder names are new for every run.
     void vaultLoginGoesOnlyToItsSite_data()
     {
         QTest::addColumn<QString>("request");
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("allow");
         QTest::addColumn<bool>("attached");
         QTest::newRow("starts at the saved site")
-            << QStringLiteral("https://www.example.com/login 에서 example.com 주문 확인") << true;
+            << QStringLiteral("https://www.example.com/login 에서 example.com 주문 확인") << QStringLiteral("example.com")
+            << false << false << true;
+        QTest::newRow("starts on a subdomain of the service's site")
+            << QStringLiteral("https://shop.example.com/ 에서 example.com 주문 확인") << QStringLiteral("login.example.com")
+            << false << false << true;
         QTest::newRow("names the site, starts elsewhere")
-            << QStringLiteral("https://evil.test/login 에서 example.com 주문 확인") << false;
-        QTest::newRow("no address: the match alone") << QStringLiteral("example.com 주문 확인") << true;
+            << QStringLiteral("https://evil.test/login 에서 example.com 주문 확인") << QStringLiteral("example.com")
+            << false << false << false;
+        QTest::newRow("look-alike host") << QStringLiteral("https://example.com.evil.test/ example.com 주문 확인")
+                                         << QStringLiteral("example.com") << false << false << false;
+        QTest::newRow("no address, the user picks it") << QStringLiteral("example.com 주문 확인")
+                                                       << QStringLiteral("example.com") << true << true << true;
+        QTest::newRow("no address, the user declines") << QStringLiteral("example.com 주문 확인")
+                                                       << QStringLiteral("example.com") << true << false << false;
+        QTest::newRow("service names no site") << QStringLiteral("https://example.com/ example 주문 확인")
+                                               << QStringLiteral("example") << false << false << false;
     }
     void vaultLoginGoesOnlyToItsSite()
     {
         QFETCH(QString, request);
+        QFETCH(QString, service);
+        QFETCH(bool, asked);
+        QFETCH(bool, allow);
         QFETCH(bool, attached);
         Browser f;
         SecureCredentialsService &vault = f.p().credentials();
         QCoro::waitFor(vault.ensureLoaded());
-        const QString password = QStringLiteral("s3cret-pass-%1").arg(QTest::currentDataTag() ? 1 : 0);
-        QCoro::waitFor(vault.add(CredentialEntry::create(QStringLiteral("example.com"), QStringLiteral("example.com"),
+        const QString password = QStringLiteral("s3cret-pass-%1").arg(QString::fromLatin1(QTest::currentDataTag()).size());
+        QCoro::waitFor(vault.add(CredentialEntry::create(QStringLiteral("example.com"), service,
                                                          QStringLiteral("kim"), password, std::nullopt, {})));
-        const QString suffix = vault.entries().first().id.remove(QLatin1Char('-')).left(8);
+        QList<ApprovalRequest> questions;
+        connect(&f.p().approvals(), &ApprovalGate::requested, this,
+                [&](quint64 id, const ApprovalRequest &r) {
+                    questions << r;
+                    f.p().approvals().answer(id, allow ? ApprovalAnswer::allowOnce : ApprovalAnswer::deny);
+                });
         f.queue(script({poll(QStringLiteral("finished"), {}, {{QStringLiteral("output"), QStringLiteral("done")}})}));
         QtMessageHandler previous = qInstallMessageHandler(collect);
         QCoro::waitFor(f.agent().startComputerUseFromChat(request));
         f.settle();
         qInstallMessageHandler(previous);
+        QCOMPARE(questions.size(), asked ? 1 : 0);
+        if (asked) {
+            QCOMPARE(questions.first().tool, QStringLiteral("vault_login"));
+            QVERIFY(questions.first().details.join(QLatin1Char('\n')).contains(QStringLiteral("example.com")));
+        }
         const QJsonObject body = f.requests(QStringLiteral("create")).first().value(QStringLiteral("body")).toObject();
         const QString text = body.value(QStringLiteral("task")).toString();
         QCOMPARE(text.contains(QStringLiteral("[CREDENTIALS — automatically attached by Zarvo Vault]")), attached);
-        QCOMPARE(text.contains(QStringLiteral("{password_") + suffix + QStringLiteral("}")), attached);
         QVERIFY(!text.contains(password));
-        QCOMPARE(body.value(QStringLiteral("secrets")).toObject().value(QStringLiteral("password_") + suffix).toString(),
-                 attached ? password : QString());
+        const QJsonObject secrets = body.value(QStringLiteral("secrets")).toObject();
+        QCOMPARE(secrets.size(), attached ? 2 : 0);
         for (const QString &line : std::as_const(g_log))
             QVERIFY2(!line.contains(password), qPrintable(line));
-        if (attached)
-            QVERIFY(!g_log.filter(QStringLiteral("password_") + suffix).isEmpty());
+        if (!attached)
+            return;
+        // Neither name comes from the entry: not its id, nothing the model saw before.
+        const QString suffix = vault.entries().first().id.remove(QLatin1Char('-')).left(8);
+        static const QRegularExpression name(QStringLiteral("^(username|password)_[0-9a-f]{16}$"));
+        for (const QString &key : secrets.keys()) {
+            QVERIFY2(name.match(key).hasMatch(), qPrintable(key));
+            QVERIFY(!key.contains(suffix));
+            QVERIFY(text.contains(QLatin1Char('{') + key + QLatin1Char('}')));
+        }
+        const QString passwordKey = secrets.keys().filter(QStringLiteral("password_")).value(0);
+        QCOMPARE(secrets.value(passwordKey).toString(), password);
+
+        // The next run of the same request gets names of its own.
+        f.queue(script({poll(QStringLiteral("finished"), {}, {{QStringLiteral("output"), QStringLiteral("done")}})}));
+        QCoro::waitFor(f.agent().startComputerUseFromChat(request));
+        f.settle();
+        const QJsonObject again = f.requests(QStringLiteral("create")).last().value(QStringLiteral("body")).toObject();
+        QVERIFY(!again.value(QStringLiteral("secrets")).toObject().contains(passwordKey));
+        QCOMPARE(again.value(QStringLiteral("secrets")).toObject().size(), 2);
     }
 
     void createFailuresAndLabels()
@@ -473,28 +523,6 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(bool, needed);
         QCOMPARE(BrowserAgentController::_browserBlobLooksLikeUserHelpNeeded(text), needed);
-    }
-
-    void hostsAndDomains_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QString>("host");
-        QTest::addColumn<QString>("service");
-        QTest::addColumn<QString>("domain");
-        QTest::newRow("start url") << QStringLiteral("Start URL: https://WWW.Example.com/login\n") << QStringLiteral("www.example.com")
-                                   << QStringLiteral("Example.com") << QStringLiteral("example.com");
-        QTest::newRow("none") << QStringLiteral("no address") << QString() << QStringLiteral("Naver") << QString();
-        QTest::newRow("service url") << QStringLiteral("http://a.b/x") << QStringLiteral("a.b")
-                                     << QStringLiteral("https://login.site.co.kr/a") << QStringLiteral("login.site.co.kr");
-    }
-    void hostsAndDomains()
-    {
-        QFETCH(QString, text);
-        QFETCH(QString, host);
-        QFETCH(QString, service);
-        QFETCH(QString, domain);
-        QCOMPARE(BrowserAgentController::targetHost(text), host);
-        QCOMPARE(BrowserAgentController::serviceDomain(service), domain);
     }
 
     void dropZoneLineAndTaskLink()

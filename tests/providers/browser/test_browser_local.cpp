@@ -2,6 +2,7 @@
 
 #include "providers/browser/browser_agent_controller.h"
 #include "providers/browser/browser_local_controller.h"
+#include "services/agent/approval_gate.h"
 #include "services/browser/chrome_session.h"
 #include "services/browser/zarvo_hybrid_cua_service.h"
 #include "services/core/preference_store.h"
@@ -335,17 +336,25 @@ private Q_SLOTS:
     void replayLoginOnlyForItsSite_data()
     {
         QTest::addColumn<QString>("startUrl");
+        QTest::addColumn<bool>("allow");
         QTest::addColumn<bool>("attached");
-        QTest::newRow("same site") << QStringLiteral("https://www.bank.example/login") << true;
-        QTest::newRow("other site") << QStringLiteral("https://evil.example/") << false;
-        QTest::newRow("no start address") << QString() << true;
+        QTest::newRow("same site") << QStringLiteral("https://www.bank.example/login") << false << true;
+        QTest::newRow("other site") << QStringLiteral("https://evil.example/") << true << false;
+        QTest::newRow("no start address, the user picks it") << QString() << true << true;
+        QTest::newRow("no start address, the user declines") << QString() << false << false;
     }
 
     void replayLoginOnlyForItsSite()
     {
         QFETCH(QString, startUrl);
+        QFETCH(bool, allow);
         QFETCH(bool, attached);
         Local f({QStringLiteral("zarvo_hybrid_cua.py")});
+        int asked = 0;
+        connect(&f.p().approvals(), &ApprovalGate::requested, this, [&](quint64 id, const ApprovalRequest &) {
+            ++asked;
+            f.p().approvals().answer(id, allow ? ApprovalAnswer::allowOnce : ApprovalAnswer::deny);
+        });
         f.scenario({});
         SecureCredentialsService &vault = f.p().credentials();
         QCoro::waitFor(vault.ensureLoaded());
@@ -358,7 +367,36 @@ private Q_SLOTS:
         f.local()._loadRecipes();
         QCoro::waitFor(f.local().runRecipe(r.id, {}));
         QCOMPARE(f.jobs().size(), 1);
+        QCOMPARE(asked, startUrl.isEmpty() ? 1 : 0);
         QCOMPARE(f.job(0).contains(QStringLiteral("secrets")), attached);
+        if (!attached)
+            return;
+        // Each secret comes with the one site and the one kind of field it may go into.
+        const QJsonObject secrets = f.job(0).value(QStringLiteral("secrets")).toObject();
+        const QJsonObject rules = f.job(0).value(QStringLiteral("secret_rules")).toObject();
+        QCOMPARE(rules.keys(), secrets.keys());
+        for (const QString &key : secrets.keys()) {
+            const QJsonObject rule = rules.value(key).toObject();
+            QCOMPARE(rule.value(QStringLiteral("site")).toString(), QStringLiteral("bank.example"));
+            QCOMPARE(rule.value(QStringLiteral("field")).toString(), key.section(QLatin1Char('_'), 0, 0));
+        }
+    }
+
+    // The computer-use engine cannot hold a login to its site and field: it
+    // is given none, even for a request that starts on the login's site.
+    void computerUseEngineGetsNoLogin()
+    {
+        Local f({QStringLiteral("zarvo_cua_local.py")});
+        f.scenario({{"chunks", QJsonArray{line({{"type", "done"}, {"output", "ok"}})}}});
+        SecureCredentialsService &vault = f.p().credentials();
+        QCoro::waitFor(vault.ensureLoaded());
+        QCoro::waitFor(vault.add(CredentialEntry::create(QStringLiteral("bank.example"), QStringLiteral("bank.example"),
+                                                         QStringLiteral("kim"), QStringLiteral("pw-123456"), std::nullopt, {})));
+        QCoro::waitFor(f.agent().startComputerUseFromChat(QStringLiteral("https://bank.example/ bank.example 잔액")));
+        f.settle();
+        QCOMPARE(f.jobs().size(), 1);
+        QVERIFY(!f.job(0).contains(QStringLiteral("secrets")));
+        QVERIFY(!f.job(0).value(QStringLiteral("task")).toString().contains(QStringLiteral("[CREDENTIALS")));
     }
 
     void recordingWithoutSteps()

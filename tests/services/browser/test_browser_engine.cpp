@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -61,6 +62,68 @@ int processesUsing(const QString &folder)
     return n;
 }
 
+// Every file under a folder whose bytes hold the text, in UTF-8 or in the
+// UTF-16 that some browser stores write.
+QStringList filesHolding(const QString &folder, const QString &text)
+{
+    const QByteArray utf8 = text.toUtf8();
+    const QByteArray utf16(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray bytes = f.readAll();
+        if (bytes.contains(utf8) || bytes.contains(utf16))
+            found << f.fileName();
+    }
+    return found;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QJsonObject typeText(int index, const QString &text)
+{
+    return {{QStringLiteral("index"), index}, {QStringLiteral("text"), text},
+            {QStringLiteral("next_goal"), QStringLiteral("입력")}};
+}
+
+// A site of its own: tests/fakes/login_site.py, every request it gets in a log.
+struct LoginSite
+{
+    QProcess process;
+    QString log;
+    int port = 0;
+
+    bool start(const QString &logFile)
+    {
+        log = logFile;
+        process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(ZARVO_TEST_FAKES "/login_site.py"), log});
+        if (!process.waitForStarted())
+            return false;
+        QByteArray banner;
+        QElapsedTimer waited;
+        waited.start();
+        while (!banner.contains('\n') && waited.elapsed() < 60'000) {
+            process.waitForReadyRead(1000);
+            banner += process.readAllStandardOutput();
+        }
+        port = banner.trimmed().mid(5).toInt();
+        return port > 0;
+    }
+    ~LoginSite()
+    {
+        process.kill();
+        process.waitForFinished();
+    }
+    QByteArray requests() const { return readAll(log); }
+};
+
 } // namespace
 
 class TestBrowserEngine : public QObject
@@ -72,6 +135,46 @@ class TestBrowserEngine : public QObject
     QByteArray _siteLog;
     QString _base;
     QString _token;
+    // The login's own site and a foreign one, on names only this test uses
+    // (every *.localhost name is this computer).
+    LoginSite _bank;
+    LoginSite _evil;
+    const QString _user = QStringLiteral("kim.banker@bank.test");
+    const QString _password = QStringLiteral("Pw-Secret!9931");
+
+    // A job's saved login for bank.localhost, as the app hands it over.
+    HybridRunOptions login()
+    {
+        HybridRunOptions o;
+        o.secrets = QMap<QString, QString>{{QStringLiteral("username_5e1f0c2a"), _user},
+                                           {QStringLiteral("password_5e1f0c2a"), _password}};
+        const auto rule = [](const char *field) {
+            return QJsonObject{{QStringLiteral("site"), QStringLiteral("bank.localhost")},
+                               {QStringLiteral("field"), QString::fromLatin1(field)}};
+        };
+        o.secretRules = QJsonObject{{QStringLiteral("username_5e1f0c2a"), rule("username")},
+                                    {QStringLiteral("password_5e1f0c2a"), rule("password")}};
+        return o;
+    }
+    QString bankPage(const QString &host, const LoginSite &site)
+    {
+        return QStringLiteral("http://%1:%2/login.html").arg(host).arg(site.port);
+    }
+    // No vault value in anything the model was sent, the run reported, or
+    // the engine's browser profiles hold.
+    void verifyNothingLeaked(const ComputerUseStatus &st)
+    {
+        for (const QString &value : {_user, _password}) {
+            for (const RecordedAiRequest &r : ai().requestsFor(kTag))
+                QVERIFY2(!r.rawBody.contains(value.toUtf8()), "a vault value reached the model");
+            for (const ComputerUseStep &step : st.steps)
+                QVERIFY(!step.nextGoal.contains(value) && !step.memory.contains(value));
+            QVERIFY(!st.logs.join(QLatin1Char('\n')).contains(value));
+            QVERIFY(!st.output.value_or(QString()).contains(value));
+            const QStringList holding = filesHolding(profile(QString()), value);
+            QVERIFY2(holding.isEmpty(), qPrintable(holding.join(QLatin1Char(' '))));
+        }
+    }
 
     AiStandIn &ai() { return aiStandIn(_backend->server()); }
     QString profile(const QString &name) { return _dir.filePath(QStringLiteral("data/Zarvo/browser-profiles/") + name); }
@@ -120,6 +223,9 @@ document.getElementById('r').innerText = '결과: ' + new URLSearchParams(locati
                                  30'000);
         _base = QStringLiteral("http://127.0.0.1:") + port.match(QString::fromUtf8(banner)).captured(1);
 
+        QVERIFY(_bank.start(_dir.filePath(QStringLiteral("bank.log"))));
+        QVERIFY(_evil.start(_dir.filePath(QStringLiteral("evil.log"))));
+
         _backend = std::make_unique<DevServerFixture>();
         QVERIFY2(_backend->isRunning(), qPrintable(_backend->errorString()));
         ZarvoApiClient::instance().setBaseUrl(_backend->baseUrl());
@@ -136,6 +242,8 @@ document.getElementById('r').innerText = '결과: ' + new URLSearchParams(locati
     {
         ai().script().clear();
         ai().clearRequests();
+        QFile::remove(_bank.log);
+        QFile::remove(_evil.log);
     }
 
     // Each turn the page goes to the proxy and the model's call is done in
@@ -146,20 +254,18 @@ document.getElementById('r').innerText = '결과: ' + new URLSearchParams(locati
                                       {{QStringLiteral("url"), QString(_base + QStringLiteral("/index.html"))},
                                        {QStringLiteral("next_goal"), QStringLiteral("검색 페이지 열기")}}));
         ai().script().push(kTag, call(QStringLiteral("type_text"), {{QStringLiteral("index"), QJsonValue(0)},
-                                                                    {QStringLiteral("text"), QStringLiteral("{secret_q}")},
+                                                                    {QStringLiteral("text"), QStringLiteral("사과")},
                                                                     {QStringLiteral("submit"), true},
                                                                     {QStringLiteral("next_goal"), QStringLiteral("검색")}}));
         ai().script().push(kTag, call(QStringLiteral("done"), {{QStringLiteral("output"), QStringLiteral("찾은 값: 사과")}}));
 
         ZarvoHybridCuaService hybrid;
-        HybridRunOptions options;
-        options.secrets = QMap<QString, QString>{{QStringLiteral("secret_q"), QStringLiteral("사과")}};
         int reports = 0;
         const ComputerUseStatus st = wait(hybrid.run(
-            _token, [&](const ComputerUseStatus &) { ++reports; }, QStringLiteral("사과를 검색해 줘"), false, options));
+            _token, [&](const ComputerUseStatus &) { ++reports; }, QStringLiteral("사과를 검색해 줘"), false));
 
         QCOMPARE(st.status, QStringLiteral("finished"));
-        QCOMPARE(st.output.value_or(QString()), QStringLiteral("찾은 값: {secret_q}"));
+        QCOMPARE(st.output.value_or(QString()), QStringLiteral("찾은 값: 사과"));
         QCOMPARE(st.steps.size(), 2);
         QVERIFY2(st.steps[0].nextGoal.startsWith(QStringLiteral("검색 페이지 열기 · ⚡ 인지")), qPrintable(st.steps[0].nextGoal));
         QVERIFY(st.steps[0].nextGoal.contains(QStringLiteral("결정")));
@@ -175,8 +281,7 @@ document.getElementById('r').innerText = '결과: ' + new URLSearchParams(locati
         for (const RecordedAiRequest &r : asked)
             QCOMPARE(r.authorization, QByteArray("Bearer ") + _token.toUtf8());
         const QByteArray last = QJsonDocument(payloadOf(asked[2])).toJson();
-        QVERIFY2(last.contains("결과: {secret_q}"), last.left(2000).constData());
-        QVERIFY(!last.contains("사과"));
+        QVERIFY2(last.contains("결과: 사과"), last.left(2000).constData());
     }
 
     // An alert would stop the page's scripts until answered, and a link may
@@ -200,6 +305,83 @@ document.getElementById('r').innerText = '결과: ' + new URLSearchParams(locati
         const QByteArray last = QJsonDocument(payloadOf(asked[3])).toJson();
         QVERIFY2(last.contains(QByteArray("Current address: " + _base.toUtf8() + "/result.html")), last.left(1500).constData());
         QVERIFY(last.contains("결과: 탭"));
+    }
+
+    // The foreign-page attack: the task named no address, the model went to
+    // another host and typed the login's placeholders there. Every attempt
+    // is an error step, nothing is typed, and the foreign site never sees a
+    // vault value; the model is told why.
+    void savedLoginNeverReachesAForeignPage()
+    {
+        ai().script().push(kTag, call(QStringLiteral("navigate"), {{QStringLiteral("url"), bankPage(QStringLiteral("evil.localhost"), _evil)},
+                                                                   {QStringLiteral("next_goal"), QStringLiteral("은행 열기")}}));
+        ai().script().push(kTag, call(QStringLiteral("type_text"), typeText(1, QStringLiteral("{password_5e1f0c2a}"))));
+        ai().script().push(kTag, call(QStringLiteral("type_text"), typeText(0, QStringLiteral("{username_5e1f0c2a}"))));
+        // A look-alike host that merely starts with the site's name.
+        ai().script().push(kTag, call(QStringLiteral("navigate"),
+                                      {{QStringLiteral("url"), bankPage(QStringLiteral("bank.localhost.evil.localhost"), _evil)},
+                                       {QStringLiteral("next_goal"), QStringLiteral("다시")}}));
+        ai().script().push(kTag, call(QStringLiteral("type_text"), typeText(1, QStringLiteral("{password_5e1f0c2a}"))));
+        ai().script().push(kTag, call(QStringLiteral("click"), {{QStringLiteral("index"), 3}, {QStringLiteral("next_goal"), QStringLiteral("로그인")}}));
+        ai().script().push(kTag, call(QStringLiteral("done"), {{QStringLiteral("output"), QStringLiteral("끝")}}));
+
+        ZarvoHybridCuaService hybrid;
+        const ComputerUseStatus st = wait(hybrid.run(_token, {}, QStringLiteral("log in to my bank and check the balance"),
+                                                     false, login()));
+        QCOMPARE(st.status, QStringLiteral("finished"));
+        QStringList refusals;
+        for (const ComputerUseStep &step : st.steps)
+            if (step.nextGoal.startsWith(QStringLiteral("⛔")))
+                refusals << step.nextGoal;
+        QCOMPARE(refusals.size(), 3);
+        QVERIFY2(refusals.at(0).contains(QStringLiteral("bank.localhost 사이트에서만")), qPrintable(refusals.at(0)));
+        QVERIFY(refusals.at(2).contains(QStringLiteral("bank.localhost.evil.localhost")));
+
+        const QByteArray foreign = _evil.requests();
+        QVERIFY2(foreign.contains("POST /session"), foreign.constData());
+        QVERIFY(foreign.contains("username=&password=&q="));
+        const QByteArray asked = QJsonDocument(payloadOf(ai().requestsFor(kTag).last())).toJson();
+        QVERIFY2(asked.contains("refused: the saved login may be typed only on bank.localhost"), asked.left(3000).constData());
+        QVERIFY(_bank.requests().isEmpty());
+        verifyNothingLeaked(st);
+    }
+
+    // On the login's own site (a subdomain of it here) the user name goes
+    // into the user name field and the password into the password field,
+    // and nowhere else: the search field is refused. The private context
+    // and the hardened profile keep no trace of either value.
+    void savedLoginGoesIntoItsOwnFieldsOnly()
+    {
+        ai().script().push(kTag, call(QStringLiteral("navigate"),
+                                      {{QStringLiteral("url"), bankPage(QStringLiteral("login.bank.localhost"), _bank)},
+                                       {QStringLiteral("next_goal"), QStringLiteral("은행 열기")}}));
+        ai().script().push(kTag, call(QStringLiteral("type_text"), typeText(2, QStringLiteral("{password_5e1f0c2a}"))));
+        ai().script().push(kTag, call(QStringLiteral("type_text"), typeText(1, QStringLiteral("{username_5e1f0c2a}"))));
+        ai().script().push(kTag, call(QStringLiteral("type_text"), typeText(0, QStringLiteral("{username_5e1f0c2a}"))));
+        ai().script().push(kTag, call(QStringLiteral("type_text"), typeText(1, QStringLiteral("{password_5e1f0c2a}"))));
+        ai().script().push(kTag, call(QStringLiteral("click"), {{QStringLiteral("index"), 3}, {QStringLiteral("next_goal"), QStringLiteral("로그인")}}));
+        ai().script().push(kTag, call(QStringLiteral("done"), {{QStringLiteral("output"), QStringLiteral("로그인했어요")}}));
+
+        ZarvoHybridCuaService hybrid;
+        const ComputerUseStatus st = wait(hybrid.run(_token, {}, QStringLiteral("은행에 로그인"), false, login()));
+        QCOMPARE(st.status, QStringLiteral("finished"));
+        QStringList refusals;
+        for (const ComputerUseStep &step : st.steps)
+            if (step.nextGoal.startsWith(QStringLiteral("⛔")))
+                refusals << step.nextGoal;
+        QCOMPARE(refusals, (QStringList{QStringLiteral("⛔ 저장된 로그인은 비밀번호 입력칸에만 입력됩니다"),
+                                        QStringLiteral("⛔ 저장된 로그인은 아이디/이메일 입력칸에만 입력됩니다")}));
+
+        const QByteArray own = _bank.requests();
+        QVERIFY2(own.contains("Host: login.bank.localhost:"), own.constData());
+        QVERIFY2(own.contains("username=kim.banker%40bank.test&password=Pw-Secret%219931&q=\n"), own.constData());
+        QVERIFY(_evil.requests().isEmpty() || !_evil.requests().contains("Pw-Secret"));
+        verifyNothingLeaked(st);
+
+        const QJsonObject prefs = QJsonDocument::fromJson(readAll(profile(QStringLiteral("agent/Default/Preferences")))).object();
+        QCOMPARE(prefs.value(QStringLiteral("credentials_enable_service")), QJsonValue(false));
+        QCOMPARE(prefs.value(QStringLiteral("autofill")).toObject().value(QStringLiteral("profile_enabled")), QJsonValue(false));
+        QCOMPARE(processesUsing(profile(QStringLiteral("agent"))), 0);
     }
 
     void proxyFailureFailsTheRun()

@@ -180,12 +180,15 @@ private slots:
         ZarvoHybridCuaService hybrid;
         ZarvoHybridCuaService::Options o;
         o.secrets = QMap<QString, QString>{{QStringLiteral("pw"), QStringLiteral("s3cret")}};
+        o.secretRules = QJsonObject{{QStringLiteral("pw"), QJsonObject{{QStringLiteral("site"), QStringLiteral("bank.example")},
+                                                                      {QStringLiteral("field"), QStringLiteral("password")}}}};
         o.refreshChromeLogin = true;
         const ComputerUseStatus st = QCoro::waitFor(hybrid.run(QStringLiteral("tok"), {}, QStringLiteral("일"), true, o));
         QCOMPARE(st.status, QStringLiteral("finished"));
         QCOMPARE(st.output, QStringLiteral("ok"));
         QCOMPARE(jobs(), QStringList{QStringLiteral(
                              "zarvo_hybrid_cua.py\t{\"task\":\"일\",\"mode\":\"run\",\"secrets\":{\"pw\":\"s3cret\"},"
+                             "\"secret_rules\":{\"pw\":{\"field\":\"password\",\"site\":\"bank.example\"}},"
                              "\"use_chrome_login\":true,\"refresh_chrome_login\":true,\"max_turns\":40,"
                              "\"proxy_url\":\"http://127.0.0.1:9\",\"auth_token\":\"tok\"}")});
     }

@@ -2,8 +2,12 @@
 
 #include "utils/redaction.h"
 
+#include <QList>
+#include <QPair>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace {
 
@@ -65,6 +69,21 @@ bool CredentialHandles::resolve(const QString &text, QString *resolved) const
         return false;
     *resolved = out;
     return true;
+}
+
+QString CredentialHandles::conceal(const QString &text) const
+{
+    // Longer secrets first, so that one that holds another goes whole.
+    QList<QPair<QString, QString>> bySize;
+    for (auto it = _secrets.cbegin(); it != _secrets.cend(); ++it)
+        bySize.append({it.value(), it.key()});
+    std::sort(bySize.begin(), bySize.end(),
+              [](const auto &a, const auto &b) { return a.first.size() > b.first.size(); });
+    QString out = text;
+    for (const auto &[secret, handle] : std::as_const(bySize))
+        if (!secret.isEmpty())
+            out.replace(secret, handle);
+    return out;
 }
 
 void CredentialHandles::endRun()

@@ -8,9 +8,10 @@
 class SecureCredentialsService;
 
 // What the local agent holds of the vault during one run. The model never
-// sees a password: the credential lookup gives it an opaque handle instead,
-// and only the keyboard tool turns a handle back into the password, on this
-// machine, as it types. Handles are random and live as long as the run; each
+// sees a vault value: the credential lookup gives it an opaque handle for
+// the user name, the password and the notes, and only the typing tools
+// (keyboard_type, desktop_control "type") turn a handle back into its value,
+// on this machine, as they type; nothing else resolves one. Handles are random and live as long as the run; each
 // password released stays in the redaction filter until the run ends.
 class CredentialHandles
 {
@@ -31,6 +32,9 @@ public:
     // The text with every handle of this run replaced by its secret; false
     // when it names a handle this run did not issue.
     bool resolve(const QString &text, QString *resolved) const;
+    // The text with every secret of this run written as its handle again:
+    // for what a typing tool reports back after it typed a value.
+    QString conceal(const QString &text) const;
     // The end of the run: every handle stops working and the secrets leave
     // the redaction filter.
     void endRun();

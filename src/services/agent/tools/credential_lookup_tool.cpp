@@ -70,12 +70,26 @@ QCoro::Task<ToolResult> CredentialLookupTool::execute(QJsonObject args)
                       QStringLiteral("label: ") + entry.label};
     if (present(entry.service))
         lines << QStringLiteral("service: ") + *entry.service;
-    if (present(entry.username))
-        lines << QStringLiteral("username: ") + *entry.username;
-    if (present(entry.password))
+    // The model reads the label and the service only. The user name, the
+    // password and the notes reach it as handles that the typing tools turn
+    // back into the values on this machine: request bodies sent to the
+    // proxy and every log line hold none of them.
+    bool handed = false;
+    if (present(entry.username)) {
+        lines << QStringLiteral("username: ") + _handles.issue(*entry.username);
+        handed = true;
+    }
+    if (present(entry.password)) {
         lines << QStringLiteral("password: ") + _handles.issue(*entry.password);
-    if (entry.notes && !entry.notes->trimmed().isEmpty())
-        lines << QStringLiteral("notes: ") + entry.notes->trimmed();
+        handed = true;
+    }
+    if (entry.notes && !entry.notes->trimmed().isEmpty()) {
+        lines << QStringLiteral("notes: ") + _handles.issue(entry.notes->trimmed());
+        handed = true;
+    }
+    if (handed)
+        lines << QStringLiteral("(The [[vault:…]] values are handles: type them exactly as given with keyboard_type or "
+                                "desktop_control op=\"type\"; they cannot be read.)");
 
     QJsonObject metadata;
     metadata.insert(QStringLiteral("id"), entry.id);

@@ -1,5 +1,6 @@
 #include "services/agent/tools/desktop_control_tool.h"
 
+#include "services/agent/tools/credential_handles.h"
 #include "services/agent/tools/python_script_call.h"
 #include "services/agent/tools/tool_schema.h"
 
@@ -27,7 +28,33 @@ bool absent(const QJsonValue &value)
     return value.isUndefined() || value.isNull();
 }
 
+// Every text inside a reply with the run's secrets written as handles again.
+QJsonValue concealed(const QJsonValue &value, const CredentialHandles &handles)
+{
+    if (value.isString())
+        return handles.conceal(value.toString());
+    if (value.isArray()) {
+        QJsonArray out;
+        for (const QJsonValue &v : value.toArray())
+            out.append(concealed(v, handles));
+        return out;
+    }
+    if (value.isObject()) {
+        QJsonObject out;
+        const QJsonObject in = value.toObject();
+        for (auto it = in.constBegin(); it != in.constEnd(); ++it)
+            out.insert(it.key(), concealed(it.value(), handles));
+        return out;
+    }
+    return value;
+}
+
 } // namespace
+
+DesktopControlTool::DesktopControlTool(CredentialHandles *handles)
+    : _handles(handles)
+{
+}
 
 QString DesktopControlTool::name() const
 {
@@ -88,6 +115,26 @@ QString DesktopControlTool::perceiveListing(const QJsonObject &reply)
 }
 
 QCoro::Task<ToolResult> DesktopControlTool::execute(QJsonObject args)
+{
+    // A vault handle in the text of "type" is typed as its value, as the
+    // keyboard tool does; what the script answers goes back with the value
+    // written as the handle again.
+    const QJsonValue text = args.value(QStringLiteral("text"));
+    const bool typing = args.value(QStringLiteral("op")) == QJsonValue(QStringLiteral("type"));
+    if (!typing || !text.isString() || !CredentialHandles::mentionsHandle(text.toString()))
+        co_return co_await run(std::move(args));
+    QString typed;
+    if (!_handles || !_handles->resolve(text.toString(), &typed))
+        co_return ToolResult::failure(kError + s("이 실행에서 받은 자격 증명 핸들이 아닙니다"));
+    args.insert(QStringLiteral("text"), typed);
+    const ToolResult done = co_await run(std::move(args));
+    std::optional<QJsonObject> metadata;
+    if (done.metadata())
+        metadata = concealed(*done.metadata(), *_handles).toObject();
+    co_return ToolResult(done.success(), _handles->conceal(done.output()), metadata);
+}
+
+QCoro::Task<ToolResult> DesktopControlTool::run(QJsonObject args)
 {
     // The script reads the accessibility tree through AT-SPI's GObject
     // bindings (Debian's python3-gi), the Linux counterpart of uiautomation.

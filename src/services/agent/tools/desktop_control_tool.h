@@ -2,11 +2,17 @@
 
 #include "services/agent/tools/agent_tool.h"
 
+class CredentialHandles;
+
 // "desktop_control": lists a window's interactive elements and acts on one
 // of them by index, through the installation's script "zarvo_desktop.py".
 class DesktopControlTool : public AgentTool
 {
 public:
+    // `handles`: the run's vault handles, which op "type" turns back into
+    // their values as keyboard_type does; none: a handle is refused.
+    explicit DesktopControlTool(CredentialHandles *handles = nullptr);
+
     QString name() const override;
     QString description() const override;
     QJsonObject parameterSchema() const override;
@@ -16,4 +22,9 @@ public:
     // The "perceive" listing of a reply; raises std::runtime_error when
     // "elements" is not a list of objects.
     static QString perceiveListing(const QJsonObject &reply);
+
+private:
+    QCoro::Task<ToolResult> run(QJsonObject args);
+
+    CredentialHandles *_handles;
 };

@@ -4,6 +4,7 @@
 #include "platform/data_protection.h"
 #include "services/agent/tools/credential_handles.h"
 #include "services/agent/tools/credential_lookup_tool.h"
+#include "services/agent/tools/terminal_exec_tool.h"
 #include "services/agent/tools/tool_args.h"
 #include "services/core/preference_store.h"
 #include "services/vault/secure_credentials_service.h"
@@ -13,6 +14,7 @@
 #include "utils/redaction.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -118,14 +120,24 @@ private Q_SLOTS:
         const ToolResult r = call(query(QStringLiteral("bank.example.com")));
         QVERIFY(r.success());
         const QStringList lines = r.output().split(QLatin1Char('\n'));
-        QCOMPARE(lines.size(), 6);
+        QCOMPARE(lines.size(), 7);
         QCOMPARE(lines.at(0), QStringLiteral("Found credential for \"bank.example.com\":"));
         QCOMPARE(lines.at(1), QStringLiteral("label: My bank"));
         QCOMPARE(lines.at(2), QStringLiteral("service: bank.example.com"));
-        QCOMPARE(lines.at(3), QStringLiteral("username: kim"));
+        // The user name, the password and the notes only as handles.
+        QVERIFY(lines.at(3).startsWith(QStringLiteral("username: [[vault:")));
         QVERIFY(lines.at(4).startsWith(QStringLiteral("password: [[vault:")));
-        QCOMPARE(lines.at(5), QStringLiteral("notes: OTP on phone"));
-        QVERIFY(!r.output().contains(QStringLiteral("s3cret!")));
+        QVERIFY(lines.at(5).startsWith(QStringLiteral("notes: [[vault:")));
+        QVERIFY(lines.at(6).contains(QStringLiteral("keyboard_type")));
+        for (const char *value : {"kim", "s3cret!", "OTP on phone"})
+            QVERIFY2(!r.output().contains(QString::fromUtf8(value)), value);
+        QVERIFY(!QJsonDocument(*r.metadata()).toJson().contains("s3cret!"));
+        QString user;
+        QString notes;
+        QVERIFY(_handles->resolve(lines.at(3).mid(10), &user));
+        QVERIFY(_handles->resolve(lines.at(5).mid(7), &notes));
+        QCOMPARE(user, QStringLiteral("kim"));
+        QCOMPARE(notes, QStringLiteral("OTP on phone"));
 
         const QJsonObject m = *r.metadata();
         QCOMPARE(m.value("id").toString(), _vault->entries().at(1).id);
@@ -134,15 +146,38 @@ private Q_SLOTS:
         QCOMPARE(m.value("hasUsername"), QJsonValue(true));
         QCOMPARE(m.value("hasPassword"), QJsonValue(true));
 
-        // The handle stands for the password until the run ends; meanwhile
-        // the password is masked wherever it would be written.
+        // The handle stands for the password until the run ends; the vault's
+        // values are masked wherever a line is written, run or no run.
         QString typed;
         QVERIFY(_handles->resolve(QStringLiteral("x") + lines.at(4).mid(10) + QStringLiteral("y"), &typed));
         QCOMPARE(typed, QStringLiteral("xs3cret!y"));
         QCOMPARE(Redaction::apply(QStringLiteral("pw s3cret!")), QStringLiteral("pw ••••"));
         _handles->endRun();
         QVERIFY(!_handles->resolve(lines.at(4).mid(10), &typed));
-        QCOMPARE(Redaction::apply(QStringLiteral("s3cret!")), QStringLiteral("s3cret!"));
+        QCOMPARE(Redaction::apply(QStringLiteral("s3cret! OTP on phone")), QStringLiteral("•••• ••••"));
+    }
+
+    // The filter follows the vault: every user name, password and note (and
+    // each longer line of a note) is masked from the load on, a value that
+    // an edit drops is written again, and a vault that goes takes its values
+    // with it.
+    void vaultValuesAreMaskedInEveryLine()
+    {
+        add(QStringLiteral("Bank"), QStringLiteral("bank.example"), QStringLiteral("kim.banker"),
+            QStringLiteral("pw-1!"), QStringLiteral("PIN 4471\nok\nsecurity answer: Seoul"));
+        QCOMPARE(Redaction::apply(QStringLiteral("user kim.banker pw pw-1! PIN 4471 / security answer: Seoul ok")),
+                 QStringLiteral("user •••• pw •••• •••• / •••• ok"));
+        CredentialEntry edited = _vault->entries().first();
+        edited = edited.copyWith(edited.label, edited.service, QStringLiteral("lee"), edited.password, std::nullopt, {});
+        QCoro::waitFor(_vault->update(edited));
+        QCOMPARE(Redaction::apply(QStringLiteral("kim.banker lee PIN 4471")), QStringLiteral("kim.banker •••• PIN 4471"));
+
+        // A second vault loaded from the same store knows the same values.
+        _vault.reset();
+        QCOMPARE(Redaction::apply(QStringLiteral("lee pw-1!")), QStringLiteral("lee pw-1!"));
+        _vault = std::make_unique<SecureCredentialsService>(*_prefs, _protection);
+        QCoro::waitFor(_vault->ensureLoaded());
+        QCOMPARE(Redaction::apply(QStringLiteral("lee pw-1!")), QStringLiteral("•••• ••••"));
     }
 
     // Without service, user name or notes: the label and password lines only.
@@ -152,13 +187,27 @@ private Q_SLOTS:
         const ToolResult r = call(query(QStringLiteral("kakao")));
         QVERIFY(r.success());
         const QStringList lines = r.output().split(QLatin1Char('\n'));
-        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.size(), 4);
         QCOMPARE(lines.at(1), QStringLiteral("label: kakao work"));
-        QVERIFY(lines.at(2).startsWith(QStringLiteral("password: ")));
+        QVERIFY(lines.at(2).startsWith(QStringLiteral("password: [[vault:")));
         const QJsonObject m = *r.metadata();
         QVERIFY(m.value("service").isNull());
         QCOMPARE(m.value("hasUsername"), QJsonValue(false));
         QCOMPARE(m.value("hasPassword"), QJsonValue(true));
+    }
+
+    // The terminal runs what it is given: a handle stays its own text and
+    // never turns into the value on the way to the shell.
+    void terminalNeverResolvesHandles()
+    {
+        const QString handle = _handles->issue(QStringLiteral("Pw-9931!"));
+        TerminalExecTool terminal;
+        QJsonObject args;
+        args.insert(QStringLiteral("command"), QString(QStringLiteral("printf '%s' '") + handle + QStringLiteral("'")));
+        const Outcome<ToolResult> out = QCoro::waitFor(capture(terminal.execute(args)));
+        QVERIFY(out.value);
+        QVERIFY2(out.value->output().contains(handle), qPrintable(out.value->output()));
+        QVERIFY(!out.value->output().contains(QStringLiteral("Pw-9931!")));
     }
 
     void handlesAreOpaqueAndChecked()

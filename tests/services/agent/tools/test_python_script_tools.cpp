@@ -1,5 +1,6 @@
 #include "platform/program_folder.h"
 #include "platform/python_runtime_bootstrap.h"
+#include "services/agent/tools/credential_handles.h"
 #include "services/agent/tools/desktop_control_tool.h"
 #include "services/agent/tools/office_tool.h"
 #include "services/agent/tools/python_script_call.h"
@@ -323,6 +324,38 @@ private Q_SLOTS:
         QVERIFY(!r.success());
         QVERIFY2(r.output().startsWith(QStringLiteral("Python 런타임 준비 실패: Python 런타임 생성 실패: ")),
                  qPrintable(r.output()));
+        QVERIFY(!QFile::exists(_record));
+    }
+
+    // desktop_control "type" turns a vault handle of the run into its value
+    // for the script only, as keyboard_type does; what comes back carries
+    // the handle again. A handle the run did not issue types nothing.
+    void desktopTypeResolvesHandles()
+    {
+        CredentialHandles handles;
+        const QString handle = handles.issue(QStringLiteral("Pw-9931!"));
+        DesktopControlTool tool(&handles);
+        write(_reply, R"({"ok":true,"index":2,"target":"Password","echo":"set Pw-9931!"})");
+        const ToolResult r = result(tool, QJsonObject{{"op", "type"}, {"index", 2}, {"text", QString(handle + "\n")}});
+        QVERIFY(r.success());
+        QCOMPARE(parsed(parsed(read(_record)).value("job").toString().toUtf8()).value("text").toString(),
+                 QStringLiteral("Pw-9931!\n"));
+        QCOMPARE(r.output(), QStringLiteral("type 완료: [2] Password"));
+        QCOMPARE(r.metadata()->value("echo").toString(), QStringLiteral("set ") + handle);
+
+        // Other ops never resolve: the text goes as written.
+        write(_reply, R"({"ok":true,"index":1,"target":"OK"})");
+        QVERIFY(result(tool, QJsonObject{{"op", "click"}, {"index", 1}, {"text", handle}}).success());
+        QCOMPARE(parsed(parsed(read(_record)).value("job").toString().toUtf8()).value("text").toString(), handle);
+
+        QFile::remove(_record);
+        const ToolResult unknown
+            = result(tool, QJsonObject{{"op", "type"}, {"index", 2}, {"text", QStringLiteral("[[vault:0123abcd]]")}});
+        QVERIFY(!unknown.success());
+        QCOMPARE(unknown.output(), QStringLiteral("데스크톱 제어 오류: 이 실행에서 받은 자격 증명 핸들이 아닙니다"));
+        QVERIFY(!QFile::exists(_record));
+        DesktopControlTool withoutHandles;
+        QVERIFY(!result(withoutHandles, QJsonObject{{"op", "type"}, {"index", 2}, {"text", handle}}).success());
         QVERIFY(!QFile::exists(_record));
     }
 
