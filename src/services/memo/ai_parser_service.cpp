@@ -217,8 +217,8 @@ const char *const kPatternSources[int(Pattern::count)] = {
     "(?<![0-9])([0-9]++)\\s*+시간\\s*+([0-9]++)\\s*+분\\s*+(?:뒤|후)",
     // minutesLater: 30분 뒤, 5 min later
     "(?<![0-9])([0-9]++)\\s*+(?:분|[mM][iI][nN](?:[uU][tT][eE][sS]?)?)\\s*+" AFTER_WORDS,
-    // hoursLater: 2시간 후, 2h from now
-    "(?<![0-9])([0-9]++)\\s*+(?:시간|[hH](?:[oO][uU][rR]|[rR])?)\\s*+" AFTER_WORDS,
+    // hoursLater: 2시간 후, 2h from now, 2 hours later
+    "(?<![0-9])([0-9]++)\\s*+(?:시간|[hH](?:[oO][uU][rR][sS]?|[rR][sS]?)?)\\s*+" AFTER_WORDS,
     // inLater: in 2 hours, in 30 min
     "(?<![A-Za-z])[iI][nN]\\s++([0-9]++)\\s*+(?:([hH](?:[oO][uU][rR][sS]?|[rR][sS]?)?)"
     "|[mM][iI][nN](?:[uU][tT][eE][sS]?|[sS])?)(?![A-Za-z])",
@@ -235,8 +235,9 @@ const char *const kPatternSources[int(Pattern::count)] = {
     "([0-9]{1,2}):([0-9]{2})\\s*+(오전|오후|" AM_PM ")?",
     // hourMeridiem: 3pm, 3 p.m.
     "(?<![0-9:.])([0-9]{1,2})\\s*+(" AM_PM ")(?![A-Za-z])",
-    // koreanHour: 3시, 15시 30분, 3시 반
-    "(?<![0-9])([0-9]{1,2})\\s*+시(?!간)(?:\\s*+([0-9]{1,2})\\s*+분|\\s*+(반))?",
+    // koreanHour: 3시, 15시 30분, 3시 반, 3시에; not "D-3 시험" or "3시간"
+    "(?<![0-9\\-])([0-9]{1,2})시(?=$|[^가-힣]|에|까지|부터|반|쯤|경|정각|전|후|엔|도|는|이|로)"
+    "(?:\\s*+([0-9]{1,2})\\s*+분|\\s*+(반))?",
     // atHour: at 3
     "(?<![A-Za-z])[aA][tT]\\s++([0-9]{1,2})(?![0-9:.])",
     // vagueDay (any case): days the rules do not place on the calendar
@@ -275,6 +276,15 @@ const QRegularExpression &pattern(Pattern which)
 QRegularExpressionMatch firstMatch(Pattern which, QStringView text)
 {
     return pattern(which).match(text);
+}
+
+// The next match at or after offset. A match iterator would look for the
+// match after each one ahead of time, which a line rarely needs.
+QRegularExpressionMatch matchFrom(Pattern which, QStringView text, qsizetype offset)
+{
+    if (offset > text.size())
+        return {};
+    return pattern(which).match(text, offset);
 }
 
 // A digit run as a number; a run too long for 64 bits is no number.
@@ -652,9 +662,8 @@ std::optional<QDate> readWeekday(QStringView text, QDate today)
 
     if (text.contains(u"요일")) {
         static const QString weekdays = QStringLiteral("월화수목금토일");
-        QRegularExpressionMatchIterator it = pattern(Pattern::koreanWeekday).globalMatch(text);
-        while (it.hasNext()) {
-            const QRegularExpressionMatch m = it.next();
+        for (QRegularExpressionMatch m = firstMatch(Pattern::koreanWeekday, text); m.hasMatch();
+             m = matchFrom(Pattern::koreanWeekday, text, m.capturedEnd(0))) {
             const qsizetype start = m.capturedStart(0);
             if (start > 0 && isHangulSyllable(text[start - 1].unicode()))
                 continue;
@@ -687,11 +696,14 @@ std::optional<QDate> readWeekday(QStringView text, QDate today)
 // piece of a version ("버전 2.1", "1.2.3").
 bool readSlashDate(QStringView text, QDate today, DayReading &out)
 {
-    QRegularExpressionMatchIterator it = pattern(Pattern::monthDay).globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
+    for (QRegularExpressionMatch m = firstMatch(Pattern::monthDay, text); m.hasMatch();
+         m = matchFrom(Pattern::monthDay, text, m.capturedEnd(0))) {
         const bool dotted = text[m.capturedStart(1) + m.capturedLength(1)] == u'.';
         if (followedByUnit(text, m.capturedEnd(0)) || (dotted && precededByVersion(text, m.capturedStart(0))))
+            continue;
+        // "read 2.5 chapters": English writes no date with a dot.
+        const qsizetype next = skipSpaces(text, m.capturedEnd(0));
+        if (dotted && next < text.size() && isAsciiLetter(text[next].unicode()))
             continue;
         const qint64 month = toNumber(m.capturedView(1)).value_or(0);
         const qint64 day = toNumber(m.capturedView(2)).value_or(0);

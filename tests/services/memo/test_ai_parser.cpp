@@ -153,6 +153,10 @@ QList<Reading> readings()
         // Durations from now.
         {"in two hours", fri, "in 2 hours call mom", none, at(2024, 12, 13, 11)},
         {"in thirty minutes", fri, "in 30 minutes stretch", none, at(2024, 12, 13, 9, 30)},
+        {"plural hours from now", fri, "2 hours from now deploy", none, at(2024, 12, 13, 11)},
+        {"exam is no hour", fri, "D-3 시험", none, noAlarm},
+        {"a dotted number before a word", fri, "read 2.5 chapters", none, noAlarm},
+        {"hour with particle", fri, "3시에 전화", none, at(2024, 12, 13, 15)},
         {"one minute", fri, "1분 후 물 마시기", none, at(2024, 12, 13, 9, 1)},
         {"hours and minutes", fri, "1시간 30분 후 회의", none, at(2024, 12, 13, 10, 30)},
     };
