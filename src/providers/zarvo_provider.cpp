@@ -84,6 +84,16 @@ ZarvoProvider::ZarvoProvider(QObject *parent)
     _learning = new LearningEngineService(this);
     _enrichment = new EnrichmentController(*this);
     _alarms = new AlarmService(this);
+    // A reminder is remembered by its memo line for as long as some page
+    // still holds that line.
+    _alarms->writtenLines = [this] {
+        QSet<QString> lines;
+        for (const MemoPage &page : _memo->pages()) {
+            for (const QStringView line : QStringView(page.text).split(u'\n'))
+                lines.insert(line.trimmed().toString());
+        }
+        return lines;
+    };
     _expiry = new ExpiryController(*this);
     _localServer = new LocalServerController(*this);
     _gemini = new GeminiService(nullptr, this);

@@ -114,8 +114,17 @@ std::optional<TaskItem> taskFromItem(const QJsonObject &item, qsizetype position
         if (ms / 60'000 < -1 || ms / 3'600'000 > 24)
             alarmAt.reset();
     }
+    // A reminder belongs to the task's own day: "치과 예약 12/20 15:00" must
+    // not ring today at 15:00.
+    const auto offDay = [&task](const std::optional<QDateTime> &at) {
+        return at && task.deadline && at->date() != task.deadline->date();
+    };
+    if (offDay(alarmAt))
+        alarmAt.reset();
     if (!alarmAt)
         alarmAt = GeminiService::_extractAlarmTimeFromText(task.rawText, now);
+    if (offDay(alarmAt))
+        alarmAt.reset();
     task.alarmDateTime = alarmAt;
     return task;
 }
@@ -247,9 +256,9 @@ TaskCategory GeminiService::_parseCategory(const QString &word)
 
 std::optional<QDateTime> GeminiService::_extractAlarmTimeFromText(const QString &text, const QDateTime &now)
 {
-    // The local parser's time expressions, but not its clock-time rule
-    // ("10:30 pm"): clock times are the model's to read.
-    return AiParserService::extractAlarmTime(text, now, AiParserService::AlarmRules::withoutClockTime);
+    // The local parser's reading, day included: the model answers only for
+    // the next 24 hours, so "tomorrow 3pm" or "12/20 15:00" is read here.
+    return AiParserService::extractAlarmTime(text, now);
 }
 
 QCoro::Task<QList<TaskItem>> GeminiService::analyzeNotes(QString memoText)

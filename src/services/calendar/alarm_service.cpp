@@ -30,8 +30,28 @@ void AlarmService::scheduleAllAlarms(const QList<TaskItem> &tasks)
     _resolvedNext.reserve(_resolved.size());
     _scheduled.reserve(tasks.size());
     _queue.reserve(tasks.size());
-    for (const TaskItem &task : tasks)
+    forgetUnwrittenLines(tasks);
+    for (const TaskItem &task : tasks) {
+        if (task.isCompleted)
+            continue;
+        const QString line = task.rawText.trimmed();
+        const auto known = line.isEmpty() ? _lineAlarms.end() : _lineAlarms.find(line);
+        if (known != _lineAlarms.end()) {
+            if (known->fired) {
+                zlog("Alarm", QStringLiteral("Already rang for this line: ") + task.displayText);
+                continue;
+            }
+            if (task.alarmDateTime != known->at) {
+                TaskItem kept = task;
+                kept.alarmDateTime = known->at;
+                schedule(kept, nowMs);
+                continue;
+            }
+        } else if (task.alarmDateTime && !line.isEmpty()) {
+            _lineAlarms.insert(line, LineAlarm{*task.alarmDateTime, false});
+        }
         schedule(task, nowMs);
+    }
     std::sort(_queue.begin(), _queue.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     _resolved.swap(_resolvedNext);
     _resolvedNext.clear();
@@ -41,7 +61,31 @@ void AlarmService::scheduleAllAlarms(const QList<TaskItem> &tasks)
 
 void AlarmService::scheduleAlarm(const TaskItem &task)
 {
+    // One task set on purpose (an edit, a shared image): its time becomes
+    // the line's, also for the analyses that follow.
+    const QString line = task.rawText.trimmed();
+    if (task.alarmDateTime && !task.isCompleted && !line.isEmpty())
+        _lineAlarms.insert(line, LineAlarm{*task.alarmDateTime, false});
     schedule(task, Clock::nowMs());
+}
+
+void AlarmService::forgetUnwrittenLines(const QList<TaskItem> &tasks)
+{
+    if (_lineAlarms.isEmpty())
+        return;
+    QSet<QString> written;
+    if (writtenLines) {
+        written = writtenLines();
+    } else {
+        for (const TaskItem &task : tasks)
+            written.insert(task.rawText.trimmed());
+    }
+    for (auto it = _lineAlarms.begin(); it != _lineAlarms.end();) {
+        if (written.contains(it.key()))
+            ++it;
+        else
+            it = _lineAlarms.erase(it);
+    }
 }
 
 AlarmService::LocalTime AlarmService::resolve(const QDateTime &time)
@@ -174,6 +218,9 @@ void AlarmService::onTimer()
         const TaskItem task = _scheduled.value(id).task;
         zlog("Alarm", QStringLiteral("Triggered: \"") + task.displayText + QLatin1Char('"'));
         remove(id);
+        const auto line = _lineAlarms.find(task.rawText.trimmed());
+        if (line != _lineAlarms.end())
+            line->fired = true;
         if (onAlarm) {
             // A copy: the hook may replace itself or reschedule.
             const auto hook = onAlarm;

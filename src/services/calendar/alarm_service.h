@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -29,6 +30,13 @@ struct AlarmTimings
 // an alarm is due the hook receives the task as it was when it was
 // scheduled. Pending alarms wait on one timer armed for the earliest of
 // them, so rescheduling a long list costs no timer per task.
+//
+// Task ids change with every analysis, so a reminder is remembered by its
+// memo line (the trimmed raw text): the time a line was first given stays
+// its time while the line is unchanged ("1분 후" is read once, not again at
+// every analysis), and a line whose reminder has fired does not ring again.
+// A line that is no longer written anywhere is forgotten, so writing it anew
+// asks anew.
 class AlarmService : public QObject
 {
     Q_OBJECT
@@ -43,6 +51,9 @@ public:
     void cancelAllAlarms();
 
     std::function<void(const TaskItem &)> onAlarm;
+    // The trimmed lines of every memo page. Unset, a line counts as written
+    // while the scheduled task list holds it.
+    std::function<QSet<QString>()> writtenLines;
 
     bool hasAlarm(const QString &taskId) const { return _scheduled.contains(taskId); }
     int pendingCount() const { return int(_scheduled.size()); }
@@ -73,6 +84,7 @@ private:
     };
     LocalTime resolve(const QDateTime &time);
     void schedule(const TaskItem &task, qint64 nowMs);
+    void forgetUnwrittenLines(const QList<TaskItem> &tasks);
     void remove(const QString &taskId);
     void arm();
     void onTimer();
@@ -86,6 +98,13 @@ private:
     QTimer *_timer;
     QHash<qint64, LocalTime> _resolved;     // local wall-clock key -> instant, from the last full schedule
     QHash<qint64, LocalTime> _resolvedNext; // filled while a full schedule runs
+    // Trimmed raw text -> the reminder its line was given, and whether it rang.
+    struct LineAlarm
+    {
+        QDateTime at;
+        bool fired = false;
+    };
+    QHash<QString, LineAlarm> _lineAlarms;
     quint64 _nextOrder = 0;
     bool _batch = false;
 };

@@ -30,6 +30,8 @@ enum KeywordList : quint16 {
     kStartup = 1 << 6,
     kInvestment = 1 << 7,
     kSomeday = 1 << 8,
+    kDayAfterTomorrow = 1 << 9,
+    kWeekday = 1 << 10,
 };
 
 struct KeywordTable
@@ -54,6 +56,10 @@ const KeywordTable kKeywordTables[] = {
     {kInvestment, {u"투자", u"펀딩", u"funding", u"ir", u"투자유치", u"밸류에이션", u"vc", u"엔젤",
                    u"시드", u"라운드", u"매출", u"재무", u"사업비", u"지원금", u"보조금", u"정부지원"}},
     {kSomeday, {u"언젠가", u"나중에", u"시간되면", u"여유되면", u"someday", u"eventually"}},
+    // Not keyword lists of their own: they only say that a day word may be
+    // in the line, so that lines without one skip the search for it.
+    {kDayAfterTomorrow, {u"모레"}},
+    {kWeekday, {u"요일", u"monday", u"tuesday", u"wednesday", u"thursday", u"friday", u"saturday", u"sunday"}},
 };
 
 // Aho-Corasick over UTF-16 code units: linear in the line, whatever it holds.
@@ -171,6 +177,7 @@ const KeywordMatcher &keywords()
 // keep every search linear in the line, even for a line of 100,000 digits.
 
 enum class Pattern {
+    koreanFullDate,
     specificDate,
     monthDay,
     koreanMonthDay,
@@ -178,57 +185,106 @@ enum class Pattern {
     hoursMinutesLater,
     minutesLater,
     hoursLater,
-    todayHour,
-    afternoonHour,
-    morningHour,
+    inLater,
+    koreanWeekday,
+    englishWeekday,
+    koreanMeridiemHour,
+    meridiemFirst,
     clockTime,
+    hourMeridiem,
+    koreanHour,
+    atHour,
+    vagueDay,
     count
 };
 
 #define AFTER_WORDS "(?:뒤|후|[fF][rR][oO][mM] [nN][oO][wW]|[lL][aA][tT][eE][rR])"
+#define AM_PM "(?:[aA]|[pP])\\.?[mM]\\.?"
 
 // In Pattern order; "\s" stands for the blank class.
 const char *const kPatternSources[int(Pattern::count)] = {
+    // koreanFullDate: 2025년 4월 14일
+    "(?<![0-9])([0-9]{4})\\s*+년\\s*+([0-9]{1,2})\\s*+월\\s*+([0-9]{1,2})\\s*+일",
     // specificDate: 2024-12-25, 2024.12.25
     "([0-9]{4})[/.\\-]([0-9]{1,2})[/.\\-]([0-9]{1,2})",
-    // monthDay: 12/25, 12.25
-    "([0-9]{1,2})[/.]([0-9]{1,2})",
+    // monthDay: 12/25, 12.25, 12/25/2025; never a piece of "1.2.3"
+    "(?<![0-9.])([0-9]{1,2})[/.]([0-9]{1,2})(?:[/.]([0-9]{4}))?(?![0-9]|[/.][0-9])",
     // koreanMonthDay: 12월 25일
-    "([0-9]{1,2})월\\s*+([0-9]{1,2})",
+    "(?<![0-9])([0-9]{1,2})월\\s*+([0-9]{1,2})(?![0-9])",
     // dDay: D-3, d3
     "[Dd]-?([0-9]++)",
     // hoursMinutesLater: 1시간 30분 후
     "(?<![0-9])([0-9]++)\\s*+시간\\s*+([0-9]++)\\s*+분\\s*+(?:뒤|후)",
     // minutesLater: 30분 뒤, 5 min later
     "(?<![0-9])([0-9]++)\\s*+(?:분|[mM][iI][nN](?:[uU][tT][eE][sS]?)?)\\s*+" AFTER_WORDS,
-    // hoursLater: 2시간 후, 2h from now
-    "(?<![0-9])([0-9]++)\\s*+(?:시간|[hH](?:[oO][uU][rR]|[rR])?)\\s*+" AFTER_WORDS,
-    // todayHour: 오늘 9시
-    "오늘\\s*+([0-9]{1,2})\\s*+시",
-    // afternoonHour: 오후 3시
-    "오후\\s*+([0-9]{1,2})\\s*+시",
-    // morningHour: 오전 10시
-    "오전\\s*+([0-9]{1,2})\\s*+시",
+    // hoursLater: 2시간 후, 2h from now, 2 hours later
+    "(?<![0-9])([0-9]++)\\s*+(?:시간|[hH](?:[oO][uU][rR][sS]?|[rR][sS]?)?)\\s*+" AFTER_WORDS,
+    // inLater: in 2 hours, in 30 min
+    "(?<![A-Za-z])[iI][nN]\\s++([0-9]++)\\s*+(?:([hH](?:[oO][uU][rR][sS]?|[rR][sS]?)?)"
+    "|[mM][iI][nN](?:[uU][tT][eE][sS]?|[sS])?)(?![A-Za-z])",
+    // koreanWeekday: 금요일, 이번주 금요일, 다음 주 월요일
+    "(?:(다다음\\s*+주|다음\\s*+주|이번\\s*+주|차주|금주)\\s*+)?([월화수목금토일])요일",
+    // englishWeekday (any case): friday, this friday, next monday
+    "(?<![a-z])(?:(this|next|coming)\\s++)?(mon|tues|wednes|thurs|fri|satur|sun)day(?![a-z])",
+    // koreanMeridiemHour: 오후 3시, 오후3시30분, 저녁 7시 반, 오후 3:30
+    "(오전|오후|아침|저녁|밤|새벽|낮)\\s*+([0-9]{1,2})\\s*+"
+    "(?:시(?!간)(?:\\s*+([0-9]{1,2})\\s*+분|\\s*+(반))?|:([0-9]{2}))",
+    // meridiemFirst: PM 3:30, am 9
+    "(?<![A-Za-z])(" AM_PM ")\\s*+([0-9]{1,2})(?::([0-9]{2}))?(?![0-9])",
     // clockTime: 10:30 pm
-    "([0-9]{1,2}):([0-9]{2})\\s*+(오전|오후|[aA][mM]|[pP][mM])?",
+    "([0-9]{1,2}):([0-9]{2})\\s*+(오전|오후|" AM_PM ")?",
+    // hourMeridiem: 3pm, 3 p.m.
+    "(?<![0-9:.])([0-9]{1,2})\\s*+(" AM_PM ")(?![A-Za-z])",
+    // koreanHour: 3시, 15시 30분, 3시 반, 3시에; not "D-3 시험" or "3시간"
+    "(?<![0-9\\-])([0-9]{1,2})시(?=$|[^가-힣]|에|까지|부터|반|쯤|경|정각|전|후|엔|도|는|이|로)"
+    "(?:\\s*+([0-9]{1,2})\\s*+분|\\s*+(반))?",
+    // atHour: at 3
+    "(?<![A-Za-z])[aA][tT]\\s++([0-9]{1,2})(?![0-9:.])",
+    // vagueDay (any case): days the rules do not place on the calendar
+    "(?<![0-9])[0-9]++\\s*+(?:일|주일?|달|개월|년)\\s*+(?:후|뒤|만에|이내|안에)"
+    "|(?:한|두|세|네|몇)\\s*+(?:주일?|달|개월|해)\\s*+(?:후|뒤|만에|이내|안에)"
+    "|다음\\s*+달|담달|다음\\s*+해|내년|주말|모레|글피"
+    "|(?<![a-z])(?:next\\s++(?:month|year)|weekend|in\\s++[0-9]++\\s*+(?:days?|weeks?|months?|years?))(?![a-z])",
 };
 
-#undef AFTER_WORDS
+// Patterns whose English words match in any case.
+bool isCaseless(Pattern which)
+{
+    return which == Pattern::englishWeekday || which == Pattern::vagueDay;
+}
 
-QRegularExpressionMatch firstMatch(Pattern which, QStringView text)
+#undef AFTER_WORDS
+#undef AM_PM
+
+const QRegularExpression &pattern(Pattern which)
 {
     static const std::vector<QRegularExpression> patterns = [] {
         std::vector<QRegularExpression> built;
         const QString blank = QString::fromLatin1(TextSpace::kPatternSpaceClass);
-        for (const char *source : kPatternSources) {
-            QString text = QString::fromUtf8(source);
+        for (int i = 0; i < int(Pattern::count); ++i) {
+            QString text = QString::fromUtf8(kPatternSources[i]);
             text.replace(QStringLiteral("\\s"), blank);
-            built.emplace_back(text);
+            built.emplace_back(text, isCaseless(Pattern(i)) ? QRegularExpression::CaseInsensitiveOption
+                                                            : QRegularExpression::NoPatternOption);
             Q_ASSERT_X(built.back().isValid(), "AiParserService", qPrintable(built.back().errorString()));
         }
         return built;
     }();
-    return patterns[size_t(which)].match(text);
+    return patterns[size_t(which)];
+}
+
+QRegularExpressionMatch firstMatch(Pattern which, QStringView text)
+{
+    return pattern(which).match(text);
+}
+
+// The next match at or after offset. A match iterator would look for the
+// match after each one ahead of time, which a line rarely needs.
+QRegularExpressionMatch matchFrom(Pattern which, QStringView text, qsizetype offset)
+{
+    if (offset > text.size())
+        return {};
+    return pattern(which).match(text, offset);
 }
 
 // A digit run as a number; a run too long for 64 bits is no number.
@@ -422,27 +478,14 @@ QString newTaskId()
 // ---------------------------------------------------------------------------
 // Dates and times.
 
-// Year, month and day with carries: day 32 runs into the next month, month 13
-// into the next year, 0 steps back. Years count from 0 (1 BC), as written.
-QDate normalizedDate(qint64 year, qint64 month, qint64 day)
+bool isHangulSyllable(char16_t c)
 {
-    const qint64 monthIndex = year * 12 + (month - 1);
-    const qint64 y = monthIndex >= 0 ? monthIndex / 12 : -((-monthIndex + 11) / 12);
-    const int m = int(monthIndex - y * 12) + 1;
-    const QDate first(y <= 0 ? int(y) - 1 : int(y), m, 1);  // QDate has no year 0
-    return first.addDays(day - 1);
+    return c >= 0xAC00 && c <= 0xD7A3;
 }
 
-// Month and day in the coming year: this year's date, or next year's when
-// this year's has passed.
-std::optional<QDate> upcoming(qint64 month, qint64 day, QDate today)
+bool isAsciiLetter(char16_t c)
 {
-    if (month < 1 || month > 12 || day < 1 || day > 31)
-        return std::nullopt;
-    const QDate thisYear = normalizedDate(today.year(), month, day);
-    if (thisYear >= today)
-        return thisYear;
-    return normalizedDate(today.year() + 1, month, day);
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
 bool containsAnyOf(QStringView text, QStringView chars)
@@ -450,43 +493,291 @@ bool containsAnyOf(QStringView text, QStringView chars)
     return std::any_of(text.begin(), text.end(), [chars](QChar c) { return chars.contains(c); });
 }
 
-std::optional<QDate> extractDate(QStringView text, bool hasDigit, quint16 lists, QDate today)
+// A calendar date only when it exists: "2월 30일" or "2024-13-45" names a
+// day the user did not mean, so it gives none rather than a day in March.
+std::optional<QDate> realDate(qint64 year, qint64 month, qint64 day)
 {
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31)
+        return std::nullopt;
+    const QDate date{int(year), int(month), int(day)};
+    return date.isValid() ? std::optional<QDate>(date) : std::nullopt;
+}
+
+// What a line says about its day.
+struct DayReading
+{
+    std::optional<QDate> date;
+    // The line names a day that the rules cannot place ("2월 30일",
+    // "다음달 3일", "오늘로부터 한 달 후"): a clock time in it has no day.
+    bool unreadable = false;
+    // "오늘"/"today" as a word of its own, for the priority.
+    bool today = false;
+};
+
+// Month and day without a year: this year's date, or next year's when this
+// year's has passed. A month or day out of range gives nothing, so the next
+// rule may try; a date that does not exist in that year is unreadable.
+bool readMonthDay(qint64 month, qint64 day, std::optional<qint64> year, QDate today, DayReading &out)
+{
+    if (month < 1 || month > 12 || day < 1 || day > 31)
+        return false;
+    if (year) {
+        out.date = realDate(*year, month, day);
+    } else {
+        out.date = realDate(today.year(), month, day);
+        if (!out.date || *out.date < today)
+            out.date = realDate(today.year() + 1, month, day);
+        if (!out.date && month == 2 && day == 29) {
+            // The next 29 February may be years away; it still is that date.
+            for (int y = today.year() + 2; !out.date && y <= today.year() + 8; ++y)
+                out.date = realDate(y, 2, 29);
+        }
+    }
+    out.unreadable = !out.date;
+    return true;
+}
+
+// "1.5L", "2.5 kg", "3/4 cup", "1.5배": a quantity, not a date.
+bool followedByUnit(QStringView text, qsizetype end)
+{
+    if (end >= text.size())
+        return false;
+    const char16_t next = text[end].unicode();
+    if (isAsciiLetter(next) || next == u'%')
+        return true;
+    static const char16_t *const koreanUnits[] = {u"배", u"리터", u"킬로", u"키로", u"그램", u"미터", u"센치",
+                                                  u"센티", u"인분", u"퍼센트", u"프로", u"개", u"잔", u"병", u"컵"};
+    const QStringView rest = text.sliced(end);
+    for (const char16_t *unit : koreanUnits) {
+        if (rest.startsWith(QStringView(unit)))
+            return true;
+    }
+    const qsizetype word = skipSpaces(text, end);
+    if (word == end)
+        return false;
+    qsizetype wordEnd = word;
+    while (wordEnd < text.size() && isAsciiLetter(text[wordEnd].unicode()))
+        ++wordEnd;
+    static const char16_t *const englishUnits[] = {u"kg", u"g", u"mg", u"l", u"ml", u"km", u"m", u"cm", u"mm",
+                                                   u"lb", u"lbs", u"oz", u"cup", u"cups", u"gb", u"mb", u"tb",
+                                                   u"x", u"times", u"percent", u"liters", u"litres", u"pounds"};
+    const QStringView unit = text.sliced(word, wordEnd - word);
+    for (const char16_t *known : englishUnits) {
+        if (unit.compare(QStringView(known), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return text.sliced(word).startsWith(u'%');
+}
+
+// "v2.1", "버전 2.1", "version 1.2": a version number, not a date.
+bool precededByVersion(QStringView text, qsizetype start)
+{
+    if (start > 0 && isAsciiLetter(text[start - 1].unicode()))
+        return true;
+    qsizetype end = start;
+    while (end > 0 && TextSpace::isPatternSpace(text[end - 1].unicode()))
+        --end;
+    const QStringView before = text.first(end);
+    static const char16_t *const words[] = {u"버전", u"version", u"ver", u"ver.", u"v", u"release", u"릴리즈"};
+    for (const char16_t *word : words) {
+        const QStringView w(word);
+        if (before.endsWith(w, Qt::CaseInsensitive)
+            && (before.size() == w.size() || !isAsciiLetter(before[before.size() - w.size() - 1].unicode())))
+            return true;
+    }
+    return false;
+}
+
+// How a day word is used where it stands.
+enum class WordUse { none, day, anchor };
+
+// A Korean day word stands on its own when no syllable comes before it and
+// what follows is not a syllable or starts with a particle or a part of the
+// day: "내일까지", "오늘 오후", but not "내일정" (내 일정) or "다다음주".
+// "오늘부터", "오늘로부터" count from that day to another one.
+WordUse koreanWordUse(QStringView text, qsizetype at, qsizetype length, bool anyFollower)
+{
+    if (at > 0 && isHangulSyllable(text[at - 1].unicode()))
+        return WordUse::none;
+    const QStringView rest = text.sliced(at + length);
+    if (rest.isEmpty() || !isHangulSyllable(rest[0].unicode()))
+        return WordUse::day;
+    static const char16_t *const anchors[] = {u"부터", u"로부터", u"으로부터", u"에서부터"};
+    for (const char16_t *anchor : anchors) {
+        if (rest.startsWith(QStringView(anchor)))
+            return WordUse::anchor;
+    }
+    if (anyFollower)
+        return WordUse::day;
+    static const char16_t *const followers[] = {
+        u"까지", u"은", u"는", u"이", u"가", u"도", u"에", u"의", u"중", u"만", u"안", u"내", u"쯤", u"엔",
+        u"오전", u"오후", u"아침", u"점심", u"저녁", u"밤", u"새벽", u"낮", u"당장", u"바로", u"꼭", u"필", u"마감",
+        u"제출", u"할"};
+    for (const char16_t *follower : followers) {
+        if (rest.startsWith(QStringView(follower)))
+            return WordUse::day;
+    }
+    return WordUse::none;
+}
+
+// An English day word stands between non-letters: "today", not "todays".
+WordUse englishWordUse(QStringView text, qsizetype at, qsizetype length)
+{
+    const qsizetype end = at + length;
+    if ((at > 0 && isAsciiLetter(text[at - 1].unicode())) || (end < text.size() && isAsciiLetter(text[end].unicode())))
+        return WordUse::none;
+    return WordUse::day;
+}
+
+// The strongest use of any of the words in the text: a day wins over an anchor.
+WordUse findDayWord(QStringView text, std::initializer_list<const char16_t *> words, bool anyFollower = false)
+{
+    WordUse found = WordUse::none;
+    for (const char16_t *word : words) {
+        const QStringView w(word);
+        const bool english = isAsciiLetter(w[0].unicode());
+        const Qt::CaseSensitivity cs = english ? Qt::CaseInsensitive : Qt::CaseSensitive;
+        for (qsizetype at = text.indexOf(w, 0, cs); at >= 0; at = text.indexOf(w, at + 1, cs)) {
+            const WordUse use = english ? englishWordUse(text, at, w.size())
+                                        : koreanWordUse(text, at, w.size(), anyFollower);
+            if (use == WordUse::day)
+                return use;
+            if (use == WordUse::anchor)
+                found = use;
+        }
+    }
+    return found;
+}
+
+// A named weekday: "금요일" and "this friday" are the coming one (today
+// included); "이번주 금요일" is this Monday-to-Sunday week's; "다음주 월요일"
+// and "next monday" are next week's; "다다음주" the week after.
+std::optional<QDate> readWeekday(QStringView text, QDate today)
+{
+    const int todayNumber = today.dayOfWeek(); // Monday 1 .. Sunday 7
+    const auto weekOf = [&](int weekday, int weeksAhead) {
+        return today.addDays(weekday - todayNumber + 7 * weeksAhead);
+    };
+    const auto coming = [&](int weekday) { return today.addDays((weekday - todayNumber + 7) % 7); };
+
+    if (text.contains(u"요일")) {
+        static const QString weekdays = QStringLiteral("월화수목금토일");
+        for (QRegularExpressionMatch m = firstMatch(Pattern::koreanWeekday, text); m.hasMatch();
+             m = matchFrom(Pattern::koreanWeekday, text, m.capturedEnd(0))) {
+            const qsizetype start = m.capturedStart(0);
+            if (start > 0 && isHangulSyllable(text[start - 1].unicode()))
+                continue;
+            const int weekday = int(weekdays.indexOf(m.capturedView(2))) + 1;
+            QString prefix = m.captured(1);
+            prefix.remove(u' ');
+            if (prefix.isEmpty())
+                return coming(weekday);
+            if (prefix.startsWith(u"다다음"))
+                return weekOf(weekday, 2);
+            if (prefix.startsWith(u"다음") || prefix == u"차주")
+                return weekOf(weekday, 1);
+            return weekOf(weekday, 0);
+        }
+    }
+    const QRegularExpressionMatch m = firstMatch(Pattern::englishWeekday, text);
+    if (m.hasMatch()) {
+        static const QStringList stems = {QStringLiteral("mon"),   QStringLiteral("tues"),  QStringLiteral("wednes"),
+                                          QStringLiteral("thurs"), QStringLiteral("fri"),   QStringLiteral("satur"),
+                                          QStringLiteral("sun")};
+        const int weekday = int(stems.indexOf(m.captured(2).toLower())) + 1;
+        if (m.captured(1).compare(QLatin1String("next"), Qt::CaseInsensitive) == 0)
+            return weekOf(weekday, 1);
+        return coming(weekday);
+    }
+    return std::nullopt;
+}
+
+// The first "M/D" that is a date: not a decimal with a unit ("1.5L"), not a
+// piece of a version ("버전 2.1", "1.2.3").
+bool readSlashDate(QStringView text, QDate today, DayReading &out)
+{
+    for (QRegularExpressionMatch m = firstMatch(Pattern::monthDay, text); m.hasMatch();
+         m = matchFrom(Pattern::monthDay, text, m.capturedEnd(0))) {
+        const bool dotted = text[m.capturedStart(1) + m.capturedLength(1)] == u'.';
+        if (followedByUnit(text, m.capturedEnd(0)) || (dotted && precededByVersion(text, m.capturedStart(0))))
+            continue;
+        // "read 2.5 chapters": English writes no date with a dot.
+        const qsizetype next = skipSpaces(text, m.capturedEnd(0));
+        if (dotted && next < text.size() && isAsciiLetter(text[next].unicode()))
+            continue;
+        const qint64 month = toNumber(m.capturedView(1)).value_or(0);
+        const qint64 day = toNumber(m.capturedView(2)).value_or(0);
+        const std::optional<qint64> year =
+            m.capturedLength(3) > 0 ? toNumber(m.capturedView(3)) : std::optional<qint64>();
+        // Out of range ("13/45") is no date; the Korean form may still give one.
+        return readMonthDay(month, day, year, today, out);
+    }
+    return false;
+}
+
+DayReading readDay(QStringView text, bool hasDigit, quint16 lists, QDate today)
+{
+    DayReading out;
+    // Also beside a written date: "2024-03-05 오늘 보고" is for today.
+    const WordUse todayUse = (lists & kToday) ? findDayWord(text, {u"오늘", u"투데이", u"지금", u"today"}) : WordUse::none;
+    out.today = todayUse == WordUse::day;
+    bool anchored = todayUse == WordUse::anchor;
+    const auto number = [](const QRegularExpressionMatch &m, int group) {
+        return toNumber(m.capturedView(group)).value_or(0);
+    };
     if (hasDigit) {
-        const auto number = [](const QRegularExpressionMatch &m, int group) {
-            return toNumber(m.capturedView(group)).value_or(0);
-        };
+        if (text.contains(u'년')) {
+            const QRegularExpressionMatch m = firstMatch(Pattern::koreanFullDate, text);
+            if (m.hasMatch()) {
+                out.date = realDate(number(m, 1), number(m, 2), number(m, 3));
+                out.unreadable = !out.date;
+                return out;
+            }
+        }
         if (containsAnyOf(text, u"/.-")) {
             const QRegularExpressionMatch m = firstMatch(Pattern::specificDate, text);
-            if (m.hasMatch())
-                return normalizedDate(number(m, 1), number(m, 2), number(m, 3));
-        }
-        if (containsAnyOf(text, u"/.")) {
-            const QRegularExpressionMatch m = firstMatch(Pattern::monthDay, text);
             if (m.hasMatch()) {
-                if (const auto date = upcoming(number(m, 1), number(m, 2), today))
-                    return date;
+                out.date = realDate(number(m, 1), number(m, 2), number(m, 3));
+                out.unreadable = !out.date;
+                return out;
             }
         }
+        if (containsAnyOf(text, u"/.") && readSlashDate(text, today, out))
+            return out;
         if (text.contains(u'월')) {
             const QRegularExpressionMatch m = firstMatch(Pattern::koreanMonthDay, text);
-            if (m.hasMatch()) {
-                if (const auto date = upcoming(number(m, 1), number(m, 2), today))
-                    return date;
-            }
+            if (m.hasMatch() && readMonthDay(number(m, 1), number(m, 2), std::nullopt, today, out))
+                return out;
         }
     }
-    if (lists & kToday)
-        return today;
-    if (lists & kTomorrow)
-        return today.addDays(1);
-    if (lists & kThisWeek) {
-        const int weekday = today.dayOfWeek();  // Monday 1 .. Sunday 7
-        return today.addDays(weekday == 7 ? 7 : 7 - weekday);
+    const auto named = [&](std::initializer_list<const char16_t *> words, bool anyFollower = false) {
+        const WordUse use = findDayWord(text, words, anyFollower);
+        anchored = anchored || use == WordUse::anchor;
+        return use == WordUse::day;
+    };
+    if (out.today) {
+        out.date = today;
+        return out;
     }
-    if (lists & kNextWeek)
-        return today.addDays(7);
-    return std::nullopt;
+    if ((lists & kTomorrow) && named({u"내일", u"래일", u"tomorrow"}))
+        out.date = today.addDays(1);
+    else if ((lists & kDayAfterTomorrow) && named({u"내일모레", u"모레"}))
+        out.date = today.addDays(2);
+    else if (lists & kWeekday)
+        out.date = readWeekday(text, today);
+    if (!out.date && (lists & kNextWeek) && named({u"다다음주", u"다다음 주"}, true)) {
+        out.date = today.addDays(14);
+    } else if (!out.date && (lists & kThisWeek) && named({u"이번주", u"이번 주", u"금주", u"this week"}, true)) {
+        const int weekday = today.dayOfWeek(); // Monday 1 .. Sunday 7
+        out.date = today.addDays(weekday == 7 ? 7 : 7 - weekday);
+    } else if (!out.date && (lists & kNextWeek) && named({u"다음주", u"다음 주", u"차주", u"next week"}, true)) {
+        out.date = today.addDays(7);
+    }
+    // Whether other words name a day the rules cannot place matters only to
+    // a clock time, so alarmTime asks that itself.
+    if (!out.date && anchored)
+        out.unreadable = true;
+    return out;
 }
 
 // Local wall-clock times for one parse. Turning a local date and time into
@@ -515,14 +806,6 @@ public:
 
     QDateTime midnight(QDate date) { return at(date, 0, 0); }
 
-    // Today at that time, or tomorrow at that time when it has passed.
-    QDateTime next(int hour, int minute)
-    {
-        const QDateTime today = at(_now.date(), hour, minute);
-        return today < _now ? at(_now.date().addDays(1), hour, minute) : today;
-    }
-
-private:
     // A time skipped by a clock change falls to the same distance past midnight.
     QDateTime at(QDate date, int hour, int minute)
     {
@@ -537,22 +820,155 @@ private:
         return result;
     }
 
+private:
     QDateTime _now;
     QHash<qint64, QDateTime> _cache;
     QHash<qint64, QDateTime> _later;
 };
 
-// The hour of the first match of a pattern, when the pattern matches.
-std::optional<qint64> firstHour(Pattern which, QStringView text)
+// A clock time as the line writes it. An hour without 오전/오후 or am/pm
+// ("3시", "at 3") is read as the daytime hour first (1 to 6 in the
+// afternoon, 7 to 11 in the morning) and the other half of the day second.
+struct ClockTime
 {
-    const QRegularExpressionMatch m = firstMatch(which, text);
-    if (!m.hasMatch())
+    int hour = 0;
+    int minute = 0;
+    std::optional<int> otherHour;
+};
+
+std::optional<ClockTime> fixedTime(qint64 hour, qint64 minute)
+{
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59)
         return std::nullopt;
-    return toNumber(m.capturedView(1));
+    return ClockTime{int(hour), int(minute), std::nullopt};
 }
 
+std::optional<ClockTime> bareHour(qint64 hour, qint64 minute)
+{
+    if (hour < 1 || hour > 11 || minute < 0 || minute > 59)
+        return fixedTime(hour, minute);
+    const int morning = int(hour);
+    const int afternoon = int(hour) + 12;
+    return hour <= 6 ? ClockTime{afternoon, int(minute), morning} : ClockTime{morning, int(minute), afternoon};
+}
 
-std::optional<QDateTime> alarmTime(QStringView view, LocalTimes &times, bool withClockTime)
+// Minutes written after an hour: "30분" or "반" (half past).
+qint64 minutesOf(const QRegularExpressionMatch &m, int minuteGroup, int halfGroup)
+{
+    if (m.capturedLength(halfGroup) > 0)
+        return 30;
+    if (m.capturedLength(minuteGroup) > 0)
+        return toNumber(m.capturedView(minuteGroup)).value_or(-1);
+    return 0;
+}
+
+// Morning words turn 12 into 0, afternoon words add 12 to 1..11; the result
+// must fall in that half of the day.
+std::optional<ClockTime> withMeridiem(qint64 hour, qint64 minute, bool afternoon)
+{
+    if (afternoon) {
+        if (hour >= 1 && hour <= 11)
+            hour += 12;
+        return hour >= 12 ? fixedTime(hour, minute) : std::nullopt;
+    }
+    if (hour == 12)
+        hour = 0;
+    return hour <= 11 ? fixedTime(hour, minute) : std::nullopt;
+}
+
+bool isAfternoonWord(QStringView word)
+{
+    return word == u"오후" || word == u"저녁" || word == u"밤" || word == u"낮" || word.startsWith(u'p')
+           || word.startsWith(u'P');
+}
+
+std::optional<ClockTime> readClockTime(QStringView view)
+{
+    const bool hasHourWord = view.contains(u'시');
+    const bool hasColon = view.contains(u':');
+    // An hour that a meridiem word qualifies but that does not fit it ("오후
+    // 0시") is no time, not a bare hour.
+    bool qualified = false;
+    if ((hasHourWord || hasColon) && containsAnyOf(view, u"오아저밤새낮")) {
+        const QRegularExpressionMatch m = firstMatch(Pattern::koreanMeridiemHour, view);
+        qualified = m.hasMatch();
+        if (m.hasMatch()) {
+            const QStringView word = m.capturedView(1);
+            const qint64 hour = toNumber(m.capturedView(2)).value_or(-1);
+            const qint64 minute = m.capturedLength(5) > 0 ? toNumber(m.capturedView(5)).value_or(-1)
+                                                          : minutesOf(m, 3, 4);
+            // "밤 12시" is midnight of the next day: no rule places it.
+            if (!((word == u"밤" || word == u"저녁") && hour == 12)) {
+                if (const auto time = withMeridiem(hour, minute, isAfternoonWord(word)))
+                    return time;
+            }
+        }
+    }
+    const bool hasM = containsAnyOf(view, u"mM");
+    if (hasM) {
+        const QRegularExpressionMatch m = firstMatch(Pattern::meridiemFirst, view);
+        // "PM 2명" is a project manager: the hour must end the phrase.
+        const qsizetype end = m.capturedEnd(0);
+        qualified = qualified || m.hasMatch();
+        if (m.hasMatch()
+            && (end == view.size() || !(isHangulSyllable(view[end].unicode()) || isAsciiLetter(view[end].unicode()))
+                || view[end] == u'시' || view[end] == u'에')) {
+            const qint64 hour = toNumber(m.capturedView(2)).value_or(-1);
+            const qint64 minute = m.capturedLength(3) > 0 ? toNumber(m.capturedView(3)).value_or(-1) : 0;
+            if (const auto time = withMeridiem(hour, minute, isAfternoonWord(m.capturedView(1))))
+                return time;
+        }
+    }
+    if (hasColon) {
+        const QRegularExpressionMatch m = firstMatch(Pattern::clockTime, view);
+        if (m.hasMatch()) {
+            qint64 hour = toNumber(m.capturedView(1)).value_or(-1);
+            const qint64 minute = toNumber(m.capturedView(2)).value_or(-1);
+            const QString suffix = m.captured(3).toLower();
+            if (suffix.contains(u"오후") || suffix.startsWith(u'p')) {
+                if (hour != 12)
+                    hour += 12;
+            } else if ((suffix.contains(u"오전") || suffix.startsWith(u'a')) && hour == 12) {
+                hour = 0;
+            }
+            if (const auto time = fixedTime(hour, minute))
+                return time;
+        }
+    }
+    if (hasM) {
+        const QRegularExpressionMatch m = firstMatch(Pattern::hourMeridiem, view);
+        if (m.hasMatch()) {
+            const qint64 hour = toNumber(m.capturedView(1)).value_or(-1);
+            if (hour >= 1 && hour <= 12) {
+                if (const auto time = withMeridiem(hour, 0, isAfternoonWord(m.capturedView(2))))
+                    return time;
+            }
+        }
+    }
+    if (qualified)
+        return std::nullopt;
+    if (hasHourWord) {
+        const QRegularExpressionMatch m = firstMatch(Pattern::koreanHour, view);
+        if (m.hasMatch()) {
+            if (const auto time = bareHour(toNumber(m.capturedView(1)).value_or(-1), minutesOf(m, 2, 3)))
+                return time;
+        }
+    }
+    if (containsAnyOf(view, u"tT")) {
+        const QRegularExpressionMatch m = firstMatch(Pattern::atHour, view);
+        if (m.hasMatch()) {
+            const qint64 hour = toNumber(m.capturedView(1)).value_or(-1);
+            if (hour >= 1 && hour <= 12) {
+                if (const auto time = bareHour(hour, 0))
+                    return time;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// "30분 후", "1시간 30분 뒤", "2h later", "in 2 hours": a duration from now.
+std::optional<QDateTime> relativeTime(QStringView view, LocalTimes &times)
 {
     const bool hasHourWord = view.contains(u'시');
     if (hasHourWord && view.contains(u'분')) {
@@ -584,44 +1000,44 @@ std::optional<QDateTime> alarmTime(QStringView view, LocalTimes &times, bool wit
                 return times.later(*hours * 3600);
         }
     }
-    if (hasHourWord) {
-        if (view.contains(u"오늘")) {
-            const std::optional<qint64> hour = firstHour(Pattern::todayHour, view);
-            if (hour && *hour >= 0 && *hour <= 23)
-                return times.next(int(*hour), 0);
-        }
-        if (view.contains(u"오후")) {
-            std::optional<qint64> hour = firstHour(Pattern::afternoonHour, view);
-            if (hour && *hour >= 1 && *hour <= 11)
-                *hour += 12;
-            if (hour && *hour >= 12 && *hour <= 23)
-                return times.next(int(*hour), 0);
-        }
-        if (view.contains(u"오전")) {
-            std::optional<qint64> hour = firstHour(Pattern::morningHour, view);
-            if (hour && *hour == 12)
-                *hour = 0;
-            if (hour && *hour >= 0 && *hour <= 11)
-                return times.next(int(*hour), 0);
-        }
-    }
-    if (withClockTime && view.contains(u':')) {
-        const QRegularExpressionMatch m = firstMatch(Pattern::clockTime, view);
+    if (containsAnyOf(view, u"nN")) {
+        const QRegularExpressionMatch m = firstMatch(Pattern::inLater, view);
         if (m.hasMatch()) {
-            qint64 hour = toNumber(m.capturedView(1)).value_or(-1);
-            const qint64 minute = toNumber(m.capturedView(2)).value_or(-1);
-            const QString suffix = m.captured(3).toLower();
-            if (suffix.contains(u"오후") || suffix.contains(u"pm")) {
-                if (hour != 12)
-                    hour += 12;
-            } else if ((suffix.contains(u"오전") || suffix.contains(u"am")) && hour == 12) {
-                hour = 0;
-            }
-            if (hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59)
-                return times.next(int(hour), int(minute));
+            const std::optional<qint64> count = toNumber(m.capturedView(1));
+            const bool hours = m.capturedLength(2) > 0;
+            if (count && *count >= 1 && *count <= (hours ? 24 : 1440))
+                return times.later(*count * (hours ? 3600 : 60));
         }
     }
     return std::nullopt;
+}
+
+// The alarm of a line. A clock time belongs to the day the line names and is
+// dropped when that moment has passed; only a line that names no day rolls a
+// past time to tomorrow. A line whose day the rules cannot place gets no
+// clock alarm, and no alarm ever lands on another day than the line's.
+std::optional<QDateTime> alarmTime(QStringView view, const DayReading &day, LocalTimes &times)
+{
+    std::optional<QDateTime> alarm = relativeTime(view, times);
+    if (!alarm) {
+        const std::optional<ClockTime> clock = readClockTime(view);
+        if (!clock || day.unreadable || (!day.date && firstMatch(Pattern::vagueDay, view).hasMatch()))
+            return std::nullopt;
+        const QDateTime &now = times.now();
+        const QDate base = day.date.value_or(now.date());
+        const QDateTime first = times.at(base, clock->hour, clock->minute);
+        if (first >= now) {
+            alarm = first;
+        } else if (clock->otherHour && *clock->otherHour > clock->hour
+                   && times.at(base, *clock->otherHour, clock->minute) >= now) {
+            alarm = times.at(base, *clock->otherHour, clock->minute);
+        } else if (!day.date) {
+            alarm = times.at(base.addDays(1), clock->hour, clock->minute);
+        }
+    }
+    if (alarm && day.date && alarm->date() != *day.date)
+        return std::nullopt;
+    return alarm;
 }
 
 // One trimmed, non-blank line that is neither a header nor a separator; its
@@ -636,7 +1052,8 @@ void parseLine(QStringView line, int lineIndex, LocalTimes &times, QList<TaskIte
     const bool hasDigit = std::any_of(body.begin(), body.end(), [](QChar c) { return isAsciiDigit(c.unicode()); });
     const quint16 lists = keywords().scan(body);
 
-    const std::optional<QDate> deadline = extractDate(body, hasDigit, lists, today);
+    const DayReading day = readDay(body, hasDigit, lists, today);
+    const std::optional<QDate> &deadline = day.date;
     std::optional<qint64> dDay;
     if (deadline) {
         dDay = today.daysTo(*deadline);
@@ -663,7 +1080,7 @@ void parseLine(QStringView line, int lineIndex, LocalTimes &times, QList<TaskIte
         priority = TaskPriority::deadline;
     else if (dDay && *dDay > 7)
         priority = TaskPriority::scheduled;
-    else if (lists & kToday)
+    else if (day.today)
         priority = TaskPriority::today;
     else if (lists & kSomeday)
         priority = TaskPriority::someday;
@@ -693,20 +1110,20 @@ void parseLine(QStringView line, int lineIndex, LocalTimes &times, QList<TaskIte
     task.isCompleted = isCompletedLine(line);
     task.lineIndex = lineIndex;
     if (hasDigit)
-        task.alarmDateTime = alarmTime(body, times, true);
+        task.alarmDateTime = alarmTime(body, day, times);
 }
 
 } // namespace
 
 // ---------------------------------------------------------------------------
 
-std::optional<QDateTime> AiParserService::extractAlarmTime(const QString &text, const QDateTime &now,
-                                                           AlarmRules rules)
+std::optional<QDateTime> AiParserService::extractAlarmTime(const QString &text, const QDateTime &now)
 {
     if (!std::any_of(text.begin(), text.end(), [](QChar c) { return isAsciiDigit(c.unicode()); }))
         return std::nullopt;
     LocalTimes times(now);
-    return alarmTime(text, times, rules == AlarmRules::all);
+    const DayReading day = readDay(text, true, keywords().scan(text), now.date());
+    return alarmTime(text, day, times);
 }
 
 QList<TaskItem> AiParserService::parseNotes(const QString &text) const

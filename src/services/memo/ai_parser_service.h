@@ -23,13 +23,9 @@ public:
     // first, smaller first), then line index. Negative when a comes first.
     static int compareTasks(const TaskItem &a, const TaskItem &b);
 
-    // Which alarm rules apply: all of them, or all but the final clock-time
-    // rule ("10:30 pm"), which the AI analysis leaves to the model.
-    enum class AlarmRules { all, withoutClockTime };
-
     // The alarm time a memo text asks for, relative to now: "30분 후",
-    // "1시간 30분 뒤", "2h later", "오늘 9시", "오후 3시", "오전 12시",
-    // "10:30 pm". Hours already past today roll to tomorrow.
-    static std::optional<QDateTime> extractAlarmTime(const QString &text, const QDateTime &now,
-                                                     AlarmRules rules = AlarmRules::all);
+    // "1시간 30분 뒤", "in 2 hours", "오후 3시 30분", "3pm", "10:30 pm". A
+    // clock time falls on the day the text names ("내일 오후 3시", "12/20
+    // 15:00", "next friday at 3"), or on the coming one when it names none.
+    static std::optional<QDateTime> extractAlarmTime(const QString &text, const QDateTime &now);
 };

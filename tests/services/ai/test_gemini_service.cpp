@@ -362,7 +362,17 @@ private Q_SLOTS:
             << R"({"rawText":"회의 오후 3시","alarmDateTime":"2025-03-11T15:00:00"})" << at(15, 0);
         QTest::newRow("text null, line says 30분 후")
             << R"({"rawText":"전화 30분 후","alarmDateTime":"null"})" << at(14, 30);
-        QTest::newRow("clock times are the model's") << R"({"rawText":"회의 10:30 pm"})" << std::optional<QDateTime>();
+        QTest::newRow("clock time read when the model gives none")
+            << R"({"rawText":"회의 10:30 pm"})" << at(22, 30);
+        // The alarm falls on the task's own day.
+        QTest::newRow("model alarm on another day than the deadline")
+            << R"({"rawText":"치과 예약 3/20 15:00","deadline":"2025-03-20","alarmDateTime":"2025-03-10T15:00:00"})"
+            << at(15, 0, 10);
+        QTest::newRow("tomorrow 3pm beyond the model's window")
+            << R"({"rawText":"Tomorrow 3pm meeting with Jin","deadline":"2025-03-11","alarmDateTime":null})"
+            << at(15, 0, 1);
+        QTest::newRow("line's day differs from the model's deadline")
+            << R"({"rawText":"내일 오후 3시 회의","deadline":"2025-03-12"})" << std::optional<QDateTime>();
     }
 
     void alarmTimes()

@@ -236,6 +236,75 @@ private Q_SLOTS:
         _alarms->scheduleAlarm(task(QStringLiteral("a"), kStart));
         QTRY_VERIFY(!_alarms->hasAlarm(QStringLiteral("a")));
     }
+    // Ids change with every analysis; the line is what a reminder belongs to.
+    void aLineKeepsItsFirstTimeAndRingsOnce()
+    {
+        const auto line = [](const QString &id, QDateTime alarm) {
+            TaskItem t = task(id, alarm);
+            t.rawText = QStringLiteral("1분 후 물 마시기");
+            return t;
+        };
+        _alarms->scheduleAllAlarms({line(QStringLiteral("a1"), kStart.addSecs(60))});
+        advance(30'000);
+        // The next analysis reads "1분 후" from its own now.
+        _alarms->scheduleAllAlarms({line(QStringLiteral("a2"), _now.addSecs(60))});
+        QCOMPARE(*_alarms->scheduledTask(QStringLiteral("a2")).alarmDateTime, kStart.addSecs(60));
+        advance(31'000);
+        QTRY_COMPARE(_fired.size(), 1);
+
+        LogCapture log;
+        for (int i = 3; i < 6; ++i) {
+            _alarms->scheduleAllAlarms({line(QStringLiteral("a%1").arg(i), _now.addSecs(60))});
+            QCOMPARE(_alarms->pendingCount(), 0);
+            advance(120'000);
+        }
+        QTest::qWait(20);
+        QCOMPARE(_fired.size(), 1);
+        QVERIFY(log.has(QStringLiteral("[Alarm] Already rang for this line: ")));
+    }
+
+    void aLineNoLongerListedIsForgotten()
+    {
+        TaskItem t = task(QStringLiteral("a"), kStart.addSecs(60));
+        _alarms->scheduleAllAlarms({t});
+        advance(61'000);
+        QTRY_COMPARE(_fired.size(), 1);
+        _alarms->scheduleAllAlarms({});
+        t.id = QStringLiteral("b");
+        t.alarmDateTime = _now.addSecs(60);
+        _alarms->scheduleAllAlarms({t});
+        QVERIFY(_alarms->hasAlarm(QStringLiteral("b")));
+    }
+
+    // With the pages as the judge, a line on another page is still written:
+    // switching pages does not make its reminder new.
+    void writtenLinesDecideWhatIsForgotten()
+    {
+        QSet<QString> pages{QStringLiteral("task a")};
+        _alarms->writtenLines = [&pages] { return pages; };
+        _alarms->scheduleAllAlarms({task(QStringLiteral("a"), kStart.addSecs(600))});
+        _alarms->scheduleAllAlarms({});
+        _alarms->scheduleAllAlarms({task(QStringLiteral("a"), kStart.addSecs(900))});
+        QCOMPARE(*_alarms->scheduledTask(QStringLiteral("a")).alarmDateTime, kStart.addSecs(600));
+        pages.clear();
+        _alarms->scheduleAllAlarms({});
+        _alarms->scheduleAllAlarms({task(QStringLiteral("a"), kStart.addSecs(900))});
+        QCOMPARE(*_alarms->scheduledTask(QStringLiteral("a")).alarmDateTime, kStart.addSecs(900));
+    }
+
+    // A time set on purpose (an edit, a shared image) becomes the line's,
+    // also when the next analysis reads no time in the line.
+    void aSingleScheduleSetsTheLinesTime()
+    {
+        _alarms->scheduleAllAlarms({task(QStringLiteral("a"), kStart.addSecs(600))});
+        TaskItem image = task(QStringLiteral("img"), kStart.addSecs(3600));
+        image.rawText = QStringLiteral("task a");
+        _alarms->scheduleAlarm(image);
+        TaskItem reread = task(QStringLiteral("a2"), std::nullopt);
+        reread.rawText = QStringLiteral("task a");
+        _alarms->scheduleAllAlarms({reread});
+        QCOMPARE(*_alarms->scheduledTask(QStringLiteral("a2")).alarmDateTime, kStart.addSecs(3600));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAlarmService)

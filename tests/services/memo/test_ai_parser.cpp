@@ -45,6 +45,125 @@ TaskItem only(const QString &line)
 
 } // namespace
 
+namespace {
+
+// One line as a user writes it, with the clock it is read at and what it must
+// give. Every row is also checked for the rule that holds for all lines: an
+// alarm never falls on another day than the deadline, nor before now.
+struct Reading
+{
+    const char *name;
+    QDateTime now;
+    QString line;
+    QDate deadline;  // invalid: none
+    QDateTime alarm; // invalid: none
+};
+
+QList<Reading> readings()
+{
+    const QDateTime fri = kFriday;            // Friday 13 December 2024, 09:00
+    const QDateTime wed = at(2024, 12, 11, 9); // Wednesday
+    const QDateTime fri10 = at(2024, 12, 13, 10);
+    const QDateTime fri16 = at(2024, 12, 13, 16);
+    const QDate none;
+    const QDateTime noAlarm;
+    return {
+        // The time belongs to the day the line names.
+        {"tomorrow afternoon", fri, "내일 오후 3시 팀 회의", QDate(2024, 12, 14), at(2024, 12, 14, 15)},
+        {"date then clock", fri, "치과 예약 12/20 15:00", QDate(2024, 12, 20), at(2024, 12, 20, 15)},
+        {"next week monday morning", fri, "다음주 월요일 오전 9시", QDate(2024, 12, 16), at(2024, 12, 16, 9)},
+        {"full date and clock", fri, "2026-10-01 19:30 저녁 약속", QDate(2026, 10, 1), at(2026, 10, 1, 19, 30)},
+        {"today bare hour is afternoon", fri10, "오늘 3시 회의", QDate(2024, 12, 13), at(2024, 12, 13, 15)},
+        {"tomorrow bare hour", fri, "내일 3시 회의", QDate(2024, 12, 14), at(2024, 12, 14, 15)},
+        {"tomorrow bare morning hour", fri, "내일 7시 기상", QDate(2024, 12, 14), at(2024, 12, 14, 7)},
+        {"korean month day and morning", fri, "12월 20일 오전 10시 병원", QDate(2024, 12, 20), at(2024, 12, 20, 10)},
+        {"korean date with evening half", fri, "12월 24일 저녁 7시 반 파티", QDate(2024, 12, 24), at(2024, 12, 24, 19, 30)},
+        {"dotted full date and afternoon", fri, "2024.12.25 파티 오후 6시", QDate(2024, 12, 25), at(2024, 12, 25, 18)},
+        {"date with weekday mark", fri, "12/20(금) 15:00 송년회", QDate(2024, 12, 20), at(2024, 12, 20, 15)},
+        {"until tomorrow at six", fri, "내일까지 오후 6시 제출", QDate(2024, 12, 14), at(2024, 12, 14, 18)},
+        {"tomorrow morning minutes", fri, "내일 오전 9시 30분 수업", QDate(2024, 12, 14), at(2024, 12, 14, 9, 30)},
+        {"tomorrow dawn", fri, "내일 새벽 5시 출발", QDate(2024, 12, 14), at(2024, 12, 14, 5)},
+        {"day after tomorrow", fri, "모레 오후 2시 면접", QDate(2024, 12, 15), at(2024, 12, 15, 14)},
+        {"english tomorrow 3pm", fri, "Tomorrow 3pm meeting with Jin", QDate(2024, 12, 14), at(2024, 12, 14, 15)},
+        {"english tomorrow clock", fri, "tomorrow at 9:30 am gym", QDate(2024, 12, 14), at(2024, 12, 14, 9, 30)},
+        {"english today 5pm", fri, "today 5pm report", QDate(2024, 12, 13), at(2024, 12, 13, 17)},
+        {"english next monday at 3", fri, "next monday at 3 review", QDate(2024, 12, 16), at(2024, 12, 16, 15)},
+        {"english this friday", wed, "this friday 2pm demo", QDate(2024, 12, 13), at(2024, 12, 13, 14)},
+        {"english weekday is today", fri, "friday 10am standup", QDate(2024, 12, 13), at(2024, 12, 13, 10)},
+        {"english saturday clock", fri, "Saturday brunch 11:30", QDate(2024, 12, 14), at(2024, 12, 14, 11, 30)},
+        {"english sunday 7pm", fri, "sunday 7pm dinner", QDate(2024, 12, 15), at(2024, 12, 15, 19)},
+        {"english date with year", fri, "12/25/2025 party", QDate(2025, 12, 25), noAlarm},
+        // A named day whose time has passed gives no alarm; only a line
+        // without a day rolls to tomorrow.
+        {"today past afternoon", fri16, "오늘 오후 2시 치과", QDate(2024, 12, 13), noAlarm},
+        {"no day past afternoon rolls", fri16, "오후 2시 치과", none, at(2024, 12, 14, 14)},
+        {"english today past morning", fri, "today 8am report", QDate(2024, 12, 13), noAlarm},
+        {"past date and clock", fri, "2024-03-05 15:00 보고", QDate(2024, 3, 5), noAlarm},
+        {"no day dawn rolls", fri, "새벽 5시 출발", none, at(2024, 12, 14, 5)},
+        // Weekdays, Korean and English.
+        {"this week friday on friday", fri, "이번주 금요일 보고", QDate(2024, 12, 13), noAlarm},
+        {"this week friday on wednesday", wed, "이번주 금요일 보고", QDate(2024, 12, 13), noAlarm},
+        {"next week monday", fri, "다음주 월요일 미팅", QDate(2024, 12, 16), noAlarm},
+        {"next week wednesday evening", fri, "다음 주 수요일 저녁 7시 반 회식", QDate(2024, 12, 18), at(2024, 12, 18, 19, 30)},
+        {"week after next", fri, "다다음주 회의", QDate(2024, 12, 27), noAlarm},
+        {"week after next tuesday", fri, "다다음주 화요일 발표", QDate(2024, 12, 24), noAlarm},
+        {"bare weekday", wed, "금요일 3시 미팅", QDate(2024, 12, 13), at(2024, 12, 13, 15)},
+        {"monday from friday", fri, "월요일 9시 회의", QDate(2024, 12, 16), at(2024, 12, 16, 9)},
+        {"until tuesday", fri, "화요일까지 과제 제출", QDate(2024, 12, 17), noAlarm},
+        {"next week alone", fri, "다음주 회의", QDate(2024, 12, 20), noAlarm},
+        {"this week alone", fri, "이번주 회의", QDate(2024, 12, 15), noAlarm},
+        {"english next week", fri, "next week review", QDate(2024, 12, 20), noAlarm},
+        {"plural weekday is no day", fri, "Mondays are hard", none, noAlarm},
+        // Day words are words.
+        {"naeil-more is two days", fri, "내일모레 마감", QDate(2024, 12, 15), noAlarm},
+        {"my schedule is no tomorrow", fri, "내일정 확인해줘", none, noAlarm},
+        {"counted from today", fri, "오늘로부터 한 달 후 오후 3시 정산", none, noAlarm},
+        {"from today", fri, "오늘부터 운동 시작 오후 7시", none, noAlarm},
+        {"nowadays", fri, "오늘날 트렌드 조사", none, noAlarm},
+        {"todays is no today", fri, "todays list", none, noAlarm},
+        {"tomorrow with topic particle", fri, "내일은 휴식", QDate(2024, 12, 14), noAlarm},
+        {"until today", fri, "오늘까지 보고서 제출", QDate(2024, 12, 13), noAlarm},
+        // Numbers that are not dates.
+        {"litres", fri, "우유 1.5L 사기", none, noAlarm},
+        {"version", fri, "버전 2.1 배포", none, noAlarm},
+        {"kilograms", fri, "buy 2.5kg of rice", none, noAlarm},
+        {"dotted version", fri, "v1.2.3 release notes", none, noAlarm},
+        {"percent", fri, "3.5% 이자 확인", none, noAlarm},
+        {"fraction", fri, "1/2 cup sugar", none, noAlarm},
+        {"times as much", fri, "매출 1.5배 목표", none, noAlarm},
+        {"dotted date with particle", fri, "12.25에 파티", QDate(2024, 12, 25), noAlarm},
+        // Written years and impossible dates.
+        {"written past year", fri, "2024년 4월 14일 정산", QDate(2024, 4, 14), noAlarm},
+        {"written future year", fri, "2025년 4월 14일 발표 오후 2시", QDate(2025, 4, 14), at(2025, 4, 14, 14)},
+        {"february 30", fri, "2월 30일 회의 오후 3시", none, noAlarm},
+        {"april 31", fri, "4/31 회의", none, noAlarm},
+        {"leap day", fri, "2월 29일 정산", QDate(2028, 2, 29), noAlarm},
+        {"days later is not placed", fri, "3일 후 오후 2시 발표", none, noAlarm},
+        {"next month is not placed", fri, "다음달 3일 오후 2시", none, noAlarm},
+        // Minutes and am/pm.
+        {"afternoon with minutes", fri, "오후3시30분 미팅", none, at(2024, 12, 13, 15, 30)},
+        {"pm before the clock", fri, "PM 3:30 call", none, at(2024, 12, 13, 15, 30)},
+        {"spaced pm", fri, "3 pm dentist", none, at(2024, 12, 13, 15)},
+        {"at an hour", fri, "at 3 pick up kids", none, at(2024, 12, 13, 15)},
+        {"project manager is no time", fri, "PM 2명 채용 공고", none, noAlarm},
+        {"night hour", fri, "밤 11시 운동", none, at(2024, 12, 13, 23)},
+        {"noon", fri, "오후 12시 점심", none, at(2024, 12, 13, 12)},
+        {"midnight", fri, "오전 12시 알람", none, at(2024, 12, 14, 0)},
+        {"10:30 pm", fri, "10:30 pm 정리", none, at(2024, 12, 13, 22, 30)},
+        // Durations from now.
+        {"in two hours", fri, "in 2 hours call mom", none, at(2024, 12, 13, 11)},
+        {"in thirty minutes", fri, "in 30 minutes stretch", none, at(2024, 12, 13, 9, 30)},
+        {"plural hours from now", fri, "2 hours from now deploy", none, at(2024, 12, 13, 11)},
+        {"exam is no hour", fri, "D-3 시험", none, noAlarm},
+        {"a dotted number before a word", fri, "read 2.5 chapters", none, noAlarm},
+        {"hour with particle", fri, "3시에 전화", none, at(2024, 12, 13, 15)},
+        {"one minute", fri, "1분 후 물 마시기", none, at(2024, 12, 13, 9, 1)},
+        {"hours and minutes", fri, "1시간 30분 후 회의", none, at(2024, 12, 13, 10, 30)},
+    };
+}
+
+} // namespace
+
 class TestAiParser : public QObject
 {
     Q_OBJECT
@@ -59,7 +178,9 @@ private Q_SLOTS:
     void deadlines();
     void alarmTimes_data();
     void alarmTimes();
-    void alarmWithoutClockTime();
+    void lineReadings_data();
+    void lineReadings();
+    void noAlarmOffItsDay();
     void clarification_data();
     void clarification();
     void prefixesAndCompletion_data();
@@ -145,12 +266,12 @@ void TestAiParser::deadlines_data()
     QTest::newRow("12.13 is today") << kFriday << "12.13 정리" << QDate(2024, 12, 13) << P::urgent;
     QTest::newRow("korean month day") << kFriday << "12월 25일 파티" << QDate(2024, 12, 25) << P::scheduled;
     QTest::newRow("korean month day tight") << kFriday << "1월3일 세배" << QDate(2025, 1, 3) << P::scheduled;
-    QTest::newRow("2/30 carries into March") << kFriday << "2/30 정리" << QDate(2025, 3, 2) << P::scheduled;
+    QTest::newRow("2/30 is no date") << kFriday << "2/30 정리" << QDate() << P::today;
     QTest::newRow("month 13 is no date") << kFriday << "13/45 정리" << QDate() << P::today;
     QTest::newRow("bad slash date falls to korean")
         << kFriday << "13/45 그리고 12월 20일" << QDate(2024, 12, 20) << P::deadline;
     QTest::newRow("full date") << kFriday << "2025.01.02 제출" << QDate(2025, 1, 2) << P::urgent;
-    QTest::newRow("full date carries") << kFriday << "2024-13-45 보고" << QDate(2025, 2, 14) << P::scheduled;
+    QTest::newRow("impossible full date") << kFriday << "2024-13-45 보고" << QDate() << P::today;
     QTest::newRow("full date over keywords") << kFriday << "내일 2025/02/01" << QDate(2025, 2, 1) << P::scheduled;
     QTest::newRow("five digit year") << kFriday << "12024-1-2 x" << QDate(2024, 1, 2) << P::urgent;
     QTest::newRow("this week wednesday") << wednesday << "이번주 회의" << QDate(2024, 12, 15) << P::deadline;
@@ -202,7 +323,8 @@ void TestAiParser::alarmTimes_data()
                                                << at(2024, 12, 13, 9, 30);
     QTest::newRow("24h compound") << kFriday << "24시간 0분 후" << at(2024, 12, 14, 9);
     QTest::newRow("today at hour") << kFriday << "오늘 9시 회의" << at(2024, 12, 13, 9);
-    QTest::newRow("today at past hour") << kFriday << "오늘 8시 회의" << at(2024, 12, 14, 8);
+    QTest::newRow("today at past hour is the evening") << kFriday << "오늘 8시 회의" << at(2024, 12, 13, 20);
+    QTest::newRow("today at a past morning hour") << kFriday << "오늘 오전 8시 회의" << QDateTime();
     QTest::newRow("afternoon") << kFriday << "오후 3시 미팅" << at(2024, 12, 13, 15);
     QTest::newRow("afternoon passed") << afternoon << "오후 3시 미팅" << at(2024, 12, 14, 15);
     QTest::newRow("afternoon 0 is no hour") << kFriday << "오후 0시" << QDateTime();
@@ -213,7 +335,7 @@ void TestAiParser::alarmTimes_data()
     QTest::newRow("12:00 pm stays noon") << kFriday << "12:00 PM 점심" << at(2024, 12, 13, 12);
     QTest::newRow("korean suffix") << kFriday << "7:05 오후 저녁" << at(2024, 12, 13, 19, 5);
     QTest::newRow("clock passed") << kFriday << "8:05 출근" << at(2024, 12, 14, 8, 5);
-    QTest::newRow("alarm ignores deadline") << kFriday << "내일 15:00 회의" << at(2024, 12, 13, 15);
+    QTest::newRow("alarm on the deadline's day") << kFriday << "내일 15:00 회의" << at(2024, 12, 14, 15);
     QTest::newRow("first clock match inside digits") << kFriday << "123:45" << at(2024, 12, 13, 23, 45);
     QTest::newRow("minute 60") << kFriday << "10:60" << QDateTime();
     QTest::newRow("no time") << kFriday << "회의 준비" << QDateTime();
@@ -233,12 +355,42 @@ void TestAiParser::alarmTimes()
     QCOMPARE(AiParserService::extractAlarmTime(line, now).value_or(QDateTime()), alarm);
 }
 
-void TestAiParser::alarmWithoutClockTime()
+void TestAiParser::lineReadings_data()
 {
-    using R = AiParserService::AlarmRules;
-    QVERIFY(!AiParserService::extractAlarmTime(QStringLiteral("10:30 pm"), kFriday, R::withoutClockTime));
-    QCOMPARE(*AiParserService::extractAlarmTime(QStringLiteral("오후 3시 10:30"), kFriday, R::withoutClockTime),
-             at(2024, 12, 13, 15));
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QDate>("deadline");
+    QTest::addColumn<QDateTime>("alarm");
+    for (const Reading &r : readings())
+        QTest::newRow(r.name) << r.now << r.line << r.deadline << r.alarm;
+}
+
+void TestAiParser::lineReadings()
+{
+    QFETCH(QDateTime, now);
+    QFETCH(QString, line);
+    QFETCH(QDate, deadline);
+    QFETCH(QDateTime, alarm);
+
+    fixClock(now);
+    const TaskItem task = only(line);
+    QCOMPARE(task.deadline.value_or(QDateTime()).date(), deadline);
+    QCOMPARE(task.alarmDateTime.value_or(QDateTime()), alarm);
+    // The AI analysis reads a line's alarm the same way.
+    QCOMPARE(AiParserService::extractAlarmTime(line, now).value_or(QDateTime()), alarm);
+}
+
+void TestAiParser::noAlarmOffItsDay()
+{
+    for (const Reading &r : readings()) {
+        fixClock(r.now);
+        const TaskItem task = only(r.line);
+        if (!task.alarmDateTime)
+            continue;
+        QVERIFY2(*task.alarmDateTime >= r.now, r.name);
+        if (task.deadline)
+            QVERIFY2(task.alarmDateTime->date() == task.deadline->date(), r.name);
+    }
 }
 
 void TestAiParser::clarification_data()
@@ -528,7 +680,7 @@ void TestAiParser::clockChangesKeepWallTime()
     QCOMPARE(*task.dDay, 1);
 
     fixClock(at(2024, 3, 9, 9));
-    task = only(QStringLiteral("오늘 8시 회의"));
+    task = only(QStringLiteral("오전 8시 회의"));
     QCOMPARE(*task.alarmDateTime, at(2024, 3, 10, 8));
     fixClock(at(2024, 3, 10, 1, 30));
     task = only(QStringLiteral("60분 후"));  // a real hour later

@@ -1,0 +1,235 @@
+// Reminders through the whole app: a memo line becomes a task, the task's
+// alarm is armed, and later analyses neither move nor repeat it.
+#include "providers/capture/capture_controller.h"
+#include "providers/memo/memo_controller.h"
+#include "providers/zarvo_provider.h"
+#include "services/calendar/alarm_service.h"
+#include "test_helpers.h"
+#include "utils/clock.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+#include <ctime>
+
+namespace {
+
+const QString kEmail = QStringLiteral("kim@example.com");
+
+// Friday 13 December 2024, 09:00.
+const QDateTime kFriday(QDate(2024, 12, 13), QTime(9, 0));
+
+QDateTime at(int month, int day, int hour, int minute = 0)
+{
+    return QDateTime(QDate(2024, month, day), QTime(hour, minute));
+}
+
+} // namespace
+
+class TestLineAlarms : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir _dir;
+    NoProtection _protection;
+    QByteArray _oldTz;
+    QDateTime _now;
+    int _serial = 0;
+    std::unique_ptr<ZarvoProvider> _provider;
+    QList<TaskItem> _rang;
+
+    MemoController &memo() { return _provider->memo(); }
+    AlarmService &alarms() { return _provider->alarms(); }
+
+    // A signed-in app whose page holds the text; analyses use the local
+    // parser, as for every user without a model.
+    void start(const QString &page)
+    {
+        _provider = signedInProvider(_dir.filePath(QStringLiteral("p%1.json").arg(++_serial)), _protection, kEmail,
+                                     {page});
+        memo().setAiAnalyzer({});
+        memo().timings().analysisGapMs = 0;
+        alarms().timings().maxStepMs = 5; // every step re-reads the fake clock
+        _rang.clear();
+        alarms().onAlarm = [this](const TaskItem &task) { _rang.append(task); };
+    }
+
+    const TaskItem *taskOf(const QString &line)
+    {
+        for (const TaskItem &t : memo().rawTasks()) {
+            if (t.rawText == line)
+                return &t;
+        }
+        return nullptr;
+    }
+
+    // The time the app has armed for a line; invalid when none.
+    QDateTime armedFor(const QString &line)
+    {
+        const TaskItem *task = taskOf(line);
+        if (!task || !alarms().hasAlarm(task->id))
+            return {};
+        return alarms().scheduledTask(task->id).alarmDateTime.value_or(QDateTime());
+    }
+
+    void analyse()
+    {
+        QCoro::waitFor(memo()._analyzeWithGemini());
+        QTRY_VERIFY(!memo().isAnalyzing());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // A zone with no clock change in December, so wall times are plain.
+        _oldTz = qgetenv("TZ");
+        qputenv("TZ", "Asia/Seoul");
+        tzset();
+    }
+
+    void cleanupTestCase()
+    {
+        if (_oldTz.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", _oldTz);
+        tzset();
+    }
+
+    void init()
+    {
+        _now = kFriday;
+        Clock::setSource([this] { return _now; });
+    }
+
+    void cleanup()
+    {
+        _provider.reset();
+        Clock::setSource({});
+    }
+
+    void dayAndTimeAgree_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QDateTime>("alarm");
+
+        QTest::newRow("내일 오후 3시") << "내일 오후 3시 팀 회의" << at(12, 14, 15);
+        QTest::newRow("M/D and clock") << "치과 예약 12/20 15:00" << at(12, 20, 15);
+        QTest::newRow("다음주 월요일") << "다음주 월요일 오전 9시 주간회의" << at(12, 16, 9);
+        QTest::newRow("모레") << "모레 오후 2시 면접" << at(12, 15, 14);
+        QTest::newRow("M월 D일") << "12월 24일 저녁 7시 반 파티" << at(12, 24, 19, 30);
+        QTest::newRow("요일") << "월요일 3시 미팅" << at(12, 16, 15);
+        QTest::newRow("full date") << "2024-12-30 10:00 연말 정산" << at(12, 30, 10);
+        QTest::newRow("minutes") << "내일 오후3시30분 병원" << at(12, 14, 15, 30);
+        QTest::newRow("Tomorrow 3pm") << "Tomorrow 3pm meeting with Jin" << at(12, 14, 15);
+        QTest::newRow("tomorrow 3 pm") << "tomorrow 3 pm call" << at(12, 14, 15);
+        QTest::newRow("next monday at 3") << "next monday at 3 review" << at(12, 16, 15);
+        QTest::newRow("saturday 15:00") << "saturday 15:00 football" << at(12, 14, 15);
+        QTest::newRow("PM before the clock") << "Sunday PM 3:30 brunch" << at(12, 15, 15, 30);
+        QTest::newRow("date and 10:30 pm") << "12/18 10:30 pm deploy" << at(12, 18, 22, 30);
+    }
+
+    void dayAndTimeAgree()
+    {
+        QFETCH(QString, line);
+        QFETCH(QDateTime, alarm);
+
+        start(QStringLiteral("장보기\n") + line);
+        analyse();
+        const TaskItem *task = taskOf(line);
+        QVERIFY(task);
+        QVERIFY(task->deadline);
+        QCOMPARE(task->deadline->date(), alarm.date());
+        QCOMPARE(armedFor(line), alarm);
+    }
+
+    // Every way a line gets analysed again (a quick add, a typed line, lines
+    // from elsewhere) must neither re-read "1분 후" from the new now nor ring
+    // a second time.
+    void relativeReminderRingsOnce()
+    {
+        const QString line = QStringLiteral("1분 후 물 마시기");
+        start(QStringLiteral("장보기"));
+        memo().updateMemo(QStringLiteral("장보기\n") + line);
+        QTRY_COMPARE(armedFor(line), kFriday.addSecs(60));
+
+        _now = _now.addSecs(20);
+        analyse();
+        QCOMPARE(armedFor(line), kFriday.addSecs(60)); // fixed when first seen
+
+        _now = kFriday.addSecs(61);
+        QTRY_COMPARE(_rang.size(), 1);
+        QCOMPARE(_rang.first().rawText, line);
+
+        const auto later = [this] {
+            _now = _now.addSecs(120);
+            QTest::qWait(20); // a few timer steps at the new time
+        };
+        QCoro::waitFor(memo()._appendWidgetMemoLine(QStringLiteral("우유 사기")));
+        QTRY_VERIFY(taskOf(QStringLiteral("우유 사기")));
+        QVERIFY(!armedFor(line).isValid());
+        later();
+        memo().updateMemo(memo().memoText() + QStringLiteral("\n세탁소"));
+        QTRY_VERIFY(taskOf(QStringLiteral("세탁소")));
+        QVERIFY(!armedFor(line).isValid());
+        later();
+        QVERIFY(memo().addExtractedTasksToMemo({QStringLiteral("보고서 검토")}));
+        QTRY_VERIFY(taskOf(QStringLiteral("보고서 검토")));
+        QVERIFY(!armedFor(line).isValid());
+        later();
+        QCOMPARE(_rang.size(), 1);
+        QCOMPARE(alarms().pendingCount(), 0);
+    }
+
+    // A line deleted and written again later is a new reminder.
+    void rewrittenLineAsksAgain()
+    {
+        const QString line = QStringLiteral("30분 후 빨래 꺼내기");
+        start(line);
+        analyse();
+        QCOMPARE(armedFor(line), kFriday.addSecs(30 * 60));
+        _now = kFriday.addSecs(31 * 60);
+        QTRY_COMPARE(_rang.size(), 1);
+
+        memo().updateMemo(QStringLiteral("장보기"));
+        analyse();
+        _now = kFriday.addSecs(3600);
+        memo().updateMemo(QStringLiteral("장보기\n") + line);
+        analyse();
+        QCOMPARE(armedFor(line), _now.addSecs(30 * 60));
+    }
+
+    // The time the image intake set for a line survives the analysis that
+    // follows it, although the line itself names no time.
+    void sharedImageAlarmSurvivesReanalysis()
+    {
+        start(QStringLiteral("장보기"));
+        CaptureController &capture = _provider->capture();
+        capture.setTaskImagesFolder(_dir.filePath(QStringLiteral("images%1").arg(_serial)));
+        capture.setAnalyzer([](QString, std::optional<QString>) -> QCoro::Task<QJsonObject> {
+            QJsonObject item;
+            item.insert(QStringLiteral("memoLine"), QStringLiteral("치과 예약"));
+            item.insert(QStringLiteral("displayText"), QStringLiteral("치과 예약"));
+            item.insert(QStringLiteral("deadline"), QStringLiteral("2024-12-20"));
+            item.insert(QStringLiteral("time"), QStringLiteral("15:00"));
+            QJsonObject reply;
+            reply.insert(QStringLiteral("items"), QJsonArray{item});
+            co_return reply;
+        });
+        QCoro::waitFor(capture._executeSharedImage(_dir.filePath(QStringLiteral("none.png")), std::nullopt));
+        QTRY_VERIFY(taskOf(QStringLiteral("치과 예약")) && !taskOf(QStringLiteral("치과 예약"))->id.startsWith(u"img_"));
+        QTRY_VERIFY(!memo().isAnalyzing());
+        QCOMPARE(armedFor(QStringLiteral("치과 예약")), at(12, 20, 15));
+        analyse();
+        QCOMPARE(armedFor(QStringLiteral("치과 예약")), at(12, 20, 15));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLineAlarms)
+#include "test_line_alarms.moc"
