@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QObject>
 #include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QTimeZone>
@@ -63,6 +64,7 @@ std::optional<qint64> queryTime(const HttpRequest &request, const QString &key)
 
 HttpResponse listEvents(DevServer &server, const HttpRequest &request)
 {
+    ++calendarStandIn(server).lists;
     const auto account = syncAccountFor(server, request);
     if (!account)
         return unauthorized();
@@ -73,6 +75,16 @@ HttpResponse listEvents(DevServer &server, const HttpRequest &request)
     if (!ok || maxResults <= 0 || maxResults > 2500)
         maxResults = 250;
     const QString q = request.query.queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded).trimmed().toLower();
+    // Pages are numbered by the position of their first event in the
+    // filtered, ordered listing; a token the server did not issue is a 400,
+    // as Google answers it.
+    qsizetype skip = 0;
+    if (request.query.hasQueryItem(QStringLiteral("pageToken"))) {
+        bool tokenOk = false;
+        skip = request.query.queryItemValue(QStringLiteral("pageToken")).toLongLong(&tokenOk);
+        if (!tokenOk || skip < 0)
+            return googleError(400, QStringLiteral("Invalid page token value."));
+    }
 
     QSqlQuery query(server.store().database());
     query.prepare(QStringLiteral("SELECT event FROM google_events WHERE account = ? AND end_ms > ? AND start_ms < ?"
@@ -83,7 +95,9 @@ HttpResponse listEvents(DevServer &server, const HttpRequest &request)
     if (!query.exec())
         return googleError(500, QStringLiteral("storage error"));
     QJsonArray items;
-    while (query.next() && items.size() < maxResults) {
+    qsizetype matched = 0;
+    bool more = false;
+    while (query.next()) {
         const QJsonObject event = QJsonDocument::fromJson(query.value(0).toString().toUtf8()).object();
         if (!q.isEmpty()) {
             const QString text = event.value(QStringLiteral("summary")).toString() + QLatin1Char('\n')
@@ -91,16 +105,26 @@ HttpResponse listEvents(DevServer &server, const HttpRequest &request)
             if (!text.toLower().contains(q))
                 continue;
         }
+        if (matched++ < skip)
+            continue;
+        if (items.size() == maxResults) {
+            more = true;
+            break;
+        }
         items.append(event);
     }
-    return HttpResponse::json(QJsonObject{{QStringLiteral("kind"), QStringLiteral("calendar#events")},
-                                          {QStringLiteral("summary"), *account},
-                                          {QStringLiteral("timeZone"), QStringLiteral("UTC")},
-                                          {QStringLiteral("items"), items}});
+    QJsonObject answer{{QStringLiteral("kind"), QStringLiteral("calendar#events")},
+                       {QStringLiteral("summary"), *account},
+                       {QStringLiteral("timeZone"), QStringLiteral("UTC")},
+                       {QStringLiteral("items"), items}};
+    if (more)
+        answer.insert(QStringLiteral("nextPageToken"), QString::number(skip + items.size()));
+    return HttpResponse::json(answer);
 }
 
 HttpResponse insertEvent(DevServer &server, const HttpRequest &request)
 {
+    ++calendarStandIn(server).inserts;
     const auto account = syncAccountFor(server, request);
     if (!account)
         return unauthorized();
@@ -137,6 +161,7 @@ HttpResponse insertEvent(DevServer &server, const HttpRequest &request)
 
 HttpResponse deleteEvent(DevServer &server, const HttpRequest &request)
 {
+    ++calendarStandIn(server).deletes;
     const auto account = syncAccountFor(server, request);
     if (!account)
         return unauthorized();
@@ -157,6 +182,20 @@ HttpResponse deleteEvent(DevServer &server, const HttpRequest &request)
 }
 
 } // namespace
+
+CalendarStandIn &calendarStandIn(DevServer &server)
+{
+    // Found by name and made at first use, after every route's own state:
+    // the stand-ins looked up by their type take the adapter's first child.
+    const QString name = QStringLiteral("calendar-stand-in");
+    QObject *state = server.http().findChild<QObject *>(name, Qt::FindDirectChildrenOnly);
+    if (!state) {
+        // A child of the adapter: it lives exactly as long as the routes that count into it.
+        state = new CalendarStandIn(&server.http());
+        state->setObjectName(name);
+    }
+    return *static_cast<CalendarStandIn *>(state);
+}
 
 void addCalendarRoutes(DevServer &server)
 {

@@ -19,6 +19,7 @@ MemoPage MemoPage::fromJson(const QJsonObject &json)
     if (color.value && *color.value >= INT32_MIN && *color.value <= qint64(UINT32_MAX))
         page.colorValue = quint32(*color.value);
     page.updatedAt = readDateTime(json.value(QLatin1String("updatedAt")));
+    page.taskEdits = TaskUserEditJson::read(json.value(QLatin1String("taskEdits")));
     return page;
 }
 
@@ -33,6 +34,8 @@ QJsonObject MemoPage::toJson() const
         json.insert(QLatin1String("colorValue"), qint64(*colorValue));
     if (updatedAt)
         json.insert(QLatin1String("updatedAt"), ModelJson::writeDateTime(*updatedAt));
+    if (!taskEdits.isEmpty())
+        json.insert(QLatin1String("taskEdits"), TaskUserEditJson::write(taskEdits));
     return json;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/task_user_edit.h"
+
 #include <QDateTime>
 #include <QJsonObject>
 #include <QString>
@@ -16,6 +18,9 @@ struct MemoPage
     std::optional<QString> emoji;
     std::optional<quint32> colorValue;  // ARGB
     std::optional<QDateTime> updatedAt;
+    // What the user set by hand on this page's tasks, by line: kept with the
+    // page so that it is stored and reaches the other devices with it.
+    TaskUserEdits taskEdits;
 
     // Never fails: a colour that is no integer is dropped, an unreadable time is absent.
     static MemoPage fromJson(const QJsonObject &json);

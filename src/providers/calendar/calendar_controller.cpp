@@ -23,6 +23,8 @@ namespace {
 
 const char kTag[] = "GoogleCal";
 const char kTimeZoneKey[] = "zarvo_calendar_tz";
+// Per account: the markers of the tasks sent to Google Calendar.
+const char kSyncedTaskKeysKey[] = "zarvo_google_synced_task_keys";
 
 QString errorText(const std::exception &e)
 {
@@ -64,6 +66,8 @@ void CalendarController::clearAccountData()
 {
     _googleEvents.clear();
     _googleSyncedTaskKeys.clear();
+    _syncedKeyOrder.clear();
+    _syncedKeysLoadedFor.clear();
     _calendarEvents.clear();
     _flashEventKeys.clear();
 }
@@ -216,28 +220,155 @@ QCoro::Task<> CalendarController::_autoSyncToGoogle()
     _autoSyncRunning = false;
 }
 
+QString CalendarController::syncKeyOf(const TaskItem &task)
+{
+    return task.deadline ? CalendarEventRules::taskKeyMarker(task.rawText, task.deadline->toLocalTime().date()) : QString();
+}
+
+QString CalendarController::syncedKeysKey() const
+{
+    return _provider._userKey(QString::fromLatin1(kSyncedTaskKeysKey));
+}
+
+void CalendarController::loadSyncedKeys()
+{
+    const QString key = syncedKeysKey();
+    if (_syncedKeysLoadedFor == key)
+        return;
+    _syncedKeysLoadedFor = key;
+    _googleSyncedTaskKeys.clear();
+    _syncedKeyOrder.clear();
+    PreferenceStore &prefs = _provider.storage().prefs();
+    if (!prefs.contains(key))
+        return;
+    const std::optional<QStringList> stored = prefs.getStringList(key);
+    if (!stored) {
+        // Unreadable: kept aside; the exact check against the calendar still
+        // keeps every task from being sent twice.
+        prefs.setAsideValue(key, QStringLiteral("not a list of task markers"));
+        return;
+    }
+    for (const QString &k : *stored) {
+        if (!k.isEmpty() && !_googleSyncedTaskKeys.contains(k)) {
+            _googleSyncedTaskKeys.insert(k);
+            _syncedKeyOrder.append(k);
+        }
+    }
+}
+
+void CalendarController::storeSyncedKeys()
+{
+    while (_syncedKeyOrder.size() > kMaxSyncedKeys)
+        _googleSyncedTaskKeys.remove(_syncedKeyOrder.takeFirst());
+    _provider.storage().prefs().setStringList(syncedKeysKey(), _syncedKeyOrder);
+}
+
+const QSet<QString> &CalendarController::googleSyncedTaskKeys()
+{
+    loadSyncedKeys();
+    return _googleSyncedTaskKeys;
+}
+
+void CalendarController::markTaskSynced(const TaskItem &task)
+{
+    loadSyncedKeys();
+    const QString key = syncKeyOf(task);
+    if (key.isEmpty() || _googleSyncedTaskKeys.contains(key))
+        return;
+    _googleSyncedTaskKeys.insert(key);
+    _syncedKeyOrder.append(key);
+    storeSyncedKeys();
+}
+
+QCoro::Task<CalendarController::SendOutcome> CalendarController::sendTasks(QList<TaskItem> tasks)
+{
+    QPointer<CalendarController> self(this);
+    SendOutcome outcome;
+    loadSyncedKeys();
+    // One task per marker: two lines with the same text and date are one event.
+    QList<TaskItem> todo;
+    QSet<QString> seen;
+    QDate first;
+    QDate last;
+    for (const TaskItem &t : std::as_const(tasks)) {
+        const QString key = syncKeyOf(t);
+        if (key.isEmpty() || _googleSyncedTaskKeys.contains(key) || seen.contains(key))
+            continue;
+        seen.insert(key);
+        todo.append(t);
+        const QDate d = t.deadline->toLocalTime().date();
+        if (!first.isValid() || d < first)
+            first = d;
+        if (!last.isValid() || d > last)
+            last = d;
+    }
+    if (todo.isEmpty())
+        co_return outcome;
+    // One listing of every day the tasks fall on, read to its last page,
+    // answers for all of them: the check is exact and costs a few requests
+    // however many tasks there are.
+    std::optional<TaskEventIndex> index = co_await calendar().taskEventsBetween(first, last);
+    if (!self)
+        co_return outcome;
+    if (!index) {
+        // Without a full listing nothing may be taken as missing; the next
+        // analysis tries again.
+        outcome.listed = false;
+        co_return outcome;
+    }
+    bool changed = false;
+    const auto remember = [this, &changed](const QString &key) {
+        _googleSyncedTaskKeys.insert(key);
+        _syncedKeyOrder.append(key);
+        changed = true;
+    };
+    for (const TaskItem &t : std::as_const(todo)) {
+        const QString key = syncKeyOf(t);
+        // A pass of another analysis or the chat may have sent it meanwhile.
+        if (_googleSyncedTaskKeys.contains(key))
+            continue;
+        const QDate date = t.deadline->toLocalTime().date();
+        if (index->holds(key, t.displayText, date)) {
+            remember(key);
+            ++outcome.present;
+            continue;
+        }
+        const bool added = co_await calendar().insertTaskEvent(t.rawText, t.displayText, date);
+        if (!self)
+            co_return outcome;
+        if (!added) {
+            zlog(kTag, QStringLiteral("Auto-sync failed for ") + t.displayText);
+            continue;
+        }
+        index->addMarker(key);
+        remember(key);
+        ++outcome.sent;
+        // Stored as it goes in steps, so that a crash midway loses little.
+        if (outcome.sent % 50 == 0)
+            storeSyncedKeys();
+    }
+    if (changed)
+        storeSyncedKeys();
+    co_return outcome;
+}
+
 QCoro::Task<> CalendarController::runAutoSyncPass()
 {
     QPointer<CalendarController> self(this);
     QList<TaskItem> candidates;
     for (const TaskItem &t : _provider.memo().rawTasks()) {
-        if (t.deadline && !t.isCompleted && !_googleSyncedTaskKeys.contains(t.displayText)
-            && CalendarEventRules::rawTextNamesDate(t.rawText))
+        if (t.deadline && !t.isCompleted && CalendarEventRules::rawTextNamesDate(t.rawText))
             candidates.append(t);
     }
     if (candidates.isEmpty())
         co_return;
-    for (const TaskItem &t : std::as_const(candidates)) {
-        try {
-            const bool added = co_await calendar().addTaskToCalendar(t.rawText, t.displayText, *t.deadline);
-            if (!self)
-                co_return;
-            if (added)
-                _googleSyncedTaskKeys.insert(t.displayText);
-        } catch (const std::exception &e) {
-            zlog(kTag, QStringLiteral("Auto-sync failed for ") + t.displayText + QStringLiteral(": ") + errorText(e));
-        }
-    }
+    const SendOutcome outcome = co_await sendTasks(candidates);
+    if (!self)
+        co_return;
+    if (outcome.sent == 0 && outcome.present == 0)
+        co_return;
+    zlog(kTag, QStringLiteral("Auto-sync: ") + QString::number(outcome.sent) + QStringLiteral(" sent, ")
+                   + QString::number(outcome.present) + QStringLiteral(" already in the calendar"));
     co_await fetchGoogleEvents();
 }
 
@@ -246,28 +377,22 @@ QCoro::Task<> CalendarController::_syncAllTasksToGoogleCalendar()
     if (!signedIn())
         co_return;
     QPointer<CalendarController> self(this);
-    int saved = 0;
     int undated = 0;
-    const QList<TaskItem> tasks = _provider.memo().rawTasks();
-    for (const TaskItem &t : tasks) {
-        if (t.isCompleted || _googleSyncedTaskKeys.contains(t.displayText))
+    QList<TaskItem> dated;
+    loadSyncedKeys();
+    for (const TaskItem &t : _provider.memo().rawTasks()) {
+        if (t.isCompleted)
             continue;
         if (!t.deadline) {
             ++undated;
             continue;
         }
-        try {
-            const bool added = co_await calendar().addTaskToCalendar(t.rawText, t.displayText, *t.deadline);
-            if (!self)
-                co_return;
-            if (added) {
-                _googleSyncedTaskKeys.insert(t.displayText);
-                ++saved;
-            }
-        } catch (const std::exception &e) {
-            zlog(kTag, QStringLiteral("Sync failed: ") + t.displayText + QStringLiteral(": ") + errorText(e));
-        }
+        dated.append(t);
     }
+    const SendOutcome outcome = co_await sendTasks(dated);
+    if (!self)
+        co_return;
+    const int saved = outcome.sent + outcome.present;
     co_await fetchGoogleEvents();
     if (!self)
         co_return;

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <qcoro/qcorotask.h>
 
@@ -31,8 +32,13 @@ public:
     ~CalendarController() override;
 
     const QList<GoogleEvent> &googleEvents() const { return _googleEvents; }
-    const QSet<QString> &googleSyncedTaskKeys() const { return _googleSyncedTaskKeys; }
-    void markTaskSynced(const QString &displayText) { _googleSyncedTaskKeys.insert(displayText); }
+    // The markers (raw text and date) of the tasks sent to Google Calendar
+    // from this account, kept across restarts so that none is sent twice.
+    const QSet<QString> &googleSyncedTaskKeys();
+    static QString syncKeyOf(const TaskItem &task);
+    void markTaskSynced(const TaskItem &task);
+    // The stored set keeps the newest this many keys.
+    static constexpr qsizetype kMaxSyncedKeys = 20'000;
     QString calendarTimeZone() const { return _calendarTimeZone; }
 
     QCoro::Task<> fetchGoogleEvents();
@@ -77,6 +83,18 @@ private:
     GoogleCalendarService &calendar() const;
     bool signedIn() const;
     QCoro::Task<> runAutoSyncPass();
+    struct SendOutcome
+    {
+        int sent = 0;     // inserted now
+        int present = 0;  // found in the calendar already
+        bool listed = true;
+    };
+    // The tasks not sent before, checked against one listing of their days
+    // and inserted when missing; the synced set is stored once at the end.
+    QCoro::Task<SendOutcome> sendTasks(QList<TaskItem> tasks);
+    void loadSyncedKeys();
+    void storeSyncedKeys();
+    QString syncedKeysKey() const;
 
     ZarvoProvider &_provider;
     QString calendarEventsKey() const;
@@ -86,6 +104,8 @@ private:
     std::optional<QDateTime> _selectedCalendarDate;
     QSet<QString> _flashEventKeys;
     QSet<QString> _googleSyncedTaskKeys;
+    QStringList _syncedKeyOrder;       // oldest first, as stored
+    QString _syncedKeysLoadedFor;      // the account key the set was read from
     QString _calendarTimeZone = QStringLiteral("auto");
     bool _autoSyncRunning = false;
     bool _autoSyncAgain = false;

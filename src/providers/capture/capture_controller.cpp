@@ -357,7 +357,7 @@ QCoro::Task<std::optional<QString>> CaptureController::applyItems(QJsonArray ite
                 if (!self)
                     co_return std::nullopt;
                 if (added) {
-                    _provider.calendar().markTaskSynced(task.displayText);
+                    _provider.calendar().markTaskSynced(task);
                     ++eventsAdded;
                 }
             } catch (const std::exception &e) {

@@ -212,9 +212,12 @@ QCoro::Task<> AgentActionExecutor::searchWeb(QJsonObject data)
 
 void AgentActionExecutor::addMemo(const QJsonObject &data)
 {
-    const QString text = textArg(data, "addText").value_or(QString());
-    if (text.isEmpty() || !appendToMemo(QStringLiteral("\n") + text))
+    // Quick add's rule: the text trimmed, after the page's last non-blank line.
+    const QString text = textArg(data, "addText").value_or(QString()).trimmed();
+    MemoController &memo = _provider.memo();
+    if (text.isEmpty() || memo.pages().isEmpty())
         return;
+    memo.rewriteCurrentPage(MemoController::withLineAppended(memo.memoText(), text));
     _provider.notifyListeners();
 }
 

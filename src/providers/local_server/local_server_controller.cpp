@@ -68,7 +68,12 @@ void LocalServerController::_initLocalServer()
         p.notifyListeners();
         zlog("LocalServer", QStringLiteral("✅ Task added via MCP: ") + task.displayText);
     };
-    s.toggleTask = [&p](const QString &id) { p.memo().toggleTaskCompletion(id); };
+    s.getCompletedTasks = [&p] { return p.memo().completedTasks(); };
+    s.toggleTask = [&p](const QString &id) {
+        // A task completed today goes back to its line, as the board's undo does.
+        if (!p.memo().reopenCompletedTask(id))
+            p.memo().toggleTaskCompletion(id);
+    };
     s.updateTask = [&p](const QString &id, const QJsonObject &body) {
         MemoController::TaskEdit edit;
         const QString text = body.value(QStringLiteral("text")).toString();

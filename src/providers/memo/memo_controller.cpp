@@ -184,6 +184,12 @@ MemoController::MemoController(ZarvoProvider &provider)
     _pagesSaveTimer = new QTimer(this);
     _pagesSaveTimer->setSingleShot(true);
     connect(_pagesSaveTimer, &QTimer::timeout, this, &MemoController::savePagesNow);
+    _undoTimer = new QTimer(this);
+    _undoTimer->setSingleShot(true);
+    connect(_undoTimer, &QTimer::timeout, this, [this] {
+        _undoableId.clear();
+        _provider.notifyListeners();
+    });
     _analysisDebounce = new QTimer(this);
     _analysisDebounce->setSingleShot(true);
     connect(_analysisDebounce, &QTimer::timeout, this, [this] {
@@ -268,6 +274,10 @@ void MemoController::clearAccountData()
     _completedRawTexts.clear();
     _completedSet.clear();
     _completionIndexDirty = true;
+    _completedToday.clear();
+    _completedTodayKey.clear();
+    _undoableId.clear();
+    _undoTimer->stop();
     _memoLineCount = 0;
     ++_memoRevision;
     _flashTaskKeys.clear();
@@ -524,14 +534,19 @@ QCoro::Task<> MemoController::_appendWidgetMemoLine(const QString &line)
     if (_pages.isEmpty()) {
         resetToDefaultPage();
     }
-    QString base = memoText();
-    while (!base.isEmpty() && base.back().isSpace())
-        base.chop(1);
-    updateMemo(base.isEmpty() ? line : base + QLatin1Char('\n') + line);
+    updateMemo(withLineAppended(memoText(), line));
     ++_memoRevision;
     _triggerAnalysis();
     _provider.homeWidget()._updateHomeWidgetSummary();
     co_return;
+}
+
+QString MemoController::withLineAppended(const QString &pageText, const QString &added)
+{
+    QString base = pageText;
+    while (!base.isEmpty() && base.back().isSpace())
+        base.chop(1);
+    return base.isEmpty() ? added : base + QLatin1Char('\n') + added;
 }
 
 bool MemoController::addExtractedTasksToMemo(const QStringList &lines)
@@ -548,10 +563,7 @@ bool MemoController::addExtractedTasksToMemo(const QStringList &lines)
         return false;
     const QString add = kept.join(QLatin1Char('\n'));
     MemoPage *page = currentPage();
-    QString base = page->text;
-    while (!base.isEmpty() && base.back().isSpace())
-        base.chop(1);
-    page->text = base.isEmpty() ? add : base + QLatin1Char('\n') + add;
+    page->text = withLineAppended(page->text, add);
     markCurrentPageRewritten();
     _savePages();
     _provider._pushToCloudImmediate();
@@ -637,11 +649,18 @@ QCoro::Task<> MemoController::_analyzeWithGemini()
         co_return;
     }
 
+    // The model found nothing usable in a page that is not blank: its
+    // answer does not empty the board; the local parser reads the page, as
+    // for an answer that cannot be read at all.
+    if (!fallback && result.isEmpty()) {
+        fallback = true;
+        failure = QStringLiteral("AI answer held no usable task");
+    }
     if (fallback) {
         zlogLine(QStringLiteral("AI API failed, using local parser: ") + failure);
         result = _aiParser.parseNotes(memoText());
     }
-    result = _filterCompletedTasks(_carryOverRecentEnrichment(previous, result));
+    result = settleDerivedTasks(previous, result);
     sortTasks(result);
     setTasks(result);
 
@@ -687,7 +706,9 @@ void MemoController::_primeTasksFromMemo()
     }
     try {
         QList<TaskItem> parsed = _aiParser.parseNotes(memoText());
-        parsed = _filterCompletedTasks(_carryOverRecentEnrichment(_tasks, parsed));
+        parsed = settleDerivedTasks(_tasks, parsed);
+        // A priority the user set may move a task.
+        sortTasks(parsed);
         setTasks(parsed);
         _provider.alarms().scheduleAllAlarms(_tasks);
         _provider.homeWidget()._updateHomeWidgetSummary();
@@ -696,6 +717,16 @@ void MemoController::_primeTasksFromMemo()
     } catch (const std::exception &e) {
         zlog("Init", QStringLiteral("Local task priming failed: ") + QString::fromUtf8(e.what()));
     }
+}
+
+QList<TaskItem> MemoController::settleDerivedTasks(const QList<TaskItem> &previous, const QList<TaskItem> &fresh)
+{
+    if (reconcileTaskEdits()) {
+        _savePages();
+        if (const MemoPage *page = currentPage())
+            _provider._markPageDirty(page->id);
+    }
+    return _filterCompletedTasks(applyTaskEdits(_carryOverRecentEnrichment(previous, fresh)));
 }
 
 bool MemoController::isTaskFlashPending(const QString &rawText) const
@@ -735,13 +766,23 @@ void MemoController::_loadCompletedRawTexts()
                              + QStringLiteral(" completed texts"));
 }
 
-void MemoController::addCompletedRawText(const QString &rawText)
+bool MemoController::addCompletedRawText(const QString &rawText)
 {
     const QString n = _normalizeRawText(rawText);
     if (n.isEmpty() || _completedSet.contains(n))
-        return;
+        return false;
     _completedRawTexts.append(n);
     _completedSet.insert(n);
+    _completionIndexDirty = true;
+    saveCompletedRawTexts();
+    return true;
+}
+
+void MemoController::forgetCompletedRawText(const QString &normalized)
+{
+    if (!_completedSet.remove(normalized))
+        return;
+    _completedRawTexts.removeAll(normalized);
     _completionIndexDirty = true;
     saveCompletedRawTexts();
 }
@@ -794,11 +835,11 @@ QList<TaskItem> MemoController::_filterCompletedTasks(const QList<TaskItem> &tas
     return kept;
 }
 
-void MemoController::_removeLineFromMemo(int lineIndex, const QString &rawText)
+int MemoController::_removeLineFromMemo(int lineIndex, const QString &rawText)
 {
     MemoPage *page = currentPage();
     if (!page)
-        return;
+        return -1;
     const QString t = rawText.trimmed();
     const QString n = _normalizeRawText(rawText);
     QStringList lines = page->text.split(QLatin1Char('\n'));
@@ -865,12 +906,13 @@ void MemoController::_removeLineFromMemo(int lineIndex, const QString &rawText)
     if (target < 0) {
         zlog("TaskComplete", QStringLiteral("⚠️ Could not find line to remove in memo for: \"") + t + QLatin1Char('"'));
         zlog("TaskComplete", QStringLiteral("⚠️ Could not find or mark line in memo, but task is registered as completed"));
-        return;
+        return -1;
     }
     lines.removeAt(target);
     zlog("TaskComplete", how);
     page->text = lines.join(QLatin1Char('\n'));
     _savePages();
+    return target;
 }
 
 void MemoController::rewriteCurrentPage(const QString &text)
@@ -920,12 +962,30 @@ void MemoController::toggleTaskCompletion(const QString &id)
     const TaskItem task = *it;
     _provider.alarms().cancelAlarm(task.id);
     cancelDebounce();
-    addCompletedRawText(task.rawText);
+    CompletedTask done;
+    done.remembered = addCompletedRawText(task.rawText);
     zlog("TaskComplete", QStringLiteral("✅ Marked as completed: ") + quoted50(task.rawText));
     _provider.learning().recordTodoCompleted(task);
     _provider._refreshPlaybookCache();
     const QString before = memoText();
-    _removeLineFromMemo(task.lineIndex, task.rawText);
+    const int removedAt = _removeLineFromMemo(task.lineIndex, task.rawText);
+    // What the undo needs: the line as it stood and where.
+    done.task = task;
+    done.task.isCompleted = true;
+    done.completedAt = Clock::now();
+    if (const MemoPage *page = currentPage())
+        done.pageId = page->id;
+    if (removedAt >= 0) {
+        done.lineIndex = removedAt;
+        done.line = before.split(QLatin1Char('\n')).value(removedAt);
+        done.userEdit = currentTaskEdits().value(_normalizeRawText(done.line));
+    }
+    QList<CompletedTask> &today = completedToday();
+    today.removeIf([&](const CompletedTask &c) { return c.task.id == task.id; });
+    today.append(done);
+    storeCompletedToday();
+    _undoableId = task.id;
+    _undoTimer->start(_timings.undoCompletionMs);
     QList<TaskItem> rest = _tasks;
     rest.removeIf([&](const TaskItem &t) { return t.id == id; });
     setTasks(rest);
@@ -952,6 +1012,10 @@ void MemoController::updateTask(const QString &id, const TaskEdit &edit)
         dDay = daysUntil(*deadline);
 
     MemoPage *page = currentPage();
+    // The line the task's edits are kept under: its own line, or the line
+    // the new text rewrote.
+    QString oldLine = old.rawText;
+    QString newLine = old.rawText;
     if (edit.text && *edit.text != old.displayText && page) {
         QStringList lines = page->text.split(QLatin1Char('\n'));
         int target = -1;
@@ -975,7 +1039,9 @@ void MemoController::updateTask(const QString &id, const TaskEdit &edit)
         }
         if (target >= 0) {
             const qsizetype at = lines[target].indexOf(needle);
+            oldLine = lines[target];
             lines[target].replace(at, needle.size(), *edit.text);
+            newLine = lines[target];
             page->text = lines.join(QLatin1Char('\n'));
             markCurrentPageRewritten();
             _savePages();
@@ -997,6 +1063,7 @@ void MemoController::updateTask(const QString &id, const TaskEdit &edit)
         changes.dDay = dDay;
     *it = old.copyWith(changes);
     ++_tasksVersion;
+    recordTaskEdit(old, oldLine, newLine, edit);
     _provider.alarms().updateAlarm(old, *it);
     _provider._pushToCloud();
     _provider.notifyListeners();
@@ -1111,4 +1178,330 @@ QList<TaskItem> MemoController::_allProjectsTasks() const
     _allProjectsCacheCurrent = current;
     _allProjectsCacheDay = today;
     return all;
+}
+
+// ---------------------------------------------------------------- the user's edits
+
+namespace {
+
+// How much of a changed line is the old one: 1 when one text holds the
+// other, else the share of distinct words (two characters or more) both
+// have, of the longer list.
+double lineLikeness(const QString &a, const QString &b)
+{
+    if (textsMatch(a, b))
+        return 1.0;
+    const QSet<QString> wa = wordsOf(a);
+    const QSet<QString> wb = wordsOf(b);
+    if (wa.isEmpty() || wb.isEmpty())
+        return 0.0;
+    return double(QSet<QString>(wa).intersect(wb).size()) / double(std::max(wa.size(), wb.size()));
+}
+
+} // namespace
+
+const TaskUserEdits &MemoController::currentTaskEdits() const
+{
+    static const TaskUserEdits none;
+    const MemoPage *page = currentPage();
+    return page ? page->taskEdits : none;
+}
+
+bool MemoController::sameTaskLine(const QString &oldNormalized, const QString &newNormalized)
+{
+    return lineLikeness(oldNormalized, newNormalized) >= 0.5;
+}
+
+bool MemoController::reconcileTaskEdits()
+{
+    MemoPage *page = currentPage();
+    if (!page || page->taskEdits.isEmpty())
+        return false;
+    QStringList lines;
+    QSet<QString> lineSet;
+    for (const QString &line : page->text.split(QLatin1Char('\n'))) {
+        const QString n = _normalizeRawText(line);
+        if (!n.isEmpty() && !lineSet.contains(n)) {
+            lineSet.insert(n);
+            lines.append(n);
+        }
+    }
+    bool changed = false;
+    TaskUserEdits kept;
+    QStringList orphans;
+    for (auto it = page->taskEdits.cbegin(); it != page->taskEdits.cend(); ++it) {
+        if (lineSet.contains(it.key()))
+            kept.insert(it.key(), *it);
+        else
+            orphans.append(it.key());
+    }
+    for (const QString &key : std::as_const(orphans)) {
+        // The line that is most like the old one, among those without an edit of their own.
+        double best = 0.0;
+        QString target;
+        for (const QString &line : std::as_const(lines)) {
+            if (kept.contains(line))
+                continue;
+            const double likeness = lineLikeness(key, line);
+            if (likeness > best) {
+                best = likeness;
+                target = line;
+            }
+        }
+        changed = true;
+        if (!target.isEmpty() && sameTaskLine(key, target)) {
+            kept.insert(target, page->taskEdits.value(key));
+            zlog("TaskEdit", QStringLiteral("Edit follows its changed line: ") + quoted50(target));
+        } else {
+            zlog("TaskEdit", QStringLiteral("Edit dropped with its line: ") + quoted50(key));
+        }
+    }
+    if (changed)
+        page->taskEdits = std::move(kept);
+    return changed;
+}
+
+QList<TaskItem> MemoController::applyTaskEdits(QList<TaskItem> tasks) const
+{
+    const TaskUserEdits &edits = currentTaskEdits();
+    if (edits.isEmpty())
+        return tasks;
+    const QDate today = Clock::now().date();
+    const QStringList lines = memoText().split(QLatin1Char('\n'));
+    for (TaskItem &task : tasks) {
+        auto it = edits.constFind(_normalizeRawText(task.rawText));
+        // The AI may give a raw text that differs from its line; the line it names decides then.
+        if (it == edits.cend() && task.lineIndex >= 0 && task.lineIndex < lines.size())
+            it = edits.constFind(_normalizeRawText(lines[task.lineIndex]));
+        if (it != edits.cend())
+            task = it->appliedTo(task, today);
+    }
+    return tasks;
+}
+
+void MemoController::recordTaskEdit(const TaskItem &before, const QString &oldLine, const QString &newLine,
+                                    const TaskEdit &edit)
+{
+    MemoPage *page = currentPage();
+    if (!page)
+        return;
+    // Only what differs from the task as it stood is the user's choice: a
+    // dialog saved with its starting values pins nothing.
+    TaskUserEdit change;
+    if (edit.details && edit.details != before.details)
+        change.details = edit.details;
+    if (edit.priority && *edit.priority != before.priority)
+        change.priority = edit.priority;
+    if (edit.category && *edit.category != before.category)
+        change.category = edit.category;
+    if (edit.deadline && (!before.deadline || *edit.deadline != *before.deadline))
+        change.deadline = edit.deadline;
+    if (edit.url && edit.url != before.url)
+        change.url = edit.url;
+    if (edit.urlInfo && edit.urlInfo != before.urlInfo)
+        change.urlInfo = edit.urlInfo;
+    const QString oldKey = _normalizeRawText(oldLine);
+    const QString newKey = _normalizeRawText(newLine);
+    if (newKey.isEmpty())
+        return;
+    TaskUserEdits edits = page->taskEdits;
+    TaskUserEdit record = edits.take(oldKey);
+    if (oldKey != newKey) {
+        // A new text moves what was set before to the rewritten line.
+        TaskUserEdit existing = edits.take(newKey);
+        existing.takeFrom(record);
+        record = existing;
+    }
+    record.takeFrom(change);
+    if (!record.isEmpty())
+        edits.insert(newKey, record);
+    if (edits == page->taskEdits)
+        return;
+    page->taskEdits = std::move(edits);
+    page->touch();
+    _provider._markPageDirty(page->id);
+    _savePages();
+}
+
+// ---------------------------------------------------------------- taking a completion back
+
+namespace {
+
+// Per account: today's completions, so that the count and the way back
+// outlive a restart on the same day.
+const char kCompletedTodayKey[] = "zarvo_completed_today";
+constexpr qsizetype kMaxCompletedToday = 500;
+
+} // namespace
+
+QJsonObject CompletedTask::toJson() const
+{
+    QJsonObject json{{QStringLiteral("task"), task.toJson()},
+                     {QStringLiteral("pageId"), pageId},
+                     {QStringLiteral("lineIndex"), lineIndex},
+                     {QStringLiteral("line"), line},
+                     {QStringLiteral("remembered"), remembered}};
+    if (!userEdit.isEmpty())
+        json.insert(QStringLiteral("userEdit"), userEdit.toJson());
+    if (completedAt.isValid())
+        json.insert(QStringLiteral("completedAt"), completedAt.toString(Qt::ISODateWithMs));
+    return json;
+}
+
+std::optional<CompletedTask> CompletedTask::fromJson(const QJsonObject &json)
+{
+    std::optional<TaskItem> task = TaskItem::fromJson(json.value(QStringLiteral("task")).toObject());
+    if (!task || task->id.isEmpty())
+        return std::nullopt;
+    CompletedTask c;
+    c.task = *task;
+    c.task.isCompleted = true;
+    c.pageId = json.value(QStringLiteral("pageId")).toString();
+    c.lineIndex = json.value(QStringLiteral("lineIndex")).toInt(-1);
+    c.line = json.value(QStringLiteral("line")).toString();
+    c.remembered = json.value(QStringLiteral("remembered")).toBool();
+    c.userEdit = TaskUserEdit::fromJson(json.value(QStringLiteral("userEdit")).toObject()).value_or(TaskUserEdit{});
+    c.completedAt = QDateTime::fromString(json.value(QStringLiteral("completedAt")).toString(), Qt::ISODateWithMs);
+    return c;
+}
+
+QList<CompletedTask> &MemoController::completedToday() const
+{
+    const QString key = _provider._userKey(QString::fromLatin1(kCompletedTodayKey));
+    const QDate today = Clock::now().date();
+    if (key == _completedTodayKey && today == _completedTodayDate)
+        return _completedToday;
+    _completedTodayKey = key;
+    _completedTodayDate = today;
+    _completedToday.clear();
+    PreferenceStore &prefs = _provider.storage().prefs();
+    const std::optional<QString> text = prefs.getString(key);
+    if (!text)
+        return _completedToday;
+    const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
+    if (!doc.isObject()) {
+        prefs.setAsideValue(key, QStringLiteral("not a JSON object of completions"));
+        return _completedToday;
+    }
+    if (doc.object().value(QStringLiteral("date")).toString() != today.toString(Qt::ISODate))
+        return _completedToday; // another day's completions: the count starts again
+    for (const QJsonValue &v : doc.object().value(QStringLiteral("items")).toArray()) {
+        if (std::optional<CompletedTask> c = CompletedTask::fromJson(v.toObject()))
+            _completedToday.append(*c);
+        else
+            zlog("TaskComplete", QStringLiteral("Skipped an unreadable completion of today"));
+    }
+    return _completedToday;
+}
+
+void MemoController::storeCompletedToday()
+{
+    QList<CompletedTask> &today = completedToday();
+    while (today.size() > kMaxCompletedToday)
+        today.removeFirst();
+    QJsonArray items;
+    for (const CompletedTask &c : std::as_const(today))
+        items.append(c.toJson());
+    const QJsonObject object{{QStringLiteral("date"), _completedTodayDate.toString(Qt::ISODate)},
+                             {QStringLiteral("items"), items}};
+    _provider.storage().prefs().setString(_completedTodayKey,
+                                          QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
+}
+
+std::optional<CompletedTask> MemoController::undoableCompletion() const
+{
+    if (_undoableId.isEmpty() || !_undoTimer->isActive())
+        return std::nullopt;
+    for (const CompletedTask &c : std::as_const(completedToday())) {
+        if (c.task.id == _undoableId)
+            return c;
+    }
+    return std::nullopt;
+}
+
+bool MemoController::undoLastCompletion()
+{
+    const std::optional<CompletedTask> c = undoableCompletion();
+    return c && reopenCompletedTask(c->task.id);
+}
+
+QList<TaskItem> MemoController::completedTasks() const
+{
+    QList<TaskItem> out;
+    for (const CompletedTask &c : std::as_const(completedToday()))
+        out.append(c.task);
+    return out;
+}
+
+int MemoController::completedTodayCount() const
+{
+    return int(completedToday().size());
+}
+
+bool MemoController::isCompletedToday(const QString &id) const
+{
+    const QList<CompletedTask> &today = completedToday();
+    return std::any_of(today.cbegin(), today.cend(), [&](const CompletedTask &c) { return c.task.id == id; });
+}
+
+bool MemoController::reopenCompletedTask(const QString &id)
+{
+    QList<CompletedTask> &today = completedToday();
+    for (qsizetype i = today.size() - 1; i >= 0; --i) {
+        if (today[i].task.id == id)
+            return restoreCompletion(i);
+    }
+    return false;
+}
+
+bool MemoController::restoreCompletion(qsizetype index)
+{
+    QList<CompletedTask> &today = completedToday();
+    const CompletedTask c = today.takeAt(index);
+    storeCompletedToday();
+    if (c.task.id == _undoableId) {
+        _undoableId.clear();
+        _undoTimer->stop();
+    }
+    // Only what this completion put into the memory leaves it: an older
+    // completion of the same text stays remembered.
+    if (c.remembered)
+        forgetCompletedRawText(_normalizeRawText(c.task.rawText));
+
+    const auto pageIt = std::find_if(_pages.begin(), _pages.end(), [&](const MemoPage &p) { return p.id == c.pageId; });
+    MemoPage *page = pageIt != _pages.end() ? &*pageIt : currentPage();
+    const bool onCurrent = page && page == currentPage();
+    if (page && !c.line.isEmpty()) {
+        if (isBlank(page->text)) {
+            page->text = c.line;
+        } else {
+            QStringList lines = page->text.split(QLatin1Char('\n'));
+            // Lines removed above it since make the old place past the end: it goes last then.
+            const qsizetype at = std::clamp<qsizetype>(c.lineIndex, 0, lines.size());
+            lines.insert(at, c.line);
+            page->text = lines.join(QLatin1Char('\n'));
+        }
+        if (!c.userEdit.isEmpty())
+            page->taskEdits.insert(_normalizeRawText(c.line), c.userEdit);
+        page->touch();
+        _provider._markPageDirty(page->id);
+        _savePages();
+    }
+    zlog("TaskComplete", QStringLiteral("↩️ Completion taken back: ") + quoted50(c.task.rawText));
+    if (onCurrent) {
+        ++_memoRevision;
+        _memoLineCount = lineCount(memoText());
+        // Back on the board at once; the next analysis derives it again from its line.
+        TaskItem back = c.task;
+        back.isCompleted = false;
+        QList<TaskItem> tasks = _tasks;
+        tasks.append(back);
+        sortTasks(tasks);
+        setTasks(std::move(tasks));
+        _provider.alarms().scheduleAllAlarms(_tasks);
+    }
+    _provider._pushToCloudImmediate();
+    _provider.homeWidget()._updateHomeWidgetSummary();
+    _provider.notifyListeners();
+    return true;
 }

@@ -2,10 +2,12 @@
 
 #include "models/memo_page.h"
 #include "models/task_item.h"
+#include "models/task_user_edit.h"
 #include "services/memo/ai_parser_service.h"
 
 #include <QDateTime>
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -28,6 +30,23 @@ struct MemoTimings
     int pagesSaveMs = 250;    // edits within this window are encoded once
     int editPauseMs = 2000;   // analysis after the last keystroke inside a line
     int analysisGapMs = 3000; // never two analysis starts closer than this
+    int undoCompletionMs = 6000; // how long the notice offers to take a completion back
+};
+
+// A task the user completed today, with what is needed to take it back: the
+// line it came from and where that line stood.
+struct CompletedTask
+{
+    TaskItem task;             // isCompleted set
+    QString pageId;
+    int lineIndex = -1;        // where its line stood; -1 when no line was removed
+    QString line;              // the line as it stood
+    bool remembered = false;   // the completion memory took its text with this completion
+    TaskUserEdit userEdit;     // what the user had set on it, back with the line
+    QDateTime completedAt;
+
+    QJsonObject toJson() const;
+    static std::optional<CompletedTask> fromJson(const QJsonObject &json);
 };
 
 // The memo pages (the user's source of truth) and the task list derived from
@@ -57,6 +76,11 @@ public:
     void setMemoFieldFocus(bool focused);
     bool memoFieldFocused() const { return _memoFieldFocused; }
     QCoro::Task<> _appendWidgetMemoLine(const QString &line);
+    // The one rule for adding lines at the end of a page (quick add, the
+    // chat, extracted lines): the page's trailing white space, blank lines
+    // included, goes; then a line feed and the new text, or the new text
+    // alone on a blank page. No blank line is left between.
+    static QString withLineAppended(const QString &pageText, const QString &added);
     // True when lines were appended (false: nothing to add, or no page).
     bool addExtractedTasksToMemo(const QStringList &lines);
     // Appends a line to the current page's text as it stands (after a line
@@ -72,6 +96,19 @@ public:
     bool isAnalyzing() const { return _isAnalyzing; }
     std::optional<QDateTime> lastAnalysisAt() const { return _lastAnalysisAt; }
     void toggleTaskCompletion(const QString &id);
+    // The latest completion while the undo notice offers it (the named
+    // interval after completing); none otherwise.
+    std::optional<CompletedTask> undoableCompletion() const;
+    // Takes the latest completion back (the notice's button).
+    bool undoLastCompletion();
+    // Takes back one of today's completions: its line returns to its page
+    // where it stood, the completion memory forgets it, and the task is on
+    // the board again. False when no completion of today has this id.
+    bool reopenCompletedTask(const QString &id);
+    // Today's completions, latest last (the completed tasks of the board's day).
+    QList<TaskItem> completedTasks() const;
+    int completedTodayCount() const;
+    bool isCompletedToday(const QString &id) const;
     struct TaskEdit
     {
         std::optional<QDateTime> deadline{};
@@ -118,7 +155,8 @@ public:
     void _loadCompletedRawTexts();
     void _refreshDDays();
     QList<TaskItem> _filterCompletedTasks(const QList<TaskItem> &tasks) const;
-    void _removeLineFromMemo(int lineIndex, const QString &rawText);
+    // The index of the line removed, -1 when none was.
+    int _removeLineFromMemo(int lineIndex, const QString &rawText);
     // Rewrites of the current page made on the user's behalf (agent actions)
     // take the road of typing: the page is marked changed, saved, pushed and
     // analysed, and the revision rises so that the editor reloads even while
@@ -165,6 +203,19 @@ public:
 
     QList<TaskItem> _carryOverRecentEnrichment(const QList<TaskItem> &previous, const QList<TaskItem> &fresh) const;
 
+    // The user's edits of the current page's tasks, by normalised line.
+    const TaskUserEdits &currentTaskEdits() const;
+    // Fits the current page's edits to its lines as they are now: an edit
+    // whose line was changed follows it when the new line is recognisably the
+    // same task (one text holds the other, or at least half of the words
+    // are shared), and goes with its line when the line is removed. True
+    // when anything changed (the page is then saved and marked for sync).
+    bool reconcileTaskEdits();
+    // The derived tasks with the current page's edits laid over them.
+    QList<TaskItem> applyTaskEdits(QList<TaskItem> tasks) const;
+    // Whether a changed line still stands for the same task as before.
+    static bool sameTaskLine(const QString &oldNormalized, const QString &newNormalized);
+
 private:
     enum class DebounceAction { none, editPause, analyse };
 
@@ -175,8 +226,18 @@ private:
     void startDebounce(int ms, DebounceAction action);
     void cancelDebounce();
     void saveCompletedRawTexts();
-    void addCompletedRawText(const QString &rawText);
+    // True when the text was new to the memory.
+    bool addCompletedRawText(const QString &rawText);
+    void forgetCompletedRawText(const QString &normalized);
+    // Today's completions: read once per account, emptied when the date changes.
+    QList<CompletedTask> &completedToday() const;
+    void storeCompletedToday();
+    bool restoreCompletion(qsizetype index);
     QList<TaskItem> parsePageCached(const MemoPage &page) const;
+    void recordTaskEdit(const TaskItem &before, const QString &oldLine, const QString &newLine, const TaskEdit &edit);
+    // The derived list's way onto the board: recent enrichment, the user's
+    // edits, completed tasks dropped.
+    QList<TaskItem> settleDerivedTasks(const QList<TaskItem> &previous, const QList<TaskItem> &fresh);
 
     ZarvoProvider &_provider;
     AiParserService _aiParser;
@@ -204,6 +265,11 @@ private:
     std::unique_ptr<CompletionIndex> _completionIndex;
     mutable bool _completionIndexDirty = true;
     bool _allProjectsMode = false;
+    mutable QList<CompletedTask> _completedToday;
+    mutable QString _completedTodayKey;  // the account key the list was read from
+    mutable QDate _completedTodayDate;
+    QString _undoableId;                 // the completion the notice offers
+    QTimer *_undoTimer = nullptr;
 
     // D-days and priorities of a parse depend on the day it ran, so a parse
     // is reused only on the same local date.

@@ -210,6 +210,7 @@ void SyncController::storeBaseline()
         page.title = it->title;
         page.emoji = it->emoji;
         page.colorValue = it->colorValue;
+        page.taskEdits = it->taskEdits;
         QJsonObject entry = page.toJson();
         entry.remove(QStringLiteral("id"));
         entry.remove(QStringLiteral("text"));

@@ -211,8 +211,12 @@ std::optional<QList<TaskItem>> GeminiService::parseTaskReply(const QString &text
         if (auto task = taskFromItem(items.at(i).toObject(), i, tasks.size(), now, nowMs))
             tasks.append(std::move(*task));
     }
-    // Items that were all unusable are a broken answer, not an empty memo.
-    if (tasks.isEmpty() && !items.isEmpty())
+    // One rule for an answer with nothing usable in it, whether it is no
+    // list, a list of unusable items or an empty list: the model's answer
+    // does not decide then. The memo asked about is never blank (a blank one
+    // is not sent), so the local parser reads it instead; when the memo
+    // holds no task, the parser finds none either and the board empties.
+    if (tasks.isEmpty())
         return std::nullopt;
     std::stable_sort(tasks.begin(), tasks.end(),
                      [](const TaskItem &a, const TaskItem &b) { return AiParserService::compareTasks(a, b) < 0; });

@@ -74,8 +74,8 @@ public:
     // The tasks of a model answer, sorted; the empty list when the answer is
     // not a JSON array.
     static QList<TaskItem> _parseTaskList(const QString &text, const QDateTime &now);
-    // As _parseTaskList, but none when the answer is no JSON array or when it
-    // has items and none of them is usable.
+    // As _parseTaskList, but none when the answer holds no usable task: no
+    // JSON array, an empty one, or only unusable items.
     static std::optional<QList<TaskItem>> parseTaskReply(const QString &text, const QDateTime &now);
     static TaskPriority _parsePriority(const QString &word);
     static TaskCategory _parseCategory(const QString &word);

@@ -22,6 +22,23 @@ QString taskKeyMarker(const QString &rawText, const QDate &date)
     return QStringLiteral("ZarvoTaskKey:") + QString::fromLatin1(key.toBase64(QByteArray::Base64UrlEncoding));
 }
 
+QString markerIn(const QJsonObject &event)
+{
+    const QString own = event.value(QStringLiteral("extendedProperties"))
+                            .toObject()
+                            .value(QStringLiteral("private"))
+                            .toObject()
+                            .value(QStringLiteral("zarvoTaskKey"))
+                            .toString();
+    if (!own.isEmpty())
+        return own;
+    // The whole marker and nothing after it: a contained-text test would
+    // let one task's marker stand for another whose marker begins the same.
+    static const QRegularExpression pattern(QStringLiteral("ZarvoTaskKey:[A-Za-z0-9_=-]+"));
+    const QRegularExpressionMatch m = pattern.match(event.value(QStringLiteral("description")).toString());
+    return m.hasMatch() ? m.captured(0) : QString();
+}
+
 QString taskDescription(const QString &marker, const QString &rawText)
 {
     return QStringLiteral("From Zarvo AI Scheduler\n") + marker + QLatin1Char('\n') + rawText;
@@ -88,17 +105,6 @@ bool startsOn(const QJsonObject &event, const QDate &day)
     if (const auto date = startDate(start))
         return *date == day;
     return true;
-}
-
-bool isTaskEvent(const QJsonObject &event, const QString &marker, const QString &displayText, const QDate &day)
-{
-    if (event.value(QStringLiteral("description")).toString().contains(marker))
-        return true;
-    const QJsonObject start = event.value(QStringLiteral("start")).toObject();
-    if (start.contains(QStringLiteral("dateTime")))
-        return false;
-    const auto date = startDate(start);
-    return date && *date == day && event.value(QStringLiteral("summary")).toString() == displayText;
 }
 
 } // namespace CalendarEventRules

@@ -18,6 +18,9 @@ QString dateText(const QDate &date);
 QString utcText(const QDateTime &instant);
 // "ZarvoTaskKey:" and the base64url of "<trimmed raw text>|YYYY-MM-DD".
 QString taskKeyMarker(const QString &rawText, const QDate &date);
+// The task marker an event carries (its private property, else the first
+// one in its description); empty when it carries none.
+QString markerIn(const QJsonObject &event);
 // The description of a task's event.
 QString taskDescription(const QString &marker, const QString &rawText);
 // A task the automatic sync sends: its own memo line names a date.
@@ -31,7 +34,5 @@ GoogleEvent toEventMap(const QJsonObject &event, const std::function<QDateTime(c
 bool titleMatches(const QString &summary, const QString &needle);
 // Whether a listed event starts on `day` (an event without a start passes).
 bool startsOn(const QJsonObject &event, const QDate &day);
-// Whether a listed event already stands for the task.
-bool isTaskEvent(const QJsonObject &event, const QString &marker, const QString &displayText, const QDate &day);
 
 } // namespace CalendarEventRules

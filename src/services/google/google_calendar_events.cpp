@@ -55,7 +55,8 @@ QCoro::Task<HttpResult> GoogleCalendarApi::eventsDelete(QString eventId)
 
 QCoro::Task<std::optional<QList<QJsonObject>>> GoogleCalendarService::listEvents(QDateTime timeMin, QDateTime timeMax,
                                                                                   int maxResults, std::optional<QString> q,
-                                                                                  QString *error)
+                                                                                  QString *error, QString pageToken,
+                                                                                  QString *nextPageToken)
 {
     QUrlQuery query;
     query.addQueryItem(QStringLiteral("maxResults"), QString::number(maxResults));
@@ -65,6 +66,8 @@ QCoro::Task<std::optional<QList<QJsonObject>>> GoogleCalendarService::listEvents
     query.addQueryItem(QStringLiteral("timeMax"), CalendarEventRules::utcText(timeMax));
     if (q)
         query.addQueryItem(QStringLiteral("q"), QString::fromLatin1(QUrl::toPercentEncoding(*q)));
+    if (!pageToken.isEmpty())
+        query.addQueryItem(QStringLiteral("pageToken"), QString::fromLatin1(QUrl::toPercentEncoding(pageToken)));
     const HttpResult reply = co_await _calendar->eventsList(query);
     if (!reply.ok()) {
         *error = reply.describe();
@@ -81,42 +84,96 @@ QCoro::Task<std::optional<QList<QJsonObject>>> GoogleCalendarService::listEvents
         if (item.isObject())
             items.append(item.toObject());
     }
+    if (nextPageToken)
+        *nextPageToken = doc.object().value(QStringLiteral("nextPageToken")).toString();
     co_return items;
 }
 
-QCoro::Task<bool> GoogleCalendarService::addTaskToCalendar(QString rawText, QString displayText, QDateTime deadline)
+QCoro::Task<std::optional<QList<QJsonObject>>> GoogleCalendarService::listAllEvents(QDateTime timeMin, QDateTime timeMax,
+                                                                                     QString *error)
+{
+    QPointer<GoogleCalendarService> self(this);
+    QList<QJsonObject> all;
+    QString token;
+    for (int page = 0; page < kMaxListPages; ++page) {
+        if (!_calendar) {
+            *error = QStringLiteral("signed out");
+            co_return std::nullopt;
+        }
+        QString next;
+        const auto listed = co_await listEvents(timeMin, timeMax, kListPageSize, std::nullopt, error, token, &next);
+        if (!self)
+            co_return std::nullopt;
+        if (!listed)
+            co_return std::nullopt;
+        all.append(*listed);
+        if (next.isEmpty())
+            co_return all;
+        token = next;
+    }
+    // A window this full cannot be read whole: a check against part of it
+    // would insert what the unread pages hold.
+    *error = QStringLiteral("the listing has more than %1 pages").arg(kMaxListPages);
+    co_return std::nullopt;
+}
+
+void TaskEventIndex::add(const QJsonObject &event)
+{
+    const QString marker = CalendarEventRules::markerIn(event);
+    if (!marker.isEmpty())
+        _markers.insert(marker);
+    const QJsonObject start = event.value(QStringLiteral("start")).toObject();
+    const QString date = start.value(QStringLiteral("date")).toString();
+    if (!start.contains(QStringLiteral("dateTime")) && !date.isEmpty())
+        _allDayTitles.insert(date + QLatin1Char('|') + event.value(QStringLiteral("summary")).toString());
+}
+
+bool TaskEventIndex::holds(const QString &marker, const QString &displayText, const QDate &date) const
+{
+    return _markers.contains(marker)
+           || _allDayTitles.contains(CalendarEventRules::dateText(date) + QLatin1Char('|') + displayText);
+}
+
+QCoro::Task<std::optional<TaskEventIndex>> GoogleCalendarService::taskEventsBetween(QDate first, QDate last)
+{
+    if (!_calendar)
+        co_return std::nullopt;
+    QPointer<GoogleCalendarService> self(this);
+    // A day of slack on each side: an all-day event is stored at the date's
+    // start in the calendar's zone, which may differ from this machine's.
+    const QDateTime from(first.addDays(-1), QTime(0, 0));
+    const QDateTime to(last.addDays(2), QTime(0, 0));
+    QString error;
+    const auto listed = co_await listAllEvents(from, to, &error);
+    if (!self)
+        co_return std::nullopt;
+    if (!listed) {
+        zlog(kTag, QStringLiteral("Task events listing error: ") + error);
+        co_return std::nullopt;
+    }
+    TaskEventIndex index;
+    for (const QJsonObject &event : *listed)
+        index.add(event);
+    co_return index;
+}
+
+QCoro::Task<bool> GoogleCalendarService::insertTaskEvent(QString rawText, QString displayText, QDate date)
 {
     if (!_calendar)
         co_return false;
     QPointer<GoogleCalendarService> self(this);
-    const QDate date = deadline.toLocalTime().date();
-    const QString d = CalendarEventRules::dateText(date);
     const QString marker = CalendarEventRules::taskKeyMarker(rawText, date);
-    const QDateTime day(date, QTime(0, 0));
-    QString error;
-    const auto listed = co_await listEvents(day.addSecs(-kDaySecs), day.addSecs(2 * kDaySecs), 50, std::nullopt, &error);
-    if (!self)
-        co_return false;
-    if (!listed) {
-        zlog(kTag, QStringLiteral("Add task event error: ") + error);
-        co_return false;
-    }
-    for (const QJsonObject &event : *listed) {
-        if (CalendarEventRules::isTaskEvent(event, marker, displayText, date)) {
-            zlog(kTag, QStringLiteral("Duplicate detected. Skip insert: ") + displayText + QStringLiteral(" (") + d
-                           + QLatin1Char(')'));
-            co_return true;
-        }
-    }
-    if (!_calendar)
-        co_return false;
     QJsonObject body;
     body.insert(QStringLiteral("summary"), displayText);
     body.insert(QStringLiteral("description"), CalendarEventRules::taskDescription(marker, rawText));
-    body.insert(QStringLiteral("start"), QJsonObject{{QStringLiteral("date"), d}});
+    body.insert(QStringLiteral("start"), QJsonObject{{QStringLiteral("date"), CalendarEventRules::dateText(date)}});
     // The next calendar date: local midnight plus a day's seconds falls on
     // the same date when a DST change makes the day 25 hours long.
     body.insert(QStringLiteral("end"), QJsonObject{{QStringLiteral("date"), CalendarEventRules::dateText(date.addDays(1))}});
+    // The marker also as a private property: a description the user edits
+    // cannot make the task look unsent.
+    QJsonObject privateProps{{QStringLiteral("zarvoTaskKey"), marker}};
+    body.insert(QStringLiteral("extendedProperties"), QJsonObject{{QStringLiteral("private"), privateProps}});
     const HttpResult inserted = co_await _calendar->eventsInsert(body);
     if (!self)
         co_return false;
@@ -125,6 +182,26 @@ QCoro::Task<bool> GoogleCalendarService::addTaskToCalendar(QString rawText, QStr
         co_return false;
     }
     co_return true;
+}
+
+QCoro::Task<bool> GoogleCalendarService::addTaskToCalendar(QString rawText, QString displayText, QDateTime deadline)
+{
+    if (!_calendar)
+        co_return false;
+    QPointer<GoogleCalendarService> self(this);
+    const QDate date = deadline.toLocalTime().date();
+    // Every page of the window is read: a check of the first page alone
+    // misses the task's event on a crowded day and inserts it again.
+    const std::optional<TaskEventIndex> index = co_await taskEventsBetween(date, date);
+    if (!self || !index)
+        co_return false;
+    if (index->holds(CalendarEventRules::taskKeyMarker(rawText, date), displayText, date)) {
+        zlog(kTag, QStringLiteral("Duplicate detected. Skip insert: ") + displayText + QStringLiteral(" (")
+                       + CalendarEventRules::dateText(date) + QLatin1Char(')'));
+        co_return true;
+    }
+    const bool inserted = co_await insertTaskEvent(rawText, displayText, date);
+    co_return inserted;
 }
 
 QCoro::Task<bool> GoogleCalendarService::addEventWithDescription(QString title, QDateTime start, QString description,

@@ -12,6 +12,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 
 #include <chrono>
@@ -23,6 +24,22 @@
 
 class QNetworkAccessManager;
 class OAuthLoopbackReceiver;
+
+// What a calendar holds of the tasks: the markers of task events, and the
+// all-day events by date and title (events made before markers existed, or
+// by hand). Built from one listing and asked once per task.
+class TaskEventIndex
+{
+public:
+    void add(const QJsonObject &event);
+    void addMarker(const QString &marker) { _markers.insert(marker); }
+    bool holds(const QString &marker, const QString &displayText, const QDate &date) const;
+    qsizetype size() const { return _markers.size() + _allDayTitles.size(); }
+
+private:
+    QSet<QString> _markers;
+    QSet<QString> _allDayTitles; // "YYYY-MM-DD|summary"
+};
 
 // The Calendar API (v3) bound to an account's authenticated client.
 class GoogleCalendarApi
@@ -104,6 +121,16 @@ public:
     // One all-day event for the task on the deadline's date unless the
     // calendar holds it already; true when it is there afterwards.
     QCoro::Task<bool> addTaskToCalendar(QString rawText, QString displayText, QDateTime deadline);
+    // The task events of the days from `first` to `last` (local dates), read
+    // from every page of one listing; absent when signed out or when a page
+    // failed (nothing may then be taken as missing).
+    QCoro::Task<std::optional<TaskEventIndex>> taskEventsBetween(QDate first, QDate last);
+    // One all-day event for the task on `date`, carrying its marker, without
+    // looking first; true when the calendar took it.
+    QCoro::Task<bool> insertTaskEvent(QString rawText, QString displayText, QDate date);
+    // Listing pages are this long; a listing stops after kMaxListPages.
+    static constexpr int kListPageSize = 500;
+    static constexpr int kMaxListPages = 40;
     QCoro::Task<bool> addEventWithDescription(QString title, QDateTime start, QString description,
                                               std::optional<QString> recurrenceRule = std::nullopt);
     // The number deleted; -1 when signed out or when the listing failed.
@@ -118,7 +145,10 @@ public:
 private:
     // One listing; absent on any failure (logged by the caller).
     QCoro::Task<std::optional<QList<QJsonObject>>> listEvents(QDateTime timeMin, QDateTime timeMax, int maxResults,
-                                                              std::optional<QString> q, QString *error);
+                                                              std::optional<QString> q, QString *error,
+                                                              QString pageToken = {}, QString *nextPageToken = nullptr);
+    // Every page of a listing, kListPageSize events a page.
+    QCoro::Task<std::optional<QList<QJsonObject>>> listAllEvents(QDateTime timeMin, QDateTime timeMax, QString *error);
 
     QCoro::Task<bool> _signInDesktop();
     QCoro::Task<> lookUpAccount();

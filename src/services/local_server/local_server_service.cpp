@@ -277,6 +277,7 @@ LocalHttpResponse LocalServerService::route(const LocalHttpRequest &request)
     const QByteArray &method = request.method;
     const QString &path = request.path;
     const auto tasks = [this] { return getTasks ? getTasks() : QList<TaskItem>{}; };
+    const auto completedTasks = [this] { return getCompletedTasks ? getCompletedTasks() : QList<TaskItem>{}; };
     const auto pages = [this] { return getPages ? getPages() : QList<MemoPage>{}; };
     const auto hasTask = [&](const QString &id) {
         const QList<TaskItem> list = tasks();
@@ -325,10 +326,13 @@ LocalHttpResponse LocalServerService::route(const LocalHttpRequest &request)
     if (method == "GET" && path == QLatin1String("/tasks")) {
         QList<TaskItem> list = tasks();
         const QString completed = request.query.queryItemValue(QStringLiteral("completed"), QUrl::FullyDecoded);
-        if (completed == QLatin1String("false"))
+        if (completed == QLatin1String("false")) {
             list.removeIf([](const TaskItem &t) { return t.isCompleted; });
-        else if (completed == QLatin1String("true"))
+        } else if (completed == QLatin1String("true")) {
+            // Completed tasks leave the board's list; today's are kept apart.
             list.removeIf([](const TaskItem &t) { return !t.isCompleted; });
+            list.append(completedTasks());
+        }
         bool ok = false;
         const int priority = request.query.queryItemValue(QStringLiteral("priority")).trimmed().toInt(&ok);
         if (ok)
@@ -370,12 +374,19 @@ LocalHttpResponse LocalServerService::route(const LocalHttpRequest &request)
         const QString id = idAfter(idAfter(path, tasksPrefix), QStringLiteral("/complete"));
         if (!toggleTask)
             return error(503, QStringLiteral("Not connected to app"));
-        if (!hasTask(id))
+        const auto isCompleted = [&] {
+            const QList<TaskItem> done = completedTasks();
+            return std::any_of(done.cbegin(), done.cend(), [&](const TaskItem &t) { return t.id == id; });
+        };
+        if (!hasTask(id) && !isCompleted())
             return error(404, QStringLiteral("Task not found"));
         toggleTask(id);
+        // The answer says where the toggle left the task.
+        const bool nowCompleted = isCompleted();
         return json({{QStringLiteral("status"), QStringLiteral("ok")},
                      {QStringLiteral("taskId"), id},
-                     {QStringLiteral("action"), QStringLiteral("toggled")}});
+                     {QStringLiteral("action"), QStringLiteral("toggled")},
+                     {QStringLiteral("completed"), nowCompleted}});
     }
     if (method == "PUT" && path.startsWith(tasksPrefix)) {
         const QString id = idAfter(path, tasksPrefix);

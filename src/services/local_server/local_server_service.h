@@ -42,6 +42,10 @@ public:
     // May complete the task it is given (the memo line it went into becomes its
     // rawText); the answer shows the task as it was added.
     std::function<void(TaskItem &)> addTask;
+    // Today's completed tasks (isCompleted set), which a toggle can reopen.
+    std::function<QList<TaskItem>()> getCompletedTasks;
+    // Completes an open task or reopens a completed one, as the board's
+    // checkbox and its undo do.
     std::function<void(const QString &)> toggleTask;
     std::function<void(const QString &, const QJsonObject &)> updateTask;
     std::function<void(const QString &)> deleteTask;

@@ -251,7 +251,7 @@ bool samePagesShown(const QList<MemoPage> &a, const QList<MemoPage> &b)
         const MemoPage &x = a[i];
         const MemoPage &y = b[i];
         if (x.id != y.id || !sameText(x.text, y.text) || x.title != y.title || x.emoji != y.emoji
-            || x.colorValue != y.colorValue)
+            || x.colorValue != y.colorValue || x.taskEdits != y.taskEdits)
             return false;
     }
     return true;
@@ -377,6 +377,36 @@ T mergeField(const T *base, const T &local, const T &server, bool serverNewer, i
     return serverNewer ? server : local;
 }
 
+// The task edits of a page, line by line: an edit made on one side alone
+// stands, and so does its removal; a line both sides edited differently
+// takes the later side's edit.
+TaskUserEdits mergeTaskEdits(const TaskUserEdits *base, const TaskUserEdits &local, const TaskUserEdits &server,
+                             bool serverNewer, int &conflicts)
+{
+    if (local == server)
+        return local;
+    QSet<QString> keys;
+    for (auto it = local.cbegin(); it != local.cend(); ++it)
+        keys.insert(it.key());
+    for (auto it = server.cbegin(); it != server.cend(); ++it)
+        keys.insert(it.key());
+    TaskUserEdits out;
+    for (const QString &key : std::as_const(keys)) {
+        const auto get = [&key](const TaskUserEdits &edits) {
+            const auto it = edits.constFind(key);
+            return it == edits.cend() ? std::optional<TaskUserEdit>() : std::optional<TaskUserEdit>(*it);
+        };
+        std::optional<std::optional<TaskUserEdit>> baseValue;
+        if (base)
+            baseValue = get(*base);
+        const std::optional<TaskUserEdit> merged =
+            mergeField(baseValue ? &*baseValue : nullptr, get(local), get(server), serverNewer, conflicts);
+        if (merged)
+            out.insert(key, *merged);
+    }
+    return out;
+}
+
 // A page both sides hold.
 MemoPage mergeBoth(const MemoPage &l, const MemoPage &s, const QString *baseText, const PageMeta *baseMeta,
                    int &conflicts)
@@ -404,6 +434,8 @@ MemoPage mergeBoth(const MemoPage &l, const MemoPage &s, const QString *baseText
     m.emoji = mergeField(baseMeta ? &baseMeta->emoji : nullptr, l.emoji, s.emoji, newer, fieldConflicts);
     m.colorValue = mergeField(baseMeta ? &baseMeta->colorValue : nullptr, l.colorValue, s.colorValue, newer,
                               fieldConflicts);
+    m.taskEdits = mergeTaskEdits(baseMeta ? &baseMeta->taskEdits : nullptr, l.taskEdits, s.taskEdits, newer,
+                                 fieldConflicts);
     conflicts += fieldConflicts;
     if (validTime(s.updatedAt) && (!validTime(l.updatedAt) || *s.updatedAt > *l.updatedAt))
         m.updatedAt = s.updatedAt;
@@ -412,7 +444,8 @@ MemoPage mergeBoth(const MemoPage &l, const MemoPage &s, const QString *baseText
 
 bool sameShown(const MemoPage &a, const MemoPage &b)
 {
-    return sameText(a.text, b.text) && a.title == b.title && a.emoji == b.emoji && a.colorValue == b.colorValue;
+    return sameText(a.text, b.text) && a.title == b.title && a.emoji == b.emoji && a.colorValue == b.colorValue
+           && a.taskEdits == b.taskEdits;
 }
 
 // Unchanged since the baseline: the text equals it, and so do title, icon

@@ -47,13 +47,14 @@ struct PageMeta
     QString title;
     std::optional<QString> emoji;
     std::optional<quint32> colorValue;
+    TaskUserEdits taskEdits; // merged task by task
 
-    static PageMeta of(const MemoPage &page) { return PageMeta{page.title, page.emoji, page.colorValue}; }
+    static PageMeta of(const MemoPage &page) { return PageMeta{page.title, page.emoji, page.colorValue, page.taskEdits}; }
     bool operator==(const PageMeta &other) const = default;
 };
 
-// True when two page lists show the same: ids, texts, titles, icons and
-// colours in the same order (times are not shown).
+// True when two page lists show the same: ids, texts, titles, icons,
+// colours and task edits in the same order (times are not shown).
 bool samePagesShown(const QList<MemoPage> &a, const QList<MemoPage> &b);
 
 // A line-based three-way merge of one page text against the text both sides

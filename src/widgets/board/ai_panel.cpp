@@ -12,6 +12,7 @@
 #include "widgets/common/glyph_icon.h"
 #include "widgets/common/spinner.h"
 #include "widgets/common/tap_box.h"
+#include "widgets/board/completion_undo_notice.h"
 #include "widgets/board/task_board_section.h"
 #include "widgets/board/task_card.h"
 #include "widgets/board/task_palette.h"
@@ -139,6 +140,8 @@ AiPanel::AiPanel(ZarvoProvider &provider, QWidget *parent)
     _dragHint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     _dragHint->setFont(TextStyle{11, QFont::Normal, 0, 0, {}}.font());
     tv->addWidget(_dragHint);
+    _undoNotice = new CompletionUndoNotice(_provider, _taskView);
+    tv->addWidget(_undoNotice);
     _body->addWidget(_taskView);
 
     _cyclePanel = new CyclePanel(_provider, _body);
@@ -374,13 +377,15 @@ QScrollArea *AiPanel::buildPage(int tab)
     return scroll;
 }
 
-std::optional<AiPanel::Insight> AiPanel::insight(const QList<TaskItem> &tasks, const S &s)
+std::optional<AiPanel::Insight> AiPanel::insight(const QList<TaskItem> &tasks, const S &s, int completedToday)
 {
     if (tasks.isEmpty())
         return std::nullopt;
     QList<const TaskItem *> urgent, deadline, today;
     int remaining = 0;
-    int done = 0;
+    // Completed tasks leave the list with their line: the day's completions
+    // are counted where they happen.
+    int done = completedToday;
     for (const TaskItem &t : tasks) {
         if (t.isCompleted) {
             ++done;
@@ -543,7 +548,8 @@ void AiPanel::refresh()
         tab->update();
     fitToWidth();
 
-    const auto line = insight(tasks, s);
+    const auto line = insight(tasks, s, _provider.memo().completedTodayCount());
+    _undoNotice->refresh();
     _insight->setVisible(line.has_value());
     if (line) {
         _insight->setText(line->text);

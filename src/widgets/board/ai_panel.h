@@ -12,6 +12,7 @@
 
 class ZarvoProvider;
 class TaskBoardSection;
+class CompletionUndoNotice;
 class TapBox;
 class ElidedLabel;
 class CycleBubble;
@@ -45,7 +46,9 @@ public:
         QString text;
         bool urgent = false;
     };
-    static std::optional<Insight> insight(const QList<TaskItem> &tasks, const S &s);
+    // completedToday: the completions of the day, which have left the list.
+    static std::optional<Insight> insight(const QList<TaskItem> &tasks, const S &s, int completedToday = 0);
+    CompletionUndoNotice *undoNotice() const { return _undoNotice; }
 
     // Local view state: the tab (0 priority, 1 category) and the card mode.
     int tabIndex() const { return _tab; }
@@ -138,6 +141,7 @@ private:
     QLabel *_emptyTitle[2] = {};
     QLabel *_emptySub[2] = {};
     QLabel *_dragHint = nullptr;
+    CompletionUndoNotice *_undoNotice = nullptr;
 
     QList<TaskBoardSection *> _prioritySections; // one per priority slot, fixed order
     QList<TaskBoardSection *> _categorySections; // in the order shown

@@ -5,8 +5,10 @@
 
 #include "backend_fixture.h"
 
+#include "calendar_routes.h"
 #include "providers/calendar/calendar_controller.h"
 #include "services/calendar/calendar_event_rules.h"
+#include "utils/account_key.h"
 #include "utils/clock.h"
 
 #include <QJsonArray>
@@ -123,7 +125,8 @@ private Q_SLOTS:
         const QString marker = CalendarEventRules::taskKeyMarker(QStringLiteral("보고서 제출 내일"), QDate(2026, 10, 25));
         QCOMPARE(event.value(QStringLiteral("description")).toString(),
                  QStringLiteral("From Zarvo AI Scheduler\n") + marker + QStringLiteral("\n보고서 제출 내일"));
-        QTRY_VERIFY(b.p().calendar().googleSyncedTaskKeys().contains(QStringLiteral("보고서 제출 내일")));
+        const QString key = CalendarEventRules::taskKeyMarker(QStringLiteral("보고서 제출 내일"), QDate(2026, 10, 25));
+        QTRY_VERIFY(b.p().calendar().googleSyncedTaskKeys().contains(key));
         QTRY_COMPARE(b.p().calendar().googleEvents().size(), 1);
 
         // A second analysis sends nothing; after a restart (the synced set
@@ -134,6 +137,113 @@ private Q_SLOTS:
                                                              QStringLiteral("renamed"), day(10, 25, 18))));
         QCOMPARE(capturedLog().filter(QStringLiteral("POST /calendar/v3/calendars/primary/events")).size(), inserts);
         QCOMPARE(capturedLog().filter(QStringLiteral("Duplicate detected. Skip insert: renamed (2026-10-25)")).size(), 1);
+    }
+
+    // A paste of many dated lines, analysed, pasted again after a restart:
+    // one event per task, and each analysis lists the calendar a few times,
+    // not once per task.
+    void pastedDatedLinesGoOnceAcrossARestart()
+    {
+        BackendFixture b;
+        b.signInGoogle();
+        CalendarStandIn &counts = calendarStandIn(b.server.server());
+        // Crowd the days with events of other origins, far more than one
+        // listing page holds, so that a check of the first page alone fails.
+        for (int i = 0; i < 600; ++i)
+            insert(b, allDay(QStringLiteral("busy %1").arg(i), QDate(2026, 11, 1 + i % 30)));
+        QStringList lines;
+        for (int i = 0; i < 300; ++i)
+            lines << QStringLiteral("task %1 %2/%3").arg(i).arg(11 + (i % 60) / 30).arg(1 + i % 30);
+        const QString paste = lines.join(QLatin1Char('\n'));
+        const auto analyse = [&b](const QString &text) {
+            MemoController &memo = b.p().memo();
+            memo.setAiAnalyzer([&memo](QString t) -> QCoro::Task<QList<TaskItem>> { co_return memo.aiParser().parseNotes(t); });
+            memo.updateMemo(text);
+            memo.analysisDebounce()->stop();
+            memo._analyzeWithGemini();
+            QTRY_VERIFY(!memo.isAnalyzing());
+        };
+        const auto taskEvents = [&b] {
+            int n = 0;
+            for (const QJsonObject &e : stored(b))
+                n += e.value(QStringLiteral("summary")).toString().startsWith(QStringLiteral("task ")) ? 1 : 0;
+            return n;
+        };
+        counts.resetCounts();
+        analyse(paste);
+        QCOMPARE(b.p().memo().rawTasks().size(), 300);
+        QTRY_COMPARE_WITH_TIMEOUT(counts.inserts, 300, 30'000);
+        QTRY_VERIFY(!capturedLog().filter(QStringLiteral("Auto-sync: 300 sent")).isEmpty());
+        // The listing of the tasks' days (900 events, two pages) and the
+        // coming events afterwards.
+        QVERIFY2(counts.lists <= 4, qPrintable(QString::number(counts.lists)));
+        QCOMPARE(taskEvents(), 300);
+
+        // A restart: a new state object over the same store.
+        b.p().memo().savePagesNow();
+        QVERIFY(b.p().storage().prefs().flush());
+        b.f.provider->dispose();
+        b.f.provider = signedInProvider(b.f.dir.filePath(QStringLiteral("prefs.json")), b.f.protection,
+                                        WorkspaceFixture::kEmail);
+        b.signInGoogle();
+        QCOMPARE(b.p().calendar().googleSyncedTaskKeys().size(), 300);
+        counts.resetCounts();
+        analyse(b.p().memo().memoText() + QLatin1Char('\n') + paste);
+        QCOMPARE(b.p().memo().rawTasks().size(), 600);
+        // Everything is known: nothing is listed or sent.
+        QCOMPARE(counts.inserts, 0);
+        QCOMPARE(counts.lists, 0);
+
+        // The kept set lost (an unreadable store, another machine): the exact
+        // check against the calendar still sends nothing twice.
+        b.p().storage().prefs().remove(AccountKey::forAccount(QStringLiteral("zarvo_google_synced_task_keys"),
+                                                              WorkspaceFixture::kEmail));
+        b.p().calendar().clearAccountData();
+        counts.resetCounts();
+        analyse(b.p().memo().memoText() + QStringLiteral("\nnew one 11/20"));
+        QTRY_VERIFY(!capturedLog().filter(QStringLiteral("Auto-sync: 1 sent, 300 already in the calendar")).isEmpty());
+        QCOMPARE(counts.inserts, 1);
+        QVERIFY2(counts.lists <= 4, qPrintable(QString::number(counts.lists)));
+        QCOMPARE(taskEvents(), 300);
+    }
+
+    // Two analyses close together: the second waits for the first pass, so
+    // no task is inserted twice.
+    void overlappingAnalysesInsertOnce()
+    {
+        BackendFixture b;
+        b.signInGoogle();
+        CalendarStandIn &counts = calendarStandIn(b.server.server());
+        QStringList lines;
+        for (int i = 0; i < 20; ++i)
+            lines << QStringLiteral("item %1 11/%2").arg(i).arg(1 + i);
+        MemoController &memo = b.p().memo();
+        memo.setAiAnalyzer([&memo](QString t) -> QCoro::Task<QList<TaskItem>> { co_return memo.aiParser().parseNotes(t); });
+        memo.updateMemo(lines.join(QLatin1Char('\n')));
+        QTRY_VERIFY(!memo.isAnalyzing());
+        // The pass the analysis started is still sending; two more requests come.
+        b.p().calendar()._autoSyncToGoogle();
+        b.p().calendar()._autoSyncToGoogle();
+        QTRY_COMPARE(counts.inserts, 20);
+        QTRY_COMPARE(b.p().calendar().googleSyncedTaskKeys().size(), 20);
+        QCOMPARE(stored(b).size(), 20);
+    }
+
+    // A listing that fails sends nothing: nothing may be taken as missing.
+    void aFailedListingSendsNothing()
+    {
+        BackendFixture b;
+        b.signInGoogle();
+        CalendarStandIn &counts = calendarStandIn(b.server.server());
+        b.server.injectFault(QStringLiteral("/calendar/v3/calendars/primary/events"), 1, 500);
+        setTasks(b, {task(QStringLiteral("Dentist 11/3"), day(11, 3))});
+        QTRY_VERIFY(!capturedLog().filter(QStringLiteral("Task events listing error")).isEmpty());
+        QCOMPARE(counts.inserts, 0);
+        QVERIFY(b.p().calendar().googleSyncedTaskKeys().isEmpty());
+        // The next analysis tries again.
+        b.p().memo()._analyzeWithGemini();
+        QTRY_COMPARE(counts.inserts, 1);
+        QCOMPARE(stored(b).size(), 1);
     }
 
     void sameTitleCountsOnlyAllDay()

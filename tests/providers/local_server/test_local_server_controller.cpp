@@ -9,6 +9,7 @@
 #include "utils/app_paths.h"
 #include "utils/clock.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -92,6 +93,37 @@ private Q_SLOTS:
         QVERIFY(idOf(QStringLiteral("buy bread")).isEmpty());
         QVERIFY(!idOf(QStringLiteral("call mom")).isEmpty());
         QCOMPARE(send("DELETE", QStringLiteral("/tasks/") + id).first, 404);
+    }
+
+    // The toggle does what the board does: it completes, the task shows in
+    // the completed list, and a second toggle puts its line back.
+    void completeToggleRoundTrips()
+    {
+        QTRY_VERIFY(!idOf(QStringLiteral("call mom")).isEmpty());
+        const QString id = idOf(QStringLiteral("call mom"));
+        const auto ids = [this](const QString &path) {
+            QStringList out;
+            for (const QJsonValue &v : send("GET", path).second.value(QStringLiteral("tasks")).toArray())
+                out << v.toObject().value(QStringLiteral("id")).toString();
+            return out;
+        };
+        auto [status, answer] = send("POST", QStringLiteral("/tasks/") + id + QStringLiteral("/complete"));
+        QCOMPARE(status, 200);
+        QCOMPARE(answer.value(QStringLiteral("completed")).toBool(), true);
+        QCOMPARE(_provider->memo().memoText(), QStringLiteral("buy bread"));
+        QCOMPARE(ids(QStringLiteral("/tasks?completed=true")), QStringList{id});
+        QVERIFY(!ids(QStringLiteral("/tasks")).contains(id));
+        const QJsonArray done = send("GET", QStringLiteral("/tasks?completed=true")).second.value(QStringLiteral("tasks")).toArray();
+        QCOMPARE(done.first().toObject().value(QStringLiteral("isCompleted")).toBool(), true);
+
+        std::tie(status, answer) = send("POST", QStringLiteral("/tasks/") + id + QStringLiteral("/complete"));
+        QCOMPARE(status, 200);
+        QCOMPARE(answer.value(QStringLiteral("completed")).toBool(), false);
+        QCOMPARE(_provider->memo().memoText(), QStringLiteral("call mom\nbuy bread"));
+        QVERIFY(ids(QStringLiteral("/tasks?completed=true")).isEmpty());
+        QVERIFY(ids(QStringLiteral("/tasks")).contains(id));
+        // An id nobody knows is still a 404.
+        QCOMPARE(send("POST", QStringLiteral("/tasks/nope/complete")).first, 404);
     }
 
     void currentPageWriteReachesTheEditorAndTasks()

@@ -99,7 +99,8 @@ private Q_SLOTS:
 
     void analysisSendsItsTagTemperatureAndPrompt()
     {
-        ai().script().push(kAnalyzeTag, modelReply(QStringLiteral("[]")));
+        ai().script().push(kAnalyzeTag,
+                           modelReply(QStringLiteral(R"([{"rawText":"회의 준비","displayText":"회의 준비","lineIndex":2}])")));
         const QString memo = QStringLiteral("보고서 제출 내일\n\n회의 준비");
         const auto out = run(_gemini->analyzeNotes(memo));
         QVERIFY2(!out.error, qPrintable(out.message()));
@@ -167,6 +168,10 @@ private Q_SLOTS:
         QTest::newRow("only unusable items")
             << QJsonValue(modelReply(QStringLiteral(R"([1, {"priority": 5}, {"lineIndex": "2"}])")))
             << QStringLiteral("AI reply is not a usable task list");
+        QTest::newRow("an empty list")
+            << QJsonValue(modelReply(QStringLiteral("[]"))) << QStringLiteral("AI reply is not a usable task list");
+        QTest::newRow("null") << QJsonValue(modelReply(QStringLiteral("null")))
+                              << QStringLiteral("AI reply is not a usable task list");
         QTest::newRow("items without text")
             << QJsonValue(modelReply(QStringLiteral(R"([{"foo":1}, {"rawText":" ","displayText":""}])")))
             << QStringLiteral("AI reply is not a usable task list");
@@ -181,14 +186,6 @@ private Q_SLOTS:
         const auto out = run(_gemini->analyzeNotes(QStringLiteral("보고서 제출")));
         QVERIFY(out.error);
         QVERIFY2(out.message().startsWith(error), qPrintable(out.message()));
-    }
-
-    void anEmptyListIsAnAnswer()
-    {
-        ai().script().push(kAnalyzeTag, modelReply(QStringLiteral("[]")));
-        const auto out = run(_gemini->analyzeNotes(QStringLiteral("# Headers only")));
-        QVERIFY(!out.error);
-        QVERIFY(out.value->isEmpty());
     }
 
     void blankMemoSendsNothing()
@@ -223,6 +220,10 @@ private Q_SLOTS:
         QTest::addColumn<QJsonValue>("reply");
         QTest::addColumn<QString>("error");
         QTest::newRow("no candidates") << QJsonValue(QJsonObject()) << QStringLiteral("AI reply has no answer text");
+        QTest::newRow("an empty list")
+            << QJsonValue(modelReply(QStringLiteral("[]"))) << QStringLiteral("AI reply is not a usable task list");
+        QTest::newRow("null") << QJsonValue(modelReply(QStringLiteral("null")))
+                              << QStringLiteral("AI reply is not a usable task list");
         QTest::newRow("items without text") << QJsonValue(modelReply(QStringLiteral(R"([{"foo":1}])")))
                                             << QStringLiteral("AI reply is not a usable task list");
     }

@@ -467,6 +467,47 @@ private Q_SLOTS:
         QVERIFY(b->sync().dirtyPageIds().isEmpty());
     }
 
+    // What the user set on a task travels with its page: the other device
+    // shows it after its own analyses, and edits of different tasks made on
+    // both devices at once both stand.
+    void taskEditsReachTheOtherDevice()
+    {
+        auto d = twoDevicesWith({QStringLiteral("Prepare pitch deck\nBuy milk\nWalk the dog")});
+        const auto analyse = [](ZarvoProvider &device) {
+            device.memo().analysisDebounce()->stop();
+            device.memo()._analyzeWithGemini();
+            QTRY_VERIFY(!device.memo().isAnalyzing());
+        };
+        const auto find = [](ZarvoProvider &device, const QString &needle) -> std::optional<TaskItem> {
+            for (const TaskItem &t : device.memo().rawTasks())
+                if (t.rawText.contains(needle))
+                    return t;
+            return std::nullopt;
+        };
+        analyse(*d.a);
+        analyse(*d.b);
+        MemoController::TaskEdit deck;
+        deck.details = QStringLiteral("Slides 20p");
+        deck.priority = TaskPriority::urgent;
+        d.a->memo().updateTask(find(*d.a, QStringLiteral("pitch"))->id, deck);
+        MemoController::TaskEdit dog;
+        dog.details = QStringLiteral("before 8");
+        d.b->memo().updateTask(find(*d.b, QStringLiteral("dog"))->id, dog);
+        QVERIFY(d.a->sync().dirtyPageIds().contains(QStringLiteral("1")));
+        QVERIFY(QCoro::waitFor(d.a->sync()._pushToCloudImmediate()));
+        pull(*d.b);
+        QVERIFY(QCoro::waitFor(d.b->sync()._pushToCloudImmediate()));
+        pull(*d.a);
+        for (ZarvoProvider *device : {d.a.get(), d.b.get()}) {
+            analyse(*device);
+            QCOMPARE(find(*device, QStringLiteral("pitch"))->details, std::optional<QString>(QStringLiteral("Slides 20p")));
+            QCOMPARE(find(*device, QStringLiteral("pitch"))->priority, TaskPriority::urgent);
+            QCOMPARE(find(*device, QStringLiteral("dog"))->details, std::optional<QString>(QStringLiteral("before 8")));
+            QVERIFY(!find(*device, QStringLiteral("milk"))->details);
+        }
+        QCOMPARE(d.a->memo().currentTaskEdits(), d.b->memo().currentTaskEdits());
+    }
+
     void concurrentEditsOfDifferentPagesBothSurvive()
     {
         auto a = makeDevice(newStorePath(), kEmail);

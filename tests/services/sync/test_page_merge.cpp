@@ -237,6 +237,40 @@ private Q_SLOTS:
         QCOMPARE(r.pages[0].colorValue.has_value(), renameThere);
     }
 
+    // Task edits merge line by line: each side's own edits and removals
+    // stand; a line both sides edited differently takes the later side's.
+    void taskEditsMergeByLine()
+    {
+        const auto edit = [](const char *details) {
+            TaskUserEdit e;
+            e.details = QString::fromUtf8(details);
+            return e;
+        };
+        MemoPage base = page(QStringLiteral("p"), lines({"a", "b", "c", "d"}), kT0);
+        base.taskEdits = {{QStringLiteral("c"), edit("c0")}, {QStringLiteral("d"), edit("d0")}};
+        MemoPage local = base;
+        MemoPage server = base;
+        local.updatedAt = timeAt(1);
+        server.updatedAt = timeAt(20);
+        local.taskEdits.insert(QStringLiteral("a"), edit("here"));    // only here
+        server.taskEdits.insert(QStringLiteral("b"), edit("there"));  // only there
+        server.taskEdits.remove(QStringLiteral("c"));                 // removed there
+        local.taskEdits.insert(QStringLiteral("d"), edit("d here"));  // both, there later
+        server.taskEdits.insert(QStringLiteral("d"), edit("d there"));
+        Baseline b;
+        b.add(base);
+        const PageMergeResult r = mergePages({local}, {server}, b.text, b.meta);
+        QCOMPARE(r.pages.size(), 1);
+        const TaskUserEdits expected{{QStringLiteral("a"), edit("here")},
+                                     {QStringLiteral("b"), edit("there")},
+                                     {QStringLiteral("d"), edit("d there")}};
+        QCOMPARE(r.pages[0].taskEdits, expected);
+        QVERIFY(r.needPush);
+        QCOMPARE(r.conflicts, 1);
+        // The merged edits survive the page's stored form.
+        QCOMPARE(MemoPage::fromJson(r.pages[0].toJson()).taskEdits, expected);
+    }
+
     // Without a baseline entry the times decide a differing field.
     void fieldsWithoutBaselineFollowTheLaterEdit_data()
     {

@@ -2,6 +2,8 @@
 
 #include "providers/home/home_controller.h"
 #include "widgets/board/ai_panel.h"
+#include "widgets/board/completion_undo_notice.h"
+#include "widgets/common/elided_label.h"
 #include "widgets/cycles/cycle_bubble.h"
 #include "widgets/common/tap_box.h"
 #include "widgets/board/task_board_section.h"
@@ -177,6 +179,28 @@ private Q_SLOTS:
         QCOMPARE(line->text, text);
         QCOMPARE(line->urgent, urgent);
         QVERIFY(!AiPanel::insight({}, S{}));
+    }
+
+    // Ticking a task offers the way back for a while and counts it as done;
+    // the undo puts the line back where it stood.
+    void completionOffersUndoAndCounts()
+    {
+        BoardFixture f;
+        f.memo().timings().undoCompletionMs = 600'000;
+        f.setTasks({T::task("a", "one", TaskPriority::someday), T::task("b", "two", TaskPriority::someday),
+                    T::task("c", "three", TaskPriority::someday)});
+        auto panel = show(f);
+        QVERIFY(!panel->undoNotice()->isVisible());
+        f.memo().toggleTaskCompletion(QStringLiteral("b"));
+        QCOMPARE(f.memo().memoText(), QStringLiteral("one\nthree"));
+        QTRY_VERIFY(panel->undoNotice()->isVisible());
+        QCOMPARE(panel->undoNotice()->text(), QStringLiteral("Completed \"two\""));
+        const auto insightText = [&panel] { return panel->findChild<ElidedLabel *>(QStringLiteral("insightLine"))->text(); };
+        QTRY_VERIFY2(insightText().endsWith(QStringLiteral("Managing 2 items, 1 completed.")), qPrintable(insightText()));
+        QTest::mouseClick(panel->undoNotice()->undoButton(), Qt::LeftButton);
+        QCOMPARE(f.memo().memoText(), QStringLiteral("one\ntwo\nthree"));
+        QTRY_VERIFY(!panel->undoNotice()->isVisible());
+        QTRY_VERIFY2(insightText().endsWith(QStringLiteral("Managing 3 items, 0 completed.")), qPrintable(insightText()));
     }
 
     void headerTapSetsAndClearsTheHighlight()

@@ -1,0 +1,155 @@
+// The Google Calendar auto-sync of a memo with 1,000 dated tasks against the
+// stand-in, which runs on a thread of its own so that only the app's work
+// counts on the UI thread. Each run starts with an empty calendar and no
+// task known as sent. Reports the requests sent (listings and inserts per
+// run), the longest stretch the UI thread was held while the sync ran, and
+// the UI thread's processor time for the whole run.
+#include "bench_support.h"
+
+#include "calendar_routes.h"
+#include "dev_server.h"
+#include "dev_server_fixture.h"
+#include "providers/calendar/calendar_controller.h"
+#include "providers/google/session_controller.h"
+#include "providers/memo/memo_controller.h"
+#include "services/core/endpoints.h"
+#include "services/google/google_calendar_service.h"
+
+#include <QCoreApplication>
+#include <QSqlQuery>
+#include <QThread>
+
+#include <ctime>
+
+namespace {
+
+constexpr int kTasks = 1000;
+const QString kEmail = QStringLiteral("kim@example.com");
+
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// The stand-in on its own thread; every touch of it runs there.
+class ServerThread
+{
+public:
+    ServerThread()
+    {
+        _thread.start();
+        _context = new QObject;
+        _context->moveToThread(&_thread);
+        run([this] {
+            _server = std::make_unique<DevServer>(DevServerOptions{
+                .port = 0, .databasePath = QStringLiteral(":memory:"), .enableControl = true});
+            _running = _server->start();
+            _url = _server->baseUrl();
+            _token = issueToken(*_server, kEmail);
+        });
+    }
+
+    ~ServerThread()
+    {
+        run([this] { _server.reset(); });
+        _thread.quit();
+        _thread.wait();
+        delete _context; // its thread has ended: nothing can reach it any more
+    }
+
+    void run(const std::function<void()> &f) { QMetaObject::invokeMethod(_context, f, Qt::BlockingQueuedConnection); }
+    bool running() const { return _running; }
+    QUrl url() const { return _url; }
+    QString token() const { return _token; }
+
+    void emptyCalendar()
+    {
+        run([this] {
+            QSqlQuery q(_server->store().database());
+            q.exec(QStringLiteral("DELETE FROM google_events"));
+            calendarStandIn(*_server).resetCounts();
+        });
+    }
+
+    QPair<int, int> counts()
+    {
+        QPair<int, int> out;
+        run([this, &out] {
+            const CalendarStandIn &c = calendarStandIn(*_server);
+            out = {c.lists, c.inserts};
+        });
+        return out;
+    }
+
+private:
+    QThread _thread;
+    QObject *_context = nullptr;
+    std::unique_ptr<DevServer> _server;
+    bool _running = false;
+    QUrl _url;
+    QString _token;
+};
+
+void BM_CalendarAutoSync_1000DatedTasks(benchmark::State &state)
+{
+    ServerThread server;
+    if (!server.running()) {
+        state.SkipWithError("the stand-in did not start");
+        return;
+    }
+    Endpoints::setForTests(Endpoints::forDevServer(server.url()));
+    QStringList lines;
+    for (int i = 0; i < kTasks; ++i)
+        lines << QStringLiteral("deliverable %1 %2/%3").arg(i).arg(1 + (i / 28) % 12).arg(1 + i % 28);
+    BenchSupport::StoreFixture f([&lines](PreferenceStore &store) { BenchSupport::storeOnePage(store, lines); });
+    ZarvoProvider &p = *f.provider;
+    p._loadUserData();
+    p.memo()._primeTasksFromMemo();
+    p.session().googleCalendar().signInWithTokenForTests(server.token(), kEmail);
+    int dated = 0;
+    for (const TaskItem &t : p.memo().rawTasks())
+        dated += t.deadline ? 1 : 0;
+    if (dated < kTasks * 9 / 10) {
+        state.SkipWithError("the parser found too few dated tasks");
+        return;
+    }
+
+    double longest = 0;
+    double cpu = 0;
+    int lists = 0;
+    int inserts = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        server.emptyCalendar();
+        p.calendar().clearAccountData();
+        p.storage().prefs().remove(QStringLiteral("zarvo_google_synced_task_keys"));
+        state.ResumeTiming();
+        const double cpuBefore = threadCpuMs();
+        BenchSupport::StallMeter meter;
+        QCoro::waitFor(p.calendar()._autoSyncToGoogle());
+        longest = std::max(longest, meter.longestMs());
+        cpu += threadCpuMs() - cpuBefore;
+        const auto [l, i] = server.counts();
+        lists += l;
+        inserts += i;
+    }
+    const double runs = double(state.iterations());
+    state.counters["lists_per_run"] = double(lists) / runs;
+    state.counters["inserts_per_run"] = double(inserts) / runs;
+    state.counters["longest_ui_stall_ms"] = longest;
+    state.counters["ui_cpu_ms_per_run"] = cpu / runs;
+    state.SetItemsProcessed(int64_t(state.iterations()) * dated);
+    Endpoints::setForTests({});
+}
+BENCHMARK(BM_CalendarAutoSync_1000DatedTasks)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    BenchSupport::silenceLog();
+    return BenchSupport::runBenchmarks(argc, argv);
+}

@@ -1,0 +1,254 @@
+// What the user sets on a task by hand (details, priority, deadline...) stays
+// over the task the analyses derive from its line: through later analyses,
+// a restart and edits of the line; it goes with the line. Completing a task
+// can be taken back for a few seconds; the day's completions are counted.
+
+#include "workspace_fixture.h"
+
+#include "providers/memo/memo_controller.h"
+#include "utils/clock.h"
+
+#include <QTest>
+
+namespace {
+
+const QDateTime kNow(QDate(2026, 12, 10), QTime(9, 0));
+
+const TaskItem *findTask(const QList<TaskItem> &tasks, const QString &needle)
+{
+    for (const TaskItem &t : tasks)
+        if (t.rawText.contains(needle))
+            return &t;
+    return nullptr;
+}
+
+void analyse(MemoController &memo)
+{
+    memo.analysisDebounce()->stop();
+    memo._analyzeWithGemini();
+    QTRY_VERIFY(!memo.isAnalyzing());
+}
+
+MemoController::TaskEdit dialogEdit()
+{
+    MemoController::TaskEdit edit;
+    edit.details = QStringLiteral("Slides 20p");
+    edit.priority = TaskPriority::urgent;
+    edit.deadline = QDateTime(QDate(2026, 12, 18), QTime(0, 0));
+    return edit;
+}
+
+} // namespace
+
+class TestTaskUserEdits : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TimeZoneScope> _zone;
+
+    static void verifyEdited(const QList<TaskItem> &tasks, const QString &needle)
+    {
+        const TaskItem *t = findTask(tasks, needle);
+        QVERIFY2(t, qPrintable(needle));
+        QCOMPARE(t->details, std::optional<QString>(QStringLiteral("Slides 20p")));
+        QCOMPARE(t->priority, TaskPriority::urgent);
+        QVERIFY(t->deadline);
+        QCOMPARE(t->deadline->date(), QDate(2026, 12, 18));
+        QCOMPARE(t->dDay, std::optional<qint64>(8));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("ZARVO_KEYRING", "off");
+        _zone = std::make_unique<TimeZoneScope>("Asia/Seoul");
+        Clock::setSource([] { return kNow; });
+    }
+
+    void cleanupTestCase()
+    {
+        Clock::setSource({});
+        _zone.reset();
+    }
+
+    void dialogEditSurvivesAnalysesAndARestart()
+    {
+        WorkspaceFixture f({QStringLiteral("Prepare pitch deck\nBuy milk")});
+        MemoController &memo = f.memo();
+        analyse(memo);
+        const TaskItem *deck = findTask(memo.rawTasks(), QStringLiteral("pitch deck"));
+        QVERIFY(deck);
+        QVERIFY(deck->priority != TaskPriority::urgent);
+        memo.updateTask(deck->id, dialogEdit());
+        verifyEdited(memo.rawTasks(), QStringLiteral("pitch deck"));
+
+        // Three more lines, each analysed: every analysis makes new tasks
+        // from the memo, and the edit is laid over the deck's again.
+        for (int i = 0; i < 3; ++i) {
+            memo.updateMemo(memo.memoText() + QStringLiteral("\nother line %1").arg(i));
+            analyse(memo);
+            verifyEdited(memo.rawTasks(), QStringLiteral("pitch deck"));
+        }
+        // The other tasks carry nothing of it.
+        QVERIFY(!findTask(memo.rawTasks(), QStringLiteral("Buy milk"))->details);
+
+        // A restart over the same store.
+        memo.savePagesNow();
+        QVERIFY(f.prefs().flush());
+        f.provider->dispose();
+        f.provider = signedInProvider(f.dir.filePath(QStringLiteral("prefs.json")), f.protection, WorkspaceFixture::kEmail);
+        // The board before any analysis already shows it, and so does the first analysis.
+        verifyEdited(f.memo().rawTasks(), QStringLiteral("pitch deck"));
+        analyse(f.memo());
+        verifyEdited(f.memo().rawTasks(), QStringLiteral("pitch deck"));
+    }
+
+    // An edit of the line keeps the edit while the line still stands for
+    // the same task; a different task on the line, or no line, drops it.
+    void editedLines_data()
+    {
+        QTest::addColumn<QString>("newLine");
+        QTest::addColumn<QString>("needle");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("a word added") << QStringLiteral("Prepare the pitch deck") << QStringLiteral("pitch deck") << true;
+        QTest::newRow("text appended") << QStringLiteral("Prepare pitch deck (final version)") << QStringLiteral("pitch deck") << true;
+        QTest::newRow("case and spaces") << QStringLiteral("  prepare   PITCH deck") << QStringLiteral("PITCH") << true;
+        QTest::newRow("a different task") << QStringLiteral("Call the bank") << QStringLiteral("bank") << false;
+        QTest::newRow("line removed") << QString() << QStringLiteral("pitch") << false;
+    }
+
+    void editedLines()
+    {
+        QFETCH(QString, newLine);
+        QFETCH(QString, needle);
+        QFETCH(bool, kept);
+        WorkspaceFixture f({QStringLiteral("Buy milk\nPrepare pitch deck\nWalk the dog")});
+        MemoController &memo = f.memo();
+        analyse(memo);
+        memo.updateTask(findTask(memo.rawTasks(), QStringLiteral("pitch deck"))->id, dialogEdit());
+        QStringList lines = memo.memoText().split(QLatin1Char('\n'));
+        if (newLine.isEmpty())
+            lines.removeAt(1);
+        else
+            lines[1] = newLine;
+        memo.updateMemo(lines.join(QLatin1Char('\n')));
+        analyse(memo);
+        QCOMPARE(memo.currentTaskEdits().size(), kept ? 1 : 0);
+        if (kept) {
+            verifyEdited(memo.rawTasks(), needle);
+            QCOMPARE(memo.currentTaskEdits().firstKey(), MemoController::_normalizeRawText(newLine));
+        } else {
+            for (const TaskItem &t : memo.rawTasks())
+                QVERIFY2(!t.details, qPrintable(t.rawText));
+        }
+        // The neighbours never take it.
+        QVERIFY(!findTask(memo.rawTasks(), QStringLiteral("milk"))->details);
+        QVERIFY(!findTask(memo.rawTasks(), QStringLiteral("dog"))->details);
+        // Whatever was decided is what is stored.
+        QCOMPARE(f.storedPages().first().taskEdits, memo.currentTaskEdits());
+    }
+
+    // The dialog saves every field; only what the user changed is pinned, so
+    // the parser's own priority keeps following the line.
+    void savingUnchangedValuesPinsNothing()
+    {
+        WorkspaceFixture f({QStringLiteral("Buy milk")});
+        MemoController &memo = f.memo();
+        analyse(memo);
+        const TaskItem t = memo.rawTasks().first();
+        MemoController::TaskEdit edit;
+        edit.text = t.displayText;
+        edit.priority = t.priority;
+        edit.category = t.category;
+        memo.updateTask(t.id, edit);
+        QVERIFY(memo.currentTaskEdits().isEmpty());
+    }
+
+    // A new text in the dialog rewrites the line; the edit moves with it.
+    void newTextMovesTheEditToTheRewrittenLine()
+    {
+        WorkspaceFixture f({QStringLiteral("Buy milk\nPrepare pitch deck")});
+        MemoController &memo = f.memo();
+        analyse(memo);
+        MemoController::TaskEdit edit = dialogEdit();
+        edit.text = QStringLiteral("Send the pitch deck to Ana");
+        memo.updateTask(findTask(memo.rawTasks(), QStringLiteral("pitch deck"))->id, edit);
+        QCOMPARE(memo.memoText(), QStringLiteral("Buy milk\nSend the pitch deck to Ana"));
+        analyse(memo);
+        verifyEdited(memo.rawTasks(), QStringLiteral("to Ana"));
+    }
+
+    void undoRestoresTheCompletedLineAtItsPlace()
+    {
+        WorkspaceFixture f({QStringLiteral("Buy milk\nPrepare pitch deck\nWalk the dog")});
+        MemoController &memo = f.memo();
+        memo.timings().undoCompletionMs = 600'000;
+        analyse(memo);
+        memo.updateTask(findTask(memo.rawTasks(), QStringLiteral("pitch deck"))->id, dialogEdit());
+        const QString id = findTask(memo.rawTasks(), QStringLiteral("pitch deck"))->id;
+        memo.toggleTaskCompletion(id);
+        QCOMPARE(memo.memoText(), QStringLiteral("Buy milk\nWalk the dog"));
+        QCOMPARE(memo.completedTodayCount(), 1);
+        QVERIFY(memo.undoableCompletion());
+        QCOMPARE(memo.undoableCompletion()->task.id, id);
+        // A line typed meanwhile is analysed; the completed task stays away.
+        memo.updateMemo(memo.memoText() + QStringLiteral("\nCall mom"));
+        analyse(memo);
+        QVERIFY(!findTask(memo.rawTasks(), QStringLiteral("pitch deck")));
+
+        const int revision = memo.memoRevision();
+        QVERIFY(memo.undoLastCompletion());
+        QCOMPARE(memo.memoText(), QStringLiteral("Buy milk\nPrepare pitch deck\nWalk the dog\nCall mom"));
+        QVERIFY(memo.memoRevision() > revision);
+        QCOMPARE(memo.completedTodayCount(), 0);
+        QVERIFY(!memo.undoableCompletion());
+        QVERIFY(findTask(memo.rawTasks(), QStringLiteral("pitch deck")));
+        // The memory forgot it and the edit came back with the line.
+        QVERIFY(memo.completedRawTexts().isEmpty());
+        analyse(memo);
+        verifyEdited(memo.rawTasks(), QStringLiteral("pitch deck"));
+        // Nothing left to take back.
+        QVERIFY(!memo.undoLastCompletion());
+        QCOMPARE(f.storedPages().first().text, memo.memoText());
+    }
+
+    void theUndoNoticeEndsAfterItsInterval()
+    {
+        WorkspaceFixture f({QStringLiteral("Buy milk\nWalk the dog")});
+        MemoController &memo = f.memo();
+        memo.timings().undoCompletionMs = 50;
+        analyse(memo);
+        memo.toggleTaskCompletion(memo.rawTasks().first().id);
+        QVERIFY(memo.undoableCompletion());
+        QTRY_VERIFY(!memo.undoableCompletion());
+        QVERIFY(!memo.undoLastCompletion());
+        // Still counted and still reopenable by id (the loopback API).
+        QCOMPARE(memo.completedTodayCount(), 1);
+        QCOMPARE(memo.completedTasks().size(), 1);
+        QVERIFY(memo.completedTasks().first().isCompleted);
+    }
+
+    // The day's completions and their way back outlive a restart; the next
+    // day counts from zero.
+    void completionsOfTheDaySurviveARestart()
+    {
+        WorkspaceFixture f({QStringLiteral("Buy milk\nWalk the dog")});
+        analyse(f.memo());
+        const QString id = findTask(f.memo().rawTasks(), QStringLiteral("milk"))->id;
+        f.memo().toggleTaskCompletion(id);
+        f.memo().savePagesNow();
+        QVERIFY(f.prefs().flush());
+        f.provider->dispose();
+        f.provider = signedInProvider(f.dir.filePath(QStringLiteral("prefs.json")), f.protection, WorkspaceFixture::kEmail);
+        QCOMPARE(f.memo().completedTodayCount(), 1);
+        QVERIFY(f.memo().reopenCompletedTask(id));
+        QCOMPARE(f.memo().memoText(), QStringLiteral("Buy milk\nWalk the dog"));
+        f.memo().toggleTaskCompletion(id);
+        Clock::setSource([] { return kNow.addDays(1); });
+        QCOMPARE(f.memo().completedTodayCount(), 0);
+        Clock::setSource([] { return kNow; });
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTaskUserEdits)
+#include "test_task_user_edits.moc"
