@@ -1,6 +1,7 @@
 // The chat panel on a long tab: one typewriter step of a 5,000-character
 // answer at the end of a 1,000-message tab (state change, notification,
-// re-layout and repaint), and opening such a tab from a short one.
+// re-layout and repaint), opening such a tab from a short one, and drawing
+// a 20 KB Markdown answer with code and tables.
 //
 // The panel is a widget: this program needs zarvo_ui. Linked only to
 // zarvo_logic it builds as an empty program that says so.
@@ -10,10 +11,13 @@
 #include "providers/chat/chat_controller.h"
 #include "providers/zarvo_provider.h"
 #include "widgets/chat/ai_chat_bar.h"
+#include "widgets/chat/chat_markdown.h"
 #include "widgets/chat/chat_message_list.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTextDocument>
 
 #include <benchmark/benchmark.h>
 
@@ -186,6 +190,41 @@ static void BM_ChatOpenTab_1000Messages(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * kMessages);
 }
 BENCHMARK(BM_ChatOpenTab_1000Messages)->Unit(benchmark::kMillisecond);
+
+// A model's long answer: headings, lists, fenced code and tables, 20 KB.
+static QString richAnswer(int bytes)
+{
+    static const QString section = QStringLiteral(
+        "## Step\n\nThe **agent** read `config.yaml` and found *two* issues; see [the docs](https://example.com/d).\n\n"
+        "- first item with `code`\n  - nested ~~old~~ new\n1. ordered\n2. second\n\n"
+        "```cpp\nint main() {\n    return run(argc, argv);\n}\n```\n\n"
+        "| name | value | note |\n|---|--:|:-:|\n| a | 1 | ok |\n| b | 22 | **bold** |\n\n> A quoted remark.\n\n");
+    QString s;
+    while (s.toUtf8().size() < bytes)
+        s += section;
+    return s;
+}
+
+// Parsing, writing and laying out the whole answer at the chat's width.
+static void BM_RenderMarkdownAnswer_20KB(benchmark::State &state)
+{
+    const QString text = richAnswer(20 * 1024);
+    QFont font;
+    font.setPixelSize(14);
+    const ChatMarkdown::Style style{font, Qt::black, Qt::blue, Qt::lightGray, 150};
+    for (auto _ : state) {
+        QTextDocument doc;
+        doc.setUndoRedoEnabled(false);
+        doc.setDocumentMargin(0);
+        doc.setDefaultFont(font);
+        ChatMarkdown::writeMarkdown(doc, text, style);
+        doc.setTextWidth(560);
+        benchmark::DoNotOptimize(doc.documentLayout()->documentSize());
+    }
+    state.counters["bytes"] = double(text.toUtf8().size());
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RenderMarkdownAnswer_20KB)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

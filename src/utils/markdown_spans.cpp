@@ -85,24 +85,28 @@ void insertSpans(QTextCursor &cursor, const QList<Span> &spans, const Formats &f
         }
         const QString text = skip > at ? span.text.mid(skip - at) : span.text;
         at += n;
+        QTextCharFormat f;
         switch (span.kind) {
         case Span::Kind::plain:
-            cursor.insertText(text, formats.plain);
+            f = formats.plain;
             break;
         case Span::Kind::bold:
-            cursor.insertText(text, formats.bold);
+            f = formats.bold;
             break;
         case Span::Kind::code:
-            cursor.insertText(text, formats.code);
+            f = formats.code;
             break;
-        case Span::Kind::link: {
-            QTextCharFormat f = formats.link;
+        case Span::Kind::link:
+            f = formats.link;
             f.setAnchor(true);
             f.setAnchorHref(span.href);
-            cursor.insertText(text, f);
             break;
         }
-        }
+        if (span.italic)
+            f.setFontItalic(true);
+        if (span.strike)
+            f.setFontStrikeOut(true);
+        cursor.insertText(text, f);
     }
 }
 

@@ -19,6 +19,16 @@ struct Span
     Kind kind = Kind::plain;
     QString text; // for a link: its label
     QString href;
+    // Drawn on top of the kind: *emphasis* and ~~strikethrough~~ of full
+    // Markdown (the one-line subset never sets them).
+    bool italic = false;
+    bool strike = false;
+
+    bool operator==(const Span &other) const
+    {
+        return kind == other.kind && text == other.text && href == other.href && italic == other.italic
+               && strike == other.strike;
+    }
 };
 
 // How a link is labelled: whole up to `wholeUpTo` characters, else its host

@@ -9,6 +9,7 @@
 #include <QTextLayout>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextTable>
 
 namespace {
 constexpr int kLinkWhole = 60;
@@ -34,11 +35,6 @@ Split splitSources(const QString &text)
         --end;
     body.truncate(end);
     return {body, text.mid(m.capturedStart()).trimmed()};
-}
-
-QList<Span> parseLine(const QString &line)
-{
-    return MarkdownSpans::parseLine(line, kLinkRule);
 }
 
 namespace {
@@ -70,28 +66,6 @@ Formats formats(const Style &style)
     return f;
 }
 
-// Whether two parses of a line show the same first `chars` characters in
-// the same runs.
-bool sameShown(const QList<Span> &a, const QList<Span> &b, qsizetype chars)
-{
-    qsizetype at = 0;
-    for (qsizetype i = 0; at < chars; ++i) {
-        if (i >= a.size() || i >= b.size())
-            return false;
-        const Span &x = a.at(i);
-        const Span &y = b.at(i);
-        if (x.kind != y.kind || x.href != y.href)
-            return false;
-        const qsizetype rest = chars - at;
-        if (x.text.size() >= rest && y.text.size() >= rest)
-            return QStringView(x.text).left(rest) == QStringView(y.text).left(rest);
-        if (x.text != y.text)
-            return false;
-        at += x.text.size();
-    }
-    return true;
-}
-
 void startDocument(QTextDocument &doc, QTextCursor &cursor, const Formats &f)
 {
     doc.clear();
@@ -101,115 +75,278 @@ void startDocument(QTextDocument &doc, QTextCursor &cursor, const Formats &f)
 }
 } // namespace
 
-void writeLines(QTextDocument &doc, const QStringList &lines, int fromLine, bool markdown, const Style &style)
+void writePlain(QTextDocument &doc, const QStringList &lines, const Style &style)
 {
     const Formats f = formats(style);
     QTextCursor cursor(&doc);
-    // One edit: the document lays the changed lines out once at the end,
-    // not after every run.
-    cursor.beginEditBlock();
-    fromLine = std::clamp(fromLine, 0, doc.isEmpty() ? 0 : doc.blockCount());
-    if (fromLine == 0) {
-        cursor.endEditBlock();
-        startDocument(doc, cursor, f);
-    } else {
-        // From the end of the last kept line (its break included) to the end.
-        const QTextBlock kept = doc.findBlockByNumber(fromLine - 1);
-        cursor.setPosition(kept.position() + kept.length() - 1);
-        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
-    }
-    for (int i = fromLine; i < lines.size(); ++i) {
+    startDocument(doc, cursor, f);
+    for (int i = 0; i < lines.size(); ++i) {
         if (i > 0)
             cursor.insertBlock(f.block, f.spans.plain);
-        if (markdown)
-            MarkdownSpans::insertSpans(cursor, parseLine(lines.at(i)), f.spans);
-        else
-            cursor.insertText(lines.at(i), f.spans.plain);
+        cursor.insertText(lines.at(i), f.spans.plain);
     }
     cursor.endEditBlock();
 }
 
-int writeTyped(QTextDocument &doc, Typed &typed, const QStringList &lines, const Style &style, bool closeLines)
+namespace {
+
+using MarkdownBlocks::Block;
+
+// Block format properties that mark a fenced code block's lines.
+constexpr int kCodeIndexProperty = QTextFormat::UserProperty + 1;
+constexpr int kCodeTextProperty = QTextFormat::UserProperty + 2;
+
+constexpr int kListIndent = 18;
+constexpr int kQuoteIndent = 14;
+constexpr int kBlockGap = 8;
+constexpr int kItemGap = 2;
+
+int headingSize(const Style &style, int level)
+{
+    static constexpr int grow[] = {0, 6, 4, 2, 1, 0, 0};
+    return style.font.pixelSize() + grow[std::clamp(level, 0, 6)];
+}
+
+QColor quoteColor(const Style &style)
+{
+    QColor c = style.text;
+    c.setAlphaF(c.alphaF() * 0.7);
+    return c;
+}
+
+// The gap above a block, after the one before it.
+int gapAbove(const Block &b, const Block *before)
+{
+    if (!before)
+        return 0;
+    if (b.kind == Block::Kind::listItem && before->kind == Block::Kind::listItem)
+        return kItemGap;
+    return kBlockGap;
+}
+
+QTextBlockFormat blockFormat(const Block &b, const Formats &f, int gap)
+{
+    QTextBlockFormat fmt = f.block;
+    const int indent = b.quoteDepth * kQuoteIndent
+                       + (b.kind == Block::Kind::listItem || b.kind == Block::Kind::code ? b.level * kListIndent : 0);
+    fmt.setLeftMargin(indent);
+    fmt.setTopMargin(gap);
+    if (b.kind == Block::Kind::listItem && !b.continuation)
+        fmt.setTextIndent(-kListIndent + 4);
+    return fmt;
+}
+
+MarkdownSpans::Formats spanFormats(const Block &b, const Formats &f, const Style &style)
+{
+    MarkdownSpans::Formats spans = f.spans;
+    if (b.quoteDepth > 0) {
+        for (QTextCharFormat *cf : {&spans.plain, &spans.bold, &spans.code})
+            cf->setForeground(quoteColor(style));
+    }
+    if (b.kind == Block::Kind::heading) {
+        for (QTextCharFormat *cf : {&spans.plain, &spans.bold, &spans.link}) {
+            cf->setFontWeight(700);
+            cf->setProperty(QTextFormat::FontPixelSize, headingSize(style, b.level));
+        }
+    }
+    return spans;
+}
+
+void writeCode(QTextCursor &cursor, const Block &b, const Formats &f, const Style &style, int gap, int index,
+               bool firstInDocument)
+{
+    QTextCharFormat code = f.spans.code;
+    code.clearBackground();
+    code.setForeground(style.text);
+    const QStringList lines = b.code.split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        QTextBlockFormat fmt = blockFormat(b, f, i == 0 ? gap : 0);
+        fmt.setLineHeight(100, QTextBlockFormat::ProportionalHeight);
+        fmt.setBackground(style.codeBackground);
+        fmt.setProperty(kCodeIndexProperty, index);
+        if (i == 0)
+            fmt.setProperty(kCodeTextProperty, b.code);
+        if (i == 0 && firstInDocument)
+            cursor.setBlockFormat(fmt);
+        else
+            cursor.insertBlock(fmt, code);
+        if (i == 0)
+            cursor.setBlockCharFormat(code);
+        // Code keeps its spaces: indentation is meaning.
+        cursor.insertText(lines.at(i), code);
+    }
+}
+
+void writeTable(QTextCursor &cursor, const Block &b, const Formats &f, const Style &style, int gap,
+                bool firstInDocument)
+{
+    int columns = 0;
+    for (const auto &row : b.rows)
+        columns = std::max(columns, int(row.size()));
+    if (b.rows.isEmpty() || columns == 0)
+        return;
+    if (!firstInDocument)
+        cursor.insertBlock(blockFormat(b, f, gap), f.spans.plain);
+    else
+        cursor.setBlockFormat(blockFormat(b, f, gap));
+    QTextTableFormat tf;
+    tf.setBorder(1);
+    tf.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    tf.setBorderBrush(QColor(style.text.red(), style.text.green(), style.text.blue(), 60));
+    tf.setBorderCollapse(true);
+    tf.setCellPadding(4);
+    tf.setCellSpacing(0);
+    tf.setLeftMargin(b.quoteDepth * kQuoteIndent);
+    tf.setHeaderRowCount(1);
+    QTextTable *table = cursor.insertTable(int(b.rows.size()), columns, tf);
+    for (int r = 0; r < b.rows.size(); ++r) {
+        for (int c = 0; c < b.rows.at(r).size(); ++c) {
+            QTextCursor cell = table->cellAt(r, c).firstCursorPosition();
+            QTextBlockFormat cellBlock = f.block;
+            cellBlock.setLineHeight(120, QTextBlockFormat::ProportionalHeight);
+            const int align = c < b.alignment.size() ? b.alignment.at(c) : -1;
+            cellBlock.setAlignment(align == 0 ? Qt::AlignHCenter : align == 1 ? Qt::AlignRight : Qt::AlignLeft);
+            cell.setBlockFormat(cellBlock);
+            MarkdownSpans::Formats spans = f.spans;
+            if (r == 0) {
+                for (QTextCharFormat *cf : {&spans.plain, &spans.link})
+                    cf->setFontWeight(700);
+                cell.setBlockCharFormat(spans.plain);
+            }
+            MarkdownSpans::insertSpans(cell, b.rows.at(r).at(c).spans, spans);
+        }
+    }
+    cursor.movePosition(QTextCursor::End);
+}
+
+// Writes one Markdown block at the end of the document.
+void writeBlock(QTextCursor &cursor, const Block &b, const Block *before, const Formats &f, const Style &style,
+                int codeIndex)
+{
+    const bool first = before == nullptr;
+    const int gap = gapAbove(b, before);
+    switch (b.kind) {
+    case Block::Kind::code:
+        writeCode(cursor, b, f, style, gap, codeIndex, first);
+        return;
+    case Block::Kind::table:
+        writeTable(cursor, b, f, style, gap, first);
+        return;
+    case Block::Kind::rule: {
+        QTextBlockFormat fmt = blockFormat(b, f, gap);
+        fmt.setProperty(QTextFormat::BlockTrailingHorizontalRulerWidth, QTextLength(QTextLength::PercentageLength, 100));
+        if (first)
+            cursor.setBlockFormat(fmt);
+        else
+            cursor.insertBlock(fmt, f.spans.plain);
+        return;
+    }
+    default:
+        break;
+    }
+    const QTextBlockFormat fmt = blockFormat(b, f, gap);
+    const MarkdownSpans::Formats spans = spanFormats(b, f, style);
+    if (first) {
+        cursor.setBlockFormat(fmt);
+        cursor.setBlockCharFormat(spans.plain);
+    } else {
+        cursor.insertBlock(fmt, spans.plain);
+    }
+    if (b.kind == Block::Kind::listItem && !b.marker.isEmpty())
+        cursor.insertText(b.marker + QLatin1Char(' '), spans.plain);
+    MarkdownSpans::insertSpans(cursor, b.spans, spans);
+}
+
+int codeIndexBefore(const QList<Block> &blocks, int end)
+{
+    int n = 0;
+    for (int i = 0; i < end; ++i)
+        n += blocks.at(i).kind == Block::Kind::code ? 1 : 0;
+    return n;
+}
+
+// Writes blocks[from..] at the end of the document, recording where each starts.
+void writeBlocksFrom(QTextDocument &doc, QTextCursor &cursor, const QList<Block> &blocks, int from,
+                     QList<int> &firstBlock, const Formats &f, const Style &style)
+{
+    int codeIndex = codeIndexBefore(blocks, from);
+    for (int i = from; i < blocks.size(); ++i) {
+        const Block *before = i > 0 ? &blocks.at(i - 1) : nullptr;
+        firstBlock.append(before ? doc.blockCount() : 0);
+        writeBlock(cursor, blocks.at(i), before, f, style, codeIndex);
+        if (blocks.at(i).kind == Block::Kind::code)
+            ++codeIndex;
+    }
+}
+
+
+} // namespace
+
+void writeMarkdown(QTextDocument &doc, const QString &body, const Style &style)
+{
+    Typed typed;
+    writeTyped(doc, typed, body, style);
+}
+
+int writeTyped(QTextDocument &doc, Typed &typed, const QString &body, const Style &style)
 {
     const Formats f = formats(style);
-    const int before = int(typed.lines.size());
+    const QList<Block> blocks = MarkdownBlocks::parse(body, kLinkRule);
     int same = 0;
-    const int common = int(std::min(before, int(lines.size())));
-    while (same < common && typed.lines.at(same) == lines.at(same))
+    const int common = int(std::min(typed.blocks.size(), blocks.size()));
+    while (same < common && typed.blocks.at(same) == blocks.at(same))
         ++same;
-    if (same == before && same == lines.size())
+    if (same == typed.blocks.size() && same == blocks.size() && !doc.isEmpty())
         return doc.blockCount();
 
     QTextCursor cursor(&doc);
-    QList<Span> grown; // the last line's runs, when it grew over closed blocks
-    qsizetype kept = 0;
-    // A first write, a changed first line or lines taken away: written whole.
-    bool whole = before == 0 || doc.isEmpty() || same >= lines.size();
-    if (!whole && same == before - 1 && typed.closedChars > 0) {
-        grown = parseLine(lines.at(same));
-        if (sameShown(typed.lastSpans, grown, typed.closedChars))
-            kept = typed.closedChars;
-    }
-    if (!whole && kept == 0 && same < before && typed.firstBlock.at(same) == 0)
-        whole = true;
-    if (whole) {
+    if (same == 0 || doc.isEmpty()) {
         same = 0;
-        typed = {};
         startDocument(doc, cursor, f);
+        typed.firstBlock.clear();
     } else {
         cursor.beginEditBlock();
-        if (kept > 0) {
-            // The closed blocks stay as laid out; the open one is written anew.
-            cursor.setPosition(doc.findBlockByNumber(typed.openBlock).position());
-        } else if (same < before) {
-            // From the break before the first changed line.
-            cursor.setPosition(doc.findBlockByNumber(typed.firstBlock.at(same)).position() - 1);
+        if (same < typed.firstBlock.size()) {
+            // From the break before the first changed block to the end.
+            const QTextBlock start = doc.findBlockByNumber(typed.firstBlock.at(same));
+            cursor.setPosition(start.position() - 1);
+            cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
         } else {
             cursor.movePosition(QTextCursor::End);
         }
-        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-        cursor.removeSelectedText();
+        typed.firstBlock.resize(same);
     }
-    const int written = cursor.block().blockNumber() + (kept == 0 && same > 0 ? 1 : 0);
-    typed.lines = lines;
-    typed.firstBlock.resize(kept > 0 ? same + 1 : same);
-    // Closed blocks count only while their line is the last.
-    if (kept == 0 || same != lines.size() - 1)
-        typed.closedChars = 0;
-    for (int i = same; i < lines.size(); ++i) {
-        const bool growing = i == same && kept > 0;
-        if (!growing && i > 0)
-            cursor.insertBlock(f.block, f.spans.plain);
-        if (!growing) {
-            typed.firstBlock.append(cursor.block().blockNumber());
-            typed.openBlock = typed.firstBlock.last();
-        }
-        QList<Span> spans = growing ? std::move(grown) : parseLine(lines.at(i));
-        MarkdownSpans::insertSpans(cursor, spans, f.spans, growing ? kept : 0);
-        if (i == lines.size() - 1)
-            typed.lastSpans = std::move(spans);
+    if (blocks.isEmpty()) {
+        cursor.endEditBlock();
+        typed.blocks.clear();
+        return 0;
     }
+    writeBlocksFrom(doc, cursor, blocks, same, typed.firstBlock, f, style);
     cursor.endEditBlock();
-    if (!closeLines)
-        return written;
-    // Lines that wrapped are done: all but the last few lines of the open
-    // block move into a block of their own, cut where the line wrapped, so
-    // the text reads and wraps the same while the next step lays out only
-    // the rest.
-    const QTextBlock open = doc.lastBlock();
-    doc.documentLayout()->blockBoundingRect(open);
-    const QTextLayout *layout = open.layout();
-    if (!layout || layout->lineCount() < kCloseAtLines)
-        return written;
-    const int cut = layout->lineAt(layout->lineCount() - kOpenLines).textStart();
-    if (cut <= 0)
-        return written;
-    cursor.setPosition(open.position() + cut);
-    cursor.insertBlock(f.block, f.spans.plain);
-    typed.closedChars += cut;
-    typed.openBlock = cursor.block().blockNumber();
-    return written;
+    typed.blocks = blocks;
+    return same == 0 ? 0 : typed.firstBlock.at(same);
+}
+
+QList<CodeBlock> codeBlocks(const QTextDocument &doc)
+{
+    QList<CodeBlock> out;
+    int current = -1;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next()) {
+        const QTextBlockFormat fmt = b.blockFormat();
+        if (!fmt.hasProperty(kCodeIndexProperty)) {
+            current = -1;
+            continue;
+        }
+        const int index = fmt.intProperty(kCodeIndexProperty);
+        if (index != current || fmt.hasProperty(kCodeTextProperty)) {
+            out.append({b.blockNumber(), b.blockNumber(), fmt.stringProperty(kCodeTextProperty)});
+            current = index;
+        } else {
+            out.last().lastBlock = b.blockNumber();
+        }
+    }
+    return out;
 }
 
 QString linkLabel(const QString &url)

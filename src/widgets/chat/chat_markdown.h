@@ -1,5 +1,6 @@
 #pragma once
 
+#include "utils/markdown_blocks.h"
 #include "utils/markdown_spans.h"
 
 #include <QColor>
@@ -11,11 +12,11 @@
 
 class QTextDocument;
 
-// The small Markdown subset of assistant answers, the sources tail under an
-// answer and the labels of links. The message text comes from a model or a
-// web page: it is never handed to an HTML parser. Documents are written run
-// by run as plain text with character formats, so markup in a message always
-// shows as the characters it is.
+// Assistant answers as Markdown (CommonMark with tables, read by md4c), the
+// sources tail under an answer and the labels of links. The message text
+// comes from a model or a web page: it is never handed to an HTML parser.
+// Documents are written run by run as plain text with character formats, so
+// markup in a message always shows as the characters it is.
 namespace ChatMarkdown {
 
 struct Split
@@ -25,12 +26,6 @@ struct Split
 };
 Split splitSources(const QString &text);
 
-using Span = MarkdownSpans::Span;
-// One line of a body: bold for **a** and *a*, code for `a`, links for bare
-// http(s) addresses, the rest plain. No pattern crosses a line break, so a
-// body is parsed line by line.
-QList<Span> parseLine(const QString &line);
-
 struct Style
 {
     QFont font;
@@ -39,32 +34,37 @@ struct Style
     QColor codeBackground;
     int lineHeightPercent = 0;
 };
-// Replaces the document's lines from `fromLine` on with `lines` from that
-// index (markdown or plain); the lines before stay as laid out.
-void writeLines(QTextDocument &doc, const QStringList &lines, int fromLine, bool markdown, const Style &style);
+// Writes `lines` as plain text (the user's own messages).
+void writePlain(QTextDocument &doc, const QStringList &lines, const Style &style);
+
+// Writes a whole answer as Markdown: headings, emphasis, lists, block
+// quotes, fenced and inline code in the monospace face, links, tables, rules.
+void writeMarkdown(QTextDocument &doc, const QString &body, const Style &style);
 
 // What a document written for a reply being typed out holds, so that each
-// step writes and lays out only what changed.
+// step writes and lays out only the blocks that changed (as a reply grows,
+// only its last block or two).
 struct Typed
 {
-    QStringList lines;
-    QList<int> firstBlock; // the block each line starts in
-    QList<Span> lastSpans; // the last line's runs as written
-    qsizetype closedChars = 0; // the last line's shown characters in closed blocks
-    int openBlock = 0; // the block the last line goes on in
+    QList<MarkdownBlocks::Block> blocks;
+    QList<int> firstBlock; // the document block each Markdown block starts in
 };
-// A line wrapped this often closes its wrapped lines off, keeping the last
-// kOpenLines open.
-constexpr int kCloseAtLines = 4;
-constexpr int kOpenLines = 2;
-// Writes `lines` (Markdown) over what `typed` says the document holds:
-// unchanged lines stay; a last line that grew is written on from its closed
-// blocks when their runs did not change. With `closeLines` set (the
-// document's width set), the last line's wrapped lines are closed off into
-// blocks that end where they wrapped: the text shows the same, but reads
-// with breaks there, so a finished reply is written whole.
-// Gives the first block written (the block count when nothing changed).
-int writeTyped(QTextDocument &doc, Typed &typed, const QStringList &lines, const Style &style, bool closeLines);
+// Writes `body` (Markdown) over what `typed` says the document holds:
+// unchanged leading blocks stay as laid out. Gives the first document block
+// written (the block count when nothing changed). The document ends the same
+// as writeMarkdown(body) would leave it.
+int writeTyped(QTextDocument &doc, Typed &typed, const QString &body, const Style &style);
+
+// The fenced code blocks of a document written by writeMarkdown/writeTyped:
+// each block's first and last document block and its text, for the copy
+// buttons drawn over them.
+struct CodeBlock
+{
+    int firstBlock = 0;
+    int lastBlock = 0;
+    QString code;
+};
+QList<CodeBlock> codeBlocks(const QTextDocument &doc);
 
 // The text of a link: the address up to 60 characters, else its host without
 // the first "www.", else (unparsable) its first 50 characters and "…".

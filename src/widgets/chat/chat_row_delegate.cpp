@@ -42,14 +42,12 @@ ChatMarkdown::Style textStyle(const QFont &font, const QColor &color, bool dark)
     return {font, color, withAlpha(agentBlue(dark), 0.8), withAlpha(neutral(dark), 0.5), 150};
 }
 
-std::shared_ptr<QTextDocument> makeDoc(const QStringList &lines, bool markdown, const ChatMarkdown::Style &style,
-                                       qreal width)
+std::shared_ptr<QTextDocument> emptyDoc(const ChatMarkdown::Style &style, qreal width)
 {
     auto doc = std::make_shared<QTextDocument>();
     doc->setUndoRedoEnabled(false);
     doc->setDocumentMargin(0);
     doc->setDefaultFont(style.font);
-    ChatMarkdown::writeLines(*doc, lines, 0, markdown, style);
     doc->setTextWidth(std::max<qreal>(width, 20));
     return doc;
 }
@@ -57,7 +55,10 @@ std::shared_ptr<QTextDocument> makeDoc(const QStringList &lines, bool markdown, 
 std::shared_ptr<QTextDocument> plainDoc(const QString &text, const QFont &font, const QColor &color, bool dark,
                                         qreal width)
 {
-    return makeDoc(text.split(QLatin1Char('\n')), false, textStyle(font, color, dark), width);
+    const ChatMarkdown::Style style = textStyle(font, color, dark);
+    auto doc = emptyDoc(style, width);
+    ChatMarkdown::writePlain(*doc, text.split(QLatin1Char('\n')), style);
+    return doc;
 }
 
 // Lines of text at a width, roughly: wide (Hangul, CJK) characters count
@@ -219,29 +220,25 @@ ChatRowLayout ChatRowDelegate::buildAssistant(const ChatMessage &m, int width, c
     const ChatMarkdown::Split split = ChatMarkdown::splitSources(m.text);
     const qreal textWidth = width - kSide - kAiRightMargin;
     const ChatMarkdown::Style style = textStyle(bodyFont(), messageTextColor(dark), dark);
-    const QStringList lines = split.body.split(QLatin1Char('\n'));
     l.docAt = QPointF(kSide, 4);
     if (m.isStreaming) {
-        // A reply being typed out: each step writes and lays out only what
-        // it changed, from the lines and wrapped lines the last step left.
+        // A reply being typed out: each step writes and lays out only the
+        // blocks it changed, over what the last step left.
         if (previous && previous->kind == ChatRowLayout::Kind::assistant && previous->typed) {
             l.doc = previous->doc;
             l.typed = previous->typed;
         } else {
-            l.doc = std::make_shared<QTextDocument>();
-            l.doc->setUndoRedoEnabled(false);
-            l.doc->setDocumentMargin(0);
-            l.doc->setDefaultFont(style.font);
-            l.doc->setTextWidth(std::max<qreal>(textWidth, 20));
+            l.doc = emptyDoc(style, textWidth);
             l.typed = std::make_shared<ChatMarkdown::Typed>();
         }
-        const int first = ChatMarkdown::writeTyped(*l.doc, *l.typed, lines, style, true);
+        const int first = ChatMarkdown::writeTyped(*l.doc, *l.typed, split.body, style);
         const QTextBlock changed = l.doc->findBlockByNumber(first);
         l.changedFrom = changed.isValid()
                             ? l.docAt.y() + l.doc->documentLayout()->blockBoundingRect(changed).top()
                             : l.docAt.y() + l.doc->size().height();
     } else {
-        l.doc = makeDoc(lines, true, style, textWidth);
+        l.doc = emptyDoc(style, textWidth);
+        ChatMarkdown::writeMarkdown(*l.doc, split.body, style);
     }
     l.streaming = m.isStreaming;
     l.animated = m.isStreaming;

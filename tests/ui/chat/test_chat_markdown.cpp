@@ -6,6 +6,7 @@
 #include <QTextBlock>
 #include <QAbstractTextDocumentLayout>
 #include <QTextLayout>
+#include <QTextTable>
 
 namespace {
 ChatMarkdown::Style style()
@@ -15,9 +16,9 @@ ChatMarkdown::Style style()
     return {font, Qt::black, Qt::blue, Qt::gray, 150};
 }
 
-void write(QTextDocument &doc, const QString &body, int fromLine = 0)
+void write(QTextDocument &doc, const QString &body)
 {
-    ChatMarkdown::writeLines(doc, body.split(QLatin1Char('\n')), fromLine, true, style());
+    ChatMarkdown::writeMarkdown(doc, body, style());
 }
 
 struct Run
@@ -26,6 +27,7 @@ struct Run
     bool bold = false;
     bool code = false;
     QString href;
+    bool italic = false;
 };
 
 // The document's fragments as the reader sees them.
@@ -38,8 +40,8 @@ QList<Run> runs(const QString &body)
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment f = it.fragment();
             const QTextCharFormat fmt = f.charFormat();
-            out.append({f.text(), fmt.fontWeight() >= QFont::Bold, fmt.fontFixedPitch(),
-                        fmt.anchorHref()});
+            out.append({f.text(), fmt.fontWeight() >= QFont::Bold, fmt.fontFixedPitch(), fmt.anchorHref(),
+                        fmt.fontItalic()});
         }
     }
     return out;
@@ -78,7 +80,7 @@ QString plainText(const QString &body)
 }
 } // namespace
 
-// The answer's Markdown subset, links and the sources tail.
+// Answers as Markdown, links and the sources tail.
 class TestChatMarkdown : public QObject
 {
     Q_OBJECT
@@ -91,7 +93,8 @@ private Q_SLOTS:
         QCOMPARE(r[0].text, QStringLiteral("a"));
         QVERIFY(r[0].bold);
         QCOMPARE(r[2].text, QStringLiteral("b"));
-        QVERIFY(r[2].bold);
+        QVERIFY(r[2].italic);
+        QVERIFY(!r[2].bold);
         QCOMPARE(r[4].text, QStringLiteral("**c**"));
         QVERIFY(r[4].code);
         QVERIFY(!r[4].bold);
@@ -102,8 +105,6 @@ private Q_SLOTS:
         QTest::addColumn<QString>("body");
         QTest::newRow("open double asterisk") << "**open and more";
         QTest::newRow("lone backtick") << "a ` b";
-        QTest::newRow("not across lines") << "*a\nb*";
-        QTest::newRow("heading and list") << "# Title\n- item\n1. first";
     }
     void unmatchedMarkersStayAsTyped()
     {
@@ -120,7 +121,6 @@ private Q_SLOTS:
         QTest::newRow("image") << "<img src=x onerror=alert(1)>";
         QTest::newRow("javascript link") << "<a href=\"javascript:alert(1)\">tap</a>";
         QTest::newRow("inside bold") << "**<b>x</b>**";
-        QTest::newRow("entity") << "&amp; &lt;";
     }
     void markupIsEscaped()
     {
@@ -213,45 +213,40 @@ private Q_SLOTS:
         QCOMPARE(chips[1].url, QStringLiteral("https://www.news.com/one"));
     }
 
-    // A reply typed out rewrites only its last lines; the document must read
-    // the same as one written whole.
-    void rewritingFromALineMatchesAWholeWrite_data()
+    // Headings, lists, quotes, code and tables lay out as blocks; code in
+    // the monospace face; a table as a table.
+    void blocksAreDrawnAsBlocks()
     {
-        QTest::addColumn<QString>("before");
-        QTest::addColumn<QString>("after");
-        QTest::addColumn<int>("fromLine");
-        QTest::newRow("last line grows") << "a **b**\nc *d" << "a **b**\nc *d* https://x.io" << 1;
-        QTest::newRow("new lines") << "one" << "one\n\ntwo `x`\nthree" << 0;
-        QTest::newRow("fewer lines") << "one\ntwo\nthree" << "one" << 1;
-        QTest::newRow("from the middle") << "1\n2\n3" << "1\n2b\n3\n4" << 1;
-    }
-    void rewritingFromALineMatchesAWholeWrite()
-    {
-        QFETCH(QString, before);
-        QFETCH(QString, after);
-        QFETCH(int, fromLine);
-        QTextDocument incremental;
-        write(incremental, before);
-        write(incremental, after, fromLine);
-        QTextDocument whole;
-        write(whole, after);
-        QCOMPARE(incremental.toPlainText(), whole.toPlainText());
-        QCOMPARE(incremental.blockCount(), whole.blockCount());
-        QStringList a, b;
-        for (QTextBlock x = incremental.begin(), y = whole.begin(); x.isValid() && y.isValid(); x = x.next(), y = y.next()) {
-            for (auto it = x.begin(); !it.atEnd(); ++it)
-                a << it.fragment().text() + QString::number(it.fragment().charFormat().fontWeight())
-                         + it.fragment().charFormat().anchorHref();
-            for (auto it = y.begin(); !it.atEnd(); ++it)
-                b << it.fragment().text() + QString::number(it.fragment().charFormat().fontWeight())
-                         + it.fragment().charFormat().anchorHref();
-        }
-        QCOMPARE(a, b);
+        QTextDocument doc;
+        write(doc, QStringLiteral("## Plan\n\n- one\n  - two\n\n> quoted\n\n```sh\nls -la\necho hi\n```\n\n"
+                                  "| k | v |\n|---|---|\n| a | 1 |"));
+        const QString plain = doc.toPlainText();
+        QVERIFY2(plain.startsWith(QStringLiteral("Plan\n• one\n◦ two\nquoted\nls -la\necho hi")), qPrintable(plain));
+        const QTextBlock heading = doc.begin();
+        auto it = heading.begin();
+        QVERIFY(it.fragment().charFormat().fontWeight() >= QFont::Bold);
+        QVERIFY(it.fragment().charFormat().intProperty(QTextFormat::FontPixelSize) > style().font.pixelSize());
+        // The nested item stands further in than its parent.
+        const QTextBlock one = heading.next();
+        const QTextBlock two = one.next();
+        QVERIFY(two.blockFormat().leftMargin() > one.blockFormat().leftMargin());
+        const QList<ChatMarkdown::CodeBlock> code = ChatMarkdown::codeBlocks(doc);
+        QCOMPARE(code.size(), 1);
+        QCOMPARE(code[0].code, QStringLiteral("ls -la\necho hi"));
+        QCOMPARE(code[0].lastBlock - code[0].firstBlock, 1);
+        const QTextBlock codeLine = doc.findBlockByNumber(code[0].firstBlock);
+        QVERIFY(codeLine.begin().fragment().charFormat().fontFixedPitch());
+        QVERIFY(codeLine.blockFormat().background().style() != Qt::NoBrush);
+        QTextCursor end(&doc);
+        end.movePosition(QTextCursor::End);
+        end.movePosition(QTextCursor::PreviousCharacter);
+        QVERIFY(end.currentTable());
+        QCOMPARE(end.currentTable()->rows(), 2);
+        QCOMPARE(end.currentTable()->columns(), 2);
     }
 
-    // A reply typed out a few characters a step, its wrapped lines closed
-    // off as it goes, looks at every step like the same text written whole,
-    // also when a closing marker turns text above a closed line bold.
+    // A reply typed out a few characters a step, writing only the blocks
+    // that changed, looks at every step like the same text written whole.
     void typingOutLooksLikeAWholeWrite_data()
     {
         QTest::addColumn<QString>("text");
@@ -265,6 +260,8 @@ private Q_SLOTS:
         QTest::newRow("bold closed late") << late << 5;
         QTest::newRow("lines shrink") << QStringLiteral("one two three four five six seven eight nine ten ").repeated(20)
                                           + QStringLiteral("\nSources:\nx") << 13;
+        QTest::newRow("rich answer") << QStringLiteral("# Title\n\nIntro *text*.\n\n- a\n- b\n  1. c\n\n```py\nx = 1\ny = 2\n```\n\n"
+                                                       "| a | b |\n|---|---|\n| 1 | 2 |\n\n> note\n\n---\n\nend") << 3;
     }
     void typingOutLooksLikeAWholeWrite()
     {
@@ -274,21 +271,21 @@ private Q_SLOTS:
         typed.setDocumentMargin(0);
         typed.setTextWidth(300);
         ChatMarkdown::Typed state;
-        int closedMost = 0;
         for (int shown = step;; shown += step) {
             const QString body = ChatMarkdown::splitSources(text.left(shown)).body;
-            ChatMarkdown::writeTyped(typed, state, body.split(QLatin1Char('\n')), style(), true);
+            const int before = typed.blockCount();
+            const int first = ChatMarkdown::writeTyped(typed, state, body, style());
+            QVERIFY(first <= before);
             QTextDocument whole;
             whole.setDocumentMargin(0);
             whole.setTextWidth(300);
             write(whole, body);
+            QCOMPARE(typed.toPlainText(), whole.toPlainText());
             QCOMPARE(typed.size(), whole.size());
             QCOMPARE(glyphs(typed), glyphs(whole));
-            closedMost = std::max(closedMost, typed.blockCount() - whole.blockCount());
             if (shown >= text.size())
                 break;
         }
-        QVERIFY(closedMost > 0); // wrapped lines were closed off on the way
     }
 
     void tailWithoutAddressesGivesNoChips()
