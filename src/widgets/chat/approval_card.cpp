@@ -2,7 +2,9 @@
 
 #include "theme/app_theme.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QFontMetrics>
+#include <QTextDocument>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -10,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -69,8 +72,14 @@ ApprovalCard::ApprovalCard(ApprovalGate &gate, quint64 id, const ApprovalRequest
     _details->setStyleSheet(QStringLiteral("QPlainTextEdit{background:%1;color:%2;border:1px solid %3;"
                                            "border-radius:8px;padding:4px;}")
                                 .arg(hex(theme.background), hex(theme.mainText), hex(theme.cardBorder)));
-    const int lines = std::min<int>(kMaxDetailLines, std::max<int>(1, int(request.details.size())) + 1);
-    _details->setFixedHeight(QFontMetrics(mono).lineSpacing() * lines + 16);
+    const int lineHeight = QFontMetrics(mono).lineSpacing();
+    const auto fit = [this, lineHeight](const QSizeF &size) {
+        // The plain-text layout counts its size in lines, wrapped ones included.
+        const int lines = std::clamp(int(std::ceil(size.height())), 1, kMaxDetailLines);
+        _details->setFixedHeight(lineHeight * lines + 18);
+    };
+    fit(QSizeF(0, qMax<qsizetype>(1, request.details.size())));
+    connect(_details->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, fit);
     column->addWidget(_details);
 
     _warning = new QLabel(QStringLiteral("⚠ ") + request.warning, this);
