@@ -614,8 +614,8 @@ private Q_SLOTS:
         const QString log = capturedLog().join(QLatin1Char('\n'));
         QVERIFY2(!log.contains(password), qPrintable(log));
         QVERIFY(log.contains(QStringLiteral("[LocalAgent] Result: ✅ Found credential for \"mail\":\nlabel: Mail\nservice: "
-                                            "mail.example.com\nusername: me\npassword: ")
-                             + handle));
+                                            "mail.example.com\nusername: [[vault:")));
+        QVERIFY(log.contains(QStringLiteral("\npassword: ") + handle));
         QVERIFY(log.contains(QStringLiteral("[LocalAgent] Tool call #2: keyboard_type({text: ") + handle + QStringLiteral("})")));
         QVERIFY(log.contains(QStringLiteral("[LocalAgent] Result: ✅ 텍스트 입력 완료: \"") + handle + QStringLiteral("\"")));
         // The step cuts the text it names; what it keeps is the handle's.
@@ -624,13 +624,13 @@ private Q_SLOTS:
             QVERIFY(!s.title.contains(password) && !s.detail.contains(password));
         for (const RecordedAiRequest &r : requests())
             QVERIFY2(!r.rawBody.contains(password.toUtf8()), r.rawBody.constData());
-        QVERIFY(responseAt(requests().at(1), 0).value("output").toString().endsWith(QStringLiteral("password: ") + handle));
+        QVERIFY(responseAt(requests().at(1), 0).value("output").toString().contains(QStringLiteral("password: ") + handle));
         const QJsonObject metadata = responseAt(requests().at(1), 0).value("metadata").toObject();
         QCOMPARE(metadata.value("hasPassword"), QJsonValue(true));
 
-        // After the run the handle names nothing and the password is no
-        // longer masked on its account.
-        QCOMPARE(Redaction::apply(password), password);
+        // After the run the handle names nothing; the password stays masked
+        // as long as the vault holds it.
+        QCOMPARE(Redaction::apply(password), Redaction::mask());
         QString resolved;
         QVERIFY(!_agent->credentialHandles().resolve(handle, &resolved));
         KeyboardTypeTool late(&input, &_agent->credentialHandles());
