@@ -158,7 +158,7 @@ PROFILE_PREFS = {
 PROFILE_TRACES = (
     "History", "History-journal", "Web Data", "Web Data-journal", "Login Data", "Login Data-journal",
     "Login Data For Account", "Login Data For Account-journal", "Cache", "Code Cache", "GPUCache",
-    "Sessions", "Current Session", "Current Tabs", "Last Session", "Last Tabs", "Session Storage",
+    "Sessions", "Sessions_Encrypted", "Current Session", "Current Tabs", "Last Session", "Last Tabs", "Session Storage",
     "Visited Links", "Top Sites", "Top Sites-journal", "Shortcuts", "Shortcuts-journal",
     "Network Action Predictor", "Network Action Predictor-journal", "Favicons", "Favicons-journal",
 )

@@ -5,13 +5,16 @@
 
 namespace {
 
-// A line of the notes this short ("ok", "-") would mask every such word in
-// every log line; the notes as a whole are masked all the same.
+// A value of one or two characters ("me") would mask those letters inside
+// every word of every log line; such a value tells a reader nothing alone.
+constexpr qsizetype kShortestValue = 3;
+// A line of the notes this short ("ok", "-") likewise; the notes as a whole
+// are masked all the same.
 constexpr qsizetype kShortestNoteLine = 4;
 
 void give(QSet<QString> &to, const std::optional<QString> &value)
 {
-    if (value && !value->isEmpty())
+    if (value && value->size() >= kShortestValue)
         to.insert(*value);
 }
 

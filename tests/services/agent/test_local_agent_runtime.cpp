@@ -641,14 +641,16 @@ private Q_SLOTS:
             QVERIFY(!s.title.contains(password) && !s.detail.contains(password));
         for (const RecordedAiRequest &r : requests())
             QVERIFY2(!r.rawBody.contains(password.toUtf8()), r.rawBody.constData());
-        QVERIFY(responseAt(requests().at(1), 0).value("output").toString().endsWith(QStringLiteral("password: ") + handle
-                                                                                     + QStringLiteral("\n<<<END DATA>>>")));
+        const QString output = responseAt(requests().at(1), 0).value("output").toString();
+        QVERIFY2(output.contains(QStringLiteral("password: ") + handle), qPrintable(output));
+        QVERIFY2(output.contains(QStringLiteral("username: [[vault:")), qPrintable(output));
+        QVERIFY2(output.endsWith(QStringLiteral("<<<END DATA>>>")), qPrintable(output));
         const QJsonObject metadata = responseAt(requests().at(1), 0).value("metadata").toObject();
         QCOMPARE(metadata.value("hasPassword"), QJsonValue(true));
 
-        // After the run the handle names nothing and the password is no
-        // longer masked on its account.
-        QCOMPARE(Redaction::apply(password), password);
+        // After the run the handle names nothing; the password stays masked
+        // as long as the vault holds it.
+        QCOMPARE(Redaction::apply(password), Redaction::mask());
         QString resolved;
         QVERIFY(!_agent->credentialHandles().resolve(handle, &resolved));
         KeyboardTypeTool late(&input, &_agent->credentialHandles());

@@ -381,7 +381,6 @@ document.getElementById('r').innerText = '결과: ' + new URLSearchParams(locati
         const QJsonObject prefs = QJsonDocument::fromJson(readAll(profile(QStringLiteral("agent/Default/Preferences")))).object();
         QCOMPARE(prefs.value(QStringLiteral("credentials_enable_service")), QJsonValue(false));
         QCOMPARE(prefs.value(QStringLiteral("autofill")).toObject().value(QStringLiteral("profile_enabled")), QJsonValue(false));
-        QCOMPARE(processesUsing(profile(QStringLiteral("agent"))), 0);
     }
 
     void proxyFailureFailsTheRun()

@@ -12,6 +12,9 @@
 namespace {
 
 const QString kPrefix = QStringLiteral("[[vault:");
+// A value of one or two characters ("me") would mask those letters inside
+// every word of every log line, as the vault's own filter rule says.
+constexpr qsizetype kShortestMasked = 3;
 const QString kSuffix = QStringLiteral("]]");
 
 const QRegularExpression &handlePattern()
@@ -38,7 +41,8 @@ QString CredentialHandles::issue(const QString &secret)
         hex += QStringLiteral("%1").arg(w, 8, 16, QLatin1Char('0'));
     const QString handle = kPrefix + hex + kSuffix;
     _secrets.insert(handle, secret);
-    Redaction::addSecret(secret);
+    if (secret.size() >= kShortestMasked)
+        Redaction::addSecret(secret);
     return handle;
 }
 
@@ -89,6 +93,7 @@ QString CredentialHandles::conceal(const QString &text) const
 void CredentialHandles::endRun()
 {
     for (const QString &secret : std::as_const(_secrets))
-        Redaction::removeSecret(secret);
+        if (secret.size() >= kShortestMasked)
+            Redaction::removeSecret(secret);
     _secrets.clear();
 }

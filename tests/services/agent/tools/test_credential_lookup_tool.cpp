@@ -171,6 +171,12 @@ private Q_SLOTS:
         edited = edited.copyWith(edited.label, edited.service, QStringLiteral("lee"), edited.password, std::nullopt, {});
         QCoro::waitFor(_vault->update(edited));
         QCOMPARE(Redaction::apply(QStringLiteral("kim.banker lee PIN 4471")), QStringLiteral("kim.banker •••• PIN 4471"));
+        // Two letters would mask them inside every word of every line.
+        edited = edited.copyWith(edited.label, edited.service, QStringLiteral("me"), edited.password, std::nullopt, {});
+        QCoro::waitFor(_vault->update(edited));
+        QCOMPARE(Redaction::apply(QStringLiteral("time lee")), QStringLiteral("time lee"));
+        edited = edited.copyWith(edited.label, edited.service, QStringLiteral("lee"), edited.password, std::nullopt, {});
+        QCoro::waitFor(_vault->update(edited));
 
         // A second vault loaded from the same store knows the same values.
         _vault.reset();
