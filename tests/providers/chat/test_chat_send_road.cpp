@@ -488,6 +488,22 @@ private Q_SLOTS:
         QVERIFY(road.f.storedPages().first().text.endsWith(appended));
     }
 
+    // The chat's memo line follows quick add's rule: trimmed, after the
+    // page's last non-blank line, with no blank line left between.
+    void addMemoLeavesNoBlankLine()
+    {
+        Road road;
+        road.setTasks({task(QStringLiteral("t1"), QStringLiteral("공모전 신청"))});
+        road.memo().updateMemo(QStringLiteral("공모전 신청\n\n"));
+        road.script(reply(QStringLiteral("적었어요."), QStringLiteral("addMemo"),
+                          QJsonObject{{QStringLiteral("addText"), QStringLiteral("  우유 사기 ")}}));
+        road.send(QStringLiteral("우유 사기 적어줘"));
+        QCOMPARE(road.memo().memoText(), QStringLiteral("공모전 신청\n우유 사기"));
+        QCOMPARE(MemoController::withLineAppended(road.memo().memoText(), QStringLiteral("x")),
+                 QStringLiteral("공모전 신청\n우유 사기\nx"));
+        QCOMPARE(MemoController::withLineAppended(QStringLiteral(" \n\t"), QStringLiteral("x")), QStringLiteral("x"));
+    }
+
     void searchWithNeitherKeyDoesNothing()
     {
         Road road;

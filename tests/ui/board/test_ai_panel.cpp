@@ -12,6 +12,7 @@
 
 #include <QDialog>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 
