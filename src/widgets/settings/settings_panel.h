@@ -65,6 +65,8 @@ struct SettingsSnapshot
     bool movraEnabled = false;
     std::optional<MovraStatus> movraStatus;
     bool clipboardWatchEnabled = false;
+    // Web origins allowed to use the loopback API.
+    QStringList localApiOrigins;
 
     bool operator==(const SettingsSnapshot &) const = default;
 };
@@ -128,6 +130,8 @@ public:
     QCoro::Task<> _runAutoScanNow();
     QCoro::Task<> _toggleMovra();
     QCoro::Task<> _editMovraEndpoint();
+    // The web origins whose pages may use the loopback API.
+    QCoro::Task<> _editLocalApiOrigins();
     void _showSavedFiles();
     void _showCredentialsVault();
     void _onAboutTileTap();
