@@ -127,7 +127,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(page.report.has_value(), 120'000);
         if (listed) {
             QCOMPARE(page.report->queryItemValue(QStringLiteral("get")), QStringLiteral("200"));
-            QVERIFY(page.report->queryItemValue(QStringLiteral("memo"), QUrl::FullyDecoded).contains(QStringLiteral("secret memo")));
+            // URLSearchParams writes a blank as "+".
+            QVERIFY(page.report->queryItemValue(QStringLiteral("memo"), QUrl::FullyDecoded).contains(QStringLiteral("secret+memo")));
             QCOMPARE(planted, QStringList{QStringLiteral("planted by a page")});
         } else {
             // 403 without CORS headers: the browser hands the page nothing.
