@@ -22,6 +22,10 @@ public:
     virtual std::optional<QByteArray> protect(const QByteArray &plain) = 0;
     virtual std::optional<QByteArray> unprotect(const QByteArray &sealed) = 0;
 
+    // Where the user's key is kept, so the app can tell the user truthfully.
+    enum class KeyPlace { keyring, keyFile };
+    virtual KeyPlace keyPlace() const { return KeyPlace::keyFile; }
+
     // The process-wide instance (the Linux implementation on this platform).
     static DataProtection &instance();
 };

@@ -427,6 +427,12 @@ std::optional<QByteArray> SodiumDataProtection::unprotect(const QByteArray &seal
     return plain;
 }
 
+DataProtection::KeyPlace SodiumDataProtection::keyPlace() const
+{
+    return _store == KeyStore::KeyringOrFile && QFile::exists(keyringMarkerPath()) ? KeyPlace::keyring
+                                                                                    : KeyPlace::keyFile;
+}
+
 DataProtection &DataProtection::instance()
 {
     static SodiumDataProtection protection;

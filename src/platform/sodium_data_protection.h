@@ -31,6 +31,8 @@ public:
 
     std::optional<QByteArray> protect(const QByteArray &plain) override;
     std::optional<QByteArray> unprotect(const QByteArray &sealed) override;
+    // The keyring when the marker says our key went there, else the key file.
+    KeyPlace keyPlace() const override;
 
     // Where the key file lives, and the marker that says the key was put in
     // the keyring (so a keyring that is down later is never shadowed by a

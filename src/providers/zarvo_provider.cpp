@@ -25,6 +25,7 @@
 #include "providers/voice/voice_mode_controller.h"
 #include "providers/proactive/proactive_controller.h"
 #include "providers/workspace/workspace_controller.h"
+#include "services/core/developer_password.h"
 #include "services/files/file_storage_service.h"
 #include "services/agent/approval_gate.h"
 #include "services/agent/local_agent_runtime.h"
@@ -167,7 +168,12 @@ QCoro::Task<> ZarvoProvider::init()
         }
     }
 
-    runStep("Developer mode", [&] { _developerMode = _storage->loadDeveloperMode(); });
+    runStep("Developer mode", [&] {
+        _developerMode = _storage->loadDeveloperMode();
+        // A clear password from an earlier version is hashed before anything else runs.
+        if (_storage->isAttached())
+            DeveloperPassword::hashStoredValue(_storage->prefs());
+    });
     runStep("File store", [&] { _fileStorage->init(); });
     runStep("Learning engine", [&] {
         _learning->init();

@@ -4,6 +4,7 @@
 #include <QList>
 
 #include <optional>
+#include <utility>
 
 // Reading an HTTP request head before its body is read, shared by the app's
 // loopback API and the back-end stand-in (header-only: the stand-in links
@@ -24,10 +25,12 @@ inline std::optional<qint64> contentLength(const QByteArray &value)
 
 // The body length the head announces. A refusal status goes to `refusal`
 // (and 0 is returned): 411 for a transfer coding, 400 for an unreadable or
-// disagreeing Content-Length, 413 for a body over maxBody.
+// disagreeing Content-Length or a second Host header, 413 for a body over
+// maxBody.
 inline qint64 bodyLength(const QByteArray &head, qint64 maxBody, int &refusal)
 {
     std::optional<qint64> length;
+    int hosts = 0;
     const QList<QByteArray> lines = head.split('\n');
     // The first line is the request line.
     for (qsizetype i = 1; i < lines.size(); ++i) {
@@ -37,6 +40,12 @@ inline qint64 bodyLength(const QByteArray &head, qint64 maxBody, int &refusal)
             continue;
         const QByteArray name = line.left(colon).trimmed().toLower();
         const QByteArray value = line.mid(colon + 1).trimmed();
+        // Two Host headers leave which site was meant open to the reader:
+        // the request is refused rather than guessed at.
+        if (name == "host" && ++hosts > 1) {
+            refusal = 400;
+            return 0;
+        }
         if (name == "transfer-encoding" && value.toLower() != "identity") {
             refusal = 411;
             return 0;
@@ -55,6 +64,15 @@ inline qint64 bodyLength(const QByteArray &head, qint64 maxBody, int &refusal)
         return 0;
     }
     return length.value_or(0);
+}
+
+// The request target of a head ("/a%2Fb?x=1"), byte for byte as sent;
+// empty when the request line has no target.
+inline QByteArray requestTarget(const QByteArray &head)
+{
+    const qsizetype lineEnd = head.indexOf('\n');
+    const QList<QByteArray> parts = (lineEnd < 0 ? head : head.left(lineEnd)).trimmed().split(' ');
+    return parts.size() >= 2 ? parts.at(1) : QByteArray();
 }
 
 // The reason phrase of a status the stream below refuses with.
@@ -95,6 +113,8 @@ public:
                 const qint64 take = qMin<qint64>(_bodyLeft, data.size() - at);
                 _bodyLeft -= take;
                 at += take;
+                if (_bodyLeft == 0)
+                    ++_completed;
                 continue;
             }
             if (_head.isEmpty()) {
@@ -113,19 +133,34 @@ public:
             at = data.size() - (_head.size() - headSize);
             int refusal = 0;
             const qint64 length = bodyLength(_head.left(headSize), _maxBody, refusal);
+            if (_keepTargets)
+                _targets.append(requestTarget(_head.left(headSize)));
             _head.clear();
             if (refusal != 0)
                 return refusal;
             _bodyLeft = length;
+            if (_bodyLeft == 0)
+                ++_completed;
         }
         return 0;
     }
+
+    // Whether the targets of the heads are kept for takeTargets().
+    void setKeepTargets(bool keep) { _keepTargets = keep; }
+    // The targets of the heads read so far, oldest first; taking them
+    // empties the list.
+    QList<QByteArray> takeTargets() { return std::exchange(_targets, {}); }
+    // Requests whose head and body have both arrived.
+    qint64 completed() const { return _completed; }
 
 private:
     qint64 _maxBody;
     qsizetype _maxHead;
     QByteArray _head;
     qint64 _bodyLeft = 0;
+    bool _keepTargets = false;
+    QList<QByteArray> _targets;
+    qint64 _completed = 0;
 };
 
 } // namespace HttpRequestHead

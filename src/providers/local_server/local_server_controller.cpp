@@ -1,6 +1,8 @@
 #include "providers/local_server/local_server_controller.h"
 
 #include "providers/memo/memo_controller.h"
+#include "services/core/storage_service.h"
+#include "services/core/preference_store.h"
 #include "services/local_server/local_server_service.h"
 #include "utils/clock.h"
 #include "utils/log.h"
@@ -147,7 +149,22 @@ void LocalServerController::_initLocalServer()
         p.memo().rewriteCurrentPage(text);
         p.notifyListeners();
     };
+    if (p.storage().isAttached())
+        s.setAllowedOrigins(p.storage().prefs().getStringList(QLatin1String(kAllowedOriginsKey)).value_or(QStringList()));
     s.start();
+}
+
+QStringList LocalServerController::allowedOrigins() const
+{
+    return _service->allowedOrigins();
+}
+
+void LocalServerController::setAllowedOrigins(const QStringList &origins)
+{
+    _service->setAllowedOrigins(origins);
+    if (_provider.storage().isAttached())
+        _provider.storage().prefs().setStringList(QLatin1String(kAllowedOriginsKey), _service->allowedOrigins());
+    _provider.notifyListeners();
 }
 
 void LocalServerController::dispose()

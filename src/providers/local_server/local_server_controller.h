@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 
 class LocalServerService;
 class ZarvoProvider;
@@ -19,6 +20,12 @@ public:
     // the app runs on without the API).
     void _initLocalServer();
     void dispose();
+
+    // The web origins allowed to use the API, as the settings row edits them
+    // (stored; takes effect at once). Nothing is allowed at first.
+    QStringList allowedOrigins() const;
+    void setAllowedOrigins(const QStringList &origins);
+    static constexpr const char *kAllowedOriginsKey = "zarvo_local_api_allowed_origins";
 
 private:
     ZarvoProvider &_provider;

@@ -94,13 +94,17 @@ QCoro::Task<> MovraController::_initMovra()
     _provider.notifyListeners();
 }
 
-QCoro::Task<> MovraController::setMovraEndpoint(QString url)
+QCoro::Task<bool> MovraController::setMovraEndpoint(QString url)
 {
+    // The coordinator is sent the account's token: an address that would
+    // carry it in the clear is refused here, not found out at the first call.
+    if (!MovraAgentService::isAllowedEndpoint(MovraAgentService::normalizeEndpoint(url)))
+        co_return false;
     if (_provider.storage().isAttached())
         _movraAgent->setStore(&_provider.storage().prefs());
     _movraAgent->setEndpoint(url);
     _provider.notifyListeners();
-    co_return;
+    co_return true;
 }
 
 QCoro::Task<bool> MovraController::setMovraEnabled(bool on)

@@ -30,7 +30,9 @@ public:
 
     // Start-up: reads the settings; when the agent is on, takes the token and polls.
     QCoro::Task<> _initMovra();
-    QCoro::Task<> setMovraEndpoint(QString url);
+    // False (and nothing saved) for an address that is not https (plain
+    // http only to this machine, where the stand-in runs).
+    QCoro::Task<bool> setMovraEndpoint(QString url);
     // Whether switching succeeded; switching off always does.
     QCoro::Task<bool> setMovraEnabled(bool on);
 

@@ -125,17 +125,22 @@ void OAuthLoopbackReceiver::settle(Outcome outcome)
 void OAuthLoopbackReceiver::onNewConnection()
 {
     while (QTcpSocket *socket = _server->nextPendingConnection()) {
-        if (_settled || _connections.size() >= kMaxConnections) {
+        if (_settled) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
+        // Idle connections must not keep the browser's callback out: the one
+        // silent the longest goes. A callback being read is not idle, but it
+        // is never kept here either (it settles at once).
+        if (_connections.size() >= kMaxConnections)
+            dropConnection(longestIdle());
         auto *idle = new QTimer(socket);
         idle->setSingleShot(true);
         idle->setInterval(connectionIdleLimit());
         connect(idle, &QTimer::timeout, this, [this, socket] { dropConnection(socket); });
         idle->start();
-        _connections.insert(socket, Connection{QByteArray(), idle});
+        _connections.insert(socket, Connection{QByteArray(), idle, ++_activity});
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
             if (socket == _requestSocket)
@@ -145,9 +150,22 @@ void OAuthLoopbackReceiver::onNewConnection()
     }
 }
 
+QTcpSocket *OAuthLoopbackReceiver::longestIdle() const
+{
+    QTcpSocket *oldest = nullptr;
+    quint64 oldestActive = 0;
+    for (auto it = _connections.cbegin(); it != _connections.cend(); ++it) {
+        if (!oldest || it->lastActive < oldestActive) {
+            oldest = it.key();
+            oldestActive = it->lastActive;
+        }
+    }
+    return oldest;
+}
+
 void OAuthLoopbackReceiver::dropConnection(QTcpSocket *socket)
 {
-    if (_connections.remove(socket) == 0)
+    if (!socket || _connections.remove(socket) == 0)
         return;
     socket->disconnect(this);
     socket->abort();
@@ -185,6 +203,7 @@ void OAuthLoopbackReceiver::onReadyRead(QTcpSocket *socket)
         return;
     Connection &connection = _connections[socket];
     connection.idle->start();
+    connection.lastActive = ++_activity;
     connection.buffer += socket->readAll();
     const qsizetype end = headerEnd(connection.buffer);
     if (end < 0 && connection.buffer.size() <= kMaxHeaderBytes)

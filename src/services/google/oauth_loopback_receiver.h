@@ -23,7 +23,9 @@ class QTimer;
 // missing state, another method, garbage, an oversized header) is answered
 // with an error status, closed and ignored, so no other local process can end
 // the sign-in; a connection that stays silent past the idle limit is closed,
-// so spare or half-sent connections cannot crowd the browser out. The
+// and when all places are taken the connection silent the longest makes room
+// for the new one, so spare or half-sent connections cannot crowd the browser
+// out. The
 // callback stops the listener at once and is answered when the caller says
 // how the flow ended.
 class OAuthLoopbackReceiver : public QObject
@@ -86,6 +88,7 @@ private:
     {
         QByteArray buffer;
         QTimer *idle = nullptr; // owned by the socket
+        quint64 lastActive = 0; // from _activity: larger is more recent
     };
 
     void onNewConnection();
@@ -95,6 +98,8 @@ private:
     // forgets it; the listener goes on waiting.
     void ignoreRequest(QTcpSocket *socket, const QByteArray &status);
     void dropConnection(QTcpSocket *socket);
+    // The connection that has been silent the longest.
+    QTcpSocket *longestIdle() const;
     void settle(Outcome outcome);
     void closeListener();
     // Every connection but the one that brought the request.
@@ -106,6 +111,7 @@ private:
     QByteArray _expectedState;
     QString _callbackPath;
     QHash<QTcpSocket *, Connection> _connections;
+    quint64 _activity = 0;
     QPointer<QTcpSocket> _requestSocket;
     bool _settled = false;
     Result _result;

@@ -5,10 +5,13 @@
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QMetaEnum>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+#include <functional>
 #include <optional>
 
 #include <sys/socket.h>
@@ -28,29 +31,69 @@ QByteArray methodName(QHttpServerRequest::Method method)
 
 // Reads along with the HTTP server on one connection and refuses a request
 // from its head, before the server buffers its body: a Content-Length over
-// the limit gets 413, a body of unknown length 411, an unreadable length 400,
-// an endless head 431; then the connection closes. It peeks at each chunk
-// just before the server reads it, so it is connected to readyRead first.
-class BodyLimit : public QObject
+// the limit gets 413, a body of unknown length 411, an unreadable length or
+// a second Host 400, an endless head 431; then the connection closes. It
+// peeks at each chunk just before the server reads it, so it is connected to
+// readyRead first. It also keeps each request's target as sent, and closes
+// the connection when no complete request has come for the idle limit.
+class ConnectionGuard : public QObject
 {
 public:
-    BodyLimit(QTcpSocket *socket, qint64 maxBody)
+    ConnectionGuard(QTcpSocket *socket, qint64 maxBody, int idleMs, quint64 activity)
         : QObject(socket)
         , _socket(socket)
         , _stream(maxBody, kMaxHeadBytes)
+        , _lastActive(activity)
     {
-        connect(socket, &QTcpSocket::readyRead, this, &BodyLimit::onReadyRead);
+        setObjectName(QString::fromLatin1(kName));
+        _stream.setKeepTargets(true);
+        _idle.setSingleShot(true);
+        _idle.setInterval(idleMs);
+        connect(&_idle, &QTimer::timeout, this, [this] { _socket->abort(); });
+        _idle.start();
+        connect(socket, &QTcpSocket::readyRead, this, &ConnectionGuard::onReadyRead);
     }
+
+    static constexpr const char *kName = "zarvoConnectionGuard";
+
+    static ConnectionGuard *of(QTcpSocket *socket)
+    {
+        return socket ? static_cast<ConnectionGuard *>(socket->findChild<QObject *>(QString::fromLatin1(kName),
+                                                                                   Qt::FindDirectChildrenOnly))
+                      : nullptr;
+    }
+
+    QTcpSocket *socket() const { return _socket; }
+    quint64 lastActive() const { return _lastActive; }
+    // The target of the oldest request not yet handled.
+    QByteArray takeTarget()
+    {
+        _targets += _stream.takeTargets();
+        return _targets.isEmpty() ? QByteArray() : _targets.takeFirst();
+    }
+    void touch(quint64 activity) { _lastActive = activity; }
+    std::function<quint64()> nextActivity;
 
 private:
     void onReadyRead()
     {
-        if (const int refusal = _stream.feed(_socket->peek(_socket->bytesAvailable())))
+        const qint64 before = _stream.completed();
+        if (const int refusal = _stream.feed(_socket->peek(_socket->bytesAvailable()))) {
             refuse(refusal);
+            return;
+        }
+        // Only a whole request counts as activity: a byte now and then must
+        // not keep a half-sent request open.
+        if (_stream.completed() != before) {
+            _idle.start();
+            if (nextActivity)
+                _lastActive = nextActivity();
+        }
     }
 
     void refuse(int status)
     {
+        _idle.stop();
         // The server must not parse what follows: cut it off and answer in its place.
         QObject::disconnect(_socket, &QTcpSocket::readyRead, nullptr, nullptr);
         if (_socket->isTransactionStarted())
@@ -74,13 +117,17 @@ private:
 
     QTcpSocket *_socket;
     HttpRequestHead::Stream _stream;
+    QTimer _idle;
+    QList<QByteArray> _targets;
+    quint64 _lastActive;
 };
 
 class LimitedServer : public QTcpServer
 {
 public:
-    explicit LimitedServer(qint64 maxBody)
+    LimitedServer(qint64 maxBody, LocalHttpLimits limits)
         : _maxBody(maxBody)
+        , _limits(limits)
     {
     }
 
@@ -92,13 +139,50 @@ protected:
             delete socket;
             return;
         }
-        new BodyLimit(socket, _maxBody);
+        _open.removeAll(nullptr);
+        // Full: the connection idle the longest makes room, so that idle ones
+        // can never lock a local tool out.
+        while (!_open.isEmpty() && _open.size() >= qMax(1, _limits.maxConnections)) {
+            const auto oldest = std::min_element(_open.begin(), _open.end(), [](const auto &a, const auto &b) {
+                return a->lastActive() < b->lastActive();
+            });
+            QTcpSocket *victim = (*oldest)->socket();
+            _open.erase(oldest);
+            victim->abort();
+        }
+        auto *guard = new ConnectionGuard(socket, _maxBody, _limits.idleMs, ++_activity);
+        guard->nextActivity = [this] { return ++_activity; };
+        _open.append(guard);
         addPendingConnection(socket);
     }
 
 private:
     qint64 _maxBody;
+    LocalHttpLimits _limits;
+    QList<QPointer<ConnectionGuard>> _open;
+    quint64 _activity = 0;
 };
+
+// The path of a request target as sent: origin form "/a?b" gives "/a"; the
+// absolute form "http://h:1/a?b" gives "/a" too.
+QString rawPath(const QByteArray &target)
+{
+    QByteArray path = target;
+    if (!path.startsWith('/')) {
+        const qsizetype scheme = path.indexOf("://");
+        if (scheme > 0) {
+            const qsizetype slash = path.indexOf('/', scheme + 3);
+            path = slash < 0 ? QByteArrayLiteral("/") : path.mid(slash);
+        }
+    }
+    const qsizetype end = path.indexOf('?');
+    if (end >= 0)
+        path.truncate(end);
+    const qsizetype fragment = path.indexOf('#');
+    if (fragment >= 0)
+        path.truncate(fragment);
+    return QString::fromLatin1(path);
+}
 
 } // namespace
 
@@ -120,10 +204,12 @@ bool LocalHttpRequest::hasHeader(const QByteArray &name) const
     return false;
 }
 
-LocalHttpAdapter::LocalHttpAdapter(LocalHttpHandler handler, qint64 maxBodyBytes, QObject *parent)
+LocalHttpAdapter::LocalHttpAdapter(LocalHttpHandler handler, qint64 maxBodyBytes, LocalHttpLimits limits,
+                                   QObject *parent)
     : QObject(parent)
     , _handler(std::move(handler))
     , _maxBodyBytes(maxBodyBytes)
+    , _limits(limits)
     , _server(std::make_unique<QHttpServer>())
 {
     // No QHttpServer routes: every request reaches the missing handler and
@@ -141,7 +227,7 @@ bool LocalHttpAdapter::listen(quint16 port)
         _error = QStringLiteral("already listening");
         return false;
     }
-    auto tcp = std::make_unique<LimitedServer>(_maxBodyBytes);
+    auto tcp = std::make_unique<LimitedServer>(_maxBodyBytes, _limits);
     if (!tcp->listen(QHostAddress::LocalHost, port)) {
         _error = tcp->errorString();
         return false;
@@ -158,8 +244,13 @@ quint16 LocalHttpAdapter::port() const
 
 void LocalHttpAdapter::onRequest(const QHttpServerRequest &incoming, QHttpServerResponder &&responder)
 {
-    const LocalHttpRequest request{methodName(incoming.method()), incoming.url().path(QUrl::FullyEncoded),
-                                   incoming.query(), incoming.headers(), incoming.body()};
+    // Requests on one connection are answered in order, so the oldest target
+    // the guard read is this request's.
+    ConnectionGuard *guard = ConnectionGuard::of(responder.socket());
+    const QByteArray target = guard ? guard->takeTarget() : QByteArray();
+    const QString path = target.isEmpty() ? incoming.url().path(QUrl::FullyEncoded) : rawPath(target);
+    const LocalHttpRequest request{methodName(incoming.method()), path, incoming.query(), incoming.headers(),
+                                   incoming.body()};
     const LocalHttpResponse response = _handler(request);
     responder.writeStatusLine(QHttpServerResponder::StatusCode(response.status));
     for (const auto &[name, value] : response.headers) {

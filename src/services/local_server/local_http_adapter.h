@@ -38,14 +38,27 @@ struct LocalHttpResponse
 
 using LocalHttpHandler = std::function<LocalHttpResponse(const LocalHttpRequest &)>;
 
+// How long and how many connections are kept; tests shorten them.
+struct LocalHttpLimits
+{
+    // A connection that brings no complete request for this long is closed:
+    // spare and half-sent connections cannot hold descriptors for ever.
+    int idleMs = 10'000;
+    // Open at one time; a new one past it closes the one idle the longest.
+    int maxConnections = 64;
+};
+
 // The only place the loopback API touches QHttpServer, whose handler
 // signatures change after 6.4. Binds 127.0.0.1 only. A request whose body
 // would exceed maxBodyBytes is refused with 413 from its head alone, before
-// the body is read.
+// the body is read; one with two Host headers with 400. The handler gets the
+// path exactly as the request line carried it (QUrl would decode "%31" to
+// "1" before any route could see it).
 class LocalHttpAdapter : public QObject
 {
 public:
-    LocalHttpAdapter(LocalHttpHandler handler, qint64 maxBodyBytes, QObject *parent = nullptr);
+    LocalHttpAdapter(LocalHttpHandler handler, qint64 maxBodyBytes, LocalHttpLimits limits = {},
+                     QObject *parent = nullptr);
     ~LocalHttpAdapter() override;
 
     bool listen(quint16 port);
@@ -57,6 +70,7 @@ private:
 
     LocalHttpHandler _handler;
     qint64 _maxBodyBytes;
+    LocalHttpLimits _limits;
     std::unique_ptr<QHttpServer> _server;
     QTcpServer *_tcp = nullptr; // owned by _server once bound
     QString _error;

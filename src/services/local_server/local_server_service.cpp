@@ -100,17 +100,6 @@ bool isLoopbackHostName(const QString &host)
            || host == QLatin1String("::1");
 }
 
-// scheme http or https, host localhost, 127.0.0.1 or [::1], any port.
-bool isLoopbackOrigin(const QByteArray &origin)
-{
-    const QUrl url(QString::fromLatin1(origin), QUrl::StrictMode);
-    if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
-        return false;
-    if (!url.path().isEmpty() && url.path() != QLatin1String("/"))
-        return false;
-    return isLoopbackHostName(url.host());
-}
-
 QString idAfter(const QString &path, const QString &prefix)
 {
     QString id = path;
@@ -144,7 +133,8 @@ bool LocalServerService::start()
     if (_server)
         return true;
     auto server = std::make_unique<LocalHttpAdapter>(
-        [this](const LocalHttpRequest &request) { return _handleRequest(request); }, kLocalServerMaxBodyBytes);
+        [this](const LocalHttpRequest &request) { return _handleRequest(request); }, kLocalServerMaxBodyBytes,
+        _limits);
     if (!server->listen(_port)) {
         zlog("LocalServer", QStringLiteral("❌ Failed to start: ") + server->errorString());
         return false;
@@ -183,14 +173,53 @@ bool LocalServerService::hostAllowed(const QByteArray &hostHeader) const
     return ok && digitsOnly && number == boundPort() && isLoopbackHostName(name);
 }
 
+std::optional<QString> LocalServerService::normalizeOrigin(const QString &origin)
+{
+    const QUrl url(origin.trimmed(), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return std::nullopt;
+    if (url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery() || url.hasFragment())
+        return std::nullopt;
+    if (!url.path().isEmpty() && url.path() != QLatin1String("/"))
+        return std::nullopt;
+    const int defaultPort = scheme == QLatin1String("https") ? 443 : 80;
+    const QString host = url.host().toLower();
+    QString out = scheme + QStringLiteral("://") + (host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host);
+    if (url.port() != -1 && url.port() != defaultPort)
+        out += QLatin1Char(':') + QString::number(url.port());
+    return out;
+}
+
+void LocalServerService::setAllowedOrigins(const QStringList &origins)
+{
+    QStringList kept;
+    for (const QString &origin : origins) {
+        const std::optional<QString> normal = normalizeOrigin(origin);
+        if (normal && !kept.contains(*normal))
+            kept.append(*normal);
+    }
+    _allowedOrigins = kept;
+}
+
 LocalHttpResponse LocalServerService::_handleRequest(const LocalHttpRequest &request)
 {
+    int hosts = 0;
+    for (const auto &header : request.headers)
+        hosts += header.first.compare("Host", Qt::CaseInsensitive) == 0 ? 1 : 0;
+    if (hosts > 1)
+        return error(400, QStringLiteral("more than one Host header"));
     if (!hostAllowed(request.header("Host")))
         return empty(403);
     const bool hasOrigin = request.hasHeader("Origin");
     const QByteArray origin = request.header("Origin");
-    if (hasOrigin && !isLoopbackOrigin(origin))
-        return empty(403);
+    if (hasOrigin) {
+        // A page's origin is exact: no other port of this machine, no other
+        // scheme, and never the "null" of a sandboxed page or a file.
+        const std::optional<QString> normal = normalizeOrigin(QString::fromLatin1(origin));
+        if (!normal || !_allowedOrigins.contains(*normal))
+            return empty(403);
+    }
 
     LocalHttpResponse response;
     if (request.method == "OPTIONS") {
@@ -198,6 +227,9 @@ LocalHttpResponse LocalServerService::_handleRequest(const LocalHttpRequest &req
     } else {
         try {
             response = route(request);
+        } catch (const RequestError &e) {
+            // The caller sent something unreadable: its fault, not ours.
+            response = error(400, QString::fromUtf8(e.what()));
         } catch (const std::exception &e) {
             const QString text = QString::fromUtf8(e.what());
             zlog("LocalServer", QStringLiteral("Error handling %1 %2: %3")

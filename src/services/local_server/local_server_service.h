@@ -2,12 +2,14 @@
 
 #include "models/memo_page.h"
 #include "models/task_item.h"
+#include "services/local_server/local_http_adapter.h"
 
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -16,9 +18,6 @@
 // An ISO-8601 date or date-time in local time; none when it does not parse.
 std::optional<QDateTime> parseLocalApiDeadline(const QString &text);
 
-class LocalHttpAdapter;
-struct LocalHttpRequest;
-struct LocalHttpResponse;
 
 // The port local tools (zarvo-mcp, scripts) expect.
 inline constexpr quint16 kLocalServerPort = 61234;
@@ -27,9 +26,12 @@ inline constexpr qint64 kLocalServerMaxBodyBytes = 1024 * 1024;
 
 // The loopback JSON API for local tools. It knows nothing of the application
 // state and reaches it only through the callbacks the state object installs.
-// Every request passes the Host and Origin checks first: a browser page may
-// reach 127.0.0.1, so a request from another origin, or one that came by a
-// name that is not a loopback name (DNS rebinding), is refused unrouted.
+// Every request passes the Host and Origin checks first: any web page the
+// browser shows may send to 127.0.0.1, so a request that carries an Origin
+// is served only when the user put that origin on the allowed list (empty
+// at first), and one that came by a name that is not a loopback name (DNS
+// rebinding) is refused unrouted. Local programs send no Origin and are
+// served as before.
 class LocalServerService : public QObject
 {
 public:
@@ -66,6 +68,17 @@ public:
     // The port a new service binds; test programs set 0 so that no test holds
     // the machine-wide port a running Zarvo or another test needs.
     static inline quint16 defaultPort = kLocalServerPort;
+    // Connection limits of the next start; tests shorten them.
+    LocalHttpLimits &limits() { return _limits; }
+
+    // The web origins whose pages may use the API ("http://localhost:3000").
+    // Entries that are not an http(s) origin are dropped; the rest are kept
+    // in their normal form (lower case, no default port, no slash).
+    void setAllowedOrigins(const QStringList &origins);
+    QStringList allowedOrigins() const { return _allowedOrigins; }
+    // "scheme://host[:port]" of an http(s) origin; none for anything else
+    // (a path, user info, "null", another scheme).
+    static std::optional<QString> normalizeOrigin(const QString &origin);
 
     // Routing with the checks, for callers that hold a request already.
     LocalHttpResponse _handleRequest(const LocalHttpRequest &request);
@@ -77,5 +90,7 @@ private:
     bool hostAllowed(const QByteArray &host) const;
 
     quint16 _port = defaultPort;
+    LocalHttpLimits _limits;
+    QStringList _allowedOrigins;
     std::unique_ptr<LocalHttpAdapter> _server;
 };

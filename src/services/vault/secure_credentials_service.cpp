@@ -16,6 +16,11 @@
 #include <QPointer>
 #include <QStringDecoder>
 
+#include <QFuture>
+#include <QPromise>
+#include <QThread>
+
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorosignal.h>
 
@@ -68,6 +73,40 @@ QString transportError(QNetworkReply &reply)
 bool sameStamp(const QDateTime &a, const QDateTime &b)
 {
     return a.toMSecsSinceEpoch() == b.toMSecsSinceEpoch() && a.timeSpec() == b.timeSpec();
+}
+
+// The secret fields of an entry: they go to the cloud copy sealed.
+constexpr const char *kSecretFields[] = {"username", "password", "notes"};
+
+// Argon2id takes most of a second and a quarter of a gigabyte: it runs on a
+// thread of its own so the window keeps drawing.
+QCoro::Task<std::optional<VaultSeal::Key>> deriveOffThread(QString passphrase, std::optional<QByteArray> salt)
+{
+    auto promise = std::make_shared<QPromise<std::optional<VaultSeal::Key>>>();
+    QFuture<std::optional<VaultSeal::Key>> future = promise->future();
+    QThread *thread = QThread::create([promise, passphrase, salt] {
+        promise->start();
+        promise->addResult(salt ? VaultSeal::derive(passphrase, *salt) : VaultSeal::create(passphrase));
+        promise->finish();
+    });
+    QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+    const std::optional<VaultSeal::Key> key = co_await future;
+    co_return key;
+}
+
+// The salt of the first sealed value of a copy; none when nothing in it is sealed.
+std::optional<QByteArray> copySalt(const QJsonArray &list)
+{
+    for (const QJsonValue &value : list) {
+        const QJsonObject object = value.toObject();
+        for (const char *field : kSecretFields) {
+            const QJsonValue v = object.value(QLatin1String(field));
+            if (v.isString() && VaultSeal::isSealed(v.toString()))
+                return VaultSeal::saltOf(v.toString());
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -288,6 +327,171 @@ QMap<QString, QString> SecureCredentialsService::toSecretsMap(const QList<Creden
 
 // ---------------------------------------------------------------- cloud copy
 
+void SecureCredentialsService::setAccount(const std::optional<QString> &account)
+{
+    if (account == _account)
+        return;
+    _account = account;
+    // Another account has its own copy and its own passphrase.
+    _cloudKey.reset();
+    _cloudKeyRead = false;
+    _lockedCopy.reset();
+    _lockedAccount.reset();
+    setCloudLock(CloudLock::open);
+}
+
+void SecureCredentialsService::setAuthToken(const std::optional<QString> &token)
+{
+    _authToken = token;
+    if (!isCloudConfigured()) {
+        // Signed out: nothing to ask the user for until cloud sync starts again.
+        _lockedCopy.reset();
+        _lockedAccount.reset();
+        setCloudLock(CloudLock::open);
+    }
+}
+
+void SecureCredentialsService::setCloudLock(CloudLock lock)
+{
+    if (_cloudLock == lock)
+        return;
+    _cloudLock = lock;
+    Q_EMIT changed();
+}
+
+const std::optional<VaultSeal::Key> &SecureCredentialsService::cloudKey()
+{
+    if (_cloudKeyRead && _cloudKeyAccount == _account)
+        return _cloudKey;
+    _cloudKeyRead = true;
+    _cloudKeyAccount = _account;
+    _cloudKey.reset();
+    const QString stored = _prefs.getString(QLatin1String(kCloudKeyKey)).value_or(QString());
+    if (stored.isEmpty() || !_account)
+        return _cloudKey;
+    const auto decoded = QByteArray::fromBase64Encoding(stored.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const std::optional<QByteArray> plain = decoded ? _protection.unprotect(*decoded) : std::nullopt;
+    if (!plain) {
+        zlog(kTag, QStringLiteral("the stored cloud key could not be unsealed"));
+        return _cloudKey;
+    }
+    const QJsonObject object = QJsonDocument::fromJson(*plain).object();
+    if (!sameAccount(_account, object.value(QStringLiteral("account")).toString()))
+        return _cloudKey;
+    VaultSeal::Key key{QByteArray::fromBase64(object.value(QStringLiteral("salt")).toString().toLatin1()),
+                       QByteArray::fromBase64(object.value(QStringLiteral("key")).toString().toLatin1())};
+    if (key.isValid())
+        _cloudKey = key;
+    return _cloudKey;
+}
+
+void SecureCredentialsService::setCloudKey(const VaultSeal::Key &key)
+{
+    _cloudKey = key;
+    _cloudKeyRead = true;
+    _cloudKeyAccount = _account;
+    if (!_account)
+        return;
+    const QJsonObject object{{QStringLiteral("account"), *_account},
+                             {QStringLiteral("salt"), QString::fromLatin1(key.salt.toBase64())},
+                             {QStringLiteral("key"), QString::fromLatin1(key.key.toBase64())}};
+    const std::optional<QByteArray> sealed = _protection.protect(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    // Never in the clear: without data protection the key lasts for this run only.
+    if (sealed)
+        _prefs.setString(QLatin1String(kCloudKeyKey), QString::fromLatin1(sealed->toBase64()));
+    else
+        zlog(kTag, QStringLiteral("Saving the cloud key failed: data protection refused to seal it"));
+}
+
+std::optional<QList<CredentialEntry>> SecureCredentialsService::openCopy(const QJsonArray &list,
+                                                                        const std::optional<VaultSeal::Key> &key,
+                                                                        bool *hadPlain)
+{
+    QList<CredentialEntry> out;
+    for (const QJsonValue &value : list) {
+        if (!value.isObject())
+            continue;
+        QJsonObject object = value.toObject();
+        const QString id = object.value(QStringLiteral("id")).toString();
+        for (const char *field : kSecretFields) {
+            const QJsonValue v = object.value(QLatin1String(field));
+            if (!v.isString())
+                continue;
+            if (!VaultSeal::isSealed(v.toString())) {
+                if (hadPlain && !v.toString().isEmpty())
+                    *hadPlain = true;
+                continue;
+            }
+            if (!key)
+                return std::nullopt;
+            const std::optional<QString> opened = VaultSeal::open(*key, v.toString(), VaultSeal::fieldContext(id, field));
+            if (!opened)
+                return std::nullopt;
+            object.insert(QLatin1String(field), *opened);
+        }
+        // Throws CredentialReadError for an entry that cannot be read.
+        out.append(CredentialEntry::fromJson(object));
+    }
+    return out;
+}
+
+QCoro::Task<SecureCredentialsService::PassphraseResult> SecureCredentialsService::provideCloudPassphrase(QString passphrase)
+{
+    QPointer<SecureCredentialsService> self(this);
+    const std::optional<QString> account = _account;
+    if (!account)
+        co_return PassphraseResult::failed;
+    if (_cloudLock == CloudLock::needsPassphrase && _lockedCopy && _lockedAccount == account) {
+        const QJsonArray copy = *_lockedCopy;
+        const std::optional<QByteArray> salt = copySalt(copy);
+        if (!salt)
+            co_return PassphraseResult::failed;
+        const std::optional<VaultSeal::Key> key = co_await deriveOffThread(passphrase, salt);
+        if (!self || _account != account)
+            co_return PassphraseResult::failed;
+        if (!key)
+            co_return PassphraseResult::failed;
+        std::optional<QList<CredentialEntry>> opened;
+        try {
+            opened = openCopy(copy, key, nullptr);
+        } catch (const std::exception &e) {
+            zlog(kTag, QStringLiteral("cloud pull failed: ") + QString::fromUtf8(e.what()));
+            co_return PassphraseResult::failed;
+        }
+        // Nothing is stored or merged for a wrong passphrase.
+        if (!opened)
+            co_return PassphraseResult::wrong;
+        setCloudKey(*key);
+        _lockedCopy.reset();
+        _lockedAccount.reset();
+        setCloudLock(CloudLock::open);
+        // Changes made here while the copy waited have not been pushed yet.
+        co_await mergePulled(*opened, account, true);
+        co_return PassphraseResult::ok;
+    }
+    if (passphrase.size() < VaultSeal::kMinPassphraseLength)
+        co_return PassphraseResult::tooShort;
+    const std::optional<VaultSeal::Key> key = co_await deriveOffThread(passphrase, std::nullopt);
+    if (!self || _account != account)
+        co_return PassphraseResult::failed;
+    if (!key)
+        co_return PassphraseResult::failed;
+    setCloudKey(*key);
+    setCloudLock(CloudLock::open);
+    // The first sealed upload; it also replaces a plain copy an earlier version left.
+    co_await syncToCloud();
+    co_return PassphraseResult::ok;
+}
+
+QCoro::Task<> SecureCredentialsService::mergePulled(QList<CredentialEntry> cloud, std::optional<QString> account,
+                                                   bool pushAnyway)
+{
+    bool changedByMerge = false;
+    replace(mergeCloud(_entries, cloud, account, &changedByMerge));
+    if (changedByMerge || pushAnyway)
+        co_await syncToCloud();
+}
+
 QUrl SecureCredentialsService::cloudUrl() const
 {
     return Endpoints::join(_baseUrl ? *_baseUrl : Endpoints::current().backend, QStringLiteral("/api/credentials"));
@@ -394,29 +598,38 @@ QCoro::Task<> SecureCredentialsService::syncFromCloud()
     if (status != 200)
         co_return;
 
-    QList<CredentialEntry> cloud;
+    QJsonArray list;
+    std::optional<QList<CredentialEntry>> cloud;
+    bool hadPlain = false;
     try {
         QJsonParseError error;
         const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll(), &error);
         if (error.error != QJsonParseError::NoError)
             throw std::runtime_error("the answer is not JSON: " + error.errorString().toStdString());
-        const QJsonValue list = doc.object().value(kCredentialsKey);
-        if (doc.isObject() && list.isArray()) {
-            for (const QJsonValue &value : list.toArray()) {
-                if (value.isObject())
-                    cloud.append(CredentialEntry::fromJson(value.toObject()));
-            }
+        const QJsonValue value = doc.object().value(kCredentialsKey);
+        if (doc.isObject() && value.isArray())
+            list = value.toArray();
+        const std::optional<QByteArray> salt = copySalt(list);
+        const std::optional<VaultSeal::Key> &key = cloudKey();
+        if (salt && (!key || key->salt != *salt)) {
+            // Sealed on another device, or under a passphrase changed there:
+            // it waits for the user, and nothing here changes meanwhile.
+            _lockedCopy = list;
+            _lockedAccount = account;
+            setCloudLock(CloudLock::needsPassphrase);
+            co_return;
         }
+        cloud = openCopy(list, key, &hadPlain);
+        if (!cloud)
+            throw std::runtime_error("a sealed value does not open with this device's key");
     } catch (const std::exception &e) {
         // The reason only: the answer holds someone's logins.
         zlog(kTag, QStringLiteral("cloud pull failed: ") + QString::fromUtf8(e.what()));
         co_return;
     }
 
-    bool changedByMerge = false;
-    replace(mergeCloud(_entries, cloud, account, &changedByMerge));
-    if (changedByMerge)
-        co_await syncToCloud();
+    // A copy an earlier version left in the clear is replaced at once.
+    co_await mergePulled(*cloud, account, hadPlain);
 }
 
 QCoro::Task<> SecureCredentialsService::syncToCloud()
@@ -435,6 +648,16 @@ QCoro::Task<> SecureCredentialsService::syncToCloud()
         if (!isCloudConfigured() || !_account)
             break;
         const QString account = *_account;
+        // Nothing leaves the device unsealed: without the key the user is
+        // asked for a passphrase, and the push waits for it. A sealed copy
+        // waiting to be opened is never overwritten.
+        if (_cloudLock == CloudLock::needsPassphrase)
+            break;
+        const std::optional<VaultSeal::Key> key = cloudKey();
+        if (!key) {
+            setCloudLock(CloudLock::needsNewPassphrase);
+            break;
+        }
         const std::optional<QNetworkRequest> request = cloudRequest(*_authToken, "push");
         if (!request)
             break;
@@ -454,8 +677,16 @@ QCoro::Task<> SecureCredentialsService::syncToCloud()
         }
         QJsonArray list;
         for (const CredentialEntry &entry : std::as_const(_entries)) {
-            if (sameAccount(entry.account, account))
-                list.append(entry.toJson());
+            if (!sameAccount(entry.account, account))
+                continue;
+            QJsonObject object = entry.toJson();
+            for (const char *field : kSecretFields) {
+                const QJsonValue value = object.value(QLatin1String(field));
+                if (value.isString())
+                    object.insert(QLatin1String(field),
+                                  VaultSeal::seal(*key, value.toString(), VaultSeal::fieldContext(entry.id, field)));
+            }
+            list.append(object);
         }
         const QByteArray body = QJsonDocument(QJsonObject{{kCredentialsKey, list}}).toJson(QJsonDocument::Compact);
 

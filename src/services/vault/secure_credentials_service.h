@@ -1,7 +1,9 @@
 #pragma once
 
 #include "models/credential_entry.h"
+#include "services/vault/vault_seal.h"
 
+#include <QJsonArray>
 #include <QList>
 #include <QMap>
 #include <QNetworkRequest>
@@ -51,14 +53,14 @@ public:
     static QMap<QString, QString> toSecretsMap(const QList<CredentialEntry> &entries);
 
     // The signed-in account, or none when signed out: new logins belong to it.
-    void setAccount(const std::optional<QString> &account) { _account = account; }
+    void setAccount(const std::optional<QString> &account);
     std::optional<QString> account() const { return _account; }
 
     // The cloud copy on the back-end, read and written whole with the
     // signed-in account's bearer token. Set when cloud sync starts, cleared
     // at sign-out; without it nothing is requested.
     std::optional<QString> authToken() const { return _authToken; }
-    void setAuthToken(const std::optional<QString> &token) { _authToken = token; }
+    void setAuthToken(const std::optional<QString> &token);
     bool isCloudConfigured() const { return _authToken && !_authToken->isEmpty(); }
     // Pull, merge newest first, save, and push when the merge changed the
     // list. Failures are logged, never raised.
@@ -73,6 +75,27 @@ public:
     static QList<CredentialEntry> mergeCloud(const QList<CredentialEntry> &local, const QList<CredentialEntry> &cloud,
                                              const std::optional<QString> &account, bool *changed);
 
+    // The cloud copy's secret fields (username, password, notes) leave the
+    // device sealed with a key derived from the user's vault passphrase
+    // (VaultSeal). Without that key nothing is pushed, and a sealed copy
+    // that was pulled waits, unmerged, until the passphrase is given.
+    enum class CloudLock {
+        open,              // the key is here (or the cloud copy is not in use)
+        needsNewPassphrase, // first use: the user sets a passphrase
+        needsPassphrase,    // a sealed copy came from another device: the user enters it
+    };
+    CloudLock cloudLock() const { return _cloudLock; }
+    enum class PassphraseResult { ok, tooShort, wrong, failed };
+    // Sets the passphrase (first use) or checks it against the waiting
+    // sealed copy. A wrong one changes nothing; a right one stores the key
+    // sealed on this device, merges the waiting copy and pushes.
+    QCoro::Task<PassphraseResult> provideCloudPassphrase(QString passphrase);
+    // Puts a derived key in place for the signed-in account and stores it
+    // sealed on this device (the passphrase itself is never stored).
+    void setCloudKey(const VaultSeal::Key &key);
+    // Where this device keeps the key that seals the vault at rest.
+    DataProtection &protection() const { return _protection; }
+
     // The back-end base address (Endpoints when unset). Only https, or plain
     // http to this machine, is ever sent the token.
     void setBaseUrl(const QUrl &url) { _baseUrl = url; }
@@ -80,6 +103,8 @@ public:
 
     static constexpr const char *kVaultKey = "zarvo_credentials_v1_dpapi";
     static constexpr const char *kLegacyKey = "zarvo_credentials_v1";
+    // The cloud copy's key, sealed by data protection, with its account.
+    static constexpr const char *kCloudKeyKey = "zarvo_vault_cloud_key_v1";
 
 Q_SIGNALS:
     void changed();
@@ -96,6 +121,16 @@ private:
     std::optional<QNetworkRequest> cloudRequest(const QString &token, const char *what) const;
     // Starts a push without waiting for it.
     void pushSoon();
+    // The key of the signed-in account's copy, read once from the store.
+    const std::optional<VaultSeal::Key> &cloudKey();
+    void setCloudLock(CloudLock lock);
+    // A copy's entry objects with their secret fields opened; none when a
+    // sealed value does not open with the key. `hadPlain`: a secret value
+    // came in the clear (a copy from an earlier version).
+    static std::optional<QList<CredentialEntry>> openCopy(const QJsonArray &list, const std::optional<VaultSeal::Key> &key,
+                                                          bool *hadPlain);
+    // Merges a pulled list, saves, and pushes when asked or when the merge changed the list.
+    QCoro::Task<> mergePulled(QList<CredentialEntry> cloud, std::optional<QString> account, bool pushAnyway);
 
     PreferenceStore &_prefs;
     DataProtection &_protection;
@@ -109,4 +144,11 @@ private:
     std::optional<QUrl> _baseUrl;
     VaultTimings _timings;
     QNetworkAccessManager *_network;
+    CloudLock _cloudLock = CloudLock::open;
+    std::optional<VaultSeal::Key> _cloudKey;
+    std::optional<QString> _cloudKeyAccount; // whose key _cloudKey is; read when it differs
+    bool _cloudKeyRead = false;
+    // A sealed copy that waits for the passphrase, and whose it is.
+    std::optional<QJsonArray> _lockedCopy;
+    std::optional<QString> _lockedAccount;
 };

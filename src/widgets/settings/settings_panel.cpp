@@ -3,6 +3,7 @@
 #include "providers/calendar/auto_schedule_controller.h"
 #include "providers/calendar/calendar_controller.h"
 #include "providers/chat/chat_controller.h"
+#include "providers/local_server/local_server_controller.h"
 #include "providers/home/home_controller.h"
 #include "providers/capture/capture_controller.h"
 #include "providers/mail/mail_controller.h"
@@ -310,6 +311,7 @@ void SettingsPanel::buildBody()
     addPref(s, QStringLiteral("calendarTz"), int(Kind::globe), [this] { _showCalendarTzPicker(); });
     addAction(s, QStringLiteral("userGuide"), int(Kind::memo),
               [this, p] { _showUsageGuide(p->locale() == AppLocale::ko); });
+    addAction(s, QStringLiteral("localApiOrigins"), int(Kind::globe), [this] { _editLocalApiOrigins(); });
 
     // 7: morning briefing.
     s = addSection(7, headingText(7));
@@ -413,6 +415,7 @@ SettingsSnapshot SettingsPanel::read(ZarvoProvider &p)
     s.cloudSync = CloudSyncTile::read(p);
     const MovraController &movra = p.movra();
     s.movraEndpoint = movra.movraEndpoint();
+    s.localApiOrigins = p.localServer().allowedOrigins();
     s.movraConfigured = movra.isMovraConfigured();
     s.movraEnabled = movra.isMovraEnabled();
     s.movraStatus = movra.movraStatus();

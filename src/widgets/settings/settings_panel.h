@@ -67,6 +67,8 @@ struct SettingsSnapshot
     bool clipboardWatchEnabled = false;
     // Folders remote coding jobs may run in, allowed on this desktop.
     QStringList remoteFolders;
+    // Web origins allowed to use the loopback API.
+    QStringList localApiOrigins;
 
     bool operator==(const SettingsSnapshot &) const = default;
 };
@@ -131,6 +133,8 @@ public:
     QCoro::Task<> _runAutoScanNow();
     QCoro::Task<> _toggleMovra();
     QCoro::Task<> _editMovraEndpoint();
+    // The web origins whose pages may use the loopback API.
+    QCoro::Task<> _editLocalApiOrigins();
     void _showSavedFiles();
     void _showCredentialsVault();
     void _onAboutTileTap();

@@ -5,12 +5,14 @@
 #include "widgets/settings/settings_panel.h"
 
 #include "providers/calendar/auto_schedule_controller.h"
+#include "providers/local_server/local_server_controller.h"
 #include "providers/remote/movra_controller.h"
 #include "providers/remote/remote_controller.h"
 #include "providers/settings/settings_routing.h"
 #include "providers/zarvo_provider.h"
 #include "services/core/developer_password.h"
 #include "services/core/storage_service.h"
+#include "services/local_server/local_server_service.h"
 #include "utils/clock.h"
 #include "widgets/settings/saved_files_dialog.h"
 #include "widgets/common/transient_notice.h"
@@ -92,6 +94,10 @@ void SettingsPanel::applyRows(const SettingsSnapshot &s)
         ->set(pick(ko, "코디네이터 서버 주소", "Coordinator URL"),
               url.isEmpty() ? pick(ko, "24h 에이전트 서버 URL 입력", "Enter the 24h agent server URL") : url);
     applyRemoteFolders(s.remoteFolders, ko);
+    _actions.value(QStringLiteral("localApiOrigins"))
+        ->set(pick(ko, "로컬 API 허용 웹 출처", "Local API: allowed web origins"),
+              s.localApiOrigins.isEmpty() ? pick(ko, "없음 — 이 컴퓨터의 프로그램만 사용", "None — only programs on this computer")
+                                          : s.localApiOrigins.join(QStringLiteral(", ")));
     _clipboardWatch->set(s.clipboardWatchEnabled, ko);
     _about->setVersion(_appVersion.value_or(QString()));
     _devBar->set(s.developerMode, ko);
@@ -226,6 +232,7 @@ QCoro::Task<> SettingsPanel::_runAutoScanNow()
 
 QCoro::Task<> SettingsPanel::_editMovraEndpoint()
 {
+    QPointer<SettingsPanel> self(this);
     ZarvoProvider *p = &_provider;
     const bool ko = p->locale() == AppLocale::ko;
     auto *dialog = new SettingsPromptDialog(pick(ko, "24h 에이전트 서버", "24h agent server"), std::nullopt, window());
@@ -241,7 +248,53 @@ QCoro::Task<> SettingsPanel::_editMovraEndpoint()
     const std::optional<QString> answer = co_await ask(dialog);
     if (!answer || answer->trimmed().isEmpty())
         co_return;
-    co_await p->movra().setMovraEndpoint(answer->trimmed());
+    const bool saved = co_await p->movra().setMovraEndpoint(answer->trimmed());
+    if (!saved && self && self->isVisible())
+        self->notice(pick(ko, "코디네이터 주소는 https://로 시작해야 합니다. 저장하지 않았습니다.",
+                          "The coordinator URL must use https://. It was not saved."),
+                     kStandardNoticeMs);
+}
+
+QCoro::Task<> SettingsPanel::_editLocalApiOrigins()
+{
+    QPointer<SettingsPanel> self(this);
+    ZarvoProvider *p = &_provider;
+    const bool ko = p->locale() == AppLocale::ko;
+    auto *dialog = new SettingsPromptDialog(pick(ko, "로컬 API 허용 웹 출처", "Local API: allowed web origins"),
+                                            std::nullopt, window());
+    dialog->setObjectName(QStringLiteral("localApiOriginsDialog"));
+    dialog->addText(pick(ko, "여기 적은 웹 페이지만 브라우저에서 Zarvo 로컬 API(할 일, 메모)를 읽고 바꿀 수 있습니다. "
+                             "이 컴퓨터의 프로그램은 목록 없이도 사용할 수 있습니다. 쉼표로 구분하세요.",
+                         "Only web pages from the origins listed here may read and change your tasks and memo "
+                         "through Zarvo's local API in a browser. Programs on this computer need no entry. "
+                         "Separate origins with commas."),
+                    true);
+    dialog->addField(p->localServer().allowedOrigins().join(QStringLiteral(", ")),
+                     QStringLiteral("http://localhost:3000"), false, false);
+    dialog->setButtons(pick(ko, "취소", "Cancel"), pick(ko, "저장", "Save"), false);
+    const std::optional<QString> answer = co_await ask(dialog);
+    if (!answer || !self)
+        co_return;
+    QStringList wanted;
+    QStringList refused;
+    for (const QString &piece : answer->split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString origin = piece.trimmed();
+        if (origin.isEmpty())
+            continue;
+        if (LocalServerService::normalizeOrigin(origin))
+            wanted.append(origin);
+        else
+            refused.append(origin);
+    }
+    if (!refused.isEmpty()) {
+        // Nothing changes: a half-taken list would leave the user guessing.
+        self->notice((ko ? QStringLiteral("출처가 아닙니다 (http(s)://호스트[:포트]): ")
+                         : QStringLiteral("Not an origin (http(s)://host[:port]): "))
+                         + refused.join(QStringLiteral(", ")),
+                     kStandardNoticeMs);
+        co_return;
+    }
+    p->localServer().setAllowedOrigins(wanted);
 }
 
 QCoro::Task<> SettingsPanel::_toggleMovra()
@@ -302,9 +355,18 @@ QCoro::Task<> SettingsPanel::_showDeveloperPasswordDialog()
     const std::optional<QString> entry = co_await ask(dialog);
     if (!self || !self->isVisible() || !entry || entry->isEmpty())
         co_return;
-    const PreferenceStore *prefs = p->storage().isAttached() ? &p->storage().prefs() : nullptr;
+    PreferenceStore *prefs = p->storage().isAttached() ? &p->storage().prefs() : nullptr;
     const bool korean = p->locale() == AppLocale::ko;
-    if (!DeveloperPassword::matches(*entry, DeveloperPassword::fromSettings(prefs))) {
+    const QDateTime now = Clock::now();
+    const DeveloperPassword::Check check = DeveloperPassword::verify(prefs, *entry, now);
+    if (check == DeveloperPassword::Check::tooSoon) {
+        const qint64 seconds = (DeveloperPassword::waitMs(prefs, now) + 999) / 1000;
+        self->notice(korean ? QStringLiteral("잘못된 입력이 많습니다. %1초 후에 다시 시도하세요.").arg(seconds)
+                            : QStringLiteral("Too many wrong entries. Try again in %1 s.").arg(seconds),
+                     kStandardNoticeMs);
+        co_return;
+    }
+    if (check == DeveloperPassword::Check::rejected) {
         self->notice(pick(korean, "비밀번호가 올바르지 않습니다.", "Incorrect password."), kStandardNoticeMs);
         co_return;
     }

@@ -1,7 +1,9 @@
 #include "widgets/vault/credentials_vault_panel.h"
 
+#include "platform/data_protection.h"
 #include "services/vault/secure_credentials_service.h"
 #include "theme/app_theme.h"
+#include "widgets/vault/cloud_passphrase_dialog.h"
 #include "widgets/vault/credential_card.h"
 #include "widgets/vault/credential_editor_dialog.h"
 #include "widgets/vault/vault_icons.h"
@@ -106,21 +108,47 @@ CredentialsVaultPanel::CredentialsVaultPanel(SecureCredentialsService &vault, bo
     bannerRow->setContentsMargins(12, 10, 12, 10);
     bannerRow->setSpacing(10);
     bannerRow->addWidget(new VaultIconLabel(VaultIcons::Kind::shield, 20, AppTheme::accentBlue, banner), 0, Qt::AlignTop);
-    auto *intro = new QLabel(pick(_isKorean,
-                                  "여기에 저장한 아이디·비밀번호는 OS 보안 저장소(Keychain/Keystore/DPAPI)에 암호화돼 "
-                                  "보관됩니다. AI 에이전트가 로그인이 필요한 작업을 수행할 때, 매칭되는 항목을 자동으로 "
-                                  "가져가 사용합니다.",
-                                  "IDs and passwords saved here are stored encrypted in the OS secure store "
-                                  "(Keychain/Keystore/DPAPI). When the AI agent needs to log in to a service, it will "
-                                  "automatically pick a matching entry."),
-                             banner);
-    intro->setObjectName(QStringLiteral("introText"));
-    intro->setWordWrap(true);
-    intro->setFont(AppTheme::font(12));
-    intro->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(theme.mainText.name()));
-    bannerRow->addWidget(intro, 1);
+    _intro = new QLabel(introText(_isKorean, _svc.protection().keyPlace() == DataProtection::KeyPlace::keyring), banner);
+    _intro->setObjectName(QStringLiteral("introText"));
+    _intro->setWordWrap(true);
+    _intro->setFont(AppTheme::font(12));
+    _intro->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(theme.mainText.name()));
+    bannerRow->addWidget(_intro, 1);
     column->addWidget(banner);
     column->addSpacing(12);
+
+    // The cloud copy's passphrase, asked for here while the copy waits for it.
+    auto *prompt = new QFrame(this);
+    _cloudPrompt = prompt;
+    prompt->setObjectName(QStringLiteral("cloudPrompt"));
+    const QColor amber(0xF5, 0x9E, 0x0B);
+    prompt->setStyleSheet(QStringLiteral("QFrame#cloudPrompt { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                              .arg(QColor(amber.red(), amber.green(), amber.blue(), AppTheme::isDark ? 46 : 24).name(QColor::HexArgb),
+                                   QColor(amber.red(), amber.green(), amber.blue(), 110).name(QColor::HexArgb)));
+    auto *promptRow = new QHBoxLayout(prompt);
+    promptRow->setContentsMargins(12, 10, 12, 10);
+    promptRow->setSpacing(10);
+    promptRow->addWidget(new VaultIconLabel(VaultIcons::Kind::lock, 20, amber, prompt), 0, Qt::AlignTop);
+    _cloudPromptText = new QLabel(prompt);
+    _cloudPromptText->setObjectName(QStringLiteral("cloudPromptText"));
+    _cloudPromptText->setWordWrap(true);
+    _cloudPromptText->setFont(AppTheme::font(12));
+    _cloudPromptText->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(theme.mainText.name()));
+    promptRow->addWidget(_cloudPromptText, 1);
+    _cloudPromptButton = new QPushButton(prompt);
+    _cloudPromptButton->setObjectName(QStringLiteral("cloudPromptButton"));
+    _cloudPromptButton->setAutoDefault(false);
+    _cloudPromptButton->setCursor(Qt::PointingHandCursor);
+    _cloudPromptButton->setFont(AppTheme::font(12, QFont::DemiBold));
+    _cloudPromptButton->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
+                                                     " padding: 6px 12px; }")
+                                          .arg(AppTheme::accentBlue.name()));
+    connect(_cloudPromptButton, &QPushButton::clicked, this, [this] { openPassphraseDialog(); });
+    promptRow->addWidget(_cloudPromptButton, 0, Qt::AlignVCenter);
+    column->addWidget(prompt);
+    _cloudPromptGap = new QWidget(this);
+    _cloudPromptGap->setFixedHeight(12);
+    column->addWidget(_cloudPromptGap);
 
     _add = new QPushButton(pick(_isKorean, "새 자격 증명 추가", "Add credential"), this);
     _add->setObjectName(QStringLiteral("addButton"));
@@ -187,8 +215,49 @@ bool CredentialsVaultPanel::showsEmptyState() const
     return _stack->currentWidget() == _empty;
 }
 
+QString CredentialsVaultPanel::introText(bool isKorean, bool keyring)
+{
+    if (keyring)
+        return pick(isKorean,
+                    "여기에 저장한 아이디·비밀번호는 이 기기에서 암호화되며, 그 키는 데스크톱 키링에 보관됩니다. "
+                    "클라우드 사본은 보관함 암호로 이 기기에서 봉인된 뒤에만 전송됩니다. AI 에이전트가 로그인이 "
+                    "필요한 작업을 수행할 때, 매칭되는 항목을 자동으로 가져가 사용합니다.",
+                    "IDs and passwords saved here are encrypted on this device with a key kept in your desktop "
+                    "keyring. The cloud copy leaves this device only sealed with your vault passphrase. When the AI "
+                    "agent needs to log in to a service, it will automatically pick a matching entry.");
+    return pick(isKorean,
+                "여기에 저장한 아이디·비밀번호는 이 기기에서 암호화되며, 그 키는 이 사용자만 읽을 수 있는 키 파일에 "
+                "보관됩니다. 클라우드 사본은 보관함 암호로 이 기기에서 봉인된 뒤에만 전송됩니다. AI 에이전트가 "
+                "로그인이 필요한 작업을 수행할 때, 매칭되는 항목을 자동으로 가져가 사용합니다.",
+                "IDs and passwords saved here are encrypted on this device with a key kept in a key file only your "
+                "user account can read. The cloud copy leaves this device only sealed with your vault passphrase. "
+                "When the AI agent needs to log in to a service, it will automatically pick a matching entry.");
+}
+
+CloudPassphraseDialog *CredentialsVaultPanel::openPassphraseDialog()
+{
+    auto *dialog = new CloudPassphraseDialog(_svc, _isKorean, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+    return dialog;
+}
+
 void CredentialsVaultPanel::rebuild()
 {
+    using Lock = SecureCredentialsService::CloudLock;
+    const Lock lock = _svc.cloudLock();
+    _cloudPrompt->setVisible(lock != Lock::open);
+    _cloudPromptGap->setVisible(lock != Lock::open);
+    if (lock == Lock::needsNewPassphrase) {
+        _cloudPromptText->setText(pick(_isKorean, "클라우드 사본을 쓰려면 보관함 암호를 정하세요. 그 전에는 아무것도 전송되지 않습니다.",
+                                       "Set a vault passphrase to use the cloud copy. Nothing is sent until you do."));
+        _cloudPromptButton->setText(pick(_isKorean, "암호 설정", "Set passphrase"));
+    } else if (lock == Lock::needsPassphrase) {
+        _cloudPromptText->setText(pick(_isKorean, "다른 기기에서 봉인된 클라우드 사본이 있습니다. 보관함 암호를 입력하면 복원합니다.",
+                                       "A cloud copy sealed on another device is waiting. Enter your vault passphrase to restore it."));
+        _cloudPromptButton->setText(pick(_isKorean, "암호 입력", "Enter passphrase"));
+    }
+
     for (CredentialCard *card : std::as_const(_cards))
         card->deleteLater();
     _cards.clear();

@@ -9,6 +9,7 @@
 
 #include <optional>
 
+class CloudPassphraseDialog;
 class CredentialCard;
 class CredentialEditorDialog;
 class QLabel;
@@ -48,7 +49,17 @@ public:
     CredentialEditorDialog *openEditor(const std::optional<CredentialEntry> &existing = std::nullopt);
     CredentialDeleteDialog *confirmDelete(const CredentialEntry &entry);
 
+    // The passphrase dialog of the cloud copy (new or existing, as the vault asks).
+    CloudPassphraseDialog *openPassphraseDialog();
+
+    // What the banner says about where the vault's key is kept on this platform.
+    static QString introText(bool isKorean, bool keyring);
+
     QList<CredentialCard *> cards() const { return _cards; }
+    QLabel *intro() const { return _intro; }
+    // Shown while the cloud copy waits for a passphrase.
+    QWidget *cloudPrompt() const { return _cloudPrompt; }
+    QPushButton *cloudPromptButton() const { return _cloudPromptButton; }
     bool showsEmptyState() const;
     QPushButton *addButton() const { return _add; }
 
@@ -57,6 +68,11 @@ private:
 
     SecureCredentialsService &_svc;
     bool _isKorean;
+    QLabel *_intro;
+    QWidget *_cloudPrompt;
+    QWidget *_cloudPromptGap;
+    QLabel *_cloudPromptText;
+    QPushButton *_cloudPromptButton;
     QPushButton *_add;
     QStackedWidget *_stack;
     QWidget *_list;

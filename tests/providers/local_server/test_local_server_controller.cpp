@@ -143,7 +143,7 @@ private Q_SLOTS:
         const QString id = idOf(QStringLiteral("call mom"));
         QCOMPARE(send("PUT", QStringLiteral("/tasks/") + id, R"({"text":""})").first, 200);
         QVERIFY(_provider->memo().memoText().startsWith(QStringLiteral("call mom\n")));
-        QCOMPARE(send("PUT", QStringLiteral("/tasks/") + id, R"({"priority":"0"})").first, 500);
+        QCOMPARE(send("PUT", QStringLiteral("/tasks/") + id, R"({"priority":"0"})").first, 400);
     }
 
     void memoWriteReloadsTheEditor()

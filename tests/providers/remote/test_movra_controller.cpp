@@ -91,8 +91,9 @@ private Q_SLOTS:
         QCOMPARE(QCoro::waitFor(m.movra().setMovraEnabled(true)), false);
         QVERIFY(m.tokensHanded.isEmpty());
 
-        // A plain-http URL off this machine: false, no token handed out to it.
-        QCoro::waitFor(m.movra().setMovraEndpoint(QStringLiteral("http://c.example")));
+        // A plain-http URL off this machine is not saved, so no token can go to it.
+        QCOMPARE(QCoro::waitFor(m.movra().setMovraEndpoint(QStringLiteral("http://c.example"))), false);
+        QVERIFY(!m.movra().isMovraConfigured());
         QCOMPARE(QCoro::waitFor(m.movra().setMovraEnabled(true)), false);
         QVERIFY(!m.movra().isMovraEnabled());
 

@@ -746,6 +746,38 @@ private Q_SLOTS:
         QCOMPARE(result.query.queryItemValue(QStringLiteral("code")), QStringLiteral("abc"));
     }
 
+    void aFullReceiverMakesRoomForTheCallback()
+    {
+        // The idle limit stays long: the callback must get in while every
+        // slot is held by a silent connection that has not timed out.
+        OAuthLoopbackReceiver receiver;
+        QVERIFY(receiver.listen());
+        receiver.setExpectedState("s");
+        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        for (int i = 0; i < OAuthLoopbackReceiver::kMaxConnections; ++i) {
+            idle.push_back(std::make_unique<QTcpSocket>());
+            idle.back()->connectToHost(QStringLiteral("127.0.0.1"), receiver.port());
+            QVERIFY(idle.back()->waitForConnected(5000));
+            // The newest ones have spoken, half a request each; the first is silent.
+            if (i > 0) {
+                idle.back()->write("GET /?state=");
+                QVERIFY(idle.back()->waitForBytesWritten(5000));
+            }
+        }
+        // Let the receiver take every one of them in before the callback comes.
+        QTest::qWait(0);
+        QTcpSocket real;
+        real.connectToHost(QStringLiteral("127.0.0.1"), receiver.port());
+        QVERIFY(real.waitForConnected(5000));
+        real.write("GET /?code=abc&state=s HTTP/1.1\r\n\r\n");
+        const auto result = QCoro::waitFor(receiver.waitForRequest(std::chrono::seconds(30)));
+        QCOMPARE(result.outcome, OAuthLoopbackReceiver::Outcome::request);
+        QCOMPARE(result.query.queryItemValue(QStringLiteral("code")), QStringLiteral("abc"));
+        receiver.respond(true);
+        QTRY_VERIFY_WITH_TIMEOUT(real.bytesAvailable() > 0, 10000);
+        QVERIFY(real.readAll().startsWith("HTTP/1.1 200 OK"));
+    }
+
     void receiverCancelEndsTheWait()
     {
         OAuthLoopbackReceiver receiver;
@@ -971,6 +1003,11 @@ private Q_SLOTS:
         QVERIFY(vault.isCloudConfigured());
         QCoro::waitFor(vault.add(CredentialEntry::create(QStringLiteral("Ann's bank"), std::nullopt,
                                                          QStringLiteral("ann"), QStringLiteral("pw"), std::nullopt, {})));
+        // The copy is sealed with a passphrase the user sets at its first use.
+        QTRY_VERIFY(!vault.isPushing());
+        QCOMPARE(vault.cloudLock(), SecureCredentialsService::CloudLock::needsNewPassphrase);
+        QCOMPARE(QCoro::waitFor(vault.provideCloudPassphrase(QStringLiteral("ann's passphrase"))),
+                 SecureCredentialsService::PassphraseResult::ok);
         QTRY_COMPARE_WITH_TIMEOUT(vaultCopyLabels(kAnn), QStringList{QStringLiteral("Ann's bank")}, 30'000);
         QTRY_VERIFY(!vault.isPushing());
 
@@ -996,6 +1033,11 @@ private Q_SLOTS:
         QVERIFY(vault.isCloudConfigured());
         QCoro::waitFor(vault.add(CredentialEntry::create(QStringLiteral("Bob's shop"), std::nullopt,
                                                          QStringLiteral("bob"), QStringLiteral("pw"), std::nullopt, {})));
+        // Bob has his own passphrase: Ann's key is not his.
+        QTRY_VERIFY(!vault.isPushing());
+        QCOMPARE(vault.cloudLock(), SecureCredentialsService::CloudLock::needsNewPassphrase);
+        QCOMPARE(QCoro::waitFor(vault.provideCloudPassphrase(QStringLiteral("bob's passphrase"))),
+                 SecureCredentialsService::PassphraseResult::ok);
         QTRY_COMPARE_WITH_TIMEOUT(vaultCopyLabels(kBob), QStringList{QStringLiteral("Bob's shop")}, 30'000);
         QTRY_VERIFY(!vault.isPushing());
         QCOMPARE(vaultCopyLabels(kBob), QStringList{QStringLiteral("Bob's shop")});

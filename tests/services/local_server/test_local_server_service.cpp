@@ -175,21 +175,31 @@ private slots:
         QTest::newRow("null origin") << QByteArray("null") << 403;
         QTest::newRow("localhost lookalike") << QByteArray("http://localhost.evil.example") << 403;
         QTest::newRow("file scheme") << QByteArray("file://localhost") << 403;
-        QTest::newRow("localhost dev server") << QByteArray("http://localhost:3000") << 200;
-        QTest::newRow("ipv4") << QByteArray("https://127.0.0.1") << 200;
-        QTest::newRow("ipv6") << QByteArray("http://[::1]:8080") << 200;
+        QTest::newRow("another loopback port") << QByteArray("http://127.0.0.1:5555") << 403;
+        QTest::newRow("listed port, other scheme") << QByteArray("https://localhost:3000") << 403;
+        QTest::newRow("listed, other name of this machine") << QByteArray("http://127.0.0.1:3000") << 403;
+        QTest::newRow("listed") << QByteArray("http://localhost:3000") << 200;
+        QTest::newRow("listed, upper case") << QByteArray("HTTP://LocalHost:3000") << 200;
+        QTest::newRow("listed ipv6") << QByteArray("http://[::1]:8080") << 200;
     }
 
+    // Only origins on the user's list; the list starts empty.
     void originRules()
     {
         QFETCH(QByteArray, origin);
         QFETCH(int, status);
+        QVERIFY(service->allowedOrigins().isEmpty());
+        QCOMPARE(send("GET", QStringLiteral("/memo"), {}, {{"Origin", origin}}).status, 403);
+        service->setAllowedOrigins({QStringLiteral("http://localhost:3000/"), QStringLiteral("http://[::1]:8080"),
+                                    QStringLiteral("not an origin"), QStringLiteral("http://x.example/path")});
+        QCOMPARE(service->allowedOrigins(), (QStringList{QStringLiteral("http://localhost:3000"), QStringLiteral("http://[::1]:8080")}));
         const Answer answer = send("PUT", QStringLiteral("/memo"), R"({"text":"changed"})", {{"Origin", origin}});
         QCOMPARE(answer.status, status);
         if (status == 403) {
             QVERIFY(answer.body.isEmpty());
             QVERIFY(calls.isEmpty());
             QCOMPARE(memo, QStringLiteral("a"));
+            QVERIFY(!answer.hasHeader("Access-Control-Allow-Origin"));
             return;
         }
         QCOMPARE(answer.header("Access-Control-Allow-Origin"), origin);
@@ -200,13 +210,115 @@ private slots:
 
     void optionsOnAnyPath()
     {
+        service->setAllowedOrigins({QStringLiteral("http://localhost:3000")});
         for (const QString &path : {QStringLiteral("/"), QStringLiteral("/tasks/x"), QStringLiteral("/nowhere")}) {
             const Answer answer = send("OPTIONS", path, {}, {{"Origin", "http://localhost:3000"}});
             QCOMPARE(answer.status, 200);
             QVERIFY(answer.body.isEmpty());
             QCOMPARE(answer.header("Access-Control-Allow-Origin"), QByteArray("http://localhost:3000"));
+            // A preflight from a page not on the list is refused.
+            QCOMPARE(send("OPTIONS", path, {}, {{"Origin", "http://localhost:3001"}}).status, 403);
         }
         QVERIFY(calls.isEmpty());
+    }
+
+    // Paths are matched as they arrive: an escaped character is not the
+    // character, and an escaped slash is not a slash.
+    void pathsAreMatchedAsSent_data()
+    {
+        QTest::addColumn<QByteArray>("target");
+        QTest::addColumn<int>("status");
+        QTest::newRow("page as sent") << QByteArray("/pages/p1") << 200;
+        QTest::newRow("escaped digit") << QByteArray("/pages/p%31") << 404;
+        QTest::newRow("escaped letter") << QByteArray("/%70ages/p1") << 404;
+        QTest::newRow("escaped ping") << QByteArray("/p%69ng") << 404;
+        QTest::newRow("ping with query") << QByteArray("/ping?x=%31") << 200;
+    }
+    void pathsAreMatchedAsSent()
+    {
+        QFETCH(QByteArray, target);
+        QFETCH(int, status);
+        const QByteArray host = QByteArray("127.0.0.1:") + QByteArray::number(service->boundPort());
+        const QByteArray reply = raw("GET " + target + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n");
+        QVERIFY2(reply.startsWith(QByteArray(QByteArray("HTTP/1.1 ") + QByteArray::number(status))), reply.constData());
+    }
+
+    // Two Host headers, or a body that is not what the route reads: 400, nothing changed.
+    void badRequestsAnswer400_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("second Host") << QByteArray("PUT /memo HTTP/1.1\r\nHost: HOST\r\nHost: evil.example\r\n")
+                                     << QByteArray(R"({"text":"changed"})");
+        QTest::newRow("second Host, same value") << QByteArray("PUT /memo HTTP/1.1\r\nHost: HOST\r\nHost: HOST\r\n")
+                                                 << QByteArray(R"({"text":"changed"})");
+        QTest::newRow("not JSON") << QByteArray("PUT /memo HTTP/1.1\r\nHost: HOST\r\n") << QByteArray("{\"text\":");
+        QTest::newRow("not UTF-8") << QByteArray("PUT /memo HTTP/1.1\r\nHost: HOST\r\n") << QByteArray("\xff\xfe");
+        QTest::newRow("array") << QByteArray("PUT /memo HTTP/1.1\r\nHost: HOST\r\n") << QByteArray("[]");
+        QTest::newRow("wrong type") << QByteArray("PUT /memo HTTP/1.1\r\nHost: HOST\r\n") << QByteArray(R"({"text":5})");
+    }
+    void badRequestsAnswer400()
+    {
+        QFETCH(QByteArray, head);
+        QFETCH(QByteArray, body);
+        head.replace(QByteArray("HOST"), QByteArray(QByteArray("127.0.0.1:") + QByteArray::number(service->boundPort())));
+        const QByteArray reply = raw(head + "Content-Type: application/json\r\nContent-Length: "
+                                     + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        QVERIFY2(reply.startsWith("HTTP/1.1 400"), reply.constData());
+        QCOMPARE(memo, QStringLiteral("a"));
+        QVERIFY(calls.isEmpty());
+    }
+
+    // Idle connections cannot pile up: past the limit the one idle the
+    // longest goes, and every idle one closes after the idle time.
+    void idleConnectionsAreClosed()
+    {
+        service.reset();
+        service = std::make_unique<LocalServerService>();
+        service->setPort(0);
+        service->getMemoText = [this] { return memo; };
+        service->limits().idleMs = 600'000; // the limit on the count first
+        QVERIFY(service->start());
+        std::vector<std::unique_ptr<QTcpSocket>> idle;
+        for (int i = 0; i < 100; ++i) {
+            idle.push_back(std::make_unique<QTcpSocket>());
+            idle.back()->connectToHost(QHostAddress::LocalHost, service->boundPort());
+            // Through the event loop: the server must accept while we connect.
+            QTRY_COMPARE_WITH_TIMEOUT(idle.back()->state(), QAbstractSocket::ConnectedState, 10'000);
+            // Half a request on some: it is not a request until it is whole.
+            if (i % 2)
+                idle.back()->write("GET /memo HTTP/1.1\r\nHost: ");
+        }
+        const auto open = [&] {
+            return qsizetype(std::count_if(idle.cbegin(), idle.cend(), [](const auto &socket) {
+                return socket->state() == QAbstractSocket::ConnectedState;
+            }));
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(open(), qsizetype(service->limits().maxConnections), 60'000);
+        // The oldest went first.
+        QCOMPARE(idle.front()->state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(idle.back()->state(), QAbstractSocket::ConnectedState);
+        // A local tool still gets in.
+        QCOMPARE(send("GET", QStringLiteral("/memo")).status, 200);
+        idle.clear();
+
+        // Then the time limit, on another server.
+        service.reset();
+        service = std::make_unique<LocalServerService>();
+        service->setPort(0);
+        service->getMemoText = [this] { return memo; };
+        service->limits().idleMs = 2000;
+        QVERIFY(service->start());
+        for (int i = 0; i < 100; ++i) {
+            idle.push_back(std::make_unique<QTcpSocket>());
+            idle.back()->connectToHost(QHostAddress::LocalHost, service->boundPort());
+            // Through the event loop: the server must accept while we connect.
+            QTRY_COMPARE_WITH_TIMEOUT(idle.back()->state(), QAbstractSocket::ConnectedState, 10'000);
+            if (i % 2)
+                idle.back()->write("GET /memo HTTP/1.1\r\nHost: ");
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(open(), qsizetype(0), 60'000);
+        QCOMPARE(send("GET", QStringLiteral("/memo")).status, 200);
     }
 
     void hostRules_data()
@@ -252,7 +364,7 @@ private slots:
         QVERIFY(calls.isEmpty());
         // The limit itself is read (and fails as JSON, not as size).
         const Answer at = send("PUT", QStringLiteral("/memo"), QByteArray(kLocalServerMaxBodyBytes, ' '));
-        QCOMPARE(at.status, 500);
+        QCOMPARE(at.status, 400);
         QVERIFY(at.json().value(QStringLiteral("error")).toString().contains(QStringLiteral("JSON")));
     }
 
@@ -268,7 +380,7 @@ private slots:
 
         calls.clear();
         const Answer textPriority = send("POST", QStringLiteral("/tasks"), R"({"text":"t","priority":"2"})");
-        QCOMPARE(textPriority.status, 500);
+        QCOMPARE(textPriority.status, 400);
         QVERIFY(!textPriority.json().value(QStringLiteral("error")).toString().isEmpty());
         QVERIFY(calls.isEmpty());
 
@@ -280,7 +392,8 @@ private slots:
         QVERIFY(calls.isEmpty());
 
         const Answer notJson = send("POST", QStringLiteral("/tasks"), "\xff\xfe");
-        QCOMPARE(notJson.status, 500);
+        QCOMPARE(notJson.status, 400);
+        QVERIFY(calls.isEmpty());
     }
 
     void newTaskDeadline_data()

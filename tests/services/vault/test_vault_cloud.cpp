@@ -1,15 +1,18 @@
 // The vault's cloud copy against the stand-in: pull, merge newest first, the
-// push that follows a change, a push asked for during a push, and one
-// account's logins kept out of another's copy.
+// push that follows a change, a push asked for during a push, one account's
+// logins kept out of another's copy, and the secret fields sealed with the
+// vault passphrase before they leave the device.
 
 #include "dev_server.h"
 #include "dev_server_fixture.h"
 #include "platform/data_protection.h"
 #include "services/core/preference_store.h"
 #include "services/vault/secure_credentials_service.h"
+#include "services/vault/vault_seal.h"
 #include "plain_protection.h"
 #include "test_helpers.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSqlQuery>
@@ -45,6 +48,26 @@ QStringList ids(const QList<CredentialEntry> &entries)
     for (const CredentialEntry &e : entries)
         out << e.id;
     return out;
+}
+
+// One key for the tests that are not about the passphrase: Argon2id is
+// deliberately slow, so it is derived once.
+const VaultSeal::Key &sharedKey()
+{
+    static const VaultSeal::Key key = *VaultSeal::create(QStringLiteral("shared test passphrase"));
+    return key;
+}
+
+// An entry as a device holding the shared key puts it in the copy.
+QJsonObject sealedJson(const CredentialEntry &e)
+{
+    QJsonObject object = e.toJson();
+    for (const char *field : {"username", "password", "notes"}) {
+        const QJsonValue value = object.value(QLatin1String(field));
+        if (value.isString())
+            object.insert(QLatin1String(field), VaultSeal::seal(sharedKey(), value.toString(), VaultSeal::fieldContext(e.id, field)));
+    }
+    return object;
 }
 
 QStringList labels(const QList<CredentialEntry> &entries)
@@ -95,10 +118,17 @@ class TestVaultCloud : public QObject
         return out;
     }
 
-    void signIn(const QString &account)
+    void signIn(const QString &account, bool withKey = true)
     {
         _vault->setAccount(account);
+        if (withKey)
+            _vault->setCloudKey(sharedKey());
         _vault->setAuthToken(issueToken(_server->server(), account));
+    }
+
+    static QByteArray rawText(const std::optional<QJsonArray> &list)
+    {
+        return QJsonDocument(list.value_or(QJsonArray())).toJson(QJsonDocument::Compact);
     }
 
     void waitIdle()
@@ -174,7 +204,7 @@ private Q_SLOTS:
         QCoro::waitFor(_vault->add(entry(QStringLiteral("x"), QStringLiteral("Local"), at(1), at(4))));
         QCoro::waitFor(_vault->add(entry(QStringLiteral("y"), QStringLiteral("Local only"), at(2))));
         signIn(kA);
-        const QJsonArray cloud{entry(QStringLiteral("x"), QStringLiteral("Cloud"), at(1), at(4)).toJson()};
+        const QJsonArray cloud{sealedJson(entry(QStringLiteral("x"), QStringLiteral("Cloud"), at(1), at(4)))};
         plantCopy(kA, cloud);
 
         QCoro::waitFor(_vault->syncFromCloud());
@@ -315,6 +345,116 @@ private Q_SLOTS:
         QCoro::waitFor(again.ensureLoaded());
         for (const CredentialEntry &e : again.entries())
             QCOMPARE(e.account.value_or(QString()), e.id.startsWith(u'a') ? kA : kB);
+    }
+
+    // The copy on the back-end holds no vault value in the clear; a second
+    // device restores it only with the passphrase, and a wrong one changes
+    // nothing there or here.
+    void sealedCopyRestoresOnlyWithThePassphrase()
+    {
+        const QString passphrase = QStringLiteral("correct horse battery");
+        signIn(kA, false);
+        CredentialEntry bank = entry(QStringLiteral("bank"), QStringLiteral("My bank"), at(1));
+        bank.service = QStringLiteral("bank.example");
+        bank.username = QStringLiteral("ann.user@bank.example");
+        bank.password = QStringLiteral("S3cret-pw-xyz");
+        bank.notes = QStringLiteral("PIN 4471 backup");
+        QCoro::waitFor(_vault->add(bank));
+        waitIdle();
+        // First use: nothing leaves until a passphrase is set.
+        QCOMPARE(_vault->cloudLock(), SecureCredentialsService::CloudLock::needsNewPassphrase);
+        QVERIFY(!copyOf(kA));
+        QCOMPARE(QCoro::waitFor(_vault->provideCloudPassphrase(QStringLiteral("short"))),
+                 SecureCredentialsService::PassphraseResult::tooShort);
+        QCOMPARE(QCoro::waitFor(_vault->provideCloudPassphrase(passphrase)), SecureCredentialsService::PassphraseResult::ok);
+        waitIdle();
+        QCOMPARE(_vault->cloudLock(), SecureCredentialsService::CloudLock::open);
+        const std::optional<QJsonArray> copy = copyOf(kA);
+        QCOMPARE(idsIn(copy), QStringList{QStringLiteral("bank")});
+        const QByteArray raw = rawText(copy);
+        for (const char *secret : {"ann.user", "S3cret", "4471", "backup"})
+            QVERIFY2(!raw.contains(secret), secret);
+        // Route and shape unchanged: label and service stay readable.
+        QVERIFY(raw.contains("My bank"));
+        QVERIFY(raw.contains("bank.example"));
+        const QJsonObject stored = copy->first().toObject();
+        for (const char *field : {"username", "password", "notes"})
+            QVERIFY(stored.value(QLatin1String(field)).toString().startsWith(QLatin1String("zv1.")));
+        // The passphrase is not kept on this device, nor the key in the clear.
+        const QByteArray prefsText = [&] {
+            _prefs->flush();
+            QFile file(_prefs->filePath());
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+        QVERIFY(!prefsText.contains(passphrase.toUtf8()));
+
+        // A second profile on another device.
+        QTemporaryDir otherDir;
+        PreferenceStore otherPrefs(otherDir.filePath(QStringLiteral("prefs.json")));
+        QVERIFY(otherPrefs.load());
+        PlainProtection otherProtection;
+        SecureCredentialsService other(otherPrefs, otherProtection);
+        other.setBaseUrl(_server->baseUrl());
+        QCoro::waitFor(other.ensureLoaded());
+        other.setAccount(kA);
+        other.setAuthToken(issueToken(_server->server(), kA));
+        QCoro::waitFor(other.syncFromCloud());
+        QCOMPARE(other.cloudLock(), SecureCredentialsService::CloudLock::needsPassphrase);
+        QVERIFY(other.entries().isEmpty());
+        // Its own changes wait too: the sealed copy is never overwritten.
+        QCoro::waitFor(other.add(entry(QStringLiteral("local"), QStringLiteral("Made on B"), at(2))));
+        QTRY_VERIFY_WITH_TIMEOUT(!other.isPushing(), kWaitMs);
+        QCOMPARE(rawText(copyOf(kA)), raw);
+
+        QCOMPARE(QCoro::waitFor(other.provideCloudPassphrase(QStringLiteral("correct horse battery!"))),
+                 SecureCredentialsService::PassphraseResult::wrong);
+        QCOMPARE(other.cloudLock(), SecureCredentialsService::CloudLock::needsPassphrase);
+        QCOMPARE(ids(other.entries()), QStringList{QStringLiteral("local")});
+        QCOMPARE(rawText(copyOf(kA)), raw);
+
+        QCOMPARE(QCoro::waitFor(other.provideCloudPassphrase(passphrase)), SecureCredentialsService::PassphraseResult::ok);
+        QTRY_VERIFY_WITH_TIMEOUT(!other.isPushing(), kWaitMs);
+        QCOMPARE(other.cloudLock(), SecureCredentialsService::CloudLock::open);
+        const QList<CredentialEntry> onB = other.entries();
+        const auto restored = std::find_if(onB.cbegin(), onB.cend(),
+                                           [](const CredentialEntry &e) { return e.id == QLatin1String("bank"); });
+        QVERIFY(restored != onB.cend());
+        QCOMPARE(restored->username, bank.username);
+        QCOMPARE(restored->password, bank.password);
+        QCOMPARE(restored->notes, bank.notes);
+        // B's own login went up sealed with the same passphrase.
+        QCOMPARE(idsIn(copyOf(kA)).size(), qsizetype(2));
+        QVERIFY(!rawText(copyOf(kA)).contains("pw-local"));
+        // The key stays on B for the next run (sealed by data protection).
+        SecureCredentialsService again(otherPrefs, otherProtection);
+        again.setBaseUrl(_server->baseUrl());
+        QCoro::waitFor(again.ensureLoaded());
+        again.setAccount(kA);
+        again.setAuthToken(issueToken(_server->server(), kA));
+        QCoro::waitFor(again.syncFromCloud());
+        QCOMPARE(again.cloudLock(), SecureCredentialsService::CloudLock::open);
+    }
+
+    // A copy an earlier version left in the clear is replaced by a sealed one
+    // at once; a sealed value moved to another login does not open.
+    void plainCopyIsReplacedAndMovedValuesDoNotOpen()
+    {
+        signIn(kA);
+        plantCopy(kA, QJsonArray{entry(QStringLiteral("old"), QStringLiteral("Old"), at(1)).toJson()});
+        QCoro::waitFor(_vault->syncFromCloud());
+        waitIdle();
+        QVERIFY(!rawText(copyOf(kA)).contains("pw-old"));
+        QVERIFY(copyOf(kA)->first().toObject().value(QStringLiteral("password")).toString().startsWith(QLatin1String("zv1.")));
+        QCOMPARE(_vault->entries().first().password, std::optional<QString>(QStringLiteral("pw-old")));
+
+        // The back-end swaps the sealed password of one login into another.
+        QJsonObject a = sealedJson(entry(QStringLiteral("a"), QStringLiteral("A"), at(2)));
+        QJsonObject b = sealedJson(entry(QStringLiteral("b"), QStringLiteral("B"), at(3)));
+        b.insert(QStringLiteral("password"), a.value(QStringLiteral("password")));
+        plantCopy(kA, QJsonArray{a, b});
+        QCoro::waitFor(_vault->syncFromCloud());
+        QCOMPARE(ids(_vault->entries()), QStringList{QStringLiteral("old")});
+        QVERIFY(capturedLog().join(QLatin1Char('\n')).contains(QStringLiteral("[Credentials] cloud pull failed: ")));
     }
 
     // The token goes only over https, or plain http to this machine.

@@ -5,9 +5,11 @@
 #include "workspace_fixture.h"
 
 #include "providers/capture/capture_controller.h"
+#include "providers/local_server/local_server_controller.h"
 #include "providers/remote/movra_controller.h"
 #include "providers/settings/settings_routing.h"
 #include "services/browser/chrome_session.h"
+#include "services/core/preference_store.h"
 #include "utils/clock.h"
 #include "widgets/common/transient_notice.h"
 #include "widgets/chat/saved_files_panel.h"
@@ -139,6 +141,26 @@ private Q_SLOTS:
         QCOMPARE(!t.panel->section(16)->isHidden(), t.f.p().developerMode());
     }
 
+    // Wrong entries make the next one wait (each tap series takes a second
+    // of the test's clock); the store never holds the password in the clear.
+    void wrongEntriesMakeTheUserWait()
+    {
+        Panel t;
+        t.f.prefs().setString(QStringLiteral("zarvo_developer_password"), QStringLiteral("pw-4471"));
+        t.enterPassword(QStringLiteral("x"));
+        QCOMPARE(t.panel->lastNotice(), QStringLiteral("Incorrect password."));
+        QVERIFY(!t.f.prefs().getString(QStringLiteral("zarvo_developer_password"))->contains(QStringLiteral("4471")));
+        t.enterPassword(QStringLiteral("y"));
+        QCOMPARE(t.panel->lastNotice(), QStringLiteral("Incorrect password."));
+        // Two wrong: two seconds; one has passed.
+        t.enterPassword(QStringLiteral("pw-4471"));
+        QCOMPARE(t.panel->lastNotice(), QStringLiteral("Too many wrong entries. Try again in 1 s."));
+        QVERIFY(!t.f.p().developerMode());
+        t.now = t.now.addSecs(1);
+        t.enterPassword(QStringLiteral("pw-4471"));
+        QVERIFY(t.f.p().developerMode());
+    }
+
     void enterConfirmsThePassword()
     {
         Panel t;
@@ -236,16 +258,22 @@ private Q_SLOTS:
         QCOMPARE(t.pref("movra")->value(), QStringLiteral("Off"));
         QVERIFY(t.pref("movraUsage")->isHidden());
 
-        // Plain http off this machine: nothing sent, the failure notice.
-        QCoro::waitFor(movra.setMovraEndpoint(QStringLiteral("http://c.example")));
-        t.pref("movra")->tap();
-        QTRY_COMPARE(t.panel->lastNotice(), QStringLiteral("Could not reach the server. Check the URL."));
-        QVERIFY(!movra.isMovraEnabled());
+        // Plain http off this machine is refused when saved, with the reason;
+        // the URL before it stays.
+        const std::optional<QString> saved = movra.movraEndpoint();
+        t.action("movraEndpoint")->tap();
+        QTRY_VERIFY(t.dialog("movraEndpointDialog"));
+        t.dialog("movraEndpointDialog")->field()->setText(QStringLiteral("http://c.example"));
+        t.dialog("movraEndpointDialog")->confirmButton()->click();
+        QTRY_COMPARE(t.panel->lastNotice(), QStringLiteral("The coordinator URL must use https://. It was not saved."));
+        QCOMPARE(movra.movraEndpoint(), saved);
+        QCOMPARE(QCoro::waitFor(movra.setMovraEndpoint(QStringLiteral("http://c.example"))), false);
+        QCOMPARE(movra.movraEndpoint(), saved);
 
         // An empty Save keeps the URL.
         t.action("movraEndpoint")->tap();
         QTRY_VERIFY(t.dialog("movraEndpointDialog"));
-        QCOMPARE(t.dialog("movraEndpointDialog")->field()->text(), QStringLiteral("http://c.example"));
+        QCOMPARE(t.dialog("movraEndpointDialog")->field()->text(), *saved);
         // Enter does not save.
         QTest::keyClick(t.dialog("movraEndpointDialog")->field(), Qt::Key_Return);
         QCoreApplication::processEvents();
@@ -253,7 +281,7 @@ private Q_SLOTS:
         t.dialog("movraEndpointDialog")->field()->setText(QStringLiteral("   "));
         t.dialog("movraEndpointDialog")->confirmButton()->click();
         QTRY_VERIFY(!t.dialog("movraEndpointDialog"));
-        QCOMPARE(movra.movraEndpoint(), std::optional<QString>(QStringLiteral("http://c.example")));
+        QCOMPARE(movra.movraEndpoint(), saved);
     }
 
     void chromeLoginsNeedConsent()
@@ -353,6 +381,78 @@ private Q_SLOTS:
         QCOMPARE(tile->subtitle(), QStringLiteral("Zarvo auto-creates tasks when you capture screen"));
         tile->toggle()->click();
         QTRY_VERIFY(!t.f.p().capture().clipboardWatchEnabled());
+    }
+
+    // The web origins allowed to use the loopback API: none at first; a
+    // list with something that is not an origin changes nothing.
+    void localApiOriginsRow()
+    {
+        Panel t;
+        QCOMPARE(t.action("localApiOrigins")->subtitle(), QStringLiteral("None — only programs on this computer"));
+        t.action("localApiOrigins")->tap();
+        QTRY_VERIFY(t.dialog("localApiOriginsDialog"));
+        t.dialog("localApiOriginsDialog")->field()->setText(QStringLiteral("http://localhost:3000, javascript:alert(1)"));
+        t.dialog("localApiOriginsDialog")->confirmButton()->click();
+        QTRY_COMPARE(t.panel->lastNotice(), QStringLiteral("Not an origin (http(s)://host[:port]): javascript:alert(1)"));
+        QVERIFY(t.f.p().localServer().allowedOrigins().isEmpty());
+
+        t.action("localApiOrigins")->tap();
+        QTRY_VERIFY(t.dialog("localApiOriginsDialog"));
+        t.dialog("localApiOriginsDialog")->field()->setText(QStringLiteral(" HTTP://LocalHost:3000/ ,, https://tool.example:443"));
+        t.dialog("localApiOriginsDialog")->confirmButton()->click();
+        const QStringList expected{QStringLiteral("http://localhost:3000"), QStringLiteral("https://tool.example")};
+        QTRY_COMPARE(t.f.p().localServer().allowedOrigins(), expected);
+        QCOMPARE(t.f.prefs().getStringList(QLatin1String(LocalServerController::kAllowedOriginsKey)), std::optional<QStringList>(expected));
+        t.panel->refresh();
+        QCOMPARE(t.action("localApiOrigins")->subtitle(), QStringLiteral("http://localhost:3000, https://tool.example"));
+
+        // An empty Save clears the list.
+        t.action("localApiOrigins")->tap();
+        QTRY_VERIFY(t.dialog("localApiOriginsDialog"));
+        QCOMPARE(t.dialog("localApiOriginsDialog")->field()->text(), expected.join(QStringLiteral(", ")));
+        t.dialog("localApiOriginsDialog")->field()->clear();
+        t.dialog("localApiOriginsDialog")->confirmButton()->click();
+        QTRY_VERIFY(t.f.p().localServer().allowedOrigins().isEmpty());
+    }
+
+    // The origin row and its dialog at two window widths; only with ZARVO_SHOT_DIR set.
+    void localApiOriginsScreenshots()
+    {
+        const QString dir = qEnvironmentVariable("ZARVO_SHOT_DIR");
+        if (dir.isEmpty())
+            QSKIP("ZARVO_SHOT_DIR not set");
+        for (const int width : {600, 1440})
+            for (const bool dark : {false, true})
+                for (const AppLocale locale : {AppLocale::en, AppLocale::ko}) {
+                    Panel t;
+                    t.f.p().setLocale(locale);
+                    if (dark != t.f.p().isDarkMode())
+                        t.f.p().toggleDarkMode();
+                    t.f.p().localServer().setAllowedOrigins({QStringLiteral("http://localhost:3000")});
+                    t.window.resize(width, 900);
+                    delete t.panel;
+                    t.panel = new SettingsPanel(t.f.p(), &t.window);
+                    t.panel->resize(std::min(width, 480), 900);
+                    t.panel->show();
+                    t.panel->refresh();
+                    QTest::qWait(450); // the fade-in
+                    QScrollArea *scroll = t.panel->scrollArea();
+                    scroll->verticalScrollBar()->setValue(t.action("localApiOrigins")->mapTo(t.panel, QPoint()).y() - 300);
+                    QCoreApplication::processEvents();
+                    const QString name = QStringLiteral("%1/origins_row_%2_%3_%4.png")
+                                             .arg(dir)
+                                             .arg(width)
+                                             .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                                                  locale == AppLocale::ko ? QStringLiteral("ko") : QStringLiteral("en"));
+                    QVERIFY(t.window.grab().save(name));
+                    t.panel->_editLocalApiOrigins();
+                    QTRY_VERIFY(t.dialog("localApiOriginsDialog"));
+                    QCoreApplication::processEvents();
+                    QVERIFY(t.window.grab().save(QString(name).replace(QStringLiteral(".png"), QStringLiteral("_dialog.png"))));
+                    t.dialog("localApiOriginsDialog")->cancelButton()->click();
+                    QTRY_VERIFY(!t.dialog("localApiOriginsDialog"));
+                    AppTheme::isDark = false;
+                }
     }
 
     // Pictures of the new rows for a look by eye; only with ZARVO_SHOT_DIR set.

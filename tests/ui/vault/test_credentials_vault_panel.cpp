@@ -12,6 +12,7 @@
 #include "utils/clock.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/common/transient_notice.h"
+#include "widgets/vault/cloud_passphrase_dialog.h"
 #include "widgets/vault/credential_card.h"
 #include "widgets/vault/credential_editor_dialog.h"
 #include "widgets/vault/credentials_vault_panel.h"
@@ -337,6 +338,102 @@ private Q_SLOTS:
         QVERIFY(dialog->panel());
         named<QToolButton>(dialog, "closeButton")->click();
         QTRY_VERIFY(!alive);
+    }
+
+    // The banner says where the key is kept on this platform, never a store
+    // this platform does not have.
+    void introSaysWhatIsTrueHere()
+    {
+        for (const bool korean : {true, false}) {
+            for (const bool keyring : {true, false}) {
+                const QString text = CredentialsVaultPanel::introText(korean, keyring);
+                QVERIFY(!text.contains(QStringLiteral("DPAPI")));
+                QVERIFY(!text.contains(QStringLiteral("Keychain")));
+                if (keyring)
+                    QVERIFY(text.contains(korean ? QStringLiteral("데스크톱 키링") : QStringLiteral("desktop keyring")));
+                else
+                    QVERIFY(text.contains(korean ? QStringLiteral("이 사용자만 읽을 수 있는 키 파일")
+                                                 : QStringLiteral("key file only your user account can read")));
+            }
+        }
+        // The test's protection keeps its key in a file.
+        CredentialsVaultPanel *p = panel(false);
+        QCOMPARE(p->intro()->text(), CredentialsVaultPanel::introText(false, false));
+    }
+
+    // First use of the cloud copy: the panel asks for a passphrase, and the
+    // dialog refuses a short one or two that differ before anything is sent.
+    void cloudPromptAsksForAPassphrase()
+    {
+        CredentialsVaultPanel *p = panel(false);
+        QVERIFY(p->cloudPrompt()->isHidden());
+        _vault->setAccount(QStringLiteral("a@example.com"));
+        _vault->setAuthToken(QStringLiteral("token"));
+        QCoro::waitFor(_vault->syncToCloud());
+        QCOMPARE(_vault->cloudLock(), SecureCredentialsService::CloudLock::needsNewPassphrase);
+        QTRY_VERIFY(p->cloudPrompt()->isVisible());
+        QCOMPARE(p->cloudPromptButton()->text(), QStringLiteral("Set passphrase"));
+        p->cloudPromptButton()->click();
+        CloudPassphraseDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = p->window()->findChild<CloudPassphraseDialog *>()));
+        QVERIFY(dialog->asksForNew());
+        QCOMPARE(dialog->passphraseField()->echoMode(), QLineEdit::Password);
+        dialog->passphraseField()->setText(QStringLiteral("short"));
+        dialog->repeatField()->setText(QStringLiteral("short"));
+        dialog->saveButton()->click();
+        QTRY_COMPARE(dialog->errorText(), QStringLiteral("Use at least 8 characters."));
+        dialog->passphraseField()->setText(QStringLiteral("long enough one"));
+        dialog->repeatField()->setText(QStringLiteral("long enough two"));
+        dialog->saveButton()->click();
+        QTRY_COMPARE(dialog->errorText(), QStringLiteral("The two passphrases differ."));
+        QCOMPARE(_vault->cloudLock(), SecureCredentialsService::CloudLock::needsNewPassphrase);
+        // Signing out takes the question away.
+        dialog->reject();
+        _vault->setAuthToken(std::nullopt);
+        QTRY_VERIFY(p->cloudPrompt()->isHidden());
+    }
+
+    // The passphrase prompt at two window widths, light and dark, Korean and English.
+    void passphraseScreenshots()
+    {
+        const QString dir = qEnvironmentVariable("ZARVO_SHOT_DIR");
+        if (dir.isEmpty())
+            QSKIP("set ZARVO_SHOT_DIR to save the pictures");
+        add(QStringLiteral("네이버 메인 계정"), QStringLiteral("naver.com"), QStringLiteral("kim.minsu"),
+            QStringLiteral("s3cret-pass"));
+        _vault->setAccount(QStringLiteral("a@example.com"));
+        _vault->setAuthToken(QStringLiteral("token"));
+        QCoro::waitFor(_vault->syncToCloud());
+        for (const int width : {600, 1440}) {
+            for (const bool dark : {false, true}) {
+                for (const bool korean : {true, false}) {
+                    AppTheme::isDark = dark;
+                    qApp->setStyleSheet(AppTheme::applicationStyleSheet(dark));
+                    QWidget window;
+                    window.setPalette(AppTheme::current(dark).palette());
+                    window.setAutoFillBackground(true);
+                    window.resize(width, 800);
+                    window.show();
+                    QVERIFY(QTest::qWaitForWindowExposed(&window));
+                    auto *vault = CredentialsVaultDialog::showVault(&window, *_vault, korean);
+                    QTRY_VERIFY(vault->panel()->cloudPrompt()->isVisible());
+                    QTest::qWait(200);
+                    const QString tag = QStringLiteral("%1_%2_%3").arg(width).arg(dark ? "dark" : "light", korean ? "ko" : "en");
+                    QVERIFY(window.grab().save(dir + QStringLiteral("/vault_prompt_") + tag + QStringLiteral(".png")));
+                    CloudPassphraseDialog *ask = vault->panel()->openPassphraseDialog();
+                    ask->passphraseField()->setText(QStringLiteral("short"));
+                    ask->repeatField()->setText(QStringLiteral("short"));
+                    ask->save();
+                    QTest::qWait(200);
+                    QVERIFY(window.grab().save(dir + QStringLiteral("/vault_passphrase_") + tag + QStringLiteral(".png")));
+                    ask->reject();
+                    vault->reject();
+                    QTest::qWait(50);
+                }
+            }
+        }
+        AppTheme::isDark = false;
+        qApp->setStyleSheet(AppTheme::applicationStyleSheet(false));
     }
 
     // Pictures for a look by eye, light and dark, Korean and English.

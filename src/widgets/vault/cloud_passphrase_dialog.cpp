@@ -1,0 +1,187 @@
+#include "widgets/vault/cloud_passphrase_dialog.h"
+
+#include "services/vault/secure_credentials_service.h"
+#include "services/vault/vault_seal.h"
+#include "theme/app_theme.h"
+#include "widgets/vault/vault_icons.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QColor kErrorRed(0xEF, 0x44, 0x44);
+
+QString pick(bool ko, const char *korean, const char *english)
+{
+    return QString::fromUtf8(ko ? korean : english);
+}
+
+} // namespace
+
+CloudPassphraseDialog::CloudPassphraseDialog(SecureCredentialsService &vault, bool isKorean, QWidget *parent)
+    : BarrierDialog(parent)
+    , _vault(vault)
+    , _isKorean(isKorean)
+    , _new(vault.cloudLock() != SecureCredentialsService::CloudLock::needsPassphrase)
+{
+    setObjectName(QStringLiteral("cloudPassphraseDialog"));
+    const ThemeData theme = AppTheme::current(AppTheme::isDark);
+    card()->setStyleSheet(
+        QStringLiteral("QFrame#dialogCard { background: %1; border-radius: 16px; }").arg(theme.surface.name())
+        + QStringLiteral(" QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 8px;"
+                         " padding: 6px 8px; lineedit-password-character: 8226; }"
+                         " QLineEdit:focus { border: 1.5px solid %4; }")
+              .arg(theme.surface.name(), theme.mainText.name(), theme.cardBorder.name(), AppTheme::accentBlue.name()));
+    auto *column = new QVBoxLayout(card());
+    column->setContentsMargins(22, 20, 22, 14);
+    column->setSpacing(10);
+
+    auto *head = new QHBoxLayout;
+    head->setSpacing(8);
+    head->addWidget(new VaultIconLabel(VaultIcons::Kind::lock, 20, AppTheme::accentBlue, card()));
+    auto *title = new QLabel(_new ? pick(isKorean, "보관함 암호 설정", "Set a vault passphrase")
+                                  : pick(isKorean, "보관함 암호 입력", "Enter your vault passphrase"),
+                             card());
+    title->setFont(AppTheme::font(17, QFont::Bold));
+    title->setStyleSheet(QStringLiteral("color: %1;").arg(theme.mainText.name()));
+    head->addWidget(title, 1);
+    column->addLayout(head);
+
+    auto *text = new QLabel(
+        _new ? pick(isKorean,
+                    "클라우드 사본의 아이디·비밀번호·메모는 이 기기에서 이 암호로 봉인된 뒤에만 전송됩니다. "
+                    "다른 기기에서 복원할 때 이 암호가 필요합니다. 암호는 저장되지 않으니 잊지 마세요.",
+                    "The IDs, passwords and notes in the cloud copy are sealed on this device with this passphrase "
+                    "before they leave it. You need it to restore them on another device. It is not stored "
+                    "anywhere, so keep it safe.")
+             : pick(isKorean,
+                    "다른 기기에서 봉인된 클라우드 사본이 있습니다. 그 기기에서 정한 보관함 암호를 입력하면 "
+                    "항목을 복원합니다.",
+                    "The cloud copy was sealed on another device. Enter the vault passphrase you set there to "
+                    "restore its entries."),
+        card());
+    text->setWordWrap(true);
+    text->setFont(AppTheme::font(13));
+    text->setStyleSheet(QStringLiteral("color: %1;").arg(theme.secondaryText.name()));
+    column->addWidget(text);
+
+    _passphrase = new QLineEdit(card());
+    _passphrase->setObjectName(QStringLiteral("passphraseField"));
+    _passphrase->setEchoMode(QLineEdit::Password);
+    _passphrase->setPlaceholderText(_new ? pick(isKorean, "새 보관함 암호 (8자 이상)", "New vault passphrase (8+ characters)")
+                                         : pick(isKorean, "보관함 암호", "Vault passphrase"));
+    column->addWidget(_passphrase);
+    if (_new) {
+        _repeat = new QLineEdit(card());
+        _repeat->setObjectName(QStringLiteral("repeatField"));
+        _repeat->setEchoMode(QLineEdit::Password);
+        _repeat->setPlaceholderText(pick(isKorean, "암호 다시 입력", "Repeat the passphrase"));
+        column->addWidget(_repeat);
+    }
+
+    _error = new QLabel(card());
+    _error->setObjectName(QStringLiteral("passphraseError"));
+    _error->setWordWrap(true);
+    _error->setFont(AppTheme::font(12));
+    _error->setStyleSheet(QStringLiteral("color: %1;").arg(kErrorRed.name()));
+    _error->hide();
+    column->addWidget(_error);
+
+    auto *actions = new QHBoxLayout;
+    actions->addStretch(1);
+    _cancel = new QPushButton(pick(isKorean, "취소", "Cancel"), card());
+    _cancel->setObjectName(QStringLiteral("cancelButton"));
+    _cancel->setAutoDefault(false);
+    _cancel->setCursor(Qt::PointingHandCursor);
+    _cancel->setFont(AppTheme::font(13, QFont::DemiBold));
+    _cancel->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: none; padding: 7px 12px; }")
+                               .arg(theme.secondaryText.name()));
+    _save = new QPushButton(_new ? pick(isKorean, "설정", "Set") : pick(isKorean, "복원", "Restore"), card());
+    _save->setObjectName(QStringLiteral("saveButton"));
+    _save->setAutoDefault(false);
+    _save->setCursor(Qt::PointingHandCursor);
+    _save->setFont(AppTheme::font(13, QFont::DemiBold));
+    _save->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
+                                        " padding: 7px 18px; } QPushButton:disabled { background: %2; }")
+                             .arg(AppTheme::accentBlue.name(), theme.cardBorder.name()));
+    actions->addWidget(_cancel);
+    actions->addWidget(_save);
+    column->addLayout(actions);
+
+    connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(_save, &QPushButton::clicked, this, [this] { save(); });
+    connect(_passphrase, &QLineEdit::returnPressed, this, [this] { save(); });
+    if (_repeat)
+        connect(_repeat, &QLineEdit::returnPressed, this, [this] { save(); });
+}
+
+QString CloudPassphraseDialog::errorText() const
+{
+    return _error->isHidden() ? QString() : _error->text();
+}
+
+void CloudPassphraseDialog::showError(const QString &text)
+{
+    _error->setText(text);
+    _error->show();
+}
+
+void CloudPassphraseDialog::setBusy(bool busy)
+{
+    _save->setEnabled(!busy);
+    _passphrase->setEnabled(!busy);
+    if (_repeat)
+        _repeat->setEnabled(!busy);
+    if (busy)
+        showError(QString());
+    _error->setStyleSheet(QStringLiteral("color: %1;")
+                              .arg(busy ? AppTheme::current(AppTheme::isDark).secondaryText.name() : kErrorRed.name()));
+    if (busy)
+        showError(pick(_isKorean, "확인 중…", "Checking…"));
+}
+
+QCoro::Task<> CloudPassphraseDialog::save()
+{
+    if (!_save->isEnabled())
+        co_return;
+    const QString passphrase = _passphrase->text();
+    if (_new && passphrase.size() < VaultSeal::kMinPassphraseLength) {
+        showError(pick(_isKorean, "8자 이상 입력하세요.", "Use at least 8 characters."));
+        co_return;
+    }
+    if (_new && _repeat->text() != passphrase) {
+        showError(pick(_isKorean, "두 암호가 같지 않습니다.", "The two passphrases differ."));
+        co_return;
+    }
+    if (!_new && passphrase.isEmpty()) {
+        showError(pick(_isKorean, "암호를 입력하세요.", "Enter the passphrase."));
+        co_return;
+    }
+    QPointer<CloudPassphraseDialog> self(this);
+    setBusy(true);
+    const SecureCredentialsService::PassphraseResult result = co_await _vault.provideCloudPassphrase(passphrase);
+    if (!self)
+        co_return;
+    setBusy(false);
+    switch (result) {
+    case SecureCredentialsService::PassphraseResult::ok:
+        accept();
+        break;
+    case SecureCredentialsService::PassphraseResult::wrong:
+        _passphrase->selectAll();
+        showError(pick(_isKorean, "암호가 올바르지 않습니다. 아무것도 바뀌지 않았습니다.",
+                       "Wrong passphrase. Nothing was changed."));
+        break;
+    case SecureCredentialsService::PassphraseResult::tooShort:
+        showError(pick(_isKorean, "8자 이상 입력하세요.", "Use at least 8 characters."));
+        break;
+    case SecureCredentialsService::PassphraseResult::failed:
+        showError(pick(_isKorean, "암호를 적용하지 못했습니다. 다시 시도하세요.", "Couldn't apply the passphrase. Try again."));
+        break;
+    }
+}
