@@ -183,9 +183,7 @@ static void BM_PreferenceTyping_50Workspaces_Sqlite(benchmark::State &state)
     contents().fill(store);
     store.waitForWrites();
     typing(state, store);
-    state.PauseTiming();
     store.waitForWrites();
-    state.ResumeTiming();
 }
 BENCHMARK(BM_PreferenceTyping_50Workspaces_Sqlite)->Unit(benchmark::kMicrosecond);
 
