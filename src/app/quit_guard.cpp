@@ -3,6 +3,8 @@
 #include "app/main_window.h"
 #include "platform/quit_signal_watcher.h"
 #include "providers/zarvo_provider.h"
+#include "services/core/preference_store.h"
+#include "services/core/storage_service.h"
 #include "utils/log.h"
 
 #include <QCoreApplication>
@@ -123,11 +125,18 @@ void QuitGuard::quit(const QString &reason)
 
 bool QuitGuard::saveAndWait(const QString &reason)
 {
-    if (_quitting && _quitRound)
-        return waitFor(_quitRound);
-    SaveRound *round = startRound(reason);
-    const bool inTime = waitFor(round);
-    round->deleteLater();
+    bool inTime = false;
+    if (_quitting && _quitRound) {
+        inTime = waitFor(_quitRound);
+    } else {
+        SaveRound *round = startRound(reason);
+        inTime = waitFor(round);
+        round->deleteLater();
+    }
+    // The caller may end the process as soon as this returns: the store's
+    // writer thread must have put everything on disk by then.
+    if (_provider.storage().isAttached())
+        _provider.storage().prefs().waitForWrites();
     return inTime;
 }
 

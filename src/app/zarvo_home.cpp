@@ -13,10 +13,12 @@
 #include "widgets/board/expired_task_dialog.h"
 #include "widgets/calendar/alarm_dialog.h"
 #include "widgets/memo/quick_add_dialogs.h"
+#include "l10n/strings.h"
 #include "widgets/common/transient_notice.h"
 #include "widgets/capture/share_command_overlay.h"
 #include "widgets/briefing/morning_briefing_overlay.h"
 
+#include <QDir>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QStackedWidget>
@@ -28,6 +30,9 @@ constexpr qint64 kFocusPullGapMs = 2000;
 constexpr int kSwitchMs = 500;
 const QColor kBusyBlue(0x25, 0x63, 0xEB);
 const QColor kDoneGreen(0x16, 0xA3, 0x4A);
+const QColor kProblemRed(0xDC, 0x26, 0x26);
+// Long enough to read a sentence with a path in it.
+constexpr int kStorageProblemMs = 15'000;
 } // namespace
 
 ZarvoHome::ZarvoHome(ZarvoProvider &provider, QWidget *parent)
@@ -62,6 +67,7 @@ QWidget *ZarvoHome::currentWidget() const
 void ZarvoHome::build()
 {
     _showShareSnackbar();
+    _showStorageProblem();
     _checkExpiredTasks();
 
     if (!_provider.isInitialized()) {
@@ -225,6 +231,24 @@ void ZarvoHome::_showShareSnackbar()
     QTimer::singleShot(0, this, [this, text, busy] {
         TransientNotice::show(this, text, busy, busy ? kBusyBlue : kDoneGreen, busy ? 10'000 : 3'000);
         Q_EMIT shareNoticeShown(text, busy);
+    });
+}
+
+void ZarvoHome::_showStorageProblem()
+{
+    const auto folder = _provider.storageProblemFolder();
+    if (!folder)
+        return;
+    _provider.consumeStorageProblem();
+    const S s{_provider.locale()};
+    const QString text = s.pick("데이터 폴더에 저장할 수 없습니다: %1\n이번 세션의 변경 내용은 앱을 닫을 때까지만 유지됩니다. "
+                                "폴더의 쓰기 권한과 남은 공간을 확인해 주세요.",
+                                "Zarvo cannot save to its data folder: %1\nChanges in this session are kept only until "
+                                "the app closes. Check that the folder is writable and the disk has space.")
+                             .arg(QDir::toNativeSeparators(*folder));
+    QTimer::singleShot(0, this, [this, text] {
+        TransientNotice::show(this, text, false, kProblemRed, kStorageProblemMs);
+        Q_EMIT storageProblemShown(text);
     });
 }
 

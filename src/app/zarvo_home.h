@@ -59,6 +59,7 @@ public:
 Q_SIGNALS:
     void screenChanged(ZarvoHome::Screen screen);
     void shareNoticeShown(const QString &text, bool busy);
+    void storageProblemShown(const QString &text);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -67,6 +68,7 @@ private:
     void _syncShareOverlay();
     void _syncBriefingOverlay();
     void _showShareSnackbar();
+    void _showStorageProblem();
     void _checkExpiredTasks();
     void _checkQuickAddRequest();
     void _installAlarmHook();

@@ -44,8 +44,10 @@
 #include "theme/app_theme.h"
 #include "utils/account_key.h"
 #include "utils/clock.h"
+#include "utils/app_paths.h"
 #include "utils/log.h"
 
+#include <QFileInfo>
 #include <QUuid>
 
 #include <exception>
@@ -168,6 +170,7 @@ QCoro::Task<> ZarvoProvider::init()
         }
     }
 
+    _watchStorage();
     runStep("Developer mode", [&] {
         _developerMode = _storage->loadDeveloperMode();
         // A clear password from an earlier version is hashed before anything else runs.
@@ -549,6 +552,34 @@ void ZarvoProvider::requestQuickAdd(const QString &mode)
 {
     _quickAddRequest = mode;
     notifyListeners();
+}
+
+void ZarvoProvider::_watchStorage()
+{
+    PreferenceStore &prefs = _storage->prefs();
+    if (prefs.filePath().isEmpty())
+        _raiseStorageProblem(QStringLiteral("the preference store could not be opened"));
+    else if (const auto problem = prefs.writeProblem())
+        _raiseStorageProblem(*problem);
+    connect(&prefs, &PreferenceStore::writeFailed, this, &ZarvoProvider::_raiseStorageProblem);
+}
+
+void ZarvoProvider::_raiseStorageProblem(const QString &error)
+{
+    // Once per session: a folder that stays unwritable fails every write,
+    // and the user needs to hear it once, not every 250 ms.
+    if (_storageProblemRaised)
+        return;
+    _storageProblemRaised = true;
+    const QString path = _storage->prefs().filePath();
+    _storageProblemFolder = path.isEmpty() ? AppPaths::appSupportDir() : QFileInfo(path).absolutePath();
+    zlog("Storage", QStringLiteral("Data cannot be saved (") + error + QStringLiteral("); shown to the user"));
+    notifyListeners();
+}
+
+void ZarvoProvider::consumeStorageProblem()
+{
+    _storageProblemFolder.reset();
 }
 
 void ZarvoProvider::consumeQuickAddRequest()

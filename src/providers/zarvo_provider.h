@@ -119,6 +119,10 @@ public:
     std::optional<QString> quickAddRequest() const { return _quickAddRequest; }
     void requestQuickAdd(const QString &mode);
     void consumeQuickAddRequest();
+    // The data folder cannot be written: the folder, raised once per session
+    // (the values stay in memory). The gate shows it and consumes it.
+    std::optional<QString> storageProblemFolder() const { return _storageProblemFolder; }
+    void consumeStorageProblem();
     bool showMorningBriefing() const;
     // True while the expired-task check holds tasks to offer for removal.
     bool hasExpiredTasksToOffer() const;
@@ -318,6 +322,10 @@ private:
     std::optional<QString> _shareStatus;
     bool _shareProcessing = false;
     std::optional<QString> _quickAddRequest;
+    std::optional<QString> _storageProblemFolder;
+    bool _storageProblemRaised = false;
+    void _watchStorage();
+    void _raiseStorageProblem(const QString &error);
 
     QTimer *_expiryTimer = nullptr;
     QTimer *_cycleResultsTimer = nullptr;

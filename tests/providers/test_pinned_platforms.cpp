@@ -69,7 +69,7 @@ private Q_SLOTS:
         {
             auto p = providerOnStore(path, protection);
             p->setPinnedPlatformIds({"jira", "gmail"});
-            QVERIFY(p->storage().prefs().flush());
+            QVERIFY(p->storage().prefs().waitForWrites());
         }
         auto p = providerOnStore(path, protection);
         QCOMPARE(p->pinnedPlatformIds(), QStringList({"jira", "gmail"}));

@@ -225,7 +225,7 @@ private Q_SLOTS:
         auto provider = makeProvider([](PreferenceStore &store) {
             store.setString(QStringLiteral("zarvo_pages"), QStringLiteral("[v1]"));
         });
-        QVERIFY(provider->storage().prefs().flush());
+        QVERIFY(provider->storage().prefs().waitForWrites());
         provider->_migrateFromLegacyKeys();
         QCOMPARE(provider->storage().prefs().hasPendingWrite(), false);
     }

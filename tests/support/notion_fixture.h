@@ -3,6 +3,7 @@
 // A provider whose Notion, back-end and AI are the stand-in, over a store
 // with a working data protection, so tokens can be saved sealed.
 
+#include "stored_prefs.h"
 #include "dev_server_fixture.h"
 #include "sealing_protection.h"
 #include "test_helpers.h"
@@ -76,10 +77,7 @@ struct NotionFixture
     // The preference file as written to disk.
     QByteArray storeFile()
     {
-        prefs().flush();
-        QFile f(dir.filePath(QStringLiteral("prefs.json")));
-        f.open(QIODevice::ReadOnly);
-        return f.readAll();
+        return storeBytes(prefs());
     }
 };
 

@@ -351,11 +351,36 @@ qint64 ChatController::_computeChatSig() const
     return qint64(h);
 }
 
+qint64 ChatController::_computeChatShape() const
+{
+    // What a crash must not lose: which tabs there are, their titles, and how
+    // many messages each has finished. Text growing inside a streaming answer
+    // leaves it as it is.
+    const auto hashOf = [](const QString &text) { return quint64(qHash(text)); };
+    quint64 h = quint64(_chatTabs.size());
+    for (const ChatTabPtr &tab : _chatTabs) {
+        quint64 streaming = 0;
+        for (const ChatMessagePtr &m : tab->messages)
+            streaming += m->isStreaming ? 1u : 0u;
+        h = h * 29791u + hashOf(tab->id) * 961u + hashOf(tab->title) * 31u + quint64(tab->messages.size());
+        h = h * 31u + streaming;
+    }
+    return qint64(h);
+}
+
 void ChatController::_scheduleChatTabsSave()
 {
     if (_computeChatSig() == _savedChatSig)
         return;
-    // Not restarted: the save comes 2 s after the first unsaved change.
+    // A new or closed tab, a new message or one that finished typing is
+    // written at once: losing it to a crash would lose what the user saw.
+    if (_computeChatShape() != _savedChatShape) {
+        _saveChatTabs();
+        _provider.storage().prefs().flush();
+        return;
+    }
+    // A streaming answer changes many times a second: its text is saved 2 s
+    // after the first unsaved change (not restarted by later ones).
     if (_chatSaveTimer->isActive())
         return;
     _chatSaveTimer->start(_timings.saveDelayMs);
@@ -365,6 +390,7 @@ void ChatController::_saveChatTabs()
 {
     _chatSaveTimer->stop();
     _savedChatSig = _computeChatSig();
+    _savedChatShape = _computeChatShape();
     try {
         const QString text = ChatTabStore::encodeForStore(_chatTabs, _currentChatTabIndex);
         _provider.storage().prefs().setString(_provider._userKey(QString::fromLatin1(PrefKeys::chatTabs)), text);
@@ -416,6 +442,7 @@ void ChatController::_loadChatTabs()
     _currentChatTabIndex = decoded.index;
     touch();
     _savedChatSig = _computeChatSig();
+    _savedChatShape = _computeChatShape();
     zlog(kTag, QStringLiteral("Restored ") + QString::number(_chatTabs.size()) + QStringLiteral(" chat tab(s) from disk"));
 }
 
@@ -427,6 +454,7 @@ void ChatController::clearAccountData()
     _currentChatTabIndex = 0;
     touch();
     _savedChatSig = _computeChatSig();
+    _savedChatShape = _computeChatShape();
     _pendingAttachments.clear();
     _investigatingTaskId.reset();
 }

@@ -27,7 +27,7 @@ class AgentTool;
 // Named intervals of the chat; tests shorten them.
 struct ChatTimings
 {
-    int saveDelayMs = 2000;      // chat tabs are saved this long after the first unsaved change
+    int saveDelayMs = 2000;      // a streaming answer is saved this long after its first unsaved change
     int typewriterStepMs = 16;   // two code points of an answer per step
 };
 
@@ -116,6 +116,7 @@ public:
     // ---- store
     qint64 _computeChatSig() const;
     qint64 savedChatSig() const { return _savedChatSig; }
+    qint64 _computeChatShape() const;
     void _scheduleChatTabsSave();
     void _saveChatTabs();
     void _loadChatTabs();
@@ -224,6 +225,7 @@ private:
     int _currentChatTabIndex = 0;
     QTimer *_chatSaveTimer;
     qint64 _savedChatSig = 0;
+    qint64 _savedChatShape = 0;
     quint64 _chatRevision = 0;
     QList<ChatAttachment> _pendingAttachments;
     QList<Bookmark> _bookmarks;

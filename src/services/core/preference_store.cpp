@@ -1,46 +1,45 @@
 #include "services/core/preference_store.h"
 
+#include "services/core/preference_database.h"
+#include "services/core/preference_writer.h"
 #include "utils/clock.h"
 #include "utils/log.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
 #include <QSaveFile>
 
 namespace {
 
-// Lists are kept as JSON arrays of strings; everything else keeps its JSON
-// kind. Integers and doubles share JSON's number type, so readers convert.
-QVariant fromJsonValue(const QJsonValue &v)
+constexpr const char *kImportedMeta = "legacy_imported";
+
+// "x.json" and "x.db" name the same store: the database is "x.db", the old
+// single file "x.json".
+std::pair<QString, QString> storePaths(const QString &path)
 {
-    if (v.isArray()) {
-        QStringList list;
-        const QJsonArray arr = v.toArray();
-        list.reserve(arr.size());
-        for (const QJsonValue &item : arr)
-            list.append(item.isString() ? item.toString() : item.toVariant().toString());
-        return list;
-    }
-    return v.toVariant();
+    if (path.isEmpty())
+        return {};
+    const QFileInfo info(path);
+    const QString base = info.suffix().isEmpty() ? path : path.left(path.size() - info.suffix().size() - 1);
+    const QString legacy = base + QStringLiteral(".json");
+    const QString db = info.suffix() == QLatin1String("json") ? base + QStringLiteral(".db") : path;
+    return {db, legacy};
 }
 
-QJsonValue toJsonValue(const QVariant &v)
+bool looksCorrupt(const QString &error)
 {
-    if (v.typeId() == QMetaType::QStringList)
-        return QJsonArray::fromStringList(v.toStringList());
-    return QJsonValue::fromVariant(v);
+    return error.contains(QLatin1String("not a database"), Qt::CaseInsensitive)
+           || error.contains(QLatin1String("malformed"), Qt::CaseInsensitive);
 }
 
 } // namespace
 
-PreferenceStore::PreferenceStore(QString filePath, QObject *parent)
+PreferenceStore::PreferenceStore(QString path, QObject *parent)
     : QObject(parent)
-    , _filePath(std::move(filePath))
 {
+    std::tie(_dbPath, _legacyPath) = storePaths(path);
     _writeTimer.setSingleShot(true);
     _writeTimer.setInterval(kDefaultCoalesceMs);
     connect(&_writeTimer, &QTimer::timeout, this, [this] { flush(); });
@@ -48,49 +47,120 @@ PreferenceStore::PreferenceStore(QString filePath, QObject *parent)
 
 PreferenceStore::~PreferenceStore()
 {
-    if (_dirty)
-        flush();
+    flush();
+    // Drains: everything handed over is written before the thread ends.
+    _writer.reset();
 }
 
 bool PreferenceStore::load()
 {
-    const QFileInfo info(_filePath);
-    if (!QDir().mkpath(info.absolutePath())) {
-        zlog("Prefs", QStringLiteral("Cannot create folder ") + info.absolutePath());
+    if (_dbPath.isEmpty())
+        return true;
+    const QString folder = QFileInfo(_dbPath).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        _writeProblem = QStringLiteral("Cannot create folder ") + folder;
+        zlog("Prefs", *_writeProblem);
+        readLegacy(_values);
         return false;
     }
-    QFile file(_filePath);
-    if (!file.exists())
+
+    auto db = std::make_unique<PreferenceDatabase>(_dbPath);
+    bool opened = db->open();
+    if (!opened && looksCorrupt(db->errorString())) {
+        // A file that is no database (or a broken one) is kept aside, never
+        // written over; the store starts again beside it.
+        const QString aside = _dbPath + QStringLiteral(".corrupt-") + QString::number(Clock::nowMs());
+        zlog("Prefs", QStringLiteral("Unreadable database (") + db->errorString() + QStringLiteral(") set aside as ") + aside);
+        db.reset();
+        QFile::rename(_dbPath, aside);
+        for (const char *suffix : {"-wal", "-shm"})
+            QFile::rename(_dbPath + QLatin1String(suffix), aside + QLatin1String(suffix));
+        db = std::make_unique<PreferenceDatabase>(_dbPath);
+        opened = db->open();
+    }
+
+    if (!opened) {
+        _writeProblem = db->errorString();
+        zlog("Prefs", QStringLiteral("The store cannot be written (") + *_writeProblem
+                          + QStringLiteral("); changes are kept in memory"));
+        db.reset();
+        // Read what can be read, so the session starts with the user's data.
+        PreferenceDatabase readOnly(_dbPath);
+        if (QFileInfo(_dbPath).isFile() && readOnly.open(true))
+            readOnly.readAll(_values);
+        if (_values.isEmpty())
+            readLegacy(_values);
+    } else {
+        QStringList unreadable;
+        if (!db->readAll(_values, &unreadable))
+            zlog("Prefs", QStringLiteral("Read failed: ") + db->errorString());
+        for (const QString &key : std::as_const(unreadable))
+            zlog("Prefs", QStringLiteral("Stored value of ") + key + QStringLiteral(" cannot be read; left on disk until it is saved again"));
+        if (!db->meta(QString::fromLatin1(kImportedMeta)) && QFileInfo(_legacyPath).isFile()) {
+            // The import writes through this connection before the old file
+            // is renamed, so a crash in between imports again, never loses.
+            QVariantMap legacy;
+            readLegacy(legacy);
+            PreferenceChanges changes;
+            for (auto it = legacy.cbegin(); it != legacy.cend(); ++it) {
+                if (_values.contains(it.key()))
+                    continue;
+                _values.insert(it.key(), it.value());
+                changes.insert(it.key(), it.value());
+            }
+            if (db->writeWithMeta(changes, QString::fromLatin1(kImportedMeta), QString::number(Clock::nowMs()))) {
+                const QString kept = _legacyPath + QStringLiteral(".imported");
+                QFile::remove(kept);
+                if (QFile::rename(_legacyPath, kept))
+                    zlog("Prefs", QStringLiteral("Imported ") + QString::number(changes.size())
+                                      + QStringLiteral(" values from the old file; it is kept as ") + kept);
+            } else {
+                _writeProblem = db->errorString();
+                for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+                    _changed.insert(it.key());
+            }
+        }
+    }
+    db.reset();
+    _writer = std::make_unique<PreferenceWriter>(_dbPath, [this](bool ok, const QString &error) {
+        QMetaObject::invokeMethod(this, [this, ok, error] { onWriteResult(ok, error); }, Qt::QueuedConnection);
+    });
+    return !_writeProblem;
+}
+
+bool PreferenceStore::readLegacy(QVariantMap &into)
+{
+    QFile file(_legacyPath);
+    if (!QFileInfo(_legacyPath).isFile())
         return true;
     if (!file.open(QIODevice::ReadOnly)) {
-        zlog("Prefs", QStringLiteral("Cannot read ") + _filePath + QStringLiteral(": ") + file.errorString());
+        zlog("Prefs", QStringLiteral("Cannot read ") + _legacyPath + QStringLiteral(": ") + file.errorString());
         return false;
     }
     const QByteArray raw = file.readAll();
     file.close();
     if (raw.trimmed().isEmpty())
         return true;
-
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(raw, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        setAside(raw, error.error != QJsonParseError::NoError ? error.errorString()
-                                                               : QStringLiteral("not an object"));
-        return true;
+        setAside(_legacyPath, raw,
+                 error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("not an object"));
+        return false;
     }
     const QJsonObject obj = doc.object();
     for (auto it = obj.begin(); it != obj.end(); ++it)
-        _values.insert(it.key(), fromJsonValue(it.value()));
+        into.insert(it.key(), PreferenceDatabase::fromJsonValue(it.value()));
     return true;
 }
 
-void PreferenceStore::setAside(const QByteArray &raw, const QString &why)
+void PreferenceStore::setAside(const QString &path, const QByteArray &raw, const QString &why)
 {
-    const QString aside = _filePath + QStringLiteral(".corrupt-") + QString::number(Clock::nowMs());
+    const QString aside = path + QStringLiteral(".corrupt-") + QString::number(Clock::nowMs());
     QFile out(aside);
     if (out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        out.write(raw);
         out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        out.write(raw);
         out.close();
     }
     zlog("Prefs", QStringLiteral("Unreadable preference file (") + why + QStringLiteral(") set aside as ") + aside);
@@ -174,18 +244,18 @@ void PreferenceStore::setStringList(const QString &key, const QStringList &value
 void PreferenceStore::remove(const QString &key)
 {
     if (_values.remove(key) > 0)
-        scheduleWrite();
+        scheduleWrite(key);
 }
 
 void PreferenceStore::put(const QString &key, const QVariant &value)
 {
     _values.insert(key, value);
-    scheduleWrite();
+    scheduleWrite(key);
 }
 
-void PreferenceStore::scheduleWrite()
+void PreferenceStore::scheduleWrite(const QString &key)
 {
-    _dirty = true;
+    _changed.insert(key);
     if (!_writeTimer.isActive())
         _writeTimer.start();
 }
@@ -198,7 +268,7 @@ void PreferenceStore::setAsideValue(const QString &key, const QString &why)
     // Once the copy is kept, the unreadable value goes: left in place it
     // would be found and copied aside again at every start.
     _values.remove(key);
-    scheduleWrite();
+    scheduleWrite(key);
 }
 
 void PreferenceStore::copyAsideValue(const QString &key, const QString &why)
@@ -208,7 +278,7 @@ void PreferenceStore::copyAsideValue(const QString &key, const QString &why)
         return;
     const QString aside = key + QStringLiteral(".corrupt-") + QString::number(Clock::nowMs());
     _values.insert(aside, *it);
-    scheduleWrite();
+    scheduleWrite(aside);
     zlog("Prefs", QStringLiteral("Unreadable value of ") + key + QStringLiteral(" (") + why + QStringLiteral(") kept as ") + aside);
 }
 
@@ -220,29 +290,75 @@ void PreferenceStore::setCoalesceInterval(int ms)
 bool PreferenceStore::flush()
 {
     _writeTimer.stop();
-    if (!_dirty)
-        return true;
+    if (_dbPath.isEmpty())
+        return false; // kept in memory only, by design
+    if (!_writer) {
+        // Used without load(): write the changed keys all the same.
+        _writer = std::make_unique<PreferenceWriter>(_dbPath, [this](bool ok, const QString &error) {
+            QMetaObject::invokeMethod(this, [this, ok, error] { onWriteResult(ok, error); }, Qt::QueuedConnection);
+        });
+    }
+    if (!_changed.isEmpty()) {
+        // The values are shared, not copied: the hand-over costs the UI thread
+        // one entry per changed key.
+        PreferenceChanges changes;
+        changes.reserve(_changed.size());
+        for (const QString &key : std::as_const(_changed)) {
+            const auto it = _values.constFind(key);
+            changes.insert(key, it == _values.cend() ? std::nullopt : std::optional<QVariant>(*it));
+        }
+        _changed.clear();
+        _writer->submit(changes);
+    }
+    return !_writeProblem;
+}
 
+bool PreferenceStore::waitForWrites()
+{
+    flush();
+    if (!_writer)
+        return false;
+    QString error;
+    const bool ok = _writer->waitIdle(&error);
+    onWriteResult(ok, error);
+    return ok;
+}
+
+void PreferenceStore::onWriteResult(bool ok, const QString &error)
+{
+    if (!ok && !_writeProblem) {
+        _writeProblem = error;
+        zlog("Prefs", QStringLiteral("Write failed: ") + error + QStringLiteral("; changes are kept in memory"));
+        Q_EMIT writeFailed(error);
+    } else if (ok && _writeProblem) {
+        _writeProblem.reset();
+        zlog("Prefs", QStringLiteral("Writes succeed again"));
+        Q_EMIT writeRecovered();
+    }
+}
+
+QJsonObject PreferenceStore::toJson() const
+{
     QJsonObject obj;
     for (auto it = _values.cbegin(); it != _values.cend(); ++it)
-        obj.insert(it.key(), toJsonValue(it.value()));
+        obj.insert(it.key(), PreferenceDatabase::toJsonValue(it.value()));
+    return obj;
+}
 
-    QSaveFile file(_filePath);
+bool PreferenceStore::exportJson(const QString &filePath, QString *error) const
+{
+    QSaveFile file(filePath);
     if (!file.open(QIODevice::WriteOnly)) {
-        const QString error = file.errorString();
-        zlog("Prefs", QStringLiteral("Write failed: ") + error);
-        Q_EMIT writeFailed(error);
+        if (error)
+            *error = file.errorString();
         return false;
     }
-    // The temporary file becomes the store; restrict it before any byte lands.
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(QJsonDocument(obj).toJson(QJsonDocument::Compact));
+    file.write(QJsonDocument(toJson()).toJson(QJsonDocument::Indented));
     if (!file.commit()) {
-        const QString error = file.errorString();
-        zlog("Prefs", QStringLiteral("Write failed: ") + error);
-        Q_EMIT writeFailed(error);
+        if (error)
+            *error = file.errorString();
         return false;
     }
-    _dirty = false;
     return true;
 }

@@ -1,35 +1,53 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
 #include <QVariant>
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
 
-// The process's key-value preference store: one JSON file in the per-user
-// application-support folder. Reads and writes hit the in-memory map at once;
-// the file is rewritten atomically at most once per coalescing window, and
-// flush() writes synchronously (pause, quit). A crash mid-write leaves the
-// previous file intact; a file that does not parse is copied aside before
-// anything can overwrite it.
+class PreferenceWriter;
+
+// The process's key-value preference store. Reads and writes hit the
+// in-memory map at once; on disk it is an SQLite database (WAL) with one row
+// per key, and only the keys that changed are written, in one transaction per
+// flush, by a writer thread: the UI thread hands the changed values over and
+// never waits on the disk. Large texts (pages, chat tabs) are cut into
+// content-defined pieces that are rows of their own, so one keystroke
+// rewrites one piece, not the whole value.
+//
+// The store used to be one JSON file ("preferences.json"); the first start
+// with a database imports it (an unreadable file is copied aside first) and
+// keeps it as "<name>.imported".
 class PreferenceStore : public QObject
 {
     Q_OBJECT
 public:
-    explicit PreferenceStore(QString filePath, QObject *parent = nullptr);
+    // path names the database. A path ending in ".json" names the old
+    // single-file store: the database then sits beside it with ".db" in
+    // place of ".json". Either way the old file beside the database is
+    // imported once. An empty path keeps everything in memory only.
+    explicit PreferenceStore(QString path, QObject *parent = nullptr);
+    // Hands over what is pending and waits for the writer to finish.
     ~PreferenceStore() override;
 
-    // Reads the file. Returns false only when the folder cannot be used; a
-    // broken file is set aside and the store starts empty.
+    // Reads the database (importing the old file on the first start). Returns
+    // false when the folder cannot be used; the store then keeps its values
+    // in memory, and writeProblem() says why.
     bool load();
 
-    QString filePath() const { return _filePath; }
+    QString filePath() const { return _dbPath; }
+    QString legacyFilePath() const { return _legacyPath; }
 
     bool contains(const QString &key) const;
     QVariant value(const QString &key) const;
+    QStringList keys() const { return _values.keys(); }
 
     std::optional<QString> getString(const QString &key) const;
     std::optional<bool> getBool(const QString &key) const;
@@ -53,10 +71,24 @@ public:
     // part of it and will rewrite it).
     void copyAsideValue(const QString &key, const QString &why);
 
-    // Writes pending changes now. Returns false when the write failed; the
-    // changes stay pending and the next write carries them.
+    // Hands the changed values to the writer now, without waiting for the
+    // disk. Returns false when the store cannot be written (the last write
+    // failed, or the folder is unusable); the changes stay with the writer
+    // and the next write carries them.
     bool flush();
-    bool hasPendingWrite() const { return _dirty; }
+    // Changes not yet handed to the writer.
+    bool hasPendingWrite() const { return !_changed.isEmpty(); }
+    // Hands over and blocks until the writer has tried everything handed
+    // over (quit, export, tests). True when all of it is on disk.
+    bool waitForWrites();
+
+    // Why the store cannot be written, while it cannot; nothing otherwise.
+    std::optional<QString> writeProblem() const { return _writeProblem; }
+
+    // The whole store in the old single-file form, for export.
+    QJsonObject toJson() const;
+    // Writes toJson() to a file (private to the user). False on failure.
+    bool exportJson(const QString &filePath, QString *error = nullptr) const;
 
     // How long writes are coalesced; tests shorten it.
     void setCoalesceInterval(int ms);
@@ -64,15 +96,25 @@ public:
     static constexpr int kDefaultCoalesceMs = 250;
 
 Q_SIGNALS:
+    // The store went from writable to not writable; emitted once per such
+    // change, not for every failed attempt.
     void writeFailed(const QString &error);
+    // A write succeeded again after a failure.
+    void writeRecovered();
 
 private:
     void put(const QString &key, const QVariant &value);
-    void scheduleWrite();
-    void setAside(const QByteArray &raw, const QString &why);
+    void scheduleWrite(const QString &key);
+    void onWriteResult(bool ok, const QString &error);
+    bool importLegacy();
+    bool readLegacy(QVariantMap &into);
+    void setAside(const QString &path, const QByteArray &raw, const QString &why);
 
-    QString _filePath;
+    QString _dbPath;
+    QString _legacyPath;
     QVariantMap _values;
+    QSet<QString> _changed;
     QTimer _writeTimer;
-    bool _dirty = false;
+    std::unique_ptr<PreferenceWriter> _writer;
+    std::optional<QString> _writeProblem;
 };

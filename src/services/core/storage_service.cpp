@@ -27,7 +27,9 @@ QCoro::Task<bool> StorageService::init()
 {
     if (_prefs)
         throw std::logic_error("StorageService::init called twice");
-    auto store = std::make_unique<PreferenceStore>(AppPaths::appSupportDir() + QStringLiteral("/preferences.json"));
+    // The database replaces the old "preferences.json" beside it, which the
+    // first start imports.
+    auto store = std::make_unique<PreferenceStore>(AppPaths::appSupportDir() + QStringLiteral("/preferences.db"));
     store->load();
     DataProtection &protection = DataProtection::instance();
     if (!co_await protection.ensureReady())

@@ -226,7 +226,7 @@ private Q_SLOTS:
         QCOMPARE(t.generations(), 3);
         QVERIFY(!t.briefing().showMorningBriefing());
 
-        t.prefs().flush();
+        t.prefs().waitForWrites();
         auto restarted = providerOnStore(t.b.f.dir.filePath(QStringLiteral("prefs.json")), t.b.f.protection);
         restarted->briefing().loadSettings();
         QCoro::waitFor(restarted->briefing()._checkAndTriggerMorningBriefing());

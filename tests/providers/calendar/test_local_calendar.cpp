@@ -2,6 +2,7 @@
 // stored per account and read back entry by entry; the per-day lookups the
 // panel reads; the panel's side, kept across a restart.
 
+#include "stored_prefs.h"
 #include "workspace_fixture.h"
 
 #include "providers/calendar/calendar_controller.h"
@@ -39,12 +40,8 @@ GoogleEvent google(const QString &title, std::optional<QDateTime> date)
 // The values kept aside for the entries' key, as written to the file.
 QStringList asideValues(ProviderFixture &f)
 {
-    f.prefs().flush();
-    QFile file(f.prefs().filePath());
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
     QStringList out;
-    const QJsonObject all = QJsonDocument::fromJson(file.readAll()).object();
+    const QJsonObject all = storedOnDisk(f.prefs());
     for (auto it = all.begin(); it != all.end(); ++it)
         if (it.key().startsWith(entriesKey() + QStringLiteral(".corrupt-")))
             out << it.value().toString();
@@ -230,7 +227,7 @@ private Q_SLOTS:
             QCOMPARE(notified.count(), 2);
             QCOMPARE(provider->storage().prefs().getBool(QStringLiteral("zarvo_calendar_on_right")), std::optional<bool>(true));
             QVERIFY(provider->home().showCalendar());
-            QVERIFY(provider->storage().prefs().flush());
+            QVERIFY(provider->storage().prefs().waitForWrites());
             provider->dispose();
         }
         auto again = providerOnStore(store, protection);

@@ -1,3 +1,4 @@
+#include "stored_prefs.h"
 #include "workspace_fixture.h"
 
 #include "providers/chat/chat_controller.h"
@@ -148,10 +149,7 @@ private Q_SLOTS:
         QCOMPARE(::ids(f.p().chat().bookmarks()), ids);
         // An unreadable list lies beside the store before anything writes
         // over its key; what shows now is what the next start reads.
-        f.prefs().flush();
-        QFile raw(f.prefs().filePath());
-        QVERIFY(raw.open(QIODevice::ReadOnly));
-        const QJsonObject all = QJsonDocument::fromJson(raw.readAll()).object();
+        const QJsonObject all = storedOnDisk(f.prefs());
         QStringList aside;
         for (const QString &key : all.keys())
             if (key.startsWith(QStringLiteral("zarvo_bookmarks.corrupt")))

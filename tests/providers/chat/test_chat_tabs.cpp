@@ -1,3 +1,4 @@
+#include "stored_prefs.h"
 #include "providers/chat/chat_controller.h"
 #include "providers/google/session_controller.h"
 #include "providers/workspace/workspace_controller.h"
@@ -198,9 +199,11 @@ private Q_SLOTS:
         QVERIFY(chat.currentChatTabIndex() < chat.chatTabs().size());
     }
 
-    // A notify without a chat change starts nothing; changes within the
-    // delay give one write, made when the first change's timer fires.
-    void oneSaveAfterTheFirstChange()
+    // A notify without a chat change starts nothing. A new message, an
+    // answer that finished typing and a new tab are written at once (and
+    // handed to the disk); only a streaming answer's growing text waits for
+    // the delay, with one write for all changes within it.
+    void finishedChangesAreSavedAtOnce()
     {
         WorkspaceFixture f;
         ChatController &chat = f.p().chat();
@@ -208,32 +211,44 @@ private Q_SLOTS:
         QTimer *timer = chat.chatSaveTimer();
         f.p().notifyListeners();
         QVERIFY(!timer->isActive());
+        const auto stored = [&] { return ChatTabStore::decode(*f.prefs().getString(chatKey())); };
 
         chat.postToCurrentTab(QStringLiteral("one"));
         f.p().notifyListeners();
-        QVERIFY(timer->isActive());
-        QCOMPARE(timer->interval(), 60'000);
-        QTRY_VERIFY(timer->remainingTime() < 59'900);
-        chat.postToCurrentTab(QStringLiteral("two"));
-        f.p().notifyListeners();
-        chat.addChatTab();
-        QVERIFY(timer->remainingTime() < 59'900); // not restarted by the later changes
-        QVERIFY(!f.prefs().contains(chatKey()));
-
-        timer->start(0);
-        QTRY_VERIFY(f.prefs().contains(chatKey()));
         QVERIFY(!timer->isActive());
-        const auto stored = ChatTabStore::decode(*f.prefs().getString(chatKey()));
-        QCOMPARE(stored.tabs.size(), 2);
-        QCOMPARE(stored.tabs[0]->messages.size(), 2);
-        QCOMPARE(stored.index, 1);
+        QVERIFY(!f.prefs().hasPendingWrite());
+        QCOMPARE(stored().tabs[0]->messages.size(), 1);
+
+        const ChatMessagePtr answer = chat.postToCurrentTab(QStringLiteral("Hel"));
+        chat.setMessageStreaming(answer, true);
+        f.p().notifyListeners();
+        QCOMPARE(stored().tabs[0]->messages.size(), 2);
+
+        chat.setMessageText(answer, QStringLiteral("Hello, wor"));
+        f.p().notifyListeners();
+        QVERIFY(timer->isActive());
+        QTRY_VERIFY(timer->remainingTime() < 59'900);
+        chat.setMessageText(answer, QStringLiteral("Hello, world"));
+        f.p().notifyListeners();
+        QVERIFY(timer->remainingTime() < 59'900); // not restarted by the later change
+        QCOMPARE(stored().tabs[0]->messages[1]->text, QStringLiteral("Hel"));
+
+        chat.setMessageStreaming(answer, false);
+        f.p().notifyListeners();
+        QVERIFY(!timer->isActive());
+        QCOMPARE(stored().tabs[0]->messages[1]->text, QStringLiteral("Hello, world"));
+
+        chat.addChatTab();
+        f.p().notifyListeners();
+        QCOMPARE(stored().tabs.size(), 2);
+        QCOMPARE(stored().index, 1);
         f.p().notifyListeners();
         QVERIFY(!timer->isActive());
         QCOMPARE(chat.savedChatSig(), chat._computeChatSig());
     }
 
     // An answer that finishes after a later message arrived changes neither
-    // the count nor the last message; it is saved whole all the same.
+    // the count nor the last message; it is saved whole, at once, all the same.
     void anEarlierMessageChangeIsSaved()
     {
         WorkspaceFixture f;
@@ -245,8 +260,8 @@ private Q_SLOTS:
         chat.setMessageText(answer, QStringLiteral("Hello, world"));
         chat.setMessageStreaming(answer, false);
         f.p().notifyListeners();
-        QVERIFY(chat.chatSaveTimer()->isActive());
-        chat.saveNow();
+        // It finished typing: written at once.
+        QVERIFY(!chat.chatSaveTimer()->isActive());
         const auto stored = ChatTabStore::decode(*f.prefs().getString(chatKey()));
         QCOMPARE(stored.tabs[0]->messages[0]->text, QStringLiteral("Hello, world"));
     }
@@ -320,10 +335,7 @@ private Q_SLOTS:
         chat.postToCurrentTab(QStringLiteral("new"));
         chat.saveNow();
         // The raw value lies beside the store under the key with a ".corrupt" suffix.
-        f.prefs().flush();
-        QFile raw(f.prefs().filePath());
-        QVERIFY(raw.open(QIODevice::ReadOnly));
-        const QJsonObject all = QJsonDocument::fromJson(raw.readAll()).object();
+        const QJsonObject all = storedOnDisk(f.prefs());
         QStringList aside;
         for (const QString &key : all.keys()) {
             if (key.startsWith(chatKey() + QStringLiteral(".corrupt")))

@@ -102,7 +102,7 @@ private Q_SLOTS:
         WorkspaceFixture f;
         f.p().home().toggleLeftSidebar();
         f.p().home().setLeftSidebarTab(2);
-        QVERIFY(f.prefs().flush());
+        QVERIFY(f.prefs().waitForWrites());
         // A new state object over the same preference file.
         auto store = std::make_unique<PreferenceStore>(f.prefs().filePath());
         QVERIFY(store->load());

@@ -1,3 +1,4 @@
+#include "stored_prefs.h"
 #include "providers/memo/memo_controller.h"
 #include "providers/workspace/workspace_controller.h"
 #include "providers/zarvo_provider.h"
@@ -407,7 +408,7 @@ private Q_SLOTS:
         MemoController &memo = provider->memo();
         QCOMPARE(memo.tasks().size(), 2);
         // One page: a task whose line is gone is still listed.
-        provider->storage().prefs().flush();
+        provider->storage().prefs().waitForWrites();
         memo.updateMemo(QStringLiteral("first task"));
         QCOMPARE(memo.tasks().size(), 2);
 
@@ -488,10 +489,7 @@ private Q_SLOTS:
         memo.updateMemo(QStringLiteral("new text"));
         bool keptAside = false;
         // The unreadable text survives under a side key.
-        provider->storage().prefs().flush();
-        QFile file(provider->storage().prefs().filePath());
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QJsonObject all = QJsonDocument::fromJson(file.readAll()).object();
+        const QJsonObject all = storedOnDisk(provider->storage().prefs());
         for (auto it = all.begin(); it != all.end(); ++it)
             keptAside = keptAside || (it.key().startsWith(key + QStringLiteral(".corrupt-")) && it.value().toString() == QStringLiteral("[{\"id\":\"1\","));
         QVERIFY(keptAside);
@@ -520,11 +518,9 @@ private Q_SLOTS:
             nowMs += 60'000;
             auto provider = signedInProvider(path, _protection, kEmail);
             PreferenceStore &prefs = provider->storage().prefs();
-            QVERIFY(prefs.flush());
-            QFile file(prefs.filePath());
-            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(prefs.waitForWrites());
             QStringList aside;
-            for (const QString &k : QJsonDocument::fromJson(file.readAll()).object().keys()) {
+            for (const QString &k : storedOnDisk(prefs).keys()) {
                 if (k.startsWith(key + QStringLiteral(".corrupt-")))
                     aside << k;
             }

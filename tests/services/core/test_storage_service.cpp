@@ -39,20 +39,21 @@ private:
         return service;
     }
 
+    QString databasePath() const { return _dir.filePath(QStringLiteral("prefs.db")); }
+
+    // What the file holds now, read by a second store (nothing is flushed).
     QJsonObject fileContents() const
     {
-        QFile f(storePath());
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        return QJsonDocument::fromJson(f.readAll()).object();
+        PreferenceStore fresh(storePath());
+        fresh.load();
+        return fresh.toJson();
     }
 
 private Q_SLOTS:
     void init()
     {
-        QFile::remove(storePath());
         const QDir dir(_dir.path());
-        for (const QString &name : dir.entryList({QStringLiteral("prefs.json.corrupt-*")}))
+        for (const QString &name : dir.entryList(QDir::Files))
             QFile::remove(dir.filePath(name));
     }
 
@@ -104,19 +105,21 @@ private Q_SLOTS:
         for (int i = 0; i < 100; ++i)
             service->saveMemo(QString::number(i));
         QCOMPARE(service->prefs().getString(QStringLiteral("zarvo_memo_text")), std::optional<QString>(QStringLiteral("99")));
-        QVERIFY(!QFile::exists(storePath()));
-        QTRY_VERIFY(QFile::exists(storePath()));
-        QCOMPARE(fileContents().value(QStringLiteral("zarvo_memo_text")).toString(), QStringLiteral("99"));
+        QVERIFY(!fileContents().contains(QStringLiteral("zarvo_memo_text")));
+        QTRY_COMPARE(fileContents().value(QStringLiteral("zarvo_memo_text")).toString(), QStringLiteral("99"));
     }
 
     void fileIsPrivateToTheUser()
     {
         auto service = makeService();
         service->saveThemeDark(true);
-        QVERIFY(service->prefs().flush());
-        struct stat st {};
-        QCOMPARE(::stat(QFile::encodeName(storePath()).constData(), &st), 0);
-        QCOMPARE(st.st_mode & 0777, 0600u);
+        QVERIFY(service->prefs().waitForWrites());
+        // SQLite's own files take the database's mode.
+        for (const QString &file : QStringList{databasePath(), databasePath() + QStringLiteral("-wal")}) {
+            struct stat st {};
+            QCOMPARE(::stat(QFile::encodeName(file).constData(), &st), 0);
+            QCOMPARE(st.st_mode & 0777, 0600u);
+        }
     }
 
     void valuesSurviveReload()
@@ -147,33 +150,12 @@ private Q_SLOTS:
         auto service = makeService();
         QCOMPARE(service->loadLocale(), AppLocale::en);
         service->saveThemeDark(true);
-        QVERIFY(service->prefs().flush());
+        QVERIFY(service->prefs().waitForWrites());
         const QStringList aside = QDir(_dir.path()).entryList({QStringLiteral("prefs.json.corrupt-*")});
         QCOMPARE(aside.size(), 1);
         QFile f(QDir(_dir.path()).filePath(aside.first()));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), garbage);
-    }
-
-    void killedWriterLeavesParsableFile()
-    {
-        // A writer is killed with SIGKILL at a random moment, again and again:
-        // the file must always hold the old or the new content, never a torn one.
-        for (int round = 0; round < 12; ++round) {
-            QProcess writer;
-            writer.start(QStringLiteral(ZARVO_BINARY_DIR "/tests/pref_writer"), {storePath()});
-            QVERIFY(writer.waitForStarted());
-            QTest::qWait(20 + round * 7);
-            writer.kill();
-            QVERIFY(writer.waitForFinished(5000));
-            QFile f(storePath());
-            if (!f.exists())
-                continue;
-            QVERIFY(f.open(QIODevice::ReadOnly));
-            QJsonParseError error{};
-            QJsonDocument::fromJson(f.readAll(), &error);
-            QCOMPARE(error.error, QJsonParseError::NoError);
-        }
     }
 
     void localeReadsKoOnlyExactly_data()

@@ -1,6 +1,7 @@
 // The vault store: one shared load, sealed saves, the legacy migration, the
 // entry-by-entry read and the copies kept of stored values it cannot read.
 
+#include "stored_prefs.h"
 #include "platform/data_protection.h"
 #include "platform/sodium_data_protection.h"
 #include "services/core/preference_store.h"
@@ -101,22 +102,17 @@ class TestSecureCredentials : public QObject
     void reopenStore()
     {
         if (_prefs)
-            QVERIFY(_prefs->flush());
+            QVERIFY(_prefs->waitForWrites());
         _prefs = std::make_unique<PreferenceStore>(storePath());
         QVERIFY(_prefs->load());
     }
 
-    QByteArray fileBytes()
-    {
-        _prefs->flush();
-        QFile f(storePath());
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
+    QByteArray fileBytes() { return storeBytes(*_prefs); }
 
     QStringList asideKeys()
     {
         QStringList keys;
-        for (const QString &key : QJsonDocument::fromJson(fileBytes()).object().keys()) {
+        for (const QString &key : storedOnDisk(*_prefs).keys()) {
             if (key.startsWith(QLatin1String(SecureCredentialsService::kVaultKey) + QStringLiteral(".corrupt-")))
                 keys.append(key);
         }

@@ -2,6 +2,7 @@
 #include "dev_server.h"
 #include "dev_server_fixture.h"
 #include "models/memo_page.h"
+#include "services/core/preference_store.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -103,9 +104,9 @@ private Q_SLOTS:
 
         QCOMPARE(serverPages().contains(kLine), onServer);
         // The local store has it in every case.
-        QFile store(storePath);
-        QVERIFY(store.open(QIODevice::ReadOnly));
-        QVERIFY(store.readAll().contains(kLine.toUtf8()));
+        PreferenceStore store(storePath);
+        store.load();
+        QVERIFY(QJsonDocument(store.toJson()).toJson().contains(kLine.toUtf8()));
     }
 
 private:

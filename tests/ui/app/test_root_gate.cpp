@@ -15,8 +15,10 @@
 #include "test_helpers.h"
 #include "utils/app_paths.h"
 #include "utils/clock.h"
+#include "widgets/common/transient_notice.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -52,7 +54,7 @@ private:
     {
         PreferenceStore store(_storePath);
         store.setBool(QStringLiteral("zarvo_first_launch_done"), true);
-        store.flush();
+        store.waitForWrites();
     }
 
     // What a completed Google sign-in leaves behind: the home screen shows.
@@ -79,6 +81,46 @@ private Q_SLOTS:
         static int serial = 0;
         _storePath = _dir.filePath(QStringLiteral("prefs-%1.json").arg(++serial));
         Clock::setSource({});
+    }
+
+    // A data folder that cannot be written gets one clear notice, however
+    // many writes fail after it; the session keeps its values in memory.
+    void unwritableStoreIsReportedOnce_data()
+    {
+        QTest::addColumn<int>("locale");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("en") << int(AppLocale::en) << QStringLiteral("cannot save to its data folder");
+        QTest::newRow("ko") << int(AppLocale::ko) << QStringLiteral("데이터 폴더에 저장할 수 없습니다");
+    }
+
+    void unwritableStoreIsReportedOnce()
+    {
+        QFETCH(int, locale);
+        QFETCH(QString, words);
+        const QString folder = _dir.filePath(QStringLiteral("blocked-%1").arg(locale));
+        // The database's own path is taken by a folder: nothing can be written.
+        QVERIFY(QDir().mkpath(folder + QStringLiteral("/prefs.db")));
+        _storePath = folder + QStringLiteral("/prefs.db");
+        auto app = startApp(false);
+        app->provider().setLocale(AppLocale(locale));
+        QTRY_VERIFY(app->provider().isInitialized());
+        const auto notices = [&] {
+            int n = 0;
+            for (auto *notice : app->gate()->findChildren<TransientNotice *>())
+                n += notice->text().contains(words) && notice->text().contains(folder) ? 1 : 0;
+            return n;
+        };
+        QTRY_COMPARE(notices(), 1);
+        PreferenceStore &prefs = app->provider().storage().prefs();
+        for (int i = 0; i < 3; ++i) {
+            app->provider().storage().saveMemo(QStringLiteral("kept %1").arg(i));
+            app->provider().notifyListeners();
+            QVERIFY(!prefs.waitForWrites());
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(notices(), 1);
+        QVERIFY(prefs.writeProblem().has_value());
+        QCOMPARE(prefs.getString(QStringLiteral("zarvo_memo_text")), std::optional<QString>(QStringLiteral("kept 2")));
     }
 
     void firstStartShowsLanguageThenLogin()
@@ -119,7 +161,7 @@ private Q_SLOTS:
         {
             PreferenceStore store(_storePath);
             store.setString(QStringLiteral("zarvo_locale"), QStringLiteral("ko"));
-            store.flush();
+            store.waitForWrites();
         }
         auto app = startApp(false);
         app->provider().setLocale(AppLocale::ko);
