@@ -2,9 +2,7 @@
 
 #include "theme/app_theme.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QFontMetrics>
-#include <QTextDocument>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -72,14 +70,7 @@ ApprovalCard::ApprovalCard(ApprovalGate &gate, quint64 id, const ApprovalRequest
     _details->setStyleSheet(QStringLiteral("QPlainTextEdit{background:%1;color:%2;border:1px solid %3;"
                                            "border-radius:8px;padding:4px;}")
                                 .arg(hex(theme.background), hex(theme.mainText), hex(theme.cardBorder)));
-    const int lineHeight = QFontMetrics(mono).lineSpacing();
-    const auto fit = [this, lineHeight](const QSizeF &size) {
-        // The plain-text layout counts its size in lines, wrapped ones included.
-        const int lines = std::clamp(int(std::ceil(size.height())), 1, kMaxDetailLines);
-        _details->setFixedHeight(lineHeight * lines + 18);
-    };
-    fit(QSizeF(0, qMax<qsizetype>(1, request.details.size())));
-    connect(_details->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, fit);
+    fitDetails();
     column->addWidget(_details);
 
     _warning = new QLabel(QStringLiteral("⚠ ") + request.warning, this);
@@ -130,6 +121,30 @@ ApprovalCard::ApprovalCard(ApprovalGate &gate, quint64 id, const ApprovalRequest
         if (resolvedId == _id)
             Q_EMIT finished(_id, allowed);
     });
+}
+
+void ApprovalCard::resizeEvent(QResizeEvent *event)
+{
+    QFrame::resizeEvent(event);
+    fitDetails();
+}
+
+void ApprovalCard::fitDetails()
+{
+    // Lines as the box wraps them at its present width, counted with the
+    // font's own measure: the box shows all of a short request and scrolls
+    // only past kMaxDetailLines.
+    const QFontMetrics metrics(_details->font());
+    // From the card's own width: the box's viewport is laid out only after
+    // the card's resize event. Margins, frame and padding come off.
+    const int width = std::max(40, this->width() - 28 - 26);
+    int lines = 0;
+    for (const QString &line : _details->toPlainText().split(QLatin1Char('\n')))
+        lines += std::max(1, int(std::ceil(double(metrics.horizontalAdvance(line)) / width)));
+    lines = std::clamp(lines, 1, kMaxDetailLines);
+    const int height = metrics.lineSpacing() * lines + 28;
+    if (_details->height() != height)
+        _details->setFixedHeight(height);
 }
 
 QString ApprovalCard::detailsText() const

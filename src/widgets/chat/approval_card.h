@@ -35,8 +35,12 @@ Q_SIGNALS:
     // The gate resolved the request; the owner removes the card.
     void finished(quint64 id, bool allowed);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void answer(ApprovalAnswer answer);
+    void fitDetails();
 
     QPointer<ApprovalGate> _gate;
     quint64 _id;
