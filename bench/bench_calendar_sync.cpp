@@ -3,7 +3,8 @@
 // counts on the UI thread. Each run starts with an empty calendar and no
 // task known as sent. Reports the requests sent (listings and inserts per
 // run), the longest stretch the UI thread was held while the sync ran, and
-// the UI thread's processor time for the whole run.
+// the UI thread's processor time for the whole run. The stall goal is 16 ms.
+// ZARVO_BENCH_DEFER_STORE=1 leaves the preference store's file write out.
 #include "bench_support.h"
 
 #include "calendar_routes.h"
@@ -115,6 +116,15 @@ void BM_CalendarAutoSync_1000DatedTasks(benchmark::State &state)
         state.SkipWithError("the parser found too few dated tasks");
         return;
     }
+
+    // The preference store's own whole-file write runs on this thread (it
+    // moves off it with the SQLite store, and bench_preference_store measures
+    // it): with it deferred, what remains is the sync's own work.
+    if (qEnvironmentVariableIsSet("ZARVO_BENCH_DEFER_STORE"))
+        p.storage().prefs().setCoalesceInterval(3'600'000);
+    // The network stack's first request sets itself up on the UI thread
+    // (proxy and connection set-up) once per process: done before measuring.
+    QCoro::waitFor(p.calendar().fetchGoogleEvents());
 
     double longest = 0;
     double cpu = 0;
