@@ -11,6 +11,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -126,7 +127,11 @@ bool PreferenceDatabase::open(bool readOnly)
         return true;
     // WAL with NORMAL sync: a committed transaction survives the process
     // being killed; only a power cut may take the last ones, never tear one.
-    if (!exec(QStringLiteral("PRAGMA journal_mode=WAL")) || !exec(QStringLiteral("PRAGMA synchronous=NORMAL"))
+    // Removed and replaced values are zeroed in the file, not left in free
+    // space: a secret written in the clear by an earlier installation must be
+    // gone once it is sealed or removed.
+    if (!exec(QStringLiteral("PRAGMA secure_delete=ON")) || !exec(QStringLiteral("PRAGMA journal_mode=WAL"))
+        || !exec(QStringLiteral("PRAGMA synchronous=NORMAL"))
         || !exec(QStringLiteral("CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, kind INTEGER NOT NULL, value)"))
         || !exec(QStringLiteral("CREATE TABLE IF NOT EXISTS pieces(key TEXT NOT NULL, id INTEGER NOT NULL, data BLOB NOT NULL,"
                                 " PRIMARY KEY(key, id))"))
@@ -426,6 +431,12 @@ bool PreferenceDatabase::writeWithMeta(const PreferenceChanges &changes, const Q
     }
     if (ok && !db.commit())
         ok = fail(QStringLiteral("commit"), db.lastError().text());
+    if (ok && std::any_of(changes.cbegin(), changes.cend(), [](const std::optional<QVariant> &v) { return !v.has_value(); })) {
+        // The log still holds the pages as they were before; a removal
+        // empties it so that the removed value is gone from the disk too.
+        QSqlQuery checkpoint(db);
+        checkpoint.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    }
     if (!ok) {
         db.rollback();
         // The remembered pieces may name rows the rollback took back.

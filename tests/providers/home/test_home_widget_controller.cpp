@@ -84,6 +84,9 @@ private Q_SLOTS:
         Clock::setSource({});
         QDir(_dir.filePath(QStringLiteral("widget"))).removeRecursively();
         QFile::remove(_dir.filePath(QStringLiteral("prefs.json")));
+        // The store itself: the database beside the old file name.
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QFile::remove(_dir.filePath(QStringLiteral("prefs.db") + QLatin1String(suffix)));
     }
 
     void nothingGivesZeroCountsAndEmptyLists()

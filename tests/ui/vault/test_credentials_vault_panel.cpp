@@ -82,6 +82,9 @@ private Q_SLOTS:
         _now = QDateTime(QDate(2026, 3, 1), QTime(9, 0));
         Clock::setSource([this] { return _now; });
         QFile::remove(_dir.filePath(QStringLiteral("prefs.json")));
+        // The store itself: the database beside the old file name.
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QFile::remove(_dir.filePath(QStringLiteral("prefs.db") + QLatin1String(suffix)));
         _prefs = std::make_unique<PreferenceStore>(_dir.filePath(QStringLiteral("prefs.json")));
         _vault = std::make_unique<SecureCredentialsService>(*_prefs, _protection);
         _window = std::make_unique<QWidget>();

@@ -69,6 +69,9 @@ private Q_SLOTS:
         _vault.reset();
         _prefs.reset();
         QFile::remove(_dir.filePath(QStringLiteral("prefs.json")));
+        // The store itself: the database beside the old file name.
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QFile::remove(_dir.filePath(QStringLiteral("prefs.db") + QLatin1String(suffix)));
         Redaction::clearForTests();
     }
 
