@@ -64,6 +64,11 @@ bool hashStoredValue(PreferenceStore &prefs)
         zlog("DevMode", QStringLiteral("Hashing the stored developer password failed; it is kept as it was"));
         return false;
     }
+    // Removed first, on its own: the store wipes removed values from its
+    // files, whereas a value written over can linger in the write-ahead log.
+    prefs.remove(key(kKey));
+    prefs.flush();
+    prefs.waitForWrites();
     prefs.setString(key(kKey), hashed);
     zlog("DevMode", QStringLiteral("Stored developer password replaced by its hash"));
     return true;

@@ -182,6 +182,7 @@ private Q_SLOTS:
         // A restart: a new state object over the same store.
         b.p().memo().savePagesNow();
         QVERIFY(b.p().storage().prefs().flush());
+        QVERIFY(b.p().storage().prefs().waitForWrites());
         b.f.provider->dispose();
         b.f.provider = signedInProvider(b.f.dir.filePath(QStringLiteral("prefs.json")), b.f.protection,
                                         WorkspaceFixture::kEmail);

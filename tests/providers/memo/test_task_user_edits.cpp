@@ -95,6 +95,7 @@ private Q_SLOTS:
         // A restart over the same store.
         memo.savePagesNow();
         QVERIFY(f.prefs().flush());
+        QVERIFY(f.prefs().waitForWrites());
         f.provider->dispose();
         f.provider = signedInProvider(f.dir.filePath(QStringLiteral("prefs.json")), f.protection, WorkspaceFixture::kEmail);
         // The board before any analysis already shows it, and so does the first analysis.
@@ -238,6 +239,7 @@ private Q_SLOTS:
         f.memo().toggleTaskCompletion(id);
         f.memo().savePagesNow();
         QVERIFY(f.prefs().flush());
+        QVERIFY(f.prefs().waitForWrites());
         f.provider->dispose();
         f.provider = signedInProvider(f.dir.filePath(QStringLiteral("prefs.json")), f.protection, WorkspaceFixture::kEmail);
         QCOMPARE(f.memo().completedTodayCount(), 1);

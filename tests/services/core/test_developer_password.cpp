@@ -1,6 +1,8 @@
 #include "services/core/developer_password.h"
 #include "services/core/preference_store.h"
+#include "stored_prefs.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,16 +24,13 @@ private:
         return store;
     }
 
-    static QByteArray fileBytes(const QString &path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-
 private Q_SLOTS:
     void init()
     {
-        QFile::remove(_dir.filePath(QStringLiteral("prefs.json")));
+        // Every case starts from an empty store, whatever files it keeps.
+        QDir dir(_dir.path());
+        for (const QString &name : dir.entryList(QDir::Files))
+            dir.remove(name);
         qunsetenv("ZARVO_DEVELOPER_PASSWORD");
     }
 
@@ -46,11 +45,10 @@ private Q_SLOTS:
         QVERIFY(hashStoredValue(*prefs));
         QVERIFY(prefs->flush());
         QVERIFY(isHash(prefs->getString(QString::fromLatin1(kKey)).value_or(QString())));
-        // Nothing of the password is left in the file that holds the store.
-        const QByteArray onDisk = fileBytes(prefs->filePath());
-        QVERIFY(!onDisk.isEmpty());
-        QVERIFY(!onDisk.contains("Pin-4471"));
-        QVERIFY(!onDisk.contains("4471"));
+        // Nothing of the password is left in the files that hold the store.
+        QVERIFY(!storeBytes(*prefs).isEmpty());
+        QVERIFY(!storeBytesContain(*prefs, QStringLiteral("Pin-4471")));
+        QVERIFY(!storeBytesContain(*prefs, QStringLiteral("4471")));
 
         QCOMPARE(verify(prefs.get(), QStringLiteral("Pin-4471 x"), _t0), Check::accepted);
         // A second start leaves the hash as it is.
@@ -98,6 +96,7 @@ private Q_SLOTS:
         }
         // The count outlives a restart.
         QVERIFY(prefs->flush());
+        QVERIFY(prefs->waitForWrites());
         auto again = makeStore();
         QCOMPARE(verify(again.get(), QStringLiteral("guess"), now), Check::rejected);
         QCOMPARE(waitMs(again.get(), now), qint64(16000));

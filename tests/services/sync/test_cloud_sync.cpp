@@ -985,11 +985,19 @@ private Q_SLOTS:
         const QString dirtyKey = AccountKey::forAccount(QStringLiteral("zarvo_dirty_page_ids"), kEmail);
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
-                QFile file(storePath);
-                if (!file.open(QIODevice::ReadOnly))
-                    return false;
-                const QByteArray raw = file.readAll();
-                return raw.contains(dirtyKey.toUtf8()) && raw.contains("typed just before the crash");
+                // The store's database and its write-ahead log, where a
+                // committed write stands before any checkpoint.
+                QString db = storePath;
+                db.replace(QRegularExpression(QStringLiteral("\\.json$")), QStringLiteral(".db"));
+                QByteArray raw;
+                for (const QString &path : QStringList{db, db + QStringLiteral("-wal")}) {
+                    QFile file(path);
+                    if (file.open(QIODevice::ReadOnly))
+                        raw += file.readAll();
+                }
+                const QString text = QStringLiteral("typed just before the crash");
+                const QByteArray utf16(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+                return raw.contains(dirtyKey.toUtf8()) && (raw.contains(text.toUtf8()) || raw.contains(utf16));
             }(),
             5000);
         ::kill(pid_t(child.processId()), SIGKILL);
