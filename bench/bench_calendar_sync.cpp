@@ -2,9 +2,9 @@
 // stand-in, which runs on a thread of its own so that only the app's work
 // counts on the UI thread. Each run starts with an empty calendar and no
 // task known as sent. Reports the requests sent (listings and inserts per
-// run), the longest stretch the UI thread was held while the sync ran, and
+// run), the longest stretch the UI thread was held while the sync ran (wall
+// clock, and its own processor time), and
 // the UI thread's processor time for the whole run. The stall goal is 16 ms.
-// ZARVO_BENCH_DEFER_STORE=1 leaves the preference store's file write out.
 #include "bench_support.h"
 
 #include "calendar_routes.h"
@@ -33,6 +33,39 @@ double threadCpuMs()
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
+
+// The longest stretch of the UI thread's own processor time between two
+// turns of its event loop: the stall the sync itself causes, whatever else
+// the machine is running (the wall-clock stall is reported beside it).
+class BusyMeter
+{
+public:
+    BusyMeter()
+    {
+        _last = threadCpuMs();
+        _ticker.setInterval(0);
+        QObject::connect(&_ticker, &QTimer::timeout, [this] { note(); });
+        _ticker.start();
+    }
+
+    double longestMs()
+    {
+        note();
+        return _longest;
+    }
+
+private:
+    void note()
+    {
+        const double now = threadCpuMs();
+        _longest = std::max(_longest, now - _last);
+        _last = now;
+    }
+
+    QTimer _ticker;
+    double _last = 0;
+    double _longest = 0;
+};
 
 // The stand-in on its own thread; every touch of it runs there.
 class ServerThread
@@ -117,16 +150,12 @@ void BM_CalendarAutoSync_1000DatedTasks(benchmark::State &state)
         return;
     }
 
-    // The preference store's own whole-file write runs on this thread (it
-    // moves off it with the SQLite store, and bench_preference_store measures
-    // it): with it deferred, what remains is the sync's own work.
-    if (qEnvironmentVariableIsSet("ZARVO_BENCH_DEFER_STORE"))
-        p.storage().prefs().setCoalesceInterval(3'600'000);
     // The network stack's first request sets itself up on the UI thread
     // (proxy and connection set-up) once per process: done before measuring.
     QCoro::waitFor(p.calendar().fetchGoogleEvents());
 
     double longest = 0;
+    double longestBusy = 0;
     double cpu = 0;
     int lists = 0;
     int inserts = 0;
@@ -138,8 +167,10 @@ void BM_CalendarAutoSync_1000DatedTasks(benchmark::State &state)
         state.ResumeTiming();
         const double cpuBefore = threadCpuMs();
         BenchSupport::StallMeter meter;
+        BusyMeter busy;
         QCoro::waitFor(p.calendar()._autoSyncToGoogle());
         longest = std::max(longest, meter.longestMs());
+        longestBusy = std::max(longestBusy, busy.longestMs());
         cpu += threadCpuMs() - cpuBefore;
         const auto [l, i] = server.counts();
         lists += l;
@@ -149,6 +180,7 @@ void BM_CalendarAutoSync_1000DatedTasks(benchmark::State &state)
     state.counters["lists_per_run"] = double(lists) / runs;
     state.counters["inserts_per_run"] = double(inserts) / runs;
     state.counters["longest_ui_stall_ms"] = longest;
+    state.counters["longest_ui_busy_ms"] = longestBusy;
     state.counters["ui_cpu_ms_per_run"] = cpu / runs;
     state.SetItemsProcessed(int64_t(state.iterations()) * dated);
     Endpoints::setForTests({});

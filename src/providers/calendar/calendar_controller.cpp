@@ -13,6 +13,7 @@
 #include "services/google/google_calendar_service.h"
 #include "utils/clock.h"
 #include "utils/log.h"
+#include "utils/turn_slicer.h"
 
 #include <QPointer>
 
@@ -286,17 +287,33 @@ QCoro::Task<CalendarController::SendOutcome> CalendarController::sendTasks(QList
     SendOutcome outcome;
     loadSyncedKeys();
     // One task per marker: two lines with the same text and date are one event.
-    QList<TaskItem> todo;
+    // A task's date and marker are worked out once: the local-time
+    // conversion is what a thousand tasks spend their time on.
+    struct Pending
+    {
+        TaskItem task;
+        QString key;
+        QDate date;
+    };
+    QList<Pending> todo;
     QSet<QString> seen;
     QDate first;
     QDate last;
+    TurnSlicer slicer;
     for (const TaskItem &t : std::as_const(tasks)) {
-        const QString key = syncKeyOf(t);
-        if (key.isEmpty() || _googleSyncedTaskKeys.contains(key) || seen.contains(key))
+        if (slicer.due()) {
+            co_await slicer.yield();
+            if (!self)
+                co_return outcome;
+        }
+        if (!t.deadline)
+            continue;
+        const QDate d = t.deadline->toLocalTime().date();
+        const QString key = CalendarEventRules::taskKeyMarker(t.rawText, d);
+        if (_googleSyncedTaskKeys.contains(key) || seen.contains(key))
             continue;
         seen.insert(key);
-        todo.append(t);
-        const QDate d = t.deadline->toLocalTime().date();
+        todo.append(Pending{t, key, d});
         if (!first.isValid() || d < first)
             first = d;
         if (!last.isValid() || d > last)
@@ -322,12 +339,13 @@ QCoro::Task<CalendarController::SendOutcome> CalendarController::sendTasks(QList
         _syncedKeyOrder.append(key);
         changed = true;
     };
-    for (const TaskItem &t : std::as_const(todo)) {
-        const QString key = syncKeyOf(t);
+    for (const Pending &p : std::as_const(todo)) {
+        const TaskItem &t = p.task;
+        const QString &key = p.key;
+        const QDate date = p.date;
         // A pass of another analysis or the chat may have sent it meanwhile.
         if (_googleSyncedTaskKeys.contains(key))
             continue;
-        const QDate date = t.deadline->toLocalTime().date();
         if (index->holds(key, t.displayText, date)) {
             remember(key);
             ++outcome.present;
@@ -356,7 +374,16 @@ QCoro::Task<> CalendarController::runAutoSyncPass()
 {
     QPointer<CalendarController> self(this);
     QList<TaskItem> candidates;
-    for (const TaskItem &t : _provider.memo().rawTasks()) {
+    // A copy: the memo may analyse again while this pass gives the event
+    // loop its turns.
+    const QList<TaskItem> tasks = _provider.memo().rawTasks();
+    TurnSlicer slicer;
+    for (const TaskItem &t : tasks) {
+        if (slicer.due()) {
+            co_await slicer.yield();
+            if (!self)
+                co_return;
+        }
         if (t.deadline && !t.isCompleted && CalendarEventRules::rawTextNamesDate(t.rawText))
             candidates.append(t);
     }
