@@ -21,8 +21,9 @@
 class TurnSlicer
 {
 public:
-    // Half a frame: a slice and the input it lets through fit one frame.
-    static constexpr qint64 defaultBudgetMs = 8;
+    // Well under a frame: a slice, the event that ends it late and the input
+    // it lets through still fit one.
+    static constexpr qint64 defaultBudgetMs = 5;
 
     explicit TurnSlicer(qint64 budgetMs = defaultBudgetMs)
         : _budgetNs(budgetMs * 1'000'000)
