@@ -188,6 +188,7 @@ MemoController::MemoController(ZarvoProvider &provider)
     _undoTimer->setSingleShot(true);
     connect(_undoTimer, &QTimer::timeout, this, [this] {
         _undoableId.clear();
+        commitCompletionLearning();
         _provider.notifyListeners();
     });
     _analysisDebounce = new QTimer(this);
@@ -276,6 +277,7 @@ void MemoController::clearAccountData()
     _completionIndexDirty = true;
     _completedToday.clear();
     _completedTodayKey.clear();
+    commitCompletionLearning();
     _undoableId.clear();
     _undoTimer->stop();
     _memoLineCount = 0;
@@ -331,6 +333,7 @@ void MemoController::stampUndatedPage(int index, const QDateTime &when)
 
 void MemoController::dispose()
 {
+    commitCompletionLearning();
     cancelDebounce();
     savePagesNow();
 }
@@ -965,8 +968,10 @@ void MemoController::toggleTaskCompletion(const QString &id)
     CompletedTask done;
     done.remembered = addCompletedRawText(task.rawText);
     zlog("TaskComplete", QStringLiteral("✅ Marked as completed: ") + quoted50(task.rawText));
-    _provider.learning().recordTodoCompleted(task);
-    _provider._refreshPlaybookCache();
+    // The learning profile hears of it once the undo notice has gone: a
+    // completion taken back never happened as far as it is concerned.
+    commitCompletionLearning();
+    _learningPending = task;
     const QString before = memoText();
     const int removedAt = _removeLineFromMemo(task.lineIndex, task.rawText);
     // What the undo needs: the line as it stood and where.
@@ -1419,6 +1424,15 @@ std::optional<CompletedTask> MemoController::undoableCompletion() const
     return std::nullopt;
 }
 
+void MemoController::commitCompletionLearning()
+{
+    if (!_learningPending)
+        return;
+    const TaskItem task = *std::exchange(_learningPending, std::nullopt);
+    _provider.learning().recordTodoCompleted(task);
+    _provider._refreshPlaybookCache();
+}
+
 bool MemoController::undoLastCompletion()
 {
     const std::optional<CompletedTask> c = undoableCompletion();
@@ -1463,6 +1477,8 @@ bool MemoController::restoreCompletion(qsizetype index)
         _undoableId.clear();
         _undoTimer->stop();
     }
+    if (_learningPending && _learningPending->id == c.task.id)
+        _learningPending.reset();
     // Only what this completion put into the memory leaves it: an older
     // completion of the same text stays remembered.
     if (c.remembered)

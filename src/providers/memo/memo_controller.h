@@ -270,6 +270,8 @@ private:
     mutable QDate _completedTodayDate;
     QString _undoableId;                 // the completion the notice offers
     QTimer *_undoTimer = nullptr;
+    std::optional<TaskItem> _learningPending; // a completion the learning profile has not heard of yet
+    void commitCompletionLearning();
 
     // D-days and priorities of a parse depend on the day it ran, so a parse
     // is reused only on the same local date.

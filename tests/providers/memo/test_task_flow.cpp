@@ -68,6 +68,15 @@ private Q_SLOTS:
         return out;
     }
 
+    int completedEvents() const
+    {
+        int n = 0;
+        const QJsonArray events = _provider->learning().profile()->value(QStringLiteral("recentEvents")).toArray();
+        for (const QJsonValue &e : events)
+            n += e.toObject().value(QStringLiteral("type")).toString() == QLatin1String("todoCompleted") ? 1 : 0;
+        return n;
+    }
+
     void cleanup()
     {
         _provider.reset();
@@ -116,6 +125,38 @@ private Q_SLOTS:
         QCOMPARE(afterSecond.size(), 1);
         QCOMPARE(afterSecond[0].first, QStringLiteral("new line"));
         QCOMPARE(afterSecond[0].second, QStringLiteral("오늘"));
+    }
+    // The learning profile hears of a completion only once its undo notice
+    // has gone: one taken back leaves no trace there.
+    void learningHearsOfACompletionOnlyOnceItStands()
+    {
+        MemoController &memo = _provider->memo();
+        memo.timings().undoCompletionMs = 600'000;
+        memo.updateMemo(QStringLiteral("call mom\nbuy milk"));
+        QTRY_COMPARE(memo.rawTasks().size(), 2);
+        const int before = completedEvents();
+
+        memo.toggleTaskCompletion(memo.rawTasks().first().id);
+        QCOMPARE(completedEvents(), before);
+        QVERIFY(memo.undoLastCompletion());
+        QCOMPARE(completedEvents(), before);
+
+        memo.timings().undoCompletionMs = 20;
+        QTRY_COMPARE(memo.rawTasks().size(), 2);
+        memo.toggleTaskCompletion(memo.rawTasks().first().id);
+        QCOMPARE(completedEvents(), before);
+        QTRY_VERIFY(!memo.undoableCompletion());
+        QCOMPARE(completedEvents(), before + 1);
+
+        // A second completion inside the first one's notice: the first stands.
+        memo.timings().undoCompletionMs = 600'000;
+        memo.updateMemo(QStringLiteral("water plants\nfile taxes"));
+        QTRY_COMPARE(memo.rawTasks().size(), 2);
+        memo.toggleTaskCompletion(memo.rawTasks().at(0).id);
+        memo.toggleTaskCompletion(memo.rawTasks().at(0).id);
+        QCOMPARE(completedEvents(), before + 2);
+        QVERIFY(memo.undoLastCompletion());
+        QCOMPARE(completedEvents(), before + 2);
     }
 };
 
