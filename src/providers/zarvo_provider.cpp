@@ -48,9 +48,17 @@
 #include "utils/log.h"
 
 #include <QFileInfo>
+#include <QProcess>
 #include <QUuid>
 
 #include <exception>
+
+namespace {
+
+// A killed child is gone within milliseconds; this only bounds a hung one.
+constexpr int kChildExitWaitMs = 1000;
+
+} // namespace
 
 ZarvoProvider::ZarvoProvider(QObject *parent)
     : QObject(parent)
@@ -116,6 +124,16 @@ ZarvoProvider::~ZarvoProvider()
 {
     if (!_disposed)
         dispose();
+    // The controllers are children, which ~QObject would delete only after
+    // this object's members (the store among them) are gone, while a
+    // controller's members or a coroutine that their end wakes may still use
+    // them. They go here instead, the newest first: a controller made later
+    // may use one made before it, never the other way round.
+    QList<QPointer<QObject>> controllers;
+    for (QObject *child : children())
+        controllers.append(child);
+    for (auto it = controllers.crbegin(); it != controllers.crend(); ++it)
+        delete it->data();
 }
 
 void ZarvoProvider::setStorageForTests(std::unique_ptr<StorageService> storage)
@@ -453,6 +471,15 @@ void ZarvoProvider::dispose()
     _localServer->dispose();
     _alarms->cancelAllAlarms();
     _sync->dispose();
+    // A child process still running would be killed by its object's
+    // destructor, whose "finished" wakes the coroutine awaiting it in a
+    // half-deleted app: it ends now, while everything it may touch is here.
+    for (QProcess *process : findChildren<QProcess *>()) {
+        if (process->state() == QProcess::NotRunning)
+            continue;
+        process->kill();
+        process->waitForFinished(kChildExitWaitMs);
+    }
     if (_notifyThrottle)
         _notifyThrottle->stop();
     if (_expiryTimer)

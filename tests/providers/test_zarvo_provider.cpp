@@ -1,3 +1,4 @@
+#include "providers/memo/memo_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/core/preference_store.h"
 #include "services/core/storage_service.h"
@@ -6,6 +7,7 @@
 #include "utils/account_key.h"
 #include "utils/app_paths.h"
 
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -251,6 +253,38 @@ private Q_SLOTS:
         provider->saveAll();
         QVERIFY(provider->storage().loadLastActive().has_value());
         QVERIFY(!provider->storage().prefs().hasPendingWrite());
+    }
+    // Quitting while work is in flight: whatever a controller's end or a
+    // process's end wakes still finds the store and every controller.
+    void teardownKeepsTheStoreUntilTheControllersAreGone()
+    {
+        auto provider = makeProvider();
+        ZarvoProvider *raw = provider.get();
+        // A controller of its own whose end uses the store, as a coroutine
+        // resumed by a member's destructor does.
+        auto *late = new QObject(raw);
+        bool storeThere = false;
+        QObject::connect(late, &QObject::destroyed, [raw, &storeThere] {
+            storeThere = raw->storage().isAttached();
+        });
+        // A child process still running at the end, whose "finished" wakes
+        // code that uses other controllers.
+        auto *child = new QProcess(raw);
+        int controllersGoneAtExit = -1;
+        int controllersGone = 0;
+        for (QObject *c : raw->children())
+            if (c != child && c != late)
+                QObject::connect(c, &QObject::destroyed, [&controllersGone] { ++controllersGone; });
+        QObject::connect(child, &QProcess::finished, [&] {
+            controllersGoneAtExit = controllersGone;
+            raw->memo().memoText();
+        });
+        child->start(QStringLiteral("sleep"), {QStringLiteral("30")});
+        QVERIFY(child->waitForStarted());
+
+        provider.reset();
+        QVERIFY(storeThere);
+        QCOMPARE(controllersGoneAtExit, 0);
     }
 };
 
