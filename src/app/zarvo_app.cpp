@@ -11,9 +11,40 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <functional>
+
 namespace {
 constexpr int kInitFallbackMs = 200;
-}
+
+// Calls `then` once, after the watched widget's first paint, when the event
+// loop is free again.
+class AfterFirstPaint : public QObject
+{
+public:
+    AfterFirstPaint(QWidget *widget, std::function<void()> then)
+        : QObject(widget)
+        , _then(std::move(then))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                _then();
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> _then;
+};
+} // namespace
 
 ZarvoApp::ZarvoApp(QObject *parent)
     : QObject(parent)
@@ -40,6 +71,9 @@ void ZarvoApp::start()
     _window->setGate(new ZarvoHome(*_provider, _window.get()));
     _appliedDark = _provider->isDarkMode();
     applyTheme(_appliedDark);
+    // The home screen paints with the stored pages first; the network work of
+    // the first sync follows.
+    _provider->setDeferStartupSync(true);
     connect(_provider.get(), &ZarvoProvider::changed, this, &ZarvoApp::onChanged);
     // Start-up may finish without ever waiting, so it starts once the splash
     // has been painted (or shortly after, when nothing paints): the user
@@ -55,8 +89,26 @@ void ZarvoApp::start()
     QTimer::singleShot(kInitFallbackMs, this, begin);
 }
 
+void ZarvoApp::armDeferredSync()
+{
+    if (_deferredSyncArmed || !_provider->isInitialized() || !_provider->startupSyncPending())
+        return;
+    _deferredSyncArmed = true;
+    if (gate() && gate()->currentScreen() == ZarvoHome::Screen::home && gate()->currentWidget())
+        new AfterFirstPaint(gate()->currentWidget(), [this] { runDeferredSync(); });
+    QTimer::singleShot(deferredSyncFallbackMs, this, [this] { runDeferredSync(); });
+}
+
+void ZarvoApp::runDeferredSync()
+{
+    // Once: the provider forgets the pending sync as it starts it.
+    if (_provider->startupSyncPending())
+        _provider->runDeferredStartupSync();
+}
+
 void ZarvoApp::onChanged()
 {
+    armDeferredSync();
     if (_provider->isDarkMode() == _appliedDark)
         return;
     _appliedDark = _provider->isDarkMode();
