@@ -1,5 +1,6 @@
 #include "app/startup_probe.h"
 
+#include "app/after_first_paint.h"
 #include "app/probe_input.h"
 
 #include "app/zarvo_app.h"
@@ -256,36 +257,6 @@ void onHomeInteractive(ZarvoProvider &provider, HomeScreen *home)
     }
 }
 
-// Calls `then` once the widget has painted and the event loop is free again.
-class FirstPaint : public QObject
-{
-public:
-    FirstPaint(QWidget *widget, std::function<void()> then)
-        : QObject(widget)
-        , _then(std::move(then))
-    {
-        widget->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && !_seen) {
-            _seen = true;
-            watched->removeEventFilter(this);
-            QTimer::singleShot(0, this, [this] {
-                _then();
-                deleteLater();
-            });
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> _then;
-    bool _seen = false;
-};
-
 } // namespace
 
 namespace StartupProbe {
@@ -323,7 +294,7 @@ void attach(ZarvoApp &app)
             if (!home)
                 return;
             QPointer<HomeScreen> guard(home);
-            new FirstPaint(home, [guard, &provider] {
+            new AfterFirstPaint(home, [guard, &provider] {
                 if (!guard)
                     return;
                 report("home-paint-epoch-ms", nowMs());

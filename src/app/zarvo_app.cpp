@@ -1,5 +1,6 @@
 #include "app/zarvo_app.h"
 
+#include "app/after_first_paint.h"
 #include "app/main_window.h"
 #include "app/zarvo_home.h"
 #include "app/zarvo_splash.h"
@@ -11,39 +12,8 @@
 #include <QApplication>
 #include <QTimer>
 
-#include <functional>
-
 namespace {
 constexpr int kInitFallbackMs = 200;
-
-// Calls `then` once, after the watched widget's first paint, when the event
-// loop is free again.
-class AfterFirstPaint : public QObject
-{
-public:
-    AfterFirstPaint(QWidget *widget, std::function<void()> then)
-        : QObject(widget)
-        , _then(std::move(then))
-    {
-        widget->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint) {
-            watched->removeEventFilter(this);
-            QTimer::singleShot(0, this, [this] {
-                _then();
-                deleteLater();
-            });
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> _then;
-};
 } // namespace
 
 ZarvoApp::ZarvoApp(QObject *parent)
