@@ -1,9 +1,12 @@
 // The baseline of the whole-app figures: a bare Qt window of the app's size
 // with one plain text editor, measured the way bench/home.sh measures the
-// app. Prints "first-paint-epoch-ms" and "peak-rss-kb" once painted; with
+// app. Prints "first-paint-epoch-ms", then "interactive-epoch-ms" once a key
+// posted after the paint is answered, and "peak-rss-kb"; with
 // BARE_PASTE_FILE it then pastes that file into the editor through the
-// clipboard and prints "paste-ms", "paste-max-stall-ms", "paste-peak-rss-kb",
+// clipboard with Ctrl+V and prints "paste-ms", "paste-max-stall-ms", "paste-peak-rss-kb",
 // then clears the editor and prints "cleared-rss-kb".
+#include "app/probe_input.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
@@ -16,6 +19,8 @@
 #include <cstdio>
 
 namespace {
+
+constexpr qint64 kSettleWatchMs = 3000;
 
 void report(const char *name, long long value)
 {
@@ -61,6 +66,39 @@ protected:
 private:
     void afterPaint()
     {
+        // Interactive as the app's probe counts it: a key sent now is answered.
+        new ProbeInput::AnswerWatch(this, [this](qint64 waited) {
+            report("interactive-epoch-ms", QDateTime::currentMSecsSinceEpoch());
+            report("input-wait-ms", waited);
+            watchSettle();
+        });
+    }
+
+    // The longest stall in the seconds after, as the app's probe watches it.
+    void watchSettle()
+    {
+        auto *tick = new QTimer(this);
+        tick->setTimerType(Qt::PreciseTimer);
+        tick->setInterval(5);
+        auto clock = std::make_shared<QElapsedTimer>();
+        auto last = std::make_shared<qint64>(0);
+        auto maxGap = std::make_shared<qint64>(0);
+        clock->start();
+        connect(tick, &QTimer::timeout, this, [=] {
+            *maxGap = qMax(*maxGap, clock->elapsed() - *last);
+            *last = clock->elapsed();
+            if (clock->elapsed() < kSettleWatchMs)
+                return;
+            tick->stop();
+            tick->deleteLater();
+            report("settle-max-stall-ms", *maxGap);
+            afterAnswer();
+        });
+        tick->start();
+    }
+
+    void afterAnswer()
+    {
         report("peak-rss-kb", statusKb("VmHWM:"));
         QFile file(qEnvironmentVariable("BARE_PASTE_FILE"));
         if (!file.open(QIODevice::ReadOnly)) {
@@ -75,20 +113,22 @@ private:
         auto clock = std::make_shared<QElapsedTimer>();
         auto last = std::make_shared<qint64>(0);
         auto maxGap = std::make_shared<qint64>(0);
+        auto pasteStart = std::make_shared<qint64>(0);
         clock->start();
         connect(tick, &QTimer::timeout, this, [=] {
             *maxGap = qMax(*maxGap, clock->elapsed() - *last);
             *last = clock->elapsed();
         });
         tick->start();
-        QTimer::singleShot(0, this, [=] {
-            editor->setFocus();
-            const qint64 start = clock->elapsed();
-            editor->paste();
-            const qint64 pasted = clock->elapsed() - start;
+        editor->setFocus();
+        auto pasted = std::make_shared<qint64>(-1);
+        connect(editor, &QPlainTextEdit::textChanged, this, [=] {
+            if (*pasted >= 0)
+                return;
+            *pasted = clock->elapsed() - *pasteStart;
             // One more turn of the loop so the stall is seen by the timer.
             QTimer::singleShot(20, this, [=] {
-                report("paste-ms", pasted);
+                report("paste-ms", *pasted);
                 report("paste-max-stall-ms", *maxGap);
                 report("paste-peak-rss-kb", statusKb("VmHWM:"));
                 editor->selectAll();
@@ -99,6 +139,9 @@ private:
                 });
             });
         });
+        // Ctrl+V as typed, the way the app's probe pastes.
+        *pasteStart = clock->elapsed();
+        ProbeInput::postKey(editor, Qt::Key_V, Qt::ControlModifier);
     }
 };
 

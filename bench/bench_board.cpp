@@ -1,6 +1,9 @@
 // The task board on a large task list: bringing a shown 500-task board up to
 // date after one task changed (refresh and repaint), a new analysis of a
-// 3,000-task board, and building a board of 2,000 tasks from nothing.
+// 3,000-task board, building a board of 2,000 tasks from nothing (and
+// tearing it down), and switching to "all projects" over 50 workspaces.
+// Each includes the event processing and deferred deletions that follow on
+// the UI thread. Goal for the switch: under 50 ms.
 //
 // The board is a widget: this program needs zarvo_ui. Linked only to
 // zarvo_logic it builds as an empty program that says so.
@@ -94,15 +97,15 @@ static void BM_BoardRefresh_3000Tasks_NewIds(benchmark::State &state)
     f.showPanel();
     for (auto _ : state) {
         state.PauseTiming();
-        // What the event loop would have done between two analyses: the
-        // cards of the last round go, the queued work runs.
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         memo._primeTasksFromMemo();
         state.ResumeTiming();
         f.panel->refresh();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         f.panel->repaint();
+        // What the event loop does right after, on the same thread: the
+        // queued work runs and the cards of the last round are deleted.
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     state.counters["tasks"] = double(memo.tasks().size());
     state.counters["cards"] = double(cardCount(*f.panel));
@@ -117,15 +120,62 @@ static void BM_BoardBuild_2000Tasks(benchmark::State &state)
     for (auto _ : state) {
         f.showPanel();
         f.panel->repaint();
-        state.PauseTiming();
+        // The teardown is the UI thread's work too: the panel, its cards and
+        // whatever they left for deferred deletion.
         f.panel.reset();
+        QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        state.ResumeTiming();
     }
     state.counters["tasks"] = double(tasks);
     state.SetItemsProcessed(state.iterations() * tasks);
 }
 BENCHMARK(BM_BoardBuild_2000Tasks)->Unit(benchmark::kMillisecond);
+
+// Switching a shown board between one workspace and "all projects" over 50
+// workspaces of 40 lines each (2,000 tasks in all): the mode change, the
+// notification's rebuild, the repaint and the event processing after.
+static void BM_AllProjectsSwitch_50Workspaces(benchmark::State &state)
+{
+    constexpr int kWorkspaces = 50;
+    constexpr int kLinesEach = 40;
+    BenchSupport::StoreFixture f([](PreferenceStore &store) {
+        QJsonArray pages;
+        for (int w = 0; w < kWorkspaces; ++w) {
+            QStringList lines;
+            for (int l = 0; l < kLinesEach; ++l)
+                lines << BenchSupport::memoLine(l, w * 1000 + l);
+            pages.append(QJsonObject{{QStringLiteral("id"), QString::number(w + 1)},
+                                     {QStringLiteral("title"), QStringLiteral("Workspace %1").arg(w + 1)},
+                                     {QStringLiteral("text"), lines.join(QLatin1Char('\n'))}});
+        }
+        store.setString(QStringLiteral("zarvo_pages"), QString::fromUtf8(QJsonDocument(pages).toJson()));
+    });
+    ZarvoProvider &provider = *f.provider;
+    provider.memo().timings().editPauseMs = 600'000;
+    provider._loadUserData();
+    provider.memo()._primeTasksFromMemo();
+    AiPanel panel(provider);
+    panel.resize(520, 900);
+    panel.show();
+    QCoreApplication::processEvents();
+    bool all = false;
+    qsizetype shown = 0;
+    for (auto _ : state) {
+        all = !all;
+        provider.memo().setAllProjectsMode(all);
+        panel.refresh();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        panel.repaint();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (all)
+            shown = provider.memo().tasks().size();
+    }
+    state.counters["all_tasks"] = double(shown);
+    state.counters["pages"] = double(provider.memo().pages().size());
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_AllProjectsSwitch_50Workspaces)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

@@ -1,7 +1,10 @@
 // Screenshots becoming tasks: saving the clipboard bitmap of a full screen
-// (1080p, 1440p, 4K) as a BMP file, building the proxy request that carries
-// the file, the peak extra memory of one 4K grab, and one countdown tick
-// while a 200-task board and the share sheet are shown.
+// (1080p, 1440p, 4K) as a BMP file, from a ready bitmap block (the desktop
+// clipboard of the other platform) and through the watcher's poll over this
+// platform's clipboard (goal for 4K: under 150 ms), building the proxy
+// request that carries the file (goal for 4K: under 300 ms), the peak extra
+// memory of one 4K grab, and one countdown tick while a 200-task board and
+// the share sheet are shown.
 //
 // The board and the sheet are widgets: this program needs zarvo_ui. Linked
 // only to zarvo_logic it builds as an empty program that says so.
@@ -13,7 +16,6 @@
 #include "providers/memo/memo_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/capture/desktop_clipboard_service.h"
-#include "services/ai/zarvo_api_client.h"
 #include "services/capture/share_receiver_service.h"
 #include "services/core/preference_store.h"
 #include "widgets/board/ai_panel.h"
@@ -109,29 +111,36 @@ static void BM_ClipboardSave(benchmark::State &state)
 }
 BENCHMARK(BM_ClipboardSave)->Args({1920, 1080})->Args({2560, 1440})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
 
-// The same through the Linux clipboard source, which first encodes Qt's
-// clipboard image as a bitmap block.
-static void BM_ClipboardGrabQt(benchmark::State &state)
+// The path this platform runs: the watcher's own poll over the desktop
+// clipboard of this process (ClipboardImageSource::system(), Qt's clipboard),
+// after a new screenshot landed there: the change is seen, the image is
+// turned into a bitmap block and saved, and the path is handed on.
+static void BM_ClipboardGrab_ThisPlatform(benchmark::State &state)
 {
     const int w = int(state.range(0));
     const int h = int(state.range(1));
     QTemporaryDir dir;
-    QGuiApplication::clipboard()->setImage(screen(w, h));
-    QtClipboardImageSource source;
-    DesktopClipboardService service(dir.filePath(QStringLiteral("zarvo_clipboard_tmp")), &source);
+    const QImage image = screen(w, h);
+    DesktopClipboardService service(dir.filePath(QStringLiteral("zarvo_clipboard_tmp")));
+    int saved = 0;
+    service.startWatching([&saved](const QString &) { ++saved; });
+    service.stopWatching(); // the poll is driven here, not by its timer
     for (auto _ : state) {
-        const std::optional<QString> path = service.saveClipboardDibNow();
-        if (!path) {
-            state.SkipWithError("no bitmap on the clipboard");
-            return;
-        }
         state.PauseTiming();
         removeSaved(service.folder());
+        QGuiApplication::clipboard()->setImage(image);
+        QCoreApplication::processEvents(); // the change notice moves the sequence
+        const int before = saved;
         state.ResumeTiming();
+        service._pollTick();
+        if (saved != before + 1) {
+            state.SkipWithError("the poll saved no bitmap");
+            return;
+        }
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_ClipboardGrabQt)->Args({1920, 1080})->Args({2560, 1440})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClipboardGrab_ThisPlatform)->Args({1920, 1080})->Args({2560, 1440})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
 
 // Peak memory of one 4K grab above what was in use before it, as a multiple
 // of the bitmap's size (the resident-set high-water mark is reset first).
@@ -165,8 +174,9 @@ static void BM_ClipboardGrabQt_4K_PeakMemory(benchmark::State &state)
 }
 BENCHMARK(BM_ClipboardGrabQt_4K_PeakMemory)->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// The request of one image: the file read, Base64, the prompt and the JSON
-// body as the client sends it.
+// The request of one shared image as the share flow makes it: the file
+// (mapped), the prompt and the proxy body with the Base64 text written into
+// it. Goal for a 4K screen capture: under 300 ms.
 static void BM_ShareRequestBuild(benchmark::State &state)
 {
     const int w = int(state.range(0));
@@ -179,14 +189,14 @@ static void BM_ShareRequestBuild(benchmark::State &state)
         f.write(QByteArray(14, 'B') + dibBlock(w, h));
     }
     for (auto _ : state) {
-        QFile f(path);
-        f.open(QIODevice::ReadOnly);
-        const QByteArray bytes = f.readAll();
         const QString prompt = ShareReceiverService::singleItemPrompt(QStringLiteral("2026-04-08"));
-        const QByteArray body = ZarvoApiClient::proxyRequestBody(
-            QStringLiteral("share-receiver.image"),
-            ShareReceiverService::requestJson(prompt, ShareReceiverService::mimeTypeFor(path), bytes));
-        benchmark::DoNotOptimize(body.size());
+        const std::optional<QByteArray> body = ShareReceiverService::requestBodyForFile(
+            QString::fromLatin1(ShareReceiverService::kEndpointTag), prompt, path);
+        if (!body) {
+            state.SkipWithError("the file could not be read");
+            return;
+        }
+        benchmark::DoNotOptimize(body->size());
     }
     state.SetItemsProcessed(state.iterations());
 }

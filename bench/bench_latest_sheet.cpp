@@ -17,6 +17,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <algorithm>
+#include <memory>
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -52,11 +55,15 @@ struct PagedSheet
         sheet = new PlatformLatestSheet(b.p(), *PlatformCatalog::byId(QStringLiteral("gmail")), &window);
         sheet->open();
         spinUntil([&] { return !sheet->loading(); });
-        // Scroll to the end until every page is in.
+        // Scroll to the end until every page is in. Each pass scrolls
+        // further, as a user does: setting the end again when already there
+        // moves nothing and would ask for nothing.
         QScrollBar *bar = sheet->listScroll()->verticalScrollBar();
         spinUntil([&] {
-            if (!sheet->loadingMore())
+            if (!sheet->loadingMore()) {
+                bar->setValue(std::max(0, bar->maximum() - 1));
                 bar->setValue(bar->maximum());
+            }
             return sheet->gmailMails().size() >= kMails && !sheet->loadingMore()
                    && sheet->mailRows().size() >= kMails;
         });
@@ -66,9 +73,15 @@ struct PagedSheet
 };
 } // namespace
 
+// Made on first use, gone before the application: the sheet, its window
+// and the stand-in must not outlive the event loop they belong to.
+static std::unique_ptr<PagedSheet> g_sheet;
+
 static void BM_LatestSheetScrollFrame_1000Mails(benchmark::State &state)
 {
-    static PagedSheet f;
+    if (!g_sheet)
+        g_sheet = std::make_unique<PagedSheet>();
+    PagedSheet &f = *g_sheet;
     if (f.sheet->gmailMails().size() < kMails) {
         state.SkipWithError("the sheet did not page out");
         return;
@@ -90,7 +103,13 @@ BENCHMARK(BM_LatestSheetScrollFrame_1000Mails)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    return BenchSupport::runWidgetBenchmarks<QApplication>(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    BenchSupport::silenceLog();
+    const int code = BenchSupport::runBenchmarks(argc, argv);
+    g_sheet.reset();
+    return code;
 }
 
 #else

@@ -1,6 +1,7 @@
 // Typing into a long memo: one keystroke in the memo pad's editor with the
 // keyword colouring on, through to the state object's edit handling and a
-// repaint of the visible lines.
+// repaint of the visible lines; and the same keystroke followed by the
+// analysis and the save that come when the typing pauses.
 //
 // The editor is a widget: this program needs zarvo_ui. Linked only to
 // zarvo_logic (where the widget headers are not on the include path) it
@@ -17,6 +18,7 @@
 #include "widgets/memo/memo_pad.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QTextBlock>
 
@@ -80,6 +82,32 @@ void BM_MemoEditor_Keystroke_200Lines(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_MemoEditor_Keystroke_200Lines)->Unit(benchmark::kMillisecond);
+
+// A keystroke and what it brings on the UI thread once the typing pauses:
+// the analysis of the page (the local reading, as when the model does not
+// answer), the coalesced save of the pages and the event processing after.
+// "analysis_max_ms" is the longest single such round: the stall a user who
+// types again at that moment would feel.
+void BM_MemoEditor_KeystrokeThenAnalysis_10kLines(benchmark::State &state)
+{
+    Fixture f(10'000);
+    MemoController &memo = f.provider->memo();
+    double worst = 0;
+    QElapsedTimer clock;
+    for (auto _ : state) {
+        f.type(QLatin1Char('a'));
+        clock.start();
+        memo._analyzeWithGemini();
+        memo.savePagesNow();
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        worst = std::max(worst, double(clock.nsecsElapsed()) / 1e6);
+    }
+    state.counters["tasks"] = double(memo.tasks().size());
+    state.counters["analysis_max_ms"] = worst;
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_MemoEditor_KeystrokeThenAnalysis_10kLines)->Unit(benchmark::kMillisecond);
 
 // A new keyword on the board: the bands of every matching line are set again.
 void BM_MemoEditor_KeywordChange_10kLines(benchmark::State &state)

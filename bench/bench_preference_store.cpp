@@ -130,6 +130,15 @@ const Contents &contents()
     return c;
 }
 
+// The size of the store's values as the old JSON file held them: the runs
+// are meant to use a store of at least 2 MB, as the users' grew to.
+double storeMegabytes()
+{
+    const Contents &c = contents();
+    const qsizetype bytes = c.pagesText().toUtf8().size() + c.baselineText().toUtf8().size() + c.chat.toUtf8().size();
+    return double(bytes) / (1024.0 * 1024.0);
+}
+
 // One keystroke into the middle of workspace 25's page, in the stored text.
 struct Typist
 {
@@ -160,6 +169,9 @@ void typing(benchmark::State &state, Store &store)
         maxMs = std::max(maxMs, double(timer.nsecsElapsed()) / 1e6);
     }
     state.counters["ui_max_ms"] = maxMs;
+    state.counters["store_MB"] = storeMegabytes();
+    if (storeMegabytes() < 2.0)
+        state.SkipWithError("the store is smaller than 2 MB");
     state.SetItemsProcessed(state.iterations());
 }
 

@@ -2,10 +2,12 @@
 # Whole-app figures of a signed-in user, each beside a bare Qt window
 # (bench/bare_qt_window) measured in the same run, as a ratio:
 #   - process start to the first painted splash;
-#   - process start to an interactive home screen, signed in against the
-#     stand-in (zarvo-devserver), with 1,000 memo lines on the current page;
+#   - process start to the first painted home screen and to an interactive
+#     one (a key posted then is answered), signed in against the stand-in
+#     (zarvo-devserver), with 1,000 memo lines on the current page, and the
+#     longest event-loop stall in the 3 s after;
 #   - peak resident memory at that home screen;
-#   - pasting 2,000 lines into the memo: time until the board shows their
+#   - pasting 2,000 lines into the memo with Ctrl+V: time until the board shows their
 #     tasks, the longest stall of the event loop meanwhile, peak memory, and
 #     memory once the memo is cleared again.
 # RUNS (default 5) start-up runs and PASTE_RUNS (default 3) paste runs; the
@@ -120,18 +122,22 @@ for _ in $(seq 1 "$RUNS"); do
   out="$(run_app)"
   start="$(fig start-epoch-ms "$out")"
   add app_splash "$(since "$(fig first-paint-epoch-ms "$out")" "$start")"
+  add app_home_paint "$(since "$(fig home-paint-epoch-ms "$out")" "$start")"
   add app_home "$(since "$(fig home-interactive-epoch-ms "$out")" "$start")"
+  add app_home_settle "$(fig home-settle-max-stall-ms "$out")"
   add app_home_rss "$(fig home-peak-rss-kb "$out")"
   add app_home_tasks "$(fig home-task-count "$out")"
   out="$(run_bare)"
   start="$(fig start-epoch-ms "$out")"
   add bare_paint "$(since "$(fig first-paint-epoch-ms "$out")" "$start")"
+  add bare_interactive "$(since "$(fig interactive-epoch-ms "$out")" "$start")"
+  add bare_settle "$(fig settle-max-stall-ms "$out")"
   add bare_rss "$(fig peak-rss-kb "$out")"
 done
 
 for _ in $(seq 1 "$PASTE_RUNS"); do
   out="$(run_app ZARVO_PROBE_PASTE_FILE="$WORK/paste.txt")"
-  for k in paste-board-ms paste-analysis-start-ms paste-editor-ms paste-max-stall-ms paste-task-count paste-peak-rss-kb cleared-rss-kb; do
+  for k in home-rss-kb paste-board-ms paste-analysis-start-ms paste-editor-ms paste-max-stall-ms paste-task-count paste-peak-rss-kb cleared-rss-kb; do
     add "app_$k" "$(fig "$k" "$out")"
   done
   out="$(run_bare BARE_PASTE_FILE="$WORK/paste.txt")"
@@ -146,16 +152,21 @@ mb() { awk -v k="$1" 'BEGIN { printf("%.1f", k / 1024) }'; }
 row() { printf '%-58s %10s %10s %8s\n' "$1" "$2" "$3" "$4"; }
 
 echo "Whole-app figures, medians of $RUNS start-up and $PASTE_RUNS paste runs ($(nproc) cores, load $(cut -d' ' -f1 /proc/loadavg))"
+echo "Each row beside the bare Qt window's figure of the same kind, measured in the same run."
 row "figure" "zarvo" "bare Qt" "ratio"
 a=$(m app_splash); b=$(m bare_paint)
 row "start to first painted splash (ms)" "$a" "$b" "$(ratio "$a" "$b")"
-a=$(m app_home)
-row "start to interactive home, $(m app_home_tasks) tasks (ms)" "$a" "$b" "$(ratio "$a" "$b")"
+a=$(m app_home_paint)
+row "start to first painted home, $(m app_home_tasks) tasks (ms)" "$a" "$b" "$(ratio "$a" "$b")"
+a=$(m app_home); b=$(m bare_interactive)
+row "start to interactive home: a key answered (ms)" "$a" "$b" "$(ratio "$a" "$b")"
+a=$(m app_home_settle); b=$(m bare_settle)
+row "  longest stall in the 3 s after (ms)" "$a" "$b" "$(ratio "$a" "$b")"
 a=$(m app_home_rss); b=$(m bare_rss)
 row "peak memory at that home screen (MB)" "$(mb "$a")" "$(mb "$b")" "$(ratio "$a" "$b")"
 a=$(m app_paste-board-ms); b=$(m bare_paste-ms)
-row "paste 2,000 lines: board shows $(m app_paste-task-count) tasks (ms)" "$a" "$b" "$(ratio "$a" "$b")"
-row "  of which waiting for the analysis to start (ms)" "$(m app_paste-analysis-start-ms)" "" ""
+row "Ctrl+V 2,000 lines: board shows $(m app_paste-task-count) tasks (ms)" "$a" "$b" "$(ratio "$a" "$b")"
+row "  of which waiting for the analysis to start (ms)" "$(m app_paste-analysis-start-ms)" "0" "n/a"
 row "  the paste into the memo editor itself (ms)" "$(m app_paste-editor-ms)" "$(m bare_paste-ms)" "$(ratio "$(m app_paste-editor-ms)" "$(m bare_paste-ms)")"
 a=$(m app_paste-max-stall-ms); b=$(m bare_paste-max-stall-ms)
 row "  longest event-loop stall meanwhile (ms)" "$a" "$b" "$(ratio "$a" "$b")"
@@ -163,3 +174,5 @@ a=$(m app_paste-peak-rss-kb); b=$(m bare_paste-peak-rss-kb)
 row "  peak memory after the paste (MB)" "$(mb "$a")" "$(mb "$b")" "$(ratio "$a" "$b")"
 a=$(m app_cleared-rss-kb); b=$(m bare_cleared-rss-kb)
 row "  memory after clearing the memo (MB)" "$(mb "$a")" "$(mb "$b")" "$(ratio "$a" "$b")"
+a=$(m app_cleared-rss-kb); b=$(m app_home-rss-kb)
+echo "zarvo's memory after clearing the memo against its same home before the paste: $(mb "$a") MB vs $(mb "$b") MB (ratio $(ratio "$a" "$b"); goal at most 1.10)"

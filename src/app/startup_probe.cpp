@@ -1,5 +1,8 @@
 #include "app/startup_probe.h"
 
+#include "app/after_first_paint.h"
+#include "app/probe_input.h"
+
 #include "app/zarvo_app.h"
 #include "app/zarvo_home.h"
 #include "app/zarvo_splash.h"
@@ -18,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QTimer>
 
@@ -25,6 +29,8 @@
 
 namespace {
 qint64 g_startMs = 0;
+// How long after the home screen answers the probe keeps watching stalls.
+constexpr qint64 kSettleWatchMs = 3000;
 
 bool enabled()
 {
@@ -105,6 +111,39 @@ private:
     std::function<void(qint64)> _done;
 };
 
+// Times the handling of a key by a widget: from the moment it gets the key
+// until the event loop turns again.
+class KeyTimer : public QObject
+{
+public:
+    KeyTimer(QWidget *widget, int key, std::function<void(qint64)> done)
+        : QObject(widget)
+        , _key(key)
+        , _done(std::move(done))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == _key) {
+            watched->removeEventFilter(this);
+            auto clock = std::make_shared<QElapsedTimer>();
+            clock->start();
+            QTimer::singleShot(0, this, [this, clock] {
+                _done(clock->elapsed());
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    int _key;
+    std::function<void(qint64)> _done;
+};
+
 // The board shows exactly the task list, and no analysis runs.
 bool boardSettled(ZarvoProvider &provider, HomeScreen *home)
 {
@@ -148,6 +187,9 @@ void pasteAndReport(ZarvoProvider &provider, HomeScreen *home, const QString &li
     editor->setFocus();
     editor->moveCursor(QTextCursor::End);
     QGuiApplication::clipboard()->setText(QStringLiteral("\n") + lines);
+    // The editor's own share: from the moment it gets the key until the
+    // event loop is back.
+    new KeyTimer(editor, Qt::Key_V, [](qint64 ms) { report("paste-editor-ms", ms); });
     const auto before = provider.memo().lastAnalysisAt();
     const qint64 start = nowMs();
     auto analysisStart = std::make_shared<qint64>(0);
@@ -170,13 +212,8 @@ void pasteAndReport(ZarvoProvider &provider, HomeScreen *home, const QString &li
             report("paste-rss-kb", statusKb("VmRSS:"));
             clearAndReport(provider, home);
         });
-    QTimer::singleShot(0, editor, [editor] {
-        // The editor's own share: the paste itself, until the event loop is back.
-        QElapsedTimer clock;
-        clock.start();
-        editor->paste();
-        report("paste-editor-ms", clock.elapsed());
-    });
+    // Ctrl+V as typed: through the window to the focused editor.
+    ProbeInput::postKey(editor, Qt::Key_V, Qt::ControlModifier);
 }
 
 // Replaces the current page with the lines and quits once they are stored:
@@ -192,7 +229,6 @@ void seedAndQuit(ZarvoProvider &provider, const QString &lines)
 
 void onHomeInteractive(ZarvoProvider &provider, HomeScreen *home)
 {
-    report("home-interactive-epoch-ms", nowMs());
     report("home-task-count", provider.memo().tasks().size());
     report("home-memo-lines", provider.memo().memoText().count(QLatin1Char('\n')) + 1);
     report("home-peak-rss-kb", statusKb("VmHWM:"));
@@ -220,36 +256,6 @@ void onHomeInteractive(ZarvoProvider &provider, HomeScreen *home)
         quitSoon();
     }
 }
-
-// Calls `then` once the widget has painted and the event loop is free again.
-class FirstPaint : public QObject
-{
-public:
-    FirstPaint(QWidget *widget, std::function<void()> then)
-        : QObject(widget)
-        , _then(std::move(then))
-    {
-        widget->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint && !_seen) {
-            _seen = true;
-            watched->removeEventFilter(this);
-            QTimer::singleShot(0, this, [this] {
-                _then();
-                deleteLater();
-            });
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> _then;
-    bool _seen = false;
-};
 
 } // namespace
 
@@ -288,9 +294,29 @@ void attach(ZarvoApp &app)
             if (!home)
                 return;
             QPointer<HomeScreen> guard(home);
-            new FirstPaint(home, [guard, &provider] {
-                if (guard)
-                    onHomeInteractive(provider, guard);
+            new AfterFirstPaint(home, [guard, &provider] {
+                if (!guard)
+                    return;
+                report("home-paint-epoch-ms", nowMs());
+                // Interactive is when a key sent now is answered, not the
+                // paint: work queued behind the paint delays input.
+                new ProbeInput::AnswerWatch(guard, [guard, &provider](qint64 waited) {
+                    report("home-interactive-epoch-ms", nowMs());
+                    report("home-input-wait-ms", waited);
+                    if (!guard)
+                        return;
+                    // What input meets in the seconds after: the work that
+                    // start-up left for later.
+                    auto clock = std::make_shared<QElapsedTimer>();
+                    clock->start();
+                    new Watch(
+                        guard, [clock] { return clock->elapsed() >= kSettleWatchMs; },
+                        [guard, &provider](qint64 maxGap) {
+                            report("home-settle-max-stall-ms", maxGap);
+                            if (guard)
+                                onHomeInteractive(provider, guard);
+                        });
+                });
             });
         }
     };

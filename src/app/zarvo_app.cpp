@@ -1,5 +1,6 @@
 #include "app/zarvo_app.h"
 
+#include "app/after_first_paint.h"
 #include "app/main_window.h"
 #include "app/zarvo_home.h"
 #include "app/zarvo_splash.h"
@@ -13,7 +14,7 @@
 
 namespace {
 constexpr int kInitFallbackMs = 200;
-}
+} // namespace
 
 ZarvoApp::ZarvoApp(QObject *parent)
     : QObject(parent)
@@ -40,6 +41,9 @@ void ZarvoApp::start()
     _window->setGate(new ZarvoHome(*_provider, _window.get()));
     _appliedDark = _provider->isDarkMode();
     applyTheme(_appliedDark);
+    // The home screen paints with the stored pages first; the network work of
+    // the first sync follows.
+    _provider->setDeferStartupSync(true);
     connect(_provider.get(), &ZarvoProvider::changed, this, &ZarvoApp::onChanged);
     // Start-up may finish without ever waiting, so it starts once the splash
     // has been painted (or shortly after, when nothing paints): the user
@@ -55,8 +59,26 @@ void ZarvoApp::start()
     QTimer::singleShot(kInitFallbackMs, this, begin);
 }
 
+void ZarvoApp::armDeferredSync()
+{
+    if (_deferredSyncArmed || !_provider->isInitialized() || !_provider->startupSyncPending())
+        return;
+    _deferredSyncArmed = true;
+    if (gate() && gate()->currentScreen() == ZarvoHome::Screen::home && gate()->currentWidget())
+        new AfterFirstPaint(gate()->currentWidget(), [this] { runDeferredSync(); });
+    QTimer::singleShot(deferredSyncFallbackMs, this, [this] { runDeferredSync(); });
+}
+
+void ZarvoApp::runDeferredSync()
+{
+    // Once: the provider forgets the pending sync as it starts it.
+    if (_provider->startupSyncPending())
+        _provider->runDeferredStartupSync();
+}
+
 void ZarvoApp::onChanged()
 {
+    armDeferredSync();
     if (_provider->isDarkMode() == _appliedDark)
         return;
     _appliedDark = _provider->isDarkMode();

@@ -31,13 +31,20 @@ public:
     // widget of the process.
     static void applyApplicationTheme(bool dark);
 
+    // How long the account's first cloud sync waits for the home screen's
+    // first paint at most (a window that is not shown never paints).
+    static inline int deferredSyncFallbackMs = 1000;
+
 private:
     void onChanged();
     void applyTheme(bool dark);
+    void armDeferredSync();
+    void runDeferredSync();
 
     std::unique_ptr<ZarvoProvider> _provider;
     std::unique_ptr<MainWindow> _window;
     std::unique_ptr<DialogBackdrop> _dialogBackdrop;
     bool _appliedDark = false;
+    bool _deferredSyncArmed = false;
     int _themeApplications = 0;
 };

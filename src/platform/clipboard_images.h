@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QImage>
 #include <QtGlobal>
 
 #include <memory>
@@ -43,6 +44,8 @@ public:
     bool open() override;
     std::optional<QByteArray> bitmapBlock() override;
     void close() override;
+    // The block of an image: 32 bits a pixel, bottom-up, no file header.
+    static std::optional<QByteArray> dibBlockOf(QImage image);
 
 private:
     struct Watch;

@@ -229,16 +229,14 @@ QCoro::Task<> ZarvoProvider::init()
 
     // 12. The silent sign-in block guards itself; whatever happens there,
     // start-up goes on.
-    co_await _session->signInAtStartup();
+    co_await _session->signInAtStartup(_deferStartupSync);
     if (!self)
         co_return;
 
-    runStep("First analysis", [&] {
-        if (!_memo->currentPageIsBlank())
-            _memo->_analyzeWithGemini();
-        else
-            _checkExpiredTasks();
-    });
+    // The analysis asks the model with the token the sync brings: when the
+    // sync waits for the first paint, so does the analysis.
+    if (!_session->startupSyncPending())
+        runFirstAnalysis();
     runStep("Share receiver", [&] { _capture->initShareReceiver(); });
     runStep("Remote and clipboard", [&] {
         _remoteReceiveEnabled = _storage->loadRemoteReceiveEnabled();
@@ -281,6 +279,32 @@ QCoro::Task<> ZarvoProvider::init()
         _voiceMode->_bindHeyZarvoWake();
         _voiceMode->_syncHeyZarvoWakeRunning();
     });
+}
+
+void ZarvoProvider::runFirstAnalysis()
+{
+    runStep("First analysis", [&] {
+        if (!_memo->currentPageIsBlank())
+            _memo->_analyzeWithGemini();
+        else
+            _checkExpiredTasks();
+    });
+}
+
+bool ZarvoProvider::startupSyncPending() const
+{
+    return _session->startupSyncPending();
+}
+
+QCoro::Task<> ZarvoProvider::runDeferredStartupSync()
+{
+    QPointer<ZarvoProvider> self(this);
+    if (!_session->startupSyncPending())
+        co_return;
+    co_await _session->finishStartupSync();
+    if (!self)
+        co_return;
+    runFirstAnalysis();
 }
 
 void ZarvoProvider::enterGuestState()

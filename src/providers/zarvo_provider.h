@@ -77,6 +77,15 @@ public:
     QCoro::Task<> init();
     // Teardown: cancels the timers and stops the services this object runs.
     void dispose();
+    // With the window's root: init leaves the signed-in account's first
+    // cloud sync (and the analysis that follows it) to
+    // runDeferredStartupSync(), so that the home screen paints before any
+    // of it runs.
+    void setDeferStartupSync(bool defer) { _deferStartupSync = defer; }
+    bool startupSyncPending() const;
+    // The first sync that init left, then the first analysis; does nothing
+    // when none was left.
+    QCoro::Task<> runDeferredStartupSync();
 
     void notifyListeners();
     void _throttledNotify();
@@ -255,6 +264,7 @@ Q_SIGNALS:
 private:
     template<typename Fn>
     void runStep(const char *name, Fn &&fn);
+    void runFirstAnalysis();
 public:
     // Logs once per run that a step of a subsystem not in this build was skipped.
     void seam(const char *name) const;
@@ -310,6 +320,7 @@ private:
     bool _isDarkMode = false;
     bool _developerMode = false;
     bool _needsLogin = false;
+    bool _deferStartupSync = false;
     bool _isSyncingAfterLogin = false;
     std::optional<QString> _userEmail;
     QTimer *_notifyThrottle = nullptr;

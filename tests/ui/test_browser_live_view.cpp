@@ -152,6 +152,7 @@ private Q_SLOTS:
         FramePeer peer;
         BrowserLiveViewTimings::frameMs = 600'000;
         BrowserLiveView v;
+        v.show();
         peer.hold = true;
         v.setInputs(QString(), {}, peer.url());
         QVERIFY(v.liveTimerActive());
@@ -175,6 +176,51 @@ private Q_SLOTS:
 
         v.setInputs(QString(), {}, std::nullopt);
         QVERIFY(!v.liveTimerActive());
+        BrowserLiveViewTimings::frameMs = 1100;
+    }
+
+    // A view that cannot be seen neither breathes nor polls; shown again, it
+    // fetches a frame at once and breathes while its badge says LIVE.
+    void hiddenViewNeitherPulsesNorPolls()
+    {
+        FramePeer peer;
+        BrowserLiveViewTimings::frameMs = 600'000;
+        BrowserLiveView v;
+        v.setInputs(QString(), {}, peer.url());
+        QVERIFY(!v.pulsing());
+        QVERIFY(!v.liveTimerActive());
+        QVERIFY(!v.fetching());
+
+        v.show();
+        QVERIFY(v.pulsing());
+        QVERIFY(v.liveTimerActive());
+        QTRY_COMPARE(peer.requests, 1);
+        QTRY_VERIFY(!v.fetching());
+
+        v.hide();
+        QVERIFY(!v.pulsing());
+        QVERIFY(!v.liveTimerActive());
+
+        // Paging back to a step shows a grey badge: nothing to breathe.
+        v.setInputs(QString(), {QStringLiteral("a"), QStringLiteral("b")}, peer.url());
+        v.show();
+        v.previous();
+        QVERIFY(!v.isLive());
+        QVERIFY(!v.pulsing());
+        v.next();
+        v.next(); // past the last step: live again
+        QVERIFY(v.isLive());
+        QVERIFY(v.pulsing());
+
+        // A view whose parent window is hidden counts as unseen too.
+        QWidget window;
+        auto *child = new BrowserLiveView(&window);
+        child->setInputs(QString(), {}, peer.url());
+        window.show();
+        QVERIFY(child->pulsing());
+        window.hide();
+        QVERIFY(!child->pulsing());
+        QVERIFY(!child->liveTimerActive());
         BrowserLiveViewTimings::frameMs = 1100;
     }
 

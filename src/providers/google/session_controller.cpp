@@ -80,7 +80,7 @@ SessionController::SessionController(ZarvoProvider &provider)
 
 SessionController::~SessionController() = default;
 
-QCoro::Task<> SessionController::signInAtStartup()
+QCoro::Task<> SessionController::signInAtStartup(bool deferSync)
 {
     QPointer<SessionController> self(this);
     try {
@@ -103,12 +103,14 @@ QCoro::Task<> SessionController::signInAtStartup()
         _provider.setSyncingAfterLogin(true);
         _provider.notifyListeners();
 
-        co_await initCloudSyncSoftly(_provider.sync(), "Init");
-        if (!self)
+        if (deferSync) {
+            // The account's stored pages are loaded: the home screen can
+            // show them while the sync waits for its first paint.
+            _startupSyncPending = true;
+            _provider.setNeedsLogin(false);
             co_return;
-        _provider.setSyncingAfterLogin(false);
-        softStep("Init", "Fetch events failed (non-fatal): ", [&] { _provider.calendar().fetchGoogleEvents(); });
-        _provider.setNeedsLogin(false);
+        }
+        co_await finishStartupSync();
     } catch (const std::exception &e) {
         zlog("Init", QStringLiteral("Auto-login failed (non-fatal): ") + errorText(e));
         if (!self)
@@ -117,6 +119,19 @@ QCoro::Task<> SessionController::signInAtStartup()
         _provider.setSyncingAfterLogin(false);
         _provider.memo().resetToDefaultPage();
     }
+}
+
+QCoro::Task<> SessionController::finishStartupSync()
+{
+    QPointer<SessionController> self(this);
+    _startupSyncPending = false;
+    co_await initCloudSyncSoftly(_provider.sync(), "Init");
+    if (!self)
+        co_return;
+    _provider.setSyncingAfterLogin(false);
+    softStep("Init", "Fetch events failed (non-fatal): ", [&] { _provider.calendar().fetchGoogleEvents(); });
+    _provider.setNeedsLogin(false);
+    _provider.notifyListeners();
 }
 
 bool SessionController::isGoogleSignedIn() const
@@ -137,6 +152,8 @@ std::optional<QString> SessionController::googleUserName() const
 QCoro::Task<bool> SessionController::googleSignIn()
 {
     QPointer<SessionController> self(this);
+    // A sign-in runs its own first sync.
+    _startupSyncPending = false;
     _isSigningIn = true;
     _signInError.reset();
     _provider.notifyListeners();
@@ -193,6 +210,7 @@ QCoro::Task<bool> SessionController::googleSignIn()
 QCoro::Task<> SessionController::googleSignOut()
 {
     QPointer<SessionController> self(this);
+    _startupSyncPending = false;
     // Disconnecting cloud sync below also stops the cycle pull timer.
     // The account's data are written under its keys (and pushed) while its
     // token is still set.

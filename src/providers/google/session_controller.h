@@ -20,8 +20,12 @@ public:
     ~SessionController() override;
 
     // The silent sign-in block of start-up. Returns once the account's data
-    // are loaded (or the guest state is set); never throws.
-    QCoro::Task<> signInAtStartup();
+    // are loaded (or the guest state is set); never throws. With deferSync
+    // the account's first cloud sync is left for finishStartupSync().
+    QCoro::Task<> signInAtStartup(bool deferSync = false);
+    bool startupSyncPending() const { return _startupSyncPending; }
+    // The first cloud sync of a silent sign-in that left it; never throws.
+    QCoro::Task<> finishStartupSync();
 
     bool isGoogleSignedIn() const;
     std::optional<QString> googleUserEmail() const;
@@ -45,5 +49,6 @@ private:
     ZarvoProvider &_provider;
     GoogleCalendarService *_googleCalendar;
     bool _isSigningIn = false;
+    bool _startupSyncPending = false;
     std::optional<QString> _signInError;
 };

@@ -14,13 +14,18 @@
 #include "utils/log.h"
 #include "utils/text_cut.h"
 
+#include <QFuture>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QPromise>
+#include <QThreadPool>
 #include <QStringMatcher>
 
 #include <algorithm>
 #include <exception>
+
+#include <qcoro/qcorofuture.h>
 #include <stdexcept>
 
 namespace {
@@ -399,12 +404,57 @@ void MemoController::savePagesNow()
     _pagesSaveTimer->stop();
     if (_pendingPagesKey.isEmpty())
         return;
-    QJsonArray list;
-    for (const MemoPage &page : std::as_const(_pages))
-        list.append(page.toJson());
-    _provider.storage().prefs().setString(_pendingPagesKey,
-                                          QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)));
+    _provider.storage().prefs().setString(_pendingPagesKey, QString::fromUtf8(encodedPages()));
     _pendingPagesKey.clear();
+}
+
+namespace {
+
+bool samePage(const MemoPage &a, const MemoPage &b)
+{
+    // Unchanged texts share their data with the copy kept here, so most of
+    // these comparisons end at the first pointer check.
+    return a.id == b.id && a.text == b.text && a.title == b.title && a.emoji == b.emoji
+        && a.colorValue == b.colorValue && a.updatedAt == b.updatedAt && a.taskEdits == b.taskEdits;
+}
+
+} // namespace
+
+QByteArray MemoController::encodedPages()
+{
+    // The compact list is its compact pages joined by commas, so pages that
+    // did not change keep the bytes they were encoded to before.
+    QList<EncodedPage> next;
+    next.reserve(_pages.size());
+    qsizetype size = 2;
+    for (qsizetype i = 0; i < _pages.size(); ++i) {
+        const MemoPage &page = _pages[i];
+        const EncodedPage *known = nullptr;
+        if (i < _encodedPages.size() && _encodedPages[i].page.id == page.id)
+            known = &_encodedPages[i];
+        else
+            for (const EncodedPage &e : std::as_const(_encodedPages))
+                if (e.page.id == page.id) {
+                    known = &e;
+                    break;
+                }
+        if (known && samePage(known->page, page))
+            next.append(*known);
+        else
+            next.append({page, QJsonDocument(page.toJson()).toJson(QJsonDocument::Compact)});
+        size += next.last().json.size() + 1;
+    }
+    _encodedPages = std::move(next);
+    QByteArray out;
+    out.reserve(size);
+    out.append('[');
+    for (qsizetype i = 0; i < _encodedPages.size(); ++i) {
+        if (i > 0)
+            out.append(',');
+        out.append(_encodedPages[i].json);
+    }
+    out.append(']');
+    return out;
 }
 
 void MemoController::switchPage(int index)
@@ -638,19 +688,6 @@ QCoro::Task<> MemoController::_analyzeWithGemini()
     }
     if (!self)
         co_return;
-    --_runningAnalyses;
-
-    // An answer for a page that is no longer current, or older than an
-    // analysis started since, would overwrite a newer list: drop it.
-    const MemoPage *page = currentPage();
-    if (generation != _analysisGeneration || !page || page->id != pageId) {
-        zlog("Zarvo", QStringLiteral("Dropped a superseded analysis result"));
-        if (_runningAnalyses == 0 && _isAnalyzing) {
-            _isAnalyzing = false;
-            _provider.notifyListeners();
-        }
-        co_return;
-    }
 
     // The model found nothing usable in a page that is not blank: its
     // answer does not empty the board; the local parser reads the page, as
@@ -659,10 +696,26 @@ QCoro::Task<> MemoController::_analyzeWithGemini()
         fallback = true;
         failure = QStringLiteral("AI answer held no usable task");
     }
-    if (fallback) {
+    if (fallback && !isSuperseded(generation, pageId)) {
         zlogLine(QStringLiteral("AI API failed, using local parser: ") + failure);
-        result = _aiParser.parseNotes(memoText());
+        QList<TaskItem> parsed = co_await readLocally(memoText());
+        if (!self)
+            co_return;
+        result = std::move(parsed);
     }
+    --_runningAnalyses;
+
+    // An answer for a page that is no longer current, or older than an
+    // analysis started since, would overwrite a newer list: drop it.
+    if (isSuperseded(generation, pageId)) {
+        zlog("Zarvo", QStringLiteral("Dropped a superseded analysis result"));
+        if (_runningAnalyses == 0 && _isAnalyzing) {
+            _isAnalyzing = false;
+            _provider.notifyListeners();
+        }
+        co_return;
+    }
+
     result = settleDerivedTasks(previous, result);
     sortTasks(result);
     setTasks(result);
@@ -692,6 +745,39 @@ QCoro::Task<> MemoController::_analyzeWithGemini()
     _provider._pushToCloud();
     _provider.calendar()._autoSyncToGoogle();
     _provider.enrichment()._enrichTasksIfNeeded();
+}
+
+QCoro::Task<QList<TaskItem>> MemoController::readLocally(QString text) const
+{
+    if (lineCount(text) < _timings.offThreadParseLines)
+        co_return _aiParser.parseNotes(text);
+    // The parser is stateless and its tables are built once, thread-safely;
+    // the clock is read here, where tests set it.
+    const QDateTime now = Clock::now();
+    auto promise = std::make_shared<QPromise<QList<TaskItem>>>();
+    QFuture<QList<TaskItem>> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, text = std::move(text), now] {
+        try {
+            promise->addResult(AiParserService().parseNotesAt(text, now));
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    QList<TaskItem> parsed;
+    try {
+        parsed = co_await future;
+    } catch (const std::exception &e) {
+        zlog("Zarvo", QStringLiteral("Local parser failed: ") + QString::fromUtf8(e.what()));
+    }
+    co_return parsed;
+}
+
+bool MemoController::isSuperseded(quint64 generation, const QString &pageId) const
+{
+    const MemoPage *page = currentPage();
+    return generation != _analysisGeneration || !page || page->id != pageId;
 }
 
 QList<TaskItem> MemoController::_carryOverRecentEnrichment(const QList<TaskItem> &previous,

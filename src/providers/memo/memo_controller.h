@@ -31,6 +31,9 @@ struct MemoTimings
     int editPauseMs = 2000;   // analysis after the last keystroke inside a line
     int analysisGapMs = 3000; // never two analysis starts closer than this
     int undoCompletionMs = 6000; // how long the notice offers to take a completion back
+    // Pages of at least this many lines are read by the local parser on a
+    // worker thread: 10,000 lines hold a thread for hundreds of milliseconds.
+    int offThreadParseLines = 2000;
 };
 
 // A task the user completed today, with what is needed to take it back: the
@@ -252,6 +255,19 @@ private:
     QTimer *_analysisDebounce = nullptr;
     QTimer *_pagesSaveTimer = nullptr;
     QString _pendingPagesKey; // the account key the pending save belongs to
+    // Each page's stored JSON with the page it was made from: a save encodes
+    // only the pages that changed since the last one (a keystroke changes one).
+    struct EncodedPage
+    {
+        MemoPage page;
+        QByteArray json;
+    };
+    QList<EncodedPage> _encodedPages;
+    QByteArray encodedPages();
+    // The local parser's reading of a text; of a long one on a worker thread.
+    QCoro::Task<QList<TaskItem>> readLocally(QString text) const;
+    // An analysis for a page no longer current, or older than one started since.
+    bool isSuperseded(quint64 generation, const QString &pageId) const;
     DebounceAction _debounceAction = DebounceAction::none;
     int _runningAnalyses = 0;
     quint64 _tasksVersion = 0;

@@ -200,13 +200,30 @@ QCoro::Task<QJsonObject> ZarvoApiClient::postGeminiProxy(QString endpoint, QJson
     co_return co_await postProxyBody(proxyBody(endpoint, payload, models), timeoutMs);
 }
 
-QByteArray ZarvoApiClient::proxyRequestBody(const QString &endpoint, const QByteArray &payloadJson)
+QByteArray ZarvoApiClient::proxyRequestHead()
+{
+    return QByteArrayLiteral("{\"payload\":");
+}
+
+QByteArray ZarvoApiClient::proxyRequestTail(const QString &endpoint)
 {
     const QByteArray tag = QJsonDocument(QJsonArray{endpoint}).toJson(QJsonDocument::Compact); // ["tag"]
+    return ",\"endpoint\":" + tag.mid(1, tag.size() - 2) + '}';
+}
+
+QByteArray ZarvoApiClient::proxyRequestBody(const QString &endpoint, const QByteArray &payloadJson)
+{
+    const QByteArray head = proxyRequestHead();
+    const QByteArray tail = proxyRequestTail(endpoint);
     QByteArray body;
-    body.reserve(payloadJson.size() + tag.size() + 32);
-    body.append("{\"payload\":").append(payloadJson).append(",\"endpoint\":").append(tag.mid(1, tag.size() - 2)).append('}');
+    body.reserve(head.size() + payloadJson.size() + tail.size());
+    body.append(head).append(payloadJson).append(tail);
     return body;
+}
+
+QCoro::Task<QJsonObject> ZarvoApiClient::postGeminiProxyBody(QByteArray body, int timeoutMs)
+{
+    co_return co_await postProxyBody(std::move(body), timeoutMs);
 }
 
 QCoro::Task<QJsonObject> ZarvoApiClient::postGeminiProxyJson(QString endpoint, QByteArray payloadJson, int timeoutMs)

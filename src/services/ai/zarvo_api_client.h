@@ -84,6 +84,12 @@ public:
     // for payloads of many megabytes that a JSON tree would copy twice over.
     QCoro::Task<QJsonObject> postGeminiProxyJson(QString endpoint, QByteArray payloadJson, int timeoutMs);
     static QByteArray proxyRequestBody(const QString &endpoint, const QByteArray &payloadJson);
+    // The whole proxy body already made: proxyRequestHead(), the payload,
+    // proxyRequestTail(endpoint). A caller with a payload of many megabytes
+    // writes all three into one buffer instead of having it copied here.
+    QCoro::Task<QJsonObject> postGeminiProxyBody(QByteArray body, int timeoutMs);
+    static QByteArray proxyRequestHead();
+    static QByteArray proxyRequestTail(const QString &endpoint);
 
     // The token usage of one realtime voice conversation. Sent only with a
     // token; the reply and every failure are ignored.

@@ -12,6 +12,10 @@
 
 #include <stdexcept>
 
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
+
 namespace {
 [[noreturn]] void fail(const QString &message)
 {
@@ -194,7 +198,11 @@ QString ShareReceiverService::singleItemPrompt(const QString &date)
     });
 }
 
-QByteArray ShareReceiverService::requestJson(const QString &prompt, const QString &mimeType, const QByteArray &imageBytes)
+namespace {
+
+// The request's frame around an empty image slot: the text before the
+// Base64 text and the text after it.
+std::pair<QByteArray, QByteArray> requestFrame(const QString &prompt, const QString &mimeType)
 {
     QJsonObject inlineData;
     inlineData.insert(QStringLiteral("mime_type"), mimeType);
@@ -215,13 +223,114 @@ QByteArray ShareReceiverService::requestJson(const QString &prompt, const QStrin
     // Inside a serialized string every quote is escaped, so the first bare
     // "data":"" is the image's empty slot.
     static const QByteArray slot = QByteArrayLiteral("\"data\":\"\"");
-    const qsizetype at = frame.indexOf(slot);
-    const QByteArray base64 = imageBytes.toBase64();
+    const qsizetype cut = frame.indexOf(slot) + slot.size() - 1;
+    return {frame.left(cut), frame.mid(cut)};
+}
+
+qsizetype base64Size(qsizetype bytes)
+{
+    return (bytes + 2) / 3 * 4;
+}
+
+// A body of tens of megabytes is a fresh mapping of the allocator each
+// time; faulted in by 4 KB pages it costs more than the Base64 work itself.
+// Asked for huge pages, it is faulted in by 2 MB.
+void adviseHugePages(QByteArray &buffer)
+{
+#ifdef Q_OS_LINUX
+    constexpr quintptr kPage = 4096;
+    constexpr qsizetype kWorthIt = 8 * 1024 * 1024;
+    if (buffer.capacity() < kWorthIt)
+        return;
+    const auto begin = (quintptr(buffer.data()) + kPage - 1) & ~(kPage - 1);
+    const auto end = (quintptr(buffer.data()) + quintptr(buffer.capacity())) & ~(kPage - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE); // advice only: failure changes nothing
+#else
+    Q_UNUSED(buffer);
+#endif
+}
+
+QByteArray framedRequest(const QByteArray &head, const QString &prompt, const QString &mimeType,
+                         QByteArrayView imageBytes, const QByteArray &tail)
+{
+    const auto [before, after] = requestFrame(prompt, mimeType);
     QByteArray out;
-    out.reserve(frame.size() + base64.size());
-    out.append(frame.constData(), at + slot.size() - 1).append(base64).append(frame.constData() + at + slot.size() - 1,
-                                                                            frame.size() - at - slot.size() + 1);
+    out.reserve(head.size() + before.size() + base64Size(imageBytes.size()) + after.size() + tail.size());
+    adviseHugePages(out);
+    out.append(head).append(before);
+    ShareReceiverService::appendBase64(out, imageBytes);
+    out.append(after).append(tail);
     return out;
+}
+
+} // namespace
+
+void ShareReceiverService::appendBase64(QByteArray &out, QByteArrayView bytes)
+{
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const qsizetype start = out.size();
+    out.resize(start + base64Size(bytes.size()));
+    char *to = out.data() + start;
+    const auto *from = reinterpret_cast<const uchar *>(bytes.data());
+    const qsizetype whole = bytes.size() / 3 * 3;
+    for (qsizetype i = 0; i < whole; i += 3) {
+        const quint32 v = (quint32(from[i]) << 16) | (quint32(from[i + 1]) << 8) | from[i + 2];
+        *to++ = kAlphabet[(v >> 18) & 63];
+        *to++ = kAlphabet[(v >> 12) & 63];
+        *to++ = kAlphabet[(v >> 6) & 63];
+        *to++ = kAlphabet[v & 63];
+    }
+    const qsizetype rest = bytes.size() - whole;
+    if (rest > 0) {
+        const quint32 v = (quint32(from[whole]) << 16) | (rest == 2 ? quint32(from[whole + 1]) << 8 : 0);
+        *to++ = kAlphabet[(v >> 18) & 63];
+        *to++ = kAlphabet[(v >> 12) & 63];
+        *to++ = rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+        *to++ = '=';
+    }
+}
+
+QByteArray ShareReceiverService::requestJson(const QString &prompt, const QString &mimeType, QByteArrayView imageBytes)
+{
+    return framedRequest({}, prompt, mimeType, imageBytes, {});
+}
+
+QByteArray ShareReceiverService::requestBody(const QString &endpoint, const QString &prompt, const QString &mimeType,
+                                             QByteArrayView imageBytes)
+{
+    return framedRequest(ZarvoApiClient::proxyRequestHead(), prompt, mimeType, imageBytes,
+                         ZarvoApiClient::proxyRequestTail(endpoint));
+}
+
+std::optional<QByteArray> ShareReceiverService::requestBodyForFile(const QString &endpoint, const QString &prompt,
+                                                                   const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = file.errorString();
+        return std::nullopt;
+    }
+    const QString mimeType = mimeTypeFor(path);
+    const qint64 size = file.size();
+    // Mapped, the file's pages are read where they lie: no copy of the
+    // picture is made before its Base64 text.
+    if (size > 0) {
+        if (uchar *mapped = file.map(0, size)) {
+            QByteArray body = requestBody(endpoint, prompt, mimeType,
+                                          QByteArrayView(reinterpret_cast<const char *>(mapped), size));
+            file.unmap(mapped);
+            return body;
+        }
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        if (error)
+            *error = file.errorString();
+        return std::nullopt;
+    }
+    return requestBody(endpoint, prompt, mimeType, bytes);
 }
 
 QJsonObject ShareReceiverService::_fallbackImageResult()
@@ -264,11 +373,11 @@ QJsonObject ShareReceiverService::_wrapSingleItem(const QJsonObject &reply)
     return result;
 }
 
-QCoro::Task<std::optional<QString>> ShareReceiverService::_callGeminiProxy(QString endpoint, QByteArray bodyJson, int timeoutMs)
+QCoro::Task<std::optional<QString>> ShareReceiverService::_callGeminiProxy(QByteArray proxyBody, int timeoutMs)
 {
     ZarvoApiClient &client = _client ? *_client : ZarvoApiClient::instance();
     try {
-        const QJsonObject reply = co_await client.postGeminiProxyJson(endpoint, bodyJson, timeoutMs);
+        const QJsonObject reply = co_await client.postGeminiProxyBody(std::move(proxyBody), timeoutMs);
         const QJsonValue candidates = reply.value(QStringLiteral("candidates"));
         if (!candidates.isArray())
             co_return std::nullopt;
@@ -305,15 +414,15 @@ QCoro::Task<QJsonObject> ShareReceiverService::analyzeSharedImage(QString path, 
         co_return _fallbackImageResult();
     }
     try {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            fail(QStringLiteral("cannot read ") + path + ": " + file.errorString());
-        const QByteArray bytes = file.readAll();
-        file.close();
         const std::optional<QString> action = _parseAgentAction(command);
         const QString prompt = multiMode ? multiItemPrompt(*command, action, date) : singleItemPrompt(date);
-        QByteArray body = requestJson(prompt, mimeTypeFor(path), bytes);
-        const std::optional<QString> text = co_await _callGeminiProxy(QString::fromLatin1(kEndpointTag), std::move(body), kTimeoutMs);
+        QString readError;
+        std::optional<QByteArray> body = requestBodyForFile(QString::fromLatin1(kEndpointTag), prompt, path, &readError);
+        if (!body)
+            fail(QStringLiteral("cannot read ") + path + ": " + readError);
+        QByteArray proxyBody = std::move(*body);
+        body.reset();
+        const std::optional<QString> text = co_await _callGeminiProxy(std::move(proxyBody), kTimeoutMs);
         if (!text)
             co_return _fallbackImageResult();
         QJsonParseError error{};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QDate>
 #include <QJsonObject>
 #include <QString>
@@ -34,8 +36,9 @@ public:
     // "agentAction" (text or null).
     QCoro::Task<QJsonObject> analyzeSharedImage(QString path, std::optional<QString> command);
 
-    // The body goes out serialized: the image in it may be many megabytes.
-    QCoro::Task<std::optional<QString>> _callGeminiProxy(QString endpoint, QByteArray bodyJson, int timeoutMs = 30'000);
+    // The whole proxy body goes out as made (requestBody): the image in it
+    // may be many megabytes.
+    QCoro::Task<std::optional<QString>> _callGeminiProxy(QByteArray proxyBody, int timeoutMs = 30'000);
     static QJsonObject _wrapSingleItem(const QJsonObject &reply);
     static std::optional<QString> _parseAgentAction(const std::optional<QString> &command);
     static QJsonObject _fallbackImageResult();
@@ -48,7 +51,18 @@ public:
     // The generate-content body as compact JSON: the prompt, then the image
     // inline in Base64. The Base64 text is spliced in, never held in a JSON
     // tree (a 4K screen capture is over 40 MB of it).
-    static QByteArray requestJson(const QString &prompt, const QString &mimeType, const QByteArray &imageBytes);
+    static QByteArray requestJson(const QString &prompt, const QString &mimeType, QByteArrayView imageBytes);
+    // The same inside the proxy's envelope for the endpoint, in one buffer:
+    // the Base64 text is written straight into it, so a 4K capture's pixels
+    // are read once and its 40 MB of text written once.
+    static QByteArray requestBody(const QString &endpoint, const QString &prompt, const QString &mimeType,
+                                  QByteArrayView imageBytes);
+    // requestBody for the image file at path (mapped, not read into a copy);
+    // none, with the reason, when the file cannot be read.
+    static std::optional<QByteArray> requestBodyForFile(const QString &endpoint, const QString &prompt,
+                                                        const QString &path, QString *error = nullptr);
+    // Base64 of the bytes appended to out, as QByteArray::toBase64 makes it.
+    static void appendBase64(QByteArray &out, QByteArrayView bytes);
 
     static constexpr const char *kEndpointTag = "share-receiver.image";
     static constexpr int kTimeoutMs = 30'000;

@@ -1128,13 +1128,18 @@ std::optional<QDateTime> AiParserService::extractAlarmTime(const QString &text, 
 
 QList<TaskItem> AiParserService::parseNotes(const QString &text) const
 {
+    // One reading of the clock for the whole text, so that every line agrees
+    // on what today is even when the call straddles midnight.
+    return parseNotesAt(text, Clock::now());
+}
+
+QList<TaskItem> AiParserService::parseNotesAt(const QString &text, const QDateTime &now) const
+{
     QList<TaskItem> tasks;
     if (TextSpace::trimmedView(text).isEmpty())
         return tasks;
 
-    // One reading of the clock for the whole text, so that every line agrees
-    // on what today is even when the call straddles midnight.
-    LocalTimes times(Clock::now());
+    LocalTimes times(now);
 
     // Find the lines that can give a task first, so the list is allocated once.
     std::vector<std::pair<QStringView, int>> lines;

@@ -18,6 +18,9 @@ public:
     // The tasks of a memo text in compareTasks order; tasks that compare
     // equal keep their line order. Never fails, whatever the text.
     QList<TaskItem> parseNotes(const QString &text) const;
+    // The same at a given moment: what a worker thread runs, with the clock
+    // read on the thread that asked.
+    QList<TaskItem> parseNotesAt(const QString &text, const QDateTime &now) const;
 
     // The one order of every task list: priority, then D-day (tasks with one
     // first, smaller first), then line index. Negative when a comes first.

@@ -11,6 +11,7 @@
 #include "widgets/board/task_card.h"
 #include "widgets/board/task_palette.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QTimer>
@@ -18,6 +19,10 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 constexpr int kListHeaderHeight = 30;
@@ -27,6 +32,33 @@ constexpr int kSectionGap = 10;
 constexpr int kFallbackWidth = 400;
 // Cards that scrolled away, kept hidden for the next ones that scroll in.
 constexpr int kPoolMax = 32;
+// Sections that let this many tasks go (a cleared page: every section at
+// once) hand the freed heap back.
+constexpr int kTrimAfterTasks = 500;
+// Long enough for the deferred deletions of their cards to have run.
+constexpr int kTrimDelayMs = 500;
+
+// After a big page is cleared its tasks, texts and cards are freed, but the
+// allocator keeps the pages to itself: the process would stay at its peak.
+// One trim for a burst of clearings.
+void releaseTasks(qsizetype count)
+{
+#ifdef __GLIBC__
+    static qsizetype released = 0;
+    static bool queued = false;
+    released += count;
+    if (queued || released < kTrimAfterTasks)
+        return;
+    queued = true;
+    QTimer::singleShot(kTrimDelayMs, qApp, [] {
+        queued = false;
+        released = 0;
+        malloc_trim(0);
+    });
+#else
+    Q_UNUSED(count);
+#endif
+}
 
 // The board's clock for entrances: how long ago a task was first listed.
 qint64 boardClockMs()
@@ -210,6 +242,8 @@ void TaskBoardSection::setContent(const QString &label, const QColor &color, con
             ++it;
         }
     }
+    if (tasks.isEmpty())
+        releaseTasks(_tasks.size());
     _tasks = tasks;
     if (_tasks.isEmpty()) {
         // Nothing to show: give back every card and what measured them.

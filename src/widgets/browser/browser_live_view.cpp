@@ -122,7 +122,8 @@ BrowserLiveView::BrowserLiveView(QWidget *parent)
         if (isLive())
             updateBadge();
     });
-    _pulseCtrl->start();
+    // The pulse and the frame polling start when the view is shown: a hidden
+    // view costs no wake-ups.
     redraw();
 }
 
@@ -160,6 +161,11 @@ bool BrowserLiveView::liveTimerActive() const
     return _liveTimer && _liveTimer->isActive();
 }
 
+bool BrowserLiveView::pulsing() const
+{
+    return _pulseCtrl->state() == QAbstractAnimation::Running;
+}
+
 void BrowserLiveView::_syncLiveTimer()
 {
     if (_liveFrameUrl && !_liveFrameUrl->isEmpty()) {
@@ -167,13 +173,44 @@ void BrowserLiveView::_syncLiveTimer()
             _liveTimer = new QTimer(this);
             _liveTimer->setInterval(BrowserLiveViewTimings::frameMs);
             connect(_liveTimer, &QTimer::timeout, this, &BrowserLiveView::_fetchLiveFrame);
+        }
+        // Frames are fetched only for a view that can be seen; showing it
+        // again fetches at once.
+        if (isVisible() && !_liveTimer->isActive()) {
             _liveTimer->start();
             _fetchLiveFrame();
+        } else if (!isVisible()) {
+            _liveTimer->stop();
         }
         return;
     }
     delete _liveTimer;
     _liveTimer = nullptr;
+}
+
+void BrowserLiveView::syncPulse()
+{
+    // A forever-looping animation wakes the process on every frame: it runs
+    // only while the LIVE badge is on screen.
+    const bool wanted = isVisible() && isLive();
+    if (wanted && _pulseCtrl->state() != QAbstractAnimation::Running)
+        _pulseCtrl->start();
+    else if (!wanted && _pulseCtrl->state() != QAbstractAnimation::Stopped)
+        _pulseCtrl->stop();
+}
+
+void BrowserLiveView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    _syncLiveTimer();
+    syncPulse();
+}
+
+void BrowserLiveView::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    _syncLiveTimer();
+    syncPulse();
 }
 
 void BrowserLiveView::_fetchLiveFrame()
@@ -345,6 +382,7 @@ void BrowserLiveView::redraw()
     _position->setText(positionText());
     fitHeader();
     applyTheme();
+    syncPulse();
     updateBadge();
 
     QPixmap shown;

@@ -50,16 +50,21 @@ public:
     const QByteArray &liveFrame() const { return _liveFrame; }
     bool fetching() const { return _fetching; }
     bool liveTimerActive() const;
+    // The LIVE dot breathes only while it can be seen.
+    bool pulsing() const;
     void previous();
     void next();
     void _fetchLiveFrame();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void _syncLiveTimer();
+    void syncPulse();
     void applyTheme();
     void fitHeader();
     void fitTitle();

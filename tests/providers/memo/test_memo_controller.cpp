@@ -16,7 +16,9 @@
 
 #include <qcoro/qcorotimer.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 const QString kEmail = QStringLiteral("kim@example.com");
@@ -136,6 +138,40 @@ private Q_SLOTS:
         QTest::qWait(250);
         QCOMPARE(rawTexts(memo.rawTasks()), QStringList{QStringLiteral("fast page task")});
         QVERIFY(!memo.isAnalyzing());
+    }
+
+    // A long page is read on a worker thread: the analysis returns to the
+    // event loop at once and the board follows when the reading is in; a
+    // reading overtaken by a newer analysis or another page never lands.
+    void longPagesAreReadOffTheUiThread()
+    {
+        auto provider = makeProvider({QStringLiteral("first task"), QStringLiteral("other page task")});
+        MemoController &memo = provider->memo();
+        memo.setAiAnalyzer({});
+        memo.timings().offThreadParseLines = 2;
+        memo.timings().editPauseMs = 600'000;
+        memo.updateMemo(QStringLiteral("first task\nsecond task"));
+        memo.analysisDebounce()->stop();
+        QTRY_VERIFY(!memo.isAnalyzing());
+
+        memo._analyzeWithGemini();
+        QVERIFY(memo.isAnalyzing()); // nothing was read on this thread yet
+        QTRY_VERIFY(!memo.isAnalyzing());
+        QCOMPARE(rawTexts(memo.rawTasks()), (QStringList{QStringLiteral("first task"), QStringLiteral("second task")}));
+
+        // Overtaken by a newer analysis: only the newer text's tasks land.
+        memo._analyzeWithGemini();
+        memo.updateMemo(QStringLiteral("third task\nfourth task"));
+        memo.analysisDebounce()->stop();
+        memo._analyzeWithGemini();
+        QTRY_VERIFY(!memo.isAnalyzing());
+        QCOMPARE(rawTexts(memo.rawTasks()), (QStringList{QStringLiteral("third task"), QStringLiteral("fourth task")}));
+
+        // Overtaken by a page switch: the other page's reading stays.
+        memo._analyzeWithGemini();
+        memo.switchPage(1);
+        QTRY_VERIFY(!memo.isAnalyzing());
+        QCOMPARE(rawTexts(memo.rawTasks()), QStringList{QStringLiteral("other page task")});
     }
 
     void aiFailureFallsBackToParser()
@@ -477,6 +513,49 @@ private Q_SLOTS:
         provider->_loadUserData();
         QVERIFY(prefs.getString(key)->contains(QStringLiteral("kim's text")));
         QCOMPARE(memo.memoText(), QString());
+    }
+
+    // A save re-encodes only the pages that changed; what lands in the store
+    // is still exactly the whole list, through edits, page switches, removed
+    // and replaced pages and a page whose id returns with other content.
+    void storedPagesMatchAFullEncodeAfterEveryChange()
+    {
+        auto provider = makeProvider({QStringLiteral("one"), QStringLiteral("two \"quoted\" 한글"), QStringLiteral("three")});
+        MemoController &memo = provider->memo();
+        PreferenceStore &prefs = provider->storage().prefs();
+        const QString key = AccountKey::forAccount(QStringLiteral("zarvo_pages"), kEmail);
+        const auto fullEncode = [&memo] {
+            QJsonArray list;
+            for (const MemoPage &page : memo.pages())
+                list.append(page.toJson());
+            return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
+        };
+        const std::vector<std::function<void()>> steps = {
+            [&] { memo.updateMemo(QStringLiteral("one\nmore")); },
+            [&] { memo.switchPage(1); },
+            [&] { memo.updateMemo(QStringLiteral("two\ttab\n\\ back")); },
+            [&] { memo.removePage(0); },
+            [&] {
+                QList<MemoPage> pages = memo.pages();
+                std::reverse(pages.begin(), pages.end());
+                pages.first().title = QStringLiteral("renamed");
+                pages.first().emoji = QStringLiteral("🚀");
+                pages.last().colorValue = 0xFF112233u;
+                memo.replacePagesFromSync(pages);
+            },
+            [&] {
+                MemoPage page;
+                page.id = memo.pages().constFirst().id; // same id, other content
+                page.text = QStringLiteral("fresh");
+                memo.replacePagesFromSync({page});
+            },
+        };
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            steps[i]();
+            memo.savePagesNow();
+            QCOMPARE(prefs.getString(key).value_or(QString()), fullEncode());
+            QVERIFY2(QJsonDocument::fromJson(prefs.getString(key)->toUtf8()).isArray(), qPrintable(QString::number(i)));
+        }
     }
 
     void corruptStoredPagesAreKeptAside()

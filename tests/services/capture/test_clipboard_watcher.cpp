@@ -266,6 +266,41 @@ private Q_SLOTS:
         QVERIFY(QDir(folder() + QStringLiteral("/sub")).exists());
     }
 
+    // The block the Linux source makes of each kind of image reads back as
+    // the same picture, right way up, in every corner.
+    void bitmapBlockKeepsEveryPixel_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("width");
+        QTest::newRow("rgb32") << int(QImage::Format_RGB32) << 37;
+        QTest::newRow("argb32") << int(QImage::Format_ARGB32) << 5;
+        QTest::newRow("premultiplied") << int(QImage::Format_ARGB32_Premultiplied) << 8;
+        QTest::newRow("rgb888, odd width") << int(QImage::Format_RGB888) << 3;
+        QTest::newRow("one pixel wide") << int(QImage::Format_RGB32) << 1;
+    }
+
+    void bitmapBlockKeepsEveryPixel()
+    {
+        QFETCH(int, format);
+        QFETCH(int, width);
+        const int height = 7;
+        QImage image(width, height, QImage::Format(format));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                image.setPixelColor(x, y, QColor(x * 6 % 256, y * 30, 200));
+        const std::optional<QByteArray> block = QtClipboardImageSource::dibBlockOf(image);
+        QVERIFY(block);
+        QByteArray file = DesktopClipboardService::bmpFileHeader(*block);
+        file.append(*block);
+        QImage back;
+        QVERIFY(back.loadFromData(file, "BMP"));
+        QCOMPARE(back.size(), image.size());
+        for (const QPoint &p : {QPoint(0, 0), QPoint(width - 1, 0), QPoint(0, height - 1), QPoint(width - 1, height - 1),
+                                QPoint(width / 2, 3)})
+            QCOMPARE(back.pixelColor(p).rgb(), image.pixelColor(p).rgb());
+        QVERIFY(!QtClipboardImageSource::dibBlockOf(QImage()));
+    }
+
     // The Linux source: Qt's clipboard in this process.
     void systemClipboardGivesAReadableBitmap()
     {

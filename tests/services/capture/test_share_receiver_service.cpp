@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -97,6 +98,55 @@ private Q_SLOTS:
         QFETCH(QString, action);
         const std::optional<QString> got = ShareReceiverService::_parseAgentAction(command);
         QCOMPARE(got.value_or(QString()), action);
+    }
+
+    // The Base64 text written straight into the body is Qt's, padding and
+    // all, for every remainder and every byte value.
+    void base64IsWrittenAsQtWritesIt_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("one byte") << QByteArray("\xff", 1);
+        QTest::newRow("two bytes") << QByteArray("\x00\x80", 2);
+        QTest::newRow("three bytes") << QByteArray("abc");
+        QTest::newRow("four bytes") << QByteArray("\xfb\xff\xbf\x00", 4);
+        QByteArray all;
+        for (int i = 0; i < 256 * 3 + 1; ++i)
+            all.append(char(i * 7 % 256));
+        QTest::newRow("every byte value, remainder one") << all;
+    }
+    void base64IsWrittenAsQtWritesIt()
+    {
+        QFETCH(QByteArray, bytes);
+        QByteArray out("prefix:");
+        ShareReceiverService::appendBase64(out, bytes);
+        QCOMPARE(out, QByteArray("prefix:") + bytes.toBase64());
+    }
+
+    // The body made in one buffer from the file is the proxy's envelope
+    // around the request, byte for byte; an unreadable file gives none.
+    void bodyFromTheFileIsTheEnvelopedRequest_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty file") << QByteArray();
+        QTest::newRow("bitmap") << QByteArray("BM\x00\x01 pixels \xfe", 13);
+    }
+    void bodyFromTheFileIsTheEnvelopedRequest()
+    {
+        QFETCH(QByteArray, bytes);
+        const QString path = imageFile(QStringLiteral("clip_9.bmp"), bytes);
+        const QString prompt = QStringLiteral("read \"this\"\n한글");
+        const std::optional<QByteArray> body = ShareReceiverService::requestBodyForFile(kTag, prompt, path);
+        QVERIFY(body);
+        const QByteArray expected = ZarvoApiClient::proxyRequestBody(
+            kTag, ShareReceiverService::requestJson(prompt, QStringLiteral("image/bmp"), bytes));
+        QCOMPARE(*body, expected);
+        const QJsonObject parsed = QJsonDocument::fromJson(*body).object();
+        QCOMPARE(parsed.value(QStringLiteral("endpoint")).toString(), kTag);
+
+        QString error;
+        QVERIFY(!ShareReceiverService::requestBodyForFile(kTag, prompt, _dir.filePath(QStringLiteral("gone.bmp")), &error));
+        QVERIFY(!error.isEmpty());
     }
 
     void singleReadingSendsTheImageWithItsPrompt_data()

@@ -916,6 +916,50 @@ private Q_SLOTS:
                  std::optional<QString>(kAnn));
     }
 
+    // With the window's root the first sync waits for the home screen: the
+    // account is signed in and its data loaded, but nothing is pulled until
+    // the deferred sync is run; run then, it syncs as start-up did.
+    void deferredStartupSyncRunsOnlyWhenCalled()
+    {
+        signInAs(kAnn);
+        auto provider = makeProvider();
+        provider->setDeferStartupSync(true);
+        capturedLog().clear();
+        provider->init();
+        QTRY_VERIFY(provider->isInitialized());
+        QVERIFY(provider->session().isGoogleSignedIn());
+        QVERIFY(!provider->needsLogin());
+        QCOMPARE(provider->userEmail(), std::optional<QString>(kAnn));
+        QVERIFY(provider->startupSyncPending());
+        QVERIFY(provider->isSyncingAfterLogin());
+        QVERIFY(!provider->sync().isCloudSyncConfigured());
+        QVERIFY(capturedLog().filter(QStringLiteral("[DevServer] GET /api/sync/pull")).isEmpty());
+
+        provider->runDeferredStartupSync();
+        QVERIFY(!provider->startupSyncPending());
+        QTRY_VERIFY(provider->sync().isCloudSyncConfigured());
+        QTRY_VERIFY(!provider->isSyncingAfterLogin());
+        QTRY_VERIFY(!capturedLog().filter(QStringLiteral("[DevServer] GET /api/sync/pull")).isEmpty());
+    }
+
+    // Signed out before the home screen painted: the sync left for later
+    // never runs for the account that is gone.
+    void signOutDropsTheDeferredStartupSync()
+    {
+        signInAs(kAnn);
+        auto provider = makeProvider();
+        provider->setDeferStartupSync(true);
+        provider->init();
+        QTRY_VERIFY(provider->isInitialized());
+        QVERIFY(provider->startupSyncPending());
+        QCoro::waitFor(provider->session().googleSignOut());
+        QVERIFY(!provider->startupSyncPending());
+        capturedLog().clear();
+        provider->runDeferredStartupSync(); // returns at once: nothing was left
+        QVERIFY(!provider->sync().isCloudSyncConfigured());
+        QVERIFY(capturedLog().filter(QStringLiteral("[DevServer] GET /api/sync/pull")).isEmpty());
+    }
+
     // Two starts of the app, each with its own start of the stand-in on the
     // same database (as tools/run does): the second start reuses the sealed
     // access token, and the restarted stand-in accepts it on every route.
