@@ -5,6 +5,8 @@
 #include "app/zarvo_splash.h"
 #include "platform/title_bar.h"
 #include "providers/zarvo_provider.h"
+#include "services/core/preference_store.h"
+#include "services/core/storage_service.h"
 #include "theme/app_theme.h"
 #include "widgets/common/dialog_backdrop.h"
 
@@ -57,6 +59,18 @@ void ZarvoApp::start()
 
 void ZarvoApp::onChanged()
 {
+    if (!_placeRestored && _window && _provider->isInitialized()) {
+        // The store is open from here on: the window goes back where it was
+        // and keeps its place from now on.
+        _placeRestored = true;
+        static const QString kPlaceKey = QStringLiteral("zarvo_window_place");
+        PreferenceStore &prefs = _provider->storage().prefs();
+        if (const auto place = prefs.getString(kPlaceKey))
+            _window->restorePlace(*place);
+        _window->onPlaceChanged = [this](const QString &place) {
+            _provider->storage().prefs().setString(kPlaceKey, place);
+        };
+    }
     if (_provider->isDarkMode() == _appliedDark)
         return;
     _appliedDark = _provider->isDarkMode();

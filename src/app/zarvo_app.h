@@ -39,5 +39,6 @@ private:
     std::unique_ptr<MainWindow> _window;
     std::unique_ptr<DialogBackdrop> _dialogBackdrop;
     bool _appliedDark = false;
+    bool _placeRestored = false;
     int _themeApplications = 0;
 };
