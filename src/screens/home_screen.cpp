@@ -147,7 +147,6 @@ void HomeScreen::buildWide()
 
     _calendarHandle = new ResizeHandle({}, _mainRow);
     _calendarHandle->setObjectName(QStringLiteral("calendarHandle"));
-    _calendarHandle->setTooltipText(QStringLiteral("드래그하여 달력 폭 조절 · 더블클릭으로 기본 너비 복원"));
     _calendarHandle->onDragStart = [this] { _calendarDragging = true; };
     _calendarHandle->onDragUpdate = [this](qreal dx) { dragCalendarHandle(dx); };
     _calendarHandle->onDragEnd = [this] {
@@ -315,6 +314,8 @@ void HomeScreen::refresh()
         applySettings(!first);
     }
     _proactive->setVisible(!settings);
+    _calendarHandle->setTooltipText(_provider.s().pick("드래그하여 달력 폭 조절 · 더블클릭으로 기본 너비 복원",
+                                                       "Drag to resize the calendar · double-click for its default width"));
     applyRoom();
 
     // A new guide each time it opens, so it starts at step 1.
@@ -459,7 +460,8 @@ void HomeScreen::placeBody()
     _scrim->setGeometry(r);
     const int x = r.width() - kSettingsWidth + qRound(kSettingsWidth * _settingsSlide);
     _settingsPanel->setGeometry(x, 0, kSettingsWidth, r.height());
-    _proactive->setGeometry(r);
+    if (_proactive->parentWidget() == _body)
+        _proactive->setGeometry(r);
     _overview->setGeometry(r);
     _cycleAddEffect->setGeometry(r);
     _scrim->raise();
@@ -480,6 +482,19 @@ void HomeScreen::chooseLayout()
     QWidget *target = width() >= kWideFrom ? _wide : _narrow;
     if (_layouts->currentWidget() != target)
         _layouts->setCurrentWidget(target);
+    // The bubble lies over the body of the wide layout, and over the whole
+    // screen in the narrow one, which has no body of its own.
+    QWidget *host = target == _wide ? _body : static_cast<QWidget *>(this);
+    if (_proactive->parentWidget() != host) {
+        _proactive->setParent(host);
+        _proactive->setVisible(!_provider.home().showSettings());
+        if (host == _body)
+            placeBody();
+    }
+    if (host == this) {
+        _proactive->setGeometry(rect());
+        _proactive->raise();
+    }
 }
 
 void HomeScreen::resizeEvent(QResizeEvent *event)

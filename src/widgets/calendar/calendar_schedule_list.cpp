@@ -53,7 +53,10 @@ private:
 };
 CalendarTileData googleTile(const GoogleEvent &e)
 {
-    return {CalendarTileData::Kind::google, {}, e.title, e.date ? e.date->date() : QDate(), {}, CalendarPalette::googleBlue(), {}};
+    // A timed event shows its start; an all-day one only its day.
+    const QTime time = e.date && !e.isAllDay ? e.date->time() : QTime();
+    return {CalendarTileData::Kind::google, {}, e.title, e.date ? e.date->date() : QDate(), {}, CalendarPalette::googleBlue(), {},
+            time};
 }
 
 CalendarTileData entryTile(const CalendarEvent &e)
@@ -74,7 +77,8 @@ QString CalendarTileData::subtitle() const
     const QString day = date.isValid() ? CalendarDays::monthSlashDay(date) : QString();
     switch (kind) {
     case Kind::google:
-        return QStringLiteral("Google Calendar · ") + day;
+        return QStringLiteral("Google Calendar · ") + day
+               + (time.isValid() && !day.isEmpty() ? QStringLiteral(" ") + time.toString(QStringLiteral("HH:mm")) : QString());
     case Kind::local:
         return QStringLiteral("Zarvo · ") + day;
     case Kind::task:

@@ -292,7 +292,6 @@ LeftSidebarSlot::LeftSidebarSlot(ZarvoProvider &provider, QWidget *parent)
     _rail = new CollapsedSidebarRail(_provider, this);
     _handle = new ResizeHandle({}, this);
     _handle->setObjectName(QStringLiteral("sidebarHandle"));
-    _handle->setTooltipText(QStringLiteral("드래그하여 사이드바 폭 조절 · 더블클릭으로 기본 너비 복원"));
     _handle->onDragUpdate = [this](qreal dx) {
         HomeController &home = _provider.home();
         home.setLeftSidebarWidth(home.leftSidebarWidth() + dx);
@@ -337,6 +336,8 @@ void LeftSidebarSlot::refresh()
         _sidebar->setFixedWidth(qRound(_provider.home().leftSidebarWidth()));
     if (_overlayOpen)
         placeOverlay();
+    _handle->setTooltipText(_provider.s().pick("드래그하여 사이드바 폭 조절 · 더블클릭으로 기본 너비 복원",
+                                               "Drag to resize the sidebar · double-click for its default width"));
     _handle->refresh();
 }
 

@@ -4,6 +4,7 @@
 #include "providers/chat/chat_controller.h"
 #include "providers/cycles/cycle_controller.h"
 #include "providers/home/home_controller.h"
+#include "providers/proactive/proactive_controller.h"
 #include "screens/home_screen.h"
 #include "utils/clock.h"
 #include "widgets/board/ai_panel.h"
@@ -15,6 +16,9 @@
 #include "widgets/cycles/cycle_panel.h"
 #include "widgets/home/left_sidebar.h"
 #include "widgets/memo/memo_pad.h"
+#include "widgets/proactive/bubble_chat.h"
+#include "widgets/proactive/bubble_parts.h"
+#include "widgets/proactive/proactive_bubble_overlay.h"
 #include "widgets/workspace/workspace_rail.h"
 
 #include <QAbstractButton>
@@ -338,6 +342,62 @@ private Q_SLOTS:
         settleLayouts();
         QVERIFY(screen.mainRowOrder().contains(screen.calendarSlot()));
         QVERIFY(screen.calendarHandle()->isVisible());
+    }
+
+    // The nudges come in the narrow layout too, over the whole screen, and
+    // their card stays inside the window at every width; back in the wide
+    // layout they lie over its body again.
+    void proactiveBubbleAtEveryWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("dockRight");
+        for (int width : {360, 420, 599, 600, 1000})
+            for (bool right : {false, true})
+                QTest::addRow("%d %s", width, right ? "right" : "left") << width << right;
+    }
+
+    void proactiveBubbleAtEveryWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, dockRight);
+        auto f = fixture();
+        HomeScreen screen(f->p());
+        screen.resize(width, 700);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        f->p().proactive()._notifyIncoming(QStringLiteral("Your report is due tomorrow"), QString());
+        auto *overlay = screen.findChild<ProactiveBubbleOverlay *>();
+        QVERIFY(overlay);
+        QTRY_COMPARE(overlay->form(), ProactiveBubbleOverlay::Form::tab);
+        QVERIFY(overlay->isVisible());
+        QVERIFY(overlay->tab()->isVisible());
+        const bool narrow = width < HomeScreen::kWideFrom;
+        QCOMPARE(overlay->parentWidget() == &screen, narrow);
+        QVERIFY(QRect(QPoint(0, 0), screen.size()).contains(rectIn(overlay, &screen)));
+        if (dockRight) {
+            // Flung to the right edge, then opened there.
+            overlay->panStartTab();
+            overlay->_onFreeDrag(QPointF(width, 0));
+            overlay->_onFreeDragEnd(QPointF(2000, 0));
+            QTRY_VERIFY(!overlay->isSettling());
+            QVERIFY(!overlay->dockLeft());
+        }
+        overlay->tapTab();
+        QCOMPARE(overlay->form(), ProactiveBubbleOverlay::Form::card);
+        BubbleChat *card = overlay->chat();
+        QVERIFY(card && card->isVisible());
+        QVERIFY2(overlay->rect().contains(card->geometry()),
+                 qPrintable(QStringLiteral("card at %1,%2 %3x%4 in %5x%6")
+                                .arg(card->x())
+                                .arg(card->y())
+                                .arg(card->width())
+                                .arg(card->height())
+                                .arg(overlay->width())
+                                .arg(overlay->height())));
+        // Across the threshold the overlay follows the layout.
+        screen.resize(narrow ? 1000 : 420, 700);
+        QTRY_COMPARE(overlay->parentWidget() == &screen, !narrow);
+        QVERIFY(overlay->isVisible());
     }
 
     // Rows are as tall as their text at the list's current width: after the
