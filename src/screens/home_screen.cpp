@@ -466,7 +466,8 @@ void HomeScreen::placeBody()
     _cycleAddEffect->setGeometry(r);
     _scrim->raise();
     _settingsPanel->raise();
-    _proactive->raise();
+    if (_proactive->parentWidget() == _body)
+        _proactive->raise();
     _overview->raise();
     _cycleAddEffect->raise();
     _consent->place(r);
@@ -492,8 +493,9 @@ void HomeScreen::chooseLayout()
             placeBody();
     }
     if (host == this) {
+        // Over the narrow layout, under the guide.
         _proactive->setGeometry(rect());
-        _proactive->raise();
+        _proactive->stackUnder(_onboarding);
     }
 }
 

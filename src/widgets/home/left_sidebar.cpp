@@ -320,8 +320,9 @@ LeftSidebarSlot::~LeftSidebarSlot()
 {
     if (_overlayOpen)
         qApp->removeEventFilter(this);
-    // The overlaid sidebar lives in the host while open; it is ours.
-    if (_sidebar->parentWidget() != this)
+    // The overlaid sidebar lives in the host while open; it is ours, unless
+    // the host has gone first and taken it along.
+    if (_overlayOpen && _host)
         delete _sidebar;
 }
 

@@ -176,6 +176,7 @@ private Q_SLOTS:
         QCOMPARE(p.panel->monthLabelText(), QStringLiteral("2026년 2월"));
         QCOMPARE(p.panel->weekdayLabels(), (QStringList{"월", "화", "수", "목", "금", "토", "일"}));
         QCOMPARE(p.list()->titleText(), QStringLiteral("3월 21일"));
+        QCOMPARE(p.list()->emptyText(), QStringLiteral("일정 없음"));
     }
 
     void tapSelectsADayAndAllGoesBack()
