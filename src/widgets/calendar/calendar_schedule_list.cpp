@@ -65,14 +65,15 @@ CalendarTileData googleTile(const GoogleEvent &e)
 
 CalendarTileData entryTile(const CalendarEvent &e)
 {
-    return {CalendarTileData::Kind::local, e.id, e.taskDisplayText, e.date.date(), {}, CalendarPalette::localBlue(), {}};
+    return {CalendarTileData::Kind::local, e.id, e.taskDisplayText, e.date.date(), {}, CalendarPalette::localBlue(), {},
+            {}};
 }
 
 CalendarTileData taskTile(const TaskItem &t, bool dark)
 {
     const QColor c = TaskPalette::priorityColor(t.priority, dark);
     return {CalendarTileData::Kind::task, {}, t.cleanDisplayText(), t.deadline ? t.deadline->date() : QDate(),
-            t.dDayText().value_or(QString()), c, c};
+            t.dDayText().value_or(QString()), c, c, {}};
 }
 } // namespace
 
