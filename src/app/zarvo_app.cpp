@@ -6,6 +6,8 @@
 #include "app/zarvo_splash.h"
 #include "platform/title_bar.h"
 #include "providers/zarvo_provider.h"
+#include "services/core/preference_store.h"
+#include "services/core/storage_service.h"
 #include "theme/app_theme.h"
 #include "widgets/common/dialog_backdrop.h"
 
@@ -79,6 +81,18 @@ void ZarvoApp::runDeferredSync()
 void ZarvoApp::onChanged()
 {
     armDeferredSync();
+    if (!_placeRestored && _window && _provider->isInitialized()) {
+        // The store is open from here on: the window goes back where it was
+        // and keeps its place from now on.
+        _placeRestored = true;
+        static const QString kPlaceKey = QStringLiteral("zarvo_window_place");
+        PreferenceStore &prefs = _provider->storage().prefs();
+        if (const auto place = prefs.getString(kPlaceKey))
+            _window->restorePlace(*place);
+        _window->onPlaceChanged = [this](const QString &place) {
+            _provider->storage().prefs().setString(kPlaceKey, place);
+        };
+    }
     if (_provider->isDarkMode() == _appliedDark)
         return;
     _appliedDark = _provider->isDarkMode();

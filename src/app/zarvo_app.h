@@ -46,5 +46,6 @@ private:
     std::unique_ptr<DialogBackdrop> _dialogBackdrop;
     bool _appliedDark = false;
     bool _deferredSyncArmed = false;
+    bool _placeRestored = false;
     int _themeApplications = 0;
 };

@@ -4,6 +4,7 @@
 #include "app/language_selection_screen.h"
 #include "app/zarvo_splash.h"
 #include "providers/board/expiry_controller.h"
+#include "providers/onboarding/onboarding_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/calendar/alarm_service.h"
 #include "screens/home_screen.h"
@@ -91,7 +92,9 @@ void ZarvoHome::_syncBriefingOverlay()
 {
     // Over the home screen while the briefing is shown; the card reads the
     // state on every notification itself.
-    const bool wanted = _screen == Screen::home && _provider.showMorningBriefing();
+    // First start shows one layer at a time: the guide (and the check that
+    // decides on it) comes before the briefing.
+    const bool wanted = _screen == Screen::home && _provider.showMorningBriefing() && !_guidePending();
     if (!wanted) {
         if (_briefingOverlay) {
             _briefingOverlay->hide();
@@ -280,13 +283,21 @@ void ZarvoHome::_checkExpiredTasks()
     }
 }
 
+bool ZarvoHome::_guidePending() const
+{
+    const OnboardingController &guide = OnboardingController::of(_provider);
+    return !guide._checked() || guide.onboardingActive();
+}
+
 void ZarvoHome::_checkQuickAddRequest()
 {
     // The dialog adds to the signed-in user's memo, so it belongs over the
     // home screen only; a request that arrives while the language or login
     // screen shows stays pending until home appears.
+    // It waits, too, for the guide and the briefing card to go: one layer
+    // at a time.
     const auto request = _provider.quickAddRequest();
-    if (!request || _quickAddOpen || _screen != Screen::home)
+    if (!request || _quickAddOpen || _screen != Screen::home || _guidePending() || _provider.showMorningBriefing())
         return;
     _quickAddOpen = true;
     QTimer::singleShot(0, this, [this] {

@@ -71,6 +71,8 @@ private:
     void _showStorageProblem();
     void _checkExpiredTasks();
     void _checkQuickAddRequest();
+    // The guide is still to be decided on (home's first frame) or showing.
+    bool _guidePending() const;
     void _installAlarmHook();
     void show(Screen screen);
 

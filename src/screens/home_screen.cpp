@@ -2,6 +2,8 @@
 
 #include "providers/home/home_controller.h"
 #include "providers/zarvo_provider.h"
+#include "services/core/preference_store.h"
+#include "services/core/storage_service.h"
 #include "theme/app_theme.h"
 #include "widgets/board/ai_panel.h"
 #include "widgets/calendar/calendar_panel.h"
@@ -32,12 +34,17 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <cmath>
+
 namespace {
 constexpr qreal kSplitInitial = 0.6;
 constexpr qreal kSplitMin = 0.05;
 constexpr qreal kSplitMax = 0.8;
 constexpr qreal kSplitCollapse = 0.12;
 constexpr qreal kScrimTint = 0.06;
+// Where the user left the memo/board divider and the calendar's width.
+const QString kSplitRatioKey = QStringLiteral("zarvo_home_split_ratio");
+const QString kCalendarWidthKey = QStringLiteral("zarvo_home_calendar_width");
 
 QWidget *namedSlot(QWidget *parent, const char *name)
 {
@@ -122,18 +129,30 @@ void HomeScreen::buildWide()
     fill(_workspaceRail, new WorkspaceRail(_provider));
     _sidebar = namedSlot(_mainRow, "sidebarSlot");
     // The sidebar slot carries its own resize handle.
-    fill(_sidebar, new LeftSidebarSlot(_provider));
+    _sidebarSlot = new LeftSidebarSlot(_provider);
+    fill(_sidebar, _sidebarSlot);
+    _sidebarSlot->setOverlayHost(_body);
 
     _memo = new MemoPad(_provider);
     _aiPanel = new AiPanel(_provider);
     _split = new ResizableSplitView(_memo, _aiPanel, kSplitInitial, kSplitMin, kSplitMax, kSplitCollapse, _mainRow);
+    // Below this the board's cards and cycle cards no longer fit.
+    _split->setRightMinWidth(kBoardMinWidth);
+    PreferenceStore &prefs = _provider.storage().prefs();
+    if (const auto ratio = prefs.getDouble(kSplitRatioKey))
+        _split->setRatio(*ratio);
+    _split->onRatioChosen = [this](qreal ratio) { _provider.storage().prefs().setDouble(kSplitRatioKey, ratio); };
+    if (const auto width = prefs.getDouble(kCalendarWidthKey); width && std::isfinite(*width))
+        _calendarWidth = qBound(kCalendarMinWidth, qreal(*width), kCalendarMaxWidth);
 
     _calendarHandle = new ResizeHandle({}, _mainRow);
     _calendarHandle->setObjectName(QStringLiteral("calendarHandle"));
-    _calendarHandle->setTooltipText(QStringLiteral("드래그하여 달력 폭 조절 · 더블클릭으로 기본 너비 복원"));
     _calendarHandle->onDragStart = [this] { _calendarDragging = true; };
     _calendarHandle->onDragUpdate = [this](qreal dx) { dragCalendarHandle(dx); };
-    _calendarHandle->onDragEnd = [this] { _calendarDragging = false; };
+    _calendarHandle->onDragEnd = [this] {
+        _calendarDragging = false;
+        _provider.storage().prefs().setDouble(kCalendarWidthKey, _calendarWidth);
+    };
     _calendarHandle->onDoubleClick = [this] { resetCalendarWidth(); };
 
     _calendarSlot = new QWidget(_mainRow);
@@ -251,12 +270,15 @@ void HomeScreen::arrangeRow()
         _rowLayout->removeWidget(w);
     _rowLayout->addWidget(_workspaceRail);
     _rowLayout->addWidget(_sidebar);
+    // An overlaid calendar lies over the body, outside the row.
     if (right) {
         _rowLayout->addWidget(_split, 1);
         _rowLayout->addWidget(_calendarHandle);
-        _rowLayout->addWidget(_calendarSlot);
+        if (!_calendarOverlaid)
+            _rowLayout->addWidget(_calendarSlot);
     } else {
-        _rowLayout->addWidget(_calendarSlot);
+        if (!_calendarOverlaid)
+            _rowLayout->addWidget(_calendarSlot);
         _rowLayout->addWidget(_calendarHandle);
         _rowLayout->addWidget(_split, 1);
     }
@@ -274,7 +296,7 @@ void HomeScreen::refresh()
         const bool first = !_shownCalendar.has_value();
         _shownCalendar = calendar;
         // The handle goes at once; the slot shrinks and the panel fades.
-        _calendarHandle->setVisible(calendar);
+        _calendarHandle->setVisible(calendar && !_calendarOverlaid);
         animateCalendarSlot(!first);
         _calendarFadeAnim->stop();
         _calendarFadeAnim->setStartValue(_calendarOpacity->opacity());
@@ -292,6 +314,9 @@ void HomeScreen::refresh()
         applySettings(!first);
     }
     _proactive->setVisible(!settings);
+    _calendarHandle->setTooltipText(_provider.s().pick("드래그하여 달력 폭 조절 · 더블클릭으로 기본 너비 복원",
+                                                       "Drag to resize the calendar · double-click for its default width"));
+    applyRoom();
 
     // A new guide each time it opens, so it starts at step 1.
     const bool guide = OnboardingController::of(_provider).onboardingActive();
@@ -317,6 +342,48 @@ void HomeScreen::refresh()
         _calendarHandle->refresh();
         update();
     }
+}
+
+HomeScreen::RoomPlan HomeScreen::planRoom(int bodyWidth, bool sidebarWanted, int sidebarWidth, bool calendarShown,
+                                          int calendarWidth)
+{
+    const int fixed = WorkspaceRail::kWidth + kMinWorkWidth;
+    const int sidebar = sidebarWidth + ResizeHandle::kWidth;
+    const int rail = CollapsedSidebarRail::kWidth;
+    const int calendar = calendarShown ? calendarWidth + ResizeHandle::kWidth : 0;
+    if (fixed + sidebar + calendar <= bodyWidth)
+        return {true, true};
+    if (fixed + rail + calendar <= bodyWidth)
+        return {false, true};
+    // The calendar lies over the work area; the sidebar may still fit.
+    return {sidebarWanted && fixed + sidebar <= bodyWidth, false};
+}
+
+void HomeScreen::applyRoom()
+{
+    const HomeController &home = _provider.home();
+    const RoomPlan plan = planRoom(_body->width(), home.showLeftSidebar(), qRound(home.leftSidebarWidth()),
+                                   _shownCalendar.value_or(false), qRound(_calendarWidth));
+    _sidebarSlot->setCrowded(!plan.sidebarDocked);
+    setCalendarOverlaid(!plan.calendarDocked);
+}
+
+void HomeScreen::setCalendarOverlaid(bool overlaid)
+{
+    if (_calendarOverlaid == overlaid)
+        return;
+    _calendarOverlaid = overlaid;
+    if (overlaid) {
+        _rowLayout->removeWidget(_calendarSlot);
+        _calendarSlot->setParent(_body);
+    } else {
+        _calendarSlot->setParent(_mainRow);
+    }
+    _calendarSlot->show();
+    _calendarHandle->setVisible(_shownCalendar.value_or(false) && !overlaid);
+    _calendarOnRight.reset();
+    arrangeRow();
+    placeBody();
 }
 
 void HomeScreen::animateCalendarSlot(bool animate)
@@ -348,6 +415,7 @@ void HomeScreen::dragCalendarHandle(qreal dx)
 void HomeScreen::resetCalendarWidth()
 {
     _calendarWidth = kCalendarDefaultWidth;
+    _provider.storage().prefs().remove(kCalendarWidthKey);
     animateCalendarSlot(true);
     placeBody();
 }
@@ -382,15 +450,24 @@ void HomeScreen::placeBody()
 {
     const QRect r = _body->rect();
     _mainRow->setGeometry(r);
+    if (_calendarOverlaid) {
+        // Against the body's edge on its side, or just after the sidebar.
+        const int w = _calendarSlot->width();
+        const int x = _provider.calendarOnRight() ? r.width() - w : _sidebar->geometry().right() + 1;
+        _calendarSlot->setGeometry(x, 0, w, r.height());
+        _calendarSlot->raise();
+    }
     _scrim->setGeometry(r);
     const int x = r.width() - kSettingsWidth + qRound(kSettingsWidth * _settingsSlide);
     _settingsPanel->setGeometry(x, 0, kSettingsWidth, r.height());
-    _proactive->setGeometry(r);
+    if (_proactive->parentWidget() == _body)
+        _proactive->setGeometry(r);
     _overview->setGeometry(r);
     _cycleAddEffect->setGeometry(r);
     _scrim->raise();
     _settingsPanel->raise();
-    _proactive->raise();
+    if (_proactive->parentWidget() == _body)
+        _proactive->raise();
     _overview->raise();
     _cycleAddEffect->raise();
     _consent->place(r);
@@ -406,6 +483,20 @@ void HomeScreen::chooseLayout()
     QWidget *target = width() >= kWideFrom ? _wide : _narrow;
     if (_layouts->currentWidget() != target)
         _layouts->setCurrentWidget(target);
+    // The bubble lies over the body of the wide layout, and over the whole
+    // screen in the narrow one, which has no body of its own.
+    QWidget *host = target == _wide ? _body : static_cast<QWidget *>(this);
+    if (_proactive->parentWidget() != host) {
+        _proactive->setParent(host);
+        _proactive->setVisible(!_provider.home().showSettings());
+        if (host == _body)
+            placeBody();
+    }
+    if (host == this) {
+        // Over the narrow layout, under the guide.
+        _proactive->setGeometry(rect());
+        _proactive->stackUnder(_onboarding);
+    }
 }
 
 void HomeScreen::resizeEvent(QResizeEvent *event)
@@ -430,6 +521,8 @@ bool HomeScreen::eventFilter(QObject *watched, QEvent *event)
         }
         break;
     case QEvent::Resize:
+        if (watched == _body)
+            applyRoom();
         if (watched == _body || watched == _calendarSlot)
             placeBody();
         break;

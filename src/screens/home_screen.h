@@ -18,6 +18,7 @@ class QVariantAnimation;
 class QGraphicsOpacityEffect;
 class QGraphicsBlurEffect;
 class OnboardingOverlay;
+class LeftSidebarSlot;
 
 // The signed-in user's home. At 600 px of width or more, the wide layout: a
 // top bar over a body whose main row holds the workspace rail, the sidebar,
@@ -42,6 +43,23 @@ public:
     static constexpr int kSettingsSlideMs = 320;
     static constexpr int kSettingsFadeMs = 280;
     static constexpr qreal kSettingsBlurRadius = 24; // about sigma 12
+    // The narrowest the memo pad and the board together may get before the
+    // side panels give way: below it cards lose their texts and the memo
+    // wraps a word a line.
+    static constexpr int kMinWorkWidth = 560;
+    static constexpr int kBoardMinWidth = 220;
+
+    // Which side panels keep their place in the main row at a body width.
+    // The sidebar gives way first (to its rail, overlaid on demand), then
+    // the calendar (laid over the work area at its side).
+    struct RoomPlan
+    {
+        bool sidebarDocked = true;
+        bool calendarDocked = true;
+        bool operator==(const RoomPlan &) const = default;
+    };
+    static RoomPlan planRoom(int bodyWidth, bool sidebarWanted, int sidebarWidth, bool calendarShown,
+                             int calendarWidth);
 
     explicit HomeScreen(ZarvoProvider &provider, QWidget *parent = nullptr);
     ~HomeScreen() override;
@@ -62,6 +80,8 @@ public:
     QWidget *slot(const char *name) const;
     // The main row's children, left to right, as laid out now.
     QList<QWidget *> mainRowOrder() const;
+    LeftSidebarSlot *sidebarSlot() const { return _sidebarSlot; }
+    bool isCalendarOverlaid() const { return _calendarOverlaid; }
 
     // The calendar handle's actions.
     void dragCalendarHandle(qreal dx);
@@ -79,6 +99,8 @@ private:
     void animateCalendarSlot(bool animate);
     void applySettings(bool animate);
     void chooseLayout();
+    void applyRoom();
+    void setCalendarOverlaid(bool overlaid);
 
     ZarvoProvider &_provider;
     QStackedWidget *_layouts;
@@ -90,6 +112,8 @@ private:
     QHBoxLayout *_rowLayout = nullptr;
     QWidget *_workspaceRail = nullptr;
     QWidget *_sidebar = nullptr;
+    LeftSidebarSlot *_sidebarSlot = nullptr;
+    bool _calendarOverlaid = false;
     MemoPad *_memo = nullptr;
     AiPanel *_aiPanel = nullptr;
     ResizableSplitView *_split = nullptr;

@@ -5,6 +5,7 @@
 #include "providers/chat/chat_controller.h"
 #include "providers/google/session_controller.h"
 #include "providers/zarvo_provider.h"
+#include "services/mail/mail_dates.h"
 #include "services/ai/gemini_service.h"
 #include "services/core/storage_service.h"
 #include "services/google/google_calendar_service.h"
@@ -112,10 +113,12 @@ QCoro::Task<> MailController::_checkGmail()
     for (int i = 0; i < n; ++i) {
         const MailMap &mail = mails.at(i);
         list += QStringLiteral("%1. **%2**\n").arg(i + 1).arg(mail.value(QStringLiteral("subject")));
-        list += QStringLiteral("   From: ") + mail.value(QStringLiteral("from")) + QLatin1Char('\n');
+        list += (ko ? QStringLiteral("   보낸 사람: ") : QStringLiteral("   From: ")) + mail.value(QStringLiteral("from"))
+                + QLatin1Char('\n');
+        // In the user's zone and language; the model below gets the header as sent.
         const QString date = mail.value(QStringLiteral("date"));
         if (!date.isEmpty())
-            list += QStringLiteral("   ") + date + QLatin1Char('\n');
+            list += QStringLiteral("   ") + MailDates::shown(date, _provider.locale()) + QLatin1Char('\n');
     }
     while (!list.isEmpty() && list.back().isSpace())
         list.chop(1);

@@ -39,10 +39,10 @@ void OnboardingController::maybeStartOnboarding()
     const qint64 now = Clock::nowMs();
     const bool returning = lastOpen && now - *lastOpen >= kReturningAfterMs;
     prefs.setInt(kLastOpenKey, now);
-    if (!done || returning) {
-        _onboardingActive = true;
-        _provider.notifyListeners();
-    }
+    _onboardingActive = !done || returning;
+    // Either way: the layers that wait for this decision (the briefing, a
+    // queued quick add) may come now.
+    _provider.notifyListeners();
 }
 
 void OnboardingController::startOnboarding()

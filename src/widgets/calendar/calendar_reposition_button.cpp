@@ -6,6 +6,7 @@
 #include "widgets/calendar/calendar_palette.h"
 #include "widgets/common/glyph_icon.h"
 
+#include <algorithm>
 #include <QEnterEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QMouseEvent>
@@ -261,8 +262,18 @@ void CalendarRepositionButton::placePill()
 {
     if (!_pill)
         return;
-    const QPoint corner = mapTo(_pill->parentWidget(), rect().bottomLeft() + QPoint(0, 1));
-    _pill->move(corner + QPoint(kPillGap, kPillGap));
+    // Beside the button, on its own row: below it the pill covered the row
+    // under the header (the calendar's weekdays). On the side with room, and
+    // never past the window's edge.
+    QWidget *layer = _pill->parentWidget();
+    _pill->adjustSize();
+    const QRect button(mapTo(layer, QPoint(0, 0)), size());
+    const int y = button.center().y() - _pill->height() / 2;
+    int x = button.left() - kPillGap - _pill->width();
+    if (x < 0)
+        x = button.right() + 1 + kPillGap;
+    x = std::clamp(x, 0, std::max(0, layer->width() - _pill->width()));
+    _pill->move(x, std::clamp(y, 0, std::max(0, layer->height() - _pill->height())));
 }
 
 void CalendarRepositionButton::hideEvent(QHideEvent *event)

@@ -27,7 +27,11 @@ constexpr int kBarWidth = 3;
 constexpr int kTextLeft = 12;
 constexpr int kTitleRowHeight = 26;
 
-const char kLinkText[] = "All";
+// The link back from one day to the whole list.
+QString linkText(bool ko)
+{
+    return ko ? QStringLiteral("전체") : QStringLiteral("All");
+}
 
 // Paints one tile the size of the widget; the flash wraps one of these
 // over the painted row while it plays.
@@ -53,19 +57,23 @@ private:
 };
 CalendarTileData googleTile(const GoogleEvent &e)
 {
-    return {CalendarTileData::Kind::google, {}, e.title, e.date ? e.date->date() : QDate(), {}, CalendarPalette::googleBlue(), {}};
+    // A timed event shows its start; an all-day one only its day.
+    const QTime time = e.date && !e.isAllDay ? e.date->time() : QTime();
+    return {CalendarTileData::Kind::google, {}, e.title, e.date ? e.date->date() : QDate(), {}, CalendarPalette::googleBlue(), {},
+            time};
 }
 
 CalendarTileData entryTile(const CalendarEvent &e)
 {
-    return {CalendarTileData::Kind::local, e.id, e.taskDisplayText, e.date.date(), {}, CalendarPalette::localBlue(), {}};
+    return {CalendarTileData::Kind::local, e.id, e.taskDisplayText, e.date.date(), {}, CalendarPalette::localBlue(), {},
+            {}};
 }
 
 CalendarTileData taskTile(const TaskItem &t, bool dark)
 {
     const QColor c = TaskPalette::priorityColor(t.priority, dark);
     return {CalendarTileData::Kind::task, {}, t.cleanDisplayText(), t.deadline ? t.deadline->date() : QDate(),
-            t.dDayText().value_or(QString()), c, c};
+            t.dDayText().value_or(QString()), c, c, {}};
 }
 } // namespace
 
@@ -74,7 +82,8 @@ QString CalendarTileData::subtitle() const
     const QString day = date.isValid() ? CalendarDays::monthSlashDay(date) : QString();
     switch (kind) {
     case Kind::google:
-        return QStringLiteral("Google Calendar · ") + day;
+        return QStringLiteral("Google Calendar · ") + day
+               + (time.isValid() && !day.isEmpty() ? QStringLiteral(" ") + time.toString(QStringLiteral("HH:mm")) : QString());
     case Kind::local:
         return QStringLiteral("Zarvo · ") + day;
     case Kind::task:
@@ -173,16 +182,16 @@ CalendarScheduleList::CalendarScheduleList(ZarvoProvider &provider, QWidget *par
 
     _all = new TapBox(titleRow);
     _all->setObjectName(QStringLiteral("calendarAllLink"));
-    _all->setPreferredSize(QSize(QFontMetrics(AppTheme::font(11, QFont::DemiBold)).horizontalAdvance(QLatin1String(kLinkText)) + 8, 20));
+    _all->setPreferredSize(QSize(QFontMetrics(AppTheme::font(11, QFont::DemiBold)).horizontalAdvance(linkText(_provider.s().isKo())) + 8, 20));
     _all->setFixedSize(_all->sizeHint());
     _all->setOnTap([this] { _provider.calendar().selectCalendarDate(std::nullopt); });
-    _all->setPainter([](QPainter &p, const TapBox &box) {
+    _all->setPainter([this](QPainter &p, const TapBox &box) {
         QColor c = CalendarPalette::accent(AppTheme::isDark);
         if (box.isHovered())
             c = c.lighter(115);
         p.setPen(c);
         p.setFont(AppTheme::font(11, QFont::DemiBold));
-        p.drawText(box.rect(), Qt::AlignCenter, QLatin1String(kLinkText));
+        p.drawText(box.rect(), Qt::AlignCenter, linkText(_provider.s().isKo()));
     });
     h->addWidget(_all);
 
@@ -233,13 +242,16 @@ void CalendarScheduleList::rebuild()
     const std::optional<QDateTime> selected = _provider.calendar().selectedCalendarDate();
     if (selected) {
         _title->setText(CalendarDays::dayTitle(selected->date(), ko));
-        _emptyText = QStringLiteral("No schedule");
+        _emptyText = ko ? QStringLiteral("일정 없음") : QStringLiteral("No schedule");
+        const QSize link(QFontMetrics(AppTheme::font(11, QFont::DemiBold)).horizontalAdvance(linkText(ko)) + 8, 20);
+        _all->setPreferredSize(link);
+        _all->setFixedSize(link);
         collectSelectedDay(*selected);
         _all->show();
         _badge->hide();
     } else {
         _title->setText(ko ? QStringLiteral("다가오는 일정") : QStringLiteral("Upcoming"));
-        _emptyText = QStringLiteral("No events");
+        _emptyText = ko ? QStringLiteral("일정 없음") : QStringLiteral("No events");
         collectAll();
         _all->hide();
         _badge->setVisible(_provider.hasGoogleClient());

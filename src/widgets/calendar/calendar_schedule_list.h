@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPointer>
 #include <QString>
+#include <QTime>
 #include <QWidget>
 
 class ZarvoProvider;
@@ -29,6 +30,7 @@ struct CalendarTileData
     QString dDay; // a task's D-day text
     QColor bar;
     QColor subtitleColor; // invalid: the theme's small text colour
+    QTime time;           // a timed event's start (wall clock); invalid for all-day items
 
     // The second line, made when it is painted: a list of ten thousand
     // entries builds no text it does not show.

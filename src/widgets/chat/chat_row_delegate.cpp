@@ -105,6 +105,23 @@ ChatRowDelegate::ChatRowDelegate(ChatMessageList &list, ChatItemModel &model)
     , _list(list)
     , _model(model)
 {
+    // A list view without wrapping does not lay its rows out again when
+    // only its width changes: it would keep every row's old height, and
+    // rows laid out at the new width would be drawn over each other.
+    _list.viewport()->installEventFilter(this);
+}
+
+bool ChatRowDelegate::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Resize && watched == _list.viewport()) {
+        const int width = rowWidth();
+        if (width != _laidOutWidth) {
+            _laidOutWidth = width;
+            if (_model.rowCount() > 0)
+                Q_EMIT sizeHintChanged(_model.index(0));
+        }
+    }
+    return QStyledItemDelegate::eventFilter(watched, event);
 }
 
 int ChatRowDelegate::rowWidth() const { return std::max(120, _list.viewport()->width()); }

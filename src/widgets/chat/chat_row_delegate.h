@@ -49,6 +49,11 @@ public:
     void setPressedHeader(quint64 key) { _pressedHeader = key; }
     int layoutsBuilt() const { return _built; }
 
+protected:
+    // Watches the list's viewport: rows are as tall as their text at the
+    // viewport's width, so a new width lays the whole list out anew.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
     static constexpr int kSide = 14;
     static constexpr int kAiRightMargin = 40;
     static constexpr int kUserLeftMargin = 60;
@@ -96,6 +101,7 @@ private:
     mutable int _built = 0;
     mutable QHash<quint64, Motion> _motions;
     quint64 _pressedHeader = 0;
+    int _laidOutWidth = -1;
     // The picked range of the row being painted; -1 for none.
     mutable int _selFrom = -1;
     mutable int _selTo = -1;

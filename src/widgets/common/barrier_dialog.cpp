@@ -1,10 +1,14 @@
 #include "widgets/common/barrier_dialog.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QEvent>
 #include <QFrame>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -89,6 +93,16 @@ void BarrierDialog::showEvent(QShowEvent *event)
     QTimer::singleShot(0, this, [this] {
         if (!isVisible() || isAncestorOf(QApplication::focusWidget()))
             return;
+        // The first field to type into, in tab order, rather than the first
+        // button: a dialog opens ready for its input.
+        for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+            const bool field = qobject_cast<QLineEdit *>(w) || qobject_cast<QPlainTextEdit *>(w)
+                               || qobject_cast<QTextEdit *>(w) || qobject_cast<QAbstractSpinBox *>(w);
+            if (field && isAncestorOf(w) && w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus)) {
+                w->setFocus(Qt::TabFocusReason);
+                return;
+            }
+        }
         if (!focusNextPrevChild(true))
             setFocus(Qt::OtherFocusReason);
     });

@@ -12,6 +12,8 @@
 #include <QToolTip>
 #include <QVariantAnimation>
 
+#include <cmath>
+
 namespace {
 const char *const kExpandTooltip = "메모 패드 열기";
 } // namespace
@@ -39,6 +41,10 @@ ResizableSplitView::ResizableSplitView(QWidget *left, QWidget *right, qreal init
     _right->setParent(this);
     _divider->setObjectName(QStringLiteral("splitDivider"));
     _divider->onDragUpdate = [this](qreal dx) { dragDivider(dx); };
+    _divider->onDragEnd = [this] {
+        if (!_collapsed && onRatioChosen)
+            onRatioChosen(_ratio);
+    };
     _strip->setObjectName(QStringLiteral("collapsedStrip"));
     _strip->hide();
 
@@ -94,6 +100,15 @@ void ResizableSplitView::dragDivider(qreal dx)
     }
 }
 
+void ResizableSplitView::setRatio(qreal ratio)
+{
+    if (!std::isfinite(ratio))
+        return;
+    _ratio = qBound(std::max(_minRatio, _collapseThreshold), ratio, _maxRatio);
+    _restoreRatio = _ratio;
+    place();
+}
+
 void ResizableSplitView::collapse()
 {
     _restoreRatio = _ratio >= _collapseThreshold ? _ratio : _initialRatio;
@@ -144,7 +159,11 @@ void ResizableSplitView::place()
         _right->setGeometry(kStripWidth, 0, qMax(0, w - kStripWidth), h);
     } else {
         _strip->hide();
-        const int lw = qRound(w * _ratio);
+        int lw = qRound(w * _ratio);
+        // The right pane keeps its least width while the left one can give
+        // it up without falling below half of the view.
+        if (_rightMinWidth > 0)
+            lw = std::max(std::min(lw, w - ResizeHandle::kWidth - _rightMinWidth), std::min(lw, w / 2));
         _left->setGeometry(0, 0, lw, h);
         _left->show();
         _divider->setGeometry(lw, 0, ResizeHandle::kWidth, h);

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class ResizeHandle;
 class TapBox;
 class QVariantAnimation;
@@ -35,6 +37,17 @@ public:
     void dragDivider(qreal dx);
     void collapse();
     void expand();
+    // A share chosen earlier (a stored one), bounded like a drag.
+    void setRatio(qreal ratio);
+    // The user let go of the divider: the share to remember.
+    std::function<void(qreal ratio)> onRatioChosen;
+    // The width below which the right pane does not go while the left pane
+    // has room to give (0: none).
+    void setRightMinWidth(int width)
+    {
+        _rightMinWidth = width;
+        place();
+    }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -52,6 +65,7 @@ private:
     qreal _ratio;
     qreal _restoreRatio;
     bool _collapsed = false;
+    int _rightMinWidth = 0;
     ResizeHandle *_divider;
     QWidget *_strip;
     TapBox *_button;

@@ -81,7 +81,13 @@ TapBox *badge(const QString &text, const CycleIcons::Any &icon, const QColor &co
     b->setProperty("badgeText", text);
     const QFont font = AppTheme::font(px, QFont::DemiBold);
     const int h = px + 11;
-    b->setFixedSize(QFontMetrics(font).horizontalAdvance(text) + px + 20, h);
+    // Whole where there is room; in a narrow card the text ends in "…"
+    // rather than the badge pushing the card past its pane.
+    const int natural = QFontMetrics(font).horizontalAdvance(text) + px + 20;
+    b->setPreferredSize({natural, h});
+    b->setMinimumSize(std::min(natural, px + 48), h);
+    b->setMaximumSize(natural, h);
+    b->setToolTip(text);
     b->setPainter([=](QPainter &p, const TapBox &box) {
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(withAlpha(color, 0.25), 1));
@@ -90,7 +96,9 @@ TapBox *badge(const QString &text, const CycleIcons::Any &icon, const QColor &co
         CycleIcons::paint(p, QRectF(7, (h - px) / 2.0, px, px), icon, color);
         p.setFont(font);
         p.setPen(color);
-        p.drawText(QRectF(px + 11, 0, box.width() - px - 11, h), Qt::AlignVCenter | Qt::AlignLeft, text);
+        const QRectF area(px + 11, 0, box.width() - px - 11 - 6, h);
+        p.drawText(area, Qt::AlignVCenter | Qt::AlignLeft,
+                   QFontMetrics(font).elidedText(text, Qt::ElideRight, int(area.width()) + 6));
     });
     return b;
 }
@@ -376,27 +384,36 @@ void CycleCard::rebuild()
     // Status row.
     const bool hasResult = c.lastResult && !c.lastResult->isEmpty();
     const bool success = c.lastSuccess.value_or(false);
-    auto *status = new QHBoxLayout;
-    status->setSpacing(5);
+    // The two times and the result toggle wrap under each other where the
+    // card is narrow, so that none of them leaves the card.
+    auto *times = new QWidget(this);
+    auto *timesFlow = new FlowLayout(times, Qt::AlignLeft, 11, 2);
+    timesFlow->setContentsMargins(0, 0, 0, 0);
+    const auto timeGroup = [&](TapBox *mark, QLabel *text) {
+        auto *group = new QWidget(times);
+        auto *row = new QHBoxLayout(group);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(5);
+        mark->setParent(group);
+        text->setParent(group);
+        row->addWidget(mark);
+        row->addWidget(text);
+        timesFlow->addWidget(group);
+    };
     if (c.lastRunAt) {
         auto *mark = iconBox(success ? CycleIcons::Any(GlyphIcon::Kind::checkCircle)
                                      : CycleIcons::Any(CycleIcons::Kind::errorCircle),
                              14, success ? rowGreen(_dark) : failRed(_dark), this, 14);
         mark->setInteractive(false);
-        status->addWidget(mark);
         _lastRunText = CycleFormat::cardTime(*c.lastRunAt);
-        status->addWidget(label(_lastRunText, 11, QFont::Normal, theme.secondaryText, this));
+        timeGroup(mark, label(_lastRunText, 11, QFont::Normal, theme.secondaryText, this));
     }
     if (c.nextRunAt && c.isActive) {
-        if (c.lastRunAt)
-            status->addSpacing(6);
         auto *arrow = iconBox(GlyphIcon::Kind::arrowRight, 12, kViolet, this, 12);
         arrow->setInteractive(false);
-        status->addWidget(arrow);
         _nextRunText = CycleFormat::cardTime(*c.nextRunAt);
-        status->addWidget(label(_nextRunText, 11, QFont::DemiBold, kViolet, this));
+        timeGroup(arrow, label(_nextRunText, 11, QFont::DemiBold, kViolet, this));
     }
-    status->addStretch();
     if (hasResult) {
         _resultToggle = new TapBox(this);
         _resultToggle->setObjectName(QStringLiteral("cycleResultToggle"));
@@ -422,10 +439,17 @@ void CycleCard::rebuild()
                               tone);
         });
         _resultToggle->setOnTap([this] { setExpanded(!_expanded); });
-        status->addWidget(_resultToggle);
+        _resultToggle->setParent(times);
+        timesFlow->addWidget(_resultToggle);
     }
-    if (c.lastRunAt || (c.nextRunAt && c.isActive) || hasResult)
-        _column->addLayout(status);
+    if (timesFlow->count() > 0) {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        times->setSizePolicy(policy);
+        _column->addWidget(times);
+    } else {
+        delete times;
+    }
 
     if (hasResult) {
         _resultSection = buildResultSection(this);
@@ -901,9 +925,30 @@ void CyclePanel::applyTexts()
     _emptyTitle->setStyleSheet(QStringLiteral("color: %1;").arg(theme.mainText.name()));
     _emptyLine->setText(s.pick("매일 뉴스 검색, 주기적 시장조사 등", "Daily news search, market research, etc."));
     _emptyLine->setStyleSheet(QStringLiteral("color: %1;").arg(theme.secondaryText.name()));
-    const QString add = s.pick("새 Cycle 추가", "Add New Cycle");
-    _addButton->setText(add);
-    _emptyAdd->setText(add);
+    _addText = s.pick("새 Cycle 추가", "Add New Cycle");
+    _emptyAdd->setText(_addText);
+    fitAddButton();
+}
+
+void CyclePanel::fitAddButton()
+{
+    // A pane too narrow for the pill and the whole label keeps the button
+    // as its "+" alone, with the label as its tooltip, rather than a cut one.
+    _addButton->setText(_addText);
+    const QWidget *pill = _activePill->parentWidget();
+    const int spacing = _summary->layout()->spacing();
+    const QMargins margins = layout()->contentsMargins() + _summary->layout()->contentsMargins();
+    const int room = width() - margins.left() - margins.right();
+    const bool fits = pill->sizeHint().width() + spacing + _addButton->sizeHint().width() <= room;
+    if (!fits)
+        _addButton->setText(QString());
+    _addButton->setToolTip(fits ? QString() : _addText);
+}
+
+void CyclePanel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    fitAddButton();
 }
 
 void CyclePanel::refresh()

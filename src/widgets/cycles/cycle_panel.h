@@ -175,10 +175,15 @@ public:
     QPushButton *emptyAddButton() const { return _emptyAdd; }
     void showAddDialog();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void applyTexts();
+    void fitAddButton();
 
     ZarvoProvider &_provider;
+    QString _addText;
     QWidget *_empty = nullptr;
     QLabel *_emptyTitle = nullptr;
     QLabel *_emptyLine = nullptr;

@@ -14,10 +14,12 @@
 #include "widgets/common/style_sheet.h"
 #include "widgets/common/tap_box.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -28,7 +30,7 @@ QColor withAlpha(QColor c, qreal alpha)
     return c;
 }
 
-const char *const kSegmentLabels[] = {"채팅", "북마크", "자동화"};
+const char *const kSegmentLabels[][2] = {{"채팅", "Chats"}, {"북마크", "Bookmarks"}, {"자동화", "Automations"}};
 
 } // namespace
 
@@ -117,7 +119,9 @@ LeftSidebar::LeftSidebar(ZarvoProvider &provider, QWidget *parent)
             f.setWeight(selected ? QFont::DemiBold : QFont::Normal);
             p.setFont(f);
             p.setPen(selected ? t.mainText : t.secondaryText);
-            p.drawText(QRectF(box.rect()), Qt::AlignCenter, QString::fromUtf8(kSegmentLabels[i]));
+            p.drawText(QRectF(box.rect()), Qt::AlignCenter,
+                       box.fontMetrics().elidedText(_provider.s().pick(kSegmentLabels[i][0], kSegmentLabels[i][1]),
+                                                    Qt::ElideRight, box.width() - 4));
         });
         segmentRow->addWidget(seg);
         _segments.append(seg);
@@ -126,8 +130,12 @@ LeftSidebar::LeftSidebar(ZarvoProvider &provider, QWidget *parent)
     _collapse = new TapBox(controls);
     _collapse->setObjectName(QStringLiteral("collapseButton"));
     _collapse->setFixedSize(28, 28);
-    _collapse->setToolTip(QStringLiteral("사이드바 접기"));
-    _collapse->setOnTap([this] { _provider.home().toggleLeftSidebar(); });
+    _collapse->setOnTap([this] {
+        if (onCollapse)
+            onCollapse();
+        else
+            _provider.home().toggleLeftSidebar();
+    });
     _collapse->setPainter([](QPainter &p, const TapBox &box) {
         const ThemeData t = AppTheme::current(AppTheme::isDark);
         GlyphIcon::paint(p, QRectF(box.rect()).adjusted(6, 6, -6, -6), GlyphIcon::Kind::chevronLeft,
@@ -179,7 +187,8 @@ void LeftSidebar::refresh()
     const int index = ws.activeWorkspaceIndex();
     const QList<MemoPage> &pages = _provider.memo().pages();
     const MemoPage *page = index >= 0 && index < pages.size() ? &pages[index] : nullptr;
-    const QString title = all ? QStringLiteral("전체 프로젝트") : WorkspaceColors::displayName(page);
+    const S s = _provider.s();
+    const QString title = all ? s.pick("전체 프로젝트", "All projects") : WorkspaceColors::displayName(page);
     if (all)
         _badgeText = QStringLiteral("⚡");
     else if (page && page->emoji && !page->emoji->isEmpty())
@@ -188,7 +197,8 @@ void LeftSidebar::refresh()
         _badgeText = WorkspaceColors::initialOf(title);
 
     const ThemeData theme = AppTheme::current(AppTheme::isDark);
-    _caption->setText(all ? QStringLiteral("통합 보기") : QStringLiteral("현재 프로젝트"));
+    _caption->setText(all ? s.pick("통합 보기", "Combined view") : s.pick("현재 프로젝트", "Current project"));
+    _collapse->setToolTip(s.pick("사이드바 접기", "Collapse sidebar"));
     setStyleSheetIfChanged(_caption, QStringLiteral("color: %1; font-size: 10px;").arg(_accent.name()));
     _title->setText(_title->fontMetrics().elidedText(title, Qt::ElideRight, std::max(40, _title->width())));
     _title->setToolTip(title);
@@ -231,8 +241,15 @@ CollapsedSidebarRail::CollapsedSidebarRail(ZarvoProvider &provider, QWidget *par
     _expand = new TapBox(this);
     _expand->setObjectName(QStringLiteral("expandButton"));
     _expand->setFixedSize(28, 28);
-    _expand->setToolTip(QStringLiteral("사이드바 펼치기"));
-    _expand->setOnTap([this] { _provider.home().toggleLeftSidebar(); });
+    const auto retitle = [this] { _expand->setToolTip(_provider.s().pick("사이드바 펼치기", "Expand sidebar")); };
+    retitle();
+    connect(&_provider, &ZarvoProvider::changed, this, retitle);
+    _expand->setOnTap([this] {
+        if (onExpand)
+            onExpand();
+        else
+            _provider.home().toggleLeftSidebar();
+    });
     _expand->setPainter([](QPainter &p, const TapBox &box) {
         const ThemeData t = AppTheme::current(AppTheme::isDark);
         GlyphIcon::paint(p, QRectF(box.rect()).adjusted(6, 6, -6, -6), GlyphIcon::Kind::chevronRight,
@@ -275,12 +292,23 @@ LeftSidebarSlot::LeftSidebarSlot(ZarvoProvider &provider, QWidget *parent)
     _rail = new CollapsedSidebarRail(_provider, this);
     _handle = new ResizeHandle({}, this);
     _handle->setObjectName(QStringLiteral("sidebarHandle"));
-    _handle->setTooltipText(QStringLiteral("드래그하여 사이드바 폭 조절 · 더블클릭으로 기본 너비 복원"));
     _handle->onDragUpdate = [this](qreal dx) {
         HomeController &home = _provider.home();
         home.setLeftSidebarWidth(home.leftSidebarWidth() + dx);
     };
     _handle->onDoubleClick = [this] { _provider.home().setLeftSidebarWidth(HomeController::kSidebarDefaultWidth); };
+    _sidebar->onCollapse = [this] {
+        if (_overlayOpen)
+            setOverlayOpen(false);
+        else
+            _provider.home().toggleLeftSidebar();
+    };
+    _rail->onExpand = [this] {
+        if (_crowded)
+            setOverlayOpen(true);
+        else
+            _provider.home().toggleLeftSidebar();
+    };
     row->addWidget(_sidebar);
     row->addWidget(_rail);
     row->addWidget(_handle);
@@ -288,13 +316,99 @@ LeftSidebarSlot::LeftSidebarSlot(ZarvoProvider &provider, QWidget *parent)
     refresh();
 }
 
+LeftSidebarSlot::~LeftSidebarSlot()
+{
+    if (_overlayOpen)
+        qApp->removeEventFilter(this);
+    // The overlaid sidebar lives in the host while open; it is ours, unless
+    // the host has gone first and taken it along.
+    if (_overlayOpen && _host)
+        delete _sidebar;
+}
+
 void LeftSidebarSlot::refresh()
 {
-    const bool show = _provider.home().showLeftSidebar();
-    _sidebar->setVisible(show);
+    const bool show = _provider.home().showLeftSidebar() && !_crowded;
+    if (!_overlayOpen)
+        _sidebar->setVisible(show);
     _handle->setVisible(show);
     _rail->setVisible(!show);
-    if (show)
+    if (show || _overlayOpen)
         _sidebar->setFixedWidth(qRound(_provider.home().leftSidebarWidth()));
+    if (_overlayOpen)
+        placeOverlay();
+    _handle->setTooltipText(_provider.s().pick("드래그하여 사이드바 폭 조절 · 더블클릭으로 기본 너비 복원",
+                                               "Drag to resize the sidebar · double-click for its default width"));
     _handle->refresh();
+}
+
+void LeftSidebarSlot::setCrowded(bool crowded)
+{
+    if (_crowded == crowded)
+        return;
+    _crowded = crowded;
+    if (!crowded)
+        setOverlayOpen(false);
+    refresh();
+}
+
+void LeftSidebarSlot::setOverlayOpen(bool open)
+{
+    open = open && _crowded && _host;
+    if (_overlayOpen == open)
+        return;
+    _overlayOpen = open;
+    auto *row = static_cast<QHBoxLayout *>(layout());
+    if (open) {
+        row->removeWidget(_sidebar);
+        _sidebar->setParent(_host);
+        placeOverlay();
+        _sidebar->show();
+        _sidebar->raise();
+        // A press anywhere else in the window closes it, as a drawer does.
+        qApp->installEventFilter(this);
+    } else {
+        qApp->removeEventFilter(this);
+        _sidebar->hide();
+        _sidebar->setParent(this);
+        row->insertWidget(0, _sidebar);
+    }
+    refresh();
+}
+
+void LeftSidebarSlot::placeOverlay()
+{
+    if (!_host || !_overlayOpen)
+        return;
+    const QPoint at = mapTo(_host->window(), QPoint(width(), 0));
+    const QPoint local = _host->mapFrom(_host->window(), at);
+    const int w = std::min(_sidebar->width(), std::max(0, _host->width() - local.x()));
+    _sidebar->setGeometry(local.x(), 0, w, _host->height());
+    _sidebar->raise();
+}
+
+bool LeftSidebarSlot::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!_overlayOpen)
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (watched->isWidgetType()) {
+            auto *w = static_cast<QWidget *>(watched);
+            // Presses in other windows (a menu the sidebar opened) and on the
+            // sidebar or its rail keep it open.
+            if (w->window() == window() && w != _sidebar && !_sidebar->isAncestorOf(w) && w != _rail
+                && !_rail->isAncestorOf(w))
+                QTimer::singleShot(0, this, [this] { setOverlayOpen(false); });
+        }
+        break;
+    case QEvent::Resize:
+    case QEvent::Move:
+        if (watched == window() || watched == _host)
+            placeOverlay();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }

@@ -2,7 +2,10 @@
 
 #include <QColor>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
+
+#include <functional>
 
 class ZarvoProvider;
 class QLabel;
@@ -31,6 +34,9 @@ public:
     QList<TapBox *> segments() const { return _segments; }
     TapBox *collapseButton() const { return _collapse; }
     QStackedWidget *listArea() const { return _lists; }
+    // What the collapse button does instead of folding the stored sidebar
+    // (the slot closes its overlay with it).
+    std::function<void()> onCollapse;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -57,6 +63,8 @@ public:
 
     explicit CollapsedSidebarRail(ZarvoProvider &provider, QWidget *parent = nullptr);
     TapBox *expandButton() const { return _expand; }
+    // What the expand button does instead of unfolding the stored sidebar.
+    std::function<void()> onExpand;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -68,20 +76,41 @@ private:
 
 // The sidebar's place in the wide layout's main row: the sidebar at its
 // stored width followed by its resize handle, or the collapsed rail.
+//
+// When the window has no room for it (`setCrowded`), the rail stands in
+// whatever the stored choice, and its expand button lays the sidebar over
+// the work area until the collapse button or a press beside it closes it.
+// Room returning brings the stored choice back; nothing is stored.
 class LeftSidebarSlot : public QWidget
 {
     Q_OBJECT
 public:
     explicit LeftSidebarSlot(ZarvoProvider &provider, QWidget *parent = nullptr);
+    ~LeftSidebarSlot() override;
 
     void refresh();
     LeftSidebar *sidebar() const { return _sidebar; }
     CollapsedSidebarRail *collapsedRail() const { return _rail; }
     ResizeHandle *handle() const { return _handle; }
 
+    // The widget the overlaid sidebar lies in (the home body).
+    void setOverlayHost(QWidget *host) { _host = host; }
+    void setCrowded(bool crowded);
+    bool isCrowded() const { return _crowded; }
+    void setOverlayOpen(bool open);
+    bool isOverlayOpen() const { return _overlayOpen; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void placeOverlay();
+
     ZarvoProvider &_provider;
     LeftSidebar *_sidebar;
     CollapsedSidebarRail *_rail;
     ResizeHandle *_handle;
+    QPointer<QWidget> _host;
+    bool _crowded = false;
+    bool _overlayOpen = false;
 };

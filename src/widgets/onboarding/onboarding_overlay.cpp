@@ -118,6 +118,32 @@ const _OnboardingStep OnboardingOverlay::kSteps[kStepCount] = {
      "Zarvo will now proactively watch your schedule\nand nudge you with desktop alarms. Let's go!", nullptr, -1},
 };
 
+namespace {
+// Steps whose text points at one control of their target (the "+" menu,
+// the mic, a task's enrich button) ring that control where it shows; the
+// whole target otherwise.
+const char *const kStepFocus[OnboardingOverlay::kStepCount] = {
+    nullptr, nullptr, nullptr, "plusMenuButton", "chatSendButton", nullptr, "enrichButton", nullptr,
+};
+
+// The part of the widget its ancestors leave in view (a scrolled list cuts
+// its rows), in its own coordinates.
+QRect shownPart(const QWidget *w)
+{
+    QRect r = w->rect();
+    for (const QWidget *p = w; !p->isWindow() && p->parentWidget(); p = p->parentWidget()) {
+        const QWidget *parent = p->parentWidget();
+        r &= QRect(w->mapFrom(parent, QPoint(0, 0)), parent->size());
+    }
+    return r;
+}
+
+bool onScreen(const QWidget *w)
+{
+    return w && w->isVisible() && w->width() > 0 && w->height() > 0 && !shownPart(w).isEmpty();
+}
+} // namespace
+
 OnboardingOverlay::OnboardingOverlay(ZarvoProvider &provider, QWidget *parent)
     : QWidget(parent)
     , _provider(provider)
@@ -228,13 +254,40 @@ QWidget *OnboardingOverlay::findTarget(const QString &name) const
     return nullptr;
 }
 
+QWidget *OnboardingOverlay::findFocus(const QString &name, QWidget *target) const
+{
+    // Inside the target first (the chat bar's own buttons), then anywhere
+    // on the screen (a task card's button, below the board's header).
+    for (QWidget *root : {target, window()}) {
+        const QList<QWidget *> found = root->findChildren<QWidget *>(name);
+        for (QWidget *w : found)
+            if (w != this && !isAncestorOf(w) && onScreen(w))
+                return w;
+    }
+    return nullptr;
+}
+
 void OnboardingOverlay::_measure()
 {
     const _OnboardingStep &step = kSteps[_stepIndex];
     std::optional<QRectF> rect;
     if (step.targetKey) {
-        if (QWidget *target = findTarget(QString::fromUtf8(step.targetKey)))
-            rect = QRectF(mapFromGlobal(target->mapToGlobal(QPoint(0, 0))), QSizeF(target->size()));
+        QWidget *target = findTarget(QString::fromUtf8(step.targetKey));
+        if (target && kStepFocus[_stepIndex])
+            if (QWidget *inner = findFocus(QString::fromLatin1(kStepFocus[_stepIndex]), target))
+                target = inner;
+        if (target) {
+            // Only the part that shows (a scrolled list cuts its rows), and
+            // with the ring's room inside the window, so that no edge of the
+            // ring is cut at the window's border.
+            const QRect shown = shownPart(target);
+            const QRectF r(mapFromGlobal(target->mapToGlobal(shown.topLeft())), QSizeF(shown.size()));
+            const qreal room = kHoleGrow + 2;
+            const QRectF inside = QRectF(this->rect()).adjusted(room, room, -room, -room);
+            const QRectF cut = r.intersected(inside);
+            if (!cut.isEmpty())
+                rect = cut;
+        }
     }
     if (rect == _targetRect)
         return;

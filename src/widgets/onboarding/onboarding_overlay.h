@@ -81,6 +81,7 @@ private:
     void _card();
     void _positionedCard();
     QWidget *findTarget(const QString &name) const;
+    QWidget *findFocus(const QString &name, QWidget *target) const;
 
     ZarvoProvider &_provider;
     int _stepIndex = 0;

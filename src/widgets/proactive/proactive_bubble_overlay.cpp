@@ -8,6 +8,7 @@
 #include "widgets/proactive/bubble_parts.h"
 #include "widgets/proactive/pan_tap_filter.h"
 
+#include <algorithm>
 #include <QHideEvent>
 #include <QVariantAnimation>
 
@@ -95,6 +96,13 @@ void ProactiveBubbleOverlay::stopSettle()
 
 void ProactiveBubbleOverlay::setInteractive(const QRect &area)
 {
+    // What the last form drew (its shadow and outline reach a little past
+    // its rectangle) is repainted by the views beneath, or thin lines of it
+    // stay on screen after the form has gone.
+    if (_shownArea != area && parentWidget() && !_shownArea.isEmpty())
+        parentWidget()->update(_shownArea.translated(pos()).adjusted(-kRepaintMargin, -kRepaintMargin,
+                                                                     kRepaintMargin, kRepaintMargin));
+    _shownArea = area;
     // Only the shown part takes the pointer; with nothing shown the whole
     // overlay lets presses through.
     setAttribute(Qt::WA_TransparentForMouseEvents, area.isEmpty());
@@ -236,7 +244,12 @@ void ProactiveBubbleOverlay::_chat(const ProactiveMessage &message)
         card->onDragEnd = [this](QPointF v) { _onFreeDragEnd(v); };
         _chatCard = card;
     }
-    _chatCard->move(_pos.toPoint());
+    // The card is never wider than the overlay and never leaves it, at any
+    // width of the window (the narrow layout included).
+    _chatCard->setFixedWidth(std::max(0, std::min(BubbleChat::kWidth, width() - 16)));
+    const QPoint at(std::clamp(int(_pos.x()), 0, std::max(0, width() - _chatCard->width())),
+                    std::clamp(int(_pos.y()), 0, std::max(0, height() - _chatCard->height())));
+    _chatCard->move(at);
     _chatCard->show();
     _chatCard->raise();
 }

@@ -66,7 +66,10 @@ private:
     void closeCard();
     void setInteractive(const QRect &area);
 
+    static constexpr int kRepaintMargin = 24;
+
     ZarvoProvider &_provider;
+    QRect _shownArea;
     QPointF _pos{24, 200};
     bool _open = false;
     QHash<QString, std::shared_ptr<QList<BubbleTurn>>> _turns;

@@ -513,7 +513,7 @@ void SettingsPanel::apply(const SettingsSnapshot &s)
     pref("backup", QStringLiteral("Backup"), QStringLiteral("Cloud"), false);
     pref("calendarTz", pick(ko, "캘린더 시간대 (국가)", "Calendar time zone"), s.calendarTzLabel);
     action("userGuide", pick(ko, "사용법 가이드 다시보기", "View User Guide"),
-           pick(ko, "처음 사용자용 3단계 안내를 다시 엽니다", "Reopen the 3-step getting started guide"));
+           pick(ko, "처음 사용자용 8단계 안내를 다시 엽니다", "Reopen the 8-step getting started guide"));
 
     pref("briefing", QStringLiteral("Morning Briefing"), onOff(s.briefingEnabled));
     pref("voiceBriefing", QStringLiteral("Voice Briefing"), onOff(s.voiceBriefing), s.briefingEnabled);

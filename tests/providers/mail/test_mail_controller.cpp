@@ -112,7 +112,7 @@ private Q_SLOTS:
         const QStringList posted = texts(_b->p().chat().currentChatTab());
         QCOMPARE(posted.size(), 3);
         QCOMPARE(posted.at(0), QStringLiteral("📧 이메일 본문을 읽고 요약 중이에요…"));
-        QVERIFY2(posted.at(1).startsWith(QStringLiteral("**최근 이메일 11통:**\n\n1. **Own subject 6**\n   From: Own sender\n   Tue, 6 Dec")),
+        QVERIFY2(posted.at(1).startsWith(QStringLiteral("**최근 이메일 11통:**\n\n1. **Own subject 6**\n   보낸 사람: Own sender\n   2026년 12월 ")),
                  qPrintable(posted.at(1)));
         QVERIFY(posted.at(1).contains(QStringLiteral("\n11. **Bob subject 2**\n")));
         QVERIFY(!posted.at(1).endsWith(QLatin1Char('\n')));

@@ -58,7 +58,8 @@ private Q_SLOTS:
         QSignalSpy changed(p.get(), &ZarvoProvider::changed);
         o.maybeStartOnboarding();
         QCOMPARE(o.onboardingActive(), shows);
-        QCOMPARE(changed.size(), shows ? 1 : 0);
+        // Either way: the layers waiting for the decision hear of it.
+        QCOMPARE(changed.size(), 1);
         // The stored open time becomes now in every case.
         QCOMPARE(p->storage().prefs().getInt(QStringLiteral("zarvo_last_open_ms")), kNow.toMSecsSinceEpoch());
 

@@ -5,7 +5,9 @@
 #include "app/zarvo_splash.h"
 #include "platform/data_protection.h"
 #include "platform/title_bar.h"
+#include "providers/briefing/briefing_controller.h"
 #include "providers/memo/memo_controller.h"
+#include "providers/onboarding/onboarding_controller.h"
 #include "providers/google/session_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/calendar/alarm_service.h"
@@ -15,6 +17,7 @@
 #include "test_helpers.h"
 #include "utils/app_paths.h"
 #include "utils/clock.h"
+#include "widgets/briefing/morning_briefing_overlay.h"
 #include "widgets/common/transient_notice.h"
 
 #include <QApplication>
@@ -54,6 +57,16 @@ private:
     {
         PreferenceStore store(_storePath);
         store.setBool(QStringLiteral("zarvo_first_launch_done"), true);
+        store.waitForWrites();
+    }
+
+    // The spotlight guide was seen on an earlier start and the daily
+    // briefing is off: no layer comes before a quick add.
+    void quietStartBefore()
+    {
+        PreferenceStore store(_storePath);
+        store.setBool(QStringLiteral("zarvo_onboarding_done"), true);
+        store.setBool(QString::fromLatin1(PrefKeys::briefingEnabled), false);
         store.waitForWrites();
     }
 
@@ -332,6 +345,7 @@ private Q_SLOTS:
     void oneQuickAddDialogAtATime()
     {
         languageChosenBefore();
+        quietStartBefore();
         auto app = startApp();
         signIn(*app);
         QStringList opened;
@@ -369,6 +383,7 @@ private Q_SLOTS:
         QFETCH(bool, firstStart);
         if (!firstStart)
             languageChosenBefore();
+        quietStartBefore();
         auto app = startApp();
         ZarvoHome *gate = app->gate();
         QTRY_COMPARE(gate->currentScreen(), firstStart ? ZarvoHome::Screen::language : ZarvoHome::Screen::login);
@@ -391,6 +406,35 @@ private Q_SLOTS:
         app->provider().notifyListeners();
         QTest::qWait(50);
         QCOMPARE(opened.size(), 1);
+    }
+
+    // A first start shows one layer at a time: the guide, then the
+    // briefing card, then the quick add that came in meanwhile.
+    void firstStartShowsOneLayerAtATime()
+    {
+        languageChosenBefore();
+        auto app = startApp();
+        ZarvoHome *gate = app->gate();
+        QStringList opened;
+        gate->setQuickAddOpener([&](QWidget *, const QString &mode, std::function<void()>) { opened << mode; });
+        app->provider().requestQuickAdd(QStringLiteral("free"));
+        app->provider().briefing().setStateForTests(true, false, QStringLiteral("Good morning"), false);
+        signIn(*app);
+        OnboardingController &guide = OnboardingController::of(app->provider());
+        QTRY_VERIFY(guide.onboardingActive());
+        QCoreApplication::processEvents();
+        QVERIFY(!gate->briefingOverlay());
+        QVERIFY(opened.isEmpty());
+
+        guide.finishOnboarding();
+        QTRY_VERIFY(gate->briefingOverlay());
+        QVERIFY(gate->briefingOverlay()->isVisible());
+        QTest::qWait(30);
+        QVERIFY(opened.isEmpty());
+
+        app->provider().briefing().dismissMorningBriefing();
+        QTRY_COMPARE(opened, QStringList{QStringLiteral("free")});
+        QVERIFY(!gate->briefingOverlay());
     }
 };
 

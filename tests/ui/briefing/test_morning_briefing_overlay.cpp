@@ -9,6 +9,7 @@
 #include "screens/home_screen.h"
 #include "theme/app_theme.h"
 #include "providers/calendar/calendar_controller.h"
+#include "providers/onboarding/onboarding_controller.h"
 #include "providers/zarvo_provider.h"
 #include "test_helpers.h"
 #include "utils/clock.h"
@@ -247,6 +248,8 @@ private Q_SLOTS:
             // No generation at start-up: the card is driven by hand below.
             store.setBool(QStringLiteral("zarvo_briefing_enabled"), false);
             store.setBool(QStringLiteral("zarvo_first_launch_done"), true);
+            // No guide on this start: the card is the only layer.
+            store.setBool(QStringLiteral("zarvo_onboarding_done"), true);
         });
         p->init();
         QTRY_VERIFY(p->isInitialized());
@@ -257,6 +260,8 @@ private Q_SLOTS:
             gate.resize(900, 640);
             gate.QWidget::show();
             QTRY_COMPARE(gate.currentScreen(), ZarvoHome::Screen::home);
+            // The card waits for the home screen's guide check.
+            QTRY_VERIFY(OnboardingController::of(*p)._checked());
             QVERIFY(!gate.briefingOverlay());
             p->briefing().setStateForTests(true, false, QStringLiteral("Hi."), false);
             p->notifyListeners();

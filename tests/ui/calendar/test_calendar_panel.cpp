@@ -176,6 +176,7 @@ private Q_SLOTS:
         QCOMPARE(p.panel->monthLabelText(), QStringLiteral("2026년 2월"));
         QCOMPARE(p.panel->weekdayLabels(), (QStringList{"월", "화", "수", "목", "금", "토", "일"}));
         QCOMPARE(p.list()->titleText(), QStringLiteral("3월 21일"));
+        QCOMPARE(p.list()->emptyText(), QStringLiteral("일정 없음"));
     }
 
     void tapSelectsADayAndAllGoesBack()
@@ -231,7 +232,8 @@ private Q_SLOTS:
         // All: Google (dated first), dated tasks, local entries.
         QCOMPARE(tileTitles(p.list()), (QStringList{"Meeting", "Someday", due.cleanDisplayText(), "Entry"}));
         const QList<CalendarTileData> &all = p.list()->tiles();
-        QCOMPARE(all[0].subtitle(), QStringLiteral("Google Calendar · 3/6"));
+        // A timed event shows its start with its day.
+        QCOMPARE(all[0].subtitle(), QStringLiteral("Google Calendar · 3/6 00:30"));
         QCOMPARE(all[1].subtitle(), QStringLiteral("Google Calendar · "));
         QCOMPARE(all[2].subtitle(), QStringLiteral("3/6  D-3"));
         QCOMPARE(all[3].subtitle(), QStringLiteral("Zarvo · 3/10"));
@@ -319,7 +321,10 @@ private Q_SLOTS:
         QCoreApplication::sendEvent(button, &enter);
         QVERIFY(button->isPillShown());
         QCOMPARE(button->pillText(), QStringLiteral("Next to List →"));
-        QCOMPARE(button->pill()->pos(), QPoint(20 + 6, 20 + 28 + 6));
+        // Beside the button on its row (no room on its left here), so that
+        // the row under the header stays in view.
+        QCOMPARE(button->pill()->x(), 20 + 28 + 6);
+        QVERIFY(qAbs(button->pill()->geometry().center().y() - button->geometry().center().y()) <= 1);
 
         // Leaving the button for the pill before the delay keeps it.
         button->hideTimer().setInterval(60'000);

@@ -41,6 +41,7 @@ private Q_SLOTS:
         WorkspaceFixture f({QStringLiteral("a"), QStringLiteral("b")});
         f.memo().switchPage(1);
         f.memo().setPageMeta(QStringLiteral("2"), title, emoji.isEmpty() ? std::nullopt : std::optional<QString>(emoji));
+        f.p().setLocale(AppLocale::ko);
         LeftSidebar sidebar(f.p());
         sidebar.resize(252, 600);
         if (allProjects)
@@ -65,6 +66,10 @@ private Q_SLOTS:
         QCOMPARE(sidebar.listArea()->currentWidget()->objectName(), QStringLiteral("bookmarkList"));
         sidebar.segments()[2]->tap();
         QCOMPARE(sidebar.listArea()->currentWidget()->objectName(), QStringLiteral("recipeList"));
+        // Its tooltip in the chosen language.
+        QCOMPARE(sidebar.collapseButton()->toolTip(), QStringLiteral("Collapse sidebar"));
+        f.p().setLocale(AppLocale::ko);
+        f.p().notifyListeners();
         QCOMPARE(sidebar.collapseButton()->toolTip(), QStringLiteral("사이드바 접기"));
     }
 
@@ -115,6 +120,9 @@ private Q_SLOTS:
         slot.sidebar()->collapseButton()->tap();
         QVERIFY(slot.sidebar()->isHidden() && slot.handle()->isHidden() && !slot.collapsedRail()->isHidden());
         QCOMPARE(slot.collapsedRail()->width(), CollapsedSidebarRail::kWidth);
+        QCOMPARE(slot.collapsedRail()->expandButton()->toolTip(), QStringLiteral("Expand sidebar"));
+        f.p().setLocale(AppLocale::ko);
+        f.p().notifyListeners();
         QCOMPARE(slot.collapsedRail()->expandButton()->toolTip(), QStringLiteral("사이드바 펼치기"));
         slot.collapsedRail()->expandButton()->tap();
         QVERIFY(!slot.sidebar()->isHidden());

@@ -216,6 +216,52 @@ private Q_SLOTS:
         QVERIFY(!screen.onboardingOverlay());
         QVERIFY(!screen.slot("onboardingOverlaySlot")->isVisible());
     }
+
+    // Steps that talk about one control ring that control of their target;
+    // without it, the whole target.
+    void stepsRingTheControlTheyTalkAbout_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<bool>("present");
+        QTest::newRow("4: the plus menu") << 3 << QStringLiteral("plusMenuButton") << true;
+        QTest::newRow("5: the mic") << 4 << QStringLiteral("chatSendButton") << true;
+        QTest::newRow("5: no mic, the chat bar") << 4 << QStringLiteral("chatSendButton") << false;
+    }
+
+    void stepsRingTheControlTheyTalkAbout()
+    {
+        QFETCH(int, step);
+        QFETCH(QString, control);
+        QFETCH(bool, present);
+        Guide g(QSize(1000, 700), QRect(40, 400, 500, 120), "chatBar");
+        if (present) {
+            auto *button = new QWidget(g.target);
+            button->setObjectName(control);
+            button->setGeometry(440, 70, 36, 36);
+            button->show();
+        }
+        for (int i = 0; i < step; ++i)
+            QTest::mouseClick(g.overlay->primaryButton(), Qt::LeftButton);
+        QCOMPARE(g.overlay->stepIndex(), step);
+        const QRectF expected = present ? QRectF(480, 470, 36, 36) : QRectF(40, 400, 500, 120);
+        QTRY_COMPARE(g.overlay->targetRect(), std::optional<QRectF>(expected));
+    }
+
+    // A target against the window's edge keeps its ring inside the window.
+    void ringStaysInsideTheWindow()
+    {
+        Guide g(QSize(1000, 700), QRect(0, 600, 500, 100), "memoInput");
+        QTest::mouseClick(g.overlay->primaryButton(), Qt::LeftButton);
+        QTRY_VERIFY(g.overlay->targetRect());
+        const QRectF ring = g.overlay->targetRect()->adjusted(-OnboardingOverlay::kHoleGrow, -OnboardingOverlay::kHoleGrow,
+                                                              OnboardingOverlay::kHoleGrow, OnboardingOverlay::kHoleGrow);
+        QVERIFY(QRectF(0, 0, 1000, 700).contains(ring));
+        QCOMPARE(g.overlay->targetRect()->top(), 600.0);
+        // The card stands above it, whole.
+        QTRY_VERIFY(g.overlay->card()->geometry().bottom() < 600);
+        QVERIFY(g.overlay->card()->geometry().top() >= 0);
+    }
 };
 
 QTEST_MAIN(TestOnboardingOverlay)

@@ -209,6 +209,9 @@ private Q_SLOTS:
         QCOMPARE(screen->calendarPanel()->width(), 280);
 
         ResizeHandle *handle = screen->calendarHandle();
+        QCOMPARE(handle->tooltipText(), QStringLiteral("Drag to resize the calendar · double-click for its default width"));
+        f.p().setLocale(AppLocale::ko);
+        screen->refresh();
         QCOMPARE(handle->tooltipText(), QStringLiteral("드래그하여 달력 폭 조절 · 더블클릭으로 기본 너비 복원"));
         QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(2, 100));
         QVERIFY(screen->calendarHandleDragging());

@@ -1,0 +1,457 @@
+#include "workspace_fixture.h"
+
+#include "models/cycle_task.h"
+#include "providers/chat/chat_controller.h"
+#include "providers/cycles/cycle_controller.h"
+#include "providers/home/home_controller.h"
+#include "providers/proactive/proactive_controller.h"
+#include "screens/home_screen.h"
+#include "utils/clock.h"
+#include "widgets/board/ai_panel.h"
+#include "widgets/chat/ai_chat_bar.h"
+#include "widgets/chat/chat_message_list.h"
+#include "widgets/common/resizable_split_view.h"
+#include "widgets/common/resize_handle.h"
+#include "widgets/common/tap_box.h"
+#include "widgets/cycles/cycle_panel.h"
+#include "widgets/home/left_sidebar.h"
+#include "widgets/memo/memo_pad.h"
+#include "widgets/proactive/bubble_chat.h"
+#include "widgets/proactive/bubble_parts.h"
+#include "widgets/proactive/proactive_bubble_overlay.h"
+#include "widgets/workspace/workspace_rail.h"
+
+#include <QAbstractButton>
+#include <QLayout>
+#include <QScrollArea>
+#include <QTest>
+
+namespace {
+
+const QList<int> kWidths{600, 700, 800, 1000, 1280, 1440};
+
+// A layout pass may ask for another; a few rounds let the cascade finish.
+void settleLayouts()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    }
+}
+
+QString nameOf(const QWidget *w)
+{
+    return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName();
+}
+
+// The shown children a layout of `parent` places lie inside it and none
+// covers another; overlays placed by hand are not the layout's business.
+void expectLaidOutInside(QWidget *parent, const QString &where)
+{
+    QLayout *layout = parent->layout();
+    if (!layout)
+        return;
+    QList<QWidget *> placed;
+    for (int i = 0; i < layout->count(); ++i)
+        if (QWidget *w = layout->itemAt(i)->widget(); w && w->isVisible())
+            placed.append(w);
+    for (int i = 0; i < placed.size(); ++i) {
+        const QRect a = placed[i]->geometry();
+        QVERIFY2(a.width() <= 0 || parent->rect().contains(a),
+                 qPrintable(QStringLiteral("%1: %2 (%3,%4 %5x%6) leaves %7 (%8x%9)")
+                                .arg(where, nameOf(placed[i]))
+                                .arg(a.x())
+                                .arg(a.y())
+                                .arg(a.width())
+                                .arg(a.height())
+                                .arg(nameOf(parent))
+                                .arg(parent->width())
+                                .arg(parent->height())));
+        for (int j = i + 1; j < placed.size(); ++j)
+            QVERIFY2(!a.intersects(placed[j]->geometry()),
+                     qPrintable(QStringLiteral("%1: %2 overlaps %3").arg(where, nameOf(placed[i]), nameOf(placed[j]))));
+    }
+}
+
+// A button has at least the width its text and icon need.
+void expectButtonsWhole(QWidget *root, const QString &where)
+{
+    for (QAbstractButton *b : root->findChildren<QAbstractButton *>()) {
+        if (!b->isVisible() || b->text().isEmpty())
+            continue;
+        QVERIFY2(b->width() >= b->minimumSizeHint().width(),
+                 qPrintable(QStringLiteral("%1: button \"%2\" cut (%3 of %4 px)")
+                                .arg(where, b->text())
+                                .arg(b->width())
+                                .arg(b->minimumSizeHint().width())));
+    }
+}
+
+// The rectangle of `w` in `ancestor`'s coordinates.
+QRect rectIn(const QWidget *w, const QWidget *ancestor)
+{
+    return QRect(w->mapTo(ancestor, QPoint(0, 0)), w->size());
+}
+
+CycleTask cycle(const QString &id, const QString &name)
+{
+    CycleTask c = CycleTask::make(id, name, QStringLiteral("Summarise the news of the morning and send it to me"),
+                                  CycleFrequency::daily, 1, QStringLiteral("09:00"));
+    c.lastRunAt = QDateTime(QDate(2026, 12, 14), QTime(9, 0));
+    c.nextRunAt = QDateTime(QDate(2026, 12, 15), QTime(9, 0));
+    c.lastSuccess = true;
+    c.lastResult = QStringLiteral("Three stories: markets, weather, a long one about trains.");
+    return c;
+}
+
+} // namespace
+
+class TestHomeWidths : public QObject
+{
+    Q_OBJECT
+
+private:
+    static std::unique_ptr<WorkspaceFixture> fixture()
+    {
+        return std::make_unique<WorkspaceFixture>(QStringList{QStringLiteral("회의 준비\n보고서 마감 내일까지")},
+                                                  [](PreferenceStore &store) {
+                                                      const QList<CycleTask> cycles{
+                                                          cycle(QStringLiteral("a"), QStringLiteral("Morning news digest")),
+                                                          cycle(QStringLiteral("b"), QStringLiteral("주간 보고서 정리"))};
+                                                      store.setString(AccountKey::forAccount(
+                                                                          QStringLiteral("zarvo_cycle_tasks"),
+                                                                          WorkspaceFixture::kEmail),
+                                                                      CycleTask::encodeList(cycles));
+                                                  });
+    }
+
+private Q_SLOTS:
+    void cleanup() { Clock::setSource({}); }
+
+    // The rule alone: what gives way first, and what returns with room.
+    void roomPlan_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("calendar");
+        QTest::addColumn<bool>("sidebarDocked");
+        QTest::addColumn<bool>("calendarDocked");
+        // Rail 78, sidebar 252 + 5, calendar 280 + 5, work area 560.
+        QTest::newRow("1440 both") << 1440 << true << true << true;
+        QTest::newRow("1180 both, just") << 1180 << true << true << true;
+        QTest::newRow("1179 sidebar to its rail") << 1179 << true << false << true;
+        QTest::newRow("963 calendar still docked") << 963 << true << false << true;
+        QTest::newRow("962 calendar over the work area, sidebar back") << 962 << true << true << false;
+        QTest::newRow("900 calendar over, sidebar back") << 900 << true << true << false;
+        QTest::newRow("800 calendar over, rail") << 800 << true << false << false;
+        QTest::newRow("895 no calendar, sidebar fits") << 895 << false << true << true;
+        QTest::newRow("894 no calendar, rail") << 894 << false << false << true;
+    }
+
+    void roomPlan()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, calendar);
+        QFETCH(bool, sidebarDocked);
+        QFETCH(bool, calendarDocked);
+        const HomeScreen::RoomPlan plan = HomeScreen::planRoom(width, true, 252, calendar, 280);
+        QCOMPARE(plan.sidebarDocked, sidebarDocked);
+        QCOMPARE(plan.calendarDocked, calendarDocked);
+    }
+
+    // Every width, both languages, calendar shown or not, with the cycle
+    // view open: the work area keeps its room, the row's panels and the
+    // cycle cards stay inside their places and nobody's button is cut.
+    void homeLaysOutAtEveryWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("korean");
+        QTest::addColumn<bool>("calendar");
+        QTest::addColumn<bool>("dark");
+        for (int width : kWidths)
+            for (bool korean : {false, true})
+                for (bool calendar : {false, true})
+                    QTest::addRow("%d %s%s%s", width, korean ? "ko" : "en", calendar ? " calendar" : "",
+                                  korean == calendar ? " dark" : "")
+                        << width << korean << calendar << (korean == calendar);
+    }
+
+    void homeLaysOutAtEveryWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, korean);
+        QFETCH(bool, calendar);
+        QFETCH(bool, dark);
+        Clock::setSource([] { return QDateTime(QDate(2026, 12, 15), QTime(10, 0)); });
+        auto f = fixture();
+        f->p().setLocale(korean ? AppLocale::ko : AppLocale::en);
+        if (f->p().isDarkMode() != dark)
+            f->p().toggleDarkMode();
+        f->p().cycles()._loadCycleTasks();
+        f->p().home().setShowCalendar(calendar);
+        f->p().home().setCycleView(true);
+        f->p().notifyListeners();
+        HomeScreen screen(f->p());
+        screen.resize(width, 820);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QVERIFY(screen.isWideLayout());
+        settleLayouts();
+        // Animations (calendar slot) run to their end.
+        QTRY_COMPARE(screen.calendarSlot()->width(), calendar ? 280 : 0);
+        settleLayouts();
+
+        QWidget *row = screen.splitView()->parentWidget();
+        const QString where = QStringLiteral("%1 px").arg(width);
+        expectLaidOutInside(row, where);
+        // The work area: the room rule's minimum, or all a 600 px window has
+        // beside the rails.
+        const int beside = width - WorkspaceRail::kWidth - CollapsedSidebarRail::kWidth;
+        QVERIFY2(screen.splitView()->width() >= std::min(HomeScreen::kMinWorkWidth, beside),
+                 qPrintable(QStringLiteral("work area %1 px").arg(screen.splitView()->width())));
+        if (calendar) {
+            QVERIFY(screen.calendarPanel()->isVisible());
+            const QRect cal = rectIn(screen.calendarSlot(), row->parentWidget());
+            QVERIFY(row->parentWidget()->rect().contains(cal));
+        }
+
+        // The cycle cards fit their pane: run, switch and menu in view.
+        CyclePanel *cycles = screen.aiPanel()->cyclePanel();
+        QVERIFY(cycles->isVisible());
+        auto *list = cycles->findChild<QScrollArea *>(QStringLiteral("cycleList"));
+        QTRY_COMPARE(cycles->cards().size(), 2);
+        settleLayouts();
+        for (CycleCard *card : cycles->cards()) {
+            const QRect inView = rectIn(card, list->viewport());
+            QVERIFY2(inView.right() < list->viewport()->width(),
+                     qPrintable(QStringLiteral("%1: card %2 px wide in a %3 px pane")
+                                    .arg(where)
+                                    .arg(card->width())
+                                    .arg(list->viewport()->width())));
+            for (TapBox *control : {card->runButton(), card->activeSwitch(), card->menuButton(), card->resultToggle()}) {
+                QVERIFY(control && control->isVisible());
+                QVERIFY2(card->rect().contains(rectIn(control, card)),
+                         qPrintable(QStringLiteral("%1: %2 outside its card").arg(where, nameOf(control))));
+            }
+        }
+        expectButtonsWhole(cycles, where);
+        expectButtonsWhole(screen.calendarPanel(), where);
+    }
+
+    // Room coming back brings the stored choice back; the automatic fold
+    // stores nothing.
+    void sidebarFoldsAndReturnsWithRoom()
+    {
+        auto f = fixture();
+        HomeScreen screen(f->p());
+        screen.resize(1440, 820);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        LeftSidebarSlot *slot = screen.sidebarSlot();
+        QVERIFY(slot->sidebar()->isVisible());
+        screen.resize(800, 820);
+        QTRY_VERIFY(slot->isCrowded());
+        QVERIFY(!slot->sidebar()->isVisible());
+        QVERIFY(slot->collapsedRail()->isVisible());
+        QVERIFY(f->p().home().showLeftSidebar());
+        screen.resize(1280, 820);
+        QTRY_VERIFY(!slot->isCrowded());
+        QVERIFY(slot->sidebar()->isVisible());
+        QVERIFY(!slot->collapsedRail()->isVisible());
+    }
+
+    // Without room the rail's expand button lays the sidebar over the work
+    // area; a press beside it, or its collapse button, takes it away again.
+    void crowdedSidebarOpensOverTheWorkArea_data()
+    {
+        QTest::addColumn<bool>("byCollapseButton");
+        QTest::newRow("press beside it") << false;
+        QTest::newRow("collapse button") << true;
+    }
+
+    void crowdedSidebarOpensOverTheWorkArea()
+    {
+        QFETCH(bool, byCollapseButton);
+        auto f = fixture();
+        HomeScreen screen(f->p());
+        screen.resize(800, 820);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        LeftSidebarSlot *slot = screen.sidebarSlot();
+        QTRY_VERIFY(slot->isCrowded());
+        const int workBefore = screen.splitView()->width();
+        QTest::mouseClick(slot->collapsedRail()->expandButton(), Qt::LeftButton);
+        QVERIFY(slot->isOverlayOpen());
+        LeftSidebar *sidebar = slot->sidebar();
+        QVERIFY(sidebar->isVisible());
+        // Over the work area, beside the rail, the work area unchanged.
+        const QRect overlay = rectIn(sidebar, &screen);
+        QCOMPARE(overlay.left(), rectIn(slot, &screen).right() + 1);
+        QVERIFY(overlay.width() >= 190);
+        settleLayouts();
+        QCOMPARE(screen.splitView()->width(), workBefore);
+        // Presses on the sidebar itself keep it open.
+        QTest::mouseClick(sidebar->segments().at(1), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QVERIFY(slot->isOverlayOpen());
+        QCOMPARE(f->p().home().leftSidebarTab(), 1);
+        if (byCollapseButton)
+            QTest::mouseClick(sidebar->collapseButton(), Qt::LeftButton);
+        else
+            QTest::mousePress(screen.memoPad(), Qt::LeftButton, {}, QPoint(200, 200));
+        QTRY_VERIFY(!slot->isOverlayOpen());
+        QVERIFY(!sidebar->isVisible());
+        QVERIFY(f->p().home().showLeftSidebar());
+        // Room again: the sidebar is back in its row.
+        screen.resize(1440, 820);
+        QTRY_VERIFY(sidebar->isVisible());
+        QCOMPARE(sidebar->parentWidget(), static_cast<QWidget *>(slot));
+    }
+
+    // A calendar without room lies over the work area at its side, and goes
+    // back into the row when the window widens.
+    void calendarOverlaysWithoutRoom_data()
+    {
+        QTest::addColumn<bool>("onRight");
+        QTest::newRow("left") << false;
+        QTest::newRow("right") << true;
+    }
+
+    void calendarOverlaysWithoutRoom()
+    {
+        QFETCH(bool, onRight);
+        auto f = fixture();
+        f->p().setCalendarOnRight(onRight);
+        f->p().home().setShowCalendar(true);
+        HomeScreen screen(f->p());
+        screen.resize(800, 820);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        QTRY_VERIFY(screen.isCalendarOverlaid());
+        settleLayouts();
+        QVERIFY(!screen.mainRowOrder().contains(screen.calendarSlot()));
+        QVERIFY(!screen.calendarHandle()->isVisible());
+        QWidget *body = screen.splitView()->parentWidget()->parentWidget();
+        const QRect cal = rectIn(screen.calendarSlot(), body);
+        QVERIFY(body->rect().contains(cal));
+        if (onRight)
+            QCOMPARE(cal.right(), body->width() - 1);
+        else
+            QCOMPARE(cal.left(), rectIn(screen.slot("sidebarSlot"), body).right() + 1);
+        screen.resize(1440, 820);
+        QTRY_VERIFY(!screen.isCalendarOverlaid());
+        settleLayouts();
+        QVERIFY(screen.mainRowOrder().contains(screen.calendarSlot()));
+        QVERIFY(screen.calendarHandle()->isVisible());
+    }
+
+    // The nudges come in the narrow layout too, over the whole screen, and
+    // their card stays inside the window at every width; back in the wide
+    // layout they lie over its body again.
+    void proactiveBubbleAtEveryWidth_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("dockRight");
+        for (int width : {360, 420, 599, 600, 1000})
+            for (bool right : {false, true})
+                QTest::addRow("%d %s", width, right ? "right" : "left") << width << right;
+    }
+
+    void proactiveBubbleAtEveryWidth()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, dockRight);
+        auto f = fixture();
+        HomeScreen screen(f->p());
+        screen.resize(width, 700);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        f->p().proactive()._notifyIncoming(QStringLiteral("Your report is due tomorrow"), QString());
+        auto *overlay = screen.findChild<ProactiveBubbleOverlay *>();
+        QVERIFY(overlay);
+        QTRY_COMPARE(overlay->form(), ProactiveBubbleOverlay::Form::tab);
+        QVERIFY(overlay->isVisible());
+        QVERIFY(overlay->tab()->isVisible());
+        const bool narrow = width < HomeScreen::kWideFrom;
+        QCOMPARE(overlay->parentWidget() == &screen, narrow);
+        QVERIFY(QRect(QPoint(0, 0), screen.size()).contains(rectIn(overlay, &screen)));
+        if (dockRight) {
+            // Flung to the right edge, then opened there.
+            overlay->panStartTab();
+            overlay->_onFreeDrag(QPointF(width, 0));
+            overlay->_onFreeDragEnd(QPointF(2000, 0));
+            QTRY_VERIFY(!overlay->isSettling());
+            QVERIFY(!overlay->dockLeft());
+        }
+        overlay->tapTab();
+        QCOMPARE(overlay->form(), ProactiveBubbleOverlay::Form::card);
+        BubbleChat *card = overlay->chat();
+        QVERIFY(card && card->isVisible());
+        QVERIFY2(overlay->rect().contains(card->geometry()),
+                 qPrintable(QStringLiteral("card at %1,%2 %3x%4 in %5x%6")
+                                .arg(card->x())
+                                .arg(card->y())
+                                .arg(card->width())
+                                .arg(card->height())
+                                .arg(overlay->width())
+                                .arg(overlay->height())));
+        // Across the threshold the overlay follows the layout.
+        screen.resize(narrow ? 1000 : 420, 700);
+        QTRY_COMPARE(overlay->parentWidget() == &screen, !narrow);
+        QVERIFY(overlay->isVisible());
+    }
+
+    // Rows are as tall as their text at the list's current width: after the
+    // chat narrows or widens, no row is drawn over the next.
+    void chatRowHeightsFollowTheWidth_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::newRow("narrower") << 700 << 260;
+        QTest::newRow("wider") << 260 << 700;
+    }
+
+    void chatRowHeightsFollowTheWidth()
+    {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        WorkspaceFixture f;
+        const QString para = QStringLiteral("A reply long enough to wrap over several lines once the chat narrows, "
+                                            "with a few more words for good measure.");
+        for (int i = 0; i < 8; ++i) {
+            ChatMessage m;
+            m.text = para.repeated(1 + i % 3);
+            m.isUser = i % 2 == 0;
+            m.ts = Clock::now();
+            f.p().chat().appendMessage(f.p().chat().currentChatTab(), m);
+        }
+        f.p().notifyListeners();
+        AiChatBar bar(f.p(), true);
+        bar.resize(from, 700);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        ChatMessageList *list = bar.messageList();
+        list->layoutNow();
+        QCoreApplication::processEvents();
+        list->scrollToTop();
+        bar.resize(to, 700);
+        const auto rowsFit = [list] {
+            const int rows = list->model()->rowCount();
+            for (int r = 0; r < rows; ++r) {
+                const QRect rect = list->visualRect(list->model()->index(r, 0));
+                if (rect.height() != list->rowLayout(r).height)
+                    return false;
+                if (r + 1 < rows && rect.bottom() >= list->visualRect(list->model()->index(r + 1, 0)).top())
+                    return false;
+            }
+            return true;
+        };
+        QTRY_VERIFY(rowsFit());
+        // And it stays so when the reader scrolls.
+        list->scrollToBottom();
+        QCoreApplication::processEvents();
+        QVERIFY(rowsFit());
+    }
+};
+
+QTEST_MAIN(TestHomeWidths)
+#include "test_home_widths.moc"
