@@ -9,6 +9,7 @@
 #include "services/core/window_focus_service.h"
 #include "services/agent/approval_gate.h"
 #include "services/browser/run_outcome.h"
+#include "services/chat/user_error_text.h"
 #include "services/browser/site_match.h"
 #include "services/vault/secure_credentials_service.h"
 #include "utils/clock.h"
@@ -748,7 +749,11 @@ QCoro::Task<> BrowserAgentController::_runBrowserAgentLifecycle(QString runId, Q
         localCounted = false;
         const ChatTabPtr target = runById(runId) ? tab : chat.currentChatTab();
         chat.setBrowserAgentErrorShown(true);
-        notice(target, s.pick("브라우저 에이전트 오류: ", "Browser agent error: ") + why);
+        // What went wrong and what to do; the exception's own words only in
+        // developer mode (they are in the log either way).
+        notice(target, UserErrorText::compose(s.pick("브라우저 에이전트를 실행하지 못했어요.", "Couldn't run the browser agent."),
+                                              UserErrorText::failureOf(std::current_exception()), s,
+                                              _provider.developerMode()));
         _provider.notifyListeners();
     }
     if (self && runById(runId))

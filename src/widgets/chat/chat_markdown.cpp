@@ -302,6 +302,32 @@ void writeBlocksFrom(QTextDocument &doc, QTextCursor &cursor, const QList<Block>
 }
 
 
+// How many shown characters of `now` the document already holds as `was`,
+// when `now` is `was` with text added at its end (same kind of block, same
+// runs, the last run longer or new runs after it); -1 otherwise.
+qsizetype grownBy(const Block &was, const Block &now)
+{
+    if (was.kind != now.kind || was.level != now.level || was.quoteDepth != now.quoteDepth || was.marker != now.marker
+        || was.continuation != now.continuation)
+        return -1;
+    if (was.kind != Block::Kind::paragraph && was.kind != Block::Kind::heading && was.kind != Block::Kind::listItem)
+        return -1;
+    if (was.spans.isEmpty() || now.spans.size() < was.spans.size())
+        return -1;
+    qsizetype shown = 0;
+    const qsizetype last = was.spans.size() - 1;
+    for (qsizetype i = 0; i < last; ++i) {
+        if (!(was.spans.at(i) == now.spans.at(i)))
+            return -1;
+        shown += was.spans.at(i).text.size();
+    }
+    const MarkdownSpans::Span &a = was.spans.at(last);
+    const MarkdownSpans::Span &b = now.spans.at(last);
+    if (a.kind != b.kind || a.href != b.href || a.italic != b.italic || a.strike != b.strike || !b.text.startsWith(a.text))
+        return -1;
+    return shown + a.text.size();
+}
+
 } // namespace
 
 void writeMarkdown(QTextDocument &doc, const QString &body, const Style &style)
@@ -322,6 +348,23 @@ int writeTyped(QTextDocument &doc, Typed &typed, const QString &body, const Styl
         return doc.blockCount();
 
     QTextCursor cursor(&doc);
+    // A reply being typed out mostly grows its last block by a character or
+    // two: those are appended, and the block is neither removed nor
+    // written again (a one-paragraph answer of 5,000 characters would be
+    // rewritten whole on every step).
+    if (same + 1 == typed.blocks.size() && same < blocks.size() && same < typed.firstBlock.size() && !doc.isEmpty()) {
+        if (const qsizetype shown = grownBy(typed.blocks.at(same), blocks.at(same)); shown >= 0) {
+            cursor.beginEditBlock();
+            cursor.movePosition(QTextCursor::End);
+            const Block &b = blocks.at(same);
+            MarkdownSpans::insertSpans(cursor, b.spans, spanFormats(b, f, style), shown);
+            typed.firstBlock.resize(same + 1);
+            writeBlocksFrom(doc, cursor, blocks, same + 1, typed.firstBlock, f, style);
+            cursor.endEditBlock();
+            typed.blocks = blocks;
+            return typed.firstBlock.at(same);
+        }
+    }
     if (same == 0 || doc.isEmpty()) {
         same = 0;
         startDocument(doc, cursor, f);
