@@ -889,9 +889,12 @@ def run_task(job, browser):
             # The user sees the refusal as a step; the model learns why.
             result = "refused: " + e.for_model
             emit({"type": "step", "number": number, "next_goal": str(e), "memory": "", "url": browser.url()})
+            emit({"type": "action", "name": name, "error": str(e)})
         except EngineError as e:
+            # The app marks the step failed, so that a run whose actions all
+            # failed never ends as done.
             result = "failed: " + str(e)
-            log("⚠️ " + str(e))
+            emit({"type": "action", "name": name, "error": str(e)})
         history.append(f"{number}. {name}({mask(json.dumps(without_goal(args), ensure_ascii=False))}) → {result}")
     emit({"type": "error", "message": f"최대 단계 수({max_turns})에 도달했지만 작업을 끝내지 못했습니다"})
 

@@ -4,6 +4,7 @@
 #include "app/language_selection_screen.h"
 #include "app/zarvo_splash.h"
 #include "providers/board/expiry_controller.h"
+#include "providers/capture/capture_controller.h"
 #include "providers/onboarding/onboarding_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/calendar/alarm_service.h"
@@ -230,9 +231,13 @@ void ZarvoHome::_showShareSnackbar()
         return;
     _lastShareStatus = status;
     const bool busy = _provider.shareProcessing();
+    const bool failed = _provider.capture().shareFailed();
     const QString text = *status;
-    QTimer::singleShot(0, this, [this, text, busy] {
-        TransientNotice::show(this, text, busy, busy ? kBusyBlue : kDoneGreen, busy ? 10'000 : 3'000);
+    QTimer::singleShot(0, this, [this, text, busy, failed] {
+        if (failed)
+            TransientNotice::showProblem(this, text, 3'000);
+        else
+            TransientNotice::show(this, text, busy, busy ? kBusyBlue : kDoneGreen, busy ? 10'000 : 3'000);
         Q_EMIT shareNoticeShown(text, busy);
     });
 }

@@ -134,7 +134,9 @@ private Q_SLOTS:
         // Neither takes it: logged, and the caller still goes on.
         tray->takes = false;
         QCoro::waitFor(service.showNotification(QStringLiteral("b"), QStringLiteral("t")));
-        QVERIFY(capturedLog().filter(QStringLiteral("[Notification] Balloon fallback failed")).size() >= 1);
+        QVERIFY(capturedLog().filter(QStringLiteral("[Notification] Not shown by the tray either: t")).size() >= 1);
+        // The title is never logged as if it were the failure.
+        QVERIFY(capturedLog().filter(QStringLiteral("failed: t")).isEmpty());
     }
 
     void initLogsOnce()

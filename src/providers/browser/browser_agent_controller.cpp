@@ -8,6 +8,8 @@
 #include "services/core/storage_service.h"
 #include "services/core/window_focus_service.h"
 #include "services/agent/approval_gate.h"
+#include "services/browser/run_outcome.h"
+#include "services/chat/user_error_text.h"
 #include "services/browser/site_match.h"
 #include "services/vault/secure_credentials_service.h"
 #include "utils/clock.h"
@@ -600,7 +602,25 @@ QCoro::Task<> BrowserAgentController::_runBrowserAgentLifecycle(QString runId, Q
                     ? *status.output
                     : s.pick("태스크 완료", "Task complete");
                 const QString elapsed = _formatElapsed(run->elapsedSeconds);
-                if (success) {
+                // The engine says "finished" when the model says so; the
+                // steps say whether anything worked.
+                const RunOutcome::Verdict verdict = RunOutcome::judge(status.steps, s);
+                if (success && verdict.kind == RunOutcome::Verdict::Kind::failed) {
+                    notice(tab, (s.isKo() ? QStringLiteral("❌ 실패 (\"") + run->label + QStringLiteral("\"): ")
+                                          : QStringLiteral("❌ Failed (") + run->label + QStringLiteral("): "))
+                                    + s.pick("모든 단계가 실패했어요. 다시 시도해 주세요.",
+                                             "every step failed. Please try again.")
+                                    + RunOutcome::failedStepsTail(verdict, s));
+                    chat.setBrowserAgentErrorShown(true);
+                } else if (success && verdict.kind == RunOutcome::Verdict::Kind::partly) {
+                    notice(tab, QString(s.isKo() ? QStringLiteral("⚠️ 일부만 완료 (\"") + run->label + QStringLiteral("\") · ")
+                                                       + elapsed + QStringLiteral(" · %1/%2단계 실패")
+                                                 : QStringLiteral("⚠️ Partly done (") + run->label + QStringLiteral(") ")
+                                                       + elapsed + QStringLiteral(" · %1 of %2 steps failed"))
+                                        .arg(verdict.failedSteps)
+                                        .arg(verdict.steps)
+                                    + QStringLiteral("\n\n") + output + RunOutcome::failedStepsTail(verdict, s));
+                } else if (success) {
                     notice(tab, s.isKo() ? QStringLiteral("✅ 완료! \"") + run->label + QStringLiteral("\" · ") + elapsed
                                                + QStringLiteral("\n\n") + output
                                          : QStringLiteral("✅ Done (") + run->label + QStringLiteral(") ") + elapsed
@@ -666,15 +686,33 @@ QCoro::Task<> BrowserAgentController::_runBrowserAgentLifecycle(QString runId, Q
                 const bool success = isStatus(status, "finished") && status.isSuccess != false;
                 const bool finishedFailed = isStatus(status, "finished") && status.isSuccess == false;
                 const QString label = run->label;
-                if (success) {
+                const RunOutcome::Verdict verdict = RunOutcome::judge(status.steps, s);
+                if (success && verdict.kind == RunOutcome::Verdict::Kind::failed) {
+                    notice(tab, (s.isKo() ? QStringLiteral("❌ 브라우저 에이전트 실패 (\"") + label + QStringLiteral("\"): ")
+                                          : QStringLiteral("❌ Browser agent failed (") + label + QStringLiteral("): "))
+                                    + s.pick("모든 단계가 실패했어요. 다시 시도해 주세요.",
+                                             "every step failed. Please try again.")
+                                    + RunOutcome::failedStepsTail(verdict, s));
+                    chat.setBrowserAgentErrorShown(true);
+                    _provider.notifyListeners();
+                } else if (success) {
                     const QString output = status.output && !status.output->isEmpty()
                         ? *status.output
                         : s.pick("태스크 완료", "Task complete");
                     const QString elapsed = _formatElapsed(run->elapsedSeconds);
-                    notice(tab, s.isKo() ? QStringLiteral("✅ 브라우저 에이전트 완료! \"") + label
-                                               + QStringLiteral("\" · ") + elapsed + QStringLiteral("\n\n") + output
-                                         : QStringLiteral("✅ Browser agent finished (") + label
-                                               + QStringLiteral(") ") + elapsed + QStringLiteral("\n\n") + output);
+                    if (verdict.kind == RunOutcome::Verdict::Kind::partly)
+                        notice(tab, QString(s.isKo() ? QStringLiteral("⚠️ 브라우저 에이전트 일부만 완료 (\"") + label
+                                                    + QStringLiteral("\") · ") + elapsed + QStringLiteral(" · %1/%2단계 실패")
+                                              : QStringLiteral("⚠️ Browser agent partly done (") + label + QStringLiteral(") ")
+                                                    + elapsed + QStringLiteral(" · %1 of %2 steps failed"))
+                                            .arg(verdict.failedSteps)
+                                            .arg(verdict.steps)
+                                        + QStringLiteral("\n\n") + output + RunOutcome::failedStepsTail(verdict, s));
+                    else
+                        notice(tab, s.isKo() ? QStringLiteral("✅ 브라우저 에이전트 완료! \"") + label
+                                                   + QStringLiteral("\" · ") + elapsed + QStringLiteral("\n\n") + output
+                                             : QStringLiteral("✅ Browser agent finished (") + label
+                                                   + QStringLiteral(") ") + elapsed + QStringLiteral("\n\n") + output);
                     _provider.notifyListeners();
                     const QString body = output.size() <= 100 ? output : cutUnits(output, 100) + QStringLiteral("...");
                     co_await NotificationService::instance().showNotification(
@@ -711,7 +749,11 @@ QCoro::Task<> BrowserAgentController::_runBrowserAgentLifecycle(QString runId, Q
         localCounted = false;
         const ChatTabPtr target = runById(runId) ? tab : chat.currentChatTab();
         chat.setBrowserAgentErrorShown(true);
-        notice(target, s.pick("브라우저 에이전트 오류: ", "Browser agent error: ") + why);
+        // What went wrong and what to do; the exception's own words only in
+        // developer mode (they are in the log either way).
+        notice(target, UserErrorText::compose(s.pick("브라우저 에이전트를 실행하지 못했어요.", "Couldn't run the browser agent."),
+                                              UserErrorText::failureOf(std::current_exception()), s,
+                                              _provider.developerMode()));
         _provider.notifyListeners();
     }
     if (self && runById(runId))

@@ -4,6 +4,7 @@
 #include "providers/chat/chat_controller.h"
 #include "providers/memo/memo_controller.h"
 #include "models/task_item.h"
+#include "services/chat/user_error_text.h"
 #include "services/calendar/alarm_service.h"
 #include "services/capture/desktop_clipboard_service.h"
 #include "services/capture/share_receiver_service.h"
@@ -166,8 +167,9 @@ QString CaptureController::quotedImageText(const QString &lead, const QString &t
         + body + QStringLiteral("\n>>>");
 }
 
-void CaptureController::setStatus(const std::optional<QString> &status, bool processing)
+void CaptureController::setStatus(const std::optional<QString> &status, bool processing, bool failed)
 {
+    _shareFailed = status && failed;
     _provider.setShareStatus(status, processing); // notifies
 }
 
@@ -253,10 +255,24 @@ QCoro::Task<> CaptureController::_executeSharedImage(QString path, std::optional
     _shareCountdown = 0.0;
     setStatus(ko ? QStringLiteral("이미지를 AI가 분석하고 있어요...") : QStringLiteral("AI is analyzing the image..."), true);
     std::optional<QString> finalStatus;
+    bool failed = false;
     try {
         const QJsonObject result = co_await _analyzer(path, command);
         if (!self)
             co_return;
+        if (result.value(QStringLiteral("failed")).toBool()) {
+            // The model call failed: that is a failure, never "nothing found".
+            const int status = result.value(QStringLiteral("status")).toInt(-1);
+            const UserErrorText::Failure failure{status >= 0 ? UserErrorText::causeOfStatus(status)
+                                                             : UserErrorText::Cause::unknown,
+                                                 result.value(QStringLiteral("error")).toString()};
+            _provider.chat().postToCurrentTab(UserErrorText::compose(
+                _provider.s().pick("이미지를 분석하지 못했어요.", "Couldn't analyze the image."), failure, _provider.s(),
+                _provider.developerMode()));
+            setStatus(ko ? QStringLiteral("이미지 분석에 실패했어요") : QStringLiteral("Image analysis failed"), false, true);
+            clearStatusLater();
+            co_return;
+        }
         const QJsonArray all = itemsOf(result);
         const qsizetype limit = command && !command->isEmpty() ? kMaxCommandItems : 1;
         QJsonArray items;
@@ -287,12 +303,14 @@ QCoro::Task<> CaptureController::_executeSharedImage(QString path, std::optional
             co_return;
         zlog("ShareImage", QStringLiteral("Error: ") + QString::fromUtf8(e.what()));
         finalStatus = ko ? QStringLiteral("이미지 분석에 실패했어요") : QStringLiteral("Image analysis failed");
+        failed = true;
         _provider.chat().postToCurrentTab(ko ? QStringLiteral("이미지 분석에 실패했어요. 다시 시도해 주세요.")
                                               : QStringLiteral("Image analysis failed. Please try again."));
     }
     // The status text and the end of processing reach the notice together,
-    // so it shows the check mark rather than the spinner.
-    setStatus(finalStatus ? finalStatus : _provider.shareStatus(), false);
+    // so it shows the check mark (or, failed, the warning) rather than the
+    // spinner.
+    setStatus(finalStatus ? finalStatus : _provider.shareStatus(), false, failed);
     clearStatusLater();
 }
 
@@ -409,6 +427,7 @@ QCoro::Task<> CaptureController::_handleShareAgentAction(QString action, QJsonOb
     QPointer<CaptureController> self(this);
     setStatus(QStringLiteral("명령을 실행하고 있어요..."), true);
     std::optional<QString> finalStatus;
+    bool failed = false;
     try {
         const QJsonArray items = itemsOf(result);
         const QString summary = textOf(result.value(QStringLiteral("summary")));
@@ -485,10 +504,11 @@ QCoro::Task<> CaptureController::_handleShareAgentAction(QString action, QJsonOb
         const bool ko = _provider.s().isKo();
         zlog("ShareImage", QStringLiteral("Error: ") + QString::fromUtf8(e.what()));
         finalStatus = ko ? QStringLiteral("이미지 분석에 실패했어요") : QStringLiteral("Image analysis failed");
+        failed = true;
         _provider.chat().postToCurrentTab(ko ? QStringLiteral("이미지 분석에 실패했어요. 다시 시도해 주세요.")
                                               : QStringLiteral("Image analysis failed. Please try again."));
     }
-    setStatus(finalStatus ? finalStatus : _provider.shareStatus(), false);
+    setStatus(finalStatus ? finalStatus : _provider.shareStatus(), false, failed);
     clearStatusLater();
 }
 

@@ -40,6 +40,8 @@ public:
     // ---- the pending image and its countdown
     std::optional<QString> pendingSharedImage() const { return _pendingSharedImage; }
     double shareCountdown() const { return _shareCountdown; }
+    // The share status says the image could not be analyzed.
+    bool shareFailed() const { return _shareFailed; }
     bool shareCountdownPaused() const { return _shareCountdownPaused; }
     QTimer *shareCountdownTimer() const { return _shareCountdownTimer; }
 
@@ -88,7 +90,8 @@ Q_SIGNALS:
 
 private:
     void startWatching();
-    void setStatus(const std::optional<QString> &status, bool processing);
+    void setStatus(const std::optional<QString> &status, bool processing, bool failed = false);
+    bool _shareFailed = false;
     void clearStatusLater();
     // Makes the memo lines and tasks; answers the status text of the end.
     QCoro::Task<std::optional<QString>> applyItems(QJsonArray items, QString summary, QString path);

@@ -3,6 +3,7 @@
 
 #include "providers/chat/agent_action_executor.h"
 #include "providers/chat/chat_failure.h"
+#include "services/chat/user_error_text.h"
 #include "providers/memo/memo_controller.h"
 #include "providers/sync/sync_controller.h"
 #include "providers/workspace/workspace_controller.h"
@@ -522,6 +523,19 @@ void ChatController::shortCleanUp()
     _provider.notifyListeners();
 }
 
+namespace {
+// A failure as the chat shows it: what failed, what the user can do, and in
+// developer mode the raw text (`devText`) under it.
+QString userErrorText(const ZarvoProvider &provider, const QString &failed, std::exception_ptr error,
+                      const QString &devText)
+{
+    QString text = UserErrorText::compose(failed, UserErrorText::failureOf(error), provider.s(), false);
+    if (provider.developerMode())
+        text += QLatin1Char('\n') + devText;
+    return text;
+}
+} // namespace
+
 QString ChatController::_formatDevException(const QString &error, const QString &errorType) const
 {
     if (!_provider.developerMode())
@@ -590,9 +604,8 @@ QCoro::Task<> ChatController::sendChatMessage(QString text, std::optional<QStrin
     if (failure) {
         const ChatFailure f = chatFailureOf(failure);
         zlog(kTag, QStringLiteral("Agent error: ") + f.text);
-        postAssistant(tab, _provider.developerMode()
-                               ? QStringLiteral("❌ ") + _formatDevException(f.text, f.type)
-                               : _provider.s().pick("❌ 에이전트 오류: ", "❌ Agent error: ") + f.text);
+        postAssistant(tab, userErrorText(_provider, _provider.s().pick("요청을 처리하지 못했어요.", "Couldn't handle the request."),
+                                         failure, _formatDevException(f.text, f.type)));
     }
     if (fullRoad)
         fullCleanUp();
@@ -753,9 +766,8 @@ QCoro::Task<> ChatController::_handleMultimodalChat(QString text, QList<ChatAtta
     if (failure) {
         const ChatFailure f = chatFailureOf(failure);
         zlog("Multimodal", QStringLiteral("Error: ") + f.text);
-        postAssistant(tab, _provider.developerMode()
-                               ? QStringLiteral("❌ ") + _formatDevException(f.text, f.type)
-                               : _provider.s().pick("❌ 파일 분석 오류: ", "❌ File analysis error: ") + f.text);
+        postAssistant(tab, userErrorText(_provider, _provider.s().pick("파일을 분석하지 못했어요.", "Couldn't analyze the file."),
+                                         failure, _formatDevException(f.text, f.type)));
     }
     _provider.notifyListeners();
 }

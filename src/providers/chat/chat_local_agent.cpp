@@ -156,7 +156,8 @@ bool ChatController::_isCursorSlashCommand(const QString &text)
     while (start < t.size() && t.at(start).isSpace())
         ++start;
     t = t.mid(start).toLower();
-    for (const QLatin1String word : {QLatin1String("/cursor"), QLatin1String("/code")}) {
+    for (const ChatTexts::SlashCommand &command : ChatTexts::slashCommands()) {
+        const QString &word = command.name;
         if (t == word)
             return true;
         // A blank or a line break must follow the word; "/cursor\t…" and

@@ -9,6 +9,7 @@
 #include "services/core/storage_service.h"
 #include "services/core/window_focus_service.h"
 #include "services/google/google_calendar_service.h"
+#include "services/chat/user_error_text.h"
 #include "services/learning/learning_engine_service.h"
 #include "services/voice/hey_zarvo_wake_service.h"
 #include "services/voice/openai_voice_service.h"
@@ -186,8 +187,22 @@ void VoiceModeController::installCallbacks(quint64 session)
     rt.onFunctionCalls = [this, session](const QList<RealtimeFunctionCall> &calls) { onFunctionCalls(session, calls); };
     rt.onError = [this](const QString &message) {
         zlog("Voice", QStringLiteral("Error: ") + message);
-        post(t("음성 연결 오류: ", "Voice error: ") + message);
+        const UserErrorText::Failure failure{_provider.voice().realtime().lastErrorCause, message};
+        post(UserErrorText::compose(t("음성 대화에 문제가 생겼어요.", "Voice conversation ran into a problem."), failure,
+                                    S{_korean ? AppLocale::ko : AppLocale::en}, _provider.developerMode()));
         _provider.notifyListeners();
+    };
+    // A microphone that cannot start or stops working ends the session:
+    // listening to nothing would leave the user waiting.
+    rt.onMicrophoneError = [this, session](const QString &message) {
+        zlog("Voice", QStringLiteral("Microphone error: ") + message);
+        const UserErrorText::Failure failure{UserErrorText::Cause::microphone, message};
+        post(UserErrorText::compose(t("마이크로 들을 수 없어요.", "Couldn't listen through the microphone."), failure,
+                                    S{_korean ? AppLocale::ko : AppLocale::en}, _provider.developerMode()));
+        if (sessionLive(session) && _voiceListening)
+            stopVoiceMode();
+        else
+            _provider.notifyListeners();
     };
     rt.onClosed = [this, session] {
         // A dead socket cannot carry the session on: end it, so that the bar

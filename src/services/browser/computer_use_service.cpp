@@ -147,6 +147,8 @@ std::optional<ComputerUseStatus> ComputerUseService::parseStatus(const QJsonObje
                     step.nextGoal = textForm(value).value_or(QString());
                 } else if (key == QLatin1String("url")) {
                     step.url = textForm(value).value_or(QString());
+                } else if (key == QLatin1String("error")) {
+                    step.error = textForm(value).value_or(QString());
                 } else if (key == QLatin1String("screenshotUrl")) {
                     step.screenshotUrl = textForm(value);
                 } else if (key == QLatin1String("actions")) {

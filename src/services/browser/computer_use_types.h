@@ -15,6 +15,8 @@ struct ComputerUseStep
     QString url;
     std::optional<QString> screenshotUrl;
     QStringList actions;
+    // Why the step's action failed; empty when it did not.
+    QString error;
 };
 
 // One file a cloud task produced.

@@ -74,6 +74,14 @@ bool EngineLineReader::handleLine(const QString &line)
         return true;
     }
     if (type == QLatin1String("action")) {
+        // An action that failed marks its step: a run whose every action
+        // failed must not read as done.
+        const QString error = text(o, "error");
+        if (!error.isEmpty() && !_state.steps.isEmpty()) {
+            _state.steps.last().error = error;
+            _state.logs << QStringLiteral("⚠️ ") + error;
+            return true;
+        }
         if (_hybrid) {
             _state.logs << QStringLiteral("▶ ") + text(o, "name");
         } else {

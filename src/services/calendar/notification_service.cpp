@@ -52,7 +52,9 @@ QCoro::Task<> NotificationService::showNotification(QString body, QString title,
             co_return;
         }
         const bool shown = co_await fallback->notify(appId, title, body);
-        zlog("Notification", (shown ? QStringLiteral("Tray balloon shown: ") : QStringLiteral("Balloon fallback failed: "))
+        // The title names the notification; the reason was logged by the
+        // fallback itself, so the title must not read as the error.
+        zlog("Notification", (shown ? QStringLiteral("Tray balloon shown: ") : QStringLiteral("Not shown by the tray either: "))
                                  + title);
     } catch (const std::exception &e) {
         zlog("Notification", QStringLiteral("Error: ") + QString::fromUtf8(e.what()));

@@ -333,11 +333,16 @@ std::optional<QByteArray> ShareReceiverService::requestBodyForFile(const QString
     return requestBody(endpoint, prompt, mimeType, bytes);
 }
 
-QJsonObject ShareReceiverService::_fallbackImageResult()
+QJsonObject ShareReceiverService::_fallbackImageResult(int status, const QString &error)
 {
     QJsonObject result;
     result.insert(QStringLiteral("items"), QJsonArray());
     result.insert(QStringLiteral("summary"), QStringLiteral("Image analysis failed. Image saved for reference."));
+    result.insert(QStringLiteral("failed"), true);
+    if (status >= 0)
+        result.insert(QStringLiteral("status"), status);
+    if (!error.isEmpty())
+        result.insert(QStringLiteral("error"), error);
     return result;
 }
 
@@ -399,8 +404,11 @@ QCoro::Task<std::optional<QString>> ShareReceiverService::_callGeminiProxy(QByte
         co_return text.toString();
     } catch (const ZarvoApiException &e) {
         zlog(kTag, QStringLiteral("gemini-proxy error: %1 %2").arg(e.statusCode()).arg(e.message()));
+        _lastStatus = e.statusCode();
+        _lastError = e.toString();
     } catch (const std::exception &e) {
         zlog(kTag, QStringLiteral("gemini-proxy unexpected error: ") + QString::fromUtf8(e.what()));
+        _lastError = QString::fromUtf8(e.what());
     }
     co_return std::nullopt;
 }
@@ -422,9 +430,11 @@ QCoro::Task<QJsonObject> ShareReceiverService::analyzeSharedImage(QString path, 
             fail(QStringLiteral("cannot read ") + path + ": " + readError);
         QByteArray proxyBody = std::move(*body);
         body.reset();
+        _lastStatus = -1;
+        _lastError.clear();
         const std::optional<QString> text = co_await _callGeminiProxy(std::move(proxyBody), kTimeoutMs);
         if (!text)
-            co_return _fallbackImageResult();
+            co_return _fallbackImageResult(_lastStatus >= 0 ? _lastStatus : _lastError.isEmpty() ? 200 : -1, _lastError);
         QJsonParseError error{};
         const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8(), &error);
         if (error.error != QJsonParseError::NoError)
@@ -448,6 +458,7 @@ QCoro::Task<QJsonObject> ShareReceiverService::analyzeSharedImage(QString path, 
         co_return result;
     } catch (const std::exception &e) {
         zlog(kTag, QStringLiteral("Image analysis failed: ") + QString::fromUtf8(e.what()));
+        co_return _fallbackImageResult(200, QString::fromUtf8(e.what()));
     }
     co_return _fallbackImageResult();
 }

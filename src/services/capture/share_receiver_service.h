@@ -41,7 +41,9 @@ public:
     QCoro::Task<std::optional<QString>> _callGeminiProxy(QByteArray proxyBody, int timeoutMs = 30'000);
     static QJsonObject _wrapSingleItem(const QJsonObject &reply);
     static std::optional<QString> _parseAgentAction(const std::optional<QString> &command);
-    static QJsonObject _fallbackImageResult();
+    // Empty, with "failed": true, and when the proxy answered, its "status"
+    // and the technical "error": a failed call is never "nothing found".
+    static QJsonObject _fallbackImageResult(int status = -1, const QString &error = {});
 
     // The parts of the request, exposed for tests and benchmarks.
     static QString mimeTypeFor(const QString &path);
@@ -69,5 +71,8 @@ public:
 
 private:
     ZarvoApiClient *_client;
+    // The last proxy failure: its status (0: no answer, -1: none) and text.
+    int _lastStatus = -1;
+    QString _lastError;
     std::unique_ptr<ShareTarget> _target;
 };

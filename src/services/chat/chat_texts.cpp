@@ -6,6 +6,30 @@
 
 namespace ChatTexts {
 
+const QList<SlashCommand> &slashCommands()
+{
+    static const QList<SlashCommand> commands{
+        {QStringLiteral("/cursor"), QStringLiteral("Cursor IDE에 코딩 작업 보내기 (--ask: 질문만, --noenter: 입력만)"),
+         QStringLiteral("Send a coding task to the Cursor IDE (--ask: ask only, --noenter: type without sending)")},
+        {QStringLiteral("/code"), QStringLiteral("/cursor와 같아요"), QStringLiteral("Same as /cursor")},
+    };
+    return commands;
+}
+
+QList<SlashCommand> matchingSlashCommands(const QString &typed)
+{
+    QList<SlashCommand> out;
+    if (!typed.startsWith(QLatin1Char('/')))
+        return out;
+    for (const QChar c : typed)
+        if (c.isSpace())
+            return out;
+    for (const SlashCommand &c : slashCommands())
+        if (c.name.startsWith(typed, Qt::CaseInsensitive))
+            out.append(c);
+    return out;
+}
+
 bool isStepLine(const QString &text)
 {
     return text.startsWith(QLatin1String("[step:"));

@@ -44,6 +44,18 @@ bool isErrorReply(const std::optional<QString> &error, const QString &thinking, 
 // The request asks to save to the calendar and not to cancel or delete.
 bool asksToSaveToCalendar(const QString &request);
 
+// The chat's slash commands: the word and one line on what it does.
+struct SlashCommand
+{
+    QString name; // "/cursor"
+    QString ko;
+    QString en;
+};
+const QList<SlashCommand> &slashCommands();
+// The commands a text being typed may become: it starts with "/", holds no
+// blank yet, and opens the command's name (case ignored).
+QList<SlashCommand> matchingSlashCommands(const QString &typed);
+
 // The first task whose display text contains the target or is contained in
 // it. An empty target, and a task without display text, match nothing.
 std::optional<TaskItem> findTask(const QList<TaskItem> &tasks, const QString &target);

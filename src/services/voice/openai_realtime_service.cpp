@@ -79,15 +79,24 @@ QUrl OpenAIRealtimeService::socketUrl() const
     return _socketUrl.isEmpty() ? Endpoints::current().realtimeSpeech : _socketUrl;
 }
 
-void OpenAIRealtimeService::fail(const QString &message)
+void OpenAIRealtimeService::fail(const QString &message, UserErrorText::Cause cause)
 {
+    lastErrorCause = cause;
     if (onError)
         onError(message);
+}
+
+void OpenAIRealtimeService::failMicrophone(const QString &message)
+{
+    zlog("Realtime", QStringLiteral("Microphone error: ") + message);
+    if (onMicrophoneError)
+        onMicrophoneError(message);
 }
 
 QCoro::Task<std::optional<QString>> OpenAIRealtimeService::_getEphemeralToken(QString instructions)
 {
     QPointer<OpenAIRealtimeService> self(this);
+    _keyFailureCause = UserErrorText::Cause::unknown;
     try {
         const QUrl base = backendUrl();
         if (!mayCarryBearerToken(base))
@@ -107,8 +116,12 @@ QCoro::Task<std::optional<QString>> OpenAIRealtimeService::_getEphemeralToken(QS
             throw std::runtime_error("request abandoned");
         reply->deleteLater();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (status == 0)
+        _keyFailureCause = UserErrorText::causeOfStatus(status);
+        if (status == 0) {
+            if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError)
+                _keyFailureCause = UserErrorText::Cause::timeout;
             throw std::runtime_error(reply->errorString().toStdString());
+        }
         const QByteArray raw = reply->isOpen() ? reply->readAll() : QByteArray();
         const QJsonDocument doc = QJsonDocument::fromJson(raw);
         if (status == 200) {
@@ -118,6 +131,7 @@ QCoro::Task<std::optional<QString>> OpenAIRealtimeService::_getEphemeralToken(QS
             if (!key.isUndefined() && !key.isNull() && !key.isString())
                 throw std::runtime_error("ephemeralKey is not text");
             const QString text = key.toString();
+            _keyFailureCause = UserErrorText::Cause::badReply;
             if (text.isEmpty()) {
                 lastError = QStringLiteral("Empty ephemeral key");
                 co_return std::nullopt;
@@ -194,7 +208,7 @@ QCoro::Task<bool> OpenAIRealtimeService::connect(QString instructions, QJsonArra
     if (!self)
         co_return false;
     if (!key) {
-        fail(QStringLiteral("Realtime token 발급 실패: ") + lastError.value_or(QStringLiteral("unknown")));
+        fail(QStringLiteral("Realtime token 발급 실패: ") + lastError.value_or(QStringLiteral("unknown")), _keyFailureCause);
         co_return false;
     }
     try {
@@ -235,7 +249,7 @@ QCoro::Task<bool> OpenAIRealtimeService::connect(QString instructions, QJsonArra
                 return;
             zlog("Realtime", QStringLiteral("WS error: ") + socket->errorString());
             _cleanup();
-            fail(QStringLiteral("WebSocket 오류"));
+            fail(QStringLiteral("WebSocket 오류: ") + socket->errorString(), UserErrorText::Cause::offline);
         });
         QObject::connect(socket, &QWebSocket::disconnected, this, [this, socket] {
             if (socket != _socket)
@@ -257,7 +271,7 @@ QCoro::Task<bool> OpenAIRealtimeService::connect(QString instructions, QJsonArra
             _socket = nullptr;
         }
         _cleanup();
-        fail(QStringLiteral("연결 실패: ") + text);
+        fail(QStringLiteral("연결 실패: ") + text, UserErrorText::Cause::offline);
     }
     co_return false;
 }
@@ -281,15 +295,17 @@ bool OpenAIRealtimeService::startStreaming()
     if (!_connected || _streaming)
         return false;
     AudioCapture *recorder = _getRecorder();
-    if (!recorder)
+    if (!recorder) {
+        failMicrophone(QStringLiteral("no microphone could be opened"));
         return false;
+    }
     if (!recorder->requestPermission()) {
-        zlog("Realtime", QStringLiteral("Microphone permission denied"));
+        failMicrophone(QStringLiteral("permission denied"));
         return false;
     }
     if (!recorder->start(kSampleRate)) {
-        zlog("Realtime", QStringLiteral("Microphone stream could not start"));
         _streaming = false;
+        failMicrophone(QStringLiteral("the stream could not start"));
         return false;
     }
     _streaming = true;
@@ -301,9 +317,15 @@ bool OpenAIRealtimeService::startStreaming()
     zlog("Realtime", QStringLiteral("Audio streaming started (half-duplex)"));
     QObject::disconnect(_micSub);
     _micSub = QObject::connect(recorder, &AudioCapture::chunk, this, [this](const QByteArray &pcm) { _onMicChunk(pcm); });
-    QObject::connect(recorder, &AudioCapture::failed, this,
-                     [](const QString &error) { zlog("Realtime", QStringLiteral("Microphone error: ") + error); },
-                     Qt::UniqueConnection);
+    // A lambda cannot be a unique connection (Qt refuses it and the
+    // failure would never arrive): the last one is dropped by hand instead.
+    QObject::disconnect(_micFailSub);
+    _micFailSub = QObject::connect(recorder, &AudioCapture::failed, this, [this](const QString &error) {
+        if (!_streaming)
+            return;
+        stopStreaming();
+        failMicrophone(error);
+    });
     return true;
 }
 
@@ -428,7 +450,7 @@ void OpenAIRealtimeService::_handleMessage(const QString &frame)
             }
         } else if (type == QLatin1String("error")) {
             const QJsonValue message = event.value(str("error")).toObject().value(str("message"));
-            fail(message.isString() ? message.toString() : QStringLiteral("Unknown error"));
+            fail(message.isString() ? message.toString() : QStringLiteral("Unknown error"), UserErrorText::Cause::unavailable);
         }
     } catch (const std::exception &e) {
         zlog("Realtime", QStringLiteral("Parse error: ") + QString::fromUtf8(e.what()));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/chat/user_error_text.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QJsonArray>
@@ -67,12 +69,19 @@ public:
     std::function<void()> onSpeechStarted;
     std::function<void()> onSpeechStopped;
     std::function<void()> onPlaybackDone;
+    // A failure of the session, with its technical text; lastErrorCause says
+    // what it means for the user.
     std::function<void(const QString &)> onError;
+    UserErrorText::Cause lastErrorCause = UserErrorText::Cause::unknown;
+    // The microphone could not start or stopped working: the stream has
+    // stopped. Its technical text.
+    std::function<void(const QString &)> onMicrophoneError;
     // The server closed an open session's socket (a close the client made
     // itself through disconnect() does not call it).
     std::function<void()> onClosed;
     // Reason of the last failed key request.
     std::optional<QString> lastError;
+    UserErrorText::Cause _keyFailureCause = UserErrorText::Cause::unknown;
 
     // Opens and configures a session; true when one is open (also when it
     // already was).
@@ -131,7 +140,8 @@ private:
     QCoro::Task<> _flushUsageReport();
     QUrl backendUrl() const;
     QUrl socketUrl() const;
-    void fail(const QString &message);
+    void fail(const QString &message, UserErrorText::Cause cause);
+    void failMicrophone(const QString &message);
 
     RealtimeTimings _timings;
     QUrl _backendUrl;
@@ -145,6 +155,7 @@ private:
     AudioCapture *_recorder = nullptr;
     AudioPlayer *_player = nullptr;
     QMetaObject::Connection _micSub;
+    QMetaObject::Connection _micFailSub;
     QTimer *_playbackLimit = nullptr;
     QString _playingFile;
 

@@ -285,6 +285,7 @@ void AiChatBar::refresh()
         });
     }
 
+    _list->setKorean(_provider.s().isKo());
     _list->setTab(tab, isBusy);
     syncArtifactCards();
     refreshHints(tab->messages.isEmpty());
@@ -331,11 +332,28 @@ void AiChatBar::setExpanded(bool expanded)
 {
     if (expanded == _expanded)
         return;
+    if (!expanded) {
+        QScrollBar *bar = _list->verticalScrollBar();
+        _closedScroll = bar->value();
+        _closedAtBottom = _atBottom;
+        _reopening = true;
+    }
     _expanded = expanded;
     _expandToggle->update();
     _chatArea->setVisible(_expanded || _centerMode);
     // Opening shows the area at its height at once; only message changes animate.
     applyAreaHeight(false);
+    if (expanded && std::exchange(_reopening, false)) {
+        // A hidden list lays its rows out anew when shown, which puts it at
+        // the top: it goes back to where the user left it.
+        QTimer::singleShot(0, this, [this] {
+            if (!_expanded || !_list->isVisible() || _scrollAnim->state() == QAbstractAnimation::Running)
+                return;
+            _list->layoutNow();
+            QScrollBar *bar = _list->verticalScrollBar();
+            bar->setValue(_closedAtBottom ? bar->maximum() : std::min(_closedScroll, bar->maximum()));
+        });
+    }
 }
 
 int AiChatBar::messageAreaHeight() const { return _area->height(); }

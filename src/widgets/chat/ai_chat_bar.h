@@ -137,4 +137,9 @@ private:
     QVariantAnimation *_scrollAnim;
     int _areaTarget = -1;
     int _scrollFrom = 0;
+    // Where the list stood when the panel closed (voice mode, a collapse):
+    // it opens there again, or at the end when it stood at the end.
+    int _closedScroll = 0;
+    bool _closedAtBottom = true;
+    bool _reopening = false;
 };

@@ -50,6 +50,6 @@ void BookmarkList::openBookmark(const QString &url)
                      && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
     if (web && openExternalUrl(url))
         return;
-    TransientNotice::show(window(), QStringLiteral("열 수 없는 주소: ") + url, false, QColor(0x11, 0x18, 0x27),
-                          kNoticeMs);
+    // A refusal, not a success: no check mark.
+    TransientNotice::showProblem(window(), QStringLiteral("열 수 없는 주소: ") + url, kNoticeMs);
 }

@@ -10,10 +10,13 @@
 #include "providers/zarvo_provider.h"
 #include "services/ai/gemini_service.h"
 #include "services/capture/desktop_clipboard_service.h"
+#include "services/chat/chat_texts.h"
 #include "theme/app_theme.h"
 #include "theme/workspace_colors.h"
+#include "utils/clock.h"
 #include "utils/log.h"
 #include "widgets/chat/chat_glyphs.h"
+#include "widgets/chat/pasted_image.h"
 #include "widgets/chat/plus_menu_button.h"
 #include "widgets/common/tap_box.h"
 #include "widgets/common/transient_notice.h"
@@ -24,6 +27,8 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QListWidget>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -38,6 +43,7 @@
 namespace {
 const char kTag[] = "ChatBar";
 constexpr int kChipHeight = 26;
+constexpr int kPasteErrorNoticeMs = 3000;
 constexpr int kChipNameWidth = 100;
 const QColor kVoiceBlue(0x4F, 0x7D, 0xF3);
 const QColor kGrey(0x9C, 0xA3, 0xAF);
@@ -230,6 +236,7 @@ ChatInputRow::ChatInputRow(ZarvoProvider &provider, QWidget *parent)
     connect(_field, &ChatInputField::pasteKeyPressed, this, [this] { _handlePasteKey(); });
     // The text listener: the right button follows whether the text is blank.
     connect(_field, &QLineEdit::textChanged, this, [this](const QString &text) {
+        updateSlashList(text);
         const bool has = !text.trimmed().isEmpty();
         if (has != _hasText) {
             _hasText = has;
@@ -239,7 +246,49 @@ ChatInputRow::ChatInputRow(ZarvoProvider &provider, QWidget *parent)
     refresh();
 }
 
-ChatInputRow::~ChatInputRow() = default;
+ChatInputRow::~ChatInputRow()
+{
+    // The list lives on the window, over the panel: it goes with the row.
+    delete _slashList;
+}
+
+void ChatInputRow::updateSlashList(const QString &text)
+{
+    const QList<ChatTexts::SlashCommand> commands = ChatTexts::matchingSlashCommands(text);
+    if (commands.isEmpty()) {
+        if (_slashList)
+            _slashList->hide();
+        return;
+    }
+    QWidget *host = window();
+    if (!_slashList) {
+        _slashList = new QListWidget(host);
+        _slashList->setObjectName(QStringLiteral("slashCommandList"));
+        _slashList->setFocusPolicy(Qt::NoFocus);
+        _slashList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        _slashList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        connect(_slashList, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
+            _field->setText(item->data(Qt::UserRole).toString() + QLatin1Char(' '));
+            _field->setFocus();
+            _slashList->hide();
+        });
+    }
+    const ThemeData theme = AppTheme::current(_dark);
+    _slashList->setStyleSheet(QStringLiteral("QListWidget { background: %1; color: %2; border: 1px solid %3;"
+                                             " border-radius: 8px; font-size: 12px; padding: 2px; }")
+                                  .arg(theme.surface.name(), theme.mainText.name(), theme.divider.name()));
+    _slashList->clear();
+    for (const ChatTexts::SlashCommand &c : commands) {
+        auto *item = new QListWidgetItem(c.name + QStringLiteral("  ") + (korean() ? c.ko : c.en), _slashList);
+        item->setData(Qt::UserRole, c.name);
+    }
+    const int rowHeight = _slashList->sizeHintForRow(0) > 0 ? _slashList->sizeHintForRow(0) : 22;
+    const QPoint at = _field->mapTo(host, QPoint(0, 0));
+    const int height = rowHeight * int(commands.size()) + 8;
+    _slashList->setGeometry(at.x(), std::max(0, at.y() - height - 4), std::max(_field->width(), 280), height);
+    _slashList->show();
+    _slashList->raise();
+}
 
 QFileDialog *ChatInputRow::fileDialog() const { return _fileDialog; }
 
@@ -380,28 +429,44 @@ QCoro::Task<> ChatInputRow::_handlePasteKey()
         co_return;
     }
     try {
-        DesktopClipboardService service(_clipboardFolder);
-        const std::optional<QString> path = co_await service.grabNow();
-        if (!path || !self || !isVisible())
+        ChatAttachment attachment;
+        // An image that came encoded keeps its own bytes and format; only a
+        // bare bitmap is written out as BMP.
+        const QMimeData *clip = QGuiApplication::clipboard()->mimeData();
+        if (std::optional<PastedImage> encoded = clip ? savePastedImage(*clip, _clipboardFolder, Clock::nowMs())
+                                                      : std::nullopt) {
+            attachment.filePath = encoded->path;
+            attachment.fileName = encoded->fileName;
+            attachment.mimeType = encoded->mimeType;
+        } else {
+            DesktopClipboardService service(_clipboardFolder);
+            const std::optional<QString> path = co_await service.grabNow();
+            if (!path || !self || !isVisible())
+                co_return;
+            attachment.filePath = *path;
+            attachment.fileName = QStringLiteral("clipboard_image.bmp");
+            attachment.mimeType = QStringLiteral("image/bmp");
+        }
+        if (!self || !isVisible())
             co_return;
-        const QFileInfo info(*path);
+        const QFileInfo info(attachment.filePath);
         if (!info.exists())
             throw std::runtime_error("the saved image is gone");
         QStringList refused;
-        if (!acceptSize(QStringLiteral("clipboard_image.bmp"), info.size(), &refused)) {
-            QFile::remove(*path);
+        if (!acceptSize(attachment.fileName, info.size(), &refused)) {
+            QFile::remove(attachment.filePath);
             noticeRefused(refused);
             co_return;
         }
-        ChatAttachment attachment;
-        attachment.filePath = *path;
-        attachment.fileName = QStringLiteral("clipboard_image.bmp");
-        attachment.mimeType = QStringLiteral("image/bmp");
         attachment.fileSize = info.size();
         _provider.chat().addPendingAttachment(attachment);
         refresh();
     } catch (const std::exception &e) {
         zlog(kTag, QStringLiteral("Paste image error: ") + QString::fromLocal8Bit(e.what()));
+        if (self)
+            showNotice(korean() ? QStringLiteral("이미지를 붙여넣지 못했어요. 다시 복사한 뒤 시도해 주세요.")
+                                : QStringLiteral("Couldn't paste the image. Copy it again and retry."),
+                       kPasteErrorNoticeMs);
     }
 }
 

@@ -4,12 +4,14 @@
 #include "models/task_item.h"
 
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
 
 #include <qcoro/qcorotask.h>
+
 
 class ZarvoProvider;
 class PlusMenuButton;
@@ -99,6 +101,10 @@ public:
     static QString taskDropPrompt(const TaskItem &task, bool korean);
     void _applyPrefillIfNeeded();
 
+    // Typing "/" lists the slash commands that fit, one line each, over
+    // the field; a tap on a line puts its command in the field.
+    QListWidget *slashList() const { return _slashList.data(); }
+
     // The folder the clipboard images go to (tests point it elsewhere).
     void setClipboardFolder(const QString &folder) { _clipboardFolder = folder; }
 
@@ -115,6 +121,7 @@ private:
     // False (with a notice) for a file over what the AI services accept.
     bool acceptSize(const QString &name, qint64 size, QStringList *refused) const;
     void noticeRefused(const QStringList &refused);
+    void updateSlashList(const QString &text);
 
     ZarvoProvider &_provider;
     PlusMenuButton *_plus;
@@ -127,6 +134,7 @@ private:
     QVariantAnimation *_lookAnim;
     QPointer<QFileDialog> _fileDialog;
     QString _clipboardFolder;
+    QPointer<QListWidget> _slashList;
     bool _hasText = false;
     bool _dark = false;
     bool _themed = false;

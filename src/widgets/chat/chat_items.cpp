@@ -28,6 +28,8 @@ namespace ChatSteps {
 
 QString label(AuraKind kind) { return kKinds[int(kind)].label; }
 
+QString groupLabel(AuraKind kind, bool live) { return live ? label(kind) : QStringLiteral("Ended"); }
+
 QColor color(AuraKind kind) { return QColor::fromRgba(kKinds[int(kind)].color); }
 
 std::optional<AuraKind> parseStepKind(const QString &text)

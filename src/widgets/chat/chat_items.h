@@ -14,6 +14,9 @@ enum class AuraKind { thinking, capturing, analyzing };
 namespace ChatSteps {
 
 QString label(AuraKind kind);
+// The header of a step block: the latest step's label while the run goes
+// on, "Ended" once it is over (an ended run is no longer "Analyzing").
+QString groupLabel(AuraKind kind, bool live);
 QColor color(AuraKind kind);
 
 // The kind whose marker opens the text at its very first character

@@ -18,6 +18,16 @@ constexpr int kSourceWhole = 40;
 
 constexpr MarkdownSpans::LinkLabelRule kLinkRule{kLinkWhole, kLinkCut};
 
+// A size `delta` pixels from the style's font, whether that font is sized in
+// pixels (the chat) or in points (views that need a fractional size).
+void setSizeFrom(QTextCharFormat &cf, const QFont &font, int delta)
+{
+    if (font.pixelSize() > 0)
+        cf.setProperty(QTextFormat::FontPixelSize, std::max(8, font.pixelSize() + delta));
+    else if (font.pointSizeF() > 0)
+        cf.setFontPointSize(std::max(6.0, font.pointSizeF() + delta * 0.75));
+}
+
 } // namespace
 
 namespace ChatMarkdown {
@@ -54,13 +64,17 @@ Formats formats(const Style &style)
         f.block.setLineHeight(style.lineHeightPercent, QTextBlockFormat::ProportionalHeight);
     f.spans.bold = base;
     f.spans.bold.setFontWeight(700);
+    if (style.strong.isValid())
+        f.spans.bold.setForeground(style.strong);
     f.spans.code = base;
     f.spans.code.setFontFixedPitch(true);
-    f.spans.code.setFontFamilies(QStringList{QStringLiteral("DejaVu Sans Mono")});
-    f.spans.code.setProperty(QTextFormat::FontPixelSize, std::max(8, style.font.pixelSize() - 1));
+    f.spans.code.setFontFamilies(QStringList{QStringLiteral("DejaVu Sans Mono"), QStringLiteral("monospace")});
+    setSizeFrom(f.spans.code, style.font, -1);
     f.spans.code.setBackground(style.codeBackground);
+    if (style.strong.isValid())
+        f.spans.code.setForeground(style.strong);
     f.spans.link = base;
-    f.spans.link.setProperty(QTextFormat::FontPixelSize, std::max(8, style.font.pixelSize() - 1));
+    setSizeFrom(f.spans.link, style.font, -1);
     f.spans.link.setForeground(style.link);
     f.spans.link.setFontUnderline(true);
     return f;
@@ -101,10 +115,10 @@ constexpr int kQuoteIndent = 14;
 constexpr int kBlockGap = 8;
 constexpr int kItemGap = 2;
 
-int headingSize(const Style &style, int level)
+int headingGrowth(int level)
 {
     static constexpr int grow[] = {0, 6, 4, 2, 1, 0, 0};
-    return style.font.pixelSize() + grow[std::clamp(level, 0, 6)];
+    return grow[std::clamp(level, 0, 6)];
 }
 
 QColor quoteColor(const Style &style)
@@ -146,7 +160,9 @@ MarkdownSpans::Formats spanFormats(const Block &b, const Formats &f, const Style
     if (b.kind == Block::Kind::heading) {
         for (QTextCharFormat *cf : {&spans.plain, &spans.bold, &spans.link}) {
             cf->setFontWeight(700);
-            cf->setProperty(QTextFormat::FontPixelSize, headingSize(style, b.level));
+            setSizeFrom(*cf, style.font, headingGrowth(b.level));
+            if (style.strong.isValid() && cf != &spans.link)
+                cf->setForeground(style.strong);
         }
     }
     return spans;
@@ -157,7 +173,7 @@ void writeCode(QTextCursor &cursor, const Block &b, const Formats &f, const Styl
 {
     QTextCharFormat code = f.spans.code;
     code.clearBackground();
-    code.setForeground(style.text);
+    code.setForeground(style.strong.isValid() ? style.strong : style.text);
     const QStringList lines = b.code.split(QLatin1Char('\n'));
     for (int i = 0; i < lines.size(); ++i) {
         QTextBlockFormat fmt = blockFormat(b, f, i == 0 ? gap : 0);
@@ -252,8 +268,14 @@ void writeBlock(QTextCursor &cursor, const Block &b, const Block *before, const 
     } else {
         cursor.insertBlock(fmt, spans.plain);
     }
-    if (b.kind == Block::Kind::listItem && !b.marker.isEmpty())
-        cursor.insertText(b.marker + QLatin1Char(' '), spans.plain);
+    if (b.kind == Block::Kind::listItem && !b.marker.isEmpty()) {
+        QTextCharFormat marker = spans.plain;
+        if (style.marker.isValid()) {
+            marker.setForeground(style.marker);
+            marker.setFontWeight(700);
+        }
+        cursor.insertText(b.marker + QLatin1Char(' '), marker);
+    }
     MarkdownSpans::insertSpans(cursor, b.spans, spans);
 }
 
@@ -280,6 +302,32 @@ void writeBlocksFrom(QTextDocument &doc, QTextCursor &cursor, const QList<Block>
 }
 
 
+// How many shown characters of `now` the document already holds as `was`,
+// when `now` is `was` with text added at its end (same kind of block, same
+// runs, the last run longer or new runs after it); -1 otherwise.
+qsizetype grownBy(const Block &was, const Block &now)
+{
+    if (was.kind != now.kind || was.level != now.level || was.quoteDepth != now.quoteDepth || was.marker != now.marker
+        || was.continuation != now.continuation)
+        return -1;
+    if (was.kind != Block::Kind::paragraph && was.kind != Block::Kind::heading && was.kind != Block::Kind::listItem)
+        return -1;
+    if (was.spans.isEmpty() || now.spans.size() < was.spans.size())
+        return -1;
+    qsizetype shown = 0;
+    const qsizetype last = was.spans.size() - 1;
+    for (qsizetype i = 0; i < last; ++i) {
+        if (!(was.spans.at(i) == now.spans.at(i)))
+            return -1;
+        shown += was.spans.at(i).text.size();
+    }
+    const MarkdownSpans::Span &a = was.spans.at(last);
+    const MarkdownSpans::Span &b = now.spans.at(last);
+    if (a.kind != b.kind || a.href != b.href || a.italic != b.italic || a.strike != b.strike || !b.text.startsWith(a.text))
+        return -1;
+    return shown + a.text.size();
+}
+
 } // namespace
 
 void writeMarkdown(QTextDocument &doc, const QString &body, const Style &style)
@@ -291,7 +339,7 @@ void writeMarkdown(QTextDocument &doc, const QString &body, const Style &style)
 int writeTyped(QTextDocument &doc, Typed &typed, const QString &body, const Style &style)
 {
     const Formats f = formats(style);
-    const QList<Block> blocks = MarkdownBlocks::parse(body, kLinkRule);
+    const QList<Block> blocks = MarkdownBlocks::parse(body, style.linkRule);
     int same = 0;
     const int common = int(std::min(typed.blocks.size(), blocks.size()));
     while (same < common && typed.blocks.at(same) == blocks.at(same))
@@ -300,6 +348,23 @@ int writeTyped(QTextDocument &doc, Typed &typed, const QString &body, const Styl
         return doc.blockCount();
 
     QTextCursor cursor(&doc);
+    // A reply being typed out mostly grows its last block by a character or
+    // two: those are appended, and the block is neither removed nor
+    // written again (a one-paragraph answer of 5,000 characters would be
+    // rewritten whole on every step).
+    if (same + 1 == typed.blocks.size() && same < blocks.size() && same < typed.firstBlock.size() && !doc.isEmpty()) {
+        if (const qsizetype shown = grownBy(typed.blocks.at(same), blocks.at(same)); shown >= 0) {
+            cursor.beginEditBlock();
+            cursor.movePosition(QTextCursor::End);
+            const Block &b = blocks.at(same);
+            MarkdownSpans::insertSpans(cursor, b.spans, spanFormats(b, f, style), shown);
+            typed.firstBlock.resize(same + 1);
+            writeBlocksFrom(doc, cursor, blocks, same + 1, typed.firstBlock, f, style);
+            cursor.endEditBlock();
+            typed.blocks = blocks;
+            return typed.firstBlock.at(same);
+        }
+    }
     if (same == 0 || doc.isEmpty()) {
         same = 0;
         startDocument(doc, cursor, f);

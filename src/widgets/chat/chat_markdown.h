@@ -33,12 +33,19 @@ struct Style
     QColor link;
     QColor codeBackground;
     int lineHeightPercent = 0;
+    // Bold runs, headings and code in their own colour (unset: the text's).
+    QColor strong;
+    // List markers in their own colour, bold (unset: the text's).
+    QColor marker;
+    // How long links are labelled.
+    MarkdownSpans::LinkLabelRule linkRule{60, 50};
 };
 // Writes `lines` as plain text (the user's own messages).
 void writePlain(QTextDocument &doc, const QStringList &lines, const Style &style);
 
 // Writes a whole answer as Markdown: headings, emphasis, lists, block
 // quotes, fenced and inline code in the monospace face, links, tables, rules.
+// The chat's answers and the cycle results are both drawn by it.
 void writeMarkdown(QTextDocument &doc, const QString &body, const Style &style);
 
 // What a document written for a reply being typed out holds, so that each

@@ -16,6 +16,8 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QPushButton>
+#include <QTextBlock>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -71,6 +73,32 @@ ChatMessageList::ChatMessageList(QWidget *parent)
             updateFrames();
     });
     connect(_model, &QAbstractItemModel::rowsRemoved, this, &ChatMessageList::updateFrames);
+    _codeCopy = new QPushButton(viewport());
+    _codeCopy->setObjectName(QStringLiteral("codeCopyButton"));
+    _codeCopy->setCursor(Qt::PointingHandCursor);
+    _codeCopy->setFocusPolicy(Qt::NoFocus);
+    _codeCopy->hide();
+    connect(_codeCopy, &QPushButton::clicked, this, [this] {
+        if (_codeUnderButton.isEmpty())
+            return;
+        QApplication::clipboard()->setText(_codeUnderButton);
+        TransientNotice::show(window(), _korean ? QStringLiteral("코드를 복사했어요") : QStringLiteral("Code copied"),
+                              false, QColor(0x11, 0x18, 0x27), kCopiedNoticeMs);
+    });
+    // The button belongs to the block under the pointer: when a scroll or a
+    // change of the rows (a theme, a new answer) moves the blocks, it
+    // follows the block now under the pointer, after the layout.
+    auto replace = [this] {
+        if (!_codeCopy->isVisible())
+            return;
+        QTimer::singleShot(0, this, [this] {
+            if (_codeCopy->isVisible())
+                placeCodeCopy(_hoverAt);
+        });
+    };
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, replace);
+    connect(_model, &QAbstractItemModel::modelReset, this, replace);
+    connect(_model, &ChatItemModel::rowsChanged, this, replace);
     connect(_model, &QAbstractItemModel::modelReset, this, [this] {
         _delegate->clear();
         updateFrames();
@@ -81,11 +109,67 @@ ChatMessageList::~ChatMessageList() = default;
 
 void ChatMessageList::setTab(const ChatTabPtr &tab, bool live) { _model->update(tab, live); }
 
+void ChatMessageList::setKorean(bool korean)
+{
+    _korean = korean;
+}
+
+QList<ChatMessageList::CodeArea> ChatMessageList::codeAreas(int row) const
+{
+    QList<CodeArea> areas;
+    if (row < 0 || row >= _model->rowCount())
+        return areas;
+    const ChatRowLayout &l = rowLayout(row);
+    // A reply being typed out gets its buttons once it is complete.
+    if (l.kind != ChatRowLayout::Kind::assistant || l.streaming || !l.doc)
+        return areas;
+    const QPoint rowAt = visualRect(_model->index(row)).topLeft();
+    QAbstractTextDocumentLayout *layout = l.doc->documentLayout();
+    for (const ChatMarkdown::CodeBlock &code : ChatMarkdown::codeBlocks(*l.doc)) {
+        const QRectF first = layout->blockBoundingRect(l.doc->findBlockByNumber(code.firstBlock));
+        const QRectF last = layout->blockBoundingRect(l.doc->findBlockByNumber(code.lastBlock));
+        const QRectF area = QRectF(0, first.top(), l.doc->textWidth(), last.bottom() - first.top())
+                                .translated(l.docAt + QPointF(rowAt));
+        areas.append({area.toAlignedRect(), code.code});
+    }
+    return areas;
+}
+
+void ChatMessageList::hideCodeCopy()
+{
+    _codeCopy->hide();
+    _codeUnderButton.clear();
+}
+
+void ChatMessageList::placeCodeCopy(const QPoint &pos)
+{
+    _hoverAt = pos;
+    const QModelIndex index = indexAt(pos);
+    for (const CodeArea &area : codeAreas(index.isValid() ? index.row() : -1)) {
+        if (!area.rect.contains(pos))
+            continue;
+        _codeCopy->setText(_korean ? QStringLiteral("복사") : QStringLiteral("Copy"));
+        _codeCopy->setStyleSheet(QStringLiteral("QPushButton { font-size: 11px; padding: 1px 8px; border-radius: 6px;"
+                                                " border: 1px solid %1; color: %2; background: %3; }")
+                                     .arg(_dark ? QStringLiteral("#3A3A3A") : QStringLiteral("#D1D5DB"),
+                                          _dark ? QStringLiteral("#E4E4E4") : QStringLiteral("#374151"),
+                                          _dark ? QStringLiteral("#262626") : QStringLiteral("#FFFFFF")));
+        _codeCopy->adjustSize();
+        _codeCopy->move(area.rect.right() - _codeCopy->width() - 4, area.rect.top() + 4);
+        _codeUnderButton = area.code;
+        _codeCopy->show();
+        _codeCopy->raise();
+        return;
+    }
+    hideCodeCopy();
+}
+
 void ChatMessageList::setDark(bool dark)
 {
     if (dark == _dark)
         return;
     _dark = dark;
+    hideCodeCopy();
     scheduleDelayedItemsLayout();
     viewport()->update();
 }
@@ -492,6 +576,8 @@ void ChatMessageList::mouseMoveEvent(QMouseEvent *event)
     }
     const Hit hit = hitAt(event->position().toPoint());
     viewport()->setCursor(hit.what == Hit::What::none ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    if (!(event->buttons() & Qt::LeftButton))
+        placeCodeCopy(event->position().toPoint());
     QListView::mouseMoveEvent(event);
 }
 

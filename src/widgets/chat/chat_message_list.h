@@ -14,6 +14,7 @@
 class ChatItemModel;
 class ChatRowDelegate;
 class QNetworkAccessManager;
+class QPushButton;
 class QTextDocument;
 class QTimer;
 class QVariantAnimation;
@@ -91,6 +92,7 @@ public:
     void setTab(const ChatTabPtr &tab, bool live);
     void setDark(bool dark);
     bool isDark() const { return _dark; }
+    void setKorean(bool korean);
     ChatItemModel *itemModel() const { return _model; }
 
     const ChatRowLayout &rowLayout(int row) const;
@@ -127,6 +129,18 @@ public:
     void selectAll();
     // "Copy All": the whole text, markers and sources tail included.
     void copyAll(const QString &text);
+    // A fenced code block of a finished answer under the pointer shows a
+    // copy button at its top right; a tap copies the block's code.
+    QPushButton *codeCopyButton() const { return _codeCopy; }
+    // The code the button copies (empty while it is hidden).
+    QString codeUnderButton() const { return _codeUnderButton; }
+    // Where a row's fenced code blocks stand, in viewport coordinates.
+    struct CodeArea
+    {
+        QRect rect;
+        QString code;
+    };
+    QList<CodeArea> codeAreas(int row) const;
     // A tap on a step block's header: the block opens or closes over
     // kBlockMotionMs while its chevron turns over kChevronTurnMs.
     void toggleBlock(int row);
@@ -179,10 +193,16 @@ private:
     void clearSelection();
     void onFrame();
     void updateFrames();
+    void placeCodeCopy(const QPoint &pos);
+    void hideCodeCopy();
 
     ChatItemModel *_model;
     ChatRowDelegate *_delegate;
     bool _dark = false;
+    bool _korean = false;
+    QPushButton *_codeCopy = nullptr;
+    QString _codeUnderButton;
+    QPoint _hoverAt;
     QElapsedTimer _clock;
     QTimer *_frames;
     mutable QHash<QString, QImage> _images;

@@ -411,7 +411,7 @@ ChatRowLayout ChatRowDelegate::buildGroup(const ChatItem &item, bool expanded, i
     const qreal cy = l.header.center().y();
     l.dot = QPointF(blockX + 16, cy);
     const QFont labelF = labelFont(11, QFont::Bold, 0.8);
-    const qreal labelW = QFontMetricsF(labelF).horizontalAdvance(ChatSteps::label(l.stepKind)) + 4;
+    const qreal labelW = QFontMetricsF(labelF).horizontalAdvance(ChatSteps::groupLabel(l.stepKind, l.live)) + 4;
     l.labelRect = QRectF(blockX + 28, l.header.top(), labelW, kHeaderHeight);
     qreal x = l.labelRect.right() + 6;
     if (l.steps >= 2) {
@@ -695,7 +695,7 @@ void ChatRowDelegate::paintGroup(QPainter &p, const ChatRowLayout &l, const Moti
         p.drawEllipse(l.dot, 4, 4);
     }
     const QFont labelF = labelFont(11, QFont::Bold, 0.8);
-    const QString label = ChatSteps::label(l.stepKind);
+    const QString label = ChatSteps::groupLabel(l.stepKind, l.live);
     if (l.live)
         paintShimmerText(p, l.labelRect, label, c, labelF, ms);
     else {

@@ -9,10 +9,13 @@
 #include <QPainter>
 #include <QTimer>
 
-TransientNotice::TransientNotice(QWidget *parent, const QString &text, bool busy, const QColor &background)
+const QColor TransientNotice::kProblemRed(0xDC, 0x26, 0x26);
+
+TransientNotice::TransientNotice(QWidget *parent, const QString &text, bool busy, bool problem, const QColor &background)
     : QWidget(parent)
     , _label(new QLabel(text, this))
     , _busy(busy)
+    , _problem(problem)
     , _background(background)
 {
     setObjectName(QStringLiteral("transientNotice"));
@@ -22,7 +25,7 @@ TransientNotice::TransientNotice(QWidget *parent, const QString &text, bool busy
     if (busy) {
         layout->addWidget(new Spinner(16, Qt::white, this));
     } else {
-        auto *check = new QLabel(QStringLiteral("✔"), this);
+        auto *check = new QLabel(problem ? QStringLiteral("⚠") : QStringLiteral("✔"), this);
         check->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
         layout->addWidget(check);
     }
@@ -36,7 +39,26 @@ TransientNotice::TransientNotice(QWidget *parent, const QString &text, bool busy
 TransientNotice *TransientNotice::show(QWidget *parent, const QString &text, bool busy, const QColor &background,
                                        int durationMs)
 {
-    auto *notice = new TransientNotice(parent, text, busy, background);
+    return open(parent, text, busy, false, background, durationMs);
+}
+
+TransientNotice *TransientNotice::showProblem(QWidget *parent, const QString &text, int durationMs)
+{
+    return open(parent, text, false, true, kProblemRed, durationMs);
+}
+
+TransientNotice *TransientNotice::open(QWidget *parent, const QString &text, bool busy, bool problem,
+                                       const QColor &background, int durationMs)
+{
+    // "Analyzing…" still up for seconds after "Done" would say the
+    // opposite of what happened: the newer notice takes the older's place.
+    for (TransientNotice *old : parent->findChildren<TransientNotice *>(QString(), Qt::FindDirectChildrenOnly)) {
+        old->hide();
+        parent->removeEventFilter(old);
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
+    auto *notice = new TransientNotice(parent, text, busy, problem, background);
     notice->place();
     notice->QWidget::show();
     notice->raise();

@@ -1,31 +1,21 @@
 #pragma once
 
-#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
-class QVBoxLayout;
+class QTextBrowser;
+class QTextDocument;
 
-// A cycle's result drawn as a small subset of Markdown: one block per line
-// (headings "#" to "###", list items, paragraphs) with bold, inline code and
-// web links inside. The result is model output: it is shown as the
-// characters it is (HTML included), and a link opens only when it is an
-// http, https or mailto address.
+// A cycle's result drawn as Markdown by the same writer as the chat's
+// answers (CommonMark with tables, read by md4c): headings, emphasis, lists,
+// block quotes, code, links and tables. The result is model output: it is
+// shown as the characters it is (HTML included), and a link opens only when
+// it is an http, https or mailto address.
 class MarkdownText : public QWidget
 {
     Q_OBJECT
 public:
-    enum class BlockType { heading, listItem, paragraph };
-    struct Block
-    {
-        BlockType type = BlockType::paragraph;
-        QString text;
-        QString marker; // list items: "•" or the number as written
-
-        bool operator==(const Block &other) const = default;
-    };
-
     struct Style
     {
         qreal fontSize = 13.5;
@@ -33,10 +23,10 @@ public:
         bool selectable = true;
     };
 
-    static constexpr qreal kHeadingSize = 15.5;
-    static constexpr qreal kCodeSize = 12.5;
-    static constexpr int kEmptyGap = 6;
-    static constexpr int kMarkerWidth = 16;
+    // Links longer than this show their host (or their first kLinkCut
+    // characters and "…" when they do not parse).
+    static constexpr int kLinkWhole = 50;
+    static constexpr int kLinkCut = 45;
 
     MarkdownText(const QString &text, bool dark, Style style, QWidget *parent = nullptr);
     MarkdownText(const QString &text, bool dark, QWidget *parent = nullptr);
@@ -45,10 +35,9 @@ public:
     QString text() const { return _text; }
     void setDark(bool dark);
 
-    // Every line of the text, split at line feeds, becomes one block.
-    static QList<Block> parseBlocks(const QString &text);
-    // The widgets drawn for the blocks, in order (a gap is a plain widget).
-    QList<QWidget *> blockWidgets() const { return _blockWidgets; }
+    // The view the text is drawn in, and its document.
+    QTextBrowser *view() const { return _view; }
+    QTextDocument *document() const;
 
 private:
     void rebuild();
@@ -56,8 +45,7 @@ private:
     QString _text;
     bool _dark;
     Style _style;
-    QVBoxLayout *_column;
-    QList<QWidget *> _blockWidgets;
+    QTextBrowser *_view;
 };
 
 // Task-like lines of a result: list items and lines that name a deadline

@@ -200,6 +200,46 @@ private Q_SLOTS:
         QVERIFY2(f.texts().last().endsWith(last), qPrintable(f.texts().last()));
     }
 
+    // The engine ends "finished" when the model says it is done; a run whose
+    // actions failed says so, with the failed steps.
+    void failedStepsDecideTheOutcome_data()
+    {
+        QTest::addColumn<QJsonArray>("chunks");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QStringList>("contains");
+        auto step = [](int n) {
+            return line({{"type", "step"}, {"number", n}, {"next_goal", "go"}, {"url", "about:blank"}});
+        };
+        auto failed = [](const char *why) { return line({{"type", "action"}, {"name", "click"}, {"error", why}}); };
+        const QString done = line({{"type", "done"}, {"output", "폼을 제출했어요"}});
+        QTest::newRow("every step failed")
+            << QJsonArray{step(1), failed("no element 3"), step(2), failed("no element 4"), step(3), failed("no element 5"), done}
+            << QStringLiteral("❌ Failed (")
+            << QStringList{"every step failed", "Failed steps:\n- Step 1: no element 3\n- Step 2: no element 4\n- Step 3: "
+                                                "no element 5"};
+        QTest::newRow("one of two failed")
+            << QJsonArray{step(1), failed("timeout"), step(2), line({{"type", "action"}, {"name", "click"}}), done}
+            << QStringLiteral("⚠️ Partly done (") << QStringList{"1 of 2 steps failed", "\n\n폼을 제출했어요", "- Step 1: timeout"};
+        QTest::newRow("nothing failed") << QJsonArray{step(1), done} << QStringLiteral("✅ Done (")
+                                        << QStringList{"\n\n폼을 제출했어요"};
+    }
+
+    void failedStepsDecideTheOutcome()
+    {
+        QFETCH(QJsonArray, chunks);
+        QFETCH(QString, start);
+        QFETCH(QStringList, contains);
+        Local f;
+        f.scenario({{"chunks", chunks}});
+        f.agent()._scheduleBrowserAgent(QStringLiteral("폼 제출"));
+        f.settle();
+        const QString last = f.texts().last();
+        QVERIFY2(last.startsWith(start), qPrintable(last));
+        for (const QString &part : contains)
+            QVERIFY2(last.contains(part), qPrintable(last));
+        QCOMPARE(f.p().chat().browserAgentErrorShown(), start.startsWith(QStringLiteral("❌")));
+    }
+
     void stopEndsTwoLocalRuns()
     {
         Local f;

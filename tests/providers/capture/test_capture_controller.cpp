@@ -1,5 +1,6 @@
 // The image intake: the pending image and its countdown, the run, the items
 // it makes and the agent actions.
+#include "services/ai/zarvo_api_client.h"
 #include "models/chat_message.h"
 #include "platform/share_target.h"
 #include "models/chat_tab.h"
@@ -331,15 +332,51 @@ private Q_SLOTS:
     void nothingFoundAndBrokenResults()
     {
         _provider->setLocale(AppLocale::en);
-        _reply = result({}, QStringLiteral("Image analysis failed. Image saved for reference."));
+        _reply = result({}, QStringLiteral("Nothing on this picture."));
         runImage(std::nullopt);
-        QCOMPARE(lastChat(), QStringLiteral("Image analyzed but no task/event info found.\nImage analysis failed. Image saved for reference."));
+        QCOMPARE(lastChat(), QStringLiteral("Image analyzed but no task/event info found.\nNothing on this picture."));
         QCOMPARE(_provider->shareStatus().value_or(QString()), QStringLiteral("No tasks or events found in the image"));
+        QVERIFY(!capture().shareFailed());
 
         _reply = obj(R"({"items": "not a list"})");
         runImage(std::nullopt);
         QCOMPARE(lastChat(), QStringLiteral("Image analysis failed. Please try again."));
         QCOMPARE(_provider->shareStatus().value_or(QString()), QStringLiteral("Image analysis failed"));
+        QVERIFY(!_provider->shareProcessing());
+    }
+
+    // A model call that failed is a failure with what to do, never "nothing
+    // found"; the server's words only in developer mode.
+    void failedModelCallIsAFailure_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("developer");
+        QTest::addColumn<QString>("chat");
+        QTest::newRow("503") << 503 << false
+                             << "❌ Couldn't analyze the image. The AI service isn't available right now. Please try again later.";
+        QTest::newRow("401") << 401 << false
+                             << "❌ Couldn't analyze the image. Your sign-in has expired. Please sign in again and retry.";
+        QTest::newRow("no answer") << 0 << false
+                                   << "❌ Couldn't analyze the image. Couldn't reach the server. Check your internet "
+                                      "connection and try again.";
+        QTest::newRow("503, developer") << 503 << true
+                                        << "❌ Couldn't analyze the image. The AI service isn't available right now. "
+                                           "Please try again later.\n🔧 ZarvoApiException(503): no model here";
+    }
+
+    void failedModelCallIsAFailure()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, developer);
+        QFETCH(QString, chat);
+        _provider->setLocale(AppLocale::en);
+        _provider->setDeveloperMode(developer);
+        _reply = ShareReceiverService::_fallbackImageResult(
+            status, ZarvoApiException(QStringLiteral("no model here"), status).toString());
+        runImage(std::nullopt);
+        QCOMPARE(lastChat(), chat);
+        QCOMPARE(_provider->shareStatus().value_or(QString()), QStringLiteral("Image analysis failed"));
+        QVERIFY(capture().shareFailed());
         QVERIFY(!_provider->shareProcessing());
     }
 

@@ -358,9 +358,10 @@ private Q_SLOTS:
         QTest::addColumn<AppLocale>("locale");
         QTest::addColumn<bool>("developer");
         QTest::addColumn<QString>("prefix");
-        QTest::newRow("english") << AppLocale::en << false << QStringLiteral("❌ Agent error: ");
-        QTest::newRow("korean") << AppLocale::ko << false << QStringLiteral("❌ 에이전트 오류: ");
-        QTest::newRow("developer") << AppLocale::en << true << QStringLiteral("❌ 🔧 [DEV raw]\n");
+        QTest::newRow("english") << AppLocale::en << false
+                                 << QStringLiteral("❌ Couldn't handle the request. Something went wrong. Please try again.");
+        QTest::newRow("korean") << AppLocale::ko << false << QStringLiteral("❌ 요청을 처리하지 못했어요. 문제가 발생했어요.");
+        QTest::newRow("developer") << AppLocale::en << true << QStringLiteral("❌ Couldn't handle the request.");
     }
 
     void thrownErrorsEndTheRoad()
@@ -375,9 +376,9 @@ private Q_SLOTS:
         road.send(QStringLiteral("q"));
         const QString last = road.texts().last();
         QVERIFY2(last.startsWith(prefix), qPrintable(last));
-        QVERIFY(last.contains(QStringLiteral("response")));
-        if (developer)
-            QVERIFY(last.contains(QStringLiteral("--- catch ---\nAgentReplyFormatError")));
+        // The technical text is for developers only.
+        QCOMPARE(last.contains(QStringLiteral("response")), developer);
+        QCOMPARE(last.contains(QStringLiteral("--- catch ---\nAgentReplyFormatError")), developer);
         QVERIFY(road.desktop->shown.isEmpty());
     }
 
@@ -671,7 +672,10 @@ private Q_SLOTS:
         road.chat().addPendingAttachment(ChatAttachment{path, QStringLiteral("notes.txt"), QStringLiteral("text/plain"), 12});
         aiStandIn(road.server.server()).script().pushRaw(QStringLiteral("gemini-service.multimodal"), 500, "{\"error\":\"down\"}");
         road.send(QStringLiteral("again"));
-        QVERIFY2(road.texts().last().startsWith(QStringLiteral("❌ File analysis error: ")), qPrintable(road.texts().last()));
+        // A failed model call says what happened and what to do, without the
+        // server's own words.
+        QCOMPARE(road.texts().last(), QStringLiteral("❌ Couldn't analyze the file. The AI service isn't available right "
+                                                     "now. Please try again later."));
     }
 
     // The local agent's action hands the request over and shows no answer;

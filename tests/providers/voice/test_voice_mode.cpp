@@ -34,6 +34,19 @@ public:
     bool running = false;
 };
 
+// A microphone that refuses to start, or breaks when told.
+class BrokenCapture : public AudioCapture
+{
+public:
+    using AudioCapture::AudioCapture;
+    bool start(int) override { return running = startWorks; }
+    void stop() override { running = false; }
+    bool isRunning() const override { return running; }
+    void breakDown() { Q_EMIT failed(QStringLiteral("ALSA: device unplugged")); }
+    bool running = false;
+    bool startWorks = false;
+};
+
 // A player that ends only when stopped, and counts the stops.
 class HeldPlayer : public AudioPlayer
 {
@@ -285,6 +298,48 @@ private Q_SLOTS:
         vm().stopVoiceMode();
         QTRY_COMPARE(peer().socketCount(), 0);
         QCOMPARE(texts(tab), QStringList{"Voice connection closed."});
+    }
+
+    // The microphone's failures reach the user in their language and end
+    // the session; the device's own words only in developer mode.
+    void microphoneFailuresReachTheUser_data()
+    {
+        QTest::addColumn<bool>("startWorks");
+        QTest::addColumn<bool>("developer");
+        QTest::newRow("cannot start") << false << false;
+        QTest::newRow("breaks while listening") << true << false;
+        QTest::newRow("breaks, developer mode") << true << true;
+    }
+
+    void microphoneFailuresReachTheUser()
+    {
+        QFETCH(bool, startWorks);
+        QFETCH(bool, developer);
+        signIn();
+        _b->p().setDeveloperMode(developer);
+        BrokenCapture *mic = nullptr;
+        rt().setCaptureFactory([&mic, startWorks](QObject *parent) {
+            mic = new BrokenCapture(parent);
+            mic->startWorks = startWorks;
+            return mic;
+        });
+        const ChatTabPtr tab = _b->p().chat().currentChatTab();
+        start();
+        QVERIFY(mic);
+        if (startWorks) {
+            QVERIFY(vm().voiceListening());
+            mic->breakDown();
+        }
+        QTRY_VERIFY(!vm().voiceModeActive());
+        QVERIFY(!vm().voiceListening());
+        QVERIFY(!mic->running);
+        const QStringList shown = texts(tab);
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown.first().startsWith(QStringLiteral("❌ Couldn't listen through the microphone. The microphone isn't "
+                                                         "available.")),
+                 qPrintable(shown.first()));
+        QCOMPARE(shown.first().contains(QStringLiteral("device unplugged")), developer && startWorks);
+        QTRY_COMPARE(peer().socketCount(), 0);
     }
 
     void theWakePhraseStartsVoiceModeOnce()

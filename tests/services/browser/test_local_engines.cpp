@@ -161,6 +161,21 @@ private slots:
         }
     }
 
+    // A failed action marks its step, so that the run's outcome can tell;
+    // without a step before it, it is an ordinary action line.
+    void failedActionsMarkTheirStep()
+    {
+        EngineLineReader r(true);
+        r.feed(line({{"type", "action"}, {"name", "click"}, {"error", "early"}}) + line({{"type", "step"}, {"number", 1}})
+                   + line({{"type", "action"}, {"name", "click"}, {"error", "no element 3"}})
+                   + line({{"type", "step"}, {"number", 2}}) + line({{"type", "action"}, {"name", "scroll"}}),
+               {});
+        QCOMPARE(r.state().steps.size(), 2);
+        QCOMPARE(r.state().steps[0].error, QStringLiteral("no element 3"));
+        QVERIFY(r.state().steps[1].error.isEmpty());
+        QCOMPARE(r.state().logs, (QStringList{"▶ click", "⚠️ no element 3", "▶ scroll"}));
+    }
+
     void recipeAndEndLines()
     {
         EngineLineReader r(true);

@@ -241,10 +241,14 @@ private Q_SLOTS:
     void everyFailureGivesTheFallback_data()
     {
         QTest::addColumn<QJsonValue>("reply");
-        QTest::newRow("prose") << QJsonValue(modelReply(QStringLiteral("Here are your tasks: none")));
-        QTest::newRow("JSON list") << QJsonValue(modelReply(QStringLiteral(R"([{"memoLine":"x"}])")));
-        QTest::newRow("no candidates") << QJsonValue(QJsonObject{{QStringLiteral("candidates"), QJsonArray()}});
-        QTest::newRow("server error") << QJsonValue(QJsonObject{{QStringLiteral("status"), 500}, {QStringLiteral("body"), QStringLiteral("boom")}});
+        QTest::addColumn<int>("status");
+        QTest::newRow("prose") << QJsonValue(modelReply(QStringLiteral("Here are your tasks: none"))) << 200;
+        QTest::newRow("JSON list") << QJsonValue(modelReply(QStringLiteral(R"([{"memoLine":"x"}])"))) << 200;
+        QTest::newRow("no candidates") << QJsonValue(QJsonObject{{QStringLiteral("candidates"), QJsonArray()}}) << 200;
+        QTest::newRow("server error") << QJsonValue(QJsonObject{{QStringLiteral("status"), 500}, {QStringLiteral("body"), QStringLiteral("boom")}})
+                                      << 500;
+        QTest::newRow("no model") << QJsonValue(QJsonObject{{QStringLiteral("status"), 503}, {QStringLiteral("body"), QStringLiteral("no model here")}})
+                                  << 503;
     }
     void everyFailureGivesTheFallback()
     {
@@ -254,6 +258,10 @@ private Q_SLOTS:
         QCOMPARE(result.value(QStringLiteral("items")).toArray().size(), 0);
         QCOMPARE(result.value(QStringLiteral("summary")).toString(), kFallback);
         QVERIFY(!result.contains(QStringLiteral("agentAction")));
+        // The caller tells a failed call from an empty picture, and why.
+        QFETCH(int, status);
+        QVERIFY(result.value(QStringLiteral("failed")).toBool());
+        QCOMPARE(result.value(QStringLiteral("status")).toInt(-1), status);
     }
 
     void missingFileSendsNothing()

@@ -153,6 +153,30 @@ private Q_SLOTS:
         QCOMPARE(ChatTexts::shortTitle(QString(17, QLatin1Char('a')) + QStringLiteral("😀😀")),
                  QString(17, QLatin1Char('a')) + QStringLiteral(".."));
     }
+
+    void slashCommandsMatchWhatIsTyped_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("slash alone") << "/" << QStringList{"/cursor", "/code"};
+        QTest::newRow("prefix, any case") << "/CU" << QStringList{"/cursor"};
+        QTest::newRow("whole word") << "/code" << QStringList{"/code"};
+        QTest::newRow("arguments begun") << "/cursor fix" << QStringList{};
+        QTest::newRow("no slash") << "cursor" << QStringList{};
+        QTest::newRow("unknown") << "/x" << QStringList{};
+    }
+
+    void slashCommandsMatchWhatIsTyped()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, names);
+        QStringList got;
+        for (const ChatTexts::SlashCommand &c : ChatTexts::matchingSlashCommands(typed)) {
+            got << c.name;
+            QVERIFY(!c.ko.isEmpty() && !c.en.isEmpty() && !c.en.contains(QLatin1Char('\n')));
+        }
+        QCOMPARE(got, names);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestChatTexts)

@@ -22,6 +22,8 @@
 
 #include <qcoro/qcorotask.h>
 
+Q_DECLARE_METATYPE(UserErrorText::Cause)
+
 namespace {
 
 // A microphone that sends a chunk when the test says so.
@@ -32,14 +34,19 @@ public:
     bool start(int rate) override
     {
         rate_ = rate;
-        running = true;
-        return true;
+        running = startWorks;
+        return startWorks;
     }
+    bool requestPermission() override { return granted; }
     void stop() override { running = false; }
     bool isRunning() const override { return running; }
     void say(int bytes = 4800) { Q_EMIT chunk(QByteArray(bytes, '\1')); }
 
+    void breakDown(const QString &why) { Q_EMIT failed(why); }
+
     bool running = false;
+    bool startWorks = true;
+    bool granted = true;
     int rate_ = 0;
 };
 
@@ -161,14 +168,24 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("error");
+        QTest::addColumn<UserErrorText::Cause>("cause");
+        using C = UserErrorText::Cause;
         const QByteArray long300 = QByteArray(150, 'a') + QByteArray(150, 'b');
-        QTest::newRow("error text") << 500 << QByteArray("{\"error\":\"boom\"}") << "Realtime token 발급 실패: boom";
+        QTest::newRow("error text") << 500 << QByteArray("{\"error\":\"boom\"}") << "Realtime token 발급 실패: boom"
+                                    << C::unavailable;
         QTest::newRow("not JSON, cut at 200")
-            << 500 << long300 << QStringLiteral("Realtime token 발급 실패: HTTP 500: ") + QString(150, 'a') + QString(50, 'b');
-        QTest::newRow("no error key") << 502 << QByteArray("{}") << "Realtime token 발급 실패: HTTP 502";
-        QTest::newRow("error not text") << 500 << QByteArray("{\"error\":{\"m\":1}}") << "Realtime token 발급 실패: HTTP 500: {\"error\":{\"m\":1}}";
-        QTest::newRow("200 without a key") << 200 << QByteArray("{}") << "Realtime token 발급 실패: Empty ephemeral key";
-        QTest::newRow("200 not JSON") << 200 << QByteArray("<html>") << "Realtime token 발급 실패: Network error: the key reply is not a JSON object";
+            << 500 << long300 << QStringLiteral("Realtime token 발급 실패: HTTP 500: ") + QString(150, 'a') + QString(50, 'b')
+            << C::unavailable;
+        QTest::newRow("no error key") << 502 << QByteArray("{}") << "Realtime token 발급 실패: HTTP 502" << C::unavailable;
+        QTest::newRow("error not text") << 500 << QByteArray("{\"error\":{\"m\":1}}")
+                                        << "Realtime token 발급 실패: HTTP 500: {\"error\":{\"m\":1}}" << C::unavailable;
+        QTest::newRow("signed out") << 401 << QByteArray("{\"error\":\"expired\"}") << "Realtime token 발급 실패: expired"
+                                    << C::signedOut;
+        QTest::newRow("200 without a key") << 200 << QByteArray("{}") << "Realtime token 발급 실패: Empty ephemeral key"
+                                           << C::badReply;
+        QTest::newRow("200 not JSON") << 200 << QByteArray("<html>")
+                                      << "Realtime token 발급 실패: Network error: the key reply is not a JSON object"
+                                      << C::badReply;
     }
 
     void keyFailures()
@@ -176,12 +193,42 @@ private Q_SLOTS:
         QFETCH(int, status);
         QFETCH(QByteArray, body);
         QFETCH(QString, error);
+        QFETCH(UserErrorText::Cause, cause);
         ai().script().pushRaw(QStringLiteral("realtime-token"), status, body,
                               body.startsWith('{') ? "application/json" : "text/plain");
         QVERIFY(!connectNow());
         QCOMPARE(_errors, QStringList{error});
+        QCOMPARE(_rt->lastErrorCause, cause);
         QVERIFY(!_rt->isConnected());
         QCOMPARE(peer().socketCount(), 0);
+    }
+
+    // A microphone that cannot start, or breaks while streaming, is reported
+    // once through onMicrophoneError, however often streaming was started.
+    void microphoneFailuresReachTheCaller()
+    {
+        QStringList micErrors;
+        _rt->onMicrophoneError = [&](const QString &e) { micErrors << e; };
+        QVERIFY(connectNow());
+        QVERIFY(_rt->startStreaming());
+        _rt->stopStreaming();
+        QVERIFY(_rt->startStreaming());
+        _mic->breakDown(QStringLiteral("device unplugged"));
+        QCOMPARE(micErrors, QStringList{"device unplugged"});
+        QVERIFY(!_rt->isStreaming());
+        QVERIFY(!_mic->running);
+        // A failure reported after the stream stopped is not the user's news.
+        _mic->breakDown(QStringLiteral("late"));
+        QCOMPARE(micErrors.size(), 1);
+
+        _mic->startWorks = false;
+        QVERIFY(!_rt->startStreaming());
+        QCOMPARE(micErrors.size(), 2);
+        _mic->startWorks = true;
+        _mic->granted = false;
+        QVERIFY(!_rt->startStreaming());
+        QCOMPARE(micErrors.last(), QStringLiteral("permission denied"));
+        QVERIFY(_errors.isEmpty());
     }
 
     void refusedSocketsAndPeers()

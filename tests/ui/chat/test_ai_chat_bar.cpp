@@ -20,6 +20,8 @@
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QPushButton>
+#include <QDir>
 #include <QTest>
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
@@ -249,6 +251,43 @@ private Q_SLOTS:
         QVERIFY(bar.atBottom());
     }
 
+    // Closing the panel (voice mode, a collapse) and opening it again keeps
+    // the list where it stood; at the end it stays at the end as answers
+    // arrive meanwhile.
+    void theListKeepsItsPlaceWhenReopened_data()
+    {
+        QTest::addColumn<bool>("atEnd");
+        QTest::newRow("at the end") << true;
+        QTest::newRow("reading above") << false;
+    }
+
+    void theListKeepsItsPlaceWhenReopened()
+    {
+        QFETCH(bool, atEnd);
+        WorkspaceFixture f;
+        for (int i = 0; i < 60; ++i)
+            post(f.p(), QStringLiteral("message %1").arg(i));
+        AiChatBar bar(f.p(), false);
+        bar.resize(600, 800);
+        bar.show();
+        bar.setExpanded(true);
+        QScrollBar *sb = bar.messageList()->verticalScrollBar();
+        QTRY_VERIFY(sb->maximum() > 400);
+        const int place = atEnd ? sb->maximum() : sb->maximum() / 2;
+        sb->setValue(place);
+        bar.setExpanded(false);
+        for (int i = 0; i < 5; ++i)
+            post(f.p(), QStringLiteral("🎤 spoken %1").arg(i));
+        QCoreApplication::processEvents();
+        bar.setExpanded(true);
+        if (atEnd) {
+            QTRY_VERIFY(sb->maximum() > place);
+            QTRY_COMPARE(sb->value(), sb->maximum());
+        } else {
+            QTRY_COMPARE(sb->value(), place);
+        }
+    }
+
     void rebuildsCloserThan80msStartOneScroll()
     {
         WorkspaceFixture f;
@@ -345,6 +384,96 @@ private Q_SLOTS:
         f.p().chat().setMessageStreaming(answer, false);
         f.p().notifyListeners();
         QVERIFY(!list->rowLayout(rows - 1).streaming);
+    }
+
+    // A fenced block of a finished answer offers a copy button under the
+    // pointer; the tap copies the block's code exactly, markup included.
+    void codeBlocksHaveACopyButton()
+    {
+        WorkspaceFixture f;
+        post(f.p(), QStringLiteral("Run this:\n\n```sh\necho \"<b>hi</b>\"\n  ls -la\n```\n\nand then\n\n```\nsecond\n```"));
+        AiChatBar bar(f.p(), true);
+        bar.resize(600, 700);
+        bar.show();
+        ChatMessageList *list = bar.messageList();
+        list->layoutNow();
+        QCoreApplication::processEvents();
+        const QList<ChatMessageList::CodeArea> areas = list->codeAreas(0);
+        QCOMPARE(areas.size(), 2);
+        QCOMPARE(areas[0].code, QStringLiteral("echo \"<b>hi</b>\"\n  ls -la"));
+        QCOMPARE(areas[1].code, QStringLiteral("second"));
+        QVERIFY(areas[0].rect.bottom() < areas[1].rect.top());
+
+        QTest::mouseMove(list->viewport(), QPoint(1, 1));
+        QTest::mouseMove(list->viewport(), areas[1].rect.center());
+        QTRY_VERIFY(list->codeCopyButton()->isVisible());
+        QCOMPARE(list->codeUnderButton(), QStringLiteral("second"));
+        QTest::mouseMove(list->viewport(), areas[0].rect.center());
+        QCOMPARE(list->codeUnderButton(), areas[0].code);
+        QVERIFY(areas[0].rect.contains(list->codeCopyButton()->geometry().center()));
+        QGuiApplication::clipboard()->clear();
+        QTest::mouseClick(list->codeCopyButton(), Qt::LeftButton);
+        QCOMPARE(QGuiApplication::clipboard()->text(), areas[0].code);
+
+        // Beside the code the button goes.
+        QTest::mouseMove(list->viewport(), QPoint(areas[0].rect.left() + 4, areas[0].rect.top() - 6));
+        QVERIFY(!list->codeCopyButton()->isVisible());
+    }
+
+    // A rich answer (heading, list, code, table) draws as blocks in both
+    // themes and languages. With ZARVO_SHOT_DIR set, the four pictures are
+    // written there for review.
+    void richAnswerInBothThemesAndLanguages_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<AppLocale>("locale");
+        QTest::newRow("light en") << false << AppLocale::en;
+        QTest::newRow("dark en") << true << AppLocale::en;
+        QTest::newRow("light ko") << false << AppLocale::ko;
+        QTest::newRow("dark ko") << true << AppLocale::ko;
+    }
+
+    void richAnswerInBothThemesAndLanguages()
+    {
+        QFETCH(bool, dark);
+        QFETCH(AppLocale, locale);
+        WorkspaceFixture f;
+        f.p().setLocale(locale);
+        if (dark != f.p().isDarkMode())
+            f.p().toggleDarkMode();
+        const bool ko = locale == AppLocale::ko;
+        post(f.p(), ko ? QStringLiteral("표로 정리해 줘") : QStringLiteral("Sum it up in a table"), true);
+        post(f.p(), ko ? QStringLiteral("## 요약\n\n*세 가지*가 **중요해요**:\n\n1. 설치\n2. 설정\n   - `config.json` 편집\n\n"
+                                        "```bash\nsudo apt install zarvo\nzarvo --setup\n```\n\n| 단계 | 시간 |\n|:--|--:|\n"
+                                        "| 설치 | 2분 |\n| 설정 | 5분 |\n\n> 자세한 내용: [문서](https://docs.example.com)")
+                       : QStringLiteral("## Summary\n\n*Three* things **matter**:\n\n1. Install\n2. Configure\n   - edit "
+                                        "`config.json`\n\n```bash\nsudo apt install zarvo\nzarvo --setup\n```\n\n| Step | "
+                                        "Time |\n|:--|--:|\n| Install | 2 min |\n| Configure | 5 min |\n\n> More: "
+                                        "[the docs](https://docs.example.com)"));
+        AiChatBar bar(f.p(), true);
+        bar.resize(620, 760);
+        bar.show();
+        ChatMessageList *list = bar.messageList();
+        list->layoutNow();
+        QCoreApplication::processEvents();
+        const QTextDocument *doc = list->rowLayout(1).doc.get();
+        QVERIFY(doc);
+        // Blocks, not syntax: no fence, pipe or heading mark is left.
+        const QString plain = doc->toPlainText();
+        for (const char *syntax : {"```", "|", "## ", "**"})
+            QVERIFY2(!plain.contains(QLatin1String(syntax)), syntax);
+        QCOMPARE(list->codeAreas(1).size(), 1);
+        // A move to where the last row's pointer stood would be dropped as
+        // no move at all: the pointer comes from elsewhere.
+        QTest::mouseMove(list->viewport(), QPoint(1, 1));
+        QTest::mouseMove(list->viewport(), list->codeAreas(1).first().rect.center());
+        QTRY_VERIFY(list->codeCopyButton()->isVisible());
+        QCOMPARE(list->codeCopyButton()->text(), ko ? QStringLiteral("복사") : QStringLiteral("Copy"));
+        const QByteArray shots = qgetenv("ZARVO_SHOT_DIR");
+        if (!shots.isEmpty())
+            QVERIFY(bar.grab().save(QDir(QString::fromLocal8Bit(shots))
+                                        .filePath(QStringLiteral("rich_answer_%1_%2.png")
+                                                      .arg(dark ? "dark" : "light", ko ? "ko" : "en"))));
     }
 
     void stepsGroupIntoOneBlockThatStopsGlowingWhenIdle()

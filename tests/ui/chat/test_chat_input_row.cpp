@@ -30,6 +30,7 @@
 #include <QDropEvent>
 #include <QEnterEvent>
 #include <QFileDialog>
+#include <QListWidget>
 #include <QMimeData>
 #include <QPointer>
 #include <QStandardPaths>
@@ -235,6 +236,83 @@ private Q_SLOTS:
         QTRY_VERIFY(f.p().chat().pendingAttachments().isEmpty());
         QTRY_VERIFY(row->chips().isEmpty());
         QVERIFY(!row->showsSendButton());
+    }
+
+    // An image that came encoded is kept byte for byte in its own format; a
+    // mislabelled blob is no image at all.
+    void pastedImagesKeepTheirFormat_data()
+    {
+        QTest::addColumn<QString>("mime");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("fileName");
+        auto encoded = [](const char *format) {
+            QImage img(120, 80, QImage::Format_RGB32);
+            img.fill(Qt::darkCyan);
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            img.save(&buffer, format);
+            return bytes;
+        };
+        QTest::newRow("png") << "image/png" << encoded("PNG") << "clipboard_image.png";
+        QTest::newRow("jpeg") << "image/jpeg" << encoded("JPG") << "clipboard_image.jpg";
+        QTest::newRow("not really a png") << "image/png" << QByteArray("<script>x</script>") << QString();
+    }
+
+    void pastedImagesKeepTheirFormat()
+    {
+        QFETCH(QString, mime);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, fileName);
+        WorkspaceFixture f;
+        QTemporaryDir folder;
+        AiChatBar bar(f.p(), false);
+        bar.show();
+        ChatInputRow *row = bar.inputRow();
+        row->setClipboardFolder(folder.path());
+        auto *data = new QMimeData;
+        data->setData(mime, bytes);
+        QGuiApplication::clipboard()->setMimeData(data);
+        QTest::keyClick(row->field(), Qt::Key_V, Qt::ControlModifier);
+        if (fileName.isEmpty()) {
+            QCoreApplication::processEvents();
+            QVERIFY(f.p().chat().pendingAttachments().isEmpty());
+            QVERIFY(QDir(folder.path()).entryList(QDir::Files).isEmpty());
+            return;
+        }
+        QTRY_COMPARE(f.p().chat().pendingAttachments().size(), 1);
+        const ChatAttachment a = f.p().chat().pendingAttachments().first();
+        QCOMPARE(a.fileName, fileName);
+        QCOMPARE(a.mimeType, mime);
+        QVERIFY(a.filePath.startsWith(folder.path()));
+        QCOMPARE(a.fileSize, qint64(bytes.size()));
+        QFile saved(a.filePath);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), bytes);
+    }
+
+    // "/" lists the slash commands, one line each; a tap puts the command in
+    // the field; anything else hides the list.
+    void slashListsTheCommands()
+    {
+        WorkspaceFixture f;
+        AiChatBar bar(f.p(), false);
+        bar.resize(600, 500);
+        bar.show();
+        ChatInputRow *row = bar.inputRow();
+        QTest::keyClicks(row->field(), QStringLiteral("/"));
+        QVERIFY(row->slashList() && row->slashList()->isVisible());
+        QCOMPARE(row->slashList()->count(), 2);
+        QVERIFY(row->slashList()->item(0)->text().startsWith(QStringLiteral("/cursor  Send a coding task")));
+        QVERIFY(row->slashList()->item(1)->text().startsWith(QStringLiteral("/code  ")));
+        QTest::keyClicks(row->field(), QStringLiteral("cu"));
+        QCOMPARE(row->slashList()->count(), 1);
+        QListWidget *list = row->slashList();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+        QCOMPARE(row->field()->text(), QStringLiteral("/cursor "));
+        QVERIFY(!list->isVisible());
+        row->field()->setText(QStringLiteral("hello /"));
+        QVERIFY(!list->isVisible());
     }
 
     void guessesMimeTypes_data()

@@ -140,6 +140,17 @@ private Q_SLOTS:
         QCOMPARE(items.at(0).startIndex, -1);
         QVERIFY(!items.at(0).isLive);
     }
+
+    // A block's header follows the run: the latest step while it goes on,
+    // "Ended" after it.
+    void groupHeaderSaysEndedAfterTheRun()
+    {
+        QCOMPARE(ChatSteps::groupLabel(AuraKind::analyzing, true), QStringLiteral("Analyzing"));
+        QCOMPARE(ChatSteps::groupLabel(AuraKind::analyzing, false), QStringLiteral("Ended"));
+        const QList<ChatItem> ended = groupChatItems({msg("[step:analyzing] a"), msg("[step:analyzing] b")}, false);
+        QCOMPARE(ended.size(), 1);
+        QVERIFY(!ended.first().isLive);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestChatItems)

@@ -147,7 +147,9 @@ private Q_SLOTS:
             list.rows()[row]->tap();
             const QList<TransientNotice *> notices = window.findChildren<TransientNotice *>();
             QVERIFY(!notices.isEmpty());
+            QCOMPARE(notices.size(), 1);
             QCOMPARE(notices.last()->text(), QStringLiteral("열 수 없는 주소: ") + url);
+            QVERIFY(notices.last()->problem());
         }
         QCOMPARE(launcher->opened.size(), 2);
 

@@ -2,16 +2,12 @@
 #include "utils/url_utils.h"
 #include "widgets/cycles/markdown_text.h"
 
-#include <QLabel>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
-
-using Block = MarkdownText::Block;
-using BlockType = MarkdownText::BlockType;
-
-Q_DECLARE_METATYPE(MarkdownText::Block)
+#include <QTextFrame>
+#include <QTextTable>
 
 namespace {
 
@@ -27,15 +23,8 @@ public:
     LaunchOutcome launchDefault(const QUrl &url) override { return launchExternal(url); }
 };
 
-QTextBrowser *textOf(QWidget *block)
-{
-    if (auto *view = qobject_cast<QTextBrowser *>(block))
-        return view;
-    return block->findChild<QTextBrowser *>();
-}
-
-// The runs of one block's document: text and whether it is bold, code or a
-// link (its address).
+// The runs of the document: text and whether it is bold, code or a link
+// (its address).
 struct Run
 {
     QString text;
@@ -44,10 +33,10 @@ struct Run
     QString href;
 };
 
-QList<Run> runsOf(QTextBrowser *view)
+QList<Run> runsOf(QTextDocument *doc)
 {
     QList<Run> runs;
-    for (QTextBlock b = view->document()->begin(); b.isValid(); b = b.next()) {
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment f = it.fragment();
             const QTextCharFormat cf = f.charFormat();
@@ -56,6 +45,14 @@ QList<Run> runsOf(QTextBrowser *view)
         }
     }
     return runs;
+}
+
+QStringList linesOf(QTextDocument *doc)
+{
+    QStringList lines;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next())
+        lines << b.text();
+    return lines;
 }
 
 } // namespace
@@ -67,89 +64,56 @@ class TestMarkdownText : public QObject
 private Q_SLOTS:
     void cleanup() { setUrlLauncher(nullptr); }
 
+    // A result is read as the Markdown models write: the one writer of the
+    // chat's answers draws it, block by block.
     void blocks_data()
     {
-        QTest::addColumn<QString>("line");
-        QTest::addColumn<MarkdownText::Block>("block");
-        const auto heading = [](const char *t) { return Block{BlockType::heading, QString::fromUtf8(t), {}}; };
-        const auto item = [](const char *marker, const char *t) {
-            return Block{BlockType::listItem, QString::fromUtf8(t), QString::fromUtf8(marker)};
-        };
-        const auto para = [](const QString &t) { return Block{BlockType::paragraph, t, {}}; };
-        QTest::newRow("one #") << "# Title" << heading("Title");
-        QTest::newRow("two #") << "## Title" << heading("Title");
-        QTest::newRow("three #") << "###   Title" << heading("Title");
-        QTest::newRow("four # is text") << "#### Title" << para("#### Title");
-        QTest::newRow("no blank is text") << "#Title" << para("#Title");
-        QTest::newRow("full-width blank") << QStringLiteral("#\u3000제목") << heading("제목");
-        QTest::newRow("hyphen") << "- word" << item("•", "word");
-        QTest::newRow("asterisk") << "* word" << item("•", "word");
-        QTest::newRow("number paren") << "1) word" << item("1)", "word");
-        QTest::newRow("number dot") << "12. word" << item("12.", "word");
-        QTest::newRow("leading blanks dropped") << "    - nested" << item("•", "nested");
-        QTest::newRow("more blanks stay") << "-  two" << item("•", " two");
-        QTest::newRow("marker without blank") << "-word" << para("-word");
-        QTest::newRow("empty") << "" << para("");
-        QTest::newRow("heading before CR") << "# Title\r" << para("# Title\r");
-        QTest::newRow("item before CR") << "- word\r" << para("- word\r");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("headings of any depth") << "# One\n#### Four" << QStringList{"One", "Four"};
+        QTest::newRow("no blank is text") << "#Title" << QStringList{"#Title"};
+        QTest::newRow("bullets and numbers") << "- a\n* b\n\n3) c" << QStringList{"• a", "• b", "3) c"};
+        QTest::newRow("nested list") << "- a\n  - b" << QStringList{"• a", "◦ b"};
+        QTest::newRow("crlf like lf") << "# Title\r\n- item\r\n\r\nlast" << QStringList{"Title", "• item", "last"};
+        QTest::newRow("fenced code keeps its lines") << "```py\nx = 1\n  y\n```" << QStringList{"x = 1", "  y"};
+        QTest::newRow("soft break stays a line") << "one\ntwo" << QStringList{QStringLiteral("one\u2028two")};
     }
 
     void blocks()
     {
-        QFETCH(QString, line);
-        QFETCH(MarkdownText::Block, block);
-        const QList<Block> blocks = MarkdownText::parseBlocks(line);
-        QCOMPARE(blocks.size(), 1);
-        QCOMPARE(blocks.first().type, block.type);
-        QCOMPARE(blocks.first().text, block.text);
-        QCOMPARE(blocks.first().marker, block.marker);
-    }
-
-    void crlfSeparatesLinesLikeLf()
-    {
-        const QList<Block> lf = MarkdownText::parseBlocks(QStringLiteral("first\nsecond\n\nthird"));
-        const QList<Block> crlf = MarkdownText::parseBlocks(QStringLiteral("first\r\nsecond\r\n\r\nthird"));
-        QCOMPARE(crlf.size(), lf.size());
-        for (qsizetype i = 0; i < lf.size(); ++i)
-            QCOMPARE(crlf[i].type, BlockType::paragraph);
-
-        // Drawn, the carriage returns leave nothing behind: one line per block,
-        // and the empty line is a gap.
-        MarkdownText view(QStringLiteral("# Title\r\n- item\r\n\r\nlast"), false);
-        const QList<QWidget *> widgets = view.blockWidgets();
-        QCOMPARE(widgets.size(), 4);
-        QCOMPARE(textOf(widgets[0])->toPlainText(), QStringLiteral("# Title"));
-        QCOMPARE(textOf(widgets[0])->document()->blockCount(), 1);
-        QCOMPARE(textOf(widgets[1])->toPlainText(), QStringLiteral("- item"));
-        QCOMPARE(widgets[2]->objectName(), QStringLiteral("markdownGap"));
-        QCOMPARE(widgets[2]->height(), MarkdownText::kEmptyGap);
-        QCOMPARE(textOf(widgets[3])->toPlainText(), QStringLiteral("last"));
+        QFETCH(QString, text);
+        QFETCH(QStringList, lines);
+        MarkdownText view(text, false);
+        QCOMPARE(linesOf(view.document()), lines);
     }
 
     void drawnBlocks()
     {
-        MarkdownText view(QStringLiteral("## Plan\n1) first **step**\n   \nplain `code` here"), false);
-        const QList<QWidget *> widgets = view.blockWidgets();
-        QCOMPARE(widgets.size(), 4);
-        // Headings are bold and cannot be selected; the rest can.
-        QTextBrowser *heading = textOf(widgets[0]);
-        QCOMPARE(heading->toPlainText(), QStringLiteral("Plan"));
-        QVERIFY(runsOf(heading).first().bold);
-        QVERIFY(!(heading->textInteractionFlags() & Qt::TextSelectableByMouse));
-        auto *marker = widgets[1]->findChild<QLabel *>(QStringLiteral("markdownMarker"));
-        QCOMPARE(marker->text(), QStringLiteral("1)"));
-        QCOMPARE(marker->width(), MarkdownText::kMarkerWidth);
-        QTextBrowser *item = textOf(widgets[1]);
-        QVERIFY(item->textInteractionFlags() & Qt::TextSelectableByMouse);
-        const QList<Run> itemRuns = runsOf(item);
-        QCOMPARE(itemRuns.size(), 2);
-        QCOMPARE(itemRuns[1].text, QStringLiteral("step"));
-        QVERIFY(itemRuns[1].bold);
-        QCOMPARE(widgets[2]->objectName(), QStringLiteral("markdownGap"));
-        const QList<Run> paraRuns = runsOf(textOf(widgets[3]));
-        QCOMPARE(paraRuns.size(), 3);
-        QVERIFY(paraRuns[1].code);
-        QCOMPARE(paraRuns[1].text, QStringLiteral("code"));
+        MarkdownText view(QStringLiteral("## Plan\n\n1) first **step**\n\nplain `code` here\n\n| a | b |\n|---|---|\n| 1 | 2 |"),
+                          false);
+        QTextDocument *doc = view.document();
+        const QTextBlock heading = doc->begin();
+        QCOMPARE(heading.text(), QStringLiteral("Plan"));
+        QVERIFY(heading.begin().fragment().charFormat().fontWeight() >= QFont::Bold);
+        QVERIFY(view.view()->textInteractionFlags() & Qt::TextSelectableByMouse);
+        const QList<Run> runs = runsOf(doc);
+        auto find = [&](const QString &text) {
+            for (const Run &r : runs)
+                if (r.text == text)
+                    return r;
+            return Run{};
+        };
+        QVERIFY(find(QStringLiteral("step")).bold);
+        QVERIFY(find(QStringLiteral("code")).code);
+        // The table is a table, not pipes.
+        QTextFrame *root = doc->rootFrame();
+        bool table = false;
+        for (QTextFrame *child : root->childFrames())
+            table = table || qobject_cast<QTextTable *>(child);
+        QVERIFY(table);
+        QVERIFY(!doc->toPlainText().contains(QLatin1Char('|')));
+        // The view is as tall as its text.
+        QVERIFY(view.view()->height() >= int(doc->size().height()));
     }
 
     void inlineSpans_data()
@@ -157,11 +121,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("line");
         QTest::addColumn<QStringList>("texts");
         QTest::addColumn<QList<bool>>("bold");
+        // Single emphasis is italic now, as models mean it.
         QTest::newRow("double and single") << "a **one** b *two* c" << QStringList{"a ", "one", " b ", "two", " c"}
-                                           << QList<bool>{false, true, false, true, false};
+                                           << QList<bool>{false, true, false, false, false};
         QTest::newRow("lone pair stays") << "**open only" << QStringList{"**open only"} << QList<bool>{false};
-        QTest::newRow("html is text") << "<b>x</b> <script>alert(1)</script>"
-                                      << QStringList{"<b>x</b> <script>alert(1)</script>"} << QList<bool>{false};
+        QTest::newRow("html is text") << "a <b>x</b> <script>alert(1)</script>"
+                                      << QStringList{"a <b>x</b> <script>alert(1)</script>"} << QList<bool>{false};
     }
 
     void inlineSpans()
@@ -170,7 +135,7 @@ private Q_SLOTS:
         QFETCH(QStringList, texts);
         QFETCH(QList<bool>, bold);
         MarkdownText view(line, true);
-        const QList<Run> runs = runsOf(textOf(view.blockWidgets().first()));
+        const QList<Run> runs = runsOf(view.document());
         QCOMPARE(runs.size(), texts.size());
         for (qsizetype i = 0; i < runs.size(); ++i) {
             QCOMPARE(runs[i].text, texts[i]);
@@ -189,9 +154,9 @@ private Q_SLOTS:
                                              << QStringLiteral("https://www.example.com/") + QString(27, QLatin1Char('a'))
                                              << QStringLiteral("example.com");
         QTest::newRow("in parentheses") << "see (https://a.com/x) now" << "https://a.com/x" << "https://a.com/x";
-        QTest::newRow("full stop kept") << "go to https://a.com/x." << "https://a.com/x." << "https://a.com/x.";
-        const QString unparsable = QStringLiteral("https://[") + QString(50, QLatin1Char('b'));
-        QTest::newRow("unparsable long") << unparsable << unparsable << unparsable.left(45) + QStringLiteral("…");
+        // As in every Markdown reader: a sentence's full stop ends the address.
+        QTest::newRow("full stop ends it") << "go to https://a.com/x." << "https://a.com/x" << "https://a.com/x";
+        QTest::newRow("written link") << "[the docs](https://a.com/d)" << "https://a.com/d" << "the docs";
     }
 
     void links()
@@ -202,10 +167,10 @@ private Q_SLOTS:
         auto launcher = std::make_shared<RecordingLauncher>();
         setUrlLauncher(launcher);
         MarkdownText view(line, false);
-        QTextBrowser *text = textOf(view.blockWidgets().first());
+        QTextBrowser *text = view.view();
         QString foundHref;
         QString foundLabel;
-        for (const Run &r : runsOf(text)) {
+        for (const Run &r : runsOf(text->document())) {
             if (!r.href.isEmpty()) {
                 foundHref = r.href;
                 foundLabel = r.text;
@@ -222,8 +187,8 @@ private Q_SLOTS:
         auto launcher = std::make_shared<RecordingLauncher>();
         setUrlLauncher(launcher);
         MarkdownText view(QStringLiteral("javascript:alert(1) file:///etc/passwd mailto:a@b.c ftp://x.org"), false);
-        QTextBrowser *text = textOf(view.blockWidgets().first());
-        for (const Run &r : runsOf(text))
+        QTextBrowser *text = view.view();
+        for (const Run &r : runsOf(text->document()))
             QVERIFY2(r.href.isEmpty(), qPrintable(r.text));
         // A forged anchor of another scheme is still refused by the launcher.
         Q_EMIT text->anchorClicked(QUrl(QStringLiteral("javascript:alert(1)")));

@@ -348,10 +348,12 @@ private Q_SLOTS:
         Panel t;
         t.panel->_runAutoScanNow();
         QTRY_COMPARE(t.panel->lastNotice(), QStringLiteral("No new tasks found."));
+        // The scan's "Scanning Mail/Notion…" gave way to its result: an
+        // out-of-date notice never stays up beside the current one.
         QStringList shown;
         for (TransientNotice *n : t.window.findChildren<TransientNotice *>())
             shown << n->text();
-        QVERIFY(shown.contains(QString::fromUtf8("Scanning Mail/Notion…")));
+        QCOMPARE(shown, QStringList{QStringLiteral("No new tasks found.")});
     }
 
     void savedFilesAndVaultOpenInDialogs()
