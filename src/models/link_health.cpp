@@ -66,6 +66,12 @@ bool LinkHealth::noteRefused()
     return true;
 }
 
+void LinkHealth::setRefused()
+{
+    _refusals = std::max(_refusals, std::max(1, _policy.maxRefusals));
+    _state = LinkState::refused;
+}
+
 int LinkHealth::noteUnreachable()
 {
     ++_failures;

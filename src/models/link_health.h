@@ -48,6 +48,9 @@ public:
     // The peer refused the credentials. True when one more try is allowed
     // (state stays connecting); false when retrying stops (state refused).
     bool noteRefused();
+    // A refusal that needs no second opinion (the user's own check of a
+    // token just given): refused at once, no retry.
+    void setRefused();
     // The peer could not be reached: state offline; returns the wait before
     // the next try.
     int noteUnreachable();

@@ -69,6 +69,11 @@ private Q_SLOTS:
         QCOMPARE(h.state(), LinkState::connected);
         QCOMPARE(h.refusals(), 0);
         QCOMPARE(h.backoffMs(), h.policy().firstBackoffMs);
+
+        // A refusal the user's own check got is final at once.
+        h.setRefused();
+        QCOMPARE(h.state(), LinkState::refused);
+        QVERIFY(h.refusals() >= h.policy().maxRefusals);
     }
 
     void labelsInBothLanguages_data()

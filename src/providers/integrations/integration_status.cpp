@@ -17,8 +17,11 @@ std::optional<LinkState> IntegrationStatus::of(const ZarvoProvider &p, const QSt
         return p.slack().slack().linkState();
     if (id == QLatin1String("outlook"))
         return p.mail().outlook().linkState();
-    // Gmail and the calendar ride on the one Google sign-in.
-    if (id == QLatin1String("gmail") || id == QLatin1String("google_calendar"))
+    // Gmail and the calendar ride on the one Google sign-in; Gmail also
+    // needs its own client, as its Settings tile says.
+    if (id == QLatin1String("gmail"))
+        return p.mail().isGmailReady() ? p.calendar().googleLinkState() : LinkState::notConnected;
+    if (id == QLatin1String("google_calendar"))
         return p.calendar().googleLinkState();
     return std::nullopt;
 }

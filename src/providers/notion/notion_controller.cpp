@@ -345,6 +345,11 @@ QCoro::Task<bool> NotionController::setNotionToken(std::optional<QString> token)
         if (!self)
             co_return false;
     }
+    if (!valid && isNotionReady() && _notion->health().refusals() > 0) {
+        // Notion refused the token the user just gave: say so now rather
+        // than "connecting" with nothing left that would try again.
+        _notion->health().setRefused();
+    }
     if (valid) {
         _provider.storage().saveNotionLastCheck(Clock::now());
         _startNotionChangeWatcher();

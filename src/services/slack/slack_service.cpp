@@ -86,8 +86,11 @@ QCoro::Task<> SlackService::connect()
         co_return;
     _wanted = true;
     _reconnectTimer->stop();
+    // A new try after a refusal or an outage shows as connecting again.
+    const LinkState before = _health.state();
     _health.setConnecting();
-    stateChanged();
+    if (before != _health.state())
+        stateChanged();
     co_await _openSocket();
 }
 

@@ -315,8 +315,9 @@ QCoro::Task<> PlatformLatestSheet::load()
     try {
         const QString id = _platform.id;
         if (IntegrationStatus::of(_provider, id) == LinkState::refused) {
-            // The stored credentials are refused: no request, the way back instead.
-            _error = QStringLiteral("refused");
+            // The stored credentials are refused: no request, the way back
+            // instead — for Outlook that is its own sign-in, shown here.
+            _error = isOutlook() ? QStringLiteral("not_connected") : QStringLiteral("refused");
         } else if (id == QLatin1String("notion")) {
             if (!_provider.notion().isNotionReady()) {
                 _error = QStringLiteral("not_connected");

@@ -152,6 +152,8 @@ private Q_SLOTS:
         NotionFixture f;
         QVERIFY(!QCoro::waitFor(f.notion().setNotionToken(QStringLiteral("ntn_not_known_here"))));
         QVERIFY(f.notion().isNotionReady());
+        // Refused at once: nothing would try this token again.
+        QCOMPARE(f.notion().notion().linkState(), LinkState::refused);
         QVERIFY(f.prefs().contains(QStringLiteral("zarvo_notion_token")));
         QVERIFY(!f.notion().notionWatchTimer());
     }

@@ -8,7 +8,10 @@
 #include "providers/calendar/calendar_controller.h"
 #include "services/calendar/calendar_event_rules.h"
 #include "services/google/google_auth_client.h"
+#include "utils/clock.h"
 #include "widgets/calendar/calendar_panel.h"
+
+#include <QScopeGuard>
 
 #include <QSignalSpy>
 #include <QTest>
@@ -100,6 +103,30 @@ private Q_SLOTS:
         b.server.clearFaults();
         QCoro::waitFor(cal.fetchForPanel(panel.month()));
         QCOMPARE(cal.googleLinkState(), LinkState::connected);
+    }
+
+    // Google refusing the token renewal a few times: refused, and the
+    // panel's fetches stop asking until the user signs in again.
+    void refusedRenewalStopsThePanelFetch()
+    {
+        BackendFixture b;
+        b.signInGoogle();
+        CalendarController &cal = b.p().calendar();
+        cal.googleHealth().policy().maxRefusals = 2;
+        CalendarStandIn &counts = calendarStandIn(b.server.server());
+        // Hours later the access token has expired; the stand-in refuses a
+        // renewal without a refresh token, as Google does.
+        const QDateTime later = QDateTime::currentDateTime().addSecs(3 * 3600);
+        Clock::setSource([later] { return later; });
+        auto restore = qScopeGuard([] { Clock::setSource({}); });
+        const QDate month(later.date().year(), later.date().month(), 1);
+        QCoro::waitFor(cal.fetchForPanel(month));
+        QCOMPARE(cal.googleLinkState(), LinkState::connected); // one refusal is not yet a verdict
+        QCoro::waitFor(cal.fetchForPanel(month));
+        QCOMPARE(cal.googleLinkState(), LinkState::refused);
+        counts.resetCounts();
+        QCoro::waitFor(cal.fetchForPanel(month));
+        QCOMPARE(counts.lists, 0);
     }
 };
 
