@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
@@ -25,6 +26,11 @@ struct DevServerOptions
     QString googleAccountsPath{};
     int googleTokenLifetimeSec = 3600;
     bool googleAutoApprove = false;
+
+    // Slack app-level tokens apps.connections.open accepts, as given on the
+    // command line (tests add theirs through the stand-in). Each also
+    // authorises the route that pushes a message into the open sockets.
+    QStringList slackAppTokens{};
 
     // Canned replies of the AI routes (a JSON file; see reply_script.h). Empty: none, every AI call gets 503.
     QString replyScriptPath{};

@@ -61,6 +61,12 @@ int main(int argc, char *argv[])
         QStringLiteral("Folder of wheels and get-pip.py served as a Python package index (default: none)."),
         QStringLiteral("DIR"));
     parser.addOption(pythonPackagesOption);
+    const QCommandLineOption slackTokenOption(
+        QStringLiteral("slack-app-token"),
+        QStringLiteral("A Slack app-level token apps.connections.open accepts (repeatable); it also authorises "
+                       "POST /__control/slack/message."),
+        QStringLiteral("TOKEN"));
+    parser.addOption(slackTokenOption);
     parser.process(app);
 
     bool portOk = false;
@@ -96,6 +102,7 @@ int main(int argc, char *argv[])
     }
 
     options.pythonPackagesDir = parser.value(pythonPackagesOption);
+    options.slackAppTokens = parser.values(slackTokenOption);
 
     DevServer server(options);
     if (!server.start())

@@ -119,6 +119,38 @@ SlackStandIn &slackStandIn(DevServer &server)
 void addSlackRoutes(DevServer &server)
 {
     auto *state = new SlackStandIn(&server.http());
+    for (const QString &token : server.options().slackAppTokens)
+        if (!token.trimmed().isEmpty())
+            state->acceptAppToken(token.trimmed());
+    server.http().route("POST", QStringLiteral("/__control/slack/message"), [state](const HttpRequest &request) {
+        // Only the holder of an accepted app token may speak as the workspace.
+        const QString token = BearerTokens::tokenOf(request);
+        if (token.isEmpty() || !state->accepts(token))
+            return BearerTokens::unauthorized();
+        const std::optional<QJsonObject> body = request.jsonObject();
+        const QString text = body ? body->value(QStringLiteral("text")).toString().trimmed() : QString();
+        if (text.isEmpty())
+            return HttpResponse::error(400, QStringLiteral("body must be a JSON object with a non-empty \"text\""));
+        const auto field = [&](const char *key, const char *fallback) {
+            const QString v = body->value(QLatin1String(key)).toString().trimmed();
+            return v.isEmpty() ? QString::fromLatin1(fallback) : v;
+        };
+        QJsonObject event;
+        event.insert(QStringLiteral("type"), QStringLiteral("message"));
+        event.insert(QStringLiteral("channel"), field("channel", "C0DEV"));
+        event.insert(QStringLiteral("user"), field("user", "U0DEV"));
+        event.insert(QStringLiteral("text"), text);
+        const int sockets = state->socketCount();
+        const QString envelope = sockets > 0 ? state->sendEvent(event) : QString();
+        QJsonObject reply;
+        reply.insert(QStringLiteral("ok"), sockets > 0);
+        reply.insert(QStringLiteral("sockets"), sockets);
+        if (sockets > 0)
+            reply.insert(QStringLiteral("envelope_id"), envelope);
+        else
+            reply.insert(QStringLiteral("error"), QStringLiteral("no app is connected"));
+        return HttpResponse::json(reply, sockets > 0 ? 200 : 409);
+    });
     server.http().route("POST", QStringLiteral("/slack/api/apps.connections.open"), [state](const HttpRequest &request) {
         state->recordOpen({request.header("Authorization"), request.header("Content-Type"), request.body});
         QJsonObject reply;

@@ -27,6 +27,10 @@ struct SlackOpenRequest
 //   POST /slack/api/apps.connections.open   bearer app token: {"ok": true,
 //        "url": "ws://127.0.0.1:P/link/?ticket=T"}; another token:
 //        {"ok": false, "error": "invalid_auth"} (status 200, as Slack does)
+//   POST /__control/slack/message   bearer: an accepted app token; body
+//        {"text": "...", "channel": "C…", "user": "U…"} (channel and user
+//        optional): one message event to every open socket. For a
+//        development run, where no test can call sendEvent.
 class SlackStandIn : public QObject
 {
     Q_OBJECT

@@ -4,18 +4,18 @@ const QList<PlatformMeta> &PlatformCatalog::rows()
 {
     using S = PlatformStatus;
     static const QList<PlatformMeta> catalog{
-        {QStringLiteral("notion"), QStringLiteral("Notion"), QStringLiteral("assets/notion_logo.png"), false, QColor(0x11, 0x11, 0x11), S::connected,
+        {QStringLiteral("notion"), QStringLiteral("Notion"), QStringLiteral("assets/notion_logo.png"), false, QColor(0x11, 0x11, 0x11), S::account,
          QStringLiteral("https://www.notion.so"), QStringLiteral("Workspace")},
-        {QStringLiteral("slack"), QStringLiteral("Slack"), QStringLiteral("assets/slack_logo.png"), false, QColor(0x61, 0x1F, 0x69), S::comingSoon,
+        {QStringLiteral("slack"), QStringLiteral("Slack"), QStringLiteral("assets/slack_logo.png"), false, QColor(0x61, 0x1F, 0x69), S::account,
          QStringLiteral("https://slack.com"), QStringLiteral("Messaging")},
         {QStringLiteral("teams"), QStringLiteral("Microsoft Teams"), QStringLiteral("assets/teams_logo.svg"), true, QColor(0x46, 0x4E, 0xB8),
          S::comingSoon, QStringLiteral("https://teams.microsoft.com"), QStringLiteral("Messaging")},
-        {QStringLiteral("gmail"), QStringLiteral("Gmail"), QStringLiteral("assets/gmail_logo.webp"), false, QColor(0xEA, 0x43, 0x35), S::connected,
+        {QStringLiteral("gmail"), QStringLiteral("Gmail"), QStringLiteral("assets/gmail_logo.webp"), false, QColor(0xEA, 0x43, 0x35), S::account,
          QStringLiteral("https://mail.google.com"), QStringLiteral("Mail")},
-        {QStringLiteral("outlook"), QStringLiteral("Outlook"), QStringLiteral("assets/outlook_logo.svg"), true, QColor(0x0F, 0x6C, 0xBD), S::connected,
+        {QStringLiteral("outlook"), QStringLiteral("Outlook"), QStringLiteral("assets/outlook_logo.svg"), true, QColor(0x0F, 0x6C, 0xBD), S::account,
          QStringLiteral("https://outlook.live.com/mail"), QStringLiteral("Mail")},
         {QStringLiteral("google_calendar"), QStringLiteral("Google Calendar"), QStringLiteral("assets/google_calendar_logo.svg"), true,
-         QColor(0x1A, 0x73, 0xE8), S::comingSoon, QStringLiteral("https://calendar.google.com"), QStringLiteral("Calendar")},
+         QColor(0x1A, 0x73, 0xE8), S::account, QStringLiteral("https://calendar.google.com"), QStringLiteral("Calendar")},
         {QStringLiteral("chatgpt"), QStringLiteral("ChatGPT"), QStringLiteral("assets/chatgpt_logo.svg"), true, QColor(0x10, 0xA3, 0x7F), S::external,
          QStringLiteral("https://chatgpt.com"), QStringLiteral("AI")},
         {QStringLiteral("claude"), QStringLiteral("Claude"), QStringLiteral("assets/claude_logo.svg"), true, QColor(0xCC, 0x78, 0x5C), S::external,

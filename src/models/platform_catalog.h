@@ -7,9 +7,10 @@
 
 #include <optional>
 
-// What the quick-button sheet can do for a platform. A fixed property of the
-// catalog row, not the state of the user's account.
-enum class PlatformStatus { connected, comingSoon, external };
+// What Zarvo does with a platform. `account`: Zarvo connects to it, and
+// what is shown is the state of the user's connection (read live, never
+// fixed here); `comingSoon`: not built yet; `external`: a link that opens it.
+enum class PlatformStatus { account, comingSoon, external };
 
 // One constant row of the platform catalog.
 struct PlatformMeta

@@ -10,11 +10,13 @@
 #include "services/calendar/calendar_event_rules.h"
 #include "services/core/preference_store.h"
 #include "services/core/storage_service.h"
+#include "services/google/google_auth_client.h"
 #include "services/google/google_calendar_service.h"
 #include "utils/clock.h"
 #include "utils/log.h"
 #include "utils/turn_slicer.h"
 
+#include <QJsonObject>
 #include <QPointer>
 
 #include <algorithm>
@@ -66,6 +68,9 @@ void CalendarController::loadTimeZoneSetting()
 void CalendarController::clearAccountData()
 {
     _googleEvents.clear();
+    _monthEvents.clear();
+    _monthEventsOf = QDate();
+    _googleHealth.setNotConnected();
     _googleSyncedTaskKeys.clear();
     _syncedKeyOrder.clear();
     _syncedKeysLoadedFor.clear();
@@ -137,10 +142,76 @@ QList<CalendarEvent> CalendarController::getEventsForDate(const QDateTime &day) 
 QList<GoogleEvent> CalendarController::getGoogleEventsForDate(const QDateTime &day) const
 {
     QList<GoogleEvent> out;
+    QSet<QString> ids;
     for (const GoogleEvent &e : _googleEvents)
-        if (e.date && CalendarDays::sameDay(*e.date, day))
+        if (e.date && CalendarDays::sameDay(*e.date, day)) {
+            out.append(e);
+            ids.insert(e.googleEventId);
+        }
+    // The shown month's listing adds the days the coming-days listing does
+    // not reach; an event in both is shown once.
+    for (const GoogleEvent &e : _monthEvents)
+        if (e.date && CalendarDays::sameDay(*e.date, day) && (e.googleEventId.isEmpty() || !ids.contains(e.googleEventId)))
             out.append(e);
     return out;
+}
+
+LinkState CalendarController::googleLinkState() const
+{
+    if (!signedIn())
+        return LinkState::notConnected;
+    // Signing in proved the account; only a later failure changes that.
+    const LinkState state = _googleHealth.state();
+    return state == LinkState::notConnected || state == LinkState::connecting ? LinkState::connected : state;
+}
+
+QCoro::Task<> CalendarController::fetchForPanel(QDate month)
+{
+    if (_panelFetchRunning) {
+        _panelFetchAgain = month;
+        co_return;
+    }
+    QPointer<CalendarController> self(this);
+    _panelFetchRunning = true;
+    std::optional<QDate> next = month;
+    while (next && signedIn() && _googleHealth.state() != LinkState::refused) {
+        const QDate first(next->year(), next->month(), 1);
+        _panelFetchAgain.reset();
+        co_await fetchGoogleEvents();
+        if (!self)
+            co_return;
+        if (!signedIn())
+            break;
+        // The grid shows the weeks around the month too.
+        const QDateTime from = first.addDays(-7).startOfDay();
+        const QDateTime to = first.addMonths(1).addDays(7).startOfDay();
+        QString error;
+        const std::optional<QList<QJsonObject>> listed = co_await calendar().eventsBetween(from, to, &error);
+        if (!self)
+            co_return;
+        const LinkState before = _googleHealth.state();
+        if (listed) {
+            _googleHealth.setConnected();
+            _monthEvents = calendar().convertEvents(*listed);
+            _monthEventsOf = first;
+            _provider.notifyListeners();
+        } else {
+            zlog(kTag, QStringLiteral("Panel fetch error: ") + error);
+            const GoogleAuthClient *client = calendar().authClient();
+            const int renewal = client ? client->lastRenewalStatus() : 0;
+            const bool refused = renewal == 400 || renewal == 401 || error.contains(QLatin1String("HTTP 401"));
+            if (refused)
+                _googleHealth.noteRefused();
+            else if (error.contains(QLatin1String("HTTP ")))
+                ; // a fault of the listing, not of the connection
+            else
+                _googleHealth.noteUnreachable();
+            if (before != _googleHealth.state())
+                _provider.notifyListeners();
+        }
+        next = _panelFetchAgain;
+    }
+    _panelFetchRunning = false;
 }
 
 QList<TaskItem> CalendarController::getTasksForDate(const QDateTime &day) const

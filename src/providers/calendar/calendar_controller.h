@@ -2,6 +2,7 @@
 
 #include "models/calendar_event.h"
 #include "models/google_event.h"
+#include "models/link_health.h"
 #include "models/task_item.h"
 
 #include <QDateTime>
@@ -18,6 +19,12 @@
 
 class ZarvoProvider;
 class GoogleCalendarService;
+
+// Named intervals of the calendar panel; tests shorten them.
+struct CalendarPanelTimings
+{
+    int refreshMs = 180'000; // while the panel is open, Google is asked again this often
+};
 
 // Google Calendar in the state: the events of the coming 30 days, dated
 // tasks sent after each analysis or on a chat request, the selected text
@@ -42,6 +49,18 @@ public:
     QString calendarTimeZone() const { return _calendarTimeZone; }
 
     QCoro::Task<> fetchGoogleEvents();
+    // The panel's fetch: the coming days and the shown month, one listing
+    // after the other. A fetch asked for while one runs is not started
+    // beside it: the running one is followed by one more for the latest
+    // month asked, so quick month changes never pile up requests.
+    QCoro::Task<> fetchForPanel(QDate month);
+    bool panelFetchInFlight() const { return _panelFetchRunning; }
+    CalendarPanelTimings &panelTimings() { return _panelTimings; }
+    // Google's connection as the panel's fetches found it: not connected
+    // when signed out; refused once the token renewal is refused several
+    // times (the panel then stops asking); offline while Google is out of reach.
+    LinkState googleLinkState() const;
+    LinkHealth &googleHealth() { return _googleHealth; }
     QCoro::Task<> _autoSyncToGoogle();
     QCoro::Task<> _syncAllTasksToGoogleCalendar();
     QCoro::Task<> saveTextToCalendar(QString text);
@@ -100,6 +119,12 @@ private:
     QString calendarEventsKey() const;
 
     QList<GoogleEvent> _googleEvents;
+    QList<GoogleEvent> _monthEvents; // the shown month's, beside the coming days
+    QDate _monthEventsOf;
+    CalendarPanelTimings _panelTimings;
+    LinkHealth _googleHealth;
+    bool _panelFetchRunning = false;
+    std::optional<QDate> _panelFetchAgain;
     QList<CalendarEvent> _calendarEvents;
     std::optional<QDateTime> _selectedCalendarDate;
     QSet<QString> _flashEventKeys;

@@ -35,6 +35,7 @@ MailController::MailController(ZarvoProvider &provider)
     _outlook = new OutlookService(
         [&provider]() -> PreferenceStore * { return provider.storage().isAttached() ? &provider.storage().prefs() : nullptr; },
         [&provider]() -> DataProtection * { return provider.storage().protection(); }, this);
+    connect(_outlook, &OutlookService::linkStateChanged, this, [&provider] { provider.notifyListeners(); });
 }
 
 MailController::~MailController() = default;

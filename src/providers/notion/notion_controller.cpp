@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 
@@ -50,6 +51,7 @@ NotionController::NotionController(ZarvoProvider &provider)
     , _provider(provider)
     , _notion(new NotionService(this))
 {
+    connect(_notion, &NotionService::linkStateChanged, this, [this] { _provider.notifyListeners(); });
 }
 
 NotionController::~NotionController() = default;
@@ -274,8 +276,52 @@ void NotionController::_startNotionChangeWatcher()
         return;
     _watchTimer = new QTimer(this);
     _watchTimer->setInterval(_timings.watchMs);
-    connect(_watchTimer, &QTimer::timeout, this, [this] { checkNotionRecentChangesToChat(true, true); });
+    connect(_watchTimer, &QTimer::timeout, this, [this] { _watchTick(); });
     _watchTimer->start();
+}
+
+QCoro::Task<> NotionController::_watchTick()
+{
+    QPointer<NotionController> self(this);
+    QTimer *timer = _watchTimer;
+    co_await checkNotionRecentChangesToChat(true, true);
+    if (!self || _disposed || !_watchTimer || _watchTimer != timer)
+        co_return;
+    _rearmWatch();
+}
+
+void NotionController::_rearmWatch()
+{
+    if (!_watchTimer)
+        return;
+    const LinkState state = _notion->linkState();
+    if (state == LinkState::refused) {
+        // The token will be refused again; the user reconnects in Settings.
+        zlog("Notion", QStringLiteral("token refused; the change watch stops until reconnected"));
+        _watchTimer->stop();
+        return;
+    }
+    // Offline or a refusal still being counted: try again sooner, doubling
+    // the wait, never later than the usual watch.
+    const bool failing = state == LinkState::offline || _notion->health().refusals() > 0;
+    const int interval = failing ? std::min(_notion->health().backoffMs(), _timings.watchMs) : _timings.watchMs;
+    if (interval == _watchTimer->interval())
+        return;
+    // A watch someone paused stays paused; only its pace changes.
+    if (_watchTimer->isActive())
+        _watchTimer->start(interval);
+    else
+        _watchTimer->setInterval(interval);
+}
+
+QCoro::Task<> NotionController::_probeNotion()
+{
+    QPointer<NotionController> self(this);
+    co_await _notion->verifyToken();
+    if (!self || _disposed)
+        co_return;
+    if (_watchTimer && _notion->linkState() != LinkState::connected)
+        _rearmWatch();
 }
 
 void NotionController::_stopNotionChangeWatcher()
@@ -298,6 +344,11 @@ QCoro::Task<bool> NotionController::setNotionToken(std::optional<QString> token)
         valid = co_await _notion->verifyToken();
         if (!self)
             co_return false;
+    }
+    if (!valid && isNotionReady() && _notion->health().refusals() > 0) {
+        // Notion refused the token the user just gave: say so now rather
+        // than "connecting" with nothing left that would try again.
+        _notion->health().setRefused();
     }
     if (valid) {
         _provider.storage().saveNotionLastCheck(Clock::now());
@@ -362,10 +413,14 @@ void NotionController::initAtStartup()
     if (!_provider.storage().loadNotionLastCheck())
         _provider.storage().saveNotionLastCheck(Clock::now());
     _startNotionChangeWatcher();
+    // The stored token is checked once, so that every view shows whether
+    // it still works instead of assuming it does.
+    _probeNotion();
 }
 
 void NotionController::dispose()
 {
+    _disposed = true;
     if (_watchTimer)
         _watchTimer->stop();
 }

@@ -56,6 +56,8 @@ public:
 
     void _startNotionChangeWatcher();
     void _stopNotionChangeWatcher();
+    // One watch check, then the next one armed by how it went.
+    QCoro::Task<> _watchTick();
 
     // Start-up: the stored token, the first last check, the watch.
     void initAtStartup();
@@ -65,6 +67,8 @@ public:
     static QString summaryPrompt(bool korean, const QString &collected);
 
 private:
+    void _rearmWatch();
+    QCoro::Task<> _probeNotion();
     void post(const QString &text);
     QString pick(const char *ko, const char *en) const;
 
@@ -73,4 +77,5 @@ private:
     NotionTimings _timings;
     QTimer *_watchTimer = nullptr;
     bool _checkInFlight = false;
+    bool _disposed = false;
 };

@@ -35,6 +35,15 @@ VoiceModeController::VoiceModeController(ZarvoProvider &provider)
     , _voiceService(new OpenAIVoiceService(this))
     , _wake(new HeyZarvoWakeService(this))
 {
+    connect(_wake, &HeyZarvoWakeService::micStateChanged, this, [this] { _provider.notifyListeners(); });
+    connect(_wake, &HeyZarvoWakeService::microphoneUnavailable, this, [this] {
+        const bool ko = _provider.locale() == AppLocale::ko;
+        _provider._notifyIncoming(
+            ko ? QStringLiteral("마이크가 응답하지 않아 \"Hey Zarvo\"를 들을 수 없어요. 마이크를 연결하면 다시 들어요 — 설정에서 다시 시도할 수도 있어요.")
+               : QStringLiteral("No microphone answers, so \"Hey Zarvo\" cannot listen. It listens again when a microphone is "
+                                "plugged in — or retry in Settings."),
+            QString());
+    });
 }
 
 VoiceModeController::~VoiceModeController() = default;

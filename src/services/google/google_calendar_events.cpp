@@ -314,6 +314,14 @@ QCoro::Task<std::optional<QList<QJsonObject>>> GoogleCalendarService::getUpcomin
     co_return listed;
 }
 
+QCoro::Task<std::optional<QList<QJsonObject>>> GoogleCalendarService::eventsBetween(QDateTime timeMin, QDateTime timeMax,
+                                                                                    QString *error)
+{
+    if (!_calendar)
+        co_return QList<QJsonObject>{};
+    co_return co_await listAllEvents(timeMin, timeMax, error);
+}
+
 QList<GoogleEvent> GoogleCalendarService::convertEvents(const QList<QJsonObject> &events)
 {
     QList<GoogleEvent> maps;

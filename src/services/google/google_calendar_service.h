@@ -139,6 +139,9 @@ public:
     // the listing failed.
     QCoro::Task<std::optional<QList<QJsonObject>>> getUpcomingEvents();
     QList<GoogleEvent> convertEvents(const QList<QJsonObject> &events);
+    // Every event between two instants (all pages); absent with the error
+    // when the listing failed, empty when signed out.
+    QCoro::Task<std::optional<QList<QJsonObject>>> eventsBetween(QDateTime timeMin, QDateTime timeMax, QString *error);
     void setManualTimeZone(const std::optional<QString> &zoneId) { _timeZone.setManualTimeZone(zoneId); }
     CalendarTimeZone &timeZone() { return _timeZone; }
 

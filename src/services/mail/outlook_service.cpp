@@ -243,6 +243,8 @@ void OutlookService::init()
             _expiry = QDateTime::fromMSecsSinceEpoch(*ms);
         if (_refreshToken && hasClientId())
             zlog(kTag, QStringLiteral("Restored session for ") + _email.value_or(QStringLiteral("?")));
+        if (isConnected())
+            _health.setConnecting();
     } catch (const std::exception &e) {
         zlog(kTag, QStringLiteral("init error: ") + QString::fromUtf8(e.what()));
     }
@@ -322,6 +324,8 @@ QCoro::Task<std::optional<QString>> OutlookService::connect()
     if (!self)
         co_return std::nullopt;
     _persist();
+    _health.setConnected();
+    Q_EMIT linkStateChanged();
     zlog(kTag, QStringLiteral("Connected: ") + _email.value_or(QString()));
     server->close();
     // A copy: g++ 12 moves a member named in co_return out of the object.
@@ -385,9 +389,26 @@ void OutlookService::_applyTokenJson(const QJsonObject &json)
     _expiry = Clock::now().addSecs(static_cast<qint64>(std::trunc(seconds)) - kExpirySkewSeconds);
 }
 
+void OutlookService::noteAnswer(bool answered, int status)
+{
+    const LinkState before = _health.state();
+    if (!answered)
+        _health.noteUnreachable();
+    else if (status == 400 || status == 401 || status == 403)
+        _health.noteRefused(); // invalid_grant and its kin: the tokens are not taken
+    else if (status >= 200 && status < 300)
+        _health.setConnected();
+    if (before != _health.state())
+        Q_EMIT linkStateChanged();
+}
+
 QCoro::Task<std::optional<QString>> OutlookService::_validAccessToken()
 {
     QPointer<OutlookService> self(this);
+    if (_health.state() == LinkState::refused) {
+        // Asking again with refused tokens only repeats the refusal.
+        co_return std::nullopt;
+    }
     // Copies: g++ 12 moves a member named in co_return out of the object.
     if (_accessToken && _expiry && Clock::now() < *_expiry) {
         const std::optional<QString> current = _accessToken;
@@ -408,6 +429,7 @@ QCoro::Task<std::optional<QString>> OutlookService::_validAccessToken()
     const HttpResult reply = co_await GoogleAuthClient::postForm(_network, url, form, kRequestTimeoutMs);
     if (!self)
         co_return std::nullopt;
+    noteAnswer(reply.answered(), reply.status);
     if (!reply.answered()) {
         zlog(kTag, QStringLiteral("refresh error: ") + reply.error);
         co_return std::nullopt;
@@ -518,6 +540,9 @@ QCoro::Task<QList<MailMap>> OutlookService::getRecentEmails(std::optional<QStrin
     const HttpResult reply = co_await GoogleAuthClient::getWithBearer(_network, url, *token, kRequestTimeoutMs);
     if (!self)
         co_return mails;
+    // A bad listing request (400) says nothing about the tokens.
+    if (reply.status != 400)
+        noteAnswer(reply.answered(), reply.status);
     if (!reply.answered()) {
         zlog(kTag, QStringLiteral("list error: ") + reply.error);
         co_return mails;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/link_health.h"
 #include "models/mail_map.h"
 
 #include <QByteArray>
@@ -66,6 +67,15 @@ public:
     std::optional<QString> email() const { return _email; }
     std::optional<QString> nextLink() const { return _nextLink; }
     bool isConnected() const { return _accessToken || _refreshToken; }
+    // What the user is told: not connected without tokens, else how the
+    // last answers of Microsoft went. Once refused, no request is sent with
+    // the stored tokens until the user signs in again.
+    LinkState linkState() const { return isConnected() ? _health.state() : LinkState::notConnected; }
+    LinkHealth &health() { return _health; }
+
+Q_SIGNALS:
+    void linkStateChanged();
+public:
 
     // The page shown in the browser at the end of the consent.
     static QByteArray _doneHtml(bool success);
@@ -90,4 +100,7 @@ private:
     std::optional<QDateTime> _expiry;
     std::optional<QString> _email;
     std::optional<QString> _nextLink;
+    LinkHealth _health;
+    // One verdict on the stored tokens from an answer of Microsoft.
+    void noteAnswer(bool answered, int status);
 };

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QNetworkRequest>
 #include <QRegularExpression>
 
@@ -87,6 +88,28 @@ void NotionService::setToken(const std::optional<QString> &token)
     _token = trimmed.isEmpty() ? std::nullopt : std::optional<QString>(trimmed);
     if (_token)
         Redaction::addSecret(*_token);
+    const LinkState before = _health.state();
+    if (_token)
+        _health.setConnecting();
+    else
+        _health.setNotConnected();
+    if (before != _health.state())
+        Q_EMIT linkStateChanged();
+}
+
+void NotionService::noteAnswer(const HttpResult &r)
+{
+    const LinkState before = _health.state();
+    if (!r.answered())
+        _health.noteUnreachable();
+    else if (r.status == 401 || r.status == 403)
+        _health.noteRefused();
+    else if (r.status >= 200 && r.status < 300)
+        _health.setConnected();
+    else
+        return; // a fault of one request says nothing about the connection
+    if (before != _health.state())
+        Q_EMIT linkStateChanged();
 }
 
 std::optional<QString> NotionService::maskToken(const std::optional<QString> &token)
@@ -118,6 +141,7 @@ QCoro::Task<HttpResult> NotionService::send(QByteArray verb, QString path, QByte
     request.setTransferTimeout(timeoutMs);
     QNetworkReply *raw = verb == "GET" ? _network->get(request) : _network->sendCustomRequest(request, verb, body);
     std::unique_ptr<QNetworkReply, LaterDeleter> reply(raw);
+    QPointer<NotionService> self(this);
     co_await reply.get();
     HttpResult result;
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -128,6 +152,8 @@ QCoro::Task<HttpResult> NotionService::send(QByteArray verb, QString path, QByte
         if (result.error.isEmpty())
             result.error = QStringLiteral("no answer");
     }
+    if (self)
+        noteAnswer(result);
     co_return result;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/link_health.h"
 #include "services/notion/notion_item.h"
 
 #include <QJsonArray>
@@ -36,6 +37,10 @@ public:
     void setToken(const std::optional<QString> &token);
     bool isReady() const { return _token.has_value(); }
     std::optional<QString> maskedToken() const;
+    // The connection as the last answers showed it: every request with the
+    // token is a verdict on it (accepted, refused) or on the network.
+    LinkState linkState() const { return _token ? _health.state() : LinkState::notConnected; }
+    LinkHealth &health() { return _health; }
 
     QCoro::Task<bool> verifyToken();
     QCoro::Task<QList<NotionItem>> search(QString query, int pageSize = 20);
@@ -58,10 +63,16 @@ public:
 
     static NotionTimeouts &timeouts();
 
+Q_SIGNALS:
+    void linkStateChanged();
+
 private:
     QCoro::Task<HttpResult> send(QByteArray verb, QString path, QByteArray body, int timeoutMs);
     QCoro::Task<std::optional<QList<NotionItem>>> listing(QJsonObject body, const char *op, QString *error);
 
     QNetworkAccessManager *_network;
+    void noteAnswer(const HttpResult &result);
+
     std::optional<QString> _token;
+    LinkHealth _health;
 };

@@ -65,6 +65,11 @@ void SlackService::setTokens(const QString &appToken, const QString &botToken)
     Redaction::removeSecret(_botToken);
     _appToken = appToken.trimmed();
     _botToken = botToken.trimmed();
+    // New tokens are judged afresh.
+    if (_appToken.isEmpty())
+        _health.setNotConnected();
+    else
+        _health.setConnecting();
     Redaction::addSecret(_appToken);
     Redaction::addSecret(_botToken);
 }
@@ -80,6 +85,12 @@ QCoro::Task<> SlackService::connect()
     if (!isReady() || _connecting || _connected)
         co_return;
     _wanted = true;
+    _reconnectTimer->stop();
+    // A new try after a refusal or an outage shows as connecting again.
+    const LinkState before = _health.state();
+    _health.setConnecting();
+    if (before != _health.state())
+        stateChanged();
     co_await _openSocket();
 }
 
@@ -114,6 +125,7 @@ QCoro::Task<> SlackService::_openSocket()
     QPointer<SlackService> self(this);
     QString failure;
     bool failedOpen = false;
+    bool refused = false;
 
     const QUrl base = Endpoints::current().slackApi;
     if (!mayCarryBearerToken(base)) {
@@ -132,6 +144,9 @@ QCoro::Task<> SlackService::_openSocket()
         if (status == 0) {
             failure = reply->error() == QNetworkReply::OperationCanceledError ? QStringLiteral("request timed out")
                                                                                : reply->errorString();
+        } else if (status == 401 || status == 403) {
+            refused = true;
+            failure = QStringLiteral("HTTP ") + QString::number(status);
         } else {
             QJsonParseError parseError;
             const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
@@ -142,8 +157,9 @@ QCoro::Task<> SlackService::_openSocket()
                 const QJsonValue url = object.value(QStringLiteral("url"));
                 if (object.value(QStringLiteral("ok")).toBool(false) != true || !url.isString()) {
                     failedOpen = true;
-                    zlog(kTag, QStringLiteral("connections.open failed: ")
-                                   + object.value(QStringLiteral("error")).toString());
+                    const QString error = object.value(QStringLiteral("error")).toString();
+                    refused = isRefusalError(error);
+                    zlog(kTag, QStringLiteral("connections.open failed: ") + error);
                 } else if (!_wanted) {
                     // disconnect() came while the address was on its way.
                 } else if (!isSafeSocketUrl(QUrl(url.toString()))) {
@@ -207,6 +223,7 @@ QCoro::Task<> SlackService::_openSocket()
                                              _onClosed();
                                          });
                         _connected = true;
+                        _health.setConnected();
                         stateChanged();
                         zlog(kTag, QStringLiteral("Socket Mode connected"));
                     }
@@ -219,22 +236,67 @@ QCoro::Task<> SlackService::_openSocket()
         failedOpen = true;
     }
     _connecting = false;
-    if (failedOpen)
-        _scheduleReconnect();
+    if (failedOpen && _wanted) {
+        _syncPolicy();
+        _reconnectTimer->stop();
+        if (refused) {
+            if (_health.noteRefused()) {
+                _reconnectTimer->start(_health.backoffMs());
+            } else {
+                // The same token will be refused again: stop until the user
+                // gives a new one or asks for another try.
+                _wanted = false;
+                zlog(kTag, QStringLiteral("token refused ") + QString::number(_health.refusals())
+                               + QStringLiteral(" times; not retrying until reconnected"));
+            }
+        } else {
+            _reconnectTimer->start(_health.noteUnreachable());
+        }
+        stateChanged();
+    }
     Q_EMIT openAttemptFinished();
+}
+
+void SlackService::_syncPolicy()
+{
+    LinkRetryPolicy &policy = _health.policy();
+    policy.firstBackoffMs = _timings.reconnectMs;
+    policy.maxBackoffMs = _timings.maxBackoffMs;
+    policy.maxRefusals = _timings.maxRefusals;
 }
 
 void SlackService::_scheduleReconnect()
 {
     _reconnectTimer->stop();
-    if (_wanted)
+    if (_wanted) {
+        _syncPolicy();
         _reconnectTimer->start(_timings.reconnectMs);
+    }
+}
+
+LinkState SlackService::linkState() const
+{
+    if (!isReady())
+        return LinkState::notConnected;
+    return _health.state();
+}
+
+bool SlackService::isRefusalError(const QString &error)
+{
+    static const QStringList refusals{QStringLiteral("invalid_auth"),    QStringLiteral("not_authed"),
+                                      QStringLiteral("account_inactive"), QStringLiteral("token_revoked"),
+                                      QStringLiteral("token_expired"),    QStringLiteral("not_allowed_token_type"),
+                                      QStringLiteral("missing_scope"),    QStringLiteral("no_permission")};
+    return refusals.contains(error);
 }
 
 void SlackService::_onClosed()
 {
     _connected = false;
     dropSocket();
+    // A dropped socket is not a verdict on the token: connecting again.
+    if (_health.state() == LinkState::connected)
+        _health.setConnecting();
     stateChanged();
     if (_wanted)
         _scheduleReconnect();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/link_health.h"
+
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
@@ -16,7 +18,9 @@ class QWebSocket;
 // Named intervals of the Slack client; tests shorten them.
 struct SlackTimings
 {
-    int reconnectMs = 5'000;   // after a failed open or a closed socket
+    int reconnectMs = 5'000;   // the first wait after a failed open or a closed socket; doubles up to maxBackoffMs
+    int maxBackoffMs = 300'000;
+    int maxRefusals = 3;       // refused tokens in a row before retrying stops
     int openLimitMs = 30'000;  // apps.connections.open and the socket handshake
 };
 
@@ -39,12 +43,17 @@ public:
     QString botToken() const { return _botToken; }
 
     bool connected() const { return _connected; }
+    // What the user is told: not connected without a token, else the
+    // connection's health (refused stops the retries; offline keeps them).
+    LinkState linkState() const;
+    const LinkHealth &health() const { return _health; }
     bool connecting() const { return _connecting; }
     bool wanted() const { return _wanted; }
     QTimer *reconnectTimer() const { return _reconnectTimer; }
 
     // Completes after the open attempt (socket open, or failed and a
     // reconnect scheduled). Nothing when not ready, connecting or connected.
+    // A call by the user after a refusal starts counting afresh.
     QCoro::Task<> connect();
     // No reconnect after this; the socket is closed.
     QCoro::Task<> disconnect();
@@ -56,6 +65,8 @@ public:
 
     // The line of one event, or none when the event is not taken in.
     static std::optional<QString> lineForEvent(const QJsonObject &event);
+    // Slack's error codes that mean the token itself is not accepted.
+    static bool isRefusalError(const QString &error);
 
 Q_SIGNALS:
     void openAttemptFinished();
@@ -63,6 +74,7 @@ Q_SIGNALS:
 private:
     QCoro::Task<> _openSocket();
     void _scheduleReconnect();
+    void _syncPolicy();
     void _onClosed();
     void _onFrame(const QString &text);
     void _handleEvent(const QJsonObject &event);
@@ -73,6 +85,7 @@ private:
     QWebSocket *_socket = nullptr;
     QTimer *_reconnectTimer;
     SlackTimings _timings;
+    LinkHealth _health;
     QString _appToken;
     QString _botToken;
     bool _connected = false;

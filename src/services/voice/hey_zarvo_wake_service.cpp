@@ -15,6 +15,7 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QMediaDevices>
 #include <QTimer>
 #include <QtEndian>
 
@@ -68,6 +69,8 @@ void HeyZarvoWakeService::start()
     if (_running)
         return;
     _running = true;
+    if (_waitingForMic)
+        setMicState(WakeMicState::unavailable);
     // A loop still in its break after a stop goes on instead of a second one.
     if (!_loopActive)
         _run();
@@ -76,6 +79,39 @@ void HeyZarvoWakeService::start()
 void HeyZarvoWakeService::stop()
 {
     _running = false;
+    setMicState(WakeMicState::off);
+    Q_EMIT micWaitOver();
+}
+
+void HeyZarvoWakeService::setMicState(WakeMicState state)
+{
+    if (state == _micState)
+        return;
+    _micState = state;
+    Q_EMIT micStateChanged();
+}
+
+void HeyZarvoWakeService::retryMicrophone()
+{
+    _userRetry = true;
+    Q_EMIT micWaitOver();
+}
+
+void HeyZarvoWakeService::audioInputsChanged()
+{
+    if (_waitingForMic)
+        wlog(QStringLiteral("audio inputs changed; trying the microphone again"));
+    Q_EMIT micWaitOver();
+}
+
+void HeyZarvoWakeService::watchDevices()
+{
+    // Only the real microphone has devices to watch; a test's capture seam
+    // changes through audioInputsChanged().
+    if (_devices || _captureFactory)
+        return;
+    _devices = new QMediaDevices(this);
+    connect(_devices, &QMediaDevices::audioInputsChanged, this, &HeyZarvoWakeService::audioInputsChanged);
 }
 
 QCoro::Task<> HeyZarvoWakeService::prepareForVoiceMode()
@@ -109,6 +145,25 @@ QCoro::Task<> HeyZarvoWakeService::_run()
             co_return;
         if (!_running)
             break;
+        if (_micFailed) {
+            // Trying every few seconds cannot make a microphone appear; it
+            // only fills the log. Tell the user once and wait for something
+            // that can change the answer.
+            setMicState(WakeMicState::unavailable);
+            if (!_noticeGiven || _userRetry) {
+                _noticeGiven = true;
+                wlog(QStringLiteral("no microphone answered; waiting for a device change or a retry"));
+                Q_EMIT microphoneUnavailable();
+            }
+            _userRetry = false;
+            watchDevices();
+            _waitingForMic = true;
+            co_await qCoro(this, &HeyZarvoWakeService::micWaitOver);
+            if (!self)
+                co_return;
+            _waitingForMic = false;
+            continue;
+        }
         co_await pause(_timings.loopBreakMs);
         if (!self)
             co_return;
@@ -163,6 +218,7 @@ QCoro::Task<> HeyZarvoWakeService::_streamOnce()
         wlog(QStringLiteral("permission: ") + QString::fromUtf8(e.what()));
     }
     if (!permitted) {
+        _micFailed = true;
         release();
         co_return;
     }
@@ -177,15 +233,31 @@ QCoro::Task<> HeyZarvoWakeService::_streamOnce()
         }
         session->segmenter.feed(pcm, Clock::nowMs());
     });
-    connect(recorder, &AudioCapture::failed, this, [endSession](const QString &error) {
-        wlog(QStringLiteral("mic error: ") + error);
+    auto heard = std::make_shared<bool>(false);
+    connect(recorder, &AudioCapture::chunk, this, [heard, this](const QByteArray &) {
+        if (!*heard) {
+            *heard = true;
+            // A microphone answers: a later outage is told again.
+            _noticeGiven = false;
+            setMicState(WakeMicState::listening);
+        }
+    });
+    auto failedBeforeAudio = std::make_shared<bool>(false);
+    connect(recorder, &AudioCapture::failed, this, [endSession, heard, failedBeforeAudio](const QString &error) {
+        if (!*heard)
+            *failedBeforeAudio = true;
+        else
+            wlog(QStringLiteral("mic error: ") + error);
         endSession();
     });
     if (!recorder->start(kSampleRate)) {
-        wlog(QStringLiteral("mic error: the stream did not start"));
+        if (!_noticeGiven)
+            wlog(QStringLiteral("mic error: the stream did not start"));
+        _micFailed = true;
         release();
         co_return;
     }
+    _micFailed = false;
 
     while (!session->ended) {
         if (!_running || paused())
@@ -197,6 +269,9 @@ QCoro::Task<> HeyZarvoWakeService::_streamOnce()
         if (!recorder->isRunning())
             endSession();
     }
+    // A stream that ended before any audio came is no microphone either.
+    if (*failedBeforeAudio || (!*heard && !recorder->isRunning() && _running && !paused()))
+        _micFailed = true;
     release();
 }
 

@@ -12,7 +12,15 @@
 #include <qcoro/qcorotask.h>
 
 class AudioCapture;
+class QMediaDevices;
 class QNetworkAccessManager;
+
+// Whether the listener has a microphone to listen with.
+enum class WakeMicState {
+    off,          // not listening (switched off, paused or not started)
+    listening,    // a microphone answers
+    unavailable,  // no microphone answered: waiting for a device change or a retry
+};
 
 // Pauses of the listener; tests shorten them.
 struct WakeTimings
@@ -55,6 +63,14 @@ public:
     QCoro::Task<> waitUntilIdle();
 
     bool isRunning() const { return _running; }
+    WakeMicState micState() const { return _micState; }
+    // True while the loop is parked because no microphone answered.
+    bool isWaitingForMicrophone() const { return _waitingForMic; }
+    // The user asks to try the microphone again.
+    void retryMicrophone();
+    // The set of audio inputs changed (a microphone plugged in or out):
+    // a parked listener tries once more. Called by the device watcher.
+    void audioInputsChanged();
     bool isMicBusy() const { return _micBusy; }
     int whispersInFlight() const { return _whispersInFlight; }
     bool hasPendingSegment() const { return _pendingSegment.has_value(); }
@@ -73,6 +89,13 @@ public:
 
 Q_SIGNALS:
     void micReleased();
+    // No microphone answered. Once per outage, so that the user is told
+    // once instead of at every attempt; again only after a retry the user
+    // asked for.
+    void microphoneUnavailable();
+    void micStateChanged();
+    // Wakes a parked loop: a device change, a retry, a stop.
+    void micWaitOver();
     void whisperFinished();
 
 private:
@@ -80,6 +103,8 @@ private:
     QCoro::Task<> _streamOnce();
     QCoro::Task<> _runWhisper(QByteArray wav);
     bool paused() const;
+    void setMicState(WakeMicState state);
+    void watchDevices();
 
     WakeTimings _timings;
     std::function<AudioCapture *(QObject *)> _captureFactory;
@@ -88,6 +113,12 @@ private:
     bool _running = false;
     bool _loopActive = false;
     bool _micBusy = false;
+    bool _micFailed = false;      // the last session found no working microphone
+    bool _waitingForMic = false;
+    bool _noticeGiven = false;
+    bool _userRetry = false;
+    WakeMicState _micState = WakeMicState::off;
+    QMediaDevices *_devices = nullptr;
     std::optional<QDateTime> _lastWakeAt;
     int _whispersInFlight = 0;
     std::optional<QByteArray> _pendingSegment;

@@ -1,5 +1,6 @@
 #include "widgets/calendar/calendar_panel.h"
 
+#include "providers/calendar/calendar_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/calendar/calendar_days.h"
 #include "theme/app_theme.h"
@@ -13,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -114,8 +116,19 @@ CalendarPanel::CalendarPanel(ZarvoProvider &provider, QWidget *parent)
     _list = new CalendarScheduleList(_provider, this);
     column->addWidget(_list, 1);
 
+    _fetchTimer = new QTimer(this);
+    connect(_fetchTimer, &QTimer::timeout, this, &CalendarPanel::fetch);
+
     connect(&_provider, &ZarvoProvider::changed, this, &CalendarPanel::refresh);
     refresh();
+}
+
+void CalendarPanel::fetch()
+{
+    if (!isVisible())
+        return;
+    // Not awaited: the controller runs one fetch at a time and notifies.
+    _provider.calendar().fetchForPanel(month());
 }
 
 QDate CalendarPanel::month() const
@@ -125,8 +138,11 @@ QDate CalendarPanel::month() const
 
 void CalendarPanel::showMonth(const QDate &firstOfMonth)
 {
+    const QDate before = month();
     _grid->setMonth(firstOfMonth);
     _monthLabel->setText(monthLabelText());
+    if (month() != before)
+        fetch();
 }
 
 void CalendarPanel::previousMonth()
@@ -174,6 +190,14 @@ void CalendarPanel::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (_stale)
         refresh();
+    fetch();
+    _fetchTimer->start(_provider.calendar().panelTimings().refreshMs);
+}
+
+void CalendarPanel::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    _fetchTimer->stop();
 }
 
 void CalendarPanel::paintEvent(QPaintEvent *)

@@ -7,6 +7,7 @@ class ZarvoProvider;
 class CalendarMonthGrid;
 class CalendarScheduleList;
 class QLabel;
+class QTimer;
 class TapBox;
 
 // The side panel of the calendar: a header with the month and its
@@ -34,12 +35,20 @@ public:
     TapBox *nextButton() const { return _next; }
     CalendarMonthGrid *grid() const { return _grid; }
     CalendarScheduleList *scheduleList() const { return _list; }
+    // Re-fetches Google while the panel is open; stopped while it is hidden.
+    QTimer *fetchTimer() const { return _fetchTimer; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
+    // Events added elsewhere show up without a trip to Settings: the panel
+    // asks Google when it opens, when its month changes and every few
+    // minutes while it stays open.
+    void fetch();
+
     ZarvoProvider &_provider;
     TapBox *_prev = nullptr;
     TapBox *_next = nullptr;
@@ -47,5 +56,6 @@ private:
     QWidget *_weekdays = nullptr;
     CalendarMonthGrid *_grid = nullptr;
     CalendarScheduleList *_list = nullptr;
+    QTimer *_fetchTimer = nullptr;
     bool _stale = false;
 };

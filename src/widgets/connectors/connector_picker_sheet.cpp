@@ -1,5 +1,8 @@
 #include "widgets/connectors/connector_picker_sheet.h"
 
+#include "providers/integrations/integration_status.h"
+#include "widgets/connectors/link_state_style.h"
+
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 #include "widgets/common/glyph_icon.h"
@@ -86,17 +89,26 @@ ConnectorTile::ConnectorTile(const PlatformMeta &platform, std::function<void()>
     });
 }
 
-QString ConnectorTile::statusLabel(PlatformStatus status)
+QString ConnectorTile::statusLabel(PlatformStatus status, std::optional<LinkState> link)
 {
     switch (status) {
-    case PlatformStatus::connected:
-        return QStringLiteral("Connected");
+    case PlatformStatus::account:
+        // The picker's texts are English in both locales.
+        return linkStateLabel(link.value_or(LinkState::notConnected), false);
     case PlatformStatus::comingSoon:
         return QStringLiteral("Soon");
     case PlatformStatus::external:
         return QStringLiteral("Open");
     }
     return {};
+}
+
+void ConnectorTile::setLinkState(std::optional<LinkState> link)
+{
+    if (link == _link)
+        return;
+    _link = link;
+    update();
 }
 
 void ConnectorTile::setPinned(bool pinned)
@@ -194,14 +206,14 @@ void ConnectorTile::paintEvent(QPaintEvent *)
                fm.elidedText(_platform.name, Qt::ElideRight, int(nameRect.width())));
 
     // Status label; its colour carries the status.
-    const QString label = statusLabel(_platform.status);
+    const QString label = statusText();
     const QFont chipFont = AppTheme::font(10, QFont::DemiBold);
     const QFontMetrics cm(chipFont);
     QColor text, chipFill;
     switch (_platform.status) {
-    case PlatformStatus::connected:
-        text = AppTheme::isDark ? QColor(0x4A, 0xDE, 0x80) : QColor(0x15, 0x80, 0x3D);
-        chipFill = withAlpha(QColor(0x22, 0xC5, 0x5E), 0.14);
+    case PlatformStatus::account:
+        text = linkStateColor(_link.value_or(LinkState::notConnected), AppTheme::isDark);
+        chipFill = withAlpha(text, 0.14);
         break;
     case PlatformStatus::comingSoon:
         text = t.secondaryText;
@@ -293,6 +305,8 @@ ConnectorPickerSheet::ConnectorPickerSheet(ZarvoProvider &provider, QWidget *par
     }
     bv->addStretch(1);
     _scroll->setWidget(body);
+    refreshStates();
+    connect(&_provider, &ZarvoProvider::changed, this, &ConnectorPickerSheet::refreshStates);
     // setWidget turns the body's fill on: the card's colour shows through instead.
     body->setAutoFillBackground(false);
     _scroll->viewport()->setAutoFillBackground(false);
@@ -360,6 +374,12 @@ void ConnectorPickerSheet::reset()
     _provider.setPinnedPlatformIds({});
     _pinned = _provider.pinnedPlatformIds();
     refreshMarks();
+}
+
+void ConnectorPickerSheet::refreshStates()
+{
+    for (ConnectorTile *t : std::as_const(_tiles))
+        t->setLinkState(IntegrationStatus::of(_provider, t->platform().id));
 }
 
 void ConnectorPickerSheet::refreshMarks()

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "models/link_health.h"
 #include "models/platform_catalog.h"
 #include "widgets/common/barrier_dialog.h"
 
 #include <functional>
+#include <optional>
 
 class ZarvoProvider;
 class QGridLayout;
@@ -24,7 +26,11 @@ public:
     void setPinned(bool pinned);
     bool isPinned() const { return _pinned; }
     bool hovering() const { return _hovering; }
-    static QString statusLabel(PlatformStatus status);
+    // The catalog's label; for an `account` platform, the connection's.
+    static QString statusLabel(PlatformStatus status, std::optional<LinkState> link = std::nullopt);
+    // What the tile shows now.
+    QString statusText() const { return statusLabel(_platform.status, _link); }
+    void setLinkState(std::optional<LinkState> link);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -37,6 +43,7 @@ private:
 
     PlatformMeta _platform;
     std::function<void()> _onToggle;
+    std::optional<LinkState> _link;
     bool _pinned = false;
     bool _hovering = false;
     qreal _pinAmount = 0;
@@ -75,6 +82,7 @@ protected:
 
 private:
     void refreshMarks();
+    void refreshStates();
     void layoutGrid();
 
     ZarvoProvider &_provider;

@@ -1,5 +1,7 @@
 #include "widgets/connectors/platform_latest_sheet.h"
 
+#include "providers/integrations/integration_status.h"
+
 #include "providers/mail/mail_controller.h"
 #include "providers/notion/notion_controller.h"
 #include "providers/zarvo_provider.h"
@@ -236,6 +238,8 @@ QString PlatformLatestSheet::emptyTitle() const
     const QString s = bodyState();
     if (s == QLatin1String("not_connected"))
         return _platform.name + QStringLiteral(" is not connected yet");
+    if (s == QLatin1String("refused"))
+        return _platform.name + QStringLiteral(" — ") + linkStateLabel(LinkState::refused, false);
     if (s == QLatin1String("external"))
         return _platform.name + QStringLiteral(" 빠른 열기");
     if (s == QLatin1String("coming_soon"))
@@ -261,6 +265,8 @@ QString PlatformLatestSheet::emptySubtitle() const
             return QStringLiteral("Settings → Google 에서 로그인하면 최신 메일을 바로 볼 수 있어요.");
         return {};
     }
+    if (s == QLatin1String("refused"))
+        return linkStateHint(LinkState::refused, true);
     if (s == QLatin1String("external"))
         return QStringLiteral("아직 Zarvo 안에서 직접 동기화되지는 않지만, 아래 버튼으로 ") + _platform.name
                + QStringLiteral("을(를) 바로 열 수 있어요. 곧 자동 모니터링 모드에 추가됩니다.");
@@ -308,7 +314,11 @@ QCoro::Task<> PlatformLatestSheet::load()
     render();
     try {
         const QString id = _platform.id;
-        if (id == QLatin1String("notion")) {
+        if (IntegrationStatus::of(_provider, id) == LinkState::refused) {
+            // The stored credentials are refused: no request, the way back
+            // instead — for Outlook that is its own sign-in, shown here.
+            _error = isOutlook() ? QStringLiteral("not_connected") : QStringLiteral("refused");
+        } else if (id == QLatin1String("notion")) {
             if (!_provider.notion().isNotionReady()) {
                 _error = QStringLiteral("not_connected");
             } else {
@@ -513,7 +523,7 @@ QWidget *PlatformLatestSheet::emptyState(const QString &title, const QString &su
         kind = GlyphIcon::Kind::globe;
     else if (state == QLatin1String("coming_soon"))
         kind = GlyphIcon::Kind::moon;
-    else if (state == QLatin1String("failed") || state == QLatin1String("not_connected"))
+    else if (state == QLatin1String("failed") || state == QLatin1String("not_connected") || state == QLatin1String("refused"))
         kind = GlyphIcon::Kind::close;
     else if (state == QLatin1String("mail_empty"))
         kind = GlyphIcon::Kind::check;

@@ -1,10 +1,12 @@
 #include "widgets/connectors/platform_quick_buttons.h"
 
+#include "providers/integrations/integration_status.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 #include "widgets/common/glyph_icon.h"
 #include "widgets/connectors/connector_picker_sheet.h"
 #include "widgets/connectors/platform_latest_sheet.h"
+#include "widgets/connectors/link_state_style.h"
 #include "widgets/connectors/platform_logo.h"
 
 #include <QEnterEvent>
@@ -237,6 +239,27 @@ void PlatformDot::paintFace(QPainter &p, const QRectF &circle)
     clip.addEllipse(logo.adjusted(-1, -1, 1, 1));
     p.setClipPath(clip);
     PlatformLogo::paint(p, logo, _platform);
+    p.setClipping(false);
+    if (_link && *_link != LinkState::notConnected) {
+        // A small mark at the lower right: green, red or amber as in the sheet.
+        const qreal d = circle.width() * 0.3;
+        const QRectF mark(circle.right() - d, circle.bottom() - d, d, d);
+        p.setPen(QPen(faceFill(), 1.2));
+        p.setBrush(linkStateColor(*_link, AppTheme::isDark));
+        p.drawEllipse(mark);
+    }
+}
+
+void PlatformDot::setLinkState(std::optional<LinkState> link)
+{
+    if (link == _link && !tip().isEmpty())
+        return;
+    _link = link;
+    QString tip = _platform.name;
+    if (_link)
+        tip += QStringLiteral("  ·  ") + linkStateLabel(*_link, false);
+    setTip(tip + QStringLiteral("  ·  hold & drag to reorder"));
+    update();
 }
 
 // ---- AddConnectorButton
@@ -454,12 +477,23 @@ PlatformQuickButtons::PlatformQuickButtons(ZarvoProvider &provider, QWidget *par
     rebuild();
 }
 
+void PlatformQuickButtons::refreshStates()
+{
+    if (!_row)
+        return;
+    for (PlatformDot *dot : _row->dots())
+        dot->setLinkState(IntegrationStatus::of(_provider, dot->platform().id));
+}
+
 void PlatformQuickButtons::rebuild()
 {
     const QStringList ids = _provider.pinnedPlatformIds();
-    // A drag in progress keeps its row; a rebuild with the same list is a no-op.
-    if (_row && (ids == _shown || _row->draggingId()))
+    // A drag in progress keeps its row; a rebuild with the same list only
+    // updates the connection marks.
+    if (_row && (ids == _shown || _row->draggingId())) {
+        refreshStates();
         return;
+    }
     _shown = ids;
     QList<PlatformMeta> rows;
     for (const QString &id : ids)
@@ -478,6 +512,7 @@ void PlatformQuickButtons::rebuild()
     _row->onAdd = [this] { openConnectorPicker(); };
     // Changes that came in while a dot was dragged show once it is let go.
     connect(_row, &PinnedPlatformsRow::dragFinished, this, &PlatformQuickButtons::rebuild, Qt::QueuedConnection);
+    refreshStates();
     _row->show();
     setFixedSize(_row->size());
     updateGeometry();

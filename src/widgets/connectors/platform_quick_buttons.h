@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/link_health.h"
 #include "models/platform_catalog.h"
 
 #include <QPointer>
@@ -80,12 +81,17 @@ public:
     static constexpr int kLongPressMs = 220;
     PlatformDot(const PlatformMeta &platform, QWidget *parent = nullptr);
     const PlatformMeta &platform() const { return _platform; }
+    // The connection of an `account` platform: a mark on the dot and its
+    // tooltip tell it, with the words the connectors sheet uses.
+    void setLinkState(std::optional<LinkState> link);
+    std::optional<LinkState> linkState() const { return _link; }
 
 protected:
     void paintFace(QPainter &p, const QRectF &circle) override;
 
 private:
     PlatformMeta _platform;
+    std::optional<LinkState> _link;
 };
 
 // The "+" at the end of the row.
@@ -165,6 +171,8 @@ public:
 
     PinnedPlatformsRow *row() const { return _row; }
     void rebuild();
+    // The dots' connection marks, from the state.
+    void refreshStates();
 
     // The sheets open over the bar's window.
     void openDetail(const PlatformMeta &platform);

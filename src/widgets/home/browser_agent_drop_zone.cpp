@@ -8,7 +8,9 @@
 
 #include <QDragEnterEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QVariantAnimation>
 
 namespace {
@@ -55,6 +57,26 @@ BrowserAgentDropZone::BrowserAgentDropZone(ZarvoProvider &provider, QWidget *par
         if (next.running != _state.running || next.waiting != _state.waiting || next.line != _state.line)
             setAgentState(next);
     });
+}
+
+QString BrowserAgentDropZone::explanationText() const
+{
+    return _provider.locale() == AppLocale::ko
+               ? QStringLiteral("할일 카드를 여기로 끌어다 놓으면 브라우저 에이전트가 그 일을 실행해요. 동시에 %1개까지, "
+                                "나머지는 순서대로 기다려요.")
+                     .arg(kRunLimit)
+               : QStringLiteral("Drag a task card here and a browser agent carries it out. Up to %1 run at once; the "
+                                "rest wait their turn.")
+                     .arg(kRunLimit);
+}
+
+void BrowserAgentDropZone::mouseReleaseEvent(QMouseEvent *event)
+{
+    QWidget::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
+        return;
+    _shownExplanation = explanationText();
+    QToolTip::showText(mapToGlobal(QPoint(0, height())), _shownExplanation, this);
 }
 
 QString BrowserAgentDropZone::counterText(int running, int waiting)

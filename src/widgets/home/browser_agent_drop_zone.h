@@ -40,6 +40,11 @@ public:
     static QString counterText(int running, int waiting);
     QString titleText() const;
     QString detailText() const;
+    // What a click on the zone tells: how it is used. A zone that reacts to
+    // nothing but drags would look dead to a click.
+    QString explanationText() const;
+    // The explanation shown by the last click; empty before any.
+    QString shownExplanation() const { return _shownExplanation; }
 
     QSize sizeHint() const override { return {kMinWidth + 80, kMaxHeight}; }
     QSize minimumSizeHint() const override { return {kMinWidth, 30}; }
@@ -50,6 +55,7 @@ protected:
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     void setHovered(bool hovered);
@@ -62,6 +68,7 @@ private:
     qreal _look = 0;
     qreal _textFade = 1;
     QString _previousText;
+    QString _shownExplanation;
     QVariantAnimation *_lookAnim;
     QVariantAnimation *_textAnim;
 };

@@ -89,9 +89,11 @@ QString languageBadge(AppLocale locale)
 
 QString languageBadgeStyle(bool dark)
 {
+    // Display only: plain muted text, no frame, so it does not look like a
+    // button one could press.
     const ThemeData theme = AppTheme::current(dark);
-    return QStringLiteral("color: %1; border: 1px solid %2; border-radius: 6px; font-size: 10px; font-weight: 700;")
-        .arg(theme.secondaryText.name(), theme.cardBorder.name());
+    return QStringLiteral("color: %1; border: none; background: transparent; font-size: 10px; font-weight: 700;")
+        .arg(theme.secondaryText.name());
 }
 
 } // namespace TopBarText

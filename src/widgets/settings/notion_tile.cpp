@@ -1,5 +1,7 @@
 #include "widgets/settings/notion_tile.h"
 
+#include "services/notion/notion_service.h"
+
 #include "providers/home/home_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
@@ -427,7 +429,8 @@ NotionTileState NotionTile::read(ZarvoProvider &p)
 {
     NotionController &n = p.notion();
     const bool ready = n.isNotionReady();
-    return {ready, ready ? n.notionTokenMasked() : std::nullopt, p.locale() == AppLocale::ko, p.isDarkMode()};
+    return {ready, ready ? n.notionTokenMasked() : std::nullopt, p.locale() == AppLocale::ko, p.isDarkMode(),
+            n.notion().linkState()};
 }
 
 void NotionTile::apply(const NotionTileState &s)
@@ -436,17 +439,23 @@ void NotionTile::apply(const NotionTileState &s)
         return;
     _state = s;
     const ThemeData t = AppTheme::current(s.dark);
-    _subtitle->setText(s.ready ? QStringLiteral("Connected · ") + s.masked.value_or(QString())
+    // The token's state as Notion last answered, not just "a token is stored".
+    const bool refused = s.ready && s.link == LinkState::refused;
+    const LinkState shown = s.link == LinkState::notConnected ? LinkState::connecting : s.link;
+    _subtitle->setText(s.ready ? linkStateLabel(shown, false) + QStringLiteral(" · ") + s.masked.value_or(QString())
+                                     + (refused ? QStringLiteral("\n") + linkStateHint(LinkState::refused, s.korean) : QString())
                                : pick(s.korean, "Integration Token으로 페이지·DB 검색",
                                       "Search pages & databases via Integration Token"));
     _recent->setText(pick(s.korean, "최근", "Recent"));
     _search->setText(QStringLiteral("Search"));
     _append->setText(pick(s.korean, "추가", "Append"));
     _disconnect->setText(QStringLiteral("Disconnect"));
-    _connect->setText(QStringLiteral("Connect"));
-    for (QPushButton *b : {_recent, _search, _append, _disconnect})
-        b->setVisible(s.ready);
-    _connect->setVisible(!s.ready);
+    _connect->setText(refused ? QStringLiteral("Reconnect") : QStringLiteral("Connect"));
+    // A refused token offers only what still works: reconnect or disconnect.
+    for (QPushButton *b : {_recent, _search, _append})
+        b->setVisible(s.ready && !refused);
+    _disconnect->setVisible(s.ready);
+    _connect->setVisible(!s.ready || refused);
     _badge->setStyleSheet(badgeCss(s.dark));
     const QColor accent = AppTheme::accentBlue;
     setStyleSheetIfChanged(

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/link_health.h"
+
 #include "providers/notion/notion_controller.h"
 #include "widgets/common/barrier_dialog.h"
 
@@ -25,6 +27,7 @@ struct NotionTileState
     std::optional<QString> masked;
     bool korean = false;
     bool dark = false;
+    LinkState link = LinkState::notConnected;
 
     bool operator==(const NotionTileState &) const = default;
 };

@@ -12,6 +12,7 @@
 #include "providers/google/session_controller.h"
 #include "providers/settings/settings_routing.h"
 #include "providers/remote/remote_controller.h"
+#include "providers/voice/voice_mode_controller.h"
 #include "providers/zarvo_provider.h"
 #include "models/saved_file.h"
 #include "services/files/file_storage_service.h"
@@ -251,7 +252,7 @@ void SettingsPanel::buildBody()
     s = addSection(3, headingText(3));
     _googleCalendar = new IntegrationTile(kGoogleBlue, QStringLiteral("G"), QStringLiteral("Google Calendar"), s);
     _googleCalendar->setOnTap([this, p] {
-        if (_shown && _shown->account.signedIn)
+        if (_shown && _shown->account.signedIn && _shown->googleLink != LinkState::refused)
             p->calendar().fetchGoogleEvents(); // its notification updates the count
         else
             _showSignInGuide();
@@ -262,7 +263,7 @@ void SettingsPanel::buildBody()
     _gmail = new IntegrationTile(kGmailRed, QStringLiteral("G"), QStringLiteral("Gmail"), s);
     _gmail->setOnTap([this, p] {
         // The tap acts on the form the tile was built with.
-        if (_shown && _shown->gmailReady) {
+        if (_shown && _shown->gmailReady && _shown->googleLink != LinkState::refused) {
             p->chat().sendChatMessage(QStringLiteral("Check emails"));
             p->home().toggleSettings();
         } else {
@@ -274,7 +275,8 @@ void SettingsPanel::buildBody()
         auto *tile = new IntegrationTile(QColor(ph.color), QString::fromUtf8(ph.initial), QString::fromUtf8(ph.name), s);
         tile->setTappable(false);
         tile->setStatus(QString::fromUtf8(ph.subtitle));
-        tile->setButton(QStringLiteral("Connect"), false);
+        // Nothing can be connected here yet: a plain note, not a button.
+        tile->setNote(QStringLiteral("Coming soon"));
         s->layout()->addWidget(tile);
         _placeholders.append(tile);
     };
@@ -351,6 +353,7 @@ void SettingsPanel::buildBody()
     // 11: voice wake.
     s = addSection(11, headingText(11));
     addPref(s, QStringLiteral("wake"), int(Kind::pageChat), [p] { SettingsRouting::toggleHeyZarvoWakeEnabled(*p); });
+    addAction(s, QStringLiteral("wakeRetry"), int(Kind::refresh), [p] { p->voiceMode().wake().retryMicrophone(); });
 
     // 12: screenshot detection.
     s = addSection(12, headingText(12));
@@ -405,6 +408,8 @@ SettingsSnapshot SettingsPanel::read(ZarvoProvider &p)
     s.desktopAlarmEnabled = p.chat().desktopAlarmEnabled();
     s.useChromeLogin = SettingsRouting::useChromeLogin(p);
     s.wakeEnabled = SettingsRouting::wakeEnabled(p);
+    s.wakeMic = p.voiceMode().wake().micState();
+    s.googleLink = p.calendar().googleLinkState();
     s.developerMode = p.developerMode();
     s.savedFiles = int(p.fileStorage().savedFiles().size());
     SecureCredentialsService &vault = p.credentials();
@@ -472,17 +477,33 @@ void SettingsPanel::apply(const SettingsSnapshot &s)
     _account->apply(s.account);
     _sharing->apply(s.account);
 
-    _googleCalendar->setStatus(signedIn ? QStringLiteral("Synced · %1 events").arg(s.eventCount)
-                                        : QStringLiteral("Sync events & deadlines"));
-    _googleCalendar->setButton(signedIn ? QStringLiteral("Refresh") : QStringLiteral("Connect"), s.account.signingIn);
-    _googleCalendar->setConnected(signedIn);
+    // A refused Google token says so, with the way back (signing in again);
+    // offline keeps the last count and says it is not current.
+    const bool googleRefused = signedIn && s.googleLink == LinkState::refused;
+    const bool googleOffline = signedIn && s.googleLink == LinkState::offline;
+    _googleCalendar->setStatus(googleRefused ? linkStateLabel(LinkState::refused, false)
+                               : signedIn    ? QStringLiteral("Synced · %1 events").arg(s.eventCount)
+                                                + (googleOffline ? QStringLiteral(" · offline") : QString())
+                                             : QStringLiteral("Sync events & deadlines"));
+    _googleCalendar->setButton(googleRefused ? QStringLiteral("Reconnect")
+                               : signedIn    ? QStringLiteral("Refresh")
+                                             : QStringLiteral("Connect"),
+                               s.account.signingIn);
+    _googleCalendar->setConnected(signedIn && !googleRefused);
     _errorBanner->setVisible(s.signInError.has_value());
     if (s.signInError)
         _errorBanner->setText(*s.signInError);
-    _gmail->setStatus(s.gmailReady ? QStringLiteral("Connected")
-                                   : signedIn ? QStringLiteral("Tap to activate") : QStringLiteral("Sign in with Google first"));
-    _gmail->setButton(s.gmailReady ? QStringLiteral("Check Mail") : QStringLiteral("Connect"), false);
-    _gmail->setConnected(s.gmailReady);
+    const bool gmailLive = s.gmailReady && !googleRefused;
+    _gmail->setStatus(googleRefused  ? linkStateLabel(LinkState::refused, false)
+                      : googleOffline && s.gmailReady ? linkStateLabel(LinkState::offline, false)
+                      : s.gmailReady ? QStringLiteral("Connected")
+                      : signedIn     ? QStringLiteral("Tap to activate")
+                                     : QStringLiteral("Sign in with Google first"));
+    _gmail->setButton(googleRefused ? QStringLiteral("Reconnect")
+                      : s.gmailReady ? QStringLiteral("Check Mail")
+                                     : QStringLiteral("Connect"),
+                      false);
+    _gmail->setConnected(gmailLive);
     _notionTile->apply(s.notion);
     _slackTile->apply(s.slack);
     _cloudSyncTile->apply(s.cloudSync);
@@ -538,7 +559,11 @@ void SettingsPanel::apply(const SettingsSnapshot &s)
            pick(ko, "내 프로필 그대로 Chrome을 열어 이후 Computer Use가 그 창에서 로그인된 채 작동",
                 "Reopen your real Chrome so Computer Use drives that window, already signed in"));
 
-    pref("wake", pick(ko, "\"Hey Zarvo\" 로 음성 대화", "\"Hey Zarvo\" voice wake"), onOff(s.wakeEnabled), signedIn);
+    const bool noMic = s.wakeEnabled && s.wakeMic == WakeMicState::unavailable;
+    pref("wake", pick(ko, "\"Hey Zarvo\" 로 음성 대화", "\"Hey Zarvo\" voice wake"),
+         onOff(s.wakeEnabled) + (noMic ? pick(ko, " · 마이크 없음", " · no microphone") : QString()), signedIn);
+    action("wakeRetry", pick(ko, "마이크 다시 시도", "Try the microphone again"),
+           pick(ko, "마이크가 응답하지 않아요. 연결한 뒤 누르세요.", "No microphone answers. Plug one in, then tap."), noMic);
     pref("savedFiles", pick(ko, "저장된 파일", "Saved Files"), QString::number(s.savedFiles));
     pref("vault", pick(ko, "아이디·비밀번호 보관함", "Credentials Vault"),
          s.vaultCount ? QString::number(*s.vaultCount) : QStringLiteral("..."));
@@ -562,6 +587,7 @@ void SettingsPanel::applyTheme(bool dark)
         "QLabel[role=\"label\"] { color: %3; }"
         "QLabel[role=\"value\"] { color: %4; }"
         "QFrame[tile=\"pref\"], QFrame[tile=\"account\"] { background: %5; border: 1px solid %2; border-radius: 10px; }"
+        "QFrame[tile=\"prefStatic\"] { background: transparent; border: none; }"
         "QFrame[tile=\"action\"] { background: %6; border: 1px solid %7; border-radius: 10px; }"
         "QFrame[role=\"iconSquare\"] { background: %7; border: none; border-radius: 7px; }"
         "QFrame[tile=\"error\"] { background: rgba(239,68,68,26); border: 1px solid rgba(239,68,68,90); border-radius: 10px; }"

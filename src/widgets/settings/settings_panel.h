@@ -1,6 +1,8 @@
 #pragma once
 
 #include "models/google_event.h"
+#include "models/link_health.h"
+#include "services/voice/hey_zarvo_wake_service.h"
 #include "services/remote/movra_agent_service.h"
 #include "widgets/settings/account_cards.h"
 #include "widgets/settings/cloud_sync_tile.h"
@@ -53,6 +55,9 @@ struct SettingsSnapshot
     bool desktopAlarmEnabled = true;
     bool useChromeLogin = false;
     bool wakeEnabled = true;
+    WakeMicState wakeMic = WakeMicState::off;
+    // The Google account's connection, shared by the calendar and Gmail tiles.
+    LinkState googleLink = LinkState::notConnected;
     bool developerMode = false;
     int savedFiles = 0;
     std::optional<int> vaultCount; // none until the vault store has loaded

@@ -128,6 +128,8 @@ void PrefTile::setIconColor(const QColor &color)
 void PrefTile::tappableChanged()
 {
     _chevron->setVisible(isTappable());
+    // A row without an action is drawn as plain text, not as a button.
+    setStyleProperty(this, "tile", isTappable() ? QStringLiteral("pref") : QStringLiteral("prefStatic"));
 }
 
 ActionTile::ActionTile(GlyphIcon::Kind icon, QWidget *parent)
@@ -217,9 +219,23 @@ void IntegrationTile::setStatus(const QString &status)
 
 void IntegrationTile::setButton(const QString &text, bool busy)
 {
+    setStyleProperty(_button, "role", QStringLiteral("pill"));
     setTextIfChanged(_button, text);
     _button->setVisible(!busy);
     _spinner->setVisible(busy);
+}
+
+void IntegrationTile::setNote(const QString &text)
+{
+    setStyleProperty(_button, "role", QStringLiteral("value"));
+    setTextIfChanged(_button, text);
+    _button->setVisible(true);
+    _spinner->setVisible(false);
+}
+
+bool IntegrationTile::buttonShown() const
+{
+    return !_button->isHidden() && _button->property("role").toString() == QLatin1String("pill");
 }
 
 bool IntegrationTile::spinnerShown() const

@@ -92,6 +92,11 @@ public:
     void setStatus(const QString &status);
     // The right end: a button text, or a spinner while busy.
     void setButton(const QString &text, bool busy);
+    // The right end: a plain note that does not look like a button, for a
+    // tile that has nothing to do.
+    void setNote(const QString &text);
+    // Whether the right end is drawn as a button.
+    bool buttonShown() const;
     // Tinted and bordered in the service colour while connected.
     void setConnected(bool connected);
     QString status() const { return _status->text(); }

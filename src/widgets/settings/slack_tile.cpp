@@ -1,6 +1,7 @@
 #include "widgets/settings/slack_tile.h"
 
 #include "providers/slack/slack_controller.h"
+#include "services/slack/slack_service.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 #include "widgets/common/style_sheet.h"
@@ -164,8 +165,11 @@ SlackTile::SlackTile(ZarvoProvider &provider, QWidget *parent)
     row->addWidget(_button);
 
     connect(_button, &QPushButton::clicked, this, [this] {
-        // The button acts on the state the tile shows.
-        if (_state.ready)
+        // The button acts on the state the tile shows. A refused token is
+        // replaced through the dialog; the new one is judged afresh.
+        if (_state.ready && _state.link == LinkState::refused)
+            _showSlackConnect();
+        else if (_state.ready)
             _provider.slack().disconnectSlack();
         else
             _showSlackConnect();
@@ -176,7 +180,8 @@ SlackTile::SlackTile(ZarvoProvider &provider, QWidget *parent)
 
 SlackTileState SlackTile::read(ZarvoProvider &p)
 {
-    return {p.slack().isSlackReady(), p.slack().isSlackConnected(), p.locale() == AppLocale::ko, p.isDarkMode()};
+    return {p.slack().isSlackReady(), p.slack().isSlackConnected(), p.locale() == AppLocale::ko, p.isDarkMode(),
+            p.slack().slack().linkState()};
 }
 
 void SlackTile::apply(const SlackTileState &s)
@@ -187,13 +192,25 @@ void SlackTile::apply(const SlackTileState &s)
     const bool live = s.ready && s.connected;
     const ThemeData t = AppTheme::current(s.dark);
     _dot->setVisible(live);
+    const bool refused = s.ready && !live && s.link == LinkState::refused;
+    const bool offline = s.ready && !live && s.link == LinkState::offline;
     _status->setText(!s.ready ? pick(s.korean, "멘션·메시지를 실시간으로 받아 할일 자동 추가",
                                      "Real-time mentions/messages → auto tasks")
-                     : live   ? pick(s.korean, "실시간 연결됨 · Socket Mode", "Live · Socket Mode")
-                              : pick(s.korean, "토큰 저장됨 · 연결 중…", "Saved · connecting…"));
-    _status->setStyleSheet(QStringLiteral("color: %1;").arg(s.ready ? kLiveGreen.name() : t.secondaryText.name()));
-    _button->setText(s.ready ? pick(s.korean, "해제", "Disconnect") : pick(s.korean, "연결", "Connect"));
-    SettingsStyle::setKind(_button, s.ready ? "text" : "filled");
+                     : live    ? pick(s.korean, "실시간 연결됨 · Socket Mode", "Live · Socket Mode")
+                     : refused ? linkStateLabel(LinkState::refused, s.korean) + QStringLiteral(" · ")
+                                     + pick(s.korean, "새 토큰으로 다시 연결하세요", "paste a new token")
+                     : offline ? linkStateLabel(LinkState::offline, s.korean) + QStringLiteral(" · ")
+                                     + pick(s.korean, "자동으로 다시 시도 중…", "retrying…")
+                               : pick(s.korean, "토큰 저장됨 · 연결 중…", "Saved · connecting…"));
+    const QColor statusColor = refused   ? QColor(0xDC, 0x26, 0x26)
+                               : offline ? QColor(0xB4, 0x53, 0x09)
+                               : s.ready ? kLiveGreen
+                                         : t.secondaryText;
+    _status->setStyleSheet(QStringLiteral("color: %1;").arg(statusColor.name()));
+    _button->setText(refused   ? pick(s.korean, "다시 연결", "Reconnect")
+                     : s.ready ? pick(s.korean, "해제", "Disconnect")
+                               : pick(s.korean, "연결", "Connect"));
+    SettingsStyle::setKind(_button, s.ready && !refused ? "text" : "filled");
     // In the dark theme the aubergine is lifted so that the tint still shows.
     const QColor tint = s.dark ? kAubergine.lighter(260) : kAubergine;
     setStyleSheetIfChanged(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/link_health.h"
 #include "widgets/common/barrier_dialog.h"
 
 #include <QDialog>
@@ -18,6 +19,7 @@ struct SlackTileState
     bool connected = false; // the Socket Mode connection is up
     bool korean = false;
     bool dark = false;
+    LinkState link = LinkState::notConnected; // refused and offline are told apart from connecting
 
     bool operator==(const SlackTileState &) const = default;
 };

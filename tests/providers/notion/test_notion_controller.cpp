@@ -152,6 +152,8 @@ private Q_SLOTS:
         NotionFixture f;
         QVERIFY(!QCoro::waitFor(f.notion().setNotionToken(QStringLiteral("ntn_not_known_here"))));
         QVERIFY(f.notion().isNotionReady());
+        // Refused at once: nothing would try this token again.
+        QCOMPARE(f.notion().notion().linkState(), LinkState::refused);
         QVERIFY(f.prefs().contains(QStringLiteral("zarvo_notion_token")));
         QVERIFY(!f.notion().notionWatchTimer());
     }
@@ -390,6 +392,49 @@ private Q_SLOTS:
         const NotionOAuthOutcome outcome = QCoro::waitFor(f.notion().connectNotionViaOAuth());
         BrowserOpener::setForTests({});
         QCOMPARE(outcome.error, std::optional<QString>(QStringLiteral("Could not launch browser")));
+    }
+
+    // A stored token Notion refuses: checked at start-up, tried by the watch
+    // a few times, then the watch stops and the state says "refused"; a
+    // network failure instead keeps the watch going, sooner than usual.
+    void refusedTokenStopsTheWatch()
+    {
+        NotionFixture f;
+        f.notion().timings().watchMs = 50;
+        f.notion().notion().health().policy().maxRefusals = 2;
+        f.p().storage().saveNotionToken(QStringLiteral("ntn_refused_0123456789"));
+        f.notion().initAtStartup();
+        QTimer *timer = f.notion().notionWatchTimer();
+        QVERIFY(timer);
+        QTRY_COMPARE(f.notion().notion().linkState(), LinkState::refused);
+        QTRY_VERIFY(!timer->isActive());
+        QVERIFY(f.notion().isNotionReady()); // kept until the user reconnects
+        const int messages = f.messages().size();
+        QTimer later;
+        later.setSingleShot(true);
+        later.start(20 * 50);
+        QVERIFY(QSignalSpy(&later, &QTimer::timeout).wait());
+        QVERIFY(!timer->isActive());
+        QCOMPARE(f.messages().size(), messages);
+    }
+
+    void offlineKeepsTheWatchGoing()
+    {
+        NotionFixture f;
+        f.notion().timings().watchMs = 600'000;
+        addNotionToken(f.dev(), kToken, QStringLiteral("W"));
+        QVERIFY(QCoro::waitFor(f.notion().setNotionToken(kToken)));
+        QCOMPARE(f.notion().notion().linkState(), LinkState::connected);
+        f.server.injectFault(QStringLiteral("/notion/v1/search"), 8, 0, 0, true);
+        f.notion().notion().health().policy().firstBackoffMs = 40;
+        QCoro::waitFor(f.notion()._watchTick());
+        QCOMPARE(f.notion().notion().linkState(), LinkState::offline);
+        QTimer *timer = f.notion().notionWatchTimer();
+        QVERIFY(timer && timer->isActive());
+        QVERIFY(timer->interval() < 600'000);
+        f.server.clearFaults();
+        QTRY_COMPARE(f.notion().notion().linkState(), LinkState::connected);
+        QTRY_COMPARE(timer->interval(), 600'000);
     }
 };
 

@@ -204,6 +204,69 @@ private Q_SLOTS:
         QVERIFY(!f.p().slack().slackBatchTimer()->isActive());
         QVERIFY(f.p().slack().pendingSlackLines().isEmpty());
     }
+
+    // A token the stand-in refuses is tried a few times, then no more: no
+    // request goes out after the limit, and the state says "refused" until
+    // the user gives a token again.
+    void refusedTokenStopsRetrying()
+    {
+        NotionFixture f({QStringLiteral("x")});
+        SlackController &slack = f.p().slack();
+        SlackService &service = slack.slack();
+        service.timings().reconnectMs = 20;
+        service.timings().maxRefusals = 3;
+        QCoro::waitFor(slack.setSlackTokens(QStringLiteral("xapp-1-not-known"), QString()));
+        SlackStandIn &standIn = slackStandIn(f.dev());
+        QTRY_COMPARE(service.linkState(), LinkState::refused);
+        QCOMPARE(standIn.openRequests().size(), 3);
+        QVERIFY(!service.reconnectTimer()->isActive());
+        QVERIFY(!slack.isSlackConnected());
+        // Many retry intervals later, still three.
+        QTimer later;
+        later.setSingleShot(true);
+        later.start(service.timings().reconnectMs * 20);
+        QVERIFY(QSignalSpy(&later, &QTimer::timeout).wait());
+        QCOMPARE(standIn.openRequests().size(), 3);
+        QVERIFY(slack.isSlackReady()); // the token stays until the user replaces it
+
+        // Reconnecting with a good token starts afresh and goes live.
+        standIn.acceptAppToken(kAppToken);
+        QCoro::waitFor(slack.setSlackTokens(kAppToken, QString()));
+        QTRY_COMPARE(service.linkState(), LinkState::connected);
+        QVERIFY(slack.isSlackConnected());
+    }
+
+    // A peer out of reach is not a refused token: offline, and the retries
+    // go on with a growing wait.
+    void networkFailureRetriesWithBackoff()
+    {
+        NotionFixture f({QStringLiteral("x")});
+        SlackController &slack = f.p().slack();
+        SlackService &service = slack.slack();
+        service.timings().reconnectMs = 30;
+        service.timings().maxBackoffMs = 120;
+        SlackStandIn &standIn = slackStandIn(f.dev());
+        standIn.acceptAppToken(kAppToken);
+        // Qt resends a dropped request once by itself: each attempt eats two drops.
+        f.server.injectFault(QStringLiteral("/slack/api/apps.connections.open"), 8, 0, 0, true);
+        QCoro::waitFor(slack.setSlackTokens(kAppToken, QString()));
+        QCOMPARE(service.linkState(), LinkState::offline);
+        QVERIFY(service.reconnectTimer()->isActive());
+        QList<int> waits{service.reconnectTimer()->interval()};
+        while (waits.size() < 3) {
+            QVERIFY(QSignalSpy(service.reconnectTimer(), &QTimer::timeout).wait());
+            QTRY_VERIFY(!service.connecting());
+            if (service.linkState() == LinkState::offline)
+                waits << service.reconnectTimer()->interval();
+            else
+                break;
+        }
+        QVERIFY2(waits.size() >= 2 && waits.at(1) > waits.at(0), qPrintable(QString::number(waits.size())));
+        for (int w : std::as_const(waits))
+            QVERIFY(w <= 120);
+        // Once the peer answers again the connection comes up by itself.
+        QTRY_COMPARE_WITH_TIMEOUT(service.linkState(), LinkState::connected, 20'000);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestSlackController)

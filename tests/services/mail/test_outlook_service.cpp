@@ -259,6 +259,43 @@ private Q_SLOTS:
         QCOMPARE(mail().requests().size(), before);
         QVERIFY(logged(QStringLiteral("[Outlook] list error: ")));
     }
+
+    // Microsoft refusing the refresh token a few times in a row: the state
+    // says "refused" and no more requests go out with it; signing in again
+    // clears it. A refresh that cannot reach Microsoft is offline instead.
+    void refusedRefreshTokenStopsAsking()
+    {
+        QDateTime now = QDateTime::currentDateTime();
+        Clock::setSource([&now] { return now; });
+        auto service = makeService();
+        service->setClientId(QStringLiteral("my-app-id"));
+        QVERIFY(QCoro::waitFor(service->connect()));
+        QCOMPARE(service->linkState(), LinkState::connected);
+        service->health().policy().maxRefusals = 2;
+        now = now.addSecs(7200);
+
+        _server->injectFault(QStringLiteral("/microsoft/common/oauth2/v2.0/token"), 4, 0, 0, true);
+        QVERIFY(QCoro::waitFor(service->getRecentEmails()).isEmpty());
+        QCOMPARE(service->linkState(), LinkState::offline);
+        _server->clearFaults();
+
+        _server->injectFault(QStringLiteral("/microsoft/common/oauth2/v2.0/token"), 10, 400);
+        QVERIFY(QCoro::waitFor(service->getRecentEmails()).isEmpty());
+        QCOMPARE(service->linkState(), LinkState::connecting); // one refusal: tried again later
+        QVERIFY(QCoro::waitFor(service->getRecentEmails()).isEmpty());
+        QCOMPARE(service->linkState(), LinkState::refused);
+        // Microsoft would answer now; a request would show as a token form.
+        _server->clearFaults();
+        const qsizetype forms = mail().tokenForms().size();
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(QCoro::waitFor(service->getRecentEmails()).isEmpty());
+        QCOMPARE(mail().tokenForms().size(), forms); // nothing more was asked
+        QCOMPARE(service->linkState(), LinkState::refused);
+        QVERIFY(service->isConnected()); // kept until the user signs in again
+
+        QVERIFY(QCoro::waitFor(service->connect()));
+        QCOMPARE(service->linkState(), LinkState::connected);
+    }
 };
 
 QTEST_MAIN(TestOutlookService)

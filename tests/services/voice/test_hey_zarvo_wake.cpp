@@ -13,6 +13,7 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QtEndian>
 
 #include <qcoro/qcorotask.h>
@@ -56,6 +57,30 @@ public:
     bool running = false;
     int rate_ = 0;
     int starts = 0;
+};
+
+// A microphone that is not there: the stream never starts, or (`failLate`)
+// starts and fails before any audio, as a missing ALSA/Pulse device does.
+class AbsentCapture : public AudioCapture
+{
+public:
+    AbsentCapture(QObject *parent, bool failLate)
+        : AudioCapture(parent)
+        , _failLate(failLate)
+    {
+    }
+    bool start(int) override
+    {
+        if (!_failLate)
+            return false;
+        QTimer::singleShot(0, this, [this] { Q_EMIT failed(QStringLiteral("no such device")); });
+        return true;
+    }
+    void stop() override {}
+    bool isRunning() const override { return false; }
+
+private:
+    bool _failLate;
 };
 
 } // namespace
@@ -358,6 +383,81 @@ private Q_SLOTS:
         QCOMPARE(whispers().first().body.value("audio").toObject().value("size").toInt(), 44 + 50 * 640);
         w.stop();
         QTRY_VERIFY(!w.isMicBusy());
+    }
+
+    void withoutAMicrophoneTheUserIsToldOnceAndTheLoopWaits_data()
+    {
+        QTest::addColumn<bool>("failLate");
+        QTest::newRow("stream does not start") << false;
+        QTest::newRow("stream fails before audio") << true;
+    }
+    void withoutAMicrophoneTheUserIsToldOnceAndTheLoopWaits()
+    {
+        QFETCH(bool, failLate);
+        HeyZarvoWakeService w;
+        configure(w);
+        w.timings().loopBreakMs = 2;
+        int opened = 0;
+        bool micPresent = false;
+        HeldCapture *mic = nullptr;
+        w.setCaptureFactory([&](QObject *parent) -> AudioCapture * {
+            ++opened;
+            if (micPresent)
+                return mic = new HeldCapture(parent);
+            return new AbsentCapture(parent, failLate);
+        });
+        QSignalSpy notices(&w, &HeyZarvoWakeService::microphoneUnavailable);
+        w.start();
+        QTRY_VERIFY(w.isWaitingForMicrophone());
+        QCOMPARE(w.micState(), WakeMicState::unavailable);
+        QCOMPARE(opened, 1);
+        QCOMPARE(notices.size(), 1);
+
+        // What the old loop did in five minutes (a try every loop break,
+        // 150 of them): here nothing, neither a try nor a notice.
+        QTimer fiveMinutes;
+        fiveMinutes.setSingleShot(true);
+        fiveMinutes.start(150 * w.timings().loopBreakMs);
+        QVERIFY(QSignalSpy(&fiveMinutes, &QTimer::timeout).wait());
+        QCOMPARE(opened, 1);
+        QCOMPARE(notices.size(), 1);
+
+        // A device change tries once more, silently when it still fails.
+        w.audioInputsChanged();
+        QTRY_COMPARE(opened, 2);
+        QTRY_VERIFY(w.isWaitingForMicrophone());
+        QCOMPARE(notices.size(), 1);
+        // A retry the user asked for is answered, also when it fails.
+        w.retryMicrophone();
+        QTRY_COMPARE(opened, 3);
+        QTRY_COMPARE(notices.size(), 2);
+        QTRY_VERIFY(w.isWaitingForMicrophone());
+
+        // A microphone is plugged in: listening again, and the settings
+        // state follows the first audio.
+        micPresent = true;
+        w.audioInputsChanged();
+        QTRY_VERIFY(mic && mic->running);
+        mic->say(frames(5, 2));
+        QTRY_COMPARE(w.micState(), WakeMicState::listening);
+        QVERIFY(!w.isWaitingForMicrophone());
+        w.stop();
+        QTRY_VERIFY(!w.isMicBusy());
+        QCOMPARE(w.micState(), WakeMicState::off);
+        QCOMPARE(notices.size(), 2);
+    }
+
+    // Switching the wake phrase off while it waits for a microphone ends the wait.
+    void stopEndsTheWaitForAMicrophone()
+    {
+        HeyZarvoWakeService w;
+        configure(w);
+        w.setCaptureFactory([](QObject *parent) -> AudioCapture * { return new AbsentCapture(parent, false); });
+        w.start();
+        QTRY_VERIFY(w.isWaitingForMicrophone());
+        w.stop();
+        QTRY_VERIFY(!w.isWaitingForMicrophone());
+        QCOMPARE(w.micState(), WakeMicState::off);
     }
 };
 

@@ -58,7 +58,8 @@ private Q_SLOTS:
                  QStringList({"Workspace", "Messaging", "Mail", "Calendar", "AI", "Office", "Design", "Project"}));
         // Drive comes last in the catalog but joins the first group.
         QCOMPARE(sheet->tile(QStringLiteral("drive"))->property("category").toString(), QStringLiteral("Workspace"));
-        QCOMPARE(ConnectorTile::statusLabel(PlatformStatus::connected), QStringLiteral("Connected"));
+        QCOMPARE(ConnectorTile::statusLabel(PlatformStatus::account, LinkState::connected), QStringLiteral("Connected"));
+        QCOMPARE(ConnectorTile::statusLabel(PlatformStatus::account), QStringLiteral("Not connected"));
         QCOMPARE(ConnectorTile::statusLabel(PlatformStatus::comingSoon), QStringLiteral("Soon"));
         QCOMPARE(ConnectorTile::statusLabel(PlatformStatus::external), QStringLiteral("Open"));
     }

@@ -56,7 +56,7 @@ private Q_SLOTS:
         Fixture f;
         PlatformQuickButtons bar(f.p());
         QCOMPARE(shownIds(bar), QStringList({"notion", "slack", "teams", "gmail"}));
-        QCOMPARE(bar.row()->dots().first()->tip(), QStringLiteral("Notion  ·  hold & drag to reorder"));
+        QCOMPARE(bar.row()->dots().first()->tip(), QStringLiteral("Notion  ·  Not connected  ·  hold & drag to reorder"));
         QCOMPARE(bar.row()->addButton()->tip(), QStringLiteral("Add connector"));
     }
 

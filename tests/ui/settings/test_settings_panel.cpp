@@ -523,11 +523,74 @@ private Q_SLOTS:
         for (IntegrationTile *tile : t.panel->placeholderTiles()) {
             names << tile->name();
             QVERIFY(!tile->isTappable());
-            QCOMPARE(tile->buttonText(), QStringLiteral("Connect"));
+            // Their text stays; nothing at the right end looks pressable.
+            QCOMPARE(tile->buttonText(), QStringLiteral("Coming soon"));
+            QVERIFY(!tile->buttonShown());
+            QCOMPARE(tile->cursor().shape(), Qt::ArrowCursor);
             QTest::mouseClick(tile, Qt::LeftButton);
         }
         QCOMPARE(names, (QStringList{"Samsung Calendar", "Trello", "GitHub", "Discord"}));
         QVERIFY(!t.window.findChild<SignInGuideDialog *>());
+    }
+
+    // Rows without an action are plain rows: no chevron, no pointer, no
+    // button frame; rows with one keep all three.
+    void rowsWithoutAnActionAreNotDrawnAsButtons_data()
+    {
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<bool>("acts");
+        QTest::newRow("notifications") << QStringLiteral("notifications") << false;
+        QTest::newRow("ai analysis") << QStringLiteral("aiAnalysis") << false;
+        QTest::newRow("backup") << QStringLiteral("backup") << false;
+        QTest::newRow("theme") << QStringLiteral("theme") << true;
+    }
+    void rowsWithoutAnActionAreNotDrawnAsButtons()
+    {
+        QFETCH(QString, row);
+        QFETCH(bool, acts);
+        Panel t;
+        PrefTile *tile = t.panel->prefRow(row);
+        QVERIFY(tile);
+        QCOMPARE(tile->isTappable(), acts);
+        QCOMPARE(tile->chevronShown(), acts);
+        QCOMPARE(tile->cursor().shape(), acts ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        QCOMPARE(tile->property("tile").toString(), acts ? QStringLiteral("pref") : QStringLiteral("prefStatic"));
+    }
+
+    // The wake row says when no microphone answers, and offers the retry.
+    void wakeRowShowsAMissingMicrophone()
+    {
+        Panel t;
+        t.p().setWakeEnabled(true);
+        SettingsSnapshot s = t.snapshot();
+        s.wakeEnabled = true;
+        s.wakeMic = WakeMicState::unavailable;
+        t.panel->apply(s);
+        QCOMPARE(t.pref("wake")->value(), QStringLiteral("On · no microphone"));
+        QVERIFY(!t.action("wakeRetry")->isHidden());
+        s.wakeMic = WakeMicState::listening;
+        t.panel->apply(s);
+        QCOMPARE(t.pref("wake")->value(), QStringLiteral("On"));
+        QVERIFY(t.action("wakeRetry")->isHidden());
+    }
+
+    // A refused Google token: both Google tiles say so and offer the way back.
+    void googleRefusedShowsReconnect()
+    {
+        Panel t;
+        SettingsSnapshot s = t.snapshot();
+        s.gmailReady = true;
+        s.googleLink = LinkState::refused;
+        t.panel->apply(s);
+        QCOMPARE(t.panel->googleCalendarTile()->status(), QStringLiteral("refused — reconnect"));
+        QCOMPARE(t.panel->googleCalendarTile()->buttonText(), QStringLiteral("Reconnect"));
+        QCOMPARE(t.panel->gmailTile()->status(), QStringLiteral("refused — reconnect"));
+        QTest::mouseClick(t.panel->googleCalendarTile(), Qt::LeftButton);
+        QTRY_VERIFY(t.window.findChild<SignInGuideDialog *>());
+        s.googleLink = LinkState::offline;
+        t.panel->apply(s);
+        QVERIFY(t.panel->googleCalendarTile()->status().endsWith(QStringLiteral(" · offline")));
+        QCOMPARE(t.panel->gmailTile()->status(), QStringLiteral("offline"));
     }
 
     void errorBannerFollowsTheSignInError()

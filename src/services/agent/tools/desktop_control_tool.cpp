@@ -1,8 +1,10 @@
 #include "services/agent/tools/desktop_control_tool.h"
 
+#include "platform/accessibility_bus.h"
 #include "services/agent/tools/credential_handles.h"
 #include "services/agent/tools/python_script_call.h"
 #include "services/agent/tools/tool_schema.h"
+#include "utils/log.h"
 
 #include <QJsonArray>
 
@@ -134,8 +136,22 @@ QCoro::Task<ToolResult> DesktopControlTool::execute(QJsonObject args)
     co_return ToolResult(done.success(), _handles->conceal(done.output()), metadata);
 }
 
+QString DesktopControlTool::noAccessibilityText()
+{
+    return kFailed + s("데스크톱 접근성 서비스(AT-SPI)가 실행 중이 아닙니다 — the desktop's accessibility service is not "
+                       "running. Start a desktop session with the accessibility bus (at-spi2-core), or use "
+                       "screenshot and mouse/keyboard tools instead.");
+}
+
 QCoro::Task<ToolResult> DesktopControlTool::run(QJsonObject args)
 {
+    // Without the accessibility bus the script dies inside AT-SPI's own
+    // start-up and answers nothing; the model is told what is missing instead.
+    const AccessibilityBus::Probe bus = co_await AccessibilityBus::probe();
+    if (!bus.available) {
+        zlog("DesktopTool", QStringLiteral("no accessibility bus: ") + bus.detail);
+        co_return ToolResult::failure(noAccessibilityText());
+    }
     // The script reads the accessibility tree through AT-SPI's GObject
     // bindings (Debian's python3-gi), the Linux counterpart of uiautomation.
     const QStringList package{s("PyGObject")};

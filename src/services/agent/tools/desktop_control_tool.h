@@ -22,6 +22,8 @@ public:
     // The "perceive" listing of a reply; raises std::runtime_error when
     // "elements" is not a list of objects.
     static QString perceiveListing(const QJsonObject &reply);
+    // The answer when the desktop has no accessibility bus.
+    static QString noAccessibilityText();
 
 private:
     QCoro::Task<ToolResult> run(QJsonObject args);

@@ -5,14 +5,18 @@
 #include "services/agent/tools/office_tool.h"
 #include "services/agent/tools/python_script_call.h"
 #include "services/agent/tools/tool_args.h"
+#include "private_session_bus.h"
 #include "task_outcome.h"
 #include "test_helpers.h"
+
+#include <QDBusConnection>
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QStandardPaths>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -37,6 +41,15 @@ QByteArray read(const QString &path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// org.a11y.Bus as at-spi-bus-launcher offers it: the accessibility bus's address.
+class FakeAccessibilityBus : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.a11y.Bus")
+public Q_SLOTS:
+    QString GetAddress() { return QStringLiteral("unix:path=/nonexistent/a11y"); }
+};
 
 } // namespace
 
@@ -97,6 +110,9 @@ private Q_SLOTS:
         _reply = _root.filePath(QStringLiteral("reply.txt"));
         qputenv("ZARVO_FAKE_SCRIPT_RECORD", _record.toUtf8());
         qputenv("ZARVO_FAKE_SCRIPT_REPLY", _reply.toUtf8());
+        // The fake desktop script needs no accessibility bus, but the tool
+        // asks for one first: this address says there is one.
+        qputenv("AT_SPI_BUS_ADDRESS", "unix:path=/nonexistent/a11y");
     }
 
     void init()
@@ -365,6 +381,56 @@ private Q_SLOTS:
         QCOMPARE(props.value("rows").toObject().value("items").toObject(), parsed(R"({"type":"array","items":{}})"));
         QCOMPARE(props.value("cells").toObject().value("type").toString(), QStringLiteral("object"));
         QCOMPARE(props.value("op").toObject().value("enum").toArray().size(), 5);
+    }
+
+    // Without the accessibility bus the tool says so plainly and never
+    // starts the script, which would die inside AT-SPI's own start-up.
+    void desktopControlWithoutTheAccessibilityBus_data()
+    {
+        QTest::addColumn<bool>("sessionBus");
+        QTest::addColumn<bool>("a11yService");
+        QTest::addColumn<bool>("works");
+        QTest::newRow("no session bus") << false << false << false;
+        QTest::newRow("session bus without accessibility") << true << false << false;
+        QTest::newRow("accessibility bus answers") << true << true << true;
+    }
+    void desktopControlWithoutTheAccessibilityBus()
+    {
+        QFETCH(bool, sessionBus);
+        QFETCH(bool, a11yService);
+        QFETCH(bool, works);
+        const QByteArray savedA11y = qgetenv("AT_SPI_BUS_ADDRESS");
+        const QByteArray savedSession = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        qunsetenv("AT_SPI_BUS_ADDRESS");
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        auto restore = qScopeGuard([&] {
+            qputenv("AT_SPI_BUS_ADDRESS", savedA11y);
+            if (savedSession.isEmpty())
+                qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+            else
+                qputenv("DBUS_SESSION_BUS_ADDRESS", savedSession);
+        });
+        std::unique_ptr<PrivateSessionBus> bus;
+        FakeAccessibilityBus a11y;
+        if (sessionBus) {
+            bus = std::make_unique<PrivateSessionBus>();
+            QVERIFY2(bus->isRunning(), qPrintable(bus->errorString()));
+            qputenv("DBUS_SESSION_BUS_ADDRESS", bus->address().toUtf8());
+            if (a11yService) {
+                QDBusConnection c = bus->connect(QStringLiteral("a11y-service"));
+                QVERIFY(c.registerObject(QStringLiteral("/org/a11y/bus"), &a11y, QDBusConnection::ExportAllSlots));
+                QVERIFY(c.registerService(QStringLiteral("org.a11y.Bus")));
+            }
+        }
+        write(_reply, R"({"ok":true,"window":"W","elements":[]})");
+        DesktopControlTool tool;
+        const ToolResult r = result(tool, QJsonObject{{"op", "perceive"}});
+        QCOMPARE(r.success(), works);
+        QCOMPARE(QFile::exists(_record), works);
+        if (!works) {
+            QCOMPARE(r.output(), DesktopControlTool::noAccessibilityText());
+            QVERIFY(r.output().contains(QStringLiteral("the desktop's accessibility service is not running")));
+        }
     }
 };
 
