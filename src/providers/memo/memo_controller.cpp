@@ -1248,7 +1248,7 @@ QList<TaskItem> MemoController::_allProjectsTasks() const
         bool same = true;
         for (qsizetype i = 0; same && i < _pages.size(); ++i) {
             const PageTextKey &key = _allProjectsCacheTexts[i];
-            same = key.id == _pages[i].id && sameText(key.text, _pages[i].text);
+            same = key.id == _pages[i].id && sameText(key.text, _pages[i].text) && key.edits == _pages[i].taskEdits;
         }
         if (same)
             return *_allProjectsCache;
@@ -1260,9 +1260,9 @@ QList<TaskItem> MemoController::_allProjectsTasks() const
         const MemoPage &page = _pages[i];
         if (i == current)
             all.append(_tasks);
-        else
-            all.append(parsePageCached(page));
-        _allProjectsCacheTexts.append(PageTextKey{page.id, page.text});
+        else // the user's edits stand over every page's tasks, not only the open one's
+            all.append(applyTaskEdits(parsePageCached(page), page.taskEdits, page.text));
+        _allProjectsCacheTexts.append(PageTextKey{page.id, page.text, page.taskEdits});
     }
     _allProjectsCache = all;
     _allProjectsCacheVersion = _tasksVersion;
@@ -1354,11 +1354,15 @@ bool MemoController::reconcileTaskEdits()
 
 QList<TaskItem> MemoController::applyTaskEdits(QList<TaskItem> tasks) const
 {
-    const TaskUserEdits &edits = currentTaskEdits();
+    return applyTaskEdits(std::move(tasks), currentTaskEdits(), memoText());
+}
+
+QList<TaskItem> MemoController::applyTaskEdits(QList<TaskItem> tasks, const TaskUserEdits &edits, const QString &pageText)
+{
     if (edits.isEmpty())
         return tasks;
     const QDate today = Clock::now().date();
-    const QStringList lines = memoText().split(QLatin1Char('\n'));
+    const QStringList lines = pageText.split(QLatin1Char('\n'));
     for (TaskItem &task : tasks) {
         auto it = edits.constFind(_normalizeRawText(task.rawText));
         // The AI may give a raw text that differs from its line; the line it names decides then.

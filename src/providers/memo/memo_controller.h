@@ -216,6 +216,7 @@ public:
     bool reconcileTaskEdits();
     // The derived tasks with the current page's edits laid over them.
     QList<TaskItem> applyTaskEdits(QList<TaskItem> tasks) const;
+    static QList<TaskItem> applyTaskEdits(QList<TaskItem> tasks, const TaskUserEdits &edits, const QString &pageText);
     // Whether a changed line still stands for the same task as before.
     static bool sameTaskLine(const QString &oldNormalized, const QString &newNormalized);
 
@@ -305,6 +306,7 @@ private:
     {
         QString id;
         QString text;
+        TaskUserEdits edits;
     };
     mutable std::optional<QList<TaskItem>> _allProjectsCache;
     mutable quint64 _allProjectsCacheVersion = 0;

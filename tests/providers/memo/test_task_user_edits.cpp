@@ -179,6 +179,20 @@ private Q_SLOTS:
         verifyEdited(memo.rawTasks(), QStringLiteral("to Ana"));
     }
 
+    // "All projects" lays each page's own edits over its tasks, not only the open page's.
+    void allProjectsShowOtherPagesEdits()
+    {
+        WorkspaceFixture f({QStringLiteral("Prepare pitch deck\nBuy milk"), QStringLiteral("Walk the dog")});
+        MemoController &memo = f.memo();
+        analyse(memo);
+        memo.updateTask(findTask(memo.rawTasks(), QStringLiteral("pitch deck"))->id, dialogEdit());
+        memo.switchPage(1);
+        analyse(memo);
+        memo.setAllProjectsMode(true);
+        verifyEdited(memo._allProjectsTasks(), QStringLiteral("pitch deck"));
+        QVERIFY(findTask(memo._allProjectsTasks(), QStringLiteral("Walk the dog")));
+    }
+
     void undoRestoresTheCompletedLineAtItsPlace()
     {
         WorkspaceFixture f({QStringLiteral("Buy milk\nPrepare pitch deck\nWalk the dog")});
