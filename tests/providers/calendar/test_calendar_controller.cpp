@@ -202,7 +202,9 @@ private Q_SLOTS:
         b.p().calendar().clearAccountData();
         counts.resetCounts();
         analyse(b.p().memo().memoText() + QStringLiteral("\nnew one 11/20"));
-        QTRY_VERIFY(!capturedLog().filter(QStringLiteral("Auto-sync: 1 sent, 300 already in the calendar")).isEmpty());
+        // A pass over 600 tasks that lists 900 events, as above: the same bound.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            !capturedLog().filter(QStringLiteral("Auto-sync: 1 sent, 300 already in the calendar")).isEmpty(), 30'000);
         QCOMPARE(counts.inserts, 1);
         QVERIFY2(counts.lists <= 4, qPrintable(QString::number(counts.lists)));
         QCOMPARE(taskEvents(), 300);
