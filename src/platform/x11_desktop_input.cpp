@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QDeadlineTimer>
+#include <QScopeGuard>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPointer>
@@ -396,26 +397,47 @@ QCoro::Task<> X11DesktopInput::typeText(QString text)
     DisplayHandle display;
     Display *d = display.get();
     needXTest(d);
+    // Characters the keyboard lacks are typed on borrowed spare keys. A
+    // receiver reads a key press with the mapping it knows when it gets to
+    // it, which on a busy machine can be long after the press: each borrowed
+    // key keeps its character until the whole text is typed and the
+    // receiver has had time to read it, and the next character borrows
+    // another key.
+    QList<KeyCode> lent;
+    const auto giveBack = [d](KeyCode code) {
+        KeySym none[2] = {NoSymbol, NoSymbol};
+        XChangeKeyboardMapping(d, code, 2, none, 1);
+    };
+    const auto giveAllBack = qScopeGuard([&] {
+        for (const KeyCode code : std::as_const(lent))
+            giveBack(code);
+        XSync(d, False);
+    });
     for (const uint c : chars) {
         const KeySym sym = keysymOfChar(c);
         if (XKeysymToKeycode(d, sym) != 0) {
             type(d, Stroke{0, sym});
             continue;
         }
-        const KeyCode spare = spareKeyCode(d);
+        KeyCode spare = lent.size() < maxLentKeys ? spareKeyCode(d) : 0;
+        if (spare == 0 && !lent.isEmpty()) {
+            // All borrowed: the oldest, typed longest ago, is lent again.
+            spare = lent.takeFirst();
+            giveBack(spare);
+        }
         if (spare == 0)
             throw std::runtime_error("no free key to type a character this keyboard lacks");
-        KeySym lent[2] = {sym, sym};
-        XChangeKeyboardMapping(d, spare, 2, lent, 1);
+        KeySym borrowed[2] = {sym, sym};
+        XChangeKeyboardMapping(d, spare, 2, borrowed, 1);
+        lent.append(spare);
         XSync(d, False);
         sendKey(d, spare, true);
         sendKey(d, spare, false);
         XSync(d, False);
         co_await QCoro::sleepFor(std::chrono::milliseconds(spareKeySettleMs));
-        KeySym none[2] = {NoSymbol, NoSymbol};
-        XChangeKeyboardMapping(d, spare, 2, none, 1);
-        XSync(d, False);
     }
+    if (!lent.isEmpty())
+        co_await QCoro::sleepFor(std::chrono::milliseconds(spareKeyReturnMs));
 }
 
 QList<DesktopWindow> X11DesktopInput::windows()

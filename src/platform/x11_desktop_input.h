@@ -15,9 +15,13 @@ public:
     // How long a paste waits for the focused program to take the text before
     // the previous clipboard text is put back.
     static inline int pasteTakeLimitMs = 5'000;
-    // How long a character typed on a borrowed spare key waits before the
-    // key's mapping is given back, so that the receiver has read it.
+    // The pause after a character typed on a borrowed spare key, and how long
+    // the borrowed keys keep their characters after the last one, so that a
+    // busy receiver still reads them as typed.
     static inline int spareKeySettleMs = 50;
+    static inline int spareKeyReturnMs = 1'000;
+    // At most this many keys are borrowed at once; the oldest is lent again.
+    static inline int maxLentKeys = 16;
 
     QCoro::Task<> click(int x, int y, Click kind) override;
     QCoro::Task<> sendKeys(QString keys) override;

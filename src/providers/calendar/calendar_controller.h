@@ -62,6 +62,8 @@ public:
     LinkState googleLinkState() const;
     LinkHealth &googleHealth() { return _googleHealth; }
     QCoro::Task<> _autoSyncToGoogle();
+    // Whether an auto-sync pass is under way (it spans the event loop's turns).
+    bool autoSyncRunning() const { return _autoSyncRunning; }
     QCoro::Task<> _syncAllTasksToGoogleCalendar();
     QCoro::Task<> saveTextToCalendar(QString text);
     QCoro::Task<> setCalendarTimeZone(QString zoneId);

@@ -495,7 +495,10 @@ void OpenAIRealtimeService::_playNext()
                 if (!_tempDir->isValid())
                     throw std::runtime_error(_tempDir->errorString().toStdString());
             }
-            const QString path = _tempDir->filePath(QStringLiteral("zarvo_rt_%1.wav").arg(Clock::nowMs()));
+            // A serial as well: each answer has its own file, also when two
+            // follow each other within one millisecond.
+            const QString path =
+                _tempDir->filePath(QStringLiteral("zarvo_rt_%1_%2.wav").arg(Clock::nowMs()).arg(++_answerFileSerial));
             QFile file(path);
             if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(_pcm16ToWav(pcm)) < 0) {
                 const QString reason = file.errorString();

@@ -150,6 +150,7 @@ private:
     std::function<AudioPlayer *(QObject *)> _playerFactory;
     QNetworkAccessManager *_network = nullptr;
     std::unique_ptr<QTemporaryDir> _tempDir;
+    quint64 _answerFileSerial = 0;
 
     QWebSocket *_socket = nullptr;
     AudioCapture *_recorder = nullptr;

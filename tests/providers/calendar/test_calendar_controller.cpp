@@ -191,7 +191,8 @@ private Q_SLOTS:
         counts.resetCounts();
         analyse(b.p().memo().memoText() + QLatin1Char('\n') + paste);
         QCOMPARE(b.p().memo().rawTasks().size(), 600);
-        // Everything is known: nothing is listed or sent.
+        // Everything is known: the pass ends without listing or sending.
+        QTRY_VERIFY_WITH_TIMEOUT(!b.p().calendar().autoSyncRunning(), 30'000);
         QCOMPARE(counts.inserts, 0);
         QCOMPARE(counts.lists, 0);
 
