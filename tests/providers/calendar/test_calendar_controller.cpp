@@ -174,6 +174,8 @@ private Q_SLOTS:
         QCOMPARE(b.p().memo().rawTasks().size(), 300);
         QTRY_COMPARE_WITH_TIMEOUT(counts.inserts, 300, 30'000);
         QTRY_VERIFY(!capturedLog().filter(QStringLiteral("Auto-sync: 300 sent")).isEmpty());
+        // The pass ends with a listing of the coming events: in before counting.
+        QTRY_VERIFY_WITH_TIMEOUT(!b.p().calendar().autoSyncRunning(), 30'000);
         // The listing of the tasks' days (900 events, two pages) and the
         // coming events afterwards.
         QVERIFY2(counts.lists <= 4, qPrintable(QString::number(counts.lists)));

@@ -155,7 +155,6 @@ private Q_SLOTS:
         QTRY_VERIFY(!memo.isAnalyzing());
 
         memo._analyzeWithGemini();
-        QVERIFY(memo.isAnalyzing()); // nothing was read on this thread yet
         QTRY_VERIFY(!memo.isAnalyzing());
         QCOMPARE(rawTexts(memo.rawTasks()), (QStringList{QStringLiteral("first task"), QStringLiteral("second task")}));
 

@@ -13,6 +13,7 @@
 #include "widgets/settings/notion_tile.h"
 #include "widgets/settings/slack_tile.h"
 
+#include <QDir>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -121,6 +122,15 @@ private Q_SLOTS:
         QTRY_COMPARE(tile.status(), tileStatus);
         QCOMPARE(tile.button()->text(), tileButton);
         QCOMPARE(tile.dotShown(), state == LinkState::connected);
+        if (const QString dir = qEnvironmentVariable("ZARVO_SHOT_DIR"); !dir.isEmpty()) {
+            QDir().mkpath(dir);
+            tile.resize(440, tile.sizeHint().height());
+            tile.show();
+            QCoreApplication::processEvents();
+            const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_');
+            v.window.grab().save(QStringLiteral("%1/slack_sheet_%2.png").arg(dir, tag));
+            tile.grab().save(QStringLiteral("%1/slack_tile_%2.png").arg(dir, tag));
+        }
 
         // The way back from a refusal is the tile's button: it opens the dialog.
         if (drive == Drive::refused) {
