@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -45,6 +46,18 @@ public:
             say(QStringLiteral("text ") + QString::fromLatin1(text.toUtf8().toBase64()));
         });
         _edit->setFocus();
+        // A window mapped while a busy window manager is still starting may
+        // never be activated by it: it asks again until it is.
+        auto *ask = new QTimer(this);
+        connect(ask, &QTimer::timeout, this, [this, ask] {
+            if (_ready) {
+                ask->stop();
+                return;
+            }
+            raise();
+            activateWindow();
+        });
+        ask->start(1000);
     }
 
 protected:
