@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -38,6 +39,37 @@ long statusKb(const char *field)
             return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLong();
     return -1;
 }
+
+// A timer that would have answered input every 5 ms: the longest gap
+// between two of its turns is the longest stall of the event loop.
+class GapWatch : public QObject
+{
+public:
+    explicit GapWatch(QObject *parent)
+        : QObject(parent)
+    {
+        _tick.setTimerType(Qt::PreciseTimer);
+        _tick.setInterval(5);
+        QObject::connect(&_tick, &QTimer::timeout, this, [this] {
+            _longest = qMax(_longest, _clock.elapsed() - _last);
+            _last = _clock.elapsed();
+            if (onTick)
+                onTick();
+        });
+        _clock.start();
+        _tick.start();
+    }
+
+    qint64 elapsed() const { return _clock.elapsed(); }
+    qint64 longest() const { return _longest; }
+    std::function<void()> onTick;
+
+private:
+    QTimer _tick;
+    QElapsedTimer _clock;
+    qint64 _last = 0;
+    qint64 _longest = 0;
+};
 
 class Window : public QWidget
 {
@@ -77,24 +109,15 @@ private:
     // The longest stall in the seconds after, as the app's probe watches it.
     void watchSettle()
     {
-        auto *tick = new QTimer(this);
-        tick->setTimerType(Qt::PreciseTimer);
-        tick->setInterval(5);
-        auto clock = std::make_shared<QElapsedTimer>();
-        auto last = std::make_shared<qint64>(0);
-        auto maxGap = std::make_shared<qint64>(0);
-        clock->start();
-        connect(tick, &QTimer::timeout, this, [=] {
-            *maxGap = qMax(*maxGap, clock->elapsed() - *last);
-            *last = clock->elapsed();
-            if (clock->elapsed() < kSettleWatchMs)
+        auto *watch = new GapWatch(this);
+        watch->onTick = [this, watch] {
+            if (watch->elapsed() < kSettleWatchMs)
                 return;
-            tick->stop();
-            tick->deleteLater();
-            report("settle-max-stall-ms", *maxGap);
+            report("settle-max-stall-ms", watch->longest());
+            watch->onTick = nullptr;
+            watch->deleteLater();
             afterAnswer();
-        });
-        tick->start();
+        };
     }
 
     void afterAnswer()
@@ -107,29 +130,18 @@ private:
         }
         QGuiApplication::clipboard()->setText(QString::fromUtf8(file.readAll()).trimmed());
         // A timer that would have answered input, to see the longest stall.
-        auto *tick = new QTimer(this);
-        tick->setTimerType(Qt::PreciseTimer);
-        tick->setInterval(5);
-        auto clock = std::make_shared<QElapsedTimer>();
-        auto last = std::make_shared<qint64>(0);
-        auto maxGap = std::make_shared<qint64>(0);
+        auto *watch = new GapWatch(this);
         auto pasteStart = std::make_shared<qint64>(0);
-        clock->start();
-        connect(tick, &QTimer::timeout, this, [=] {
-            *maxGap = qMax(*maxGap, clock->elapsed() - *last);
-            *last = clock->elapsed();
-        });
-        tick->start();
         editor->setFocus();
         auto pasted = std::make_shared<qint64>(-1);
-        connect(editor, &QPlainTextEdit::textChanged, this, [=] {
+        connect(editor, &QPlainTextEdit::textChanged, this, [=, this] {
             if (*pasted >= 0)
                 return;
-            *pasted = clock->elapsed() - *pasteStart;
+            *pasted = watch->elapsed() - *pasteStart;
             // One more turn of the loop so the stall is seen by the timer.
-            QTimer::singleShot(20, this, [=] {
+            QTimer::singleShot(20, this, [=, this] {
                 report("paste-ms", *pasted);
-                report("paste-max-stall-ms", *maxGap);
+                report("paste-max-stall-ms", watch->longest());
                 report("paste-peak-rss-kb", statusKb("VmHWM:"));
                 editor->selectAll();
                 editor->textCursor().removeSelectedText();
@@ -140,7 +152,7 @@ private:
             });
         });
         // Ctrl+V as typed, the way the app's probe pastes.
-        *pasteStart = clock->elapsed();
+        *pasteStart = watch->elapsed();
         ProbeInput::postKey(editor, Qt::Key_V, Qt::ControlModifier);
     }
 };
