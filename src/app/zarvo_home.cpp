@@ -249,9 +249,7 @@ void ZarvoHome::_showStorageProblem()
         return;
     _provider.consumeStorageProblem();
     const S s{_provider.locale()};
-    const QString text = s.pick("데이터 폴더에 저장할 수 없습니다: %1\n이번 세션의 변경 내용은 앱을 닫을 때까지만 유지됩니다. "
-                                "폴더의 쓰기 권한과 남은 공간을 확인해 주세요.",
-                                "Zarvo cannot save to its data folder: %1\nChanges in this session are kept only until "
+    const QString text = s.tx("ZarvoHome", "Zarvo cannot save to its data folder: %1\nChanges in this session are kept only until "
                                 "the app closes. Check that the folder is writable and the disk has space.")
                              .arg(QDir::toNativeSeparators(*folder));
     QTimer::singleShot(0, this, [this, text] {

@@ -205,6 +205,7 @@ QCoro::Task<> ZarvoProvider::init()
     runStep("Credentials vault", [&] { credentials().ensureLoaded(); });
     runStep("Settings", [&] {
         _locale = _storage->loadLocale();
+        installAppTranslations(_locale);
         _isDarkMode = _storage->loadThemeDark();
         AppTheme::isDark = _isDarkMode;
         _briefing->loadSettings();
@@ -547,6 +548,7 @@ void ZarvoProvider::_throttledNotify()
 void ZarvoProvider::setLocale(AppLocale locale)
 {
     _locale = locale;
+    installAppTranslations(locale);
     _storage->saveLocale(locale);
     _briefing->localeChanged();
     notifyListeners();
@@ -584,6 +586,7 @@ bool ZarvoProvider::isFirstLaunch() const
 void ZarvoProvider::completeFirstLaunch(AppLocale locale)
 {
     _locale = locale;
+    installAppTranslations(locale);
     _storage->saveLocale(locale);
     _briefing->localeChanged();
     _storage->markFirstLaunchDone();

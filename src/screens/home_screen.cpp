@@ -314,8 +314,7 @@ void HomeScreen::refresh()
         applySettings(!first);
     }
     _proactive->setVisible(!settings);
-    _calendarHandle->setTooltipText(_provider.s().pick("드래그하여 달력 폭 조절 · 더블클릭으로 기본 너비 복원",
-                                                       "Drag to resize the calendar · double-click for its default width"));
+    _calendarHandle->setTooltipText(_provider.s().tx("HomeScreen", "Drag to resize the calendar · double-click for its default width"));
     applyRoom();
 
     // A new guide each time it opens, so it starts at step 1.

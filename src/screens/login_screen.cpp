@@ -343,10 +343,10 @@ void LoginScreen::refresh()
     const S s = _provider.s();
     const bool dark = AppTheme::isDark;
     setTextColor(_title, dark ? kDarkTitle : kLightTitle);
-    _title->setText(s.pick("로그인이 필요합니다", "Sign In Required"));
-    _subtitle->setText(s.pick("Google 계정으로 로그인하여 계속하세요", "Sign in with Google to continue"));
-    _progressTitle->setText(s.pick("기존 데이터를 불러오는 중...", "Loading your data from cloud..."));
-    _progressHint->setText(s.pick("잠시만 기다려주세요", "Please wait a moment"));
+    _title->setText(s.tx("LoginScreen", "Sign In Required"));
+    _subtitle->setText(s.tx("LoginScreen", "Sign in with Google to continue"));
+    _progressTitle->setText(s.tx("LoginScreen", "Loading your data from cloud..."));
+    _progressHint->setText(s.tx("LoginScreen", "Please wait a moment"));
 
     const bool syncing = _provider.isSyncingAfterLogin();
     _button->setVisible(!syncing);
@@ -366,7 +366,7 @@ QCoro::Task<> LoginScreen::onSignInTapped()
     if (signedIn || !self || !isVisible())
         co_return;
     const S s = provider.s();
-    showFailureNotice(provider.session().signInError().value_or(s.pick("로그인에 실패했습니다", "Sign in failed")));
+    showFailureNotice(provider.session().signInError().value_or(s.tx("LoginScreen", "Sign in failed")));
 }
 
 void LoginScreen::showFailureNotice(const QString &text)

@@ -461,37 +461,34 @@ void RemoteCodingScreen::render()
              t.cardBorder.name(), t.secondaryText.name(), AppTheme::accentBlue.name(), rgba(AppTheme::accentBlue, 0.55),
              _statusColor(QStringLiteral("failed"), dark).name(), rgba(_statusColor(QStringLiteral("failed"), dark), 0.1)));
 
-    _title->setText(s.pick("원격 코딩", "Remote Coding"));
+    _title->setText(s.tx("RemoteCodingScreen", "Remote Coding"));
     const QString subtitle = signedIn ? _provider.userEmail().value_or(QString())
-                                            + s.pick(" → 데스크톱 Cursor / Claude Code", " → desktop Cursor / Claude Code")
-                                      : s.pick("Google 로그인 필요", "Google sign-in required");
+                                            + s.tx("RemoteCodingScreen", " → desktop Cursor / Claude Code")
+                                      : s.tx("RemoteCodingScreen", "Google sign-in required");
     _subtitle->setText(subtitle);
     _subtitle->setColor(t.secondaryText);
     _refreshButton->setVisible(signedIn);
-    _refreshButton->setToolTip(s.pick("새로고침", "Refresh"));
+    _refreshButton->setToolTip(s.tx("RemoteCodingScreen", "Refresh"));
 
     _loginCard->setVisible(!signedIn);
-    _loginHeading->setText(s.pick("Google 로그인이 필요합니다", "Sign in with Google"));
-    _loginText->setText(s.pick("데스크톱 Zarvo 와 같은 Google 계정으로 로그인하면 자동으로 연결됩니다. 별도 API key 없이 즉시 "
-                               "사용할 수 있어요.",
-                               "Sign in with the same Google account you use on the desktop Zarvo app — no API key needed."));
+    _loginHeading->setText(s.tx("RemoteCodingScreen", "Sign in with Google"));
+    _loginText->setText(s.tx("RemoteCodingScreen", "Sign in with the same Google account you use on the desktop Zarvo app — no API key needed."));
 
     _composeCard->setVisible(signedIn);
-    _composeHeading->setText(u("➤  ") + s.pick("명령 보내기", "Send command"));
-    _targetLabel->setText(s.pick("대상", "Target") + QStringLiteral(": "));
-    _modeLabel->setText(s.pick("모드", "Mode") + QStringLiteral(": "));
+    _composeHeading->setText(u("➤  ") + s.tx("RemoteCodingScreen", "Send command"));
+    _targetLabel->setText(s.tx("RemoteCodingScreen", "Target") + QStringLiteral(": "));
+    _modeLabel->setText(s.tx("RemoteCodingScreen", "Mode") + QStringLiteral(": "));
     for (QPushButton *b : std::as_const(_targetButtons))
         b->setChecked(b->property("optionKey").toString() == _target);
     for (QPushButton *b : std::as_const(_modeButtons))
         b->setChecked(b->property("optionKey").toString() == _mode);
     _modeRow->setVisible(_target == QLatin1String("cursor"));
-    _pathLabel->setText(s.pick("워크스페이스 경로 (선택)", "Workspace path (optional)"));
-    _promptLabel->setText(s.pick("코딩 지시", "Coding instruction"));
-    _promptField->setPlaceholderText(s.pick("예: settings 페이지에 다크모드 토글 추가하고 zustand store에 isDark 저장",
-                                            "e.g. Add dark mode toggle to settings page; persist isDark in zustand"));
+    _pathLabel->setText(s.tx("RemoteCodingScreen", "Workspace path (optional)"));
+    _promptLabel->setText(s.tx("RemoteCodingScreen", "Coding instruction"));
+    _promptField->setPlaceholderText(s.tx("RemoteCodingScreen", "e.g. Add dark mode toggle to settings page; persist isDark in zustand"));
     _sendButton->setEnabled(!_sending);
-    _sendButton->setText(_sending ? u("⏳  ") + s.pick("데스크톱 응답 대기 중...", "Waiting for desktop...")
-                                  : u("🚀  ") + s.pick("데스크톱으로 보내기", "Send to desktop"));
+    _sendButton->setText(_sending ? u("⏳  ") + s.tx("RemoteCodingScreen", "Waiting for desktop...")
+                                  : u("🚀  ") + s.tx("RemoteCodingScreen", "Send to desktop"));
 
     _activeCard->setVisible(signedIn && _activeJobId.has_value());
     renderActive();
@@ -500,7 +497,7 @@ void RemoteCodingScreen::render()
 
     _errorBox->setVisible(_error.has_value());
     _errorLabel->setText(_error.value_or(QString()));
-    _copyButton->setText(s.pick("복사", "Copy"));
+    _copyButton->setText(s.tx("RemoteCodingScreen", "Copy"));
 }
 
 void RemoteCodingScreen::renderActive()
@@ -517,7 +514,7 @@ void RemoteCodingScreen::renderActive()
     setStyleSheetIfChanged(_activeDot, colorCss);
     setStyleSheetIfChanged(_activeStatus, colorCss);
     _activeStatus->setText(_statusLabel(status, locale));
-    _cancelButton->setText(_provider.s().pick("취소", "Cancel"));
+    _cancelButton->setText(_provider.s().tx("RemoteCodingScreen", "Cancel"));
     _cancelButton->setVisible(status == QLatin1String("pending"));
     const QString prompt = nonEmptyText(_activeRecord, "prompt");
     _activePrompt->setText(prompt);
@@ -543,8 +540,8 @@ void RemoteCodingScreen::renderHistory()
     const S s = _provider.s();
     const bool dark = AppTheme::isDark;
     const ThemeData t = AppTheme::current(dark);
-    _historyHeading->setText(u("🕘  ") + s.pick("최근 작업", "Recent jobs"));
-    _historyEmpty->setText(s.pick("아직 보낸 명령이 없어요", "No commands yet"));
+    _historyHeading->setText(u("🕘  ") + s.tx("RemoteCodingScreen", "Recent jobs"));
+    _historyEmpty->setText(s.tx("RemoteCodingScreen", "No commands yet"));
     _historyEmpty->setVisible(_history.isEmpty());
     const QDateTime now = Clock::now();
     // Rows are made again only when what they show changed.

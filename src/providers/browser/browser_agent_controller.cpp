@@ -109,8 +109,7 @@ void BrowserAgentController::_scheduleBrowserAgent(const QString &browserTask,
     const auto [memoTaskId, label] = _memoLinkForBrowserAgent(targetTaskId, targetTaskText);
     const S s = _provider.s();
     if (memoTaskId && isTaskBrowserAgentActive(*memoTaskId)) {
-        notice(tab, s.pick("이 할일에는 이미 브라우저 에이전트가 실행 중입니다.",
-                           "A browser agent is already active for this task."));
+        notice(tab, s.tx("BrowserAgentController", "A browser agent is already active for this task."));
         _provider.notifyListeners();
         return;
     }
@@ -141,8 +140,7 @@ void BrowserAgentController::_scheduleBrowserAgent(const QString &browserTask,
     }
     _browserQueue.append({browserTask, targetTaskText, targetTaskId, existingRemoteTaskId, tab->id});
     if (!silentQueueNotice)
-        notice(tab, s.pick("병렬 한도(3건)까지 실행 중입니다. 곧 순서대로 시작합니다.",
-                           "Already running 3 agents. Your job starts when a slot opens."));
+        notice(tab, s.tx("BrowserAgentController", "Already running 3 agents. Your job starts when a slot opens."));
     _provider.notifyListeners();
 }
 
@@ -391,7 +389,7 @@ BrowserAgentController::_memoLinkForBrowserAgent(const std::optional<QString> &t
                 return {t.id, t.cleanDisplayText()};
     }
     if (!linkText || linkText->trimmed().isEmpty())
-        return {std::nullopt, _provider.s().pick("브라우저 에이전트", "Browser agent")};
+        return {std::nullopt, _provider.s().tx("BrowserAgentController", "Browser agent")};
     const QString query = linkText->trimmed().toLower();
     int best = 0;
     const TaskItem *winner = nullptr;
@@ -515,10 +513,10 @@ QCoro::Task<BrowserAgentController::VaultAttachment> BrowserAgentController::_cr
         const S s = _provider.s();
         ApprovalRequest request;
         request.tool = QStringLiteral("vault_login");
-        request.title = s.pick("저장된 로그인을 이 작업에 사용할까요?", "Use a saved login for this task?");
-        request.details = {s.pick("로그인: ", "Login: ") + offer->entry.label,
-                           s.pick("입력되는 곳: ", "Typed only on: ") + offer->site
-                               + s.pick(" 및 그 하위 주소의 로그인 칸", " and its subdomains, into login fields")};
+        request.title = s.tx("BrowserAgentController", "Use a saved login for this task?");
+        request.details = {s.tx("BrowserAgentController", "Login: ") + offer->entry.label,
+                           s.tx("BrowserAgentController", "Typed only on: ") + offer->site
+                               + s.tx("BrowserAgentController", " and its subdomains, into login fields")};
         request.surface = QStringLiteral("chat");
         request.runId = runId;
         const bool allowed = co_await _provider.approvals().ask(request);
@@ -600,7 +598,7 @@ QCoro::Task<> BrowserAgentController::_runBrowserAgentLifecycle(QString runId, Q
                 const bool success = isStatus(status, "finished") && status.isSuccess != false;
                 const QString output = status.output && !status.output->isEmpty()
                     ? *status.output
-                    : s.pick("태스크 완료", "Task complete");
+                    : s.tx("BrowserAgentController", "Task complete");
                 const QString elapsed = _formatElapsed(run->elapsedSeconds);
                 // The engine says "finished" when the model says so; the
                 // steps say whether anything worked.
@@ -608,8 +606,7 @@ QCoro::Task<> BrowserAgentController::_runBrowserAgentLifecycle(QString runId, Q
                 if (success && verdict.kind == RunOutcome::Verdict::Kind::failed) {
                     notice(tab, (s.isKo() ? QStringLiteral("❌ 실패 (\"") + run->label + QStringLiteral("\"): ")
                                           : QStringLiteral("❌ Failed (") + run->label + QStringLiteral("): "))
-                                    + s.pick("모든 단계가 실패했어요. 다시 시도해 주세요.",
-                                             "every step failed. Please try again.")
+                                    + s.tx("BrowserAgentController", "every step failed. Please try again.")
                                     + RunOutcome::failedStepsTail(verdict, s));
                     chat.setBrowserAgentErrorShown(true);
                 } else if (success && verdict.kind == RunOutcome::Verdict::Kind::partly) {
@@ -667,7 +664,7 @@ QCoro::Task<> BrowserAgentController::_runBrowserAgentLifecycle(QString runId, Q
                 }
                 if (!created.isSuccess()) {
                     const QString why = created.error.value_or(QString());
-                    notice(tab, s.pick("브라우저 에이전트 태스크 생성 실패: ", "Failed to create browser agent task: ")
+                    notice(tab, s.tx("BrowserAgentController", "Failed to create browser agent task: ")
                                     + why);
                     chat.setBrowserAgentErrorShown(true);
                     _provider.notifyListeners();
@@ -690,15 +687,14 @@ QCoro::Task<> BrowserAgentController::_runBrowserAgentLifecycle(QString runId, Q
                 if (success && verdict.kind == RunOutcome::Verdict::Kind::failed) {
                     notice(tab, (s.isKo() ? QStringLiteral("❌ 브라우저 에이전트 실패 (\"") + label + QStringLiteral("\"): ")
                                           : QStringLiteral("❌ Browser agent failed (") + label + QStringLiteral("): "))
-                                    + s.pick("모든 단계가 실패했어요. 다시 시도해 주세요.",
-                                             "every step failed. Please try again.")
+                                    + s.tx("BrowserAgentController", "every step failed. Please try again.")
                                     + RunOutcome::failedStepsTail(verdict, s));
                     chat.setBrowserAgentErrorShown(true);
                     _provider.notifyListeners();
                 } else if (success) {
                     const QString output = status.output && !status.output->isEmpty()
                         ? *status.output
-                        : s.pick("태스크 완료", "Task complete");
+                        : s.tx("BrowserAgentController", "Task complete");
                     const QString elapsed = _formatElapsed(run->elapsedSeconds);
                     if (verdict.kind == RunOutcome::Verdict::Kind::partly)
                         notice(tab, QString(s.isKo() ? QStringLiteral("⚠️ 브라우저 에이전트 일부만 완료 (\"") + label
@@ -751,7 +747,7 @@ QCoro::Task<> BrowserAgentController::_runBrowserAgentLifecycle(QString runId, Q
         chat.setBrowserAgentErrorShown(true);
         // What went wrong and what to do; the exception's own words only in
         // developer mode (they are in the log either way).
-        notice(target, UserErrorText::compose(s.pick("브라우저 에이전트를 실행하지 못했어요.", "Couldn't run the browser agent."),
+        notice(target, UserErrorText::compose(s.tx("BrowserAgentController", "Couldn't run the browser agent."),
                                               UserErrorText::failureOf(std::current_exception()), s,
                                               _provider.developerMode()));
         _provider.notifyListeners();
@@ -890,7 +886,7 @@ QCoro::Task<ComputerUseStatus> BrowserAgentController::_pollBrowserTaskInteracti
                 question = !status.steps.last().nextGoal.isEmpty() ? status.steps.last().nextGoal
                                                                     : status.steps.last().memory;
             else
-                question = s.pick("에이전트가 입력을 기다립니다.", "Agent awaiting input.");
+                question = s.tx("BrowserAgentController", "Agent awaiting input.");
             const BrowserUserAssistOutcome outcome = co_await _awaitBrowserUserAssist(runId, question);
             if (!self)
                 co_return removed();
@@ -920,8 +916,7 @@ QCoro::Task<ComputerUseStatus> BrowserAgentController::_pollBrowserTaskInteracti
                 co_return removed();
             if (!taken)
                 co_return ComputerUseStatus::make(QStringLiteral("failed"), QStringLiteral("assist 주입 실패"));
-            notice(tab, s.pick("에이전트가 사용자 안내를 반영해 작업을 이어갑니다…",
-                               "Resuming computer agent with your input…"));
+            notice(tab, s.tx("BrowserAgentController", "Resuming computer agent with your input…"));
             _provider.chat()._scheduleChatTabsSave();
             _provider.notifyListeners();
             continue;
@@ -953,8 +948,7 @@ QCoro::Task<ComputerUseStatus> BrowserAgentController::_pollBrowserTaskInteracti
             run->assistSecrets.reset();
             if (answer.isEmpty() && userSecrets.isEmpty()) {
                 zlog(kTag, QStringLiteral("Assist outcome=submitted but no payload — treating as cancelled"));
-                notice(tab, s.pick("입력 내용이 없어 이 브라우저 실행을 종료했습니다.",
-                                   "Stopping this browser run: no input received."));
+                notice(tab, s.tx("BrowserAgentController", "Stopping this browser run: no input received."));
                 _provider.notifyListeners();
                 co_return ComputerUseStatus::make(QStringLiteral("stopped"), QStringLiteral("empty assist"));
             }
@@ -996,8 +990,7 @@ QCoro::Task<ComputerUseStatus> BrowserAgentController::_pollBrowserTaskInteracti
                 live->existingRemoteTaskId = created.id;
             currentId = created.id;
             stepCounter = 0;
-            notice(tab, s.pick("에이전트가 사용자 안내를 반영해 새 세션으로 이어갑니다…",
-                               "Resuming browser agent with your guidance…"));
+            notice(tab, s.tx("BrowserAgentController", "Resuming browser agent with your guidance…"));
             _provider.chat()._scheduleChatTabsSave();
             _provider.notifyListeners();
             continue;

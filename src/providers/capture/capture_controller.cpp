@@ -267,7 +267,7 @@ QCoro::Task<> CaptureController::_executeSharedImage(QString path, std::optional
                                                              : UserErrorText::Cause::unknown,
                                                  result.value(QStringLiteral("error")).toString()};
             _provider.chat().postToCurrentTab(UserErrorText::compose(
-                _provider.s().pick("이미지를 분석하지 못했어요.", "Couldn't analyze the image."), failure, _provider.s(),
+                _provider.s().tx("CaptureController", "Couldn't analyze the image."), failure, _provider.s(),
                 _provider.developerMode()));
             setStatus(ko ? QStringLiteral("이미지 분석에 실패했어요") : QStringLiteral("Image analysis failed"), false, true);
             clearStatusLater();

@@ -581,8 +581,7 @@ QCoro::Task<> ChatController::sendChatMessage(QString text, std::optional<QStrin
                                                    : (_provider.seam("Gmail intent"), false)) {
             const bool bound = _hooks.isGmailBound && _hooks.isGmailBound();
             if (!bound || !_hooks.checkGmail) {
-                postAssistant(tab, _provider.s().pick("최근 메일을 보려면 설정에서 Google 계정을 연동하고 Gmail 권한을 허용해 주세요.",
-                                                      "Connect Google and allow Gmail in Settings to read recent mail."));
+                postAssistant(tab, _provider.s().tx("ChatController", "Connect Google and allow Gmail in Settings to read recent mail."));
             } else {
                 co_await _hooks.checkGmail();
             }
@@ -604,7 +603,7 @@ QCoro::Task<> ChatController::sendChatMessage(QString text, std::optional<QStrin
     if (failure) {
         const ChatFailure f = chatFailureOf(failure);
         zlog(kTag, QStringLiteral("Agent error: ") + f.text);
-        postAssistant(tab, userErrorText(_provider, _provider.s().pick("요청을 처리하지 못했어요.", "Couldn't handle the request."),
+        postAssistant(tab, userErrorText(_provider, _provider.s().tx("ChatController", "Couldn't handle the request."),
                                          failure, _formatDevException(f.text, f.type)));
     }
     if (fullRoad)
@@ -766,7 +765,7 @@ QCoro::Task<> ChatController::_handleMultimodalChat(QString text, QList<ChatAtta
     if (failure) {
         const ChatFailure f = chatFailureOf(failure);
         zlog("Multimodal", QStringLiteral("Error: ") + f.text);
-        postAssistant(tab, userErrorText(_provider, _provider.s().pick("파일을 분석하지 못했어요.", "Couldn't analyze the file."),
+        postAssistant(tab, userErrorText(_provider, _provider.s().tx("ChatController", "Couldn't analyze the file."),
                                          failure, _formatDevException(f.text, f.type)));
     }
     _provider.notifyListeners();
@@ -828,5 +827,5 @@ void ChatController::_maybeFireDesktopAlarm(const QString &text)
     if (!_desktopAlarmEnabled || text.isEmpty())
         return;
     // Not awaited: the alarm never holds the caller.
-    NotificationService::instance().showNotification(text, _provider.s().pick("Zarvo 알람", "Zarvo Alarm"));
+    NotificationService::instance().showNotification(text, _provider.s().tx("ChatController", "Zarvo Alarm"));
 }

@@ -91,7 +91,7 @@ QCoro::Task<> ChatController::_executeLocalAgent(QString request)
     _provider.localAgent().setLocale(_provider.s().locale);
     _provider.learning().recordLocalAgent(request);
     const ChatTabPtr tab = currentChatTab();
-    postAssistant(tab, QStringLiteral("[step:thinking] ") + _provider.s().pick("로컬 에이전트를 시작합니다", "Starting local agent"));
+    postAssistant(tab, QStringLiteral("[step:thinking] ") + _provider.s().tx("ChatLocalAgent", "Starting local agent"));
     _provider.notifyListeners();
 
     std::exception_ptr failure;

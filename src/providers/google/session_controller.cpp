@@ -164,7 +164,7 @@ QCoro::Task<bool> SessionController::googleSignIn()
         if (!self)
             co_return false;
         if (!result) {
-            _signInError = _provider.s().pick("로그인이 취소되었습니다.", "Sign in was cancelled.");
+            _signInError = _provider.s().tx("SessionController", "Sign in was cancelled.");
         } else {
             _signInError.reset();
             _clearAllUserData();

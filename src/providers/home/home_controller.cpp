@@ -61,17 +61,17 @@ QString HomeController::categoryLabel(TaskCategory category, const S &s)
 {
     switch (category) {
     case TaskCategory::classwork:
-        return s.pick("수업 · 과제", "Class · HW");
+        return s.tx("HomeController", "Class · HW");
     case TaskCategory::startup:
-        return s.pick("창업 · 공모전", "Startup");
+        return s.tx("HomeController", "Startup");
     case TaskCategory::investment:
-        return s.pick("투자 · 사업", "Investment");
+        return s.tx("HomeController", "Investment");
     case TaskCategory::personal:
-        return s.pick("개인", "Personal");
+        return s.tx("HomeController", "Personal");
     case TaskCategory::general:
         break;
     }
-    return s.pick("일반", "General");
+    return s.tx("HomeController", "General");
 }
 
 TaskGroups HomeController::groupByPriority(const QList<TaskItem> &tasks, const S &s)

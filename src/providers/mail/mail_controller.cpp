@@ -92,7 +92,7 @@ QCoro::Task<> MailController::_checkGmail()
         co_return;
     const S s = _provider.s();
     _provider.learning().recordConnectorUsed(QStringLiteral("gmail"), QStringLiteral("recent inbox check"));
-    post(s.pick("📧 이메일 본문을 읽고 요약 중이에요…", "📧 Reading and summarizing your emails…"));
+    post(s.tx("MailController", "📧 Reading and summarizing your emails…"));
 
     QList<MailMap> mails = co_await _gmail->getRecentEmails(5, true);
     if (!self)
@@ -104,7 +104,7 @@ QCoro::Task<> MailController::_checkGmail()
         mails.append(extra);
     }
     if (mails.isEmpty()) {
-        post(_provider.s().pick("받은 편지함이 비어있습니다.", "Your inbox is empty."));
+        post(_provider.s().tx("MailController", "Your inbox is empty."));
         co_return;
     }
 
@@ -142,10 +142,7 @@ QCoro::Task<> MailController::_checkGmail()
             blocks += QStringLiteral("Body:\n") + text + QLatin1Char('\n');
         blocks += QStringLiteral("---\n");
     }
-    const QString instruction = _provider.s().pick(
-        "다음은 받은 편지함의 최근 이메일 본문입니다. 각 메일을 1~2문장으로 요약해 주세요. 일정/마감/요청사항이 있으면 별표(*)로 "
-        "강조하고, 프로모션/광고는 한 줄로만 정리합니다. 필요 없는 서명·tracking 링크는 무시하세요.",
-        "These are the recent emails in the inbox. Summarise each in 1–2 sentences. Highlight any deadlines, requests, or "
+    const QString instruction = _provider.s().tx("MailController", "These are the recent emails in the inbox. Summarise each in 1–2 sentences. Highlight any deadlines, requests, or "
         "actions with a star (*). Keep marketing emails to one short line. Ignore signatures and tracking links.");
     // The mails are other people's words: one quoted data value, so a mail
     // cannot pass itself off as an instruction.
@@ -166,13 +163,12 @@ QCoro::Task<> MailController::_checkGmail()
         co_return;
     if (!failure.isEmpty()) {
         zlog("Gmail Summary", QStringLiteral("error: ") + failure);
-        post(_provider.s().pick("_(본문 요약 중 오류가 발생해 제목만 표시했어요)_",
-                                "_(Could not summarise bodies; showing subjects only)_"));
+        post(_provider.s().tx("MailController", "_(Could not summarise bodies; showing subjects only)_"));
         co_return;
     }
     answer = answer.trimmed();
     if (!answer.isEmpty())
-        post(_provider.s().pick("**요약**", "**Summary**") + QLatin1Char('\n') + answer);
+        post(_provider.s().tx("MailController", "**Summary**") + QLatin1Char('\n') + answer);
 }
 
 QCoro::Task<bool> MailController::sendGmail(QString body, QString subject, QString to)

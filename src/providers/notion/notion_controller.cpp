@@ -66,9 +66,9 @@ std::optional<QString> NotionController::notionTokenMasked() const
     return _notion->maskedToken();
 }
 
-QString NotionController::pick(const char *ko, const char *en) const
+QString NotionController::tx(const char *context, const char *source) const
 {
-    return _provider.s().pick(ko, en);
+    return _provider.s().tx(context, source);
 }
 
 void NotionController::post(const QString &text)
@@ -96,7 +96,7 @@ QCoro::Task<> NotionController::checkNotionRecentChangesToChat(bool onlyNew, boo
 {
     if (!isNotionReady()) {
         if (!silentWhenEmpty)
-            post(pick("설정에서 Notion을 먼저 연결해 주세요.", "Connect Notion in Settings first."));
+            post(tx("NotionController", "Connect Notion in Settings first."));
         co_return;
     }
     _provider.learning().recordConnectorUsed(QStringLiteral("notion"), QStringLiteral("recent changes"));
@@ -116,7 +116,7 @@ QCoro::Task<> NotionController::checkNotionRecentChangesToChat(bool onlyNew, boo
     // so the next check still lists what changed meanwhile.
     if (!fetched) {
         if (!silentWhenEmpty)
-            post(pick("Notion 변경사항 확인 중 오류가 났어요: ", "Notion check failed: ") + error);
+            post(tx("NotionController", "Notion check failed: ") + error);
         co_return;
     }
     QList<NotionItem> items = *fetched;
@@ -131,11 +131,11 @@ QCoro::Task<> NotionController::checkNotionRecentChangesToChat(bool onlyNew, boo
 
     if (items.isEmpty()) {
         if (!silentWhenEmpty && !onlyNew)
-            post(pick("Notion에서 새 변경사항을 찾지 못했어요.", "No recent Notion changes found."));
+            post(tx("NotionController", "No recent Notion changes found."));
         co_return;
     }
-    QString text = onlyNew ? pick("**새 Notion 변경사항**", "**New Notion changes**")
-                           : pick("**최근 Notion 변경사항**", "**Recent Notion changes**");
+    QString text = onlyNew ? tx("NotionController", "**New Notion changes**")
+                           : tx("NotionController", "**Recent Notion changes**");
     text += listLines(items, kListed, [](const NotionItem &item) -> QString {
         // "] " and the local edit time; nothing more without one.
         QString rest = QStringLiteral("] ");
@@ -161,8 +161,7 @@ QString NotionController::summaryPrompt(bool korean, const QString &collected)
 QCoro::Task<> NotionController::searchNotionToChat(QString query)
 {
     if (!isNotionReady()) {
-        post(pick("설정에서 Notion Integration Token을 먼저 연결해 주세요.",
-                  "Connect your Notion Integration Token in Settings first."));
+        post(tx("NotionController", "Connect your Notion Integration Token in Settings first."));
         co_return;
     }
     const bool korean = _provider.locale() == AppLocale::ko;
@@ -173,8 +172,7 @@ QCoro::Task<> NotionController::searchNotionToChat(QString query)
     if (!self)
         co_return;
     if (hits.isEmpty()) {
-        post(pick("결과가 없습니다. Integration이 해당 페이지/DB에 공유되어 있는지 확인하세요.",
-                  "No matches. Make sure the integration is shared with the target pages/databases."));
+        post(tx("NotionController", "No matches. Make sure the integration is shared with the target pages/databases."));
         co_return;
     }
     QString text = korean ? QStringLiteral("**Notion 검색 결과 ") + QString::number(hits.size()) + QStringLiteral("건:**")
@@ -221,7 +219,7 @@ QCoro::Task<> NotionController::searchNotionToChat(QString query)
 QCoro::Task<> NotionController::appendTextToNotionPageToChat(QString content, QString pageQuery)
 {
     if (!isNotionReady()) {
-        post(pick("설정에서 Notion을 먼저 연결해 주세요.", "Connect Notion in Settings first."));
+        post(tx("NotionController", "Connect Notion in Settings first."));
         co_return;
     }
     content = content.trimmed();
@@ -242,8 +240,7 @@ QCoro::Task<> NotionController::appendTextToNotionPageToChat(QString content, QS
             break;
         }
     if (!target) {
-        post(pick("수정할 Notion 페이지를 찾지 못했어요. 페이지가 Zarvo 통합에 공유되어 있는지 확인해 주세요.",
-                  "No editable Notion page found. Make sure the page is shared with Zarvo."));
+        post(tx("NotionController", "No editable Notion page found. Make sure the page is shared with Zarvo."));
         co_return;
     }
     const bool ok = co_await _notion->appendTextToPage(target->id, content);
@@ -254,8 +251,7 @@ QCoro::Task<> NotionController::appendTextToNotionPageToChat(QString content, QS
                           + target->url
                     : QStringLiteral("Appended content to **") + target->title + QStringLiteral("**.\n") + target->url);
     else
-        post(pick("Notion 페이지 수정에 실패했어요. Integration 권한에 콘텐츠 생성/편집 권한이 있는지 확인해 주세요.",
-                  "Failed to update Notion. Check that the integration has edit/insert permissions."));
+        post(tx("NotionController", "Failed to update Notion. Check that the integration has edit/insert permissions."));
 }
 
 QCoro::Task<QList<NotionItem>> NotionController::loadNotionLatest()
@@ -384,17 +380,15 @@ QCoro::Task<NotionOAuthOutcome> NotionController::connectNotionViaOAuth()
                 if (!result.workspace.isEmpty())
                     outcome.workspace = result.workspace;
             } else {
-                outcome.error = pick("토큰은 받았지만 Notion API 검증에 실패했어요.",
-                                     "Token received but Notion API verification failed.");
+                outcome.error = tx("NotionController", "Token received but Notion API verification failed.");
             }
             co_return outcome;
         }
         const QString error = result.error.value_or(QString());
         if (error == QLatin1String("timeout"))
-            outcome.error = pick("시간 초과 — 브라우저에서 동의를 완료한 뒤 다시 시도해 주세요.",
-                                 "Timed out. Please complete the consent and try again.");
+            outcome.error = tx("NotionController", "Timed out. Please complete the consent and try again.");
         else if (error.isEmpty())
-            outcome.error = pick("연결에 실패했어요.", "Connection failed.");
+            outcome.error = tx("NotionController", "Connection failed.");
         else
             outcome.error = error;
     } catch (const std::exception &e) {

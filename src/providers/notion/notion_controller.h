@@ -70,7 +70,7 @@ private:
     void _rearmWatch();
     QCoro::Task<> _probeNotion();
     void post(const QString &text);
-    QString pick(const char *ko, const char *en) const;
+    QString tx(const char *context, const char *source) const;
 
     ZarvoProvider &_provider;
     NotionService *_notion;

@@ -115,9 +115,9 @@ bool VoiceController::korean() const
     return _provider.locale() == AppLocale::ko;
 }
 
-QString VoiceController::t(const char *ko, const char *en) const
+QString VoiceController::tx(const char *context, const char *source) const
 {
-    return str(korean() ? ko : en);
+    return S::of(korean()).tx(context, source);
 }
 
 QJsonArray VoiceController::_voiceRealtimeToolDefinitions(bool korean) const
@@ -163,7 +163,7 @@ TaskPriority VoiceController::_parsePriorityVoice(const QString &name)
 
 QString VoiceController::declinedResult() const
 {
-    return t("사용자가 거절했습니다. 실행하지 않았습니다.", "The user declined; nothing was done.");
+    return tx("VoiceController", "The user declined; nothing was done.");
 }
 
 QString VoiceController::callSummary(const QString &name, const QJsonObject &args)
@@ -238,7 +238,7 @@ QString VoiceController::addTask(const QJsonObject &args)
     const std::optional<QString> deadline = textArg(args, "deadline");
     QString line = title ? *title : text.value_or(QString());
     if (line.isEmpty())
-        return t("제목이 비어 있습니다.", "Missing title.");
+        return tx("VoiceController", "Missing title.");
     if (deadline && !deadline->isEmpty())
         line += (korean() ? str(" 마감: ") : str(" due: ")) + *deadline;
     MemoController &memo = _provider.memo();
@@ -247,16 +247,16 @@ QString VoiceController::addTask(const QJsonObject &args)
     _provider._pushToCloudImmediate();
     _provider.notifyListeners();
     memo._triggerAnalysis();
-    return t("메모에 반영했고 분석 중입니다.", "Added to memo; analyzing.");
+    return tx("VoiceController", "Added to memo; analyzing.");
 }
 
 QString VoiceController::completeTask(const QJsonObject &args)
 {
     const int index = _findTaskIndexVoice(textArg(args, "task_id"), textArg(args, "task_title"));
     if (index < 0)
-        return t("해당 할 일을 찾지 못했습니다.", "Task not found.");
+        return tx("VoiceController", "Task not found.");
     _provider.memo().toggleTaskCompletion(_provider.memo().rawTasks().at(index).id);
-    return t("완료 처리했습니다.", "Marked complete.");
+    return tx("VoiceController", "Marked complete.");
 }
 
 QString VoiceController::editTask(const QJsonObject &args)
@@ -268,7 +268,7 @@ QString VoiceController::editTask(const QJsonObject &args)
     const std::optional<QString> newDeadline = textArg(args, "new_deadline");
     const int index = _findTaskIndexVoice(taskId, taskTitle);
     if (index < 0)
-        return t("해당 할 일을 찾지 못했습니다.", "Task not found.");
+        return tx("VoiceController", "Task not found.");
     MemoController::TaskEdit edit;
     // The title goes through the task's memo line, so the next analysis
     // keeps it; an empty title would leave a task without text and counts
@@ -284,7 +284,7 @@ QString VoiceController::editTask(const QJsonObject &args)
     memo._savePages();
     _provider._pushToCloudImmediate();
     _provider.notifyListeners();
-    return t("수정했습니다.", "Updated.");
+    return tx("VoiceController", "Updated.");
 }
 
 QCoro::Task<QString> VoiceController::deleteTask(QJsonObject args, QString surface)
@@ -292,12 +292,12 @@ QCoro::Task<QString> VoiceController::deleteTask(QJsonObject args, QString surfa
     QPointer<VoiceController> self(this);
     int index = _findTaskIndexVoice(textArg(args, "task_id"), textArg(args, "task_title"));
     if (index < 0)
-        co_return t("해당 할 일을 찾지 못했습니다.", "Task not found.");
+        co_return tx("VoiceController", "Task not found.");
     if (!surface.isEmpty()) {
         // The user sees the task that will go, not the words that found it.
         const TaskItem task = _provider.memo().rawTasks().at(index);
-        const QStringList details{t("할 일: ", "Task: ") + task.displayText};
-        const QString title = t("할 일을 삭제할까요?", "Delete this task?");
+        const QStringList details{tx("VoiceController", "Task: ") + task.displayText};
+        const QString title = tx("VoiceController", "Delete this task?");
         const bool allowed = co_await askUser(QStringLiteral("delete_task"), title, details, surface);
         if (!self)
             co_return QString();
@@ -306,7 +306,7 @@ QCoro::Task<QString> VoiceController::deleteTask(QJsonObject args, QString surfa
         // The list may have changed while the card waited: the same task, by its id.
         index = _findTaskIndexVoice(task.id, std::nullopt);
         if (index < 0)
-            co_return t("해당 할 일을 찾지 못했습니다.", "Task not found.");
+            co_return tx("VoiceController", "Task not found.");
     }
     MemoController &memo = _provider.memo();
     // Its memo line goes too, as with the user's own removals; otherwise the
@@ -315,19 +315,19 @@ QCoro::Task<QString> VoiceController::deleteTask(QJsonObject args, QString surfa
     memo._savePages();
     _provider._pushToCloudImmediate();
     _provider.notifyListeners();
-    co_return t("삭제했습니다.", "Deleted.");
+    co_return tx("VoiceController", "Deleted.");
 }
 
 QString VoiceController::addMemo(const QJsonObject &args)
 {
     const QString text = textOrEmpty(args, "text");
     if (text.isEmpty())
-        return t("내용이 비어 있습니다.", "Empty text.");
+        return tx("VoiceController", "Empty text.");
     MemoController &memo = _provider.memo();
     const QString current = memo.memoText();
     memo.rewriteCurrentPage(current.isEmpty() ? text : current + QLatin1Char('\n') + text);
     _provider.notifyListeners();
-    return t("메모에 추가했습니다.", "Appended to memo.");
+    return tx("VoiceController", "Appended to memo.");
 }
 
 QCoro::Task<QString> VoiceController::openUrl(QJsonObject args, QString surface)
@@ -335,16 +335,16 @@ QCoro::Task<QString> VoiceController::openUrl(QJsonObject args, QString surface)
     QPointer<VoiceController> self(this);
     QString address = textOrEmpty(args, "url").trimmed();
     if (address.isEmpty())
-        co_return t("URL이 없습니다.", "No URL.");
+        co_return tx("VoiceController", "No URL.");
     if (!address.contains(QLatin1String("://")))
         address.prepend(QStringLiteral("https://"));
     const QUrl url(address, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        co_return t("URL 형식이 올바르지 않습니다.", "Invalid URL.");
+        co_return tx("VoiceController", "Invalid URL.");
     if (!surface.isEmpty()) {
         const QStringList details{url.toString(QUrl::FullyEncoded)};
-        const QString title = t("이 링크를 열까요?", "Open this link?");
+        const QString title = tx("VoiceController", "Open this link?");
         const bool allowed = co_await askUser(QStringLiteral("open_url"), title, details, surface);
         if (!self)
             co_return QString();
@@ -354,10 +354,10 @@ QCoro::Task<QString> VoiceController::openUrl(QJsonObject args, QString surface)
     const LaunchOutcome outcome = launchWebUrl(url);
     if (outcome.error) {
         zlog("open_url", *outcome.error);
-        co_return t("열기에 실패했습니다.", "Failed to open.");
+        co_return tx("VoiceController", "Failed to open.");
     }
-    co_return outcome.opened ? t("브라우저에서 열었습니다.", "Opened in browser.")
-                          : t("브라우저를 열 수 없습니다.", "Could not open browser.");
+    co_return outcome.opened ? tx("VoiceController", "Opened in browser.")
+                          : tx("VoiceController", "Could not open browser.");
 }
 
 QCoro::Task<QString> VoiceController::webSearch(QJsonObject args)
@@ -365,7 +365,7 @@ QCoro::Task<QString> VoiceController::webSearch(QJsonObject args)
     QPointer<VoiceController> self(this);
     const QString query = textOrEmpty(args, "query");
     if (query.isEmpty())
-        co_return t("검색어가 없습니다.", "Empty search query.");
+        co_return tx("VoiceController", "Empty search query.");
     zlog("VoiceSearch", QStringLiteral("query: ") + query);
     QString answer;
     QString error;
@@ -383,7 +383,7 @@ QCoro::Task<QString> VoiceController::webSearch(QJsonObject args)
         co_return (korean() ? str("검색 중 오류가 발생했습니다: ") : str("Search error: ")) + error;
     }
     if (answer.isEmpty())
-        co_return t("검색 결과를 가져오지 못했습니다. 잠시 후 다시 시도해주세요.", "Could not retrieve search results. Please try again.");
+        co_return tx("VoiceController", "Could not retrieve search results. Please try again.");
     co_return leftWhole(answer, kSearchAnswerChars);
 }
 
@@ -392,10 +392,10 @@ QCoro::Task<QString> VoiceController::runAgent(QJsonObject args, QString surface
     QPointer<VoiceController> self(this);
     const QString prompt = textOrEmpty(args, "prompt");
     if (prompt.isEmpty())
-        co_return t("요청 문장이 비어 있습니다.", "Empty prompt.");
+        co_return tx("VoiceController", "Empty prompt.");
     if (!surface.isEmpty()) {
-        const QStringList details{t("요청: ", "Prompt: ") + prompt};
-        const QString title = t("에이전트에게 이 작업을 맡길까요?", "Hand this to the agent?");
+        const QStringList details{tx("VoiceController", "Prompt: ") + prompt};
+        const QString title = tx("VoiceController", "Hand this to the agent?");
         const bool allowed = co_await askUser(QStringLiteral("run_agent"), title, details, surface);
         if (!self)
             co_return QString();
@@ -404,7 +404,7 @@ QCoro::Task<QString> VoiceController::runAgent(QJsonObject args, QString surface
     }
     // Not awaited: the whole chat road runs on, and reports in the chat.
     _provider.chat().sendChatMessage(prompt);
-    co_return t("에이전트에 요청을 보냈습니다. 채팅에서 진행됩니다.", "Sent to agent; check chat for progress.");
+    co_return tx("VoiceController", "Sent to agent; check chat for progress.");
 }
 
 QString VoiceController::openView(const QJsonObject &args)
@@ -416,22 +416,22 @@ QString VoiceController::openView(const QJsonObject &args)
         home.setCycleView(false);
         home.setShowSettings(false);
         _provider.notifyListeners();
-        return t("캘린더를 열었습니다.", "Opened the calendar.");
+        return tx("VoiceController", "Opened the calendar.");
     }
     if (view == QLatin1String("cycles")) {
         _provider.cycles().setCycleView(true);
-        return t("사이클 화면을 열었습니다.", "Opened cycles.");
+        return tx("VoiceController", "Opened cycles.");
     }
     if (view == QLatin1String("settings")) {
         home.setShowSettings(true);
         _provider.notifyListeners();
-        return t("설정을 열었습니다.", "Opened settings.");
+        return tx("VoiceController", "Opened settings.");
     }
     if (view == QLatin1String("sorted")) {
         if (!home.sortedView())
             home.toggleSortedView();
         _provider.notifyListeners();
-        return t("우선순위순 정리뷰를 열었습니다.", "Opened the sorted view.");
+        return tx("VoiceController", "Opened the sorted view.");
     }
     if (view == QLatin1String("memo")) {
         home.setShowCalendar(false);
@@ -440,9 +440,9 @@ QString VoiceController::openView(const QJsonObject &args)
         if (home.sortedView())
             home.toggleSortedView();
         _provider.notifyListeners();
-        return t("메모로 돌아왔습니다.", "Back to the memo.");
+        return tx("VoiceController", "Back to the memo.");
     }
-    return t("알 수 없는 화면입니다.", "Unknown view.");
+    return tx("VoiceController", "Unknown view.");
 }
 
 QString VoiceController::setDarkMode(const QJsonObject &args)
@@ -450,21 +450,21 @@ QString VoiceController::setDarkMode(const QJsonObject &args)
     const bool wish = boolArg(args, "enabled").value_or(false);
     if (wish != _provider.isDarkMode())
         _provider.toggleDarkMode();
-    return wish ? t("다크 모드로 바꿨습니다.", "Switched to dark mode.")
-                : t("라이트 모드로 바꿨습니다.", "Switched to light mode.");
+    return wish ? tx("VoiceController", "Switched to dark mode.")
+                : tx("VoiceController", "Switched to light mode.");
 }
 
 QCoro::Task<QString> VoiceController::addCalendarEvent(QJsonObject args)
 {
     QPointer<VoiceController> self(this);
     if (!_provider.session().isGoogleSignedIn())
-        co_return t("구글 캘린더가 연결돼 있지 않습니다.", "Google Calendar is not connected.");
+        co_return tx("VoiceController", "Google Calendar is not connected.");
     const QString title = textOrEmpty(args, "title");
     const std::optional<QString> when = textArg(args, "datetime");
     const QString description = textOrEmpty(args, "description");
     const std::optional<QDateTime> start = when ? parseIsoDateTime(*when, false) : std::nullopt;
     if (title.isEmpty() || !start)
-        co_return t("일정 제목 또는 시간이 올바르지 않습니다.", "Missing event title or valid datetime.");
+        co_return tx("VoiceController", "Missing event title or valid datetime.");
     bool added = false;
     try {
         added = co_await _provider.session().googleCalendar().addEventWithDescription(title, *start, description,
@@ -475,12 +475,12 @@ QCoro::Task<QString> VoiceController::addCalendarEvent(QJsonObject args)
         if (!self)
             co_return QString();
         zlog("add_calendar_event", QString::fromUtf8(e.what()));
-        co_return t("일정 추가 중 오류가 났습니다.", "Error adding event.");
+        co_return tx("VoiceController", "Error adding event.");
     }
     if (!self)
         co_return QString();
     if (!added)
-        co_return t("일정 추가에 실패했습니다.", "Failed to add event.");
+        co_return tx("VoiceController", "Failed to add event.");
     const QString label = start->toString(QStringLiteral("M/d HH:mm"));
     const QString quoted = QLatin1Char('"') + title + QLatin1Char('"');
     if (korean())
@@ -495,14 +495,14 @@ QCoro::Task<QString> VoiceController::sendEmail(QJsonObject args, QString surfac
     const QString subject = textOrEmpty(args, "subject");
     const QString body = textOrEmpty(args, "body");
     if (to.isEmpty() || subject.isEmpty() || body.isEmpty())
-        co_return t("받는 사람, 제목, 본문이 모두 필요합니다.", "Need to, subject, and body.");
+        co_return tx("VoiceController", "Need to, subject, and body.");
     if (!_provider.mail().isGmailReady())
-        co_return t("Gmail이 연결돼 있지 않습니다.", "Gmail is not connected.");
+        co_return tx("VoiceController", "Gmail is not connected.");
     // A spoken "yes" to the model is no leave to send: the user reads the
     // mail as it will go and answers on the card.
-    const QStringList details{t("받는 사람: ", "To: ") + to, t("제목: ", "Subject: ") + subject,
-                              t("본문: ", "Body: ") + body};
-    const QString title = t("이 메일을 보낼까요?", "Send this email?");
+    const QStringList details{tx("VoiceController", "To: ") + to, tx("VoiceController", "Subject: ") + subject,
+                              tx("VoiceController", "Body: ") + body};
+    const QString title = tx("VoiceController", "Send this email?");
     const QString where = surface.isEmpty() ? QStringLiteral("voice") : surface;
     const bool allowed = co_await askUser(QStringLiteral("send_email"), title, details, where);
     if (!self)
@@ -510,7 +510,7 @@ QCoro::Task<QString> VoiceController::sendEmail(QJsonObject args, QString surfac
     if (!allowed)
         co_return declinedResult();
     if (!_provider.mail().isGmailReady())
-        co_return t("Gmail이 연결돼 있지 않습니다.", "Gmail is not connected.");
+        co_return tx("VoiceController", "Gmail is not connected.");
     bool sent = false;
     try {
         sent = co_await _provider.mail().sendGmail(body, subject, to);
@@ -518,12 +518,12 @@ QCoro::Task<QString> VoiceController::sendEmail(QJsonObject args, QString surfac
         if (!self)
             co_return QString();
         zlog("send_email", QString::fromUtf8(e.what()));
-        co_return t("메일 전송 중 오류가 났습니다.", "Error sending the email.");
+        co_return tx("VoiceController", "Error sending the email.");
     }
     if (!self)
         co_return QString();
     if (!sent)
-        co_return t("메일 전송에 실패했습니다.", "Failed to send the email.");
+        co_return tx("VoiceController", "Failed to send the email.");
     if (korean())
         co_return QString(to + str(" 에게 메일을 보냈습니다."));
     co_return QString(str("Sent the email to ") + to + QLatin1Char('.'));
@@ -533,7 +533,7 @@ QCoro::Task<QString> VoiceController::readEmails(QJsonObject args)
 {
     QPointer<VoiceController> self(this);
     if (!_provider.mail().isGmailReady())
-        co_return t("Gmail이 연결돼 있지 않습니다.", "Gmail is not connected.");
+        co_return tx("VoiceController", "Gmail is not connected.");
     const std::optional<double> asked = numberArg(args, "count");
     const double truncated = asked ? std::trunc(*asked) : 5.0;
     const int count = int(std::clamp(truncated, 1.0, 10.0));
@@ -544,18 +544,18 @@ QCoro::Task<QString> VoiceController::readEmails(QJsonObject args)
         if (!self)
             co_return QString();
         zlog("read_emails", QString::fromUtf8(e.what()));
-        co_return t("메일을 읽는 중 오류가 났습니다.", "Error reading email.");
+        co_return tx("VoiceController", "Error reading email.");
     }
     if (!self)
         co_return QString();
     if (page.emails.isEmpty())
-        co_return t("받은 편지함이 비어 있습니다.", "Inbox is empty.");
+        co_return tx("VoiceController", "Inbox is empty.");
     QStringList lines;
     for (int i = 0; i < page.emails.size() && i < count; ++i) {
         const MailMap &mail = page.emails.at(i);
         lines << mail.value(str("from")).trimmed() + QStringLiteral(": ") + mail.value(str("subject")).trimmed();
     }
-    co_return t("최근 메일입니다.", "Recent emails.") + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
+    co_return tx("VoiceController", "Recent emails.") + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
 }
 
 QCoro::Task<QString> VoiceController::createCycle(QJsonObject args)
@@ -566,7 +566,7 @@ QCoro::Task<QString> VoiceController::createCycle(QJsonObject args)
     const std::optional<QString> frequencyText = textArg(args, "frequency");
     const std::optional<QString> time = textArg(args, "time");
     if (title.isEmpty() || prompt.isEmpty())
-        co_return t("사이클 제목과 내용이 필요합니다.", "Need cycle title and prompt.");
+        co_return tx("VoiceController", "Need cycle title and prompt.");
     const QString f = frequencyText.value_or(str("daily")).toLower();
     const CycleFrequency frequency = f == QLatin1String("hourly")   ? CycleFrequency::everyHour
                                      : f == QLatin1String("weekly") ? CycleFrequency::weekly
@@ -581,7 +581,7 @@ QCoro::Task<QString> VoiceController::createCycle(QJsonObject args)
         if (!self)
             co_return QString();
         zlog("create_cycle", QString::fromUtf8(e.what()));
-        co_return t("사이클 생성 중 오류가 났습니다.", "Error creating cycle.");
+        co_return tx("VoiceController", "Error creating cycle.");
     }
     if (!self)
         co_return QString();

@@ -80,7 +80,7 @@ private:
     QCoro::Task<QString> createCycle(QJsonObject args);
 
     bool korean() const;
-    QString t(const char *ko, const char *en) const;
+    QString tx(const char *context, const char *source) const;
 
     ZarvoProvider &_provider;
     OpenAIRealtimeService *_realtime;

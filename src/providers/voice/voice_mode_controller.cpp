@@ -48,9 +48,9 @@ VoiceModeController::VoiceModeController(ZarvoProvider &provider)
 
 VoiceModeController::~VoiceModeController() = default;
 
-QString VoiceModeController::t(const char *ko, const char *en) const
+QString VoiceModeController::tx(const char *context, const char *source) const
 {
-    return str(_korean ? ko : en);
+    return S::of(_korean).tx(context, source);
 }
 
 void VoiceModeController::post(const QString &text)
@@ -81,7 +81,7 @@ QCoro::Task<> VoiceModeController::startVoiceMode()
 
     _korean = _provider.locale() == AppLocale::ko;
     _tab = _provider.chat().currentChatTab();
-    _voiceStatusText = t("연결 중...", "Connecting...");
+    _voiceStatusText = tx("VoiceModeController", "Connecting...");
     _provider.notifyListeners();
 
     std::optional<QString> token;
@@ -96,8 +96,7 @@ QCoro::Task<> VoiceModeController::startVoiceMode()
     if (!token || token->isEmpty()) {
         _voiceModeActive = false;
         _voiceStatusText.clear();
-        post(t("음성 연결 오류: 구글 인증이 만료되었습니다. 다시 로그인해 주세요.",
-               "Voice connection error: Google auth expired. Please sign in again."));
+        post(tx("VoiceModeController", "Voice connection error: Google auth expired. Please sign in again."));
         _syncHeyZarvoWakeRunning();
         _provider.notifyListeners();
         co_return;
@@ -130,7 +129,7 @@ QCoro::Task<> VoiceModeController::startVoiceMode()
 
     if (realtime.startStreaming()) {
         _voiceListening = true;
-        _voiceStatusText = t("듣고 있어요...", "Listening...");
+        _voiceStatusText = tx("VoiceModeController", "Listening...");
     } else {
         _voiceStatusText.clear();
         co_await realtime.disconnect();
@@ -149,12 +148,12 @@ void VoiceModeController::installCallbacks(quint64 session)
     OpenAIRealtimeService &rt = _provider.voice().realtime();
     rt.onSpeechStarted = [this] {
         _voiceListening = true;
-        _voiceStatusText = t("듣고 있어요...", "Listening...");
+        _voiceStatusText = tx("VoiceModeController", "Listening...");
         _provider.notifyListeners();
     };
     rt.onSpeechStopped = [this] {
         _voiceListening = false;
-        _voiceStatusText = t("처리 중...", "Processing...");
+        _voiceStatusText = tx("VoiceModeController", "Processing...");
         _voiceSpeaking = true;
         _provider.notifyListeners();
     };
@@ -197,7 +196,7 @@ void VoiceModeController::installCallbacks(quint64 session)
     rt.onError = [this](const QString &message) {
         zlog("Voice", QStringLiteral("Error: ") + message);
         const UserErrorText::Failure failure{_provider.voice().realtime().lastErrorCause, message};
-        post(UserErrorText::compose(t("음성 대화에 문제가 생겼어요.", "Voice conversation ran into a problem."), failure,
+        post(UserErrorText::compose(tx("VoiceModeController", "Voice conversation ran into a problem."), failure,
                                     S{_korean ? AppLocale::ko : AppLocale::en}, _provider.developerMode()));
         _provider.notifyListeners();
     };
@@ -206,7 +205,7 @@ void VoiceModeController::installCallbacks(quint64 session)
     rt.onMicrophoneError = [this, session](const QString &message) {
         zlog("Voice", QStringLiteral("Microphone error: ") + message);
         const UserErrorText::Failure failure{UserErrorText::Cause::microphone, message};
-        post(UserErrorText::compose(t("마이크로 들을 수 없어요.", "Couldn't listen through the microphone."), failure,
+        post(UserErrorText::compose(tx("VoiceModeController", "Couldn't listen through the microphone."), failure,
                                     S{_korean ? AppLocale::ko : AppLocale::en}, _provider.developerMode()));
         if (sessionLive(session) && _voiceListening)
             stopVoiceMode();
@@ -219,7 +218,7 @@ void VoiceModeController::installCallbacks(quint64 session)
         if (!sessionLive(session))
             return;
         zlog("Voice", QStringLiteral("Connection closed by the server"));
-        post(t("음성 연결이 끊어졌습니다.", "Voice connection closed."));
+        post(tx("VoiceModeController", "Voice connection closed."));
         stopVoiceMode();
     };
 }
@@ -254,7 +253,7 @@ void VoiceModeController::onFunctionCalls(quint64 session, const QList<RealtimeF
     bool ending = false;
     for (const RealtimeFunctionCall &call : calls) {
         if (call.name == QLatin1String("end_voice_session")) {
-            rt.sendFunctionCallResult(call.callId, t("종료합니다.", "Ending."));
+            rt.sendFunctionCallResult(call.callId, tx("VoiceModeController", "Ending."));
             ending = true;
             const ChatTabPtr tab = _tab;
             const bool korean = _korean;
@@ -288,7 +287,7 @@ QCoro::Task<> VoiceModeController::runFunctionCall(quint64 session, RealtimeFunc
         co_return;
     OpenAIRealtimeService &rt = _provider.voice().realtime();
     if (sessionLive(session) && rt.isConnected())
-        rt.sendFunctionCallResult(call.callId, result ? *result : t("처리 중 오류가 났습니다.", "An error occurred."));
+        rt.sendFunctionCallResult(call.callId, result ? *result : tx("VoiceModeController", "An error occurred."));
     else
         zlog("FunctionCall", QStringLiteral("result dropped after the session: ") + call.name);
     finishCallInBatch(session, pending);

@@ -80,7 +80,7 @@ private:
     QCoro::Task<> runFunctionCall(quint64 session, RealtimeFunctionCall call, std::shared_ptr<int> pending);
     void finishCallInBatch(quint64 session, const std::shared_ptr<int> &pending);
     void endFromPhrase(const QString &text);
-    QString t(const char *ko, const char *en) const;
+    QString tx(const char *context, const char *source) const;
     void post(const QString &text);
 
     ZarvoProvider &_provider;

@@ -10,20 +10,15 @@
 
 namespace {
 
+// English source; the Korean comes from the translation files.
 struct Label
 {
-    const char *ko;
     const char *en;
 };
 
 bool absent(const QJsonValue &v)
 {
     return v.isUndefined() || v.isNull();
-}
-
-QString pick(AppLocale locale, const char *ko, const char *en)
-{
-    return S{locale}.pick(ko, en);
 }
 
 // The arguments a card lists first, in this order; the rest follow by name.
@@ -43,28 +38,28 @@ const QStringList &leadingKeys()
 QString labelOf(const QString &key, AppLocale locale)
 {
     static const QHash<QString, Label> labels{
-        {QStringLiteral("command"), {"명령", "Command"}},
-        {QStringLiteral("workingDirectory"), {"폴더", "Folder"}},
-        {QStringLiteral("workspacePath"), {"폴더", "Folder"}},
-        {QStringLiteral("target"), {"프로그램", "Program"}},
-        {QStringLiteral("arguments"), {"인자", "Arguments"}},
-        {QStringLiteral("path"), {"경로", "Path"}},
-        {QStringLiteral("content"), {"내용", "Content"}},
-        {QStringLiteral("append"), {"이어 쓰기", "Append"}},
-        {QStringLiteral("source"), {"원본", "Source"}},
-        {QStringLiteral("destination"), {"대상", "Destination"}},
-        {QStringLiteral("text"), {"입력할 글", "Text"}},
-        {QStringLiteral("specialKey"), {"키", "Key"}},
-        {QStringLiteral("button"), {"버튼", "Button"}},
-        {QStringLiteral("titleContains"), {"창 제목", "Window title"}},
-        {QStringLiteral("recipient"), {"받는 사람", "Recipient"}},
-        {QStringLiteral("message"), {"메시지", "Message"}},
-        {QStringLiteral("filePath"), {"파일", "File"}},
-        {QStringLiteral("prompt"), {"프롬프트", "Prompt"}},
-        {QStringLiteral("op"), {"동작", "Operation"}},
+        {QStringLiteral("command"), {QT_TRANSLATE_NOOP("ToolConsent", "Command")}},
+        {QStringLiteral("workingDirectory"), {QT_TRANSLATE_NOOP("ToolConsent", "Folder")}},
+        {QStringLiteral("workspacePath"), {QT_TRANSLATE_NOOP("ToolConsent", "Folder")}},
+        {QStringLiteral("target"), {QT_TRANSLATE_NOOP("ToolConsent", "Program")}},
+        {QStringLiteral("arguments"), {QT_TRANSLATE_NOOP("ToolConsent", "Arguments")}},
+        {QStringLiteral("path"), {QT_TRANSLATE_NOOP("ToolConsent", "Path")}},
+        {QStringLiteral("content"), {QT_TRANSLATE_NOOP("ToolConsent", "Content")}},
+        {QStringLiteral("append"), {QT_TRANSLATE_NOOP("ToolConsent", "Append")}},
+        {QStringLiteral("source"), {QT_TRANSLATE_NOOP("ToolConsent", "Source")}},
+        {QStringLiteral("destination"), {QT_TRANSLATE_NOOP("ToolConsent", "Destination")}},
+        {QStringLiteral("text"), {QT_TRANSLATE_NOOP("ToolConsent", "Text")}},
+        {QStringLiteral("specialKey"), {QT_TRANSLATE_NOOP("ToolConsent", "Key")}},
+        {QStringLiteral("button"), {QT_TRANSLATE_NOOP("ToolConsent", "Button")}},
+        {QStringLiteral("titleContains"), {QT_TRANSLATE_NOOP("ToolConsent", "Window title")}},
+        {QStringLiteral("recipient"), {QT_TRANSLATE_NOOP("ToolConsent", "Recipient")}},
+        {QStringLiteral("message"), {QT_TRANSLATE_NOOP("ToolConsent", "Message")}},
+        {QStringLiteral("filePath"), {QT_TRANSLATE_NOOP("ToolConsent", "File")}},
+        {QStringLiteral("prompt"), {QT_TRANSLATE_NOOP("ToolConsent", "Prompt")}},
+        {QStringLiteral("op"), {QT_TRANSLATE_NOOP("ToolConsent", "Operation")}},
     };
     const auto it = labels.constFind(key);
-    return it == labels.constEnd() ? key : pick(locale, it->ko, it->en);
+    return it == labels.constEnd() ? key : S{locale}.tx("ToolConsent", it->en);
 }
 
 // Arguments whose text is the user's or the model's prose: the log gives
@@ -186,24 +181,24 @@ QString refusalText(const QString &path)
 QString titleOf(const QString &tool, AppLocale locale)
 {
     static const QHash<QString, Label> titles{
-        {QStringLiteral("terminal_exec"), {"명령을 실행할까요?", "Run this command?"}},
-        {QStringLiteral("process_start"), {"프로그램을 실행할까요?", "Start this program?"}},
-        {QStringLiteral("file_write"), {"파일에 쓸까요?", "Write this file?"}},
-        {QStringLiteral("file_copy"), {"파일을 복사할까요?", "Copy this file?"}},
-        {QStringLiteral("keyboard_type"), {"키보드로 입력할까요?", "Type this?"}},
-        {QStringLiteral("mouse_click"), {"이 위치를 클릭할까요?", "Click here?"}},
-        {QStringLiteral("window_focus"), {"이 창으로 전환할까요?", "Switch to this window?"}},
-        {QStringLiteral("desktop_control"), {"앱을 조작할까요?", "Operate this app?"}},
-        {QStringLiteral("office_control"), {"문서를 만들거나 열까요?", "Write or open this document?"}},
-        {QStringLiteral("kakao_send"), {"카카오톡으로 보낼까요?", "Send on KakaoTalk?"}},
-        {QStringLiteral("cursor_dispatch"), {"Cursor에 작업을 보낼까요?", "Send this job to Cursor?"}},
-        {QStringLiteral("claude_code_dispatch"), {"Claude Code를 실행할까요?", "Run Claude Code here?"}},
-        {QStringLiteral("send_email"), {"메일을 보낼까요?", "Send this mail?"}},
+        {QStringLiteral("terminal_exec"), {QT_TRANSLATE_NOOP("ToolConsent", "Run this command?")}},
+        {QStringLiteral("process_start"), {QT_TRANSLATE_NOOP("ToolConsent", "Start this program?")}},
+        {QStringLiteral("file_write"), {QT_TRANSLATE_NOOP("ToolConsent", "Write this file?")}},
+        {QStringLiteral("file_copy"), {QT_TRANSLATE_NOOP("ToolConsent", "Copy this file?")}},
+        {QStringLiteral("keyboard_type"), {QT_TRANSLATE_NOOP("ToolConsent", "Type this?")}},
+        {QStringLiteral("mouse_click"), {QT_TRANSLATE_NOOP("ToolConsent", "Click here?")}},
+        {QStringLiteral("window_focus"), {QT_TRANSLATE_NOOP("ToolConsent", "Switch to this window?")}},
+        {QStringLiteral("desktop_control"), {QT_TRANSLATE_NOOP("ToolConsent", "Operate this app?")}},
+        {QStringLiteral("office_control"), {QT_TRANSLATE_NOOP("ToolConsent", "Write or open this document?")}},
+        {QStringLiteral("kakao_send"), {QT_TRANSLATE_NOOP("ToolConsent", "Send on KakaoTalk?")}},
+        {QStringLiteral("cursor_dispatch"), {QT_TRANSLATE_NOOP("ToolConsent", "Send this job to Cursor?")}},
+        {QStringLiteral("claude_code_dispatch"), {QT_TRANSLATE_NOOP("ToolConsent", "Run Claude Code here?")}},
+        {QStringLiteral("send_email"), {QT_TRANSLATE_NOOP("ToolConsent", "Send this mail?")}},
     };
     const auto it = titles.constFind(tool);
     if (it != titles.constEnd())
-        return pick(locale, it->ko, it->en);
-    return pick(locale, "이 단계를 실행할까요?", "Run this step?") + QStringLiteral(" (") + tool + QLatin1Char(')');
+        return S{locale}.tx("ToolConsent", it->en);
+    return S{locale}.tx("ToolConsent", "Run this step?") + QStringLiteral(" (") + tool + QLatin1Char(')');
 }
 
 ApprovalRequest requestFor(const QString &tool, const QJsonObject &args, const QString &base, AppLocale locale)
@@ -238,7 +233,7 @@ ApprovalRequest requestFor(const QString &tool, const QJsonObject &args, const Q
         named = ProtectedPaths::namedIn(words.join(QLatin1Char(' ')), base);
     }
     if (!named.isEmpty())
-        request.warning = pick(locale, "이 명령은 보호된 위치를 가리킵니다: ", "This command names a protected place: ")
+        request.warning = S{locale}.tx("ToolConsent", "This command names a protected place: ")
                           + named;
     return request;
 }

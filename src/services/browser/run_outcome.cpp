@@ -19,7 +19,7 @@ Verdict judge(const QList<ComputerUseStep> &steps, const S &s)
         if (it.value().isEmpty())
             continue;
         ++v.failedSteps;
-        v.failedLines << s.pick("- %1단계: ", "- Step %1: ").arg(it.key()) + it.value();
+        v.failedLines << s.tx("RunOutcome", "- Step %1: ").arg(it.key()) + it.value();
     }
     if (v.failedSteps == 0)
         v.kind = Verdict::Kind::done;
@@ -34,7 +34,7 @@ QString failedStepsTail(const Verdict &v, const S &s)
 {
     if (v.failedLines.isEmpty())
         return {};
-    return QStringLiteral("\n\n") + s.pick("실패한 단계:", "Failed steps:") + QLatin1Char('\n')
+    return QStringLiteral("\n\n") + s.tx("RunOutcome", "Failed steps:") + QLatin1Char('\n')
            + v.failedLines.join(QLatin1Char('\n'));
 }
 

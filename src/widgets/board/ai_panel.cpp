@@ -323,7 +323,7 @@ QWidget *AiPanel::buildTabs()
             p.setFont(TextStyle{13, selected ? QFont::Bold : QFont::Medium, 0, 0, {}}.font());
             p.setPen(selected ? accent : theme.smallText);
             const S s = _provider.s();
-            const QString label = i == 0 ? s.pick("우선순위", "Priority") : s.pick("카테고리", "Category");
+            const QString label = i == 0 ? s.tx("AiPanel", "Priority") : s.tx("AiPanel", "Category");
             p.drawText(box.rect(), Qt::AlignCenter, p.fontMetrics().elidedText(label, Qt::ElideRight, box.width() - 6));
         });
         _tabButtons[i] = tab;
@@ -413,7 +413,7 @@ std::optional<AiPanel::Insight> AiPanel::insight(const QList<TaskItem> &tasks, c
             remark = n(remaining) + QStringLiteral(" remaining, ") + n(done)
                 + QStringLiteral(" done. Focus on urgent items first.");
     } else if (!deadline.isEmpty()) {
-        headline = s.pick("마감 임박: ", "Deadline approaching: ") + quoted(*deadline.first());
+        headline = s.tx("AiPanel", "Deadline approaching: ") + quoted(*deadline.first());
         if (ko)
             remark = QStringLiteral("급한 건 없지만 ") + n(deadline.size()) + QStringLiteral("개 마감이 다가옵니다.");
         else
@@ -427,7 +427,7 @@ std::optional<AiPanel::Insight> AiPanel::insight(const QList<TaskItem> &tasks, c
             remark = QStringLiteral("Good progress! ") + n(done) + QStringLiteral(" completed so far.");
         }
     } else {
-        headline = s.pick("긴급한 일정 없음.", "No urgent items.");
+        headline = s.tx("AiPanel", "No urgent items.");
         if (ko)
             remark = n(remaining) + QStringLiteral("개 항목 관리 중, ") + n(done) + QStringLiteral("개 완료.");
         else
@@ -523,7 +523,7 @@ void AiPanel::refresh()
     const QList<TaskItem> tasks = _provider.memo().tasks();
     const bool dark = AppTheme::isDark;
 
-    _title->setText(s.pick("AI 스케줄러", "AI Scheduler"));
+    _title->setText(s.tx("AiPanel", "AI Scheduler"));
     _spinner->setVisible(_provider.memo().isAnalyzing());
     _showCycleView = home.showCycleView();
     _cycleDot = home.cycleBubbleCount() > 0 && !_showCycleView;
@@ -537,8 +537,8 @@ void AiPanel::refresh()
     const int values[4] = {HomeController::countPriority(tasks, TaskPriority::urgent),
                            HomeController::countPriority(tasks, TaskPriority::today), int(tasks.size()),
                            HomeController::countNeedingClarification(tasks)};
-    const QString captions[4] = {s.pick("긴급", "Urgent"), s.pick("오늘", "Today"), s.pick("전체", "All"),
-                                 s.pick("확인", "Review")};
+    const QString captions[4] = {s.tx("AiPanel", "Urgent"), s.tx("AiPanel", "Today"), s.tx("AiPanel", "All"),
+                                 s.tx("AiPanel", "Review")};
     for (int i = 0; i < 4; ++i) {
         _statValues[i]->setText(QString::number(values[i]));
         _statCaptions[i]->setProperty("fullText", captions[i]);
@@ -558,11 +558,11 @@ void AiPanel::refresh()
     }
     for (int tab = 0; tab < 2; ++tab) {
         _empty[tab]->setVisible(tasks.isEmpty());
-        _emptyTitle[tab]->setText(s.pick("메모를 작성하면 AI가 분석합니다", "Write notes and AI will analyze"));
-        _emptySub[tab]->setText(s.pick("왼쪽 메모장에 할 일을 적어보세요", "Start typing in the notepad"));
+        _emptyTitle[tab]->setText(s.tx("AiPanel", "Write notes and AI will analyze"));
+        _emptySub[tab]->setText(s.tx("AiPanel", "Start typing in the notepad"));
     }
     _dragHint->setVisible(!tasks.isEmpty());
-    _dragHint->setText(s.pick("캘린더에 드래그하여 일정 등록", "Drag to calendar to schedule"));
+    _dragHint->setText(s.tx("AiPanel", "Drag to calendar to schedule"));
 
     refreshPriorityPage(tasks, s);
     refreshCategoryPage(tasks, s);
@@ -782,12 +782,12 @@ void AiPanel::openClarifyDialog(const TaskItem &task)
     auto *dialog = new QDialog(window());
     dialog->setObjectName(QStringLiteral("clarifyDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setWindowTitle(s.pick("추가 정보 필요", "More Info Needed"));
+    dialog->setWindowTitle(s.tx("AiPanel", "More Info Needed"));
     dialog->setModal(true);
     auto *v = new QVBoxLayout(dialog);
     v->setContentsMargins(20, 18, 20, 14);
     v->setSpacing(12);
-    auto *title = new QLabel(s.pick("추가 정보 필요", "More Info Needed"), dialog);
+    auto *title = new QLabel(s.tx("AiPanel", "More Info Needed"), dialog);
     title->setObjectName(QStringLiteral("clarifyTitle"));
     title->setFont(theme.titleMedium.font());
     v->addWidget(title);
@@ -799,13 +799,12 @@ void AiPanel::openClarifyDialog(const TaskItem &task)
     v->addWidget(raw);
     const QString hint = task.clarificationHint && !task.clarificationHint->isEmpty()
         ? *task.clarificationHint
-        : s.pick("AI가 이 항목을 파악하기 어렵습니다. 좀 더 구체적으로 작성해주세요.",
-                 "AI had trouble understanding this. Please add more details.");
+        : s.tx("AiPanel", "AI had trouble understanding this. Please add more details.");
     auto *hintLabel = new QLabel(hint, dialog);
     hintLabel->setObjectName(QStringLiteral("clarifyHint"));
     hintLabel->setWordWrap(true);
     v->addWidget(hintLabel);
-    auto *ok = new QPushButton(s.pick("확인", "OK"), dialog);
+    auto *ok = new QPushButton(s.tx("AiPanel", "OK"), dialog);
     ok->setObjectName(QStringLiteral("clarifyOk"));
     connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     v->addWidget(ok, 0, Qt::AlignRight);
@@ -846,5 +845,5 @@ QString AiPanel::titleText() const { return _title->text(); }
 QStringList AiPanel::tabLabels() const
 {
     const S s = _provider.s();
-    return {s.pick("우선순위", "Priority"), s.pick("카테고리", "Category")};
+    return {s.tx("AiPanel", "Priority"), s.tx("AiPanel", "Category")};
 }

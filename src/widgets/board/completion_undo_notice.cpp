@@ -44,7 +44,7 @@ void CompletionUndoNotice::refresh()
     const QString title = leftWhole(done->task.cleanDisplayText(), 40);
     _label->setText(s.isKo() ? QStringLiteral("\"") + title + QStringLiteral("\" 완료")
                              : QStringLiteral("Completed \"") + title + QStringLiteral("\""));
-    _undo->setText(s.pick("실행 취소", "Undo"));
+    _undo->setText(s.tx("CompletionUndoNotice", "Undo"));
     const ThemeData theme = AppTheme::current(AppTheme::isDark);
     setStyleSheet(QStringLiteral("#completionUndoNotice { background: %1; border-radius: 8px; }"
                                  " QLabel { color: %2; } QPushButton { color: #3B82F6; font-weight: 600; border: none; }")

@@ -1,5 +1,6 @@
 #include "widgets/board/expired_task_dialog.h"
 
+#include "l10n/strings.h"
 #include "theme/app_theme.h"
 #include "widgets/common/dialog_parts.h"
 #include "widgets/common/elided_label.h"
@@ -179,9 +180,9 @@ QString ExpiredTaskDialog::categoryLabel(TaskCategory category)
     return TaskPalette::categoryChipLabel(category);
 }
 
-QString ExpiredTaskDialog::tr2(const char *ko, const char *en) const
+QString ExpiredTaskDialog::tx(const char *context, const char *source) const
 {
-    return QString::fromUtf8(_isKo ? ko : en);
+    return S::of(_isKo).tx(context, source);
 }
 
 QWidget *ExpiredTaskDialog::_buildHeader()
@@ -195,16 +196,15 @@ QWidget *ExpiredTaskDialog::_buildHeader()
     auto *top = new QHBoxLayout;
     top->addWidget(new SmallGlyph(SmallGlyph::Kind::clock, 28, kWarning, header));
     top->addStretch();
-    QLabel *count = tintedChip(QString::number(_tasks.size()) + QLatin1Char(' ') + tr2("건", "items"), kWarning, header);
+    QLabel *count = tintedChip(QString::number(_tasks.size()) + QLatin1Char(' ') + tx("ExpiredTaskDialog", "items"), kWarning, header);
     count->setObjectName(QStringLiteral("countChip"));
     top->addWidget(count);
     column->addLayout(top);
 
-    QLabel *title = label(tr2("기한이 지난 할일", "Past Due Tasks"), 18, QFont::Bold, dark.mainText, header);
+    QLabel *title = label(tx("ExpiredTaskDialog", "Past Due Tasks"), 18, QFont::Bold, dark.mainText, header);
     title->setObjectName(QStringLiteral("title"));
     column->addWidget(title);
-    QLabel *message = label(tr2("마감 기한이 지난 할일이 감지되었습니다.\n확인하시면 목록에서 자동으로 정리됩니다.",
-                                "Tasks past their deadline have been detected.\nThey will be automatically cleaned up "
+    QLabel *message = label(tx("ExpiredTaskDialog", "Tasks past their deadline have been detected.\nThey will be automatically cleaned up "
                                 "on confirmation."),
                             13, QFont::Normal, dark.secondaryText, header);
     message->setObjectName(QStringLiteral("message"));
@@ -254,7 +254,7 @@ QWidget *ExpiredTaskDialog::_buildTaskItem(const TaskItem &task, int index)
 
     auto *texts = new QVBoxLayout;
     texts->setSpacing(6);
-    QLabel *badge = tintedChip(tr2("만료됨", "Expired"), kWarning, row);
+    QLabel *badge = tintedChip(tx("ExpiredTaskDialog", "Expired"), kWarning, row);
     badge->setObjectName(QStringLiteral("expiredBadge"));
     auto *badgeRow = new QHBoxLayout;
     badgeRow->addWidget(badge);
@@ -322,11 +322,11 @@ QWidget *ExpiredTaskDialog::_buildFooter()
     auto *footer = new QWidget(card());
     auto *row = new QHBoxLayout(footer);
     row->setContentsMargins(0, 0, 0, 0);
-    QLabel *hint = label(tr2("메모에서 자동으로 정리됩니다", "Will be cleaned from your memo"), 12, QFont::Normal,
+    QLabel *hint = label(tx("ExpiredTaskDialog", "Will be cleaned from your memo"), 12, QFont::Normal,
                          dark.smallText, footer);
     hint->setObjectName(QStringLiteral("hint"));
     row->addWidget(hint, 1);
-    _confirm = DialogParts::confirmButton(tr2("확인", "Got it"), footer);
+    _confirm = DialogParts::confirmButton(tx("ExpiredTaskDialog", "Got it"), footer);
     connect(_confirm, &QPushButton::clicked, this, &QDialog::accept);
     row->addWidget(_confirm);
     return footer;

@@ -58,7 +58,7 @@ private:
     QWidget *_buildTaskItem(const TaskItem &task, int index);
     QWidget *_metaChip(int icon, const QString &text);
     QWidget *_buildFooter();
-    QString tr2(const char *ko, const char *en) const;
+    QString tx(const char *context, const char *source) const;
 
     QList<TaskItem> _tasks;
     bool _isKo = false;

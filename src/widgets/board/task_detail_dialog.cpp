@@ -36,14 +36,17 @@ const QColor kSubtaskBlue{0x25, 0x63, 0xEB};
 
 struct Labelled
 {
-    const char *ko;
     const char *en;
 };
 
-const Labelled kPriorityLabels[] = {{"긴급", "Urgent"},       {"마감임박", "Due Soon"}, {"오늘", "Today"},
-                                    {"마감 예정", "Scheduled"}, {"언젠가", "Someday"},   {"미정", "Review"}};
+const Labelled kPriorityLabels[] = {
+    {QT_TRANSLATE_NOOP("TaskDetailDialog", "Urgent")},    {QT_TRANSLATE_NOOP("TaskDetailDialog", "Due Soon")},
+    {QT_TRANSLATE_NOOP("TaskDetailDialog", "Today")},     {QT_TRANSLATE_NOOP("TaskDetailDialog", "Scheduled")},
+    {QT_TRANSLATE_NOOP("TaskDetailDialog", "Someday")},   {QT_TRANSLATE_NOOP("TaskDetailDialog", "Review")}};
 const Labelled kCategoryLabels[] = {
-    {"수업·과제", "Class"}, {"창업·공모전", "Startup"}, {"투자·사업", "Investment"}, {"개인", "Personal"}, {"일반", "General"}};
+    {QT_TRANSLATE_NOOP("TaskDetailDialog", "Class")},      {QT_TRANSLATE_NOOP("TaskDetailDialog", "Startup")},
+    {QT_TRANSLATE_NOOP("TaskDetailDialog", "Investment")}, {QT_TRANSLATE_NOOP("TaskDetailDialog", "Personal")},
+    {QT_TRANSLATE_NOOP("TaskDetailDialog", "General")}};
 
 QFont fontOf(int px, QFont::Weight weight = QFont::Normal)
 {
@@ -175,9 +178,9 @@ QRect TaskDetailDialog::cardRect() const
     return QRect((width() - w) / 2, (height() - h) / 2, w, h);
 }
 
-QString TaskDetailDialog::tr2(const char *ko, const char *en) const
+QString TaskDetailDialog::tx(const char *context, const char *source) const
 {
-    return QString::fromUtf8(_provider.locale() == AppLocale::ko ? ko : en);
+    return _provider.s().tx(context, source);
 }
 
 bool TaskDetailDialog::dark() const
@@ -279,7 +282,7 @@ QWidget *TaskDetailDialog::_textField()
     auto *column = new QVBoxLayout(section);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    column->addWidget(sectionLabel(tr2("내용", "Content")));
+    column->addWidget(sectionLabel(tx("TaskDetailDialog", "Content")));
     _textCtrl = textArea(2, 2, section);
     _textCtrl->setObjectName(QStringLiteral("contentField"));
     _textCtrl->setPlainText(_task.cleanDisplayText());
@@ -293,11 +296,10 @@ QWidget *TaskDetailDialog::_detailsField()
     auto *column = new QVBoxLayout(section);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    column->addWidget(sectionLabel(tr2("세부사항", "Details")));
+    column->addWidget(sectionLabel(tx("TaskDetailDialog", "Details")));
     _detailsCtrl = textArea(3, 6, section);
     _detailsCtrl->setObjectName(QStringLiteral("detailsField"));
-    _detailsCtrl->setPlaceholderText(tr2("작업에 필요한 구체적인 맥락, 링크, 체크 포인트를 기록하세요.",
-                                         "Record context, links, and checkpoints for this task."));
+    _detailsCtrl->setPlaceholderText(tx("TaskDetailDialog", "Record context, links, and checkpoints for this task."));
     _detailsCtrl->setPlainText(_task.details.value_or(QString()));
     column->addWidget(_detailsCtrl);
     return section;
@@ -309,14 +311,14 @@ QWidget *TaskDetailDialog::_sendSection()
     auto *column = new QVBoxLayout(section);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    column->addWidget(sectionLabel(tr2("다른 사용자에게 보내기", "Send to user")));
+    column->addWidget(sectionLabel(tx("TaskDetailDialog", "Send to user")));
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
     _sendToCtrl = new QLineEdit(section);
     _sendToCtrl->setObjectName(QStringLiteral("sendField"));
     _sendToCtrl->setPlaceholderText(QStringLiteral("@nickname"));
     row->addWidget(_sendToCtrl, 1);
-    _sendButton = new QPushButton(tr2("보내기", "Send"), section);
+    _sendButton = new QPushButton(tx("TaskDetailDialog", "Send"), section);
     _sendButton->setObjectName(QStringLiteral("sendButton"));
     _sendButton->setCursor(Qt::PointingHandCursor);
     _sendButton->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none;"
@@ -363,11 +365,11 @@ QWidget *TaskDetailDialog::_prioritySelector()
     auto *column = new QVBoxLayout(section);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    column->addWidget(sectionLabel(tr2("우선순위", "Priority")));
+    column->addWidget(sectionLabel(tx("TaskDetailDialog", "Priority")));
     auto *grid = new QGridLayout;
     grid->setSpacing(6);
     for (int p = 0; p < kTaskPriorityCount; ++p) {
-        QPushButton *chip = selectChip(tr2(kPriorityLabels[p].ko, kPriorityLabels[p].en), {});
+        QPushButton *chip = selectChip(tx("TaskDetailDialog", kPriorityLabels[p].en), {});
         chip->setObjectName(QStringLiteral("priority_") + taskPriorityName(TaskPriority(p)));
         connect(chip, &QPushButton::clicked, this, [this, p] {
             _priority = TaskPriority(p);
@@ -386,11 +388,11 @@ QWidget *TaskDetailDialog::_categorySelector()
     auto *column = new QVBoxLayout(section);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    column->addWidget(sectionLabel(tr2("카테고리", "Category")));
+    column->addWidget(sectionLabel(tx("TaskDetailDialog", "Category")));
     auto *grid = new QGridLayout;
     grid->setSpacing(6);
     for (int c = 0; c < kTaskCategoryCount; ++c) {
-        QPushButton *chip = selectChip(tr2(kCategoryLabels[c].ko, kCategoryLabels[c].en), {});
+        QPushButton *chip = selectChip(tx("TaskDetailDialog", kCategoryLabels[c].en), {});
         chip->setObjectName(QStringLiteral("category_") + taskCategoryName(TaskCategory(c)));
         connect(chip, &QPushButton::clicked, this, [this, c] {
             _category = TaskCategory(c);
@@ -418,7 +420,7 @@ QWidget *TaskDetailDialog::_dateSection()
     auto *section = new QWidget;
     auto *row = new QHBoxLayout(section);
     row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(sectionLabel(tr2("마감일", "Deadline")));
+    row->addWidget(sectionLabel(tx("TaskDetailDialog", "Deadline")));
     row->addStretch();
     _dateChip = new QPushButton(section);
     _dateChip->setObjectName(QStringLiteral("dateChip"));
@@ -695,7 +697,7 @@ QWidget *TaskDetailDialog::_footer()
     row->setContentsMargins(20, 10, 20, 16);
     row->setSpacing(8);
     const ThemeData theme = AppTheme::current(dark());
-    _cycleButton = new QPushButton(tr2("Cycle 설정", "Set Cycle"), footer);
+    _cycleButton = new QPushButton(tx("TaskDetailDialog", "Set Cycle"), footer);
     _cycleButton->setObjectName(QStringLiteral("cycleButton"));
     _cycleButton->setIcon(GlyphIcon::pixmap(GlyphIcon::Kind::repeat, 14, accent()));
     _cycleButton->setCursor(Qt::PointingHandCursor);
@@ -705,7 +707,7 @@ QWidget *TaskDetailDialog::_footer()
     connect(_cycleButton, &QPushButton::clicked, this, &TaskDetailDialog::_openCycleSetup);
     row->addWidget(_cycleButton);
     row->addStretch();
-    _cancelButton = new QPushButton(tr2("취소", "Cancel"), footer);
+    _cancelButton = new QPushButton(tx("TaskDetailDialog", "Cancel"), footer);
     _cancelButton->setObjectName(QStringLiteral("cancelButton"));
     _cancelButton->setCursor(Qt::PointingHandCursor);
     _cancelButton->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
@@ -713,7 +715,7 @@ QWidget *TaskDetailDialog::_footer()
                                      .arg(theme.secondaryText.name()));
     connect(_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
     row->addWidget(_cancelButton);
-    _saveButton = new QPushButton(tr2("저장", "Save"), footer);
+    _saveButton = new QPushButton(tx("TaskDetailDialog", "Save"), footer);
     _saveButton->setObjectName(QStringLiteral("saveButton"));
     _saveButton->setCursor(Qt::PointingHandCursor);
     _saveButton->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none;"
@@ -806,7 +808,7 @@ QCoro::Task<> TaskDetailDialog::_sendTask()
     const bool sent = co_await _provider.sendTaskToNickname(_task.id, nickname, note);
     if (!self || !isVisible())
         co_return;
-    _sendResult = sent ? tr2("작업을 보냈습니다.", "Task sent.") : tr2("작업을 보낼 수 없습니다.", "Could not send task.");
+    _sendResult = sent ? tx("TaskDetailDialog", "Task sent.") : tx("TaskDetailDialog", "Could not send task.");
     _sendResultLabel->setText(*_sendResult);
     _sendResultLabel->show();
 }

@@ -76,7 +76,7 @@ protected:
     QRect cardRect() const override;
 
 private:
-    QString tr2(const char *ko, const char *en) const;
+    QString tx(const char *context, const char *source) const;
     bool dark() const;
     QColor accent() const;
     QWidget *_header();

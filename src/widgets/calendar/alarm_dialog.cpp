@@ -1,5 +1,6 @@
 #include "widgets/calendar/alarm_dialog.h"
 
+#include "l10n/strings.h"
 #include "theme/app_theme.h"
 #include "widgets/common/dialog_parts.h"
 #include "widgets/board/expired_task_dialog.h"
@@ -253,9 +254,9 @@ QString AlarmDialog::categoryLabel(TaskCategory category)
     return TaskPalette::categoryChipLabel(category);
 }
 
-QString AlarmDialog::tr2(const char *ko, const char *en) const
+QString AlarmDialog::tx(const char *context, const char *source) const
 {
-    return QString::fromUtf8(_isKo ? ko : en);
+    return S::of(_isKo).tx(context, source);
 }
 
 QWidget *AlarmDialog::_buildHeader()
@@ -279,10 +280,10 @@ QWidget *AlarmDialog::_buildHeader()
     top->addWidget(pill);
     column->addLayout(top);
 
-    QLabel *title = label(tr2("리마인더", "Reminder"), 18, QFont::Bold, kMainText, header);
+    QLabel *title = label(tx("AlarmDialog", "Reminder"), 18, QFont::Bold, kMainText, header);
     title->setObjectName(QStringLiteral("title"));
     column->addWidget(title);
-    QLabel *line = label(tr2("예정된 알림 시간입니다", "Your scheduled reminder is now"), 13, QFont::Normal,
+    QLabel *line = label(tx("AlarmDialog", "Your scheduled reminder is now"), 13, QFont::Normal,
                          kSecondaryText, header);
     line->setObjectName(QStringLiteral("message"));
     column->addWidget(line);
@@ -321,10 +322,10 @@ QWidget *AlarmDialog::_buildFooter()
     auto *footer = new QWidget(card());
     auto *row = new QHBoxLayout(footer);
     row->setContentsMargins(0, 0, 0, 0);
-    QLabel *caption = label(tr2("Zarvo AI 알림", "Zarvo AI Reminder"), 12, QFont::Normal, kSecondaryText, footer);
+    QLabel *caption = label(tx("AlarmDialog", "Zarvo AI Reminder"), 12, QFont::Normal, kSecondaryText, footer);
     caption->setObjectName(QStringLiteral("caption"));
     row->addWidget(caption, 1);
-    _confirm = DialogParts::confirmButton(tr2("확인", "Got it"), footer);
+    _confirm = DialogParts::confirmButton(tx("AlarmDialog", "Got it"), footer);
     connect(_confirm, &QPushButton::clicked, this, &QDialog::accept);
     row->addWidget(_confirm);
     return footer;

@@ -50,7 +50,7 @@ private:
     QWidget *_buildHeader();
     QWidget *_buildBody();
     QWidget *_buildFooter();
-    QString tr2(const char *ko, const char *en) const;
+    QString tx(const char *context, const char *source) const;
 
     TaskItem _task;
     bool _isKo = false;

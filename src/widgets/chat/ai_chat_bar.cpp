@@ -301,7 +301,7 @@ void AiChatBar::refresh()
     _busyLine->setVisible(chat.isAgentWorking() || agentRuns);
     _stopAgent->setVisible(agentRuns);
     if (agentRuns) {
-        _stopAgent->setText(_provider.s().pick("중지", "Stop"));
+        _stopAgent->setText(_provider.s().tx("AiChatBar", "Stop"));
         _stopAgent->setStyleSheet(
             QStringLiteral("QPushButton{color:%1;background:transparent;border:1px solid %1;border-radius:10px;"
                            "padding:1px 10px;}")

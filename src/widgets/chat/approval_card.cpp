@@ -93,15 +93,15 @@ ApprovalCard::ApprovalCard(ApprovalGate &gate, quint64 id, const ApprovalRequest
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(6);
-    _allowOnce = new QPushButton(s.pick("이번만 허용", "Allow once"), this);
+    _allowOnce = new QPushButton(s.tx("ApprovalCard", "Allow once"), this);
     _allowOnce->setObjectName(QStringLiteral("approvalAllowOnce"));
     _allowOnce->setStyleSheet(buttonCss(AppTheme::accentBlue, Qt::white, AppTheme::accentBlue));
-    _allowForRun = new QPushButton(s.pick("이번 실행 동안 허용", "Allow for the rest of this run"), this);
+    _allowForRun = new QPushButton(s.tx("ApprovalCard", "Allow for the rest of this run"), this);
     _allowForRun->setObjectName(QStringLiteral("approvalAllowForRun"));
     _allowForRun->setStyleSheet(buttonCss(theme.card, AppTheme::accentBlue, theme.cardBorder));
     // Without a run there is no "rest of this run" to allow.
     _allowForRun->setVisible(!request.runId.isEmpty());
-    _deny = new QPushButton(s.pick("거절", "Deny"), this);
+    _deny = new QPushButton(s.tx("ApprovalCard", "Deny"), this);
     _deny->setObjectName(QStringLiteral("approvalDeny"));
     _deny->setStyleSheet(buttonCss(theme.card, theme.error, theme.cardBorder));
     for (QPushButton *b : {_allowOnce, _allowForRun, _deny}) {

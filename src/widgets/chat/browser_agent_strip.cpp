@@ -161,8 +161,8 @@ void BrowserAgentStrip::refresh(bool dark, bool liveViewVisible)
     _dot->setDark(dark);
     _dot->setVisible(!_stopping);
     _leadSpinner->setVisible(_stopping);
-    _title->setText(_stopping ? s.pick("에이전트 중지 중...", "Stopping agent...")
-                              : s.pick("브라우저 에이전트 실행 중", "Browser agent running"));
+    _title->setText(_stopping ? s.tx("BrowserAgentStrip", "Stopping agent...")
+                              : s.tx("BrowserAgentStrip", "Browser agent running"));
     _title->setStyleSheet(QStringLiteral("color: %1;").arg((_stopping ? kRed : blue).name()));
     const std::optional<QString> target = agent.browserAgentTargetTask();
     _target->setVisible(target.has_value());
@@ -181,8 +181,7 @@ void BrowserAgentStrip::refresh(bool dark, bool liveViewVisible)
     const bool waiting = agent.anyBrowserRunAwaitingUser();
     _notice->setVisible(waiting);
     if (waiting) {
-        _notice->setText(s.pick("브라우저 에이전트가 입력을 기다립니다. AI 스케줄러 패널에서 해당 할일 카드에 답변을 적어 주세요.",
-                                "Browser agent is waiting for input. Answer on the highlighted task card in the AI "
+        _notice->setText(s.tx("BrowserAgentStrip", "Browser agent is waiting for input. Answer on the highlighted task card in the AI "
                                 "Scheduler panel."));
         _notice->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(0xF5, 0x9E, 0x0B).name()));
     }

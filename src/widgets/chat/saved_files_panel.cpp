@@ -36,8 +36,6 @@ QColor withAlpha(QColor c, qreal alpha)
     return c;
 }
 
-QString tr2(bool korean, const char *ko, const char *en) { return QString::fromUtf8(korean ? ko : en); }
-
 // A page with a folded corner; "PDF" across it for a PDF.
 void paintDocument(QPainter &p, const QRectF &r, const QColor &color, bool pdf)
 {
@@ -154,8 +152,8 @@ QMenu *FileCard::showMenu()
     menu->setObjectName(QStringLiteral("savedFileMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const ThemeData theme = AppTheme::current(AppTheme::isDark);
-    QAction *open = menuEntry(menu, tr2(_korean, "열기", "Open"), theme.mainText);
-    QAction *remove = menuEntry(menu, tr2(_korean, "삭제", "Delete"), kRed);
+    QAction *open = menuEntry(menu, S::of(_korean).tx("SavedFilesPanel", "Open"), theme.mainText);
+    QAction *remove = menuEntry(menu, S::of(_korean).tx("SavedFilesPanel", "Delete"), kRed);
     // The card may be rebuilt while the menu is up: the entries carry the
     // file, not the card.
     SavedFilesPanel *panel = &_panel;
@@ -304,7 +302,7 @@ QDialog *SavedFilesPanel::showInDialog(ZarvoProvider &provider, QWidget *parent)
     dialog->setPalette(theme.palette());
     dialog->setAutoFillBackground(true);
     const bool korean = provider.locale() == AppLocale::ko;
-    dialog->setWindowTitle(tr2(korean, "저장된 파일", "Saved Files"));
+    dialog->setWindowTitle(S::of(korean).tx("SavedFilesPanel", "Saved Files"));
     dialog->resize(440, 520);
     auto *column = new QVBoxLayout(dialog);
     column->setContentsMargins(16, 16, 16, 16);
@@ -341,11 +339,11 @@ void SavedFilesPanel::refresh()
     const ThemeData theme = AppTheme::current(dark);
     setPalette(theme.palette());
     setAutoFillBackground(true);
-    _emptyTitle->setText(tr2(korean, "저장된 파일이 없습니다", "No saved files"));
+    _emptyTitle->setText(S::of(korean).tx("SavedFilesPanel", "No saved files"));
     _emptyTitle->setStyleSheet(
         QStringLiteral("color: %1; font-size: 14px; font-weight: 600;").arg(theme.secondaryText.name()));
     _emptyHint->setText(
-        tr2(korean, "AI 채팅에서 파일을 첨부하면 여기에 저장됩니다", "Files attached in AI chat will be saved here"));
+        S::of(korean).tx("SavedFilesPanel", "Files attached in AI chat will be saved here"));
     _emptyHint->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(kGrey.name()));
     _empty->setVisible(files.isEmpty());
     _scroll->setVisible(!files.isEmpty());
@@ -392,7 +390,7 @@ QDialog *SavedFilesPanel::confirmDelete(const SavedFile &file)
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setPalette(theme.palette());
     dialog->setAutoFillBackground(true);
-    dialog->setWindowTitle(tr2(korean, "파일 삭제", "Delete File"));
+    dialog->setWindowTitle(S::of(korean).tx("SavedFilesPanel", "Delete File"));
     dialog->setMinimumWidth(320);
     auto *column = new QVBoxLayout(dialog);
     column->setContentsMargins(22, 20, 22, 16);
@@ -411,12 +409,12 @@ QDialog *SavedFilesPanel::confirmDelete(const SavedFile &file)
     column->addWidget(message);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto *cancel = new QPushButton(tr2(korean, "취소", "Cancel"), dialog);
+    auto *cancel = new QPushButton(S::of(korean).tx("SavedFilesPanel", "Cancel"), dialog);
     cancel->setObjectName(QStringLiteral("savedFileDeleteCancel"));
     cancel->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: none;"
                                          " padding: 7px 12px; }")
                               .arg(theme.secondaryText.name()));
-    auto *confirm = new QPushButton(tr2(korean, "삭제", "Delete"), dialog);
+    auto *confirm = new QPushButton(S::of(korean).tx("SavedFilesPanel", "Delete"), dialog);
     confirm->setObjectName(QStringLiteral("savedFileDeleteConfirm"));
     confirm->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
                                           " padding: 7px 16px; font-weight: 600; }")

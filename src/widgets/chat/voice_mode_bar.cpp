@@ -18,11 +18,6 @@ namespace {
 const QColor kVoiceBlue(0x4F, 0x7D, 0xF3);
 const QColor kEndRed(0xEF, 0x44, 0x44);
 
-QString pick(bool korean, const char *ko, const char *en)
-{
-    return QString::fromUtf8(korean ? ko : en);
-}
-
 // A small loudspeaker with two sound waves, on the 16 x 16 box of rect.
 void paintSpeaker(QPainter &p, const QRectF &r, const QColor &color)
 {
@@ -91,7 +86,7 @@ VoiceModeBar::VoiceModeBar(ZarvoProvider &provider, QWidget *parent)
         p.drawRoundedRect(QRectF(box.rect()).adjusted(0.5, 0.5, -0.5, -0.5), 11, 11);
         p.setPen(kEndRed);
         p.setFont(AppTheme::font(12, QFont::DemiBold));
-        p.drawText(box.rect(), Qt::AlignCenter, pick(_korean, "종료", "End"));
+        p.drawText(box.rect(), Qt::AlignCenter, S::of(_korean).tx("VoiceModeBar", "End"));
     });
     _end->setOnTap([this] { _provider.voiceMode().stopVoiceMode(); });
     row->addWidget(_end, 0, Qt::AlignVCenter);
@@ -115,16 +110,16 @@ void VoiceModeBar::refresh(bool dark)
     QString text;
     if (v.voiceListening()) {
         _state = State::listening;
-        text = v.voiceStatusText().isEmpty() ? pick(_korean, "듣고 있어요...", "Listening...") : v.voiceStatusText();
+        text = v.voiceStatusText().isEmpty() ? S::of(_korean).tx("VoiceModeBar", "Listening...") : v.voiceStatusText();
     } else if (v.voiceSpeaking()) {
         _state = State::thinking;
-        text = pick(_korean, "AI가 생각하는 중...", "AI thinking...");
+        text = S::of(_korean).tx("VoiceModeBar", "AI thinking...");
     } else if (v.isSpeaking()) {
         _state = State::speaking;
-        text = pick(_korean, "AI가 말하는 중...", "AI speaking...");
+        text = S::of(_korean).tx("VoiceModeBar", "AI speaking...");
     } else {
         _state = State::idle;
-        text = pick(_korean, "음성 대화 모드", "Voice mode");
+        text = S::of(_korean).tx("VoiceModeBar", "Voice mode");
     }
     _pulse->setVisible(_state == State::listening);
     _pulse->setDark(dark);
@@ -135,7 +130,7 @@ void VoiceModeBar::refresh(bool dark)
     const ThemeData theme = AppTheme::current(dark);
     _label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme.mainText.name()));
     const QFontMetrics fm(AppTheme::font(12, QFont::DemiBold));
-    _end->setFixedSize(fm.horizontalAdvance(pick(_korean, "종료", "End")) + 24, 24);
+    _end->setFixedSize(fm.horizontalAdvance(S::of(_korean).tx("VoiceModeBar", "End")) + 24, 24);
     setVisible(true);
     _icon->update();
     _end->update();

@@ -153,14 +153,14 @@ CycleDialog::CycleDialog(ZarvoProvider &provider, bool withCustom, const Texts &
         column->addWidget(label(text, 12, QFont::DemiBold, theme.secondaryText, body));
     };
 
-    section(tr2("이름", "Name"));
+    section(tx("CycleDialogs", "Name"));
     _nameCtrl = new QLineEdit(body);
     _nameCtrl->setObjectName(QStringLiteral("cycleName"));
     _nameCtrl->setPlaceholderText(texts.nameHint);
     _nameCtrl->setFont(AppTheme::font(13));
     column->addWidget(_nameCtrl);
 
-    section(tr2("에이전트 명령", "Agent Command"));
+    section(tx("CycleDialogs", "Agent Command"));
     _promptCtrl = new QPlainTextEdit(body);
     _promptCtrl->setObjectName(QStringLiteral("cyclePrompt"));
     _promptCtrl->setPlaceholderText(texts.promptHint);
@@ -170,9 +170,9 @@ CycleDialog::CycleDialog(ZarvoProvider &provider, bool withCustom, const Texts &
     column->addWidget(_promptCtrl);
     fitPromptHeight();
 
-    section(tr2("실행 방식", "Action Type"));
+    section(tx("CycleDialogs", "Action Type"));
     column->addWidget(buildActionChips());
-    section(tr2("실행 주기", "Frequency"));
+    section(tx("CycleDialogs", "Frequency"));
     column->addWidget(buildFrequencyChips());
     column->addSpacing(4);
     column->addWidget(buildDetails());
@@ -186,7 +186,7 @@ CycleDialog::CycleDialog(ZarvoProvider &provider, bool withCustom, const Texts &
     buttons->setContentsMargins(22, 8, 22, 18);
     buttons->setSpacing(8);
     buttons->addStretch();
-    _cancelButton = textButton(tr2("취소", "Cancel"), kGrey, false, footer);
+    _cancelButton = textButton(tx("CycleDialogs", "Cancel"), kGrey, false, footer);
     _cancelButton->setObjectName(QStringLiteral("cycleCancel"));
     _saveButton = textButton(texts.saveLabel, kBlue, true, footer);
     _saveButton->setObjectName(QStringLiteral("cycleSave"));
@@ -201,9 +201,9 @@ CycleDialog::CycleDialog(ZarvoProvider &provider, bool withCustom, const Texts &
         anim->jumpTo(anim->progress());
 }
 
-QString CycleDialog::tr2(const char *ko, const char *en) const
+QString CycleDialog::tx(const char *context, const char *source) const
 {
-    return QString::fromUtf8(korean() ? ko : en);
+    return S::of(korean()).tx(context, source);
 }
 
 bool CycleDialog::korean() const
@@ -319,18 +319,17 @@ QWidget *CycleDialog::buildFrequencyChips()
     struct Freq
     {
         CycleFrequency frequency;
-        const char *ko;
         const char *en;
     };
-    const Freq freqs[] = {{CycleFrequency::everyHour, "시간마다", "Hourly"},
-                          {CycleFrequency::daily, "매일", "Daily"},
-                          {CycleFrequency::weekly, "매주", "Weekly"},
-                          {CycleFrequency::custom, "커스텀", "Custom"}};
+    const Freq freqs[] = {{CycleFrequency::everyHour, QT_TRANSLATE_NOOP("CycleDialogs", "Hourly")},
+                          {CycleFrequency::daily, QT_TRANSLATE_NOOP("CycleDialogs", "Daily")},
+                          {CycleFrequency::weekly, QT_TRANSLATE_NOOP("CycleDialogs", "Weekly")},
+                          {CycleFrequency::custom, QT_TRANSLATE_NOOP("CycleDialogs", "Custom")}};
     for (const Freq &f : freqs) {
         if (f.frequency == CycleFrequency::custom && !_withCustom)
             continue;
         const CycleFrequency frequency = f.frequency;
-        TapBox *chip = makeChip(tr2(f.ko, f.en), std::nullopt, kBlue, [this, frequency] { return _frequency == frequency; },
+        TapBox *chip = makeChip(tx("CycleDialogs", f.en), std::nullopt, kBlue, [this, frequency] { return _frequency == frequency; },
                                 [this, frequency] { selectFrequency(frequency); }, row);
         chip->setObjectName(QStringLiteral("frequencyChip"));
         _frequencyChips.append(chip);
@@ -381,7 +380,7 @@ QWidget *CycleDialog::hourRow()
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    layout->addWidget(label(tr2("매 ", "Every "), 13, QFont::Normal, theme.mainText, row));
+    layout->addWidget(label(tx("CycleDialogs", "Every "), 13, QFont::Normal, theme.mainText, row));
     _hourBox = new QComboBox(row);
     _hourBox->setObjectName(QStringLiteral("hourBox"));
     for (const int h : kHourChoices)
@@ -391,7 +390,7 @@ QWidget *CycleDialog::hourRow()
         _intervalHours = _hourBox->itemData(index).toInt();
     });
     layout->addWidget(_hourBox);
-    layout->addWidget(label(_withCustom ? tr2(" 시간마다 실행", " hour(s)") : tr2(" 시간마다", " hour(s)"), 13,
+    layout->addWidget(label(_withCustom ? S::of(korean()).tx("CycleDialogs", " hour(s)", "runs") : tx("CycleDialogs", " hour(s)"), 13,
                             QFont::Normal, theme.mainText, row));
     layout->addStretch();
     return row;
@@ -404,7 +403,7 @@ QWidget *CycleDialog::dailyRow()
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    layout->addWidget(label(_withCustom ? tr2("매일 ", "Every day at ") : tr2("매일 ", "Daily at "), 13, QFont::Normal,
+    layout->addWidget(label(_withCustom ? tx("CycleDialogs", "Every day at ") : tx("CycleDialogs", "Daily at "), 13, QFont::Normal,
                             theme.mainText, row));
     layout->addWidget(makeTimePill(row));
     if (_withCustom && korean())
@@ -422,14 +421,16 @@ QWidget *CycleDialog::weeklyRow()
     column->setSpacing(8);
     auto *days = new QHBoxLayout;
     days->setSpacing(4);
-    static const char *const ko[] = {"월", "화", "수", "목", "금", "토", "일"};
-    static const char *const en[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+    static const char *const en[] = {QT_TRANSLATE_NOOP("CycleDialogs", "Mon"), QT_TRANSLATE_NOOP("CycleDialogs", "Tue"),
+                                     QT_TRANSLATE_NOOP("CycleDialogs", "Wed"), QT_TRANSLATE_NOOP("CycleDialogs", "Thu"),
+                                     QT_TRANSLATE_NOOP("CycleDialogs", "Fri"), QT_TRANSLATE_NOOP("CycleDialogs", "Sat"),
+                                     QT_TRANSLATE_NOOP("CycleDialogs", "Sun")};
     for (int d = 1; d <= 7; ++d) {
         auto *chip = new TapBox(box);
         chip->setObjectName(QStringLiteral("weekdayChip"));
         chip->setCursor(Qt::PointingHandCursor);
         chip->setFixedSize(korean() ? 34 : 44, 30);
-        const QString text = tr2(ko[d - 1], en[d - 1]);
+        const QString text = tx("CycleDialogs", en[d - 1]);
         chip->setPainter([this, d, text](QPainter &p, const TapBox &b) {
             p.setRenderHint(QPainter::Antialiasing);
             const bool on = _weekDay == d;
@@ -448,7 +449,7 @@ QWidget *CycleDialog::weeklyRow()
     column->addLayout(days);
     auto *at = new QHBoxLayout;
     at->setSpacing(6);
-    at->addWidget(label(tr2("시간: ", "At: "), 13, QFont::Normal, theme.mainText, box));
+    at->addWidget(label(tx("CycleDialogs", "At: "), 13, QFont::Normal, theme.mainText, box));
     at->addWidget(makeTimePill(box));
     at->addStretch();
     column->addLayout(at);
@@ -462,7 +463,7 @@ QWidget *CycleDialog::customRow()
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    layout->addWidget(label(tr2("매 ", "Every "), 13, QFont::Normal, theme.mainText, row));
+    layout->addWidget(label(tx("CycleDialogs", "Every "), 13, QFont::Normal, theme.mainText, row));
     _minuteField = new QLineEdit(row);
     _minuteField->setObjectName(QStringLiteral("minuteField"));
     _minuteField->setPlaceholderText(QStringLiteral("30"));
@@ -475,7 +476,7 @@ QWidget *CycleDialog::customRow()
         _intervalMinutes = ok ? n : 30;
     });
     layout->addWidget(_minuteField);
-    layout->addWidget(label(tr2(" 분마다 실행", " minute(s)"), 13, QFont::Normal, theme.mainText, row));
+    layout->addWidget(label(tx("CycleDialogs", " minute(s)"), 13, QFont::Normal, theme.mainText, row));
     layout->addStretch();
     return row;
 }
@@ -611,20 +612,14 @@ void CycleDialog::save()
 
 namespace {
 
-QString pick(ZarvoProvider &provider, const char *ko, const char *en)
-{
-    return QString::fromUtf8(provider.locale() == AppLocale::ko ? ko : en);
-}
-
 } // namespace
 
 AddCycleDialog::AddCycleDialog(ZarvoProvider &provider, QWidget *parent)
     : CycleDialog(provider, true,
-                  {pick(provider, "새 Cycle 추가", "Add New Cycle"), {},
-                   pick(provider, "예: 매일 AI 뉴스 검색", "e.g. Daily AI news search"),
-                   pick(provider, "예: 오늘의 AI 관련 최신 뉴스 5개를 검색해서 요약해줘",
-                        "e.g. Search and summarize top 5 AI news today"),
-                   pick(provider, "저장", "Save")},
+                  {provider.s().tx("CycleDialogs", "Add New Cycle"), {},
+                   provider.s().tx("CycleDialogs", "e.g. Daily AI news search"),
+                   provider.s().tx("CycleDialogs", "e.g. Search and summarize top 5 AI news today"),
+                   provider.s().tx("CycleDialogs", "Save")},
                   parent)
 {
 }
@@ -646,10 +641,10 @@ void AddCycleDialog::submit(const CycleTask &cycle)
 
 CycleFromTaskDialog::CycleFromTaskDialog(ZarvoProvider &provider, const TaskItem &task, QWidget *parent)
     : CycleDialog(provider, false,
-                  {pick(provider, "Cycle로 등록", "Register as Cycle"),
-                   pick(provider, "이 할일을 주기적으로 실행합니다", "Run this task periodically"),
-                   pick(provider, "예: 매일 시장 동향 검색", "e.g. Daily market research"),
-                   pick(provider, "에이전트가 실행할 명령", "Command for agent"), pick(provider, "Cycle 등록", "Add Cycle")},
+                  {provider.s().tx("CycleDialogs", "Register as Cycle"),
+                   provider.s().tx("CycleDialogs", "Run this task periodically"),
+                   provider.s().tx("CycleDialogs", "e.g. Daily market research"),
+                   provider.s().tx("CycleDialogs", "Command for agent"), provider.s().tx("CycleDialogs", "Add Cycle")},
                   parent)
 {
     _nameCtrl->setText(task.displayText);

@@ -95,7 +95,7 @@ protected:
     virtual void submit(const CycleTask &cycle) = 0;
     QRect cardRect() const override;
     int maxHeight() const { return _withCustom ? 560 : 520; }
-    QString tr2(const char *ko, const char *en) const;
+    QString tx(const char *context, const char *source) const;
     bool korean() const;
     bool dark() const;
 

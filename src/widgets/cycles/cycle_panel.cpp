@@ -258,9 +258,9 @@ CycleCard::CycleCard(ZarvoProvider &provider, QWidget *parent)
     }, this);
 }
 
-QString CycleCard::tr2(const char *ko, const char *en) const
+QString CycleCard::tx(const char *context, const char *source) const
 {
-    return QString::fromUtf8(_korean ? ko : en);
+    return S::of(_korean).tx(context, source);
 }
 
 void CycleCard::setCycle(const CycleTask &cycle, bool running, bool korean, bool dark)
@@ -418,7 +418,7 @@ void CycleCard::rebuild()
         _resultToggle = new TapBox(this);
         _resultToggle->setObjectName(QStringLiteral("cycleResultToggle"));
         _resultToggle->setCursor(Qt::PointingHandCursor);
-        const QString text = tr2("결과", "Result");
+        const QString text = tx("CyclePanel", "Result");
         const QFont font = AppTheme::font(11, QFont::DemiBold);
         _resultToggle->setFixedSize(QFontMetrics(font).horizontalAdvance(text) + 44, 22);
         const QColor tone = theme.secondaryText;
@@ -491,7 +491,7 @@ QWidget *CycleCard::buildResultSection(QWidget *parent)
     }
     head->addStretch();
     if (openable) {
-        const CycleFormat::Badge all{tr2("전체보기", "View All"), kViolet, CycleIcons::Kind::document};
+        const CycleFormat::Badge all{tx("CyclePanel", "View All"), kViolet, CycleIcons::Kind::document};
         _viewAll = badge(all.text, all.icon, all.color, box, 10);
         _viewAll->setObjectName(QStringLiteral("cycleViewAll"));
         _viewAll->setInteractive(true);
@@ -740,16 +740,16 @@ CycleResultDialog::CycleResultDialog(ZarvoProvider &provider, const CycleTask &c
     footer->setSpacing(8);
     const int n = int(_suggestions.size());
     const bool any = n > 0;
-    _extract = actionButton(any ? tr2("할일 추출 (", "Extract (") + QString::number(n) + QLatin1Char(')')
-                                : tr2("할일 없음", "No tasks"),
+    _extract = actionButton(any ? tx("CyclePanel", "Extract (") + QString::number(n) + QLatin1Char(')')
+                                : tx("CyclePanel", "No tasks"),
                             any ? kGreen : kGrey, card());
     _extract->setObjectName(QStringLiteral("resultExtract"));
     _extract->setIcon(QIcon());
     if (!any)
         _extract->setCursor(Qt::ArrowCursor);
-    _toChat = actionButton(tr2("채팅으로", "To chat"), kBlue, card());
+    _toChat = actionButton(tx("CyclePanel", "To chat"), kBlue, card());
     _toChat->setObjectName(QStringLiteral("resultToChat"));
-    _copy = actionButton(tr2("복사", "Copy"), kViolet, card());
+    _copy = actionButton(tx("CyclePanel", "Copy"), kViolet, card());
     _copy->setObjectName(QStringLiteral("resultCopy"));
     auto iconFor = [](QPushButton *b, const CycleIcons::Any &icon, const QColor &color) {
         QPixmap pm(QSize(14, 14) * 2);
@@ -784,24 +784,23 @@ CycleResultDialog::CycleResultDialog(ZarvoProvider &provider, const CycleTask &c
             TransientNotice::show(host, notice, false, kGreen, kExtractNoticeMs);
     });
     connect(_toChat, &QPushButton::clicked, this, [this] {
-        _provider.chat().prefillChat(tr2("아래 사이클 결과를 바탕으로 다음 작업을 도와줘:",
-                                         "Based on this cycle result, help me with the next step:")
+        _provider.chat().prefillChat(tx("CyclePanel", "Based on this cycle result, help me with the next step:")
                                      + QStringLiteral("\n\n") + _result);
         accept();
     });
     connect(_copy, &QPushButton::clicked, this, [this] {
         QGuiApplication::clipboard()->setText(_result);
         const QPointer<QWidget> host = _host;
-        const QString notice = tr2("결과를 복사했어요", "Result copied");
+        const QString notice = tx("CyclePanel", "Result copied");
         accept();
         if (host)
             TransientNotice::show(host, notice, false, kViolet, kCopyNoticeMs);
     });
 }
 
-QString CycleResultDialog::tr2(const char *ko, const char *en) const
+QString CycleResultDialog::tx(const char *context, const char *source) const
 {
-    return QString::fromUtf8(_provider.locale() == AppLocale::ko ? ko : en);
+    return _provider.s().tx(context, source);
 }
 
 QRect CycleResultDialog::cardRect() const
@@ -921,11 +920,11 @@ void CyclePanel::applyTexts()
     _appliedKorean = korean;
     const ThemeData theme = AppTheme::current(dark);
     const S s = _provider.s();
-    _emptyTitle->setText(s.pick("주기적으로 실행할 작업을 추가하세요", "Add tasks to run periodically"));
+    _emptyTitle->setText(s.tx("CyclePanel", "Add tasks to run periodically"));
     _emptyTitle->setStyleSheet(QStringLiteral("color: %1;").arg(theme.mainText.name()));
-    _emptyLine->setText(s.pick("매일 뉴스 검색, 주기적 시장조사 등", "Daily news search, market research, etc."));
+    _emptyLine->setText(s.tx("CyclePanel", "Daily news search, market research, etc."));
     _emptyLine->setStyleSheet(QStringLiteral("color: %1;").arg(theme.secondaryText.name()));
-    _addText = s.pick("새 Cycle 추가", "Add New Cycle");
+    _addText = s.tx("CyclePanel", "Add New Cycle");
     _emptyAdd->setText(_addText);
     fitAddButton();
 }

@@ -85,7 +85,7 @@ protected:
 private:
     void rebuild();
     QWidget *buildResultSection(QWidget *parent);
-    QString tr2(const char *ko, const char *en) const;
+    QString tx(const char *context, const char *source) const;
 
     ZarvoProvider &_provider;
     CycleTask _cycle;
@@ -145,7 +145,7 @@ protected:
     QRect cardRect() const override;
 
 private:
-    QString tr2(const char *ko, const char *en) const;
+    QString tx(const char *context, const char *source) const;
 
     ZarvoProvider &_provider;
     QPointer<QWidget> _host;

@@ -30,7 +30,8 @@ QColor withAlpha(QColor c, qreal alpha)
     return c;
 }
 
-const char *const kSegmentLabels[][2] = {{"채팅", "Chats"}, {"북마크", "Bookmarks"}, {"자동화", "Automations"}};
+const char *const kSegmentLabels[] = {QT_TRANSLATE_NOOP("LeftSidebar", "Chats"), QT_TRANSLATE_NOOP("LeftSidebar", "Bookmarks"),
+                                      QT_TRANSLATE_NOOP("LeftSidebar", "Automations")};
 
 } // namespace
 
@@ -120,7 +121,7 @@ LeftSidebar::LeftSidebar(ZarvoProvider &provider, QWidget *parent)
             p.setFont(f);
             p.setPen(selected ? t.mainText : t.secondaryText);
             p.drawText(QRectF(box.rect()), Qt::AlignCenter,
-                       box.fontMetrics().elidedText(_provider.s().pick(kSegmentLabels[i][0], kSegmentLabels[i][1]),
+                       box.fontMetrics().elidedText(_provider.s().tx("LeftSidebar", kSegmentLabels[i]),
                                                     Qt::ElideRight, box.width() - 4));
         });
         segmentRow->addWidget(seg);
@@ -188,7 +189,7 @@ void LeftSidebar::refresh()
     const QList<MemoPage> &pages = _provider.memo().pages();
     const MemoPage *page = index >= 0 && index < pages.size() ? &pages[index] : nullptr;
     const S s = _provider.s();
-    const QString title = all ? s.pick("전체 프로젝트", "All projects") : WorkspaceColors::displayName(page);
+    const QString title = all ? s.tx("LeftSidebar", "All projects") : WorkspaceColors::displayName(page);
     if (all)
         _badgeText = QStringLiteral("⚡");
     else if (page && page->emoji && !page->emoji->isEmpty())
@@ -197,8 +198,8 @@ void LeftSidebar::refresh()
         _badgeText = WorkspaceColors::initialOf(title);
 
     const ThemeData theme = AppTheme::current(AppTheme::isDark);
-    _caption->setText(all ? s.pick("통합 보기", "Combined view") : s.pick("현재 프로젝트", "Current project"));
-    _collapse->setToolTip(s.pick("사이드바 접기", "Collapse sidebar"));
+    _caption->setText(all ? s.tx("LeftSidebar", "Combined view") : s.tx("LeftSidebar", "Current project"));
+    _collapse->setToolTip(s.tx("LeftSidebar", "Collapse sidebar"));
     setStyleSheetIfChanged(_caption, QStringLiteral("color: %1; font-size: 10px;").arg(_accent.name()));
     _title->setText(_title->fontMetrics().elidedText(title, Qt::ElideRight, std::max(40, _title->width())));
     _title->setToolTip(title);
@@ -241,7 +242,7 @@ CollapsedSidebarRail::CollapsedSidebarRail(ZarvoProvider &provider, QWidget *par
     _expand = new TapBox(this);
     _expand->setObjectName(QStringLiteral("expandButton"));
     _expand->setFixedSize(28, 28);
-    const auto retitle = [this] { _expand->setToolTip(_provider.s().pick("사이드바 펼치기", "Expand sidebar")); };
+    const auto retitle = [this] { _expand->setToolTip(_provider.s().tx("LeftSidebar", "Expand sidebar")); };
     retitle();
     connect(&_provider, &ZarvoProvider::changed, this, retitle);
     _expand->setOnTap([this] {
@@ -337,8 +338,7 @@ void LeftSidebarSlot::refresh()
         _sidebar->setFixedWidth(qRound(_provider.home().leftSidebarWidth()));
     if (_overlayOpen)
         placeOverlay();
-    _handle->setTooltipText(_provider.s().pick("드래그하여 사이드바 폭 조절 · 더블클릭으로 기본 너비 복원",
-                                               "Drag to resize the sidebar · double-click for its default width"));
+    _handle->setTooltipText(_provider.s().tx("LeftSidebar", "Drag to resize the sidebar · double-click for its default width"));
     _handle->refresh();
 }
 

@@ -28,16 +28,15 @@ namespace {
 struct NavItem
 {
     GlyphIcon::Kind icon;
-    const char *ko;
     const char *en;
 };
 
 const NavItem kNavItems[NarrowHomeLayout::kTabCount] = {
-    {GlyphIcon::Kind::note, "메모", "Notes"},
-    {GlyphIcon::Kind::stars, "AI", "AI"},
-    {GlyphIcon::Kind::terminal, "코딩", "Code"},
-    {GlyphIcon::Kind::calendarTab, "캘린더", "Calendar"},
-    {GlyphIcon::Kind::gear, "설정", "Settings"},
+    {GlyphIcon::Kind::note, QT_TRANSLATE_NOOP("NarrowHomeLayout", "Notes")},
+    {GlyphIcon::Kind::stars, QT_TRANSLATE_NOOP("NarrowHomeLayout", "AI")},
+    {GlyphIcon::Kind::terminal, QT_TRANSLATE_NOOP("NarrowHomeLayout", "Code")},
+    {GlyphIcon::Kind::calendarTab, QT_TRANSLATE_NOOP("NarrowHomeLayout", "Calendar")},
+    {GlyphIcon::Kind::gear, QT_TRANSLATE_NOOP("NarrowHomeLayout", "Settings")},
 };
 
 QWidget *defaultPanel(ZarvoProvider &provider, int tab, QWidget *parent)
@@ -200,7 +199,7 @@ NarrowHomeLayout::NarrowHomeLayout(ZarvoProvider &provider, PanelFactory factory
             f.setWeight(selected ? QFont::DemiBold : QFont::Normal);
             p.setFont(f);
             p.setPen(tone);
-            const QString label = _provider.s().pick(kNavItems[i].ko, kNavItems[i].en);
+            const QString label = _provider.s().tx("NarrowHomeLayout", kNavItems[i].en);
             p.drawText(QRectF(0, 26, box.width(), 16), Qt::AlignHCenter | Qt::AlignTop,
                        QFontMetrics(f).elidedText(label, Qt::ElideRight, box.width()));
         });

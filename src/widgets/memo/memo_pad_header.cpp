@@ -321,15 +321,15 @@ void MemoPadHeader::refresh()
     _centerChat = _pad.hooks().centerChatMode && _pad.hooks().centerChatMode();
 
     _calendarSlot->setVisible(!_provider.calendarOnRight());
-    _title->setText(s.pick("메모", "Notes"));
+    _title->setText(s.tx("MemoPadHeader", "Notes"));
     setStyleSheetIfChanged(_title, QStringLiteral("color: %1; background: transparent;").arg(theme.mainText.name()));
     _count->setText(s.itemsDetected(_provider.home().totalCount()));
     setStyleSheetIfChanged(_count, QStringLiteral("color: %1; background: transparent;").arg(theme.smallText.name()));
 
     const bool refreshing = _provider.sync().isRefreshingCloud();
     _refreshSpinner->setVisible(refreshing);
-    _refresh->setToolTip(signedIn() ? s.pick("클라우드에서 최신 데이터 가져오기", "Refresh data from cloud")
-                                    : s.pick("Google 로그인 후 사용할 수 있습니다", "Sign in with Google to sync"));
+    _refresh->setToolTip(signedIn() ? s.tx("MemoPadHeader", "Refresh data from cloud")
+                                    : s.tx("MemoPadHeader", "Sign in with Google to sync"));
     _refresh->setCursor(signedIn() && !refreshing ? Qt::PointingHandCursor : Qt::ArrowCursor);
     _refresh->update();
 
@@ -375,7 +375,7 @@ void MemoPadHeader::refresh()
     _analysisDone->setVisible(!analysing);
     const bool syncFailed = signedIn() && _provider.sync().authFailed();
     _analysisDone->setProperty("syncFailed", syncFailed);
-    _analysisDone->setToolTip(syncFailed ? s.pick("클라우드 동기화 실패 — 다시 로그인해 주세요", "Cloud sync failed — sign in again")
+    _analysisDone->setToolTip(syncFailed ? s.tx("MemoPadHeader", "Cloud sync failed — sign in again")
                                          : QString());
     _analysisDone->update();
     fitRow();

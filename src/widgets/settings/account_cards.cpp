@@ -1,5 +1,6 @@
 #include "widgets/settings/account_cards.h"
 
+#include "l10n/strings.h"
 #include "theme/app_theme.h"
 #include "widgets/common/spinner.h"
 #include "widgets/settings/settings_tiles.h"
@@ -10,10 +11,6 @@
 #include <QVBoxLayout>
 
 namespace {
-QString pick(bool korean, const char *ko, const char *en)
-{
-    return QString::fromUtf8(korean ? ko : en);
-}
 } // namespace
 
 AccountCard::AccountCard(std::function<void()> openSignInGuide, std::function<void()> signOut, QWidget *parent)
@@ -145,9 +142,9 @@ TaskSharingCard::TaskSharingCard(std::function<void()> openDialog, QWidget *pare
 
 void TaskSharingCard::apply(const AccountCardState &s)
 {
-    setTextIfChanged(_title, pick(s.korean, "닉네임 및 작업 공유", "Nickname & Task Sharing"));
-    setTextIfChanged(_nickname, s.nickname.value_or(pick(s.korean, "설정 필요", "Set nickname")));
-    setTextIfChanged(_setLabel, pick(s.korean, "설정", "Set"));
+    setTextIfChanged(_title, S::of(s.korean).tx("AccountCards", "Nickname & Task Sharing"));
+    setTextIfChanged(_nickname, s.nickname.value_or(S::of(s.korean).tx("AccountCards", "Set nickname")));
+    setTextIfChanged(_setLabel, S::of(s.korean).tx("AccountCards", "Set"));
     _set->setTappable(s.signedIn);
     setStyleProperty(_set, "tint", s.signedIn ? QStringLiteral("accent") : QStringLiteral("grey"));
     const QString n = QString::number(s.incomingCount);
@@ -157,7 +154,7 @@ void TaskSharingCard::apply(const AccountCardState &s)
                                   : QString(n + QStringLiteral(" received tasks · Send from task details with @nickname, "
                                                                "or type commands like \"send to @coworker\" in task chat."));
     setTextIfChanged(_info, info);
-    setTextIfChanged(_amber, pick(s.korean, "Google 로그인 후 사용할 수 있습니다.", "Sign in with Google to use sharing."));
+    setTextIfChanged(_amber, S::of(s.korean).tx("AccountCards", "Sign in with Google to use sharing."));
     _amber->setVisible(!s.signedIn);
 }
 

@@ -1,5 +1,6 @@
 #include "widgets/settings/data_about_tiles.h"
 
+#include "l10n/strings.h"
 #include "theme/app_theme.h"
 
 #include <QHBoxLayout>
@@ -8,11 +9,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString pick(bool korean, const char *ko, const char *en)
-{
-    return QString::fromUtf8(korean ? ko : en);
-}
 
 const QColor kAmber(0xF5, 0x9E, 0x0B);
 const QColor kDarkAmber(0x92, 0x40, 0x0E);
@@ -128,11 +124,9 @@ void ClipboardWatchTile::set(bool on, bool korean)
                                .arg(tint.red())
                                .arg(tint.green())
                                .arg(tint.blue()));
-    setTextIfChanged(_title, pick(korean, "Win+Shift+S 자동 인식", "Auto-detect Win+Shift+S"));
-    setTextIfChanged(_subtitle, on ? pick(korean, "화면 캡처 시 Zarvo가 자동으로 할일을 추가합니다",
-                                          "Zarvo auto-creates tasks when you capture screen")
-                                   : pick(korean, "비활성화됨 — 수동으로 스크린샷 버튼을 사용하세요",
-                                          "Disabled — use the screenshot button manually"));
+    setTextIfChanged(_title, S::of(korean).tx("DataAboutTiles", "Auto-detect Win+Shift+S"));
+    setTextIfChanged(_subtitle, on ? S::of(korean).tx("DataAboutTiles", "Zarvo auto-creates tasks when you capture screen")
+                                   : S::of(korean).tx("DataAboutTiles", "Disabled — use the screenshot button manually"));
 }
 
 AboutTile::AboutTile(QWidget *parent)
@@ -205,12 +199,8 @@ DeveloperModeBar::DeveloperModeBar(std::function<void(bool)> onFlip, QWidget *pa
 void DeveloperModeBar::set(bool on, bool korean)
 {
     _switch->setChecked(on);
-    setTextIfChanged(_title, pick(korean, "개발자 모드", "Developer mode"));
-    setTextIfChanged(_text, pick(korean,
-                                 "채팅·에이전트 오류 시 스택과 API JSON이 그대로 표시됩니다. /cursor 명령은 실패 시 "
-                                 "osascript·프로세스 진단 로그가 메시지에 붙습니다. 맥: 자동화에서 Zarvo→System Events "
-                                 "허용도 확인하세요.",
-                                 "Chat/agent errors show full stack traces and API JSON. /cursor shows osascript & "
+    setTextIfChanged(_title, S::of(korean).tx("DataAboutTiles", "Developer mode"));
+    setTextIfChanged(_text, S::of(korean).tx("DataAboutTiles", "Chat/agent errors show full stack traces and API JSON. /cursor shows osascript & "
                                  "process diagnostics on failure. macOS: also allow Zarvo → System Events under "
                                  "Automation."));
 }

@@ -99,16 +99,15 @@ void NotionManualTokenForm::refresh()
 {
     const S s = _provider.s();
     applyTheme();
-    _open->setText(s.pick("Integration Token 직접 붙여넣기", "Paste Integration Token manually"));
+    _open->setText(s.tx("NotionManualTokenForm", "Paste Integration Token manually"));
     _open->setVisible(!_isExpanded);
     _body->setVisible(_isExpanded);
     _help->setText(QString::fromLatin1(kIntegrationsUrl) + QStringLiteral(" → New internal integration → ")
-                   + s.pick("Internal Integration Secret을 복사해 붙여넣고, Notion에서 대상 페이지/DB를 해당 Integration에 Share 하세요.",
-                            "copy the Internal Integration Secret here. Also Share the target pages/DBs with the "
+                   + s.tx("NotionManualTokenForm", "copy the Internal Integration Secret here. Also Share the target pages/DBs with the "
                             "integration."));
     _errorLabel->setText(_error.value_or(QString()));
     _errorLabel->setVisible(_error.has_value());
-    _save->setText(_isBusy ? s.pick("확인 중…", "Checking…") : s.pick("저장", "Save"));
+    _save->setText(_isBusy ? s.tx("NotionManualTokenForm", "Checking…") : s.tx("NotionManualTokenForm", "Save"));
     _save->setEnabled(!_isBusy);
 }
 
@@ -118,7 +117,7 @@ void NotionManualTokenForm::save()
         return;
     const QString token = _tokenController->text().trimmed();
     if (token.isEmpty()) {
-        _error = _provider.s().pick("토큰이 비어 있습니다.", "Token is empty.");
+        _error = _provider.s().tx("NotionManualTokenForm", "Token is empty.");
         refresh();
         return;
     }
@@ -138,7 +137,7 @@ void NotionManualTokenForm::save()
             co_return;
         }
         self->_isBusy = false;
-        self->_error = provider->s().pick("토큰이 유효하지 않습니다. 다시 확인해 주세요.", "Token is invalid. Please check again.");
+        self->_error = provider->s().tx("NotionManualTokenForm", "Token is invalid. Please check again.");
         self->refresh();
         co_await notion.setNotionToken(std::nullopt);
     }(QPointer<NotionManualTokenForm>(this), &_provider, token);

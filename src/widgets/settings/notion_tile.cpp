@@ -23,11 +23,6 @@
 
 namespace {
 
-QString pick(bool korean, const char *ko, const char *en)
-{
-    return QString::fromUtf8(korean ? ko : en);
-}
-
 QLabel *notionBadge(int size, QWidget *parent)
 {
     auto *badge = new QLabel(QStringLiteral("N"), parent);
@@ -95,12 +90,12 @@ NotionConnectDialog::NotionConnectDialog(ZarvoProvider &provider, Connector conn
     , _errorBox(new QFrame(card()))
     , _errorLabel(new QLabel(_errorBox))
     , _form(nullptr)
-    , _close(new QPushButton(pick(_korean, "닫기", "Close"), card()))
+    , _close(new QPushButton(S::of(_korean).tx("NotionTile", "Close"), card()))
 {
     const bool dark = provider.isDarkMode();
     const ThemeData t = AppTheme::current(dark);
     // 380 of content between the margins.
-    setUpDialog(this, "notionConnectDialog", pick(_korean, "Notion 연결", "Connect Notion"), dark);
+    setUpDialog(this, "notionConnectDialog", S::of(_korean).tx("NotionTile", "Connect Notion"), dark);
     QVBoxLayout *column = dialogColumn(card());
 
     auto *titleRow = new QHBoxLayout;
@@ -170,7 +165,7 @@ NotionConnectDialog::NotionConnectDialog(ZarvoProvider &provider, Connector conn
         line->setStyleSheet(QStringLiteral("background: %1;").arg(t.cardBorder.name()));
         return line;
     };
-    auto *caption = new QLabel(pick(_korean, "또는 토큰 직접 입력", "Or paste an Integration Token"), card());
+    auto *caption = new QLabel(S::of(_korean).tx("NotionTile", "Or paste an Integration Token"), card());
     caption->setProperty("role", QStringLiteral("help"));
     caption->setFont(AppTheme::font(11));
     ruleRow->addWidget(rule(), 1);
@@ -203,8 +198,8 @@ void NotionConnectDialog::refresh()
     _consent->setEnabled(!_busy);
     _spinner->setVisible(_busy);
     _consentIcon->setVisible(!_busy);
-    _consentLabel->setText(_busy ? pick(_korean, "브라우저 대기 중…", "Waiting for browser…")
-                                 : pick(_korean, "Notion 공식 연결 화면 열기", "Open Notion consent screen"));
+    _consentLabel->setText(_busy ? S::of(_korean).tx("NotionTile", "Waiting for browser…")
+                                 : S::of(_korean).tx("NotionTile", "Open Notion consent screen"));
     _statusLabel->setText(_status.value_or(QString()));
     _statusLabel->setVisible(_status.has_value());
     _errorLabel->setText(_error.value_or(QString()));
@@ -218,7 +213,7 @@ void NotionConnectDialog::startConsent()
         return;
     _busy = true;
     _error.reset();
-    _status = pick(_korean, "브라우저에서 Notion 동의 화면이 열립니다…", "Opening Notion consent screen in your browser…");
+    _status = S::of(_korean).tx("NotionTile", "Opening Notion consent screen in your browser…");
     refresh();
     // The attempt outlives the dialog: a token that arrives after the
     // dialog closed is still stored and verified by the Notion operation.
@@ -231,7 +226,7 @@ void NotionConnectDialog::startConsent()
         if (outcome.ok) {
             const QString name = outcome.workspace && !outcome.workspace->isEmpty() ? *outcome.workspace
                                                                                     : QStringLiteral("Notion");
-            self->_status = pick(korean, "연결됨: ", "Connected: ") + name;
+            self->_status = S::of(korean).tx("NotionTile", "Connected: ") + name;
             self->refresh();
             QTimer::singleShot(kConnectedCloseMs, self.data(), [self] {
                 if (self && self->isVisible())
@@ -241,7 +236,7 @@ void NotionConnectDialog::startConsent()
         }
         self->_status.reset();
         self->_error = outcome.error && !outcome.error->isEmpty() ? *outcome.error
-                                                                  : pick(korean, "연결에 실패했어요.", "Connection failed.");
+                                                                  : S::of(korean).tx("NotionTile", "Connection failed.");
         self->refresh();
     }(QPointer<NotionConnectDialog>(this), _connector, _korean);
 }
@@ -254,12 +249,12 @@ NotionSearchDialog::NotionSearchDialog(ZarvoProvider &provider, QWidget *parent)
     , _query(new QLineEdit(card()))
 {
     const bool ko = provider.locale() == AppLocale::ko;
-    _cancel = new QPushButton(pick(ko, "취소", "Cancel"), card());
-    _search = new QPushButton(pick(ko, "검색", "Search"), card());
-    setUpDialog(this, "notionSearchDialog", pick(ko, "Notion 검색", "Search Notion"), provider.isDarkMode());
+    _cancel = new QPushButton(S::of(ko).tx("NotionTile", "Cancel"), card());
+    _search = new QPushButton(S::of(ko).tx("NotionTile", "Search"), card());
+    setUpDialog(this, "notionSearchDialog", S::of(ko).tx("NotionTile", "Search Notion"), provider.isDarkMode());
     QVBoxLayout *column = dialogColumn(card());
     column->addWidget(dialogTitle(windowTitle(), card()));
-    _query->setPlaceholderText(pick(ko, "검색어 (예: 주간 회고)", "Query (e.g. weekly review)"));
+    _query->setPlaceholderText(S::of(ko).tx("NotionTile", "Query (e.g. weekly review)"));
     column->addWidget(_query);
     column->addSpacing(4);
     column->addLayout(actionRow(_cancel, _search));
@@ -287,15 +282,15 @@ NotionAppendDialog::NotionAppendDialog(ZarvoProvider &provider, QWidget *parent)
     , _content(new QPlainTextEdit(card()))
 {
     const bool ko = provider.locale() == AppLocale::ko;
-    _cancel = new QPushButton(pick(ko, "취소", "Cancel"), card());
-    _append = new QPushButton(pick(ko, "추가", "Append"), card());
+    _cancel = new QPushButton(S::of(ko).tx("NotionTile", "Cancel"), card());
+    _append = new QPushButton(S::of(ko).tx("NotionTile", "Append"), card());
     // 420 of content between the margins.
-    setUpDialog(this, "notionAppendDialog", pick(ko, "Notion 페이지에 추가", "Append to Notion"), provider.isDarkMode());
+    setUpDialog(this, "notionAppendDialog", S::of(ko).tx("NotionTile", "Append to Notion"), provider.isDarkMode());
     QVBoxLayout *column = dialogColumn(card());
     column->addWidget(dialogTitle(windowTitle(), card()));
-    _page->setPlaceholderText(pick(ko, "페이지 검색어 (예: 회의록)", "Page query (e.g. meeting notes)"));
+    _page->setPlaceholderText(S::of(ko).tx("NotionTile", "Page query (e.g. meeting notes)"));
     column->addWidget(_page);
-    _content->setPlaceholderText(pick(ko, "추가할 내용", "Content to append"));
+    _content->setPlaceholderText(S::of(ko).tx("NotionTile", "Content to append"));
     _content->setTabChangesFocus(true);
     // Five to ten visible lines.
     const int line = QFontMetrics(_content->font()).lineSpacing();
@@ -303,8 +298,7 @@ NotionAppendDialog::NotionAppendDialog(ZarvoProvider &provider, QWidget *parent)
     _content->setMinimumHeight(5 * line + frame);
     _content->setMaximumHeight(10 * line + frame);
     column->addWidget(_content);
-    auto *note = new QLabel(pick(ko, "검색어와 가장 잘 맞는 첫 번째 페이지 하단에 paragraph 블록으로 추가됩니다.",
-                                 "Zarvo appends paragraph blocks to the first matching page."),
+    auto *note = new QLabel(S::of(ko).tx("NotionTile", "Zarvo appends paragraph blocks to the first matching page."),
                             card());
     note->setProperty("role", QStringLiteral("help"));
     note->setFont(AppTheme::font(11));
@@ -444,11 +438,10 @@ void NotionTile::apply(const NotionTileState &s)
     const LinkState shown = s.link == LinkState::notConnected ? LinkState::connecting : s.link;
     _subtitle->setText(s.ready ? linkStateLabel(shown, false) + QStringLiteral(" · ") + s.masked.value_or(QString())
                                      + (refused ? QStringLiteral("\n") + linkStateHint(LinkState::refused, s.korean) : QString())
-                               : pick(s.korean, "Integration Token으로 페이지·DB 검색",
-                                      "Search pages & databases via Integration Token"));
-    _recent->setText(pick(s.korean, "최근", "Recent"));
+                               : S::of(s.korean).tx("NotionTile", "Search pages & databases via Integration Token"));
+    _recent->setText(S::of(s.korean).tx("NotionTile", "Recent"));
     _search->setText(QStringLiteral("Search"));
-    _append->setText(pick(s.korean, "추가", "Append"));
+    _append->setText(S::of(s.korean).tx("NotionTile", "Append"));
     _disconnect->setText(QStringLiteral("Disconnect"));
     _connect->setText(refused ? QStringLiteral("Reconnect") : QStringLiteral("Connect"));
     // A refused token offers only what still works: reconnect or disconnect.

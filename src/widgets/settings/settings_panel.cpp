@@ -45,11 +45,6 @@ QString onOff(bool on)
     return on ? QStringLiteral("On") : QStringLiteral("Off");
 }
 
-QString pick(bool korean, const char *ko, const char *en)
-{
-    return QString::fromUtf8(korean ? ko : en);
-}
-
 QString rgba(const QColor &c, qreal alpha)
 {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(qRound(alpha * 255));
@@ -446,10 +441,10 @@ QString SettingsPanel::nextDock(const QString &dock)
 QString SettingsPanel::dockLabel(const QString &dock, bool korean)
 {
     if (dock == QLatin1String("left"))
-        return pick(korean, "왼쪽 가장자리", "Left edge");
+        return S::of(korean).tx("SettingsPanel", "Left edge");
     if (dock == QLatin1String("right"))
-        return pick(korean, "오른쪽 가장자리", "Right edge");
-    return pick(korean, "자유 이동", "Free");
+        return S::of(korean).tx("SettingsPanel", "Right edge");
+    return S::of(korean).tx("SettingsPanel", "Free");
 }
 
 QString SettingsPanel::eventDate(const std::optional<QDateTime> &date)
@@ -532,40 +527,39 @@ void SettingsPanel::apply(const SettingsSnapshot &s)
     pref("theme", QStringLiteral("Theme"), s.dark ? QStringLiteral("Dark") : QStringLiteral("Light"));
     _prefs.value(QStringLiteral("theme"))->setIcon(s.dark ? Kind::stars : Kind::moon);
     pref("backup", QStringLiteral("Backup"), QStringLiteral("Cloud"), false);
-    pref("calendarTz", pick(ko, "캘린더 시간대 (국가)", "Calendar time zone"), s.calendarTzLabel);
-    action("userGuide", pick(ko, "사용법 가이드 다시보기", "View User Guide"),
-           pick(ko, "처음 사용자용 8단계 안내를 다시 엽니다", "Reopen the 8-step getting started guide"));
+    pref("calendarTz", S::of(ko).tx("SettingsPanel", "Calendar time zone"), s.calendarTzLabel);
+    action("userGuide", S::of(ko).tx("SettingsPanel", "View User Guide"),
+           S::of(ko).tx("SettingsPanel", "Reopen the 8-step getting started guide"));
 
     pref("briefing", QStringLiteral("Morning Briefing"), onOff(s.briefingEnabled));
     pref("voiceBriefing", QStringLiteral("Voice Briefing"), onOff(s.voiceBriefing), s.briefingEnabled);
-    action("briefingAgain", pick(ko, "브리핑 다시 보기", "View Briefing Again"),
-           pick(ko, "AI 브리핑을 다시 생성합니다", "Regenerate AI briefing"), s.briefingEnabled);
+    action("briefingAgain", S::of(ko).tx("SettingsPanel", "View Briefing Again"),
+           S::of(ko).tx("SettingsPanel", "Regenerate AI briefing"), s.briefingEnabled);
 
-    pref("autoDetect", pick(ko, "메일·노션에서 할일 자동 인식", "Auto-detect tasks (Mail/Notion)"),
+    pref("autoDetect", S::of(ko).tx("SettingsPanel", "Auto-detect tasks (Mail/Notion)"),
          onOff(s.autoScheduleEnabled));
-    action("scanNow", pick(ko, "지금 스캔", "Scan now"),
-           pick(ko, "연결된 Gmail·Notion 을 즉시 훑어 할일을 추가합니다", "Scan connected Gmail/Notion now and add tasks"),
+    action("scanNow", S::of(ko).tx("SettingsPanel", "Scan now"),
+           S::of(ko).tx("SettingsPanel", "Scan connected Gmail/Notion now and add tasks"),
            s.autoScheduleEnabled);
 
-    pref("proactive", pick(ko, "먼저 말 거는 비서", "Proactive assistant"), onOff(s.proactiveEnabled));
-    pref("bubblePosition", pick(ko, "버블 위치", "Bubble position"), dockLabel(s.proactiveDock, ko));
+    pref("proactive", S::of(ko).tx("SettingsPanel", "Proactive assistant"), onOff(s.proactiveEnabled));
+    pref("bubblePosition", S::of(ko).tx("SettingsPanel", "Bubble position"), dockLabel(s.proactiveDock, ko));
     _prefs.value(QStringLiteral("bubblePosition"))->setVisible(s.proactiveEnabled);
-    pref("desktopAlarm", pick(ko, "데스크톱 알람", "Desktop alarm"), onOff(s.desktopAlarmEnabled));
+    pref("desktopAlarm", S::of(ko).tx("SettingsPanel", "Desktop alarm"), onOff(s.desktopAlarmEnabled));
     _prefs.value(QStringLiteral("desktopAlarm"))->setVisible(s.proactiveEnabled);
-    action("replayGuide", pick(ko, "사용법 다시 보기", "Replay guide"),
-           pick(ko, "인터랙티브 사용 가이드를 처음부터 다시 봅니다", "Show the interactive guide from the start"));
-    pref("chromeLogins", pick(ko, "크롬 로그인 정보 사용", "Use Chrome logins"), onOff(s.useChromeLogin));
-    action("openChrome", pick(ko, "Zarvo로 Chrome 열기", "Open Chrome for Zarvo"),
-           pick(ko, "내 프로필 그대로 Chrome을 열어 이후 Computer Use가 그 창에서 로그인된 채 작동",
-                "Reopen your real Chrome so Computer Use drives that window, already signed in"));
+    action("replayGuide", S::of(ko).tx("SettingsPanel", "Replay guide"),
+           S::of(ko).tx("SettingsPanel", "Show the interactive guide from the start"));
+    pref("chromeLogins", S::of(ko).tx("SettingsPanel", "Use Chrome logins"), onOff(s.useChromeLogin));
+    action("openChrome", S::of(ko).tx("SettingsPanel", "Open Chrome for Zarvo"),
+           S::of(ko).tx("SettingsPanel", "Reopen your real Chrome so Computer Use drives that window, already signed in"));
 
     const bool noMic = s.wakeEnabled && s.wakeMic == WakeMicState::unavailable;
-    pref("wake", pick(ko, "\"Hey Zarvo\" 로 음성 대화", "\"Hey Zarvo\" voice wake"),
-         onOff(s.wakeEnabled) + (noMic ? pick(ko, " · 마이크 없음", " · no microphone") : QString()), signedIn);
-    action("wakeRetry", pick(ko, "마이크 다시 시도", "Try the microphone again"),
-           pick(ko, "마이크가 응답하지 않아요. 연결한 뒤 누르세요.", "No microphone answers. Plug one in, then tap."), noMic);
-    pref("savedFiles", pick(ko, "저장된 파일", "Saved Files"), QString::number(s.savedFiles));
-    pref("vault", pick(ko, "아이디·비밀번호 보관함", "Credentials Vault"),
+    pref("wake", S::of(ko).tx("SettingsPanel", "\"Hey Zarvo\" voice wake"),
+         onOff(s.wakeEnabled) + (noMic ? S::of(ko).tx("SettingsPanel", " · no microphone") : QString()), signedIn);
+    action("wakeRetry", S::of(ko).tx("SettingsPanel", "Try the microphone again"),
+           S::of(ko).tx("SettingsPanel", "No microphone answers. Plug one in, then tap."), noMic);
+    pref("savedFiles", S::of(ko).tx("SettingsPanel", "Saved Files"), QString::number(s.savedFiles));
+    pref("vault", S::of(ko).tx("SettingsPanel", "Credentials Vault"),
          s.vaultCount ? QString::number(*s.vaultCount) : QStringLiteral("..."));
 
     applyRows(s);
@@ -671,8 +665,7 @@ void SettingsPanel::_showCalendarTzPicker()
             if (!self || !self->isVisible() || self->visibleRegion().isEmpty())
                 co_return;
             TransientNotice::show(self->window(),
-                                  p->s().pick("캘린더 시간대를 변경했어요. 이후 저장되는 일정부터 적용됩니다.",
-                                              "Calendar time zone updated. Applies to events saved from now on."),
+                                  p->s().tx("SettingsPanel", "Calendar time zone updated. Applies to events saved from now on."),
                                   false, QColor(0x16, 0xA3, 0x4A), kTzNoticeMs);
         }(QPointer<SettingsPanel>(this), p, *id);
     });

@@ -31,11 +31,6 @@ namespace {
 
 using Kind = GlyphIcon::Kind;
 
-QString pick(bool korean, const char *ko, const char *en)
-{
-    return QString::fromUtf8(korean ? ko : en);
-}
-
 constexpr int kAboutTapsToOpen = 10;
 constexpr qint64 kAboutTapGapMs = 2000;
 // The window's standard notice time.
@@ -69,34 +64,32 @@ QString SettingsPanel::movraUsage(const MovraStatus &status)
 QString SettingsPanel::openChromeNotice(const QString &result, bool korean)
 {
     if (result == QLatin1String("ok"))
-        return pick(korean, "Chrome을 Zarvo 제어용으로 열었어요. 이제 Computer Use가 이 창에서 작동합니다.",
-                    "Opened Chrome for Zarvo. Computer Use will now use this window.");
+        return S::of(korean).tx("SettingsPanelRows", "Opened Chrome for Zarvo. Computer Use will now use this window.");
     if (result == QLatin1String("no-chrome"))
-        return pick(korean, "Chrome 실행 파일을 찾지 못했어요. Chrome이 설치되어 있는지 확인해 주세요.",
-                    "Couldn't find Chrome. Make sure Chrome is installed.");
-    return pick(korean, "Chrome 실행에 실패했어요.", "Failed to open Chrome.");
+        return S::of(korean).tx("SettingsPanelRows", "Couldn't find Chrome. Make sure Chrome is installed.");
+    return S::of(korean).tx("SettingsPanelRows", "Failed to open Chrome.");
 }
 
 void SettingsPanel::applyRows(const SettingsSnapshot &s)
 {
     const bool ko = s.account.korean;
     PrefTile *movra = _prefs.value(QStringLiteral("movra"));
-    movra->set(pick(ko, "Always-on 자동 에이전트", "Always-on agent"),
+    movra->set(S::of(ko).tx("SettingsPanelRows", "Always-on agent"),
                s.movraConfigured ? (s.movraEnabled ? QStringLiteral("On") : QStringLiteral("Off"))
-                                 : pick(ko, "서버 설정 필요", "Setup"));
+                                 : S::of(ko).tx("SettingsPanelRows", "Setup"));
     PrefTile *usage = _prefs.value(QStringLiteral("movraUsage"));
     const bool usageShown = s.movraEnabled && s.movraStatus.has_value();
     usage->setVisible(usageShown);
     if (usageShown)
-        usage->set(pick(ko, "오늘 사용량", "Today usage"), movraUsage(*s.movraStatus));
+        usage->set(S::of(ko).tx("SettingsPanelRows", "Today usage"), movraUsage(*s.movraStatus));
     const QString url = s.movraEndpoint.value_or(QString());
     _actions.value(QStringLiteral("movraEndpoint"))
-        ->set(pick(ko, "코디네이터 서버 주소", "Coordinator URL"),
-              url.isEmpty() ? pick(ko, "24h 에이전트 서버 URL 입력", "Enter the 24h agent server URL") : url);
+        ->set(S::of(ko).tx("SettingsPanelRows", "Coordinator URL"),
+              url.isEmpty() ? S::of(ko).tx("SettingsPanelRows", "Enter the 24h agent server URL") : url);
     applyRemoteFolders(s.remoteFolders, ko);
     _actions.value(QStringLiteral("localApiOrigins"))
-        ->set(pick(ko, "로컬 API 허용 웹 출처", "Local API: allowed web origins"),
-              s.localApiOrigins.isEmpty() ? pick(ko, "없음 — 이 컴퓨터의 프로그램만 사용", "None — only programs on this computer")
+        ->set(S::of(ko).tx("SettingsPanelRows", "Local API: allowed web origins"),
+              s.localApiOrigins.isEmpty() ? S::of(ko).tx("SettingsPanelRows", "None — only programs on this computer")
                                           : s.localApiOrigins.join(QStringLiteral(", ")));
     _clipboardWatch->set(s.clipboardWatchEnabled, ko);
     _about->setVersion(_appVersion.value_or(QString()));
@@ -106,8 +99,8 @@ void SettingsPanel::applyRows(const SettingsSnapshot &s)
 void SettingsPanel::applyRemoteFolders(const QStringList &folders, bool korean)
 {
     _prefs.value(QStringLiteral("remoteFolders"))
-        ->set(pick(korean, "원격 코딩 허용 폴더", "Remote coding folders"),
-              folders.isEmpty() ? pick(korean, "없음 · 첫 작업 때 물어봄", "None · the first job asks")
+        ->set(S::of(korean).tx("SettingsPanelRows", "Remote coding folders"),
+              folders.isEmpty() ? S::of(korean).tx("SettingsPanelRows", "None · the first job asks")
                                 : QString::number(folders.size()));
     while (_remoteFolderRows.size() > folders.size())
         delete _remoteFolderRows.takeLast();
@@ -122,7 +115,7 @@ void SettingsPanel::applyRemoteFolders(const QStringList &folders, bool korean)
         }
         PrefTile *row = _remoteFolderRows.at(i);
         const QString folder = folders.at(i);
-        row->set(folder, pick(korean, "삭제", "Remove"));
+        row->set(folder, S::of(korean).tx("SettingsPanelRows", "Remove"));
         // Taking a folder off only narrows what remote jobs may do: no question.
         row->setOnTap([this, folder] { _provider.remote().removeRemoteAllowedFolder(folder); });
         row->show();
@@ -162,25 +155,17 @@ QCoro::Task<> SettingsPanel::_toggleChromeLogin()
         co_return;
     }
     const bool ko = p->locale() == AppLocale::ko;
-    auto *dialog = new SettingsPromptDialog(pick(ko, "크롬 로그인 정보 사용", "Use Chrome logins"), Kind::bookmark, window());
+    auto *dialog = new SettingsPromptDialog(S::of(ko).tx("SettingsPanelRows", "Use Chrome logins"), Kind::bookmark, window());
     dialog->setObjectName(QStringLiteral("chromeLoginConsent"));
-    dialog->addText(pick(ko,
-                         "Computer Use(자동 브라우징)가 이 컴퓨터의 Chrome에 저장된 로그인/세션을 사용해 사이트에 자동 "
-                         "로그인하고 더 개인화되게 동작하도록 허용합니다.",
-                         "Allow Computer Use to reuse the logins/sessions saved in this computer's Chrome so it can "
+    dialog->addText(S::of(ko).tx("SettingsPanelRows", "Allow Computer Use to reuse the logins/sessions saved in this computer's Chrome so it can "
                          "sign in automatically and act more personalized."));
-    dialog->addBullet(pick(ko, "이 PC 안에서만 처리됩니다. 로그인 정보는 서버로 전송되지 않아요.",
-                           "Stays on this PC only. Credentials are never sent to a server."));
-    dialog->addBullet(pick(ko, "비밀번호는 Chrome이 자동입력합니다. Zarvo는 비밀번호 평문을 읽지 않아요.",
-                           "Chrome auto-fills passwords. Zarvo never reads plaintext passwords."));
-    dialog->addBullet(pick(ko, "언제든지 설정에서 끌 수 있습니다.", "You can turn this off anytime in Settings."));
-    dialog->addText(pick(ko,
-                         "※ Chrome을 닫아두고 실행하면 실제 프로필 그대로(모든 로그인 유지) 제어합니다. Chrome이 열려 "
-                         "있으면 로그인·세션을 복사한 별도 창으로 진행합니다.",
-                         "※ If Chrome is closed, Zarvo drives your real profile (all logins kept). If Chrome is open, "
+    dialog->addBullet(S::of(ko).tx("SettingsPanelRows", "Stays on this PC only. Credentials are never sent to a server."));
+    dialog->addBullet(S::of(ko).tx("SettingsPanelRows", "Chrome auto-fills passwords. Zarvo never reads plaintext passwords."));
+    dialog->addBullet(S::of(ko).tx("SettingsPanelRows", "You can turn this off anytime in Settings."));
+    dialog->addText(S::of(ko).tx("SettingsPanelRows", "※ If Chrome is closed, Zarvo drives your real profile (all logins kept). If Chrome is open, "
                          "it uses a separate window seeded with your logins/sessions."),
                     true);
-    dialog->setButtons(pick(ko, "취소", "Cancel"), pick(ko, "허용", "Allow"), true);
+    dialog->setButtons(S::of(ko).tx("SettingsPanelRows", "Cancel"), S::of(ko).tx("SettingsPanelRows", "Allow"), true);
     const std::optional<QString> yes = co_await ask(dialog);
     if (!yes)
         co_return;
@@ -192,21 +177,15 @@ QCoro::Task<> SettingsPanel::_openChromeForZarvo()
     QPointer<SettingsPanel> self(this);
     ZarvoProvider *p = &_provider;
     const bool ko = p->locale() == AppLocale::ko;
-    auto *dialog = new SettingsPromptDialog(pick(ko, "Zarvo로 Chrome 열기", "Open Chrome for Zarvo"), Kind::arrowRight,
+    auto *dialog = new SettingsPromptDialog(S::of(ko).tx("SettingsPanelRows", "Open Chrome for Zarvo"), Kind::arrowRight,
                                             window());
     dialog->setObjectName(QStringLiteral("openChromeConsent"));
-    dialog->addText(pick(ko,
-                         "내 실제 프로필 그대로 Chrome을 다시 엽니다. 이후 Computer Use는 새 격리 창이 아니라 이 창에서 "
-                         "이미 로그인된 상태로 작동합니다.",
-                         "Reopens Chrome with your real profile. Computer Use will then work inside this window — "
+    dialog->addText(S::of(ko).tx("SettingsPanelRows", "Reopens Chrome with your real profile. Computer Use will then work inside this window — "
                          "already signed in — instead of a fresh isolated window."));
-    dialog->addBullet(pick(ko, "지금 열려 있는 Chrome은 잠깐 닫혔다가 다시 열립니다(열려 있던 탭은 복원돼요).",
-                           "Any open Chrome is briefly closed and reopened (your tabs are restored)."));
-    dialog->addBullet(pick(ko, "이 PC 안에서만 처리됩니다. 로그인 정보는 서버로 전송되지 않아요.",
-                           "Stays on this PC only. Logins are never sent to a server."));
-    dialog->addBullet(pick(ko, "작업 중 저장하지 않은 웹 양식이 있으면 먼저 저장해 주세요.",
-                           "Save any unsaved web forms first."));
-    dialog->setButtons(pick(ko, "취소", "Cancel"), pick(ko, "Chrome 열기", "Open Chrome"), true);
+    dialog->addBullet(S::of(ko).tx("SettingsPanelRows", "Any open Chrome is briefly closed and reopened (your tabs are restored)."));
+    dialog->addBullet(S::of(ko).tx("SettingsPanelRows", "Stays on this PC only. Logins are never sent to a server."));
+    dialog->addBullet(S::of(ko).tx("SettingsPanelRows", "Save any unsaved web forms first."));
+    dialog->setButtons(S::of(ko).tx("SettingsPanelRows", "Cancel"), S::of(ko).tx("SettingsPanelRows", "Open Chrome"), true);
     const std::optional<QString> yes = co_await ask(dialog);
     if (!yes || !self)
         co_return;
@@ -219,12 +198,12 @@ QCoro::Task<> SettingsPanel::_runAutoScanNow()
 {
     QPointer<SettingsPanel> self(this);
     ZarvoProvider *p = &_provider;
-    notice(pick(p->locale() == AppLocale::ko, "메일·노션을 훑는 중…", "Scanning Mail/Notion…"), 1400);
+    notice(S::of(p->locale() == AppLocale::ko).tx("SettingsPanelRows", "Scanning Mail/Notion…"), 1400);
     const int count = co_await p->autoSchedule().runAutoScheduleNow();
     if (!self || !self->isVisible())
         co_return;
     const bool ko = p->locale() == AppLocale::ko;
-    self->notice(count <= 0 ? pick(ko, "추가할 새 할일이 없었어요.", "No new tasks found.")
+    self->notice(count <= 0 ? S::of(ko).tx("SettingsPanelRows", "No new tasks found.")
                             : (ko ? QString::fromUtf8("할일 %1개를 추가했어요.").arg(count)
                                   : QStringLiteral("Added %1 task(s).").arg(count)),
                  1800);
@@ -235,23 +214,21 @@ QCoro::Task<> SettingsPanel::_editMovraEndpoint()
     QPointer<SettingsPanel> self(this);
     ZarvoProvider *p = &_provider;
     const bool ko = p->locale() == AppLocale::ko;
-    auto *dialog = new SettingsPromptDialog(pick(ko, "24h 에이전트 서버", "24h agent server"), std::nullopt, window());
+    auto *dialog = new SettingsPromptDialog(S::of(ko).tx("SettingsPanelRows", "24h agent server"), std::nullopt, window());
     dialog->setObjectName(QStringLiteral("movraEndpointDialog"));
-    dialog->addText(pick(ko, "Zarvo Movra 코디네이터가 배포된 주소를 입력하세요. (Cloud Run / Fly 등)",
-                         "Enter your deployed Zarvo Movra coordinator URL (Cloud Run / Fly).")
-                        + QLatin1Char('\n') + pick(ko, "예: ", "e.g. ")
+    dialog->addText(S::of(ko).tx("SettingsPanelRows", "Enter your deployed Zarvo Movra coordinator URL (Cloud Run / Fly).")
+                        + QLatin1Char('\n') + S::of(ko).tx("SettingsPanelRows", "e.g. ")
                         + QStringLiteral("https://movra-coordinator-abc123.a.run.app"),
                     true);
     dialog->addField(p->movra().movraEndpoint().value_or(QString()), QStringLiteral("https://your-coordinator.fly.dev"),
                      false, false);
-    dialog->setButtons(pick(ko, "취소", "Cancel"), pick(ko, "저장", "Save"), false);
+    dialog->setButtons(S::of(ko).tx("SettingsPanelRows", "Cancel"), S::of(ko).tx("SettingsPanelRows", "Save"), false);
     const std::optional<QString> answer = co_await ask(dialog);
     if (!answer || answer->trimmed().isEmpty())
         co_return;
     const bool saved = co_await p->movra().setMovraEndpoint(answer->trimmed());
     if (!saved && self && self->isVisible())
-        self->notice(pick(ko, "코디네이터 주소는 https://로 시작해야 합니다. 저장하지 않았습니다.",
-                          "The coordinator URL must use https://. It was not saved."),
+        self->notice(S::of(ko).tx("SettingsPanelRows", "The coordinator URL must use https://. It was not saved."),
                      kStandardNoticeMs);
 }
 
@@ -260,18 +237,16 @@ QCoro::Task<> SettingsPanel::_editLocalApiOrigins()
     QPointer<SettingsPanel> self(this);
     ZarvoProvider *p = &_provider;
     const bool ko = p->locale() == AppLocale::ko;
-    auto *dialog = new SettingsPromptDialog(pick(ko, "로컬 API 허용 웹 출처", "Local API: allowed web origins"),
+    auto *dialog = new SettingsPromptDialog(S::of(ko).tx("SettingsPanelRows", "Local API: allowed web origins"),
                                             std::nullopt, window());
     dialog->setObjectName(QStringLiteral("localApiOriginsDialog"));
-    dialog->addText(pick(ko, "여기 적은 웹 페이지만 브라우저에서 Zarvo 로컬 API(할 일, 메모)를 읽고 바꿀 수 있습니다. "
-                             "이 컴퓨터의 프로그램은 목록 없이도 사용할 수 있습니다. 쉼표로 구분하세요.",
-                         "Only web pages from the origins listed here may read and change your tasks and memo "
+    dialog->addText(S::of(ko).tx("SettingsPanelRows", "Only web pages from the origins listed here may read and change your tasks and memo "
                          "through Zarvo's local API in a browser. Programs on this computer need no entry. "
                          "Separate origins with commas."),
                     true);
     dialog->addField(p->localServer().allowedOrigins().join(QStringLiteral(", ")),
                      QStringLiteral("http://localhost:3000"), false, false);
-    dialog->setButtons(pick(ko, "취소", "Cancel"), pick(ko, "저장", "Save"), false);
+    dialog->setButtons(S::of(ko).tx("SettingsPanelRows", "Cancel"), S::of(ko).tx("SettingsPanelRows", "Save"), false);
     const std::optional<QString> answer = co_await ask(dialog);
     if (!answer || !self)
         co_return;
@@ -312,11 +287,9 @@ QCoro::Task<> SettingsPanel::_toggleMovra()
     if (!self || !self->isVisible())
         co_return;
     const bool ko = p->locale() == AppLocale::ko;
-    self->notice(!ok     ? pick(ko, "서버에 연결하지 못했어요. 주소를 확인해 주세요.",
-                                "Could not reach the server. Check the URL.")
-                 : target ? pick(ko, "Always-on 켜짐 — 24h 에이전트가 작동을 시작합니다.",
-                                 "Always-on enabled — the 24h agent is now active.")
-                          : pick(ko, "Always-on 꺼짐.", "Always-on disabled."),
+    self->notice(!ok     ? S::of(ko).tx("SettingsPanelRows", "Could not reach the server. Check the URL.")
+                 : target ? S::of(ko).tx("SettingsPanelRows", "Always-on enabled — the 24h agent is now active.")
+                          : S::of(ko).tx("SettingsPanelRows", "Always-on disabled."),
                  1800);
 }
 
@@ -348,10 +321,10 @@ QCoro::Task<> SettingsPanel::_showDeveloperPasswordDialog()
     QPointer<SettingsPanel> self(this);
     ZarvoProvider *p = &_provider;
     const bool ko = p->locale() == AppLocale::ko;
-    auto *dialog = new SettingsPromptDialog(pick(ko, "개발자 모드", "Developer mode"), std::nullopt, window());
+    auto *dialog = new SettingsPromptDialog(S::of(ko).tx("SettingsPanelRows", "Developer mode"), std::nullopt, window());
     dialog->setObjectName(QStringLiteral("developerPasswordDialog"));
-    dialog->addField(QString(), pick(ko, "비밀번호", "Password"), true, true);
-    dialog->setButtons(pick(ko, "취소", "Cancel"), QStringLiteral("OK"), false);
+    dialog->addField(QString(), S::of(ko).tx("SettingsPanelRows", "Password"), true, true);
+    dialog->setButtons(S::of(ko).tx("SettingsPanelRows", "Cancel"), QStringLiteral("OK"), false);
     const std::optional<QString> entry = co_await ask(dialog);
     if (!self || !self->isVisible() || !entry || entry->isEmpty())
         co_return;
@@ -367,12 +340,11 @@ QCoro::Task<> SettingsPanel::_showDeveloperPasswordDialog()
         co_return;
     }
     if (check == DeveloperPassword::Check::rejected) {
-        self->notice(pick(korean, "비밀번호가 올바르지 않습니다.", "Incorrect password."), kStandardNoticeMs);
+        self->notice(S::of(korean).tx("SettingsPanelRows", "Incorrect password."), kStandardNoticeMs);
         co_return;
     }
     p->setDeveloperMode(true);
     if (self && self->isVisible())
-        self->notice(pick(korean, "개발자 모드가 켜졌습니다. 채팅에 원시 오류가 표시됩니다.",
-                          "Developer mode on. Raw errors will show in chat."),
+        self->notice(S::of(korean).tx("SettingsPanelRows", "Developer mode on. Raw errors will show in chat."),
                      kStandardNoticeMs);
 }

@@ -24,11 +24,6 @@ const QColor kLiveGreen(0x2E, 0xB6, 0x7D);
 constexpr const char *kAppPrefix = "xapp-";
 constexpr const char *kBotPrefix = "xoxb-";
 
-QString pick(bool korean, const char *ko, const char *en)
-{
-    return QString::fromUtf8(korean ? ko : en);
-}
-
 } // namespace
 
 SlackConnectDialog::SlackConnectDialog(ZarvoProvider &provider, bool korean, bool dark, QWidget *parent)
@@ -37,12 +32,12 @@ SlackConnectDialog::SlackConnectDialog(ZarvoProvider &provider, bool korean, boo
     , _help(new QLabel(card()))
     , _app(new QLineEdit(card()))
     , _bot(new QLineEdit(card()))
-    , _cancel(new QPushButton(pick(korean, "취소", "Cancel"), card()))
-    , _connect(new QPushButton(pick(korean, "연결", "Connect"), card()))
+    , _cancel(new QPushButton(S::of(korean).tx("SlackTile", "Cancel"), card()))
+    , _connect(new QPushButton(S::of(korean).tx("SlackTile", "Connect"), card()))
 {
     setObjectName(QStringLiteral("slackConnectDialog"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(pick(korean, "Slack 연결 (Socket Mode)", "Connect Slack (Socket Mode)"));
+    setWindowTitle(S::of(korean).tx("SlackTile", "Connect Slack (Socket Mode)"));
     card()->setStyleSheet(SettingsStyle::cardCss(dark) + SettingsStyle::dialogCss(dark));
 
     auto *column = new QVBoxLayout(card());
@@ -194,22 +189,21 @@ void SlackTile::apply(const SlackTileState &s)
     _dot->setVisible(live);
     const bool refused = s.ready && !live && s.link == LinkState::refused;
     const bool offline = s.ready && !live && s.link == LinkState::offline;
-    _status->setText(!s.ready ? pick(s.korean, "멘션·메시지를 실시간으로 받아 할일 자동 추가",
-                                     "Real-time mentions/messages → auto tasks")
-                     : live    ? pick(s.korean, "실시간 연결됨 · Socket Mode", "Live · Socket Mode")
+    _status->setText(!s.ready ? S::of(s.korean).tx("SlackTile", "Real-time mentions/messages → auto tasks")
+                     : live    ? S::of(s.korean).tx("SlackTile", "Live · Socket Mode")
                      : refused ? linkStateLabel(LinkState::refused, s.korean) + QStringLiteral(" · ")
-                                     + pick(s.korean, "새 토큰으로 다시 연결하세요", "paste a new token")
+                                     + S::of(s.korean).tx("SlackTile", "paste a new token")
                      : offline ? linkStateLabel(LinkState::offline, s.korean) + QStringLiteral(" · ")
-                                     + pick(s.korean, "자동으로 다시 시도 중…", "retrying…")
-                               : pick(s.korean, "토큰 저장됨 · 연결 중…", "Saved · connecting…"));
+                                     + S::of(s.korean).tx("SlackTile", "retrying…")
+                               : S::of(s.korean).tx("SlackTile", "Saved · connecting…"));
     const QColor statusColor = refused   ? QColor(0xDC, 0x26, 0x26)
                                : offline ? QColor(0xB4, 0x53, 0x09)
                                : s.ready ? kLiveGreen
                                          : t.secondaryText;
     _status->setStyleSheet(QStringLiteral("color: %1;").arg(statusColor.name()));
-    _button->setText(refused   ? pick(s.korean, "다시 연결", "Reconnect")
-                     : s.ready ? pick(s.korean, "해제", "Disconnect")
-                               : pick(s.korean, "연결", "Connect"));
+    _button->setText(refused   ? S::of(s.korean).tx("SlackTile", "Reconnect")
+                     : s.ready ? S::of(s.korean).tx("SlackTile", "Disconnect")
+                               : S::of(s.korean).tx("SlackTile", "Connect"));
     SettingsStyle::setKind(_button, s.ready && !refused ? "text" : "filled");
     // In the dark theme the aubergine is lifted so that the tint still shows.
     const QColor tint = s.dark ? kAubergine.lighter(260) : kAubergine;

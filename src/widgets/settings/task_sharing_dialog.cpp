@@ -1,5 +1,6 @@
 #include "widgets/settings/task_sharing_dialog.h"
 
+#include "l10n/strings.h"
 #include "theme/app_theme.h"
 #include "widgets/settings/settings_dialog_style.h"
 
@@ -19,14 +20,14 @@ TaskSharingDialog::TaskSharingDialog(bool korean, const QString &name, const QSt
     setObjectName(QStringLiteral("taskSharingDialog"));
     setAttribute(Qt::WA_DeleteOnClose);
     const ThemeData t = AppTheme::current(AppTheme::isDark);
-    auto tr = [korean](const char *ko, const char *en) { return QString::fromUtf8(korean ? ko : en); };
+    const S s = S::of(korean);
     card()->setStyleSheet(SettingsStyle::cardCss(AppTheme::isDark) + QStringLiteral("QLabel { color: %1; } QLineEdit { color: %1; background: %2;"
                                          " border: 1px solid %3; border-radius: 8px; padding: 7px 9px; }")
                               .arg(t.mainText.name(), t.card.name(), t.cardBorder.name()));
     auto *column = new QVBoxLayout(card());
     column->setContentsMargins(22, 20, 22, 16);
     column->setSpacing(8);
-    auto *title = new QLabel(tr("닉네임 및 공유 설정", "Nickname & Sharing"), card());
+    auto *title = new QLabel(s.tx("TaskSharingDialog", "Nickname & Sharing"), card());
     title->setFont(AppTheme::font(17, QFont::Bold));
     column->addWidget(title);
 
@@ -39,12 +40,10 @@ TaskSharingDialog::TaskSharingDialog(bool korean, const QString &name, const QSt
         column->addWidget(e);
         return e;
     };
-    _name = field(tr("사용자 이름", "User name"), name, {});
+    _name = field(s.tx("TaskSharingDialog", "User name"), name, {});
     _nickname = field(QStringLiteral("Unique nickname"), nickname, QStringLiteral("@coworker"));
 
-    auto *rule = new QLabel(tr("닉네임은 @로 시작하며 3~24자의 영문, 숫자, 밑줄만 사용할 수 있습니다. 다른 사용자는 이 "
-                               "닉네임으로 작업을 보낼 수 있습니다.",
-                               "Nicknames start with @ and use 3-24 letters, numbers, or underscores. Others can "
+    auto *rule = new QLabel(s.tx("TaskSharingDialog", "Nicknames start with @ and use 3-24 letters, numbers, or underscores. Others can "
                                "send tasks to this nickname."),
                             card());
     rule->setWordWrap(true);
@@ -61,9 +60,9 @@ TaskSharingDialog::TaskSharingDialog(bool korean, const QString &name, const QSt
 
     auto *actions = new QHBoxLayout;
     actions->addStretch(1);
-    _close = new QPushButton(tr("닫기", "Close"), card());
+    _close = new QPushButton(s.tx("TaskSharingDialog", "Close"), card());
     _close->setFlat(true);
-    _save = new QPushButton(tr("저장", "Save"), card());
+    _save = new QPushButton(s.tx("TaskSharingDialog", "Save"), card());
     _save->setDefault(true);
     _save->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
                                         " padding: 8px 16px; font-weight: 600; }")

@@ -1,5 +1,6 @@
 #include "widgets/settings/usage_guide_dialog.h"
 
+#include "l10n/strings.h"
 #include "theme/app_theme.h"
 #include "widgets/common/tap_box.h"
 #include "widgets/settings/settings_dialog_style.h"
@@ -11,11 +12,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString pick(bool korean, const char *ko, const char *en)
-{
-    return QString::fromUtf8(korean ? ko : en);
-}
 
 // An icon in a tinted rounded square, with the step's number in its lower
 // right corner.
@@ -59,11 +55,11 @@ private:
 UsageGuideDialog::UsageGuideDialog(bool korean, bool dark, QWidget *parent)
     : BarrierDialog(parent)
     , _dark(dark)
-    , _gotIt(new QPushButton(pick(korean, "확인", "Got it"), card()))
+    , _gotIt(new QPushButton(S::of(korean).tx("UsageGuideDialog", "Got it"), card()))
 {
     setObjectName(QStringLiteral("usageGuideDialog"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(pick(korean, "Zarvo 사용법 가이드", "Zarvo User Guide"));
+    setWindowTitle(S::of(korean).tx("UsageGuideDialog", "Zarvo User Guide"));
     card()->setStyleSheet(SettingsStyle::cardCss(dark) + SettingsStyle::dialogCss(dark));
     const ThemeData t = AppTheme::current(dark);
     const QColor accent = AppTheme::accentBlue;
@@ -84,7 +80,7 @@ UsageGuideDialog::UsageGuideDialog(bool korean, bool dark, QWidget *parent)
     titles->setSpacing(2);
     auto *title = new QLabel(windowTitle(), card());
     title->setFont(AppTheme::font(17, QFont::Bold));
-    auto *subtitle = new QLabel(pick(korean, "처음 시작할 때 보던 핵심 흐름입니다.", "The quick flow shown on first start."),
+    auto *subtitle = new QLabel(S::of(korean).tx("UsageGuideDialog", "The quick flow shown on first start."),
                                 card());
     subtitle->setProperty("role", QStringLiteral("help"));
     subtitle->setFont(AppTheme::font(12));
@@ -106,17 +102,14 @@ UsageGuideDialog::UsageGuideDialog(bool korean, bool dark, QWidget *parent)
     column->addSpacing(22);
 
     column->addWidget(_usageGuideStep(
-        1, GlyphIcon::Kind::note, pick(korean, "메모를 자유롭게 작성하세요", "Write notes freely"),
-        pick(korean, "왼쪽 메모 에디터에 할 일, 일정, 아이디어를 자연스럽게 적으면 됩니다. 형식은 맞추지 않아도 돼요.",
-             "Use the memo editor for tasks, schedules, and ideas. Natural sentences are enough.")));
+        1, GlyphIcon::Kind::note, S::of(korean).tx("UsageGuideDialog", "Write notes freely"),
+        S::of(korean).tx("UsageGuideDialog", "Use the memo editor for tasks, schedules, and ideas. Natural sentences are enough.")));
     column->addWidget(_usageGuideStep(
-        2, GlyphIcon::Kind::stars, pick(korean, "AI가 자동으로 할 일을 정리합니다", "AI organizes tasks automatically"),
-        pick(korean, "Zarvo가 메모를 분석해 태스크, 우선순위, 마감일을 뽑아 오른쪽 할일 박스에 정리합니다.",
-             "Zarvo extracts tasks, priorities, and deadlines into the task box.")));
+        2, GlyphIcon::Kind::stars, S::of(korean).tx("UsageGuideDialog", "AI organizes tasks automatically"),
+        S::of(korean).tx("UsageGuideDialog", "Zarvo extracts tasks, priorities, and deadlines into the task box.")));
     column->addWidget(_usageGuideStep(
-        3, GlyphIcon::Kind::chat, pick(korean, "AI 채팅으로 더 많은 작업을 시키세요", "Ask the AI chat to do more"),
-        pick(korean, "하단 채팅바에서 일정 추가, 태스크 수정, 웹 검색, 에이전트 작업을 대화로 요청할 수 있습니다.",
-             "Use the bottom chat bar for schedule edits, task changes, web search, and agent work."),
+        3, GlyphIcon::Kind::chat, S::of(korean).tx("UsageGuideDialog", "Ask the AI chat to do more"),
+        S::of(korean).tx("UsageGuideDialog", "Use the bottom chat bar for schedule edits, task changes, web search, and agent work."),
         true));
     column->addSpacing(22);
 

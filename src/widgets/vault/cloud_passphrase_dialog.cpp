@@ -1,5 +1,6 @@
 #include "widgets/vault/cloud_passphrase_dialog.h"
 
+#include "l10n/strings.h"
 #include "services/vault/secure_credentials_service.h"
 #include "services/vault/vault_seal.h"
 #include "theme/app_theme.h"
@@ -15,11 +16,6 @@
 namespace {
 
 const QColor kErrorRed(0xEF, 0x44, 0x44);
-
-QString pick(bool ko, const char *korean, const char *english)
-{
-    return QString::fromUtf8(ko ? korean : english);
-}
 
 } // namespace
 
@@ -44,8 +40,8 @@ CloudPassphraseDialog::CloudPassphraseDialog(SecureCredentialsService &vault, bo
     auto *head = new QHBoxLayout;
     head->setSpacing(8);
     head->addWidget(new VaultIconLabel(VaultIcons::Kind::lock, 20, AppTheme::accentBlue, card()));
-    auto *title = new QLabel(_new ? pick(isKorean, "보관함 암호 설정", "Set a vault passphrase")
-                                  : pick(isKorean, "보관함 암호 입력", "Enter your vault passphrase"),
+    auto *title = new QLabel(_new ? S::of(isKorean).tx("CloudPassphraseDialog", "Set a vault passphrase")
+                                  : S::of(isKorean).tx("CloudPassphraseDialog", "Enter your vault passphrase"),
                              card());
     title->setFont(AppTheme::font(17, QFont::Bold));
     title->setStyleSheet(QStringLiteral("color: %1;").arg(theme.mainText.name()));
@@ -53,16 +49,10 @@ CloudPassphraseDialog::CloudPassphraseDialog(SecureCredentialsService &vault, bo
     column->addLayout(head);
 
     auto *text = new QLabel(
-        _new ? pick(isKorean,
-                    "클라우드 사본의 아이디·비밀번호·메모는 이 기기에서 이 암호로 봉인된 뒤에만 전송됩니다. "
-                    "다른 기기에서 복원할 때 이 암호가 필요합니다. 암호는 저장되지 않으니 잊지 마세요.",
-                    "The IDs, passwords and notes in the cloud copy are sealed on this device with this passphrase "
+        _new ? S::of(isKorean).tx("CloudPassphraseDialog", "The IDs, passwords and notes in the cloud copy are sealed on this device with this passphrase "
                     "before they leave it. You need it to restore them on another device. It is not stored "
                     "anywhere, so keep it safe.")
-             : pick(isKorean,
-                    "다른 기기에서 봉인된 클라우드 사본이 있습니다. 그 기기에서 정한 보관함 암호를 입력하면 "
-                    "항목을 복원합니다.",
-                    "The cloud copy was sealed on another device. Enter the vault passphrase you set there to "
+             : S::of(isKorean).tx("CloudPassphraseDialog", "The cloud copy was sealed on another device. Enter the vault passphrase you set there to "
                     "restore its entries."),
         card());
     text->setWordWrap(true);
@@ -73,14 +63,14 @@ CloudPassphraseDialog::CloudPassphraseDialog(SecureCredentialsService &vault, bo
     _passphrase = new QLineEdit(card());
     _passphrase->setObjectName(QStringLiteral("passphraseField"));
     _passphrase->setEchoMode(QLineEdit::Password);
-    _passphrase->setPlaceholderText(_new ? pick(isKorean, "새 보관함 암호 (8자 이상)", "New vault passphrase (8+ characters)")
-                                         : pick(isKorean, "보관함 암호", "Vault passphrase"));
+    _passphrase->setPlaceholderText(_new ? S::of(isKorean).tx("CloudPassphraseDialog", "New vault passphrase (8+ characters)")
+                                         : S::of(isKorean).tx("CloudPassphraseDialog", "Vault passphrase"));
     column->addWidget(_passphrase);
     if (_new) {
         _repeat = new QLineEdit(card());
         _repeat->setObjectName(QStringLiteral("repeatField"));
         _repeat->setEchoMode(QLineEdit::Password);
-        _repeat->setPlaceholderText(pick(isKorean, "암호 다시 입력", "Repeat the passphrase"));
+        _repeat->setPlaceholderText(S::of(isKorean).tx("CloudPassphraseDialog", "Repeat the passphrase"));
         column->addWidget(_repeat);
     }
 
@@ -94,14 +84,14 @@ CloudPassphraseDialog::CloudPassphraseDialog(SecureCredentialsService &vault, bo
 
     auto *actions = new QHBoxLayout;
     actions->addStretch(1);
-    _cancel = new QPushButton(pick(isKorean, "취소", "Cancel"), card());
+    _cancel = new QPushButton(S::of(isKorean).tx("CloudPassphraseDialog", "Cancel"), card());
     _cancel->setObjectName(QStringLiteral("cancelButton"));
     _cancel->setAutoDefault(false);
     _cancel->setCursor(Qt::PointingHandCursor);
     _cancel->setFont(AppTheme::font(13, QFont::DemiBold));
     _cancel->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: none; padding: 7px 12px; }")
                                .arg(theme.secondaryText.name()));
-    _save = new QPushButton(_new ? pick(isKorean, "설정", "Set") : pick(isKorean, "복원", "Restore"), card());
+    _save = new QPushButton(_new ? S::of(isKorean).tx("CloudPassphraseDialog", "Set") : S::of(isKorean).tx("CloudPassphraseDialog", "Restore"), card());
     _save->setObjectName(QStringLiteral("saveButton"));
     _save->setAutoDefault(false);
     _save->setCursor(Qt::PointingHandCursor);
@@ -142,7 +132,7 @@ void CloudPassphraseDialog::setBusy(bool busy)
     _error->setStyleSheet(QStringLiteral("color: %1;")
                               .arg(busy ? AppTheme::current(AppTheme::isDark).secondaryText.name() : kErrorRed.name()));
     if (busy)
-        showError(pick(_isKorean, "확인 중…", "Checking…"));
+        showError(S::of(_isKorean).tx("CloudPassphraseDialog", "Checking…"));
 }
 
 QCoro::Task<> CloudPassphraseDialog::save()
@@ -151,15 +141,15 @@ QCoro::Task<> CloudPassphraseDialog::save()
         co_return;
     const QString passphrase = _passphrase->text();
     if (_new && passphrase.size() < VaultSeal::kMinPassphraseLength) {
-        showError(pick(_isKorean, "8자 이상 입력하세요.", "Use at least 8 characters."));
+        showError(S::of(_isKorean).tx("CloudPassphraseDialog", "Use at least 8 characters."));
         co_return;
     }
     if (_new && _repeat->text() != passphrase) {
-        showError(pick(_isKorean, "두 암호가 같지 않습니다.", "The two passphrases differ."));
+        showError(S::of(_isKorean).tx("CloudPassphraseDialog", "The two passphrases differ."));
         co_return;
     }
     if (!_new && passphrase.isEmpty()) {
-        showError(pick(_isKorean, "암호를 입력하세요.", "Enter the passphrase."));
+        showError(S::of(_isKorean).tx("CloudPassphraseDialog", "Enter the passphrase."));
         co_return;
     }
     QPointer<CloudPassphraseDialog> self(this);
@@ -174,14 +164,13 @@ QCoro::Task<> CloudPassphraseDialog::save()
         break;
     case SecureCredentialsService::PassphraseResult::wrong:
         _passphrase->selectAll();
-        showError(pick(_isKorean, "암호가 올바르지 않습니다. 아무것도 바뀌지 않았습니다.",
-                       "Wrong passphrase. Nothing was changed."));
+        showError(S::of(_isKorean).tx("CloudPassphraseDialog", "Wrong passphrase. Nothing was changed."));
         break;
     case SecureCredentialsService::PassphraseResult::tooShort:
-        showError(pick(_isKorean, "8자 이상 입력하세요.", "Use at least 8 characters."));
+        showError(S::of(_isKorean).tx("CloudPassphraseDialog", "Use at least 8 characters."));
         break;
     case SecureCredentialsService::PassphraseResult::failed:
-        showError(pick(_isKorean, "암호를 적용하지 못했습니다. 다시 시도하세요.", "Couldn't apply the passphrase. Try again."));
+        showError(S::of(_isKorean).tx("CloudPassphraseDialog", "Couldn't apply the passphrase. Try again."));
         break;
     }
 }

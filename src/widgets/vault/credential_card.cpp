@@ -1,5 +1,6 @@
 #include "widgets/vault/credential_card.h"
 
+#include "l10n/strings.h"
 #include "services/vault/sensitive_clipboard.h"
 #include "theme/app_theme.h"
 #include "widgets/common/elided_label.h"
@@ -19,11 +20,6 @@
 namespace {
 
 const QColor kDeleteRed(0xEF, 0x44, 0x44);
-
-QString pick(bool ko, const char *korean, const char *english)
-{
-    return QString::fromUtf8(ko ? korean : english);
-}
 
 } // namespace
 
@@ -71,7 +67,7 @@ CredentialCard::CredentialCard(CredentialEntry entry, bool isKorean, QWidget *pa
         const QString user = *_entry.username;
         column->addWidget(row(QStringLiteral("usernameRow"), int(VaultIcons::Kind::person), QStringLiteral("ID"), value,
                               nullptr, [this, user] {
-                                  copy(user, false, pick(_isKorean, "ID 복사됨", "ID copied"));
+                                  copy(user, false, S::of(_isKorean).tx("CredentialCard", "ID copied"));
                               }));
     }
 
@@ -86,9 +82,9 @@ CredentialCard::CredentialCard(CredentialEntry entry, bool isKorean, QWidget *pa
         connect(_eye, &QToolButton::clicked, this, [this] { setRevealed(!_revealed); });
         const QString password = *_entry.password;
         column->addWidget(row(QStringLiteral("passwordRow"), int(VaultIcons::Kind::key),
-                              pick(_isKorean, "비밀번호", "Password"), _password, _eye, [this, password] {
+                              S::of(_isKorean).tx("CredentialCard", "Password"), _password, _eye, [this, password] {
                                   // The password itself, masked or not.
-                                  copy(password, true, pick(_isKorean, "비밀번호 복사됨", "Password copied"));
+                                  copy(password, true, S::of(_isKorean).tx("CredentialCard", "Password copied"));
                               }));
         refreshPassword();
     }
@@ -120,10 +116,10 @@ CredentialCard::CredentialCard(CredentialEntry entry, bool isKorean, QWidget *pa
         actions->addWidget(button);
         return button;
     };
-    QToolButton *edit = action(QStringLiteral("editButton"), VaultIcons::Kind::pencil, pick(_isKorean, "수정", "Edit"),
+    QToolButton *edit = action(QStringLiteral("editButton"), VaultIcons::Kind::pencil, S::of(_isKorean).tx("CredentialCard", "Edit"),
                                theme.secondaryText);
     QToolButton *remove =
-        action(QStringLiteral("deleteButton"), VaultIcons::Kind::bin, pick(_isKorean, "삭제", "Delete"), kDeleteRed);
+        action(QStringLiteral("deleteButton"), VaultIcons::Kind::bin, S::of(_isKorean).tx("CredentialCard", "Delete"), kDeleteRed);
     connect(edit, &QToolButton::clicked, this, [this] { Q_EMIT editRequested(_entry); });
     connect(remove, &QToolButton::clicked, this, [this] { Q_EMIT deleteRequested(_entry); });
     column->addLayout(actions);
@@ -148,7 +144,7 @@ void CredentialCard::refreshPassword()
     _password->setText(_revealed ? password : maskedPassword(password));
     const QColor tint = AppTheme::current(AppTheme::isDark).secondaryText;
     _eye->setIcon(VaultIcons::icon(_revealed ? VaultIcons::Kind::eyeOff : VaultIcons::Kind::eye, 16, tint));
-    _eye->setToolTip(_revealed ? pick(_isKorean, "숨기기", "Hide") : pick(_isKorean, "보기", "Show"));
+    _eye->setToolTip(_revealed ? S::of(_isKorean).tx("CredentialCard", "Hide") : S::of(_isKorean).tx("CredentialCard", "Show"));
 }
 
 QToolButton *CredentialCard::smallButton(const QString &objectName, int iconKind, const QString &tooltip)

@@ -1,5 +1,6 @@
 #include "widgets/vault/credential_editor_dialog.h"
 
+#include "l10n/strings.h"
 #include "theme/app_theme.h"
 #include "widgets/common/transient_notice.h"
 #include "widgets/vault/vault_icons.h"
@@ -15,11 +16,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QString pick(bool ko, const char *korean, const char *english)
-{
-    return QString::fromUtf8(ko ? korean : english);
-}
 
 QString fieldStyle(const ThemeData &theme)
 {
@@ -79,30 +75,30 @@ CredentialEditorDialog::CredentialEditorDialog(std::optional<CredentialEntry> ex
         fields->addLayout(box);
         return field;
     };
-    _label = line(QStringLiteral("labelField"), pick(_isKorean, "이름 (필수)", "Label (required)"),
-                  pick(_isKorean, "예: 네이버 메인 계정", "e.g. Google main account"));
-    _service = line(QStringLiteral("serviceField"), pick(_isKorean, "서비스/도메인", "Service / domain"),
-                    pick(_isKorean, "예: naver.com, google.com, 카카오", "e.g. google.com, github.com"));
-    _username = line(QStringLiteral("usernameField"), pick(_isKorean, "아이디", "Username"),
-                     pick(_isKorean, "ID 또는 이메일", "ID or email"));
-    _password = line(QStringLiteral("passwordField"), pick(_isKorean, "비밀번호", "Password"), QString());
+    _label = line(QStringLiteral("labelField"), S::of(_isKorean).tx("CredentialEditorDialog", "Label (required)"),
+                  S::of(_isKorean).tx("CredentialEditorDialog", "e.g. Google main account"));
+    _service = line(QStringLiteral("serviceField"), S::of(_isKorean).tx("CredentialEditorDialog", "Service / domain"),
+                    S::of(_isKorean).tx("CredentialEditorDialog", "e.g. google.com, github.com"));
+    _username = line(QStringLiteral("usernameField"), S::of(_isKorean).tx("CredentialEditorDialog", "Username"),
+                     S::of(_isKorean).tx("CredentialEditorDialog", "ID or email"));
+    _password = line(QStringLiteral("passwordField"), S::of(_isKorean).tx("CredentialEditorDialog", "Password"), QString());
     _eye = _password->addAction(QIcon(), QLineEdit::TrailingPosition);
     connect(_eye, &QAction::triggered, this, [this] { setPasswordShown(!_showPassword); });
 
     _notes = new QPlainTextEdit(body);
     _notes->setObjectName(QStringLiteral("notesField"));
-    _notes->setPlaceholderText(pick(_isKorean, "2FA 백업 코드 위치, 변경일 등", "Reminders, backup notes…"));
+    _notes->setPlaceholderText(S::of(_isKorean).tx("CredentialEditorDialog", "Reminders, backup notes…"));
     _notes->setFont(AppTheme::font(13));
     _notes->setTabChangesFocus(true);
     const int lineHeight = QFontMetrics(_notes->font()).lineSpacing();
     _notes->setFixedHeight(lineHeight * 3 + 16);
     auto *notesBox = new QVBoxLayout;
     notesBox->setSpacing(3);
-    notesBox->addWidget(caption(pick(_isKorean, "메모", "Notes")));
+    notesBox->addWidget(caption(S::of(_isKorean).tx("CredentialEditorDialog", "Notes")));
     notesBox->addWidget(_notes);
     fields->addLayout(notesBox);
-    _tags = line(QStringLiteral("tagsField"), pick(_isKorean, "태그 (쉼표 구분)", "Tags (comma-separated)"),
-                 pick(_isKorean, "예: 회사, 은행", "e.g. work, bank"));
+    _tags = line(QStringLiteral("tagsField"), S::of(_isKorean).tx("CredentialEditorDialog", "Tags (comma-separated)"),
+                 S::of(_isKorean).tx("CredentialEditorDialog", "e.g. work, bank"));
 
     auto *scroll = new QScrollArea(card());
     scroll->setFrameShape(QFrame::NoFrame);
@@ -133,9 +129,9 @@ CredentialEditorDialog::CredentialEditorDialog(std::optional<CredentialEntry> ex
 
     auto *actions = new QHBoxLayout;
     actions->addStretch(1);
-    _cancel = new QPushButton(pick(_isKorean, "취소", "Cancel"), card());
+    _cancel = new QPushButton(S::of(_isKorean).tx("CredentialEditorDialog", "Cancel"), card());
     _cancel->setObjectName(QStringLiteral("cancelButton"));
-    _save = new QPushButton(pick(_isKorean, "저장", "Save"), card());
+    _save = new QPushButton(S::of(_isKorean).tx("CredentialEditorDialog", "Save"), card());
     _save->setObjectName(QStringLiteral("saveButton"));
     for (QPushButton *button : {_cancel, _save}) {
         button->setAutoDefault(false);
@@ -158,7 +154,7 @@ CredentialEditorDialog::CredentialEditorDialog(std::optional<CredentialEntry> ex
 
 QString CredentialEditorDialog::titleText() const
 {
-    return _existing ? pick(_isKorean, "자격 증명 수정", "Edit credential") : pick(_isKorean, "새 자격 증명", "New credential");
+    return _existing ? S::of(_isKorean).tx("CredentialEditorDialog", "Edit credential") : S::of(_isKorean).tx("CredentialEditorDialog", "New credential");
 }
 
 QRect CredentialEditorDialog::cardRect() const
@@ -191,7 +187,7 @@ void CredentialEditorDialog::save()
 {
     const QString label = _label->text().trimmed();
     if (label.isEmpty()) {
-        TransientNotice::show(this, pick(_isKorean, "이름은 필수입니다", "Label is required"), false,
+        TransientNotice::show(this, S::of(_isKorean).tx("CredentialEditorDialog", "Label is required"), false,
                               QColor(0xEF, 0x44, 0x44), kNoticeMs);
         return;
     }

@@ -1,5 +1,6 @@
 #include "widgets/vault/credentials_vault_panel.h"
 
+#include "l10n/strings.h"
 #include "platform/data_protection.h"
 #include "services/vault/secure_credentials_service.h"
 #include "theme/app_theme.h"
@@ -20,11 +21,6 @@
 namespace {
 
 const QColor kDeleteRed(0xEF, 0x44, 0x44);
-
-QString pick(bool ko, const char *korean, const char *english)
-{
-    return QString::fromUtf8(ko ? korean : english);
-}
 
 QPushButton *dialogButton(const QString &name, const QString &text, const QColor &fill, QWidget *parent)
 {
@@ -58,7 +54,7 @@ CredentialDeleteDialog::CredentialDeleteDialog(const CredentialEntry &entry, boo
     auto *column = new QVBoxLayout(card());
     column->setContentsMargins(22, 20, 22, 14);
     column->setSpacing(12);
-    auto *title = new QLabel(pick(isKorean, "삭제 확인", "Delete"), card());
+    auto *title = new QLabel(S::of(isKorean).tx("CredentialsVaultPanel", "Delete", "title"), card());
     title->setFont(AppTheme::font(17, QFont::Bold));
     title->setStyleSheet(QStringLiteral("color: %1;").arg(theme.mainText.name()));
     auto *text = new QLabel(_question, card());
@@ -70,8 +66,8 @@ CredentialDeleteDialog::CredentialDeleteDialog(const CredentialEntry &entry, boo
     column->addWidget(text);
     auto *actions = new QHBoxLayout;
     actions->addStretch(1);
-    _cancel = dialogButton(QStringLiteral("cancelButton"), pick(isKorean, "취소", "Cancel"), QColor(), card());
-    _delete = dialogButton(QStringLiteral("deleteButton"), pick(isKorean, "삭제", "Delete"), kDeleteRed, card());
+    _cancel = dialogButton(QStringLiteral("cancelButton"), S::of(isKorean).tx("CredentialsVaultPanel", "Cancel"), QColor(), card());
+    _delete = dialogButton(QStringLiteral("deleteButton"), S::of(isKorean).tx("CredentialsVaultPanel", "Delete"), kDeleteRed, card());
     actions->addWidget(_cancel);
     actions->addWidget(_delete);
     column->addLayout(actions);
@@ -150,7 +146,7 @@ CredentialsVaultPanel::CredentialsVaultPanel(SecureCredentialsService &vault, bo
     _cloudPromptGap->setFixedHeight(12);
     column->addWidget(_cloudPromptGap);
 
-    _add = new QPushButton(pick(_isKorean, "새 자격 증명 추가", "Add credential"), this);
+    _add = new QPushButton(S::of(_isKorean).tx("CredentialsVaultPanel", "Add credential"), this);
     _add->setObjectName(QStringLiteral("addButton"));
     _add->setIcon(VaultIcons::icon(VaultIcons::Kind::plus, 16, AppTheme::accentBlue));
     _add->setIconSize(QSize(16, 16));
@@ -193,7 +189,7 @@ CredentialsVaultPanel::CredentialsVaultPanel(SecureCredentialsService &vault, bo
     auto *emptyColumn = new QVBoxLayout(_empty);
     emptyColumn->addStretch(1);
     emptyColumn->addWidget(new VaultIconLabel(VaultIcons::Kind::lock, 36, theme.secondaryText, _empty), 0, Qt::AlignHCenter);
-    auto *emptyText = new QLabel(pick(_isKorean, "저장된 자격 증명이 없습니다", "No credentials saved yet"), _empty);
+    auto *emptyText = new QLabel(S::of(_isKorean).tx("CredentialsVaultPanel", "No credentials saved yet"), _empty);
     emptyText->setFont(AppTheme::font(13));
     emptyText->setStyleSheet(QStringLiteral("color: %1;").arg(theme.secondaryText.name()));
     emptyText->setAlignment(Qt::AlignCenter);
@@ -218,18 +214,10 @@ bool CredentialsVaultPanel::showsEmptyState() const
 QString CredentialsVaultPanel::introText(bool isKorean, bool keyring)
 {
     if (keyring)
-        return pick(isKorean,
-                    "여기에 저장한 아이디·비밀번호는 이 기기에서 암호화되며, 그 키는 데스크톱 키링에 보관됩니다. "
-                    "클라우드 사본은 보관함 암호로 이 기기에서 봉인된 뒤에만 전송됩니다. AI 에이전트가 로그인이 "
-                    "필요한 작업을 수행할 때, 매칭되는 항목을 자동으로 가져가 사용합니다.",
-                    "IDs and passwords saved here are encrypted on this device with a key kept in your desktop "
+        return S::of(isKorean).tx("CredentialsVaultPanel", "IDs and passwords saved here are encrypted on this device with a key kept in your desktop "
                     "keyring. The cloud copy leaves this device only sealed with your vault passphrase. When the AI "
                     "agent needs to log in to a service, it will automatically pick a matching entry.");
-    return pick(isKorean,
-                "여기에 저장한 아이디·비밀번호는 이 기기에서 암호화되며, 그 키는 이 사용자만 읽을 수 있는 키 파일에 "
-                "보관됩니다. 클라우드 사본은 보관함 암호로 이 기기에서 봉인된 뒤에만 전송됩니다. AI 에이전트가 "
-                "로그인이 필요한 작업을 수행할 때, 매칭되는 항목을 자동으로 가져가 사용합니다.",
-                "IDs and passwords saved here are encrypted on this device with a key kept in a key file only your "
+    return S::of(isKorean).tx("CredentialsVaultPanel", "IDs and passwords saved here are encrypted on this device with a key kept in a key file only your "
                 "user account can read. The cloud copy leaves this device only sealed with your vault passphrase. "
                 "When the AI agent needs to log in to a service, it will automatically pick a matching entry.");
 }
@@ -249,13 +237,11 @@ void CredentialsVaultPanel::rebuild()
     _cloudPrompt->setVisible(lock != Lock::open);
     _cloudPromptGap->setVisible(lock != Lock::open);
     if (lock == Lock::needsNewPassphrase) {
-        _cloudPromptText->setText(pick(_isKorean, "클라우드 사본을 쓰려면 보관함 암호를 정하세요. 그 전에는 아무것도 전송되지 않습니다.",
-                                       "Set a vault passphrase to use the cloud copy. Nothing is sent until you do."));
-        _cloudPromptButton->setText(pick(_isKorean, "암호 설정", "Set passphrase"));
+        _cloudPromptText->setText(S::of(_isKorean).tx("CredentialsVaultPanel", "Set a vault passphrase to use the cloud copy. Nothing is sent until you do."));
+        _cloudPromptButton->setText(S::of(_isKorean).tx("CredentialsVaultPanel", "Set passphrase"));
     } else if (lock == Lock::needsPassphrase) {
-        _cloudPromptText->setText(pick(_isKorean, "다른 기기에서 봉인된 클라우드 사본이 있습니다. 보관함 암호를 입력하면 복원합니다.",
-                                       "A cloud copy sealed on another device is waiting. Enter your vault passphrase to restore it."));
-        _cloudPromptButton->setText(pick(_isKorean, "암호 입력", "Enter passphrase"));
+        _cloudPromptText->setText(S::of(_isKorean).tx("CredentialsVaultPanel", "A cloud copy sealed on another device is waiting. Enter your vault passphrase to restore it."));
+        _cloudPromptButton->setText(S::of(_isKorean).tx("CredentialsVaultPanel", "Enter passphrase"));
     }
 
     for (CredentialCard *card : std::as_const(_cards))
@@ -329,7 +315,7 @@ CredentialsVaultDialog::CredentialsVaultDialog(SecureCredentialsService &vault, 
     header->setContentsMargins(16, 12, 8, 10);
     header->setSpacing(8);
     header->addWidget(new VaultIconLabel(VaultIcons::Kind::shield, 20, AppTheme::accentBlue, card()));
-    auto *title = new QLabel(pick(isKorean, "민감정보 보관함", "Credentials Vault"), card());
+    auto *title = new QLabel(S::of(isKorean).tx("CredentialsVaultPanel", "Credentials Vault"), card());
     title->setObjectName(QStringLiteral("vaultTitle"));
     title->setFont(AppTheme::font(16, QFont::Bold));
     title->setStyleSheet(QStringLiteral("color: %1;").arg(theme.mainText.name()));

@@ -76,7 +76,7 @@ private Q_SLOTS:
         const S s{locale};
         const auto failure = UserErrorText::failureOf(
             std::make_exception_ptr(ZarvoApiException(QStringLiteral("no model here"), 503)));
-        const QString failed = s.pick("분석하지 못했어요.", "Couldn't analyze.");
+        const QString failed = s.isKo() ? QStringLiteral("분석하지 못했어요.") : QStringLiteral("Couldn't analyze.");
         QCOMPARE(UserErrorText::compose(failed, failure, s, developer), expected);
     }
 
