@@ -7,7 +7,7 @@ endif()
 set(missing "")
 foreach(ts IN LISTS TS_FILES)
   file(READ "${ts}" content)
-  get_filename_component(ts_name "${ts}" NAME)
+  file(RELATIVE_PATH ts_name "${WORK_DIR}" "${ts}")
   # A semicolon would split the list of matches below.
   string(REPLACE ";" "," content "${content}")
   # Each message that is still unfinished, with the source text before it.
