@@ -135,7 +135,7 @@ AiChatBar::AiChatBar(ZarvoProvider &provider, bool centerMode, QWidget *parent)
         p.setPen(Qt::white);
         p.setFont(AppTheme::font(11, QFont::DemiBold));
         p.drawText(QRectF(12, 0, box.width() - 34, box.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                   QStringLiteral("New messages"));
+                   _provider.s().tx("AiChatBar", "New messages"));
         GlyphIcon::paint(p, QRectF(box.width() - 24, 6, 14, 14), GlyphIcon::Kind::chevronDown, Qt::white);
     });
     _pill->setOnTap([this] {
@@ -323,9 +323,9 @@ QString AiChatBar::busyText() const
     const BrowserAgentController &agent = _provider.browser();
     if (agent.browserAgentActive())
         return agent.browserAgentTargetTask().value_or(QString()) + QStringLiteral(" · ")
-            + _formatElapsed(agent.browserAgentElapsed());
+            + _formatElapsed(agent.browserAgentElapsed(), _provider.s());
     const QString stripped = ChatSteps::stripStepMarker(_provider.chat().agentProgressLine());
-    return stripped.isEmpty() ? QStringLiteral("Thinking...") : stripped.simplified();
+    return stripped.isEmpty() ? _provider.s().tx("AiChatBar", "Thinking...") : stripped.simplified();
 }
 
 void AiChatBar::setExpanded(bool expanded)
@@ -435,11 +435,11 @@ void AiChatBar::_scrollToBottom(int durationMs)
     });
 }
 
-QString AiChatBar::_formatElapsed(int seconds)
+QString AiChatBar::_formatElapsed(int seconds, const S &s)
 {
     if (seconds < 60)
-        return QString::number(seconds) + QStringLiteral("초");
-    return QStringLiteral("%1분 %2초").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+        return s.tx("AiChatBar", "%1s").arg(seconds);
+    return s.tx("AiChatBar", "%1m %2s").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
 void AiChatBar::syncArtifactCards()
@@ -475,12 +475,13 @@ void AiChatBar::refreshHints(bool empty)
     const WorkspaceController &ws = _provider.workspaces();
     const std::optional<MemoPage> page = ws.activeWorkspace();
     const QColor accent = WorkspaceColors::accentFor(page ? &*page : nullptr, ws.activeWorkspaceIndex());
-    const QString look = accent.name() + (_dark ? QStringLiteral("d") : QStringLiteral("l"));
+    const S s = _provider.s();
+    const QString look = accent.name() + (_dark ? QStringLiteral("d") : QStringLiteral("l")) + appLocaleName(s.locale);
     if (!_hints || look != _hintsLook) {
         delete _hints;
         _hintsLook = look;
         _hints = new EmptyChatHints([this](const QString &prompt) { _provider.chat().prefillChat(prompt); }, accent,
-                                    _dark, _area);
+                                    _dark, s, _area);
     }
     _hints->setGeometry(_area->rect());
     _hints->show();
@@ -489,7 +490,7 @@ void AiChatBar::refreshHints(bool empty)
 
 void AiChatBar::openScreenshot(const QString &url)
 {
-    ScreenshotOverlay::open(window(), url, _list->image(url));
+    ScreenshotOverlay::open(window(), url, _list->image(url), _provider.s());
 }
 
 void AiChatBar::applyTheme()

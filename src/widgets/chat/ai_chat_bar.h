@@ -1,5 +1,6 @@
 #pragma once
 
+#include "l10n/strings.h"
 #include "models/chat_tab.h"
 
 #include <QDateTime>
@@ -63,8 +64,8 @@ public:
     // The current height of the docked message area (it animates).
     int messageAreaHeight() const;
     void _scrollToBottom(int durationMs = ChatPanelTimings::kScrollToBottomMs);
-    // "7초", "2분 05초": the browser agent's elapsed time, Korean units in both locales.
-    static QString _formatElapsed(int seconds);
+    // "7s", "2m 05s" ("7초", "2분 05초"): the browser agent's elapsed time.
+    static QString _formatElapsed(int seconds, const S &s);
     // How many scroll animations this panel has started.
     int scrollAnimationsStarted() const { return _scrollAnimations; }
 

@@ -83,9 +83,7 @@ ApprovalCard::ApprovalCard(ApprovalGate &gate, quint64 id, const ApprovalRequest
     column->addWidget(_warning);
 
     const int minutes = std::max(1, (gate.timeoutMs() + 59'999) / 60'000);
-    _note = new QLabel(s.isKo() ? QStringLiteral("%1분 안에 답하지 않으면 거절로 처리됩니다.").arg(minutes)
-                                : QStringLiteral("No answer within %1 min counts as Deny.").arg(minutes),
-                       this);
+    _note = new QLabel(s.tx("ApprovalCard", "No answer within %1 min counts as Deny.").arg(minutes), this);
     _note->setWordWrap(true);
     _note->setFont(AppTheme::font(11));
     _note->setStyleSheet(QStringLiteral("color:%1;").arg(hex(theme.secondaryText)));

@@ -24,7 +24,7 @@ constexpr int kTile = 40;
 constexpr int kAction = 34;
 } // namespace
 
-ArtifactStyle ArtifactStyle::forKind(const QString &kind, bool dark)
+ArtifactStyle ArtifactStyle::forKind(const QString &kind, bool dark, const S &s)
 {
     if (kind == QLatin1String("word") || kind == QLatin1String("docx"))
         return {QColor(0x2A, 0x5A, 0xE2), ChatGlyph::Kind::document, QStringLiteral("Word")};
@@ -35,18 +35,20 @@ ArtifactStyle ArtifactStyle::forKind(const QString &kind, bool dark)
     if (kind == QLatin1String("pdf"))
         return {QColor(0xE5, 0x25, 0x2A), ChatGlyph::Kind::pdfPage, QStringLiteral("PDF")};
     if (kind == QLatin1String("hwp"))
-        return {QColor(0x1F, 0x75, 0xC4), ChatGlyph::Kind::book, QStringLiteral("한글")};
+        return {QColor(0x1F, 0x75, 0xC4), ChatGlyph::Kind::book, s.tx("ArtifactCard", "HWP")};
     if (kind == QLatin1String("convert"))
-        return {QColor(0x7E, 0x5B, 0xEF), ChatGlyph::Kind::swap, QStringLiteral("변환")};
-    return {dark ? QColor(0x6D, 0x93, 0xF7) : QColor(0x4F, 0x7D, 0xF3), ChatGlyph::Kind::file, QStringLiteral("파일")};
+        return {QColor(0x7E, 0x5B, 0xEF), ChatGlyph::Kind::swap, s.tx("ArtifactCard", "Convert")};
+    return {dark ? QColor(0x6D, 0x93, 0xF7) : QColor(0x4F, 0x7D, 0xF3), ChatGlyph::Kind::file, s.tx("ArtifactCard", "File")};
 }
 
-QString ArtifactCard::shownName(const ArtifactToken &token)
+QString ArtifactCard::shownName(const ArtifactToken &token, const S &s)
 {
     if (!token.fileName.isEmpty())
         return token.fileName;
-    return ArtifactStyle::forKind(token.kind, false).label + QLatin1Char('_') + token.id.left(6);
+    return ArtifactStyle::forKind(token.kind, false, s).label + QLatin1Char('_') + token.id.left(6);
 }
+
+QString ArtifactCard::shownName() const { return shownName(_token, _provider.s()); }
 
 ArtifactCard::ArtifactCard(ZarvoProvider &provider, ArtifactToken token, QWidget *parent)
     : QWidget(parent)
@@ -56,7 +58,7 @@ ArtifactCard::ArtifactCard(ZarvoProvider &provider, ArtifactToken token, QWidget
     setObjectName(QStringLiteral("artifactCard"));
     setMouseTracking(true);
     setAttribute(Qt::WA_TranslucentBackground);
-    _spinner = new Spinner(18, ArtifactStyle::forKind(_token.kind, provider.isDarkMode()).color, this);
+    _spinner = new Spinner(18, ArtifactStyle::forKind(_token.kind, provider.isDarkMode(), provider.s()).color, this);
     _spinner->hide();
     setMinimumHeight(kCardHeight);
 }
@@ -79,7 +81,7 @@ void ArtifactCard::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const bool dark = _provider.isDarkMode();
-    const ArtifactStyle style = ArtifactStyle::forKind(_token.kind, dark);
+    const ArtifactStyle style = ArtifactStyle::forKind(_token.kind, dark, _provider.s());
     const QRectF card = QRectF(cardRect()).adjusted(0.5, 0.5, -0.5, -0.5);
 
     // A soft shadow in the kind's colour.
@@ -109,7 +111,7 @@ void ArtifactCard::paintEvent(QPaintEvent *)
     const qreal labelW = QFontMetricsF(labelFont).horizontalAdvance(style.label) + 2;
     p.drawText(QRectF(left, y, labelW, 16), Qt::AlignLeft | Qt::AlignVCenter, style.label);
     const QFont badgeFont = AppTheme::font(9, QFont::DemiBold);
-    const QString badge = QStringLiteral("Zarvo 생성");
+    const QString badge = _provider.s().tx("ArtifactCard", "Made by Zarvo");
     const qreal badgeW = QFontMetricsF(badgeFont).horizontalAdvance(badge) + 10;
     const QRectF badgeRect(left + labelW + 6, y + 1.5, badgeW, 13);
     p.setPen(Qt::NoPen);
@@ -174,12 +176,12 @@ QCoro::Task<> ArtifactCard::_onDownload()
             co_return;
         _downloading = false;
         _done = ok;
-        _error = ok ? std::nullopt : std::optional<QString>(QStringLiteral("다운로드 실패"));
+        _error = ok ? std::nullopt : std::optional<QString>(provider.s().tx("ArtifactCard", "Download failed"));
     } catch (const std::exception &e) {
         if (!self)
             co_return;
         _downloading = false;
-        _error = QStringLiteral("오류: ") + QString::fromLocal8Bit(e.what());
+        _error = provider.s().tx("ArtifactCard", "Error: %1").arg(QString::fromLocal8Bit(e.what()));
     }
     _spinner->hide();
     update();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "l10n/strings.h"
 #include "services/chat/artifact_line.h"
 #include "widgets/chat/chat_glyphs.h"
 
@@ -21,7 +22,7 @@ struct ArtifactStyle
     QString label;
 
     // Kinds are compared exactly; anything unknown is a plain file in the accent.
-    static ArtifactStyle forKind(const QString &kind, bool dark);
+    static ArtifactStyle forKind(const QString &kind, bool dark, const S &s);
 };
 
 // A file a browser-agent run made, shown in the chat as a download card. A
@@ -39,8 +40,8 @@ public:
     ArtifactCard(ZarvoProvider &provider, ArtifactToken token, QWidget *parent = nullptr);
 
     // The file name, else the label, "_" and the id's first six characters.
-    static QString shownName(const ArtifactToken &token);
-    QString shownName() const { return shownName(_token); }
+    static QString shownName(const ArtifactToken &token, const S &s);
+    QString shownName() const;
     const ArtifactToken &token() const { return _token; }
     bool downloading() const { return _downloading; }
     bool done() const { return _done; }

@@ -1,5 +1,6 @@
 #include "widgets/chat/bookmark_dialog.h"
 
+#include "l10n/strings.h"
 #include "providers/chat/chat_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
@@ -26,7 +27,8 @@ BookmarkDialog::BookmarkDialog(ZarvoProvider &provider, QWidget *parent)
     , _provider(provider)
 {
     setObjectName(QStringLiteral("bookmarkDialog"));
-    setWindowTitle(QStringLiteral("북마크 추가"));
+    const S s = provider.s();
+    setWindowTitle(s.tx("BookmarkDialog", "Add Bookmark"));
     setModal(true);
     const ThemeData theme = AppTheme::current(AppTheme::isDark);
     setPalette(theme.palette());
@@ -36,7 +38,7 @@ BookmarkDialog::BookmarkDialog(ZarvoProvider &provider, QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(22, 20, 22, 16);
     column->setSpacing(6);
-    auto *title = new QLabel(QStringLiteral("북마크 추가"), this);
+    auto *title = new QLabel(s.tx("BookmarkDialog", "Add Bookmark"), this);
     title->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 700; color: %1;").arg(theme.mainText.name()));
     column->addWidget(title);
     column->addSpacing(8);
@@ -44,28 +46,30 @@ BookmarkDialog::BookmarkDialog(ZarvoProvider &provider, QWidget *parent)
     const QString field = QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3;"
                                          " border-radius: 8px; padding: 7px 10px; font-size: 13px; }")
                               .arg(theme.card.name(), theme.mainText.name(), theme.cardBorder.name());
-    column->addWidget(fieldLabel(QStringLiteral("이름 (선택)"), this));
+    column->addWidget(fieldLabel(s.tx("BookmarkDialog", "Name (optional)"), this));
     _name = new QLineEdit(this);
     _name->setObjectName(QStringLiteral("bookmarkNameField"));
-    _name->setPlaceholderText(QStringLiteral("예: 네이버"));
+    _name->setPlaceholderText(s.tx("BookmarkDialog", "e.g. Naver"));
     _name->setStyleSheet(field);
     column->addWidget(_name);
     column->addSpacing(6);
-    column->addWidget(fieldLabel(QStringLiteral("주소"), this));
+    column->addWidget(fieldLabel(s.tx("BookmarkDialog", "Address"), this));
     _address = new QLineEdit(this);
     _address->setObjectName(QStringLiteral("bookmarkAddressField"));
-    _address->setPlaceholderText(QStringLiteral("예: naver.com"));
+    _address->setPlaceholderText(s.tx("BookmarkDialog", "e.g. naver.com"));
     _address->setStyleSheet(field);
     column->addWidget(_address);
+    // Enter in the name goes on to the address, which the bookmark needs.
+    connect(_name, &QLineEdit::returnPressed, _address, [this] { _address->setFocus(Qt::TabFocusReason); });
     connect(_address, &QLineEdit::returnPressed, this, &BookmarkDialog::confirm);
     column->addSpacing(12);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    _cancel = new QPushButton(QStringLiteral("취소"), this);
-    _add = new QPushButton(QStringLiteral("추가"), this);
+    _cancel = new QPushButton(s.tx("BookmarkDialog", "Cancel"), this);
+    _add = new QPushButton(s.tx("BookmarkDialog", "Add"), this);
     for (QPushButton *b : {_cancel, _add}) {
-        // Enter belongs to the address field.
+        // Enter belongs to the fields.
         b->setAutoDefault(false);
         b->setDefault(false);
         b->setCursor(Qt::PointingHandCursor);
@@ -81,9 +85,9 @@ BookmarkDialog::BookmarkDialog(ZarvoProvider &provider, QWidget *parent)
     column->addLayout(buttons);
     connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(_add, &QPushButton::clicked, this, &BookmarkDialog::confirm);
-    // The address has the focus once the dialog is up.
-    QTimer::singleShot(0, _address, [this] { _address->setFocus(Qt::OtherFocusReason); });
-    _address->setFocus(Qt::OtherFocusReason);
+    // The first field has the focus once the dialog is up.
+    QTimer::singleShot(0, _name, [this] { _name->setFocus(Qt::OtherFocusReason); });
+    _name->setFocus(Qt::OtherFocusReason);
 }
 
 void BookmarkDialog::confirm()

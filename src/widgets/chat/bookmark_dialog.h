@@ -6,9 +6,9 @@ class ZarvoProvider;
 class QLineEdit;
 class QPushButton;
 
-// "북마크 추가": an optional name and an address (focused; Enter adds).
-// "추가" adds through the state object and closes, also when the address
-// is empty (then nothing is added); "취소" only closes.
+// "Add Bookmark": an optional name (focused first; Enter moves on) and an
+// address (Enter adds). "Add" adds through the state object and closes, also
+// when the address is empty (then nothing is added); "Cancel" only closes.
 class BookmarkDialog : public QDialog
 {
     Q_OBJECT

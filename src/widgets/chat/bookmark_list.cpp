@@ -1,5 +1,6 @@
 #include "widgets/chat/bookmark_list.h"
 
+#include "l10n/strings.h"
 #include "providers/chat/chat_controller.h"
 #include "providers/zarvo_provider.h"
 #include "utils/url_utils.h"
@@ -10,7 +11,7 @@
 #include <QUrl>
 
 BookmarkList::BookmarkList(ZarvoProvider &provider, std::function<QColor()> accent, QWidget *parent)
-    : SidebarList(QStringLiteral("북마크 추가"), QStringLiteral("북마크가 없습니다"), std::move(accent), parent)
+    : SidebarList(QString(), QString(), std::move(accent), parent)
     , _provider(provider)
 {
     setObjectName(QStringLiteral("bookmarkList"));
@@ -35,6 +36,8 @@ BookmarkList::BookmarkList(ZarvoProvider &provider, std::function<QColor()> acce
 void BookmarkList::refresh()
 {
     static const QRegularExpression scheme(QStringLiteral("^https?://"));
+    const S s = _provider.s();
+    setTexts(s.tx("BookmarkList", "Add Bookmark"), s.tx("BookmarkList", "No bookmarks"));
     QList<SidebarListRow::Content> rows;
     for (const Bookmark &b : _provider.chat().visibleBookmarks())
         rows.append({b.id, GlyphIcon::Kind::globe, b.label, QString(b.url).remove(scheme), false, true});
@@ -51,5 +54,6 @@ void BookmarkList::openBookmark(const QString &url)
     if (web && openExternalUrl(url))
         return;
     // A refusal, not a success: no check mark.
-    TransientNotice::showProblem(window(), QStringLiteral("열 수 없는 주소: ") + url, kNoticeMs);
+    TransientNotice::showProblem(window(), _provider.s().tx("BookmarkList", "Cannot open address: %1").arg(url),
+                                 kNoticeMs);
 }

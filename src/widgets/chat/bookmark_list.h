@@ -4,7 +4,7 @@
 
 class ZarvoProvider;
 
-// The sidebar's bookmark segment: "북마크 추가" (the add dialog) and the
+// The sidebar's bookmark segment: "Add Bookmark" (the add dialog) and the
 // bookmarks of the active workspace; a tap opens the address in the
 // browser, the close mark removes the bookmark at once.
 class BookmarkList : public SidebarList
@@ -15,7 +15,7 @@ public:
 
     void refresh();
     // Opens a web address (http or https only); anything else, or a launch
-    // that fails, shows "열 수 없는 주소: " and the address.
+    // that fails, shows "Cannot open address: " and the address.
     void openBookmark(const QString &url);
     static constexpr int kNoticeMs = 2000;
 

@@ -98,7 +98,8 @@ BrowserAgentStrip::BrowserAgentStrip(ZarvoProvider &provider, QWidget *parent)
         p.setPen(blue);
         p.setFont(AppTheme::font(11, QFont::DemiBold));
         p.drawText(QRectF(24, 0, box.width() - 26, box.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                   _liveVisible ? QStringLiteral("Hide") : QStringLiteral("Live"));
+                   _liveVisible ? _provider.s().tx("BrowserAgentStrip", "Hide")
+                                : _provider.s().tx("BrowserAgentStrip", "Live"));
     });
     _live->setOnTap([this] {
         if (onToggleLiveView)
@@ -118,7 +119,7 @@ BrowserAgentStrip::BrowserAgentStrip(ZarvoProvider &provider, QWidget *parent)
     _stop = new TapBox(this);
     _stop->setObjectName(QStringLiteral("browserStopButton"));
     _stop->setFixedSize(26, 26);
-    _stop->setToolTip(QStringLiteral("Stop"));
+    _stop->setToolTip(_provider.s().tx("BrowserAgentStrip", "Stop"));
     _stop->setPainter([this](QPainter &p, const TapBox &box) {
         if (_stopping)
             return;
@@ -174,7 +175,7 @@ void BrowserAgentStrip::refresh(bool dark, bool liveViewVisible)
     _live->setVisible(!_stopping);
     _live->update();
     _elapsed->setVisible(!_stopping);
-    _elapsed->setText(AiChatBar::_formatElapsed(agent.browserAgentElapsed()));
+    _elapsed->setText(AiChatBar::_formatElapsed(agent.browserAgentElapsed(), s));
     _elapsed->setStyleSheet(QStringLiteral("color: %1;").arg(blue.name()));
     _stopSpinner->setVisible(_stopping);
     _stop->update();

@@ -36,10 +36,10 @@ ChatDropOverlay::ChatDropOverlay(ZarvoProvider &provider, QWidget *panel, Handle
 
 QString ChatDropOverlay::text() const
 {
-    const bool ko = _provider.locale() == AppLocale::ko;
+    const S s = _provider.s();
     if (_taskDragOver)
-        return ko ? QStringLiteral("할일을 채팅에 놓으세요") : QStringLiteral("Drop task into chat");
-    return ko ? QStringLiteral("파일을 여기에 놓으세요") : QStringLiteral("Drop files here");
+        return s.tx("ChatDropOverlay", "Drop task into chat");
+    return s.tx("ChatDropOverlay", "Drop files here");
 }
 
 void ChatDropOverlay::setDragState(bool file, bool task)

@@ -1,10 +1,11 @@
 #include "widgets/chat/chat_history_list.h"
 
 #include "providers/chat/chat_controller.h"
+#include "l10n/strings.h"
 #include "providers/zarvo_provider.h"
 
 ChatHistoryList::ChatHistoryList(ZarvoProvider &provider, std::function<QColor()> accent, QWidget *parent)
-    : SidebarList(QStringLiteral("새 채팅"), QStringLiteral("채팅 기록이 없습니다"), std::move(accent), parent)
+    : SidebarList(QString(), QString(), std::move(accent), parent)
     , _provider(provider)
 {
     setObjectName(QStringLiteral("chatHistoryList"));
@@ -18,14 +19,18 @@ ChatHistoryList::ChatHistoryList(ZarvoProvider &provider, std::function<QColor()
 void ChatHistoryList::refresh()
 {
     ChatController &chat = _provider.chat();
+    const S s = _provider.s();
+    setTexts(s.tx("ChatHistoryList", "New Chat"), s.tx("ChatHistoryList", "No chat history"));
     // Removing never leaves the account without a tab, so the last one
     // offers no close mark.
     const bool closable = chat.chatTabs().size() > 1;
     QList<SidebarListRow::Content> rows;
     for (const ChatTabPtr &tab : chat.visibleChatTabs()) {
         const qsizetype count = tab->messages.size();
-        rows.append({tab->id, GlyphIcon::Kind::chat, tab->title,
-                     count == 0 ? QStringLiteral("새 채팅") : QStringLiteral("메시지 %1개").arg(count),
+        const QString line = count == 0 ? s.tx("ChatHistoryList", "New Chat")
+            : count == 1               ? s.tx("ChatHistoryList", "1 message")
+                                       : s.tx("ChatHistoryList", "%1 messages").arg(count);
+        rows.append({tab->id, GlyphIcon::Kind::chat, tab->title, line,
                      chat.isActiveChatTab(tab), closable});
     }
     showRows(rows);

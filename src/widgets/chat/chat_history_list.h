@@ -4,7 +4,7 @@
 
 class ZarvoProvider;
 
-// The sidebar's chat segment: "새 채팅" and the tabs of the active
+// The sidebar's chat segment: "New Chat" and the tabs of the active
 // workspace, oldest first; a tap switches to a tab, its close mark removes
 // it (shown only while the account has more than one tab in all).
 class ChatHistoryList : public SidebarList

@@ -33,6 +33,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -66,15 +67,16 @@ const QStringList &pickExtensions()
     return kExtensions;
 }
 
-QString priorityLabel(TaskPriority priority)
+// The short names the hand-over line uses (shorter than the board's).
+QString priorityLabel(TaskPriority priority, const S &s)
 {
     switch (priority) {
-    case TaskPriority::urgent: return QStringLiteral("긴급");
-    case TaskPriority::deadline: return QStringLiteral("마감임박");
-    case TaskPriority::today: return QStringLiteral("오늘");
-    case TaskPriority::scheduled: return QStringLiteral("마감 예정");
-    case TaskPriority::someday: return QStringLiteral("언젠가");
-    case TaskPriority::unclear: return QStringLiteral("확인필요");
+    case TaskPriority::urgent: return s.tx("ChatInputRow", "urgent");
+    case TaskPriority::deadline: return s.tx("ChatInputRow", "due soon");
+    case TaskPriority::today: return s.tx("ChatInputRow", "today");
+    case TaskPriority::scheduled: return s.tx("ChatInputRow", "scheduled");
+    case TaskPriority::someday: return s.tx("ChatInputRow", "someday");
+    case TaskPriority::unclear: return s.tx("ChatInputRow", "needs review");
     }
     return {};
 }
@@ -88,6 +90,19 @@ ChatInputField::ChatInputField(QWidget *parent)
     setObjectName(QStringLiteral("chatInputField"));
     // Drops belong to the whole panel, which turns files into attachments.
     setAcceptDrops(false);
+}
+
+bool ChatInputField::event(QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::KeyPress || type == QEvent::ShortcutOverride) && _keyFilter
+        && _keyFilter(static_cast<const QKeyEvent &>(*event))) {
+        // An override accepted here keeps window shortcuts (Escape closing
+        // a panel) from taking the key; the press that follows is ours.
+        event->accept();
+        return true;
+    }
+    return QLineEdit::event(event);
 }
 
 void ChatInputField::keyPressEvent(QKeyEvent *event)
@@ -232,6 +247,7 @@ ChatInputRow::ChatInputRow(ZarvoProvider &provider, QWidget *parent)
         _right->update();
     });
 
+    _field->setKeyFilter([this](const QKeyEvent &event) { return slashListKey(event); });
     connect(_field, &QLineEdit::returnPressed, this, &ChatInputRow::_send);
     connect(_field, &ChatInputField::pasteKeyPressed, this, [this] { _handlePasteKey(); });
     // The text listener: the right button follows whether the text is blank.
@@ -267,11 +283,7 @@ void ChatInputRow::updateSlashList(const QString &text)
         _slashList->setFocusPolicy(Qt::NoFocus);
         _slashList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         _slashList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        connect(_slashList, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
-            _field->setText(item->data(Qt::UserRole).toString() + QLatin1Char(' '));
-            _field->setFocus();
-            _slashList->hide();
-        });
+        connect(_slashList, &QListWidget::itemClicked, this, &ChatInputRow::takeSlashCommand);
     }
     const ThemeData theme = AppTheme::current(_dark);
     _slashList->setStyleSheet(QStringLiteral("QListWidget { background: %1; color: %2; border: 1px solid %3;"
@@ -282,12 +294,47 @@ void ChatInputRow::updateSlashList(const QString &text)
         auto *item = new QListWidgetItem(c.name + QStringLiteral("  ") + (korean() ? c.ko : c.en), _slashList);
         item->setData(Qt::UserRole, c.name);
     }
+    // The first line is highlighted, so Enter right away takes the best fit.
+    _slashList->setCurrentRow(0);
     const int rowHeight = _slashList->sizeHintForRow(0) > 0 ? _slashList->sizeHintForRow(0) : 22;
     const QPoint at = _field->mapTo(host, QPoint(0, 0));
     const int height = rowHeight * int(commands.size()) + 8;
     _slashList->setGeometry(at.x(), std::max(0, at.y() - height - 4), std::max(_field->width(), 280), height);
     _slashList->show();
     _slashList->raise();
+}
+
+void ChatInputRow::takeSlashCommand(const QListWidgetItem *item)
+{
+    if (!item)
+        return;
+    _field->setText(item->data(Qt::UserRole).toString() + QLatin1Char(' '));
+    _field->setFocus();
+    if (_slashList)
+        _slashList->hide();
+}
+
+bool ChatInputRow::slashListKey(const QKeyEvent &event)
+{
+    if (!_slashList || !_slashList->isVisible() || _slashList->count() == 0)
+        return false;
+    if (event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier | Qt::ShiftModifier))
+        return false;
+    const int key = event.key();
+    const bool ours = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_Return || key == Qt::Key_Enter
+        || key == Qt::Key_Tab || key == Qt::Key_Escape;
+    // Asked before the press whether a shortcut may have the key: only say so.
+    if (!ours || event.type() != QEvent::KeyPress)
+        return ours;
+    const int count = _slashList->count();
+    const int current = std::max(0, _slashList->currentRow());
+    switch (key) {
+    case Qt::Key_Up: _slashList->setCurrentRow((current + count - 1) % count); break;
+    case Qt::Key_Down: _slashList->setCurrentRow((current + 1) % count); break;
+    case Qt::Key_Escape: _slashList->hide(); break;
+    default: takeSlashCommand(_slashList->item(current)); break;
+    }
+    return true;
 }
 
 QFileDialog *ChatInputRow::fileDialog() const { return _fileDialog; }
@@ -304,8 +351,41 @@ QList<AttachmentChip *> ChatInputRow::chips() const
     return _chipBox->findChildren<AttachmentChip *>(QString(), Qt::FindDirectChildrenOnly);
 }
 
+void ChatInputRow::followChatTab()
+{
+    ChatController &chat = _provider.chat();
+    const QString tab = chat.currentChatTab()->id;
+    if (!_draftTab) {
+        _draftTab = tab;
+        return;
+    }
+    if (*_draftTab == tab)
+        return;
+    Draft leaving{_field->text(), chat.pendingAttachments()};
+    if (leaving.text.trimmed().isEmpty() && leaving.attachments.isEmpty())
+        _drafts.remove(*_draftTab);
+    else
+        _drafts.insert(*_draftTab, std::move(leaving));
+    // Drafts of tabs that are gone go with them.
+    QSet<QString> live;
+    for (const ChatTabPtr &t : chat.chatTabs())
+        live.insert(t->id);
+    for (auto it = _drafts.begin(); it != _drafts.end();)
+        it = live.contains(it.key()) ? std::next(it) : _drafts.erase(it);
+
+    _draftTab = tab;
+    const Draft coming = _drafts.take(tab);
+    for (qsizetype i = chat.pendingAttachments().size(); i > 0; --i)
+        chat.removePendingAttachment(int(i - 1));
+    for (const ChatAttachment &a : coming.attachments)
+        chat.addPendingAttachment(a);
+    _field->setText(coming.text);
+    _field->setCursorPosition(int(coming.text.size()));
+}
+
 void ChatInputRow::refresh()
 {
+    followChatTab();
     const QList<ChatAttachment> pending = _provider.chat().pendingAttachments();
     const bool dark = _provider.isDarkMode();
     const bool themeChanged = !_themed || dark != _dark;
@@ -327,11 +407,10 @@ void ChatInputRow::refresh()
         _accent = accent;
         applyLook();
     }
+    const S s = _provider.s();
     _field->setPlaceholderText(pending.isEmpty()
-                                   ? (korean() ? QStringLiteral("AI에게 질문... (이미지 Ctrl+V 가능)")
-                                               : QStringLiteral("Ask AI... (paste image Ctrl+V)"))
-                                   : (korean() ? QStringLiteral("파일에 대해 질문하거나 이미지 붙여넣기 (Ctrl+V)...")
-                                               : QStringLiteral("Ask about the file or paste image (Ctrl+V)...")));
+                                   ? s.tx("ChatInputRow", "Ask AI... (paste image Ctrl+V)")
+                                   : s.tx("ChatInputRow", "Ask about the file or paste image (Ctrl+V)..."));
     // The microphone fills while voice mode is on.
     const qreal target = _provider.voiceMode().voiceModeActive() ? 1 : 0;
     if (!qFuzzyCompare(1 + target, 1 + _filled) && _lookAnim->state() != QAbstractAnimation::Running) {
@@ -391,8 +470,7 @@ void ChatInputRow::noticeRefused(const QStringList &refused)
         return;
     const QString limit = megabytes(GeminiService::kMaxAttachmentBytes);
     const QString names = refused.join(QStringLiteral(", "));
-    showNotice(korean() ? QStringLiteral("파일이 너무 커요 (최대 %1 MB): %2").arg(limit, names)
-                        : QStringLiteral("File too large (max %1 MB): %2").arg(limit, names),
+    showNotice(_provider.s().tx("ChatInputRow", "File too large (max %1 MB): %2").arg(limit, names),
                ChatInputTimings::kTooLargeNoticeMs);
 }
 
@@ -404,7 +482,9 @@ void ChatInputRow::_send()
     if (text.isEmpty() && _provider.chat().pendingAttachments().isEmpty())
         return;
     _field->clear();
-    _provider.chat().sendChatMessage(text.isEmpty() ? QStringLiteral("첨부 파일을 분석해주세요") : text);
+    // With files only, the request to the model reads in the user's language.
+    _provider.chat().sendChatMessage(text.isEmpty() ? _provider.s().tx("ChatInputRow", "Please analyze the attached file")
+                                                    : text);
     Q_EMIT expandRequested();
     Q_EMIT scrollToBottomRequested(ChatInputTimings::kSendScrollMs);
 }
@@ -464,8 +544,7 @@ QCoro::Task<> ChatInputRow::_handlePasteKey()
     } catch (const std::exception &e) {
         zlog(kTag, QStringLiteral("Paste image error: ") + QString::fromLocal8Bit(e.what()));
         if (self)
-            showNotice(korean() ? QStringLiteral("이미지를 붙여넣지 못했어요. 다시 복사한 뒤 시도해 주세요.")
-                                : QStringLiteral("Couldn't paste the image. Copy it again and retry."),
+            showNotice(_provider.s().tx("ChatInputRow", "Couldn't paste the image. Copy it again and retry."),
                        kPasteErrorNoticeMs);
     }
 }
@@ -494,8 +573,7 @@ void ChatInputRow::_runComputerUseFromInput()
 {
     const QString text = _field->text().trimmed();
     if (text.isEmpty()) {
-        showNotice(korean() ? QStringLiteral("먼저 실행할 작업을 입력창에 적어주세요.")
-                            : QStringLiteral("Type what you want the computer to do first."),
+        showNotice(_provider.s().tx("ChatInputRow", "Type what you want the computer to do first."),
                    ChatInputTimings::kComputerUseNoticeMs);
         return;
     }
@@ -514,7 +592,7 @@ void ChatInputRow::_pickFile()
     for (const QString &ext : pickExtensions())
         patterns << QStringLiteral("*.") + ext;
     _fileDialog = new QFileDialog(window(), QString(), QString(),
-                                  QStringLiteral("Files (%1)").arg(patterns.join(QLatin1Char(' '))));
+                                  _provider.s().tx("ChatInputRow", "Files (%1)").arg(patterns.join(QLatin1Char(' '))));
     _fileDialog->setObjectName(QStringLiteral("chatFileDialog"));
     _fileDialog->setFileMode(QFileDialog::ExistingFiles);
     _fileDialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -573,22 +651,20 @@ void ChatInputRow::_handleFileDrop(const QStringList &paths)
     Q_EMIT expandRequested();
 }
 
-QString ChatInputRow::taskDropPrompt(const TaskItem &task, bool korean)
+QString ChatInputRow::taskDropPrompt(const TaskItem &task, const S &s)
 {
     QStringList parts;
     parts << task.cleanDisplayText().trimmed();
     if (task.deadline) {
         const QDate d = task.deadline->date();
-        parts << (korean ? QStringLiteral("마감 ") : QStringLiteral("due ")) + QString::number(d.month())
-                + QLatin1Char('/') + QString::number(d.day());
+        parts << s.tx("ChatInputRow", "due %1/%2").arg(d.month()).arg(d.day());
     }
-    parts << (korean ? QStringLiteral("우선순위 ") : QStringLiteral("priority ")) + priorityLabel(task.priority);
+    parts << s.tx("ChatInputRow", "priority %1").arg(priorityLabel(task.priority, s));
     parts.removeAll(QString());
-    return (korean ? QStringLiteral("이 할일을 도와줘: ") : QStringLiteral("Help me with this task: "))
-        + parts.join(QStringLiteral(" · "));
+    return s.tx("ChatInputRow", "Help me with this task: %1").arg(parts.join(QStringLiteral(" · ")));
 }
 
-QString ChatInputRow::_taskDropPrompt(const TaskItem &task) const { return taskDropPrompt(task, korean()); }
+QString ChatInputRow::_taskDropPrompt(const TaskItem &task) const { return taskDropPrompt(task, _provider.s()); }
 
 void ChatInputRow::_handleTaskDrop(const TaskItem &task)
 {
@@ -599,7 +675,7 @@ void ChatInputRow::_handleTaskDrop(const TaskItem &task)
     _field->setText(current.isEmpty() ? prompt : current + QLatin1Char('\n') + prompt);
     _field->setCursorPosition(int(_field->text().size()));
     Q_EMIT expandRequested();
-    showNotice(korean() ? QStringLiteral("할일을 채팅 입력창에 추가했어요") : QStringLiteral("Task added to the chat input"),
+    showNotice(_provider.s().tx("ChatInputRow", "Task added to the chat input"),
                ChatInputTimings::kTaskNoticeMs);
 }
 

@@ -1,14 +1,17 @@
 #pragma once
 
+#include "l10n/strings.h"
 #include "models/chat_attachment.h"
 #include "models/task_item.h"
 
 #include <QLineEdit>
+#include <QHash>
 #include <QListWidget>
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -29,11 +32,19 @@ class ChatInputField : public QLineEdit
 public:
     explicit ChatInputField(QWidget *parent = nullptr);
 
+    // Sees each key first (Tab included, which the field would otherwise
+    // spend on moving the focus); true takes the key from the field.
+    void setKeyFilter(std::function<bool(const QKeyEvent &)> filter) { _keyFilter = std::move(filter); }
+
 Q_SIGNALS:
     void pasteKeyPressed();
 
 protected:
+    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    std::function<bool(const QKeyEvent &)> _keyFilter;
 };
 
 // One pending attachment above the field: kind icon, name, close mark.
@@ -98,11 +109,13 @@ public:
     void _handleFileDrop(const QStringList &paths);
     void _handleTaskDrop(const TaskItem &task);
     QString _taskDropPrompt(const TaskItem &task) const;
-    static QString taskDropPrompt(const TaskItem &task, bool korean);
+    static QString taskDropPrompt(const TaskItem &task, const S &s);
     void _applyPrefillIfNeeded();
 
     // Typing "/" lists the slash commands that fit, one line each, over
-    // the field; a tap on a line puts its command in the field.
+    // the field; a tap on a line puts its command in the field. Up and Down
+    // move the highlight (wrapping at the ends), Enter or Tab take the
+    // highlighted line, Escape closes the list and keeps the typed text.
     QListWidget *slashList() const { return _slashList.data(); }
 
     // The folder the clipboard images go to (tests point it elsewhere).
@@ -122,6 +135,11 @@ private:
     bool acceptSize(const QString &name, qint64 size, QStringList *refused) const;
     void noticeRefused(const QStringList &refused);
     void updateSlashList(const QString &text);
+    bool slashListKey(const QKeyEvent &event);
+    void takeSlashCommand(const QListWidgetItem *item);
+    // Each chat tab keeps its own unsent text and attachments: leaving a tab
+    // puts them aside, coming back brings them back.
+    void followChatTab();
 
     ZarvoProvider &_provider;
     PlusMenuButton *_plus;
@@ -140,5 +158,12 @@ private:
     bool _themed = false;
     QColor _accent;
     QList<ChatAttachment> _shownAttachments;
+    struct Draft
+    {
+        QString text;
+        QList<ChatAttachment> attachments;
+    };
+    QHash<QString, Draft> _drafts; // by tab id, for the tabs not shown
+    std::optional<QString> _draftTab;
     qreal _filled = 0; // the microphone's fill while voice mode is on
 };

@@ -7,13 +7,13 @@ struct KindInfo
 {
     AuraKind kind;
     QLatin1String marker;
-    QLatin1String label;
+    const char *label;
     QRgb color;
 };
 constexpr KindInfo kKinds[] = {
-    {AuraKind::thinking, QLatin1String("[step:thinking]"), QLatin1String("Thinking"), 0xFF8B7EF8},
-    {AuraKind::capturing, QLatin1String("[step:capturing]"), QLatin1String("Capturing"), 0xFFF5A524},
-    {AuraKind::analyzing, QLatin1String("[step:analyzing]"), QLatin1String("Analyzing"), 0xFF2CB5C4},
+    {AuraKind::thinking, QLatin1String("[step:thinking]"), QT_TRANSLATE_NOOP("ChatItems", "Thinking"), 0xFF8B7EF8},
+    {AuraKind::capturing, QLatin1String("[step:capturing]"), QT_TRANSLATE_NOOP("ChatItems", "Capturing"), 0xFFF5A524},
+    {AuraKind::analyzing, QLatin1String("[step:analyzing]"), QT_TRANSLATE_NOOP("ChatItems", "Analyzing"), 0xFF2CB5C4},
 };
 constexpr int kPreviewWhole = 90;
 constexpr int kPreviewCut = 88;
@@ -26,9 +26,12 @@ bool isLowSurrogateAt(const QString &text, int index)
 
 namespace ChatSteps {
 
-QString label(AuraKind kind) { return kKinds[int(kind)].label; }
+QString label(AuraKind kind, const S &s) { return s.tx("ChatItems", kKinds[int(kind)].label); }
 
-QString groupLabel(AuraKind kind, bool live) { return live ? label(kind) : QStringLiteral("Ended"); }
+QString groupLabel(AuraKind kind, bool live, const S &s)
+{
+    return live ? label(kind, s) : s.tx("ChatItems", "Ended");
+}
 
 QColor color(AuraKind kind) { return QColor::fromRgba(kKinds[int(kind)].color); }
 

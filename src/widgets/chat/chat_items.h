@@ -1,5 +1,6 @@
 #pragma once
 
+#include "l10n/strings.h"
 #include "models/chat_message.h"
 
 #include <QColor>
@@ -13,10 +14,10 @@ enum class AuraKind { thinking, capturing, analyzing };
 
 namespace ChatSteps {
 
-QString label(AuraKind kind);
+QString label(AuraKind kind, const S &s);
 // The header of a step block: the latest step's label while the run goes
 // on, "Ended" once it is over (an ended run is no longer "Analyzing").
-QString groupLabel(AuraKind kind, bool live);
+QString groupLabel(AuraKind kind, bool live, const S &s);
 QColor color(AuraKind kind);
 
 // The kind whose marker opens the text at its very first character

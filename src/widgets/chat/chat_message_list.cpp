@@ -1,5 +1,6 @@
 #include "widgets/chat/chat_message_list.h"
 
+#include "l10n/strings.h"
 #include "utils/url_utils.h"
 #include "widgets/chat/chat_indicators.h"
 #include "widgets/chat/chat_item_model.h"
@@ -82,7 +83,7 @@ ChatMessageList::ChatMessageList(QWidget *parent)
         if (_codeUnderButton.isEmpty())
             return;
         QApplication::clipboard()->setText(_codeUnderButton);
-        TransientNotice::show(window(), _korean ? QStringLiteral("코드를 복사했어요") : QStringLiteral("Code copied"),
+        TransientNotice::show(window(), S::of(_korean).tx("ChatMessageList", "Code copied"),
                               false, QColor(0x11, 0x18, 0x27), kCopiedNoticeMs);
     });
     // The button belongs to the block under the pointer: when a scroll or a
@@ -111,7 +112,14 @@ void ChatMessageList::setTab(const ChatTabPtr &tab, bool live) { _model->update(
 
 void ChatMessageList::setKorean(bool korean)
 {
+    if (korean == _korean)
+        return;
     _korean = korean;
+    // Step headers are laid out with their words: a new language lays them out anew.
+    hideCodeCopy();
+    _delegate->clear();
+    scheduleDelayedItemsLayout();
+    viewport()->update();
 }
 
 QList<ChatMessageList::CodeArea> ChatMessageList::codeAreas(int row) const
@@ -148,7 +156,7 @@ void ChatMessageList::placeCodeCopy(const QPoint &pos)
     for (const CodeArea &area : codeAreas(index.isValid() ? index.row() : -1)) {
         if (!area.rect.contains(pos))
             continue;
-        _codeCopy->setText(_korean ? QStringLiteral("복사") : QStringLiteral("Copy"));
+        _codeCopy->setText(S::of(_korean).tx("ChatMessageList", "Copy"));
         _codeCopy->setStyleSheet(QStringLiteral("QPushButton { font-size: 11px; padding: 1px 8px; border-radius: 6px;"
                                                 " border: 1px solid %1; color: %2; background: %3; }")
                                      .arg(_dark ? QStringLiteral("#3A3A3A") : QStringLiteral("#D1D5DB"),
@@ -253,7 +261,7 @@ QString ChatMessageList::copyText(int row) const
 void ChatMessageList::copyAll(const QString &text)
 {
     QApplication::clipboard()->setText(text);
-    TransientNotice::show(window(), QStringLiteral("Copied to clipboard"), false, QColor(0x11, 0x18, 0x27),
+    TransientNotice::show(window(), S::of(_korean).tx("ChatMessageList", "Copied to clipboard"), false, QColor(0x11, 0x18, 0x27),
                           kCopiedNoticeMs);
 }
 
@@ -752,6 +760,7 @@ void ChatMessageList::contextMenuEvent(QContextMenuEvent *event)
                               || (l.kind == ChatRowLayout::Kind::user && overText);
     if (!overText && !copyAllEntry)
         return;
+    const S s = S::of(_korean);
     auto *menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("chatCopyMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -760,10 +769,10 @@ void ChatMessageList::contextMenuEvent(QContextMenuEvent *event)
         const bool here = _selection.index == QPersistentModelIndex(index) && _selection.part == part;
         const QString picked = here ? selectedText() : QString();
         if (!picked.isEmpty())
-            menu->addAction(QStringLiteral("Copy"), this, [picked] { QApplication::clipboard()->setText(picked); });
+            menu->addAction(s.tx("ChatMessageList", "Copy"), this, [picked] { QApplication::clipboard()->setText(picked); });
         if (picked.size() < text.doc->characterCount() - 1) {
             const QPersistentModelIndex row(index);
-            menu->addAction(QStringLiteral("Select All"), this, [self, row, part] {
+            menu->addAction(s.tx("ChatMessageList", "Select All"), this, [self, row, part] {
                 if (!self || !row.isValid())
                     return;
                 self->_selection = {row, self->_model->rowKey(row.row()), self->_model->revision(row.row()), part, 0, 0};
@@ -775,7 +784,7 @@ void ChatMessageList::contextMenuEvent(QContextMenuEvent *event)
         if (overText)
             menu->addSeparator();
         const QString all = copyText(index.row());
-        menu->addAction(QStringLiteral("Copy All"), this, [self, all] {
+        menu->addAction(s.tx("ChatMessageList", "Copy All"), this, [self, all] {
             if (self)
                 self->copyAll(all);
         });

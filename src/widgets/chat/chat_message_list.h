@@ -92,6 +92,7 @@ public:
     void setTab(const ChatTabPtr &tab, bool live);
     void setDark(bool dark);
     bool isDark() const { return _dark; }
+    bool isKorean() const { return _korean; }
     void setKorean(bool korean);
     ChatItemModel *itemModel() const { return _model; }
 

@@ -1,5 +1,6 @@
 #include "widgets/chat/chat_row_delegate.h"
 
+#include "l10n/strings.h"
 #include "services/chat/artifact_line.h"
 #include "theme/app_theme.h"
 #include "widgets/chat/artifact_card.h"
@@ -122,6 +123,11 @@ bool ChatRowDelegate::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QStyledItemDelegate::eventFilter(watched, event);
+}
+
+QString ChatRowDelegate::stepCount(int steps) const
+{
+    return S::of(_list.isKorean()).tx("ChatRowDelegate", "%1 steps").arg(steps);
 }
 
 int ChatRowDelegate::rowWidth() const { return std::max(120, _list.viewport()->width()); }
@@ -411,12 +417,12 @@ ChatRowLayout ChatRowDelegate::buildGroup(const ChatItem &item, bool expanded, i
     const qreal cy = l.header.center().y();
     l.dot = QPointF(blockX + 16, cy);
     const QFont labelF = labelFont(11, QFont::Bold, 0.8);
-    const qreal labelW = QFontMetricsF(labelF).horizontalAdvance(ChatSteps::groupLabel(l.stepKind, l.live)) + 4;
+    const qreal labelW = QFontMetricsF(labelF).horizontalAdvance(ChatSteps::groupLabel(l.stepKind, l.live, S::of(_list.isKorean()))) + 4;
     l.labelRect = QRectF(blockX + 28, l.header.top(), labelW, kHeaderHeight);
     qreal x = l.labelRect.right() + 6;
     if (l.steps >= 2) {
         const QFont chipF = AppTheme::font(9, QFont::DemiBold);
-        const qreal w = QFontMetricsF(chipF).horizontalAdvance(QString::number(l.steps) + QLatin1String(" steps")) + 12;
+        const qreal w = QFontMetricsF(chipF).horizontalAdvance(stepCount(l.steps)) + 12;
         l.countChip = QRectF(x, cy - 8, w, 16);
         x = l.countChip.right() + 8;
     }
@@ -516,7 +522,7 @@ void ChatRowDelegate::paintAssistant(QPainter &p, const ChatRowLayout &l, const 
     if (!l.chips.isEmpty()) {
         p.setPen(kPreviewGrey);
         p.setFont(AppTheme::font(10, QFont::DemiBold));
-        p.drawText(l.captionRect, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Sources"));
+        p.drawText(l.captionRect, Qt::AlignLeft | Qt::AlignVCenter, S::of(_list.isKorean()).tx("ChatRowDelegate", "Sources"));
         const QColor blue = agentBlue(dark);
         const QFont chipFont = AppTheme::font(11, QFont::Medium);
         for (const ChatRowLayout::Chip &c : l.chips) {
@@ -586,7 +592,7 @@ void ChatRowDelegate::paintScreenshot(QPainter &p, const ChatRowLayout &l, const
     paintAuraDot(p, l.dot, kind, 9, _list.clockMs());
     p.setPen(kind);
     p.setFont(labelFont(10, QFont::Bold, 1.2));
-    p.drawText(l.labelRect, Qt::AlignLeft | Qt::AlignVCenter, ChatSteps::label(l.stepKind));
+    p.drawText(l.labelRect, Qt::AlignLeft | Qt::AlignVCenter, ChatSteps::label(l.stepKind, S::of(_list.isKorean())));
     paintDoc(p, l.doc, l.docAt);
 
     const QString url = *m.imageUrl;
@@ -636,7 +642,7 @@ void ChatRowDelegate::paintScreenshot(QPainter &p, const ChatRowLayout &l, const
         p.drawLine(icon.topRight(), icon.bottomLeft());
         p.setFont(AppTheme::font(12, QFont::Medium));
         p.drawText(l.thumb.adjusted(44, 0, -8, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                   QStringLiteral("Screenshot unavailable"));
+                   S::of(_list.isKorean()).tx("ChatRowDelegate", "Screenshot unavailable"));
         return;
     }
     }
@@ -695,7 +701,7 @@ void ChatRowDelegate::paintGroup(QPainter &p, const ChatRowLayout &l, const Moti
         p.drawEllipse(l.dot, 4, 4);
     }
     const QFont labelF = labelFont(11, QFont::Bold, 0.8);
-    const QString label = ChatSteps::groupLabel(l.stepKind, l.live);
+    const QString label = ChatSteps::groupLabel(l.stepKind, l.live, S::of(_list.isKorean()));
     if (l.live)
         paintShimmerText(p, l.labelRect, label, c, labelF, ms);
     else {
@@ -709,7 +715,7 @@ void ChatRowDelegate::paintGroup(QPainter &p, const ChatRowLayout &l, const Moti
         p.drawRoundedRect(l.countChip, 6, 6);
         p.setPen(withAlpha(c, 0.8));
         p.setFont(AppTheme::font(9, QFont::DemiBold));
-        p.drawText(l.countChip, Qt::AlignCenter, QString::number(l.steps) + QLatin1String(" steps"));
+        p.drawText(l.countChip, Qt::AlignCenter, stepCount(l.steps));
     }
     if (!l.previewRect.isNull()) {
         const QFont f = AppTheme::font(11);
@@ -736,7 +742,7 @@ void ChatRowDelegate::paintGroup(QPainter &p, const ChatRowLayout &l, const Moti
         p.drawEllipse(d.dot, 2, 2);
         p.setPen(withAlpha(dc, 0.85));
         p.setFont(labelFont(9, QFont::Bold, 1.0));
-        p.drawText(d.labelRect, Qt::AlignLeft | Qt::AlignVCenter, ChatSteps::label(d.kind));
+        p.drawText(d.labelRect, Qt::AlignLeft | Qt::AlignVCenter, ChatSteps::label(d.kind, S::of(_list.isKorean())));
         paintDoc(p, d.doc, d.docAt);
     }
 }

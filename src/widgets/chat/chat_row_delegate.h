@@ -80,6 +80,8 @@ private:
     ChatRowLayout buildScreenshot(const ChatMessage &m, int width) const;
     ChatRowLayout buildGroup(const ChatItem &item, bool expanded, int width) const;
     int rowWidth() const;
+    // "3 steps" on a closed block's chip, in the list's language.
+    QString stepCount(int steps) const;
 
     void paintAssistant(QPainter &p, const ChatRowLayout &l, const QRect &r) const;
     void paintUser(QPainter &p, const ChatRowLayout &l, const ChatMessage &m, const QRect &r) const;

@@ -105,27 +105,38 @@ void HintCard::mouseReleaseEvent(QMouseEvent *event)
 
 // ---------------------------------------------------------------- hints
 
-const QList<HintData> &EmptyChatHints::hints()
+QList<HintData> EmptyChatHints::hints(const S &s)
 {
-    static const QList<HintData> kHints{
-        {QStringLiteral("📅"), QStringLiteral("스케줄 관리, 어떻게 시작할까요?"),
-         QStringLiteral("\"이번 주 할 일 정리해줘\" 처럼 하단 채팅에서 물어보세요"),
-         QStringLiteral("이번 주 스케줄을 정리하고 우선순위를 매겨줘")},
-        {QString::fromUcs4(U"\U0001F5A5\uFE0F"), QStringLiteral("Computer Use 로 실시간 컴퓨터 제어"),
-         QStringLiteral("입력창의 + 버튼에서 Computer Use 를 켜보세요"),
-         QStringLiteral("크롬을 열고 오늘 IT 뉴스 헤드라인 5개를 요약해줘")},
-        {QStringLiteral("📝"), QStringLiteral("메모가 곧 일정이 됩니다"),
-         QStringLiteral("메모에 할 일을 적으면 AI가 자동으로 일정으로 정리해요"),
-         QStringLiteral("내일 오후 3시 팀 미팅 준비 자료 만들기")},
-        {QStringLiteral("🔎"), QStringLiteral("이 프로젝트에 필요한 웹 작업 시키기"),
-         QStringLiteral("자료 검색·정리·예약 등을 대신 처리해요"),
-         QStringLiteral("이 프로젝트 관련 최신 정보를 검색해서 정리해줘")},
+    struct Entry
+    {
+        const char32_t *emoji;
+        const char *title;
+        const char *subtitle;
+        const char *prompt;
     };
-    return kHints;
+    static const Entry kHints[] = {
+        {U"📅", QT_TRANSLATE_NOOP("EmptyChatHints", "Managing your schedule: where to start?"),
+         QT_TRANSLATE_NOOP("EmptyChatHints", "Ask in the chat below, e.g. \"Sort out this week's to-dos\""),
+         QT_TRANSLATE_NOOP("EmptyChatHints", "Sort out this week's schedule and set priorities")},
+        {U"\U0001F5A5\uFE0F", QT_TRANSLATE_NOOP("EmptyChatHints", "Control the computer live with Computer Use"),
+         QT_TRANSLATE_NOOP("EmptyChatHints", "Turn on Computer Use from the input's + button"),
+         QT_TRANSLATE_NOOP("EmptyChatHints", "Open Chrome and summarize today's top 5 IT news headlines")},
+        {U"📝", QT_TRANSLATE_NOOP("EmptyChatHints", "Your notes become your schedule"),
+         QT_TRANSLATE_NOOP("EmptyChatHints", "Write to-dos in a memo and AI turns them into a schedule"),
+         QT_TRANSLATE_NOOP("EmptyChatHints", "Prepare materials for tomorrow's 3 PM team meeting")},
+        {U"🔎", QT_TRANSLATE_NOOP("EmptyChatHints", "Hand off web tasks this project needs"),
+         QT_TRANSLATE_NOOP("EmptyChatHints", "Searching, organizing, booking and more, done for you"),
+         QT_TRANSLATE_NOOP("EmptyChatHints", "Search the latest on this project and summarize it")},
+    };
+    QList<HintData> out;
+    for (const Entry &e : kHints)
+        out.append({QString::fromUcs4(e.emoji), s.tx("EmptyChatHints", e.title), s.tx("EmptyChatHints", e.subtitle),
+                    s.tx("EmptyChatHints", e.prompt)});
+    return out;
 }
 
 EmptyChatHints::EmptyChatHints(std::function<void(const QString &)> onChoose, const QColor &accent, bool dark,
-                               QWidget *parent)
+                               const S &s, QWidget *parent)
     : QScrollArea(parent)
     , _onChoose(std::move(onChoose))
 {
@@ -149,18 +160,18 @@ EmptyChatHints::EmptyChatHints(std::function<void(const QString &)> onChoose, co
     auto *stars = new StarsMark(alpha(accent, 0.45), columnBox);
     column->addWidget(stars, 0, Qt::AlignHCenter);
     column->addSpacing(4);
-    auto *title = new QLabel(QStringLiteral("무엇을 도와드릴까요?"), columnBox);
+    auto *title = new QLabel(s.tx("EmptyChatHints", "How can I help?"), columnBox);
     title->setFont(AppTheme::font(16, QFont::Bold));
     title->setStyleSheet(QStringLiteral("color: #6B7280; background: transparent;"));
     title->setAlignment(Qt::AlignHCenter);
     column->addWidget(title);
-    auto *subtitle = new QLabel(QStringLiteral("아래를 눌러 바로 시작해보세요"), columnBox);
+    auto *subtitle = new QLabel(s.tx("EmptyChatHints", "Tap one below to get started"), columnBox);
     subtitle->setFont(AppTheme::font(12));
     subtitle->setStyleSheet(QStringLiteral("color: rgba(156, 163, 175, 0.8); background: transparent;"));
     subtitle->setAlignment(Qt::AlignHCenter);
     column->addWidget(subtitle);
     column->addSpacing(10);
-    for (const HintData &hint : hints()) {
+    for (const HintData &hint : hints(s)) {
         auto *card = new HintCard(hint, accent, dark, columnBox);
         connect(card, &HintCard::tapped, this, [this](const QString &prompt) {
             if (_onChoose)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "l10n/strings.h"
+
 #include <QColor>
 #include <QScrollArea>
 
@@ -48,10 +50,10 @@ class EmptyChatHints : public QScrollArea
 public:
     static constexpr int kMaxWidth = 460;
 
-    EmptyChatHints(std::function<void(const QString &)> onChoose, const QColor &accent, bool dark,
+    EmptyChatHints(std::function<void(const QString &)> onChoose, const QColor &accent, bool dark, const S &s,
                    QWidget *parent = nullptr);
 
-    static const QList<HintData> &hints();
+    static QList<HintData> hints(const S &s);
     QList<HintCard *> cards() const;
 
 private:

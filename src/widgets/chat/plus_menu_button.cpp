@@ -85,18 +85,18 @@ PlusMenu::PlusMenu(PlusMenuButton &button, bool korean, bool dark, QWidget *laye
     struct Entry
     {
         ChatGlyph::Kind icon;
-        const char *ko;
-        const char *en;
+        const char *text;
     };
     static const Entry kEntries[] = {
-        {ChatGlyph::Kind::paperclip, "파일 첨부", "Attach file"},
-        {ChatGlyph::Kind::picture, "이미지 붙여넣기", "Paste image"},
-        {ChatGlyph::Kind::robot, "Computer Use 실행", "Run Computer Use"},
-        {ChatGlyph::Kind::mic, "음성 대화", "Voice chat"},
+        {ChatGlyph::Kind::paperclip, QT_TRANSLATE_NOOP("PlusMenuButton", "Attach file")},
+        {ChatGlyph::Kind::picture, QT_TRANSLATE_NOOP("PlusMenuButton", "Paste image")},
+        {ChatGlyph::Kind::robot, QT_TRANSLATE_NOOP("PlusMenuButton", "Run Computer Use")},
+        {ChatGlyph::Kind::mic, QT_TRANSLATE_NOOP("PlusMenuButton", "Voice chat")},
     };
+    const S s = S::of(korean);
     int index = 0;
     for (const Entry &e : kEntries) {
-        auto *row = new PlusMenuRow(e.icon, QString::fromUtf8(korean ? e.ko : e.en), dark, this);
+        auto *row = new PlusMenuRow(e.icon, s.tx("PlusMenuButton", e.text), dark, this);
         connect(row, &PlusMenuRow::tapped, this, [this, index] { Q_EMIT rowChosen(index); });
         column->addWidget(row);
         _rows.append(row);

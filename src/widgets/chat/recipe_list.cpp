@@ -1,5 +1,6 @@
 #include "widgets/chat/recipe_list.h"
 
+#include "l10n/strings.h"
 #include "models/automation_recipe.h"
 #include "providers/browser/browser_local_controller.h"
 #include "providers/zarvo_provider.h"
@@ -42,7 +43,7 @@ QDialog *dialogFrame(QWidget *parent, const QString &title)
 } // namespace
 
 RecipeList::RecipeList(ZarvoProvider &provider, std::function<QColor()> accent, QWidget *parent)
-    : SidebarList(QStringLiteral("새 매크로 녹화"), QStringLiteral("저장된 매크로가 없습니다"), std::move(accent), parent)
+    : SidebarList(QString(), QString(), std::move(accent), parent)
     , _provider(provider)
 {
     setObjectName(QStringLiteral("recipeList"));
@@ -59,7 +60,7 @@ RecipeList::RecipeList(ZarvoProvider &provider, std::function<QColor()> accent, 
         p.setPen(QPen(alpha(c, recording ? 0.5 : 0.4), 1));
         p.setBrush(alpha(c, recording ? 0.12 : 0.06));
         p.drawRoundedRect(QRectF(box.rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
-        const QString text = recording ? QStringLiteral("녹화 중지") : QStringLiteral("새 매크로 녹화");
+        const QString text = recording ? _provider.s().tx("RecipeList", "Stop Recording") : buttonText();
         const QFont f = AppTheme::font(12, QFont::DemiBold);
         const qreal textW = QFontMetricsF(f).horizontalAdvance(text);
         const qreal x = (box.width() - 10 - 6 - textW) / 2;
@@ -88,23 +89,27 @@ RecipeList::RecipeList(ZarvoProvider &provider, std::function<QColor()> accent, 
 
 QString RecipeList::hintText() const
 {
+    const S s = _provider.s();
     return _provider.browserLocal().isRecordingMacro()
-        ? QStringLiteral("브라우저에서 작업을 시연한 뒤 \"녹화 중지\"를 누르세요.")
-        : QStringLiteral("한 번 시연하면 AI가 학습해 다음부터 자동 실행합니다.");
+        ? s.tx("RecipeList", "Show the task in the browser, then press \"Stop Recording\".")
+        : s.tx("RecipeList", "Show it once and AI learns it, then runs it for you from then on.");
 }
 
-QString RecipeList::summary(const AutomationRecipe &r)
+QString RecipeList::summary(const AutomationRecipe &r) const
 {
-    QString s = QString::number(r.steps.size()) + QStringLiteral("단계");
+    const S s = _provider.s();
+    QStringList parts{s.tx("RecipeList", "%1 steps").arg(r.steps.size())};
     if (!r.params.isEmpty())
-        s += QStringLiteral(" · 입력 ") + QString::number(r.params.size()) + QStringLiteral("개");
+        parts << s.tx("RecipeList", "%1 inputs").arg(r.params.size());
     if (r.runCount > 0)
-        s += QStringLiteral(" · ") + QString::number(r.runCount) + QStringLiteral("회 실행");
-    return s;
+        parts << s.tx("RecipeList", "%1 runs").arg(r.runCount);
+    return parts.join(QStringLiteral(" · "));
 }
 
 void RecipeList::refresh()
 {
+    const S s = _provider.s();
+    setTexts(s.tx("RecipeList", "Record New Macro"), s.tx("RecipeList", "No saved macros"));
     _hint->setText(hintText());
     addButton()->update();
     QList<SidebarListRow::Content> rows;
@@ -124,7 +129,8 @@ void RecipeList::runRecipe(const QString &id)
         _provider.browserLocal().runRecipe(id, {});
         return;
     }
-    QDialog *d = dialogFrame(window(), QStringLiteral("\"") + recipe.title + QStringLiteral("\" 실행"));
+    const S s = _provider.s();
+    QDialog *d = dialogFrame(window(), s.tx("RecipeList", "Run \"%1\"").arg(recipe.title));
     d->setObjectName(QStringLiteral("recipeRunDialog"));
     auto *form = new QFormLayout(d);
     QList<QLineEdit *> fields;
@@ -147,8 +153,8 @@ void RecipeList::runRecipe(const QString &id)
         fields << field;
     }
     auto *buttons = new QDialogButtonBox(d);
-    buttons->addButton(QStringLiteral("취소"), QDialogButtonBox::RejectRole);
-    QPushButton *run = buttons->addButton(QStringLiteral("실행"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(s.tx("RecipeList", "Cancel"), QDialogButtonBox::RejectRole);
+    QPushButton *run = buttons->addButton(s.tx("RecipeList", "Run"), QDialogButtonBox::AcceptRole);
     run->setDefault(true);
     run->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:8px;"
                                       "padding:6px 18px;font-weight:600;}")
@@ -174,13 +180,14 @@ void RecipeList::askDelete(const QString &id)
     for (const AutomationRecipe &r : _provider.browserLocal().recipeList())
         if (r.id == id)
             title = r.title;
-    QDialog *d = dialogFrame(window(), QStringLiteral("매크로 삭제"));
+    const S s = _provider.s();
+    QDialog *d = dialogFrame(window(), s.tx("RecipeList", "Delete Macro"));
     d->setObjectName(QStringLiteral("recipeDeleteDialog"));
     auto *column = new QVBoxLayout(d);
-    column->addWidget(new QLabel(QStringLiteral("\"") + title + QStringLiteral("\" 매크로를 삭제할까요?"), d));
+    column->addWidget(new QLabel(s.tx("RecipeList", "Delete the macro \"%1\"?").arg(title), d));
     auto *buttons = new QDialogButtonBox(d);
-    buttons->addButton(QStringLiteral("취소"), QDialogButtonBox::RejectRole);
-    QPushButton *remove = buttons->addButton(QStringLiteral("삭제"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(s.tx("RecipeList", "Cancel"), QDialogButtonBox::RejectRole);
+    QPushButton *remove = buttons->addButton(s.tx("RecipeList", "Delete"), QDialogButtonBox::AcceptRole);
     remove->setStyleSheet(QStringLiteral("color:#EF4444;"));
     column->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, d, &QDialog::accept);

@@ -17,8 +17,8 @@ public:
 
     void refresh();
     QString hintText() const;
-    // "5단계 · 입력 2개 · 3회 실행"
-    static QString summary(const AutomationRecipe &recipe);
+    // "5 steps · 2 inputs · 3 runs"
+    QString summary(const AutomationRecipe &recipe) const;
     void runRecipe(const QString &id);
     void askDelete(const QString &id);
 

@@ -398,9 +398,7 @@ QDialog *SavedFilesPanel::confirmDelete(const SavedFile &file)
     auto *title = new QLabel(dialog->windowTitle(), dialog);
     title->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 700; color: %1;").arg(theme.mainText.name()));
     column->addWidget(title);
-    const QString quoted = QLatin1Char('"') + file.fileName + QLatin1Char('"');
-    const QString question = korean ? QString(quoted + QStringLiteral("을(를) 삭제하시겠습니까?"))
-                                    : QString(QStringLiteral("Delete ") + quoted + QLatin1Char('?'));
+    const QString question = S::of(korean).tx("SavedFilesPanel", "Delete \"%1\"?").arg(file.fileName);
     auto *message = new QLabel(question, dialog);
     message->setObjectName(QStringLiteral("savedFileDeleteMessage"));
     message->setTextFormat(Qt::PlainText);

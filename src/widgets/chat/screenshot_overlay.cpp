@@ -20,9 +20,9 @@ constexpr int kBarHeight = 40;
 constexpr QSizeF kStandIn(300, 200);
 } // namespace
 
-ScreenshotOverlay *ScreenshotOverlay::open(QWidget *window, const QString &url, const QImage &cached)
+ScreenshotOverlay *ScreenshotOverlay::open(QWidget *window, const QString &url, const QImage &cached, const S &s)
 {
-    auto *overlay = new ScreenshotOverlay(window, url, cached);
+    auto *overlay = new ScreenshotOverlay(window, url, cached, s);
     overlay->show();
     overlay->raise();
     overlay->setFocus();
@@ -41,9 +41,10 @@ QImage ScreenshotOverlay::decodeDataUrl(const QString &url)
     return QImage::fromData(*decoded);
 }
 
-ScreenshotOverlay::ScreenshotOverlay(QWidget *window, const QString &url, const QImage &cached)
+ScreenshotOverlay::ScreenshotOverlay(QWidget *window, const QString &url, const QImage &cached, const S &s)
     : QWidget(window)
     , _url(url)
+    , _s(s)
     , _image(cached)
 {
     setObjectName(QStringLiteral("screenshotOverlay"));
@@ -71,14 +72,14 @@ ScreenshotOverlay::ScreenshotOverlay(QWidget *window, const QString &url, const 
     _openOriginal->setObjectName(QStringLiteral("screenshotOpenOriginal"));
     _openOriginal->setFixedSize(104, 24);
     _openOriginal->setCursor(Qt::PointingHandCursor);
-    _openOriginal->setPainter([](QPainter &p, const TapBox &box) {
+    _openOriginal->setPainter([this](QPainter &p, const TapBox &box) {
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(255, 255, 255, box.isHovered() ? 56 : 36));
         p.drawRoundedRect(QRectF(box.rect()), 12, 12);
         p.setPen(Qt::white);
         p.setFont(AppTheme::font(11, QFont::DemiBold));
-        p.drawText(QRectF(box.rect()), Qt::AlignCenter, QStringLiteral("Open Original"));
+        p.drawText(QRectF(box.rect()), Qt::AlignCenter, _s.tx("ScreenshotOverlay", "Open Original"));
     });
     // A failure to open is ignored, and the view stays open.
     _openOriginal->setOnTap([this] { openExternalUrl(_url); });
@@ -198,7 +199,7 @@ void ScreenshotOverlay::paintEvent(QPaintEvent *)
             p.setPen(ink);
             p.setFont(AppTheme::font(13, QFont::Medium));
             p.drawText(QRectF(target.left(), target.center().y() + 8, target.width(), 22), Qt::AlignCenter,
-                       QStringLiteral("Image not available"));
+                       _s.tx("ScreenshotOverlay", "Image not available"));
         }
     }
 
@@ -210,7 +211,7 @@ void ScreenshotOverlay::paintEvent(QPaintEvent *)
     p.setPen(Qt::white);
     p.setFont(AppTheme::font(12, QFont::Medium));
     p.drawText(QRectF(bar.left() + 38, bar.top(), bar.width() - 160, bar.height()), Qt::AlignVCenter | Qt::AlignLeft,
-               QStringLiteral("Browser Agent Screenshot"));
+               _s.tx("ScreenshotOverlay", "Browser Agent Screenshot"));
 }
 
 void ScreenshotOverlay::mousePressEvent(QMouseEvent *event)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "l10n/strings.h"
+
 #include <QImage>
 #include <QPointF>
 #include <QWidget>
@@ -24,7 +26,7 @@ public:
     static constexpr qreal kMaxZoom = 4.0;
 
     // `cached` is used when the caller already holds the image.
-    static ScreenshotOverlay *open(QWidget *window, const QString &url, const QImage &cached = {});
+    static ScreenshotOverlay *open(QWidget *window, const QString &url, const QImage &cached = {}, const S &s = {});
 
     State state() const { return _state; }
     QString url() const { return _url; }
@@ -49,13 +51,14 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    ScreenshotOverlay(QWidget *window, const QString &url, const QImage &cached);
+    ScreenshotOverlay(QWidget *window, const QString &url, const QImage &cached, const S &s);
     void load();
     void layoutControls();
     QRectF area() const;
     QRectF fittedRect() const;
 
     QString _url;
+    S _s;
     QImage _image;
     State _state = State::loading;
     qreal _zoom = 1.0;

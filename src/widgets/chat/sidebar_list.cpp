@@ -108,6 +108,7 @@ SidebarList::SidebarList(const QString &buttonText, const QString &emptyText, st
                          QWidget *parent)
     : QWidget(parent)
     , _accent(std::move(accent))
+    , _buttonText(buttonText)
 {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(10, 4, 8, 8);
@@ -116,7 +117,8 @@ SidebarList::SidebarList(const QString &buttonText, const QString &emptyText, st
     _add->setObjectName(QStringLiteral("sidebarAddButton"));
     _add->setFixedHeight(34);
     _add->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    _add->setPainter([this, buttonText](QPainter &p, const TapBox &box) {
+    _add->setPainter([this](QPainter &p, const TapBox &box) {
+        const QString &buttonText = _buttonText;
         const QColor a = _accent();
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(withAlpha(a, box.isHovered() ? 0.7 : 0.45), 1));
@@ -155,6 +157,16 @@ SidebarList::SidebarList(const QString &buttonText, const QString &emptyText, st
     _empty->setStyleSheet(QStringLiteral("color: #9CA3AF; font-size: 12px;"));
     outer->addWidget(_empty, 1);
     _empty->hide();
+}
+
+void SidebarList::setTexts(const QString &buttonText, const QString &emptyText)
+{
+    if (buttonText != _buttonText) {
+        _buttonText = buttonText;
+        _add->update();
+    }
+    if (emptyText != _empty->text())
+        _empty->setText(emptyText);
 }
 
 bool SidebarList::showsEmptyText() const { return !_empty->isHidden(); }

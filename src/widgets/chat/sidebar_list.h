@@ -60,6 +60,9 @@ public:
                 QWidget *parent = nullptr);
 
     TapBox *addButton() const { return _add; }
+    QString buttonText() const { return _buttonText; }
+    // The texts follow the language, which may change while the list is up.
+    void setTexts(const QString &buttonText, const QString &emptyText);
     QList<SidebarListRow *> rows() const { return _rows.mid(0, _shown); }
     bool showsEmptyText() const;
     QString emptyText() const;
@@ -72,6 +75,7 @@ protected:
 
 private:
     std::function<QColor()> _accent;
+    QString _buttonText;
     TapBox *_add;
     QScrollArea *_scroll;
     QVBoxLayout *_column;

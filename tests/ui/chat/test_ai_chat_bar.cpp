@@ -310,17 +310,21 @@ private Q_SLOTS:
     void formatElapsed_data()
     {
         QTest::addColumn<int>("seconds");
+        QTest::addColumn<bool>("korean");
         QTest::addColumn<QString>("text");
-        QTest::newRow("7") << 7 << QStringLiteral("7초");
-        QTest::newRow("59") << 59 << QStringLiteral("59초");
-        QTest::newRow("60") << 60 << QStringLiteral("1분 00초");
-        QTest::newRow("125") << 125 << QStringLiteral("2분 05초");
+        QTest::newRow("7") << 7 << true << QStringLiteral("7초");
+        QTest::newRow("59") << 59 << true << QStringLiteral("59초");
+        QTest::newRow("60") << 60 << true << QStringLiteral("1분 00초");
+        QTest::newRow("125") << 125 << true << QStringLiteral("2분 05초");
+        QTest::newRow("7, english") << 7 << false << QStringLiteral("7s");
+        QTest::newRow("125, english") << 125 << false << QStringLiteral("2m 05s");
     }
     void formatElapsed()
     {
         QFETCH(int, seconds);
+        QFETCH(bool, korean);
         QFETCH(QString, text);
-        QCOMPARE(AiChatBar::_formatElapsed(seconds), text);
+        QCOMPARE(AiChatBar::_formatElapsed(seconds, S::of(korean)), text);
     }
 
     void tabStripShowsEveryTabAndClosesOnlyWithMoreThanOne()

@@ -22,6 +22,7 @@
 #include "widgets/common/tap_box.h"
 #include "widgets/common/transient_notice.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
@@ -30,6 +31,8 @@
 #include <QDropEvent>
 #include <QEnterEvent>
 #include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
 #include <QPointer>
@@ -127,6 +130,36 @@ QString pngDataUrl()
 }
 
 QCoro::Task<std::optional<QByteArray>> bytesOf(std::optional<QByteArray> bytes) { co_return bytes; }
+
+bool hasHangul(const QString &text)
+{
+    for (const QChar c : text)
+        if ((c.unicode() >= 0xAC00 && c.unicode() <= 0xD7A3) || (c.unicode() >= 0x3131 && c.unicode() <= 0x318E))
+            return true;
+    return false;
+}
+
+// What a user reads on a widget tree: labels, buttons, placeholders and tool tips.
+QStringList shownTexts(const QWidget *root)
+{
+    QStringList out;
+    QList<const QWidget *> widgets{root};
+    for (const QWidget *w : root->findChildren<QWidget *>())
+        widgets << w;
+    for (const QWidget *w : widgets) {
+        if (!w->isVisibleTo(root) && w != root)
+            continue;
+        out << w->toolTip();
+        if (auto *label = qobject_cast<const QLabel *>(w))
+            out << label->text();
+        if (auto *button = qobject_cast<const QAbstractButton *>(w))
+            out << button->text();
+        if (auto *edit = qobject_cast<const QLineEdit *>(w))
+            out << edit->placeholderText();
+    }
+    out.removeAll(QString());
+    return out;
+}
 } // namespace
 
 class TestChatInputRow : public QObject
@@ -147,19 +180,23 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<bool>("withAttachment");
+        QTest::addColumn<bool>("korean");
         QTest::addColumn<QString>("sent"); // empty: nothing is sent
-        QTest::newRow("blanks alone") << "   " << false << "";
-        QTest::newRow("blanks and a file") << "   " << true << "첨부 파일을 분석해주세요";
-        QTest::newRow("text") << "  hello  " << false << "hello";
-        QTest::newRow("text and a file") << "what is this" << true << "what is this";
+        QTest::newRow("blanks alone") << "   " << false << false << "";
+        QTest::newRow("blanks and a file") << "   " << true << true << "첨부 파일을 분석해주세요";
+        QTest::newRow("blanks and a file, english") << "   " << true << false << "Please analyze the attached file";
+        QTest::newRow("text") << "  hello  " << false << false << "hello";
+        QTest::newRow("text and a file") << "what is this" << true << true << "what is this";
     }
 
     void enterSendsTextOrTheAttachmentPrompt()
     {
         QFETCH(QString, typed);
         QFETCH(bool, withAttachment);
+        QFETCH(bool, korean);
         QFETCH(QString, sent);
         WorkspaceFixture f;
+        f.p().setLocale(korean ? AppLocale::ko : AppLocale::en);
         quickRoad(f.p());
         AiChatBar bar(f.p(), false);
         bar.show();
@@ -315,6 +352,113 @@ private Q_SLOTS:
         QVERIFY(!list->isVisible());
     }
 
+    // The list answers the keyboard: Up and Down move the highlight and wrap
+    // at the ends, Enter and Tab take the highlighted command (sending
+    // nothing, keeping the focus), Escape closes the list and keeps the text.
+    void slashListAnswersTheKeyboard_data()
+    {
+        QTest::addColumn<QList<int>>("keys");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("listShown");
+        QTest::addColumn<int>("highlighted"); // -1: not checked
+        using K = QList<int>;
+        QTest::newRow("first line highlighted") << K{} << "/" << true << 0;
+        QTest::newRow("down") << K{Qt::Key_Down} << "/" << true << 1;
+        QTest::newRow("down past the end wraps") << K{Qt::Key_Down, Qt::Key_Down} << "/" << true << 0;
+        QTest::newRow("up from the first wraps") << K{Qt::Key_Up} << "/" << true << 1;
+        QTest::newRow("down, up") << K{Qt::Key_Down, Qt::Key_Up} << "/" << true << 0;
+        QTest::newRow("enter takes the first") << K{Qt::Key_Return} << "/cursor " << false << -1;
+        QTest::newRow("keypad enter") << K{Qt::Key_Down, Qt::Key_Enter} << "/code " << false << -1;
+        QTest::newRow("down, tab") << K{Qt::Key_Down, Qt::Key_Tab} << "/code " << false << -1;
+        QTest::newRow("escape keeps the text") << K{Qt::Key_Escape} << "/" << false << -1;
+        QTest::newRow("escape, then enter sends as typed") << K{Qt::Key_Escape, Qt::Key_Return} << "" << false << -1;
+    }
+
+    void slashListAnswersTheKeyboard()
+    {
+        QFETCH(QList<int>, keys);
+        QFETCH(QString, text);
+        QFETCH(bool, listShown);
+        QFETCH(int, highlighted);
+        WorkspaceFixture f;
+        quickRoad(f.p());
+        AiChatBar bar(f.p(), false);
+        bar.resize(600, 500);
+        bar.show();
+        bar.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&bar));
+        ChatInputRow *row = bar.inputRow();
+        row->field()->setFocus();
+        QTest::keyClicks(row->field(), QStringLiteral("/"));
+        QListWidget *list = row->slashList();
+        QVERIFY(list && list->isVisible());
+        for (int key : keys)
+            QTest::keyClick(row->field(), Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        QCOMPARE(row->field()->text(), text);
+        QCOMPARE(list->isVisible(), listShown);
+        if (highlighted >= 0)
+            QCOMPARE(list->currentRow(), highlighted);
+        QVERIFY(row->field()->hasFocus());
+        // Only Enter without a list sends; a taken command waits for its task.
+        const bool sent = text.isEmpty();
+        QCOMPARE(f.p().chat().currentChatTab()->messages.isEmpty(), !sent);
+        if (sent) {
+            QCOMPARE(f.p().chat().currentChatTab()->messages.first()->text, QStringLiteral("/"));
+            QTRY_VERIFY(!f.p().chat().isChatLoading());
+        }
+    }
+
+    // Each tab keeps its own unsent text and attachments: switching away and
+    // back restores them, and sending clears only the draft of the tab sent in.
+    void aDraftBelongsToItsTab()
+    {
+        WorkspaceFixture f;
+        quickRoad(f.p());
+        ChatController &chat = f.p().chat();
+        // Tabs made in one millisecond share an id: both are named before the panel is up.
+        const ChatTabPtr first = chat.currentChatTab();
+        first->id = QStringLiteral("first");
+        const ChatTabPtr second = chat.addChatTab();
+        second->id = QStringLiteral("second");
+        chat.switchToChatTabId(first->id);
+        AiChatBar bar(f.p(), false);
+        bar.resize(600, 500);
+        bar.show();
+        ChatInputRow *row = bar.inputRow();
+        QTest::keyClicks(row->field(), QStringLiteral("half a thought"));
+        chat.addPendingAttachment(attachment(QStringLiteral("a.pdf")));
+        QTRY_COMPARE(row->chips().size(), 1);
+
+        chat.switchToChatTabId(second->id);
+        QTRY_VERIFY(row->field()->text().isEmpty());
+        QVERIFY(chat.pendingAttachments().isEmpty());
+        QTRY_VERIFY(row->chips().isEmpty());
+        QTest::keyClicks(row->field(), QStringLiteral("other tab"));
+
+        chat.switchToChatTabId(first->id);
+        QTRY_COMPARE(row->field()->text(), QStringLiteral("half a thought"));
+        QCOMPARE(chat.pendingAttachments().size(), 1);
+        QCOMPARE(chat.pendingAttachments().first().fileName, QStringLiteral("a.pdf"));
+        QTRY_COMPARE(row->chips().size(), 1);
+
+        chat.switchToChatTabId(second->id);
+        QTRY_COMPARE(row->field()->text(), QStringLiteral("other tab"));
+        QVERIFY(chat.pendingAttachments().isEmpty());
+        QTest::keyClick(row->field(), Qt::Key_Return);
+        QCOMPARE(second->messages.size(), 1);
+        QCOMPARE(second->messages.first()->text, QStringLiteral("other tab"));
+        QVERIFY(second->messages.first()->attachments.isEmpty());
+        QTRY_VERIFY(!chat.isChatLoading());
+
+        chat.switchToChatTabId(first->id);
+        QTRY_COMPARE(row->field()->text(), QStringLiteral("half a thought"));
+        QCOMPARE(chat.pendingAttachments().size(), 1);
+        QVERIFY(first->messages.isEmpty());
+        chat.switchToChatTabId(second->id);
+        QTRY_VERIFY(row->field()->text().isEmpty());
+        QVERIFY(chat.pendingAttachments().isEmpty());
+    }
+
     void guessesMimeTypes_data()
     {
         QTest::addColumn<QString>("extension");
@@ -433,10 +577,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("expected");
         QTest::newRow("english, empty input")
-            << false << "" << "Help me with this task: Pay rent · due 3/3 · priority 오늘";
+            << false << "" << "Help me with this task: Pay rent · due 3/3 · priority today";
         QTest::newRow("korean, empty input") << true << "   " << "이 할일을 도와줘: Pay rent · 마감 3/3 · 우선순위 오늘";
         QTest::newRow("english, kept text")
-            << false << "  first ask  " << "first ask\nHelp me with this task: Pay rent · due 3/3 · priority 오늘";
+            << false << "  first ask  " << "first ask\nHelp me with this task: Pay rent · due 3/3 · priority today";
     }
 
     void aDroppedTaskFillsTheInput()
@@ -479,10 +623,10 @@ private Q_SLOTS:
         TaskItem task;
         task.rawText = task.displayText = QStringLiteral("Plan trip");
         task.priority = TaskPriority::someday;
-        QCOMPARE(ChatInputRow::taskDropPrompt(task, false), QStringLiteral("Help me with this task: Plan trip · priority 언젠가"));
+        QCOMPARE(ChatInputRow::taskDropPrompt(task, S::of(false)), QStringLiteral("Help me with this task: Plan trip · priority someday"));
         task.rawText = task.displayText = QString();
         task.priority = TaskPriority::unclear;
-        QCOMPARE(ChatInputRow::taskDropPrompt(task, true), QStringLiteral("이 할일을 도와줘: 우선순위 확인필요"));
+        QCOMPARE(ChatInputRow::taskDropPrompt(task, S::of(true)), QStringLiteral("이 할일을 도와줘: 우선순위 확인필요"));
     }
 
     void aPrefillReplacesWhatWasTyped()
@@ -612,9 +756,50 @@ private Q_SLOTS:
 
     // ---------------------------------------------------------------- hints
 
+    // Every text of the panel in the chosen language: no Hangul in English,
+    // the same Korean as before in Korean.
+    void thePanelSpeaksOneLanguage_data()
+    {
+        QTest::addColumn<bool>("korean");
+        QTest::newRow("english") << false;
+        QTest::newRow("korean") << true;
+    }
+
+    void thePanelSpeaksOneLanguage()
+    {
+        QFETCH(bool, korean);
+        WorkspaceFixture f;
+        f.p().setLocale(korean ? AppLocale::ko : AppLocale::en);
+        AiChatBar bar(f.p(), true);
+        bar.resize(760, 620);
+        bar.show();
+        QVERIFY(bar.emptyHints() && bar.emptyHints()->isVisible());
+        QStringList texts = shownTexts(&bar);
+        for (const HintCard *card : bar.emptyHints()->cards())
+            texts << card->hint().title << card->hint().subtitle << card->hint().prompt;
+        texts << bar.busyText() << bar.dropOverlay()->text() << AiChatBar::_formatElapsed(125, f.p().s());
+        f.p().chat().addPendingAttachment(attachment(QStringLiteral("a.pdf")));
+        bar.inputRow()->refresh();
+        texts << bar.inputRow()->field()->placeholderText();
+        QVERIFY(texts.size() > 10);
+        if (!korean) {
+            for (const QString &t : texts)
+                QVERIFY2(!hasHangul(t), qPrintable(t));
+            return;
+        }
+        for (const QString &t : {QStringLiteral("무엇을 도와드릴까요?"), QStringLiteral("아래를 눌러 바로 시작해보세요"),
+                                 QStringLiteral("AI에게 질문... (이미지 Ctrl+V 가능)"),
+                                 QStringLiteral("파일에 대해 질문하거나 이미지 붙여넣기 (Ctrl+V)..."),
+                                 QStringLiteral("스케줄 관리, 어떻게 시작할까요?"),
+                                 QStringLiteral("이번 주 스케줄을 정리하고 우선순위를 매겨줘"),
+                                 QStringLiteral("파일을 여기에 놓으세요"), QStringLiteral("2분 05초")})
+            QVERIFY2(texts.contains(t), qPrintable(t));
+    }
+
     void aHintFillsTheInputAndSendsNothing()
     {
         WorkspaceFixture f;
+        f.p().setLocale(AppLocale::ko);
         AiChatBar bar(f.p(), true);
         bar.resize(700, 600);
         bar.show();
@@ -644,6 +829,7 @@ private Q_SLOTS:
     void anArtifactLineIsACardThatDownloads()
     {
         WorkspaceFixture f;
+        f.p().setLocale(AppLocale::ko);
         QTemporaryDir dir;
         ArtifactDownloader &downloader = f.p().chat().artifactDownloader();
         downloader.setFolder(dir.path());
@@ -687,21 +873,26 @@ private Q_SLOTS:
     void shownNames_data()
     {
         QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("korean");
         QTest::addColumn<QString>("shown");
         QTest::addColumn<QString>("label");
-        QTest::newRow("named") << "[artifact:xlsx:x1|sales.xlsx]" << "sales.xlsx" << "Excel";
-        QTest::newRow("short id") << "[artifact:hwp:ab]" << "한글_ab" << "한글";
-        QTest::newRow("capital kind") << "[artifact:PDF:abcdefgh]" << "파일_abcdef" << "파일";
-        QTest::newRow("convert") << "[artifact:convert:c1|out.png]" << "out.png" << "변환";
-        QTest::newRow("powerpoint") << "[artifact:powerpoint:p1]" << "PowerPoint_p1" << "PowerPoint";
+        QTest::newRow("named") << "[artifact:xlsx:x1|sales.xlsx]" << true << "sales.xlsx" << "Excel";
+        QTest::newRow("short id") << "[artifact:hwp:ab]" << true << "한글_ab" << "한글";
+        QTest::newRow("capital kind") << "[artifact:PDF:abcdefgh]" << true << "파일_abcdef" << "파일";
+        QTest::newRow("convert") << "[artifact:convert:c1|out.png]" << true << "out.png" << "변환";
+        QTest::newRow("powerpoint") << "[artifact:powerpoint:p1]" << true << "PowerPoint_p1" << "PowerPoint";
+        QTest::newRow("short id, english") << "[artifact:hwp:ab]" << false << "HWP_ab" << "HWP";
+        QTest::newRow("capital kind, english") << "[artifact:PDF:abcdefgh]" << false << "File_abcdef" << "File";
+        QTest::newRow("convert, english") << "[artifact:convert:c1]" << false << "Convert_c1" << "Convert";
     }
 
     void shownNames()
     {
         QFETCH(QString, line);
+        QFETCH(bool, korean);
         const ArtifactToken token = *ArtifactLine::parse(line);
-        QTEST(ArtifactCard::shownName(token), "shown");
-        QTEST(ArtifactStyle::forKind(token.kind, false).label, "label");
+        QTEST(ArtifactCard::shownName(token, S::of(korean)), "shown");
+        QTEST(ArtifactStyle::forKind(token.kind, false, S::of(korean)).label, "label");
     }
 
     void aLineWithOtherTextStaysText()

@@ -145,8 +145,10 @@ private Q_SLOTS:
     // "Ended" after it.
     void groupHeaderSaysEndedAfterTheRun()
     {
-        QCOMPARE(ChatSteps::groupLabel(AuraKind::analyzing, true), QStringLiteral("Analyzing"));
-        QCOMPARE(ChatSteps::groupLabel(AuraKind::analyzing, false), QStringLiteral("Ended"));
+        QCOMPARE(ChatSteps::groupLabel(AuraKind::analyzing, true, S::of(false)), QStringLiteral("Analyzing"));
+        QCOMPARE(ChatSteps::groupLabel(AuraKind::analyzing, false, S::of(false)), QStringLiteral("Ended"));
+        QCOMPARE(ChatSteps::groupLabel(AuraKind::analyzing, true, S::of(true)), QStringLiteral("분석 중"));
+        QCOMPARE(ChatSteps::groupLabel(AuraKind::analyzing, false, S::of(true)), QStringLiteral("종료됨"));
         const QList<ChatItem> ended = groupChatItems({msg("[step:analyzing] a"), msg("[step:analyzing] b")}, false);
         QCOMPARE(ended.size(), 1);
         QVERIFY(!ended.first().isLive);

@@ -9,10 +9,12 @@
 #include "widgets/chat/bookmark_dialog.h"
 #include "widgets/chat/bookmark_list.h"
 #include "widgets/chat/chat_history_list.h"
+#include "widgets/chat/recipe_list.h"
 #include "widgets/common/transient_notice.h"
 #include "widgets/home/left_sidebar.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -48,6 +50,13 @@ void shoot(QWidget &w, const QString &name)
     if (!dir.isEmpty())
         shot.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
+bool hasHangul(const QString &text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0xAC00 && c.unicode() <= 0xD7A3)
+            return true;
+    return false;
+}
 } // namespace
 
 // The sidebar's chat history and bookmark lists.
@@ -69,6 +78,7 @@ private Q_SLOTS:
     void chatHistoryRows()
     {
         WorkspaceFixture f;
+        f.p().setLocale(AppLocale::ko);
         ChatController &chat = f.p().chat();
         const ChatTabPtr first = chat.currentChatTab();
         first->id = QStringLiteral("first"); // tabs made in one millisecond share an id
@@ -105,6 +115,7 @@ private Q_SLOTS:
     void otherWorkspacesTabsAreNotListed()
     {
         WorkspaceFixture f({QStringLiteral("a"), QStringLiteral("b")});
+        f.p().setLocale(AppLocale::ko);
         ChatController &chat = f.p().chat();
         chat.currentChatTab()->workspaceId = QStringLiteral("2");
         chat.addChatTab()->workspaceId = QStringLiteral("2");
@@ -121,6 +132,7 @@ private Q_SLOTS:
     void bookmarkRowsOpenAndClose()
     {
         WorkspaceFixture f;
+        f.p().setLocale(AppLocale::ko);
         auto launcher = std::make_shared<RecordingLauncher>();
         setUrlLauncher(launcher);
         ChatController &chat = f.p().chat();
@@ -162,11 +174,13 @@ private Q_SLOTS:
         QCOMPARE(list.emptyText(), QStringLiteral("북마크가 없습니다"));
     }
 
-    // The add dialog: the address has the focus and Enter adds; "추가" with
-    // a blank address adds nothing but closes; "취소" only closes.
+    // The add dialog: the first field (the name) has the focus, Enter there
+    // moves to the address and Enter in the address adds; "추가" with a
+    // blank address adds nothing but closes; "취소" only closes.
     void addDialog()
     {
         WorkspaceFixture f;
+        f.p().setLocale(AppLocale::ko);
         ChatController &chat = f.p().chat();
         QWidget window;
         window.resize(500, 500);
@@ -179,12 +193,21 @@ private Q_SLOTS:
         QVERIFY(dialog);
         QVERIFY(dialog->isModal());
         QCOMPARE(dialog->windowTitle(), QStringLiteral("북마크 추가"));
-        QTRY_VERIFY(dialog->addressField()->hasFocus());
+        QTRY_VERIFY(dialog->nameField()->hasFocus());
+        // Focus lands once, after the frame: it must not move on by itself.
+        QCoreApplication::processEvents();
+        QVERIFY(dialog->nameField()->hasFocus());
         shoot(*dialog, QStringLiteral("bookmark-dialog"));
+        QTest::keyClicks(dialog->nameField(), QStringLiteral("Ex"));
+        QTest::keyClick(dialog->nameField(), Qt::Key_Return);
+        QVERIFY(window.findChild<BookmarkDialog *>());
+        QVERIFY(chat.bookmarks().isEmpty());
+        QTRY_VERIFY(dialog->addressField()->hasFocus());
         QTest::keyClicks(dialog->addressField(), QStringLiteral("example.com"));
         QTest::keyClick(dialog->addressField(), Qt::Key_Return);
         QCOMPARE(chat.bookmarks().size(), 1);
-        QCOMPARE(chat.bookmarks()[0].label, QStringLiteral("https://example.com"));
+        QCOMPARE(chat.bookmarks()[0].label, QStringLiteral("Ex"));
+        QCOMPARE(chat.bookmarks()[0].url, QStringLiteral("https://example.com"));
         QTRY_VERIFY(!window.findChild<BookmarkDialog *>());
 
         list.addButton()->tap();
@@ -204,8 +227,64 @@ private Q_SLOTS:
         QTRY_VERIFY(!window.findChild<BookmarkDialog *>());
     }
 
+    // The lists and the add dialog in the chosen language, following a
+    // switch while they are up: no Hangul in English, the Korean as before.
+    void listsSpeakTheChosenLanguage_data()
+    {
+        QTest::addColumn<bool>("korean");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("english") << false
+                                 << QStringList{"New Chat", "No bookmarks", "Record New Macro", "No saved macros", "3 messages",
+                                                "Add Bookmark", "Name (optional)", "Address", "Cancel", "Add"};
+        QTest::newRow("korean") << true
+                                << QStringList{"새 채팅", "북마크가 없습니다", "새 매크로 녹화", "저장된 매크로가 없습니다",
+                                               "메시지 3개", "북마크 추가", "이름 (선택)", "주소", "취소", "추가",
+                                               "한 번 시연하면 AI가 학습해 다음부터 자동 실행합니다."};
+    }
+    void listsSpeakTheChosenLanguage()
+    {
+        QFETCH(bool, korean);
+        QFETCH(QStringList, expected);
+        WorkspaceFixture f;
+        // Built in the other language first: the texts follow the switch.
+        f.p().setLocale(korean ? AppLocale::en : AppLocale::ko);
+        ChatController &chat = f.p().chat();
+        chat.setBookmarks({});
+        addMessages(f.p(), chat.currentChatTab(), 3);
+        chat.currentChatTab()->id = QStringLiteral("first");
+        chat.addChatTab(QStringLiteral("Plans"));
+        QWidget window;
+        window.resize(500, 500);
+        ChatHistoryList history(f.p(), [] { return AppTheme::accentBlue; }, &window);
+        BookmarkList bookmarks(f.p(), [] { return AppTheme::accentBlue; }, &window);
+        RecipeList recipes(f.p(), [] { return AppTheme::accentBlue; }, &window);
+        window.show();
+        f.p().setLocale(korean ? AppLocale::ko : AppLocale::en);
+        f.p().notifyListeners();
+        QTRY_COMPARE(history.buttonText(), QString(korean ? "새 채팅" : "New Chat"));
+
+        QStringList texts{history.buttonText(), bookmarks.buttonText(), bookmarks.emptyText(), recipes.buttonText(),
+                          recipes.emptyText(), recipes.hintText()};
+        for (const SidebarListRow *row : history.rows())
+            texts << row->content().subtitle;
+        bookmarks.addButton()->tap();
+        auto *dialog = window.findChild<BookmarkDialog *>();
+        QVERIFY(dialog);
+        texts << dialog->windowTitle() << dialog->nameField()->placeholderText()
+              << dialog->addressField()->placeholderText() << dialog->addButton()->text()
+              << dialog->cancelButton()->text();
+        for (const QLabel *label : dialog->findChildren<QLabel *>())
+            texts << label->text();
+        for (const QString &t : expected)
+            QVERIFY2(texts.contains(t), qPrintable(t));
+        if (!korean)
+            for (const QString &t : texts)
+                QVERIFY2(!hasHangul(t), qPrintable(t));
+        dialog->reject();
+    }
+
     // The sidebar's three segments with their lists, light and dark, in
-    // both locales (the lists read Korean in both).
+    // both locales.
     void sidebarSegments_data()
     {
         QTest::addColumn<bool>("dark");
