@@ -63,12 +63,91 @@
         <source>OK</source>
         <translation>확인</translation>
     </message>
+    <message>
+        <source>Tasks</source>
+        <translation>할일</translation>
+    </message>
+    <message>
+        <source>Cycle</source>
+        <translation>사이클</translation>
+    </message>
+    <message>
+        <source>Grid</source>
+        <translation>그리드</translation>
+    </message>
+    <message>
+        <source>List</source>
+        <translation>목록</translation>
+    </message>
+    <message>
+        <source>%1 urgent — %2</source>
+        <translation>%1개 긴급 — %2</translation>
+    </message>
+    <message>
+        <source>%1 remaining, %2 done. Focus on urgent items first.</source>
+        <translation>총 %1개 남음, %2개 완료. 긴급 항목부터 처리하세요.</translation>
+    </message>
+    <message>
+        <source>No urgents, but %1 deadlines approaching.</source>
+        <translation>급한 건 없지만 %1개 마감이 다가옵니다.</translation>
+    </message>
+    <message>
+        <source>You have %1 tasks for today.</source>
+        <translation>오늘 할 일 %1개가 있어요.</translation>
+    </message>
+    <message>
+        <source>Good progress! %1 completed so far.</source>
+        <translation>잘 진행되고 있어요! %1개 완료됨.</translation>
+    </message>
+    <message>
+        <source>Managing %1 items, %2 completed.</source>
+        <translation>%1개 항목 관리 중, %2개 완료.</translation>
+    </message>
+    <message>
+        <source>%1 Cycle(s) completed!</source>
+        <translation>자는 동안 %1개 Cycle 완료!</translation>
+    </message>
+</context>
+<context>
+    <name>BrowserAgentRow</name>
+    <message>
+        <source>The agent needs your input:</source>
+        <translation>에이전트가 확인이 필요해요:</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation>건너뛰기</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>전달</translation>
+    </message>
+    <message>
+        <source>Password · OTP (hidden)</source>
+        <translation>비밀번호·OTP (가려짐)</translation>
+    </message>
+    <message>
+        <source>Answer or sign-in details</source>
+        <translation>답변 또는 로그인 정보</translation>
+    </message>
+    <message>
+        <source>Plain input</source>
+        <translation>일반 입력</translation>
+    </message>
+    <message>
+        <source>Sensitive input</source>
+        <translation>민감 입력</translation>
+    </message>
 </context>
 <context>
     <name>CompletionUndoNotice</name>
     <message>
         <source>Undo</source>
         <translation>실행 취소</translation>
+    </message>
+    <message>
+        <source>Completed &quot;%1&quot;</source>
+        <translation>&quot;%1&quot; 완료</translation>
     </message>
 </context>
 <context>
@@ -98,6 +177,40 @@ They will be automatically cleaned up on confirmation.</source>
     <message>
         <source>Got it</source>
         <translation>확인</translation>
+    </message>
+</context>
+<context>
+    <name>FullscreenImageViewer</name>
+    <message>
+        <source>Fit to screen</source>
+        <translation>화면에 맞춤</translation>
+    </message>
+</context>
+<context>
+    <name>TaskCard</name>
+    <message>
+        <source>%1s</source>
+        <translation>%1초</translation>
+    </message>
+    <message>
+        <source>%1m %2s</source>
+        <translation>%1분 %2초</translation>
+    </message>
+    <message>
+        <source>Enrich info (auto)</source>
+        <translation>정보보강(자동)</translation>
+    </message>
+    <message>
+        <source>Photo</source>
+        <translation>사진</translation>
+    </message>
+    <message>
+        <source>Enriched</source>
+        <translation>보강됨</translation>
+    </message>
+    <message>
+        <source>Enriching...</source>
+        <translation>보강 중...</translation>
     </message>
 </context>
 <context>
@@ -197,6 +310,77 @@ They will be automatically cleaned up on confirmation.</source>
     <message>
         <source>Could not send task.</source>
         <translation>작업을 보낼 수 없습니다.</translation>
+    </message>
+    <message>
+        <source>Enrich with AI</source>
+        <translation>AI로 정보 보강하기</translation>
+    </message>
+    <message>
+        <source>Task Settings</source>
+        <translation>할일 설정</translation>
+    </message>
+    <message>
+        <source>Attached screenshot</source>
+        <translation>첨부 스크린샷</translation>
+    </message>
+    <message>
+        <source>View larger</source>
+        <translation>크게 보기</translation>
+    </message>
+    <message>
+        <source>Select</source>
+        <translation>선택</translation>
+    </message>
+    <message>
+        <source>URL link</source>
+        <translation>URL 링크</translation>
+    </message>
+    <message>
+        <source>AI analysis</source>
+        <translation>AI 분석</translation>
+    </message>
+    <message>
+        <source>AI analysis result</source>
+        <translation>AI 분석 결과</translation>
+    </message>
+    <message>
+        <source>URL analyzed</source>
+        <translation>URL 분석 완료</translation>
+    </message>
+    <message>
+        <source>AI enrichment</source>
+        <translation>AI 보강 정보</translation>
+    </message>
+    <message>
+        <source>Enriched %1</source>
+        <translation>%1 보강</translation>
+    </message>
+    <message>
+        <source>Subtasks</source>
+        <translation>하위 단계</translation>
+    </message>
+</context>
+<context>
+    <name>TaskPalette</name>
+    <message>
+        <source>Class·HW</source>
+        <translation>수업·과제</translation>
+    </message>
+    <message>
+        <source>Startup·Contest</source>
+        <translation>창업·공모전</translation>
+    </message>
+    <message>
+        <source>Invest·Business</source>
+        <translation>투자·사업</translation>
+    </message>
+    <message>
+        <source>Personal</source>
+        <translation>개인</translation>
+    </message>
+    <message>
+        <source>General</source>
+        <translation>일반</translation>
     </message>
 </context>
 </TS>

@@ -2,6 +2,29 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ko_KR">
 <context>
+    <name>CycleAddEffectOverlay</name>
+    <message>
+        <source>Added as a recurring cycle</source>
+        <translation>주기적 사이클로 등록</translation>
+    </message>
+    <message>
+        <source>Hourly</source>
+        <translation>매시간</translation>
+    </message>
+    <message>
+        <source>Daily</source>
+        <translation>매일</translation>
+    </message>
+    <message>
+        <source>Weekly</source>
+        <translation>매주</translation>
+    </message>
+    <message>
+        <source>View in Cycle</source>
+        <translation>Cycle에서 보기</translation>
+    </message>
+</context>
+<context>
     <name>CycleDialogs</name>
     <message>
         <source>Name</source>
@@ -132,6 +155,18 @@
         <source>Add Cycle</source>
         <translation>Cycle 등록</translation>
     </message>
+    <message>
+        <source>Select time</source>
+        <translation>시간 선택</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>확인</translation>
+    </message>
+    <message>
+        <source>Search for the latest on &quot;%1&quot; and summarize it</source>
+        <translation>&quot;%1&quot; 에 대해 최신 정보를 검색하고 요약해줘</translation>
+    </message>
 </context>
 <context>
     <name>CyclePanel</name>
@@ -178,6 +213,34 @@
     <message>
         <source>Add New Cycle</source>
         <translation>새 Cycle 추가</translation>
+    </message>
+    <message>
+        <source>Browser</source>
+        <translation>브라우저</translation>
+    </message>
+    <message>
+        <source>Browser Agent</source>
+        <translation>브라우저 에이전트</translation>
+    </message>
+    <message>
+        <source>Web Search</source>
+        <translation>웹 검색</translation>
+    </message>
+    <message>
+        <source>AI Chat</source>
+        <translation>AI 채팅</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>삭제</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>취소</translation>
+    </message>
+    <message>
+        <source>Added %1 tasks to memo</source>
+        <translation>%1개 할일을 메모에 추가했어요</translation>
     </message>
 </context>
 </TS>

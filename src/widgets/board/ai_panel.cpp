@@ -32,10 +32,9 @@
 
 namespace {
 constexpr int kBubbleTop = 38;
-constexpr int kTasksWidth = 52;
-constexpr int kCycleWidth = 72;
-constexpr int kListGridWidth = 56;
 constexpr int kIconOnlyWidth = 24;
+// The list / grid button: its icon, then its label.
+constexpr int kListGridLabelX = 22;
 constexpr int kBubbleRight = 12;
 constexpr int kNarrowHeaderWidth = 340;
 const QColor kCycleDot(0xEF, 0x44, 0x44);
@@ -53,6 +52,31 @@ QString colorCss(const QColor &c)
     return QStringLiteral("color: %1; background: transparent;").arg(c.name(QColor::HexArgb));
 }
 
+QFont segmentFont(bool selected)
+{
+    return TextStyle{11, selected ? QFont::Bold : QFont::Medium, 0, 0, {}}.font();
+}
+
+// The width a segment of the view toggle needs to show its label whole,
+// measured in the selected (widest) weight so that selecting it cuts nothing.
+int segmentNeed(const QString &label, bool dot, int badge, bool withIcon)
+{
+    const QFontMetrics fm(segmentFont(true));
+    int width = 16 + fm.horizontalAdvance(label);
+    if (dot)
+        width += 6 + 4;
+    if (withIcon)
+        width += 12 + 4;
+    if (badge > 0)
+        width += 4 + fm.horizontalAdvance(QString::number(badge)) + 8;
+    return width;
+}
+
+QFont listGridFont()
+{
+    return TextStyle{11, QFont::DemiBold, 0, 0, {}}.font();
+}
+
 void paintSegment(QPainter &p, const TapBox &box, bool selected, const QString &label, bool dot, int badge,
                   bool withIcon)
 {
@@ -65,11 +89,12 @@ void paintSegment(QPainter &p, const TapBox &box, bool selected, const QString &
         p.drawRoundedRect(r, 6, 6);
     }
     const QColor fg = selected ? accent : (box.isHovered() ? theme.secondaryText : theme.smallText);
-    QFont font = TextStyle{11, selected ? QFont::Bold : QFont::Medium, 0, 0, {}}.font();
+    const QFont font = segmentFont(selected);
     const QFontMetrics fm(font);
     const QString badgeText = QString::number(badge);
     const int badgeW = badge > 0 ? fm.horizontalAdvance(badgeText) + 8 : 0;
-    // A narrow segment drops its icon first, then cuts its label.
+    // A narrow segment drops its icon first, then cuts its label; the
+    // count stays whole.
     const int room = box.width() - 8;
     const int extras = (dot ? 6 + 4 : 0) + (badge > 0 ? 4 + badgeW : 0);
     if (withIcon && fm.horizontalAdvance(label) + extras + 16 > room)
@@ -210,17 +235,18 @@ void AiPanel::buildHeader()
     t->setSpacing(0);
     _tasksSegment = new TapBox(_toggle);
     _tasksSegment->setObjectName(QStringLiteral("tasksSegment"));
-    _tasksSegment->setFixedSize(kTasksWidth, 24);
+    _tasksSegment->setFixedSize(kIconOnlyWidth * 2, 24);
     _tasksSegment->setOnTap([this] { _provider.home().setCycleView(false); });
     _tasksSegment->setPainter([this](QPainter &p, const TapBox &box) {
-        paintSegment(p, box, !_showCycleView, QStringLiteral("Tasks"), false, 0, false);
+        paintSegment(p, box, !_showCycleView, _provider.s().tx("AiPanel", "Tasks"), false, 0, false);
     });
     _cycleSegment = new TapBox(_toggle);
     _cycleSegment->setObjectName(QStringLiteral("cycleSegment"));
-    _cycleSegment->setFixedSize(kCycleWidth, 24);
+    _cycleSegment->setFixedSize(kIconOnlyWidth * 3, 24);
     _cycleSegment->setOnTap([this] { _provider.home().setCycleView(true); });
     _cycleSegment->setPainter([this](QPainter &p, const TapBox &box) {
-        paintSegment(p, box, _showCycleView, QStringLiteral("Cycle"), _cycleDot, _activeCycles, !_narrowHeader);
+        paintSegment(p, box, _showCycleView, _provider.s().tx("AiPanel", "Cycle"), _cycleDot, _activeCycles,
+                     !_narrowHeader);
     });
     t->addWidget(_tasksSegment);
     t->addWidget(_cycleSegment);
@@ -229,7 +255,7 @@ void AiPanel::buildHeader()
 
     _listGrid = new TapBox(_headerTools);
     _listGrid->setObjectName(QStringLiteral("listGridButton"));
-    _listGrid->setFixedSize(kListGridWidth, 24);
+    _listGrid->setFixedSize(kIconOnlyWidth, 24);
     _listGrid->setOnTap([this] { setGrid(!_isGrid); });
     _listGrid->setPainter([this](QPainter &p, const TapBox &box) {
         const ThemeData theme = AppTheme::current(AppTheme::isDark);
@@ -240,12 +266,14 @@ void AiPanel::buildHeader()
             p.drawRoundedRect(QRectF(box.rect()), 6, 6);
         }
         GlyphIcon::paint(p, QRectF(6, 6, 12, 12), _isGrid ? GlyphIcon::Kind::grid : GlyphIcon::Kind::list, fg);
-        if (_narrowHeader || box.width() < kListGridWidth)
+        const QString label = listGridLabel();
+        const QFont font = listGridFont();
+        if (_narrowHeader || box.width() < kListGridLabelX + QFontMetrics(font).horizontalAdvance(label) + 2)
             return; // the icon alone says the mode on a narrow board
-        p.setFont(TextStyle{11, QFont::DemiBold, 0, 0, {}}.font());
+        p.setFont(font);
         p.setPen(fg);
-        p.drawText(QRectF(22, 0, box.width() - 24, box.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                   _isGrid ? QStringLiteral("Grid") : QStringLiteral("List"));
+        p.drawText(QRectF(kListGridLabelX, 0, box.width() - kListGridLabelX, box.height()),
+                   Qt::AlignVCenter | Qt::AlignLeft, label);
     });
     h->addWidget(_listGrid);
 
@@ -255,6 +283,12 @@ void AiPanel::buildHeader()
     _calendarButtonSlot->setFixedSize(24, 24);
     new CalendarRepositionButton(_provider, 24, _calendarButtonSlot);
     h->addWidget(_calendarButtonSlot);
+}
+
+QString AiPanel::listGridLabel() const
+{
+    const S s = _provider.s();
+    return _isGrid ? s.tx("AiPanel", "Grid") : s.tx("AiPanel", "List");
 }
 
 QWidget *AiPanel::buildSummary()
@@ -400,39 +434,20 @@ std::optional<AiPanel::Insight> AiPanel::insight(const QList<TaskItem> &tasks, c
             today.append(&t);
     }
     const auto n = [](qsizetype v) { return QString::number(v); };
-    const bool ko = s.isKo();
     QString headline;
     QString remark;
     if (!urgent.isEmpty()) {
-        headline = n(urgent.size()) + (ko ? QStringLiteral("개 긴급 — ") : QStringLiteral(" urgent — "))
-            + quoted(*urgent.first());
-        if (ko)
-            remark = QStringLiteral("총 ") + n(remaining) + QStringLiteral("개 남음, ") + n(done)
-                + QStringLiteral("개 완료. 긴급 항목부터 처리하세요.");
-        else
-            remark = n(remaining) + QStringLiteral(" remaining, ") + n(done)
-                + QStringLiteral(" done. Focus on urgent items first.");
+        headline = s.tx("AiPanel", "%1 urgent — %2").arg(n(urgent.size()), quoted(*urgent.first()));
+        remark = s.tx("AiPanel", "%1 remaining, %2 done. Focus on urgent items first.").arg(n(remaining), n(done));
     } else if (!deadline.isEmpty()) {
         headline = s.tx("AiPanel", "Deadline approaching: ") + quoted(*deadline.first());
-        if (ko)
-            remark = QStringLiteral("급한 건 없지만 ") + n(deadline.size()) + QStringLiteral("개 마감이 다가옵니다.");
-        else
-            remark = QStringLiteral("No urgents, but ") + n(deadline.size()) + QStringLiteral(" deadlines approaching.");
+        remark = s.tx("AiPanel", "No urgents, but %1 deadlines approaching.").arg(n(deadline.size()));
     } else if (!today.isEmpty()) {
-        if (ko) {
-            headline = QStringLiteral("오늘 할 일 ") + n(today.size()) + QStringLiteral("개가 있어요.");
-            remark = QStringLiteral("잘 진행되고 있어요! ") + n(done) + QStringLiteral("개 완료됨.");
-        } else {
-            headline = QStringLiteral("You have ") + n(today.size()) + QStringLiteral(" tasks for today.");
-            remark = QStringLiteral("Good progress! ") + n(done) + QStringLiteral(" completed so far.");
-        }
+        headline = s.tx("AiPanel", "You have %1 tasks for today.").arg(n(today.size()));
+        remark = s.tx("AiPanel", "Good progress! %1 completed so far.").arg(n(done));
     } else {
         headline = s.tx("AiPanel", "No urgent items.");
-        if (ko)
-            remark = n(remaining) + QStringLiteral("개 항목 관리 중, ") + n(done) + QStringLiteral("개 완료.");
-        else
-            remark = QStringLiteral("Managing ") + n(remaining) + QStringLiteral(" items, ") + n(done)
-                + QStringLiteral(" completed.");
+        remark = s.tx("AiPanel", "Managing %1 items, %2 completed.").arg(n(remaining), n(done));
     }
     return Insight{headline + QStringLiteral("  ·  ") + remark, !urgent.isEmpty()};
 }
@@ -570,10 +585,7 @@ void AiPanel::refresh()
     const bool bubble = home.cycleBubbleVisible() && home.cycleBubbleCount() > 0;
     if (bubble) {
         const int n = home.cycleBubbleCount();
-        if (s.isKo())
-            _bubble->setText(QStringLiteral("자는 동안 ") + QString::number(n) + QStringLiteral("개 Cycle 완료!"));
-        else
-            _bubble->setText(QString::number(n) + QStringLiteral(" Cycle(s) completed!"));
+        _bubble->setText(s.tx("AiPanel", "%1 Cycle(s) completed!").arg(n));
         placeBubble();
         if (!_bubbleShown) {
             _bubble->show();
@@ -661,9 +673,6 @@ void AiPanel::resizeEvent(QResizeEvent *event)
     const bool narrow = width() < kNarrowHeaderWidth;
     if (narrow != _narrowHeader) {
         _narrowHeader = narrow;
-        _tasksSegment->setFixedSize(narrow ? 46 : 52, 24);
-        _cycleSegment->setFixedSize(narrow ? 52 : 72, 24);
-        _listGrid->setFixedSize(narrow ? 24 : 56, 24);
         _tasksSegment->update();
         _cycleSegment->update();
         _listGrid->update();
@@ -717,41 +726,49 @@ void AiPanel::fitToWidth()
         }
     }
 
-    // Header: the controls go under the title when they would leave the
-    // title less than its own width.
-    const int full = kTasksWidth + kCycleWidth + 4 + (_listGrid->isHidden() ? 0 : 8 + kListGridWidth)
-                     + (_calendarButtonSlot->isHidden() ? 0 : 8 + _calendarButtonSlot->width());
-    const int titleNeed = _title->fontMetrics().horizontalAdvance(_title->text());
-    const int beside = _headerIcon->sizeHint().width() + 8 + titleNeed + 8
-                       + (_spinner->isHidden() ? 0 : _spinner->sizeHint().width() + 8) + full;
-    const bool headerWrapped = beside > inner;
+    // Header: every control as wide as its texts (the labels differ by
+    // language, the cycle count by state). The controls go under the title
+    // when they would leave the title less than its own width; the title is
+    // cut only when even a row of its own cannot hold it.
+    const S s = _provider.s();
+    const QString tasksLabel = s.tx("AiPanel", "Tasks");
+    const QString cycleLabel = s.tx("AiPanel", "Cycle");
+    const int tasksNat = segmentNeed(tasksLabel, false, 0, false);
+    const int cycleNat = segmentNeed(cycleLabel, _cycleDot, _activeCycles, !_narrowHeader);
+    const int cycleBare = segmentNeed(cycleLabel, _cycleDot, _activeCycles, false);
+    const QFontMetrics listFm(listGridFont());
+    const int listGridNat = kListGridLabelX
+        + std::max(listFm.horizontalAdvance(s.tx("AiPanel", "List")), listFm.horizontalAdvance(s.tx("AiPanel", "Grid")))
+        + 8;
+    const int toggleMargins = 4;
+    const int calendar = _calendarButtonSlot->isHidden() ? 0 : 8 + _calendarButtonSlot->width();
+    const int full = toggleMargins + tasksNat + cycleNat + (_listGrid->isHidden() ? 0 : 8 + listGridNat) + calendar;
+    const int titleNeed = _title->fontMetrics().horizontalAdvance(_title->text()) + 2;
+    const int lead = _headerIcon->sizeHint().width() + 8 + (_spinner->isHidden() ? 0 : _spinner->sizeHint().width() + 8);
+    const bool headerWrapped = lead + titleNeed + 8 + full > inner;
     // Under the title the controls have the whole width; narrower still, the
     // list / grid switch keeps its icon alone and the view toggle's two
     // segments share what is left.
     const int room = headerWrapped ? inner : full;
-    const int listGrid = room >= full ? kListGridWidth : kIconOnlyWidth;
-    const int others = full - kTasksWidth - kCycleWidth - (_listGrid->isHidden() ? 0 : kListGridWidth);
-    // Each segment keeps room for its label before the cycle icon stays.
-    const QFontMetrics bold(TextStyle{11, QFont::Bold, 0, 0, {}}.font());
-    const int tasksNeed = bold.horizontalAdvance(QStringLiteral("Tasks")) + 12;
-    const int cycleNeed = bold.horizontalAdvance(QStringLiteral("Cycle")) + 12;
-    int toggleRoom = room - others - (_listGrid->isHidden() ? 0 : listGrid);
+    const int listGrid = room >= full ? listGridNat : kIconOnlyWidth;
+    const int others = (_listGrid->isHidden() ? 0 : 8 + listGrid) + calendar;
+    int toggleRoom = room - others - toggleMargins;
     // Too little for both labels beside the other controls: the toggle
     // takes the row alone and the others flow under it.
-    if (toggleRoom < tasksNeed + cycleNeed)
-        toggleRoom = room - 4;
-    int tasks = kTasksWidth;
-    int cycle = kCycleWidth;
-    if (toggleRoom < kTasksWidth + kCycleWidth) {
-        const int room = std::max(toggleRoom, 2 * kIconOnlyWidth);
-        const int spare = room - tasksNeed - cycleNeed;
-        tasks = spare >= 0 ? tasksNeed + spare * kTasksWidth / (kTasksWidth + kCycleWidth)
-                           : room * tasksNeed / (tasksNeed + cycleNeed);
-        cycle = room - tasks;
+    if (toggleRoom < tasksNat + cycleBare)
+        toggleRoom = room - toggleMargins;
+    int tasks = tasksNat;
+    int cycle = cycleNat;
+    if (toggleRoom < tasksNat + cycleNat) {
+        const int avail = std::max(toggleRoom, 2 * kIconOnlyWidth);
+        // The cycle segment gives up its icon first, then both share.
+        tasks = avail >= tasksNat + cycleBare ? tasksNat : avail * tasksNat / (tasksNat + cycleBare);
+        cycle = avail - tasks;
     }
     _listGrid->setFixedWidth(listGrid);
     _tasksSegment->setFixedWidth(tasks);
     _cycleSegment->setFixedWidth(cycle);
+    _title->setMinimumWidth(headerWrapped ? 0 : titleNeed);
     if (headerWrapped != _headerWrapped) {
         _headerWrapped = headerWrapped;
         _headerGrid->removeWidget(_headerTools);

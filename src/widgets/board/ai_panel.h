@@ -101,6 +101,7 @@ private:
     void refreshPriorityPage(const QList<TaskItem> &tasks, const S &s);
     void refreshCategoryPage(const QList<TaskItem> &tasks, const S &s);
     void placeBubble();
+    QString listGridLabel() const;
     TaskBoardSection *makeSection(QWidget *parent);
     void syncCards(int tab);
 

@@ -63,9 +63,8 @@ BrowserAgentRow::BrowserAgentRow(QWidget *parent)
     auto *form = new QVBoxLayout(_assist);
     form->setContentsMargins(0, 4, 0, 0);
     form->setSpacing(4);
-    QLabel *label = smallLabel(10, _assist);
-    label->setText(QStringLiteral("에이전트가 확인이 필요해요:"));
-    form->addWidget(label);
+    _assistTitle = smallLabel(10, _assist);
+    form->addWidget(_assistTitle);
     _question = smallLabel(9, _assist);
     _question->setObjectName(QStringLiteral("assistQuestion"));
     _question->setWordWrap(true);
@@ -76,7 +75,7 @@ BrowserAgentRow::BrowserAgentRow(QWidget *parent)
     _field->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"));
     form->addWidget(_field);
     auto *buttons = new QHBoxLayout;
-    _skip = new QPushButton(QStringLiteral("건너뛰기"), _assist);
+    _skip = new QPushButton(_assist);
     _skip->setObjectName(QStringLiteral("assistSkip"));
     _skip->setFlat(true);
     buttons->addWidget(_skip);
@@ -85,7 +84,7 @@ BrowserAgentRow::BrowserAgentRow(QWidget *parent)
     _sensitiveButton->setObjectName(QStringLiteral("assistSensitive"));
     _sensitiveButton->setFlat(true);
     buttons->addWidget(_sensitiveButton);
-    _submit = new QPushButton(QStringLiteral("전달"), _assist);
+    _submit = new QPushButton(_assist);
     _submit->setObjectName(QStringLiteral("assistSubmit"));
     _submit->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none; border-radius: 6px;"
                                           " padding: 3px 10px; }")
@@ -107,8 +106,25 @@ BrowserAgentRow::BrowserAgentRow(QWidget *parent)
             onSubmit(_run->runKey, _field->text(), _assistSensitive);
         _field->clear();
     });
-    applySensitive();
+    applyTexts();
     setRun(std::nullopt);
+}
+
+void BrowserAgentRow::setStrings(const S &s)
+{
+    if (s.locale == _s.locale)
+        return;
+    _s = s;
+    applyTexts();
+    setRun(_run);
+}
+
+void BrowserAgentRow::applyTexts()
+{
+    _assistTitle->setText(_s.tx("BrowserAgentRow", "The agent needs your input:"));
+    _skip->setText(_s.tx("BrowserAgentRow", "Skip"));
+    _submit->setText(_s.tx("BrowserAgentRow", "Send"));
+    applySensitive();
 }
 
 QString BrowserAgentRow::cut(const QString &text, int max)
@@ -124,7 +140,7 @@ QString BrowserAgentRow::cut(const QString &text, int max)
 void BrowserAgentRow::setRun(const std::optional<BrowserRunView> &run)
 {
     _run = run;
-    _pill->setText(QStringLiteral("Browser · ") + TaskCard::formatElapsed(run ? run->elapsedSeconds : 0));
+    _pill->setText(QStringLiteral("Browser · ") + TaskCard::formatElapsed(run ? run->elapsedSeconds : 0, _s));
     const QString current = run ? run->currentLine : QString();
     _current->setText(cut(current, kCurrentLineMax));
     _current->setVisible(!current.isEmpty());
@@ -148,7 +164,8 @@ void BrowserAgentRow::resetAssist()
 void BrowserAgentRow::applySensitive()
 {
     _field->setEchoMode(_assistSensitive ? QLineEdit::Password : QLineEdit::Normal);
-    _field->setPlaceholderText(_assistSensitive ? QStringLiteral("비밀번호·OTP (가려짐)")
-                                                : QStringLiteral("답변 또는 로그인 정보"));
-    _sensitiveButton->setText(_assistSensitive ? QStringLiteral("일반 입력") : QStringLiteral("민감 입력"));
+    _field->setPlaceholderText(_assistSensitive ? _s.tx("BrowserAgentRow", "Password · OTP (hidden)")
+                                                : _s.tx("BrowserAgentRow", "Answer or sign-in details"));
+    _sensitiveButton->setText(_assistSensitive ? _s.tx("BrowserAgentRow", "Plain input")
+                                               : _s.tx("BrowserAgentRow", "Sensitive input"));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "l10n/strings.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -26,7 +28,7 @@ struct BrowserRunView
 // The full card's line while a browser run works on its task, in place of
 // the chips: spinner, "Browser · 1분 05초", the run's status lines, and when
 // the run waits for the user, a form to answer it (a secret answer is typed
-// hidden). All texts are Korean in both locales.
+// hidden). Its texts follow the language it is given (English until then).
 class BrowserAgentRow : public QWidget
 {
     Q_OBJECT
@@ -38,6 +40,9 @@ public:
 
     // Without a run the pill reads 0 seconds and no lines are shown.
     void setRun(const std::optional<BrowserRunView> &run);
+    // The language of the row's own texts; the run's lines are shown as
+    // the agent wrote them.
+    void setStrings(const S &s);
     // A card showing another task starts with an empty, plain field.
     void resetAssist();
 
@@ -60,8 +65,11 @@ public:
 
 private:
     void applySensitive();
+    void applyTexts();
 
     std::optional<BrowserRunView> _run;
+    S _s;
+    QLabel *_assistTitle = nullptr;
     bool _assistSensitive = false;
     Spinner *_spinner;
     QLabel *_pill;

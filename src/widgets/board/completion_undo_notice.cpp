@@ -42,8 +42,7 @@ void CompletionUndoNotice::refresh()
         return;
     const S s = _provider.s();
     const QString title = leftWhole(done->task.cleanDisplayText(), 40);
-    _label->setText(s.isKo() ? QStringLiteral("\"") + title + QStringLiteral("\" 완료")
-                             : QStringLiteral("Completed \"") + title + QStringLiteral("\""));
+    _label->setText(s.tx("CompletionUndoNotice", "Completed \"%1\"").arg(title));
     _undo->setText(s.tx("CompletionUndoNotice", "Undo"));
     const ThemeData theme = AppTheme::current(AppTheme::isDark);
     setStyleSheet(QStringLiteral("#completionUndoNotice { background: %1; border-radius: 8px; }"

@@ -174,10 +174,10 @@ bool ExpiredTaskDialog::isKorean(const QList<TaskItem> &tasks)
     return hangul(tasks.first().displayText) || hangul(tasks.first().rawText);
 }
 
-QString ExpiredTaskDialog::categoryLabel(TaskCategory category)
+QString ExpiredTaskDialog::categoryLabel(TaskCategory category, bool korean)
 {
-    // The same Korean labels as the task card's chips, in both languages.
-    return TaskPalette::categoryChipLabel(category);
+    // The same labels as the task card's chips.
+    return TaskPalette::categoryChipLabel(category, S::of(korean));
 }
 
 QString ExpiredTaskDialog::tx(const char *context, const char *source) const
@@ -270,7 +270,7 @@ QWidget *ExpiredTaskDialog::_buildTaskItem(const TaskItem &task, int index)
     if (task.deadline)
         meta->addWidget(_metaChip(calendarIcon, QString::number(task.deadline->date().month()) + QLatin1Char('/')
                                                      + QString::number(task.deadline->date().day())));
-    meta->addWidget(_metaChip(tagIcon, categoryLabel(task.category)));
+    meta->addWidget(_metaChip(tagIcon, categoryLabel(task.category, _isKo)));
     meta->addStretch();
     texts->addLayout(meta);
     line->addLayout(texts, 1);

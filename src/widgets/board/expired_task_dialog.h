@@ -40,8 +40,8 @@ public:
 
     // Korean when the first task's display or raw text holds a Hangul syllable.
     static bool isKorean(const QList<TaskItem> &tasks);
-    // The category as the row shows it, Korean in both languages.
-    static QString categoryLabel(TaskCategory category);
+    // The category as the row shows it, in the dialog's language.
+    static QString categoryLabel(TaskCategory category, bool korean);
 
     const QList<TaskItem> &tasks() const { return _tasks; }
     bool isKo() const { return _isKo; }

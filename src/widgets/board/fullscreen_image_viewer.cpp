@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-FullscreenImageViewer::FullscreenImageViewer(const QString &path, QWidget *parent)
+FullscreenImageViewer::FullscreenImageViewer(const QString &path, const S &s, QWidget *parent)
     : QWidget(parent)
     , _image(path)
     , _bar(new QWidget(this))
@@ -29,7 +29,7 @@ FullscreenImageViewer::FullscreenImageViewer(const QString &path, QWidget *paren
     _close->setStyleSheet(buttonStyle);
     _close->setCursor(Qt::PointingHandCursor);
     _fit->setObjectName(QStringLiteral("viewerFit"));
-    _fit->setToolTip(QStringLiteral("화면에 맞춤"));
+    _fit->setToolTip(s.tx("FullscreenImageViewer", "Fit to screen"));
     _fit->setIcon(GlyphIcon::pixmap(GlyphIcon::Kind::grid, 20, Qt::white));
     _fit->setStyleSheet(buttonStyle);
     _fit->setCursor(Qt::PointingHandCursor);
@@ -44,10 +44,10 @@ FullscreenImageViewer::FullscreenImageViewer(const QString &path, QWidget *paren
     }
 }
 
-FullscreenImageViewer *FullscreenImageViewer::openFor(QWidget *parent, const QString &path)
+FullscreenImageViewer *FullscreenImageViewer::openFor(QWidget *parent, const QString &path, const S &s)
 {
     QWidget *window = parent ? parent->window() : nullptr;
-    auto *viewer = new FullscreenImageViewer(path, window);
+    auto *viewer = new FullscreenImageViewer(path, s, window);
     viewer->show();
     viewer->raise();
     viewer->setFocus();

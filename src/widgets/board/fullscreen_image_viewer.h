@@ -1,5 +1,7 @@
 #pragma once
 
+#include "l10n/strings.h"
+
 #include <QPixmap>
 #include <QPointF>
 #include <QWidget>
@@ -15,9 +17,9 @@ class FullscreenImageViewer : public QWidget
 public:
     static constexpr qreal kMaxZoom = 8.0;
 
-    FullscreenImageViewer(const QString &path, QWidget *parent);
+    FullscreenImageViewer(const QString &path, const S &s, QWidget *parent);
 
-    static FullscreenImageViewer *openFor(QWidget *parent, const QString &path);
+    static FullscreenImageViewer *openFor(QWidget *parent, const QString &path, const S &s);
 
     bool hasImage() const { return !_image.isNull(); }
     qreal zoom() const { return _zoom; }

@@ -70,8 +70,8 @@ qint64 boardClockMs()
 }
 
 // What decides a card's height besides the width: its text, the marks that
-// take room and the chips under the title.
-QString heightKey(const TaskItem &task)
+// take room, the chips under the title and the language of their words.
+QString heightKey(const TaskItem &task, AppLocale locale)
 {
     const uint flags = uint(task.alarmDateTime && !task.isCompleted) | uint(task.needsClarification) << 1
         | uint(task.hasImage()) << 2 | uint(task.hasEnrichment()) << 3 | uint(task.isEnriching) << 4
@@ -81,6 +81,8 @@ QString heightKey(const TaskItem &task)
     key += QChar(char16_t(flags + 0x20));
     if (const auto d = task.dDayText())
         key += *d;
+    key += QChar(0x1F);
+    key += appLocaleName(locale);
     return key;
 }
 } // namespace
@@ -166,13 +168,20 @@ void TaskBoardSection::paintHeader(QPainter &p, const TapBox &box) const
     p.setPen(_color);
     const QFontMetrics fm(font);
     const int labelX = 18;
-    const int labelW = fm.horizontalAdvance(_label);
-    p.drawText(QRect(labelX, 0, labelW + 2, box.height()), Qt::AlignVCenter | Qt::AlignLeft, _label);
-    QFont countFont = TextStyle{_grid ? 11 : 12, QFont::DemiBold, 0, 0, {}}.font();
+    const QFont countFont = TextStyle{_grid ? 11 : 12, QFont::DemiBold, 0, 0, {}}.font();
+    const QString count = QString::number(_tasks.size());
+    const int countW = QFontMetrics(countFont).horizontalAdvance(count) + 2;
+    // The title is cut only when the header truly cannot hold it, and then
+    // the count stays whole beside it.
+    const int iconRoom = _grid ? 0 : 30;
+    const int labelRoom = std::max(0, box.width() - labelX - 6 - countW - iconRoom);
+    const QString label = fm.horizontalAdvance(_label) <= labelRoom ? _label
+                                                                     : fm.elidedText(_label, Qt::ElideRight, labelRoom);
+    const int labelW = fm.horizontalAdvance(label);
+    p.drawText(QRect(labelX, 0, labelW + 2, box.height()), Qt::AlignVCenter | Qt::AlignLeft, label);
     p.setFont(countFont);
     p.setPen(TaskPalette::withAlpha(_color, 0.5));
-    p.drawText(QRect(labelX + labelW + 6, 0, 60, box.height()), Qt::AlignVCenter | Qt::AlignLeft,
-               QString::number(_tasks.size()));
+    p.drawText(QRect(labelX + labelW + 6, 0, countW, box.height()), Qt::AlignVCenter | Qt::AlignLeft, count);
 
     if (!_grid) {
         const QRectF icon(box.width() - 24, (box.height() - 14) / 2.0, 14, 14);
@@ -298,7 +307,7 @@ int TaskBoardSection::measure(const TaskItem &task, int width)
 
 int TaskBoardSection::measureTask(const TaskItem &task, int width)
 {
-    const QString key = heightKey(task);
+    const QString key = heightKey(task, _provider.locale());
     const auto it = _heights.constFind(key);
     if (it != _heights.constEnd())
         return *it;

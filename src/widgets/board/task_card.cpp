@@ -376,6 +376,7 @@ TaskCard::TaskCard(ZarvoProvider &provider, const TaskItem &task, std::function<
         buildCompact();
     else
         buildFull();
+    applyTexts();
 
     const QString rawText = _task.rawText;
     _flash = new FlashHighlight(_frame, _provider.memo().isTaskFlashPending(rawText), {},
@@ -456,15 +457,12 @@ void TaskCard::buildFull()
     _dDayChip->setObjectName(QStringLiteral("dDayChip"));
     _imageBadge = new Chip(_chipsRow);
     _imageBadge->setObjectName(QStringLiteral("imageBadge"));
-    _imageBadge->setText(QStringLiteral("사진"));
     _imageBadge->setIcon(GlyphIcon::Kind::image);
     _enrichedBadge = new Chip(_chipsRow);
     _enrichedBadge->setObjectName(QStringLiteral("enrichedBadge"));
-    _enrichedBadge->setText(QStringLiteral("보강됨"));
     _enrichedBadge->setIcon(GlyphIcon::Kind::stars);
     _enrichingBadge = new Chip(_chipsRow);
     _enrichingBadge->setObjectName(QStringLiteral("enrichingBadge"));
-    _enrichingBadge->setText(QStringLiteral("보강 중..."));
     for (Chip *chip : {_categoryChip, _dDayChip, _imageBadge, _enrichedBadge, _enrichingBadge})
         _chipsRow->add(chip);
     column->addWidget(_chipsRow);
@@ -508,7 +506,6 @@ void TaskCard::buildFull()
     _stars = new TapBox(_content);
     _stars->setObjectName(QStringLiteral("enrichButton"));
     _stars->setFixedSize(kStarsSize, kStarsSize);
-    _stars->setToolTip(QStringLiteral("정보보강(자동)"));
     _stars->setOnTap([this] { _provider.enrichment().runSmartTaskEnrichment(_task.id); });
     _icons->addWidget(_stars, 0, iconAlign);
 
@@ -600,7 +597,6 @@ void TaskCard::buildCompact()
     _stars = new TapBox(_content);
     _stars->setObjectName(QStringLiteral("enrichButton"));
     _stars->setFixedSize(kCompactStarsSize, kCompactStarsSize);
-    _stars->setToolTip(QStringLiteral("정보보강(자동)"));
     _stars->setOnTap([this] { _provider.enrichment().runSmartTaskEnrichment(_task.id); });
     bottom->addWidget(new ChipSlot(_categoryChip, _content), 1);
     bottom->addWidget(_alarm);
@@ -625,12 +621,11 @@ QString TaskCard::formatSecs(int secs)
     return QString::number(secs / 60) + QLatin1Char(':') + QStringLiteral("%1").arg(secs % 60, 2, 10, QLatin1Char('0'));
 }
 
-QString TaskCard::formatElapsed(int secs)
+QString TaskCard::formatElapsed(int secs, const S &s)
 {
     if (secs < 60)
-        return QString::number(secs) + QStringLiteral("초");
-    return QString::number(secs / 60) + QStringLiteral("분 ") + QStringLiteral("%1").arg(secs % 60, 2, 10, QLatin1Char('0'))
-        + QStringLiteral("초");
+        return s.tx("TaskCard", "%1s").arg(secs);
+    return s.tx("TaskCard", "%1m %2s").arg(QString::number(secs / 60), QStringLiteral("%1").arg(secs % 60, 2, 10, QLatin1Char('0')));
 }
 
 QString TaskCard::formatAlarmTime(const QDateTime &time)
@@ -670,8 +665,28 @@ void TaskCard::setCallbacks(std::function<void()> onToggle, std::function<void()
     _onClarify = std::move(onClarify);
 }
 
+void TaskCard::applyTexts()
+{
+    const S s = _provider.s();
+    _appliedLocale = s.locale;
+    _stars->setToolTip(s.tx("TaskCard", "Enrich info (auto)"));
+    if (!_compact) {
+        _imageBadge->setText(s.tx("TaskCard", "Photo"));
+        _enrichedBadge->setText(s.tx("TaskCard", "Enriched"));
+        _enrichingBadge->setText(s.tx("TaskCard", "Enriching..."));
+        _browserRow->setStrings(s);
+    }
+    // Other words take other room.
+    _partSizes.reset();
+    _chipWidths.clear();
+}
+
 void TaskCard::refresh()
 {
+    if (_appliedLocale != _provider.locale()) {
+        applyTexts();
+        applyTask();
+    }
     _flash->setActive(_provider.memo().isTaskFlashPending(_task.rawText));
     const bool investigating = !_task.id.isEmpty() && _provider.chat().isTaskInvestigating(_task.id);
     const BrowserAgentController &agent = _provider.browser();
@@ -704,7 +719,7 @@ void TaskCard::applyTask()
 {
     _title->setText(_task.cleanDisplayText());
     _title->setStrikeOut(_task.isCompleted);
-    _categoryChip->setText(TaskPalette::categoryChipLabel(_task.category));
+    _categoryChip->setText(TaskPalette::categoryChipLabel(_task.category, _provider.s()));
     const auto dDay = _task.dDayText();
     _dDayChip->setVisible(dDay.has_value());
     if (dDay)
@@ -992,7 +1007,7 @@ TaskCard::Shape TaskCard::shapeOf(const TaskItem &task) const
         }
         return *it;
     };
-    shape.chipWidths.append(chipWidth(_categoryChip, TaskPalette::categoryChipLabel(task.category)));
+    shape.chipWidths.append(chipWidth(_categoryChip, TaskPalette::categoryChipLabel(task.category, _provider.s())));
     if (const auto dDay = task.dDayText())
         shape.chipWidths.append(chipWidth(_dDayChip, *dDay));
     if (task.hasImage())

@@ -121,9 +121,9 @@ public:
 
     static QString formatAlarmTime(const QDateTime &time);
     // A browser run's elapsed time: the compact card's "59s", "2:05" and
-    // the full card's "59초", "2분 05초" (Korean in both locales).
+    // the full card's "59s", "2m 05s" ("59초", "2분 05초" in Korean).
     static QString formatSecs(int secs);
-    static QString formatElapsed(int secs);
+    static QString formatElapsed(int secs, const S &s);
     static QColor browserBlue(bool dark);
     static QColor accentColor(TaskPriority priority, bool dark);
     // The picture under the pointer while the card is dragged; grabAt is where
@@ -146,6 +146,8 @@ private:
     void buildFull();
     void buildCompact();
     void applyTask();
+    // The card's own words in the provider's language.
+    void applyTexts();
     void applyTheme();
     void updateEffect();
     void startEntrance(int fromMs);
@@ -186,6 +188,7 @@ private:
     QVariantAnimation *_completedAnim = nullptr;
     bool _shownCompleted = false;
     bool _appliedDark = false;
+    std::optional<AppLocale> _appliedLocale;
 
     TapBox *_bar = nullptr;
     TapBox *_checkbox = nullptr;

@@ -120,7 +120,7 @@ TaskDetailDialog::TaskDetailDialog(ZarvoProvider &provider, const TaskItem &task
     if (task.hasEnrichment())
         sections->addWidget(_enrichmentSection());
     if (!task.hasEnrichment() && !task.isEnriching) {
-        _enrichButton = new QPushButton(QStringLiteral("AI로 정보 보강하기"), body);
+        _enrichButton = new QPushButton(tx("TaskDetailDialog", "Enrich with AI"), body);
         _enrichButton->setObjectName(QStringLiteral("enrichButton"));
         _enrichButton->setIcon(GlyphIcon::pixmap(GlyphIcon::Kind::stars, 16, accent()));
         _enrichButton->setCursor(Qt::PointingHandCursor);
@@ -211,7 +211,7 @@ QWidget *TaskDetailDialog::_header()
     _priorityBar->setObjectName(QStringLiteral("priorityBar"));
     _priorityBar->setFixedSize(4, 20);
     row->addWidget(_priorityBar);
-    auto *title = new QLabel(QStringLiteral("Task Settings"), header);
+    auto *title = new QLabel(tx("TaskDetailDialog", "Task Settings"), header);
     title->setObjectName(QStringLiteral("dialogTitle"));
     title->setFont(fontOf(16, QFont::Bold));
     row->addWidget(title, 1);
@@ -233,7 +233,7 @@ QWidget *TaskDetailDialog::_imageSection()
     auto *column = new QVBoxLayout(section);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    column->addWidget(sectionLabel(QStringLiteral("첨부 스크린샷")));
+    column->addWidget(sectionLabel(tx("TaskDetailDialog", "Attached screenshot")));
     const QString path = *_task.imagePath;
     const QPixmap image(path);
     auto *box = new TapBox(section);
@@ -241,7 +241,8 @@ QWidget *TaskDetailDialog::_imageSection()
     box->setFixedHeight(image.isNull() ? 100 : kImageHeight);
     box->setCursor(Qt::PointingHandCursor);
     const bool isDark = dark();
-    box->setPainter([image, isDark](QPainter &p, const TapBox &self) {
+    const QString badge = tx("TaskDetailDialog", "View larger");
+    box->setPainter([image, isDark, badge](QPainter &p, const TapBox &self) {
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath clip;
         clip.addRoundedRect(QRectF(self.rect()), 10, 10);
@@ -261,7 +262,6 @@ QWidget *TaskDetailDialog::_imageSection()
                            target.height());
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawPixmap(drawn, image, QRectF(image.rect()));
-        const QString badge = QStringLiteral("크게 보기");
         p.setFont(fontOf(11, QFont::DemiBold));
         const int w = p.fontMetrics().horizontalAdvance(badge) + 16;
         const QRectF b(self.width() - w - 8, self.height() - 28, w, 20);
@@ -438,7 +438,7 @@ void TaskDetailDialog::refreshDate()
     const bool shown = _task.deadline || _calendarOpen;
     _dateChip->setText(shown ? QString::number(_selectedDate.date().month()) + QLatin1Char('/')
                                    + QString::number(_selectedDate.date().day())
-                             : QStringLiteral("Select"));
+                             : tx("TaskDetailDialog", "Select"));
     const QColor ink = _calendarOpen ? accent() : AppTheme::current(dark()).secondaryText;
     _dateChip->setIcon(GlyphIcon::pixmap(GlyphIcon::Kind::calendar, 14, ink));
     _dateChip->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3;"
@@ -548,7 +548,7 @@ QWidget *TaskDetailDialog::_urlSection()
     auto *column = new QVBoxLayout(section);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(6);
-    column->addWidget(sectionLabel(QStringLiteral("URL 링크")));
+    column->addWidget(sectionLabel(tx("TaskDetailDialog", "URL link")));
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
     _urlCtrl = new QLineEdit(section);
@@ -558,7 +558,7 @@ QWidget *TaskDetailDialog::_urlSection()
                         QLineEdit::LeadingPosition);
     _urlCtrl->setText(_task.url.value_or(QString()));
     row->addWidget(_urlCtrl, 1);
-    _analyzeButton = new QPushButton(QStringLiteral("AI 분석"), section);
+    _analyzeButton = new QPushButton(tx("TaskDetailDialog", "AI analysis"), section);
     _analyzeButton->setObjectName(QStringLiteral("analyzeButton"));
     _analyzeButton->setCursor(Qt::PointingHandCursor);
     _analyzeButton->setMinimumWidth(72);
@@ -577,7 +577,7 @@ QWidget *TaskDetailDialog::_urlInfoDisplay()
     box->setStyleSheet(QStringLiteral("#urlInfoBox { background: %1; border-radius: 10px; }").arg(rgba(accent(), 0.08)));
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(12, 10, 12, 10);
-    auto *head = new QLabel(QStringLiteral("AI 분석 결과"), box);
+    auto *head = new QLabel(tx("TaskDetailDialog", "AI analysis result"), box);
     head->setFont(fontOf(12, QFont::DemiBold));
     head->setStyleSheet(QStringLiteral("color: %1;").arg(accent().name()));
     column->addWidget(head);
@@ -598,7 +598,7 @@ QWidget *TaskDetailDialog::_urlResultDisplay()
                            .arg(rgba(green, 0.08), rgba(green, 0.3)));
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(12, 10, 12, 10);
-    auto *head = new QLabel(QStringLiteral("URL 분석 완료"), box);
+    auto *head = new QLabel(tx("TaskDetailDialog", "URL analyzed"), box);
     head->setFont(fontOf(12, QFont::DemiBold));
     head->setStyleSheet(QStringLiteral("color: %1;").arg(green.name()));
     column->addWidget(head);
@@ -621,13 +621,14 @@ QWidget *TaskDetailDialog::_enrichmentSection()
     column->setContentsMargins(12, 10, 12, 10);
     column->setSpacing(6);
     auto *head = new QHBoxLayout;
-    auto *title = new QLabel(QStringLiteral("AI 보강 정보"), box);
+    auto *title = new QLabel(tx("TaskDetailDialog", "AI enrichment"), box);
     title->setFont(fontOf(12, QFont::DemiBold));
     title->setStyleSheet(QStringLiteral("color: %1;").arg(accent().name()));
     head->addWidget(title, 1);
     if (_task.enrichedAt) {
-        auto *when = new QLabel(QString::number(_task.enrichedAt->date().month()) + QLatin1Char('/')
-                                    + QString::number(_task.enrichedAt->date().day()) + QStringLiteral(" 보강"),
+        auto *when = new QLabel(tx("TaskDetailDialog", "Enriched %1").arg(QString::number(_task.enrichedAt->date().month())
+                                                                           + QLatin1Char('/')
+                                                                           + QString::number(_task.enrichedAt->date().day())),
                                 box);
         when->setObjectName(QStringLiteral("enrichedAt"));
         when->setFont(fontOf(11));
@@ -654,7 +655,7 @@ QWidget *TaskDetailDialog::_enrichmentSection()
         column->addWidget(link);
     }
     if (_task.subtasks && !_task.subtasks->isEmpty()) {
-        column->addWidget(sectionLabel(QStringLiteral("하위 단계")));
+        column->addWidget(sectionLabel(tx("TaskDetailDialog", "Subtasks")));
         for (const SubTask &sub : *_task.subtasks) {
             auto *row = new QHBoxLayout;
             row->setSpacing(8);
@@ -729,7 +730,7 @@ QWidget *TaskDetailDialog::_footer()
 void TaskDetailDialog::refreshLive()
 {
     const bool busy = _provider.enrichment().analyzingUrl();
-    _analyzeButton->setText(busy ? QString() : QStringLiteral("AI 분석"));
+    _analyzeButton->setText(busy ? QString() : tx("TaskDetailDialog", "AI analysis"));
     _analyzeButton->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none;"
                                                  " border-radius: 8px; padding: 6px 12px; }")
                                       .arg(busy ? QStringLiteral("#9CA3AF") : accent().name()));
@@ -825,5 +826,5 @@ void TaskDetailDialog::_openCycleSetup()
 
 void TaskDetailDialog::_openFullscreenImage()
 {
-    FullscreenImageViewer::openFor(this, _task.imagePath.value_or(QString()));
+    FullscreenImageViewer::openFor(this, _task.imagePath.value_or(QString()), _provider.s());
 }

@@ -30,6 +30,8 @@ QColor categoryColor(TaskCategory category, bool dark)
 
 QColor categoryColorForLabel(const QString &label, bool dark)
 {
+    // Matches the section titles of both languages (the board's category
+    // labels), not the user's text.
     const auto has = [&](const char *ko, const char *en) {
         return label.contains(QString::fromUtf8(ko)) || label.contains(QLatin1String(en));
     };
@@ -44,21 +46,21 @@ QColor categoryColorForLabel(const QString &label, bool dark)
     return categoryColor(TaskCategory::general, dark);
 }
 
-QString categoryChipLabel(TaskCategory category)
+QString categoryChipLabel(TaskCategory category, const S &s)
 {
     switch (category) {
     case TaskCategory::classwork:
-        return QStringLiteral("수업·과제");
+        return s.tx("TaskPalette", "Class·HW");
     case TaskCategory::startup:
-        return QStringLiteral("창업·공모전");
+        return s.tx("TaskPalette", "Startup·Contest");
     case TaskCategory::investment:
-        return QStringLiteral("투자·사업");
+        return s.tx("TaskPalette", "Invest·Business");
     case TaskCategory::personal:
-        return QStringLiteral("개인");
+        return s.tx("TaskPalette", "Personal");
     case TaskCategory::general:
         break;
     }
-    return QStringLiteral("일반");
+    return s.tx("TaskPalette", "General");
 }
 
 QColor dDayColor(qint64 dDay, bool dark)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "l10n/strings.h"
 #include "models/task_item.h"
 
 #include <QColor>
@@ -15,8 +16,8 @@ QColor priorityColorAt(int index, bool dark);
 QColor categoryColor(TaskCategory category, bool dark);
 // The colour of a category section, recognised from its label in either language.
 QColor categoryColorForLabel(const QString &label, bool dark);
-// The chip text: Korean in both languages, without blanks around the dot.
-QString categoryChipLabel(TaskCategory category);
+// The chip text, without blanks around the dot.
+QString categoryChipLabel(TaskCategory category, const S &s);
 // Red past the deadline, amber within three days, blue further ahead.
 QColor dDayColor(qint64 dDay, bool dark);
 

@@ -134,11 +134,12 @@ protected:
 
 QString MorningBriefingOverlay::_greeting(int hour, bool korean)
 {
+    const S s = S::of(korean);
     if (hour < 12)
-        return korean ? str("좋은 아침이에요") : QStringLiteral("Good morning");
+        return s.tx("MorningBriefingOverlay", "Good morning");
     if (hour < 18)
-        return korean ? str("좋은 오후에요") : QStringLiteral("Good afternoon");
-    return korean ? str("좋은 저녁이에요") : QStringLiteral("Good evening");
+        return s.tx("MorningBriefingOverlay", "Good afternoon");
+    return s.tx("MorningBriefingOverlay", "Good evening");
 }
 
 MorningBriefingOverlay::MorningBriefingOverlay(ZarvoProvider &provider, QWidget *parent)
@@ -241,7 +242,7 @@ MorningBriefingOverlay::MorningBriefingOverlay(ZarvoProvider &provider, QWidget 
     const bool korean = provider.locale() == AppLocale::ko;
     _greetingLabel->setText(_greeting(now.time().hour(), korean));
     _timeLabel->setText(now.time().toString(QStringLiteral("H:mm")) + QStringLiteral(" · ")
-                        + (korean ? str("오늘의 브리핑") : QStringLiteral("Today's Briefing")));
+                        + provider.s().tx("MorningBriefingOverlay", "Today's Briefing"));
 
     // The layer fades as a whole: its dim is painted at the fade's share,
     // and the card carries the same opacity.
@@ -291,18 +292,16 @@ QList<QPair<QString, int>> MorningBriefingOverlay::visibleStats() const
 void MorningBriefingOverlay::refresh()
 {
     const BriefingController &b = _provider.briefing();
-    const bool korean = _provider.locale() == AppLocale::ko;
+    const S s = _provider.s();
     const bool dark = _provider.isDarkMode();
     const bool loading = b.briefingLoading();
 
     _loading->setVisible(loading);
     _scroll->setVisible(!loading);
-    _loadingText->setText(korean ? str("AI가 오늘 일정을 정리하고 있습니다...")
-                                 : QStringLiteral("AI is preparing your daily briefing..."));
+    _loadingText->setText(s.tx("MorningBriefingOverlay", "AI is preparing your daily briefing..."));
     const QString text = b.morningBriefingText();
     if (text.isEmpty())
-        _text->setText(korean ? str("오늘 등록된 일정이 없습니다. 메모를 작성해보세요!")
-                              : QStringLiteral("No tasks scheduled for today. Start writing!"));
+        _text->setText(s.tx("MorningBriefingOverlay", "No tasks scheduled for today. Start writing!"));
     else
         _text->setText(text);
     _text->setTextFormat(Qt::PlainText);
@@ -316,18 +315,17 @@ void MorningBriefingOverlay::refresh()
         if (t.dDay && *t.dDay <= 1)
             ++urgent;
     }
-    _stats[0]->set(active, korean ? str("진행 중") : QStringLiteral("Active"), dark);
-    _stats[1]->set(urgent, korean ? str("긴급") : QStringLiteral("Urgent"), dark);
+    _stats[0]->set(active, s.tx("MorningBriefingOverlay", "Active"), dark);
+    _stats[1]->set(urgent, s.tx("MorningBriefingOverlay", "Urgent"), dark);
     _stats[1]->setVisible(urgent > 0);
-    _stats[2]->set(int(_provider.calendar().googleEvents().size()), korean ? str("일정") : QStringLiteral("Events"),
+    _stats[2]->set(int(_provider.calendar().googleEvents().size()), s.tx("MorningBriefingOverlay", "Events"),
                    dark);
 
     _listen->setVisible(b.voiceBriefing() && !text.isEmpty() && !loading);
     const bool speaking = b.isSpeaking();
-    _listen->setText(speaking ? (korean ? str("음성 중지") : QStringLiteral("Stop"))
-                              : (korean ? str("음성으로 듣기") : QStringLiteral("Listen")));
+    _listen->setText(speaking ? s.tx("MorningBriefingOverlay", "Stop") : s.tx("MorningBriefingOverlay", "Listen"));
     _listen->setProperty("speaking", speaking);
-    _confirm->setText(korean ? str("확인") : QStringLiteral("Got it"));
+    _confirm->setText(s.tx("MorningBriefingOverlay", "Got it"));
 
     const int look = (dark ? 1 : 0) | (speaking ? 2 : 0);
     if (look != _look) {

@@ -4,6 +4,7 @@
 #include "widgets/chat/chat_indicators.h"
 #include "widgets/common/glyph_icon.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QHostAddress>
 #include <QLabel>
@@ -47,11 +48,10 @@ QPixmap expandIcon(int size, const QColor &color, qreal dpr)
     return pm;
 }
 
-QToolButton *headerButton(const QString &name, const QString &tip, QWidget *parent)
+QToolButton *headerButton(const QString &name, QWidget *parent)
 {
     auto *b = new QToolButton(parent);
     b->setObjectName(name);
-    b->setToolTip(tip);
     b->setAutoRaise(true);
     b->setFixedSize(24, 24);
     b->setIconSize(QSize(14, 14));
@@ -82,13 +82,14 @@ BrowserLiveView::BrowserLiveView(QWidget *parent)
     _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     _title->setFont(AppTheme::font(12, QFont::DemiBold));
     _title->installEventFilter(this);
-    _prev = headerButton(QStringLiteral("livePrevious"), QStringLiteral("Previous"), this);
+    _prev = headerButton(QStringLiteral("livePrevious"), this);
     _position = new QLabel(this);
     _position->setObjectName(QStringLiteral("livePosition"));
     _position->setAlignment(Qt::AlignCenter);
     _position->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    _next = headerButton(QStringLiteral("liveNext"), QStringLiteral("Next"), this);
-    _full = headerButton(QStringLiteral("liveFull"), QStringLiteral("Full screen"), this);
+    _next = headerButton(QStringLiteral("liveNext"), this);
+    _full = headerButton(QStringLiteral("liveFull"), this);
+    applyTexts();
     header->addWidget(_badge);
     header->addSpacing(4);
     header->addWidget(_title, 1);
@@ -255,7 +256,8 @@ QString BrowserLiveView::positionText() const
 
 QString BrowserLiveView::badgeText() const
 {
-    return isLive() ? QStringLiteral("LIVE") : QStringLiteral("Step ") + QString::number(_selectedIndex + 1);
+    return isLive() ? QCoreApplication::translate("BrowserLiveView", "LIVE")
+                    : QCoreApplication::translate("BrowserLiveView", "Step %1").arg(_selectedIndex + 1);
 }
 
 void BrowserLiveView::previous()
@@ -360,7 +362,7 @@ void BrowserLiveView::fitHeader()
 
 void BrowserLiveView::fitTitle()
 {
-    const QString title = QStringLiteral("Browser View");
+    const QString title = QCoreApplication::translate("BrowserLiveView", "Browser View");
     const QString shown = _title->fontMetrics().elidedText(title, Qt::ElideRight, _title->width());
     _title->setText(shown.size() < 4 ? QString() : shown);
     _title->setToolTip(title);
@@ -403,4 +405,23 @@ void BrowserLiveView::redraw()
     _picture->setMinimumHeight(shown.height());
     _picture->setMaximumHeight(kMaxPictureHeight);
     _picture->setPixmap(shown);
+}
+
+// The view knows no provider: its words come from the language the app has
+// put in effect, and again whenever that changes.
+void BrowserLiveView::applyTexts()
+{
+    _prev->setToolTip(QCoreApplication::translate("BrowserLiveView", "Previous"));
+    _next->setToolTip(QCoreApplication::translate("BrowserLiveView", "Next"));
+    _full->setToolTip(QCoreApplication::translate("BrowserLiveView", "Full screen"));
+}
+
+void BrowserLiveView::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        applyTexts();
+        updateBadge();
+        fitTitle();
+    }
+    QWidget::changeEvent(event);
 }

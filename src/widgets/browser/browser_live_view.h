@@ -58,6 +58,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -68,6 +69,7 @@ private:
     void applyTheme();
     void fitHeader();
     void fitTitle();
+    void applyTexts();
     void redraw();
     void updateBadge();
     void loadPicture(const QString &url);

@@ -223,17 +223,17 @@ bool AlarmDialog::isKorean(const TaskItem &task)
     return ExpiredTaskDialog::isKorean({task});
 }
 
-QString AlarmDialog::priorityLabel(TaskPriority priority)
+QString AlarmDialog::priorityLabel(TaskPriority priority, const S &s)
 {
     switch (priority) {
-    case TaskPriority::urgent: return QStringLiteral("긴급");
-    case TaskPriority::deadline: return QStringLiteral("마감임박");
-    case TaskPriority::today: return QStringLiteral("오늘");
-    case TaskPriority::scheduled: return QStringLiteral("마감 예정");
-    case TaskPriority::someday: return QStringLiteral("언젠가");
+    case TaskPriority::urgent: return s.tx("AlarmDialog", "Urgent");
+    case TaskPriority::deadline: return s.tx("AlarmDialog", "Due soon");
+    case TaskPriority::today: return s.tx("AlarmDialog", "Today");
+    case TaskPriority::scheduled: return s.tx("AlarmDialog", "Scheduled");
+    case TaskPriority::someday: return s.tx("AlarmDialog", "Someday");
     case TaskPriority::unclear: break;
     }
-    return QStringLiteral("확인필요");
+    return s.tx("AlarmDialog", "Needs review");
 }
 
 QColor AlarmDialog::priorityColor(TaskPriority priority)
@@ -249,9 +249,9 @@ QColor AlarmDialog::priorityColor(TaskPriority priority)
     return QColor(0x9C, 0xA3, 0xAF);
 }
 
-QString AlarmDialog::categoryLabel(TaskCategory category)
+QString AlarmDialog::categoryLabel(TaskCategory category, const S &s)
 {
-    return TaskPalette::categoryChipLabel(category);
+    return TaskPalette::categoryChipLabel(category, s);
 }
 
 QString AlarmDialog::tx(const char *context, const char *source) const
@@ -305,11 +305,11 @@ QWidget *AlarmDialog::_buildBody()
     column->addWidget(text);
     auto *chips = new QHBoxLayout;
     chips->setSpacing(8);
-    auto *priority = new AlarmChip(glyphOf(_task.priority), priorityLabel(_task.priority),
+    auto *priority = new AlarmChip(glyphOf(_task.priority), priorityLabel(_task.priority, S::of(_isKo)),
                                    priorityColor(_task.priority), body);
     priority->setObjectName(QStringLiteral("priorityChip"));
     chips->addWidget(priority);
-    auto *category = new AlarmChip(ChipGlyph::tag, categoryLabel(_task.category), kCategoryColor, body);
+    auto *category = new AlarmChip(ChipGlyph::tag, categoryLabel(_task.category, S::of(_isKo)), kCategoryColor, body);
     category->setObjectName(QStringLiteral("categoryChip"));
     chips->addWidget(category);
     chips->addStretch();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "l10n/strings.h"
 #include "models/task_item.h"
 
 #include "widgets/common/barrier_dialog.h"
@@ -33,9 +34,9 @@ public:
     // "9:05 AM", "12:00 PM"; empty without a time.
     static QString pillTime(const std::optional<QDateTime> &time);
     static bool isKorean(const TaskItem &task);
-    static QString priorityLabel(TaskPriority priority);
+    static QString priorityLabel(TaskPriority priority, const S &s);
     static QColor priorityColor(TaskPriority priority);
-    static QString categoryLabel(TaskCategory category);
+    static QString categoryLabel(TaskCategory category, const S &s);
 
     const TaskItem &task() const { return _task; }
     bool isKo() const { return _isKo; }

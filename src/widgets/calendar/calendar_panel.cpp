@@ -11,6 +11,7 @@
 #include "widgets/common/style_sheet.h"
 #include "widgets/common/tap_box.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -22,8 +23,15 @@ constexpr int kHeaderHeight = 44;
 constexpr int kWeekdayHeight = 22;
 constexpr int kChevron = 28;
 
-const char *const kWeekdaysKo[] = {"월", "화", "수", "목", "금", "토", "일"};
-const char *const kWeekdaysEn[] = {"M", "T", "W", "T", "F", "S", "S"};
+// One letter a day; the day names tell Tuesday's "T" from Thursday's.
+const struct
+{
+    const char *source;
+    const char *comment;
+} kWeekdays[] = {QT_TRANSLATE_NOOP3("CalendarPanel", "M", "Monday"),   QT_TRANSLATE_NOOP3("CalendarPanel", "T", "Tuesday"),
+                 QT_TRANSLATE_NOOP3("CalendarPanel", "W", "Wednesday"), QT_TRANSLATE_NOOP3("CalendarPanel", "T", "Thursday"),
+                 QT_TRANSLATE_NOOP3("CalendarPanel", "F", "Friday"),   QT_TRANSLATE_NOOP3("CalendarPanel", "S", "Saturday"),
+                 QT_TRANSLATE_NOOP3("CalendarPanel", "S", "Sunday")};
 
 TapBox *chevron(GlyphIcon::Kind kind, QWidget *parent)
 {
@@ -163,9 +171,9 @@ QString CalendarPanel::monthLabelText() const
 QStringList CalendarPanel::weekdayLabels() const
 {
     QStringList out;
-    const bool ko = _provider.s().isKo();
-    for (int i = 0; i < 7; ++i)
-        out << QString::fromUtf8(ko ? kWeekdaysKo[i] : kWeekdaysEn[i]);
+    const S s = _provider.s();
+    for (const auto &day : kWeekdays)
+        out << s.tx("CalendarPanel", day.source, day.comment);
     return out;
 }
 

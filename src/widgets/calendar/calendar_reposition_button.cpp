@@ -150,10 +150,10 @@ bool CalendarRepositionButton::isPillShown() const
 
 QString CalendarRepositionButton::pillText() const
 {
-    const bool ko = _provider.s().isKo();
+    const S s = _provider.s();
     if (_provider.calendarOnRight())
-        return ko ? QStringLiteral("← 메모 쪽으로") : QStringLiteral("← To memo");
-    return ko ? QStringLiteral("List 옆으로 →") : QStringLiteral("Next to List →");
+        return s.tx("CalendarRepositionButton", "← To memo");
+    return s.tx("CalendarRepositionButton", "Next to List →");
 }
 
 void CalendarRepositionButton::paintEvent(QPaintEvent *)

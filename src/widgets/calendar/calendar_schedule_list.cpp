@@ -28,9 +28,9 @@ constexpr int kTextLeft = 12;
 constexpr int kTitleRowHeight = 26;
 
 // The link back from one day to the whole list.
-QString linkText(bool ko)
+QString linkText(const S &s)
 {
-    return ko ? QStringLiteral("전체") : QStringLiteral("All");
+    return s.tx("CalendarScheduleList", "All");
 }
 
 // Paints one tile the size of the widget; the flash wraps one of these
@@ -182,7 +182,7 @@ CalendarScheduleList::CalendarScheduleList(ZarvoProvider &provider, QWidget *par
 
     _all = new TapBox(titleRow);
     _all->setObjectName(QStringLiteral("calendarAllLink"));
-    _all->setPreferredSize(QSize(QFontMetrics(AppTheme::font(11, QFont::DemiBold)).horizontalAdvance(linkText(_provider.s().isKo())) + 8, 20));
+    _all->setPreferredSize(QSize(QFontMetrics(AppTheme::font(11, QFont::DemiBold)).horizontalAdvance(linkText(_provider.s())) + 8, 20));
     _all->setFixedSize(_all->sizeHint());
     _all->setOnTap([this] { _provider.calendar().selectCalendarDate(std::nullopt); });
     _all->setPainter([this](QPainter &p, const TapBox &box) {
@@ -191,7 +191,7 @@ CalendarScheduleList::CalendarScheduleList(ZarvoProvider &provider, QWidget *par
             c = c.lighter(115);
         p.setPen(c);
         p.setFont(AppTheme::font(11, QFont::DemiBold));
-        p.drawText(box.rect(), Qt::AlignCenter, linkText(_provider.s().isKo()));
+        p.drawText(box.rect(), Qt::AlignCenter, linkText(_provider.s()));
     });
     h->addWidget(_all);
 
@@ -236,22 +236,23 @@ QList<QString> CalendarScheduleList::flashingIds() const
 
 void CalendarScheduleList::rebuild()
 {
-    const bool ko = _provider.s().isKo();
+    const S s = _provider.s();
+    const bool ko = s.isKo();
     const ThemeData theme = AppTheme::current(AppTheme::isDark);
     _tiles.clear();
     const std::optional<QDateTime> selected = _provider.calendar().selectedCalendarDate();
     if (selected) {
         _title->setText(CalendarDays::dayTitle(selected->date(), ko));
-        _emptyText = ko ? QStringLiteral("일정 없음") : QStringLiteral("No schedule");
-        const QSize link(QFontMetrics(AppTheme::font(11, QFont::DemiBold)).horizontalAdvance(linkText(ko)) + 8, 20);
+        _emptyText = s.tx("CalendarScheduleList", "No schedule");
+        const QSize link(QFontMetrics(AppTheme::font(11, QFont::DemiBold)).horizontalAdvance(linkText(s)) + 8, 20);
         _all->setPreferredSize(link);
         _all->setFixedSize(link);
         collectSelectedDay(*selected);
         _all->show();
         _badge->hide();
     } else {
-        _title->setText(ko ? QStringLiteral("다가오는 일정") : QStringLiteral("Upcoming"));
-        _emptyText = ko ? QStringLiteral("일정 없음") : QStringLiteral("No events");
+        _title->setText(s.tx("CalendarScheduleList", "Upcoming"));
+        _emptyText = s.tx("CalendarScheduleList", "No events");
         collectAll();
         _all->hide();
         _badge->setVisible(_provider.hasGoogleClient());

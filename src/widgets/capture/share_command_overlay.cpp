@@ -77,7 +77,6 @@ public:
         setFixedSize(40, 40);
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
-        setAccessibleName(QStringLiteral("전송"));
     }
     QColor colour = kHeldBlue;
 
@@ -111,11 +110,11 @@ ShareCommandOverlay::ShareCommandOverlay(ZarvoProvider &provider, QWidget *paren
     , _provider(provider)
     , _sheet(new QWidget(this))
     , _image(new QLabel(_sheet))
-    , _title(new QLabel(QStringLiteral("추가 명령을 입력하세요"), _sheet))
-    , _examples(new QLabel(QStringLiteral("\"날짜 전부 캘린더에 저장\" · \"할일 다 뽑아\" · \"에이전트로 실행\""), _sheet))
+    , _title(new QLabel(_sheet))
+    , _examples(new QLabel(_sheet))
     , _bar(new ShareProgressBar(_sheet))
     , _status(new QLabel(_sheet))
-    , _tapHint(new QLabel(QStringLiteral("탭하면 대기"), _sheet))
+    , _tapHint(new QLabel(_sheet))
     , _field(new QLineEdit(_sheet))
     , _send(new ShareSendButton(_sheet))
     , _slide(new QVariantAnimation(this))
@@ -247,23 +246,30 @@ void ShareCommandOverlay::refresh()
     static const ThemeData darkTheme = AppTheme::darkTheme();
     const ThemeData &theme = _dark ? darkTheme : light;
     _bar->set(progress, held ? kHeldBlue : accent(_dark), _dark ? QColor(0x3F, 0x3F, 0x46) : QColor(0xE5, 0xE7, 0xEB));
+    const S s = _provider.s();
     QString status;
     if (held)
-        status = QStringLiteral("⏸ 대기 중 — 명령 입력 후 전송하세요");
+        status = s.tx("ShareCommandOverlay", "⏸ Waiting — type a command, then send");
     else
-        status = QString::number(secondsLeft(progress)) + QStringLiteral("초 후 자동으로 할일 1개 추출");
+        status = s.tx("ShareCommandOverlay", "Extracting 1 task automatically in %1 s").arg(secondsLeft(progress));
     if (_status->text() != status)
         _status->setText(status);
     // Every tick comes here: restyle only when the held state or the theme changed.
-    const int look = (held ? 1 : 0) | (_dark ? 2 : 0);
+    const int look = (held ? 1 : 0) | (_dark ? 2 : 0) | (s.isKo() ? 4 : 0);
     if (look == _look)
         return;
     _look = look;
+    _title->setText(s.tx("ShareCommandOverlay", "Enter an extra command"));
+    // Examples of commands the share receiver understands in this language.
+    _examples->setText(s.tx("ShareCommandOverlay", "\"Save all dates to calendar\" · \"Pull out every task\" · \"Run with agent\""));
+    _tapHint->setText(s.tx("ShareCommandOverlay", "Tap to hold"));
+    _send->setAccessibleName(s.tx("ShareCommandOverlay", "Send"));
     _tapHint->setVisible(!held);
     const QColor statusColour = held ? kHeldBlue : theme.secondaryText;
     _status->setStyleSheet(QStringLiteral("color: %1; font-weight: %2;")
                                .arg(statusColour.name(), held ? QStringLiteral("600") : QStringLiteral("400")));
-    _field->setPlaceholderText(held ? QStringLiteral("명령 입력 후 → 전송") : QStringLiteral("명령어 입력 (없으면 자동 처리)..."));
+    _field->setPlaceholderText(held ? s.tx("ShareCommandOverlay", "Type a command → send")
+                                    : s.tx("ShareCommandOverlay", "Type a command (none: handled automatically)..."));
     _send->colour = held ? kHeldBlue : accent(_dark);
     _send->update();
 }

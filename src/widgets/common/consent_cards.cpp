@@ -83,18 +83,19 @@ ConsentCard::ConsentCard(quint64 id, const ApprovalRequest &request, bool dark, 
     row->addStretch(1);
     const QString outline = QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2; border-radius: 8px; padding: 0 12px; }"
                                            "QPushButton:hover { background: %3; }");
-    _deny = answerButton(QStringLiteral("consentDeny"), korean ? QStringLiteral("거부") : QStringLiteral("Deny"),
+    const S s = S::of(korean);
+    _deny = answerButton(QStringLiteral("consentDeny"), s.tx("ConsentCards", "Deny"),
                          outline.arg(kRed.name(), rgba(kRed, 0.6), rgba(kRed, 0.10)), this);
     row->addWidget(_deny);
     if (!request.runId.isEmpty()) {
         _allowForRun = answerButton(QStringLiteral("consentAllowForRun"),
-                                    korean ? QStringLiteral("이번 실행 동안 허용") : QStringLiteral("Allow for the rest of this run"),
+                                    s.tx("ConsentCards", "Allow for the rest of this run"),
                                     outline.arg(AppTheme::accentBlue.name(), rgba(AppTheme::accentBlue, 0.6),
                                                 rgba(AppTheme::accentBlue, 0.10)),
                                     this);
         row->addWidget(_allowForRun);
     }
-    _allowOnce = answerButton(QStringLiteral("consentAllowOnce"), korean ? QStringLiteral("한 번 허용") : QStringLiteral("Allow once"),
+    _allowOnce = answerButton(QStringLiteral("consentAllowOnce"), s.tx("ConsentCards", "Allow once"),
                               QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px; padding: 0 14px; }"
                                              "QPushButton:hover { background: %2; }")
                                   .arg(AppTheme::accentBlue.name(), AppTheme::accentBlue.darker(115).name()),

@@ -54,7 +54,7 @@ void ConsentOverlay::refresh()
 {
     const std::optional<RemoteJobAsk> &job = _provider.remote().runningRemoteJob();
     if (job) {
-        const bool ko = _provider.locale() == AppLocale::ko;
+        const S s = _provider.s();
         const bool dark = _provider.isDarkMode();
         const ThemeData theme = AppTheme::current(dark);
         QColor tint = AppTheme::accentBlue;
@@ -62,12 +62,12 @@ void ConsentOverlay::refresh()
         _notice->setStyleSheet(QStringLiteral("QFrame#remoteJobNotice { background: %1; border: 1px solid %2; border-radius: 12px; }"
                                               "QFrame#remoteJobNotice QLabel { background: transparent; border: none; color: %3; }")
                                    .arg((dark ? theme.card : theme.surface).name(), tint.name(QColor::HexArgb), theme.mainText.name()));
-        const QString none = ko ? QStringLiteral("(지정 없음)") : QStringLiteral("(none)");
-        _noticeTitle->setText(ko ? QStringLiteral("📨 원격 작업 실행 중 — ") + RemoteJobConsent::targetLabel(job->target)
-                                 : QStringLiteral("📨 Remote job running — ") + RemoteJobConsent::targetLabel(job->target));
-        _noticeBody->setText((ko ? QStringLiteral("폴더: ") : QStringLiteral("Folder: "))
-                             + (job->folder.isEmpty() ? none : job->folder) + QLatin1Char('\n')
-                             + (ko ? QStringLiteral("요청: ") : QStringLiteral("Prompt: ")) + job->prompt);
+        const QString none = s.tx("ConsentOverlay", "(none)");
+        _noticeTitle->setText(s.tx("ConsentOverlay", "📨 Remote job running — %1").arg(RemoteJobConsent::targetLabel(job->target)));
+        // Folder and prompt are the sender's own: placed as they are, never
+        // read for place markers.
+        _noticeBody->setText(s.tx("ConsentOverlay", "Folder: ") + (job->folder.isEmpty() ? none : job->folder)
+                             + QLatin1Char('\n') + s.tx("ConsentOverlay", "Prompt: ") + job->prompt);
     }
     const bool changedVisibility = _notice->isHidden() == bool(job);
     _notice->setVisible(bool(job));

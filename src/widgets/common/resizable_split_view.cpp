@@ -7,6 +7,7 @@
 #include "widgets/board/task_palette.h"
 
 #include <QEvent>
+#include <QCoreApplication>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -14,9 +15,6 @@
 
 #include <cmath>
 
-namespace {
-const char *const kExpandTooltip = "메모 패드 열기";
-} // namespace
 
 ResizableSplitView::ResizableSplitView(QWidget *left, QWidget *right, qreal initialRatio, qreal minRatio,
                                        qreal maxRatio, qreal collapseThreshold, QWidget *parent)
@@ -50,7 +48,7 @@ ResizableSplitView::ResizableSplitView(QWidget *left, QWidget *right, qreal init
 
     _button->setObjectName(QStringLiteral("expandButton"));
     _button->setFixedSize(kButtonSize + 8, kButtonSize + 8); // room for the shadow
-    _button->setToolTip(QString::fromUtf8(kExpandTooltip));
+    applyTexts();
     _button->installEventFilter(this);
     _button->setOnTap([this] { expand(); });
     _button->setPainter([this](QPainter &p, const TapBox &box) {
@@ -171,4 +169,18 @@ void ResizableSplitView::place()
         _right->setGeometry(lw + ResizeHandle::kWidth, 0, qMax(0, w - lw - ResizeHandle::kWidth), h);
     }
     _right->show();
+}
+
+void ResizableSplitView::applyTexts()
+{
+    // The view knows no provider: it reads the language the app has put in
+    // effect, and is told again when it changes.
+    _button->setToolTip(QCoreApplication::translate("ResizableSplitView", "Open memo pad"));
+}
+
+void ResizableSplitView::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        applyTexts();
+    QWidget::changeEvent(event);
 }

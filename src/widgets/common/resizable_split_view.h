@@ -52,9 +52,11 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void place();
+    void applyTexts();
 
     QWidget *_left;
     QWidget *_right;

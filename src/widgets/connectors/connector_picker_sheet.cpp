@@ -89,25 +89,39 @@ ConnectorTile::ConnectorTile(const PlatformMeta &platform, std::function<void()>
     });
 }
 
-QString ConnectorTile::statusLabel(PlatformStatus status, std::optional<LinkState> link)
+QString ConnectorTile::statusLabel(PlatformStatus status, std::optional<LinkState> link, const S &s)
 {
     switch (status) {
     case PlatformStatus::account:
-        // The picker's texts are English in both locales.
-        return linkStateLabel(link.value_or(LinkState::notConnected), false);
+        return linkStateLabel(link.value_or(LinkState::notConnected), s.isKo());
     case PlatformStatus::comingSoon:
-        return QStringLiteral("Soon");
+        return s.tx("ConnectorPickerSheet", "Soon");
     case PlatformStatus::external:
-        return QStringLiteral("Open");
+        return s.tx("ConnectorPickerSheet", "Open");
     }
     return {};
 }
 
-void ConnectorTile::setLinkState(std::optional<LinkState> link)
+// The catalog's category names, shown in the user's language.
+QString ConnectorPickerSheet::categoryText(const QString &category, const S &s)
 {
-    if (link == _link)
+    static const char *const kCategories[] = {
+        QT_TRANSLATE_NOOP("ConnectorPickerSheet", "Workspace"), QT_TRANSLATE_NOOP("ConnectorPickerSheet", "Messaging"),
+        QT_TRANSLATE_NOOP("ConnectorPickerSheet", "Mail"),      QT_TRANSLATE_NOOP("ConnectorPickerSheet", "Calendar"),
+        QT_TRANSLATE_NOOP("ConnectorPickerSheet", "AI"),        QT_TRANSLATE_NOOP("ConnectorPickerSheet", "Office"),
+        QT_TRANSLATE_NOOP("ConnectorPickerSheet", "Design"),    QT_TRANSLATE_NOOP("ConnectorPickerSheet", "Project")};
+    for (const char *known : kCategories)
+        if (category == QLatin1String(known))
+            return s.tx("ConnectorPickerSheet", known);
+    return category;
+}
+
+void ConnectorTile::setLinkState(std::optional<LinkState> link, const S &s)
+{
+    if (link == _link && s.locale == _s.locale)
         return;
     _link = link;
+    _s = s;
     update();
 }
 
@@ -265,14 +279,15 @@ ConnectorPickerSheet::ConnectorPickerSheet(ZarvoProvider &provider, QWidget *par
         GlyphIcon::paint(p, QRectF(box.rect()).adjusted(7, 7, -7, -7), GlyphIcon::Kind::grid, AppTheme::accentBlue);
     });
     header->addWidget(icon);
-    header->addWidget(textLabel(QStringLiteral("Connectors"), 16, QFont::Bold, t.mainText, card()));
+    const S s = _provider.s();
+    header->addWidget(textLabel(s.tx("ConnectorPickerSheet", "Connectors"), 16, QFont::Bold, t.mainText, card()));
     _pill = textLabel(QString(), 11, QFont::DemiBold, AppTheme::accentBlue, card());
     _pill->setObjectName(QStringLiteral("pinnedPill"));
     _pill->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 9px; padding: 2px 8px; }")
                              .arg(withAlpha(AppTheme::accentBlue, 0.12).name(QColor::HexArgb)));
     header->addWidget(_pill);
     header->addStretch(1);
-    auto *close = iconButton(GlyphIcon::Kind::close, QStringLiteral("Close"), card());
+    auto *close = iconButton(GlyphIcon::Kind::close, s.tx("ConnectorPickerSheet", "Close"), card());
     close->setObjectName(QStringLiteral("pickerClose"));
     close->setOnTap([this] { reject(); });
     _close = close;
@@ -289,7 +304,7 @@ ConnectorPickerSheet::ConnectorPickerSheet(ZarvoProvider &provider, QWidget *par
     bv->setContentsMargins(0, 0, 4, 0);
     bv->setSpacing(8);
     for (const QString &category : std::as_const(_categories)) {
-        bv->addWidget(textLabel(category, 11, QFont::Bold, t.secondaryText, body));
+        bv->addWidget(textLabel(categoryText(category, s), 11, QFont::Bold, t.secondaryText, body));
         auto *grid = new QGridLayout;
         grid->setSpacing(kTileGap);
         for (const PlatformMeta &row : PlatformCatalog::rows()) {
@@ -322,11 +337,11 @@ ConnectorPickerSheet::ConnectorPickerSheet(ZarvoProvider &provider, QWidget *par
         GlyphIcon::paint(p, QRectF(box.rect()), GlyphIcon::Kind::repeat, theme().secondaryText);
     });
     footer->addWidget(swap);
-    auto *hint = textLabel(QStringLiteral("핀된 버튼은 길게 눌러 좌우로 드래그하면 순서를 바꿀 수 있어요."), 11,
+    auto *hint = textLabel(s.tx("ConnectorPickerSheet", "Press and hold a pinned button, then drag it sideways to reorder."), 11,
                            QFont::Normal, t.secondaryText, card());
     hint->setWordWrap(true);
     footer->addWidget(hint, 1);
-    auto *reset = new QPushButton(QStringLiteral("Reset"), card());
+    auto *reset = new QPushButton(s.tx("ConnectorPickerSheet", "Reset"), card());
     reset->setObjectName(QStringLiteral("pickerReset"));
     reset->setFlat(true);
     reset->setCursor(Qt::PointingHandCursor);
@@ -356,7 +371,10 @@ ConnectorTile *ConnectorPickerSheet::tile(const QString &id) const
     return nullptr;
 }
 
-QString ConnectorPickerSheet::pillText() const { return QString::number(_pinned.size()) + QStringLiteral(" pinned"); }
+QString ConnectorPickerSheet::pillText() const
+{
+    return _provider.s().tx("ConnectorPickerSheet", "%1 pinned").arg(_pinned.size());
+}
 
 void ConnectorPickerSheet::toggle(const QString &id)
 {
@@ -379,7 +397,7 @@ void ConnectorPickerSheet::reset()
 void ConnectorPickerSheet::refreshStates()
 {
     for (ConnectorTile *t : std::as_const(_tiles))
-        t->setLinkState(IntegrationStatus::of(_provider, t->platform().id));
+        t->setLinkState(IntegrationStatus::of(_provider, t->platform().id), _provider.s());
 }
 
 void ConnectorPickerSheet::refreshMarks()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "l10n/strings.h"
 #include "models/link_health.h"
 #include "models/platform_catalog.h"
 #include "widgets/common/barrier_dialog.h"
@@ -27,10 +28,10 @@ public:
     bool isPinned() const { return _pinned; }
     bool hovering() const { return _hovering; }
     // The catalog's label; for an `account` platform, the connection's.
-    static QString statusLabel(PlatformStatus status, std::optional<LinkState> link = std::nullopt);
+    static QString statusLabel(PlatformStatus status, std::optional<LinkState> link = std::nullopt, const S &s = {});
     // What the tile shows now.
-    QString statusText() const { return statusLabel(_platform.status, _link); }
-    void setLinkState(std::optional<LinkState> link);
+    QString statusText() const { return statusLabel(_platform.status, _link, _s); }
+    void setLinkState(std::optional<LinkState> link, const S &s = {});
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -44,6 +45,7 @@ private:
     PlatformMeta _platform;
     std::function<void()> _onToggle;
     std::optional<LinkState> _link;
+    S _s;
     bool _pinned = false;
     bool _hovering = false;
     qreal _pinAmount = 0;
@@ -75,6 +77,7 @@ public:
     QWidget *resetButton() const { return _reset; }
     QWidget *closeButton() const { return _close; }
     QStringList categoryOrder() const { return _categories; }
+    static QString categoryText(const QString &category, const S &s);
 
 protected:
     QRect cardRect() const override;

@@ -106,6 +106,8 @@ QString GmailRow::accountBadgeText(const QString &account)
     return account.size() > kAccountMax ? leftWhole(account, kAccountCut) + QStringLiteral("…") : account;
 }
 
+// The message handed to the chat's AI as it is: a prompt, whose wording the
+// chat's handling expects, not one of the row's texts.
 QString GmailRow::contextText(const MailMap &mail, const QString &instruction)
 {
     QStringList lines{QStringLiteral("📧 이메일 컨텍스트"), QStringLiteral("제목: ") + subjectOf(mail)};
@@ -195,7 +197,8 @@ GmailRow::GmailRow(ZarvoProvider &provider, const MailMap &mail, const QColor &a
     _aiButton->setObjectName(QStringLiteral("aiToggle"));
     _aiButton->setFixedSize(26, 26);
     _aiButton->setCursor(Qt::PointingHandCursor);
-    _aiButton->setToolTip(QStringLiteral("Ask AI about this email"));
+    const S s = _provider.s();
+    _aiButton->setToolTip(s.tx("GmailRow", "Ask AI about this email"));
     _aiButton->setPainter([this](QPainter &p, const TapBox &b) {
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(b.rect()).adjusted(1, 1, -1, -1);
@@ -224,7 +227,7 @@ GmailRow::GmailRow(ZarvoProvider &provider, const MailMap &mail, const QColor &a
     QPalette hp = header->palette();
     hp.setColor(QPalette::WindowText, accent);
     header->setPalette(hp);
-    header->setFull(QStringLiteral("✦ \"") + subjectOf(mail) + QStringLiteral("\" 이메일에 대해 AI에게 지시하세요"));
+    header->setFull(s.tx("GmailRow", "✦ Tell the AI what to do with \"%1\"").arg(subjectOf(mail)));
     _boxHeader = header;
     bv->addWidget(header);
     auto *divider = new QFrame(_box);
@@ -233,7 +236,7 @@ GmailRow::GmailRow(ZarvoProvider &provider, const MailMap &mail, const QColor &a
     bv->addWidget(divider);
     _field = new QPlainTextEdit(_box);
     _field->setObjectName(QStringLiteral("aiInstruction"));
-    _field->setPlaceholderText(QStringLiteral("예: 이 메일에 정중히 답장 초안 작성해줘"));
+    _field->setPlaceholderText(s.tx("GmailRow", "e.g. Draft a polite reply to this email"));
     _field->setFont(AppTheme::font(12));
     _field->setFrameShape(QFrame::NoFrame);
     _field->setFixedHeight(_field->fontMetrics().lineSpacing() * 3 + 10);
@@ -241,7 +244,7 @@ GmailRow::GmailRow(ZarvoProvider &provider, const MailMap &mail, const QColor &a
     bv->addWidget(_field);
     auto *actions = new QHBoxLayout;
     actions->addStretch(1);
-    auto *cancel = new QPushButton(QStringLiteral("Cancel"), _box);
+    auto *cancel = new QPushButton(s.tx("GmailRow", "Cancel"), _box);
     cancel->setObjectName(QStringLiteral("aiCancel"));
     cancel->setFlat(true);
     connect(cancel, &QPushButton::clicked, this, &GmailRow::cancelAi);
@@ -280,7 +283,8 @@ QWidget *GmailRow::aiButton() const { return _aiButton; }
 void GmailRow::toggleAi()
 {
     _aiOpen = !_aiOpen;
-    _aiButton->setToolTip(_aiOpen ? QStringLiteral("Close AI input") : QStringLiteral("Ask AI about this email"));
+    const S s = _provider.s();
+    _aiButton->setToolTip(_aiOpen ? s.tx("GmailRow", "Close AI input") : s.tx("GmailRow", "Ask AI about this email"));
     _aiButton->update();
     _boxAnim->stop();
     _boxAnim->setStartValue(_box->isVisible() ? _box->height() : 0);

@@ -14,10 +14,10 @@
 #include "widgets/common/spinner.h"
 #include "widgets/common/tap_box.h"
 #include "widgets/connectors/gmail_row.h"
+#include "widgets/connectors/outlook_client_id_dialog.h"
 #include "widgets/connectors/platform_logo.h"
 
 #include <QDialog>
-#include <QDialogButtonBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -125,18 +125,18 @@ PlatformLatestSheet::PlatformLatestSheet(ZarvoProvider &provider, const Platform
     if (isGmail()) {
         _addSpinner = new Spinner(14, platform.color, card());
         header->addWidget(_addSpinner);
-        _addAccount = iconButton(GlyphIcon::Kind::plus, QStringLiteral("구글 계정 추가"),
+        _addAccount = iconButton(GlyphIcon::Kind::plus, provider.s().tx("PlatformLatestSheet", "Add Google account"),
                                  QStringLiteral("addGmailAccount"), card());
         _addAccount->setOnTap([this] { addGmailAccount(); });
         header->addWidget(_addAccount);
     }
     if (hasLiveFetch()) {
-        _refresh = iconButton(GlyphIcon::Kind::refresh, QStringLiteral("Refresh"), QStringLiteral("sheetRefresh"),
+        _refresh = iconButton(GlyphIcon::Kind::refresh, provider.s().tx("PlatformLatestSheet", "Refresh"), QStringLiteral("sheetRefresh"),
                               card());
         _refresh->setOnTap([this] { load(); });
         header->addWidget(_refresh);
     }
-    auto *close = iconButton(GlyphIcon::Kind::close, QStringLiteral("Close"), QStringLiteral("sheetClose"), card());
+    auto *close = iconButton(GlyphIcon::Kind::close, provider.s().tx("PlatformLatestSheet", "Close"), QStringLiteral("sheetClose"), card());
     close->setOnTap([this] { reject(); });
     header->addWidget(close);
     v->addLayout(header);
@@ -156,7 +156,7 @@ PlatformLatestSheet::PlatformLatestSheet(ZarvoProvider &provider, const Platform
     footer->addWidget(textLabel(QStringLiteral("Zarvo Quick Sync"), 11, QFont::DemiBold, t.secondaryText, card()));
     footer->addStretch(1);
     if (!platform.url.isEmpty()) {
-        auto *open = new QPushButton(QStringLiteral("Open ") + platform.name, card());
+        auto *open = new QPushButton(provider.s().tx("PlatformLatestSheet", "Open %1").arg(platform.name), card());
         open->setObjectName(QStringLiteral("sheetOpenButton"));
         open->setFlat(true);
         open->setCursor(Qt::PointingHandCursor);
@@ -191,21 +191,21 @@ bool PlatformLatestSheet::hasLiveFetch() const
 
 bool PlatformLatestSheet::hasRefreshButton() const { return _refresh != nullptr; }
 
-QString PlatformLatestSheet::relativeTime(const QDateTime &time, const QDateTime &now)
+QString PlatformLatestSheet::relativeTime(const QDateTime &time, const QDateTime &now, const S &s)
 {
     const qint64 minutes = time.msecsTo(now) / 60000;
     if (minutes < 1)
-        return QStringLiteral("just now");
+        return s.tx("PlatformLatestSheet", "just now");
     if (minutes < 60)
-        return QString::number(minutes) + QStringLiteral("m ago");
+        return s.tx("PlatformLatestSheet", "%1m ago").arg(minutes);
     const qint64 hours = minutes / 60;
     if (hours < 24)
-        return QString::number(hours) + QStringLiteral("h ago");
+        return s.tx("PlatformLatestSheet", "%1h ago").arg(hours);
     const qint64 days = hours / 24;
     if (days < 7)
-        return QString::number(days) + QStringLiteral("d ago");
+        return s.tx("PlatformLatestSheet", "%1d ago").arg(days);
     if (days / 7 < 5)
-        return QString::number(days / 7) + QStringLiteral("w ago");
+        return s.tx("PlatformLatestSheet", "%1w ago").arg(days / 7);
     const QDate d = time.date();
     return QStringLiteral("%1-%2-%3")
         .arg(d.year())
@@ -236,51 +236,56 @@ QString PlatformLatestSheet::bodyState() const
 QString PlatformLatestSheet::emptyTitle() const
 {
     const QString s = bodyState();
+    const S tr = _provider.s();
     if (s == QLatin1String("not_connected"))
-        return _platform.name + QStringLiteral(" is not connected yet");
+        return tr.tx("PlatformLatestSheet", "%1 is not connected yet").arg(_platform.name);
     if (s == QLatin1String("refused"))
-        return _platform.name + QStringLiteral(" — ") + linkStateLabel(LinkState::refused, false);
+        return _platform.name + QStringLiteral(" — ") + linkStateLabel(LinkState::refused, tr.isKo());
     if (s == QLatin1String("external"))
-        return _platform.name + QStringLiteral(" 빠른 열기");
+        return tr.tx("PlatformLatestSheet", "%1 quick open").arg(_platform.name);
     if (s == QLatin1String("coming_soon"))
-        return _platform.name + QStringLiteral(" integration is coming soon");
+        return tr.tx("PlatformLatestSheet", "%1 integration is coming soon").arg(_platform.name);
     if (s == QLatin1String("failed"))
-        return QStringLiteral("Failed to load latest items");
+        return tr.tx("PlatformLatestSheet", "Failed to load latest items");
     if (s == QLatin1String("notion_empty"))
-        return QStringLiteral("No recent Notion pages");
+        return tr.tx("PlatformLatestSheet", "No recent Notion pages");
     if (s == QLatin1String("mail_empty"))
-        return QStringLiteral("Inbox is empty");
+        return tr.tx("PlatformLatestSheet", "Inbox is empty");
     if (s == QLatin1String("outlook_connect"))
-        return QStringLiteral("Outlook 계정을 연결하세요");
+        return tr.tx("PlatformLatestSheet", "Connect your Outlook account");
     return {};
 }
 
 QString PlatformLatestSheet::emptySubtitle() const
 {
     const QString s = bodyState();
+    const S tr = _provider.s();
     if (s == QLatin1String("not_connected")) {
         if (_platform.id == QLatin1String("notion"))
-            return QStringLiteral("Settings → Notion 에서 Integration Token 또는 OAuth로 연결하면 최신 페이지를 바로 볼 수 있어요.");
+            return tr.tx("PlatformLatestSheet",
+                         "Connect with an Integration Token or OAuth in Settings → Notion to see the latest pages here.");
         if (isGmail())
-            return QStringLiteral("Settings → Google 에서 로그인하면 최신 메일을 바로 볼 수 있어요.");
+            return tr.tx("PlatformLatestSheet", "Sign in under Settings → Google to see the latest mail here.");
         return {};
     }
     if (s == QLatin1String("refused"))
-        return linkStateHint(LinkState::refused, true);
+        return linkStateHint(LinkState::refused, tr.isKo());
     if (s == QLatin1String("external"))
-        return QStringLiteral("아직 Zarvo 안에서 직접 동기화되지는 않지만, 아래 버튼으로 ") + _platform.name
-               + QStringLiteral("을(를) 바로 열 수 있어요. 곧 자동 모니터링 모드에 추가됩니다.");
+        return tr.tx("PlatformLatestSheet",
+                     "Not synced inside Zarvo yet, but the button below opens %1 right away. Automatic monitoring is coming soon.")
+            .arg(_platform.name);
     if (s == QLatin1String("coming_soon"))
-        return QStringLiteral("Zarvo 24시간 에이전트 모드에서 본격적으로 자동 모니터링됩니다. 곧 만나요!");
+        return tr.tx("PlatformLatestSheet", "It will be monitored automatically in Zarvo's 24-hour agent mode. See you soon!");
     if (s == QLatin1String("failed"))
-        return QStringLiteral("잠시 후 다시 시도해 주세요.");
+        return tr.tx("PlatformLatestSheet", "Please try again in a moment.");
     if (s == QLatin1String("notion_empty"))
-        return QStringLiteral("Integration에 페이지를 공유하면 여기에 최신순으로 표시돼요.");
+        return tr.tx("PlatformLatestSheet", "Share pages with the Integration and they show up here, newest first.");
     if (s == QLatin1String("mail_empty"))
-        return QStringLiteral("받은 편지함이 비어있어요.");
+        return tr.tx("PlatformLatestSheet", "Your inbox is empty.");
     if (s == QLatin1String("outlook_connect"))
-        return QStringLiteral("Microsoft 계정으로 로그인하면 받은 편지함을 Zarvo 안에서 바로 볼 수 있어요. 처음 연결 시 "
-                              "Azure 앱의 client ID 를 한 번만 입력하면 됩니다.");
+        return tr.tx("PlatformLatestSheet",
+                     "Sign in with a Microsoft account to see your inbox right inside Zarvo. The first time, enter your "
+                     "Azure app's client ID once.");
     return {};
 }
 
@@ -400,31 +405,15 @@ QCoro::Task<std::optional<QString>> PlatformLatestSheet::promptOutlookClientId(Q
         co_return co_await promptClientId(initial);
     // Not deleted on close: the wait below resumes through a call queued on
     // the dialog, which a deletion taken first would drop with the answer.
-    QPointer<QDialog> dialog = new QDialog(this);
-    dialog->setWindowTitle(QStringLiteral("Outlook 연결 설정"));
-    auto *v = new QVBoxLayout(dialog);
-    auto *help = new QLabel(
-        QStringLiteral("Azure 포털에서 앱을 등록하고 발급받은 Application (client) ID 를 붙여넣으세요. 계정 유형은 "
-                       "\"any org directory + personal Microsoft accounts\", 플랫폼은 \"Mobile and desktop\", "
-                       "리디렉트 URI 는 http://localhost 로 등록하면 됩니다."),
-        dialog);
-    help->setWordWrap(true);
-    v->addWidget(help);
-    auto *field = new QLineEdit(initial, dialog);
-    field->setPlaceholderText(QStringLiteral("예: 12345678-90ab-cdef-1234-567890abcdef"));
-    v->addWidget(field);
-    auto *buttons = new QDialogButtonBox(dialog);
-    buttons->addButton(QStringLiteral("취소"), QDialogButtonBox::RejectRole);
-    buttons->addButton(QStringLiteral("저장하고 연결"), QDialogButtonBox::AcceptRole);
-    connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    v->addWidget(buttons);
+    QPointer<OutlookClientIdDialog> dialog =
+        new OutlookClientIdDialog(initial, _provider.s(), _provider.isDarkMode(), this);
     dialog->open();
-    field->setFocus();
+    dialog->raise();
+    dialog->field()->setFocus(Qt::OtherFocusReason);
     const int result = co_await qCoro(dialog.data(), &QDialog::finished);
     if (!dialog)
         co_return std::nullopt;
-    const QString text = field->text();
+    const QString text = dialog->clientId();
     dialog->deleteLater();
     if (result != QDialog::Accepted)
         co_return std::nullopt;
@@ -550,7 +539,9 @@ QWidget *PlatformLatestSheet::emptyState(const QString &title, const QString &su
 QWidget *PlatformLatestSheet::outlookConnectState()
 {
     QWidget *w = emptyState(emptyTitle(), emptySubtitle());
-    auto *button = new QPushButton(_connectingOutlook ? QStringLiteral("연결 중…") : QStringLiteral("Outlook 연결"), w);
+    auto *button = new QPushButton(_connectingOutlook ? _provider.s().tx("PlatformLatestSheet", "Connecting…")
+                                                      : _provider.s().tx("PlatformLatestSheet", "Connect Outlook"),
+                                   w);
     button->setObjectName(QStringLiteral("outlookConnect"));
     button->setEnabled(!_connectingOutlook);
     button->setCursor(Qt::PointingHandCursor);
@@ -625,7 +616,7 @@ void PlatformLatestSheet::render()
                 auto *divider = new QFrame(holder);
                 divider->setFrameShape(QFrame::HLine);
                 hv->addWidget(divider);
-                hv->addWidget(textLabel(QStringLiteral("연결된 추가 계정"), 11, QFont::DemiBold, t.secondaryText, holder));
+                hv->addWidget(textLabel(_provider.s().tx("PlatformLatestSheet", "Other connected accounts"), 11, QFont::DemiBold, t.secondaryText, holder));
                 _chips = new QWidget(holder);
                 auto *flow = new FlowLayout(_chips, Qt::AlignLeft, 6, 6);
                 for (const QString &address : extra) {
@@ -703,7 +694,7 @@ void PlatformLatestSheet::buildRowsInView()
                 r->setCursor(Qt::PointingHandCursor);
                 r->setOnTap([url = item.url] { openExternalUrl(url); });
             }
-            const QString when = item.lastEditedTime ? relativeTime(*item.lastEditedTime, Clock::now()) : QString();
+            const QString when = item.lastEditedTime ? relativeTime(*item.lastEditedTime, Clock::now(), _provider.s()) : QString();
             const QColor accent = _platform.color;
             r->setPainter([item, when, accent](QPainter &p, const TapBox &b) {
                 const ThemeData th = theme();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "l10n/strings.h"
 #include "models/mail_map.h"
 #include "models/platform_catalog.h"
 #include "services/notion/notion_item.h"
@@ -37,7 +38,7 @@ public:
     PlatformLatestSheet(ZarvoProvider &provider, const PlatformMeta &platform, QWidget *parent);
     ~PlatformLatestSheet() override;
 
-    static QString relativeTime(const QDateTime &time, const QDateTime &now);
+    static QString relativeTime(const QDateTime &time, const QDateTime &now, const S &s = {});
     static QString chipText(const QString &address);
 
     const PlatformMeta &platform() const { return _platform; }

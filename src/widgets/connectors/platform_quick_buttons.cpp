@@ -224,7 +224,7 @@ PlatformDot::PlatformDot(const PlatformMeta &platform, QWidget *parent)
 {
     _longPressEnabled = true;
     setObjectName(QStringLiteral("platformDot_") + platform.id);
-    setTip(platform.name + QStringLiteral("  ·  hold & drag to reorder"));
+    setTip(platform.name + QStringLiteral("  ·  ") + _s.tx("PlatformQuickButtons", "hold & drag to reorder"));
 }
 
 void PlatformDot::paintFace(QPainter &p, const QRectF &circle)
@@ -250,15 +250,16 @@ void PlatformDot::paintFace(QPainter &p, const QRectF &circle)
     }
 }
 
-void PlatformDot::setLinkState(std::optional<LinkState> link)
+void PlatformDot::setLinkState(std::optional<LinkState> link, const S &s)
 {
-    if (link == _link && !tip().isEmpty())
+    if (link == _link && s.locale == _s.locale && !tip().isEmpty())
         return;
     _link = link;
+    _s = s;
     QString tip = _platform.name;
     if (_link)
-        tip += QStringLiteral("  ·  ") + linkStateLabel(*_link, false);
-    setTip(tip + QStringLiteral("  ·  hold & drag to reorder"));
+        tip += QStringLiteral("  ·  ") + linkStateLabel(*_link, s.isKo());
+    setTip(tip + QStringLiteral("  ·  ") + s.tx("PlatformQuickButtons", "hold & drag to reorder"));
     update();
 }
 
@@ -268,7 +269,7 @@ AddConnectorButton::AddConnectorButton(QWidget *parent)
     : QuickRoundButton(parent)
 {
     setObjectName(QStringLiteral("addConnectorButton"));
-    setTip(QStringLiteral("Add connector"));
+    setTip(S{}.tx("PlatformQuickButtons", "Add connector"));
 }
 
 void AddConnectorButton::paintFace(QPainter &p, const QRectF &circle)
@@ -481,8 +482,11 @@ void PlatformQuickButtons::refreshStates()
 {
     if (!_row)
         return;
+    const S s = _provider.s();
     for (PlatformDot *dot : _row->dots())
-        dot->setLinkState(IntegrationStatus::of(_provider, dot->platform().id));
+        dot->setLinkState(IntegrationStatus::of(_provider, dot->platform().id), s);
+    if (auto *add = _row->addButton())
+        add->setTip(s.tx("PlatformQuickButtons", "Add connector"));
 }
 
 void PlatformQuickButtons::rebuild()

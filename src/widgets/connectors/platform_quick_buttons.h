@@ -1,5 +1,6 @@
 #pragma once
 
+#include "l10n/strings.h"
 #include "models/link_health.h"
 #include "models/platform_catalog.h"
 
@@ -83,7 +84,7 @@ public:
     const PlatformMeta &platform() const { return _platform; }
     // The connection of an `account` platform: a mark on the dot and its
     // tooltip tell it, with the words the connectors sheet uses.
-    void setLinkState(std::optional<LinkState> link);
+    void setLinkState(std::optional<LinkState> link, const S &s = {});
     std::optional<LinkState> linkState() const { return _link; }
 
 protected:
@@ -92,6 +93,7 @@ protected:
 private:
     PlatformMeta _platform;
     std::optional<LinkState> _link;
+    S _s;
 };
 
 // The "+" at the end of the row.

@@ -97,8 +97,9 @@ void CycleAddEffectCard::paintEvent(QPaintEvent *)
     p.restore();
     p.setFont(AppTheme::font(13, QFont::Bold));
     p.setPen(kBlue);
+    const S s = _provider.s();
     p.drawText(QRectF(left + 28, y, right - left - 56, 24), Qt::AlignVCenter | Qt::AlignLeft,
-               QStringLiteral("주기적 사이클로 등록"));
+               s.tx("CycleAddEffectOverlay", "Added as a recurring cycle"));
     GlyphIcon::paint(p, QRectF(right - 20, y + 2, 20, 20), GlyphIcon::Kind::checkCircle, QColor(0x16, 0xA3, 0x4A));
     y += 24 + 10;
 
@@ -114,13 +115,15 @@ void CycleAddEffectCard::paintEvent(QPaintEvent *)
         y += lh;
     y += 12;
 
-    static const char *const chips[] = {"매시간", "매일", "매주"};
+    static const char *const chips[] = {QT_TRANSLATE_NOOP("CycleAddEffectOverlay", "Hourly"),
+                                        QT_TRANSLATE_NOOP("CycleAddEffectOverlay", "Daily"),
+                                        QT_TRANSLATE_NOOP("CycleAddEffectOverlay", "Weekly")};
     qreal x = left;
     const QFont chipFont = AppTheme::font(12, QFont::DemiBold);
     const QFont chipBold = AppTheme::font(12, QFont::Bold);
     for (int i = 0; i < 3; ++i) {
         const bool lit = litChip() == i;
-        const QString text = QString::fromUtf8(chips[i]);
+        const QString text = s.tx("CycleAddEffectOverlay", chips[i]);
         const qreal w = QFontMetrics(lit ? chipBold : chipFont).horizontalAdvance(text) + 24;
         const QRectF chip(x, y, w, 28);
         p.setPen(QPen(lit ? kBlue : theme.cardBorder, lit ? 1.5 : 1));
@@ -142,7 +145,7 @@ void CycleAddEffectCard::paintEvent(QPaintEvent *)
         y += 16;
     }
     y += 12;
-    const QString more = QStringLiteral("Cycle에서 보기");
+    const QString more = s.tx("CycleAddEffectOverlay", "View in Cycle");
     const QFont moreFont = AppTheme::font(12, QFont::Bold);
     const qreal moreW = QFontMetrics(moreFont).horizontalAdvance(more);
     p.setFont(moreFont);

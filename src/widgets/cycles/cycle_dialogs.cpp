@@ -71,7 +71,8 @@ TimePickerDialog::TimePickerDialog(const QTime &initial, bool korean, bool dark,
     auto *column = new QVBoxLayout(card());
     column->setContentsMargins(20, 18, 20, 14);
     column->setSpacing(14);
-    column->addWidget(label(korean ? QStringLiteral("시간 선택") : QStringLiteral("Select time"), 14, QFont::Bold,
+    const S s = S::of(korean);
+    column->addWidget(label(s.tx("CycleDialogs", "Select time"), 14, QFont::Bold,
                             theme.mainText, card()));
     _edit = new QTimeEdit(initial, card());
     _edit->setDisplayFormat(QStringLiteral("HH:mm"));
@@ -82,8 +83,8 @@ TimePickerDialog::TimePickerDialog(const QTime &initial, bool korean, bool dark,
     column->addWidget(_edit);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    auto *cancel = textButton(korean ? QStringLiteral("취소") : QStringLiteral("Cancel"), kGrey, false, card());
-    _ok = textButton(korean ? QStringLiteral("확인") : QStringLiteral("OK"), kBlue, true, card());
+    auto *cancel = textButton(s.tx("CycleDialogs", "Cancel"), kGrey, false, card());
+    _ok = textButton(s.tx("CycleDialogs", "OK"), kBlue, true, card());
     _ok->setObjectName(QStringLiteral("timePickerOk"));
     buttons->addWidget(cancel);
     buttons->addWidget(_ok);
@@ -406,6 +407,7 @@ QWidget *CycleDialog::dailyRow()
     layout->addWidget(label(_withCustom ? tx("CycleDialogs", "Every day at ") : tx("CycleDialogs", "Daily at "), 13, QFont::Normal,
                             theme.mainText, row));
     layout->addWidget(makeTimePill(row));
+    // Korean puts the verb after the time; the English sentence ends before it.
     if (_withCustom && korean())
         layout->addWidget(label(QStringLiteral(" 에 실행"), 13, QFont::Normal, theme.mainText, row));
     layout->addStretch();
@@ -648,8 +650,9 @@ CycleFromTaskDialog::CycleFromTaskDialog(ZarvoProvider &provider, const TaskItem
                   parent)
 {
     _nameCtrl->setText(task.displayText);
-    _promptCtrl->setPlainText(QLatin1Char('"') + task.displayText + QLatin1Char('"')
-                              + QStringLiteral(" 에 대해 최신 정보를 검색하고 요약해줘"));
+    // The agent's command, in the user's language like the rest of the dialog.
+    _promptCtrl->setPlainText(
+        provider.s().tx("CycleDialogs", "Search for the latest on \"%1\" and summarize it").arg(task.displayText));
 }
 
 CycleFromTaskDialog *CycleFromTaskDialog::openFor(ZarvoProvider &provider, QWidget *parent, const TaskItem &task)

@@ -216,28 +216,28 @@ QString resultPreview(const QString &result)
     return leftWhole(result, kPreviewChars) + QStringLiteral("...");
 }
 
-std::optional<Badge> engineBadge(const std::optional<QString> &engine)
+std::optional<Badge> engineBadge(const std::optional<QString> &engine, const S &s)
 {
     if (!engine)
         return std::nullopt;
     if (*engine == QLatin1String("http"))
         return Badge{QStringLiteral("HTTP ⚡"), kAmber, GlyphIcon::Kind::bolt};
     if (*engine == QLatin1String("browser"))
-        return Badge{QStringLiteral("Browser"), kDurationViolet, CycleIcons::Kind::globe};
-    return Badge{QStringLiteral("Browser Agent"), kCyan, CycleIcons::Kind::merge};
+        return Badge{s.tx("CyclePanel", "Browser"), kDurationViolet, CycleIcons::Kind::globe};
+    return Badge{s.tx("CyclePanel", "Browser Agent"), kCyan, CycleIcons::Kind::merge};
 }
 
-Badge actionBadge(CycleActionType type)
+Badge actionBadge(CycleActionType type, const S &s)
 {
     switch (type) {
     case CycleActionType::webSearch:
-        return {QStringLiteral("Web Search"), kGreen, CycleIcons::Kind::search};
+        return {s.tx("CyclePanel", "Web Search"), kGreen, CycleIcons::Kind::search};
     case CycleActionType::aiChat:
-        return {QStringLiteral("AI Chat"), kGreen, GlyphIcon::Kind::chat};
+        return {s.tx("CyclePanel", "AI Chat"), kGreen, GlyphIcon::Kind::chat};
     case CycleActionType::browserAgent:
         break;
     }
-    return {QStringLiteral("Browser Agent"), kGreen, CycleIcons::Kind::globe};
+    return {s.tx("CyclePanel", "Browser Agent"), kGreen, CycleIcons::Kind::globe};
 }
 
 } // namespace CycleFormat
@@ -367,9 +367,9 @@ void CycleCard::rebuild()
         _badgeTexts.append(text);
     };
     addBadge(_korean ? c.frequencyLabelKo() : c.frequencyLabelEn(), CycleIcons::Kind::clock, kBlue);
-    const CycleFormat::Badge action = CycleFormat::actionBadge(c.actionType);
+    const CycleFormat::Badge action = CycleFormat::actionBadge(c.actionType, S::of(_korean));
     addBadge(action.text, action.icon, action.color);
-    if (const auto engine = CycleFormat::engineBadge(c.lastEngine))
+    if (const auto engine = CycleFormat::engineBadge(c.lastEngine, S::of(_korean)))
         addBadge(engine->text, engine->icon, engine->color);
     _column->addWidget(badges);
 
@@ -612,7 +612,7 @@ CycleMenuDialog::CycleMenuDialog(ZarvoProvider &provider, const CycleTask &cycle
 {
     setObjectName(QStringLiteral("cycleMenuDialog"));
     const bool dark = provider.isDarkMode();
-    const bool korean = provider.locale() == AppLocale::ko;
+    const S s = provider.s();
     const ThemeData theme = AppTheme::current(dark);
     card()->setStyleSheet(QStringLiteral("#dialogCard { background: %1; border: 1px solid %2; border-radius: 16px; }")
                               .arg(theme.card.name(), theme.cardBorder.name()));
@@ -629,9 +629,9 @@ CycleMenuDialog::CycleMenuDialog(ZarvoProvider &provider, const CycleTask &cycle
     column->addWidget(text);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    _delete = actionButton(korean ? QStringLiteral("삭제") : QStringLiteral("Delete"), failRed(dark), card());
+    _delete = actionButton(s.tx("CyclePanel", "Delete"), failRed(dark), card());
     _delete->setObjectName(QStringLiteral("cycleDelete"));
-    auto *cancel = actionButton(korean ? QStringLiteral("취소") : QStringLiteral("Cancel"), kGrey, card());
+    auto *cancel = actionButton(s.tx("CyclePanel", "Cancel"), kGrey, card());
     buttons->addWidget(_delete);
     buttons->addWidget(cancel);
     column->addLayout(buttons);
@@ -775,10 +775,7 @@ CycleResultDialog::CycleResultDialog(ZarvoProvider &provider, const CycleTask &c
         const QStringList lines = _suggestions;
         const QPointer<QWidget> host = _host;
         _provider.memo().addExtractedTasksToMemo(lines);
-        const QString notice = _provider.locale() == AppLocale::ko
-                                   ? QString(QString::number(lines.size()) + QStringLiteral("개 할일을 메모에 추가했어요"))
-                                   : QString(QStringLiteral("Added ") + QString::number(lines.size())
-                                             + QStringLiteral(" tasks to memo"));
+        const QString notice = tx("CyclePanel", "Added %1 tasks to memo").arg(lines.size());
         accept();
         if (host)
             TransientNotice::show(host, notice, false, kGreen, kExtractNoticeMs);

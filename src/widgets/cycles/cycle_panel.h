@@ -1,5 +1,6 @@
 #pragma once
 
+#include "l10n/strings.h"
 #include "models/cycle_task.h"
 #include "widgets/common/barrier_dialog.h"
 #include "widgets/cycles/cycle_icons.h"
@@ -43,8 +44,8 @@ struct Badge
     CycleIcons::Any icon;
 };
 // The engine of the latest server run; none without one.
-std::optional<Badge> engineBadge(const std::optional<QString> &engine);
-Badge actionBadge(CycleActionType type);
+std::optional<Badge> engineBadge(const std::optional<QString> &engine, const S &s = {});
+Badge actionBadge(CycleActionType type, const S &s = {});
 
 } // namespace CycleFormat
 

@@ -154,6 +154,8 @@ void MarkdownText::rebuild()
 
 QStringList extractTaskSuggestions(const QString &text)
 {
+    // Words of the result text that mark a line as a task: matched against
+    // what the model wrote, in either language, never shown.
     static const QRegularExpression deadline(QStringLiteral("(마감|제출|신청|기한|deadline|due|submit)"),
                                              QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression action(QStringLiteral("(해야|필요|확인|준비|작성|완료|등록|신청|제출|참여|접수)"),

@@ -68,7 +68,7 @@ BubbleChat::BubbleChat(ZarvoProvider &provider, ProactiveMessage message, Turns 
 {
     setObjectName(QStringLiteral("bubbleChat"));
     setFixedWidth(kWidth);
-    const bool ko = _provider.locale() == AppLocale::ko;
+    const S s = _provider.s();
     const ThemeData theme = AppTheme::current(_provider.isDarkMode());
 
     auto *root = new QVBoxLayout(this);
@@ -87,11 +87,11 @@ BubbleChat::BubbleChat(ZarvoProvider &provider, ProactiveMessage message, Turns 
     title->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme.mainText.name()));
     head->addWidget(title);
     head->addStretch(1);
-    head->addWidget(_miniBtn(expandIcon, ko ? QStringLiteral("채팅에서 계속") : QStringLiteral("Continue in chat"), [this] {
+    head->addWidget(_miniBtn(expandIcon, s.tx("BubbleChat", "Continue in chat"), [this] {
         if (onContinueInChat)
             onContinueInChat();
     }));
-    head->addWidget(_miniBtn(closeIcon, ko ? QStringLiteral("닫기") : QStringLiteral("Close"), [this] {
+    head->addWidget(_miniBtn(closeIcon, s.tx("BubbleChat", "Close"), [this] {
         if (onClose)
             onClose();
     }));
@@ -149,7 +149,7 @@ BubbleChat::BubbleChat(ZarvoProvider &provider, ProactiveMessage message, Turns 
     row->setSpacing(8);
     _input = new QLineEdit(inputRow);
     _input->setObjectName(QStringLiteral("bubbleChatInput"));
-    _input->setPlaceholderText(ko ? QStringLiteral("여기서 바로 답하기…") : QStringLiteral("Reply here…"));
+    _input->setPlaceholderText(s.tx("BubbleChat", "Reply here…"));
     _input->setFont(AppTheme::font(13));
     _input->setFixedHeight(36);
     _input->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 18px; padding: 0 12px; }")

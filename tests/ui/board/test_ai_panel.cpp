@@ -1,8 +1,10 @@
 #include "workspace_fixture.h"
 
 #include "providers/home/home_controller.h"
+#include "theme/app_theme.h"
 #include "widgets/board/ai_panel.h"
 #include "widgets/board/completion_undo_notice.h"
+#include "widgets/common/chip.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/cycles/cycle_bubble.h"
 #include "widgets/common/tap_box.h"
@@ -383,6 +385,103 @@ private Q_SLOTS:
                 }
             }
         }
+    }
+
+    // The title, the view toggle's labels and the list / grid label show
+    // whole at every width the board can have; only a pane too narrow for
+    // them on a row of their own cuts them.
+    void headerTextsShowWhole_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("korean");
+        for (int width : {260, 300, 340, 380, 420, 520, 700}) {
+            QTest::newRow(qPrintable(QStringLiteral("en %1").arg(width))) << width << false;
+            QTest::newRow(qPrintable(QStringLiteral("ko %1").arg(width))) << width << true;
+        }
+    }
+    void headerTextsShowWhole()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, korean);
+        BoardFixture f;
+        f.p().setLocale(korean ? AppLocale::ko : AppLocale::en);
+        f.setTasks({T::task(QStringLiteral("1"), QStringLiteral("Report"), TaskPriority::today)});
+        f.p().home()._setNewCycleResults(2); // the red dot takes room in the cycle segment
+        QWidget host;
+        host.resize(width + 40, 700);
+        auto *panel = new AiPanel(f.p(), &host);
+        panel->setGeometry(0, 0, width, 700);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QTRY_VERIFY(panel->isListGridButtonShown());
+
+        auto *title = panel->header()->findChild<ElidedLabel *>(QStringLiteral("boardTitle"));
+        QTRY_COMPARE(title->linesFor(title->width()), QStringList{panel->titleText()});
+        const QFont bold = TextStyle{11, QFont::Bold, 0, 0, {}}.font();
+        const QFontMetrics fm(bold);
+        const QString tasks = korean ? QStringLiteral("할일") : QStringLiteral("Tasks");
+        const QString cycle = korean ? QStringLiteral("사이클") : QStringLiteral("Cycle");
+        QVERIFY2(panel->tasksSegment()->width() >= fm.horizontalAdvance(tasks) + 8,
+                 qPrintable(QString::number(panel->tasksSegment()->width())));
+        // Label, dot and padding of the cycle segment.
+        QVERIFY2(panel->cycleSegment()->width() >= fm.horizontalAdvance(cycle) + 10 + 8,
+                 qPrintable(QString::number(panel->cycleSegment()->width())));
+        for (QWidget *part : panel->header()->findChildren<QWidget *>()) {
+            if (part->isVisible())
+                QVERIFY2(part->parentWidget()->rect().contains(part->geometry()), qPrintable(part->objectName()));
+        }
+    }
+
+    // In English the board shows no Hangul of its own; in Korean its texts
+    // are the Korean ones.
+    void boardSpeaksOneLanguage_data()
+    {
+        QTest::addColumn<bool>("korean");
+        QTest::newRow("en") << false;
+        QTest::newRow("ko") << true;
+    }
+    void boardSpeaksOneLanguage()
+    {
+        QFETCH(bool, korean);
+        BoardFixture f;
+        f.p().setLocale(korean ? AppLocale::ko : AppLocale::en);
+        TaskItem t = T::task(QStringLiteral("1"), QStringLiteral("Quarterly report"), TaskPriority::urgent, TaskCategory::general);
+        t.imagePath = QStringLiteral("/tmp/none.png");
+        t.enrichedInfo = QStringLiteral("more");
+        f.setTasks({t});
+        auto panel = show(f);
+        QTRY_VERIFY(!panel->visibleSections(0).isEmpty() && !panel->visibleSections(0)[0]->cards().isEmpty());
+        TaskCard *card = panel->visibleSections(0)[0]->cards().first();
+        const auto chipText = [&](const char *name) {
+            auto *chip = dynamic_cast<Chip *>(card->findChild<QWidget *>(QLatin1String(name)));
+            return chip ? chip->text() : QString();
+        };
+        if (korean) {
+            QCOMPARE(chipText("categoryChip"), QStringLiteral("일반"));
+            QCOMPARE(chipText("imageBadge"), QStringLiteral("사진"));
+            QCOMPARE(chipText("enrichedBadge"), QStringLiteral("보강됨"));
+            QCOMPARE(card->findChild<QWidget *>(QStringLiteral("enrichButton"))->toolTip(), QStringLiteral("정보보강(자동)"));
+            QVERIFY(panel->insightText().startsWith(QStringLiteral("1개 긴급 — ")));
+            return;
+        }
+        QCOMPARE(chipText("categoryChip"), QStringLiteral("General"));
+        QCOMPARE(chipText("imageBadge"), QStringLiteral("Photo"));
+        const auto hangul = [](const QString &text) {
+            return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0xAC00 && c.unicode() <= 0xD7A3; });
+        };
+        QStringList texts{panel->titleText(), panel->insightText(), panel->dragHintText()};
+        texts << panel->tabLabels();
+        for (QWidget *w : panel->findChildren<QWidget *>()) {
+            if (!w->isVisible())
+                continue;
+            texts << w->toolTip();
+            if (auto *l = qobject_cast<QLabel *>(w))
+                texts << l->text();
+            if (auto *c = dynamic_cast<Chip *>(w))
+                texts << c->text();
+        }
+        for (const QString &text : std::as_const(texts))
+            QVERIFY2(!hangul(text), qPrintable(text));
     }
 
     void aNewTaskOutOfViewDoesNotFlashLater()

@@ -13,7 +13,7 @@ private Q_SLOTS:
     void withoutARunThePillReadsZero()
     {
         BrowserAgentRow row;
-        QCOMPARE(row.pill()->text(), QStringLiteral("Browser · 0초"));
+        QCOMPARE(row.pill()->text(), QStringLiteral("Browser · 0s"));
         QVERIFY(row.currentLine()->isHidden());
         QVERIFY(row.flashLine()->isHidden());
         QVERIFY(row.assistForm()->isHidden());
@@ -41,6 +41,8 @@ private Q_SLOTS:
         run.currentLine = QString(current, QLatin1Char('c'));
         run.flashLine = QString(flash, QLatin1Char('f'));
         row.setRun(run);
+        QCOMPARE(row.pill()->text(), QStringLiteral("Browser · 2m 05s"));
+        row.setStrings(S::of(true));
         QCOMPARE(row.pill()->text(), QStringLiteral("Browser · 2분 05초"));
         QCOMPARE(row.currentLine()->text().size(), currentShown);
         QCOMPARE(row.flashLine()->text().size(), flashShown);
@@ -58,6 +60,7 @@ private Q_SLOTS:
     void assistForm()
     {
         BrowserAgentRow row;
+        row.setStrings(S::of(true));
         QStringList submitted;
         QStringList skipped;
         row.onSubmit = [&](const QString &key, const QString &text, bool secret) {
@@ -92,6 +95,46 @@ private Q_SLOTS:
         row.resetAssist();
         QVERIFY(!row.assistSensitive());
         QCOMPARE(row.assistField()->echoMode(), QLineEdit::Normal);
+    }
+
+    // The row's own words follow the language it is given; the agent's
+    // question is shown as the agent wrote it.
+    void textsFollowTheLanguage_data()
+    {
+        QTest::addColumn<bool>("korean");
+        QTest::addColumn<QStringList>("texts"); // skip, send, plain placeholder, sensitive button
+        QTest::newRow("en") << false
+                            << QStringList{QStringLiteral("Skip"), QStringLiteral("Send"),
+                                           QStringLiteral("Answer or sign-in details"), QStringLiteral("Sensitive input")};
+        QTest::newRow("ko") << true
+                            << QStringList{QStringLiteral("건너뛰기"), QStringLiteral("전달"),
+                                           QStringLiteral("답변 또는 로그인 정보"), QStringLiteral("민감 입력")};
+    }
+    void textsFollowTheLanguage()
+    {
+        QFETCH(bool, korean);
+        QFETCH(QStringList, texts);
+        BrowserAgentRow row;
+        // Switched after the row was made, as a language change finds it.
+        row.setStrings(S::of(!korean));
+        row.setStrings(S::of(korean));
+        QCOMPARE((QStringList{row.skipButton()->text(), row.submitButton()->text(), row.assistField()->placeholderText(),
+                              row.sensitiveButton()->text()}),
+                 texts);
+        QCOMPARE(row.pill()->text(), korean ? QStringLiteral("Browser · 0초") : QStringLiteral("Browser · 0s"));
+        if (!korean) {
+            for (QWidget *w : row.findChildren<QWidget *>()) {
+                QString all = w->toolTip();
+                if (auto *l = qobject_cast<QLabel *>(w))
+                    all += l->text();
+                if (auto *b = qobject_cast<QPushButton *>(w))
+                    all += b->text();
+                if (auto *e = qobject_cast<QLineEdit *>(w))
+                    all += e->placeholderText();
+                for (QChar c : all)
+                    QVERIFY2(c.unicode() < 0xAC00 || c.unicode() > 0xD7A3, qPrintable(all));
+            }
+        }
     }
 };
 

@@ -102,23 +102,29 @@ private Q_SLOTS:
         QVERIFY(!ExpiredTaskDialog::isKorean({}));
     }
 
-    void rowShowsDateAndKoreanCategory_data()
+    // The category speaks the dialog's language, which its tasks' text sets.
+    void rowShowsDateAndCategory_data()
     {
+        QTest::addColumn<QString>("text");
         QTest::addColumn<int>("category");
         QTest::addColumn<QString>("label");
-        QTest::newRow("classwork") << int(TaskCategory::classwork) << QStringLiteral("수업·과제");
-        QTest::newRow("startup") << int(TaskCategory::startup) << QStringLiteral("창업·공모전");
-        QTest::newRow("investment") << int(TaskCategory::investment) << QStringLiteral("투자·사업");
-        QTest::newRow("personal") << int(TaskCategory::personal) << QStringLiteral("개인");
-        QTest::newRow("general") << int(TaskCategory::general) << QStringLiteral("일반");
+        const QString ko = QStringLiteral("보고서 보내기");
+        const QString en = QStringLiteral("Send report");
+        QTest::newRow("classwork") << ko << int(TaskCategory::classwork) << QStringLiteral("수업·과제");
+        QTest::newRow("startup") << ko << int(TaskCategory::startup) << QStringLiteral("창업·공모전");
+        QTest::newRow("investment") << ko << int(TaskCategory::investment) << QStringLiteral("투자·사업");
+        QTest::newRow("personal") << ko << int(TaskCategory::personal) << QStringLiteral("개인");
+        QTest::newRow("general") << ko << int(TaskCategory::general) << QStringLiteral("일반");
+        QTest::newRow("classwork en") << en << int(TaskCategory::classwork) << QStringLiteral("Class·HW");
+        QTest::newRow("general en") << en << int(TaskCategory::general) << QStringLiteral("General");
     }
 
-    void rowShowsDateAndKoreanCategory()
+    void rowShowsDateAndCategory()
     {
+        QFETCH(QString, text);
         QFETCH(int, category);
         QFETCH(QString, label);
-        ExpiredTaskDialog dialog({task(QStringLiteral("Send report"), TaskCategory(category), QDate(2024, 3, 7))},
-                                 _window.get());
+        ExpiredTaskDialog dialog({task(text, TaskCategory(category), QDate(2024, 3, 7))}, _window.get());
         const QWidget *date = dialog.findChild<QWidget *>(QStringLiteral("deadlineMeta"));
         const QWidget *cat = dialog.findChild<QWidget *>(QStringLiteral("categoryMeta"));
         QVERIFY(date && cat);

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSignalSpy>
 
 class TestTaskCard : public QObject
@@ -88,7 +89,16 @@ private Q_SLOTS:
         full.setActivity(false, true);
         QVERIFY(!full.browserRow()->isHidden());
         QVERIFY(part<QWidget>(full, "categoryChip")->parentWidget()->isHidden());
-        QCOMPARE(full.browserRow()->pill()->text(), QStringLiteral("Browser · 1분 05초"));
+        QCOMPARE(full.browserRow()->pill()->text(), QStringLiteral("Browser · 1m 05s"));
+        {
+            f.p().setLocale(AppLocale::ko);
+            TaskCard ko(f.p(), task, {}, {}, 0, false);
+            ko.setBrowserRun(run);
+            ko.setActivity(false, true);
+            QCOMPARE(ko.browserRow()->pill()->text(), QStringLiteral("Browser · 1분 05초"));
+            QCOMPARE(ko.browserRow()->skipButton()->text(), QStringLiteral("건너뛰기"));
+            f.p().setLocale(AppLocale::en);
+        }
         QVERIFY(!full.browserRow()->assistForm()->isHidden());
         // Another task in this place: no run carried over.
         full.rebind(BoardFixture::task(QStringLiteral("t2"), QStringLiteral("Other"), TaskPriority::today), 0);
@@ -108,34 +118,42 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("secs");
         QTest::addColumn<QString>("full");
+        QTest::addColumn<QString>("fullEn");
         QTest::addColumn<QString>("compact");
-        QTest::newRow("0 s") << 0 << QStringLiteral("0초") << QStringLiteral("0s");
-        QTest::newRow("59 s") << 59 << QStringLiteral("59초") << QStringLiteral("59s");
-        QTest::newRow("60 s") << 60 << QStringLiteral("1분 00초") << QStringLiteral("1:00");
-        QTest::newRow("125 s") << 125 << QStringLiteral("2분 05초") << QStringLiteral("2:05");
-        QTest::newRow("an hour") << 3600 << QStringLiteral("60분 00초") << QStringLiteral("60:00");
+        QTest::newRow("0 s") << 0 << QStringLiteral("0초") << QStringLiteral("0s") << QStringLiteral("0s");
+        QTest::newRow("59 s") << 59 << QStringLiteral("59초") << QStringLiteral("59s") << QStringLiteral("59s");
+        QTest::newRow("60 s") << 60 << QStringLiteral("1분 00초") << QStringLiteral("1m 00s") << QStringLiteral("1:00");
+        QTest::newRow("125 s") << 125 << QStringLiteral("2분 05초") << QStringLiteral("2m 05s") << QStringLiteral("2:05");
+        QTest::newRow("an hour") << 3600 << QStringLiteral("60분 00초") << QStringLiteral("60m 00s") << QStringLiteral("60:00");
     }
 
     void elapsedTexts()
     {
         QFETCH(int, secs);
         QFETCH(QString, full);
+        QFETCH(QString, fullEn);
         QFETCH(QString, compact);
-        QCOMPARE(TaskCard::formatElapsed(secs), full);
+        QCOMPARE(TaskCard::formatElapsed(secs, S::of(true)), full);
+        QCOMPARE(TaskCard::formatElapsed(secs, S::of(false)), fullEn);
         QCOMPARE(TaskCard::formatSecs(secs), compact);
     }
 
     void marks_data()
     {
         QTest::addColumn<bool>("compact");
-        QTest::newRow("full") << false;
-        QTest::newRow("compact") << true;
+        QTest::addColumn<bool>("korean");
+        QTest::newRow("full") << false << true;
+        QTest::newRow("compact") << true << true;
+        QTest::newRow("full en") << false << false;
+        QTest::newRow("compact en") << true << false;
     }
 
     void marks()
     {
         QFETCH(bool, compact);
+        QFETCH(bool, korean);
         BoardFixture f;
+        f.p().setLocale(korean ? AppLocale::ko : AppLocale::en);
         TaskItem task = BoardFixture::task(QStringLiteral("t1"), QStringLiteral("• Report"), TaskPriority::urgent,
                                            TaskCategory::classwork);
         task.alarmDateTime = QDateTime(QDate(2025, 3, 1), QTime(0, 5));
@@ -145,13 +163,14 @@ private Q_SLOTS:
                                        {QStringLiteral("c"), QStringLiteral("C"), false}};
         TaskCard card(f.p(), task, {}, {}, 0, compact);
         QCOMPARE(part<ElidedLabel>(card, "title")->text(), QStringLiteral("Report"));
-        QCOMPARE(part<Chip>(card, "categoryChip")->text(), QStringLiteral("수업·과제"));
+        QCOMPARE(part<Chip>(card, "categoryChip")->text(), korean ? QStringLiteral("수업·과제") : QStringLiteral("Class·HW"));
         QCOMPARE(part<Chip>(card, "dDayChip")->text(), QStringLiteral("D-2"));
         QCOMPARE(part<Chip>(card, "dDayChip")->color(), QColor(0xD9, 0x77, 0x06));
         auto *alarm = part<QLabel>(card, "alarmIcon");
         QVERIFY(!alarm->isHidden());
         QCOMPARE(alarm->toolTip(), QStringLiteral("12:05 AM"));
-        QCOMPARE(part<TapBox>(card, "enrichButton")->toolTip(), QStringLiteral("정보보강(자동)"));
+        QCOMPARE(part<TapBox>(card, "enrichButton")->toolTip(),
+                 korean ? QStringLiteral("정보보강(자동)") : QStringLiteral("Enrich info (auto)"));
         if (!compact) {
             QCOMPARE(part<QLabel>(card, "subtaskProgress")->text(), QStringLiteral("1/3"));
             QVERIFY(part<TapBox>(card, "clarifyButton")->isHidden());

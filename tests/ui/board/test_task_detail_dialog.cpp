@@ -208,7 +208,7 @@ private Q_SLOTS:
         QCOMPARE(dialog->saveButton()->text(), QStringLiteral("저장"));
         QCOMPARE(dialog->cycleButton()->text(), QStringLiteral("Cycle 설정"));
         QCOMPARE(dialog->priorityChip(TaskPriority::unclear)->text(), QStringLiteral("미정"));
-        QCOMPARE(dialog->dateChip()->text(), QStringLiteral("Select"));
+        QCOMPARE(dialog->dateChip()->text(), QStringLiteral("선택"));
     }
 };
 

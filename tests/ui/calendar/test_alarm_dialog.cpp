@@ -97,9 +97,12 @@ private Q_SLOTS:
         QCOMPARE(dialog.confirmButton()->text(), texts[3]);
         QCOMPARE(labelText(&dialog, "timePill"), QStringLiteral("2:05 PM"));
         QCOMPARE(labelText(&dialog, "taskText"), display);
-        // The chips are Korean in both languages.
-        QCOMPARE(dialog.findChild<QWidget *>(QStringLiteral("priorityChip"))->accessibleName(), QStringLiteral("오늘"));
-        QCOMPARE(dialog.findChild<QWidget *>(QStringLiteral("categoryChip"))->accessibleName(), QStringLiteral("개인"));
+        // The chips speak the dialog's language.
+        const bool ko = texts[0] == QStringLiteral("리마인더");
+        QCOMPARE(dialog.findChild<QWidget *>(QStringLiteral("priorityChip"))->accessibleName(),
+                 ko ? QStringLiteral("오늘") : QStringLiteral("Today"));
+        QCOMPARE(dialog.findChild<QWidget *>(QStringLiteral("categoryChip"))->accessibleName(),
+                 ko ? QStringLiteral("개인") : QStringLiteral("Personal"));
     }
 
     void chipTables()
@@ -109,11 +112,14 @@ private Q_SLOTS:
             {TaskPriority::today, QStringLiteral("오늘")},        {TaskPriority::scheduled, QStringLiteral("마감 예정")},
             {TaskPriority::someday, QStringLiteral("언젠가")},    {TaskPriority::unclear, QStringLiteral("확인필요")}};
         for (const auto &[p, text] : priorities)
-            QCOMPARE(AlarmDialog::priorityLabel(p), text);
+            QCOMPARE(AlarmDialog::priorityLabel(p, S::of(true)), text);
         QCOMPARE(AlarmDialog::priorityColor(TaskPriority::urgent), QColor(0xFF8E8E));
         QCOMPARE(AlarmDialog::priorityColor(TaskPriority::unclear), QColor(0x9CA3AF));
-        QCOMPARE(AlarmDialog::categoryLabel(TaskCategory::startup), QStringLiteral("창업·공모전"));
-        QCOMPARE(AlarmDialog::categoryLabel(TaskCategory::general), QStringLiteral("일반"));
+        QCOMPARE(AlarmDialog::categoryLabel(TaskCategory::startup, S::of(true)), QStringLiteral("창업·공모전"));
+        QCOMPARE(AlarmDialog::categoryLabel(TaskCategory::general, S::of(true)), QStringLiteral("일반"));
+        // An English dialog names them in English.
+        QCOMPARE(AlarmDialog::priorityLabel(TaskPriority::deadline, S::of(false)), QStringLiteral("Due soon"));
+        QCOMPARE(AlarmDialog::categoryLabel(TaskCategory::general, S::of(false)), QStringLiteral("General"));
     }
 
     void withoutAlarmTimeThePillIsEmpty()

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -51,6 +52,8 @@ private Q_SLOTS:
         _provider = signedInProvider(_dir.filePath(QStringLiteral("p%1.json").arg(++_serial)), _protection,
                                      QStringLiteral("kim@example.com"), {QStringLiteral("메모")});
         capture().timings().countdownTickMs = 3'600'000;
+        // The sheet's Korean texts are checked here; English has its own case.
+        _provider->setLocale(AppLocale::ko);
         _commands.clear();
         capture().setAnalyzer([this](QString, std::optional<QString> command) -> QCoro::Task<QJsonObject> {
             _commands.append(command);
@@ -69,6 +72,28 @@ private Q_SLOTS:
     {
         _window.reset();
         _provider.reset();
+    }
+
+    void englishSheetShowsNoHangul()
+    {
+        _provider->setLocale(AppLocale::en);
+        auto *overlay = open(image());
+        QCOMPARE(overlay->statusText(), QStringLiteral("Extracting 1 task automatically in 3 s"));
+        QCOMPARE(overlay->hintText(), QStringLiteral("Type a command (none: handled automatically)..."));
+        for (QWidget *w : overlay->findChildren<QWidget *>()) {
+            QString all = w->toolTip() + w->accessibleName();
+            if (auto *l = qobject_cast<QLabel *>(w))
+                all += l->text();
+            if (auto *e = qobject_cast<QLineEdit *>(w))
+                all += e->placeholderText();
+            for (QChar c : all)
+                QVERIFY2(c.unicode() < 0xAC00 || c.unicode() > 0xD7A3, qPrintable(all));
+        }
+        // Switching while it is open brings the other language in whole.
+        _provider->setLocale(AppLocale::ko);
+        overlay->refresh();
+        QCOMPARE(overlay->statusText(), QStringLiteral("3초 후 자동으로 할일 1개 추출"));
+        QCOMPARE(overlay->hintText(), QStringLiteral("명령어 입력 (없으면 자동 처리)..."));
     }
 
     void secondsLeftFollowTheTicks()

@@ -1,3 +1,4 @@
+#include "l10n/strings.h"
 #include "widgets/common/resizable_split_view.h"
 #include "widgets/common/resize_handle.h"
 #include "widgets/common/tap_box.h"
@@ -61,7 +62,12 @@ private Q_SLOTS:
         QVERIFY(view->divider()->isHidden());
         QCOMPARE(view->collapsedStrip()->geometry(), QRect(0, 0, 36, 600));
         QCOMPARE(view->rightPane()->geometry(), QRect(36, 0, 964, 600));
-        QCOMPARE(view->expandButton()->toolTip(), QStringLiteral("메모 패드 열기"));
+        QCOMPARE(view->expandButton()->toolTip(), QStringLiteral("Open memo pad"));
+        // The app's language is put in effect app-wide; the view follows it.
+        installAppTranslations(AppLocale::ko);
+        QTRY_COMPARE(view->expandButton()->toolTip(), QStringLiteral("메모 패드 열기"));
+        installAppTranslations(AppLocale::en);
+        QTRY_COMPARE(view->expandButton()->toolTip(), QStringLiteral("Open memo pad"));
         QTRY_VERIFY(view->buttonScale() > 0.9);
 
         QTest::mouseClick(view->expandButton(), Qt::LeftButton);

@@ -105,7 +105,12 @@ private Q_SLOTS:
         QVERIFY(!row.aiOpen());
         row.toggleAi();
         QCOMPARE(row.instructionField()->toPlainText(), QString());
-        QCOMPARE(row.boxHeader()->toolTip(), QStringLiteral("✦ \"(No subject)\" 이메일에 대해 AI에게 지시하세요"));
+        QCOMPARE(row.boxHeader()->toolTip(), QStringLiteral("✦ Tell the AI what to do with \"(No subject)\""));
+        f.p().setLocale(AppLocale::ko);
+        GmailRow ko(f.p(), MailMap{{"id", "m2"}}, Qt::red, false);
+        ko.toggleAi();
+        QCOMPARE(ko.boxHeader()->toolTip(), QStringLiteral("✦ \"(No subject)\" 이메일에 대해 AI에게 지시하세요"));
+        QCOMPARE(ko.instructionField()->placeholderText(), QStringLiteral("예: 이 메일에 정중히 답장 초안 작성해줘"));
     }
 
     void relativeTime_data()

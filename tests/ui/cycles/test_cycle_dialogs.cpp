@@ -230,7 +230,8 @@ private Q_SLOTS:
         QCOMPARE(dialog->saveButton()->text(), korean ? QStringLiteral("Cycle 등록") : QStringLiteral("Add Cycle"));
         QCOMPARE(dialog->nameField()->text(), task.displayText);
         QCOMPARE(dialog->promptField()->toPlainText(),
-                 QLatin1Char('"') + task.displayText + QStringLiteral("\" 에 대해 최신 정보를 검색하고 요약해줘"));
+                 korean ? QString(QLatin1Char('"') + task.displayText + QStringLiteral("\" 에 대해 최신 정보를 검색하고 요약해줘"))
+                        : QString(QStringLiteral("Search for the latest on \"") + task.displayText + QStringLiteral("\" and summarize it")));
         QVERIFY(!dialog->frequencyChip(CycleFrequency::custom));
         QVERIFY(!dialog->minuteField());
         QVERIFY(!f.p().home().showCycleView());

@@ -1,0 +1,45 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ko_KR">
+<context>
+    <name>ConsentCards</name>
+    <message>
+        <source>Deny</source>
+        <translation>거부</translation>
+    </message>
+    <message>
+        <source>Allow for the rest of this run</source>
+        <translation>이번 실행 동안 허용</translation>
+    </message>
+    <message>
+        <source>Allow once</source>
+        <translation>한 번 허용</translation>
+    </message>
+</context>
+<context>
+    <name>ConsentOverlay</name>
+    <message>
+        <source>(none)</source>
+        <translation>(지정 없음)</translation>
+    </message>
+    <message>
+        <source>📨 Remote job running — %1</source>
+        <translation>📨 원격 작업 실행 중 — %1</translation>
+    </message>
+    <message>
+        <source>Folder: </source>
+        <translation>폴더: </translation>
+    </message>
+    <message>
+        <source>Prompt: </source>
+        <translation>요청: </translation>
+    </message>
+</context>
+<context>
+    <name>ResizableSplitView</name>
+    <message>
+        <source>Open memo pad</source>
+        <translation>메모 패드 열기</translation>
+    </message>
+</context>
+</TS>
