@@ -1,20 +1,22 @@
 #include "models/link_health.h"
 
+#include "l10n/strings.h"
+
 #include <algorithm>
 
 QString linkStateLabel(LinkState state, bool korean)
 {
     switch (state) {
     case LinkState::notConnected:
-        return korean ? QStringLiteral("연결 안 됨") : QStringLiteral("Not connected");
+        return S::of(korean).tx("LinkHealth", "Not connected");
     case LinkState::connecting:
-        return korean ? QStringLiteral("연결 중…") : QStringLiteral("Connecting…");
+        return S::of(korean).tx("LinkHealth", "Connecting…");
     case LinkState::connected:
-        return korean ? QStringLiteral("연결됨") : QStringLiteral("Connected");
+        return S::of(korean).tx("LinkHealth", "Connected");
     case LinkState::refused:
-        return korean ? QStringLiteral("거부됨 — 다시 연결") : QStringLiteral("refused — reconnect");
+        return S::of(korean).tx("LinkHealth", "refused — reconnect");
     case LinkState::offline:
-        return korean ? QStringLiteral("오프라인") : QStringLiteral("offline");
+        return S::of(korean).tx("LinkHealth", "offline");
     }
     return QString();
 }
@@ -23,11 +25,9 @@ QString linkStateHint(LinkState state, bool korean)
 {
     switch (state) {
     case LinkState::refused:
-        return korean ? QStringLiteral("저장된 토큰이 거부됐어요. 설정에서 해제한 뒤 다시 연결해 주세요.")
-                      : QStringLiteral("The stored token was refused. Disconnect and connect again in Settings.");
+        return S::of(korean).tx("LinkHealth", "The stored token was refused. Disconnect and connect again in Settings.");
     case LinkState::offline:
-        return korean ? QStringLiteral("서버에 닿지 않아요. 잠시 뒤 자동으로 다시 시도해요.")
-                      : QStringLiteral("Cannot reach the service. Retrying automatically.");
+        return S::of(korean).tx("LinkHealth", "Cannot reach the service. Retrying automatically.");
     default:
         return QString();
     }

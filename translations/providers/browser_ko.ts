@@ -63,5 +63,112 @@
         <source>Resuming browser agent with your guidance…</source>
         <translation>에이전트가 사용자 안내를 반영해 새 세션으로 이어갑니다…</translation>
     </message>
+    <message>
+        <source>Browser agent stopped (%1).</source>
+        <translation>브라우저 에이전트 중지 요청됨 (%1).</translation>
+    </message>
+    <message>
+        <source>%1s</source>
+        <translation>%1초</translation>
+    </message>
+    <message>
+        <source>%1m %2s</source>
+        <translation>%1분 %2초</translation>
+    </message>
+    <message>
+        <source>%1 · +%2 parallel</source>
+        <translation>%1 · 외 %2건 병렬</translation>
+    </message>
+    <message>
+        <source>❌ Failed (%1): </source>
+        <translation>❌ 실패 (&quot;%1&quot;): </translation>
+    </message>
+    <message>
+        <source>⚠️ Partly done (%1) %2 · %3 of %4 steps failed</source>
+        <translation>⚠️ 일부만 완료 (&quot;%1&quot;) · %2 · %3/%4단계 실패</translation>
+    </message>
+    <message>
+        <source>✅ Done (%1) %2</source>
+        <translation>✅ 완료! &quot;%1&quot; · %2</translation>
+    </message>
+    <message>
+        <source>❌ Browser agent failed (%1): </source>
+        <translation>❌ 브라우저 에이전트 실패 (&quot;%1&quot;): </translation>
+    </message>
+    <message>
+        <source>⚠️ Browser agent partly done (%1) %2 · %3 of %4 steps failed</source>
+        <translation>⚠️ 브라우저 에이전트 일부만 완료 (&quot;%1&quot;) · %2 · %3/%4단계 실패</translation>
+    </message>
+    <message>
+        <source>✅ Browser agent finished (%1) %2</source>
+        <translation>✅ 브라우저 에이전트 완료! &quot;%1&quot; · %2</translation>
+    </message>
+    <message>
+        <source>Zarvo AI task complete</source>
+        <translation>Zarvo AI 태스크 완료</translation>
+    </message>
+    <message>
+        <source>Browser agent ended (%1, %2)</source>
+        <translation>브라우저 에이전트 종료(&quot;%1&quot; · %2)</translation>
+    </message>
+    <message>
+        <source>Step %1</source>
+        <translation>스텝 %1</translation>
+    </message>
+</context>
+<context>
+    <name>BrowserLocalController</name>
+    <message>
+        <source>▶️ Starting &quot;%1&quot;…</source>
+        <translation>▶️ &quot;%1&quot; 자동 실행을 시작합니다…</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; finished</source>
+        <translation>&quot;%1&quot; 실행 완료</translation>
+    </message>
+    <message>
+        <source>⚠️ The run didn&apos;t finish: </source>
+        <translation>⚠️ 실행이 완료되지 못했어요: </translation>
+    </message>
+    <message>
+        <source>Error while running: </source>
+        <translation>실행 중 오류가 발생했어요: </translation>
+    </message>
+    <message>
+        <source>Recording isn&apos;t available on this computer.</source>
+        <translation>이 컴퓨터에서는 녹화를 쓸 수 없어요.</translation>
+    </message>
+    <message>
+        <source>🔴 Recording started. Do the task yourself in the browser that opens. When you&apos;re done, press &quot;Stop recording&quot; and I&apos;ll learn the steps and save them as a macro.</source>
+        <translation>🔴 녹화를 시작합니다. 열리는 브라우저에서 원하는 작업을 직접 해 보세요. 끝나면 &quot;녹화 중지&quot;를 누르면 제가 그 과정을 학습해 매크로로 저장합니다.</translation>
+    </message>
+    <message>
+        <source>🧩 Learned the macro &quot;%1&quot; (%2 steps). </source>
+        <translation>🧩 &quot;%1&quot; 매크로를 학습했어요 (%2단계). </translation>
+    </message>
+    <message>
+        <source>When you run it, just enter %1. </source>
+        <translation>실행할 때 %1만 입력하면 됩니다. </translation>
+    </message>
+    <message>
+        <source>You can run it any time from the &quot;Automation&quot; tab in the left sidebar.</source>
+        <translation>왼쪽 사이드바 &quot;자동화&quot; 탭에서 언제든 실행할 수 있습니다.</translation>
+    </message>
+    <message>
+        <source>Nothing was recorded, so nothing was saved. Please try again.</source>
+        <translation>녹화된 동작이 없어 저장하지 않았습니다. 다시 시도해 주세요.</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t save the recording: </source>
+        <translation>녹화를 저장하지 못했어요: </translation>
+    </message>
+    <message>
+        <source>Error while recording: </source>
+        <translation>녹화 중 오류가 발생했어요: </translation>
+    </message>
+    <message>
+        <source>⏹️ Recording stopped. Working out the steps you just did…</source>
+        <translation>⏹️ 녹화를 마치고 방금 과정을 이해하는 중입니다…</translation>
+    </message>
 </context>
 </TS>

@@ -24,4 +24,36 @@
         <translation>일반</translation>
     </message>
 </context>
+<context>
+    <name>HomeWidgetController</name>
+    <message>
+        <source>Urgent</source>
+        <translation>긴급</translation>
+    </message>
+    <message>
+        <source>Due soon</source>
+        <translation>마감임박</translation>
+    </message>
+    <message>
+        <source>Today</source>
+        <translation>오늘</translation>
+    </message>
+    <message>
+        <source>Scheduled</source>
+        <translation>마감 예정</translation>
+    </message>
+    <message>
+        <source>Someday</source>
+        <translation>언젠가</translation>
+    </message>
+    <message>
+        <source>Needs review</source>
+        <translation>확인필요</translation>
+    </message>
+    <message>
+        <source>MMM d</source>
+        <comment>date pattern of the widget&apos;s day</comment>
+        <translation>M월 d일</translation>
+    </message>
+</context>
 </TS>

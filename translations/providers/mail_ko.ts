@@ -23,5 +23,21 @@
         <source>**Summary**</source>
         <translation>**요약**</translation>
     </message>
+    <message>
+        <source>**%1 recent emails:**</source>
+        <translation>**최근 이메일 %1통:**</translation>
+    </message>
+    <message>
+        <source>From: </source>
+        <translation>보낸 사람: </translation>
+    </message>
+    <message>
+        <source>📧 Email sent: &quot;%1&quot; → %2</source>
+        <translation>📧 이메일 전송 완료: &quot;%1&quot; → %2</translation>
+    </message>
+    <message>
+        <source>❌ Couldn&apos;t send the email</source>
+        <translation>❌ 이메일 전송 실패</translation>
+    </message>
 </context>
 </TS>

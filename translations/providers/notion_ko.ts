@@ -51,5 +51,27 @@
         <source>Connection failed.</source>
         <translation>연결에 실패했어요.</translation>
     </message>
+    <message>
+        <source>Searching Notion for &quot;%1&quot;…</source>
+        <translation>Notion에서 &quot;%1&quot; 검색 중…</translation>
+    </message>
+    <message>
+        <source>**%1 Notion results:**</source>
+        <translation>**Notion 검색 결과 %1건:**</translation>
+    </message>
+    <message>
+        <source>**Page summary**</source>
+        <translation>**페이지 요약**</translation>
+    </message>
+    <message>
+        <source>Finding &quot;%1&quot; in Notion and appending content…</source>
+        <translation>Notion에서 &quot;%1&quot; 페이지를 찾아 내용을 추가하는 중…</translation>
+    </message>
+    <message>
+        <source>Appended content to **%1**.
+</source>
+        <translation>Notion 페이지 **%1** 하단에 내용을 추가했어요.
+</translation>
+    </message>
 </context>
 </TS>

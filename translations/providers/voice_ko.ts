@@ -195,6 +195,22 @@
         <source>Error creating cycle.</source>
         <translation>사이클 생성 중 오류가 났습니다.</translation>
     </message>
+    <message>
+        <source>Search error: </source>
+        <translation>검색 중 오류가 발생했습니다: </translation>
+    </message>
+    <message>
+        <source>Added %1 on %2.</source>
+        <translation>%2 에 %1 일정을 추가했습니다.</translation>
+    </message>
+    <message>
+        <source>Sent the email to %1.</source>
+        <translation>%1 에게 메일을 보냈습니다.</translation>
+    </message>
+    <message>
+        <source>Created the %1 cycle.</source>
+        <translation>%1 사이클을 만들었습니다.</translation>
+    </message>
 </context>
 <context>
     <name>VoiceModeController</name>
@@ -233,6 +249,14 @@
     <message>
         <source>An error occurred.</source>
         <translation>처리 중 오류가 났습니다.</translation>
+    </message>
+    <message>
+        <source>No microphone answers, so &quot;Hey Zarvo&quot; cannot listen. It listens again when a microphone is plugged in — or retry in Settings.</source>
+        <translation>마이크가 응답하지 않아 &quot;Hey Zarvo&quot;를 들을 수 없어요. 마이크를 연결하면 다시 들어요 — 설정에서 다시 시도할 수도 있어요.</translation>
+    </message>
+    <message>
+        <source>👋 Ending voice conversation.</source>
+        <translation>👋 음성 대화를 종료합니다.</translation>
     </message>
 </context>
 </TS>

@@ -2,6 +2,130 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ko_KR">
 <context>
+    <name>LocalAgentRuntime</name>
+    <message>
+        <source>Browse folder</source>
+        <translation>디렉토리 탐색</translation>
+    </message>
+    <message>
+        <source>Read file</source>
+        <translation>파일 읽기</translation>
+    </message>
+    <message>
+        <source>Write file</source>
+        <translation>파일 쓰기</translation>
+    </message>
+    <message>
+        <source>Search files</source>
+        <translation>파일 검색</translation>
+    </message>
+    <message>
+        <source>Copy file</source>
+        <translation>파일 복사</translation>
+    </message>
+    <message>
+        <source>Run in terminal</source>
+        <translation>터미널 실행</translation>
+    </message>
+    <message>
+        <source>Start program</source>
+        <translation>프로그램 실행</translation>
+    </message>
+    <message>
+        <source>Screenshot</source>
+        <translation>스크린샷</translation>
+    </message>
+    <message>
+        <source>Mouse click</source>
+        <translation>마우스 클릭</translation>
+    </message>
+    <message>
+        <source>Keyboard input</source>
+        <translation>키보드 입력</translation>
+    </message>
+    <message>
+        <source>Focus window</source>
+        <translation>윈도우 포커스</translation>
+    </message>
+    <message>
+        <source>Send on KakaoTalk</source>
+        <translation>카카오톡 전송</translation>
+    </message>
+    <message>
+        <source>Cursor dispatch</source>
+        <translation>Cursor 디스패치</translation>
+    </message>
+    <message>
+        <source>Claude Code dispatch</source>
+        <translation>Claude Code 디스패치</translation>
+    </message>
+    <message>
+        <source>Browsing %1...</source>
+        <translation>%1 탐색 중...</translation>
+    </message>
+    <message>
+        <source>Reading %1...</source>
+        <translation>%1 읽는 중...</translation>
+    </message>
+    <message>
+        <source>Writing to %1...</source>
+        <translation>%1에 쓰는 중...</translation>
+    </message>
+    <message>
+        <source>Searching %1 for %2...</source>
+        <translation>%1에서 %2 검색 중...</translation>
+    </message>
+    <message>
+        <source>Starting %1...</source>
+        <translation>%1 실행 중...</translation>
+    </message>
+    <message>
+        <source>Capturing the screen...</source>
+        <translation>현재 화면 캡처 중...</translation>
+    </message>
+    <message>
+        <source>Clicking (%1, %2)...</source>
+        <translation>(%1, %2) 클릭 중...</translation>
+    </message>
+    <message>
+        <source>Pressing %1...</source>
+        <translation>%1 입력 중...</translation>
+    </message>
+    <message>
+        <source>Typing...</source>
+        <translation>입력 중...</translation>
+    </message>
+    <message>
+        <source>Typing %1...</source>
+        <translation>%1 타이핑 중...</translation>
+    </message>
+    <message>
+        <source>Focusing the %1 window...</source>
+        <translation>%1 윈도우 포커스 중...</translation>
+    </message>
+    <message>
+        <source>Sending to %1...</source>
+        <translation>%1에게 전송 중...</translation>
+    </message>
+    <message>
+        <source>Sending %1 to Cursor...</source>
+        <comment>with a folder</comment>
+        <translation>%1 Cursor에 전송 중...</translation>
+    </message>
+    <message>
+        <source>Sending %1 to Cursor...</source>
+        <translation>Cursor에 %1 전송 중...</translation>
+    </message>
+    <message>
+        <source>No such tool</source>
+        <translation>도구 없음</translation>
+    </message>
+    <message>
+        <source>Can&apos;t find the %1 tool</source>
+        <translation>%1 도구를 찾을 수 없습니다</translation>
+    </message>
+</context>
+<context>
     <name>ToolConsent</name>
     <message>
         <source>Command</source>

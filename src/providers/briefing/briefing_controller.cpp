@@ -118,9 +118,7 @@ QString BriefingController::fallbackText() const
     for (const TaskItem &t : _provider.memo().rawTasks())
         if (!t.isCompleted)
             ++open;
-    if (_provider.locale() == AppLocale::ko)
-        return QStringLiteral("오늘 등록된 태스크 %1개가 있습니다. 좋은 하루 보내세요!").arg(open);
-    return QStringLiteral("You have %1 active tasks today. Have a great day!").arg(open);
+    return _provider.s().tx("BriefingController", "You have %1 active tasks today. Have a great day!").arg(open);
 }
 
 void BriefingController::localeChanged()

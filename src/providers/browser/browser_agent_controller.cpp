@@ -192,9 +192,7 @@ QCoro::Task<> BrowserAgentController::stopBrowserAgent()
         run->cancelToken->cancel();
         if (run->assistCompleter && !run->assistCompleter->isCompleted())
             run->assistCompleter->complete(BrowserUserAssistOutcome::skipped);
-        const QString text = _provider.s().isKo()
-            ? QStringLiteral("브라우저 에이전트 중지 요청됨 (") + run->label + QStringLiteral(").")
-            : QStringLiteral("Browser agent stopped (") + run->label + QStringLiteral(").");
+        const QString text = _provider.s().tx("BrowserAgentController", "Browser agent stopped (%1).").arg(run->label);
         notice(tabFor(run->chatTabId), text);
     }
     for (const auto &entry : copy)
@@ -202,13 +200,13 @@ QCoro::Task<> BrowserAgentController::stopBrowserAgent()
     _provider.notifyListeners();
 }
 
-QString BrowserAgentController::_formatElapsed(int seconds)
+QString BrowserAgentController::_formatElapsed(int seconds, const S &s)
 {
     const int m = seconds / 60;
-    const int s = seconds % 60;
+    const int sec = seconds % 60;
     if (m == 0)
-        return QString::number(s) + QStringLiteral("초");
-    return QString::number(m) + QStringLiteral("분 ") + QString::number(s) + QStringLiteral("초");
+        return s.tx("BrowserAgentController", "%1s").arg(sec);
+    return s.tx("BrowserAgentController", "%1m %2s").arg(m).arg(sec);
 }
 
 // ------------------------------------------------------------------ views
@@ -276,9 +274,7 @@ std::optional<QString> BrowserAgentController::browserAgentTargetTask() const
     const int more = int(_browserRuns.size()) - 1;
     if (more == 0)
         return label;
-    if (_provider.s().isKo())
-        return label + QStringLiteral(" · 외 ") + QString::number(more) + QStringLiteral("건 병렬");
-    return label + QStringLiteral(" · +") + QString::number(more) + QStringLiteral(" parallel");
+    return _provider.s().tx("BrowserAgentController", "%1 · +%2 parallel").arg(label, QString::number(more));
 }
 
 std::optional<QString> BrowserAgentController::browserAgentDropZoneFlashLine() const
@@ -599,33 +595,26 @@ QCoro::Task<> BrowserAgentController::_runBrowserAgentLifecycle(QString runId, Q
                 const QString output = status.output && !status.output->isEmpty()
                     ? *status.output
                     : s.tx("BrowserAgentController", "Task complete");
-                const QString elapsed = _formatElapsed(run->elapsedSeconds);
+                const QString elapsed = _formatElapsed(run->elapsedSeconds, s);
                 // The engine says "finished" when the model says so; the
                 // steps say whether anything worked.
                 const RunOutcome::Verdict verdict = RunOutcome::judge(status.steps, s);
                 if (success && verdict.kind == RunOutcome::Verdict::Kind::failed) {
-                    notice(tab, (s.isKo() ? QStringLiteral("❌ 실패 (\"") + run->label + QStringLiteral("\"): ")
-                                          : QStringLiteral("❌ Failed (") + run->label + QStringLiteral("): "))
+                    notice(tab, s.tx("BrowserAgentController", "❌ Failed (%1): ").arg(run->label)
                                     + s.tx("BrowserAgentController", "every step failed. Please try again.")
                                     + RunOutcome::failedStepsTail(verdict, s));
                     chat.setBrowserAgentErrorShown(true);
                 } else if (success && verdict.kind == RunOutcome::Verdict::Kind::partly) {
-                    notice(tab, QString(s.isKo() ? QStringLiteral("⚠️ 일부만 완료 (\"") + run->label + QStringLiteral("\") · ")
-                                                       + elapsed + QStringLiteral(" · %1/%2단계 실패")
-                                                 : QStringLiteral("⚠️ Partly done (") + run->label + QStringLiteral(") ")
-                                                       + elapsed + QStringLiteral(" · %1 of %2 steps failed"))
-                                        .arg(verdict.failedSteps)
-                                        .arg(verdict.steps)
+                    notice(tab, s.tx("BrowserAgentController", "⚠️ Partly done (%1) %2 · %3 of %4 steps failed")
+                                        .arg(run->label, elapsed, QString::number(verdict.failedSteps),
+                                             QString::number(verdict.steps))
                                     + QStringLiteral("\n\n") + output + RunOutcome::failedStepsTail(verdict, s));
                 } else if (success) {
-                    notice(tab, s.isKo() ? QStringLiteral("✅ 완료! \"") + run->label + QStringLiteral("\" · ") + elapsed
-                                               + QStringLiteral("\n\n") + output
-                                         : QStringLiteral("✅ Done (") + run->label + QStringLiteral(") ") + elapsed
-                                               + QStringLiteral("\n\n") + output);
+                    notice(tab, s.tx("BrowserAgentController", "✅ Done (%1) %2").arg(run->label, elapsed)
+                                    + QStringLiteral("\n\n") + output);
                 } else if (status.isFailed()) {
                     const QString why = status.error.value_or(status.status);
-                    notice(tab, s.isKo() ? QStringLiteral("❌ 실패 (\"") + run->label + QStringLiteral("\"): ") + why
-                                         : QStringLiteral("❌ Failed (") + run->label + QStringLiteral("): ") + why);
+                    notice(tab, s.tx("BrowserAgentController", "❌ Failed (%1): ").arg(run->label) + why);
                     chat.setBrowserAgentErrorShown(true);
                 }
                 _provider.notifyListeners();
@@ -685,8 +674,7 @@ QCoro::Task<> BrowserAgentController::_runBrowserAgentLifecycle(QString runId, Q
                 const QString label = run->label;
                 const RunOutcome::Verdict verdict = RunOutcome::judge(status.steps, s);
                 if (success && verdict.kind == RunOutcome::Verdict::Kind::failed) {
-                    notice(tab, (s.isKo() ? QStringLiteral("❌ 브라우저 에이전트 실패 (\"") + label + QStringLiteral("\"): ")
-                                          : QStringLiteral("❌ Browser agent failed (") + label + QStringLiteral("): "))
+                    notice(tab, s.tx("BrowserAgentController", "❌ Browser agent failed (%1): ").arg(label)
                                     + s.tx("BrowserAgentController", "every step failed. Please try again.")
                                     + RunOutcome::failedStepsTail(verdict, s));
                     chat.setBrowserAgentErrorShown(true);
@@ -695,42 +683,32 @@ QCoro::Task<> BrowserAgentController::_runBrowserAgentLifecycle(QString runId, Q
                     const QString output = status.output && !status.output->isEmpty()
                         ? *status.output
                         : s.tx("BrowserAgentController", "Task complete");
-                    const QString elapsed = _formatElapsed(run->elapsedSeconds);
+                    const QString elapsed = _formatElapsed(run->elapsedSeconds, s);
                     if (verdict.kind == RunOutcome::Verdict::Kind::partly)
-                        notice(tab, QString(s.isKo() ? QStringLiteral("⚠️ 브라우저 에이전트 일부만 완료 (\"") + label
-                                                    + QStringLiteral("\") · ") + elapsed + QStringLiteral(" · %1/%2단계 실패")
-                                              : QStringLiteral("⚠️ Browser agent partly done (") + label + QStringLiteral(") ")
-                                                    + elapsed + QStringLiteral(" · %1 of %2 steps failed"))
-                                            .arg(verdict.failedSteps)
-                                            .arg(verdict.steps)
+                        notice(tab, s.tx("BrowserAgentController", "⚠️ Browser agent partly done (%1) %2 · %3 of %4 steps failed")
+                                            .arg(label, elapsed, QString::number(verdict.failedSteps),
+                                                 QString::number(verdict.steps))
                                         + QStringLiteral("\n\n") + output + RunOutcome::failedStepsTail(verdict, s));
                     else
-                        notice(tab, s.isKo() ? QStringLiteral("✅ 브라우저 에이전트 완료! \"") + label
-                                                   + QStringLiteral("\" · ") + elapsed + QStringLiteral("\n\n") + output
-                                             : QStringLiteral("✅ Browser agent finished (") + label
-                                                   + QStringLiteral(") ") + elapsed + QStringLiteral("\n\n") + output);
+                        notice(tab, s.tx("BrowserAgentController", "✅ Browser agent finished (%1) %2").arg(label, elapsed)
+                                        + QStringLiteral("\n\n") + output);
                     _provider.notifyListeners();
                     const QString body = output.size() <= 100 ? output : cutUnits(output, 100) + QStringLiteral("...");
                     co_await NotificationService::instance().showNotification(
-                        body, QStringLiteral("Zarvo AI 태스크 완료"), QStringLiteral("Zarvo"));
+                        body, s.tx("BrowserAgentController", "Zarvo AI task complete"), QStringLiteral("Zarvo"));
                     if (!self)
                         co_return;
                 } else if (status.isFailed() || finishedFailed) {
                     const QString why = status.error && !status.error->isEmpty() ? *status.error : status.status;
-                    notice(tab, s.isKo() ? QStringLiteral("❌ 브라우저 에이전트 실패 (\"") + label
-                                               + QStringLiteral("\"): ") + why
-                                         : QStringLiteral("❌ Browser agent failed (") + label
-                                               + QStringLiteral("): ") + why);
+                    notice(tab, s.tx("BrowserAgentController", "❌ Browser agent failed (%1): ").arg(label) + why);
                     chat.setBrowserAgentErrorShown(true);
                     _provider.notifyListeners();
                 } else {
                     const QString tail = status.output && !status.output->isEmpty()
                         ? QStringLiteral("\n\n") + *status.output
                         : QString();
-                    notice(tab, s.isKo() ? QStringLiteral("브라우저 에이전트 종료(\"") + label + QStringLiteral("\" · ")
-                                               + status.status + QStringLiteral(")") + tail
-                                         : QStringLiteral("Browser agent ended (") + label + QStringLiteral(", ")
-                                               + status.status + QStringLiteral(")") + tail);
+                    notice(tab, s.tx("BrowserAgentController", "Browser agent ended (%1, %2)").arg(label, status.status)
+                                    + tail);
                     _provider.notifyListeners();
                 }
             }
@@ -1035,8 +1013,7 @@ void BrowserAgentController::_browserEmitStepsIfNeeded(const ChatTabPtr &tab, Br
         }
         return;
     }
-    const bool ko = _provider.s().isKo();
-    const QString stepWord = ko ? QStringLiteral("스텝 ") : QStringLiteral("Step ");
+    const QString stepWord = _provider.s().tx("BrowserAgentController", "Step %1");
     for (int i = qMax(0, stepCounter); i < total; ++i) {
         const ComputerUseStep &step = status.steps.at(i);
         const QString number = QString::number(step.number);
@@ -1044,7 +1021,7 @@ void BrowserAgentController::_browserEmitStepsIfNeeded(const ChatTabPtr &tab, Br
         if (line.isEmpty())
             line = step.memory;
         if (line.isEmpty())
-            line = stepWord + number;
+            line = stepWord.arg(number);
         const bool shot = step.screenshotUrl && !step.screenshotUrl->isEmpty();
         if (shot) {
             if (!run.screenshots.contains(*step.screenshotUrl))
@@ -1058,7 +1035,7 @@ void BrowserAgentController::_browserEmitStepsIfNeeded(const ChatTabPtr &tab, Br
         _provider.notifyListeners();
         ChatMessage m;
         m.text = QStringLiteral("[step:") + (shot ? QStringLiteral("capturing") : QStringLiteral("analyzing"))
-            + QStringLiteral("] ") + stepWord + number + QStringLiteral(" · ") + line;
+            + QStringLiteral("] ") + stepWord.arg(number) + QStringLiteral(" · ") + line;
         if (!step.url.isEmpty())
             m.text += QLatin1Char('\n') + step.url;
         m.isUser = false;

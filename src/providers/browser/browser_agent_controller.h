@@ -18,6 +18,7 @@
 
 #include <qcoro/qcorotask.h>
 
+struct S;
 class ZarvoProvider;
 struct TaskItem;
 
@@ -84,7 +85,7 @@ public:
     void _disposeBrowserSlot(const QString &runId);
     void _drainBrowserAgentQueueDeferred();
     QCoro::Task<> stopBrowserAgent();
-    static QString _formatElapsed(int seconds);
+    static QString _formatElapsed(int seconds, const S &s);
 
     // ---- read-only views, in run order
     bool browserAgentActive() const { return !_browserRuns.isEmpty(); }

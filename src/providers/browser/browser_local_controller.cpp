@@ -175,7 +175,7 @@ QCoro::Task<> BrowserLocalController::runRecipe(QString id, QMap<QString, QStrin
     const AutomationRecipe recipe = *found;
     ChatController &chat = _provider.chat();
     const ChatTabPtr tab = chat.currentChatTab();
-    chat.postAssistant(tab, QStringLiteral("▶️ \"") + recipe.title + QStringLiteral("\" 자동 실행을 시작합니다…"));
+    chat.postAssistant(tab, _provider.s().tx("BrowserLocalController", "▶️ Starting \"%1\"…").arg(recipe.title));
     _provider.notifyListeners();
     try {
         co_await _provider.credentials().ensureLoaded();
@@ -212,6 +212,7 @@ QCoro::Task<> BrowserLocalController::runRecipe(QString id, QMap<QString, QStrin
             if (self)
                 progressLine(s);
         };
+        // The engine's task line, kept as the engine has always been given it.
         const QString task = QStringLiteral("레시피 재생: ") + recipe.title;
         const ComputerUseStatus status = co_await _hybridCua->run(token, onProgress, task, true, options);
         if (!self)
@@ -230,16 +231,15 @@ QCoro::Task<> BrowserLocalController::runRecipe(QString id, QMap<QString, QStrin
         if (status.status == QLatin1String("finished")) {
             const QString out = status.output.value_or(QString());
             chat.postAssistant(tab, QStringLiteral("✅ ")
-                                        + (out.isEmpty() ? QString(QStringLiteral("\"") + recipe.title + QStringLiteral("\" 실행 완료"))
-                                                         : out));
+                                        + (out.isEmpty() ? _provider.s().tx("BrowserLocalController", "\"%1\" finished").arg(recipe.title) : out));
         } else {
             const QString why = status.error && !status.error->isEmpty() ? *status.error : status.status;
-            chat.postAssistant(tab, QStringLiteral("⚠️ 실행이 완료되지 못했어요: ") + why);
+            chat.postAssistant(tab, _provider.s().tx("BrowserLocalController", "⚠️ The run didn't finish: ") + why);
         }
     } catch (const std::exception &e) {
         if (!self)
             co_return;
-        chat.postAssistant(tab, QStringLiteral("실행 중 오류가 발생했어요: ") + QString::fromUtf8(e.what()));
+        chat.postAssistant(tab, _provider.s().tx("BrowserLocalController", "Error while running: ") + QString::fromUtf8(e.what()));
     }
     chat.setAgentProgressLine(QString());
     _provider.notifyListeners();
@@ -254,12 +254,12 @@ QCoro::Task<> BrowserLocalController::startRecordingMacro()
     if (!self || _isRecordingMacro)
         co_return;
     if (!available) {
-        post(QStringLiteral("녹화는 Windows 데스크톱 앱에서만 지원됩니다."));
+        post(_provider.s().tx("BrowserLocalController", "Recording isn't available on this computer."));
         co_return;
     }
     _isRecordingMacro = true;
-    post(QStringLiteral("🔴 녹화를 시작합니다. 열리는 브라우저에서 원하는 작업을 직접 해 보세요. 끝나면 \"녹화 중지\"를 "
-                        "누르면 제가 그 과정을 학습해 매크로로 저장합니다."));
+    post(_provider.s().tx("BrowserLocalController", "🔴 Recording started. Do the task yourself in the browser that opens. When you're done, "
+                                                  "press \"Stop recording\" and I'll learn the steps and save them as a macro."));
     const std::optional<QString> token = co_await _accessToken();
     if (!self)
         co_return;
@@ -293,26 +293,27 @@ QCoro::Task<> BrowserLocalController::recordInBackground(std::optional<QString> 
                 made.workspaceId = ws;
             _recipeList << made;
             _saveRecipes();
-            QString text = QStringLiteral("🧩 \"") + made.title + QStringLiteral("\" 매크로를 학습했어요 (")
-                + QString::number(made.steps.size()) + QStringLiteral("단계). ");
+            const S s = _provider.s();
+            QString text = s.tx("BrowserLocalController", "🧩 Learned the macro \"%1\" (%2 steps). ")
+                               .arg(made.title, QString::number(made.steps.size()));
             if (!made.params.isEmpty()) {
                 QStringList names;
                 for (const RecipeParam &p : made.params)
                     names << (p.label.isEmpty() ? p.key : p.label);
-                text += QStringLiteral("실행할 때 ") + names.join(QStringLiteral(", ")) + QStringLiteral("만 입력하면 됩니다. ");
+                text += s.tx("BrowserLocalController", "When you run it, just enter %1. ").arg(names.join(QStringLiteral(", ")));
             }
-            text += QStringLiteral("왼쪽 사이드바 \"자동화\" 탭에서 언제든 실행할 수 있습니다.");
+            text += s.tx("BrowserLocalController", "You can run it any time from the \"Automation\" tab in the left sidebar.");
             chat.postAssistant(chat.currentChatTab(), text);
         } else if (!status.error || status.error->isEmpty()) {
-            chat.postAssistant(chat.currentChatTab(), QStringLiteral("녹화된 동작이 없어 저장하지 않았습니다. 다시 시도해 주세요."));
+            chat.postAssistant(chat.currentChatTab(), _provider.s().tx("BrowserLocalController", "Nothing was recorded, so nothing was saved. Please try again."));
         } else {
-            chat.postAssistant(chat.currentChatTab(), QStringLiteral("녹화를 저장하지 못했어요: ") + *status.error);
+            chat.postAssistant(chat.currentChatTab(), _provider.s().tx("BrowserLocalController", "Couldn't save the recording: ") + *status.error);
         }
     } catch (const std::exception &e) {
         if (!self)
             co_return;
         _isRecordingMacro = false;
-        chat.postAssistant(chat.currentChatTab(), QStringLiteral("녹화 중 오류가 발생했어요: ") + QString::fromUtf8(e.what()));
+        chat.postAssistant(chat.currentChatTab(), _provider.s().tx("BrowserLocalController", "Error while recording: ") + QString::fromUtf8(e.what()));
     }
     chat.setAgentProgressLine(QString());
     _provider.notifyListeners();
@@ -326,5 +327,5 @@ QCoro::Task<> BrowserLocalController::stopRecordingMacro()
     co_await ZarvoHybridCuaService::signalStopRecording();
     if (!self)
         co_return;
-    post(QStringLiteral("⏹️ 녹화를 마치고 방금 과정을 이해하는 중입니다…"));
+    post(_provider.s().tx("BrowserLocalController", "⏹️ Recording stopped. Working out the steps you just did…"));
 }

@@ -204,12 +204,9 @@ QCoro::Task<int> AutoScheduleController::_runAutoSchedule(bool announce)
                     _announceAutoSchedule(0);
             } else {
                 _provider.memo().addExtractedTasksToMemo(*items);
-                const QString count = QString::number(items->size());
-                const QString notice = _provider.s().isKo()
-                                           ? QStringLiteral("메일·Notion에서 할일 ") + count
-                                                 + QStringLiteral("개를 자동 추가했어요 — ") + items->first()
-                                           : QStringLiteral("Auto-added ") + count
-                                                 + QStringLiteral(" task(s) from Mail/Notion — ") + items->first();
+                const QString notice = _provider.s()
+                                           .tx("AutoScheduleController", "Auto-added %1 task(s) from Mail/Notion — %2")
+                                           .arg(QString::number(items->size()), items->first());
                 _provider._notifyIncoming(notice, lines.join(QLatin1Char('\n')));
                 _announceAutoSchedule(int(items->size()), *items);
                 added = int(items->size());
@@ -236,16 +233,14 @@ void AutoScheduleController::_announceAutoSchedule(int count, const QStringList 
         for (const QString &item : sample.mid(0, 5))
             list.append(QStringLiteral("• ") + item);
         text = head
-               + (_provider.s().isKo()
-                      ? QStringLiteral("자동 스케줄링: 메일/노션에서 할일 ") + QString::number(count)
-                            + QStringLiteral("개를 인식해 추가했어요.\n")
-                      : QStringLiteral("Auto-scheduler: added ") + QString::number(count)
-                            + QStringLiteral(" task(s) detected from your mail/Notion.\n"))
+               + _provider.s()
+                     .tx("AutoScheduleController", "Auto-scheduler: added %1 task(s) detected from your mail/Notion.")
+                     .arg(count)
+               + QLatin1Char('\n')
                + list.join(QLatin1Char('\n'));
     } else {
         text = head
-               + (_provider.s().isKo() ? QStringLiteral("자동 스케줄링: 새로 추가할 할일을 찾지 못했어요.")
-                                       : QStringLiteral("Auto-scheduler: no new tasks found in your mail/Notion."));
+               + _provider.s().tx("AutoScheduleController", "Auto-scheduler: no new tasks found in your mail/Notion.");
     }
     _provider.chat().postToCurrentTab(text);
     _provider.notifyListeners();

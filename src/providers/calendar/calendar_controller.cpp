@@ -494,16 +494,18 @@ QCoro::Task<> CalendarController::_syncAllTasksToGoogleCalendar()
     co_await fetchGoogleEvents();
     if (!self)
         co_return;
+    const S s = _provider.s();
     QString text;
     if (saved >= 1) {
-        text = QStringLiteral("✅ 📅 ") + QString::number(saved) + QStringLiteral("개 일정을 구글 캘린더에 저장했습니다.");
+        text = s.tx("CalendarController", "✅ 📅 Saved %1 event(s) to Google Calendar.").arg(saved);
         if (undated >= 1)
-            text += QStringLiteral(" (날짜 미정 ") + QString::number(undated) + QStringLiteral("개는 제외)");
+            text += s.tx("CalendarController", " (%1 without a date left out)").arg(undated);
     } else if (undated >= 1) {
-        text = QStringLiteral("저장할 수 있는 일정이 없습니다. 날짜가 있는 태스크만 캘린더에 저장됩니다. (날짜 미정 ")
-               + QString::number(undated) + QStringLiteral("개)");
+        text = s.tx("CalendarController",
+                    "Nothing to save. Only tasks with a date go to the calendar. (%1 without a date)")
+                   .arg(undated);
     } else {
-        text = QStringLiteral("새로 저장할 일정이 없습니다. (이미 동기화됨)");
+        text = s.tx("CalendarController", "No new events to save. (Already synced)");
     }
     _provider.chat().postToCurrentTab(text);
     _provider.notifyListeners();
@@ -513,11 +515,13 @@ QCoro::Task<> CalendarController::saveTextToCalendar(QString text)
 {
     const bool ko = _provider.s().isKo();
     if (!signedIn()) {
-        _provider.chat().postToCurrentTab(ko ? QStringLiteral("구글 캘린더가 연결되지 않았습니다. 설정에서 Google 로그인을 해주세요.")
-                                             : QStringLiteral("Google Calendar not connected. Please sign in via Settings."));
+        _provider.chat().postToCurrentTab(
+            _provider.s().tx("CalendarController", "Google Calendar not connected. Please sign in via Settings."));
         _provider.notifyListeners();
         co_return;
     }
+    // The request goes through the chat as the user's own words, which the
+    // chat's router reads in the user's language.
     const QString request = ko ? QString(QLatin1Char('"') + text + QStringLiteral("\" 를 구글 캘린더에 저장해줘"))
                                : QString(QStringLiteral("Save \"") + text + QStringLiteral("\" to Google Calendar"));
     co_await _provider.chat().sendChatMessage(request, text);

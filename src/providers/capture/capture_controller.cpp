@@ -250,10 +250,9 @@ void CaptureController::submitShareCommand(const std::optional<QString> &command
 QCoro::Task<> CaptureController::_executeSharedImage(QString path, std::optional<QString> command)
 {
     QPointer<CaptureController> self(this);
-    const bool ko = _provider.s().isKo();
     _pendingSharedImage.reset();
     _shareCountdown = 0.0;
-    setStatus(ko ? QStringLiteral("이미지를 AI가 분석하고 있어요...") : QStringLiteral("AI is analyzing the image..."), true);
+    setStatus(_provider.s().tx("CaptureController", "AI is analyzing the image..."), true);
     std::optional<QString> finalStatus;
     bool failed = false;
     try {
@@ -269,7 +268,7 @@ QCoro::Task<> CaptureController::_executeSharedImage(QString path, std::optional
             _provider.chat().postToCurrentTab(UserErrorText::compose(
                 _provider.s().tx("CaptureController", "Couldn't analyze the image."), failure, _provider.s(),
                 _provider.developerMode()));
-            setStatus(ko ? QStringLiteral("이미지 분석에 실패했어요") : QStringLiteral("Image analysis failed"), false, true);
+            setStatus(_provider.s().tx("CaptureController", "Image analysis failed"), false, true);
             clearStatusLater();
             co_return;
         }
@@ -286,13 +285,11 @@ QCoro::Task<> CaptureController::_executeSharedImage(QString path, std::optional
             co_return;
         }
         if (items.isEmpty()) {
-            QString message = ko ? QStringLiteral("이미지를 분석했지만 일정/할일 정보를 찾지 못했어요.")
-                                 : QStringLiteral("Image analyzed but no task/event info found.");
+            QString message = _provider.s().tx("CaptureController", "Image analyzed but no task/event info found.");
             if (!summary.isEmpty())
                 message += QLatin1Char('\n') + summary;
             _provider.chat().postToCurrentTab(message);
-            finalStatus = ko ? QStringLiteral("이미지에서 일정/할일을 찾지 못했어요")
-                             : QStringLiteral("No tasks or events found in the image");
+            finalStatus = _provider.s().tx("CaptureController", "No tasks or events found in the image");
         } else {
             finalStatus = co_await applyItems(items, summary, path);
             if (!self)
@@ -302,10 +299,9 @@ QCoro::Task<> CaptureController::_executeSharedImage(QString path, std::optional
         if (!self)
             co_return;
         zlog("ShareImage", QStringLiteral("Error: ") + QString::fromUtf8(e.what()));
-        finalStatus = ko ? QStringLiteral("이미지 분석에 실패했어요") : QStringLiteral("Image analysis failed");
+        finalStatus = _provider.s().tx("CaptureController", "Image analysis failed");
         failed = true;
-        _provider.chat().postToCurrentTab(ko ? QStringLiteral("이미지 분석에 실패했어요. 다시 시도해 주세요.")
-                                              : QStringLiteral("Image analysis failed. Please try again."));
+        _provider.chat().postToCurrentTab(_provider.s().tx("CaptureController", "Image analysis failed. Please try again."));
     }
     // The status text and the end of processing reach the notice together,
     // so it shows the check mark (or, failed, the warning) rather than the
@@ -317,7 +313,7 @@ QCoro::Task<> CaptureController::_executeSharedImage(QString path, std::optional
 QCoro::Task<std::optional<QString>> CaptureController::applyItems(QJsonArray items, QString summary, QString path)
 {
     QPointer<CaptureController> self(this);
-    const bool ko = _provider.s().isKo();
+    const S s = _provider.s();
     const QDate today = Clock::now().date();
     int tasksMade = 0;
     int eventsAdded = 0;
@@ -390,16 +386,13 @@ QCoro::Task<std::optional<QString>> CaptureController::applyItems(QJsonArray ite
     _provider._pushToCloud();
     QString calendarNote;
     if (eventsAdded > 0)
-        calendarNote = ko ? QStringLiteral("\n%1개 구글 캘린더에 자동 등록!").arg(eventsAdded)
-                          : QStringLiteral("\n%1 event(s) added to Google Calendar!").arg(eventsAdded);
+        calendarNote = QLatin1Char('\n') + s.tx("CaptureController", "%1 event(s) added to Google Calendar!").arg(eventsAdded);
     const QString summaryPart = summary.isEmpty() ? QString() : QStringLiteral("\n\n") + summary;
     _provider.chat().postToCurrentTab(
-        (ko ? QStringLiteral("이미지 분석 완료!\n%1개 일정/할일을 자동으로 추가했어요").arg(tasksMade)
-            : QStringLiteral("Image analysis complete!\n%1 task(s) auto-added").arg(tasksMade))
+        s.tx("CaptureController", "Image analysis complete!\n%1 task(s) auto-added").arg(tasksMade)
         + calendarNote + summaryPart);
     memo._analyzeWithGemini();
-    co_return ko ? QStringLiteral("%1개 일정 자동 추가 완료!").arg(tasksMade)
-                 : QStringLiteral("%1 task(s) auto-added!").arg(tasksMade);
+    co_return s.tx("CaptureController", "%1 task(s) auto-added!").arg(tasksMade);
 }
 
 QCoro::Task<std::optional<QString>> CaptureController::_copySharedImageToPermanent(QString path, QString taskId)
@@ -425,7 +418,7 @@ QCoro::Task<std::optional<QString>> CaptureController::_copySharedImageToPermane
 QCoro::Task<> CaptureController::_handleShareAgentAction(QString action, QJsonObject result)
 {
     QPointer<CaptureController> self(this);
-    setStatus(QStringLiteral("명령을 실행하고 있어요..."), true);
+    setStatus(_provider.s().tx("CaptureController", "Running the command..."), true);
     std::optional<QString> finalStatus;
     bool failed = false;
     try {
@@ -476,37 +469,38 @@ QCoro::Task<> CaptureController::_handleShareAgentAction(QString action, QJsonOb
             }
             memo._savePages();
             _provider._pushToCloud();
-            finalStatus = QStringLiteral("%1개 일정 구글 캘린더에 저장 완료!").arg(eventsAdded);
-            QString message = QStringLiteral("스크린샷의 모든 일정(%1개)을 구글 캘린더에 등록했어요!").arg(eventsAdded);
+            finalStatus = _provider.s().tx("CaptureController", "%1 event(s) saved to Google Calendar!").arg(eventsAdded);
+            QString message =
+                _provider.s().tx("CaptureController", "Added all %1 event(s) from the screenshot to Google Calendar!").arg(eventsAdded);
             if (!summary.isEmpty())
                 message += QLatin1Char('\n') + summary;
             _provider.chat().postToCurrentTab(message);
         } else if (action == QLatin1String("notion")) {
             const QString text = summary.isEmpty() ? joined("memoLine") : summary;
-            setStatus(QStringLiteral("노션 전송 중..."), true);
+            setStatus(_provider.s().tx("CaptureController", "Sending to Notion..."), true);
+            // The request goes through the chat as the user's own words, which
+            // the chat's router matches; it stays as it is.
             co_await _provider.chat().sendChatMessage(quotedImageText(QStringLiteral("이 내용을 노션 페이지에 추가해줘:\n"), text));
             if (!self)
                 co_return;
-            finalStatus = QStringLiteral("노션 전송 요청 완료");
+            finalStatus = _provider.s().tx("CaptureController", "Sent to Notion");
         } else if (action == QLatin1String("agent")) {
             const QString text = summary.isEmpty() ? joined("displayText") : summary;
-            _provider.chat().postToCurrentTab(QStringLiteral("🤖 스크린샷 내용으로 에이전트를 시작합니다:\n") + text);
-            setStatus(QStringLiteral("에이전트 시작!"), true);
+            _provider.chat().postToCurrentTab(_provider.s().tx("CaptureController", "🤖 Starting the agent with the screenshot's contents:\n") + text);
+            setStatus(_provider.s().tx("CaptureController", "Agent started!"), true);
             co_await _provider.chat().sendChatMessage(quotedImageText(QStringLiteral("스크린샷 내용을 기반으로 실행해줘:\n"), text));
             if (!self)
                 co_return;
         } else {
-            finalStatus = QStringLiteral("알 수 없는 명령");
+            finalStatus = _provider.s().tx("CaptureController", "Unknown command");
         }
     } catch (const std::exception &e) {
         if (!self)
             co_return;
-        const bool ko = _provider.s().isKo();
         zlog("ShareImage", QStringLiteral("Error: ") + QString::fromUtf8(e.what()));
-        finalStatus = ko ? QStringLiteral("이미지 분석에 실패했어요") : QStringLiteral("Image analysis failed");
+        finalStatus = _provider.s().tx("CaptureController", "Image analysis failed");
         failed = true;
-        _provider.chat().postToCurrentTab(ko ? QStringLiteral("이미지 분석에 실패했어요. 다시 시도해 주세요.")
-                                              : QStringLiteral("Image analysis failed. Please try again."));
+        _provider.chat().postToCurrentTab(_provider.s().tx("CaptureController", "Image analysis failed. Please try again."));
     }
     setStatus(finalStatus ? finalStatus : _provider.shareStatus(), false, failed);
     clearStatusLater();

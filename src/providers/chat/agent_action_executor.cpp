@@ -16,7 +16,8 @@
 namespace {
 
 const char kResearchPrefix[] = "\n// AI 조사결과: ";
-const char kCalendarNotConnected[] = "구글 캘린더가 연결되어 있지 않습니다. 설정에서 Google 로그인을 해주세요.";
+const char kCalendarNotConnected[] =
+    QT_TRANSLATE_NOOP("AgentActionExecutor", "Google Calendar is not connected. Please sign in to Google in Settings.");
 
 // A value inside an argument object (an event, the update): text or absent.
 std::optional<QString> innerText(const QJsonObject &object, const char *key)
@@ -129,13 +130,13 @@ QCoro::Task<> AgentActionExecutor::deleteTask(QJsonObject data)
     // An empty target would match the first task by containment: a delete
     // must name what it deletes.
     if (target.trimmed().isEmpty()) {
-        post(QStringLiteral("❓ 삭제할 할 일이 지정되지 않아 아무것도 지우지 않았어요."));
+        post(_provider.s().tx("AgentActionExecutor", "❓ No task was named, so nothing was deleted."));
         _provider.notifyListeners();
         co_return;
     }
     const std::optional<TaskItem> task = ChatTexts::findTask(_provider.memo().rawTasks(), target);
     if (!task) {
-        post(QStringLiteral("🔎 \"") + target + QStringLiteral("\" 와(과) 일치하는 할 일을 찾지 못해 아무것도 지우지 않았어요."));
+        post(_provider.s().tx("AgentActionExecutor", "🔎 No task matches \"%1\", so nothing was deleted.").arg(target));
         _provider.notifyListeners();
         co_return;
     }
@@ -150,13 +151,13 @@ bool AgentActionExecutor::updateTask(const QJsonObject &data)
     if (!update)
         return false;
     if (!target || target->trimmed().isEmpty()) {
-        post(QStringLiteral("❓ 바꿀 할 일이 지정되지 않아 아무것도 바꾸지 않았어요."));
+        post(_provider.s().tx("AgentActionExecutor", "❓ No task was named, so nothing was changed."));
         _provider.notifyListeners();
         return true;
     }
     const std::optional<TaskItem> task = ChatTexts::findTask(_provider.memo().rawTasks(), *target);
     if (!task) {
-        post(QStringLiteral("🔎 \"") + *target + QStringLiteral("\" 와(과) 일치하는 할 일을 찾지 못해 아무것도 바꾸지 않았어요."));
+        post(_provider.s().tx("AgentActionExecutor", "🔎 No task matches \"%1\", so nothing was changed.").arg(*target));
         _provider.notifyListeners();
         return true;
     }
@@ -206,7 +207,7 @@ QCoro::Task<> AgentActionExecutor::searchWeb(QJsonObject data)
     }
     if (!self || !added)
         co_return;
-    post(QStringLiteral("구글 캘린더에 \"") + name + QStringLiteral("\" (") + *deadlineText + QStringLiteral(") 저장 완료"));
+    post(_provider.s().tx("AgentActionExecutor", "Saved \"%1\" (%2) to Google Calendar").arg(name, *deadlineText));
     _provider.notifyListeners();
 }
 
@@ -228,7 +229,7 @@ QCoro::Task<> AgentActionExecutor::saveToCalendar(QJsonObject data)
     const bool signedIn = googleSignedIn();
     if (!event || !signedIn) {
         if (!signedIn) {
-            post(QString::fromUtf8(kCalendarNotConnected));
+            post(_provider.s().tx("AgentActionExecutor", kCalendarNotConnected));
             _provider.notifyListeners();
         }
     } else {
@@ -241,9 +242,9 @@ QCoro::Task<> AgentActionExecutor::saveToCalendar(QJsonObject data)
         const std::optional<QDateTime> date = dateText ? ModelJson::parseDateTime(*dateText) : std::nullopt;
         const auto add = _chat.hooks().addEventWithDescription;
         if (title.isEmpty() || !dateText) {
-            post(QStringLiteral("이벤트 제목이나 날짜 정보가 부족합니다."));
+            post(_provider.s().tx("AgentActionExecutor", "The event needs a title and a date."));
         } else if (!date) {
-            post(QStringLiteral("날짜를 인식할 수 없습니다: ") + *dateText);
+            post(_provider.s().tx("AgentActionExecutor", "Couldn't read the date: ") + *dateText);
         } else if (!add) {
             _provider.seam("Google Calendar events");
         } else {
@@ -271,21 +272,24 @@ QCoro::Task<> AgentActionExecutor::saveToCalendar(QJsonObject data)
                     recurrence.isEmpty() ? std::nullopt : std::optional<QString>(recurrence);
                 added = co_await add(title, start, fullDescription, rule);
                 if (self && added) {
-                    QString text = QStringLiteral("✅ 📅 구글 캘린더에 저장 완료!\n• 제목: ") + title
-                                   + QStringLiteral("\n• 날짜: ") + *dateText;
+                    const S s = _provider.s();
+                    QString text = s.tx("AgentActionExecutor", "✅ 📅 Saved to Google Calendar!") + QStringLiteral("\n• ")
+                                   + s.tx("AgentActionExecutor", "Title: ") + title + QStringLiteral("\n• ")
+                                   + s.tx("AgentActionExecutor", "Date: ") + *dateText;
                     if (time)
                         text += QLatin1Char(' ') + *time;
                     if (!location.isEmpty())
-                        text += QStringLiteral("\n• 장소: ") + location;
+                        text += QStringLiteral("\n• ") + s.tx("AgentActionExecutor", "Place: ") + location;
                     if (!recurrence.isEmpty())
-                        text += QStringLiteral("\n• 🔁 반복: ") + describeRecurrence(recurrence);
+                        text += QStringLiteral("\n• 🔁 ") + s.tx("AgentActionExecutor", "Repeats: ")
+                                + describeRecurrence(recurrence);
                     post(text);
                     if (const auto fetch = _chat.hooks().fetchGoogleEvents)
                         co_await fetch();
                     else
                         _provider.seam("Google Calendar fetch");
                 } else if (self) {
-                    post(QStringLiteral("❌ 구글 캘린더 저장 실패. 로그인 상태를 확인해주세요."));
+                    post(_provider.s().tx("AgentActionExecutor", "❌ Couldn't save to Google Calendar. Please check that you're signed in."));
                 }
             } catch (...) {
                 failure = std::current_exception();
@@ -300,7 +304,7 @@ QCoro::Task<> AgentActionExecutor::saveToCalendar(QJsonObject data)
                     error = QString::fromUtf8(e.what());
                 } catch (...) {
                 }
-                post(QStringLiteral("❌ 캘린더 저장 오류: ") + error);
+                post(_provider.s().tx("AgentActionExecutor", "❌ Calendar save error: ") + error);
             }
         }
         _provider.notifyListeners();
@@ -319,9 +323,9 @@ QCoro::Task<> AgentActionExecutor::cancelCalendar(QJsonObject data)
     const QString dateText = event ? innerText(*event, "date").value_or(QString()) : QString();
     const auto remove = _chat.hooks().deleteEventsByTitle;
     if (!googleSignedIn()) {
-        post(QString::fromUtf8(kCalendarNotConnected));
+        post(_provider.s().tx("AgentActionExecutor", kCalendarNotConnected));
     } else if (title.isEmpty()) {
-        post(QStringLiteral("취소할 일정의 제목을 알려주세요. (예: \"회의 일정 캘린더에서 취소해줘\")"));
+        post(_provider.s().tx("AgentActionExecutor", "Tell me the title of the event to cancel. (e.g. \"Cancel the meeting in my calendar\")"));
     } else if (!remove) {
         _provider.seam("Google Calendar events");
     } else {
@@ -330,10 +334,9 @@ QCoro::Task<> AgentActionExecutor::cancelCalendar(QJsonObject data)
         if (!self)
             co_return;
         if (n < 0) {
-            post(QStringLiteral("❌ 캘린더 취소 중 오류가 발생했어요. 로그인 상태를 확인해주세요."));
+            post(_provider.s().tx("AgentActionExecutor", "❌ Couldn't cancel the event. Please check that you're signed in."));
         } else if (n > 0) {
-            post(QStringLiteral("🗑️ 구글 캘린더에서 \"") + title + QStringLiteral("\" 일정 ") + QString::number(n)
-                 + QStringLiteral("개를 취소했어요."));
+            post(_provider.s().tx("AgentActionExecutor", "🗑️ Cancelled %1 \"%2\" event(s) in Google Calendar.").arg(QString::number(n), title));
             if (const auto fetch = _chat.hooks().fetchGoogleEvents)
                 co_await fetch();
             else
@@ -341,10 +344,10 @@ QCoro::Task<> AgentActionExecutor::cancelCalendar(QJsonObject data)
             if (!self)
                 co_return;
         } else {
-            QString text = QStringLiteral("🔎 \"") + title + QLatin1Char('"');
+            QString what = QLatin1Char('"') + title + QLatin1Char('"');
             if (!dateText.isEmpty())
-                text += QStringLiteral(" (") + dateText + QLatin1Char(')');
-            post(text + QStringLiteral(" 와(과) 일치하는 일정을 찾지 못했어요."));
+                what += QStringLiteral(" (") + dateText + QLatin1Char(')');
+            post(_provider.s().tx("AgentActionExecutor", "🔎 No event matches %1.").arg(what));
         }
     }
     _provider.notifyListeners();
@@ -364,11 +367,8 @@ void AgentActionExecutor::browserAgent(const QJsonObject &data)
 {
     const QString error = textArg(data, "browserAgentError").value_or(QString());
     if (!error.isEmpty()) {
-        post(_provider.s().isKo()
-                 ? QStringLiteral("❌ 브라우저 에이전트 서버 오류: ") + error
-                       + QStringLiteral("\n서비스가 일시적으로 중단되었거나 키가 갱신 대기 중일 수 있습니다.")
-                 : QStringLiteral("❌ Browser agent server error: ") + error
-                       + QStringLiteral("\nThe service may be temporarily down or awaiting a key rotation."));
+        post(_provider.s().tx("AgentActionExecutor", "❌ Browser agent server error: ") + error + QLatin1Char('\n')
+             + _provider.s().tx("AgentActionExecutor", "The service may be temporarily down or awaiting a key rotation."));
         _chat.setBrowserAgentErrorShown(true);
         _provider.notifyListeners();
         return;

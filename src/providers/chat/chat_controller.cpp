@@ -39,7 +39,7 @@ namespace {
 const char kTag[] = "Chat";
 const char kDesktopAlarmKey[] = "zarvo_desktop_alarm_enabled";
 const char kCenterChatModeKey[] = "zarvo_center_chat_mode";
-const char kAnswerTitle[] = "Zarvo AI 완료";
+const char kAnswerTitle[] = QT_TRANSLATE_NOOP("ChatController", "Zarvo AI done");
 
 // JSON with two blanks per level, as the developer texts show it.
 QString indentedJson(const QJsonDocument &doc)
@@ -691,7 +691,7 @@ QCoro::Task<bool> ChatController::runAgentRoad(QString text, std::optional<QStri
             co_return true;
         if (!isError) {
             co_await NotificationService::instance().showNotification(ChatTexts::notificationBody(response),
-                                                                      QString::fromUtf8(kAnswerTitle),
+                                                                      _provider.s().tx("ChatController", kAnswerTitle),
                                                                       QStringLiteral("Zarvo"));
             if (!self)
                 co_return true;
@@ -743,7 +743,7 @@ QCoro::Task<> ChatController::_streamToMessage(ChatMessagePtr message, QString t
 QCoro::Task<> ChatController::_handleMultimodalChat(QString text, QList<ChatAttachment> attachments, ChatTabPtr tab)
 {
     QPointer<ChatController> self(this);
-    postAssistant(tab, QStringLiteral("분석 파일을 분석하고 있어요..."));
+    postAssistant(tab, _provider.s().tx("ChatController", "Analyzing the files..."));
     _provider.notifyListeners();
     QList<PromptAttachment> files;
     for (const ChatAttachment &a : attachments) {
@@ -802,6 +802,8 @@ QCoro::Task<> ChatController::investigateText(QString text)
         retitleTab(current, ChatTexts::shortTitle(text), taskId);
     _provider.notifyListeners();
 
+    // The request goes through the chat as the user's own words, which the
+    // chat's router reads in the user's language.
     const QString request = _provider.s().isKo()
                                 ? QStringLiteral("\"") + text + QStringLiteral("\" 에 대해 더 자세히 조사해줘")
                                 : QStringLiteral("Investigate \"") + text + QStringLiteral("\" in more detail");

@@ -22,15 +22,17 @@
 namespace {
 
 const char kLocalAgentTag[] = "LocalAgent";
-const char kLocalAgentDoneTitle[] = "Zarvo 로컬 에이전트 완료";
+const char kLocalAgentDoneTitle[] = QT_TRANSLATE_NOOP("ChatLocalAgent", "Zarvo local agent done");
 
-const char kCursorUsage[] = "사용법: `/cursor <Cursor에게 보낼 프롬프트>`\n"
-                            "예: `/cursor settings 페이지에 다크모드 토글 추가`\n"
-                            "옵션:\n"
-                            "  • 첫 토큰이 절대경로면 그 폴더를 Cursor에서 먼저 엽니다.\n"
-                            "  • 끝에 `--ask`: Composer 대신 Chat(읽기 전용) 모드.\n"
-                            "  • 끝에 `--noenter`: 입력만 하고 Enter는 누르지 않음.";
-const char kCursorEmptyPrompt[] = "⚠️ 프롬프트가 비어있어요. 워크스페이스 경로 뒤에 실제 작업 지시를 적어주세요.";
+const char kCursorUsage[] = QT_TRANSLATE_NOOP("ChatLocalAgent",
+                                              "Usage: `/cursor <prompt for Cursor>`\n"
+                                              "e.g. `/cursor add a dark mode toggle to the settings page`\n"
+                                              "Options:\n"
+                                              "  • If the first word is an absolute path, Cursor opens that folder first.\n"
+                                              "  • `--ask` at the end: Chat (read-only) mode instead of Composer.\n"
+                                              "  • `--noenter` at the end: type only, don't press Enter.");
+const char kCursorEmptyPrompt[] = QT_TRANSLATE_NOOP(
+    "ChatLocalAgent", "⚠️ The prompt is empty. Write what to do after the workspace path.");
 
 // The runtime's many step kinds fold into the three the step lines draw.
 QString stepKindOf(const QString &kind)
@@ -130,7 +132,7 @@ QCoro::Task<> ChatController::_executeLocalAgent(QString request)
         if (message->isStreaming)
             setMessageStreaming(message, false);
         co_await NotificationService::instance().showNotification(ChatTexts::notificationBody(answer),
-                                                                  QString::fromUtf8(kLocalAgentDoneTitle),
+                                                                  _provider.s().tx("ChatLocalAgent", kLocalAgentDoneTitle),
                                                                   QStringLiteral("Zarvo"));
         if (!self)
             co_return;
@@ -143,7 +145,7 @@ QCoro::Task<> ChatController::_executeLocalAgent(QString request)
     if (failure) {
         const ChatFailure f = chatFailureOf(failure);
         zlog(kLocalAgentTag, QStringLiteral("Error: ") + f.text);
-        postAssistant(tab, QStringLiteral("로컬 에이전트 오류: ")
+        postAssistant(tab, _provider.s().tx("ChatLocalAgent", "Local agent error: ")
                                + (_provider.developerMode() ? _formatDevException(f.text, f.type) : f.text));
     }
     _provider.notifyListeners();
@@ -182,7 +184,7 @@ QCoro::Task<> ChatController::_handleCursorSlashCommand(QString text, ChatTabPtr
     }
     _provider.learning().recordConnectorUsed(QStringLiteral("cursor"), arguments);
     if (arguments.isEmpty()) {
-        postAssistant(tab, QString::fromUtf8(kCursorUsage));
+        postAssistant(tab, _provider.s().tx("ChatLocalAgent", kCursorUsage));
         co_return;
     }
 
@@ -209,11 +211,11 @@ QCoro::Task<> ChatController::_handleCursorSlashCommand(QString text, ChatTabPtr
     }
     const QString prompt = kept.join(QLatin1Char(' ')).trimmed();
     if (prompt.isEmpty()) {
-        postAssistant(tab, QString::fromUtf8(kCursorEmptyPrompt));
+        postAssistant(tab, _provider.s().tx("ChatLocalAgent", kCursorEmptyPrompt));
         co_return;
     }
 
-    postAssistant(tab, QStringLiteral("[step:thinking] Cursor IDE로 디스패치 중...")
+    postAssistant(tab, QStringLiteral("[step:thinking] ") + _provider.s().tx("ChatLocalAgent", "Dispatching to Cursor IDE...")
                            + (workspace.isEmpty() ? QString() : QStringLiteral(" (") + workspace + QStringLiteral(")")));
     _provider.notifyListeners();
 

@@ -269,7 +269,7 @@ QCoro::Task<> CycleController::_executeCycleTask(CycleTask cycle)
     try {
         ChatController &chat = _provider.chat();
         const ChatTabPtr tab = chat.currentChatTab();
-        chat.postAssistant(tab, QStringLiteral("[Cycle] \"") + cycle.name + QStringLiteral("\" 서버에서 실행 중..."));
+        chat.postAssistant(tab, _provider.s().tx("CycleController", "[Cycle] \"%1\" running on the server...").arg(cycle.name));
         _provider.notifyListeners();
 
         std::optional<QString> reply;
@@ -289,12 +289,12 @@ QCoro::Task<> CycleController::_executeCycleTask(CycleTask cycle)
                            + boolText(success));
         }
         output = reply && !reply->isEmpty() ? *reply
-                                            : (success ? QStringLiteral("실행 완료 (상세 내용 없음)")
-                                                       : QStringLiteral("서버 실행 실패"));
+                                            : (success ? _provider.s().tx("CycleController", "Done (no details)")
+                                                       : _provider.s().tx("CycleController", "The server run failed"));
         chat.postAssistant(tab, output);
         _provider.notifyListeners();
     } catch (const std::exception &e) {
-        output = QStringLiteral("오류: ") + errorText(e);
+        output = _provider.s().tx("CycleController", "Error: ") + errorText(e);
         success = false;
         zlog(kTag, QStringLiteral("Error executing ") + cycle.name + QStringLiteral(": ") + errorText(e));
     }
@@ -362,8 +362,8 @@ QCoro::Task<> CycleController::addChatTaskToCycle(std::optional<QJsonObject> cyc
     if (prompt.isEmpty())
         prompt = text.trimmed();
     if (prompt.isEmpty()) {
-        _provider.chat().postToCurrentTab(QStringLiteral("어떤 작업을 주기적으로 실행할지 알려주세요. (예: \"매일 아침 뉴스 "
-                                                         "검색을 사이클로 등록해줘\")"));
+        _provider.chat().postToCurrentTab(_provider.s().tx(
+            "CycleController", "Tell me what to run regularly. (e.g. \"Make a cycle that searches the news every morning\")"));
         _provider.notifyListeners();
         co_return;
     }
@@ -382,8 +382,9 @@ QCoro::Task<> CycleController::addChatTaskToCycle(std::optional<QJsonObject> cyc
     if (!self)
         co_return;
     _triggerCycleAddEffect(cycle);
-    _provider.chat().postToCurrentTab(QStringLiteral("🔄 \"") + name + QStringLiteral("\" 을(를) 주기적 사이클(")
-                                      + cycle.frequencyLabelKo() + QStringLiteral(")로 등록했어요."));
+    const S s = _provider.s();
+    _provider.chat().postToCurrentTab(s.tx("CycleController", "🔄 Added \"%1\" as a recurring cycle (%2).")
+                                          .arg(name, s.isKo() ? cycle.frequencyLabelKo() : cycle.frequencyLabelEn()));
     _provider.notifyListeners();
 }
 

@@ -9,6 +9,7 @@
 #include "utils/log.h"
 #include "providers/zarvo_provider.h"
 
+#include <QLocale>
 #include <QPointer>
 
 #include <algorithm>
@@ -17,21 +18,40 @@ namespace {
 
 constexpr qsizetype kListedItems = 3;
 
-HomeWidgetSummary::Item itemOf(const TaskItem &task)
+// The widget's short priority words (its layout is made for them), in the
+// user's language.
+QString badgeWord(TaskPriority priority, const S &s)
 {
-    // Without a D-day the badge is the priority word, in Korean in every
-    // locale: the widget's layout is made for those words.
-    return {task.cleanDisplayText(), task.dDayText().value_or(ModelText::priorityLabel(task.priority)),
+    switch (priority) {
+    case TaskPriority::urgent:
+        return s.tx("HomeWidgetController", "Urgent");
+    case TaskPriority::deadline:
+        return s.tx("HomeWidgetController", "Due soon");
+    case TaskPriority::today:
+        return s.tx("HomeWidgetController", "Today");
+    case TaskPriority::scheduled:
+        return s.tx("HomeWidgetController", "Scheduled");
+    case TaskPriority::someday:
+        return s.tx("HomeWidgetController", "Someday");
+    case TaskPriority::unclear:
+        break;
+    }
+    return s.tx("HomeWidgetController", "Needs review");
+}
+
+HomeWidgetSummary::Item itemOf(const TaskItem &task, const S &s)
+{
+    // Without a D-day the badge is the priority word.
+    return {task.cleanDisplayText(), task.dDayText().value_or(badgeWord(task.priority, s)),
             taskPriorityName(task.priority)};
 }
 
-QString todayLabel(const QDate &today, bool korean)
+QString todayLabel(const QDate &today, const S &s)
 {
-    static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    if (korean)
-        return QStringLiteral("%1월 %2일").arg(today.month()).arg(today.day());
-    return QLatin1String(months[today.month() - 1]) + QLatin1Char(' ') + QString::number(today.day());
+    // The pattern is the language's own; the month name comes from the
+    // language's locale, never the machine's.
+    const QLocale locale(s.isKo() ? QLocale::Korean : QLocale::English);
+    return locale.toString(today, s.tx("HomeWidgetController", "MMM d", "date pattern of the widget's day"));
 }
 
 } // namespace
@@ -84,14 +104,14 @@ HomeWidgetSummary HomeWidgetController::_buildHomeWidgetSummary() const
     HomeWidgetSummary summary;
     summary.updatedAt = ModelJson::writeDateTime(now.toLocalTime());
     summary.locale = _provider.s().isKo() ? QStringLiteral("ko") : QStringLiteral("en");
-    summary.todayLabel = todayLabel(today, _provider.s().isKo());
+    summary.todayLabel = todayLabel(today, _provider.s());
     summary.urgentCount = int(urgentTasks.size());
     summary.todayCount = int(todayTasks.size());
     summary.eventCount = int(events.size());
     for (const TaskItem &t : urgentTasks.first(std::min(kListedItems, urgentTasks.size())))
-        summary.urgentItems.append(itemOf(t));
+        summary.urgentItems.append(itemOf(t, _provider.s()));
     for (const TaskItem &t : todayTasks.first(std::min(kListedItems, todayTasks.size())))
-        summary.todayItems.append(itemOf(t));
+        summary.todayItems.append(itemOf(t, _provider.s()));
     summary.events = events.first(std::min(kListedItems, events.size()));
     return summary;
 }

@@ -108,13 +108,12 @@ QCoro::Task<> MailController::_checkGmail()
         co_return;
     }
 
-    const bool ko = _provider.locale() == AppLocale::ko;
     const int n = int(mails.size());
-    QString list = ko ? QStringLiteral("**최근 이메일 %1통:**\n\n").arg(n) : QStringLiteral("**%1 recent emails:**\n\n").arg(n);
+    QString list = s.tx("MailController", "**%1 recent emails:**").arg(n) + QStringLiteral("\n\n");
     for (int i = 0; i < n; ++i) {
         const MailMap &mail = mails.at(i);
         list += QStringLiteral("%1. **%2**\n").arg(i + 1).arg(mail.value(QStringLiteral("subject")));
-        list += (ko ? QStringLiteral("   보낸 사람: ") : QStringLiteral("   From: ")) + mail.value(QStringLiteral("from"))
+        list += QStringLiteral("   ") + s.tx("MailController", "From: ") + mail.value(QStringLiteral("from"))
                 + QLatin1Char('\n');
         // In the user's zone and language; the model below gets the header as sent.
         const QString date = mail.value(QStringLiteral("date"));
@@ -179,8 +178,8 @@ QCoro::Task<bool> MailController::sendGmail(QString body, QString subject, QStri
     const bool sent = co_await _gmail->sendEmail(to, subject, body);
     if (!self)
         co_return false;
-    post(sent ? QStringLiteral("📧 이메일 전송 완료: \"") + subject + QStringLiteral("\" → ") + to
-              : QStringLiteral("❌ 이메일 전송 실패"));
+    post(sent ? _provider.s().tx("MailController", "📧 Email sent: \"%1\" → %2").arg(subject, to)
+              : _provider.s().tx("MailController", "❌ Couldn't send the email"));
     co_return sent;
 }
 

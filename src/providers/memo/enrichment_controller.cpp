@@ -511,7 +511,7 @@ QCoro::Task<QMap<QString, QString>> EnrichmentController::analyzeTaskUrl(QString
             _provider.memo().updateTask(id, edit);
         }
     } catch (const std::exception &e) {
-        answer = {{QStringLiteral("summary"), QStringLiteral("URL 분석 실패")},
+        answer = {{QStringLiteral("summary"), _provider.s().tx("EnrichmentController", "URL analysis failed")},
                   {QStringLiteral("additionalInfo"), QString::fromUtf8(e.what())}};
         if (!self)
             co_return answer;

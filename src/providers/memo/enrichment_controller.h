@@ -63,7 +63,7 @@ public:
 
     // The AI reads the task's link; its findings go into the task through
     // the memo engine's updateTask. Answers the AI's map unchanged, or on a
-    // failure of its own a summary "URL 분석 실패" with the error.
+    // failure of its own a summary "URL analysis failed" (in the user's language) with the error.
     QCoro::Task<QMap<QString, QString>> analyzeTaskUrl(QString id, QString url);
     // One flag for every link analysis: set for the whole of one.
     bool analyzingUrl() const { return _analyzingUrl; }

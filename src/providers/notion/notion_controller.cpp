@@ -165,8 +165,7 @@ QCoro::Task<> NotionController::searchNotionToChat(QString query)
         co_return;
     }
     const bool korean = _provider.locale() == AppLocale::ko;
-    post(korean ? QStringLiteral("Notion에서 \"") + query + QStringLiteral("\" 검색 중…")
-                : QStringLiteral("Searching Notion for \"") + query + QStringLiteral("\"…"));
+    post(tx("NotionController", "Searching Notion for \"%1\"…").arg(query));
     QPointer<NotionController> self(this);
     const QList<NotionItem> hits = co_await _notion->search(query);
     if (!self)
@@ -175,8 +174,7 @@ QCoro::Task<> NotionController::searchNotionToChat(QString query)
         post(tx("NotionController", "No matches. Make sure the integration is shared with the target pages/databases."));
         co_return;
     }
-    QString text = korean ? QStringLiteral("**Notion 검색 결과 ") + QString::number(hits.size()) + QStringLiteral("건:**")
-                          : QStringLiteral("**") + QString::number(hits.size()) + QStringLiteral(" Notion results:**");
+    QString text = tx("NotionController", "**%1 Notion results:**").arg(hits.size());
     text += listLines(hits, kSearchListed, [](const NotionItem &item) -> QString {
         // The date as Notion sent it, not moved to local time.
         QString rest = QStringLiteral("]");
@@ -209,8 +207,7 @@ QCoro::Task<> NotionController::searchNotionToChat(QString query)
             co_return;
         const QString trimmed = answer.trimmed();
         if (!trimmed.isEmpty())
-            post((korean ? QStringLiteral("**페이지 요약**") : QStringLiteral("**Page summary**")) + QLatin1Char('\n')
-                 + trimmed);
+            post(tx("NotionController", "**Page summary**") + QLatin1Char('\n') + trimmed);
     } catch (const std::exception &e) {
         zlog("Notion", QStringLiteral("summary error: ") + QString::fromUtf8(e.what()));
     }
@@ -226,9 +223,7 @@ QCoro::Task<> NotionController::appendTextToNotionPageToChat(QString content, QS
     pageQuery = pageQuery.trimmed();
     if (content.isEmpty() || pageQuery.isEmpty())
         co_return;
-    const bool korean = _provider.locale() == AppLocale::ko;
-    post(korean ? QStringLiteral("Notion에서 \"") + pageQuery + QStringLiteral("\" 페이지를 찾아 내용을 추가하는 중…")
-                : QStringLiteral("Finding \"") + pageQuery + QStringLiteral("\" in Notion and appending content…"));
+    post(tx("NotionController", "Finding \"%1\" in Notion and appending content…").arg(pageQuery));
     QPointer<NotionController> self(this);
     const QList<NotionItem> hits = co_await _notion->search(pageQuery, 8);
     if (!self)
@@ -247,9 +242,7 @@ QCoro::Task<> NotionController::appendTextToNotionPageToChat(QString content, QS
     if (!self)
         co_return;
     if (ok)
-        post(korean ? QStringLiteral("Notion 페이지 **") + target->title + QStringLiteral("** 하단에 내용을 추가했어요.\n")
-                          + target->url
-                    : QStringLiteral("Appended content to **") + target->title + QStringLiteral("**.\n") + target->url);
+        post(tx("NotionController", "Appended content to **%1**.\n").arg(target->title) + target->url);
     else
         post(tx("NotionController", "Failed to update Notion. Check that the integration has edit/insert permissions."));
 }

@@ -55,23 +55,25 @@ std::optional<QDate> deadlineDate(const TaskItem &t)
     return t.deadline->toLocalTime().date();
 }
 
-QString eventTitle(const GoogleEvent &e)
+QString eventTitle(const S &s, const GoogleEvent &e)
 {
-    return e.title.trimmed().isEmpty() ? QStringLiteral("일정") : e.title;
+    return e.title.trimmed().isEmpty() ? s.tx("ProactiveController", "Event") : e.title;
 }
 
-// "오늘(6/10) 일정/할일 3건: a, b, c" — event titles first, then tasks.
-QString loadSituation(const QString &label, const QDate &day, const QList<GoogleEvent> &events,
+// "오늘(6/10) 일정/할일 3건: a, b, c" — event titles first, then tasks. The
+// situation is shown on the bubble, so it is in the user's language.
+QString loadSituation(const S &s, bool tomorrow, const QDate &day, const QList<GoogleEvent> &events,
                       const QList<TaskItem> &tasks)
 {
     QStringList names;
     for (const GoogleEvent &e : events)
-        names << eventTitle(e);
+        names << eventTitle(s, e);
     for (const TaskItem &t : tasks)
         names << t.displayText;
     const int total = int(names.size());
-    return QStringLiteral("%1(%2/%3) 일정/할일 %4건: ").arg(label).arg(day.month()).arg(day.day()).arg(total)
-           + QStringList(names.mid(0, 5)).join(QStringLiteral(", "));
+    const QString head = tomorrow ? s.tx("ProactiveController", "Tomorrow (%1/%2), %3 event(s)/task(s): ")
+                                  : s.tx("ProactiveController", "Today (%1/%2), %3 event(s)/task(s): ");
+    return head.arg(day.month()).arg(day.day()).arg(total) + QStringList(names.mid(0, 5)).join(QStringLiteral(", "));
 }
 
 } // namespace
@@ -162,6 +164,7 @@ std::optional<ProactiveTrigger> ProactiveController::_detectProactiveTrigger() c
 {
     const QDate day0 = today();
     const QString todayText = dateText(day0);
+    const S s = _provider.s();
     const QList<TaskItem> &tasks = _provider.memo().rawTasks();
     const CalendarController &calendar = _provider.calendar();
 
@@ -174,7 +177,7 @@ std::optional<ProactiveTrigger> ProactiveController::_detectProactiveTrigger() c
         if (days >= 0 && days <= 3)
             return ProactiveTrigger{ProactiveKind::deadlineSoon,
                                     QStringLiteral("deadline:%1:%2").arg(todayText, t.id),
-                                    QStringLiteral("마감 임박 할일: \"%1\" (마감 %2, D-%3)")
+                                    s.tx("ProactiveController", "Task due soon: \"%1\" (due %2, D-%3)")
                                         .arg(t.displayText, shortDateText(*due))
                                         .arg(days)};
     }
@@ -196,9 +199,9 @@ std::optional<ProactiveTrigger> ProactiveController::_detectProactiveTrigger() c
         if (starts.size() < timed.size() || timed.size() >= 3) {
             QStringList titles;
             for (const GoogleEvent &e : timed.mid(0, 4))
-                titles << eventTitle(e);
+                titles << eventTitle(s, e);
             return ProactiveTrigger{ProactiveKind::conflict, QStringLiteral("conflict:") + shortDateText(day),
-                                    QStringLiteral("%1/%2 일정이 겹칩니다 (%3건): ")
+                                    s.tx("ProactiveController", "Events overlap on %1/%2 (%3): ")
                                             .arg(day.month())
                                             .arg(day.day())
                                             .arg(timed.size())
@@ -222,7 +225,7 @@ std::optional<ProactiveTrigger> ProactiveController::_detectProactiveTrigger() c
             if (days >= 4 && days <= 7)
                 return ProactiveTrigger{ProactiveKind::deadlineSoon,
                                         QStringLiteral("week:%1:%2").arg(todayText, t.id),
-                                        QStringLiteral("이번 주 마감 할일: \"%1\" (D-%2). 미리 시작할까요?")
+                                        s.tx("ProactiveController", "Due this week: \"%1\" (D-%2). Start early?")
                                             .arg(t.displayText)
                                             .arg(days)};
         }
@@ -230,7 +233,7 @@ std::optional<ProactiveTrigger> ProactiveController::_detectProactiveTrigger() c
     }
     // 5. Today's load.
     return ProactiveTrigger{ProactiveKind::general, QStringLiteral("today:") + todayText,
-                            loadSituation(QStringLiteral("오늘"), day0, todayEvents, todayTasks)};
+                            loadSituation(s, false, day0, todayEvents, todayTasks)};
 }
 
 QList<TaskItem> ProactiveController::openTasksDueOn(const QDate &day) const
@@ -251,7 +254,7 @@ std::optional<ProactiveTrigger> ProactiveController::_tomorrowBusyTrigger() cons
     if (events.size() + tasks.size() < 2)
         return std::nullopt;
     return ProactiveTrigger{ProactiveKind::tomorrowBusy, QStringLiteral("tomorrow:") + dateText(day0),
-                            loadSituation(QStringLiteral("내일"), tomorrow, events, tasks)};
+                            loadSituation(_provider.s(), true, tomorrow, events, tasks)};
 }
 
 QString ProactiveController::quotedDataBlock(const QString &data)
@@ -384,8 +387,7 @@ QString ProactiveController::unofferedToolText(const QString &action, bool korea
 {
     // The name is cut: it came from the model and may be anything.
     const QString name = leftWhole(action, 40);
-    return korean ? QStringLiteral("'%1' 기능은 여기서 쓸 수 없어서 아무것도 하지 않았어요.").arg(name)
-                  : QStringLiteral("I can't use '%1' here, so nothing was done.").arg(name);
+    return S::of(korean).tx("ProactiveController", "I can't use '%1' here, so nothing was done.").arg(name);
 }
 
 QString ProactiveController::bubblePrompt(const QString &userText, const QString &situation) const
@@ -441,7 +443,7 @@ QCoro::Task<QString> ProactiveController::chatWithinBubble(QString userText, QSt
         const std::optional<QJsonObject> object = _tryParseJsonObject(answer);
         if (!object) {
             const QString trimmed = answer.trimmed();
-            co_return trimmed.isEmpty() ? (korean ? QStringLiteral("(응답을 받지 못했어요)") : QStringLiteral("(no response)"))
+            co_return trimmed.isEmpty() ? S::of(korean).tx("ProactiveController", "(no response)")
                                         : trimmed;
         }
         const QJsonValue actionValue = object->value(QStringLiteral("action"));
@@ -468,9 +470,9 @@ QCoro::Task<QString> ProactiveController::chatWithinBubble(QString userText, QSt
                 co_return QString();
             co_return say.isEmpty() ? result : say + QStringLiteral("\n(") + result + QLatin1Char(')');
         }
-        co_return say.isEmpty() ? (korean ? QStringLiteral("알겠어요.") : QStringLiteral("Okay.")) : say;
+        co_return say.isEmpty() ? S::of(korean).tx("ProactiveController", "Okay.") : say;
     } catch (...) {
         zlog(kTag, QStringLiteral("bubble agent error: ") + errorText(std::current_exception()));
     }
-    co_return korean ? QStringLiteral("오류가 났어요. 잠시 후 다시 시도해 주세요.") : QStringLiteral("Something went wrong.");
+    co_return S::of(korean).tx("ProactiveController", "Something went wrong.");
 }

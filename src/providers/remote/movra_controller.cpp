@@ -17,13 +17,12 @@ namespace {
 struct Heading
 {
     const char *kind;
-    const char *ko;
-    const char *en;
+    const char *text;
 };
 const Heading kHeadings[] = {
-    {"draft_ready", "📝 자동 초안이 준비됐어요", "📝 A draft is ready"},
-    {"budget_blocked", "⏸️ 오늘 AI 사용 한도 도달", "⏸️ Daily AI budget reached"},
-    {"urgent_notification", "🔔 즉시 확인이 필요한 항목", "🔔 Needs your attention"},
+    {"draft_ready", QT_TRANSLATE_NOOP("MovraController", "📝 A draft is ready")},
+    {"budget_blocked", QT_TRANSLATE_NOOP("MovraController", "⏸️ Daily AI budget reached")},
+    {"urgent_notification", QT_TRANSLATE_NOOP("MovraController", "🔔 Needs your attention")},
 };
 
 } // namespace
@@ -228,14 +227,14 @@ QCoro::Task<> MovraController::_pollMovra()
 
 QString MovraController::cardText(const MovraApprovalCard &card, bool korean)
 {
-    QString heading = QString::fromUtf8(korean ? "Zarvo Movra 알림" : "Zarvo Movra notice");
+    const S s = S::of(korean);
+    QString heading = s.tx("MovraController", "Zarvo Movra notice");
     for (const Heading &h : kHeadings)
         if (card.kind == QLatin1String(h.kind))
-            heading = QString::fromUtf8(korean ? h.ko : h.en);
+            heading = s.tx("MovraController", h.text);
     QString text = heading + QStringLiteral("\n\n") + (card.body ? card.body->trimmed() : card.summary.trimmed());
     if (card.lowConfidence)
-        text += QString::fromUtf8(korean ? "\n⚠️ 신뢰도가 낮으니 검토 후 사용하세요."
-                                         : "\n⚠️ Low confidence — review before use.");
+        text += QLatin1Char('\n') + s.tx("MovraController", "⚠️ Low confidence — review before use.");
     return text;
 }
 

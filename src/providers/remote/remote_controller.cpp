@@ -91,6 +91,7 @@ void RemoteController::installHandlers()
     // Results kept across restarts live in the preference store.
     _remoteDispatch->pendingReports().setStore(&_provider.storage().prefs());
     _remoteDispatch->onTokenRefresh = [this] { return getRemoteAccessToken(); };
+    _remoteDispatch->korean = [this] { return _provider.locale() == AppLocale::ko; };
 
     _remoteDispatch->onStatus = [this](const QString &icon, const QString &title, const QString &detail) {
         _lastRemoteStatus = icon + QLatin1Char(' ') + title

@@ -97,11 +97,9 @@ QCoro::Task<> SlackController::ingestPushedLines(QStringList lines)
             zlog("Push", QStringLiteral("ingest error: no memo page took the task lines"));
             failed = true;
         } else {
-            const QString notice = _provider.locale() == AppLocale::ko
-                                       ? QStringLiteral("새 메시지에서 할일 ") + QString::number(tasks.size())
-                                             + QStringLiteral("개를 자동 추가했어요 — ") + tasks.first()
-                                       : QStringLiteral("Auto-added ") + QString::number(tasks.size())
-                                             + QStringLiteral(" task(s) from new messages — ") + tasks.first();
+            const QString notice = _provider.s()
+                                       .tx("SlackController", "Auto-added %1 task(s) from new messages — %2")
+                                       .arg(QString::number(tasks.size()), tasks.first());
             _provider._notifyIncoming(notice, fresh.join(QLatin1Char('\n')));
         }
     } catch (const std::exception &e) {

@@ -240,7 +240,7 @@ QString VoiceController::addTask(const QJsonObject &args)
     if (line.isEmpty())
         return tx("VoiceController", "Missing title.");
     if (deadline && !deadline->isEmpty())
-        line += (korean() ? str(" 마감: ") : str(" due: ")) + *deadline;
+        line += (korean() ? str(" 마감: ") : str(" due: ")) + *deadline; // memo text the task parser reads
     MemoController &memo = _provider.memo();
     memo.appendLineQuietly(line);
     memo._savePages();
@@ -380,7 +380,7 @@ QCoro::Task<QString> VoiceController::webSearch(QJsonObject args)
         co_return QString();
     if (!error.isNull()) {
         zlog("VoiceSearch", QStringLiteral("error: ") + error);
-        co_return (korean() ? str("검색 중 오류가 발생했습니다: ") : str("Search error: ")) + error;
+        co_return tx("VoiceController", "Search error: ") + error;
     }
     if (answer.isEmpty())
         co_return tx("VoiceController", "Could not retrieve search results. Please try again.");
@@ -483,9 +483,7 @@ QCoro::Task<QString> VoiceController::addCalendarEvent(QJsonObject args)
         co_return tx("VoiceController", "Failed to add event.");
     const QString label = start->toString(QStringLiteral("M/d HH:mm"));
     const QString quoted = QLatin1Char('"') + title + QLatin1Char('"');
-    if (korean())
-        co_return QString(label + str(" 에 ") + quoted + str(" 일정을 추가했습니다."));
-    co_return QString(str("Added ") + quoted + str(" on ") + label + QLatin1Char('.'));
+    co_return tx("VoiceController", "Added %1 on %2.").arg(quoted, label);
 }
 
 QCoro::Task<QString> VoiceController::sendEmail(QJsonObject args, QString surface)
@@ -524,9 +522,7 @@ QCoro::Task<QString> VoiceController::sendEmail(QJsonObject args, QString surfac
         co_return QString();
     if (!sent)
         co_return tx("VoiceController", "Failed to send the email.");
-    if (korean())
-        co_return QString(to + str(" 에게 메일을 보냈습니다."));
-    co_return QString(str("Sent the email to ") + to + QLatin1Char('.'));
+    co_return tx("VoiceController", "Sent the email to %1.").arg(to);
 }
 
 QCoro::Task<QString> VoiceController::readEmails(QJsonObject args)
@@ -586,7 +582,5 @@ QCoro::Task<QString> VoiceController::createCycle(QJsonObject args)
     if (!self)
         co_return QString();
     const QString quoted = QLatin1Char('"') + title + QLatin1Char('"');
-    if (korean())
-        co_return QString(quoted + str(" 사이클을 만들었습니다."));
-    co_return QString(str("Created the ") + quoted + str(" cycle."));
+    co_return tx("VoiceController", "Created the %1 cycle.").arg(quoted);
 }

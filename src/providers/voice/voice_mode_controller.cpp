@@ -20,14 +20,6 @@
 #include <QPointer>
 #include <QTimer>
 
-namespace {
-
-QString str(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
-} // namespace
 
 VoiceModeController::VoiceModeController(ZarvoProvider &provider)
     : QObject(&provider)
@@ -37,12 +29,10 @@ VoiceModeController::VoiceModeController(ZarvoProvider &provider)
 {
     connect(_wake, &HeyZarvoWakeService::micStateChanged, this, [this] { _provider.notifyListeners(); });
     connect(_wake, &HeyZarvoWakeService::microphoneUnavailable, this, [this] {
-        const bool ko = _provider.locale() == AppLocale::ko;
-        _provider._notifyIncoming(
-            ko ? QStringLiteral("마이크가 응답하지 않아 \"Hey Zarvo\"를 들을 수 없어요. 마이크를 연결하면 다시 들어요 — 설정에서 다시 시도할 수도 있어요.")
-               : QStringLiteral("No microphone answers, so \"Hey Zarvo\" cannot listen. It listens again when a microphone is "
-                                "plugged in — or retry in Settings."),
-            QString());
+        _provider._notifyIncoming(_provider.s().tx("VoiceModeController",
+                                                    "No microphone answers, so \"Hey Zarvo\" cannot listen. It listens "
+                                                    "again when a microphone is plugged in — or retry in Settings."),
+                                  QString());
     });
 }
 
@@ -240,7 +230,7 @@ void VoiceModeController::_endVoiceSessionFromIntent(const ChatTabPtr &tab, bool
     if (!_voiceModeActive)
         return;
     if (tab)
-        _provider.chat().postAssistant(tab, korean ? str("👋 음성 대화를 종료합니다.") : str("👋 Ending voice conversation."));
+        _provider.chat().postAssistant(tab, S::of(korean).tx("VoiceModeController", "👋 Ending voice conversation."));
     stopVoiceMode();
 }
 

@@ -346,67 +346,66 @@ QString LocalAgentRuntime::textForm(const QJsonValue &value)
     return QString();
 }
 
-QString LocalAgentRuntime::_toolTitle(const QString &name)
+QString LocalAgentRuntime::_toolTitle(const QString &name, const S &s)
 {
-    static const QHash<QString, QString> titles{
-        {QStringLiteral("file_list"), QStringLiteral("디렉토리 탐색")},
-        {QStringLiteral("file_read"), QStringLiteral("파일 읽기")},
-        {QStringLiteral("file_write"), QStringLiteral("파일 쓰기")},
-        {QStringLiteral("file_search"), QStringLiteral("파일 검색")},
-        {QStringLiteral("file_copy"), QStringLiteral("파일 복사")},
-        {QStringLiteral("terminal_exec"), QStringLiteral("터미널 실행")},
-        {QStringLiteral("process_start"), QStringLiteral("프로그램 실행")},
-        {QStringLiteral("screenshot"), QStringLiteral("스크린샷")},
-        {QStringLiteral("mouse_click"), QStringLiteral("마우스 클릭")},
-        {QStringLiteral("keyboard_type"), QStringLiteral("키보드 입력")},
-        {QStringLiteral("window_focus"), QStringLiteral("윈도우 포커스")},
-        {QStringLiteral("kakao_send"), QStringLiteral("카카오톡 전송")},
-        {QStringLiteral("cursor_dispatch"), QStringLiteral("Cursor 디스패치")},
-        {QStringLiteral("claude_code_dispatch"), QStringLiteral("Claude Code 디스패치")},
+    static const QHash<QString, const char *> titles{
+        {QStringLiteral("file_list"), QT_TRANSLATE_NOOP("LocalAgentRuntime", "Browse folder")},
+        {QStringLiteral("file_read"), QT_TRANSLATE_NOOP("LocalAgentRuntime", "Read file")},
+        {QStringLiteral("file_write"), QT_TRANSLATE_NOOP("LocalAgentRuntime", "Write file")},
+        {QStringLiteral("file_search"), QT_TRANSLATE_NOOP("LocalAgentRuntime", "Search files")},
+        {QStringLiteral("file_copy"), QT_TRANSLATE_NOOP("LocalAgentRuntime", "Copy file")},
+        {QStringLiteral("terminal_exec"), QT_TRANSLATE_NOOP("LocalAgentRuntime", "Run in terminal")},
+        {QStringLiteral("process_start"), QT_TRANSLATE_NOOP("LocalAgentRuntime", "Start program")},
+        {QStringLiteral("screenshot"), QT_TRANSLATE_NOOP("LocalAgentRuntime", "Screenshot")},
+        {QStringLiteral("mouse_click"), QT_TRANSLATE_NOOP("LocalAgentRuntime", "Mouse click")},
+        {QStringLiteral("keyboard_type"), QT_TRANSLATE_NOOP("LocalAgentRuntime", "Keyboard input")},
+        {QStringLiteral("window_focus"), QT_TRANSLATE_NOOP("LocalAgentRuntime", "Focus window")},
+        {QStringLiteral("kakao_send"), QT_TRANSLATE_NOOP("LocalAgentRuntime", "Send on KakaoTalk")},
+        {QStringLiteral("cursor_dispatch"), QT_TRANSLATE_NOOP("LocalAgentRuntime", "Cursor dispatch")},
+        {QStringLiteral("claude_code_dispatch"), QT_TRANSLATE_NOOP("LocalAgentRuntime", "Claude Code dispatch")},
     };
-    return titles.value(name, name);
+    const char *title = titles.value(name, nullptr);
+    return title ? s.tx("LocalAgentRuntime", title) : name;
 }
 
-QString LocalAgentRuntime::_toolDetail(const QString &name, const QJsonObject &args)
+QString LocalAgentRuntime::_toolDetail(const QString &name, const QJsonObject &args, const S &s)
 {
     using ModelText::cut;
     const QChar quote = QLatin1Char('"');
     if (name == QLatin1String("file_list"))
-        return valueText(args, "path") + QStringLiteral(" 탐색 중...");
+        return s.tx("LocalAgentRuntime", "Browsing %1...").arg(valueText(args, "path"));
     if (name == QLatin1String("file_read"))
-        return valueText(args, "path") + QStringLiteral(" 읽는 중...");
+        return s.tx("LocalAgentRuntime", "Reading %1...").arg(valueText(args, "path"));
     if (name == QLatin1String("file_write"))
-        return valueText(args, "path") + QStringLiteral("에 쓰는 중...");
+        return s.tx("LocalAgentRuntime", "Writing to %1...").arg(valueText(args, "path"));
     if (name == QLatin1String("file_search"))
-        return valueText(args, "directory") + QStringLiteral("에서 ") + valueText(args, "pattern")
-               + QStringLiteral(" 검색 중...");
+        return s.tx("LocalAgentRuntime", "Searching %1 for %2...").arg(valueText(args, "directory"), valueText(args, "pattern"));
     if (name == QLatin1String("terminal_exec"))
         return cut(textOrEmpty(args, "command"), 60);
     if (name == QLatin1String("process_start"))
-        return valueText(args, "target") + QStringLiteral(" 실행 중...");
+        return s.tx("LocalAgentRuntime", "Starting %1...").arg(valueText(args, "target"));
     if (name == QLatin1String("screenshot"))
-        return QStringLiteral("현재 화면 캡처 중...");
+        return s.tx("LocalAgentRuntime", "Capturing the screen...");
     if (name == QLatin1String("mouse_click"))
-        return QLatin1Char('(') + valueText(args, "x") + QStringLiteral(", ") + valueText(args, "y")
-               + QStringLiteral(") 클릭 중...");
+        return s.tx("LocalAgentRuntime", "Clicking (%1, %2)...").arg(valueText(args, "x"), valueText(args, "y"));
     if (name == QLatin1String("keyboard_type")) {
         if (!absent(args.value(QStringLiteral("specialKey"))))
-            return valueText(args, "specialKey") + QStringLiteral(" 입력 중...");
+            return s.tx("LocalAgentRuntime", "Pressing %1...").arg(valueText(args, "specialKey"));
         if (absent(args.value(QStringLiteral("text"))))
-            return QStringLiteral("입력 중...");
-        return quote + cut(valueText(args, "text"), 30) + quote + QStringLiteral(" 타이핑 중...");
+            return s.tx("LocalAgentRuntime", "Typing...");
+        return s.tx("LocalAgentRuntime", "Typing %1...").arg(quote + cut(valueText(args, "text"), 30) + quote);
     }
     if (name == QLatin1String("window_focus"))
-        return quote + valueText(args, "titleContains") + quote + QStringLiteral(" 윈도우 포커스 중...");
+        return s.tx("LocalAgentRuntime", "Focusing the %1 window...").arg(quote + valueText(args, "titleContains") + quote);
     if (name == QLatin1String("kakao_send"))
-        return valueText(args, "recipient") + QStringLiteral("에게 전송 중...");
+        return s.tx("LocalAgentRuntime", "Sending to %1...").arg(valueText(args, "recipient"));
     if (name == QLatin1String("cursor_dispatch")) {
         const QString prompt = cut(textOrEmpty(args, "prompt"), 40);
         const QJsonValue workspace = args.value(QStringLiteral("workspacePath"));
         if (workspace.isString() && !workspace.toString().isEmpty())
-            return workspace.toString() + QStringLiteral(" → ") + quote + prompt + quote
-                   + QStringLiteral(" Cursor에 전송 중...");
-        return QStringLiteral("Cursor에 ") + quote + prompt + quote + QStringLiteral(" 전송 중...");
+            return workspace.toString() + QStringLiteral(" → ")
+                   + s.tx("LocalAgentRuntime", "Sending %1 to Cursor...", "with a folder").arg(quote + prompt + quote);
+        return s.tx("LocalAgentRuntime", "Sending %1 to Cursor...").arg(quote + prompt + quote);
     }
     return textForm(args);
 }
@@ -615,15 +614,16 @@ QCoro::Task<QJsonObject> LocalAgentRuntime::_runCall(QJsonObject call, int &call
 
     AgentTool *tool = _byName.value(name);
     if (!tool) {
-        step(QStringLiteral("warn"), QStringLiteral("도구 없음"), name + QStringLiteral(" 도구를 찾을 수 없습니다"));
+        step(QStringLiteral("warn"), S{_locale}.tx("LocalAgentRuntime", "No such tool"),
+             S{_locale}.tx("LocalAgentRuntime", "Can't find the %1 tool").arg(name));
         QJsonObject error;
         error.insert(QStringLiteral("error"), QString(QStringLiteral("Unknown tool: ") + name));
         co_return functionResponse(name, error);
     }
 
-    const QString title = _toolTitle(name);
+    const QString title = _toolTitle(name, S{_locale});
     const bool isScreenshot = name == QLatin1String("screenshot");
-    step(isScreenshot ? QStringLiteral("capturing") : QStringLiteral("analyzing"), title, _toolDetail(name, args));
+    step(isScreenshot ? QStringLiteral("capturing") : QStringLiteral("analyzing"), title, _toolDetail(name, args, S{_locale}));
 
     const auto notRun = [&](const QString &text) {
         QJsonObject response;

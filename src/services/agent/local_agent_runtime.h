@@ -87,8 +87,8 @@ public:
     QJsonArray _toolDeclarations() const;
     // The context header of a run for this home folder.
     QString _buildSystemPrompt(const QString &home) const;
-    static QString _toolTitle(const QString &name);
-    static QString _toolDetail(const QString &name, const QJsonObject &args);
+    static QString _toolTitle(const QString &name, const S &s);
+    static QString _toolDetail(const QString &name, const QJsonObject &args, const S &s);
 
     // The system instruction sent with every model call.
     static QString systemInstruction();

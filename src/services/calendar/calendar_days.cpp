@@ -1,28 +1,30 @@
 #include "services/calendar/calendar_days.h"
 
+#include "l10n/strings.h"
+
+#include <QLocale>
+
 namespace CalendarDays {
 
 namespace {
-const char *const kShortMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-QString shortMonth(const QDate &d)
+// A date in the language's own pattern; the month name comes from the
+// language's locale, never the machine's.
+QString inLanguage(const QDate &d, const S &s, const QString &pattern)
 {
-    return QLatin1String(kShortMonths[qBound(1, d.month(), 12) - 1]);
+    return QLocale(s.isKo() ? QLocale::Korean : QLocale::English).toString(d, pattern);
 }
 } // namespace
 
 QString monthLabel(const QDate &month, bool korean)
 {
-    if (korean)
-        return QString::number(month.year()) + QStringLiteral("년 ") + QString::number(month.month()) + QStringLiteral("월");
-    return shortMonth(month) + QLatin1Char(' ') + QString::number(month.year());
+    const S s = S::of(korean);
+    return inLanguage(month, s, s.tx("CalendarDays", "MMM yyyy", "date pattern of a month's title"));
 }
 
 QString dayTitle(const QDate &day, bool korean)
 {
-    if (korean)
-        return QString::number(day.month()) + QStringLiteral("월 ") + QString::number(day.day()) + QStringLiteral("일");
-    return shortMonth(day) + QLatin1Char(' ') + QString::number(day.day());
+    const S s = S::of(korean);
+    return inLanguage(day, s, s.tx("CalendarDays", "MMM d", "date pattern of a day's title"));
 }
 
 QString monthSlashDay(const QDate &day)

@@ -4,6 +4,7 @@
 #include "services/agent/tools/cursor_dispatch_tool.h"
 #include "services/agent/tools/tool_result.h"
 #include "services/remote/backend_request.h"
+#include "l10n/strings.h"
 #include "utils/log.h"
 #include "utils/protected_paths.h"
 
@@ -73,6 +74,11 @@ void RemoteDispatchService::setAccount(const std::optional<QString> &email)
     _account = email ? std::optional<QString>(email->toLower()) : std::nullopt;
 }
 
+QString RemoteDispatchService::tx(const char *context, const char *source) const
+{
+    return S::of(korean && korean()).tx(context, source);
+}
+
 void RemoteDispatchService::status(const QString &icon, const QString &title, const QString &detail)
 {
     if (onStatus)
@@ -92,7 +98,7 @@ QCoro::Task<bool> RemoteDispatchService::start()
     // A loop still waiting on an older poll sees a newer generation and
     // ends there, so a stop and a start never leave two loops.
     const quint64 generation = ++_generation;
-    status(u("🛰️"), u("원격 수신 시작"), u("모바일 명령을 기다리는 중..."));
+    status(u("🛰️"), tx("RemoteDispatchService", "Remote receiving started"), tx("RemoteDispatchService", "Waiting for commands from your phone..."));
     zlog(kTag, QStringLiteral("Loop started"));
     _loop(generation);
     co_return true;
@@ -101,7 +107,7 @@ QCoro::Task<bool> RemoteDispatchService::start()
 void RemoteDispatchService::stop()
 {
     if (_running)
-        status(u("🔌"), u("원격 수신 중단"), QString());
+        status(u("🔌"), tx("RemoteDispatchService", "Remote receiving stopped"), QString());
     _stopRequested = true;
     _running = false;
 }
@@ -140,14 +146,14 @@ QCoro::Task<> RemoteDispatchService::_loop(quint64 generation)
             if (!self)
                 co_return;
             if (!refreshed) {
-                status(u("🔒"), u("인증 만료"), u("Google 토큰 갱신 실패 — 30초 후 재시도"));
+                status(u("🔒"), tx("RemoteDispatchService", "Sign-in expired"), tx("RemoteDispatchService", "Couldn't refresh the Google token — retrying in 30 seconds"));
                 co_await QCoro::sleepFor(std::chrono::milliseconds(_timings.authPauseMs));
             } else if (refusals > 1) {
                 co_await QCoro::sleepFor(std::chrono::milliseconds(_timings.errorPauseMs));
             }
         } else if (fetched.kind == Fetch::Kind::Error) {
             zlog(kTag, QStringLiteral("loop error: ") + fetched.error);
-            status(u("⚠️"), u("원격 수신 오류"), fetched.error);
+            status(u("⚠️"), tx("RemoteDispatchService", "Remote receiving error"), fetched.error);
             co_await QCoro::sleepFor(std::chrono::milliseconds(_timings.errorPauseMs));
         }
         // No job: the back-end's hold paces the loop, so the next poll follows at once.
@@ -222,17 +228,17 @@ QCoro::Task<> RemoteDispatchService::_runJob(QJsonObject job)
     // signed in when it ends.
     const std::optional<QString> account = _account;
 
-    status(u("📨"), u("원격 명령 수신"), target + u(" ← ") + promptPreview(prompt));
+    status(u("📨"), tx("RemoteDispatchService", "Remote command received"), target + u(" ← ") + promptPreview(prompt));
 
     // The folder as it really is (`~`, `..` and links resolved): the user
     // is asked about, and the tool runs in, the same place.
     const RemoteJobAsk ask{id, prompt, target, folder.isEmpty() ? QString() : ProtectedPaths::resolve(folder)};
-    std::optional<QString> refusal = u("이 데스크톱에 원격 작업 승인 단계가 없어 거부했습니다.");
+    std::optional<QString> refusal = tx("RemoteDispatchService", "Refused: this desktop has no approval step for remote jobs.");
     if (consent) {
         try {
             refusal = co_await consent(ask);
         } catch (const std::exception &e) {
-            refusal = u("원격 작업 승인 중 오류: ") + QString::fromUtf8(e.what());
+            refusal = tx("RemoteDispatchService", "Error while approving the remote job: ") + QString::fromUtf8(e.what());
         }
     }
     if (!self)
@@ -242,7 +248,7 @@ QCoro::Task<> RemoteDispatchService::_runJob(QJsonObject job)
     QString output;
     if (refusal) {
         output = *refusal;
-        status(u("⛔"), u("원격 명령 거부"), target + u(" ← ") + promptPreview(prompt));
+        status(u("⛔"), tx("RemoteDispatchService", "Remote command refused"), target + u(" ← ") + promptPreview(prompt));
     } else {
         QJsonObject args;
         args.insert(QStringLiteral("prompt"), prompt);

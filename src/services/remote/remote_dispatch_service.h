@@ -42,6 +42,8 @@ public:
     using ConsentCheck = std::function<QCoro::Task<std::optional<QString>>(RemoteJobAsk job)>;
     // A job starts (true) or ends (false) running: the notice with its prompt.
     using RunningHandler = std::function<void(const RemoteJobAsk &job, bool running)>;
+    // Whether the user reads Korean; statuses and refusals follow it.
+    std::function<bool()> korean;
 
     explicit RemoteDispatchService(QObject *parent = nullptr);
     ~RemoteDispatchService() override;
@@ -87,6 +89,8 @@ private:
     QCoro::Task<> _sendKeptReports();
     QCoro::Task<bool> _tryRefreshToken();
     void status(const QString &icon, const QString &title, const QString &detail);
+    // The statuses and refusals in the user's language (English until told).
+    QString tx(const char *context, const char *source) const;
     bool _current(quint64 generation) const { return !_stopRequested && generation == _generation; }
 
     std::optional<QString> _token;

@@ -1,5 +1,6 @@
 #include "services/remote/remote_job_consent.h"
 
+#include "l10n/strings.h"
 #include "services/agent/approval_gate.h"
 #include "services/core/preference_store.h"
 #include "utils/log.h"
@@ -8,11 +9,6 @@
 namespace {
 
 constexpr const char *kTag = "RemoteDispatch";
-
-QString u(const char *utf8)
-{
-    return QString::fromUtf8(utf8);
-}
 
 } // namespace
 
@@ -73,11 +69,10 @@ void RemoteJobConsent::removeFolder(const QString &folder)
 
 QCoro::Task<std::optional<QString>> RemoteJobConsent::check(RemoteJobAsk job)
 {
-    const bool ko = korean();
+    const S s = S::of(korean());
     if (!job.folder.isEmpty() && ProtectedPaths::isProtected(job.folder)) {
         zlog(kTag, QStringLiteral("job refused: protected folder"));
-        co_return ko ? u("보호된 폴더에서는 원격 작업을 실행하지 않습니다: ") + job.folder
-                     : u("Remote jobs never run in a protected folder: ") + job.folder;
+        co_return s.tx("RemoteJobConsent", "Remote jobs never run in a protected folder: ") + job.folder;
     }
     if (isAllowed(job.folder))
         co_return std::nullopt;
@@ -85,19 +80,17 @@ QCoro::Task<std::optional<QString>> RemoteJobConsent::check(RemoteJobAsk job)
     ApprovalRequest request;
     request.tool = QStringLiteral("remote_coding_job");
     request.surface = QStringLiteral("remote");
-    request.title = ko ? u("원격 코딩 작업을 이 폴더에서 실행할까요?") : u("Run a remote coding job in this folder?");
-    const QString none = ko ? u("(지정 없음)") : u("(none)");
-    request.details << (ko ? u("프로그램: ") : u("Program: ")) + targetLabel(job.target)
-                    << (ko ? u("폴더: ") : u("Folder: ")) + (job.folder.isEmpty() ? none : job.folder)
-                    << (ko ? u("요청: ") : u("Prompt: ")) + job.prompt;
+    request.title = s.tx("RemoteJobConsent", "Run a remote coding job in this folder?");
+    const QString none = s.tx("RemoteJobConsent", "(none)");
+    request.details << s.tx("RemoteJobConsent", "Program: ") + targetLabel(job.target)
+                    << s.tx("RemoteJobConsent", "Folder: ") + (job.folder.isEmpty() ? none : job.folder)
+                    << s.tx("RemoteJobConsent", "Prompt: ") + job.prompt;
     if (!job.folder.isEmpty())
-        request.details << (ko ? u("허용하면 이 폴더가 설정의 허용 폴더 목록에 추가됩니다.")
-                               : u("Allowing adds this folder to the allowed folders in Settings."));
+        request.details << s.tx("RemoteJobConsent", "Allowing adds this folder to the allowed folders in Settings.");
     const bool allowed = co_await _gate.ask(request);
     if (!allowed) {
         zlog(kTag, QStringLiteral("job declined on this desktop"));
-        co_return ko ? u("사용자가 이 데스크톱에서 작업을 거절했습니다 (거부 또는 2분 안에 응답 없음).")
-                     : u("The user declined the job on this desktop (denied, or no answer within 2 minutes).");
+        co_return s.tx("RemoteJobConsent", "The user declined the job on this desktop (denied, or no answer within 2 minutes).");
     }
     // A job without a folder is allowed once; there is nothing to remember.
     if (!job.folder.isEmpty())

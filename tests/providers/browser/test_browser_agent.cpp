@@ -148,10 +148,10 @@ private Q_SLOTS:
                                        f.p().chat().currentChatTab()->messages.cend(),
                                        [](const ChatMessagePtr &m) { return m->text.contains(QStringLiteral("Step 3")); });
         QCOMPARE((*shot)->imageUrl.value_or(QString()), QStringLiteral("https://shots/3.png"));
-        QCOMPARE(texts.last(), QStringLiteral("✅ Browser agent finished (report) 1분 5초\n\n") + output);
+        QCOMPARE(texts.last(), QStringLiteral("✅ Browser agent finished (report) 1m 5s\n\n") + output);
         QCOMPARE(f.desktop->shown.size(), 1);
         QCOMPARE(f.desktop->shown.first().body, QString(100, QLatin1Char('x')) + QStringLiteral("..."));
-        QCOMPARE(f.desktop->shown.first().title, QStringLiteral("Zarvo AI 태스크 완료"));
+        QCOMPARE(f.desktop->shown.first().title, QStringLiteral("Zarvo AI task complete"));
     }
 
     void errorStatuses_data()
@@ -494,17 +494,21 @@ private Q_SLOTS:
     void formatElapsed_data()
     {
         QTest::addColumn<int>("seconds");
+        QTest::addColumn<bool>("korean");
         QTest::addColumn<QString>("text");
-        QTest::newRow("0") << 0 << QStringLiteral("0초");
-        QTest::newRow("59") << 59 << QStringLiteral("59초");
-        QTest::newRow("65") << 65 << QStringLiteral("1분 5초");
-        QTest::newRow("3600") << 3600 << QStringLiteral("60분 0초");
+        QTest::newRow("0") << 0 << true << QStringLiteral("0초");
+        QTest::newRow("59") << 59 << true << QStringLiteral("59초");
+        QTest::newRow("65") << 65 << true << QStringLiteral("1분 5초");
+        QTest::newRow("3600") << 3600 << true << QStringLiteral("60분 0초");
+        QTest::newRow("en 59") << 59 << false << QStringLiteral("59s");
+        QTest::newRow("en 65") << 65 << false << QStringLiteral("1m 5s");
     }
     void formatElapsed()
     {
         QFETCH(int, seconds);
+        QFETCH(bool, korean);
         QFETCH(QString, text);
-        QCOMPARE(BrowserAgentController::_formatElapsed(seconds), text);
+        QCOMPARE(BrowserAgentController::_formatElapsed(seconds, S::of(korean)), text);
     }
 
     void helpNeeded_data()

@@ -328,6 +328,7 @@ private Q_SLOTS:
     void recordingLearnsAMacro()
     {
         Local f({QStringLiteral("zarvo_hybrid_cua.py")});
+        f.p().setLocale(AppLocale::ko);
         const QJsonObject recipe{{"title", "주식 검색"}, {"start_url", "https://finance.example.com/"},
                                  {"steps", QJsonArray{QJsonObject{{"a", 1}}, QJsonObject{{"a", 2}}}},
                                  {"params", QJsonArray{QJsonObject{{"key", "q"}, {"label", "검색어"}}, QJsonObject{{"key", "d"}}}}};
@@ -442,6 +443,7 @@ private Q_SLOTS:
     void recordingWithoutSteps()
     {
         Local f({QStringLiteral("zarvo_hybrid_cua.py")});
+        f.p().setLocale(AppLocale::ko);
         f.scenario({{"chunks", QJsonArray{line({{"type", "recipe"}, {"recipe", QJsonObject{{"steps", QJsonArray{}}}}})}}});
         QCoro::waitFor(f.local().startRecordingMacro());
         QTRY_VERIFY_WITH_TIMEOUT(!f.local().isRecordingMacro(), 20'000);
@@ -452,9 +454,10 @@ private Q_SLOTS:
     void recordingWithoutEngine()
     {
         Local f(QStringList{});
+        f.p().setLocale(AppLocale::ko);
         QCoro::waitFor(f.local().startRecordingMacro());
         QVERIFY(!f.local().isRecordingMacro());
-        QCOMPARE(f.texts().last(), QStringLiteral("녹화는 Windows 데스크톱 앱에서만 지원됩니다."));
+        QCOMPARE(f.texts().last(), QStringLiteral("이 컴퓨터에서는 녹화를 쓸 수 없어요."));
     }
 };
 

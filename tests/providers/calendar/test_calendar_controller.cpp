@@ -268,6 +268,7 @@ private Q_SLOTS:
     void chatSweepSavesEveryDatedTask()
     {
         BackendFixture b;
+        b.p().setLocale(AppLocale::ko);
         setTasks(b, {task(QStringLiteral("no date words"), day(11, 2)), task(QStringLiteral("later"), std::nullopt)});
         b.signInGoogle();
         QCoro::waitFor(b.p().calendar()._syncAllTasksToGoogleCalendar());
@@ -396,6 +397,7 @@ private Q_SLOTS:
     void aChatRequestToSaveSweepsTheDatedTasks()
     {
         BackendFixture b;
+        b.p().setLocale(AppLocale::ko);
         setTasks(b, {task(QStringLiteral("no date words"), day(11, 2))});
         b.signInGoogle();
         b.ai().script().push(QStringLiteral("/api/ai/chat"), QJsonObject{{QStringLiteral("response"), QStringLiteral("네")},

@@ -304,6 +304,7 @@ private Q_SLOTS:
 
     void calendarActionSignedOutMakesTasksButNoEvents()
     {
+        _provider->setLocale(AppLocale::ko);
         _reply = result({item(QStringLiteral("발표"), QStringLiteral("2026-04-20")), item(QStringLiteral("날짜 없음")),
                          item(QStringLiteral("마감"), QStringLiteral("2026-04-21"))},
                         QStringLiteral("일정표"), QStringLiteral("calendar_all"));

@@ -136,6 +136,7 @@ private Q_SLOTS:
         QFETCH(QString, expectedArgs);
         QFETCH(QString, lastMessage);
         Chat c;
+        c.f.p().setLocale(AppLocale::ko);
         // A folder reached through a link: the editor gets its resolved form.
         QTemporaryDir root;
         QVERIFY(QDir(root.path()).mkdir(QStringLiteral("real")));
@@ -227,7 +228,7 @@ private Q_SLOTS:
         };
         QCoro::waitFor(c.chat()._executeLocalAgent(QStringLiteral("x")));
         QCOMPARE(c.texts(), (QStringList{QStringLiteral("[step:thinking] Starting local agent"),
-                                         QStringLiteral("로컬 에이전트 오류: runtime exploded")}));
+                                         QStringLiteral("Local agent error: runtime exploded")}));
         QVERIFY(c.desktop->shown.isEmpty());
     }
 };

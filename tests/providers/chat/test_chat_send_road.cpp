@@ -158,6 +158,7 @@ private Q_SLOTS:
         QFETCH(std::optional<QString>, selected);
         QFETCH(QJsonValue, sentSelection);
         Road road;
+        road.p().setLocale(AppLocale::ko);
         TaskItem report = task(QStringLiteral("t1"), QStringLiteral("보고서 제출"), TaskPriority::unclear);
         report.deadline = QDateTime(QDate(2024, 3, 8), QTime(18, 0));
         road.setTasks({report, task(QStringLiteral("t2"), QStringLiteral("장보기"), TaskPriority::urgent)});
@@ -427,6 +428,7 @@ private Q_SLOTS:
         QFETCH(QJsonObject, data);
         QFETCH(QString, notice);
         Road road;
+        road.p().setLocale(AppLocale::ko);
         road.setTasks({task(QStringLiteral("t1"), QStringLiteral("보고서 제출")), task(QStringLiteral("t2"), QStringLiteral("장보기"))});
         const int revision = road.memo().memoRevision();
         road.script(reply(QStringLiteral("처리했어요."), action, data));
@@ -551,6 +553,7 @@ private Q_SLOTS:
     void saveToCalendarWithoutGoogle()
     {
         Road road;
+        road.p().setLocale(AppLocale::ko);
         road.setTasks({task(QStringLiteral("t1"), QStringLiteral("발표"))});
         road.chat().hooks().isGoogleCalendarSignedIn = [] { return false; };
         road.script(reply(QStringLiteral("저장할게요."), QStringLiteral("saveToCalendar"),
@@ -577,6 +580,7 @@ private Q_SLOTS:
         QFETCH(QTime, start);
         QFETCH(QString, shown);
         Road road;
+        road.p().setLocale(AppLocale::ko);
         QList<QDateTime> starts;
         road.chat().hooks().isGoogleCalendarSignedIn = [] { return true; };
         road.chat().hooks().addEventWithDescription = [&](QString, QDateTime when, QString, std::optional<QString>) -> QCoro::Task<bool> {
@@ -620,6 +624,7 @@ private Q_SLOTS:
         FakeNotificationService service;
         QVERIFY(service.registerOn(bus.connect(QStringLiteral("service"))));
         Road road;
+        road.p().setLocale(AppLocale::ko);
         NotificationService::instance().setNotifier(std::make_shared<FreedesktopNotifier>(bus.connect(QStringLiteral("app")), 60'000));
         road.script(reply(QStringLiteral("끝났어요. \"따옴표\" & $HOME `id`")));
         road.send(QStringLiteral("q"));
@@ -666,7 +671,7 @@ private Q_SLOTS:
         const ChatTabPtr tab = road.chat().currentChatTab();
         QCOMPARE(tab->messages.first()->attachments.size(), 1);
         QCOMPARE(road.texts().mid(road.texts().size() - 2),
-                 (QStringList{QStringLiteral("분석 파일을 분석하고 있어요..."), QStringLiteral("✅ 3시 회의 메모예요.")}));
+                 (QStringList{QStringLiteral("Analyzing the files..."), QStringLiteral("✅ 3시 회의 메모예요.")}));
         QCOMPARE(road.p().savedFiles().size(), 1);
 
         road.chat().addPendingAttachment(ChatAttachment{path, QStringLiteral("notes.txt"), QStringLiteral("text/plain"), 12});

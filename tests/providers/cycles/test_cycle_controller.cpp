@@ -61,6 +61,7 @@ private Q_SLOTS:
     void manualRunPostsProgressAndOutput()
     {
         BackendFixture b;
+        b.p().setLocale(AppLocale::ko);
         CycleController &cycles = b.p().cycles();
         CycleTask c = daily(QStringLiteral("c1"), QStringLiteral("X"));
         c.actionType = CycleActionType::webSearch;
@@ -106,6 +107,7 @@ private Q_SLOTS:
         QFETCH(QString, output);
         QFETCH(bool, posted);
         BackendFixture b;
+        b.p().setLocale(AppLocale::ko);
         QCoro::waitFor(b.p().cycles().addCycleTask(daily(QStringLiteral("c1"), QStringLiteral("X"))));
         b.ai().script().push(kRunPath, reply);
         QCoro::waitFor(b.p().cycles().runCycleNow(QStringLiteral("c1")));
@@ -215,6 +217,7 @@ private Q_SLOTS:
     void cyclesFromTheChat()
     {
         BackendFixture b;
+        b.p().setLocale(AppLocale::ko);
         CycleController &cycles = b.p().cycles();
         cycles.timings().addEffectMs = 50;
         const QString prompt25 = QStringLiteral("매일 아침 주요 뉴스를 검색해서 요약해 줘요!");
@@ -255,6 +258,7 @@ private Q_SLOTS:
     void theAgentAddsACycleFromTheChat()
     {
         BackendFixture b;
+        b.p().setLocale(AppLocale::ko);
         const QJsonObject data{{QStringLiteral("cycleData"),
                                 QJsonObject{{QStringLiteral("name"), QStringLiteral("아침 뉴스")},
                                             {QStringLiteral("frequency"), QStringLiteral("weekly")},

@@ -128,10 +128,36 @@ private Q_SLOTS:
         QCOMPARE(titles(summary.urgentItems),
                  (QStringList{QStringLiteral("urgent sooner"), QStringLiteral("urgent later"),
                               QStringLiteral("urgent undated")}));
-        // Without a D-day the badge is the Korean word, in English too.
-        QCOMPARE(summary.urgentItems[2].badge, QStringLiteral("긴급"));
+        // Without a D-day the badge is the priority word, in the user's language.
+        QCOMPARE(summary.urgentItems[2].badge, QStringLiteral("Urgent"));
         QCOMPARE(summary.urgentItems[0].badge, QStringLiteral("D-2"));
         QCOMPARE(summary.locale, QStringLiteral("en"));
+    }
+
+    void badgeWords_data()
+    {
+        QTest::addColumn<TaskPriority>("priority");
+        QTest::addColumn<QString>("ko");
+        QTest::addColumn<QString>("en");
+        QTest::newRow("urgent") << TaskPriority::urgent << QStringLiteral("긴급") << QStringLiteral("Urgent");
+        QTest::newRow("deadline") << TaskPriority::deadline << QStringLiteral("마감임박") << QStringLiteral("Due soon");
+        QTest::newRow("today") << TaskPriority::today << QStringLiteral("오늘") << QStringLiteral("Today");
+    }
+
+    void badgeWords()
+    {
+        QFETCH(TaskPriority, priority);
+        QFETCH(QString, ko);
+        QFETCH(QString, en);
+        _provider->memo().applySyncedTasks({task(QStringLiteral("undated"), priority)});
+        for (const bool korean : {true, false}) {
+            _provider->setLocale(korean ? AppLocale::ko : AppLocale::en);
+            const HomeWidgetSummary summary = controller()._buildHomeWidgetSummary();
+            const QList<HomeWidgetSummary::Item> items = summary.urgentItems + summary.todayItems;
+            QVERIFY(!items.isEmpty());
+            for (const HomeWidgetSummary::Item &item : items)
+                QCOMPARE(item.badge, korean ? ko : en);
+        }
     }
 
     void todayLabel_data()

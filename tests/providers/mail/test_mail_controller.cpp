@@ -188,23 +188,29 @@ private Q_SLOTS:
     void sending_data()
     {
         QTest::addColumn<int>("locale");
-        QTest::newRow("en") << int(AppLocale::en);
-        QTest::newRow("ko") << int(AppLocale::ko);
+        QTest::addColumn<QString>("sent");
+        QTest::addColumn<QString>("failed");
+        QTest::newRow("en") << int(AppLocale::en) << QStringLiteral("📧 Email sent: \"제목\" → a@example.com")
+                            << QStringLiteral("❌ Couldn't send the email");
+        QTest::newRow("ko") << int(AppLocale::ko) << QStringLiteral("📧 이메일 전송 완료: \"제목\" → a@example.com")
+                            << QStringLiteral("❌ 이메일 전송 실패");
     }
 
     void sending()
     {
         QFETCH(int, locale);
+        QFETCH(QString, sent);
+        QFETCH(QString, failed);
         _b->p().setLocale(AppLocale(locale));
         signIn();
         QVERIFY(QCoro::waitFor(mc().sendGmail(QStringLiteral("body"), QStringLiteral("제목"), QStringLiteral("a@example.com"))));
-        QCOMPARE(texts(_b->p().chat().currentChatTab()).last(), QStringLiteral("📧 이메일 전송 완료: \"제목\" → a@example.com"));
+        QCOMPARE(texts(_b->p().chat().currentChatTab()).last(), sent);
         QCOMPARE(mail().sentRaw(kMe), (QList<QByteArray>{"To: a@example.com\nSubject: =?UTF-8?B?7KCc66qp?=\n"
                                                           "Content-Type: text/plain; charset=utf-8\n\nbody\n"}));
 
         QVERIFY(!QCoro::waitFor(mc().sendGmail(QStringLiteral("body"), QStringLiteral("hi\r\nBcc: x@evil.test"),
                                                QStringLiteral("a@example.com"))));
-        QCOMPARE(texts(_b->p().chat().currentChatTab()).last(), QStringLiteral("❌ 이메일 전송 실패"));
+        QCOMPARE(texts(_b->p().chat().currentChatTab()).last(), failed);
         QCOMPARE(mail().sentRaw(kMe).size(), 1);
     }
 

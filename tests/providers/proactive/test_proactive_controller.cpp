@@ -145,6 +145,7 @@ private Q_SLOTS:
         QFETCH(QList<GoogleEvent>, events);
         QFETCH(QString, key);
         QFETCH(QString, situation);
+        _b->p().setLocale(AppLocale::ko);
         if (!tasks.isEmpty())
             setTasks(tasks);
         _b->p().calendar().setGoogleEventsForTests(events);
@@ -161,8 +162,42 @@ private Q_SLOTS:
         }
     }
 
+    // The situation is shown on the bubble: in English it has no Korean.
+    void situationInEnglish_data()
+    {
+        QTest::addColumn<QList<TaskItem>>("tasks");
+        QTest::addColumn<QList<GoogleEvent>>("events");
+        QTest::addColumn<QString>("situation");
+        const QTime ten(10, 0);
+        QTest::newRow("due soon") << QList<TaskItem>{dueTask("a", "A", 0)} << QList<GoogleEvent>{}
+                                  << QStringLiteral("Task due soon: \"A\" (due 2026-6-10, D-0)");
+        QTest::newRow("clash") << QList<TaskItem>{} << QList<GoogleEvent>{gEvent("X", 2, ten), gEvent("", 2, ten)}
+                               << QStringLiteral("Events overlap on 6/12 (2): X, Event");
+        QTest::newRow("tomorrow") << QList<TaskItem>{} << QList<GoogleEvent>{gEvent("X", 1, ten), gEvent("Y", 1, QTime(15, 0))}
+                                  << QStringLiteral("Tomorrow (6/11), 2 event(s)/task(s): X, Y");
+        QTest::newRow("this week") << QList<TaskItem>{dueTask("w", "Report", 5)} << QList<GoogleEvent>{}
+                                   << QStringLiteral("Due this week: \"Report\" (D-5). Start early?");
+        QTest::newRow("today") << QList<TaskItem>{} << QList<GoogleEvent>{gEvent("Standup", 0, ten)}
+                               << QStringLiteral("Today (6/10), 1 event(s)/task(s): Standup");
+    }
+
+    void situationInEnglish()
+    {
+        QFETCH(QList<TaskItem>, tasks);
+        QFETCH(QList<GoogleEvent>, events);
+        QFETCH(QString, situation);
+        _b->p().setLocale(AppLocale::en);
+        if (!tasks.isEmpty())
+            setTasks(tasks);
+        _b->p().calendar().setGoogleEventsForTests(events);
+        const auto trigger = pro()._detectProactiveTrigger();
+        QVERIFY(trigger);
+        QCOMPARE(trigger->situation, situation);
+    }
+
     void busyTomorrow()
     {
+        _b->p().setLocale(AppLocale::ko);
         _b->p().calendar().setGoogleEventsForTests({gEvent("Meet", 1, QTime(10, 0))});
         QVERIFY(!pro()._tomorrowBusyTrigger());
         setTasks({dueTask("t", "Pack", 1)});
@@ -181,7 +216,7 @@ private Q_SLOTS:
         scan();
         QCOMPARE(aiCalls(), 1);
         QCOMPARE(texts(), QStringList{"Standup at ten. Ready?"});
-        QCOMPARE(pro().proactiveMessages().first().context, QStringLiteral("오늘(6/10) 일정/할일 1건: Standup"));
+        QCOMPARE(pro().proactiveMessages().first().context, QStringLiteral("Today (6/10), 1 event(s)/task(s): Standup"));
         QVERIFY(pro().proactiveFired().contains("today:2026-06-10"));
         QCOMPARE(_b->desktop->shown.size(), 1);
         QCOMPARE(_b->desktop->shown.first().body, QStringLiteral("Standup at ten. Ready?"));
@@ -190,7 +225,7 @@ private Q_SLOTS:
         const QString prompt = promptOf(_b->ai().requestsFor(kFreeform).first());
         QVERIFY(prompt.startsWith("You are Zarvo, the user's capable personal assistant."));
         QVERIFY(prompt.contains("\n\n[상황]\n"));
-        QVERIFY(prompt.contains("<<<\n오늘(6/10) 일정/할일 1건: Standup\n>>>"));
+        QVERIFY(prompt.contains("<<<\nToday (6/10), 1 event(s)/task(s): Standup\n>>>"));
         QVERIFY(prompt.endsWith("\n\n[너의 한마디]"));
     }
 
@@ -211,7 +246,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("korean");
         QTest::addColumn<QString>("line");
-        QTest::newRow("en: the Korean situation") << false << QStringLiteral("마감 임박 할일: \"A\" (마감 2026-6-11, D-1)");
+        QTest::newRow("en: the situation") << false << QStringLiteral("Task due soon: \"A\" (due 2026-6-11, D-1)");
         QTest::newRow("ko: by kind")
             << true << QStringLiteral("마감이 곧이에요. 마감 임박 할일: \"A\" (마감 2026-6-11, D-1) — 지금 처리할까요?");
     }

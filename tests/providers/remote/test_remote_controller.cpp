@@ -21,6 +21,7 @@ private Q_SLOTS:
     void signInStartsAndSignOutStops()
     {
         BackendFixture f;
+        f.p().setLocale(AppLocale::ko);
         RemoteController &remote = f.p().remote();
         remote.installHandlers();
         const QString token = issueToken(f.server.server(), WorkspaceFixture::kEmail);

@@ -702,15 +702,21 @@ private Q_SLOTS:
         QFETCH(QString, tool);
         QFETCH(QJsonObject, arguments);
         QFETCH(QString, detail);
-        QCOMPARE(LocalAgentRuntime::_toolDetail(tool, arguments), detail);
+        QCOMPARE(LocalAgentRuntime::_toolDetail(tool, arguments, S::of(true)), detail);
     }
 
     void toolTitles()
     {
-        QCOMPARE(LocalAgentRuntime::_toolTitle("claude_code_dispatch"), QStringLiteral("Claude Code 디스패치"));
-        QCOMPARE(LocalAgentRuntime::_toolTitle("file_copy"), QStringLiteral("파일 복사"));
-        for (const char *untitled : {"get_credential", "office_control", "desktop_control"})
-            QCOMPARE(LocalAgentRuntime::_toolTitle(untitled), QString::fromLatin1(untitled));
+        const S ko = S::of(true);
+        const S en = S::of(false);
+        QCOMPARE(LocalAgentRuntime::_toolTitle("claude_code_dispatch", ko), QStringLiteral("Claude Code 디스패치"));
+        QCOMPARE(LocalAgentRuntime::_toolTitle("file_copy", ko), QStringLiteral("파일 복사"));
+        QCOMPARE(LocalAgentRuntime::_toolTitle("file_copy", en), QStringLiteral("Copy file"));
+        QCOMPARE(LocalAgentRuntime::_toolTitle("kakao_send", en), QStringLiteral("Send on KakaoTalk"));
+        for (const char *untitled : {"get_credential", "office_control", "desktop_control"}) {
+            QCOMPARE(LocalAgentRuntime::_toolTitle(untitled, ko), QString::fromLatin1(untitled));
+            QCOMPARE(LocalAgentRuntime::_toolTitle(untitled, en), QString::fromLatin1(untitled));
+        }
     }
 };
 

@@ -192,6 +192,7 @@ private Q_SLOTS:
         auto r = receiver(&statuses);
         r->timings().authPauseMs = 20;
         r->configure(QStringLiteral("not-a-token"));
+        r->korean = [] { return true; };
         int refreshes = 0;
         r->onTokenRefresh = [&refreshes]() -> QCoro::Task<std::optional<QString>> {
             ++refreshes;

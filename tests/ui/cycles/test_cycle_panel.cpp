@@ -186,7 +186,7 @@ private Q_SLOTS:
 
         // Without a back-end token the manual run fails and says so.
         QTest::mouseClick(card->runButton(), Qt::LeftButton);
-        QTRY_COMPARE(f.p().cycles().cycleTasks().first().lastResult, QStringLiteral("서버 실행 실패"));
+        QTRY_COMPARE(f.p().cycles().cycleTasks().first().lastResult, QStringLiteral("The server run failed"));
         QTRY_VERIFY(card->resultToggle());
         QVERIFY(card->runButton());
     }
