@@ -294,7 +294,6 @@ LoginScreen::LoginScreen(ZarvoProvider &provider, QWidget *parent)
     column->addSpacing(12);
 
     _tagLine = textLabel(_body, 14, QFont::Medium, 2);
-    _tagLine->setText(QStringLiteral("AI Agent Scheduler"));
     setTextColor(_tagLine, kGrey, 0.6);
     column->addWidget(_tagLine);
     column->addSpacing(48);
@@ -352,6 +351,7 @@ void LoginScreen::refresh()
     const S s = _provider.s();
     const bool dark = AppTheme::isDark;
     setTextColor(_title, dark ? kDarkTitle : kLightTitle);
+    _tagLine->setText(s.tx("LoginScreen", "AI Agent Scheduler"));
     _title->setText(s.tx("LoginScreen", "Sign In Required"));
     _button->setLanguage(s);
     _subtitle->setText(s.tx("LoginScreen", "Sign in with Google to continue"));

@@ -38,6 +38,10 @@
         <source>Sign in with Google</source>
         <translation>Google로 로그인</translation>
     </message>
+    <message>
+        <source>AI Agent Scheduler</source>
+        <translation>AI 에이전트 스케줄러</translation>
+    </message>
 </context>
 <context>
     <name>RemoteCodingScreen</name>
