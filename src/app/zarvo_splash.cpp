@@ -49,8 +49,7 @@ ZarvoSplash::ZarvoSplash(ZarvoProvider &provider, QWidget *parent)
 
 void ZarvoSplash::refresh()
 {
-    _tagline->setText(_provider.locale() == AppLocale::ko ? QStringLiteral("적기만 하면, AI가 알아서.")
-                                                          : QStringLiteral("Just write. AI handles the rest."));
+    _tagline->setText(_provider.s().tx("ZarvoSplash", "Just write. AI handles the rest."));
     update();
 }
 

@@ -183,9 +183,18 @@ void SignInButton::setLoading(bool loading)
     animateLook();
 }
 
+void SignInButton::setLanguage(const S &s)
+{
+    if (s.locale == _s.locale)
+        return;
+    _s = s;
+    updateGeometry();
+    update();
+}
+
 QString SignInButton::label() const
 {
-    return _loading ? QStringLiteral("Signing in...") : QStringLiteral("Sign in with Google");
+    return _loading ? _s.tx("LoginScreen", "Signing in...") : _s.tx("LoginScreen", "Sign in with Google");
 }
 
 QSize SignInButton::sizeHint() const
@@ -285,7 +294,6 @@ LoginScreen::LoginScreen(ZarvoProvider &provider, QWidget *parent)
     column->addSpacing(12);
 
     _tagLine = textLabel(_body, 14, QFont::Medium, 2);
-    _tagLine->setText(QStringLiteral("AI Agent Scheduler"));
     setTextColor(_tagLine, kGrey, 0.6);
     column->addWidget(_tagLine);
     column->addSpacing(48);
@@ -343,7 +351,9 @@ void LoginScreen::refresh()
     const S s = _provider.s();
     const bool dark = AppTheme::isDark;
     setTextColor(_title, dark ? kDarkTitle : kLightTitle);
+    _tagLine->setText(s.tx("LoginScreen", "AI Agent Scheduler"));
     _title->setText(s.tx("LoginScreen", "Sign In Required"));
+    _button->setLanguage(s);
     _subtitle->setText(s.tx("LoginScreen", "Sign in with Google to continue"));
     _progressTitle->setText(s.tx("LoginScreen", "Loading your data from cloud..."));
     _progressHint->setText(s.tx("LoginScreen", "Please wait a moment"));

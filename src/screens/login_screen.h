@@ -1,5 +1,7 @@
 #pragma once
 
+#include "l10n/strings.h"
+
 #include <QLabel>
 #include <QPointer>
 #include <QWidget>
@@ -21,6 +23,8 @@ public:
 
     void setLoading(bool loading);
     bool isLoading() const { return _loading; }
+    // The language of the label.
+    void setLanguage(const S &s);
     bool hovering() const { return _hovering; }
     QString label() const;
     // The look the button is animating towards: fill opacity, shadow colour
@@ -47,6 +51,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    S _s;
     void animateLook();
     void applyLook(const Look &look);
     QRect contentRect() const;

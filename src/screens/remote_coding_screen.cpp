@@ -39,18 +39,19 @@ QString u(const char *utf8)
 
 struct StatusStyle
 {
+    // The job's state as the server names it, which is also the English
+    // label; the Korean comes from the translations.
     const char *key;
-    const char *ko;
     QRgb dark;
     QRgb light;
 };
 
 const StatusStyle kStatuses[] = {
-    {"pending", "대기 중", 0xF59E0B, 0xD97706},
-    {"inflight", "데스크톱에서 실행 중", 0x3B82F6, 0x2563EB},
-    {"completed", "완료", 0x22C55E, 0x16A34A},
-    {"failed", "실패", 0xEF4444, 0xDC2626},
-    {"cancelled", "취소됨", 0xEF4444, 0xDC2626},
+    {QT_TRANSLATE_NOOP("RemoteCodingScreen", "pending"), 0xF59E0B, 0xD97706},
+    {QT_TRANSLATE_NOOP("RemoteCodingScreen", "inflight"), 0x3B82F6, 0x2563EB},
+    {QT_TRANSLATE_NOOP("RemoteCodingScreen", "completed"), 0x22C55E, 0x16A34A},
+    {QT_TRANSLATE_NOOP("RemoteCodingScreen", "failed"), 0xEF4444, 0xDC2626},
+    {QT_TRANSLATE_NOOP("RemoteCodingScreen", "cancelled"), 0xEF4444, 0xDC2626},
 };
 
 const StatusStyle *styleOf(const QString &status)
@@ -152,24 +153,24 @@ QString RemoteCodingScreen::_relTime(const QString &createdAt, const QDateTime &
         created = QDateTime::fromString(createdAt, Qt::ISODate);
     if (!created.isValid())
         return {};
-    const bool ko = locale == AppLocale::ko;
+    const S tr{locale};
     const qint64 seconds = created.secsTo(now);
     if (seconds < 60)
-        return ko ? u("방금") : QStringLiteral("just now");
+        return tr.tx("RemoteCodingScreen", "just now");
     const qint64 minutes = seconds / 60;
     if (minutes < 60)
-        return QString::number(minutes) + (ko ? u("분 전") : QStringLiteral("m ago"));
+        return tr.tx("RemoteCodingScreen", "%1m ago").arg(minutes);
     const qint64 hours = minutes / 60;
     if (hours < 24)
-        return QString::number(hours) + (ko ? u("시간 전") : QStringLiteral("h ago"));
-    return QString::number(hours / 24) + (ko ? u("일 전") : QStringLiteral("d ago"));
+        return tr.tx("RemoteCodingScreen", "%1h ago").arg(hours);
+    return tr.tx("RemoteCodingScreen", "%1d ago").arg(hours / 24);
 }
 
 QString RemoteCodingScreen::_statusLabel(const QString &status, AppLocale locale)
 {
     const StatusStyle *s = styleOf(status);
-    if (s && locale == AppLocale::ko)
-        return u(s->ko);
+    if (s)
+        return S{locale}.tx("RemoteCodingScreen", s->key);
     return status;
 }
 
@@ -610,12 +611,12 @@ QCoro::Task<> RemoteCodingScreen::_refreshHistory()
 QCoro::Task<> RemoteCodingScreen::_send()
 {
     if (!_provider.remote().hasRemoteAuth()) {
-        setError(u("먼저 Google 로그인을 완료하세요"));
+        setError(_provider.s().tx("RemoteCodingScreen", "Sign in with Google first"));
         co_return;
     }
     const QString prompt = _promptField->toPlainText().trimmed();
     if (prompt.isEmpty()) {
-        setError(u("프롬프트를 입력하세요"));
+        setError(_provider.s().tx("RemoteCodingScreen", "Enter a prompt"));
         co_return;
     }
     const QString folder = _pathField->text().trimmed();

@@ -10,4 +10,11 @@ Changes in this session are kept only until the app closes. Check that the folde
 이번 세션의 변경 내용은 앱을 닫을 때까지만 유지됩니다. 폴더의 쓰기 권한과 남은 공간을 확인해 주세요.</translation>
     </message>
 </context>
+<context>
+    <name>ZarvoSplash</name>
+    <message>
+        <source>Just write. AI handles the rest.</source>
+        <translation>적기만 하면, AI가 알아서.</translation>
+    </message>
+</context>
 </TS>

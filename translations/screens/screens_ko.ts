@@ -30,6 +30,18 @@
         <source>Sign in failed</source>
         <translation>로그인에 실패했습니다</translation>
     </message>
+    <message>
+        <source>Signing in...</source>
+        <translation>로그인 중...</translation>
+    </message>
+    <message>
+        <source>Sign in with Google</source>
+        <translation>Google로 로그인</translation>
+    </message>
+    <message>
+        <source>AI Agent Scheduler</source>
+        <translation>AI 에이전트 스케줄러</translation>
+    </message>
 </context>
 <context>
     <name>RemoteCodingScreen</name>
@@ -104,6 +116,50 @@
     <message>
         <source>No commands yet</source>
         <translation>아직 보낸 명령이 없어요</translation>
+    </message>
+    <message>
+        <source>pending</source>
+        <translation>대기 중</translation>
+    </message>
+    <message>
+        <source>inflight</source>
+        <translation>데스크톱에서 실행 중</translation>
+    </message>
+    <message>
+        <source>completed</source>
+        <translation>완료</translation>
+    </message>
+    <message>
+        <source>failed</source>
+        <translation>실패</translation>
+    </message>
+    <message>
+        <source>cancelled</source>
+        <translation>취소됨</translation>
+    </message>
+    <message>
+        <source>just now</source>
+        <translation>방금</translation>
+    </message>
+    <message>
+        <source>%1m ago</source>
+        <translation>%1분 전</translation>
+    </message>
+    <message>
+        <source>%1h ago</source>
+        <translation>%1시간 전</translation>
+    </message>
+    <message>
+        <source>%1d ago</source>
+        <translation>%1일 전</translation>
+    </message>
+    <message>
+        <source>Sign in with Google first</source>
+        <translation>먼저 Google 로그인을 완료하세요</translation>
+    </message>
+    <message>
+        <source>Enter a prompt</source>
+        <translation>프롬프트를 입력하세요</translation>
     </message>
 </context>
 </TS>

@@ -19,13 +19,159 @@
         <source>Sign in with Google to use sharing.</source>
         <translation>Google 로그인 후 사용할 수 있습니다.</translation>
     </message>
+    <message>
+        <source>User</source>
+        <translation>사용자</translation>
+    </message>
+    <message>
+        <source>Zarvo User</source>
+        <translation>Zarvo 사용자</translation>
+    </message>
+    <message>
+        <source>Sign in with Google</source>
+        <translation>Google로 로그인</translation>
+    </message>
+    <message>
+        <source>Sign out</source>
+        <translation>로그아웃</translation>
+    </message>
+    <message>
+        <source>Sign in</source>
+        <translation>로그인</translation>
+    </message>
+    <message>
+        <source>%1 received tasks · Send from task details with @nickname, or type commands like &quot;send to @coworker&quot; in task chat.</source>
+        <translation>받은 작업 %1개 · 작업 상세 화면에서 @닉네임으로 보내거나, task chat에서 &quot;@coworker에게 보내&quot;처럼 입력하세요.</translation>
+    </message>
+</context>
+<context>
+    <name>CalendarTzPicker</name>
+    <message>
+        <source>Auto — system time zone</source>
+        <translation>자동 — 시스템 시간대</translation>
+    </message>
+    <message>
+        <source>🇰🇷 South Korea (UTC+9)</source>
+        <translation>🇰🇷 한국 (UTC+9)</translation>
+    </message>
+    <message>
+        <source>🇯🇵 Japan (UTC+9)</source>
+        <translation>🇯🇵 일본 (UTC+9)</translation>
+    </message>
+    <message>
+        <source>🇨🇳 China (UTC+8)</source>
+        <translation>🇨🇳 중국 (UTC+8)</translation>
+    </message>
+    <message>
+        <source>🇸🇬 Singapore (UTC+8)</source>
+        <translation>🇸🇬 싱가포르 (UTC+8)</translation>
+    </message>
+    <message>
+        <source>🇮🇳 India (UTC+5:30)</source>
+        <translation>🇮🇳 인도 (UTC+5:30)</translation>
+    </message>
+    <message>
+        <source>🇦🇪 UAE (UTC+4)</source>
+        <translation>🇦🇪 UAE (UTC+4)</translation>
+    </message>
+    <message>
+        <source>🇬🇧 UK (UTC+0/+1)</source>
+        <translation>🇬🇧 영국 (UTC+0/+1)</translation>
+    </message>
+    <message>
+        <source>🇫🇷 France/Germany (UTC+1/+2)</source>
+        <translation>🇫🇷 프랑스·독일 (UTC+1/+2)</translation>
+    </message>
+    <message>
+        <source>🇺🇸 US East (UTC-5/-4)</source>
+        <translation>🇺🇸 미국 동부 (UTC-5/-4)</translation>
+    </message>
+    <message>
+        <source>🇺🇸 US Central (UTC-6/-5)</source>
+        <translation>🇺🇸 미국 중부 (UTC-6/-5)</translation>
+    </message>
+    <message>
+        <source>🇺🇸 US West (UTC-8/-7)</source>
+        <translation>🇺🇸 미국 서부 (UTC-8/-7)</translation>
+    </message>
+    <message>
+        <source>🇦🇺 Sydney (UTC+10/+11)</source>
+        <translation>🇦🇺 호주 시드니 (UTC+10/+11)</translation>
+    </message>
+    <message>
+        <source>UTC (UTC+0)</source>
+        <translation>UTC (UTC+0)</translation>
+    </message>
+    <message>
+        <source>Calendar time zone</source>
+        <translation>캘린더 시간대</translation>
+    </message>
+    <message>
+        <source>Time zone used to save and display events. If your PC&apos;s time zone doesn&apos;t match your country and events shift to the previous day, pick your country here.</source>
+        <translation>일정을 저장·표시할 기준 시간대예요. PC의 시간대 설정이 실제 국가와 달라 일정이 전날로 밀린다면 여기서 국가를 직접 선택하세요.</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>닫기</translation>
+    </message>
+</context>
+<context>
+    <name>CloudSyncTile</name>
+    <message>
+        <source>unknown</source>
+        <translation>알 수 없음</translation>
+    </message>
+    <message>
+        <source>just now</source>
+        <translation>방금</translation>
+    </message>
+    <message>
+        <source>%1m ago</source>
+        <translation>%1분 전</translation>
+    </message>
+    <message>
+        <source>%1h ago</source>
+        <translation>%1시간 전</translation>
+    </message>
+    <message>
+        <source>%1d ago</source>
+        <translation>%1일 전</translation>
+    </message>
+    <message>
+        <source>Desktop ↔ Web synced in real-time</source>
+        <translation>데스크톱 ↔ 웹 실시간 동기화</translation>
+    </message>
+    <message>
+        <source>Cloud Sync Active</source>
+        <translation>클라우드 동기화 켜짐</translation>
+    </message>
+    <message>
+        <source>Cloud Sync</source>
+        <translation>클라우드 동기화</translation>
+    </message>
+    <message>
+        <source>Sign in with Google to enable</source>
+        <translation>Google로 로그인하면 켜져요</translation>
+    </message>
+    <message>
+        <source>Syncing...</source>
+        <translation>동기화 중...</translation>
+    </message>
+    <message>
+        <source>Last sync: %1</source>
+        <translation>마지막 동기화: %1</translation>
+    </message>
+    <message>
+        <source>Sync</source>
+        <translation>동기화</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>연결</translation>
+    </message>
 </context>
 <context>
     <name>DataAboutTiles</name>
-    <message>
-        <source>Auto-detect Win+Shift+S</source>
-        <translation>Win+Shift+S 자동 인식</translation>
-    </message>
     <message>
         <source>Zarvo auto-creates tasks when you capture screen</source>
         <translation>화면 캡처 시 Zarvo가 자동으로 할일을 추가합니다</translation>
@@ -41,6 +187,14 @@
     <message>
         <source>Chat/agent errors show full stack traces and API JSON. /cursor shows osascript &amp; process diagnostics on failure. macOS: also allow Zarvo → System Events under Automation.</source>
         <translation>채팅·에이전트 오류 시 스택과 API JSON이 그대로 표시됩니다. /cursor 명령은 실패 시 osascript·프로세스 진단 로그가 메시지에 붙습니다. 맥: 자동화에서 Zarvo→System Events 허용도 확인하세요.</translation>
+    </message>
+    <message>
+        <source>Auto-detect %1</source>
+        <translation>%1 자동 인식</translation>
+    </message>
+    <message>
+        <source>AI Scheduling Assistant</source>
+        <translation>AI 일정 관리 비서</translation>
     </message>
 </context>
 <context>
@@ -148,6 +302,31 @@
         <source>Recent</source>
         <translation>최근</translation>
     </message>
+    <message>
+        <source>Click once on Notion&apos;s official consent screen and Zarvo
+will automatically capture and save the access token.</source>
+        <translation>공식 Notion 연결 창에서 한 번 확인만 누르면 Zarvo가
+자동으로 토큰을 받아 저장해요.</translation>
+    </message>
+    <message>
+        <source>Disconnect</source>
+        <translation>연결 해제</translation>
+    </message>
+    <message>
+        <source>Reconnect</source>
+        <translation>다시 연결</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>연결</translation>
+    </message>
+</context>
+<context>
+    <name>SavedFilesDialog</name>
+    <message>
+        <source>Saved Files</source>
+        <translation>저장된 파일</translation>
+    </message>
 </context>
 <context>
     <name>SettingsPanel</name>
@@ -170,10 +349,6 @@
     <message>
         <source>View User Guide</source>
         <translation>사용법 가이드 다시보기</translation>
-    </message>
-    <message>
-        <source>Reopen the 8-step getting started guide</source>
-        <translation>처음 사용자용 8단계 안내를 다시 엽니다</translation>
     </message>
     <message>
         <source>View Briefing Again</source>
@@ -254,6 +429,179 @@
     <message>
         <source>Calendar time zone updated. Applies to events saved from now on.</source>
         <translation>캘린더 시간대를 변경했어요. 이후 저장되는 일정부터 적용됩니다.</translation>
+    </message>
+    <message>
+        <source>On</source>
+        <translation>켜짐</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>꺼짐</translation>
+    </message>
+    <message>
+        <source>ACCOUNT</source>
+        <translation>계정</translation>
+    </message>
+    <message>
+        <source>NETWORK SHARING</source>
+        <translation>네트워크 공유</translation>
+    </message>
+    <message>
+        <source>INTEGRATIONS</source>
+        <translation>연동</translation>
+    </message>
+    <message>
+        <source>GOOGLE CALENDAR EVENTS</source>
+        <translation>Google 캘린더 일정</translation>
+    </message>
+    <message>
+        <source>CLOUD SYNC</source>
+        <translation>클라우드 동기화</translation>
+    </message>
+    <message>
+        <source>PREFERENCES</source>
+        <translation>환경설정</translation>
+    </message>
+    <message>
+        <source>MORNING BRIEFING</source>
+        <translation>모닝 브리핑</translation>
+    </message>
+    <message>
+        <source>AUTO-SCHEDULING</source>
+        <translation>자동 일정 관리</translation>
+    </message>
+    <message>
+        <source>PROACTIVE ASSISTANT</source>
+        <translation>프로액티브 비서</translation>
+    </message>
+    <message>
+        <source>ZARVO MOVRA (24H AGENT)</source>
+        <translation>ZARVO MOVRA (24시간 에이전트)</translation>
+    </message>
+    <message>
+        <source>VOICE WAKE</source>
+        <translation>음성 호출</translation>
+    </message>
+    <message>
+        <source>SCREENSHOT AUTO-DETECT</source>
+        <translation>스크린샷 자동 인식</translation>
+    </message>
+    <message>
+        <source>SAVED FILES</source>
+        <translation>저장된 파일</translation>
+    </message>
+    <message>
+        <source>CREDENTIALS VAULT</source>
+        <translation>민감정보 보관함</translation>
+    </message>
+    <message>
+        <source>Sync Samsung events</source>
+        <translation>삼성 캘린더 일정 동기화</translation>
+    </message>
+    <message>
+        <source>Import boards &amp; cards</source>
+        <translation>보드와 카드 가져오기</translation>
+    </message>
+    <message>
+        <source>Track issues &amp; PRs</source>
+        <translation>이슈와 PR 추적</translation>
+    </message>
+    <message>
+        <source>Schedule reminders</source>
+        <translation>리마인더 예약</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>설정</translation>
+    </message>
+    <message>
+        <source>Coming soon</source>
+        <translation>준비 중</translation>
+    </message>
+    <message>
+        <source>Synced · %1 events</source>
+        <translation>동기화됨 · 일정 %1개</translation>
+    </message>
+    <message>
+        <source>Sync events &amp; deadlines</source>
+        <translation>일정과 마감일 동기화</translation>
+    </message>
+    <message>
+        <source>Reconnect</source>
+        <translation>다시 연결</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>새로고침</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>연결</translation>
+    </message>
+    <message>
+        <source>Tap to activate</source>
+        <translation>눌러서 활성화</translation>
+    </message>
+    <message>
+        <source>Sign in with Google first</source>
+        <translation>먼저 Google로 로그인하세요</translation>
+    </message>
+    <message>
+        <source>Check Mail</source>
+        <translation>메일 확인</translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>언어</translation>
+    </message>
+    <message>
+        <source>English</source>
+        <comment>the language in use</comment>
+        <translation>한국어</translation>
+    </message>
+    <message>
+        <source>AI Analysis</source>
+        <translation>AI 분석</translation>
+    </message>
+    <message>
+        <source>2 sec</source>
+        <translation>2초</translation>
+    </message>
+    <message>
+        <source>Notifications</source>
+        <translation>알림</translation>
+    </message>
+    <message>
+        <source>Theme</source>
+        <translation>테마</translation>
+    </message>
+    <message>
+        <source>Dark</source>
+        <translation>다크</translation>
+    </message>
+    <message>
+        <source>Light</source>
+        <translation>라이트</translation>
+    </message>
+    <message>
+        <source>Backup</source>
+        <translation>백업</translation>
+    </message>
+    <message>
+        <source>Cloud</source>
+        <translation>클라우드</translation>
+    </message>
+    <message>
+        <source>Reopen the %1-step getting started guide</source>
+        <translation>처음 사용자용 %1단계 안내를 다시 엽니다</translation>
+    </message>
+    <message>
+        <source>Morning Briefing</source>
+        <translation>모닝 브리핑</translation>
+    </message>
+    <message>
+        <source>Voice Briefing</source>
+        <translation>음성 브리핑</translation>
     </message>
 </context>
 <context>
@@ -426,6 +774,63 @@
         <source>Developer mode on. Raw errors will show in chat.</source>
         <translation>개발자 모드가 켜졌습니다. 채팅에 원시 오류가 표시됩니다.</translation>
     </message>
+    <message>
+        <source>idle</source>
+        <translation>대기 중</translation>
+    </message>
+    <message>
+        <source>Added %1 task(s).</source>
+        <translation>할일 %1개를 추가했어요.</translation>
+    </message>
+    <message>
+        <source>Not an origin (http(s)://host[:port]): %1</source>
+        <translation>출처가 아닙니다 (http(s)://호스트[:포트]): %1</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>확인</translation>
+    </message>
+    <message>
+        <source>Too many wrong entries. Try again in %1 s.</source>
+        <translation>잘못된 입력이 많습니다. %1초 후에 다시 시도하세요.</translation>
+    </message>
+</context>
+<context>
+    <name>SignInGuideDialog</name>
+    <message>
+        <source>Zarvo reads and edits your Google Calendar, and reads, sends and modifies your Gmail.
+It also reads your name and e-mail address.</source>
+        <translation>Zarvo는 Google 캘린더를 읽고 편집하며, Gmail을 읽고 보내고 수정합니다.
+이름과 이메일 주소도 읽습니다.</translation>
+    </message>
+    <message>
+        <source>Connect Google Account</source>
+        <translation>Google 계정 연결</translation>
+    </message>
+    <message>
+        <source>When the browser opens:</source>
+        <translation>브라우저가 열리면:</translation>
+    </message>
+    <message>
+        <source>1. Sign in with your Google account</source>
+        <translation>1. Google 계정으로 로그인하세요</translation>
+    </message>
+    <message>
+        <source>2. Click &quot;Continue&quot; to allow Zarvo</source>
+        <translation>2. &quot;계속&quot;을 눌러 Zarvo를 허용하세요</translation>
+    </message>
+    <message>
+        <source>3. Calendar will sync automatically</source>
+        <translation>3. 캘린더가 자동으로 동기화됩니다</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>취소</translation>
+    </message>
+    <message>
+        <source>Sign in with Google</source>
+        <translation>Google로 로그인</translation>
+    </message>
 </context>
 <context>
     <name>SlackTile</name>
@@ -469,6 +874,14 @@
         <source>Disconnect</source>
         <translation>해제</translation>
     </message>
+    <message>
+        <source>Enable Socket Mode in your Slack app and paste the App-Level Token (%1…, connections:write). Bot token (%2…) is optional.</source>
+        <translation>Slack 앱 설정에서 Socket Mode를 켜고 App-Level Token(%1…, connections:write)을 발급해 붙여넣으세요. 봇 토큰(%2…)은 선택입니다.</translation>
+    </message>
+    <message>
+        <source>Bot Token (optional)</source>
+        <translation>Bot Token (선택)</translation>
+    </message>
 </context>
 <context>
     <name>TaskSharingDialog</name>
@@ -491,6 +904,18 @@
     <message>
         <source>Save</source>
         <translation>저장</translation>
+    </message>
+    <message>
+        <source>Unique nickname</source>
+        <translation>고유 닉네임</translation>
+    </message>
+    <message>
+        <source>Saved.</source>
+        <translation>저장되었습니다.</translation>
+    </message>
+    <message>
+        <source>Save failed: check nickname format or duplication.</source>
+        <translation>저장 실패: 닉네임 중복 또는 형식을 확인하세요.</translation>
     </message>
 </context>
 <context>

@@ -98,6 +98,10 @@
         <source>Show</source>
         <translation>보기</translation>
     </message>
+    <message>
+        <source>Copy</source>
+        <translation>복사</translation>
+    </message>
 </context>
 <context>
     <name>CredentialEditorDialog</name>
@@ -216,6 +220,10 @@
     <message>
         <source>Credentials Vault</source>
         <translation>민감정보 보관함</translation>
+    </message>
+    <message>
+        <source>Delete &quot;%1&quot;?</source>
+        <translation>&quot;%1&quot; 항목을 삭제할까요?</translation>
     </message>
 </context>
 </TS>

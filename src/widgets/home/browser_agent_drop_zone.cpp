@@ -61,13 +61,10 @@ BrowserAgentDropZone::BrowserAgentDropZone(ZarvoProvider &provider, QWidget *par
 
 QString BrowserAgentDropZone::explanationText() const
 {
-    return _provider.locale() == AppLocale::ko
-               ? QStringLiteral("할일 카드를 여기로 끌어다 놓으면 브라우저 에이전트가 그 일을 실행해요. 동시에 %1개까지, "
-                                "나머지는 순서대로 기다려요.")
-                     .arg(kRunLimit)
-               : QStringLiteral("Drag a task card here and a browser agent carries it out. Up to %1 run at once; the "
-                                "rest wait their turn.")
-                     .arg(kRunLimit);
+    return _provider.s()
+        .tx("BrowserAgentDropZone",
+            "Drag a task card here and a browser agent carries it out. Up to %1 run at once; the rest wait their turn.")
+        .arg(kRunLimit);
 }
 
 void BrowserAgentDropZone::mouseReleaseEvent(QMouseEvent *event)
@@ -89,14 +86,15 @@ QString BrowserAgentDropZone::counterText(int running, int waiting)
 
 QString BrowserAgentDropZone::titleText() const
 {
-    return _hovered ? QStringLiteral("DROP TASK HERE") : QStringLiteral("MULTI AGENT ZONE");
+    const S s = _provider.s();
+    return _hovered ? s.tx("BrowserAgentDropZone", "DROP TASK HERE") : s.tx("BrowserAgentDropZone", "MULTI AGENT ZONE");
 }
 
 QString BrowserAgentDropZone::detailText() const
 {
     if (_state.line)
         return QStringLiteral("  ·  ") + *_state.line;
-    return QStringLiteral("  ·  Browser-Use parallel runner");
+    return QStringLiteral("  ·  ") + _provider.s().tx("BrowserAgentDropZone", "Browser-Use parallel runner");
 }
 
 void BrowserAgentDropZone::setAgentState(const AgentState &state)

@@ -30,8 +30,12 @@ QColor withAlpha(QColor c, qreal alpha)
     return c;
 }
 
-const char *const kSegmentLabels[] = {QT_TRANSLATE_NOOP("LeftSidebar", "Chats"), QT_TRANSLATE_NOOP("LeftSidebar", "Bookmarks"),
-                                      QT_TRANSLATE_NOOP("LeftSidebar", "Automations")};
+const char *const kSegmentLabels[] = {QT_TRANSLATE_NOOP("LeftSidebar", "Chats"), QT_TRANSLATE_NOOP("LeftSidebar", "Links"),
+                                      QT_TRANSLATE_NOOP("LeftSidebar", "Macros")};
+// The segments' text shrinks from the largest to the smallest size until
+// every label reads whole at the segments' width.
+constexpr int kSegmentPxMax = 12;
+constexpr int kSegmentPxMin = 9;
 
 } // namespace
 
@@ -115,14 +119,11 @@ LeftSidebar::LeftSidebar(ZarvoProvider &provider, QWidget *parent)
                 p.setBrush(t.card);
                 p.drawRoundedRect(QRectF(box.rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
             }
-            QFont f = box.font();
-            f.setPixelSize(12);
-            f.setWeight(selected ? QFont::DemiBold : QFont::Normal);
+            QFont f = segmentFont(segmentTextPx(), selected);
             p.setFont(f);
             p.setPen(selected ? t.mainText : t.secondaryText);
             p.drawText(QRectF(box.rect()), Qt::AlignCenter,
-                       box.fontMetrics().elidedText(_provider.s().tx("LeftSidebar", kSegmentLabels[i]),
-                                                    Qt::ElideRight, box.width() - 4));
+                       QFontMetrics(f).elidedText(segmentLabel(i), Qt::ElideRight, box.width() - 4));
         });
         segmentRow->addWidget(seg);
         _segments.append(seg);
@@ -206,9 +207,39 @@ void LeftSidebar::refresh()
     setStyleSheetIfChanged(_title,
                            QStringLiteral("color: %1; font-size: 13px; font-weight: 700;").arg(theme.mainText.name()));
     _lists->setCurrentIndex(std::clamp(_provider.home().leftSidebarTab(), 0, 2));
-    for (TapBox *seg : std::as_const(_segments))
-        seg->update();
+    for (int i = 0; i < _segments.size(); ++i) {
+        _segments[i]->setToolTip(segmentLabel(i));
+        _segments[i]->update();
+    }
     update();
+}
+
+QString LeftSidebar::segmentLabel(int index) const
+{
+    return _provider.s().tx("LeftSidebar", kSegmentLabels[index]);
+}
+
+QFont LeftSidebar::segmentFont(int px, bool selected) const
+{
+    QFont f = font();
+    f.setPixelSize(px);
+    f.setWeight(selected ? QFont::DemiBold : QFont::Normal);
+    return f;
+}
+
+int LeftSidebar::segmentTextPx() const
+{
+    // One size for all three, measured in the selected (heavier) weight so
+    // that a label does not outgrow its segment when it is raised.
+    for (int px = kSegmentPxMax; px > kSegmentPxMin; --px) {
+        const QFontMetrics fm(segmentFont(px, true));
+        bool fits = true;
+        for (int i = 0; i < _segments.size() && fits; ++i)
+            fits = fm.horizontalAdvance(segmentLabel(i)) <= _segments[i]->width() - 4;
+        if (fits)
+            return px;
+    }
+    return kSegmentPxMin;
 }
 
 void LeftSidebar::paintEvent(QPaintEvent *)

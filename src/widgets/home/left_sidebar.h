@@ -32,6 +32,11 @@ public:
     QString captionText() const;
     QString titleText() const;
     QList<TapBox *> segments() const { return _segments; }
+    // A segment's label in the current language, and the pixel size its
+    // text is drawn at: the largest at which all three labels read whole.
+    QString segmentLabel(int index) const;
+    int segmentTextPx() const;
+    QFont segmentFont(int px, bool selected) const;
     TapBox *collapseButton() const { return _collapse; }
     QStackedWidget *listArea() const { return _lists; }
     // What the collapse button does instead of folding the stored sidebar

@@ -38,14 +38,11 @@ constexpr int kToolbarMinLeft = 8;
 constexpr int kToolbarAbove = 48;
 constexpr int kNoticeMs = 5000;
 
-QString hintText(bool korean)
+QString hintText(const S &s)
 {
-    return korean ? QStringLiteral("할 일, 마감일, 아이디어... 자유롭게 적으세요\n\n예시:\n- 알고리즘 과제 제출 (내일까지)\n"
-                                   "- 공모전 서류 제출 3/25\n- Prepare startup pitch\n- 언젠가 포트폴리오 정리\n\n"
-                                   "Enter를 누르면 AI가 자동으로 분석합니다")
-                  : QStringLiteral("Tasks, deadlines, ideas... write freely\n\nExamples:\n- Submit homework (by tomorrow)\n"
-                                   "- Competition docs due 3/25\n- Prepare startup pitch\n- Someday update portfolio\n\n"
-                                   "Press Enter and AI will auto-analyze");
+    return s.tx("MemoPad", "Tasks, deadlines, ideas... write freely\n\nExamples:\n- Submit homework (by tomorrow)\n"
+                           "- Competition docs due 3/25\n- Prepare startup pitch\n- Someday update portfolio\n\n"
+                           "Press Enter and AI will auto-analyze");
 }
 
 QWidget *namedSlot(QWidget *parent, const char *name, const char *onboardingKey)
@@ -202,7 +199,7 @@ void MemoPad::refresh()
     // The guide points at whichever of the two is shown.
     _editor->setProperty("onboardingKey", sorted ? QVariant() : QVariant(QStringLiteral("memoInput")));
     _sorted->setProperty("onboardingKey", sorted ? QVariant(QStringLiteral("memoInput")) : QVariant());
-    _editor->setHint(hintText(_provider.s().isKo()));
+    _editor->setHint(hintText(_provider.s()));
     _toolbar->setKorean(_provider.s().isKo());
     _header->refresh();
     if (!centre)
@@ -422,7 +419,7 @@ void MemoPad::grabClipboardImageNow()
     }
     const QColor blue = AppTheme::isDark ? QColor(0x6D, 0x93, 0xF7) : QColor(0x4F, 0x7D, 0xF3);
     QWidget *host = window() ? window() : this;
-    TransientNotice::show(host, MemoPadText::screenshotNotice(ScreenshotShortcut::areaCaptureKey()), false,
+    TransientNotice::show(host, MemoPadText::screenshotNotice(_provider.s(), ScreenshotShortcut::areaCaptureKey()), false,
                           TaskPalette::withAlpha(blue, 0.9), kNoticeMs);
 }
 

@@ -173,16 +173,14 @@ TapBox *MemoPadHeader::makeSegment(bool chat)
 {
     auto *segment = new TapBox(this);
     segment->setObjectName(chat ? QStringLiteral("chatSegment") : QStringLiteral("memoSegment"));
-    const QString label = chat ? QStringLiteral("채팅") : QStringLiteral("메모");
-    segment->setFixedSize(14 + 4 + textWidth(styleFont(11, QFont::Bold), label) + 16, kRightHeight);
-    segment->setProperty("fullWidth", segment->width());
-    segment->setToolTip(label);
+    // The label, its width and tooltip follow the language (refresh()).
+    segment->setFixedHeight(kRightHeight);
     segment->setOnTap([this, chat] {
         // Only the other mode's segment switches.
         if (chat != _centerChat && _pad.hooks().toggleCenterChatMode)
             _pad.hooks().toggleCenterChatMode();
     });
-    segment->setPainter([this, chat, label](QPainter &p, const TapBox &box) {
+    segment->setPainter([this, chat](QPainter &p, const TapBox &box) {
         // How selected this segment is, on the way between the two modes.
         const qreal selected = chat ? modeProgress() : 1 - modeProgress();
         if (selected > 0) {
@@ -195,7 +193,8 @@ TapBox *MemoPadHeader::makeSegment(bool chat)
         p.setFont(styleFont(11, selected >= 0.5 ? QFont::Bold : QFont::Normal));
         p.setPen(fg);
         if (box.width() > kIconOnlyWidth)
-            p.drawText(QRectF(24, 0, box.width() - 24, box.height()), Qt::AlignVCenter | Qt::AlignLeft, label);
+            p.drawText(QRectF(24, 0, box.width() - 24, box.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                       box.property("label").toString());
     });
     return segment;
 }
@@ -220,12 +219,9 @@ void MemoPadHeader::buildRight(QLayout *row)
 
     _screenshot = new TapBox(this);
     _screenshot->setObjectName(QStringLiteral("screenshotButton"));
-    const QString shotLabel = QStringLiteral("스크린샷");
-    _screenshot->setFixedSize(8 + 14 + 4 + textWidth(styleFont(11, QFont::Medium), shotLabel) + 8, kRightHeight);
-    _screenshot->setProperty("fullWidth", _screenshot->width());
-    _screenshot->setToolTip(MemoPadText::screenshotTooltip(ScreenshotShortcut::areaCaptureKey()));
+    _screenshot->setFixedHeight(kRightHeight);
     _screenshot->setOnTap([this] { _pad.grabClipboardImageNow(); });
-    _screenshot->setPainter([shotLabel](QPainter &p, const TapBox &box) {
+    _screenshot->setPainter([](QPainter &p, const TapBox &box) {
         const ThemeData theme = AppTheme::current(AppTheme::isDark);
         const QColor fg = box.isHovered() ? TaskPalette::accent(theme.dark) : theme.secondaryText;
         p.setPen(QPen(theme.cardBorder, 1));
@@ -235,14 +231,14 @@ void MemoPadHeader::buildRight(QLayout *row)
         p.setFont(styleFont(11, QFont::Medium));
         p.setPen(fg);
         if (box.width() > kIconOnlyWidth)
-            p.drawText(QRectF(26, 0, box.width() - 26, box.height()), Qt::AlignVCenter | Qt::AlignLeft, shotLabel);
+            p.drawText(QRectF(26, 0, box.width() - 26, box.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                       box.property("label").toString());
     });
     row->addWidget(_screenshot);
 
     _sort = new TapBox(this);
     _sort->setObjectName(QStringLiteral("sortToggle"));
-    _sort->setFixedSize(8 + 14 + 4 + textWidth(styleFont(11, QFont::DemiBold), QStringLiteral("Sorted")) + 8, kRightHeight);
-    _sort->setProperty("fullWidth", _sort->width());
+    _sort->setFixedHeight(kRightHeight);
     _sort->setOnTap([this] { _pad.toggleSortedView(); });
     _sort->setPainter([this](QPainter &p, const TapBox &box) {
         const bool on = _pad.sortedView();
@@ -259,7 +255,7 @@ void MemoPadHeader::buildRight(QLayout *row)
         p.setPen(fg);
         if (box.width() > kIconOnlyWidth)
             p.drawText(QRectF(26, 0, box.width() - 26, box.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                       on ? QStringLiteral("Sorted") : QStringLiteral("Sort"));
+                       on ? box.property("onLabel").toString() : box.property("label").toString());
     });
     row->addWidget(_sort);
     _sortAnim = new ToggleAnimation(kToggleMs, [this] { _sort->update(); }, this);
@@ -344,6 +340,7 @@ void MemoPadHeader::refresh()
         _modeAnim->jumpTo(modeTarget);
         _sortAnim->jumpTo(sortTarget);
     }
+    setLabels(s);
     _memoSegment->update();
     _chatSegment->update();
     _screenshot->setVisible(!_centerChat);
@@ -379,6 +376,31 @@ void MemoPadHeader::refresh()
                                          : QString());
     _analysisDone->update();
     fitRow();
+}
+
+void MemoPadHeader::setLabels(const S &s)
+{
+    // A labelled button is as wide as its label in the current language;
+    // the widths are kept for fitting the row with labels or icons alone.
+    const auto label = [](TapBox *box, const QString &text, int width) {
+        box->setProperty("label", text);
+        box->setProperty("fullWidth", width);
+    };
+    const QString memo = s.tx("MemoPadHeader", "Notes", "centre mode");
+    const QString chat = s.tx("MemoPadHeader", "Chat", "centre mode");
+    label(_memoSegment, memo, 14 + 4 + textWidth(styleFont(11, QFont::Bold), memo) + 16);
+    label(_chatSegment, chat, 14 + 4 + textWidth(styleFont(11, QFont::Bold), chat) + 16);
+    _memoSegment->setToolTip(memo);
+    _chatSegment->setToolTip(chat);
+    const QString shot = s.tx("MemoPadHeader", "Screenshot");
+    label(_screenshot, shot, 8 + 14 + 4 + textWidth(styleFont(11, QFont::Medium), shot) + 8);
+    _screenshot->setToolTip(MemoPadText::screenshotTooltip(s, ScreenshotShortcut::areaCaptureKey()));
+    const QString sort = s.tx("MemoPadHeader", "Sort");
+    const QString sorted = s.tx("MemoPadHeader", "Sorted");
+    const QFont sortFont = styleFont(11, QFont::DemiBold);
+    label(_sort, sort, 8 + 14 + 4 + std::max(textWidth(sortFont, sort), textWidth(sortFont, sorted)) + 8);
+    _sort->setProperty("onLabel", sorted);
+    setCompact(_compact);
 }
 
 void MemoPadHeader::setCompact(bool compact)

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class ZarvoProvider;
+struct S;
 class MemoPad;
 class QLabel;
 class QScrollArea;
@@ -70,6 +71,7 @@ private:
     void buildRight(class QLayout *row);
     TapBox *makeSegment(bool chat);
     void setCompact(bool compact);
+    void setLabels(const S &s);
     // Chooses labels or icons and one row or two for the current width.
     void fitRow();
     int rightWidth(bool compact) const;

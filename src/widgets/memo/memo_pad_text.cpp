@@ -101,7 +101,9 @@ bool containsAny(const QString &lowered, std::initializer_list<const char *> wor
     return false;
 }
 
-// The first row of the keyword table that the keyword hits.
+// The first row of the keyword table that the keyword hits. The words in
+// both languages are matched against what the user wrote, so they stay as
+// they are whatever the app's language.
 Rule ruleFor(const QString &keyword)
 {
     const QString k = keyword.toLower();
@@ -217,6 +219,7 @@ QHash<int, QColor> highlightedLines(const QList<TaskItem> &tasks, const std::opt
 
 QColor headerColor(const QString &line, bool dark)
 {
+    // Headings of the sorted text may be in either language.
     auto has = [&](const char *ko, const char *en) {
         return line.contains(QString::fromUtf8(ko)) || line.contains(QLatin1String(en));
     };
@@ -252,14 +255,16 @@ QString newPageTitle(int pageCount)
     return QStringLiteral("Project ") + QString::number(pageCount + 1);
 }
 
-QString screenshotTooltip(const QString &captureKey)
+QString screenshotTooltip(const S &s, const QString &captureKey)
 {
-    return captureKey + QStringLiteral("로 화면 캡처 → 자동으로 할일 추가\n(또는 클릭으로 클립보드 이미지 즉시 처리)");
+    return s.tx("MemoPadText", "%1 to capture the screen → tasks added automatically\n(or click to use the clipboard image now)")
+        .arg(captureKey);
 }
 
-QString screenshotNotice(const QString &captureKey)
+QString screenshotNotice(const S &s, const QString &captureKey)
 {
-    return captureKey + QStringLiteral(" → 화면 영역 선택 → Zarvo가 자동으로 할일을 추가해요!\n(이미 캡처했다면 다시 클릭)");
+    return s.tx("MemoPadText", "%1 → select a screen area → Zarvo adds the tasks for you!\n(Already captured? Click again)")
+        .arg(captureKey);
 }
 
 } // namespace MemoPadText

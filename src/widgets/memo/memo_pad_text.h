@@ -61,7 +61,7 @@ QString newPageTitle(int pageCount);
 
 // The screenshot button's tooltip and the tip shown when the clipboard holds
 // no image, naming the desktop's own area-capture key.
-QString screenshotTooltip(const QString &captureKey);
-QString screenshotNotice(const QString &captureKey);
+QString screenshotTooltip(const S &s, const QString &captureKey);
+QString screenshotNotice(const S &s, const QString &captureKey);
 
 } // namespace MemoPadText

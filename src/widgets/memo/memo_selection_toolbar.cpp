@@ -2,6 +2,7 @@
 
 #include "widgets/common/tap_box.h"
 #include "widgets/board/task_palette.h"
+#include "l10n/strings.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -18,21 +19,20 @@ constexpr int kIconPx = 15;
 struct ButtonLook
 {
     QColor color;
-    const char *ko;
-    const char *en;
+    const char *label;
 };
 
 ButtonLook lookOf(MemoSelectionToolbar::Action action)
 {
     switch (action) {
     case MemoSelectionToolbar::Action::star:
-        return {QColor(0xFB, 0xBF, 0x24), "중요", "Star"};
+        return {QColor(0xFB, 0xBF, 0x24), QT_TRANSLATE_NOOP("MemoSelectionToolbar", "Star")};
     case MemoSelectionToolbar::Action::search:
-        return {QColor(0x81, 0x8C, 0xF8), "조사", "Search"};
+        return {QColor(0x81, 0x8C, 0xF8), QT_TRANSLATE_NOOP("MemoSelectionToolbar", "Search")};
     case MemoSelectionToolbar::Action::calendar:
         break;
     }
-    return {QColor(0x34, 0xD3, 0x99), "캘린더", "Calendar"};
+    return {QColor(0x34, 0xD3, 0x99), QT_TRANSLATE_NOOP("MemoSelectionToolbar", "Calendar")};
 }
 
 void paintIcon(QPainter &p, const QRectF &r, MemoSelectionToolbar::Action action, const QColor &color)
@@ -133,7 +133,7 @@ TapBox *MemoSelectionToolbar::makeButton(Action action)
         p.setFont(font);
         p.setPen(Qt::white);
         p.drawText(QRectF(8 + kIconPx + 5, 0, box.width(), box.height()), Qt::AlignVCenter | Qt::AlignLeft,
-                   QString::fromUtf8(_korean ? look.ko : look.en));
+                   S::of(_korean).tx("MemoSelectionToolbar", look.label));
     });
     return button;
 }
@@ -146,7 +146,7 @@ void MemoSelectionToolbar::setKorean(bool korean)
         QFont font = this->font();
         font.setPixelSize(11);
         font.setWeight(QFont::DemiBold);
-        const int textW = QFontMetrics(font).horizontalAdvance(QString::fromUtf8(korean ? look.ko : look.en));
+        const int textW = QFontMetrics(font).horizontalAdvance(S::of(korean).tx("MemoSelectionToolbar", look.label));
         _buttons[int(a)]->setFixedSize(8 + kIconPx + 5 + textW + 10, 30);
         _buttons[int(a)]->update();
     }

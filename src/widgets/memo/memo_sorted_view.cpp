@@ -1,5 +1,7 @@
 #include "widgets/memo/memo_sorted_view.h"
 
+#include "l10n/strings.h"
+
 #include "widgets/memo/memo_editor.h"
 #include "widgets/memo/memo_pad_text.h"
 
@@ -182,8 +184,7 @@ void MemoSortedView::setContent(const QString &text, bool korean, bool dark)
 {
     _text = text;
     if (text.isEmpty()) {
-        _note->setText(korean ? QStringLiteral("메모를 작성하면 정리된 뷰가 표시됩니다")
-                              : QStringLiteral("Write a memo to see the organized view"));
+        _note->setText(S::of(korean).tx("MemoSortedView", "Write a memo to see the organized view"));
         _note->setStyleSheet(QStringLiteral("color: #9CA3AF; font-size: 13px; background: transparent;"));
         _stack->setCurrentWidget(_note);
         return;

@@ -26,6 +26,8 @@ QString structuredLine(const QString &dateText, const QString &title, bool urgen
     if (t.isEmpty())
         return {};
     QStringList parts;
+    // The rule parser's urgency keyword, written into the memo as data: it
+    // stays the same whatever the language.
     if (urgent)
         parts << QStringLiteral("긴급");
     parts << t;
@@ -134,18 +136,19 @@ FreeQuickAddDialog::FreeQuickAddDialog(ZarvoProvider &provider, QWidget *parent)
     : BarrierDialog(parent)
     , _provider(provider)
     , _text(new QPlainTextEdit(this))
-    , _cancel(button(QStringLiteral("취소"), "cancelButton", this))
-    , _add(button(QStringLiteral("추가"), "addButton", this))
+    , _cancel(button(provider.s().tx("QuickAddDialogs", "Cancel"), "cancelButton", this))
+    , _add(button(provider.s().tx("QuickAddDialogs", "Add"), "addButton", this))
 {
+    const S s = provider.s();
     setObjectName(QStringLiteral("freeQuickAddDialog"));
-    setWindowTitle(QStringLiteral("빠른 메모 추가"));
+    setWindowTitle(s.tx("QuickAddDialogs", "Quick memo"));
     styleDialog(this);
     auto *layout = new QVBoxLayout(card());
     layout->setContentsMargins(20, 18, 20, 16);
     layout->setSpacing(12);
-    layout->addWidget(titleLabel(QStringLiteral("빠른 메모 추가"), this));
+    layout->addWidget(titleLabel(s.tx("QuickAddDialogs", "Quick memo"), this));
     _text->setObjectName(QStringLiteral("quickAddText"));
-    _text->setPlaceholderText(QStringLiteral("오늘 할 일이나 일정을 자유롭게 적어주세요"));
+    _text->setPlaceholderText(s.tx("QuickAddDialogs", "Write today's tasks or plans freely"));
     _text->setTabChangesFocus(true);
     _text->installEventFilter(this);
     connect(_text, &QPlainTextEdit::textChanged, this, &FreeQuickAddDialog::fitHeight);
@@ -200,23 +203,24 @@ StructuredQuickAddDialog::StructuredQuickAddDialog(ZarvoProvider &provider, QWid
     , _provider(provider)
     , _title(new QLineEdit(this))
     , _date(new QLineEdit(this))
-    , _urgent(new QCheckBox(QStringLiteral("긴급으로 추가"), this))
-    , _cancel(button(QStringLiteral("취소"), "cancelButton", this))
-    , _add(button(QStringLiteral("추가"), "addButton", this))
+    , _urgent(new QCheckBox(provider.s().tx("QuickAddDialogs", "Add as urgent"), this))
+    , _cancel(button(provider.s().tx("QuickAddDialogs", "Cancel"), "cancelButton", this))
+    , _add(button(provider.s().tx("QuickAddDialogs", "Add"), "addButton", this))
 {
+    const S s = provider.s();
     setObjectName(QStringLiteral("structuredQuickAddDialog"));
-    setWindowTitle(QStringLiteral("박스형 빠른 추가"));
+    setWindowTitle(s.tx("QuickAddDialogs", "Quick add"));
     styleDialog(this);
     auto *layout = new QVBoxLayout(card());
     layout->setContentsMargins(20, 18, 20, 16);
     layout->setSpacing(10);
-    layout->addWidget(titleLabel(QStringLiteral("박스형 빠른 추가"), this));
-    layout->addWidget(new QLabel(QStringLiteral("할 일/일정"), this));
+    layout->addWidget(titleLabel(s.tx("QuickAddDialogs", "Quick add"), this));
+    layout->addWidget(new QLabel(s.tx("QuickAddDialogs", "Task / event"), this));
     _title->setObjectName(QStringLiteral("quickAddTitle"));
     layout->addWidget(_title);
-    layout->addWidget(new QLabel(QStringLiteral("날짜"), this));
+    layout->addWidget(new QLabel(s.tx("QuickAddDialogs", "Date"), this));
     _date->setObjectName(QStringLiteral("quickAddDate"));
-    _date->setPlaceholderText(QStringLiteral("예: 오늘, 내일 3시, 5월 10일"));
+    _date->setPlaceholderText(s.tx("QuickAddDialogs", "e.g. today, tomorrow 3pm, May 10"));
     layout->addWidget(_date);
     _urgent->setObjectName(QStringLiteral("quickAddUrgent"));
     // The style draws the box's outline a shade darker than the window tone,

@@ -96,26 +96,22 @@ private:
 };
 
 const _OnboardingStep OnboardingOverlay::kSteps[kStepCount] = {
-    {"✨", "환영해요!", "Welcome!",
-     "Zarvo는 일정과 할일을 대신 챙겨주는 AI 비서예요.\n핵심 기능을 단계별로 짚어드릴게요.",
-     "Zarvo is your AI assistant for tasks & schedule.\nLet me point out the key features step by step.", nullptr, -1},
-    {"📝", "여기에 할일을 적으세요", "Jot tasks here",
-     "여기에 할일을 적거나, 메일·메모를 통째로 붙여넣으세요!\nZarvo가 알아서 할일로 정리해 줍니다.",
-     "Type your to-dos here — or paste a whole email/note.\nZarvo turns it into organized tasks.", "memoInput", 0},
-    {"🔌", "커넥터를 연결하세요", "Connect your apps",
-     "Gmail·Notion·Slack·Teams 같은 커넥터를 연결하면\n일정과 메일이 자동으로 모여듭니다.",
-     "Connect Gmail, Notion, Slack, Teams and more —\nyour schedule and mail flow in automatically.", "connectors", 0},
-    {"🖥️", "Computer 제어 모드", "Computer control",
-     "여기 \"+\" 메뉴에서 Computer 제어 모드를 켜면\nZarvo가 직접 컴퓨터를 조작하며 할일을 수행해요!",
-     "Turn on Computer control from the \"+\" menu here and\nZarvo operates your computer to get things done!", "chatBar", 0},
-    {"🎙️", "보이스 모드", "Voice mode", "여기 마이크를 눌러 보이스 모드로\n음성 대화하듯 Zarvo를 사용해보세요.",
-     "Tap the mic here to use voice mode and\ntalk to Zarvo hands-free.", "chatBar", 0},
-    {"🤖", "AI 스케줄러", "AI Scheduler", "여기 AI 스케줄러에서 무엇이든 물어보고\n일정 정리를 통째로 맡겨보세요.",
-     "Ask anything in the AI Scheduler here\nand delegate your scheduling.", "aiScheduler", 1},
-    {"🪄", "추가 보강", "Enrich tasks", "할일의 추가 보강을 실행하면\nAI가 마감·우선순위·세부 단계를 채워줍니다.",
-     "Run enrich on a task and AI fills in\ndeadlines, priority and detailed steps.", "aiScheduler", 1},
-    {"🔔", "준비 끝!", "All set!", "이제 Zarvo가 먼저 일정을 챙겨\n데스크톱 알람으로 알려드려요. 바로 시작해볼까요!",
-     "Zarvo will now proactively watch your schedule\nand nudge you with desktop alarms. Let's go!", nullptr, -1},
+    {"✨", QT_TRANSLATE_NOOP("OnboardingOverlay", "Welcome!"),
+     QT_TRANSLATE_NOOP("OnboardingOverlay", "Zarvo is your AI assistant for tasks & schedule.\nLet me point out the key features step by step."), nullptr, -1},
+    {"📝", QT_TRANSLATE_NOOP("OnboardingOverlay", "Jot tasks here"),
+     QT_TRANSLATE_NOOP("OnboardingOverlay", "Type your to-dos here — or paste a whole email/note.\nZarvo turns it into organized tasks."), "memoInput", 0},
+    {"🔌", QT_TRANSLATE_NOOP("OnboardingOverlay", "Connect your apps"),
+     QT_TRANSLATE_NOOP("OnboardingOverlay", "Connect Gmail, Notion, Slack, Teams and more —\nyour schedule and mail flow in automatically."), "connectors", 0},
+    {"🖥️", QT_TRANSLATE_NOOP("OnboardingOverlay", "Computer control"),
+     QT_TRANSLATE_NOOP("OnboardingOverlay", "Turn on Computer control from the \"+\" menu here and\nZarvo operates your computer to get things done!"), "chatBar", 0},
+    {"🎙️", QT_TRANSLATE_NOOP("OnboardingOverlay", "Voice mode"),
+     QT_TRANSLATE_NOOP("OnboardingOverlay", "Tap the mic here to use voice mode and\ntalk to Zarvo hands-free."), "chatBar", 0},
+    {"🤖", QT_TRANSLATE_NOOP("OnboardingOverlay", "AI Scheduler"),
+     QT_TRANSLATE_NOOP("OnboardingOverlay", "Ask anything in the AI Scheduler here\nand delegate your scheduling."), "aiScheduler", 1},
+    {"🪄", QT_TRANSLATE_NOOP("OnboardingOverlay", "Enrich tasks"),
+     QT_TRANSLATE_NOOP("OnboardingOverlay", "Run enrich on a task and AI fills in\ndeadlines, priority and detailed steps."), "aiScheduler", 1},
+    {"🔔", QT_TRANSLATE_NOOP("OnboardingOverlay", "All set!"),
+     QT_TRANSLATE_NOOP("OnboardingOverlay", "Zarvo will now proactively watch your schedule\nand nudge you with desktop alarms. Let's go!"), nullptr, -1},
 };
 
 namespace {
@@ -328,7 +324,7 @@ void OnboardingOverlay::_skip()
 
 void OnboardingOverlay::_card()
 {
-    const bool ko = _provider.locale() == AppLocale::ko;
+    const S s = _provider.s();
     const bool dark = _provider.isDarkMode();
     const _OnboardingStep &step = kSteps[_stepIndex];
     const ThemeData t = AppTheme::current(dark);
@@ -338,15 +334,14 @@ void OnboardingOverlay::_card()
     _cardFrame->setProperty("step", stepKey);
 
     _emoji->setText(QString::fromUtf8(step.emoji));
-    _title->setText(QString::fromUtf8(ko ? step.titleKo : step.titleEn));
+    _title->setText(s.tx("OnboardingOverlay", step.title));
     _counter->setText(QStringLiteral("%1 / %2").arg(_stepIndex + 1).arg(kStepCount));
-    _body->setText(QString::fromUtf8(ko ? step.bodyKo : step.bodyEn));
-    _backBtn->setText(ko ? QStringLiteral("이전") : QStringLiteral("Back"));
+    _body->setText(s.tx("OnboardingOverlay", step.body));
+    _backBtn->setText(s.tx("OnboardingOverlay", "Back"));
     _backBtn->setVisible(_stepIndex > 0);
     const bool last = _stepIndex == kStepCount - 1;
-    _primaryBtn->setText(last ? (ko ? QStringLiteral("시작하기") : QStringLiteral("Get started"))
-                              : (ko ? QStringLiteral("다음") : QStringLiteral("Next")));
-    _skipBtn->setText(ko ? QStringLiteral("건너뛰기") : QStringLiteral("Skip"));
+    _primaryBtn->setText(last ? s.tx("OnboardingOverlay", "Get started") : s.tx("OnboardingOverlay", "Next"));
+    _skipBtn->setText(s.tx("OnboardingOverlay", "Skip"));
     _skipBtn->setIcon(QIcon(GlyphIcon::pixmap(GlyphIcon::Kind::close, 14, Qt::white, devicePixelRatioF())));
     _dots->setCurrent(_stepIndex, a);
 

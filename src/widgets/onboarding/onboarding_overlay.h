@@ -19,10 +19,8 @@ class OnboardingDots;
 struct _OnboardingStep
 {
     const char *emoji;
-    const char *titleKo;
-    const char *titleEn;
-    const char *bodyKo;
-    const char *bodyEn;
+    const char *title; // English; the Korean comes from the translations
+    const char *body;
     const char *targetKey; // null: no target, the card is centred
     int mobileTab;         // -1: none
 };
@@ -55,6 +53,7 @@ public:
     QPushButton *primaryButton() const { return _primaryBtn; }
     QPushButton *skipButton() const { return _skipBtn; }
     QLabel *titleLabel() const { return _title; }
+    QLabel *bodyLabel() const { return _body; }
     QLabel *counterLabel() const { return _counter; }
 
     // The dimmed shape: the whole canvas, and with a target the grown,

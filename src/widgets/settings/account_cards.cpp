@@ -20,7 +20,7 @@ AccountCard::AccountCard(std::function<void()> openSignInGuide, std::function<vo
     , _sub(new QLabel(this))
     , _pill(new QPushButton(this))
     , _spinner(new Spinner(14, Qt::white, this))
-    , _signOut(new QPushButton(QStringLiteral("Sign out"), this))
+    , _signOut(new QPushButton(this))
 {
     setObjectName(QStringLiteral("accountCard"));
     setAttribute(Qt::WA_StyledBackground);
@@ -61,9 +61,10 @@ AccountCard::AccountCard(std::function<void()> openSignInGuide, std::function<vo
 
 void AccountCard::apply(const AccountCardState &s)
 {
+    const S tr = S::of(s.korean);
     setStyleProperty(this, "tile", s.signedIn ? QStringLiteral("accountOn") : QStringLiteral("account"));
     if (s.signedIn) {
-        const QString name = s.userName.value_or(QString()).isEmpty() ? QStringLiteral("User") : *s.userName;
+        const QString name = s.userName.value_or(QString()).isEmpty() ? tr.tx("AccountCards", "User") : *s.userName;
         const QString initial = s.userName.value_or(QString()).isEmpty() ? QStringLiteral("U") : s.userName->left(1);
         setTextIfChanged(_avatar, initial);
         setTextIfChanged(_name, name);
@@ -71,13 +72,15 @@ void AccountCard::apply(const AccountCardState &s)
         setStyleProperty(_avatar, "tint", QStringLiteral("green"));
     } else {
         setTextIfChanged(_avatar, QStringLiteral("Z"));
-        setTextIfChanged(_name, QStringLiteral("Zarvo User"));
-        setTextIfChanged(_sub, QStringLiteral("Sign in with Google"));
+        setTextIfChanged(_name, tr.tx("AccountCards", "Zarvo User"));
+        setTextIfChanged(_sub, tr.tx("AccountCards", "Sign in with Google"));
         setStyleProperty(_avatar, "tint", QStringLiteral("blue"));
     }
     _pill->setVisible(!s.signedIn);
     _signOut->setVisible(s.signedIn);
-    const QString pillText = s.signingIn ? QString() : QStringLiteral("Sign in");
+    if (const QString signOut = tr.tx("AccountCards", "Sign out"); _signOut->text() != signOut)
+        _signOut->setText(signOut);
+    const QString pillText = s.signingIn ? QString() : tr.tx("AccountCards", "Sign in");
     if (_pill->text() != pillText)
         _pill->setText(pillText);
     _spinner->setVisible(!s.signedIn && s.signingIn);
@@ -147,12 +150,10 @@ void TaskSharingCard::apply(const AccountCardState &s)
     setTextIfChanged(_setLabel, S::of(s.korean).tx("AccountCards", "Set"));
     _set->setTappable(s.signedIn);
     setStyleProperty(_set, "tint", s.signedIn ? QStringLiteral("accent") : QStringLiteral("grey"));
-    const QString n = QString::number(s.incomingCount);
-    const QString info = s.korean ? QString(QStringLiteral("받은 작업 ") + n
-                                            + QStringLiteral("개 · 작업 상세 화면에서 @닉네임으로 보내거나, task chat에서 "
-                                                             "\"@coworker에게 보내\"처럼 입력하세요."))
-                                  : QString(n + QStringLiteral(" received tasks · Send from task details with @nickname, "
-                                                               "or type commands like \"send to @coworker\" in task chat."));
+    const QString info = S::of(s.korean)
+                             .tx("AccountCards", "%1 received tasks · Send from task details with @nickname, or type "
+                                                 "commands like \"send to @coworker\" in task chat.")
+                             .arg(s.incomingCount);
     setTextIfChanged(_info, info);
     setTextIfChanged(_amber, S::of(s.korean).tx("AccountCards", "Sign in with Google to use sharing."));
     _amber->setVisible(!s.signedIn);

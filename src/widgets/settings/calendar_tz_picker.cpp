@@ -14,20 +14,20 @@
 const QList<CalendarTzRow> &calendarTimeZones()
 {
     static const QList<CalendarTzRow> rows{
-        {"auto", "자동 — 시스템 시간대", "Auto — system time zone"},
-        {"Asia/Seoul", "🇰🇷 한국 (UTC+9)", "🇰🇷 South Korea (UTC+9)"},
-        {"Asia/Tokyo", "🇯🇵 일본 (UTC+9)", "🇯🇵 Japan (UTC+9)"},
-        {"Asia/Shanghai", "🇨🇳 중국 (UTC+8)", "🇨🇳 China (UTC+8)"},
-        {"Asia/Singapore", "🇸🇬 싱가포르 (UTC+8)", "🇸🇬 Singapore (UTC+8)"},
-        {"Asia/Kolkata", "🇮🇳 인도 (UTC+5:30)", "🇮🇳 India (UTC+5:30)"},
-        {"Asia/Dubai", "🇦🇪 UAE (UTC+4)", "🇦🇪 UAE (UTC+4)"},
-        {"Europe/London", "🇬🇧 영국 (UTC+0/+1)", "🇬🇧 UK (UTC+0/+1)"},
-        {"Europe/Paris", "🇫🇷 프랑스·독일 (UTC+1/+2)", "🇫🇷 France/Germany (UTC+1/+2)"},
-        {"America/New_York", "🇺🇸 미국 동부 (UTC-5/-4)", "🇺🇸 US East (UTC-5/-4)"},
-        {"America/Chicago", "🇺🇸 미국 중부 (UTC-6/-5)", "🇺🇸 US Central (UTC-6/-5)"},
-        {"America/Los_Angeles", "🇺🇸 미국 서부 (UTC-8/-7)", "🇺🇸 US West (UTC-8/-7)"},
-        {"Australia/Sydney", "🇦🇺 호주 시드니 (UTC+10/+11)", "🇦🇺 Sydney (UTC+10/+11)"},
-        {"UTC", "UTC (UTC+0)", "UTC (UTC+0)"},
+        {"auto", QT_TRANSLATE_NOOP("CalendarTzPicker", "Auto — system time zone")},
+        {"Asia/Seoul", QT_TRANSLATE_NOOP("CalendarTzPicker", "🇰🇷 South Korea (UTC+9)")},
+        {"Asia/Tokyo", QT_TRANSLATE_NOOP("CalendarTzPicker", "🇯🇵 Japan (UTC+9)")},
+        {"Asia/Shanghai", QT_TRANSLATE_NOOP("CalendarTzPicker", "🇨🇳 China (UTC+8)")},
+        {"Asia/Singapore", QT_TRANSLATE_NOOP("CalendarTzPicker", "🇸🇬 Singapore (UTC+8)")},
+        {"Asia/Kolkata", QT_TRANSLATE_NOOP("CalendarTzPicker", "🇮🇳 India (UTC+5:30)")},
+        {"Asia/Dubai", QT_TRANSLATE_NOOP("CalendarTzPicker", "🇦🇪 UAE (UTC+4)")},
+        {"Europe/London", QT_TRANSLATE_NOOP("CalendarTzPicker", "🇬🇧 UK (UTC+0/+1)")},
+        {"Europe/Paris", QT_TRANSLATE_NOOP("CalendarTzPicker", "🇫🇷 France/Germany (UTC+1/+2)")},
+        {"America/New_York", QT_TRANSLATE_NOOP("CalendarTzPicker", "🇺🇸 US East (UTC-5/-4)")},
+        {"America/Chicago", QT_TRANSLATE_NOOP("CalendarTzPicker", "🇺🇸 US Central (UTC-6/-5)")},
+        {"America/Los_Angeles", QT_TRANSLATE_NOOP("CalendarTzPicker", "🇺🇸 US West (UTC-8/-7)")},
+        {"Australia/Sydney", QT_TRANSLATE_NOOP("CalendarTzPicker", "🇦🇺 Sydney (UTC+10/+11)")},
+        {"UTC", QT_TRANSLATE_NOOP("CalendarTzPicker", "UTC (UTC+0)")},
     };
     return rows;
 }
@@ -36,7 +36,7 @@ QString calendarTzLabel(const QString &zoneId, bool korean)
 {
     for (const CalendarTzRow &row : calendarTimeZones())
         if (zoneId == QLatin1String(row.id))
-            return QString::fromUtf8(korean ? row.ko : row.en);
+            return S::of(korean).tx("CalendarTzPicker", row.label);
     return zoneId;
 }
 
@@ -45,7 +45,8 @@ CalendarTzPickerDialog::CalendarTzPickerDialog(const QString &current, bool kore
 {
     setObjectName(QStringLiteral("calendarTzPicker"));
     setAttribute(Qt::WA_DeleteOnClose);
-    const QString title = korean ? QStringLiteral("캘린더 시간대") : QStringLiteral("Calendar time zone");
+    const S s = S::of(korean);
+    const QString title = s.tx("CalendarTzPicker", "Calendar time zone");
     setWindowTitle(title);
     card()->setStyleSheet(SettingsStyle::cardCss(dark) + SettingsStyle::dialogCss(dark));
     const ThemeData t = AppTheme::current(dark);
@@ -63,11 +64,9 @@ CalendarTzPickerDialog::CalendarTzPickerDialog(const QString &current, bool kore
     titleRow->addWidget(titleLabel, 1);
     column->addLayout(titleRow);
 
-    auto *help = new QLabel(korean ? QStringLiteral("일정을 저장·표시할 기준 시간대예요. PC의 시간대 설정이 실제 국가와 달라 "
-                                                    "일정이 전날로 밀린다면 여기서 국가를 직접 선택하세요.")
-                                   : QStringLiteral("Time zone used to save and display events. If your PC's time zone "
-                                                    "doesn't match your country and events shift to the previous day, "
-                                                    "pick your country here."),
+    auto *help = new QLabel(s.tx("CalendarTzPicker", "Time zone used to save and display events. If your PC's time zone "
+                                                     "doesn't match your country and events shift to the previous day, "
+                                                     "pick your country here."),
                             card());
     help->setProperty("role", QStringLiteral("help"));
     help->setWordWrap(true);
@@ -85,7 +84,7 @@ CalendarTzPickerDialog::CalendarTzPickerDialog(const QString &current, bool kore
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
     for (const CalendarTzRow &zone : calendarTimeZones()) {
-        auto *radio = new QRadioButton(QString::fromUtf8(korean ? zone.ko : zone.en), list);
+        auto *radio = new QRadioButton(s.tx("CalendarTzPicker", zone.label), list);
         const QString id = QString::fromLatin1(zone.id);
         radio->setObjectName(id);
         radio->setFont(AppTheme::font(13));
@@ -100,7 +99,7 @@ CalendarTzPickerDialog::CalendarTzPickerDialog(const QString &current, bool kore
     scroll->setWidget(list);
     column->addWidget(scroll, 1);
 
-    auto *close = new QPushButton(korean ? QStringLiteral("닫기") : QStringLiteral("Close"), card());
+    auto *close = new QPushButton(s.tx("CalendarTzPicker", "Close"), card());
     close->setObjectName(QStringLiteral("tzClose"));
     SettingsStyle::setKind(close, "text");
     auto *buttons = new QHBoxLayout;

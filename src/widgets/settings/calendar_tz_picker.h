@@ -1,5 +1,6 @@
 #pragma once
 
+#include "l10n/strings.h"
 #include "widgets/common/barrier_dialog.h"
 
 #include <QDialog>
@@ -15,8 +16,7 @@ class QRadioButton;
 struct CalendarTzRow
 {
     const char *id;
-    const char *ko;
-    const char *en;
+    const char *label; // English; the Korean comes from the translations
 };
 
 // The fourteen zones of the picker, in the order shown.

@@ -93,7 +93,7 @@ CloudSyncTile::CloudSyncTile(ZarvoProvider &provider, QWidget *parent)
     dot->setFixedSize(6, 6);
     dot->setAttribute(Qt::WA_StyledBackground);
     dot->setStyleSheet(QStringLiteral("background: %1; border-radius: 3px;").arg(kGreen.name()));
-    auto *badgeText = new QLabel(QStringLiteral("Desktop ↔ Web synced in real-time"), _badge);
+    auto *badgeText = _badgeText = new QLabel(_badge);
     badgeText->setFont(AppTheme::font(10, QFont::DemiBold));
     badgeText->setStyleSheet(QStringLiteral("color: %1;").arg(kGreen.name()));
     _badge->setObjectName(QStringLiteral("cloudSyncBadge"));
@@ -136,15 +136,16 @@ CloudSyncTile::CloudSyncTile(ZarvoProvider &provider, QWidget *parent)
 CloudSyncTileState CloudSyncTile::read(ZarvoProvider &p)
 {
     SyncController &sync = p.sync();
-    return {sync.isCloudSyncConfigured(), sync.isRefreshingCloud(), sync.lastCloudSyncAt(), p.isDarkMode()};
+    return {sync.isCloudSyncConfigured(), sync.isRefreshingCloud(), sync.lastCloudSyncAt(), p.isDarkMode(),
+            p.s().isKo()};
 }
 
-QString CloudSyncTile::_formatSyncTime(const QString &text)
+QString CloudSyncTile::_formatSyncTime(const QString &text, const S &s)
 {
-    return _formatSyncTime(text, Clock::now());
+    return _formatSyncTime(text, Clock::now(), s);
 }
 
-QString CloudSyncTile::_formatSyncTime(const QString &text, const QDateTime &now)
+QString CloudSyncTile::_formatSyncTime(const QString &text, const QDateTime &now, const S &s)
 {
     QDateTime at = QDateTime::fromString(text, Qt::ISODateWithMs);
     if (!at.isValid()) {
@@ -155,15 +156,15 @@ QString CloudSyncTile::_formatSyncTime(const QString &text, const QDateTime &now
         at = QDateTime::fromString(withT, Qt::ISODateWithMs);
     }
     if (!at.isValid())
-        return QStringLiteral("unknown");
+        return s.tx("CloudSyncTile", "unknown");
     const qint64 secs = at.secsTo(now);
     if (secs < 60)
-        return QStringLiteral("just now");
+        return s.tx("CloudSyncTile", "just now");
     if (secs < 3600)
-        return QStringLiteral("%1m ago").arg(secs / 60);
+        return s.tx("CloudSyncTile", "%1m ago").arg(secs / 60);
     if (secs < 86400)
-        return QStringLiteral("%1h ago").arg(secs / 3600);
-    return QStringLiteral("%1d ago").arg(secs / 86400);
+        return s.tx("CloudSyncTile", "%1h ago").arg(secs / 3600);
+    return s.tx("CloudSyncTile", "%1d ago").arg(secs / 86400);
 }
 
 void CloudSyncTile::apply(const CloudSyncTileState &s)
@@ -175,15 +176,17 @@ void CloudSyncTile::apply(const CloudSyncTileState &s)
     const QColor accent = AppTheme::accentBlue;
     const QColor iconColor = s.active ? accent : t.secondaryText;
     _icon->set(s.active, iconColor);
-    _title->setText(s.active ? QStringLiteral("Cloud Sync Active") : QStringLiteral("Cloud Sync"));
+    const S tr = S::of(s.korean);
+    _badgeText->setText(tr.tx("CloudSyncTile", "Desktop ↔ Web synced in real-time"));
+    _title->setText(s.active ? tr.tx("CloudSyncTile", "Cloud Sync Active") : tr.tx("CloudSyncTile", "Cloud Sync"));
     _title->setStyleSheet(QStringLiteral("color: %1;").arg(s.active ? accent.name() : t.mainText.name()));
-    _subtitle->setText(!s.active        ? QStringLiteral("Sign in with Google to enable")
-                       : !s.lastSync    ? QStringLiteral("Syncing...")
-                                        : QStringLiteral("Last sync: ") + _formatSyncTime(*s.lastSync));
+    _subtitle->setText(!s.active     ? tr.tx("CloudSyncTile", "Sign in with Google to enable")
+                       : !s.lastSync ? tr.tx("CloudSyncTile", "Syncing...")
+                                     : tr.tx("CloudSyncTile", "Last sync: %1").arg(_formatSyncTime(*s.lastSync, tr)));
     _badge->setVisible(s.active);
     const bool busy = s.active && s.refreshing;
     _spinner->setVisible(busy);
-    _button->setText(busy ? QString() : s.active ? QStringLiteral("Sync") : QStringLiteral("Connect"));
+    _button->setText(busy ? QString() : s.active ? tr.tx("CloudSyncTile", "Sync") : tr.tx("CloudSyncTile", "Connect"));
     _button->setIcon(s.active && !busy ? QIcon(GlyphIcon::pixmap(GlyphIcon::Kind::refresh, 12, accent, devicePixelRatioF()))
                                        : QIcon());
     _button->setCursor(busy ? Qt::ArrowCursor : Qt::PointingHandCursor);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "l10n/strings.h"
+
 #include <QDateTime>
 #include <QFrame>
 
@@ -18,13 +20,13 @@ struct CloudSyncTileState
     bool refreshing = false; // a forced pull or manual sync runs
     std::optional<QString> lastSync; // "updatedAt" of the last applied pull or push
     bool dark = false;
+    bool korean = false;
 
     bool operator==(const CloudSyncTileState &) const = default;
 };
 
 // Whether sync runs and how old its last sync is: a manual sync while it
-// runs, a Google sign-in while it does not. Its texts are English in both
-// locales.
+// runs, a Google sign-in while it does not.
 class CloudSyncTile : public QFrame
 {
     Q_OBJECT
@@ -36,8 +38,8 @@ public:
 
     // The age of an ISO-8601 time against now: "just now", "5m ago", "3h
     // ago", "2d ago"; "unknown" when it does not parse.
-    static QString _formatSyncTime(const QString &text, const QDateTime &now);
-    static QString _formatSyncTime(const QString &text);
+    static QString _formatSyncTime(const QString &text, const QDateTime &now, const S &s = S{});
+    static QString _formatSyncTime(const QString &text, const S &s = S{});
 
     QString title() const;
     QString subtitle() const;
@@ -48,6 +50,7 @@ public:
 private:
     ZarvoProvider &_provider;
     CloudSyncTileState _state;
+    QLabel *_badgeText = nullptr;
     CloudGlyph *_icon;
     QLabel *_title;
     QLabel *_subtitle;

@@ -1,5 +1,6 @@
 #include "widgets/settings/data_about_tiles.h"
 
+#include "platform/screenshot_shortcut.h"
 #include "l10n/strings.h"
 #include "theme/app_theme.h"
 
@@ -124,7 +125,7 @@ void ClipboardWatchTile::set(bool on, bool korean)
                                .arg(tint.red())
                                .arg(tint.green())
                                .arg(tint.blue()));
-    setTextIfChanged(_title, S::of(korean).tx("DataAboutTiles", "Auto-detect Win+Shift+S"));
+    setTextIfChanged(_title, S::of(korean).tx("DataAboutTiles", "Auto-detect %1").arg(ScreenshotShortcut::areaCaptureKey()));
     setTextIfChanged(_subtitle, on ? S::of(korean).tx("DataAboutTiles", "Zarvo auto-creates tasks when you capture screen")
                                    : S::of(korean).tx("DataAboutTiles", "Disabled — use the screenshot button manually"));
 }
@@ -152,10 +153,16 @@ AboutTile::AboutTile(QWidget *parent)
     top->addWidget(_version);
     top->addStretch(1);
     column->addLayout(top);
-    auto *tagline = new QLabel(QStringLiteral("AI Scheduling Assistant"), this);
-    tagline->setProperty("role", QStringLiteral("value"));
-    tagline->setFont(AppTheme::font(11));
-    column->addWidget(tagline);
+    _tagline = new QLabel(this);
+    _tagline->setProperty("role", QStringLiteral("value"));
+    _tagline->setFont(AppTheme::font(11));
+    column->addWidget(_tagline);
+    setLanguage(S{});
+}
+
+void AboutTile::setLanguage(const S &s)
+{
+    setTextIfChanged(_tagline, s.tx("DataAboutTiles", "AI Scheduling Assistant"));
 }
 
 void AboutTile::setVersion(const QString &version)

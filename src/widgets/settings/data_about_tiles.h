@@ -1,5 +1,6 @@
 #pragma once
 
+#include "l10n/strings.h"
 #include "widgets/settings/settings_tiles.h"
 
 #include <QAbstractButton>
@@ -51,9 +52,11 @@ public:
     explicit AboutTile(QWidget *parent = nullptr);
     void setVersion(const QString &version);
     QString versionText() const { return _version->text(); }
+    void setLanguage(const S &s);
 
 private:
     QLabel *_version;
+    QLabel *_tagline;
 };
 
 // The amber bar shown while developer mode is on, with the switch that turns it off.

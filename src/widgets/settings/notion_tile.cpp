@@ -106,11 +106,9 @@ NotionConnectDialog::NotionConnectDialog(ZarvoProvider &provider, Connector conn
     titleRow->addWidget(dialogTitle(windowTitle(), card()), 1);
     column->addLayout(titleRow);
 
-    auto *body = new QLabel(_korean ? QStringLiteral("공식 Notion 연결 창에서 한 번 확인만 누르면 Zarvo가\n"
-                                                     "자동으로 토큰을 받아 저장해요.")
-                                    : QStringLiteral("Click once on Notion's official consent screen and Zarvo\n"
-                                                     "will automatically capture and save the access token."),
-                              card());
+    auto *body = new QLabel(S::of(_korean).tx("NotionTile", "Click once on Notion's official consent screen and Zarvo\n"
+                                                            "will automatically capture and save the access token."),
+                            card());
     body->setProperty("role", QStringLiteral("help"));
     body->setFont(AppTheme::font(12));
     column->addWidget(body);
@@ -436,14 +434,14 @@ void NotionTile::apply(const NotionTileState &s)
     // The token's state as Notion last answered, not just "a token is stored".
     const bool refused = s.ready && s.link == LinkState::refused;
     const LinkState shown = s.link == LinkState::notConnected ? LinkState::connecting : s.link;
-    _subtitle->setText(s.ready ? linkStateLabel(shown, false) + QStringLiteral(" · ") + s.masked.value_or(QString())
+    _subtitle->setText(s.ready ? linkStateLabel(shown, s.korean) + QStringLiteral(" · ") + s.masked.value_or(QString())
                                      + (refused ? QStringLiteral("\n") + linkStateHint(LinkState::refused, s.korean) : QString())
                                : S::of(s.korean).tx("NotionTile", "Search pages & databases via Integration Token"));
     _recent->setText(S::of(s.korean).tx("NotionTile", "Recent"));
-    _search->setText(QStringLiteral("Search"));
+    _search->setText(S::of(s.korean).tx("NotionTile", "Search"));
     _append->setText(S::of(s.korean).tx("NotionTile", "Append"));
-    _disconnect->setText(QStringLiteral("Disconnect"));
-    _connect->setText(refused ? QStringLiteral("Reconnect") : QStringLiteral("Connect"));
+    _disconnect->setText(S::of(s.korean).tx("NotionTile", "Disconnect"));
+    _connect->setText(refused ? S::of(s.korean).tx("NotionTile", "Reconnect") : S::of(s.korean).tx("NotionTile", "Connect"));
     // A refused token offers only what still works: reconnect or disconnect.
     for (QPushButton *b : {_recent, _search, _append})
         b->setVisible(s.ready && !refused);

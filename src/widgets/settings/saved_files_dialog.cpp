@@ -39,7 +39,7 @@ SavedFilesDialog::SavedFilesDialog(ZarvoProvider &provider, QWidget *parent)
     auto *folder = new GlyphLabel(GlyphIcon::Kind::pageNote, 20, card());
     folder->setColor(AppTheme::accentBlue);
     header->addWidget(folder);
-    auto *title = new QLabel(QString::fromUtf8(korean ? "저장된 파일" : "Saved Files"), card());
+    auto *title = new QLabel(S::of(korean).tx("SavedFilesDialog", "Saved Files"), card());
     title->setObjectName(QStringLiteral("savedFilesTitle"));
     title->setFont(AppTheme::font(16, QFont::Bold));
     title->setStyleSheet(QStringLiteral("color: %1;").arg(theme.mainText.name()));

@@ -21,6 +21,7 @@
 #include "widgets/common/glyph_icon.h"
 #include "widgets/common/tap_box.h"
 #include "widgets/common/transient_notice.h"
+#include "widgets/onboarding/onboarding_overlay.h"
 #include "widgets/settings/calendar_tz_picker.h"
 #include "widgets/settings/data_about_tiles.h"
 #include "widgets/settings/settings_tiles.h"
@@ -40,9 +41,9 @@
 namespace {
 using Kind = GlyphIcon::Kind;
 
-QString onOff(bool on)
+QString onOff(const S &s, bool on)
 {
-    return on ? QStringLiteral("On") : QStringLiteral("Off");
+    return on ? s.tx("SettingsPanel", "On") : s.tx("SettingsPanel", "Off");
 }
 
 QString rgba(const QColor &c, qreal alpha)
@@ -50,28 +51,22 @@ QString rgba(const QColor &c, qreal alpha)
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(qRound(alpha * 255));
 }
 
-// Section headings: Korean and English, or one text for both locales.
-struct Heading
-{
-    int number;
-    const char *ko;
-    const char *en;
-};
-const Heading kHeadings[] = {
-    {1, "ACCOUNT", "ACCOUNT"},
-    {2, "네트워크 공유", "NETWORK SHARING"},
-    {3, "INTEGRATIONS", "INTEGRATIONS"},
-    {4, "GOOGLE CALENDAR EVENTS", "GOOGLE CALENDAR EVENTS"},
-    {5, "CLOUD SYNC", "CLOUD SYNC"},
-    {6, "PREFERENCES", "PREFERENCES"},
-    {7, "MORNING BRIEFING", "MORNING BRIEFING"},
-    {8, "AUTO-SCHEDULING", "AUTO-SCHEDULING"},
-    {9, "PROACTIVE ASSISTANT", "PROACTIVE ASSISTANT"},
-    {10, "ZARVO MOVRA (24H AGENT)", "ZARVO MOVRA (24H AGENT)"},
-    {11, "VOICE WAKE", "VOICE WAKE"},
-    {12, "스크린샷 자동 인식", "SCREENSHOT AUTO-DETECT"},
-    {13, "SAVED FILES", "SAVED FILES"},
-    {14, "민감정보 보관함", "CREDENTIALS VAULT"},
+// Section headings, in the order of their numbers (1-based).
+const char *const kHeadings[] = {
+    QT_TRANSLATE_NOOP("SettingsPanel", "ACCOUNT"),
+    QT_TRANSLATE_NOOP("SettingsPanel", "NETWORK SHARING"),
+    QT_TRANSLATE_NOOP("SettingsPanel", "INTEGRATIONS"),
+    QT_TRANSLATE_NOOP("SettingsPanel", "GOOGLE CALENDAR EVENTS"),
+    QT_TRANSLATE_NOOP("SettingsPanel", "CLOUD SYNC"),
+    QT_TRANSLATE_NOOP("SettingsPanel", "PREFERENCES"),
+    QT_TRANSLATE_NOOP("SettingsPanel", "MORNING BRIEFING"),
+    QT_TRANSLATE_NOOP("SettingsPanel", "AUTO-SCHEDULING"),
+    QT_TRANSLATE_NOOP("SettingsPanel", "PROACTIVE ASSISTANT"),
+    QT_TRANSLATE_NOOP("SettingsPanel", "ZARVO MOVRA (24H AGENT)"),
+    QT_TRANSLATE_NOOP("SettingsPanel", "VOICE WAKE"),
+    QT_TRANSLATE_NOOP("SettingsPanel", "SCREENSHOT AUTO-DETECT"),
+    QT_TRANSLATE_NOOP("SettingsPanel", "SAVED FILES"),
+    QT_TRANSLATE_NOOP("SettingsPanel", "CREDENTIALS VAULT"),
 };
 
 // The placeholder services of the integrations section.
@@ -82,11 +77,11 @@ struct Placeholder
     const char *subtitle;
     QRgb color;
 };
-const Placeholder kSamsung{"Samsung Calendar", "S", "Sync Samsung events", 0x1428A0};
+const Placeholder kSamsung{"Samsung Calendar", "S", QT_TRANSLATE_NOOP("SettingsPanel", "Sync Samsung events"), 0x1428A0};
 const Placeholder kLater[] = {
-    {"Trello", "T", "Import boards & cards", 0x0079BF},
-    {"GitHub", "G", "Track issues & PRs", 0x6E7681},
-    {"Discord", "D", "Schedule reminders", 0x5865F2},
+    {"Trello", "T", QT_TRANSLATE_NOOP("SettingsPanel", "Import boards & cards"), 0x0079BF},
+    {"GitHub", "G", QT_TRANSLATE_NOOP("SettingsPanel", "Track issues & PRs"), 0x6E7681},
+    {"Discord", "D", QT_TRANSLATE_NOOP("SettingsPanel", "Schedule reminders"), 0x5865F2},
 };
 
 const QColor kGoogleBlue(0x42, 0x85, 0xF4);
@@ -232,7 +227,7 @@ void SettingsPanel::buildBody()
     _bodyLayout->setContentsMargins(16, 16, 16, 24);
     _bodyLayout->setSpacing(22);
     ZarvoProvider *p = &_provider;
-    auto headingText = [](int n) { return QString::fromUtf8(kHeadings[n - 1].en); };
+    auto headingText = [](int n) { return QString::fromUtf8(kHeadings[n - 1]); };
 
     // 1, 2: the account and the sharing card.
     QWidget *s = addSection(1, headingText(1));
@@ -269,9 +264,8 @@ void SettingsPanel::buildBody()
     auto placeholder = [&](const Placeholder &ph) {
         auto *tile = new IntegrationTile(QColor(ph.color), QString::fromUtf8(ph.initial), QString::fromUtf8(ph.name), s);
         tile->setTappable(false);
-        tile->setStatus(QString::fromUtf8(ph.subtitle));
-        // Nothing can be connected here yet: a plain note, not a button.
-        tile->setNote(QStringLiteral("Coming soon"));
+        // Its texts follow the language in apply().
+        tile->setProperty("subtitle", QByteArray(ph.subtitle));
         s->layout()->addWidget(tile);
         _placeholders.append(tile);
     };
@@ -466,8 +460,16 @@ void SettingsPanel::apply(const SettingsSnapshot &s)
     const bool ko = s.account.korean;
     const bool signedIn = s.account.signedIn;
 
-    for (const Heading &h : kHeadings)
-        setTextIfChanged(_sectionHeadings.value(h.number), QString::fromUtf8(ko ? h.ko : h.en));
+    const S tr = S::of(ko);
+    setTextIfChanged(_title, tr.tx("SettingsPanel", "Settings"));
+    _about->setLanguage(tr);
+    for (int n = 1; n <= int(std::size(kHeadings)); ++n)
+        setTextIfChanged(_sectionHeadings.value(n), tr.tx("SettingsPanel", kHeadings[n - 1]));
+    for (IntegrationTile *tile : std::as_const(_placeholders)) {
+        tile->setStatus(tr.tx("SettingsPanel", tile->property("subtitle").toByteArray().constData()));
+        // Nothing can be connected here yet: a plain note, not a button.
+        tile->setNote(tr.tx("SettingsPanel", "Coming soon"));
+    }
 
     _account->apply(s.account);
     _sharing->apply(s.account);
@@ -476,27 +478,28 @@ void SettingsPanel::apply(const SettingsSnapshot &s)
     // offline keeps the last count and says it is not current.
     const bool googleRefused = signedIn && s.googleLink == LinkState::refused;
     const bool googleOffline = signedIn && s.googleLink == LinkState::offline;
-    _googleCalendar->setStatus(googleRefused ? linkStateLabel(LinkState::refused, false)
-                               : signedIn    ? QStringLiteral("Synced · %1 events").arg(s.eventCount)
-                                                + (googleOffline ? QStringLiteral(" · offline") : QString())
-                                             : QStringLiteral("Sync events & deadlines"));
-    _googleCalendar->setButton(googleRefused ? QStringLiteral("Reconnect")
-                               : signedIn    ? QStringLiteral("Refresh")
-                                             : QStringLiteral("Connect"),
+    _googleCalendar->setStatus(googleRefused ? linkStateLabel(LinkState::refused, ko)
+                               : signedIn    ? tr.tx("SettingsPanel", "Synced · %1 events").arg(s.eventCount)
+                                                + (googleOffline ? QStringLiteral(" · ") + linkStateLabel(LinkState::offline, ko)
+                                                                 : QString())
+                                             : tr.tx("SettingsPanel", "Sync events & deadlines"));
+    _googleCalendar->setButton(googleRefused ? tr.tx("SettingsPanel", "Reconnect")
+                               : signedIn    ? tr.tx("SettingsPanel", "Refresh")
+                                             : tr.tx("SettingsPanel", "Connect"),
                                s.account.signingIn);
     _googleCalendar->setConnected(signedIn && !googleRefused);
     _errorBanner->setVisible(s.signInError.has_value());
     if (s.signInError)
         _errorBanner->setText(*s.signInError);
     const bool gmailLive = s.gmailReady && !googleRefused;
-    _gmail->setStatus(googleRefused  ? linkStateLabel(LinkState::refused, false)
-                      : googleOffline && s.gmailReady ? linkStateLabel(LinkState::offline, false)
-                      : s.gmailReady ? QStringLiteral("Connected")
-                      : signedIn     ? QStringLiteral("Tap to activate")
-                                     : QStringLiteral("Sign in with Google first"));
-    _gmail->setButton(googleRefused ? QStringLiteral("Reconnect")
-                      : s.gmailReady ? QStringLiteral("Check Mail")
-                                     : QStringLiteral("Connect"),
+    _gmail->setStatus(googleRefused  ? linkStateLabel(LinkState::refused, ko)
+                      : googleOffline && s.gmailReady ? linkStateLabel(LinkState::offline, ko)
+                      : s.gmailReady ? linkStateLabel(LinkState::connected, ko)
+                      : signedIn     ? tr.tx("SettingsPanel", "Tap to activate")
+                                     : tr.tx("SettingsPanel", "Sign in with Google first"));
+    _gmail->setButton(googleRefused ? tr.tx("SettingsPanel", "Reconnect")
+                      : s.gmailReady ? tr.tx("SettingsPanel", "Check Mail")
+                                     : tr.tx("SettingsPanel", "Connect"),
                       false);
     _gmail->setConnected(gmailLive);
     _notionTile->apply(s.notion);
@@ -521,41 +524,41 @@ void SettingsPanel::apply(const SettingsSnapshot &s)
         tile->set(title, subtitle);
         tile->setVisible(shown);
     };
-    pref("language", QStringLiteral("Language"), ko ? QStringLiteral("한국어") : QStringLiteral("English"));
-    pref("aiAnalysis", QStringLiteral("AI Analysis"), QStringLiteral("2 sec"), false);
-    pref("notifications", QStringLiteral("Notifications"), QStringLiteral("Off"), false);
-    pref("theme", QStringLiteral("Theme"), s.dark ? QStringLiteral("Dark") : QStringLiteral("Light"));
+    pref("language", tr.tx("SettingsPanel", "Language"), tr.tx("SettingsPanel", "English", "the language in use"));
+    pref("aiAnalysis", tr.tx("SettingsPanel", "AI Analysis"), tr.tx("SettingsPanel", "2 sec"), false);
+    pref("notifications", tr.tx("SettingsPanel", "Notifications"), onOff(tr, false), false);
+    pref("theme", tr.tx("SettingsPanel", "Theme"), s.dark ? tr.tx("SettingsPanel", "Dark") : tr.tx("SettingsPanel", "Light"));
     _prefs.value(QStringLiteral("theme"))->setIcon(s.dark ? Kind::stars : Kind::moon);
-    pref("backup", QStringLiteral("Backup"), QStringLiteral("Cloud"), false);
+    pref("backup", tr.tx("SettingsPanel", "Backup"), tr.tx("SettingsPanel", "Cloud"), false);
     pref("calendarTz", S::of(ko).tx("SettingsPanel", "Calendar time zone"), s.calendarTzLabel);
     action("userGuide", S::of(ko).tx("SettingsPanel", "View User Guide"),
-           S::of(ko).tx("SettingsPanel", "Reopen the 8-step getting started guide"));
+           S::of(ko).tx("SettingsPanel", "Reopen the %1-step getting started guide").arg(OnboardingOverlay::kStepCount));
 
-    pref("briefing", QStringLiteral("Morning Briefing"), onOff(s.briefingEnabled));
-    pref("voiceBriefing", QStringLiteral("Voice Briefing"), onOff(s.voiceBriefing), s.briefingEnabled);
+    pref("briefing", tr.tx("SettingsPanel", "Morning Briefing"), onOff(tr, s.briefingEnabled));
+    pref("voiceBriefing", tr.tx("SettingsPanel", "Voice Briefing"), onOff(tr, s.voiceBriefing), s.briefingEnabled);
     action("briefingAgain", S::of(ko).tx("SettingsPanel", "View Briefing Again"),
            S::of(ko).tx("SettingsPanel", "Regenerate AI briefing"), s.briefingEnabled);
 
     pref("autoDetect", S::of(ko).tx("SettingsPanel", "Auto-detect tasks (Mail/Notion)"),
-         onOff(s.autoScheduleEnabled));
+         onOff(tr, s.autoScheduleEnabled));
     action("scanNow", S::of(ko).tx("SettingsPanel", "Scan now"),
            S::of(ko).tx("SettingsPanel", "Scan connected Gmail/Notion now and add tasks"),
            s.autoScheduleEnabled);
 
-    pref("proactive", S::of(ko).tx("SettingsPanel", "Proactive assistant"), onOff(s.proactiveEnabled));
+    pref("proactive", S::of(ko).tx("SettingsPanel", "Proactive assistant"), onOff(tr, s.proactiveEnabled));
     pref("bubblePosition", S::of(ko).tx("SettingsPanel", "Bubble position"), dockLabel(s.proactiveDock, ko));
     _prefs.value(QStringLiteral("bubblePosition"))->setVisible(s.proactiveEnabled);
-    pref("desktopAlarm", S::of(ko).tx("SettingsPanel", "Desktop alarm"), onOff(s.desktopAlarmEnabled));
+    pref("desktopAlarm", S::of(ko).tx("SettingsPanel", "Desktop alarm"), onOff(tr, s.desktopAlarmEnabled));
     _prefs.value(QStringLiteral("desktopAlarm"))->setVisible(s.proactiveEnabled);
     action("replayGuide", S::of(ko).tx("SettingsPanel", "Replay guide"),
            S::of(ko).tx("SettingsPanel", "Show the interactive guide from the start"));
-    pref("chromeLogins", S::of(ko).tx("SettingsPanel", "Use Chrome logins"), onOff(s.useChromeLogin));
+    pref("chromeLogins", S::of(ko).tx("SettingsPanel", "Use Chrome logins"), onOff(tr, s.useChromeLogin));
     action("openChrome", S::of(ko).tx("SettingsPanel", "Open Chrome for Zarvo"),
            S::of(ko).tx("SettingsPanel", "Reopen your real Chrome so Computer Use drives that window, already signed in"));
 
     const bool noMic = s.wakeEnabled && s.wakeMic == WakeMicState::unavailable;
     pref("wake", S::of(ko).tx("SettingsPanel", "\"Hey Zarvo\" voice wake"),
-         onOff(s.wakeEnabled) + (noMic ? S::of(ko).tx("SettingsPanel", " · no microphone") : QString()), signedIn);
+         onOff(tr, s.wakeEnabled) + (noMic ? S::of(ko).tx("SettingsPanel", " · no microphone") : QString()), signedIn);
     action("wakeRetry", S::of(ko).tx("SettingsPanel", "Try the microphone again"),
            S::of(ko).tx("SettingsPanel", "No microphone answers. Plug one in, then tap."), noMic);
     pref("savedFiles", S::of(ko).tx("SettingsPanel", "Saved Files"), QString::number(s.savedFiles));
@@ -628,7 +631,7 @@ QList<int> SettingsPanel::visibleSections() const
 void SettingsPanel::_showSignInGuide()
 {
     ZarvoProvider *p = &_provider;
-    SignInGuideDialog::showFor(this, [p] { p->session().googleSignIn(); });
+    SignInGuideDialog::showFor(this, [p] { p->session().googleSignIn(); }, p->s());
 }
 
 void SettingsPanel::_showTaskSharingDialog()

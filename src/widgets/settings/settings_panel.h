@@ -1,5 +1,6 @@
 #pragma once
 
+#include "l10n/strings.h"
 #include "models/google_event.h"
 #include "models/link_health.h"
 #include "services/voice/hey_zarvo_wake_service.h"
@@ -149,7 +150,7 @@ public:
     AboutTile *aboutTile() const { return _about; }
     DeveloperModeBar *developerModeBar() const { return _devBar; }
     // The usage row's value: "$1.25 / $5", " · idle" while asleep.
-    static QString movraUsage(const MovraStatus &status);
+    static QString movraUsage(const MovraStatus &status, const S &s = S{});
     // The notice after "Open Chrome for Zarvo" by its result.
     static QString openChromeNotice(const QString &result, bool korean);
     // Notices of these flows (tests read the last one).

@@ -55,10 +55,11 @@ void SettingsPanel::buildMovraRows(QWidget *section)
         _appVersion = version;
 }
 
-QString SettingsPanel::movraUsage(const MovraStatus &status)
+QString SettingsPanel::movraUsage(const MovraStatus &status, const S &s)
 {
     return QStringLiteral("$") + QString::number(status.usedUsd, 'f', 2) + QStringLiteral(" / $")
-           + QString::number(qRound64(status.capUsd)) + (status.awake ? QString() : QString::fromUtf8(" · idle"));
+           + QString::number(qRound64(status.capUsd))
+           + (status.awake ? QString() : QStringLiteral(" · ") + s.tx("SettingsPanelRows", "idle"));
 }
 
 QString SettingsPanel::openChromeNotice(const QString &result, bool korean)
@@ -75,13 +76,13 @@ void SettingsPanel::applyRows(const SettingsSnapshot &s)
     const bool ko = s.account.korean;
     PrefTile *movra = _prefs.value(QStringLiteral("movra"));
     movra->set(S::of(ko).tx("SettingsPanelRows", "Always-on agent"),
-               s.movraConfigured ? (s.movraEnabled ? QStringLiteral("On") : QStringLiteral("Off"))
+               s.movraConfigured ? (s.movraEnabled ? S::of(ko).tx("SettingsPanel", "On") : S::of(ko).tx("SettingsPanel", "Off"))
                                  : S::of(ko).tx("SettingsPanelRows", "Setup"));
     PrefTile *usage = _prefs.value(QStringLiteral("movraUsage"));
     const bool usageShown = s.movraEnabled && s.movraStatus.has_value();
     usage->setVisible(usageShown);
     if (usageShown)
-        usage->set(S::of(ko).tx("SettingsPanelRows", "Today usage"), movraUsage(*s.movraStatus));
+        usage->set(S::of(ko).tx("SettingsPanelRows", "Today usage"), movraUsage(*s.movraStatus, S::of(ko)));
     const QString url = s.movraEndpoint.value_or(QString());
     _actions.value(QStringLiteral("movraEndpoint"))
         ->set(S::of(ko).tx("SettingsPanelRows", "Coordinator URL"),
@@ -204,8 +205,7 @@ QCoro::Task<> SettingsPanel::_runAutoScanNow()
         co_return;
     const bool ko = p->locale() == AppLocale::ko;
     self->notice(count <= 0 ? S::of(ko).tx("SettingsPanelRows", "No new tasks found.")
-                            : (ko ? QString::fromUtf8("할일 %1개를 추가했어요.").arg(count)
-                                  : QStringLiteral("Added %1 task(s).").arg(count)),
+                            : S::of(ko).tx("SettingsPanelRows", "Added %1 task(s).").arg(count),
                  1800);
 }
 
@@ -263,9 +263,8 @@ QCoro::Task<> SettingsPanel::_editLocalApiOrigins()
     }
     if (!refused.isEmpty()) {
         // Nothing changes: a half-taken list would leave the user guessing.
-        self->notice((ko ? QStringLiteral("출처가 아닙니다 (http(s)://호스트[:포트]): ")
-                         : QStringLiteral("Not an origin (http(s)://host[:port]): "))
-                         + refused.join(QStringLiteral(", ")),
+        self->notice(S::of(ko).tx("SettingsPanelRows", "Not an origin (http(s)://host[:port]): %1")
+                         .arg(refused.join(QStringLiteral(", "))),
                      kStandardNoticeMs);
         co_return;
     }
@@ -324,7 +323,7 @@ QCoro::Task<> SettingsPanel::_showDeveloperPasswordDialog()
     auto *dialog = new SettingsPromptDialog(S::of(ko).tx("SettingsPanelRows", "Developer mode"), std::nullopt, window());
     dialog->setObjectName(QStringLiteral("developerPasswordDialog"));
     dialog->addField(QString(), S::of(ko).tx("SettingsPanelRows", "Password"), true, true);
-    dialog->setButtons(S::of(ko).tx("SettingsPanelRows", "Cancel"), QStringLiteral("OK"), false);
+    dialog->setButtons(S::of(ko).tx("SettingsPanelRows", "Cancel"), S::of(ko).tx("SettingsPanelRows", "OK"), false);
     const std::optional<QString> entry = co_await ask(dialog);
     if (!self || !self->isVisible() || !entry || entry->isEmpty())
         co_return;
@@ -334,8 +333,7 @@ QCoro::Task<> SettingsPanel::_showDeveloperPasswordDialog()
     const DeveloperPassword::Check check = DeveloperPassword::verify(prefs, *entry, now);
     if (check == DeveloperPassword::Check::tooSoon) {
         const qint64 seconds = (DeveloperPassword::waitMs(prefs, now) + 999) / 1000;
-        self->notice(korean ? QStringLiteral("잘못된 입력이 많습니다. %1초 후에 다시 시도하세요.").arg(seconds)
-                            : QStringLiteral("Too many wrong entries. Try again in %1 s.").arg(seconds),
+        self->notice(S::of(korean).tx("SettingsPanelRows", "Too many wrong entries. Try again in %1 s.").arg(seconds),
                      kStandardNoticeMs);
         co_return;
     }

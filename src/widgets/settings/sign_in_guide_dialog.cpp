@@ -10,11 +10,13 @@
 
 // The consent asks for calendar and mail access besides the profile; the
 // note says so rather than claiming calendar access only.
-const QString SignInGuideDialog::kGrantNote =
-    QStringLiteral("Zarvo reads and edits your Google Calendar, and reads, sends and modifies your Gmail.\n"
-                   "It also reads your name and e-mail address.");
+QString SignInGuideDialog::grantNote(const S &s)
+{
+    return s.tx("SignInGuideDialog", "Zarvo reads and edits your Google Calendar, and reads, sends and modifies your "
+                                     "Gmail.\nIt also reads your name and e-mail address.");
+}
 
-SignInGuideDialog::SignInGuideDialog(std::function<void()> signIn, QWidget *parent)
+SignInGuideDialog::SignInGuideDialog(std::function<void()> signIn, QWidget *parent, const S &s)
     : BarrierDialog(parent)
 {
     setObjectName(QStringLiteral("signInGuide"));
@@ -26,7 +28,7 @@ SignInGuideDialog::SignInGuideDialog(std::function<void()> signIn, QWidget *pare
     auto *column = new QVBoxLayout(card());
     column->setContentsMargins(22, 20, 22, 16);
     column->setSpacing(12);
-    auto *title = new QLabel(QStringLiteral("Connect Google Account"), card());
+    auto *title = new QLabel(s.tx("SignInGuideDialog", "Connect Google Account"), card());
     title->setFont(AppTheme::font(17, QFont::Bold));
     column->addWidget(title);
 
@@ -35,18 +37,19 @@ SignInGuideDialog::SignInGuideDialog(std::function<void()> signIn, QWidget *pare
     auto *boxColumn = new QVBoxLayout(box);
     boxColumn->setContentsMargins(14, 12, 14, 12);
     boxColumn->setSpacing(6);
-    auto *lead = new QLabel(QStringLiteral("When the browser opens:"), box);
+    auto *lead = new QLabel(s.tx("SignInGuideDialog", "When the browser opens:"), box);
     lead->setFont(AppTheme::font(13, QFont::DemiBold));
     boxColumn->addWidget(lead);
-    for (const char *step : {"1. Sign in with your Google account", "2. Click \"Continue\" to allow Zarvo",
-                             "3. Calendar will sync automatically"}) {
-        auto *l = new QLabel(QString::fromUtf8(step), box);
+    for (const char *step : {QT_TRANSLATE_NOOP("SignInGuideDialog", "1. Sign in with your Google account"),
+                             QT_TRANSLATE_NOOP("SignInGuideDialog", "2. Click \"Continue\" to allow Zarvo"),
+                             QT_TRANSLATE_NOOP("SignInGuideDialog", "3. Calendar will sync automatically")}) {
+        auto *l = new QLabel(s.tx("SignInGuideDialog", step), box);
         l->setFont(AppTheme::font(12));
         boxColumn->addWidget(l);
     }
     column->addWidget(box);
 
-    auto *note = new QLabel(kGrantNote, card());
+    auto *note = new QLabel(grantNote(s), card());
     note->setObjectName(QStringLiteral("grantNote"));
     note->setWordWrap(true);
     note->setFont(AppTheme::font(11));
@@ -55,10 +58,10 @@ SignInGuideDialog::SignInGuideDialog(std::function<void()> signIn, QWidget *pare
 
     auto *actions = new QHBoxLayout;
     actions->addStretch(1);
-    _cancel = new QPushButton(QStringLiteral("Cancel"), card());
+    _cancel = new QPushButton(s.tx("SignInGuideDialog", "Cancel"), card());
     _cancel->setFlat(true);
     _cancel->setCursor(Qt::PointingHandCursor);
-    _signIn = new QPushButton(QStringLiteral("G   Sign in with Google"), card());
+    _signIn = new QPushButton(QStringLiteral("G   ") + s.tx("SignInGuideDialog", "Sign in with Google"), card());
     _signIn->setCursor(Qt::PointingHandCursor);
     _signIn->setStyleSheet(QStringLiteral("QPushButton { background: #4285F4; color: white; border: none;"
                                           " border-radius: 8px; padding: 8px 14px; font-weight: 600; }"));
@@ -75,9 +78,9 @@ SignInGuideDialog::SignInGuideDialog(std::function<void()> signIn, QWidget *pare
     });
 }
 
-SignInGuideDialog *SignInGuideDialog::showFor(QWidget *anchor, std::function<void()> signIn)
+SignInGuideDialog *SignInGuideDialog::showFor(QWidget *anchor, std::function<void()> signIn, const S &s)
 {
-    auto *dialog = new SignInGuideDialog(std::move(signIn), anchor ? anchor->window() : nullptr);
+    auto *dialog = new SignInGuideDialog(std::move(signIn), anchor ? anchor->window() : nullptr, s);
     dialog->open();
     return dialog;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "l10n/strings.h"
 #include "widgets/common/barrier_dialog.h"
 
 #include <functional>
@@ -13,11 +14,11 @@ class SignInGuideDialog : public BarrierDialog
     Q_OBJECT
 public:
     // The real grant of the sign-in (calendar, mail, name and address).
-    static const QString kGrantNote;
+    static QString grantNote(const S &s);
 
-    SignInGuideDialog(std::function<void()> signIn, QWidget *parent = nullptr);
+    SignInGuideDialog(std::function<void()> signIn, QWidget *parent = nullptr, const S &s = S{});
     // Opens a guide over the window of `anchor` and returns at once.
-    static SignInGuideDialog *showFor(QWidget *anchor, std::function<void()> signIn);
+    static SignInGuideDialog *showFor(QWidget *anchor, std::function<void()> signIn, const S &s = S{});
 
     QPushButton *signInButton() const { return _signIn; }
     QPushButton *cancelButton() const { return _cancel; }

@@ -49,12 +49,10 @@ SlackConnectDialog::SlackConnectDialog(ZarvoProvider &provider, bool korean, boo
 
     const QString app = QString::fromLatin1(kAppPrefix);
     const QString bot = QString::fromLatin1(kBotPrefix);
-    _help->setText(korean ? QStringLiteral("Slack 앱 설정에서 Socket Mode를 켜고 App-Level Token(") + app
-                                + QStringLiteral("…, connections:write)을 발급해 붙여넣으세요. 봇 토큰(") + bot
-                                + QStringLiteral("…)은 선택입니다.")
-                          : QStringLiteral("Enable Socket Mode in your Slack app and paste the App-Level Token (") + app
-                                + QStringLiteral("…, connections:write). Bot token (") + bot
-                                + QStringLiteral("…) is optional."));
+    _help->setText(S::of(korean)
+                       .tx("SlackTile", "Enable Socket Mode in your Slack app and paste the App-Level Token (%1…, "
+                                        "connections:write). Bot token (%2…) is optional.")
+                       .arg(app, bot));
     _help->setProperty("role", QStringLiteral("help"));
     _help->setWordWrap(true);
     _help->setFont(AppTheme::font(11));
@@ -69,7 +67,7 @@ SlackConnectDialog::SlackConnectDialog(ZarvoProvider &provider, bool korean, boo
         column->addWidget(edit);
     };
     field(_app, QStringLiteral("App-Level Token"), app + QStringLiteral("1-..."), "slackAppToken");
-    field(_bot, QStringLiteral("Bot Token (선택)"), bot + QStringLiteral("..."), "slackBotToken");
+    field(_bot, S::of(korean).tx("SlackTile", "Bot Token (optional)"), bot + QStringLiteral("..."), "slackBotToken");
 
     SettingsStyle::setKind(_cancel, "text");
     SettingsStyle::setKind(_connect, "filled");

@@ -41,7 +41,7 @@ TaskSharingDialog::TaskSharingDialog(bool korean, const QString &name, const QSt
         return e;
     };
     _name = field(s.tx("TaskSharingDialog", "User name"), name, {});
-    _nickname = field(QStringLiteral("Unique nickname"), nickname, QStringLiteral("@coworker"));
+    _nickname = field(s.tx("TaskSharingDialog", "Unique nickname"), nickname, QStringLiteral("@coworker"));
 
     auto *rule = new QLabel(s.tx("TaskSharingDialog", "Nicknames start with @ and use 3-24 letters, numbers, or underscores. Others can "
                                "send tasks to this nickname."),
@@ -101,8 +101,7 @@ QCoro::Task<> TaskSharingDialog::save()
         ok = co_await saver(name, nickname);
     if (!self || !self->isVisible())
         co_return;
-    self->_status->setText(ok ? QString::fromUtf8(korean ? "저장되었습니다." : "Saved.")
-                              : QString::fromUtf8(korean ? "저장 실패: 닉네임 중복 또는 형식을 확인하세요."
-                                                         : "Save failed: check nickname format or duplication."));
+    self->_status->setText(ok ? S::of(korean).tx("TaskSharingDialog", "Saved.")
+                              : S::of(korean).tx("TaskSharingDialog", "Save failed: check nickname format or duplication."));
     self->_status->show();
 }

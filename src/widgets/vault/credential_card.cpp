@@ -186,7 +186,7 @@ QWidget *CredentialCard::row(const QString &objectName, int iconKind, const QStr
     }
     QToolButton *copyButton = smallButton(objectName == QLatin1String("passwordRow") ? QStringLiteral("copyPassword")
                                                                                       : QStringLiteral("copyUsername"),
-                                          int(VaultIcons::Kind::copy), QStringLiteral("Copy"));
+                                          int(VaultIcons::Kind::copy), S::of(_isKorean).tx("CredentialCard", "Copy"));
     copyButton->setParent(line);
     connect(copyButton, &QToolButton::clicked, this, copyAction);
     layout->addWidget(copyButton);

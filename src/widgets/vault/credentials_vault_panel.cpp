@@ -49,8 +49,7 @@ CredentialDeleteDialog::CredentialDeleteDialog(const CredentialEntry &entry, boo
     setObjectName(QStringLiteral("credentialDelete"));
     const ThemeData theme = AppTheme::current(AppTheme::isDark);
     card()->setStyleSheet(QStringLiteral("QFrame#dialogCard { background: %1; border-radius: 16px; }").arg(theme.surface.name()));
-    _question = isKorean ? QString(QLatin1Char('"') + entry.label + QStringLiteral("\" 항목을 삭제할까요?"))
-                         : QString(QStringLiteral("Delete \"") + entry.label + QStringLiteral("\"?"));
+    _question = S::of(isKorean).tx("CredentialsVaultPanel", "Delete \"%1\"?").arg(entry.label);
     auto *column = new QVBoxLayout(card());
     column->setContentsMargins(22, 20, 22, 14);
     column->setSpacing(12);

@@ -86,16 +86,20 @@ bool RailDialog::eventFilter(QObject *watched, QEvent *event)
 
 // ---------------------------------------------------------------- add / edit
 
-const QList<QPair<QString, QString>> &WorkspaceDialog::presets()
+QList<QPair<QString, QString>> WorkspaceDialog::presets(const S &s)
 {
-    static const QList<QPair<QString, QString>> list{
-        {QStringLiteral("🤖"), QStringLiteral("학교 로봇 프로젝트")},
-        {QStringLiteral("🚀"), QStringLiteral("구글 해커톤")},
-        {QStringLiteral("📚"), QStringLiteral("학교 과제 (cycle · web-agent)")},
-        {QStringLiteral("💡"), QStringLiteral("모라벨 창업 교육")},
-        {QStringLiteral("📈"), QStringLiteral("투자")},
-        {QStringLiteral("🗓️"), QStringLiteral("일정")},
+    static const char *const names[] = {
+        QT_TRANSLATE_NOOP("WorkspaceDialog", "School robot project"),
+        QT_TRANSLATE_NOOP("WorkspaceDialog", "Google hackathon"),
+        QT_TRANSLATE_NOOP("WorkspaceDialog", "School assignments (cycle · web-agent)"),
+        QT_TRANSLATE_NOOP("WorkspaceDialog", "Startup course"),
+        QT_TRANSLATE_NOOP("WorkspaceDialog", "Investing"),
+        QT_TRANSLATE_NOOP("WorkspaceDialog", "Schedule"),
     };
+    static const char *const icons[] = {"🤖", "🚀", "📚", "💡", "📈", "🗓️"};
+    QList<QPair<QString, QString>> list;
+    for (int i = 0; i < 6; ++i)
+        list.append({QString::fromUtf8(icons[i]), s.tx("WorkspaceDialog", names[i])});
     return list;
 }
 
@@ -104,6 +108,7 @@ WorkspaceDialog::WorkspaceDialog(ZarvoProvider &provider, std::optional<MemoPage
     , _provider(provider)
     , _page(std::move(page))
 {
+    const S s = _provider.s();
     setObjectName(QStringLiteral("workspaceDialog"));
     setWindowTitle(titleText());
     const ThemeData theme = AppTheme::current(AppTheme::isDark);
@@ -128,10 +133,10 @@ WorkspaceDialog::WorkspaceDialog(ZarvoProvider &provider, std::optional<MemoPage
     _icon->setFont(big);
     _name = new QLineEdit(this);
     _name->setObjectName(QStringLiteral("nameField"));
-    _name->setPlaceholderText(QStringLiteral("예: 구글 해커톤"));
+    _name->setPlaceholderText(s.tx("WorkspaceDialog", "e.g. Google hackathon"));
     _name->setMinimumWidth(260);
-    fields->addWidget(fieldLabel(QStringLiteral("아이콘"), this), 0, 0);
-    fields->addWidget(fieldLabel(QStringLiteral("워크스페이스 이름"), this), 0, 1);
+    fields->addWidget(fieldLabel(s.tx("WorkspaceDialog", "Icon"), this), 0, 0);
+    fields->addWidget(fieldLabel(s.tx("WorkspaceDialog", "Workspace name"), this), 0, 1);
     fields->addWidget(_icon, 1, 0);
     fields->addWidget(_name, 1, 1);
     column->addLayout(fields);
@@ -140,11 +145,11 @@ WorkspaceDialog::WorkspaceDialog(ZarvoProvider &provider, std::optional<MemoPage
         _name->setText(WorkspaceColors::displayName(*_page));
         _icon->setText(_page->emoji.value_or(QString()));
     } else {
-        column->addWidget(fieldLabel(QStringLiteral("빠른 설정"), this));
+        column->addWidget(fieldLabel(s.tx("WorkspaceDialog", "Quick setup"), this));
         auto *chips = new QGridLayout;
         chips->setSpacing(6);
         int i = 0;
-        for (const auto &[icon, name] : presets()) {
+        for (const auto &[icon, name] : presets(s)) {
             auto *chip = new QPushButton(icon + QLatin1Char(' ') + name, this);
             chip->setAutoDefault(false);
             chip->setCursor(Qt::PointingHandCursor);
@@ -164,8 +169,9 @@ WorkspaceDialog::WorkspaceDialog(ZarvoProvider &provider, std::optional<MemoPage
 
     auto *actions = new QHBoxLayout;
     actions->addStretch(1);
-    _cancel = makeButton(QStringLiteral("취소"), false, {});
-    _confirm = makeButton(_page ? QStringLiteral("저장") : QStringLiteral("추가"), true, AppTheme::accentBlue);
+    _cancel = makeButton(s.tx("WorkspaceDialog", "Cancel"), false, {});
+    _confirm = makeButton(_page ? s.tx("WorkspaceDialog", "Save") : s.tx("WorkspaceDialog", "Add"), true,
+                          AppTheme::accentBlue);
     actions->addWidget(_cancel);
     actions->addWidget(_confirm);
     column->addLayout(actions);
@@ -177,7 +183,8 @@ WorkspaceDialog::WorkspaceDialog(ZarvoProvider &provider, std::optional<MemoPage
 
 QString WorkspaceDialog::titleText() const
 {
-    return _page ? QStringLiteral("워크스페이스 편집") : QStringLiteral("워크스페이스 추가");
+    const S s = _provider.s();
+    return _page ? s.tx("WorkspaceDialog", "Edit workspace") : s.tx("WorkspaceDialog", "Add workspace");
 }
 
 void WorkspaceDialog::confirm()
@@ -187,7 +194,7 @@ void WorkspaceDialog::confirm()
     WorkspaceController &ws = _provider.workspaces();
     if (!_page) {
         if (!name.isEmpty() || !icon.isEmpty())
-            ws.addWorkspace(name.isEmpty() ? QStringLiteral("새 워크스페이스") : name,
+            ws.addWorkspace(name.isEmpty() ? _provider.s().tx("WorkspaceDialog", "New workspace") : name,
                             icon.isEmpty() ? std::nullopt : std::optional<QString>(icon));
     } else {
         ws.updateWorkspaceMeta(_page->id, icon, name);
@@ -202,18 +209,21 @@ WorkspaceDeleteDialog::WorkspaceDeleteDialog(ZarvoProvider &provider, MemoPage p
     , _provider(provider)
     , _page(std::move(page))
 {
+    const S s = _provider.s();
     setObjectName(QStringLiteral("workspaceDeleteDialog"));
-    setWindowTitle(QStringLiteral("워크스페이스 삭제"));
+    setWindowTitle(s.tx("WorkspaceDialog", "Delete workspace"));
     const ThemeData theme = AppTheme::current(AppTheme::isDark);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(22, 20, 22, 16);
     column->setSpacing(12);
-    auto *title = new QLabel(QStringLiteral("워크스페이스 삭제"), this);
+    auto *title = new QLabel(s.tx("WorkspaceDialog", "Delete workspace"), this);
     title->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: 700; color: %1;").arg(theme.mainText.name()));
     column->addWidget(title);
     // The stored title, not the display name: the user sees exactly what goes.
-    _message = new QLabel(QLatin1Char('"') + _page.title + QLatin1Char('"')
-                              + QStringLiteral(" 워크스페이스와 이 안의 메모·스케줄·채팅·북마크가 삭제됩니다. 계속할까요?"),
+    _message = new QLabel(s.tx("WorkspaceDialog",
+                               "The workspace \"%1\" and its notes, schedules, chats and bookmarks will be deleted. "
+                               "Continue?")
+                              .arg(_page.title),
                           this);
     _message->setWordWrap(true);
     _message->setTextFormat(Qt::PlainText);
@@ -222,8 +232,8 @@ WorkspaceDeleteDialog::WorkspaceDeleteDialog(ZarvoProvider &provider, MemoPage p
     column->addWidget(_message);
     auto *actions = new QHBoxLayout;
     actions->addStretch(1);
-    _cancel = makeButton(QStringLiteral("취소"), false, {});
-    _delete = makeButton(QStringLiteral("삭제"), true, kDeleteRed);
+    _cancel = makeButton(s.tx("WorkspaceDialog", "Cancel"), false, {});
+    _delete = makeButton(s.tx("WorkspaceDialog", "Delete"), true, kDeleteRed);
     actions->addWidget(_cancel);
     actions->addWidget(_delete);
     column->addLayout(actions);

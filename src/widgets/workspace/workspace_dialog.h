@@ -1,5 +1,7 @@
 #pragma once
 
+#include "l10n/strings.h"
+
 #include "models/memo_page.h"
 
 #include <QDialog>
@@ -42,7 +44,7 @@ public:
     WorkspaceDialog(ZarvoProvider &provider, std::optional<MemoPage> page, QWidget *parent);
 
     // Icon and name of the quick-setup chips, in order.
-    static const QList<QPair<QString, QString>> &presets();
+    static QList<QPair<QString, QString>> presets(const S &s);
 
     bool isAddMode() const { return !_page.has_value(); }
     QLineEdit *iconField() const { return _icon; }

@@ -141,10 +141,9 @@ WorkspaceOverviewOverlay::WorkspaceOverviewOverlay(ZarvoProvider &provider, QWid
     refresh();
 }
 
-QString WorkspaceOverviewOverlay::countText(int projects, int open)
+QString WorkspaceOverviewOverlay::countText(const S &s, int projects, int open)
 {
-    return QString::number(projects) + QStringLiteral("개 프로젝트 · 미완료 ") + QString::number(open)
-           + QStringLiteral("개");
+    return s.tx("WorkspaceOverviewOverlay", "Projects %1 · Open %2").arg(projects).arg(open);
 }
 
 std::optional<QString> WorkspaceOverviewOverlay::dDayLabel(const TaskItem &task)
@@ -207,7 +206,9 @@ QWidget *WorkspaceOverviewOverlay::_header()
 
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
-    titles->addWidget(label(QStringLiteral("전체 프로젝트 오버뷰"), 17, QFont::Bold, theme.mainText, header));
+    // Its text follows the language on every rebuild.
+    _heading = label(QString(), 17, QFont::Bold, theme.mainText, header);
+    titles->addWidget(_heading);
     _count = label(QString(), 12, QFont::Normal, theme.secondaryText, header);
     _count->setObjectName(QStringLiteral("overviewCount"));
     titles->addWidget(_count);
@@ -335,8 +336,10 @@ QWidget *WorkspaceOverviewOverlay::_projectCard(const ProjectOverview &project)
     // Centred like the badge and the counts: the label paints its line at
     // its top, so it must not take the header's whole height.
     headRow->addWidget(name, 1, Qt::AlignVCenter);
-    auto *counts = label(QStringLiteral("할 일 ") + QString::number(open.size()) + QStringLiteral(" · 일정 ")
-                             + QString::number(dated.size()),
+    auto *counts = label(_provider.s()
+                             .tx("WorkspaceOverviewOverlay", "Tasks %1 · Dated %2")
+                             .arg(open.size())
+                             .arg(dated.size()),
                          11, QFont::Normal, theme.secondaryText, head);
     counts->setObjectName(QStringLiteral("projectCounts"));
     headRow->addWidget(counts);
@@ -359,7 +362,7 @@ QWidget *WorkspaceOverviewOverlay::_projectCard(const ProjectOverview &project)
     column->addWidget(head);
 
     if (open.isEmpty()) {
-        column->addWidget(label(QStringLiteral("할 일이 없어요"), 12, QFont::Normal, theme.secondaryText, card));
+        column->addWidget(label(_provider.s().tx("WorkspaceOverviewOverlay", "No tasks"), 12, QFont::Normal, theme.secondaryText, card));
     } else {
         const QList<TaskItem> &source = dated.isEmpty() ? open : dated;
         for (int i = 0; i < std::min<qsizetype>(kMaxMiniRows, source.size()); ++i)
@@ -388,7 +391,9 @@ void WorkspaceOverviewOverlay::rebuild()
     std::stable_sort(upcoming.begin(), upcoming.end(),
                      [](const UpTask &a, const UpTask &b) { return *a.task.deadline < *b.task.deadline; });
 
-    _count->setText(countText(int(projects.size()), openTotal));
+    const S s = _provider.s();
+    _heading->setText(s.tx("WorkspaceOverviewOverlay", "All projects overview"));
+    _count->setText(countText(s, int(projects.size()), openTotal));
 
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("overviewContent"));
@@ -396,16 +401,18 @@ void WorkspaceOverviewOverlay::rebuild()
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(22, 0, 22, 8);
     column->setSpacing(6);
-    column->addWidget(_sectionTitle(QStringLiteral("📌 다가오는 일정"), QStringLiteral("모든 프로젝트 통합 · 마감 순")));
+    column->addWidget(_sectionTitle(QStringLiteral("📌 ") + s.tx("WorkspaceOverviewOverlay", "Upcoming"),
+                                    s.tx("WorkspaceOverviewOverlay", "All projects · by deadline")));
     if (upcoming.isEmpty()) {
-        column->addWidget(
-            _emptyNote(QStringLiteral("마감일이 있는 할 일이 아직 없어요. 메모에 날짜와 함께 적으면 여기에 모여요.")));
+        column->addWidget(_emptyNote(s.tx("WorkspaceOverviewOverlay",
+                                          "No tasks with a deadline yet. Write them in a memo with a date and they "
+                                          "gather here.")));
     } else {
         for (int i = 0; i < std::min<qsizetype>(kMaxUpcoming, upcoming.size()); ++i)
             column->addWidget(_upcomingRow(upcoming[i].task, projects[upcoming[i].project], upcoming[i].accent));
     }
     column->addSpacing(8);
-    column->addWidget(_sectionTitle(QStringLiteral("🗂 프로젝트별 현황"), QString()));
+    column->addWidget(_sectionTitle(QStringLiteral("🗂 ") + s.tx("WorkspaceOverviewOverlay", "By project"), QString()));
     for (const ProjectOverview &project : projects)
         column->addWidget(_projectCard(project));
     column->addStretch(1);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "l10n/strings.h"
 #include "models/task_item.h"
 
 #include <QImage>
@@ -36,7 +37,7 @@ public:
     QFrame *panel() const { return _panel; }
     QString headerCountText() const;
     // "3개 프로젝트 · 미완료 7개".
-    static QString countText(int projects, int open);
+    static QString countText(const S &s, int projects, int open);
     // "D-Day", "D-3", "D+2"; none without a D-day.
     static std::optional<QString> dDayLabel(const TaskItem &task);
     // "3/7".
@@ -63,6 +64,7 @@ private:
     QPointer<QWidget> _backdrop;
     QImage _blurred;
     QFrame *_panel;
+    QLabel *_heading = nullptr;
     QLabel *_count = nullptr;
     QScrollArea *_scroll;
     QWidget *_content = nullptr;

@@ -128,7 +128,14 @@ RailBrandButton::RailBrandButton(QWidget *parent)
 {
     setObjectName(QStringLiteral("railBrand"));
     setFixedSize(sizeHint());
-    setToolTip(QStringLiteral("전체 보기 (모든 프로젝트 스케줄) · 길게 누르면 상세 오버뷰"));
+    setLanguage(S{});
+}
+
+void RailBrandButton::setLanguage(const S &s)
+{
+    _label = s.tx("WorkspaceRail", "All");
+    setToolTip(s.tx("WorkspaceRail", "View all (every project's schedule) · long-press for the detailed overview"));
+    update();
 }
 
 void RailBrandButton::paintEvent(QPaintEvent *)
@@ -157,7 +164,7 @@ void RailBrandButton::paintEvent(QPaintEvent *)
     f.setBold(t > 0.5);
     p.setFont(f);
     p.setPen(mix(theme.secondaryText, AppTheme::accentBlue, t));
-    p.drawText(QRectF(0, square.bottom() + 3, width(), 14), Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("전체"));
+    p.drawText(QRectF(0, square.bottom() + 3, width(), 14), Qt::AlignHCenter | Qt::AlignTop, _label);
 }
 
 // ---------------------------------------------------------------- tile
@@ -200,14 +207,14 @@ QMenu *WorkspaceTile::_showMenu(QPoint globalPos)
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->setPalette(AppTheme::current(AppTheme::isDark).palette());
-    QAction *edit = menu->addAction(QStringLiteral("이름·아이콘 변경"));
+    QAction *edit = menu->addAction(_s.tx("WorkspaceRail", "Rename / change icon"));
     edit->setData(QStringLiteral("edit"));
     connect(edit, &QAction::triggered, this, [this] {
         if (onEdit)
             onEdit();
     });
     if (onDelete) {
-        QAction *del = menu->addAction(QStringLiteral("삭제"));
+        QAction *del = menu->addAction(_s.tx("WorkspaceRail", "Delete"));
         del->setData(QStringLiteral("delete"));
         connect(del, &QAction::triggered, this, [this] {
             if (onDelete)
@@ -317,18 +324,20 @@ WorkspaceRail::WorkspaceRail(ZarvoProvider &provider, QWidget *parent)
     _scroll->setWidgetResizable(true);
     _scroll->viewport()->setAutoFillBackground(false);
     _list = new QWidget;
-    _list->setAutoFillBackground(false);
     _listLayout = new QVBoxLayout(_list);
     _listLayout->setContentsMargins(0, 0, 0, 0);
     _listLayout->setSpacing(4);
     _listLayout->addStretch(1);
     _scroll->setWidget(_list);
+    // setWidget turns the list's background fill on, in the palette's window
+    // colour, which is light whatever the theme: the rail's own surface shows
+    // through instead.
+    _list->setAutoFillBackground(false);
     column->addWidget(_scroll, 1);
 
     _addButton = new RailAddButton(this);
     _addButton->setObjectName(QStringLiteral("railAddButton"));
     _addButton->setFixedSize(kWidth, kFaceSize + 6);
-    _addButton->setToolTip(QStringLiteral("워크스페이스 추가"));
     _addButton->onTap = [this] { _showEditDialog(std::nullopt); };
     column->addSpacing(6);
     column->addWidget(_addButton, 0, Qt::AlignHCenter);
@@ -342,6 +351,9 @@ void WorkspaceRail::refresh()
     const QList<MemoPage> &pages = _provider.memo().pages();
     const QString activeId = _provider.workspaces().activeWorkspaceId();
     const bool canDelete = pages.size() >= 2;
+    const S s = _provider.s();
+    _brand->setLanguage(s);
+    _addButton->setToolTip(s.tx("WorkspaceRail", "Add workspace"));
 
     // Tiles are kept (with their hover state) and only re-fed; the list
     // grows or shrinks at its end.
@@ -369,6 +381,7 @@ void WorkspaceRail::refresh()
         else if (!canDelete && tile->onDelete)
             tile->onDelete = nullptr;
         tile->setSelected(tile->page().id == activeId);
+        tile->setLanguage(s);
     }
     _brand->setHighlighted(_provider.workspaces().allProjectsMode() || _provider.home().showWorkspaceOverview());
     update();

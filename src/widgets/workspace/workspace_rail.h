@@ -1,5 +1,6 @@
 #pragma once
 
+#include "l10n/strings.h"
 #include "models/memo_page.h"
 
 #include <QColor>
@@ -62,9 +63,15 @@ class RailBrandButton : public RailPressable
 public:
     explicit RailBrandButton(QWidget *parent);
     QSize sizeHint() const override { return {78, 66}; }
+    // The label under the bolt and the tooltip, in the app's language.
+    void setLanguage(const S &s);
+    QString label() const { return _label; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+
+private:
+    QString _label;
 };
 
 // One workspace: its icon (or initial) on a square face and its name cut to
@@ -82,6 +89,8 @@ public:
     const MemoPage &page() const { return _page; }
     void setPage(const MemoPage &page, int index);
     void setSelected(bool selected) { setHighlighted(selected); }
+    // The language of the tile's menu.
+    void setLanguage(const S &s) { _s = s; }
     bool isSelected() const { return isHighlighted(); }
     QColor accent() const { return _accent; }
     QString face() const;
@@ -98,6 +107,7 @@ protected:
 private:
     MemoPage _page;
     QColor _accent;
+    S _s;
 };
 
 // The narrow column at the left edge of the wide home screen: the

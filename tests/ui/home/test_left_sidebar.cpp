@@ -1,4 +1,5 @@
 #include "workspace_fixture.h"
+#include "shown_texts.h"
 
 #include "providers/home/home_controller.h"
 #include "providers/workspace/workspace_controller.h"
@@ -6,6 +7,7 @@
 #include "widgets/common/resize_handle.h"
 #include "widgets/common/tap_box.h"
 
+#include <QFontMetrics>
 #include <QStackedWidget>
 #include <QTest>
 
@@ -53,6 +55,44 @@ private Q_SLOTS:
         QCOMPARE(sidebar.titleText(), shown);
         // Brand blue for all projects, else the second palette colour.
         QCOMPARE(sidebar.accent(), allProjects ? QColor(0x25, 0x63, 0xEB) : QColor(0x8B, 0x5C, 0xF6));
+    }
+
+    // The segment labels read whole at the default width, in both languages,
+    // at a size still readable; the sidebar's own texts follow the language.
+    void segmentsReadWholeAtTheDefaultWidth_data()
+    {
+        QTest::addColumn<bool>("korean");
+        QTest::addColumn<QStringList>("labels");
+        QTest::newRow("en") << false << QStringList{QStringLiteral("Chats"), QStringLiteral("Links"), QStringLiteral("Macros")};
+        QTest::newRow("ko") << true << QStringList{QStringLiteral("채팅"), QStringLiteral("북마크"), QStringLiteral("자동화")};
+    }
+
+    void segmentsReadWholeAtTheDefaultWidth()
+    {
+        QFETCH(bool, korean);
+        QFETCH(QStringList, labels);
+        WorkspaceFixture f;
+        f.p().setLocale(korean ? AppLocale::ko : AppLocale::en);
+        f.p().home().setLeftSidebarWidth(HomeController::kSidebarDefaultWidth);
+        LeftSidebar sidebar(f.p());
+        sidebar.setFixedWidth(int(HomeController::kSidebarDefaultWidth));
+        sidebar.resize(int(HomeController::kSidebarDefaultWidth), 600);
+        sidebar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
+        const int px = sidebar.segmentTextPx();
+        QVERIFY2(px >= 11, qPrintable(QString::number(px)));
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(sidebar.segmentLabel(i), labels[i]);
+            QCOMPARE(sidebar.segments()[i]->toolTip(), labels[i]);
+            const int room = sidebar.segments()[i]->width() - 4;
+            for (bool selected : {false, true})
+                QVERIFY2(QFontMetrics(sidebar.segmentFont(px, selected)).horizontalAdvance(labels[i]) <= room,
+                         qPrintable(labels[i]));
+        }
+        if (!korean) {
+            for (const QString &text : {sidebar.captionText(), sidebar.collapseButton()->toolTip()})
+                QVERIFY2(!hasHangul(text), qPrintable(text));
+        }
     }
 
     void segmentsSwitchTheListArea()

@@ -1,4 +1,5 @@
 #include "workspace_fixture.h"
+#include "../home/shown_texts.h"
 
 #include "providers/home/home_controller.h"
 #include "providers/sync/sync_controller.h"
@@ -21,6 +22,7 @@
 #include <QClipboard>
 #include <QGlyphRun>
 #include <QLabel>
+#include <QMenu>
 #include <QLayout>
 #include <QMimeData>
 #include <QRawFont>
@@ -838,11 +840,11 @@ private Q_SLOTS:
 #ifndef Q_OS_WIN
         QCOMPARE(key, QStringLiteral("Print"));
 #endif
-        QCOMPARE(s.pad->header()->screenshotButton()->toolTip(), screenshotTooltip(key));
+        QCOMPARE(s.pad->header()->screenshotButton()->toolTip(), screenshotTooltip(f.p().s(), key));
         QTest::mouseClick(s.pad->header()->screenshotButton(), Qt::LeftButton);
         const auto notices = s.window->findChildren<TransientNotice *>();
         QCOMPARE(notices.size(), 1);
-        QCOMPARE(notices.at(0)->text(), screenshotNotice(key));
+        QCOMPARE(notices.at(0)->text(), screenshotNotice(f.p().s(), key));
         QVERIFY(shared.isEmpty());
 
         clipboard = QStringLiteral("/tmp/clip.bmp");
@@ -854,11 +856,73 @@ private Q_SLOTS:
     void screenshotTexts()
     {
         // The Windows key gives the original sentences word for word.
-        QCOMPARE(screenshotTooltip(QStringLiteral("Win+Shift+S")),
+        const S ko = S::of(true);
+        QCOMPARE(screenshotTooltip(ko, QStringLiteral("Win+Shift+S")),
                  QStringLiteral("Win+Shift+S로 화면 캡처 → 자동으로 할일 추가\n(또는 클릭으로 클립보드 이미지 즉시 처리)"));
-        QCOMPARE(screenshotNotice(QStringLiteral("Win+Shift+S")),
+        QCOMPARE(screenshotNotice(ko, QStringLiteral("Win+Shift+S")),
                  QStringLiteral("Win+Shift+S → 화면 영역 선택 → Zarvo가 자동으로 할일을 추가해요!\n(이미 캡처했다면 다시 클릭)"));
-        QVERIFY(screenshotNotice(QStringLiteral("Print")).startsWith(QStringLiteral("Print → 화면 영역 선택")));
+        QVERIFY(screenshotNotice(ko, QStringLiteral("Print")).startsWith(QStringLiteral("Print → 화면 영역 선택")));
+        // English names the key the same way and holds no Korean.
+        for (const QString &text : {screenshotTooltip(S{}, QStringLiteral("Print")), screenshotNotice(S{}, QStringLiteral("Print"))}) {
+            QVERIFY2(text.startsWith(QStringLiteral("Print ")), qPrintable(text));
+            QVERIFY2(!hasHangul(text), qPrintable(text));
+        }
+    }
+
+    // The header's labelled buttons speak the chosen language, and each is
+    // as wide as its label needs in that language.
+    void headerLabelsFollowTheLanguage_data()
+    {
+        QTest::addColumn<bool>("korean");
+        QTest::addColumn<QStringList>("labels"); // memo, chat, screenshot, sort
+        QTest::newRow("en") << false
+                            << QStringList{QStringLiteral("Notes"), QStringLiteral("Chat"), QStringLiteral("Screenshot"),
+                                           QStringLiteral("Sort")};
+        QTest::newRow("ko") << true
+                            << QStringList{QStringLiteral("메모"), QStringLiteral("채팅"), QStringLiteral("스크린샷"),
+                                           QStringLiteral("정렬")};
+    }
+
+    void headerLabelsFollowTheLanguage()
+    {
+        QFETCH(bool, korean);
+        QFETCH(QStringList, labels);
+        BoardFixture f;
+        auto s = show(f);
+        // Switched while shown: the labels and widths follow.
+        f.p().setLocale(korean ? AppLocale::ko : AppLocale::en);
+        MemoPadHeader *h = s.pad->header();
+        const QList<TapBox *> boxes{h->memoSegment(), h->chatSegment(), h->screenshotButton(),
+                                    h->findChild<TapBox *>(QStringLiteral("sortToggle"))};
+        for (int i = 0; i < boxes.size(); ++i) {
+            QCOMPARE(boxes[i]->property("label").toString(), labels[i]);
+            const int textWidth = QFontMetrics(TextStyle{11, QFont::Bold, 0, 0, {}}.font()).horizontalAdvance(labels[i]);
+            QVERIFY2(boxes[i]->property("fullWidth").toInt() >= textWidth + 20, qPrintable(labels[i]));
+        }
+        if (!korean)
+            QVERIFY2(hangulTexts(h).isEmpty(), qPrintable(hangulTexts(h).join(QStringLiteral(" | "))));
+    }
+
+    // The editor's own context menu follows the chosen language once the
+    // app's translations are in place: no English "Select All" in Korean.
+    void editorMenuFollowsTheLanguage()
+    {
+        BoardFixture f;
+        auto s = show(f);
+        s.editor()->setPlainText(QStringLiteral("memo"));
+        installAppTranslations(AppLocale::ko);
+        std::unique_ptr<QMenu> ko(s.editor()->createStandardContextMenu());
+        installAppTranslations(AppLocale::en);
+        std::unique_ptr<QMenu> en(s.editor()->createStandardContextMenu());
+        QStringList koTexts;
+        QStringList enTexts;
+        for (QAction *a : ko->actions())
+            koTexts << a->text();
+        for (QAction *a : en->actions())
+            enTexts << a->text();
+        QVERIFY2(enTexts.join(QLatin1Char(' ')).contains(QStringLiteral("Select All")), qPrintable(enTexts.join(QLatin1Char(' '))));
+        QVERIFY2(!koTexts.join(QLatin1Char(' ')).contains(QStringLiteral("Select All")), qPrintable(koTexts.join(QLatin1Char(' '))));
+        QVERIFY2(hasHangul(koTexts.join(QLatin1Char(' '))), qPrintable(koTexts.join(QLatin1Char(' '))));
     }
 
     void closingWithTheFocusInTheEditor()

@@ -1,4 +1,5 @@
 #include "workspace_fixture.h"
+#include "../home/shown_texts.h"
 
 #include "theme/app_theme.h"
 #include "widgets/memo/quick_add_dialogs.h"
@@ -60,6 +61,7 @@ private Q_SLOTS:
     void structuredDialogAddsTheLine()
     {
         BoardFixture f;
+        f.p().setLocale(AppLocale::ko);
         f.p().memo().updateMemo(QStringLiteral("existing\n\n"));
         Opened o;
         open(f, QStringLiteral("structured"), o);
@@ -130,9 +132,30 @@ private Q_SLOTS:
         AppTheme::isDark = wasDark;
     }
 
+    // In English the dialogs hold no Korean; the urgent keyword they write
+    // into the memo is the parser's and stays as it is.
+    void englishDialogsShowNoKorean_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("free") << QStringLiteral("free");
+        QTest::newRow("structured") << QStringLiteral("structured");
+    }
+
+    void englishDialogsShowNoKorean()
+    {
+        QFETCH(QString, mode);
+        BoardFixture f;
+        Opened o;
+        open(f, mode, o);
+        const QStringList hangul = hangulTexts(o.dialog.data());
+        QVERIFY2(hangul.isEmpty(), qPrintable(hangul.join(QStringLiteral(" | "))));
+        QCOMPARE(o.dialog->findChild<QPushButton *>(QStringLiteral("cancelButton"))->text(), QStringLiteral("Cancel"));
+    }
+
     void freeDialog()
     {
         BoardFixture f;
+        f.p().setLocale(AppLocale::ko);
         f.p().memo().updateMemo(QStringLiteral("a"));
         Opened o;
         open(f, QStringLiteral("free"), o);
@@ -169,6 +192,7 @@ private Q_SLOTS:
         BoardFixture f;
         f.p().memo().updateMemo(QStringLiteral("a"));
         Opened o;
+        f.p().setLocale(AppLocale::ko);
         open(f, mode, o);
         QCOMPARE(bool(qobject_cast<StructuredQuickAddDialog *>(o.dialog.data())), mode == QStringLiteral("structured"));
         QPushButton *cancel = o.dialog->findChild<QPushButton *>(QStringLiteral("cancelButton"));

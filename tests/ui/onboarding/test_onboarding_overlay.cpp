@@ -1,4 +1,5 @@
 #include "workspace_fixture.h"
+#include "../home/shown_texts.h"
 
 #include "providers/home/home_controller.h"
 #include "providers/onboarding/onboarding_controller.h"
@@ -167,6 +168,45 @@ private Q_SLOTS:
         QTest::mouseClick(g.overlay->primaryButton(), Qt::LeftButton);
         QVERIFY(!OnboardingController::of(g.f.p()).onboardingActive());
         QCOMPARE(g.f.prefs().getBool(QStringLiteral("zarvo_onboarding_done")), std::optional<bool>(true));
+    }
+
+    // Every step's title, text and buttons in the chosen language: the
+    // Korean as the guide has always said it, and no Hangul in English.
+    void stepsSpeakOneLanguage_data()
+    {
+        QTest::addColumn<bool>("korean");
+        QTest::addColumn<QStringList>("titles");
+        QTest::newRow("en") << false
+                            << QStringList{QStringLiteral("Welcome!"), QStringLiteral("Jot tasks here"),
+                                           QStringLiteral("Connect your apps"), QStringLiteral("Computer control"),
+                                           QStringLiteral("Voice mode"), QStringLiteral("AI Scheduler"),
+                                           QStringLiteral("Enrich tasks"), QStringLiteral("All set!")};
+        QTest::newRow("ko") << true
+                            << QStringList{QStringLiteral("환영해요!"), QStringLiteral("여기에 할일을 적으세요"),
+                                           QStringLiteral("커넥터를 연결하세요"), QStringLiteral("Computer 제어 모드"),
+                                           QStringLiteral("보이스 모드"), QStringLiteral("AI 스케줄러"),
+                                           QStringLiteral("추가 보강"), QStringLiteral("준비 끝!")};
+    }
+
+    void stepsSpeakOneLanguage()
+    {
+        QFETCH(bool, korean);
+        QFETCH(QStringList, titles);
+        QCOMPARE(titles.size(), OnboardingOverlay::kStepCount);
+        Guide g(QSize(1000, 700), QRect(40, 40, 200, 100));
+        g.f.p().setLocale(korean ? AppLocale::ko : AppLocale::en);
+        for (int i = 0; i < OnboardingOverlay::kStepCount; ++i) {
+            QTRY_COMPARE(g.overlay->stepIndex(), i);
+            QCOMPARE(g.overlay->titleLabel()->text(), titles[i]);
+            if (korean) {
+                QVERIFY2(hasHangul(g.overlay->bodyLabel()->text()), qPrintable(g.overlay->bodyLabel()->text()));
+            } else {
+                const QStringList hangul = hangulTexts(g.overlay);
+                QVERIFY2(hangul.isEmpty(), qPrintable(hangul.join(QStringLiteral(" | "))));
+            }
+            if (i + 1 < OnboardingOverlay::kStepCount)
+                QTest::mouseClick(g.overlay->primaryButton(), Qt::LeftButton);
+        }
     }
 
     void skipOnStepThreeStoresDone()

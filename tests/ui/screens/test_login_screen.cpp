@@ -103,10 +103,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("subtitle");
         QTest::addColumn<QString>("progress");
+        QTest::addColumn<QString>("button");
         QTest::newRow("en") << false << "Sign In Required" << "Sign in with Google to continue"
-                            << "Loading your data from cloud...";
+                            << "Loading your data from cloud..." << "Sign in with Google";
         QTest::newRow("ko") << true << "로그인이 필요합니다" << "Google 계정으로 로그인하여 계속하세요"
-                            << "기존 데이터를 불러오는 중...";
+                            << "기존 데이터를 불러오는 중..." << "Google로 로그인";
     }
 
     void textsFollowTheLocale()
@@ -115,12 +116,12 @@ private Q_SLOTS:
         QFETCH(QString, title);
         QFETCH(QString, subtitle);
         QFETCH(QString, progress);
+        QFETCH(QString, button);
         _provider->setLocale(korean ? AppLocale::ko : AppLocale::en);
         QCOMPARE(label("loginTitle")->text(), title);
         QCOMPARE(label("loginSubtitle")->text(), subtitle);
         QCOMPARE(label("loginProgressTitle")->text(), progress);
-        // The button's label is English in both languages.
-        QCOMPARE(_screen->signInButton()->label(), QStringLiteral("Sign in with Google"));
+        QCOMPARE(_screen->signInButton()->label(), button);
     }
 
     void progressReplacesTheButtonWhileDataLoad()

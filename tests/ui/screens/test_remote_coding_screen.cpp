@@ -118,7 +118,7 @@ private Q_SLOTS:
         part<QLineEdit>(*screen, "workspacePathField")->setText(QStringLiteral(" /tmp/elsewhere "));
         part<QPlainTextEdit>(*screen, "instructionField")->setPlainText(QStringLiteral("   \n "));
         part<QPushButton>(*screen, "sendButton")->click();
-        QTRY_COMPARE(screen->errorText(), std::optional<QString>(QString::fromUtf8("프롬프트를 입력하세요")));
+        QTRY_COMPARE(screen->errorText(), std::optional<QString>(QStringLiteral("Enter a prompt")));
         QVERIFY(part<QWidget>(*screen, "remoteErrorBox")->isVisible());
         QCOMPARE(jobCount(f), 0);
         QCOMPARE(f.p().storage().loadRemoteDefaultWorkspace(), std::nullopt);
@@ -170,6 +170,7 @@ private Q_SLOTS:
     void signedOutShowsTheLoginCard()
     {
         BackendFixture f;
+        f.p().setLocale(AppLocale::ko);
         f.p().setNeedsLogin(true);
         RemoteCodingScreen screen(f.p());
         screen.show();

@@ -420,17 +420,17 @@ private Q_SLOTS:
         QCOMPARE(t.notion()->subtitle(), QStringLiteral("Search pages & databases via Integration Token"));
     }
 
-    void koreanKeepsTheEnglishNotionLabels()
+    void koreanNotionLabels()
     {
         Panel t;
         t.p().setLocale(AppLocale::ko);
         t.settle();
-        QCOMPARE(t.notion()->buttonTexts(), QStringList{QStringLiteral("Connect")});
+        QCOMPARE(t.notion()->buttonTexts(), QStringList{QStringLiteral("연결")});
         QCOMPARE(t.notion()->subtitle(), QStringLiteral("Integration Token으로 페이지·DB 검색"));
         t.connectNotion();
         QCOMPARE(t.notion()->buttonTexts(),
-                 (QStringList{QStringLiteral("최근"), QStringLiteral("Search"), QStringLiteral("추가"),
-                              QStringLiteral("Disconnect")}));
+                 (QStringList{QStringLiteral("최근"), QStringLiteral("검색"), QStringLiteral("추가"),
+                              QStringLiteral("연결 해제")}));
         t.notion()->searchButton()->click();
         auto *s = qobject_cast<NotionSearchDialog *>(t.notion()->dialog());
         QVERIFY(s);

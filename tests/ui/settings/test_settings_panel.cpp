@@ -1,4 +1,5 @@
 #include "workspace_fixture.h"
+#include "../home/shown_texts.h"
 
 #include "models/chat_tab.h"
 #include "providers/calendar/calendar_controller.h"
@@ -10,6 +11,7 @@
 #include "services/google/google_calendar_service.h"
 #include "theme/app_theme.h"
 #include "widgets/common/barrier_dialog.h"
+#include "widgets/onboarding/onboarding_overlay.h"
 #include "widgets/settings/account_cards.h"
 #include "widgets/settings/calendar_tz_picker.h"
 #include "widgets/settings/notion_tile.h"
@@ -228,7 +230,7 @@ private Q_SLOTS:
             t.p().toggleDarkMode();
     }
 
-    void koreanSwitchesOnlyLocalizedTexts()
+    void koreanShowsKoreanTexts()
     {
         Panel t;
         t.p().setLocale(AppLocale::ko);
@@ -236,21 +238,47 @@ private Q_SLOTS:
         QStringList headings;
         for (QLabel *h : t.panel->sectionHeadings())
             headings << h->text();
-        for (const char *en : {"ACCOUNT", "INTEGRATIONS", "PREFERENCES"})
-            QVERIFY2(headings.contains(QLatin1String(en)), en);
-        QVERIFY(headings.contains(QStringLiteral("네트워크 공유")));
-        QVERIFY(headings.contains(QStringLiteral("민감정보 보관함")));
-        QCOMPARE(t.pref("language")->label(), QStringLiteral("Language"));
+        for (const QString &ko : {QStringLiteral("계정"), QStringLiteral("연동"), QStringLiteral("환경설정"),
+                                  QStringLiteral("네트워크 공유"), QStringLiteral("민감정보 보관함")})
+            QVERIFY2(headings.contains(ko), qPrintable(ko));
+        QCOMPARE(t.panel->findChild<QPushButton *>(QStringLiteral("signOutButton"))->text(), QStringLiteral("로그아웃"));
+        QCOMPARE(t.pref("language")->label(), QStringLiteral("언어"));
         QCOMPARE(t.pref("language")->value(), QStringLiteral("한국어"));
-        QCOMPARE(t.pref("aiAnalysis")->label(), QStringLiteral("AI Analysis"));
-        QCOMPARE(t.pref("theme")->label(), QStringLiteral("Theme"));
-        QCOMPARE(t.pref("briefing")->label(), QStringLiteral("Morning Briefing"));
-        QCOMPARE(t.pref("briefing")->value(), QStringLiteral("On"));
-        QCOMPARE(t.pref("chromeLogins")->value(), QStringLiteral("Off"));
+        QCOMPARE(t.pref("aiAnalysis")->label(), QStringLiteral("AI 분석"));
+        QCOMPARE(t.pref("theme")->label(), QStringLiteral("테마"));
+        QCOMPARE(t.pref("briefing")->label(), QStringLiteral("모닝 브리핑"));
+        QCOMPARE(t.pref("briefing")->value(), QStringLiteral("켜짐"));
+        QCOMPARE(t.pref("chromeLogins")->value(), QStringLiteral("꺼짐"));
         QCOMPARE(t.pref("calendarTz")->label(), QStringLiteral("캘린더 시간대 (국가)"));
         QCOMPARE(t.pref("savedFiles")->label(), QStringLiteral("저장된 파일"));
         QCOMPARE(t.action("replayGuide")->title(), QStringLiteral("사용법 다시 보기"));
         QCOMPARE(t.panel->sharingCard()->titleText(), QStringLiteral("닉네임 및 작업 공유"));
+        // The guide's real length, from its own list of steps.
+        QCOMPARE(t.action("userGuide")->subtitle(),
+                 QStringLiteral("처음 사용자용 %1단계 안내를 다시 엽니다").arg(OnboardingOverlay::kStepCount));
+    }
+
+    // In English no Hangul is left anywhere on the panel.
+    void englishShowsNoKorean_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::newRow("signed in") << true;
+        QTest::newRow("signed out") << false;
+    }
+
+    void englishShowsNoKorean()
+    {
+        QFETCH(bool, signedIn);
+        Panel t(signedIn);
+        t.p().setLocale(AppLocale::ko);
+        t.panel->refresh();
+        // Switched back while shown: nothing Korean stays behind.
+        t.p().setLocale(AppLocale::en);
+        t.panel->refresh();
+        const QStringList hangul = hangulTexts(t.panel);
+        QVERIFY2(hangul.isEmpty(), qPrintable(hangul.join(QStringLiteral(" | "))));
+        QCOMPARE(t.action("userGuide")->subtitle(),
+                 QStringLiteral("Reopen the %1-step getting started guide").arg(OnboardingOverlay::kStepCount));
     }
 
     void unchangedNotificationsRebuildNothing()

@@ -154,7 +154,7 @@ private Q_SLOTS:
         eye->click();
         QCOMPARE(named<ElidedLabel>(full, "passwordValue")->text(), QStringLiteral("abcdefg"));
         QCOMPARE(eye->toolTip(), QStringLiteral("숨기기"));
-        QCOMPARE(named<QToolButton>(full, "copyPassword")->toolTip(), QStringLiteral("Copy"));
+        QCOMPARE(named<QToolButton>(full, "copyPassword")->toolTip(), QStringLiteral("복사"));
 
         CredentialCard *noUser = p->cards().at(1);
         QVERIFY(!named<QWidget>(noUser, "usernameRow"));

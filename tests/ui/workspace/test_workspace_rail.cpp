@@ -1,7 +1,9 @@
 #include "workspace_fixture.h"
+#include "../home/shown_texts.h"
 
 #include "providers/home/home_controller.h"
 #include "providers/workspace/workspace_controller.h"
+#include "theme/app_theme.h"
 #include "utils/clock.h"
 #include "widgets/common/tap_box.h"
 #include "widgets/workspace/workspace_dialog.h"
@@ -157,6 +159,7 @@ private Q_SLOTS:
     void menuOffersDeleteOnlyWithTwoWorkspaces()
     {
         WorkspaceFixture f({QStringLiteral("a"), QStringLiteral("b")});
+        f.p().setLocale(AppLocale::ko);
         WorkspaceRail rail(f.p());
         QMenu *menu = rail.tiles()[0]->_showMenu(QPoint(10, 10));
         QCOMPARE(menu->actions().size(), 2);
@@ -202,6 +205,7 @@ private Q_SLOTS:
         MemoPage page = f.memo().pages().at(1);
         page.title = title;
         page.emoji = QStringLiteral("📚");
+        f.p().setLocale(AppLocale::ko);
         WorkspaceRail rail(f.p());
         WorkspaceDialog *dialog = rail._showEditDialog(page);
         QVERIFY(!dialog->isAddMode());
@@ -239,6 +243,7 @@ private Q_SLOTS:
         QFETCH(QString, title);
         QFETCH(QString, emoji);
         WorkspaceFixture f;
+        f.p().setLocale(AppLocale::ko);
         WorkspaceRail rail(f.p());
         rail.addButton()->onTap();
         auto *dialog = openDialog<WorkspaceDialog>();
@@ -328,6 +333,8 @@ private Q_SLOTS:
         f.p().home().toggleWorkspaceOverview();
         WorkspaceOverviewOverlay overlay(f.p());
         QCOMPARE(overlay.findChildren<QWidget *>(QStringLiteral("emptyNote")).size(), 1);
+        QCOMPARE(overlay.headerCountText(), QStringLiteral("Projects 1 · Open 0"));
+        f.p().setLocale(AppLocale::ko);
         QCOMPARE(overlay.headerCountText(), QStringLiteral("1개 프로젝트 · 미완료 0개"));
     }
 
@@ -397,6 +404,73 @@ private Q_SLOTS:
         overlay->setGeometry(host.rect());
         QCOMPARE(overlay->panel()->width(), int(700 * 0.92));
         QVERIFY(overlay->panel()->height() <= int(600 * 0.86));
+    }
+
+    // The rail, its menu, its dialogs and the overview speak one language.
+    void oneLanguage_data()
+    {
+        QTest::addColumn<bool>("korean");
+        QTest::newRow("en") << false;
+        QTest::newRow("ko") << true;
+    }
+
+    void oneLanguage()
+    {
+        QFETCH(bool, korean);
+        WorkspaceFixture f({QStringLiteral("a"), QStringLiteral("b")});
+        answerWith(f, datedTasks(2, 1));
+        f.p().setLocale(korean ? AppLocale::ko : AppLocale::en);
+        WorkspaceRail rail(f.p());
+        QMenu *menu = rail.tiles()[0]->_showMenu(QPoint(10, 10));
+        QStringList texts = shownTexts(&rail);
+        texts << rail.brandButton()->label();
+        for (QAction *a : menu->actions())
+            texts << a->text();
+        menu->close();
+        WorkspaceDialog *add = rail._showEditDialog(std::nullopt);
+        WorkspaceDialog *edit = rail._showEditDialog(f.memo().pages().at(0));
+        WorkspaceDeleteDialog *del = rail._confirmDelete(f.memo().pages().at(1));
+        f.p().home().toggleWorkspaceOverview();
+        WorkspaceOverviewOverlay overlay(f.p());
+        for (const QWidget *w : std::initializer_list<const QWidget *>{add, edit, del, &overlay})
+            texts << shownTexts(w);
+        if (!korean) {
+            // The page titles are the user's ("a", "b"); nothing else may be Hangul.
+            QStringList hangul;
+            for (const QString &t : texts)
+                if (hasHangul(t))
+                    hangul << t;
+            QVERIFY2(hangul.isEmpty(), qPrintable(hangul.join(QStringLiteral(" | "))));
+            QCOMPARE(rail.brandButton()->label(), QStringLiteral("All"));
+            QCOMPARE(add->titleText(), QStringLiteral("Add workspace"));
+        } else {
+            for (const QString &expected : {QStringLiteral("전체"), QStringLiteral("워크스페이스 추가"),
+                                            QStringLiteral("빠른 설정"), QStringLiteral("🤖 학교 로봇 프로젝트"),
+                                            QStringLiteral("전체 프로젝트 오버뷰"), QStringLiteral("워크스페이스 삭제")})
+                QVERIFY2(texts.contains(expected), qPrintable(expected));
+        }
+    }
+
+    // In the dark theme the workspace list shows the rail's own dark
+    // surface, not the light window colour a scroll area gives its content.
+    void railListFollowsTheDarkTheme()
+    {
+        const bool wasDark = AppTheme::isDark;
+        AppTheme::isDark = true;
+        WorkspaceFixture f({QStringLiteral("a")});
+        WorkspaceRail rail(f.p());
+        rail.resize(WorkspaceRail::kWidth, 600);
+        rail.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rail));
+        const QImage shot = rail.grab().toImage();
+        AppTheme::isDark = wasDark;
+        const QColor surface = AppTheme::current(true).surface;
+        // Below the last tile and above the add button: the list's empty part.
+        const QWidget *tile = rail.tiles().constLast();
+        const int y = (tile->mapTo(&rail, QPoint(0, tile->height())).y() + rail.addButton()->y()) / 2;
+        const QColor seen = shot.pixelColor(QPoint(8, y) * shot.devicePixelRatio());
+        QVERIFY2(qAbs(seen.lightness() - surface.lightness()) <= 8,
+                 qPrintable(seen.name() + QStringLiteral(" vs ") + surface.name()));
     }
 
     // Pictures to look at, made only when ZARVO_SCREENSHOT_DIR names a folder.
