@@ -744,7 +744,8 @@ void AiPanel::fitToWidth()
     const int calendar = _calendarButtonSlot->isHidden() ? 0 : 8 + _calendarButtonSlot->width();
     const int full = toggleMargins + tasksNat + cycleNat + (_listGrid->isHidden() ? 0 : 8 + listGridNat) + calendar;
     const int titleNeed = _title->fontMetrics().horizontalAdvance(_title->text()) + 2;
-    const int lead = _headerIcon->sizeHint().width() + 8 + (_spinner->isHidden() ? 0 : _spinner->sizeHint().width() + 8);
+    // The icon has a fixed size and no size hint of its own.
+    const int lead = _headerIcon->minimumWidth() + 8 + (_spinner->isHidden() ? 0 : _spinner->sizeHint().width() + 8);
     const bool headerWrapped = lead + titleNeed + 8 + full > inner;
     // Under the title the controls have the whole width; narrower still, the
     // list / grid switch keeps its icon alone and the view toggle's two

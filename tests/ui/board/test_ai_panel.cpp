@@ -394,26 +394,33 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("width");
         QTest::addColumn<bool>("korean");
+        QTest::addColumn<bool>("cycles");
         for (int width : {260, 300, 340, 380, 420, 520, 700}) {
-            QTest::newRow(qPrintable(QStringLiteral("en %1").arg(width))) << width << false;
-            QTest::newRow(qPrintable(QStringLiteral("ko %1").arg(width))) << width << true;
+            QTest::newRow(qPrintable(QStringLiteral("en %1").arg(width))) << width << false << false;
+            QTest::newRow(qPrintable(QStringLiteral("ko %1").arg(width))) << width << true << false;
         }
+        // The cycle view has no list / grid button: more room, but the
+        // title still needs its icon's.
+        for (int width : {255, 260, 265, 280})
+            QTest::newRow(qPrintable(QStringLiteral("en %1 cycles").arg(width))) << width << false << true;
     }
     void headerTextsShowWhole()
     {
         QFETCH(int, width);
         QFETCH(bool, korean);
+        QFETCH(bool, cycles);
         BoardFixture f;
         f.p().setLocale(korean ? AppLocale::ko : AppLocale::en);
         f.setTasks({T::task(QStringLiteral("1"), QStringLiteral("Report"), TaskPriority::today)});
         f.p().home()._setNewCycleResults(2); // the red dot takes room in the cycle segment
+        f.p().home().setCycleView(cycles);
         QWidget host;
         host.resize(width + 40, 700);
         auto *panel = new AiPanel(f.p(), &host);
         panel->setGeometry(0, 0, width, 700);
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
-        QTRY_VERIFY(panel->isListGridButtonShown());
+        QTRY_VERIFY(cycles ? panel->isCycleViewShown() : panel->isListGridButtonShown());
 
         auto *title = panel->header()->findChild<ElidedLabel *>(QStringLiteral("boardTitle"));
         QTRY_COMPARE(title->linesFor(title->width()), QStringList{panel->titleText()});
@@ -423,13 +430,19 @@ private Q_SLOTS:
         const QString cycle = korean ? QStringLiteral("사이클") : QStringLiteral("Cycle");
         QVERIFY2(panel->tasksSegment()->width() >= fm.horizontalAdvance(tasks) + 8,
                  qPrintable(QString::number(panel->tasksSegment()->width())));
-        // Label, dot and padding of the cycle segment.
-        QVERIFY2(panel->cycleSegment()->width() >= fm.horizontalAdvance(cycle) + 10 + 8,
+        // Label, dot (not while the cycle view is shown) and padding of the
+        // cycle segment.
+        QVERIFY2(panel->cycleSegment()->width() >= fm.horizontalAdvance(cycle) + (cycles ? 0 : 10) + 8,
                  qPrintable(QString::number(panel->cycleSegment()->width())));
         for (QWidget *part : panel->header()->findChildren<QWidget *>()) {
             if (part->isVisible())
                 QVERIFY2(part->parentWidget()->rect().contains(part->geometry()), qPrintable(part->objectName()));
         }
+        // ...and the header, with its icon counted, inside the panel.
+        const QRect header(panel->header()->mapTo(panel, QPoint(0, 0)), panel->header()->size());
+        QVERIFY2(panel->rect().contains(header), qPrintable(QStringLiteral("header %1 px wide in a %2 px board")
+                                                                 .arg(header.right() + 1)
+                                                                 .arg(panel->width())));
     }
 
     // In English the board shows no Hangul of its own; in Korean its texts
