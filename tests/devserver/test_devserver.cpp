@@ -1,4 +1,5 @@
 #include "dev_server.h"
+#include "test_paths.h"
 #include "dev_server_fixture.h"
 
 #include <QDeadlineTimer>
@@ -873,7 +874,7 @@ void TestDevServer::executable()
 {
     QFETCH(bool, control);
 
-    const QString program = QStringLiteral(ZARVO_BINARY_DIR "/devserver/zarvo-devserver");
+    const QString program = TestPaths::binaryDir() + QStringLiteral("/devserver/zarvo-devserver");
     if (!QFile::exists(program))
         QSKIP("zarvo-devserver is not built");
     QTemporaryDir dir;
@@ -916,7 +917,7 @@ void TestDevServer::executable()
 
 void TestDevServer::executableRejectsBadPort()
 {
-    const QString program = QStringLiteral(ZARVO_BINARY_DIR "/devserver/zarvo-devserver");
+    const QString program = TestPaths::binaryDir() + QStringLiteral("/devserver/zarvo-devserver");
     if (!QFile::exists(program))
         QSKIP("zarvo-devserver is not built");
     QProcess process;

@@ -1,4 +1,5 @@
 #include "dev_server.h"
+#include "test_paths.h"
 #include "platform/python_runtime_bootstrap.h"
 #include "services/core/endpoints.h"
 #include "task_outcome.h"
@@ -71,7 +72,7 @@ class TestPythonRuntimeBootstrap : public QObject
     {
         QProcess process;
         process.start(QStringLiteral("/usr/bin/python3"),
-                      {QStringLiteral(ZARVO_TEST_FAKES "/make_wheel.py"), packagesDir(), project,
+                      {TestPaths::fakes() + QStringLiteral("/make_wheel.py"), packagesDir(), project,
                        QStringLiteral("1.0"), module});
         if (!process.waitForFinished(120'000) || process.exitCode() != 0)
             qFatal("make_wheel failed: %s", process.readAllStandardError().constData());

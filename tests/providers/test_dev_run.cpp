@@ -6,6 +6,7 @@
 // that ends as a task on the memo page.
 
 #include "ai_replies.h"
+#include "test_paths.h"
 #include "sealing_protection.h"
 #include "test_helpers.h"
 
@@ -41,7 +42,7 @@ const QString kTask = QStringLiteral("슬라이드 준비 금요일까지");
 
 QString sourceRoot()
 {
-    return QDir(QStringLiteral(ZARVO_TEST_FAKES "/../..")).canonicalPath();
+    return QDir(TestPaths::fakes() + QStringLiteral("/../..")).canonicalPath();
 }
 
 QCoro::Task<int> pushSlackMessage(QUrl base, QString token, QString text)
@@ -74,7 +75,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(_dir.isValid());
-        const QString binary = QStringLiteral(ZARVO_BINARY_DIR "/devserver/zarvo-devserver");
+        const QString binary = TestPaths::binaryDir() + QStringLiteral("/devserver/zarvo-devserver");
         QVERIFY2(QFileInfo(binary).isExecutable(), qPrintable(binary));
         const QString opener = sourceRoot() + QStringLiteral("/tools/consent_browser");
         QVERIFY2(QFileInfo(opener).isExecutable(), qPrintable(opener));

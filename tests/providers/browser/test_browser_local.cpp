@@ -1,4 +1,5 @@
 #include "backend_fixture.h"
+#include "test_paths.h"
 
 #include "providers/browser/browser_agent_controller.h"
 #include "providers/browser/browser_local_controller.h"
@@ -68,7 +69,7 @@ struct Local : BackendFixture
         ChromeSession::profileDir = chromeProfile.path();
         ChromeSession::settleMs = 1;
         for (const QString &n : engines)
-            QFile::copy(QStringLiteral(ZARVO_TEST_FAKES "/fake_browser_engine.py"), dir.filePath(n));
+            QFile::copy(TestPaths::fakes() + QStringLiteral("/fake_browser_engine.py"), dir.filePath(n));
         local().accessToken() = [signedIn]() -> QCoro::Task<std::optional<QString>> {
             if (!signedIn)
                 co_return std::nullopt;
@@ -111,7 +112,7 @@ struct Local : BackendFixture
     void useFakeChrome()
     {
         if (!QFile::exists(fakeChrome()))
-            QVERIFY(QFile::copy(QStringLiteral(ZARVO_TEST_FAKES "/fake_chrome.py"), fakeChrome()));
+            QVERIFY(QFile::copy(TestPaths::fakes() + QStringLiteral("/fake_chrome.py"), fakeChrome()));
         ChromeSession::chromePaths = {fakeChrome()};
     }
 };

@@ -3,6 +3,7 @@
 // playing the model, and a script playing the user during recordings.
 
 #include "dev_server.h"
+#include "test_paths.h"
 #include "ai_routes.h"
 #include "dev_server_fixture.h"
 #include "ai_replies.h"
@@ -32,7 +33,7 @@
 namespace {
 
 const QString kTag = QStringLiteral("browser-agent.step");
-const QString kScripts = QStringLiteral(ZARVO_TEST_FAKES "/../../scripts");
+const QString kScripts = TestPaths::fakes() + QStringLiteral("/../../scripts");
 
 QJsonObject call(const QString &name, const QJsonObject &args)
 {
@@ -103,7 +104,7 @@ struct LoginSite
     bool start(const QString &logFile)
     {
         log = logFile;
-        process.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral(ZARVO_TEST_FAKES "/login_site.py"), log});
+        process.start(QStringLiteral("/usr/bin/python3"), {TestPaths::fakes() + QStringLiteral("/login_site.py"), log});
         if (!process.waitForStarted())
             return false;
         QByteArray banner;
@@ -414,7 +415,7 @@ document.getElementById('r').innerText = '결과: ' + new URLSearchParams(locati
                                  QJsonObject{{QStringLiteral("click"), QStringLiteral("#go")}}};
         QProcess user;
         user.start(QStringLiteral("/usr/bin/python3"),
-                   {QStringLiteral(ZARVO_TEST_FAKES "/browser_user.py"), kScripts, profile(QStringLiteral("macro_rec")),
+                   {TestPaths::fakes() + QStringLiteral("/browser_user.py"), kScripts, profile(QStringLiteral("macro_rec")),
                     QString::fromUtf8(QJsonDocument(actions).toJson(QJsonDocument::Compact))});
         QVERIFY(user.waitForFinished(120'000));
         QVERIFY2(user.exitCode() == 0, user.readAllStandardError().constData());
@@ -537,7 +538,7 @@ document.getElementById('r').innerText = '결과: ' + new URLSearchParams(locati
         // started: a fake Chrome of another test or another run on the
         // machine is neither counted nor ended.
         const QString chrome = _dir.filePath(QStringLiteral("fake_chrome.py"));
-        QVERIFY(QFile::copy(QStringLiteral(ZARVO_TEST_FAKES "/fake_chrome.py"), chrome));
+        QVERIFY(QFile::copy(TestPaths::fakes() + QStringLiteral("/fake_chrome.py"), chrome));
         ProcessTable::scope = [](qint64 pid) { return ProcessTable::parentOf(pid) == QCoreApplication::applicationPid(); };
         const auto wide = qScopeGuard([] { ProcessTable::scope = nullptr; });
         QProcess user;

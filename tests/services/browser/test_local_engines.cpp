@@ -1,4 +1,5 @@
 #include "services/ai/zarvo_api_client.h"
+#include "test_paths.h"
 #include "services/browser/engine_line_reader.h"
 #include "services/browser/open_ai_computer_use_local_service.h"
 #include "services/browser/zarvo_hybrid_cua_service.h"
@@ -56,7 +57,7 @@ class TestLocalEngines : public QObject
         for (const QString &n : {QStringLiteral("zarvo_hybrid_cua.py"), QStringLiteral("zarvo_cua_local.py")})
             QFile::remove(dir.filePath(n));
         for (const QString &n : names)
-            QVERIFY(QFile::copy(QStringLiteral(ZARVO_TEST_FAKES "/fake_browser_engine.py"), dir.filePath(n)));
+            QVERIFY(QFile::copy(TestPaths::fakes() + QStringLiteral("/fake_browser_engine.py"), dir.filePath(n)));
         QFile::remove(dir.filePath(QStringLiteral("jobs.log")));
         QFile::remove(dir.filePath(QStringLiteral("pids.log")));
     }
@@ -260,7 +261,7 @@ private slots:
     {
         QTemporaryDir cwd;
         QDir(cwd.path()).mkpath(QStringLiteral("scripts"));
-        QFile::copy(QStringLiteral(ZARVO_TEST_FAKES "/zarvo_hybrid_cua.py"),
+        QFile::copy(TestPaths::fakes() + QStringLiteral("/zarvo_hybrid_cua.py"),
                     cwd.filePath(QStringLiteral("scripts/zarvo_hybrid_cua.py")));
         const QString old = QDir::currentPath();
         QDir::setCurrent(cwd.path());

@@ -1,4 +1,5 @@
 #include "services/core/preference_database.h"
+#include "test_paths.h"
 #include "services/core/preference_store.h"
 #include "stored_prefs.h"
 #include "test_helpers.h"
@@ -96,7 +97,7 @@ private Q_SLOTS:
     void oldFileIsImportedWithTheSameValues()
     {
         const QString legacy = path(QStringLiteral("preferences.json"));
-        QVERIFY(QFile::copy(QStringLiteral(ZARVO_TEST_FIXTURES "/preferences_old.json"), legacy));
+        QVERIFY(QFile::copy(TestPaths::fixtures() + QStringLiteral("/preferences_old.json"), legacy));
         const QJsonObject old = readJsonFile(legacy);
         QVERIFY(old.size() > 20);
 
@@ -354,7 +355,7 @@ private Q_SLOTS:
     // key is left old or new, and the keys of one flush land together.
     void killedWriterLeavesEveryKeyOldOrNew()
     {
-        const QString tool = QStringLiteral(ZARVO_BINARY_DIR "/tests/pref_writer");
+        const QString tool = TestPaths::binaryDir() + QStringLiteral("/tests/pref_writer");
         const QString db = path(QStringLiteral("killed.db"));
         qint64 lastSeen = 0;
         int killedWhileWriting = 0;

@@ -1,4 +1,5 @@
 #include "platform/data_protection.h"
+#include "test_paths.h"
 #include "services/core/preference_store.h"
 #include "services/core/storage_service.h"
 #include "sealing_protection.h"
@@ -92,7 +93,7 @@ private Q_SLOTS:
     {
         // qHash is seeded per process; ours must not be.
         QProcess child;
-        child.start(QStringLiteral(ZARVO_BINARY_DIR "/tests/print_account_key"), {QStringLiteral("kim@example.com")});
+        child.start(TestPaths::binaryDir() + QStringLiteral("/tests/print_account_key"), {QStringLiteral("kim@example.com")});
         QVERIFY(child.waitForFinished(10000));
         QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()).trimmed(),
                  AccountKey::forAccount(QStringLiteral("zarvo_pages"), QStringLiteral("kim@example.com")));

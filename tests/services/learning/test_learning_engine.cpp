@@ -1,4 +1,5 @@
 #include "services/ai/agent_service.h"
+#include "test_paths.h"
 #include "services/learning/learning_engine_service.h"
 #include "services/learning/learning_playbook.h"
 #include "test_helpers.h"
@@ -36,7 +37,7 @@ void writeFile(const QString &path, const QByteArray &bytes)
 
 QJsonObject fixtureProfile()
 {
-    return QJsonDocument::fromJson(readFile(QStringLiteral(ZARVO_TEST_FIXTURES "/learning_profile.json"))).object();
+    return QJsonDocument::fromJson(readFile(TestPaths::fixtures() + QStringLiteral("/learning_profile.json"))).object();
 }
 
 qint64 intAt(const QJsonObject &o, const QString &section, const QString &key)
@@ -412,7 +413,7 @@ private Q_SLOTS:
     void goldenPlaybookFromFixtureProfile()
     {
         const QString rendered = LearningPlaybook::render(fixtureProfile(), _now, 33);
-        const QString golden = QString::fromUtf8(readFile(QStringLiteral(ZARVO_TEST_FIXTURES "/learning_playbook_golden.md")));
+        const QString golden = QString::fromUtf8(readFile(TestPaths::fixtures() + QStringLiteral("/learning_playbook_golden.md")));
         QCOMPARE(rendered, golden);
     }
 

@@ -3,6 +3,7 @@
 // and that a result survives a sign-out until its account is back.
 
 #include "dev_server_fixture.h"
+#include "test_paths.h"
 #include "task_outcome.h"
 
 #include "dev_server.h"
@@ -108,7 +109,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         // The fake "claude" prints its arguments and folder.
-        qputenv("PATH", QByteArray(ZARVO_TEST_FAKES) + ':' + qgetenv("PATH"));
+        qputenv("PATH", TestPaths::fakes().toLocal8Bit() + ':' + qgetenv("PATH"));
     }
 
     void init()

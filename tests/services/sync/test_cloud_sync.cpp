@@ -1,4 +1,5 @@
 #include "dev_server.h"
+#include "test_paths.h"
 #include "dev_server_fixture.h"
 #include "providers/memo/memo_controller.h"
 #include "providers/sync/sync_controller.h"
@@ -966,7 +967,7 @@ private Q_SLOTS:
 
     void killedWithPendingPushPushesAfterRestart()
     {
-        const QString tool = QStringLiteral(ZARVO_BINARY_DIR "/tests/sync_child");
+        const QString tool = TestPaths::binaryDir() + QStringLiteral("/tests/sync_child");
         if (!QFile::exists(tool))
             QSKIP("sync_child is not built");
         const QString storePath = newStorePath();

@@ -1,4 +1,5 @@
 #include "app/quit_guard.h"
+#include "test_paths.h"
 #include "dev_server.h"
 #include "dev_server_fixture.h"
 #include "models/memo_page.h"
@@ -70,7 +71,7 @@ private Q_SLOTS:
         QFETCH(int, limitMs);
         QFETCH(bool, onServer);
 
-        const QString tool = QStringLiteral(ZARVO_BINARY_DIR "/tests/quit_child");
+        const QString tool = TestPaths::binaryDir() + QStringLiteral("/tests/quit_child");
         if (!QFile::exists(tool))
             QSKIP("quit_child is not built");
         QTemporaryDir dir;

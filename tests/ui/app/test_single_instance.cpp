@@ -1,4 +1,5 @@
 #include "app/single_instance.h"
+#include "test_paths.h"
 #include "services/core/preference_store.h"
 
 #include <QDir>
@@ -14,7 +15,7 @@
 namespace {
 
 constexpr int kWaitMs = 60'000;
-const QString kTool = QStringLiteral(ZARVO_BINARY_DIR "/tests/instance_child");
+const QString kTool = TestPaths::binaryDir() + QStringLiteral("/tests/instance_child");
 
 // Reads the child's output until a line starts with prefix; returns that line.
 QString waitForLine(QProcess &child, const QString &prefix, QByteArray &seen)

@@ -1,4 +1,5 @@
 #include "services/agent/tools/claude_code_dispatch_tool.h"
+#include "test_paths.h"
 #include "services/agent/tools/tool_args.h"
 #include "task_outcome.h"
 #include "test_helpers.h"
@@ -48,7 +49,7 @@ private Q_SLOTS:
         QVERIFY(_root.isValid());
         const QString bin = _root.filePath(QStringLiteral("bin"));
         QVERIFY(QDir().mkpath(bin));
-        QVERIFY(QFile::link(QStringLiteral(ZARVO_TEST_FAKES "/claude"), bin + QStringLiteral("/claude")));
+        QVERIFY(QFile::link(TestPaths::fakes() + QStringLiteral("/claude"), bin + QStringLiteral("/claude")));
         _path = qgetenv("PATH");
         qputenv("PATH", bin.toUtf8() + ':' + _path);
         _workspace = _root.filePath(QStringLiteral("project"));

@@ -1,4 +1,5 @@
 #include "platform/program_folder.h"
+#include "test_paths.h"
 #include "platform/python_runtime_bootstrap.h"
 #include "services/agent/tools/desktop_control_tool.h"
 #include "task_outcome.h"
@@ -103,7 +104,7 @@ private Q_SLOTS:
         QVERIFY(_wm.waitForStarted(kWaitMs));
         QTRY_VERIFY_WITH_TIMEOUT(windowManagerRuns(), kWaitMs);
 
-        ProgramFolder::setForTests(QStringLiteral(ZARVO_BINARY_DIR "/src"));
+        ProgramFolder::setForTests(TestPaths::binaryDir() + QStringLiteral("/src"));
         QVERIFY2(QFileInfo(DesktopControlTool::_scriptPath()).isFile(), qPrintable(DesktopControlTool::_scriptPath()));
         PythonRuntimeBootstrap::setRuntimeDirForTests(_root.filePath(QStringLiteral("data/Zarvo/pyruntime")));
         PythonRuntimeBootstrap::setPinsForTests(PythonPins{});

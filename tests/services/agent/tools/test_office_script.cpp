@@ -1,4 +1,5 @@
 #include "platform/program_folder.h"
+#include "test_paths.h"
 #include "platform/python_runtime_bootstrap.h"
 #include "services/agent/tools/office_tool.h"
 #include "task_outcome.h"
@@ -75,7 +76,7 @@ private Q_SLOTS:
     {
         QStandardPaths::setTestModeEnabled(true);
         QVERIFY(_root.isValid());
-        ProgramFolder::setForTests(QStringLiteral(ZARVO_BINARY_DIR "/src"));
+        ProgramFolder::setForTests(TestPaths::binaryDir() + QStringLiteral("/src"));
         QVERIFY2(QFileInfo(OfficeTool::_scriptPath()).isFile(), qPrintable(OfficeTool::_scriptPath()));
         PythonRuntimeBootstrap::setRuntimeDirForTests(_root.filePath(QStringLiteral("data/Zarvo/pyruntime")));
         // Nothing pinned: everything the script needs comes from Debian.
@@ -85,7 +86,7 @@ private Q_SLOTS:
         // The desktop's opener is the fake that records its arguments.
         _openerLog = _root.filePath(QStringLiteral("opener.log"));
         qputenv("ZARVO_FAKE_OPENER_LOG", _openerLog.toUtf8());
-        qputenv("PATH", QByteArray(ZARVO_TEST_FAKES ":") + qgetenv("PATH"));
+        qputenv("PATH", (TestPaths::fakes() + QLatin1Char(':')).toLocal8Bit() + qgetenv("PATH"));
     }
 
     void cleanupTestCase()

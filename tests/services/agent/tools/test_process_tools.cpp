@@ -1,4 +1,5 @@
 #include "platform/command_shell.h"
+#include "test_paths.h"
 #include "platform/process_runner.h"
 #include "services/agent/tools/process_start_tool.h"
 #include "services/agent/tools/terminal_exec_tool.h"
@@ -66,7 +67,7 @@ private Q_SLOTS:
     {
         QVERIFY(_dir.isValid());
         // The fake opener stands first on the PATH.
-        qputenv("PATH", QByteArray(ZARVO_TEST_FAKES) + ':' + qgetenv("PATH"));
+        qputenv("PATH", TestPaths::fakes().toLocal8Bit() + ':' + qgetenv("PATH"));
         qputenv("ZARVO_FAKE_OPENER_LOG", _dir.filePath("opener.log").toUtf8());
     }
 

@@ -1,4 +1,5 @@
 #include "platform/program_folder.h"
+#include "test_paths.h"
 #include "platform/python_runtime_bootstrap.h"
 #include "services/agent/tools/credential_handles.h"
 #include "services/agent/tools/desktop_control_tool.h"
@@ -92,8 +93,8 @@ private Q_SLOTS:
         _program = _root.filePath(QStringLiteral("program"));
         const QString scripts = _program + QStringLiteral("/scripts");
         QVERIFY(QDir().mkpath(scripts));
-        QVERIFY(QFile::copy(QStringLiteral(ZARVO_TEST_FAKES "/zarvo_office.py"), scripts + "/zarvo_office.py"));
-        QVERIFY(QFile::copy(QStringLiteral(ZARVO_TEST_FAKES "/zarvo_desktop.py"), scripts + "/zarvo_desktop.py"));
+        QVERIFY(QFile::copy(TestPaths::fakes() + QStringLiteral("/zarvo_office.py"), scripts + "/zarvo_office.py"));
+        QVERIFY(QFile::copy(TestPaths::fakes() + QStringLiteral("/zarvo_desktop.py"), scripts + "/zarvo_desktop.py"));
         ProgramFolder::setForTests(_program);
 
         const QString stubs = _root.filePath(QStringLiteral("stubs"));
@@ -286,7 +287,7 @@ private Q_SLOTS:
         QVERIFY(QDir().mkpath(bare));
         QVERIFY(QDir().mkpath(work + QStringLiteral("/scripts")));
         QFile::remove(work + QStringLiteral("/scripts/") + file);
-        QVERIFY(QFile::copy(QStringLiteral(ZARVO_TEST_FAKES "/zarvo_office.py"), work + QStringLiteral("/scripts/") + file));
+        QVERIFY(QFile::copy(TestPaths::fakes() + QStringLiteral("/zarvo_office.py"), work + QStringLiteral("/scripts/") + file));
         write(_reply, R"({"ok":true})");
         const QString before = QDir::currentPath();
         QVERIFY(QDir::setCurrent(work));
