@@ -1,5 +1,6 @@
 #include "models/automation_recipe.h"
 
+#include "l10n/strings.h"
 #include "models/model_json.h"
 #include "utils/clock.h"
 
@@ -55,10 +56,15 @@ QString AutomationRecipe::newId()
 
 AutomationRecipe AutomationRecipe::fromJson(const QJsonObject &o)
 {
+    return fromJson(o, S::of(true));
+}
+
+AutomationRecipe AutomationRecipe::fromJson(const QJsonObject &o, const S &s)
+{
     AutomationRecipe r;
     const QDateTime now = Clock::now();
     r.id = o.value(QLatin1String("id")).isString() ? str(o, "id") : newId();
-    r.title = o.value(QLatin1String("title")).isString() ? str(o, "title") : QStringLiteral("자동화");
+    r.title = o.value(QLatin1String("title")).isString() ? str(o, "title") : s.tx("AutomationRecipe", "Automation");
     r.description = str(o, "description");
     r.startUrl = o.value(QLatin1String("startUrl")).isString() ? str(o, "startUrl") : str(o, "start_url");
     readLists(o, r);
@@ -75,10 +81,15 @@ AutomationRecipe AutomationRecipe::fromJson(const QJsonObject &o)
 
 AutomationRecipe AutomationRecipe::fromEngine(const QJsonObject &o)
 {
+    return fromEngine(o, S::of(true));
+}
+
+AutomationRecipe AutomationRecipe::fromEngine(const QJsonObject &o, const S &s)
+{
     AutomationRecipe r;
     r.id = newId();
     const QString title = str(o, "title").trimmed();
-    r.title = title.isEmpty() ? QStringLiteral("녹화한 자동화") : title;
+    r.title = title.isEmpty() ? s.tx("AutomationRecipe", "Recorded automation") : title;
     r.description = str(o, "description");
     r.startUrl = o.value(QLatin1String("start_url")).isString() ? str(o, "start_url") : str(o, "startUrl");
     readLists(o, r);

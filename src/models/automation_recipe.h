@@ -7,6 +7,8 @@
 
 #include <optional>
 
+struct S;
+
 // One parameter of a recorded macro: the engine's key, what the run dialog
 // asks for, and an example.
 struct RecipeParam
@@ -35,8 +37,12 @@ struct AutomationRecipe
     std::optional<QString> workspaceId;
 
     static QString newId();
+    // A record without a title gets a default one in the given language
+    // (Korean when none is given).
     static AutomationRecipe fromJson(const QJsonObject &o);
+    static AutomationRecipe fromJson(const QJsonObject &o, const S &s);
     static AutomationRecipe fromEngine(const QJsonObject &o);
+    static AutomationRecipe fromEngine(const QJsonObject &o, const S &s);
     QJsonObject toJson() const;
     // The engine's form for a replay: {"title", "start_url", "steps"}.
     QJsonObject engineRecipe() const;

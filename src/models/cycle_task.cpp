@@ -1,5 +1,6 @@
 #include "models/cycle_task.h"
 
+#include "l10n/strings.h"
 #include "models/model_json.h"
 #include "utils/clock.h"
 
@@ -70,8 +71,14 @@ QDateTime atTimeOfDay(const QDate &date, qint64 hour, qint64 minute)
     return QDateTime(date.addDays(days), QTime(int(rest / 60), int(rest % 60)));
 }
 
-const std::array<const char *, 8> kDaysKo{"", "월", "화", "수", "목", "금", "토", "일"};
-const std::array<const char *, 8> kDaysEn{"", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
+const std::array<const char *, 8> kDays{"",
+                                       QT_TRANSLATE_NOOP("CycleTask", "Mon"),
+                                       QT_TRANSLATE_NOOP("CycleTask", "Tue"),
+                                       QT_TRANSLATE_NOOP("CycleTask", "Wed"),
+                                       QT_TRANSLATE_NOOP("CycleTask", "Thu"),
+                                       QT_TRANSLATE_NOOP("CycleTask", "Fri"),
+                                       QT_TRANSLATE_NOOP("CycleTask", "Sat"),
+                                       QT_TRANSLATE_NOOP("CycleTask", "Sun")};
 
 } // namespace
 
@@ -251,45 +258,33 @@ QDateTime CycleTask::calculateNextRun(const std::optional<QDateTime> &fromArg) c
     return candidate;
 }
 
-QString CycleTask::frequencyLabelKo() const
+QString CycleTask::frequencyLabel(const S &s) const
 {
     const QString time = dailyTime.value_or(QStringLiteral("09:00"));
     switch (frequency) {
     case CycleFrequency::everyHour:
-        return QString::number(intervalHours) + QStringLiteral("시간마다");
+        return s.tx("CycleTask", "Every %1h").arg(intervalHours);
     case CycleFrequency::daily:
-        return QStringLiteral("매일 ") + time;
+        return s.tx("CycleTask", "Daily %1").arg(time);
     case CycleFrequency::weekly: {
         const int day = weekDay.value_or(1);
-        return QStringLiteral("매주 ") + QString::fromUtf8(day >= 0 && day <= 7 ? kDaysKo[day] : "") + QLatin1Char(' ')
-               + time;
+        const QString dayName = day >= 1 && day <= 7 ? s.tx("CycleTask", kDays[day]) : QString();
+        return s.tx("CycleTask", "%1 %2", "weekly: day, time").arg(dayName, time);
     }
     case CycleFrequency::custom:
         if (intervalMinutes < 60)
-            return QString::number(intervalMinutes) + QStringLiteral("분마다");
-        return QString::number(intervalMinutes / 60) + QStringLiteral("시간 ") + QString::number(intervalMinutes % 60)
-               + QStringLiteral("분마다");
+            return s.tx("CycleTask", "Every %1m").arg(intervalMinutes);
+        return s.tx("CycleTask", "Every %1h %2m").arg(intervalMinutes / 60).arg(intervalMinutes % 60);
     }
     return {};
 }
 
+QString CycleTask::frequencyLabelKo() const
+{
+    return frequencyLabel(S::of(true));
+}
+
 QString CycleTask::frequencyLabelEn() const
 {
-    const QString time = dailyTime.value_or(QStringLiteral("09:00"));
-    switch (frequency) {
-    case CycleFrequency::everyHour:
-        return QStringLiteral("Every ") + QString::number(intervalHours) + QLatin1Char('h');
-    case CycleFrequency::daily:
-        return QStringLiteral("Daily ") + time;
-    case CycleFrequency::weekly: {
-        const int day = weekDay.value_or(1);
-        return QString::fromUtf8(day >= 0 && day <= 7 ? kDaysEn[day] : "") + QLatin1Char(' ') + time;
-    }
-    case CycleFrequency::custom:
-        if (intervalMinutes < 60)
-            return QStringLiteral("Every ") + QString::number(intervalMinutes) + QLatin1Char('m');
-        return QStringLiteral("Every ") + QString::number(intervalMinutes / 60) + QStringLiteral("h ")
-               + QString::number(intervalMinutes % 60) + QLatin1Char('m');
-    }
-    return {};
+    return frequencyLabel(S::of(false));
 }

@@ -8,6 +8,8 @@
 #include <optional>
 #include <stdexcept>
 
+struct S;
+
 // Schedule kinds, stored and exchanged as their index.
 enum class CycleFrequency { everyHour = 0, daily = 1, weekly = 2, custom = 3 };
 // What carries a run out on the back end, stored and exchanged as its index.
@@ -71,6 +73,8 @@ struct CycleTask
 
     // The next run after `from` (now when not given).
     QDateTime calculateNextRun(const std::optional<QDateTime> &from = std::nullopt) const;
+    // How often it runs, in the given language ("Daily 09:00", "매일 09:00").
+    QString frequencyLabel(const S &s) const;
     QString frequencyLabelKo() const;
     QString frequencyLabelEn() const;
 

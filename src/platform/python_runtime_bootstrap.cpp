@@ -1,5 +1,6 @@
 #include "platform/python_runtime_bootstrap.h"
 
+#include "l10n/strings.h"
 #include "platform/process_runner.h"
 #include "platform/program_folder.h"
 #include "services/core/endpoints.h"
@@ -30,13 +31,21 @@
 
 namespace {
 
-const QString kReady = QStringLiteral("Python 런타임 준비 완료");
-const QString kInstallingPackages = QStringLiteral("playwright · httpx 설치 중… (~20MB, 잠시만 기다려 주세요)");
-const QString kInstallingPip = QStringLiteral("pip 설치 중…");
-const QString kPipFailed = QStringLiteral("pip 설치 실패: ");
-const QString kPackagesFailed = QStringLiteral("패키지 설치 실패: ");
-const QString kStillMissing = QStringLiteral("설치 후에도 playwright/httpx import 에 실패했습니다.");
-const QString kVenvFailed = QStringLiteral("Python 런타임 생성 실패: ");
+// The statuses and failures the user sees while the runtime is made; log
+// lines that only reach the log stay as they are.
+QString readyText(const S &s) { return s.tx("PythonRuntimeBootstrap", "Python runtime ready"); }
+QString installingPackagesText(const S &s)
+{
+    return s.tx("PythonRuntimeBootstrap", "Installing playwright · httpx… (~20MB, please wait a moment)");
+}
+QString installingPipText(const S &s) { return s.tx("PythonRuntimeBootstrap", "Installing pip…"); }
+QString pipFailedText(const S &s) { return s.tx("PythonRuntimeBootstrap", "pip installation failed: "); }
+QString packagesFailedText(const S &s) { return s.tx("PythonRuntimeBootstrap", "Package installation failed: "); }
+QString stillMissingText(const S &s)
+{
+    return s.tx("PythonRuntimeBootstrap", "playwright/httpx still can't be imported after installing.");
+}
+QString venvFailedText(const S &s) { return s.tx("PythonRuntimeBootstrap", "Couldn't create the Python runtime: "); }
 
 // The connection time-out of a download (no byte for this long ends it).
 constexpr int kConnectMs = 30'000;
@@ -69,7 +78,7 @@ QString childFolder()
     return folder;
 }
 
-QString describe(const ProcessOutcome &outcome)
+QString describe(const ProcessOutcome &outcome, const S &s)
 {
     switch (outcome.status) {
     case ProcessOutcome::Status::Finished:
@@ -77,9 +86,9 @@ QString describe(const ProcessOutcome &outcome)
     case ProcessOutcome::Status::FailedToStart:
         return outcome.errorText;
     case ProcessOutcome::Status::TimedOut:
-        return QStringLiteral("시간 제한을 넘어 종료했습니다");
+        return s.tx("PythonRuntimeBootstrap", "Stopped after running past its time limit");
     case ProcessOutcome::Status::Stopped:
-        return QStringLiteral("중지되었습니다");
+        return s.tx("PythonRuntimeBootstrap", "Stopped");
     }
     return {};
 }
@@ -115,14 +124,14 @@ struct PipResult
 
 // pip in hash-checking mode from the configured index, with a requirements
 // file built from the pins only: nothing unpinned, no user pip configuration.
-QCoro::Task<PipResult> pipInstall(QString python, QStringList packages)
+QCoro::Task<PipResult> pipInstall(QString python, QStringList packages, S s)
 {
     const PythonPins pins = currentPins();
     QStringList lines;
     for (const QString &package : std::as_const(packages)) {
         const QStringList pinned = pins.packages.value(package.toLower());
         if (pinned.isEmpty())
-            co_return PipResult{false, QStringLiteral("고정된 SHA-256이 없는 패키지: ") + package};
+            co_return PipResult{false, s.tx("PythonRuntimeBootstrap", "Package without a pinned SHA-256: ") + package};
         lines += pinned;
     }
     QTemporaryFile requirements(QDir::tempPath() + QStringLiteral("/zarvo-requirements-XXXXXX.txt"));
@@ -139,12 +148,13 @@ QCoro::Task<PipResult> pipInstall(QString python, QStringList packages)
                                 QStringLiteral("--no-warn-script-location")};
     const ProcessOutcome outcome = co_await runChild(python, arguments, PythonRuntimeBootstrap::installStepMs);
     if (!succeeded(outcome))
-        co_return PipResult{false, describe(outcome)};
+        co_return PipResult{false, describe(outcome, s)};
     co_return PipResult{true, {}};
 }
 
 // The body of url when it answers 200 and its SHA-256 is the pinned one.
-QCoro::Task<QByteArray> downloadChecked(QNetworkAccessManager &network, QUrl url, QString sha256, QString failure)
+QCoro::Task<QByteArray> downloadChecked(QNetworkAccessManager &network, QUrl url, QString sha256, QString failure,
+                                        S s)
 {
     QNetworkRequest request(url);
     request.setTransferTimeout(kConnectMs);
@@ -155,19 +165,19 @@ QCoro::Task<QByteArray> downloadChecked(QNetworkAccessManager &network, QUrl url
     });
     co_await reply.data();
     if (!reply)
-        throw PythonRuntimeError(failure + QStringLiteral("다운로드가 중단되었습니다"));
+        throw PythonRuntimeError(failure + s.tx("PythonRuntimeBootstrap", "the download was interrupted"));
     reply->deleteLater();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status == 0)
         throw PythonRuntimeError(reply->errorString());
     if (status != 200)
-        throw PythonRuntimeError(QStringLiteral("다운로드 실패 (") + url.toString() + QStringLiteral("): HTTP ")
-                                 + QString::number(status));
+        throw PythonRuntimeError(
+            s.tx("PythonRuntimeBootstrap", "Download failed (%1): HTTP %2").arg(url.toString(), QString::number(status)));
     const QByteArray body = reply->readAll();
     const QString actual = QString::fromLatin1(QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex());
     if (sha256.isEmpty() || actual != sha256.toLower())
-        throw PythonRuntimeError(failure + QStringLiteral("SHA-256이 고정 값과 다릅니다 (") + url.toString()
-                                 + QStringLiteral(")"));
+        throw PythonRuntimeError(
+            failure + s.tx("PythonRuntimeBootstrap", "the SHA-256 differs from the pinned one (%1)").arg(url.toString()));
     co_return body;
 }
 
@@ -177,14 +187,14 @@ QCoro::Task<QByteArray> downloadChecked(QNetworkAccessManager &network, QUrl url
 class InstallLock
 {
 public:
-    static QCoro::Task<std::unique_ptr<QLockFile>> acquire()
+    static QCoro::Task<std::unique_ptr<QLockFile>> acquire(S s)
     {
         auto lock = std::make_unique<QLockFile>(PythonRuntimeBootstrap::_runtimeDir() + QStringLiteral(".lock"));
         // An installation may run for many minutes; only a dead holder frees the lock.
         lock->setStaleLockTime(0);
         while (!lock->tryLock(0)) {
             if (lock->error() == QLockFile::PermissionError || lock->error() == QLockFile::UnknownError)
-                throw PythonRuntimeError(QStringLiteral("런타임 잠금 파일을 만들 수 없습니다: ")
+                throw PythonRuntimeError(s.tx("PythonRuntimeBootstrap", "Can't create the runtime's lock file: ")
                                          + lock->fileName());
             co_await QCoro::sleepFor(std::chrono::milliseconds(PythonRuntimeBootstrap::lockPollMs));
         }
@@ -303,39 +313,39 @@ QCoro::Task<std::optional<QString>> PythonRuntimeBootstrap::resolveReadyPython()
     co_return std::nullopt;
 }
 
-QCoro::Task<QString> PythonRuntimeBootstrap::ensureRuntime(LogCallback onLog)
+QCoro::Task<QString> PythonRuntimeBootstrap::ensureRuntime(LogCallback onLog, S s)
 {
     std::optional<QString> ready = co_await resolveReadyPython();
     if (!ready) {
         QDir().mkpath(QFileInfo(_runtimeDir()).absolutePath());
-        const std::unique_ptr<QLockFile> lock = co_await InstallLock::acquire();
+        const std::unique_ptr<QLockFile> lock = co_await InstallLock::acquire(s);
         // Another caller may have finished an installation while this one waited.
         ready = co_await resolveReadyPython();
         if (!ready)
-            co_return co_await _install(std::move(onLog));
+            co_return co_await _install(std::move(onLog), s);
     }
     zlog("PyBootstrap", QStringLiteral("기존 Python 런타임 사용: ") + *ready);
     co_return *ready;
 }
 
-QCoro::Task<QString> PythonRuntimeBootstrap::_install(LogCallback onLog)
+QCoro::Task<QString> PythonRuntimeBootstrap::_install(LogCallback onLog, S s)
 {
     const QString dir = _runtimeDir();
     const QString python = _managedPython();
     QDir().mkpath(dir);
 
     if (!QFileInfo::exists(python))
-        co_await _makeVenv();
+        co_await _makeVenv(s);
 
     const bool hasPip = co_await _hasModule(python, QStringLiteral("pip"));
     if (!hasPip)
-        co_await _installPip(python, onLog);
+        co_await _installPip(python, onLog, s);
 
     if (!engineModules.isEmpty()) {
-        report(onLog, kInstallingPackages);
-        const PipResult packages = co_await pipInstall(python, engineModules);
+        report(onLog, installingPackagesText(s));
+        const PipResult packages = co_await pipInstall(python, engineModules, s);
         if (!packages.ok)
-            throw PythonRuntimeError(kPackagesFailed + packages.error);
+            throw PythonRuntimeError(packagesFailedText(s) + packages.error);
     }
 
     // Playwright's own browser download cannot be checked against a pin, so
@@ -345,12 +355,12 @@ QCoro::Task<QString> PythonRuntimeBootstrap::_install(LogCallback onLog)
 
     const bool ok = co_await _hasDeps(python);
     if (!ok)
-        throw PythonRuntimeError(kStillMissing);
-    report(onLog, kReady);
+        throw PythonRuntimeError(stillMissingText(s));
+    report(onLog, readyText(s));
     co_return python;
 }
 
-QCoro::Task<> PythonRuntimeBootstrap::_makeVenv()
+QCoro::Task<> PythonRuntimeBootstrap::_makeVenv(S s)
 {
     // Debian's interpreter makes the environment, with its own pip; nothing
     // is downloaded for it. The environment sees Debian's system packages:
@@ -364,10 +374,10 @@ QCoro::Task<> PythonRuntimeBootstrap::_makeVenv()
                                 dir};
     const ProcessOutcome made = co_await runChild(systemPython, arguments, installStepMs);
     if (!succeeded(made))
-        throw PythonRuntimeError(kVenvFailed + describe(made));
+        throw PythonRuntimeError(venvFailedText(s) + describe(made, s));
 }
 
-QCoro::Task<QString> PythonRuntimeBootstrap::ensureScriptRuntime()
+QCoro::Task<QString> PythonRuntimeBootstrap::ensureScriptRuntime(S s)
 {
     std::optional<QString> ready = co_await resolveReadyPython();
     if (ready)
@@ -375,33 +385,33 @@ QCoro::Task<QString> PythonRuntimeBootstrap::ensureScriptRuntime()
     const QString python = _managedPython();
     if (!QFileInfo::exists(python)) {
         QDir().mkpath(QFileInfo(_runtimeDir()).absolutePath());
-        const std::unique_ptr<QLockFile> lock = co_await InstallLock::acquire();
+        const std::unique_ptr<QLockFile> lock = co_await InstallLock::acquire(s);
         // Another caller may have made it while this one waited.
         if (!QFileInfo::exists(python))
-            co_await _makeVenv();
+            co_await _makeVenv(s);
     }
     co_return python;
 }
 
-QCoro::Task<> PythonRuntimeBootstrap::_installPip(QString python, LogCallback onLog)
+QCoro::Task<> PythonRuntimeBootstrap::_installPip(QString python, LogCallback onLog, S s)
 {
-    report(onLog, kInstallingPip);
+    report(onLog, installingPipText(s));
     const QString sha256 = currentPins().pipInstallerSha256;
     if (sha256.isEmpty())
-        throw PythonRuntimeError(kPipFailed + QStringLiteral("pip 설치 프로그램의 SHA-256이 설정되지 않았습니다"));
+        throw PythonRuntimeError(pipFailedText(s) + s.tx("PythonRuntimeBootstrap", "the pip installer has no SHA-256 set"));
     QNetworkAccessManager network;
     const QByteArray installer =
-        co_await downloadChecked(network, Endpoints::current().pipInstaller, sha256, kPipFailed);
+        co_await downloadChecked(network, Endpoints::current().pipInstaller, sha256, pipFailedText(s), s);
 
     // Only the checked bytes reach the disk, and only they run.
     const QString path = _runtimeDir() + QStringLiteral("/get-pip.py");
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(installer) != installer.size() || !file.commit())
-        throw PythonRuntimeError(kPipFailed + file.errorString());
+        throw PythonRuntimeError(pipFailedText(s) + file.errorString());
     const QStringList arguments{path, QStringLiteral("--no-warn-script-location")};
     const ProcessOutcome outcome = co_await runChild(python, arguments, installStepMs);
     if (!succeeded(outcome))
-        throw PythonRuntimeError(kPipFailed + describe(outcome));
+        throw PythonRuntimeError(pipFailedText(s) + describe(outcome, s));
 }
 
 QCoro::Task<bool> PythonRuntimeBootstrap::ensurePackages(QStringList packages, QStringList importNames)
@@ -413,9 +423,10 @@ QCoro::Task<bool> PythonRuntimeBootstrap::ensurePackages(QStringList packages, Q
     if (present)
         co_return true;
 
-    const PipResult result = co_await pipInstall(python, packages);
+    // Only the log sees these failures.
+    const PipResult result = co_await pipInstall(python, packages, S::of(true));
     if (!result.ok) {
-        zlog("PyBootstrap", kPackagesFailed + result.error);
+        zlog("PyBootstrap", packagesFailedText(S::of(true)) + result.error);
         co_return false;
     }
     co_return co_await allImport(python, modules);

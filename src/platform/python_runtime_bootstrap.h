@@ -1,5 +1,6 @@
 #pragma once
 
+#include "l10n/strings.h"
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -70,15 +71,16 @@ public:
     // Debian's when it does; none otherwise. Installs nothing.
     static QCoro::Task<std::optional<QString>> resolveReadyPython();
     // A ready interpreter, installing or repairing the managed runtime first
-    // when there is none. Raises PythonRuntimeError.
-    static QCoro::Task<QString> ensureRuntime(LogCallback onLog = {});
+    // when there is none. Raises PythonRuntimeError. Statuses and failures
+    // come in the given language.
+    static QCoro::Task<QString> ensureRuntime(LogCallback onLog = {}, S s = S::of(true));
     // The interpreter the agent's own scripts (Office, desktop control) run
     // in: a ready one, else the managed venv, made first when it is missing.
     // Those scripts import none of the browser packages, and playwright is
     // not packaged by Debian: requiring it would leave them without any
     // interpreter wherever its pinned download cannot be had.
     // Raises PythonRuntimeError when the venv cannot be made.
-    static QCoro::Task<QString> ensureScriptRuntime();
+    static QCoro::Task<QString> ensureScriptRuntime(S s = S::of(true));
     // True when every module imports in the scripts' interpreter
     // (ensureScriptRuntime), installing the pinned packages first when one
     // does not. Raises only what ensureScriptRuntime raises.
@@ -96,7 +98,7 @@ public:
     static void setPinsForTests(std::optional<PythonPins> pins);
 
 private:
-    static QCoro::Task<QString> _install(LogCallback onLog);
-    static QCoro::Task<> _makeVenv();
-    static QCoro::Task<> _installPip(QString python, LogCallback onLog);
+    static QCoro::Task<QString> _install(LogCallback onLog, S s);
+    static QCoro::Task<> _makeVenv(S s);
+    static QCoro::Task<> _installPip(QString python, LogCallback onLog, S s);
 };

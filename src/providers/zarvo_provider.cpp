@@ -410,7 +410,7 @@ void ZarvoProvider::connectChatHooks()
     };
     hooks.fetchGoogleEvents = [calendar] { return calendar->fetchGoogleEvents(); };
     hooks.syncAllTasksToGoogleCalendar = [calendar] { return calendar->_syncAllTasksToGoogleCalendar(); };
-    hooks.describeRecurrence = [](const QString &rule) { return CycleTexts::describeRecurrence(rule); };
+    hooks.describeRecurrence = [this](const QString &rule) { return CycleTexts::describeRecurrence(rule, s()); };
     NotionController *notion = _notion;
     hooks.isRecentNotionIntent = [](const QString &text) { return NotionController::_isRecentNotionIntent(text); };
     hooks.checkNotionRecentChangesToChat = [notion](bool onlyNew) {

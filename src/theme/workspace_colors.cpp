@@ -1,5 +1,6 @@
 #include "theme/workspace_colors.h"
 
+#include "l10n/strings.h"
 #include "models/memo_page.h"
 
 #include <QRegularExpression>
@@ -43,12 +44,17 @@ const QList<QColor> &palette()
 
 QString displayName(const MemoPage *page)
 {
+    return displayName(page, S::of(true));
+}
+
+QString displayName(const MemoPage *page, const S &s)
+{
     const QString title = page ? page->title.trimmed() : QString();
     if (title.isEmpty())
-        return QStringLiteral("무제");
+        return s.tx("WorkspaceColors", "Untitled");
     const QRegularExpressionMatch m = pageNamePattern().match(title);
     if (m.hasMatch())
-        return QStringLiteral("Project ") + m.captured(1);
+        return s.tx("WorkspaceColors", "Project %1").arg(m.captured(1));
     return title;
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 
 struct MemoPage;
+struct S;
 
 // How a workspace (a memo page) is named and coloured wherever it is shown:
 // the rail, the overview, the sidebar header and the chat panel.
@@ -17,6 +18,9 @@ const QList<QColor> &palette();
 // a title that is exactly "Page <digits>" shows as "Project <digits>".
 QString displayName(const MemoPage *page);
 inline QString displayName(const MemoPage &page) { return displayName(&page); }
+// The same in the given language ("Untitled" in English).
+QString displayName(const MemoPage *page, const S &s);
+inline QString displayName(const MemoPage &page, const S &s) { return displayName(&page, s); }
 
 // The page's own colour when it has one, else the palette entry of its
 // position (negative counts as 0) modulo 8.

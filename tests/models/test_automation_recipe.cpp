@@ -1,3 +1,4 @@
+#include "l10n/strings.h"
 #include "models/automation_recipe.h"
 
 #include <QJsonArray>
@@ -33,6 +34,12 @@ private Q_SLOTS:
             QJsonObject{{"title", "   "}, {"startUrl", "https://b.example/"}, {"steps", QJsonArray{QJsonObject{}}}});
         QCOMPARE(r.title, QStringLiteral("녹화한 자동화"));
         QCOMPARE(r.startUrl, QStringLiteral("https://b.example/"));
+        // Named in the user's language when made.
+        QCOMPARE(AutomationRecipe::fromEngine(QJsonObject{{"title", ""}}, S::of(false)).title,
+                 QStringLiteral("Recorded automation"));
+        QCOMPARE(AutomationRecipe::fromEngine(QJsonObject{{"title", ""}}, S::of(true)).title, QStringLiteral("녹화한 자동화"));
+        QCOMPARE(AutomationRecipe::fromJson(QJsonObject{}, S::of(false)).title, QStringLiteral("Automation"));
+        QCOMPARE(AutomationRecipe::fromJson(QJsonObject{}).title, QStringLiteral("자동화"));
         QCOMPARE(r.runCount, 0);
         QVERIFY(!r.workspaceId);
     }

@@ -4,6 +4,7 @@
 
 #include "test_helpers.h"
 
+#include "l10n/strings.h"
 #include "models/cycle_task.h"
 #include "utils/clock.h"
 
@@ -156,6 +157,8 @@ private Q_SLOTS:
         c.intervalMinutes = interval;
         QTEST(c.frequencyLabelKo(), "ko");
         QTEST(c.frequencyLabelEn(), "en");
+        QTEST(c.frequencyLabel(S::of(true)), "ko");
+        QTEST(c.frequencyLabel(S::of(false)), "en");
     }
 
     void jsonRoundTripKeepsEveryField()

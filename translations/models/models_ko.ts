@@ -2,6 +2,69 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ko_KR">
 <context>
+    <name>AutomationRecipe</name>
+    <message>
+        <source>Automation</source>
+        <translation>자동화</translation>
+    </message>
+    <message>
+        <source>Recorded automation</source>
+        <translation>녹화한 자동화</translation>
+    </message>
+</context>
+<context>
+    <name>CycleTask</name>
+    <message>
+        <source>Mon</source>
+        <translation>월</translation>
+    </message>
+    <message>
+        <source>Tue</source>
+        <translation>화</translation>
+    </message>
+    <message>
+        <source>Wed</source>
+        <translation>수</translation>
+    </message>
+    <message>
+        <source>Thu</source>
+        <translation>목</translation>
+    </message>
+    <message>
+        <source>Fri</source>
+        <translation>금</translation>
+    </message>
+    <message>
+        <source>Sat</source>
+        <translation>토</translation>
+    </message>
+    <message>
+        <source>Sun</source>
+        <translation>일</translation>
+    </message>
+    <message>
+        <source>Every %1h</source>
+        <translation>%1시간마다</translation>
+    </message>
+    <message>
+        <source>Daily %1</source>
+        <translation>매일 %1</translation>
+    </message>
+    <message>
+        <source>%1 %2</source>
+        <comment>weekly: day, time</comment>
+        <translation>매주 %1 %2</translation>
+    </message>
+    <message>
+        <source>Every %1m</source>
+        <translation>%1분마다</translation>
+    </message>
+    <message>
+        <source>Every %1h %2m</source>
+        <translation>%1시간 %2분마다</translation>
+    </message>
+</context>
+<context>
     <name>LinkHealth</name>
     <message>
         <source>Not connected</source>

@@ -87,6 +87,10 @@
         <source>The service may be temporarily down or awaiting a key rotation.</source>
         <translation>서비스가 일시적으로 중단되었거나 키가 갱신 대기 중일 수 있습니다.</translation>
     </message>
+    <message>
+        <source>🔁 Repeats: </source>
+        <translation>🔁 반복: </translation>
+    </message>
 </context>
 <context>
     <name>ChatController</name>
@@ -113,6 +117,10 @@
     <message>
         <source>Analyzing the files...</source>
         <translation>분석 파일을 분석하고 있어요...</translation>
+    </message>
+    <message>
+        <source>Chat %1</source>
+        <translation>채팅 %1</translation>
     </message>
 </context>
 <context>

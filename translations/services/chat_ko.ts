@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ko_KR">
 <context>
+    <name>ChatTexts</name>
+    <message>
+        <source>Send a coding task to the Cursor IDE (--ask: ask only, --noenter: type without sending)</source>
+        <translation>Cursor IDE에 코딩 작업 보내기 (--ask: 질문만, --noenter: 입력만)</translation>
+    </message>
+    <message>
+        <source>Same as /cursor</source>
+        <translation>/cursor와 같아요</translation>
+    </message>
+</context>
+<context>
     <name>UserErrorText</name>
     <message>
         <source>Couldn&apos;t reach the server. Check your internet connection and try again.</source>

@@ -53,6 +53,7 @@ BrowserAgentController::BrowserAgentController(ZarvoProvider &provider)
 {
     // Not awaited: the run goes on whether or not the window came forward.
     _bringToFront = [] { WindowFocusService::bringToFront(); };
+    _browserUse.computerUse().korean = [this] { return _provider.s().isKo(); };
 }
 
 BrowserAgentController::~BrowserAgentController() = default;

@@ -31,6 +31,10 @@ BrowserLocalController::BrowserLocalController(ZarvoProvider &provider)
     , _chrome(new ChromeSession(this))
 {
     _accessToken = [this] { return _provider.remote().getRemoteAccessToken(); };
+    const auto korean = [this] { return _provider.s().isKo(); };
+    _hybridCua->korean = korean;
+    _macroRecorder->korean = korean;
+    _localCua->korean = korean;
     BrowserLocalEngines &engines = provider.browser().localEngines();
     engines.isHybridAvailable = [this] { return _hybridCua->isAvailable(); };
     engines.isComputerUseAvailable = [this] { return _localCua->isAvailable(); };
@@ -287,7 +291,7 @@ QCoro::Task<> BrowserLocalController::recordInBackground(std::optional<QString> 
         _isRecordingMacro = false;
         const QJsonValue steps = recipe ? recipe->value(QLatin1String("steps")) : QJsonValue();
         if (recipe && steps.isArray() && !steps.toArray().isEmpty()) {
-            AutomationRecipe made = AutomationRecipe::fromEngine(*recipe);
+            AutomationRecipe made = AutomationRecipe::fromEngine(*recipe, _provider.s());
             const QString ws = _provider.workspaces().activeWorkspaceId();
             if (!ws.isEmpty())
                 made.workspaceId = ws;

@@ -260,7 +260,8 @@ QCoro::Task<> AgentActionExecutor::saveToCalendar(QJsonObject data)
             if (!location.isEmpty())
                 fullDescription += QStringLiteral("\n📍 ") + location;
             if (!recurrence.isEmpty())
-                fullDescription += QStringLiteral("\n🔁 반복: ") + describeRecurrence(recurrence);
+                fullDescription += QStringLiteral("\n") + _provider.s().tx("AgentActionExecutor", "🔁 Repeats: ")
+                                   + describeRecurrence(recurrence);
             fullDescription += QStringLiteral("\n\nAdded by Zarvo AI Agent");
 
             std::exception_ptr failure;

@@ -113,7 +113,8 @@ void ChatController::_ensureDefaultChatTab()
     const QDateTime now = Clock::now();
     auto tab = std::make_shared<ChatTab>();
     tab->id = _newChatTabId(now);
-    tab->title = QStringLiteral("Chat 1");
+    // Named in the user's language when made; a stored title stays as it was.
+    tab->title = _provider.s().tx("ChatController", "Chat %1").arg(1);
     tab->createdAt = now;
     tab->workspaceId = activeWorkspaceForNewTab();
     _chatTabs.append(tab);
@@ -139,7 +140,7 @@ ChatTabPtr ChatController::addChatTab(const std::optional<QString> &title, const
     const QDateTime now = Clock::now();
     auto tab = std::make_shared<ChatTab>();
     tab->id = _newChatTabId(now);
-    tab->title = title.value_or(QStringLiteral("Chat ") + QString::number(_chatTabs.size() + 1));
+    tab->title = title ? *title : _provider.s().tx("ChatController", "Chat %1").arg(_chatTabs.size() + 1);
     tab->createdAt = now;
     tab->linkedTaskId = linkedTaskId;
     tab->workspaceId = activeWorkspaceForNewTab();
@@ -747,7 +748,7 @@ QCoro::Task<> ChatController::_handleMultimodalChat(QString text, QList<ChatAtta
     _provider.notifyListeners();
     QList<PromptAttachment> files;
     for (const ChatAttachment &a : attachments) {
-        _provider.fileStorage().saveFile(a.filePath);
+        _provider.fileStorage().saveFile(a.filePath, _provider.s());
         files.append(PromptAttachment{a.filePath, a.fileName, a.mimeType});
     }
     std::exception_ptr failure;

@@ -179,7 +179,7 @@ QCoro::Task<> CycleController::_pullCycleResultsFromServer()
 
         QStringList delivered;
         for (const QJsonObject &json : std::as_const(fresh)) {
-            const CycleStore::RunResult result = CycleStore::readResult(json);
+            const CycleStore::RunResult result = CycleStore::readResult(json, _provider.s());
             delivered.append(result.cycleId);
             co_await NotificationService::instance().showNotification(
                 CycleStore::notificationBody(result), CycleStore::notificationTitle(result), QStringLiteral("Zarvo"));
@@ -384,7 +384,7 @@ QCoro::Task<> CycleController::addChatTaskToCycle(std::optional<QJsonObject> cyc
     _triggerCycleAddEffect(cycle);
     const S s = _provider.s();
     _provider.chat().postToCurrentTab(s.tx("CycleController", "🔄 Added \"%1\" as a recurring cycle (%2).")
-                                          .arg(name, s.isKo() ? cycle.frequencyLabelKo() : cycle.frequencyLabelEn()));
+                                          .arg(name, cycle.frequencyLabel(s)));
     _provider.notifyListeners();
 }
 

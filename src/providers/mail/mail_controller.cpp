@@ -36,6 +36,9 @@ MailController::MailController(ZarvoProvider &provider)
         [&provider]() -> PreferenceStore * { return provider.storage().isAttached() ? &provider.storage().prefs() : nullptr; },
         [&provider]() -> DataProtection * { return provider.storage().protection(); }, this);
     connect(_outlook, &OutlookService::linkStateChanged, this, [&provider] { provider.notifyListeners(); });
+    _outlook->korean = [&provider] { return provider.s().isKo(); };
+    _gmail->korean = [&provider] { return provider.s().isKo(); };
+    _extraGmail->korean = [&provider] { return provider.s().isKo(); };
 }
 
 MailController::~MailController() = default;

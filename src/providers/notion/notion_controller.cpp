@@ -361,7 +361,8 @@ QCoro::Task<NotionOAuthOutcome> NotionController::connectNotionViaOAuth()
         const OAuthDesktopHelper::BuildUrl build = [start](const QString &encodedCallback, const QString &state) -> QString {
             return start + QStringLiteral("?cb=") + encodedCallback + QStringLiteral("&state=") + state;
         };
-        const OAuthDesktopResult result = co_await OAuthDesktopHelper::authorize(build);
+        const S lang = _provider.s();
+        const OAuthDesktopResult result = co_await OAuthDesktopHelper::authorize(build, lang);
         if (!self)
             co_return outcome;
         if (result.token && !result.error) {

@@ -30,6 +30,7 @@ SlackController::SlackController(ZarvoProvider &provider)
     _batchTimer->setSingleShot(true);
     _slack->onMessage = [this](const QString &line) { _onSlackMessage(line); };
     _slack->onStateChanged = [this] { _provider.notifyListeners(); };
+    _slack->korean = [this] { return _provider.s().isKo(); };
     connect(_batchTimer, &QTimer::timeout, this, [this] {
         const QStringList batch = _pending;
         _pending.clear();

@@ -92,6 +92,7 @@ SyncController::SyncController(ZarvoProvider &provider)
     , _provider(provider)
     , _cloudSync(new CloudSyncService(this))
 {
+    _cloudSync->korean = [this] { return _provider.s().isKo(); };
     // A page removed from its tab changes the page list without any push
     // request: the list's length is watched here.
     connect(&_provider, &ZarvoProvider::changed, this, &SyncController::onProviderChanged);

@@ -95,6 +95,7 @@ VoiceController::VoiceController(ZarvoProvider &provider)
     , _provider(provider)
     , _realtime(new OpenAIRealtimeService(this))
 {
+    _realtime->korean = [this] { return _provider.s().isKo(); };
 }
 
 VoiceController::~VoiceController() = default;

@@ -1,5 +1,6 @@
 #include "services/browser/computer_use_service.h"
 
+#include "l10n/strings.h"
 #include "models/model_json.h"
 #include "services/browser/artifact_file_client.h"
 #include "services/core/endpoints.h"
@@ -205,8 +206,10 @@ std::optional<ComputerUseStatus> ComputerUseService::parseStatus(const QJsonObje
 QCoro::Task<ComputerUseCreateResult> ComputerUseService::createTask(QString task,
                                                                     std::optional<QMap<QString, QString>> secrets)
 {
+    const S lang = S::of(!korean || korean());
     if (!_token)
-        co_return ComputerUseCreateResult{QString(), QStringLiteral("로그인이 필요합니다. 구글 계정으로 로그인해 주세요.")};
+        co_return ComputerUseCreateResult{
+            QString(), lang.tx("ComputerUseService", "Sign-in required. Please sign in with your Google account.")};
     zlog(kTag, QStringLiteral("── Creating task (runtime=auto, image=linux) ──"));
     QJsonObject body;
     body.insert(QStringLiteral("task"), task);
@@ -220,13 +223,13 @@ QCoro::Task<ComputerUseCreateResult> ComputerUseService::createTask(QString task
     if (!r) {
         const QString why = QStringLiteral("the back-end address must use https");
         zlog(kTag, QStringLiteral("Create exception: ") + why);
-        co_return ComputerUseCreateResult{QString(), QStringLiteral("네트워크 오류: ") + why};
+        co_return ComputerUseCreateResult{QString(), lang.tx("ComputerUseService", "Network error: %1").arg(why)};
     }
     const QByteArray payload = QJsonDocument(body).toJson(QJsonDocument::Compact);
     const Answer a = co_await await(std::unique_ptr<QNetworkReply>(_network->post(*r, payload)));
     if (a.failure) {
         zlog(kTag, QStringLiteral("Create exception: ") + *a.failure);
-        co_return ComputerUseCreateResult{QString(), QStringLiteral("네트워크 오류: ") + *a.failure};
+        co_return ComputerUseCreateResult{QString(), lang.tx("ComputerUseService", "Network error: %1").arg(*a.failure)};
     }
     zlog(kTag, QStringLiteral("Create status=") + QString::number(a.status));
     QJsonParseError parseError;
@@ -235,24 +238,25 @@ QCoro::Task<ComputerUseCreateResult> ComputerUseService::createTask(QString task
         if (!doc.isObject()) {
             const QString why = parseError.error != QJsonParseError::NoError ? parseError.errorString()
                                                                              : QStringLiteral("not a JSON object");
-            co_return ComputerUseCreateResult{QString(), QStringLiteral("응답 파싱 오류: ") + why};
+            co_return ComputerUseCreateResult{QString(), lang.tx("ComputerUseService", "Couldn't read the answer: %1").arg(why)};
         }
         const QString id = textForm(doc.object().value(QLatin1String("id"))).value_or(QString());
         if (id.isEmpty())
-            co_return ComputerUseCreateResult{QString(), QStringLiteral("서버가 taskId를 반환하지 않았습니다.")};
+            co_return ComputerUseCreateResult{QString(), lang.tx("ComputerUseService", "The server returned no taskId.")};
         co_return ComputerUseCreateResult{id, std::nullopt};
     }
     std::optional<QString> error;
     if (doc.isObject())
         error = textForm(doc.object().value(QLatin1String("error")));
     co_return ComputerUseCreateResult{
-        QString(), error.value_or(QStringLiteral("서버 오류 (") + QString::number(a.status) + QStringLiteral(")"))};
+        QString(), error.value_or(lang.tx("ComputerUseService", "Server error (%1)").arg(a.status))};
 }
 
 QCoro::Task<ComputerUseStatus> ComputerUseService::getTaskStatus(QString taskId)
 {
+    const S lang = S::of(!korean || korean());
     if (!_token)
-        co_return ComputerUseStatus::make(QStringLiteral("error"), QStringLiteral("로그인 필요"));
+        co_return ComputerUseStatus::make(QStringLiteral("error"), lang.tx("ComputerUseService", "Sign-in required"));
     const auto r = request(kStatusPath, taskId, _timings.statusMs);
     if (!r)
         co_return ComputerUseStatus::make(QStringLiteral("error"), QStringLiteral("the back-end address must use https"));
@@ -267,7 +271,7 @@ QCoro::Task<ComputerUseStatus> ComputerUseService::getTaskStatus(QString taskId)
             error = textForm(doc.object().value(QLatin1String("error")));
         co_return ComputerUseStatus::make(
             QStringLiteral("error"),
-            error.value_or(QStringLiteral("API 오류 (") + QString::number(a.status) + QStringLiteral(")")));
+            error.value_or(lang.tx("ComputerUseService", "API error (%1)").arg(a.status)));
     }
     if (!doc.isObject()) {
         co_return ComputerUseStatus::make(QStringLiteral("error"), parseError.error != QJsonParseError::NoError

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -41,6 +42,9 @@ public:
     // An empty text counts as none.
     void setAuthToken(const std::optional<QString> &token);
     void requestCancellation();
+    // The user's language for the failures a run shows; set by the owner.
+    // Korean when unset.
+    std::function<bool()> korean;
 
     QCoro::Task<ComputerUseCreateResult> createTask(QString task, std::optional<QMap<QString, QString>> secrets);
     QCoro::Task<ComputerUseStatus> getTaskStatus(QString taskId);

@@ -112,15 +112,15 @@ bool EngineLineReader::handleLine(const QString &line)
 
     if (type == QLatin1String("record_started")) {
         const QString m = text(o, "message");
-        _state.logs << QStringLiteral("🔴 ") + (o.contains(QLatin1String("message")) ? m : QStringLiteral("녹화 시작"));
+        _state.logs << QStringLiteral("🔴 ") + (o.contains(QLatin1String("message")) ? m : _s.tx("EngineLineReader", "Recording started"));
         return true;
     }
     if (type == QLatin1String("record_event")) {
         ComputerUseStep step;
         const QJsonValue index = o.value(QLatin1String("index"));
         step.number = index.isDouble() ? int(std::trunc(index.toDouble())) : int(_state.steps.size()) + 1;
-        step.memory = QStringLiteral("🔴 녹화 ") + text(o, "name") + QStringLiteral(": ") + text(o, "label");
-        step.nextGoal = QStringLiteral("녹화 중");
+        step.memory = _s.tx("EngineLineReader", "🔴 Recorded %1: %2").arg(text(o, "name"), text(o, "label"));
+        step.nextGoal = _s.tx("EngineLineReader", "Recording");
         _state.steps << step;
         return true;
     }
@@ -128,18 +128,18 @@ bool EngineLineReader::handleLine(const QString &line)
         const QJsonValue recipe = o.value(QLatin1String("recipe"));
         if (recipe.isObject())
             _state.recipe = recipe.toObject();
-        _state.logs << QStringLiteral("🧩 매크로 학습 완료");
+        _state.logs << _s.tx("EngineLineReader", "🧩 Macro learned");
         return true;
     }
     if (type == QLatin1String("two_factor")) {
         const QString status = text(o, "status");
         if (status == QLatin1String("waiting"))
-            _state.logs << QStringLiteral("🔐 이중인증 대기 (") + text(o, "channel")
-                    + QStringLiteral(") — 코드 수신 필요: ") + text(o, "hint");
+            _state.logs << _s.tx("EngineLineReader", "🔐 Waiting for two-factor (%1) — code needed: %2")
+                               .arg(text(o, "channel"), text(o, "hint"));
         else if (status == QLatin1String("received"))
-            _state.logs << QStringLiteral("🔐 이중인증 코드 수신 → 입력 중");
+            _state.logs << _s.tx("EngineLineReader", "🔐 Two-factor code received → entering it");
         else if (status == QLatin1String("timeout"))
-            _state.logs << QStringLiteral("🔐 이중인증 코드 미수신(타임아웃)");
+            _state.logs << _s.tx("EngineLineReader", "🔐 Two-factor code not received (timed out)");
         return true;
     }
     return false;
@@ -161,12 +161,12 @@ void EngineLineReader::addStep(const QJsonObject &o)
         const QJsonObject t = o.value(QLatin1String("timing")).toObject();
         QStringList parts;
         if (t.contains(QLatin1String("perceive_ms")))
-            parts << QStringLiteral("인지") + numberText(t.value(QLatin1String("perceive_ms"))) + QStringLiteral("ms");
+            parts << _s.tx("EngineLineReader", "perceive %1ms").arg(numberText(t.value(QLatin1String("perceive_ms"))));
         if (t.contains(QLatin1String("decide_ms")))
-            parts << QStringLiteral("결정") + numberText(t.value(QLatin1String("decide_ms"))) + QStringLiteral("ms");
+            parts << _s.tx("EngineLineReader", "decide %1ms").arg(numberText(t.value(QLatin1String("decide_ms"))));
         const QJsonValue tier = t.value(QLatin1String("tier"));
         if (tier.isDouble() && tier.toDouble() == 2)
-            parts << QStringLiteral("🧠고급");
+            parts << _s.tx("EngineLineReader", "🧠advanced");
         if (!parts.isEmpty()) {
             const QString joined = parts.join(QStringLiteral("·"));
             step.nextGoal = step.nextGoal.isEmpty() ? QString(QStringLiteral("⚡ ") + joined)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "l10n/strings.h"
 #include "services/browser/computer_use_types.h"
 
 #include <QJsonObject>
@@ -26,8 +27,9 @@ struct EngineRunState
 class EngineLineReader
 {
 public:
-    explicit EngineLineReader(bool hybrid)
+    explicit EngineLineReader(bool hybrid, S s = S::of(true))
         : _hybrid(hybrid)
+        , _s(s)
     {
     }
 
@@ -45,6 +47,7 @@ private:
     void addStep(const QJsonObject &o);
 
     bool _hybrid;
+    S _s;
     EngineRunState _state;
     QString _buffer;
 };

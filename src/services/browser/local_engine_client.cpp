@@ -68,6 +68,11 @@ LocalEngineClient::LocalEngineClient(bool hybrid, QString fileName, QObject *par
 {
 }
 
+S LocalEngineClient::s() const
+{
+    return S::of(!korean || korean());
+}
+
 LocalEngineClient::~LocalEngineClient()
 {
     for (const auto &run : _active) {
@@ -159,10 +164,11 @@ QCoro::Task<ComputerUseStatus> LocalEngineClient::runJob(QByteArray job, Progres
                                                          Secrets secrets, std::optional<QJsonObject> *recipeOut)
 {
     QPointer<LocalEngineClient> self(this);
-    const Texts t = texts();
+    const S lang = s();
+    const Texts t = texts(lang);
     auto active = std::make_shared<ActiveRun>();
     _active << active;
-    auto reader = std::make_shared<EngineLineReader>(_hybrid);
+    auto reader = std::make_shared<EngineLineReader>(_hybrid, lang);
     const auto emitRunning = [reader, onProgress] {
         if (!onProgress)
             return;
@@ -190,7 +196,7 @@ QCoro::Task<ComputerUseStatus> LocalEngineClient::runJob(QByteArray job, Progres
             ? co_await LocalEngineSetup::readyPython()
             : co_await PythonRuntimeBootstrap::resolveReadyPython();
         if (!self)
-            co_return status(QStringLiteral("stopped"), QStringLiteral("사용자 취소"));
+            co_return status(QStringLiteral("stopped"), lang.tx("LocalEngineClient", "Cancelled by user"));
         if (ready) {
             python = *ready;
         } else {
@@ -201,16 +207,16 @@ QCoro::Task<ComputerUseStatus> LocalEngineClient::runJob(QByteArray job, Progres
                 emitRunning();
             };
             python = LocalEngineSetup::installRuntime ? co_await LocalEngineSetup::installRuntime(onLog)
-                                                      : co_await PythonRuntimeBootstrap::ensureRuntime(onLog);
+                                                      : co_await PythonRuntimeBootstrap::ensureRuntime(onLog, lang);
             if (!self)
-                co_return status(QStringLiteral("stopped"), QStringLiteral("사용자 취소"));
+                co_return status(QStringLiteral("stopped"), lang.tx("LocalEngineClient", "Cancelled by user"));
         }
     } catch (const std::exception &e) {
-        co_return finish(withLists(status(QStringLiteral("error"), QStringLiteral("Python 런타임 준비 실패: ")
+        co_return finish(withLists(status(QStringLiteral("error"), lang.tx("LocalEngineClient", "Couldn't prepare the Python runtime: ")
                                                                 + QString::fromUtf8(e.what()) + t.bootstrapTail)));
     }
     if (isCancelled())
-        co_return finish(status(QStringLiteral("stopped"), QStringLiteral("사용자 취소")));
+        co_return finish(status(QStringLiteral("stopped"), lang.tx("LocalEngineClient", "Cancelled by user")));
 
     // The job's secrets are masked in every engine line that reaches the log.
     const QMap<QString, QString> held = secrets.value_or(QMap<QString, QString>());
@@ -264,7 +270,7 @@ QCoro::Task<ComputerUseStatus> LocalEngineClient::runJob(QByteArray job, Progres
         co_await qCoro(proc, &EngineProcess::over);
     if (!self) {
         release();
-        co_return status(QStringLiteral("stopped"), QStringLiteral("사용자 취소"));
+        co_return status(QStringLiteral("stopped"), lang.tx("LocalEngineClient", "Cancelled by user"));
     }
     // What arrived with the end.
     const QString tail = (*outDecoder)(proc->readAllStandardOutput());
@@ -279,7 +285,7 @@ QCoro::Task<ComputerUseStatus> LocalEngineClient::runJob(QByteArray job, Progres
         *recipeOut = reader->state().recipe;
 
     if (isCancelled())
-        co_return finish(status(QStringLiteral("stopped"), QStringLiteral("사용자 취소")));
+        co_return finish(status(QStringLiteral("stopped"), lang.tx("LocalEngineClient", "Cancelled by user")));
     if (!failure.isEmpty()) {
         zlog(tag, QStringLiteral("run error: ") + failure);
         co_return finish(withLists(status(QStringLiteral("error"), failure)));

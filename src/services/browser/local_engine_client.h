@@ -1,5 +1,6 @@
 #pragma once
 
+#include "l10n/strings.h"
 #include "models/browser_agent_run.h"
 #include "services/browser/computer_use_types.h"
 #include "services/browser/engine_line_reader.h"
@@ -57,6 +58,10 @@ public:
     // How many engine processes run now.
     int runningProcesses() const;
 
+    // The user's language for the texts a run shows, asked at each run; set
+    // by the owner. Korean when unset.
+    std::function<bool()> korean;
+
     // The job object's text, keys in the given order; absent values left out.
     static QByteArray orderedJson(const QList<QPair<QString, QJsonValue>> &keys);
     static QJsonObject mapObject(const QMap<QString, QString> &map);
@@ -74,7 +79,8 @@ protected:
     QCoro::Task<ComputerUseStatus> runJob(QByteArray job, Progress onProgress,
                                           std::shared_ptr<ComputerUsePollCancelToken> cancelToken, Secrets secrets,
                                           std::optional<QJsonObject> *recipeOut);
-    virtual Texts texts() const = 0;
+    virtual Texts texts(const S &s) const = 0;
+    S s() const;
 
 private:
     struct ActiveRun

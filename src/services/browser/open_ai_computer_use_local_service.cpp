@@ -7,11 +7,13 @@ OpenAiComputerUseLocalService::OpenAiComputerUseLocalService(QObject *parent)
 {
 }
 
-LocalEngineClient::Texts OpenAiComputerUseLocalService::texts() const
+LocalEngineClient::Texts OpenAiComputerUseLocalService::texts(const S &s) const
 {
-    return {QStringLiteral("스크립트 없음: "), QStringLiteral("🔧 로컬 Computer Use 런타임을 최초 1회 설치합니다 (~30MB)…"),
-            QStringLiteral("\n(터미널: pip install playwright httpx 로 수동 설치 가능)"), "OpenAiCUA",
-            QStringLiteral("로컬 에이전트 종료 코드 ")};
+    return {s.tx("OpenAiComputerUseLocalService", "Script not found: "),
+            s.tx("OpenAiComputerUseLocalService", "🔧 Installing the local Computer Use runtime (once, ~30MB)…"),
+            s.tx("OpenAiComputerUseLocalService",
+                 "\n(You can install it by hand in a terminal: pip install playwright httpx)"),
+            "OpenAiCUA", s.tx("OpenAiComputerUseLocalService", "Local agent exit code ")};
 }
 
 QByteArray OpenAiComputerUseLocalService::jobLine(const std::optional<QString> &token, const QString &task,
@@ -33,7 +35,7 @@ QCoro::Task<ComputerUseStatus> OpenAiComputerUseLocalService::run(
     Secrets secrets, QString task)
 {
     if (!QFileInfo(_scriptPath()).isFile())
-        co_return ComputerUseStatus::make(QStringLiteral("error"), texts().missingScript + _scriptPath());
+        co_return ComputerUseStatus::make(QStringLiteral("error"), texts(s()).missingScript + _scriptPath());
     const QByteArray job = jobLine(token, task, secrets);
     co_return co_await runJob(job, std::move(onProgress), std::move(cancelToken), secrets, nullptr);
 }

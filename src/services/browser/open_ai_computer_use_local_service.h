@@ -18,5 +18,5 @@ public:
     static QByteArray jobLine(const std::optional<QString> &token, const QString &task, const Secrets &secrets);
 
 protected:
-    Texts texts() const override;
+    Texts texts(const S &s) const override;
 };

@@ -11,11 +11,11 @@ ZarvoHybridCuaService::ZarvoHybridCuaService(QObject *parent)
 {
 }
 
-LocalEngineClient::Texts ZarvoHybridCuaService::texts() const
+LocalEngineClient::Texts ZarvoHybridCuaService::texts(const S &s) const
 {
-    return {QStringLiteral("하이브리드 엔진 스크립트 없음: "),
-            QStringLiteral("🔧 하이브리드 Computer Use 런타임을 최초 1회 설치합니다 (~30MB)…"), QString(), "HybridCUA",
-            QStringLiteral("하이브리드 엔진 종료 코드 ")};
+    return {s.tx("ZarvoHybridCuaService", "Hybrid engine script not found: "),
+            s.tx("ZarvoHybridCuaService", "🔧 Installing the hybrid Computer Use runtime (once, ~30MB)…"), QString(),
+            "HybridCUA", s.tx("ZarvoHybridCuaService", "Hybrid engine exit code ")};
 }
 
 QByteArray ZarvoHybridCuaService::jobLine(const QString &token, const QString &task, bool useChromeLogin,
@@ -52,10 +52,11 @@ QCoro::Task<ComputerUseStatus> ZarvoHybridCuaService::run(std::optional<QString>
 {
     _lastRecipe.reset();
     if (!QFileInfo(_scriptPath()).isFile())
-        co_return ComputerUseStatus::make(QStringLiteral("error"), texts().missingScript + _scriptPath());
+        co_return ComputerUseStatus::make(QStringLiteral("error"), texts(s()).missingScript + _scriptPath());
     if (!token || token->isEmpty())
         co_return ComputerUseStatus::make(QStringLiteral("error"),
-                                          QStringLiteral("로그인 필요 (하이브리드 엔진은 gemini-proxy 인증 토큰이 필요합니다)"));
+                                          s().tx("ZarvoHybridCuaService",
+                                                 "Sign-in required (the hybrid engine needs a gemini-proxy token)"));
     const QByteArray job = jobLine(*token, task, useChromeLogin, options);
     std::optional<QJsonObject> recipe;
     ComputerUseStatus result

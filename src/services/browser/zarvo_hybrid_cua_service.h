@@ -47,7 +47,7 @@ public:
     static QCoro::Task<> signalStopRecording();
 
 protected:
-    Texts texts() const override;
+    Texts texts(const S &s) const override;
 
 private:
     std::optional<QJsonObject> _lastRecipe;

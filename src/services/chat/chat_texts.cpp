@@ -2,17 +2,44 @@
 
 #include "utils/text_cut.h"
 
+#include <QtGlobal>
+
 #include <QStringList>
 
 namespace ChatTexts {
 
+namespace {
+
+struct SlashCommandEntry
+{
+    const char *name;
+    const char *description;
+};
+
+const SlashCommandEntry kSlashCommands[] = {
+    {"/cursor", QT_TRANSLATE_NOOP("ChatTexts",
+                                  "Send a coding task to the Cursor IDE (--ask: ask only, --noenter: type without sending)")},
+    {"/code", QT_TRANSLATE_NOOP("ChatTexts", "Same as /cursor")},
+};
+
+} // namespace
+
+QString SlashCommand::description(const S &s) const
+{
+    return s.isKo() ? ko : en;
+}
+
 const QList<SlashCommand> &slashCommands()
 {
-    static const QList<SlashCommand> commands{
-        {QStringLiteral("/cursor"), QStringLiteral("Cursor IDE에 코딩 작업 보내기 (--ask: 질문만, --noenter: 입력만)"),
-         QStringLiteral("Send a coding task to the Cursor IDE (--ask: ask only, --noenter: type without sending)")},
-        {QStringLiteral("/code"), QStringLiteral("/cursor와 같아요"), QStringLiteral("Same as /cursor")},
-    };
+    // Both languages at once: the list is built before the user's language
+    // is known and serves every switch after.
+    static const QList<SlashCommand> commands = [] {
+        QList<SlashCommand> out;
+        for (const SlashCommandEntry &e : kSlashCommands)
+            out.append({QString::fromLatin1(e.name), S::of(true).tx("ChatTexts", e.description),
+                        S::of(false).tx("ChatTexts", e.description)});
+        return out;
+    }();
     return commands;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/chat_message.h"
+#include "l10n/strings.h"
 #include "models/task_item.h"
 
 #include <QList>
@@ -50,6 +51,7 @@ struct SlashCommand
     QString name; // "/cursor"
     QString ko;
     QString en;
+    QString description(const S &s) const;
 };
 const QList<SlashCommand> &slashCommands();
 // The commands a text being typed may become: it starts with "/", holds no

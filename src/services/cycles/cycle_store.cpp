@@ -1,5 +1,6 @@
 #include "services/cycles/cycle_store.h"
 
+#include "l10n/strings.h"
 #include "models/model_json.h"
 #include "utils/text_cut.h"
 
@@ -249,10 +250,15 @@ bool isFresh(const QJsonObject &result)
 
 RunResult readResult(const QJsonObject &json)
 {
+    return readResult(json, S::of(true));
+}
+
+RunResult readResult(const QJsonObject &json, const S &s)
+{
     const QString where = QStringLiteral("cycle result");
     RunResult r;
     r.cycleId = textOrAbsent(json, "cycleId", where).value_or(QString());
-    r.cycleName = textOrAbsent(json, "cycleName", where).value_or(QStringLiteral("사이클"));
+    r.cycleName = textOrAbsent(json, "cycleName", where).value_or(s.tx("CycleStore", "Cycle"));
     r.result = textOrAbsent(json, "result", where).value_or(QString());
     const ModelJson::Field<bool> success = ModelJson::readBool(json.value(QStringLiteral("success")));
     if (success.wrongKind)

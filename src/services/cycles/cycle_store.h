@@ -66,6 +66,8 @@ inline constexpr int kNotificationBodyLimit = 100;
 // A result counts as new unless "read" is the boolean true.
 bool isFresh(const QJsonObject &result);
 RunResult readResult(const QJsonObject &result);
+// The same; a result without a cycle name gets one in the given language.
+RunResult readResult(const QJsonObject &result, const S &s);
 // The cycle with its run state taken from the result.
 CycleTask applyResult(const CycleTask &cycle, const RunResult &result);
 QString notificationTitle(const RunResult &result);

@@ -1,5 +1,6 @@
 #include "services/cycles/cycle_texts.h"
 
+#include "l10n/strings.h"
 #include "utils/text_cut.h"
 
 #include <QHash>
@@ -21,24 +22,33 @@ CycleFrequency mapCycleFrequency(const std::optional<QString> &word)
 
 namespace {
 
-QString koreanDay(const QString &item)
+QString dayName(const QString &item, const S &s)
 {
-    static const QHash<QString, QString> days{
-        {QStringLiteral("MO"), QStringLiteral("월")}, {QStringLiteral("TU"), QStringLiteral("화")},
-        {QStringLiteral("WE"), QStringLiteral("수")}, {QStringLiteral("TH"), QStringLiteral("목")},
-        {QStringLiteral("FR"), QStringLiteral("금")}, {QStringLiteral("SA"), QStringLiteral("토")},
-        {QStringLiteral("SU"), QStringLiteral("일")}};
+    static const QHash<QString, const char *> days{
+        {QStringLiteral("MO"), QT_TRANSLATE_NOOP("CycleTexts", "Mon")},
+        {QStringLiteral("TU"), QT_TRANSLATE_NOOP("CycleTexts", "Tue")},
+        {QStringLiteral("WE"), QT_TRANSLATE_NOOP("CycleTexts", "Wed")},
+        {QStringLiteral("TH"), QT_TRANSLATE_NOOP("CycleTexts", "Thu")},
+        {QStringLiteral("FR"), QT_TRANSLATE_NOOP("CycleTexts", "Fri")},
+        {QStringLiteral("SA"), QT_TRANSLATE_NOOP("CycleTexts", "Sat")},
+        {QStringLiteral("SU"), QT_TRANSLATE_NOOP("CycleTexts", "Sun")}};
     QString bare;
     for (const QChar c : item) {
         if (!(c >= QLatin1Char('0') && c <= QLatin1Char('9')) && c != QLatin1Char('-'))
             bare.append(c);
     }
-    return days.value(bare, item);
+    const char *name = days.value(bare, nullptr);
+    return name ? s.tx("CycleTexts", name) : item;
 }
 
 } // namespace
 
 QString describeRecurrence(const QString &rule)
+{
+    return describeRecurrence(rule, S::of(true));
+}
+
+QString describeRecurrence(const QString &rule, const S &s)
 {
     QString rest = rule;
     const qsizetype prefix = rest.indexOf(QLatin1String("RRULE:"));
@@ -57,32 +67,32 @@ QString describeRecurrence(const QString &rule)
         interval = 1;
     const QString byDay = parts.value(QStringLiteral("BYDAY"));
     const bool shortForm = interval <= 1;
-    const QString n = QString::number(interval);
 
     QString text;
     if (freq == QLatin1String("DAILY")) {
-        text = shortForm ? QStringLiteral("매일") : n + QStringLiteral("일마다");
+        text = shortForm ? s.tx("CycleTexts", "Daily") : s.tx("CycleTexts", "Every %1 days").arg(interval);
     } else if (freq == QLatin1String("WEEKLY")) {
-        text = shortForm ? QStringLiteral("매주") : n + QStringLiteral("주마다");
+        text = shortForm ? s.tx("CycleTexts", "Weekly") : s.tx("CycleTexts", "Every %1 weeks").arg(interval);
         if (!byDay.isEmpty()) {
             QStringList days;
             for (const QString &item : byDay.split(QLatin1Char(',')))
-                days.append(koreanDay(item));
-            text += QLatin1Char(' ') + days.join(QLatin1Char(',')) + QStringLiteral("요일");
+                days.append(dayName(item, s));
+            text = s.tx("CycleTexts", "%1 on %2", "weekly: how often, on which days").arg(text, days.join(QLatin1Char(',')));
         }
     } else if (freq == QLatin1String("MONTHLY")) {
-        text = shortForm ? QStringLiteral("매월") : n + QStringLiteral("개월마다");
+        text = shortForm ? s.tx("CycleTexts", "Monthly") : s.tx("CycleTexts", "Every %1 months").arg(interval);
         if (parts.contains(QStringLiteral("BYMONTHDAY")))
-            text += QLatin1Char(' ') + parts.value(QStringLiteral("BYMONTHDAY")) + QStringLiteral("일");
+            text = s.tx("CycleTexts", "%1 on day %2", "monthly: how often, day of the month")
+                       .arg(text, parts.value(QStringLiteral("BYMONTHDAY")));
         else if (!byDay.isEmpty())
             text += QLatin1Char(' ') + byDay;
     } else if (freq == QLatin1String("YEARLY")) {
-        text = shortForm ? QStringLiteral("매년") : n + QStringLiteral("년마다");
+        text = shortForm ? s.tx("CycleTexts", "Yearly") : s.tx("CycleTexts", "Every %1 years").arg(interval);
     } else {
         text = rule;
     }
     if (parts.contains(QStringLiteral("COUNT")))
-        text += QStringLiteral(" (") + parts.value(QStringLiteral("COUNT")) + QStringLiteral("회)");
+        text = s.tx("CycleTexts", "%1 (%2 times)").arg(text, parts.value(QStringLiteral("COUNT")));
     if (parts.contains(QStringLiteral("UNTIL"))) {
         const QString until = parts.value(QStringLiteral("UNTIL"));
         if (until.size() >= 8)

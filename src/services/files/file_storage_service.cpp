@@ -198,6 +198,11 @@ QString FileStorageService::copyExclusively(const QString &source, const QString
 
 std::optional<SavedFile> FileStorageService::saveFile(const QString &path)
 {
+    return saveFile(path, S::of(true));
+}
+
+std::optional<SavedFile> FileStorageService::saveFile(const QString &path, const S &s)
+{
     if (!_folder)
         init();
     const QFileInfo source(path);
@@ -220,7 +225,7 @@ std::optional<SavedFile> FileStorageService::saveFile(const QString &path)
     entry.mimeType = SavedFile::mimeTypeFor(name);
     entry.fileSize = QFileInfo(target).size();
     entry.savedAt = Clock::now();
-    entry.sourceDescription = QString::fromUtf8(kSourceChatAttachment);
+    entry.sourceDescription = s.tx("FileStorageService", kSourceChatAttachment);
 
     _files.prepend(entry);
     _saveManifest();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "l10n/strings.h"
 #include "models/saved_file.h"
 
 #include <QList>
@@ -14,7 +15,7 @@
 class FileStorageService
 {
 public:
-    static constexpr const char *kSourceChatAttachment = "AI 채팅 첨부";
+    static constexpr const char *kSourceChatAttachment = QT_TRANSLATE_NOOP("FileStorageService", "AI chat attachment");
     // An unlisted copy younger than this may belong to a save in progress.
     static constexpr qint64 kOrphanGraceMs = 60'000;
 
@@ -27,7 +28,10 @@ public:
     // Copies one existing file into the store and lists it first; absent
     // when there is no such file or the copy fails. A copy never replaces
     // another: the target is created exclusively, with a new name on a clash.
+    // Its source is described in the given language (Korean when none is
+    // given).
     std::optional<SavedFile> saveFile(const QString &path);
+    std::optional<SavedFile> saveFile(const QString &path, const S &s);
     // Removes the first entry with that id and its copy.
     bool deleteFile(const QString &id);
 

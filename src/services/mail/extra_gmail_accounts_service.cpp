@@ -268,7 +268,7 @@ QCoro::Task<ExtraGmailAccountsService::RestoreOutcome> ExtraGmailAccountsService
     }
     out->email = address;
     out->client = client;
-    out->gmail = new GmailService(this);
+    out->gmail = newGmail();
     out->gmail->initWithClient(client);
     zlog(kTag, QStringLiteral("Restored: ") + address);
     co_return RestoreOutcome::restored;
@@ -316,7 +316,7 @@ QCoro::Task<std::optional<QString>> ExtraGmailAccountsService::addAccount()
             co_return address;
         }
     }
-    Account account{address, client, new GmailService(this)};
+    Account account{address, client, newGmail()};
     account.gmail->initWithClient(client);
     _accounts.append(account);
     // The fresh consent stands in for a kept entry of the same address.
@@ -430,7 +430,14 @@ void ExtraGmailAccountsService::addAccountForTests(const QString &email, const Q
     credentials.accessToken = accessToken;
     credentials.expiryUtc = QDateTime::currentDateTimeUtc().addSecs(3600);
     credentials.scopes = scopes();
-    Account account{email, makeClient(credentials), new GmailService(this)};
+    Account account{email, makeClient(credentials), newGmail()};
     account.gmail->initWithClient(account.client);
     _accounts.append(account);
+}
+
+GmailService *ExtraGmailAccountsService::newGmail()
+{
+    auto *gmail = new GmailService(this);
+    gmail->korean = [this] { return !korean || korean(); };
+    return gmail;
 }

@@ -64,7 +64,12 @@ public:
     // Tests only: an account with an access token the peer issued.
     void addAccountForTests(const QString &email, const QString &accessToken);
 
+    // The user's language for the texts its mail services write; set by the
+    // owner. Korean when unset.
+    std::function<bool()> korean;
+
 private:
+    GmailService *newGmail();
     struct Account
     {
         QString email;

@@ -1,5 +1,6 @@
 #include "services/mail/gmail_service.h"
 
+#include "l10n/strings.h"
 #include "services/core/endpoints.h"
 #include "services/google/google_auth_client.h"
 #include "utils/log.h"
@@ -279,6 +280,11 @@ std::optional<QString> GmailService::_extractBody(const QJsonObject &message)
 
 QString GmailService::_cleanBodyForDisplay(const QString &text)
 {
+    return _cleanBodyForDisplay(text, S::of(true));
+}
+
+QString GmailService::_cleanBodyForDisplay(const QString &text, const S &lang)
+{
     if (text.isEmpty())
         return text;
     QString s = dropBlocks(text, QLatin1String("<style"), QLatin1String("</style>"));
@@ -296,7 +302,7 @@ QString GmailService::_cleanBodyForDisplay(const QString &text)
     s = s.trimmed();
     if (s.size() <= kBodyLimit)
         return s;
-    return leftWhole(s, kBodyLimit) + QStringLiteral("\n… (이메일 본문 일부 생략)");
+    return leftWhole(s, kBodyLimit) + QStringLiteral("\n… ") + lang.tx("GmailService", "(part of the mail body left out)");
 }
 
 QCoro::Task<QList<MailMap>> GmailService::getRecentEmails(int maxResults, bool includeBody,
@@ -359,7 +365,7 @@ QCoro::Task<QList<MailMap>> GmailService::getRecentEmails(int maxResults, bool i
             const std::optional<QString> body = _extractBody(message);
             if (!body)
                 continue;
-            mail.set(QStringLiteral("body"), _cleanBodyForDisplay(*body));
+            mail.set(QStringLiteral("body"), _cleanBodyForDisplay(*body, S::of(!korean || korean())));
         }
         mails.append(mail);
     }

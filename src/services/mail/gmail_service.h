@@ -1,5 +1,6 @@
 #pragma once
 
+#include "l10n/strings.h"
 #include "models/mail_map.h"
 
 #include <QByteArray>
@@ -9,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -26,6 +28,10 @@ class GmailService : public QObject
 public:
     explicit GmailService(QObject *parent = nullptr);
     ~GmailService() override;
+
+    // The user's language for the marker of a cut body; set by the owner.
+    // Korean when unset.
+    std::function<bool()> korean;
 
     // Binds the service to an account's client; a later call rebinds. No
     // request is made.
@@ -63,6 +69,7 @@ public:
     // folded, cut at 4000 characters with a marker. Linear in the text's
     // length, whatever markup it holds.
     static QString _cleanBodyForDisplay(const QString &text);
+    static QString _cleanBodyForDisplay(const QString &text, const S &s);
     // The mail map of a fetched message (header names compared exactly).
     static MailMap mailOf(const QString &id, const QJsonObject &message);
 

@@ -1,5 +1,6 @@
 #include "services/mail/outlook_service.h"
 
+#include "l10n/strings.h"
 #include "platform/browser_opener.h"
 #include "platform/data_protection.h"
 #include "services/core/endpoints.h"
@@ -71,8 +72,10 @@ struct CallbackOutcome
 class CallbackServer
 {
 public:
-    CallbackServer(QByteArray expectedState, std::shared_ptr<CallbackOutcome> outcome, std::shared_ptr<QTimer> wake)
-        : _expectedState(std::move(expectedState))
+    CallbackServer(QByteArray expectedState, std::shared_ptr<CallbackOutcome> outcome, std::shared_ptr<QTimer> wake,
+                   S s)
+        : _s(s)
+        , _expectedState(std::move(expectedState))
         , _outcome(std::move(outcome))
         , _wake(std::move(wake))
     {
@@ -92,6 +95,9 @@ public:
     }
 
 private:
+    // The page in the user's language.
+    S _s;
+
     void onConnection()
     {
         while (QTcpSocket *socket = _server.nextPendingConnection()) {
@@ -121,7 +127,7 @@ private:
         if (error.isEmpty())
             error = query.queryItemValue(QStringLiteral("error"), QUrl::FullyDecoded);
 
-        const QByteArray page = OutlookService::_doneHtml(error.isEmpty() && !code.isEmpty());
+        const QByteArray page = OutlookService::_doneHtml(error.isEmpty() && !code.isEmpty(), _s);
         socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: "
                       + QByteArray::number(page.size()) + "\r\nConnection: close\r\nCache-Control: no-store\r\n\r\n" + page);
         // The page is still on its way when the flow ends and the listener
@@ -196,10 +202,16 @@ QByteArray OutlookService::_randomUrlSafe(int bytes)
 
 QByteArray OutlookService::_doneHtml(bool success)
 {
-    const QString headline = success ? QStringLiteral("Outlook 연결이 완료됐어요") : QStringLiteral("Outlook 연결에 실패했어요");
+    return _doneHtml(success, S::of(true));
+}
+
+QByteArray OutlookService::_doneHtml(bool success, const S &s)
+{
+    const QString headline = success ? s.tx("OutlookService", "Outlook is connected")
+                                     : s.tx("OutlookService", "Couldn't connect Outlook");
     const QString accent = success ? QStringLiteral("#0F6CBD") : QStringLiteral("#ef4444");
     return QStringLiteral(
-               "<!DOCTYPE html><html lang=\"ko\"><head><meta charset=\"utf-8\">"
+               "<!DOCTYPE html><html lang=\"%3\"><head><meta charset=\"utf-8\">"
                "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
                "<title>Zarvo · %1</title><style>"
                "body{margin:0;min-height:100vh;display:flex;align-items:center;justify-content:center;"
@@ -208,8 +220,9 @@ QByteArray OutlookService::_doneHtml(bool success)
                ".cap{font-size:11px;letter-spacing:.2em;color:#9ca3af}h1{color:%2;font-size:22px;margin:12px 0}"
                "p{margin:4px 0;color:#cbd5e1}</style></head><body><div class=\"card\">"
                "<div class=\"cap\">ZARVO × OUTLOOK</div><h1>%1</h1>"
-               "<p>이 창은 닫아도 괜찮아요.</p><p>Zarvo 앱으로 돌아가면 됩니다.</p></div></body></html>")
-        .arg(headline, accent)
+               "<p>%4</p><p>%5</p></div></body></html>")
+        .arg(headline, accent, appLocaleName(s.locale), s.tx("OutlookService", "You can close this window."),
+             s.tx("OutlookService", "Go back to the Zarvo app."))
         .toUtf8();
 }
 
@@ -273,7 +286,7 @@ QCoro::Task<std::optional<QString>> OutlookService::connect()
     auto outcome = std::make_shared<CallbackOutcome>();
     auto wake = std::make_shared<QTimer>();
     wake->setSingleShot(true);
-    auto server = std::make_unique<CallbackServer>(state, outcome, wake);
+    auto server = std::make_unique<CallbackServer>(state, outcome, wake, S::of(!korean || korean()));
     if (!server->listen()) {
         zlog(kTag, QStringLiteral("connect error: cannot open the loopback listener"));
         co_return std::nullopt;

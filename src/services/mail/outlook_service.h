@@ -18,6 +18,7 @@
 
 #include <qcoro/qcorotask.h>
 
+struct S;
 class DataProtection;
 class PreferenceStore;
 class QNetworkAccessManager;
@@ -38,6 +39,10 @@ public:
     OutlookService(std::function<PreferenceStore *()> prefs, std::function<DataProtection *()> protection,
                    QObject *parent = nullptr);
     ~OutlookService() override;
+
+    // The user's language for the page the browser shows after consent; set
+    // by the owner. Korean when unset.
+    std::function<bool()> korean;
 
     static constexpr const char *kClientIdKey = "zarvo_outlook_client_id";
     static constexpr const char *kAccessTokenKey = "zarvo_outlook_access_token";
@@ -79,6 +84,7 @@ public:
 
     // The page shown in the browser at the end of the consent.
     static QByteArray _doneHtml(bool success);
+    static QByteArray _doneHtml(bool success, const S &s);
     // n random bytes as Base64url without "=".
     static QByteArray _randomUrlSafe(int bytes);
 

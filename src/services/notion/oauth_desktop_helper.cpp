@@ -44,15 +44,15 @@ std::chrono::milliseconds &OAuthDesktopHelper::waitLimit()
     return value;
 }
 
-QByteArray OAuthDesktopHelper::_successHtml(const QString &workspace)
+QByteArray OAuthDesktopHelper::_successHtml(const QString &workspace, const S &s)
 {
     QString label;
     if (!workspace.isEmpty())
         label = QStringLiteral("<div class=\"ws\">📚 ") + workspace.toHtmlEscaped() + QStringLiteral("</div>");
     const QString page = QStringLiteral(
-                             "<!DOCTYPE html><html lang=\"ko\"><head><meta charset=\"utf-8\">"
+                             "<!DOCTYPE html><html lang=\"%1\"><head><meta charset=\"utf-8\">"
                              "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-                             "<title>Zarvo · Notion 연결 완료</title><style>"
+                             "<title>Zarvo · %2</title><style>"
                              "body{margin:0;min-height:100vh;display:flex;align-items:center;justify-content:center;"
                              "background:#0f1115;color:#e8e8ea;font-family:Inter,system-ui,sans-serif}"
                              ".card{background:#1a1d24;border-radius:16px;padding:32px 40px;text-align:center;max-width:420px}"
@@ -60,13 +60,17 @@ QByteArray OAuthDesktopHelper::_successHtml(const QString &workspace)
                              "h1{font-size:22px;margin:12px 0 16px}p{margin:4px 0;color:#b8bcc4}"
                              ".ws{display:inline-block;margin-top:18px;padding:6px 14px;border-radius:999px;"
                              "background:#2a2f3a;color:#e8e8ea}</style></head><body><div class=\"card\">"
-                             "<div class=\"cap\">ZARVO</div><h1>Notion 연결이 완료됐어요</h1>"
-                             "<p>이 창은 닫아도 괜찮아요.</p><p>Zarvo 앱으로 돌아가면 토큰이 저장돼 있어요.</p>")
+                             "<div class=\"cap\">ZARVO</div><h1>%3</h1>"
+                             "<p>%4</p><p>%5</p>")
+                             .arg(appLocaleName(s.locale), s.tx("OAuthDesktopHelper", "Notion connected"),
+                                  s.tx("OAuthDesktopHelper", "Notion is connected"),
+                                  s.tx("OAuthDesktopHelper", "You can close this window."),
+                                  s.tx("OAuthDesktopHelper", "Back in the Zarvo app, your token is saved."))
                          + label + QStringLiteral("</div></body></html>");
     return page.toUtf8();
 }
 
-QCoro::Task<OAuthDesktopResult> OAuthDesktopHelper::authorize(BuildUrl buildUrl)
+QCoro::Task<OAuthDesktopResult> OAuthDesktopHelper::authorize(BuildUrl buildUrl, S s)
 {
     const std::unique_ptr<OAuthLoopbackReceiver, LaterDeleter> receiver(new OAuthLoopbackReceiver);
     try {
@@ -96,7 +100,7 @@ QCoro::Task<OAuthDesktopResult> OAuthDesktopHelper::authorize(BuildUrl buildUrl)
         }
         const QUrlQuery &query = request.query;
         const QString workspace = query.queryItemValue(QStringLiteral("workspace"), QUrl::FullyDecoded);
-        receiver->respondWithPage(_successHtml(workspace));
+        receiver->respondWithPage(_successHtml(workspace, s));
 
         const QByteArray returned = query.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded).toUtf8();
         if (!OAuthLoopbackReceiver::sameState(returned, state.toLatin1()))

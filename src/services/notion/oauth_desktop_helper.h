@@ -1,5 +1,7 @@
 #pragma once
 
+#include "l10n/strings.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -34,11 +36,12 @@ class OAuthDesktopHelper
 public:
     using BuildUrl = std::function<QString(const QString &encodedCallback, const QString &state)>;
 
-    static QCoro::Task<OAuthDesktopResult> authorize(BuildUrl buildUrl);
+    // The page the browser shows after consent is in the given language.
+    static QCoro::Task<OAuthDesktopResult> authorize(BuildUrl buildUrl, S s = S::of(true));
 
     // How long the consent may take; tests shorten it.
     static std::chrono::milliseconds &waitLimit();
 
     // The page every "/cb" request is shown; the workspace as plain text.
-    static QByteArray _successHtml(const QString &workspace);
+    static QByteArray _successHtml(const QString &workspace, const S &s = S::of(true));
 };

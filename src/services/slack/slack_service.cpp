@@ -1,5 +1,6 @@
 #include "services/slack/slack_service.h"
 
+#include "l10n/strings.h"
 #include "services/core/endpoints.h"
 #include "utils/log.h"
 #include "utils/redaction.h"
@@ -339,6 +340,11 @@ void SlackService::_onFrame(const QString &text)
 
 std::optional<QString> SlackService::lineForEvent(const QJsonObject &event)
 {
+    return lineForEvent(event, S::of(true));
+}
+
+std::optional<QString> SlackService::lineForEvent(const QJsonObject &event, const S &s)
+{
     const QString type = event.value(QStringLiteral("type")).toString();
     const bool mention = type == QLatin1String("app_mention");
     if (type != QLatin1String("message") && !mention)
@@ -351,14 +357,16 @@ std::optional<QString> SlackService::lineForEvent(const QJsonObject &event)
     const QString text = event.value(QStringLiteral("text")).toString().trimmed();
     if (text.isEmpty())
         return std::nullopt;
-    return QStringLiteral("Slack | ") + (mention ? QStringLiteral("@멘션 ") : QString()) + QStringLiteral("채널 ")
-           + event.value(QStringLiteral("channel")).toString() + QStringLiteral(" / ")
-           + event.value(QStringLiteral("user")).toString() + QStringLiteral(": ") + text;
+    const QString channel = event.value(QStringLiteral("channel")).toString();
+    const QString source = mention ? s.tx("SlackService", "@mention channel %1").arg(channel)
+                                   : s.tx("SlackService", "channel %1").arg(channel);
+    return QStringLiteral("Slack | ") + source + QStringLiteral(" / ") + event.value(QStringLiteral("user")).toString()
+           + QStringLiteral(": ") + text;
 }
 
 void SlackService::_handleEvent(const QJsonObject &event)
 {
-    const std::optional<QString> line = lineForEvent(event);
+    const std::optional<QString> line = lineForEvent(event, S::of(!korean || korean()));
     if (line && onMessage)
         onMessage(*line);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "l10n/strings.h"
 #include "models/link_health.h"
 
 #include <QJsonObject>
@@ -65,6 +66,10 @@ public:
 
     // The line of one event, or none when the event is not taken in.
     static std::optional<QString> lineForEvent(const QJsonObject &event);
+    static std::optional<QString> lineForEvent(const QJsonObject &event, const S &s);
+    // The user's language for the line's label; set by the owner. Korean
+    // when unset.
+    std::function<bool()> korean;
     // Slack's error codes that mean the token itself is not accepted.
     static bool isRefusalError(const QString &error);
 

@@ -2,6 +2,7 @@
 // client's token, headers and 401 rule, so they live on the same client.
 #include "services/sync/cloud_sync_service.h"
 
+#include "l10n/strings.h"
 #include "models/model_json.h"
 #include "models/task_item.h"
 #include "services/ai/model_text.h"
@@ -29,9 +30,9 @@ std::optional<QJsonObject> objectOf(const QByteArray &body)
     return doc.object();
 }
 
-QString serverError(int status)
+QString serverError(int status, const S &s)
 {
-    return QStringLiteral("서버 오류 (") + QString::number(status) + QLatin1Char(')');
+    return s.tx("CloudSyncEndpoints", "Server error (%1)").arg(status);
 }
 
 QString cut500(const QByteArray &body)
@@ -76,11 +77,12 @@ QCoro::Task<std::optional<QJsonObject>> CloudSyncService::agentChat(QString chat
     if (!self)
         co_return std::nullopt;
 
-    auto networkFailure = [](const QString &error) {
+    const S lang = S::of(!korean || korean());
+    auto networkFailure = [lang](const QString &error) {
         zlog(kTag, QStringLiteral("agentChat error: ") + error);
         return QJsonObject{{QStringLiteral("error"), QStringLiteral("network")},
                            {QStringLiteral("action"), QStringLiteral("none")},
-                           {QStringLiteral("response"), QString(QStringLiteral("네트워크 오류: ") + error)},
+                           {QStringLiteral("response"), lang.tx("CloudSyncEndpoints", "Network error: %1").arg(error)},
                            {QStringLiteral("steps"), QJsonArray()}};
     };
     if (reply.status == 0)
@@ -96,13 +98,14 @@ QCoro::Task<std::optional<QJsonObject>> CloudSyncService::agentChat(QString chat
     const bool errorIsText = object && (!object->contains(QStringLiteral("error")) || object->value(QStringLiteral("error")).isString());
     const bool hintIsText = object && (!object->contains(QStringLiteral("hint")) || object->value(QStringLiteral("hint")).isString());
     if (!object || !errorIsText || !hintIsText) {
-        co_return QJsonObject{{QStringLiteral("error"), serverError(reply.status)},
+        co_return QJsonObject{{QStringLiteral("error"), serverError(reply.status, lang)},
                               {QStringLiteral("action"), QStringLiteral("none")},
-                              {QStringLiteral("response"), QStringLiteral("AI 채팅 서버가 응답하지 않았어요. 잠시 후 다시 시도해 주세요.")},
+                              {QStringLiteral("response"), lang.tx("CloudSyncEndpoints",
+                                                                         "The AI chat server didn't answer. Please try again in a moment.")},
                               {QStringLiteral("steps"), QJsonArray()}};
     }
     const QString error = object->contains(QStringLiteral("error")) ? object->value(QStringLiteral("error")).toString()
-                                                                    : serverError(reply.status);
+                                                                    : serverError(reply.status, lang);
     QJsonObject failure{{QStringLiteral("error"), error}, {QStringLiteral("action"), QStringLiteral("none")}};
     QString response = error;
     if (object->contains(QStringLiteral("hint"))) {
@@ -259,6 +262,7 @@ QCoro::Task<std::optional<QJsonObject>> CloudSyncService::runSingleCycle(int act
                                                  refreshFailed, _limits.runSingleMs);
     if (!self)
         co_return std::nullopt;
+    const S lang = S::of(!korean || korean());
     auto failure = [](const QString &engine, const QString &output) {
         return QJsonObject{{QStringLiteral("success"), false},
                            {QStringLiteral("output"), output},
@@ -266,24 +270,25 @@ QCoro::Task<std::optional<QJsonObject>> CloudSyncService::runSingleCycle(int act
     };
     if (reply.timedOut) {
         co_return failure(QStringLiteral("timeout"),
-                          QStringLiteral("에이전트가 5분 내 응답을 주지 못했어요. 요청을 더 작게 쪼개거나(예: 특정 과목만), "
-                                         "사이트가 느리면 잠시 후 다시 시도해 주세요."));
+                          lang.tx("CloudSyncEndpoints",
+                                  "The agent didn't answer within 5 minutes. Split the request into smaller ones (e.g. "
+                                  "one subject only), or if the site is slow, try again in a moment."));
     }
     if (reply.status == 0) {
         zlog(kTag, QStringLiteral("RunSingle error: ") + reply.error);
-        co_return failure(QStringLiteral("error"), QStringLiteral("네트워크 오류: ") + reply.error);
+        co_return failure(QStringLiteral("error"), lang.tx("CloudSyncEndpoints", "Network error: %1").arg(reply.error));
     }
     if (reply.status == 200) {
         if (const auto object = objectOf(reply.body))
             co_return *object;
         zlog(kTag, QStringLiteral("RunSingle error: the reply is not a JSON object"));
-        co_return failure(QStringLiteral("error"), QStringLiteral("네트워크 오류: the reply is not a JSON object"));
+        co_return failure(QStringLiteral("error"), lang.tx("CloudSyncEndpoints", "Network error: %1").arg(QStringLiteral("the reply is not a JSON object")));
     }
     zlog(kTag, QStringLiteral("RunSingle error: ") + QString::number(reply.status) + QLatin1Char(' ')
                    + QString::fromUtf8(reply.body));
     if (const auto object = objectOf(reply.body)) {
         const QJsonValue error = object->value(QStringLiteral("error"));
-        co_return failure(QStringLiteral("error"), error.isString() ? error.toString() : serverError(reply.status));
+        co_return failure(QStringLiteral("error"), error.isString() ? error.toString() : serverError(reply.status, lang));
     }
-    co_return failure(QStringLiteral("error"), serverError(reply.status) + QStringLiteral(". 잠시 후 다시 시도해 주세요."));
+    co_return failure(QStringLiteral("error"), lang.tx("CloudSyncEndpoints", "%1. Please try again in a moment.").arg(serverError(reply.status, lang)));
 }

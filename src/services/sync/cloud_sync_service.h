@@ -59,6 +59,9 @@ public:
     // When set, a periodic tick runs this instead of the plain pull: the sync
     // driver runs its pulls and pushes one after another.
     std::function<void()> onTick;
+    // The user's language for the failure texts the chat and the cycles
+    // show; set by the owner. Korean when unset.
+    std::function<bool()> korean;
 
     void configure(const QString &token);
     void updateToken(const QString &token);

@@ -1,5 +1,6 @@
 #include "services/voice/openai_realtime_service.h"
 
+#include "l10n/strings.h"
 #include "platform/audio_capture.h"
 #include "platform/audio_player.h"
 #include "services/ai/zarvo_api_client.h"
@@ -77,6 +78,11 @@ QUrl OpenAIRealtimeService::backendUrl() const
 QUrl OpenAIRealtimeService::socketUrl() const
 {
     return _socketUrl.isEmpty() ? Endpoints::current().realtimeSpeech : _socketUrl;
+}
+
+S OpenAIRealtimeService::lang() const
+{
+    return S::of(!korean || korean());
 }
 
 void OpenAIRealtimeService::fail(const QString &message, UserErrorText::Cause cause)
@@ -208,7 +214,8 @@ QCoro::Task<bool> OpenAIRealtimeService::connect(QString instructions, QJsonArra
     if (!self)
         co_return false;
     if (!key) {
-        fail(QStringLiteral("Realtime token 발급 실패: ") + lastError.value_or(QStringLiteral("unknown")), _keyFailureCause);
+        fail(lang().tx("OpenAIRealtimeService", "Couldn't get a Realtime token: %1")
+                 .arg(lastError.value_or(QStringLiteral("unknown"))), _keyFailureCause);
         co_return false;
     }
     try {
@@ -249,7 +256,7 @@ QCoro::Task<bool> OpenAIRealtimeService::connect(QString instructions, QJsonArra
                 return;
             zlog("Realtime", QStringLiteral("WS error: ") + socket->errorString());
             _cleanup();
-            fail(QStringLiteral("WebSocket 오류: ") + socket->errorString(), UserErrorText::Cause::offline);
+            fail(lang().tx("OpenAIRealtimeService", "WebSocket error: %1").arg(socket->errorString()), UserErrorText::Cause::offline);
         });
         QObject::connect(socket, &QWebSocket::disconnected, this, [this, socket] {
             if (socket != _socket)
@@ -271,7 +278,7 @@ QCoro::Task<bool> OpenAIRealtimeService::connect(QString instructions, QJsonArra
             _socket = nullptr;
         }
         _cleanup();
-        fail(QStringLiteral("연결 실패: ") + text, UserErrorText::Cause::offline);
+        fail(lang().tx("OpenAIRealtimeService", "Connection failed: %1").arg(text), UserErrorText::Cause::offline);
     }
     co_return false;
 }

@@ -73,6 +73,9 @@ public:
     // what it means for the user.
     std::function<void(const QString &)> onError;
     UserErrorText::Cause lastErrorCause = UserErrorText::Cause::unknown;
+    // The user's language for those texts; set by the owner. Korean when
+    // unset.
+    std::function<bool()> korean;
     // The microphone could not start or stopped working: the stream has
     // stopped. Its technical text.
     std::function<void(const QString &)> onMicrophoneError;
@@ -141,6 +144,7 @@ private:
     QUrl backendUrl() const;
     QUrl socketUrl() const;
     void fail(const QString &message, UserErrorText::Cause cause);
+    S lang() const;
     void failMicrophone(const QString &message);
 
     RealtimeTimings _timings;

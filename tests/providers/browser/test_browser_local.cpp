@@ -170,8 +170,9 @@ private Q_SLOTS:
         f.settle();
         QVERIFY(f.jobs().isEmpty());
         QVERIFY2(f.texts().last().startsWith(QStringLiteral("❌ Failed (")), qPrintable(f.texts().last()));
-        QVERIFY(f.texts().last().endsWith(
-            QStringLiteral("): 로그인 필요 (하이브리드 엔진은 gemini-proxy 인증 토큰이 필요합니다)")));
+        // The run is in English: the engine's failure is too.
+        QVERIFY2(f.texts().last().endsWith(QStringLiteral("): Sign-in required (the hybrid engine needs a gemini-proxy token)")),
+                 qPrintable(f.texts().last()));
     }
 
     void stepLinesAndFailures_data()
@@ -183,7 +184,7 @@ private Q_SLOTS:
                                        {"timing", QJsonObject{{"perceive_ms", 120}, {"tier", 2}}}});
         QTest::newRow("error then 0") << QJsonArray{stepLine, line({{"type", "error"}, {"message", "막힘"}})} << 0
                                       << QStringLiteral("): 막힘");
-        QTest::newRow("exit 1") << QJsonArray{stepLine} << 1 << QStringLiteral("): 하이브리드 엔진 종료 코드 1");
+        QTest::newRow("exit 1") << QJsonArray{stepLine} << 1 << QStringLiteral("): Hybrid engine exit code 1");
     }
 
     void stepLinesAndFailures()
@@ -195,7 +196,7 @@ private Q_SLOTS:
         f.scenario({{"chunks", chunks}, {"exit", exitCode}});
         f.agent()._scheduleBrowserAgent(QStringLiteral("x"));
         f.settle();
-        QVERIFY2(f.texts().contains(QStringLiteral("[step:analyzing] Step 2 · ⚡ 인지120ms·🧠고급")),
+        QVERIFY2(f.texts().contains(QStringLiteral("[step:analyzing] Step 2 · ⚡ perceive 120ms·🧠advanced")),
                  qPrintable(f.texts().join(QLatin1Char('|'))));
         QVERIFY(f.texts().last().startsWith(QStringLiteral("❌ Failed (")));
         QVERIFY2(f.texts().last().endsWith(last), qPrintable(f.texts().last()));

@@ -382,7 +382,7 @@ private Q_SLOTS:
         QCOMPARE(events.size(), 1);
         QCOMPARE(events[0].value(QStringLiteral("recurrence")).toArray(),
                  QJsonArray{QStringLiteral("RRULE:FREQ=WEEKLY;BYDAY=MO,WE")});
-        QVERIFY(events[0].value(QStringLiteral("description")).toString().contains(QStringLiteral("🔁 반복: 매주 월,수요일")));
+        QVERIFY(events[0].value(QStringLiteral("description")).toString().contains(QStringLiteral("🔁 Repeats: Weekly on Mon,Wed")));
         QTRY_COMPARE(b.p().calendar().googleEvents().size(), 1);
 
         const QJsonObject cancel{{QStringLiteral("title"), QStringLiteral("회의")}, {QStringLiteral("date"), QStringLiteral("2026-11-02")}};

@@ -89,6 +89,19 @@ private Q_SLOTS:
         QCOMPARE(chat.currentChatTabIndex(), 3);
     }
 
+    // A new tab is named in the user's language; a tab already made keeps
+    // its name when the language changes.
+    void newTabsAreNamedInTheUsersLanguage()
+    {
+        WorkspaceFixture f;
+        f.p().setLocale(AppLocale::ko);
+        ChatController &chat = f.p().chat();
+        QCOMPARE(chat.currentChatTab()->title, QStringLiteral("채팅 1"));
+        f.p().setLocale(AppLocale::en);
+        chat.addChatTab();
+        QCOMPARE(titlesOf(chat.chatTabs()), (QStringList{QStringLiteral("채팅 1"), QStringLiteral("Chat 2")}));
+    }
+
     void tabsMadeInOneMillisecondKeepTheirOwnIds()
     {
         Clock::setSource([] { return QDateTime::fromMSecsSinceEpoch(1'000); });

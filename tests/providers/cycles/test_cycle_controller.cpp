@@ -142,7 +142,8 @@ private Q_SLOTS:
         QCOMPARE(b.desktop->shown[0].title, QStringLiteral("✅ Zarvo Cycle: X"));
         QCOMPARE(b.desktop->shown[0].body, QString(100, QLatin1Char('r')) + QStringLiteral("..."));
         QCOMPARE(b.desktop->shown[0].appId, QStringLiteral("Zarvo"));
-        QCOMPARE(b.desktop->shown[1].title, QStringLiteral("❌ Zarvo Cycle: 사이클"));
+        // A result without a name is named in the user's language (English here).
+        QCOMPARE(b.desktop->shown[1].title, QStringLiteral("❌ Zarvo Cycle: Cycle"));
         QCOMPARE(b.desktop->shown[1].body, QStringLiteral("<b>x</b>"));
         const CycleTask after = cycles.cycleTasks().first();
         QCOMPARE(after.lastResult->size(), 5000);

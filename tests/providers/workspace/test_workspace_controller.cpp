@@ -1,3 +1,4 @@
+#include "l10n/strings.h"
 #include "workspace_fixture.h"
 
 #include "providers/chat/chat_controller.h"
@@ -62,6 +63,26 @@ private Q_SLOTS:
     }
 
     void displayNameWithoutPage() { QCOMPARE(WorkspaceColors::displayName(nullptr), QStringLiteral("무제")); }
+
+    // The fallback names follow the language; the user's own title never does.
+    void displayNameInEachLanguage_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("en");
+        QTest::addColumn<QString>("ko");
+        QTest::newRow("empty") << "" << "Untitled" << QStringLiteral("무제");
+        QTest::newRow("default title") << "Page 7" << "Project 7" << "Project 7";
+        QTest::newRow("own name") << QStringLiteral("구글 해커톤") << QStringLiteral("구글 해커톤") << QStringLiteral("구글 해커톤");
+    }
+
+    void displayNameInEachLanguage()
+    {
+        QFETCH(QString, title);
+        MemoPage page;
+        page.title = title;
+        QTEST(WorkspaceColors::displayName(page, S::of(false)), "en");
+        QTEST(WorkspaceColors::displayName(page, S::of(true)), "ko");
+    }
 
     void accentFor_data()
     {

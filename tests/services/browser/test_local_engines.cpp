@@ -1,3 +1,4 @@
+#include "l10n/strings.h"
 #include "services/ai/zarvo_api_client.h"
 #include "test_paths.h"
 #include "services/browser/engine_line_reader.h"
@@ -162,6 +163,51 @@ private slots:
         }
     }
 
+    // The engine's own words in English; what the engine or the page said
+    // stays as it came.
+    void linesInEnglish_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QStringList>("logs");
+        QTest::addColumn<QString>("step");
+        const auto o = [](const QJsonObject &x) { return line(x); };
+        QTest::newRow("timing") << o({{"type", "step"}, {"number", 1}, {"next_goal", "search"}, {"message", "m"},
+                                      {"timing", QJsonObject{{"perceive_ms", 5}, {"decide_ms", 7}, {"tier", 2}}}})
+                                << QStringList() << QStringLiteral("1|m|search · ⚡ perceive 5ms·decide 7ms·🧠advanced");
+        QTest::newRow("record started") << o({{"type", "record_started"}}) << QStringList{QStringLiteral("🔴 Recording started")}
+                                        << QString();
+        QTest::newRow("record event") << o({{"type", "record_event"}, {"name", "click"}, {"label", "검색"}}) << QStringList()
+                                      << QStringLiteral("1|🔴 Recorded click: 검색|Recording");
+        QTest::newRow("recipe") << o({{"type", "recipe"}, {"recipe", "x"}}) << QStringList{QStringLiteral("🧩 Macro learned")}
+                                << QString();
+        QTest::newRow("two factor waiting, placeholder in a value")
+            << o({{"type", "two_factor"}, {"status", "waiting"}, {"channel", "%2"}, {"hint", "010"}})
+            << QStringList{QStringLiteral("🔐 Waiting for two-factor (%2) — code needed: 010")} << QString();
+        QTest::newRow("two factor received") << o({{"type", "two_factor"}, {"status", "received"}})
+                                             << QStringList{QStringLiteral("🔐 Two-factor code received → entering it")}
+                                             << QString();
+        QTest::newRow("two factor timeout") << o({{"type", "two_factor"}, {"status", "timeout"}})
+                                            << QStringList{QStringLiteral("🔐 Two-factor code not received (timed out)")}
+                                            << QString();
+    }
+
+    void linesInEnglish()
+    {
+        QFETCH(QString, input);
+        QFETCH(QStringList, logs);
+        QFETCH(QString, step);
+        EngineLineReader r(true, S::of(false));
+        r.feed(input, {});
+        QCOMPARE(r.state().logs, logs);
+        if (step.isEmpty()) {
+            QVERIFY(r.state().steps.isEmpty());
+        } else {
+            QCOMPARE(r.state().steps.size(), 1);
+            const ComputerUseStep &s = r.state().steps.first();
+            QCOMPARE(QStringLiteral("%1|%2|%3").arg(s.number).arg(s.memory, s.nextGoal), step);
+        }
+    }
+
     // A failed action marks its step, so that the run's outcome can tell;
     // without a step before it, it is an ordinary action line.
     void failedActionsMarkTheirStep()
@@ -255,6 +301,15 @@ private slots:
         const ComputerUseStatus l = QCoro::waitFor(
             local.run(std::nullopt, std::make_shared<ComputerUsePollCancelToken>(), {}, std::nullopt, QString()));
         QCOMPARE(*l.error, QStringLiteral("스크립트 없음: ") + dir.filePath(QStringLiteral("zarvo_cua_local.py")));
+
+        // In English, asked at each run: the user may switch in between.
+        hybrid.korean = [] { return false; };
+        local.korean = [] { return false; };
+        const ComputerUseStatus he = QCoro::waitFor(hybrid.run(QStringLiteral("t"), {}, QStringLiteral("x"), false));
+        QCOMPARE(*he.error, QStringLiteral("Hybrid engine script not found: ") + dir.filePath(QStringLiteral("zarvo_hybrid_cua.py")));
+        const ComputerUseStatus le = QCoro::waitFor(
+            local.run(std::nullopt, std::make_shared<ComputerUsePollCancelToken>(), {}, std::nullopt, QString()));
+        QCOMPARE(*le.error, QStringLiteral("Script not found: ") + dir.filePath(QStringLiteral("zarvo_cua_local.py")));
     }
 
     void scriptsNeverFromWorkingFolder()

@@ -1,5 +1,6 @@
 #include "services/chat/chat_texts.h"
 
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -176,6 +177,22 @@ private Q_SLOTS:
             QVERIFY(!c.ko.isEmpty() && !c.en.isEmpty() && !c.en.contains(QLatin1Char('\n')));
         }
         QCOMPARE(got, names);
+    }
+
+    // The list under the input shows one language: English without Hangul,
+    // Korean as it always read.
+    void slashCommandDescriptionsFollowTheLanguage()
+    {
+        static const QRegularExpression hangul(QStringLiteral("[\\x{AC00}-\\x{D7A3}]"));
+        const QList<ChatTexts::SlashCommand> &commands = ChatTexts::slashCommands();
+        QCOMPARE(commands.size(), 2);
+        for (const ChatTexts::SlashCommand &c : commands) {
+            QVERIFY2(!c.description(S::of(false)).contains(hangul), qPrintable(c.description(S::of(false))));
+            QCOMPARE(c.description(S::of(false)), c.en);
+            QCOMPARE(c.description(S::of(true)), c.ko);
+        }
+        QCOMPARE(commands[0].ko, QStringLiteral("Cursor IDE에 코딩 작업 보내기 (--ask: 질문만, --noenter: 입력만)"));
+        QCOMPARE(commands[1].ko, QStringLiteral("/cursor와 같아요"));
     }
 };
 

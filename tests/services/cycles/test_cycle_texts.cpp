@@ -1,5 +1,6 @@
-// The chat's cycle words and the Korean recurrence descriptions.
+// The chat's cycle words and the recurrence descriptions in both languages.
 
+#include "l10n/strings.h"
 #include "services/cycles/cycle_texts.h"
 
 #include <QTest>
@@ -29,6 +30,31 @@ private Q_SLOTS:
     {
         QFETCH(QString, rule);
         QTEST(CycleTexts::describeRecurrence(rule), "expected");
+    }
+
+    // The same rules in English: the words are English and ordered as
+    // English orders them.
+    void recurrenceInEnglish_data()
+    {
+        QTest::addColumn<QString>("rule");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("weekly days") << "FREQ=WEEKLY;BYDAY=MO,WE" << "Weekly on Mon,Wed";
+        QTest::newRow("every other day, five times") << "RRULE:FREQ=DAILY;INTERVAL=2;COUNT=5" << "Every 2 days (5 times)";
+        QTest::newRow("monthly day until") << "FREQ=MONTHLY;BYMONTHDAY=15;UNTIL=20251231T000000Z"
+                                           << "Monthly on day 15 (~2025-12-31)";
+        QTest::newRow("yearly") << "FREQ=YEARLY" << "Yearly";
+        QTest::newRow("numbered weekday") << "FREQ=WEEKLY;INTERVAL=2;BYDAY=-1FR,XX" << "Every 2 weeks on Fri,XX";
+        // A value from outside that looks like a placeholder stays as it came.
+        QTest::newRow("placeholder in a value") << "FREQ=MONTHLY;BYMONTHDAY=%1;COUNT=%2" << "Monthly on day %1 (%2 times)";
+        QTest::newRow("no FREQ comes back unchanged") << "RRULE:BYDAY=MO" << "RRULE:BYDAY=MO";
+    }
+
+    void recurrenceInEnglish()
+    {
+        QFETCH(QString, rule);
+        QTEST(CycleTexts::describeRecurrence(rule, S::of(false)), "expected");
+        // The Korean call gives what the old one did.
+        QCOMPARE(CycleTexts::describeRecurrence(rule, S::of(true)), CycleTexts::describeRecurrence(rule));
     }
 
     void frequencyWords_data()

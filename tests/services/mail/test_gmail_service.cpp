@@ -3,6 +3,7 @@
 #include "mail_routes.h"
 #include "services/core/endpoints.h"
 #include "services/google/google_auth_client.h"
+#include "l10n/strings.h"
 #include "services/mail/gmail_service.h"
 #include "test_helpers.h"
 
@@ -139,6 +140,8 @@ private Q_SLOTS:
         const QString longer(4001, QLatin1Char('y'));
         QCOMPARE(GmailService::_cleanBodyForDisplay(longer),
                  QString(4000, QLatin1Char('y')) + QStringLiteral("\n… (이메일 본문 일부 생략)"));
+        QCOMPARE(GmailService::_cleanBodyForDisplay(longer, S::of(false)),
+                 QString(4000, QLatin1Char('y')) + QStringLiteral("\n… (part of the mail body left out)"));
     }
 
     void unclosedStylesStayLinear()

@@ -1,3 +1,4 @@
+#include "l10n/strings.h"
 #include "consent_browser.h"
 #include "dev_server.h"
 #include "dev_server_fixture.h"
@@ -14,6 +15,7 @@
 #include <QJsonObject>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <qcoro/qcorotask.h>
@@ -102,6 +104,22 @@ private Q_SLOTS:
         QCOMPARE(QCoro::waitFor(service->connect()), std::nullopt);
         QVERIFY(_browser->opened.isEmpty());
         QVERIFY(logged(QStringLiteral("[Outlook] connect aborted: client ID 미설정")));
+    }
+
+    // The page the browser shows after consent is in the user's language.
+    void donePageFollowsTheLanguage()
+    {
+        static const QRegularExpression hangul(QStringLiteral("[\\x{AC00}-\\x{D7A3}]"));
+        for (const bool success : {true, false}) {
+            const QString en = QString::fromUtf8(OutlookService::_doneHtml(success, S::of(false)));
+            QVERIFY2(!en.contains(hangul), qPrintable(en));
+            QVERIFY(en.contains(QStringLiteral("lang=\"en\"")));
+            QVERIFY(en.contains(success ? QStringLiteral("Outlook is connected") : QStringLiteral("Couldn't connect Outlook")));
+            QCOMPARE(OutlookService::_doneHtml(success, S::of(true)), OutlookService::_doneHtml(success));
+        }
+        const QString ko = QString::fromUtf8(OutlookService::_doneHtml(false, S::of(true)));
+        QVERIFY(ko.contains(QStringLiteral("Outlook 연결에 실패했어요")));
+        QVERIFY(ko.contains(QStringLiteral("<p>이 창은 닫아도 괜찮아요.</p><p>Zarvo 앱으로 돌아가면 됩니다.</p>")));
     }
 
     void connectStoresSealedTokensAndReadsPages()

@@ -2,6 +2,7 @@
 
 #include "dev_server.h"
 #include "services/core/endpoints.h"
+#include "l10n/strings.h"
 #include "services/slack/slack_service.h"
 #include "slack_routes.h"
 #include "utils/redaction.h"
@@ -87,6 +88,25 @@ private Q_SLOTS:
         QFETCH(QJsonObject, event);
         QFETCH(QString, line);
         QCOMPARE(SlackService::lineForEvent(event).value_or(QString()), line);
+    }
+
+    void linesInEnglish_data()
+    {
+        QTest::addColumn<QJsonObject>("event");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("mention") << slackEvent(QStringLiteral("app_mention"), QStringLiteral("hello"))
+                                 << QStringLiteral("Slack | @mention channel C1 / U1: hello");
+        QTest::newRow("message") << slackEvent(QStringLiteral("message"), QStringLiteral("hi"))
+                                 << QStringLiteral("Slack | channel C1 / U1: hi");
+        // The user's own words stay whatever language they are in.
+        QTest::newRow("Korean text") << slackEvent(QStringLiteral("message"), QStringLiteral("안녕"))
+                                     << QStringLiteral("Slack | channel C1 / U1: 안녕");
+    }
+    void linesInEnglish()
+    {
+        QFETCH(QJsonObject, event);
+        QFETCH(QString, line);
+        QCOMPARE(SlackService::lineForEvent(event, S::of(false)).value_or(QString()), line);
     }
 
     void everyEnvelopeIsAcknowledgedAndOnlyHumanTextBecomesALine()
