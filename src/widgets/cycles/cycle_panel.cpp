@@ -366,7 +366,7 @@ void CycleCard::rebuild()
         flow->addWidget(badge(text, icon, color, badges));
         _badgeTexts.append(text);
     };
-    addBadge(_korean ? c.frequencyLabelKo() : c.frequencyLabelEn(), CycleIcons::Kind::clock, kBlue);
+    addBadge(c.frequencyLabel(S::of(_korean)), CycleIcons::Kind::clock, kBlue);
     const CycleFormat::Badge action = CycleFormat::actionBadge(c.actionType, S::of(_korean));
     addBadge(action.text, action.icon, action.color);
     if (const auto engine = CycleFormat::engineBadge(c.lastEngine, S::of(_korean)))

@@ -190,7 +190,7 @@ void LeftSidebar::refresh()
     const QList<MemoPage> &pages = _provider.memo().pages();
     const MemoPage *page = index >= 0 && index < pages.size() ? &pages[index] : nullptr;
     const S s = _provider.s();
-    const QString title = all ? s.tx("LeftSidebar", "All projects") : WorkspaceColors::displayName(page);
+    const QString title = all ? s.tx("LeftSidebar", "All projects") : WorkspaceColors::displayName(page, s);
     if (all)
         _badgeText = QStringLiteral("⚡");
     else if (page && page->emoji && !page->emoji->isEmpty())

@@ -142,7 +142,7 @@ WorkspaceDialog::WorkspaceDialog(ZarvoProvider &provider, std::optional<MemoPage
     column->addLayout(fields);
 
     if (_page) {
-        _name->setText(WorkspaceColors::displayName(*_page));
+        _name->setText(WorkspaceColors::displayName(*_page, _provider.s()));
         _icon->setText(_page->emoji.value_or(QString()));
     } else {
         column->addWidget(fieldLabel(s.tx("WorkspaceDialog", "Quick setup"), this));

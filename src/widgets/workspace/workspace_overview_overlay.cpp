@@ -62,9 +62,9 @@ ElidedLabel *oneLine(const QString &text, int px, const QColor &color, QWidget *
 }
 
 // The project's chip text: icon, a blank and the display name, trimmed.
-QString projectChipText(const MemoPage &page)
+QString projectChipText(const MemoPage &page, const S &s)
 {
-    const QString name = WorkspaceColors::displayName(page);
+    const QString name = WorkspaceColors::displayName(page, s);
     if (page.emoji && !page.emoji->isEmpty())
         return QString(*page.emoji + QLatin1Char(' ') + name).trimmed();
     return name;
@@ -270,7 +270,7 @@ QWidget *WorkspaceOverviewOverlay::_upcomingRow(const TaskItem &task, const Proj
     strip->setFixedWidth(3);
     layout->addWidget(strip);
     auto *chip = new Chip(row);
-    chip->setText(projectChipText(project.page));
+    chip->setText(projectChipText(project.page, _provider.s()));
     chip->setColor(accent);
     layout->addWidget(chip);
     layout->addWidget(oneLine(task.cleanDisplayText(), 13, theme.mainText, row), 1);
@@ -322,13 +322,13 @@ QWidget *WorkspaceOverviewOverlay::_projectCard(const ProjectOverview &project)
     headRow->setSpacing(8);
     const bool hasIcon = project.page.emoji && !project.page.emoji->isEmpty();
     auto *badge = label(hasIcon ? *project.page.emoji
-                                : WorkspaceColors::initialOf(WorkspaceColors::displayName(project.page)),
+                                : WorkspaceColors::initialOf(WorkspaceColors::displayName(project.page, _provider.s())),
                         hasIcon ? 15 : 13, QFont::Bold, accent, head);
     badge->setAlignment(Qt::AlignCenter);
     badge->setFixedSize(26, 26);
     badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 7px;").arg(withAlpha(accent, 0.16).name(QColor::HexArgb)));
     headRow->addWidget(badge);
-    auto *name = oneLine(WorkspaceColors::displayName(project.page), 14, theme.mainText, head);
+    auto *name = oneLine(WorkspaceColors::displayName(project.page, _provider.s()), 14, theme.mainText, head);
     QFont nf = name->font();
     nf.setBold(true);
     name->setFont(nf);

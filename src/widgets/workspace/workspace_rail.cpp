@@ -186,7 +186,14 @@ void WorkspaceTile::setPage(const MemoPage &page, int index)
 {
     _page = page;
     _accent = WorkspaceColors::accentFor(page, index);
-    setToolTip(WorkspaceColors::displayName(page));
+    setToolTip(WorkspaceColors::displayName(page, _s));
+    update();
+}
+
+void WorkspaceTile::setLanguage(const S &s)
+{
+    _s = s;
+    setToolTip(WorkspaceColors::displayName(_page, _s));
     update();
 }
 
@@ -194,12 +201,12 @@ QString WorkspaceTile::face() const
 {
     if (_page.emoji && !_page.emoji->isEmpty())
         return *_page.emoji;
-    return WorkspaceColors::initialOf(WorkspaceColors::displayName(_page));
+    return WorkspaceColors::initialOf(WorkspaceColors::displayName(_page, _s));
 }
 
 QString WorkspaceTile::label() const
 {
-    return WorkspaceColors::cutLabel(WorkspaceColors::displayName(_page), kLabelUnits);
+    return WorkspaceColors::cutLabel(WorkspaceColors::displayName(_page, _s), kLabelUnits);
 }
 
 QMenu *WorkspaceTile::_showMenu(QPoint globalPos)

@@ -90,7 +90,7 @@ public:
     void setPage(const MemoPage &page, int index);
     void setSelected(bool selected) { setHighlighted(selected); }
     // The language of the tile's menu.
-    void setLanguage(const S &s) { _s = s; }
+    void setLanguage(const S &s);
     bool isSelected() const { return isHighlighted(); }
     QColor accent() const { return _accent; }
     QString face() const;

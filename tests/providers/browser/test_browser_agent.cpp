@@ -413,7 +413,7 @@ private Q_SLOTS:
         QCOMPARE(f.agent().browserRuns().first().second->label, QString(40, QLatin1Char('a')) + QStringLiteral("…"));
         f.settle();
         QCOMPARE(f.lastText(f.p().chat().currentChatTab()),
-                 QStringLiteral("Failed to create browser agent task: 서버가 taskId를 반환하지 않았습니다."));
+                 QStringLiteral("Failed to create browser agent task: The server returned no taskId."));
         QVERIFY(f.p().chat().browserAgentErrorShown());
     }
 
@@ -423,7 +423,7 @@ private Q_SLOTS:
         f.agent().browserUse().setAuthToken(QString());
         QCoro::waitFor(f.agent().startComputerUseFromChat(QStringLiteral("x")));
         f.settle();
-        QCOMPARE(f.lastText(f.p().chat().currentChatTab()), QStringLiteral("Failed to create browser agent task: 로그인이 필요합니다. 구글 계정으로 로그인해 주세요."));
+        QCOMPARE(f.lastText(f.p().chat().currentChatTab()), QStringLiteral("Failed to create browser agent task: Sign-in required. Please sign in with your Google account."));
         QVERIFY(f.requests(QStringLiteral("create")).isEmpty());
     }
 

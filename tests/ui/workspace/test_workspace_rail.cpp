@@ -78,7 +78,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("label");
         QTest::newRow("six") << "abcdef" << "A" << "abcdef";
         QTest::newRow("seven") << "abcdefg" << "A" << QStringLiteral("abcdef…");
-        QTest::newRow("empty") << "" << QStringLiteral("무") << QStringLiteral("무제");
+        QTest::newRow("empty") << "" << "U" << QStringLiteral("Untitl…"); // "무" and "무제" in Korean
         QTest::newRow("default") << "Page 12" << "P" << QStringLiteral("Projec…");
         QTest::newRow("emoji at the cut") << QStringLiteral("abcde🚀x") << "A" << QStringLiteral("abcde…");
     }

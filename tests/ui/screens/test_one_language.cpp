@@ -1,0 +1,423 @@
+#include "workspace_fixture.h"
+
+#include "models/cycle_task.h"
+#include "models/task_item.h"
+#include "providers/cycles/cycle_controller.h"
+#include "providers/home/home_controller.h"
+#include "screens/home_screen.h"
+#include "utils/clock.h"
+#include "widgets/board/expired_task_dialog.h"
+#include "widgets/board/task_detail_dialog.h"
+#include "widgets/calendar/alarm_dialog.h"
+#include "widgets/chat/bookmark_dialog.h"
+#include "widgets/onboarding/onboarding_overlay.h"
+#include "widgets/settings/usage_guide_dialog.h"
+#include "widgets/vault/credential_editor_dialog.h"
+#include "widgets/vault/credentials_vault_panel.h"
+#include "widgets/workspace/workspace_dialog.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPaintEngine>
+#include <QPaintDevice>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTextEdit>
+
+#include <memory>
+
+namespace {
+
+// A paint device that keeps the text painted on it and draws nothing else:
+// rendering a window on it yields every text the user would read there,
+// whether a label holds it or a widget paints it itself.
+class TextCatcher : public QPaintDevice
+{
+public:
+    explicit TextCatcher(QSize size)
+        : _size(size)
+    {
+    }
+    ~TextCatcher() override { Q_ASSERT(!paintingActive()); }
+
+    QPaintEngine *paintEngine() const override { return &_engine; }
+    QStringList texts() const { return _engine.texts; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+            return _size.width();
+        case PdmHeight:
+            return _size.height();
+        case PdmWidthMM:
+            return _size.width() * 254 / 960;
+        case PdmHeightMM:
+            return _size.height() * 254 / 960;
+        case PdmNumColors:
+            return 0x7fffffff;
+        case PdmDepth:
+            return 32;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(QPaintDevice::devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    class Engine : public QPaintEngine
+    {
+    public:
+        Engine()
+            : QPaintEngine(QPaintEngine::AllFeatures)
+        {
+        }
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &) override {}
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+        void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF &, const QTextItem &item) override { texts << item.text(); }
+        Type type() const override { return QPaintEngine::User; }
+
+        QStringList texts;
+    };
+
+    QSize _size;
+    mutable Engine _engine;
+};
+
+// What the user can read in `root`: what it paints, plus the texts that show
+// only on hover or when a field is empty.
+QStringList readableTexts(QWidget *root)
+{
+    TextCatcher catcher(root->size());
+    root->render(&catcher, QPoint(), QRegion(), QWidget::DrawChildren);
+    QStringList texts = catcher.texts();
+    for (QWidget *w : root->findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(root))
+            continue;
+        texts << w->toolTip() << w->accessibleName();
+        if (auto *edit = qobject_cast<QLineEdit *>(w))
+            texts << edit->placeholderText();
+        else if (auto *edit = qobject_cast<QTextEdit *>(w))
+            texts << edit->placeholderText();
+        else if (auto *edit = qobject_cast<QPlainTextEdit *>(w))
+            texts << edit->placeholderText();
+        else if (auto *box = qobject_cast<QComboBox *>(w))
+            for (int i = 0; i < box->count(); ++i)
+                texts << box->itemText(i);
+    }
+    texts.removeAll(QString());
+    texts.removeDuplicates();
+    return texts;
+}
+
+const QRegularExpression &hangul()
+{
+    static const QRegularExpression re(QStringLiteral("[\\x{AC00}-\\x{D7A3}\\x{3131}-\\x{318E}]"));
+    return re;
+}
+
+// Words that are the same in both languages: names of products and
+// services, and the short forms everyone reads as they are.
+const QStringList &sameInBothLanguages()
+{
+    static const QStringList words{
+        QStringLiteral("Zarvo"),  QStringLiteral("ZARVO"),  QStringLiteral("AI"),     QStringLiteral("Google"), QStringLiteral("Gmail"),
+        QStringLiteral("Outlook"), QStringLiteral("Slack"), QStringLiteral("Notion"), QStringLiteral("Chrome"),
+        QStringLiteral("KakaoTalk"), QStringLiteral("Cursor"), QStringLiteral("Claude"), QStringLiteral("Code"),
+        QStringLiteral("URL"),    QStringLiteral("PDF"),    QStringLiteral("API"),    QStringLiteral("D"),
+        QStringLiteral("AM"),     QStringLiteral("PM"),     QStringLiteral("Ctrl"),   QStringLiteral("Shift"),
+        QStringLiteral("Alt"),    QStringLiteral("Enter"),  QStringLiteral("Esc"),    QStringLiteral("Tab"),
+        QStringLiteral("Hey"),    QStringLiteral("OK"),     QStringLiteral("Always"), QStringLiteral("on"),
+        QStringLiteral("Computer"), QStringLiteral("Use"), QStringLiteral("MCP"),    QStringLiteral("UTC"),
+        QStringLiteral("GMT"),    QStringLiteral("KST"),    QStringLiteral("Seoul"),  QStringLiteral("Asia"),
+        QStringLiteral("LIVE"),   QStringLiteral("Markdown"), QStringLiteral("Python"), QStringLiteral("KB"),
+        QStringLiteral("MB"),     QStringLiteral("GB"),     QStringLiteral("px"),     QStringLiteral("ms"),
+        QStringLiteral("ID"),     QStringLiteral("FA"),     QStringLiteral("KO"),     QStringLiteral("EN"),
+        QStringLiteral("Print"),  QStringLiteral("PrtSc"),  QStringLiteral("Trello"), QStringLiteral("Samsung"),
+        QStringLiteral("Microsoft"), QStringLiteral("Gemini"), QStringLiteral("OpenAI"), QStringLiteral("Naver"),
+        // Names of features and of other products' parts that the Korean
+        // texts keep as they are.
+        QStringLiteral("Cycle"),  QStringLiteral("Project"), QStringLiteral("Projec"), QStringLiteral("Calendar"), QStringLiteral("Integration"), QStringLiteral("Token"),
+        QStringLiteral("DB"),     QStringLiteral("Browser"), QStringLiteral("Composer"),
+        // Commands, presets and code the Korean texts quote as examples.
+        QStringLiteral("task"),   QStringLiteral("chat"),   QStringLiteral("coworker"), QStringLiteral("cycle"),
+        QStringLiteral("web"),    QStringLiteral("agent"),  QStringLiteral("settings"), QStringLiteral("zustand"),
+        QStringLiteral("store"),  QStringLiteral("isDark"),
+    };
+    return words;
+}
+
+// A text in the wrong language for `korean`, or nothing.
+QString wrongLanguage(const QString &text, bool korean, const QStringList &content)
+{
+    // Cursor's own mode names, with its keys on the machine that runs it.
+    static const QStringList others{QStringLiteral("Agent (⌘I)"), QStringLiteral("Chat (⌘L)")};
+    if (others.contains(text))
+        return {};
+    for (const QString &own : content)
+        if (text.contains(own) || own.contains(text))
+            return {};
+    if (!korean)
+        return text.contains(hangul()) ? text : QString();
+    // Addresses, file paths and key names read the same in any language.
+    static const QRegularExpression addresses(
+        QStringLiteral("(https?://\\S*|[\\w.+-]+@[\\w.-]+|[\\w-]+(\\.[\\w-]+)+|~?/[\\w./-]+|@\\w+)"));
+    QString rest = text;
+    rest.remove(addresses);
+    static const QRegularExpression words(QStringLiteral("[A-Za-z]{2,}"));
+    for (auto it = words.globalMatch(rest); it.hasNext();) {
+        const QString word = it.next().captured();
+        if (!sameInBothLanguages().contains(word))
+            return text;
+    }
+    return {};
+}
+
+void settle()
+{
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    }
+}
+
+TaskItem sampleTask(bool korean)
+{
+    TaskItem task;
+    task.id = QStringLiteral("t1");
+    task.rawText = task.displayText = korean ? QStringLiteral("보고서 초안 보내기") : QStringLiteral("Send the report draft");
+    task.priority = TaskPriority::deadline;
+    task.deadline = QDateTime(QDate(2026, 12, 16), QTime(18, 0));
+    return task;
+}
+
+} // namespace
+
+class TestOneLanguage : public QObject
+{
+    Q_OBJECT
+
+private:
+    // The user's own words in this test, in the language under test: they
+    // may show anywhere and are not the app's texts.
+    static QStringList content(bool korean)
+    {
+        return korean ? QStringList{QStringLiteral("회의 준비"), QStringLiteral("보고서 마감 내일까지"),
+                                    QStringLiteral("아침 뉴스 요약"), QStringLiteral("보고서 초안 보내기"),
+                                    QStringLiteral("kim@example.com"), QStringLiteral("Page 1")}
+                      : QStringList{QStringLiteral("Prepare the meeting"), QStringLiteral("Report due tomorrow"),
+                                    QStringLiteral("Morning news digest"), QStringLiteral("Send the report draft"),
+                                    QStringLiteral("kim@example.com"), QStringLiteral("Page 1")};
+    }
+
+    static std::unique_ptr<WorkspaceFixture> fixture(bool korean)
+    {
+        const QStringList memo = content(korean).mid(0, 2);
+        const QString cycleName = content(korean).at(2);
+        auto f = std::make_unique<WorkspaceFixture>(QStringList{memo.join(QLatin1Char('\n'))},
+                                                    [&](PreferenceStore &store) {
+                                                        CycleTask c = CycleTask::make(
+                                                            QStringLiteral("a"), cycleName, cycleName,
+                                                            CycleFrequency::daily, 1, QStringLiteral("09:00"));
+                                                        store.setString(AccountKey::forAccount(
+                                                                            QStringLiteral("zarvo_cycle_tasks"),
+                                                                            WorkspaceFixture::kEmail),
+                                                                        CycleTask::encodeList({c}));
+                                                    });
+        f->p().setLocale(korean ? AppLocale::ko : AppLocale::en);
+        f->p().cycles()._loadCycleTasks();
+        return f;
+    }
+
+    static void expectOneLanguage(QWidget *root, bool korean, const QString &where)
+    {
+        // Entrance fades and first analyses add texts for a while: read until
+        // two readings agree.
+        settle();
+        QStringList texts = readableTexts(root);
+        for (int round = 0; round < 40; ++round) {
+            QTest::qWait(50);
+            settle();
+            const QStringList again = readableTexts(root);
+            if (again == texts)
+                break;
+            texts = again;
+        }
+        QStringList wrong;
+        for (const QString &text : texts)
+            if (const QString w = wrongLanguage(text, korean, content(korean)); !w.isEmpty())
+                wrong << QStringLiteral("\"%1\"").arg(w);
+        QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("%1 in %2: %3")
+                                                 .arg(where, korean ? QStringLiteral("Korean") : QStringLiteral("English"),
+                                                      wrong.join(QStringLiteral(", ")))));
+    }
+
+private Q_SLOTS:
+    void init() { Clock::setSource([] { return QDateTime(QDate(2026, 12, 15), QTime(10, 0)); }); }
+    void cleanup() { Clock::setSource({}); }
+
+    // The home screen in each of its states, wide and narrow.
+    void homeScreen_data()
+    {
+        QTest::addColumn<bool>("korean");
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<int>("width");
+        const QStringList states{QStringLiteral("board"),       QStringLiteral("cycles"),
+                                 QStringLiteral("sorted"),      QStringLiteral("settings"),
+                                 QStringLiteral("chats"),       QStringLiteral("bookmarks"),
+                                 QStringLiteral("automations"), QStringLiteral("overview")};
+        for (bool korean : {false, true}) {
+            for (const QString &state : states)
+                QTest::addRow("%s %s", korean ? "ko" : "en", qPrintable(state)) << korean << state << 1280;
+            for (int tab = 0; tab < 5; ++tab)
+                QTest::addRow("%s narrow tab %d", korean ? "ko" : "en", tab)
+                    << korean << QStringLiteral("tab%1").arg(tab) << 560;
+        }
+    }
+
+    void homeScreen()
+    {
+        QFETCH(bool, korean);
+        QFETCH(QString, state);
+        QFETCH(int, width);
+        auto f = fixture(korean);
+        HomeController &home = f->p().home();
+        home.setShowCalendar(true);
+        if (state == QLatin1String("cycles"))
+            home.setCycleView(true);
+        else if (state == QLatin1String("sorted"))
+            home.toggleSortedView();
+        else if (state == QLatin1String("settings"))
+            home.setShowSettings(true);
+        else if (state == QLatin1String("chats"))
+            home.setLeftSidebarTab(0);
+        else if (state == QLatin1String("bookmarks"))
+            home.setLeftSidebarTab(1);
+        else if (state == QLatin1String("automations"))
+            home.setLeftSidebarTab(2);
+        else if (state == QLatin1String("overview"))
+            home.toggleWorkspaceOverview();
+        else if (state.startsWith(QLatin1String("tab")))
+            home.setMobileTab(state.mid(3).toInt());
+        f->p().notifyListeners();
+        HomeScreen screen(f->p());
+        screen.resize(width, 820);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        expectOneLanguage(&screen, korean, state);
+    }
+
+    // The dialogs, each as it first opens.
+    void dialogs_data()
+    {
+        QTest::addColumn<bool>("korean");
+        QTest::addColumn<QString>("dialog");
+        const QStringList dialogs{QStringLiteral("task detail"), QStringLiteral("alarm"),
+                                  QStringLiteral("expired"),     QStringLiteral("bookmark"),
+                                  QStringLiteral("vault"),       QStringLiteral("credential"),
+                                  QStringLiteral("usage guide"), QStringLiteral("workspace"),
+                                  QStringLiteral("onboarding")};
+        for (bool korean : {false, true})
+            for (const QString &dialog : dialogs)
+                QTest::addRow("%s %s", korean ? "ko" : "en", qPrintable(dialog)) << korean << dialog;
+    }
+
+    void dialogs()
+    {
+        QFETCH(bool, korean);
+        QFETCH(QString, dialog);
+        auto f = fixture(korean);
+        QWidget window;
+        window.resize(1280, 820);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const TaskItem task = sampleTask(korean);
+        QWidget *shown = nullptr;
+        if (dialog == QLatin1String("task detail"))
+            shown = new TaskDetailDialog(f->p(), task, &window);
+        else if (dialog == QLatin1String("alarm"))
+            shown = new AlarmDialog(task, &window);
+        else if (dialog == QLatin1String("expired"))
+            shown = new ExpiredTaskDialog({task}, &window);
+        else if (dialog == QLatin1String("bookmark"))
+            shown = new BookmarkDialog(f->p(), &window);
+        else if (dialog == QLatin1String("vault"))
+            shown = new CredentialsVaultPanel(f->p().credentials(), korean, &window);
+        else if (dialog == QLatin1String("credential"))
+            shown = new CredentialEditorDialog(std::nullopt, korean, &window);
+        else if (dialog == QLatin1String("usage guide"))
+            shown = new UsageGuideDialog(korean, false, &window);
+        else if (dialog == QLatin1String("workspace"))
+            shown = new WorkspaceDialog(f->p(), std::nullopt, &window);
+        else if (dialog == QLatin1String("onboarding"))
+            shown = new OnboardingOverlay(f->p(), &window);
+        QVERIFY(shown);
+        shown->show();
+        expectOneLanguage(shown->isWindow() ? shown : &window, korean, dialog);
+        delete shown;
+    }
+
+    // Pictures of the home screen and its panels at every width, in both
+    // languages and both themes, for a look by eye: set ZARVO_SHOT_DIR to
+    // write them.
+    void pictures_data()
+    {
+        QTest::addColumn<bool>("korean");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("state");
+        for (bool korean : {false, true})
+            for (bool dark : {false, true})
+                for (const QString &state : {QStringLiteral("board"), QStringLiteral("cycles"),
+                                             QStringLiteral("settings")})
+                    QTest::addRow("%s %s %s", korean ? "ko" : "en", dark ? "dark" : "light", qPrintable(state))
+                        << korean << dark << state;
+    }
+
+    void pictures()
+    {
+        const QString folder = qEnvironmentVariable("ZARVO_SHOT_DIR");
+        if (folder.isEmpty())
+            QSKIP("ZARVO_SHOT_DIR not set");
+        QFETCH(bool, korean);
+        QFETCH(bool, dark);
+        QFETCH(QString, state);
+        auto f = fixture(korean);
+        if (f->p().isDarkMode() != dark)
+            f->p().toggleDarkMode();
+        HomeController &home = f->p().home();
+        home.setShowCalendar(true);
+        home.setCycleView(state == QLatin1String("cycles"));
+        home.setShowSettings(state == QLatin1String("settings"));
+        f->p().notifyListeners();
+        HomeScreen screen(f->p());
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        for (int width : {600, 700, 800, 1000, 1280, 1440}) {
+            screen.resize(width, 820);
+            expectOneLanguage(&screen, korean, state);
+            QVERIFY(screen.grab().save(QDir(folder).filePath(
+                QStringLiteral("home-%1-%2-%3-%4.png")
+                    .arg(state, korean ? QStringLiteral("ko") : QStringLiteral("en"),
+                         dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                    .arg(width))));
+        }
+    }
+};
+
+QTEST_MAIN(TestOneLanguage)
+#include "test_one_language.moc"
