@@ -37,4 +37,28 @@ QPushButton *confirmButton(const QString &text, QWidget *parent)
     return button;
 }
 
+namespace {
+void styleCardButton(QPushButton *button)
+{
+    button->setAutoDefault(false);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFont(AppTheme::font(13, QFont::DemiBold));
+}
+} // namespace
+
+void styleCancelButton(QPushButton *button, const QColor &text)
+{
+    styleCardButton(button);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: none; padding: 7px 12px; }")
+                              .arg(text.name()));
+}
+
+void styleActionButton(QPushButton *button, const QColor &disabledFill)
+{
+    styleCardButton(button);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
+                                         " padding: 7px 18px; } QPushButton:disabled { background: %2; }")
+                              .arg(AppTheme::accentBlue.name(), disabledFill.name()));
+}
+
 } // namespace DialogParts

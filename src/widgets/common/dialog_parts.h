@@ -18,4 +18,10 @@ QLabel *label(const QString &text, int px, QFont::Weight weight, const QColor &c
 // the dialog does not press it.
 QPushButton *confirmButton(const QString &text, QWidget *parent);
 
+// The card dialogs' two action buttons (vault, passphrase, Outlook client
+// id): a plain text "Cancel" in `text` and a filled blue action that greys
+// out while it cannot be taken. Enter in a field does not press them.
+void styleCancelButton(QPushButton *button, const QColor &text);
+void styleActionButton(QPushButton *button, const QColor &disabledFill);
+
 } // namespace DialogParts

@@ -1,6 +1,7 @@
 #include "widgets/connectors/outlook_client_id_dialog.h"
 
 #include "theme/app_theme.h"
+#include "widgets/common/dialog_parts.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -55,18 +56,9 @@ OutlookClientIdDialog::OutlookClientIdDialog(const QString &initial, const S &s,
     auto *actions = new QHBoxLayout;
     actions->addStretch(1);
     _cancel->setObjectName(QStringLiteral("cancelButton"));
-    _cancel->setAutoDefault(false);
-    _cancel->setCursor(Qt::PointingHandCursor);
-    _cancel->setFont(AppTheme::font(13, QFont::DemiBold));
-    _cancel->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: none; padding: 7px 12px; }")
-                               .arg(theme.secondaryText.name()));
+    DialogParts::styleCancelButton(_cancel, theme.secondaryText);
     _save->setObjectName(QStringLiteral("saveButton"));
-    _save->setAutoDefault(false);
-    _save->setCursor(Qt::PointingHandCursor);
-    _save->setFont(AppTheme::font(13, QFont::DemiBold));
-    _save->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
-                                        " padding: 7px 18px; } QPushButton:disabled { background: %2; }")
-                             .arg(AppTheme::accentBlue.name(), theme.cardBorder.name()));
+    DialogParts::styleActionButton(_save, theme.cardBorder);
     actions->addWidget(_cancel);
     actions->addWidget(_save);
     column->addLayout(actions);

@@ -4,6 +4,7 @@
 #include "services/vault/secure_credentials_service.h"
 #include "services/vault/vault_seal.h"
 #include "theme/app_theme.h"
+#include "widgets/common/dialog_parts.h"
 #include "widgets/vault/vault_icons.h"
 
 #include <QHBoxLayout>
@@ -86,19 +87,10 @@ CloudPassphraseDialog::CloudPassphraseDialog(SecureCredentialsService &vault, bo
     actions->addStretch(1);
     _cancel = new QPushButton(S::of(isKorean).tx("CloudPassphraseDialog", "Cancel"), card());
     _cancel->setObjectName(QStringLiteral("cancelButton"));
-    _cancel->setAutoDefault(false);
-    _cancel->setCursor(Qt::PointingHandCursor);
-    _cancel->setFont(AppTheme::font(13, QFont::DemiBold));
-    _cancel->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: none; padding: 7px 12px; }")
-                               .arg(theme.secondaryText.name()));
+    DialogParts::styleCancelButton(_cancel, theme.secondaryText);
     _save = new QPushButton(_new ? S::of(isKorean).tx("CloudPassphraseDialog", "Set") : S::of(isKorean).tx("CloudPassphraseDialog", "Restore"), card());
     _save->setObjectName(QStringLiteral("saveButton"));
-    _save->setAutoDefault(false);
-    _save->setCursor(Qt::PointingHandCursor);
-    _save->setFont(AppTheme::font(13, QFont::DemiBold));
-    _save->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
-                                        " padding: 7px 18px; } QPushButton:disabled { background: %2; }")
-                             .arg(AppTheme::accentBlue.name(), theme.cardBorder.name()));
+    DialogParts::styleActionButton(_save, theme.cardBorder);
     actions->addWidget(_cancel);
     actions->addWidget(_save);
     column->addLayout(actions);

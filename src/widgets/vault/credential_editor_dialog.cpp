@@ -2,6 +2,7 @@
 
 #include "l10n/strings.h"
 #include "theme/app_theme.h"
+#include "widgets/common/dialog_parts.h"
 #include "widgets/common/transient_notice.h"
 #include "widgets/vault/vault_icons.h"
 
@@ -133,16 +134,9 @@ CredentialEditorDialog::CredentialEditorDialog(std::optional<CredentialEntry> ex
     _cancel->setObjectName(QStringLiteral("cancelButton"));
     _save = new QPushButton(S::of(_isKorean).tx("CredentialEditorDialog", "Save"), card());
     _save->setObjectName(QStringLiteral("saveButton"));
-    for (QPushButton *button : {_cancel, _save}) {
-        button->setAutoDefault(false);
-        button->setCursor(Qt::PointingHandCursor);
-        button->setFont(AppTheme::font(13, QFont::DemiBold));
-    }
-    _cancel->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: none; padding: 7px 12px; }")
-                               .arg(theme.secondaryText.name()));
-    _save->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; border-radius: 8px;"
-                                        " padding: 7px 18px; }")
-                             .arg(AppTheme::accentBlue.name()));
+    DialogParts::styleCancelButton(_cancel, theme.secondaryText);
+    // Save is never disabled here; its greyed look would not show.
+    DialogParts::styleActionButton(_save, theme.cardBorder);
     actions->addWidget(_cancel);
     actions->addWidget(_save);
     column->addLayout(actions);
