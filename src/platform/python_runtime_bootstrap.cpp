@@ -426,7 +426,11 @@ QCoro::Task<bool> PythonRuntimeBootstrap::ensurePackages(QStringList packages, Q
     // Only the log sees these failures.
     const PipResult result = co_await pipInstall(python, packages, S::of(true));
     if (!result.ok) {
-        zlog("PyBootstrap", packagesFailedText(S::of(true)) + result.error);
+        // pip's own output can name index addresses and local paths: the log
+        // keeps what failed and how much pip said, not what it said.
+        zlog("PyBootstrap", QStringLiteral("package install failed: %1 package(s), pip error of %2 chars")
+                                .arg(packages.size())
+                                .arg(result.error.size()));
         co_return false;
     }
     co_return co_await allImport(python, modules);

@@ -220,7 +220,7 @@ private Q_SLOTS:
         logLines().clear();
         QVERIFY(QCoro::waitFor(PythonRuntimeBootstrap::ensurePackages({QStringLiteral("openpyxl")})));
         PythonRuntimeBootstrap::setPinsForTests(goodPins());
-        QCOMPARE(countStarting(logLines(), QStringLiteral("[PyBootstrap] 패키지 설치 실패")), 0);
+        QCOMPARE(countStarting(logLines(), QStringLiteral("[PyBootstrap] package install failed")), 0);
         QVERIFY(imports(python, QStringLiteral("openpyxl")));
     }
 
@@ -229,9 +229,11 @@ private Q_SLOTS:
         QTest::addColumn<QString>("package");
         QTest::addColumn<bool>("pinned");
         QTest::addColumn<QString>("logged");
-        QTest::newRow("checksum differs") << "badpkg" << true << "[PyBootstrap] 패키지 설치 실패: ";
+        // The log names the failure and its size, never pip's output.
+        QTest::newRow("checksum differs") << "badpkg" << true
+                                          << "[PyBootstrap] package install failed: 1 package(s), pip error of ";
         QTest::newRow("no pin") << "badpkg" << false
-                                << "[PyBootstrap] 패키지 설치 실패: 고정된 SHA-256이 없는 패키지: badpkg";
+                                << "[PyBootstrap] package install failed: 1 package(s), pip error of ";
     }
     void unpinnedOrMismatchedPackagesStayOut()
     {
