@@ -183,7 +183,7 @@ private Q_SLOTS:
         Chat c;
         c.f.p().setLocale(AppLocale::ko);
         c.f.memo().updateMemo(QStringLiteral("보고서 정리"));
-        const QString answer = QString(150, QLatin1Char('가'));
+        const QString answer = QString(150, QChar(u'가'));
         QString seenContext;
         QString seenRequest;
         bool seenVerbose = true;
