@@ -25,25 +25,6 @@
     </message>
 </context>
 <context>
-    <name>ApprovalCard</name>
-    <message>
-        <source>Allow once</source>
-        <translation>이번만 허용</translation>
-    </message>
-    <message>
-        <source>Allow for the rest of this run</source>
-        <translation>이번 실행 동안 허용</translation>
-    </message>
-    <message>
-        <source>Deny</source>
-        <translation>거절</translation>
-    </message>
-    <message>
-        <source>No answer within %1 min counts as Deny.</source>
-        <translation>%1분 안에 답하지 않으면 거절로 처리됩니다.</translation>
-    </message>
-</context>
-<context>
     <name>ArtifactCard</name>
     <message>
         <source>HWP</source>

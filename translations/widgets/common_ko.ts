@@ -2,18 +2,22 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ko_KR">
 <context>
-    <name>ConsentCards</name>
+    <name>ApprovalCard</name>
     <message>
-        <source>Deny</source>
-        <translation>거부</translation>
+        <source>No answer within %1 min counts as Deny.</source>
+        <translation>%1분 안에 답하지 않으면 거절로 처리됩니다.</translation>
+    </message>
+    <message>
+        <source>Allow once</source>
+        <translation>이번만 허용</translation>
     </message>
     <message>
         <source>Allow for the rest of this run</source>
         <translation>이번 실행 동안 허용</translation>
     </message>
     <message>
-        <source>Allow once</source>
-        <translation>한 번 허용</translation>
+        <source>Deny</source>
+        <translation>거절</translation>
     </message>
 </context>
 <context>

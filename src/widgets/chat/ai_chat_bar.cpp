@@ -11,7 +11,7 @@
 #include "services/chat/artifact_line.h"
 #include "widgets/browser/browser_live_view.h"
 #include "widgets/chat/browser_agent_strip.h"
-#include "widgets/chat/approval_card_stack.h"
+#include "widgets/common/approval_card_stack.h"
 #include "widgets/chat/artifact_card.h"
 #include "widgets/chat/chat_drop_overlay.h"
 #include "widgets/chat/chat_indicators.h"
@@ -177,7 +177,8 @@ AiChatBar::AiChatBar(ZarvoProvider &provider, bool centerMode, QWidget *parent)
 
     // The agent's questions sit right over the input row, where the user is
     // looking, even while the message area is folded away.
-    _approvals = new ApprovalCardStack(provider.approvals(), QStringLiteral("chat"), this);
+    _approvals = new ApprovalCardStack(provider.approvals(), {QStringLiteral("chat")}, this);
+    _approvals->setContentsMargins(10, 6, 10, 2);
     column->addWidget(_approvals);
 
     // The input row; its field, attachments and send button live beside the

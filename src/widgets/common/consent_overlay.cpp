@@ -3,7 +3,7 @@
 #include "providers/remote/remote_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
-#include "widgets/common/consent_cards.h"
+#include "widgets/common/approval_card_stack.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -37,11 +37,15 @@ ConsentOverlay::ConsentOverlay(ZarvoProvider &provider, QWidget *parent)
     noticeColumn->addWidget(_noticeBody);
     column->addWidget(_notice);
 
-    _cards = new ConsentCardList(provider, {QStringLiteral("voice"), QStringLiteral("remote")}, this);
-    _cards->onChanged = [this] { place(_area); };
+    _cards = new ApprovalCardStack(provider.approvals(), {QStringLiteral("voice"), QStringLiteral("remote")}, this);
+    _cards->setLook(provider.isDarkMode(), provider.locale());
+    connect(_cards, &ApprovalCardStack::cardsChanged, this, [this] { place(_area); });
     column->addWidget(_cards);
 
-    connect(&provider, &ZarvoProvider::changed, this, [this] { refresh(); });
+    connect(&provider, &ZarvoProvider::changed, this, [this] {
+        _cards->setLook(_provider.isDarkMode(), _provider.locale());
+        refresh();
+    });
     refresh();
 }
 

@@ -3,7 +3,7 @@
 #include <QRect>
 #include <QWidget>
 
-class ConsentCardList;
+class ApprovalCardStack;
 class QLabel;
 class QFrame;
 class ZarvoProvider;
@@ -26,7 +26,7 @@ public:
     // Lays the overlay out at the bottom right of the area (the host's rect).
     void place(const QRect &area);
 
-    ConsentCardList *cards() const { return _cards; }
+    ApprovalCardStack *cards() const { return _cards; }
     QFrame *jobNotice() const { return _notice; }
     QString jobNoticeText() const;
 
@@ -38,5 +38,5 @@ private:
     QFrame *_notice;
     QLabel *_noticeTitle;
     QLabel *_noticeBody;
-    ConsentCardList *_cards;
+    ApprovalCardStack *_cards;
 };

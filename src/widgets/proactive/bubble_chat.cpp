@@ -3,7 +3,7 @@
 #include "providers/proactive/proactive_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
-#include "widgets/common/consent_cards.h"
+#include "widgets/common/approval_card_stack.h"
 #include "widgets/common/spinner.h"
 #include "widgets/proactive/bubble_parts.h"
 #include "widgets/proactive/pan_tap_filter.h"
@@ -126,15 +126,18 @@ BubbleChat::BubbleChat(ZarvoProvider &provider, ProactiveMessage message, Turns 
     auto *consentRow = new QWidget(this);
     auto *consentLayout = new QVBoxLayout(consentRow);
     consentLayout->setContentsMargins(12, 0, 12, 8);
-    _consent = new ConsentCardList(_provider, {QStringLiteral("bubble")}, consentRow);
+    _consent = new ApprovalCardStack(_provider.approvals(), {QStringLiteral("bubble")}, consentRow);
+    _consent->setLook(_provider.isDarkMode(), _provider.locale());
+    connect(&_provider, &ZarvoProvider::changed, _consent,
+            [this] { _consent->setLook(_provider.isDarkMode(), _provider.locale()); });
     consentLayout->addWidget(_consent);
     consentRow->setVisible(_consent->count() > 0);
-    _consent->onChanged = [this, consentRow] {
+    connect(_consent, &ApprovalCardStack::cardsChanged, this, [this, consentRow] {
         consentRow->setVisible(_consent->count() > 0);
         rebuildTurns();
         if (onChanged)
             onChanged();
-    };
+    });
     root->addWidget(consentRow);
 
     auto *divider = new QWidget(this);

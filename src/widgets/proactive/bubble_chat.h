@@ -11,7 +11,7 @@
 
 #include <qcoro/qcorotask.h>
 
-class ConsentCardList;
+class ApprovalCardStack;
 class ZarvoProvider;
 class QLineEdit;
 class QScrollArea;
@@ -46,7 +46,7 @@ public:
     bool isSending() const { return _sending; }
     QLineEdit *input() const { return _input; }
     // The bubble's open requests (deleting, opening a link, the agent, mail).
-    ConsentCardList *consentCards() const { return _consent; }
+    ApprovalCardStack *consentCards() const { return _consent; }
     // The card's height for its content, at most kMaxHeight (more only
     // while a request card needs the room).
     int cardHeight() const;
@@ -76,6 +76,6 @@ private:
     QWidget *_list = nullptr;
     QVBoxLayout *_listLayout = nullptr;
     QLineEdit *_input = nullptr;
-    ConsentCardList *_consent = nullptr;
+    ApprovalCardStack *_consent = nullptr;
     bool _firstShow = true;
 };

@@ -5,8 +5,8 @@
 #include "theme/app_theme.h"
 #include "utils/clock.h"
 #include "widgets/chat/ai_chat_bar.h"
-#include "widgets/chat/approval_card.h"
-#include "widgets/chat/approval_card_stack.h"
+#include "widgets/common/approval_card.h"
+#include "widgets/common/approval_card_stack.h"
 
 #include <QLabel>
 #include <QPushButton>

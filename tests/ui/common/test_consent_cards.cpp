@@ -16,7 +16,8 @@
 #include "services/remote/remote_dispatch_service.h"
 #include "services/remote/remote_job_consent.h"
 #include "theme/app_theme.h"
-#include "widgets/common/consent_cards.h"
+#include "widgets/common/approval_card.h"
+#include "widgets/common/approval_card_stack.h"
 #include "widgets/common/consent_overlay.h"
 #include "widgets/proactive/bubble_chat.h"
 #include "widgets/proactive/proactive_bubble_overlay.h"
@@ -58,10 +59,6 @@ struct Asking
     }
 };
 
-QString detailsOf(ConsentCard *card)
-{
-    return card->findChild<QLabel *>(QStringLiteral("consentDetails"))->text();
-}
 
 } // namespace
 
@@ -105,10 +102,10 @@ private Q_SLOTS:
         Asking bubble(gate(), request(QStringLiteral("bubble")));
         QCOMPARE(overlay->cards()->count(), 1);
         QVERIFY(overlay->isVisible());
-        ConsentCard *card = overlay->cards()->cards().first();
+        ApprovalCard *card = overlay->cards()->cards().first();
         // The whole body, not an excerpt.
-        QCOMPARE(detailsOf(card), request("voice").details.join('\n'));
-        QVERIFY(!card->allowForRunButton());
+        QCOMPARE(card->detailsText(), request("voice").details.join('\n'));
+        QVERIFY(card->allowForRunButton()->isHidden());
         QVERIFY(overlay->geometry().right() <= _window->width() && overlay->width() <= ConsentOverlay::kMaxWidth);
 
         QTest::mouseClick(card->allowOnceButton(), Qt::LeftButton);
@@ -122,12 +119,12 @@ private Q_SLOTS:
 
     void denyAndAllowForRun()
     {
-        ConsentCardList list(_b->p(), {QStringLiteral("remote")});
+        ApprovalCardStack list(gate(), {QStringLiteral("remote")});
         Asking first(gate(), request(QStringLiteral("remote"), QStringLiteral("run-1")));
         Asking second(gate(), request(QStringLiteral("remote")));
         QCOMPARE(list.count(), 2);
-        ConsentCard *withRun = list.cards().at(0);
-        QVERIFY(withRun->allowForRunButton());
+        ApprovalCard *withRun = list.cards().at(0);
+        QVERIFY(!withRun->allowForRunButton()->isHidden());
         QTest::mouseClick(list.cards().at(1)->denyButton(), Qt::LeftButton);
         QTRY_COMPARE(*second.answer, std::optional<bool>(false));
         QTest::mouseClick(withRun->allowForRunButton(), Qt::LeftButton);
@@ -139,7 +136,7 @@ private Q_SLOTS:
     void unansweredCardGoes()
     {
         gate().setTimeoutMs(30);
-        ConsentCardList list(_b->p(), {QStringLiteral("voice")});
+        ApprovalCardStack list(gate(), {QStringLiteral("voice")});
         Asking ask(gate(), request(QStringLiteral("voice")));
         QCOMPARE(list.count(), 1);
         QTRY_COMPARE(*ask.answer, std::optional<bool>(false));

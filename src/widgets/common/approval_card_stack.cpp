@@ -1,21 +1,25 @@
-#include "widgets/chat/approval_card_stack.h"
+#include "widgets/common/approval_card_stack.h"
 
 #include "services/agent/approval_gate.h"
-#include "widgets/chat/approval_card.h"
+#include "widgets/common/approval_card.h"
 
 #include <QVBoxLayout>
 
-ApprovalCardStack::ApprovalCardStack(ApprovalGate &gate, QString surface, QWidget *parent)
+#include <iterator>
+#include <utility>
+
+ApprovalCardStack::ApprovalCardStack(ApprovalGate &gate, QStringList surfaces, QWidget *parent)
     : QWidget(parent)
     , _gate(gate)
-    , _surface(std::move(surface))
+    , _surfaces(std::move(surfaces))
 {
     setObjectName(QStringLiteral("approvalCardStack"));
+    setAttribute(Qt::WA_TranslucentBackground);
     _column = new QVBoxLayout(this);
-    _column->setContentsMargins(10, 6, 10, 2);
-    _column->setSpacing(6);
+    _column->setContentsMargins(0, 0, 0, 0);
+    _column->setSpacing(8);
     connect(&gate, &ApprovalGate::requested, this, [this](quint64 id, const ApprovalRequest &request) {
-        if (request.surface == _surface)
+        if (_surfaces.contains(request.surface))
             addCard(id);
     });
     connect(&gate, &ApprovalGate::resolved, this, [this](quint64 id, bool) { removeCard(id); });
@@ -31,26 +35,18 @@ void ApprovalCardStack::setLook(bool dark, AppLocale locale)
     rebuild();
 }
 
-QList<ApprovalCard *> ApprovalCardStack::cards() const
-{
-    QList<ApprovalCard *> out;
-    for (int i = 0; i < _column->count(); ++i) {
-        if (auto *card = qobject_cast<ApprovalCard *>(_column->itemAt(i)->widget()))
-            out.append(card);
-    }
-    return out;
-}
-
 void ApprovalCardStack::addCard(quint64 id)
 {
     if (_cards.contains(id))
         return;
-    for (const ApprovalGate::Pending &p : _gate.pendingOn(_surface)) {
-        if (p.id != id)
+    for (const ApprovalGate::Pending &p : _gate.pending()) {
+        if (p.id != id || !_surfaces.contains(p.request.surface))
             continue;
         auto *card = new ApprovalCard(_gate, id, p.request, _dark, _locale, this);
+        const int index = int(std::distance(_cards.begin(), _cards.lowerBound(id)));
         _cards.insert(id, card);
-        _column->addWidget(card);
+        _column->insertWidget(index, card);
+        card->show();
         setVisible(true);
         Q_EMIT cardsChanged();
         return;
@@ -71,15 +67,15 @@ void ApprovalCardStack::removeCard(quint64 id)
 
 void ApprovalCardStack::rebuild()
 {
-    const QList<quint64> open = _cards.keys();
-    for (quint64 id : open) {
-        ApprovalCard *card = _cards.take(id);
+    const QMap<quint64, ApprovalCard *> open = std::exchange(_cards, {});
+    for (ApprovalCard *card : open) {
         _column->removeWidget(card);
         card->hide();
         card->deleteLater();
     }
-    for (const ApprovalGate::Pending &p : _gate.pendingOn(_surface))
-        addCard(p.id);
+    for (const ApprovalGate::Pending &p : _gate.pending())
+        if (_surfaces.contains(p.request.surface))
+            addCard(p.id);
     setVisible(!_cards.isEmpty());
     Q_EMIT cardsChanged();
 }

@@ -1,4 +1,4 @@
-#include "widgets/chat/approval_card.h"
+#include "widgets/common/approval_card.h"
 
 #include "theme/app_theme.h"
 
