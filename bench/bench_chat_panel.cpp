@@ -149,7 +149,14 @@ static void BM_ChatTypewriterTick_1000Messages(benchmark::State &state)
         chat.setMessageText(answer, full.left(shown));
         f.provider->notifyListeners();
         tA += t.nsecsElapsed(); t.restart();
+        // Layout and what the loop would deliver before the next step (the
+        // list's new height, the repaint of the changed lines).
         f.bar->messageList()->layoutNow();
+        QCoreApplication::sendPostedEvents();
+        // The reader follows the answer: the list keeps its end in view as
+        // the answer grows a line (the panel's own follow is an animation,
+        // which this loop does not run).
+        f.bar->messageList()->scrollToBottom();
         tB += t.nsecsElapsed(); t.restart();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
         tC += t.nsecsElapsed();
@@ -212,15 +219,21 @@ static void BM_RenderMarkdownAnswer_20KB(benchmark::State &state)
     QFont font;
     font.setPixelSize(14);
     const ChatMarkdown::Style style{font, Qt::black, Qt::blue, Qt::lightGray, 150};
+    qint64 tW = 0, tL = 0;
     for (auto _ : state) {
         QTextDocument doc;
         doc.setUndoRedoEnabled(false);
         doc.setDocumentMargin(0);
         doc.setDefaultFont(font);
+        QElapsedTimer t; t.start();
         ChatMarkdown::writeMarkdown(doc, text, style);
+        tW += t.nsecsElapsed(); t.restart();
         doc.setTextWidth(560);
         benchmark::DoNotOptimize(doc.documentLayout()->documentSize());
+        tL += t.nsecsElapsed();
     }
+    state.counters["write_ms"] = tW / 1e6 / state.iterations();
+    state.counters["layout_ms"] = tL / 1e6 / state.iterations();
     state.counters["bytes"] = double(text.toUtf8().size());
     state.SetItemsProcessed(state.iterations());
 }
