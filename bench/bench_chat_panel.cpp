@@ -10,6 +10,7 @@
 #include "bench_support.h"
 #include "providers/chat/chat_controller.h"
 #include "providers/zarvo_provider.h"
+#include "theme/app_theme.h"
 #include "widgets/chat/ai_chat_bar.h"
 #include "widgets/chat/chat_markdown.h"
 #include "widgets/chat/chat_message_list.h"
@@ -216,9 +217,11 @@ static QString richAnswer(int bytes)
 static void BM_RenderMarkdownAnswer_20KB(benchmark::State &state)
 {
     const QString text = richAnswer(20 * 1024);
-    QFont font;
-    font.setPixelSize(14);
+    // As the chat draws an answer: its body face and line height, at the
+    // text width of a 720 px panel (the list's 706 px less the row's sides).
+    const QFont font = AppTheme::font(13, QFont::Medium);
     const ChatMarkdown::Style style{font, Qt::black, Qt::blue, Qt::lightGray, 150};
+    constexpr int kTextWidth = 706 - 14 - 40;
     qint64 tW = 0, tL = 0;
     for (auto _ : state) {
         QTextDocument doc;
@@ -228,7 +231,7 @@ static void BM_RenderMarkdownAnswer_20KB(benchmark::State &state)
         QElapsedTimer t; t.start();
         ChatMarkdown::writeMarkdown(doc, text, style);
         tW += t.nsecsElapsed(); t.restart();
-        doc.setTextWidth(560);
+        doc.setTextWidth(kTextWidth);
         benchmark::DoNotOptimize(doc.documentLayout()->documentSize());
         tL += t.nsecsElapsed();
     }

@@ -280,6 +280,13 @@ ChatRowLayout ChatRowDelegate::buildAssistant(const ChatMessage &m, int width, c
             l.changedFrom = changed.isValid()
                                 ? l.docAt.y() + l.doc->documentLayout()->blockBoundingRect(changed).top()
                                 : l.docAt.y() + l.doc->size().height();
+    } else if (previous && previous->kind == ChatRowLayout::Kind::assistant && previous->typed) {
+        // The answer has just been typed out: its document already holds
+        // what a whole write would (the last step's text at most is new),
+        // so a long answer is not written and laid out a second time.
+        l.doc = previous->doc;
+        ChatMarkdown::Typed typed = *previous->typed;
+        ChatMarkdown::writeTyped(*l.doc, typed, split.body, style);
     } else {
         l.doc = emptyDoc(style, textWidth);
         ChatMarkdown::writeMarkdown(*l.doc, split.body, style);

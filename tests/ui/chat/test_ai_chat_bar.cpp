@@ -386,9 +386,13 @@ private Q_SLOTS:
         QTRY_VERIFY(list->framesRunning());
         list->scrollToTop();
         QTRY_VERIFY(!list->framesRunning());
+        // The finished answer keeps the document it was typed into.
+        const QTextDocument *typedDoc = list->rowLayout(rows - 1).doc.get();
         f.p().chat().setMessageStreaming(answer, false);
         f.p().notifyListeners();
         QVERIFY(!list->rowLayout(rows - 1).streaming);
+        QCOMPARE(list->rowLayout(rows - 1).doc.get(), typedDoc);
+        QCOMPARE(typedDoc->toPlainText(), text);
     }
 
     // Each step of a typed answer repaints only the lines it changed (and
