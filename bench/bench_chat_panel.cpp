@@ -10,6 +10,7 @@
 #include "bench_support.h"
 #include "providers/chat/chat_controller.h"
 #include "providers/zarvo_provider.h"
+#include "theme/app_theme.h"
 #include "widgets/chat/ai_chat_bar.h"
 #include "widgets/chat/chat_markdown.h"
 #include "widgets/chat/chat_message_list.h"
@@ -149,7 +150,14 @@ static void BM_ChatTypewriterTick_1000Messages(benchmark::State &state)
         chat.setMessageText(answer, full.left(shown));
         f.provider->notifyListeners();
         tA += t.nsecsElapsed(); t.restart();
+        // Layout and what the loop would deliver before the next step (the
+        // list's new height, the repaint of the changed lines).
         f.bar->messageList()->layoutNow();
+        QCoreApplication::sendPostedEvents();
+        // The reader follows the answer: the list keeps its end in view as
+        // the answer grows a line (the panel's own follow is an animation,
+        // which this loop does not run).
+        f.bar->messageList()->scrollToBottom();
         tB += t.nsecsElapsed(); t.restart();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
         tC += t.nsecsElapsed();
@@ -209,18 +217,26 @@ static QString richAnswer(int bytes)
 static void BM_RenderMarkdownAnswer_20KB(benchmark::State &state)
 {
     const QString text = richAnswer(20 * 1024);
-    QFont font;
-    font.setPixelSize(14);
+    // As the chat draws an answer: its body face and line height, at the
+    // text width of a 720 px panel (the list's 706 px less the row's sides).
+    const QFont font = AppTheme::font(13, QFont::Medium);
     const ChatMarkdown::Style style{font, Qt::black, Qt::blue, Qt::lightGray, 150};
+    constexpr int kTextWidth = 706 - 14 - 40;
+    qint64 tW = 0, tL = 0;
     for (auto _ : state) {
         QTextDocument doc;
         doc.setUndoRedoEnabled(false);
         doc.setDocumentMargin(0);
         doc.setDefaultFont(font);
+        QElapsedTimer t; t.start();
         ChatMarkdown::writeMarkdown(doc, text, style);
-        doc.setTextWidth(560);
+        tW += t.nsecsElapsed(); t.restart();
+        doc.setTextWidth(kTextWidth);
         benchmark::DoNotOptimize(doc.documentLayout()->documentSize());
+        tL += t.nsecsElapsed();
     }
+    state.counters["write_ms"] = tW / 1e6 / state.iterations();
+    state.counters["layout_ms"] = tL / 1e6 / state.iterations();
     state.counters["bytes"] = double(text.toUtf8().size());
     state.SetItemsProcessed(state.iterations());
 }

@@ -214,22 +214,33 @@ void writeTable(QTextCursor &cursor, const Block &b, const Formats &f, const Sty
     tf.setCellSpacing(0);
     tf.setLeftMargin(b.quoteDepth * kQuoteIndent);
     tf.setHeaderRowCount(1);
-    QTextTable *table = cursor.insertTable(int(b.rows.size()), columns, tf);
+    // Formats are made once per column and for the header row, not per cell.
+    QList<QTextBlockFormat> columnFormats;
+    columnFormats.reserve(columns);
+    for (int c = 0; c < columns; ++c) {
+        QTextBlockFormat cellBlock = f.block;
+        cellBlock.setLineHeight(120, QTextBlockFormat::ProportionalHeight);
+        const int align = c < b.alignment.size() ? b.alignment.at(c) : -1;
+        cellBlock.setAlignment(align == 0 ? Qt::AlignHCenter : align == 1 ? Qt::AlignRight : Qt::AlignLeft);
+        columnFormats.append(cellBlock);
+    }
+    MarkdownSpans::Formats header = f.spans;
+    for (QTextCharFormat *cf : {&header.plain, &header.link})
+        cf->setFontWeight(700);
+    cursor.insertTable(int(b.rows.size()), columns, tf);
+    // The cells follow one another in the document, row by row, one block
+    // each: the cursor walks them without looking each cell up.
+    QTextCursor cell = cursor;
     for (int r = 0; r < b.rows.size(); ++r) {
-        for (int c = 0; c < b.rows.at(r).size(); ++c) {
-            QTextCursor cell = table->cellAt(r, c).firstCursorPosition();
-            QTextBlockFormat cellBlock = f.block;
-            cellBlock.setLineHeight(120, QTextBlockFormat::ProportionalHeight);
-            const int align = c < b.alignment.size() ? b.alignment.at(c) : -1;
-            cellBlock.setAlignment(align == 0 ? Qt::AlignHCenter : align == 1 ? Qt::AlignRight : Qt::AlignLeft);
-            cell.setBlockFormat(cellBlock);
-            MarkdownSpans::Formats spans = f.spans;
-            if (r == 0) {
-                for (QTextCharFormat *cf : {&spans.plain, &spans.link})
-                    cf->setFontWeight(700);
-                cell.setBlockCharFormat(spans.plain);
-            }
-            MarkdownSpans::insertSpans(cell, b.rows.at(r).at(c).spans, spans);
+        for (int c = 0; c < columns; ++c) {
+            if (r > 0 || c > 0)
+                cell.movePosition(QTextCursor::NextBlock);
+            if (c >= b.rows.at(r).size())
+                continue;
+            cell.setBlockFormat(columnFormats.at(c));
+            if (r == 0)
+                cell.setBlockCharFormat(header.plain);
+            MarkdownSpans::insertSpans(cell, b.rows.at(r).at(c).spans, r == 0 ? header : f.spans);
         }
     }
     cursor.movePosition(QTextCursor::End);

@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPaintEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QTextBlock>
@@ -385,6 +386,13 @@ void ChatMessageList::showEvent(QShowEvent *event)
 {
     QListView::showEvent(event);
     QTimer::singleShot(0, this, &ChatMessageList::updateFrames);
+}
+
+void ChatMessageList::paintEvent(QPaintEvent *event)
+{
+    _exposed = event->rect();
+    QListView::paintEvent(event);
+    _exposed = QRect();
 }
 
 void ChatMessageList::hideEvent(QHideEvent *event)

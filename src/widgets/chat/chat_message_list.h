@@ -167,6 +167,10 @@ public:
     bool framesRunning() const;
     // How many rows were laid out since the list was made (cache misses).
     int layoutsBuilt() const;
+    // The part of the viewport being repainted (viewport coordinates) while
+    // the list paints; null otherwise. A row draws only the lines of its text
+    // that fall in it: a typed answer repaints its last lines, not all of it.
+    QRect exposedRect() const { return _exposed; }
 
 Q_SIGNALS:
     void screenshotOpened(const QString &url);
@@ -180,6 +184,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
 
 private:
     void requestImage(const QString &url) const;
@@ -233,4 +238,5 @@ private:
     bool _selecting = false;
     QList<QPersistentModelIndex> _corrections;
     bool _keepEnd = false;
+    QRect _exposed;
 };

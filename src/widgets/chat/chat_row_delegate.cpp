@@ -93,6 +93,19 @@ QPointF cursorPoint(QTextDocument &doc)
     return {x + 2, br.top() + line.y() + line.height() / 2 - 7};
 }
 
+// The top of the document's last line (-1 when it has not been laid out).
+qreal lastLineY(QTextDocument &doc)
+{
+    if (doc.isEmpty())
+        return -1;
+    const QTextBlock block = doc.lastBlock();
+    QTextLayout *layout = block.layout();
+    if (!layout || layout->lineCount() == 0)
+        return -1;
+    const QRectF br = doc.documentLayout()->blockBoundingRect(block);
+    return br.top() + layout->lineAt(layout->lineCount() - 1).y();
+}
+
 QFont bodyFont() { return AppTheme::font(13, QFont::Medium); }
 
 QString elided(const QString &text, const QFont &font, qreal width)
@@ -254,11 +267,26 @@ ChatRowLayout ChatRowDelegate::buildAssistant(const ChatMessage &m, int width, c
             l.doc = emptyDoc(style, textWidth);
             l.typed = std::make_shared<ChatMarkdown::Typed>();
         }
+        // Text added to the end of a block leaves the lines above its last
+        // line as they were (lines are filled one after the other), so a
+        // step repaints from that line down, not the whole paragraph.
+        const int lastBefore = l.doc->isEmpty() ? -1 : l.doc->blockCount() - 1;
+        const qreal lastLineTop = lastLineY(*l.doc);
         const int first = ChatMarkdown::writeTyped(*l.doc, *l.typed, split.body, style);
         const QTextBlock changed = l.doc->findBlockByNumber(first);
-        l.changedFrom = changed.isValid()
-                            ? l.docAt.y() + l.doc->documentLayout()->blockBoundingRect(changed).top()
-                            : l.docAt.y() + l.doc->size().height();
+        if (first == lastBefore && lastLineTop >= 0)
+            l.changedFrom = l.docAt.y() + lastLineTop;
+        else
+            l.changedFrom = changed.isValid()
+                                ? l.docAt.y() + l.doc->documentLayout()->blockBoundingRect(changed).top()
+                                : l.docAt.y() + l.doc->size().height();
+    } else if (previous && previous->kind == ChatRowLayout::Kind::assistant && previous->typed) {
+        // The answer has just been typed out: its document already holds
+        // what a whole write would (the last step's text at most is new),
+        // so a long answer is not written and laid out a second time.
+        l.doc = previous->doc;
+        ChatMarkdown::Typed typed = *previous->typed;
+        ChatMarkdown::writeTyped(*l.doc, typed, split.body, style);
     } else {
         l.doc = emptyDoc(style, textWidth);
         ChatMarkdown::writeMarkdown(*l.doc, split.body, style);
@@ -493,9 +521,14 @@ void ChatRowDelegate::paintDoc(QPainter &p, const std::shared_ptr<QTextDocument>
     p.save();
     p.translate(at);
     QAbstractTextDocumentLayout::PaintContext ctx;
-    // Only the lines in the exposed part of a long answer are drawn.
+    // Only the lines in the exposed part of a long answer are drawn: every
+    // line drawn is shaped again (the document keeps no glyphs after layout).
+    // The list paints without a clip of its own, so the part it repaints
+    // comes from its paint event.
     if (p.hasClipping())
         ctx.clip = p.clipBoundingRect();
+    else if (const QRect exposed = _list.exposedRect(); exposed.isValid())
+        ctx.clip = p.transform().inverted().mapRect(QRectF(exposed));
     ctx.palette.setColor(QPalette::Text, messageTextColor(_list.isDark()));
     if (_selFrom >= 0 && doc.get() == _selDoc) {
         QAbstractTextDocumentLayout::Selection picked;

@@ -146,6 +146,9 @@ void MarkdownText::rebuild()
     style.lineHeightPercent = int(std::lround(_style.lineHeight * 100));
     style.linkRule = {kLinkWhole, kLinkCut};
     QTextDocument *doc = _view->document();
+    // Emptied first: a new default font lays the whole document out again,
+    // and the old text is about to go.
+    doc->clear();
     doc->setDefaultFont(style.font);
     ChatMarkdown::writeMarkdown(*doc, _text, style);
     static_cast<BlockView *>(_view)->fitHeight(doc->size().height());

@@ -14,6 +14,7 @@
 #include "widgets/memo/memo_pad.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QBuffer>
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -385,9 +386,76 @@ private Q_SLOTS:
         QTRY_VERIFY(list->framesRunning());
         list->scrollToTop();
         QTRY_VERIFY(!list->framesRunning());
+        // The finished answer keeps the document it was typed into.
+        const QTextDocument *typedDoc = list->rowLayout(rows - 1).doc.get();
         f.p().chat().setMessageStreaming(answer, false);
         f.p().notifyListeners();
         QVERIFY(!list->rowLayout(rows - 1).streaming);
+        QCOMPARE(list->rowLayout(rows - 1).doc.get(), typedDoc);
+        QCOMPARE(typedDoc->toPlainText(), text);
+    }
+
+    // Each step of a typed answer repaints only the lines it changed (and
+    // only those are drawn): what stands in the window after every step is
+    // what a full paint of the panel shows.
+    void typedStepsRepaintWhatAWholePaintShows_data()
+    {
+        QTest::addColumn<QString>("answer");
+        const QString sentence = QStringLiteral("The **agent** checked `the file` and found https://example.com/x, ok. ");
+        QTest::newRow("one long paragraph") << sentence.repeated(12);
+        QTest::newRow("paragraphs and a list")
+            << sentence.repeated(3) + QStringLiteral("\n\n- first ") + sentence + QStringLiteral("\n- second ")
+                   + sentence.repeated(2) + QStringLiteral("\n\n## Next\n\n") + sentence.repeated(2);
+    }
+    void typedStepsRepaintWhatAWholePaintShows()
+    {
+        QFETCH(QString, answer);
+        WorkspaceFixture f;
+        for (int i = 0; i < 30; ++i)
+            post(f.p(), QStringLiteral("**message** %1 with https://example.com/%1").arg(i), i % 2 == 0);
+        const ChatMessagePtr streamed = f.p().chat().postToCurrentTab(QString());
+        f.p().chat().setMessageStreaming(streamed, true);
+        f.p().notifyListeners();
+        AiChatBar bar(f.p(), true);
+        bar.resize(600, 500);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        ChatMessageList *list = bar.messageList();
+        list->layoutNow();
+        list->scrollToBottom();
+        QCoreApplication::processEvents();
+        const int row = list->model()->rowCount() - 1;
+        QBackingStore *store = bar.backingStore();
+        QVERIFY(store);
+        int compared = 0;
+        for (int shown = 3; shown < answer.size() + 3; shown += 3) {
+            f.p().chat().setMessageText(streamed, answer.left(shown));
+            f.p().notifyListeners();
+            list->layoutNow();
+            QCoreApplication::sendPostedEvents();
+            list->scrollToBottom();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+            if (shown % 30 != 0 && shown + 3 < answer.size() + 3)
+                continue;
+            const auto *painted = dynamic_cast<const QImage *>(store->paintDevice());
+            QVERIFY(painted);
+            const QImage inWindow = painted->copy(QRect(QPoint(0, 0), bar.size())).convertToFormat(QImage::Format_RGB32);
+            const QImage whole = bar.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            QCOMPARE(whole.size(), inWindow.size());
+            // The blinking bar after the last character follows a clock.
+            const QPoint listAt = list->viewport()->mapTo(&bar, QPoint(0, 0));
+            const QRect caret =
+                QRectF(list->rowLayout(row).cursorAt, QSizeF(1, 1)).toAlignedRect().adjusted(-6, -6, 6, 24).translated(
+                    listAt + list->visualRect(list->model()->index(row, 0)).topLeft());
+            int differing = 0;
+            for (int y = 0; y < whole.height(); ++y)
+                for (int x = 0; x < whole.width(); ++x)
+                    if (!caret.contains(x, y) && whole.pixel(x, y) != inWindow.pixel(x, y))
+                        ++differing;
+            QCOMPARE(differing, 0);
+            ++compared;
+        }
+        QVERIFY(compared >= 5);
     }
 
     // A fenced block of a finished answer offers a copy button under the

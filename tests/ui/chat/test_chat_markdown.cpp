@@ -245,6 +245,52 @@ private Q_SLOTS:
         QCOMPARE(end.currentTable()->columns(), 2);
     }
 
+    // Each cell's text stands in its own cell, aligned as its column asks;
+    // the header row is bold; a row with fewer cells leaves the rest empty.
+    void tableCellsHoldTheirText_data()
+    {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QStringList>("cells"); // row by row, "" for an empty cell
+        QTest::addColumn<QList<int>>("alignment"); // Qt::Alignment of each column
+        QTest::newRow("aligned") << QStringLiteral("| name | value | note |\n|---|--:|:-:|\n| a | 1 | ok |\n| b | 22 | `x` |")
+                                 << QStringList{"name", "value", "note", "a", "1", "ok", "b", "22", "x"}
+                                 << QList<int>{int(Qt::AlignLeft), int(Qt::AlignRight), int(Qt::AlignHCenter)};
+        QTest::newRow("short row") << QStringLiteral("| k | v |\n|---|---|\n| only |\n| c | `d` |")
+                                   << QStringList{"k", "v", "only", "", "c", "d"}
+                                   << QList<int>{int(Qt::AlignLeft), int(Qt::AlignLeft)};
+        QTest::newRow("after a paragraph") << QStringLiteral("Intro.\n\n| a |\n|:-:|\n| [x](https://x.io) |")
+                                           << QStringList{"a", "x"} << QList<int>{int(Qt::AlignHCenter)};
+    }
+    void tableCellsHoldTheirText()
+    {
+        QFETCH(QString, markdown);
+        QFETCH(QStringList, cells);
+        QFETCH(QList<int>, alignment);
+        QTextDocument doc;
+        write(doc, markdown);
+        QTextCursor end(&doc);
+        end.movePosition(QTextCursor::End);
+        end.movePosition(QTextCursor::PreviousCharacter);
+        QTextTable *table = end.currentTable();
+        QVERIFY(table);
+        QCOMPARE(table->columns(), int(alignment.size()));
+        QCOMPARE(table->rows() * table->columns(), int(cells.size()));
+        for (int r = 0; r < table->rows(); ++r) {
+            for (int c = 0; c < table->columns(); ++c) {
+                const QTextTableCell cell = table->cellAt(r, c);
+                QTextCursor in = cell.firstCursorPosition();
+                in.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+                const QString expected = cells.at(r * table->columns() + c);
+                QCOMPARE(in.selectedText(), expected);
+                if (expected.isEmpty())
+                    continue;
+                const QTextBlock block = cell.firstCursorPosition().block();
+                QCOMPARE(int(block.blockFormat().alignment() & Qt::AlignHorizontal_Mask), alignment.at(c));
+                QCOMPARE(block.begin().fragment().charFormat().fontWeight() >= QFont::Bold, r == 0);
+            }
+        }
+    }
+
     // A reply typed out a few characters a step, writing only the blocks
     // that changed, looks at every step like the same text written whole.
     void typingOutLooksLikeAWholeWrite_data()
