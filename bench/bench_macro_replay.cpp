@@ -28,6 +28,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -163,21 +164,29 @@ void replayWithChrome(benchmark::State &state, const QString &chrome)
                                 {QStringLiteral("label"), QStringLiteral("보내기")}}}}};
     options.params = QMap<QString, QString>{{QStringLiteral("name"), QStringLiteral("김")},
                                             {QStringLiteral("q"), QStringLiteral("배")}};
+    // The share of the user's Chrome (both restarts), as a counter.
+    qint64 chromeNs = 0;
     for (auto _ : state) {
         ChromeSession chromeSession;
         ZarvoHybridCuaService engine;
         HybridRunOptions o = options;
+        QElapsedTimer chromeTime;
+        chromeTime.start();
         if (chromeSession._findChromeExe())
             o.chromeDebugPort = QCoro::waitFor(chromeSession.restartWithDebugPort());
+        chromeNs += chromeTime.nsecsElapsed();
         const ComputerUseStatus st = finish(engine.run(s.token, {}, QStringLiteral("레시피 재생: 신청서"), true, o));
+        chromeTime.restart();
         if (o.chromeDebugPort)
             QCoro::waitFor(chromeSession.restartWithoutPort());
+        chromeNs += chromeTime.nsecsElapsed();
         if (st.status != QLatin1String("finished") || st.steps.size() != 3) {
             state.SkipWithError(qPrintable(QStringLiteral("replay: ") + st.status + QLatin1Char(' ')
                                            + st.error.value_or(QString())));
             return;
         }
     }
+    state.counters["chrome_ms"] = double(chromeNs) / 1e6 / double(state.iterations());
     state.SetItemsProcessed(state.iterations() * 3);
 }
 
