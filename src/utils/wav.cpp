@@ -6,9 +6,16 @@
 
 QByteArray pcm16MonoWav(const QByteArray &pcm, int sampleRate)
 {
+    QByteArray wav = pcm16MonoWavHeader(pcm.size(), sampleRate);
+    wav += pcm;
+    return wav;
+}
+
+QByteArray pcm16MonoWavHeader(qsizetype pcmBytes, int sampleRate)
+{
     QByteArray wav(44, Qt::Uninitialized);
     char *h = wav.data();
-    const auto length = quint32(pcm.size());
+    const auto length = quint32(pcmBytes);
     memcpy(h, "RIFF", 4);
     qToLittleEndian<quint32>(length + 36, h + 4);
     memcpy(h + 8, "WAVE", 4);
@@ -22,6 +29,5 @@ QByteArray pcm16MonoWav(const QByteArray &pcm, int sampleRate)
     qToLittleEndian<quint16>(16, h + 34);    // bits a sample
     memcpy(h + 36, "data", 4);
     qToLittleEndian<quint32>(length, h + 40);
-    wav += pcm;
     return wav;
 }

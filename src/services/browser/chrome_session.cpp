@@ -52,11 +52,16 @@ QString ChromeSession::engineProfileRoot()
 
 int ChromeSession::endProcessesOf(const QString &exe)
 {
+    return int(endProcesses(exe).size());
+}
+
+QList<qint64> ChromeSession::endProcesses(const QString &exe)
+{
     const QString target = QFileInfo(exe).canonicalFilePath();
     if (target.isEmpty())
-        return 0;
+        return {};
     const QByteArray engineProfiles = QByteArrayLiteral("--user-data-dir=") + engineProfileRoot().toLocal8Bit();
-    int ended = 0;
+    QList<qint64> ended;
     for (const qint64 pid : ProcessTable::ownProcesses()) {
         const QFileInfo dir(QStringLiteral("/proc/%1").arg(pid));
         QFile cmdline(dir.filePath() + QStringLiteral("/cmdline"));
@@ -71,18 +76,41 @@ int ChromeSession::endProcessesOf(const QString &exe)
         for (int i = 0; i < qMin(2, int(args.size())) && !match; ++i)
             match = !args[i].isEmpty() && QFileInfo(QString::fromLocal8Bit(args[i])).canonicalFilePath() == target;
         if (match && ::kill(pid_t(pid), SIGTERM) == 0)
-            ++ended;
+            ended << pid;
     }
     return ended;
 }
 
-QCoro::Task<> ChromeSession::endAndSettle(const QString &exe)
+bool ChromeSession::processAlive(qint64 pid)
 {
-    endProcessesOf(exe);
-    co_await sleepMs(settleMs);
+    // A process that has exited but is not reaped yet (a zombie) holds
+    // nothing any more: its profile lock and port are gone.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    return close >= 0 && text.mid(close + 2, 1) != "Z";
 }
 
-bool ChromeSession::startDetached(const QString &exe, const QStringList &extra, QString *error)
+QCoro::Task<> ChromeSession::endAndSettle(const QString &exe)
+{
+    // Waits for the ended Chrome to be gone, at most settleMs: a new Chrome
+    // started while the old one still holds the profile hands its window to
+    // it and exits. With no Chrome running there is nothing to wait for; a
+    // fixed pause here cost every run with the user's Chrome 1.4 s.
+    QPointer<ChromeSession> self(this);
+    const QList<qint64> ended = endProcesses(exe);
+    for (int waited = 0; waited < settleMs; waited += pollMs) {
+        if (std::none_of(ended.cbegin(), ended.cend(), processAlive))
+            co_return;
+        co_await sleepMs(std::min(pollMs, settleMs - waited));
+        if (!self)
+            co_return;
+    }
+}
+
+bool ChromeSession::startDetached(const QString &exe, const QStringList &extra, QString *error, qint64 *pid)
 {
     QStringList args{QStringLiteral("--user-data-dir=") + profileFolder(exe)};
     args << extra << QStringLiteral("--restore-last-session") << QStringLiteral("--no-first-run")
@@ -92,7 +120,7 @@ bool ChromeSession::startDetached(const QString &exe, const QStringList &extra, 
     p.setArguments(args);
     p.setStandardOutputFile(QProcess::nullDevice());
     p.setStandardErrorFile(QProcess::nullDevice());
-    if (!p.startDetached()) {
+    if (!p.startDetached(pid)) {
         if (error)
             *error = p.errorString();
         return false;
@@ -113,19 +141,31 @@ QCoro::Task<std::optional<int>> ChromeSession::restartWithDebugPort()
     // A port left by an earlier Chrome must not be taken for the new one.
     QFile::remove(portFile);
     QString error;
+    qint64 pid = 0;
     if (!startDetached(*exe,
                        {QStringLiteral("--remote-debugging-port=0"), QStringLiteral("--remote-debugging-address=127.0.0.1")},
-                       &error)) {
+                       &error, &pid)) {
         zlog("Chrome", QStringLiteral("start failed: ") + error);
         co_return std::nullopt;
     }
-    for (int waited = 0; waited <= portWaitMs; waited += pollMs) {
+    const auto readPort = [&portFile]() -> std::optional<int> {
         QFile f(portFile);
-        if (f.open(QIODevice::ReadOnly)) {
-            bool ok = false;
-            const int port = QString::fromUtf8(f.readLine()).trimmed().toInt(&ok);
-            if (ok && port > 0 && port < 65536)
-                co_return port;
+        if (!f.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        bool ok = false;
+        const int port = QString::fromUtf8(f.readLine()).trimmed().toInt(&ok);
+        return ok && port > 0 && port < 65536 ? std::optional<int>(port) : std::nullopt;
+    };
+    for (int waited = 0; waited <= portWaitMs; waited += pollMs) {
+        if (const std::optional<int> port = readPort())
+            co_return port;
+        // A Chrome that has exited writes no port: one that refused to start
+        // (as root with its sandbox on, without a display) or that handed the
+        // window to a Chrome still running. Waiting out the whole time held
+        // the run 15 s before its first page.
+        if (pid > 0 && !processAlive(pid)) {
+            zlog("Chrome", QStringLiteral("exited before opening a debugging port"));
+            co_return readPort();
         }
         co_await sleepMs(pollMs);
         if (!self)

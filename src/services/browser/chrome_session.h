@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -38,6 +39,10 @@ public:
     // Ends this user's processes of that program, by process id, except the
     // engine's own browsers (profiles under engineProfileRoot).
     static int endProcessesOf(const QString &exe);
+    // The same, answering the ids of the processes it ended.
+    static QList<qint64> endProcesses(const QString &exe);
+    // Whether the process runs (an exited one not yet reaped does not).
+    static bool processAlive(qint64 pid);
     // Ends Chrome and starts it with a loopback debugging port for one run;
     // the port, or none when Chrome is missing or wrote none in time.
     QCoro::Task<std::optional<int>> restartWithDebugPort();
@@ -48,5 +53,5 @@ public:
 
 private:
     QCoro::Task<> endAndSettle(const QString &exe);
-    bool startDetached(const QString &exe, const QStringList &extra, QString *error);
+    bool startDetached(const QString &exe, const QStringList &extra, QString *error, qint64 *pid = nullptr);
 };

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -502,41 +503,47 @@ LocalHttpResponse LocalServerService::route(const LocalHttpRequest &request)
         const QString q = request.query.queryItemValue(QStringLiteral("q"), QUrl::FullyDecoded).toLower();
         if (q.isEmpty())
             return error(400, QStringLiteral("q parameter required"));
-        // Hits are written as they are found, without copies of the matching
-        // items; the counts go in front once known.
-        const auto items = [](const auto &list, const auto &matches, const auto &append) -> QByteArray {
-            QByteArray out;
-            out.reserve(list.size() * 512);
-            out.append('[');
-            int count = 0;
-            for (const auto &item : list) {
-                if (!matches(item))
-                    continue;
-                if (count++)
-                    out.append(',');
-                append(out, item);
+        // The hits are found first and then written once into one buffer,
+        // counts in front: building each list apart and joining them copied
+        // half a megabyte byte by byte into fresh memory on every search.
+        const QList<TaskItem> taskList = tasks();
+        const QList<MemoPage> pageList = pages();
+        std::vector<const TaskItem *> taskHits;
+        taskHits.reserve(size_t(taskList.size()));
+        for (const TaskItem &t : taskList) {
+            if (t.rawText.contains(q, Qt::CaseInsensitive) || t.displayText.contains(q, Qt::CaseInsensitive))
+                taskHits.push_back(&t);
+        }
+        std::vector<const MemoPage *> pageHits;
+        qsizetype pageChars = 0;
+        for (const MemoPage &p : pageList) {
+            if (p.title.contains(q, Qt::CaseInsensitive) || p.text.contains(q, Qt::CaseInsensitive)) {
+                pageHits.push_back(&p);
+                pageChars += p.title.size() + p.text.size();
             }
-            out.append(']');
-            return "{\"count\":" + QByteArray::number(count) + ",\"items\":" + out + '}';
+        }
+        const auto writeItems = [](QByteArray &out, const auto &hits, const auto &append) {
+            out.append("{\"count\":").append(QByteArray::number(qsizetype(hits.size()))).append(",\"items\":[");
+            for (size_t i = 0; i < hits.size(); ++i) {
+                if (i)
+                    out.append(',');
+                append(out, *hits[i]);
+            }
+            out.append("]}");
         };
-        const QByteArray taskItems = items(
-            tasks(),
-            [&q](const TaskItem &t) {
-                return t.rawText.contains(q, Qt::CaseInsensitive) || t.displayText.contains(q, Qt::CaseInsensitive);
-            },
-            LocalApiJson::appendTask);
-        const QByteArray pageItems = items(
-            pages(),
-            [&q](const MemoPage &p) {
-                return p.title.contains(q, Qt::CaseInsensitive) || p.text.contains(q, Qt::CaseInsensitive);
-            },
-            LocalApiJson::appendPage);
         // {"pages":{…},"query":…,"tasks":{…}}: the key order QJsonObject gave these answers.
         QByteArray out;
-        out.reserve(pageItems.size() + taskItems.size() + q.size() * 6 + 32);
-        out.append("{\"pages\":").append(pageItems).append(",\"query\":");
+        // About 500 bytes a task and a little over the text of a page; the
+        // string writer asks for room for its worst case on top.
+        out.reserve(qsizetype(taskHits.size()) * 512 + qsizetype(pageHits.size()) * 256 + pageChars + q.size() * 6
+                    + 64 * 1024);
+        out.append("{\"pages\":");
+        writeItems(out, pageHits, LocalApiJson::appendPage);
+        out.append(",\"query\":");
         JsonText::appendString(out, q);
-        out.append(",\"tasks\":").append(taskItems).append('}');
+        out.append(",\"tasks\":");
+        writeItems(out, taskHits, LocalApiJson::appendTask);
+        out.append('}');
         return jsonBytes(std::move(out));
     }
     return error(404, QStringLiteral("Not found"));

@@ -27,6 +27,7 @@
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorowebsocket.h>
 
+#include <array>
 #include <chrono>
 #include <stdexcept>
 
@@ -377,6 +378,74 @@ void OpenAIRealtimeService::stopStreaming()
     _streaming = false;
 }
 
+namespace {
+
+// Decodes Base64 text onto the end of `out`. A 60-second answer arrives as
+// six hundred deltas: each one decoded into an array of its own and then
+// appended cost a copy and an allocation per delta, and the array's growth
+// moved the gathered audio again and again. Canonical Base64 (what the
+// service sends) is decoded in place into room grown by doubling; anything
+// else goes through Qt's lenient decoder, so odd input reads as it did.
+void appendBase64(QByteArray &out, QStringView text)
+{
+    static const auto table = [] {
+        std::array<qint8, 128> t;
+        t.fill(-1);
+        const char *alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (int i = 0; i < 64; ++i)
+            t[uchar(alphabet[i])] = qint8(i);
+        return t;
+    }();
+    const qsizetype length = text.size();
+    qsizetype padding = 0;
+    if (length % 4 == 0 && length > 0) {
+        if (text[length - 1] == u'=')
+            padding = text[length - 2] == u'=' ? 2 : 1;
+    }
+    const auto lenient = [&] { out.append(QByteArray::fromBase64(text.toLatin1())); };
+    if (length % 4 != 0) {
+        lenient();
+        return;
+    }
+    const qsizetype start = out.size();
+    const qsizetype most = length / 4 * 3;
+    if (start + most > out.capacity())
+        out.reserve(std::max(out.capacity() * 2, start + most));
+    out.resize(start + most);
+    auto *cursor = reinterpret_cast<uchar *>(out.data() + start);
+    const char16_t *p = text.utf16();
+    const auto value = [](char16_t c) -> int { return c < 128 ? table[c] : -1; };
+    // Whole groups of four before any padding.
+    const char16_t *wholeEnd = p + (length - (padding ? 4 : 0));
+    for (; p < wholeEnd; p += 4) {
+        const int a = value(p[0]), b = value(p[1]), c = value(p[2]), d = value(p[3]);
+        if ((a | b | c | d) < 0) {
+            out.resize(start);
+            lenient();
+            return;
+        }
+        const quint32 bits = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6 | quint32(d);
+        *cursor++ = uchar(bits >> 16);
+        *cursor++ = uchar(bits >> 8);
+        *cursor++ = uchar(bits);
+    }
+    if (padding) {
+        const int a = value(p[0]), b = value(p[1]), c = padding == 1 ? value(p[2]) : 0;
+        if ((a | b | c) < 0) {
+            out.resize(start);
+            lenient();
+            return;
+        }
+        const quint32 bits = quint32(a) << 18 | quint32(b) << 12 | quint32(c) << 6;
+        *cursor++ = uchar(bits >> 16);
+        if (padding == 1)
+            *cursor++ = uchar(bits >> 8);
+    }
+    out.resize(reinterpret_cast<char *>(cursor) - out.constData());
+}
+
+} // namespace
+
 void OpenAIRealtimeService::_handleMessage(const QString &frame)
 {
     QJsonParseError parseError;
@@ -413,7 +482,7 @@ void OpenAIRealtimeService::_handleMessage(const QString &frame)
         } else if (type == QLatin1String("response.audio.delta") || type == QLatin1String("response.output_audio.delta")) {
             const QString delta = text("delta");
             if (!delta.isEmpty())
-                _audioBuffer += QByteArray::fromBase64(delta.toLatin1());
+                appendBase64(_audioBuffer, delta);
         } else if (type == QLatin1String("response.audio_transcript.delta")
                    || type == QLatin1String("response.output_audio_transcript.delta")) {
             _transcript += text("delta");
@@ -507,7 +576,10 @@ void OpenAIRealtimeService::_playNext()
             const QString path =
                 _tempDir->filePath(QStringLiteral("zarvo_rt_%1_%2.wav").arg(Clock::nowMs()).arg(++_answerFileSerial));
             QFile file(path);
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(_pcm16ToWav(pcm)) < 0) {
+            // The header and the samples go out apart: wrapping them into one
+            // array first copied the whole answer once more.
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(pcm16MonoWavHeader(pcm.size(), kSampleRate)) < 0
+                || file.write(pcm) < 0) {
                 const QString reason = file.errorString();
                 file.remove();
                 throw std::runtime_error(reason.toStdString());

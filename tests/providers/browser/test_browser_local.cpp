@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -423,6 +424,37 @@ private Q_SLOTS:
             QCOMPARE(rule.value(QStringLiteral("site")).toString(), QStringLiteral("bank.example"));
             QCOMPARE(rule.value(QStringLiteral("field")).toString(), key.section(QLatin1Char('_'), 0, 0));
         }
+    }
+
+    // A Chrome that exits at start (Chromium run as root with its sandbox
+    // on) opens no port: the replay goes on in the engine's own browser at
+    // once instead of waiting out the port time (an hour here).
+    void replayGoesOnWhenChromeExitsAtStart()
+    {
+        Local f({QStringLiteral("zarvo_hybrid_cua.py")});
+        const QString chrome = f.dir.filePath(QStringLiteral("exiting_chrome"));
+        {
+            QFile stub(chrome);
+            QVERIFY(stub.open(QIODevice::WriteOnly));
+            stub.write("#!/bin/sh\nexit 1\n");
+            stub.close();
+            QVERIFY(stub.setPermissions(stub.permissions() | QFile::ExeOwner));
+        }
+        ChromeSession::chromePaths = {chrome};
+        const int portWait = ChromeSession::portWaitMs;
+        ChromeSession::portWaitMs = 3'600'000;
+        const auto restore = qScopeGuard([portWait] { ChromeSession::portWaitMs = portWait; });
+        f.scenario({});
+        AutomationRecipe r = AutomationRecipe::fromEngine(QJsonObject{
+            {"title", "검색"}, {"start_url", "https://example.com/"}, {"steps", QJsonArray{QJsonObject{}}}});
+        f.p().storage().prefs().setString(f.p()._userKey(QStringLiteral("zarvo_recipes")), AutomationRecipe::encodeList({r}));
+        f.local()._loadRecipes();
+        std::optional<bool> ran;
+        auto running = f.local().runRecipe(r.id, {}).then([&] { ran = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(ran.has_value(), 60'000);
+        QCOMPARE(f.jobs().size(), 1);
+        QVERIFY(!f.job(0).contains(QStringLiteral("chrome_debug_port")));
+        QCOMPARE(f.job(0).value(QStringLiteral("mode")).toString(), QStringLiteral("replay"));
     }
 
     // The computer-use engine cannot hold a login to its site and field: it

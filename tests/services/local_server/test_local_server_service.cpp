@@ -473,6 +473,59 @@ private slots:
         QCOMPARE(today.json().value(QStringLiteral("count")).toInt(), 1);
     }
 
+    // The search answer is written by hand; a tool must read exactly what the
+    // models' JSON form through QJsonDocument gives: hits in list order, a hit
+    // in any searched field, case folded, the lowered query echoed.
+    void searchAnswerIsExact_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::newRow("tasks and pages") << QStringLiteral("REPORT");
+        QTest::newRow("display text only") << QStringLiteral("shown");
+        QTest::newRow("page title only") << QStringLiteral("Notes");
+        QTest::newRow("korean") << QStringLiteral("보고서");
+        QTest::newRow("quote and backslash") << QStringLiteral("\"q\\");
+        QTest::newRow("no hit") << QStringLiteral("zzz");
+    }
+    void searchAnswerIsExact()
+    {
+        QFETCH(QString, query);
+        tasks.clear();
+        for (int i = 0; i < 40; ++i) {
+            TaskItem t = task(QStringLiteral("t%1").arg(i), QStringLiteral("Task %1 of the Report").arg(i));
+            if (i % 3 == 0)
+                t.rawText = QStringLiteral("other %1").arg(i);
+            if (i % 7 == 0)
+                t.displayText = QStringLiteral("shown 보고서 \"q\\ %1").arg(i);
+            t.subtasks = QList<SubTask>{{QStringLiteral("s"), QStringLiteral("sub"), i % 2 == 0}};
+            tasks.append(t);
+        }
+        pages = {MemoPage{QStringLiteral("p1"), QStringLiteral("Notes"), QStringLiteral("nothing here")},
+                 MemoPage{QStringLiteral("p2"), QStringLiteral("Work"), QString(6000, QLatin1Char('x')) + QStringLiteral("REPORT")},
+                 MemoPage{QStringLiteral("p3"), QStringLiteral("보고서"), QStringLiteral("line\n\"q\\")}};
+        pages[1].emoji = QStringLiteral("📝");
+        pages[1].updatedAt = QDateTime(QDate(2026, 5, 1), QTime(8, 0));
+
+        const QString lowered = query.toLower();
+        const auto counted = [](const QJsonArray &items) {
+            return QJsonObject{{QStringLiteral("count"), items.size()}, {QStringLiteral("items"), items}};
+        };
+        QJsonArray taskItems;
+        for (const TaskItem &t : tasks)
+            if (t.rawText.contains(lowered, Qt::CaseInsensitive) || t.displayText.contains(lowered, Qt::CaseInsensitive))
+                taskItems.append(t.toJson());
+        QJsonArray pageItems;
+        for (const MemoPage &p : pages)
+            if (p.title.contains(lowered, Qt::CaseInsensitive) || p.text.contains(lowered, Qt::CaseInsensitive))
+                pageItems.append(p.toJson());
+        const QByteArray expected = QJsonDocument(QJsonObject{{QStringLiteral("pages"), counted(pageItems)},
+                                                              {QStringLiteral("query"), lowered},
+                                                              {QStringLiteral("tasks"), counted(taskItems)}})
+                                        .toJson(QJsonDocument::Compact);
+        const Answer found = send("GET", QStringLiteral("/search?q=") + QString::fromLatin1(QUrl::toPercentEncoding(query)));
+        QCOMPARE(found.status, 200);
+        QCOMPARE(found.body, expected);
+    }
+
     void unknownIds_data()
     {
         QTest::addColumn<QByteArray>("method");

@@ -13,6 +13,7 @@
 #include "services/voice/openai_realtime_service.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -265,6 +266,53 @@ private Q_SLOTS:
         QCOMPARE(qFromLittleEndian<quint16>(h + 34), quint16(16));
         QCOMPARE(wav.mid(36, 4), QByteArray("data"));
         QCOMPARE(qFromLittleEndian<quint32>(h + 40), 4800u);
+    }
+
+    // The answer's audio deltas are decoded in place; the file played must
+    // hold exactly what Qt's own decoder makes of them, odd input included.
+    void answerAudioDecodesAsQtDoes_data()
+    {
+        QTest::addColumn<QStringList>("deltas");
+        QStringList sizes;
+        quint32 seed = 7;
+        for (int n = 1; n <= 40; ++n) {
+            QByteArray bytes(n * 37 % 61 + 1, Qt::Uninitialized);
+            for (char &c : bytes)
+                c = char((seed = seed * 1103515245u + 12345u) >> 16);
+            sizes << QString::fromLatin1(bytes.toBase64());
+        }
+        QTest::newRow("every padding, many deltas") << sizes;
+        QStringList big;
+        for (int n = 0; n < 120; ++n)
+            big << QString::fromLatin1(QByteArray(4800, char(n)).toBase64());
+        QTest::newRow("a long answer") << big;
+        QTest::newRow("no padding written") << QStringList{QStringLiteral("AAE"), QStringLiteral("Ag")};
+        QTest::newRow("line breaks") << QStringList{QStringLiteral("AAEC"), QStringLiteral("AAE\nCAwQ")};
+        QTest::newRow("URL-safe letters") << QStringList{QStringLiteral("-_-_AAAA")};
+        QTest::newRow("not Latin-1") << QStringList{QStringLiteral("AA가C")};
+        QTest::newRow("padding inside") << QStringList{QStringLiteral("AA==AAAA"), QStringLiteral("AAEC")};
+        QTest::newRow("three padding signs") << QStringList{QStringLiteral("A===")};
+        QTest::newRow("padding after one letter") << QStringList{QStringLiteral("AAECA==="), QStringLiteral("QQ==")};
+    }
+    void answerAudioDecodesAsQtDoes()
+    {
+        QFETCH(QStringList, deltas);
+        QByteArray expected;
+        for (const QString &d : deltas) {
+            expected += QByteArray::fromBase64(d.toLatin1());
+            _rt->_handleMessage(QString::fromUtf8(QJsonDocument(QJsonObject{{"type", "response.output_audio.delta"}, {"delta", d}})
+                                                      .toJson(QJsonDocument::Compact)));
+        }
+        _rt->_handleMessage(QStringLiteral(R"({"type":"response.output_audio.done"})"));
+        if (expected.isEmpty()) {
+            QVERIFY(!_player || _player->played.isEmpty());
+            return;
+        }
+        QVERIFY(_player);
+        QCOMPARE(_player->played.size(), 1);
+        QFile played(_player->played.first());
+        QVERIFY(played.open(QIODevice::ReadOnly));
+        QCOMPARE(played.readAll(), OpenAIRealtimeService::_pcm16ToWav(expected));
     }
 
     void halfDuplexAndQueuedAnswers()
