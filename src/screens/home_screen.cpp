@@ -76,8 +76,9 @@ HomeScreen::HomeScreen(ZarvoProvider &provider, QWidget *parent)
 
     buildWide();
     // The narrow layout (compact bar, one panel, bottom tabs) takes this place.
+    // Its views are built the first time the window is narrow: most windows
+    // never are, and a second memo pad and board cost start-up dearly.
     _narrow = namedSlot(_layouts, "narrowLayoutSlot");
-    fill(_narrow, new NarrowHomeLayout(_provider, {}, _narrow));
     // The window decides which layout shows; neither layout's minimum may
     // keep the window from becoming narrow (or wide).
     _wide->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
@@ -480,6 +481,8 @@ void HomeScreen::placeBody()
 void HomeScreen::chooseLayout()
 {
     QWidget *target = width() >= kWideFrom ? _wide : _narrow;
+    if (target == _narrow && !_narrow->layout())
+        fill(_narrow, new NarrowHomeLayout(_provider, {}, _narrow));
     if (_layouts->currentWidget() != target)
         _layouts->setCurrentWidget(target);
     // The bubble lies over the body of the wide layout, and over the whole
