@@ -206,7 +206,8 @@ void HomeScreen::buildWide()
 
     _settingsPanel = namedSlot(_body, "settingsPanelSlot");
     _settingsPanel->setAttribute(Qt::WA_StyledBackground);
-    fill(_settingsPanel, new SettingsPanel(_provider));
+    // The panel itself is built the first time it opens (applySettings):
+    // closed, it is never seen, and it is the dearest part of the screen.
     _settingsOpacity = new QGraphicsOpacityEffect(_settingsPanel);
     _settingsOpacity->setOpacity(0);
     _settingsPanel->setGraphicsEffect(_settingsOpacity);
@@ -423,6 +424,8 @@ void HomeScreen::resetCalendarWidth()
 void HomeScreen::applySettings(bool animate)
 {
     const bool open = _shownSettings.value_or(false);
+    if (open && !_settingsPanel->layout())
+        fill(_settingsPanel, new SettingsPanel(_provider));
     // Only the open panel's scrim takes the pointer.
     _scrim->setAttribute(Qt::WA_TransparentForMouseEvents, !open);
     const qreal slideTarget = open ? 0.0 : 1.0;

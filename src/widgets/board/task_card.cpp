@@ -466,13 +466,10 @@ void TaskCard::buildFull()
     for (Chip *chip : {_categoryChip, _dDayChip, _imageBadge, _enrichedBadge, _enrichingBadge})
         _chipsRow->add(chip);
     column->addWidget(_chipsRow);
-    _browserRow = new BrowserAgentRow(_content);
-    _browserRow->onSubmit = [this](const QString &runKey, const QString &text, bool secret) {
-        _provider.browser().submitBrowserUserAssist(runKey, text, secret);
-    };
-    _browserRow->onSkip = [this](const QString &runKey) { _provider.browser().skipBrowserUserAssist(runKey); };
-    _browserRow->hide();
-    column->addWidget(_browserRow);
+    // The browser row (below the chips) is built when a run first works on
+    // the task: few cards ever need it, and every card on the first screen
+    // would pay for it.
+    _column = column;
 
     _subtaskRow = new QWidget(_content);
     _subtaskRow->setAttribute(Qt::WA_TranslucentBackground);
@@ -674,7 +671,8 @@ void TaskCard::applyTexts()
         _imageBadge->setText(s.tx("TaskCard", "Photo"));
         _enrichedBadge->setText(s.tx("TaskCard", "Enriched"));
         _enrichingBadge->setText(s.tx("TaskCard", "Enriching..."));
-        _browserRow->setStrings(s);
+        if (_browserRow)
+            _browserRow->setStrings(s);
     }
     // Other words take other room.
     _partSizes.reset();
@@ -1081,6 +1079,7 @@ int TaskCard::browserRunExtra(const BrowserRunView &run, int width)
                              : kFullMarginLeft + kBarWidth + kRowSpacing + kCheckboxSize + kRowSpacing + kRowSpacing
                                    + kStarsSize + kRowSpacing + kIconSize + kFullMarginRight;
     const int column = qMax(1, width - fixed);
+    ensureBrowserRow();
     _browserRow->setRun(run);
     QLayout *layout = _browserRow->layout();
     const int rowHeight = layout && layout->hasHeightForWidth() ? layout->totalHeightForWidth(column)
@@ -1141,13 +1140,31 @@ void TaskCard::setBrowserRun(const std::optional<BrowserRunView> &run)
     applyBrowserRun();
 }
 
+BrowserAgentRow *TaskCard::ensureBrowserRow()
+{
+    if (_browserRow || !_column)
+        return _browserRow;
+    _browserRow = new BrowserAgentRow(_content);
+    _browserRow->onSubmit = [this](const QString &runKey, const QString &text, bool secret) {
+        _provider.browser().submitBrowserUserAssist(runKey, text, secret);
+    };
+    _browserRow->onSkip = [this](const QString &runKey) { _provider.browser().skipBrowserUserAssist(runKey); };
+    _browserRow->hide();
+    _browserRow->setStrings(_provider.s());
+    _column->insertWidget(_column->indexOf(_chipsRow) + 1, _browserRow);
+    return _browserRow;
+}
+
 void TaskCard::applyBrowserRun()
 {
+    if (_browserActive)
+        ensureBrowserRow();
     if (_browserRow) {
         _browserRow->setRun(_browserRun);
         _browserRow->setVisible(_browserActive);
-        _chipsRow->setVisible(!_browserActive);
     }
+    if (_column)
+        _chipsRow->setVisible(!_browserActive);
     if (_compactBrowser) {
         _compactBrowserText->setText(QStringLiteral("Browser ") + formatSecs(_browserRun ? _browserRun->elapsedSeconds : 0));
         _compactBrowser->setVisible(_browserActive);

@@ -85,7 +85,7 @@ private Q_SLOTS:
         run.awaitingUserAssist = true;
         TaskCard full(f.p(), task, {}, {}, 0, false);
         full.setBrowserRun(run);
-        QVERIFY(full.browserRow()->isHidden()); // no run works on it yet
+        QVERIFY(!full.browserRow()); // no run works on it yet: not even built
         full.setActivity(false, true);
         QVERIFY(!full.browserRow()->isHidden());
         QVERIFY(part<QWidget>(full, "categoryChip")->parentWidget()->isHidden());
