@@ -221,6 +221,26 @@ private Q_SLOTS:
         QCOMPARE(toggled, 1);
     }
 
+    // Cards share their drawn glyphs, yet each shows its own priority's
+    // colour in the theme's shade.
+    void glyphsFollowPriorityAndTheme()
+    {
+        BoardFixture f;
+        auto glyph = [&f](TaskPriority priority, const char *name) {
+            TaskCard card(f.p(), BoardFixture::task(QStringLiteral("t"), QStringLiteral("x"), priority), {}, {}, 0, false);
+            return part<QLabel>(card, name)->pixmap().toImage();
+        };
+        const QImage urgentBell = glyph(TaskPriority::urgent, "alarmIcon");
+        QCOMPARE(glyph(TaskPriority::urgent, "alarmIcon"), urgentBell);
+        QVERIFY(glyph(TaskPriority::today, "alarmIcon") != urgentBell);
+        const QImage lightBell = glyph(TaskPriority::today, "alarmIcon");
+        f.p().toggleDarkMode();
+        QVERIFY(glyph(TaskPriority::today, "alarmIcon") != lightBell);
+        QVERIFY(!glyph(TaskPriority::today, "dragHandle").isNull());
+        f.p().toggleDarkMode();
+        QCOMPARE(glyph(TaskPriority::today, "alarmIcon"), lightBell);
+    }
+
     void entranceWaitsForItsTurn()
     {
         BoardFixture f;
