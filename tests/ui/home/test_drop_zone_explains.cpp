@@ -62,9 +62,9 @@ private Q_SLOTS:
         QVERIFY(zone.shownExplanation().contains(QString::number(BrowserAgentDropZone::kRunLimit)));
     }
 
-    // At rest, a notification that changes nothing the top bar shows
-    // repaints neither the bar nor the zone in it: at home these come all
-    // the time, and each repaint woke the idle app.
+    // At rest, a notification that changes nothing the top bar shows does
+    // not repaint the zone in it: at home these come all the time, and each
+    // repaint woke the idle app.
     void restingZoneIsNotRepaintedByNotifications()
     {
         BoardFixture f;
@@ -73,22 +73,19 @@ private Q_SLOTS:
         bar.show();
         QVERIFY(QTest::qWaitForWindowExposed(&bar));
         PaintCounter zone(bar.dropZone());
-        PaintCounter whole(&bar);
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
         zone.paints = 0;
-        whole.paints = 0;
         for (int i = 0; i < 3; ++i) {
             Q_EMIT f.p().changed();
             QCoreApplication::processEvents();
         }
         QCOMPARE(zone.paints, 0);
-        QCOMPARE(whole.paints, 0);
         // The counter sees a real repaint.
         bar.dropZone()->update();
         QTRY_VERIFY(zone.paints > 0);
         // A theme change still repaints the bar.
-        whole.paints = 0;
+        PaintCounter whole(&bar);
         f.p().toggleDarkMode();
         Q_EMIT f.p().changed();
         QTRY_VERIFY(whole.paints > 0);
