@@ -4,7 +4,9 @@
 // posted after the paint is answered, and "peak-rss-kb"; with
 // BARE_PASTE_FILE it then pastes that file into the editor through the
 // clipboard with Ctrl+V and prints "paste-ms", "paste-max-stall-ms", "paste-peak-rss-kb",
-// then clears the editor and prints "cleared-rss-kb".
+// then clears the editor and prints "cleared-rss-kb"; with BARE_IDLE_MS it
+// instead leaves the window alone that long and prints its idle CPU share
+// and wakeups.
 #include "app/probe_input.h"
 
 #include <QApplication>
@@ -123,6 +125,16 @@ private:
     void afterAnswer()
     {
         report("peak-rss-kb", statusKb("VmHWM:"));
+        if (const int idleMs = qEnvironmentVariableIntValue("BARE_IDLE_MS"); idleMs > 0) {
+            // At rest as the app's probe samples it.
+            ProbeInput::sampleIdle(this, idleMs, [](qint64 cpuPermille, double mainPerSec, double allPerSec) {
+                report("idle-cpu-permille", cpuPermille);
+                report("idle-main-wakeups-per-10s", qRound(mainPerSec * 10));
+                report("idle-all-wakeups-per-10s", qRound(allPerSec * 10));
+                QCoreApplication::quit();
+            });
+            return;
+        }
         QFile file(qEnvironmentVariable("BARE_PASTE_FILE"));
         if (!file.open(QIODevice::ReadOnly)) {
             QCoreApplication::quit();

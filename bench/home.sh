@@ -9,14 +9,19 @@
 #   - peak resident memory at that home screen;
 #   - pasting 2,000 lines into the memo with Ctrl+V: time until the board shows their
 #     tasks, the longest stall of the event loop meanwhile, peak memory, and
-#     memory once the memo is cleared again.
-# RUNS (default 5) start-up runs and PASTE_RUNS (default 3) paste runs; the
-# median of each figure is printed. Runs on a virtual display when none is set.
+#     memory once the memo is cleared again;
+#   - the home at rest (default settings, 10 s after it settled): CPU share
+#     and wakeups per second over IDLE_MS (default 20,000) milliseconds.
+# RUNS (default 5) start-up runs, PASTE_RUNS (default 3) paste runs and
+# IDLE_RUNS (default 1) idle runs; the median of each figure is printed. Runs
+# on a virtual display when none is set.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${ZARVO_BUILD_DIR:-build}"
 RUNS="${RUNS:-5}"
 PASTE_RUNS="${PASTE_RUNS:-3}"
+IDLE_RUNS="${IDLE_RUNS:-1}"
+IDLE_MS="${IDLE_MS:-20000}"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1440x900x24" "$0" "$@"
@@ -146,7 +151,18 @@ for _ in $(seq 1 "$PASTE_RUNS"); do
   done
 done
 
-m() { printf '%s' "${SAMPLES[$1]:-}" | grep -v '^$' | median; }
+for _ in $(seq 1 "$IDLE_RUNS"); do
+  out="$(run_app ZARVO_PROBE_IDLE_MS="$IDLE_MS")"
+  for k in idle-cpu-permille idle-main-wakeups-per-10s idle-all-wakeups-per-10s; do
+    add "app_$k" "$(fig "$k" "$out")"
+  done
+  out="$(run_bare BARE_IDLE_MS="$IDLE_MS")"
+  for k in idle-cpu-permille idle-main-wakeups-per-10s idle-all-wakeups-per-10s; do
+    add "bare_$k" "$(fig "$k" "$out")"
+  done
+done
+
+m() { printf '%s' "${SAMPLES[$1]:-}" | { grep -v '^$' || true; } | median; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf("%.2f", a / b); else print "n/a" }'; }
 mb() { awk -v k="$1" 'BEGIN { printf("%.1f", k / 1024) }'; }
 row() { printf '%-58s %10s %10s %8s\n' "$1" "$2" "$3" "$4"; }
@@ -176,3 +192,12 @@ a=$(m app_cleared-rss-kb); b=$(m bare_cleared-rss-kb)
 row "  memory after clearing the memo (MB)" "$(mb "$a")" "$(mb "$b")" "$(ratio "$a" "$b")"
 a=$(m app_cleared-rss-kb); b=$(m app_home-rss-kb)
 echo "zarvo's memory after clearing the memo against its same home before the paste: $(mb "$a") MB vs $(mb "$b") MB (ratio $(ratio "$a" "$b"); goal at most 1.10)"
+tenth() { awk -v v="$1" 'BEGIN { if (v == "nan" || v == "") print "nan"; else printf("%.1f", v / 10) }'; }
+if [ "$IDLE_RUNS" -gt 0 ]; then
+  a=$(m app_idle-cpu-permille); b=$(m bare_idle-cpu-permille)
+  row "idle at home, $((IDLE_MS / 1000)) s: CPU (%)" "$(tenth "$a")" "$(tenth "$b")" "$(ratio "$a" "$b")"
+  a=$(m app_idle-main-wakeups-per-10s); b=$(m bare_idle-main-wakeups-per-10s)
+  row "  wakeups per second, main thread" "$(tenth "$a")" "$(tenth "$b")" "$(ratio "$a" "$b")"
+  a=$(m app_idle-all-wakeups-per-10s); b=$(m bare_idle-all-wakeups-per-10s)
+  row "  wakeups per second, all threads" "$(tenth "$a")" "$(tenth "$b")" "$(ratio "$a" "$b")"
+fi

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QtGlobal>
 
 class QWidget;
@@ -9,6 +10,12 @@ class QWidget;
 namespace FadeIn {
 
 void opacity(QWidget *widget, int durationMs);
+// Fades a whole screen in from the colour behind it: a veil of that colour
+// over the screen clears away. The look of opacity() without rendering the
+// screen and all its children into an offscreen pixmap on every frame, which
+// a screen full of cards cannot afford; the screen paints as usual beneath
+// and takes input all along.
+void fromColor(QWidget *widget, int durationMs, const QColor &from);
 // Fades in while rising by riseBy pixels and growing from startScale to full size.
 void slideUp(QWidget *widget, int durationMs, int riseBy, qreal startScale);
 

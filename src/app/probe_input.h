@@ -6,14 +6,19 @@
 // Header-only so that the baseline links nothing but Qt Widgets.
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QObject>
 #include <QWidget>
+#include <QTimer>
 #include <QWindow>
 
 #include <functional>
+
+#include <unistd.h>
 
 namespace ProbeInput {
 
@@ -62,5 +67,59 @@ private:
     QElapsedTimer _clock;
     bool _done = false;
 };
+
+// The process's CPU time (user and system) in milliseconds, and the times
+// its main thread and all its threads gave up the processor to wait: each
+// such wait ends in a wakeup.
+struct IdleCounters
+{
+    qint64 cpuMs = 0;
+    qint64 mainSwitches = 0;
+    qint64 allSwitches = 0;
+};
+
+inline qint64 voluntarySwitches(const QString &statusPath)
+{
+    QFile status(statusPath);
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("voluntary_ctxt_switches:"))
+            return line.mid(24).trimmed().toLongLong();
+    return 0;
+}
+
+inline IdleCounters idleCounters()
+{
+    IdleCounters c;
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (stat.open(QIODevice::ReadOnly)) {
+        // Fields after the command name, which is in parentheses and may hold spaces.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> f = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        const long ticks = sysconf(_SC_CLK_TCK);
+        if (f.size() > 12 && ticks > 0)
+            c.cpuMs = (f[11].toLongLong() + f[12].toLongLong()) * 1000 / ticks;
+    }
+    c.mainSwitches = voluntarySwitches(QStringLiteral("/proc/self/status"));
+    const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &task : tasks)
+        c.allSwitches += voluntarySwitches(QStringLiteral("/proc/self/task/%1/status").arg(task));
+    return c;
+}
+
+// Leaves the app alone for ms milliseconds (one timer, the only wakeup of
+// the probe's own), then reports the CPU share in per mille and the wakeups
+// per second of the main thread and of all threads meanwhile.
+inline void sampleIdle(QObject *context, int ms, std::function<void(qint64 cpuPermille, double mainPerSec, double allPerSec)> done)
+{
+    const IdleCounters before = idleCounters();
+    QTimer::singleShot(ms, context, [before, ms, done = std::move(done)] {
+        const IdleCounters after = idleCounters();
+        const double secs = ms / 1000.0;
+        done((after.cpuMs - before.cpuMs) * 1000 / qMax(1, ms), (after.mainSwitches - before.mainSwitches) / secs,
+             (after.allSwitches - before.allSwitches) / secs);
+    });
+}
 
 } // namespace ProbeInput

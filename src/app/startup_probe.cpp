@@ -31,6 +31,8 @@ namespace {
 qint64 g_startMs = 0;
 // How long after the home screen answers the probe keeps watching stalls.
 constexpr qint64 kSettleWatchMs = 3000;
+// How long the home rests after that before its idle cost is sampled.
+constexpr int kIdleQuietMs = 10000;
 
 bool enabled()
 {
@@ -252,6 +254,17 @@ void onHomeInteractive(ZarvoProvider &provider, HomeScreen *home)
                 return gapPassed && boardSettled(provider, home);
             },
             [&provider, home, paste](qint64) { pasteAndReport(provider, home, paste.trimmed()); });
+    } else if (const int idleMs = qEnvironmentVariableIntValue("ZARVO_PROBE_IDLE_MS"); idleMs > 0) {
+        // The home at rest: after the work start-up left for later has had
+        // its time, nothing drives the app but its own timers.
+        QTimer::singleShot(kIdleQuietMs, home, [home, idleMs] {
+            ProbeInput::sampleIdle(home, idleMs, [](qint64 cpuPermille, double mainPerSec, double allPerSec) {
+                report("idle-cpu-permille", cpuPermille);
+                report("idle-main-wakeups-per-10s", qRound(mainPerSec * 10));
+                report("idle-all-wakeups-per-10s", qRound(allPerSec * 10));
+                quitSoon();
+            });
+        });
     } else {
         quitSoon();
     }

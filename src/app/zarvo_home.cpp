@@ -8,6 +8,7 @@
 #include "providers/onboarding/onboarding_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/calendar/alarm_service.h"
+#include "theme/app_theme.h"
 #include "screens/home_screen.h"
 #include "screens/login_screen.h"
 #include "utils/clock.h"
@@ -188,8 +189,9 @@ void ZarvoHome::show(Screen screen)
     _stack->setCurrentWidget(target);
     if (screen == Screen::home && !_alarmHookInstalled)
         QTimer::singleShot(0, this, [this] { _installAlarmHook(); });
+    // Fades in from the window's own colour, which shows behind the screens.
     if (switcher)
-        FadeIn::opacity(target, kSwitchMs);
+        FadeIn::fromColor(target, kSwitchMs, AppTheme::current(AppTheme::isDark).scaffold);
     _screen = screen;
     Q_EMIT screenChanged(screen);
 }

@@ -76,8 +76,9 @@ HomeScreen::HomeScreen(ZarvoProvider &provider, QWidget *parent)
 
     buildWide();
     // The narrow layout (compact bar, one panel, bottom tabs) takes this place.
+    // Its views are built the first time the window is narrow: most windows
+    // never are, and a second memo pad and board cost start-up dearly.
     _narrow = namedSlot(_layouts, "narrowLayoutSlot");
-    fill(_narrow, new NarrowHomeLayout(_provider, {}, _narrow));
     // The window decides which layout shows; neither layout's minimum may
     // keep the window from becoming narrow (or wide).
     _wide->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
@@ -205,7 +206,8 @@ void HomeScreen::buildWide()
 
     _settingsPanel = namedSlot(_body, "settingsPanelSlot");
     _settingsPanel->setAttribute(Qt::WA_StyledBackground);
-    fill(_settingsPanel, new SettingsPanel(_provider));
+    // The panel itself is built the first time it opens (applySettings):
+    // closed, it is never seen, and it is the dearest part of the screen.
     _settingsOpacity = new QGraphicsOpacityEffect(_settingsPanel);
     _settingsOpacity->setOpacity(0);
     _settingsPanel->setGraphicsEffect(_settingsOpacity);
@@ -422,6 +424,8 @@ void HomeScreen::resetCalendarWidth()
 void HomeScreen::applySettings(bool animate)
 {
     const bool open = _shownSettings.value_or(false);
+    if (open && !_settingsPanel->layout())
+        fill(_settingsPanel, new SettingsPanel(_provider));
     // Only the open panel's scrim takes the pointer.
     _scrim->setAttribute(Qt::WA_TransparentForMouseEvents, !open);
     const qreal slideTarget = open ? 0.0 : 1.0;
@@ -480,6 +484,8 @@ void HomeScreen::placeBody()
 void HomeScreen::chooseLayout()
 {
     QWidget *target = width() >= kWideFrom ? _wide : _narrow;
+    if (target == _narrow && !_narrow->layout())
+        fill(_narrow, new NarrowHomeLayout(_provider, {}, _narrow));
     if (_layouts->currentWidget() != target)
         _layouts->setCurrentWidget(target);
     // The bubble lies over the body of the wide layout, and over the whole

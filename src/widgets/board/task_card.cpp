@@ -22,6 +22,7 @@
 #include <QEvent>
 #include <QGraphicsEffect>
 #include <QGraphicsOpacityEffect>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -73,6 +74,26 @@ const QColor kCompletedText(0x9C, 0xA3, 0xAF);
 const QColor kSubtaskBlue(0x25, 0x63, 0xEB);
 const QColor kClarifyAmber(0xD9, 0x77, 0x06);
 const QColor kDoneGreen(0x16, 0xA3, 0x4A);
+} // namespace
+
+namespace {
+
+// A card's glyph, drawn once per kind, size, colour and pixel ratio: every
+// card of a board shows the same few, and drawing them per card was a good
+// share of building the first screen of cards.
+QPixmap cardGlyph(GlyphIcon::Kind kind, int size, const QColor &color, qreal ratio)
+{
+    static QHash<QString, QPixmap> cache;
+    const QString key = QStringLiteral("%1/%2/%3/%4").arg(int(kind)).arg(size).arg(color.rgba()).arg(ratio);
+    auto it = cache.constFind(key);
+    if (it != cache.cend())
+        return *it;
+    // Colours come from the theme and the priorities: a handful in all.
+    if (cache.size() > 64)
+        cache.clear();
+    return *cache.insert(key, GlyphIcon::pixmap(kind, size, color, ratio));
+}
+
 } // namespace
 
 // The card's entrance (fade and slide, the board's rise) and the dimming
@@ -466,13 +487,10 @@ void TaskCard::buildFull()
     for (Chip *chip : {_categoryChip, _dDayChip, _imageBadge, _enrichedBadge, _enrichingBadge})
         _chipsRow->add(chip);
     column->addWidget(_chipsRow);
-    _browserRow = new BrowserAgentRow(_content);
-    _browserRow->onSubmit = [this](const QString &runKey, const QString &text, bool secret) {
-        _provider.browser().submitBrowserUserAssist(runKey, text, secret);
-    };
-    _browserRow->onSkip = [this](const QString &runKey) { _provider.browser().skipBrowserUserAssist(runKey); };
-    _browserRow->hide();
-    column->addWidget(_browserRow);
+    // The browser row (below the chips) is built when a run first works on
+    // the task: few cards ever need it, and every card on the first screen
+    // would pay for it.
+    _column = column;
 
     _subtaskRow = new QWidget(_content);
     _subtaskRow->setAttribute(Qt::WA_TranslucentBackground);
@@ -674,7 +692,8 @@ void TaskCard::applyTexts()
         _imageBadge->setText(s.tx("TaskCard", "Photo"));
         _enrichedBadge->setText(s.tx("TaskCard", "Enriched"));
         _enrichingBadge->setText(s.tx("TaskCard", "Enriching..."));
-        _browserRow->setStrings(s);
+        if (_browserRow)
+            _browserRow->setStrings(s);
     }
     // Other words take other room.
     _partSizes.reset();
@@ -783,7 +802,7 @@ void TaskCard::applyTheme()
     if (_task.dDay)
         _dDayChip->setColor(TaskPalette::dDayColor(*_task.dDay, dark));
     const QColor faint = theme.smallText;
-    _alarm->setPixmap(GlyphIcon::pixmap(GlyphIcon::Kind::bell, 15, accent, devicePixelRatioF()));
+    _alarm->setPixmap(cardGlyph(GlyphIcon::Kind::bell, 15, accent, devicePixelRatioF()));
     _stars->setPainter([faint](QPainter &p, const TapBox &box) {
         const QColor c = box.isHovered() ? QColor(0x7C, 0x3A, 0xED) : faint;
         GlyphIcon::paint(p, QRectF(box.rect()).adjusted(3, 3, -3, -3), GlyphIcon::Kind::stars, c);
@@ -796,7 +815,7 @@ void TaskCard::applyTheme()
         _subtaskText->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme.smallText.name()));
         QColor handle = theme.smallText;
         handle.setAlphaF(0.5f);
-        _handle->setPixmap(GlyphIcon::pixmap(GlyphIcon::Kind::dragHandle, 16, handle, devicePixelRatioF()));
+        _handle->setPixmap(cardGlyph(GlyphIcon::Kind::dragHandle, 16, handle, devicePixelRatioF()));
     }
 }
 
@@ -1081,6 +1100,7 @@ int TaskCard::browserRunExtra(const BrowserRunView &run, int width)
                              : kFullMarginLeft + kBarWidth + kRowSpacing + kCheckboxSize + kRowSpacing + kRowSpacing
                                    + kStarsSize + kRowSpacing + kIconSize + kFullMarginRight;
     const int column = qMax(1, width - fixed);
+    ensureBrowserRow();
     _browserRow->setRun(run);
     QLayout *layout = _browserRow->layout();
     const int rowHeight = layout && layout->hasHeightForWidth() ? layout->totalHeightForWidth(column)
@@ -1141,13 +1161,31 @@ void TaskCard::setBrowserRun(const std::optional<BrowserRunView> &run)
     applyBrowserRun();
 }
 
+BrowserAgentRow *TaskCard::ensureBrowserRow()
+{
+    if (_browserRow || !_column)
+        return _browserRow;
+    _browserRow = new BrowserAgentRow(_content);
+    _browserRow->onSubmit = [this](const QString &runKey, const QString &text, bool secret) {
+        _provider.browser().submitBrowserUserAssist(runKey, text, secret);
+    };
+    _browserRow->onSkip = [this](const QString &runKey) { _provider.browser().skipBrowserUserAssist(runKey); };
+    _browserRow->hide();
+    _browserRow->setStrings(_provider.s());
+    _column->insertWidget(_column->indexOf(_chipsRow) + 1, _browserRow);
+    return _browserRow;
+}
+
 void TaskCard::applyBrowserRun()
 {
+    if (_browserActive)
+        ensureBrowserRow();
     if (_browserRow) {
         _browserRow->setRun(_browserRun);
         _browserRow->setVisible(_browserActive);
-        _chipsRow->setVisible(!_browserActive);
     }
+    if (_column)
+        _chipsRow->setVisible(!_browserActive);
     if (_compactBrowser) {
         _compactBrowserText->setText(QStringLiteral("Browser ") + formatSecs(_browserRun ? _browserRun->elapsedSeconds : 0));
         _compactBrowser->setVisible(_browserActive);

@@ -22,6 +22,7 @@ class TapBox;
 class QLabel;
 class QBoxLayout;
 class QHBoxLayout;
+class QVBoxLayout;
 class QGraphicsOpacityEffect;
 class QVariantAnimation;
 class QTimer;
@@ -207,10 +208,13 @@ private:
     TapBox *_clarify = nullptr;
     QLabel *_handle = nullptr;
     BrowserAgentRow *_browserRow = nullptr;
+    QVBoxLayout *_column = nullptr;
     QWidget *_compactBrowser = nullptr;
     QLabel *_compactBrowserText = nullptr;
     std::optional<BrowserRunView> _browserRun;
     void applyBrowserRun();
+    // The browser row, built on first need (full cards only; null on compact ones).
+    BrowserAgentRow *ensureBrowserRow();
     QHBoxLayout *_row = nullptr;
     QBoxLayout *_icons = nullptr;
     bool _narrow = false;

@@ -256,7 +256,13 @@ void TopBar::refresh()
         _settingsAnim->setEndValue(target);
         _settingsAnim->start();
     }
-    update();
+    // The bar paints only its surface and divider, which follow the theme;
+    // its children repaint themselves when what they show changes. A
+    // repaint on every notification repainted the drop zone with it.
+    if (_paintedDark != theme.dark) {
+        _paintedDark = theme.dark;
+        update();
+    }
 }
 
 void TopBar::resizeEvent(QResizeEvent *event)

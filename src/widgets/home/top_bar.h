@@ -96,5 +96,6 @@ private:
     TapBox *_settings;
     // 0 closed (gear) .. 1 open (cross), animated.
     qreal _open = 0;
+    std::optional<bool> _paintedDark;
     QVariantAnimation *_settingsAnim;
 };

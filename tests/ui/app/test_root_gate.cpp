@@ -1,3 +1,4 @@
+#include "app/fade_in.h"
 #include "app/language_selection_screen.h"
 #include "app/main_window.h"
 #include "app/zarvo_app.h"
@@ -23,6 +24,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -167,6 +169,36 @@ private Q_SLOTS:
         QCOMPARE(second->gate()->currentScreen(), ZarvoHome::Screen::login);
         QVERIFY(!second->gate()->languageScreen());
         QCOMPARE(second->provider().locale(), AppLocale::ko);
+    }
+
+    // A screen fades in under a veil of the window's colour that clears
+    // away: the screen itself carries no effect (it would be rendered
+    // offscreen on every frame) and takes the pointer all along.
+    void screenFadesInUnderAVeil()
+    {
+        QWidget screen;
+        QPointer<QLabel> child = new QLabel(QStringLiteral("content"), &screen);
+        screen.resize(300, 200);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        FadeIn::fromColor(&screen, 300, Qt::red);
+        // A second fade (a quick switch back) replaces the first; the
+        // screen's own children stay.
+        FadeIn::fromColor(&screen, 300, Qt::red);
+        const auto veils = screen.findChildren<QWidget *>(QStringLiteral("fadeInVeil"));
+        QCOMPARE(veils.size(), 1);
+        QVERIFY(child);
+        QPointer<QWidget> veil = veils.first();
+        QVERIFY(!screen.graphicsEffect());
+        QVERIFY(veil->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QCOMPARE(veil->geometry(), screen.rect());
+        // It starts as the window's colour, all over.
+        QCOMPARE(screen.grab().toImage().pixelColor(150, 100), QColor(Qt::red));
+        screen.resize(400, 260);
+        QCOMPARE(veil->geometry(), screen.rect());
+        QTRY_VERIFY(!veil);
+        QVERIFY(child);
+        QVERIFY(screen.grab().toImage().pixelColor(150, 100) != QColor(Qt::red));
     }
 
     void koreanTaglineOnSplash()

@@ -85,7 +85,7 @@ private Q_SLOTS:
         run.awaitingUserAssist = true;
         TaskCard full(f.p(), task, {}, {}, 0, false);
         full.setBrowserRun(run);
-        QVERIFY(full.browserRow()->isHidden()); // no run works on it yet
+        QVERIFY(!full.browserRow()); // no run works on it yet: not even built
         full.setActivity(false, true);
         QVERIFY(!full.browserRow()->isHidden());
         QVERIFY(part<QWidget>(full, "categoryChip")->parentWidget()->isHidden());
@@ -219,6 +219,26 @@ private Q_SLOTS:
         QTest::mouseClick(&card, Qt::RightButton, {}, QPoint(200, 20));
         QCOMPARE(details.count(), 2);
         QCOMPARE(toggled, 1);
+    }
+
+    // Cards share their drawn glyphs, yet each shows its own priority's
+    // colour in the theme's shade.
+    void glyphsFollowPriorityAndTheme()
+    {
+        BoardFixture f;
+        auto glyph = [&f](TaskPriority priority, const char *name) {
+            TaskCard card(f.p(), BoardFixture::task(QStringLiteral("t"), QStringLiteral("x"), priority), {}, {}, 0, false);
+            return part<QLabel>(card, name)->pixmap().toImage();
+        };
+        const QImage urgentBell = glyph(TaskPriority::urgent, "alarmIcon");
+        QCOMPARE(glyph(TaskPriority::urgent, "alarmIcon"), urgentBell);
+        QVERIFY(glyph(TaskPriority::today, "alarmIcon") != urgentBell);
+        const QImage lightBell = glyph(TaskPriority::today, "alarmIcon");
+        f.p().toggleDarkMode();
+        QVERIFY(glyph(TaskPriority::today, "alarmIcon") != lightBell);
+        QVERIFY(!glyph(TaskPriority::today, "dragHandle").isNull());
+        f.p().toggleDarkMode();
+        QCOMPARE(glyph(TaskPriority::today, "alarmIcon"), lightBell);
     }
 
     void entranceWaitsForItsTurn()

@@ -3,9 +3,33 @@
 
 #include "workspace_fixture.h"
 
+#include "providers/zarvo_provider.h"
 #include "widgets/home/browser_agent_drop_zone.h"
+#include "widgets/home/top_bar.h"
 
 #include <QTest>
+
+namespace {
+// Counts the paints a widget gets.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *widget)
+        : QObject(widget)
+    {
+        widget->installEventFilter(this);
+    }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+} // namespace
 
 class TestDropZoneExplains : public QObject
 {
@@ -36,6 +60,35 @@ private Q_SLOTS:
         QTest::mouseClick(&zone, Qt::LeftButton);
         QVERIFY2(zone.shownExplanation().startsWith(start), qPrintable(zone.shownExplanation()));
         QVERIFY(zone.shownExplanation().contains(QString::number(BrowserAgentDropZone::kRunLimit)));
+    }
+
+    // At rest, a notification that changes nothing the top bar shows does
+    // not repaint the zone in it: at home these come all the time, and each
+    // repaint woke the idle app.
+    void restingZoneIsNotRepaintedByNotifications()
+    {
+        BoardFixture f;
+        TopBar bar(f.p());
+        bar.resize(1280, 56);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        PaintCounter zone(bar.dropZone());
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        zone.paints = 0;
+        for (int i = 0; i < 3; ++i) {
+            Q_EMIT f.p().changed();
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(zone.paints, 0);
+        // The counter sees a real repaint.
+        bar.dropZone()->update();
+        QTRY_VERIFY(zone.paints > 0);
+        // A theme change still repaints the bar.
+        PaintCounter whole(&bar);
+        f.p().toggleDarkMode();
+        Q_EMIT f.p().changed();
+        QTRY_VERIFY(whole.paints > 0);
     }
 };
 

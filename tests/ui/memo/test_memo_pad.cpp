@@ -634,13 +634,13 @@ private Q_SLOTS:
         screen.resize(1280, 800);
         screen.show();
         MemoPad *wide = screen.memoPad();
-        MemoPad *narrow = screen.slot("narrowLayoutSlot")->findChild<MemoPad *>();
-        QVERIFY(wide && narrow && wide != narrow);
 
         QTest::mouseClick(wide->header()->sortToggle(), Qt::LeftButton);
         QVERIFY(f.p().home().sortedView());
         screen.resize(500, 800);
         QVERIFY(!screen.isWideLayout());
+        MemoPad *narrow = screen.slot("narrowLayoutSlot")->findChild<MemoPad *>();
+        QVERIFY(wide && narrow && wide != narrow);
         QTRY_VERIFY(narrow->sortedViewWidget()->isVisible());
         QVERIFY(narrow->sortedView());
         QCOMPARE(narrow->header()->sortProgress(), 1.0);

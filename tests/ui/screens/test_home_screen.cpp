@@ -179,7 +179,13 @@ private Q_SLOTS:
         QVERIFY(screen->slot("topBarSlot")->findChild<TopBar *>());
         QVERIFY(screen->slot("workspaceRailSlot")->findChild<WorkspaceRail *>());
         QVERIFY(screen->slot("sidebarSlot")->findChild<LeftSidebarSlot *>());
+        // The narrow layout is built when the window first becomes narrow,
+        // and stays built.
+        QVERIFY(!screen->slot("narrowLayoutSlot")->findChild<NarrowHomeLayout *>());
+        screen->resize(500, 800);
         QVERIFY(screen->slot("narrowLayoutSlot")->findChild<NarrowHomeLayout *>());
+        screen->resize(1280, 800);
+        QCOMPARE(screen->slot("narrowLayoutSlot")->findChildren<NarrowHomeLayout *>().size(), 1);
         QVERIFY(qobject_cast<WorkspaceOverviewOverlay *>(screen->slot("workspaceOverviewSlot")));
         QCOMPARE(screen->splitView()->leftPane(), static_cast<QWidget *>(screen->memoPad()));
         QCOMPARE(screen->splitView()->rightPane(), static_cast<QWidget *>(screen->aiPanel()));
