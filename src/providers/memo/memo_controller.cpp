@@ -277,6 +277,10 @@ void MemoController::clearAccountData()
     resetToDefaultPage();
     setTasks({});
     ++_analysisGeneration;
+    // What would follow the last analysis belongs to the data cleared.
+    ++_followUpTicket;
+    _followUpPending = false;
+    _isAnalyzing = _runningAnalyses > 0;
     _completedRawTexts.clear();
     _completedSet.clear();
     _completionIndexDirty = true;
@@ -338,6 +342,8 @@ void MemoController::stampUndatedPage(int index, const QDateTime &when)
 
 void MemoController::dispose()
 {
+    ++_followUpTicket;
+    _followUpPending = false;
     commitCompletionLearning();
     cancelDebounce();
     savePagesNow();
@@ -709,7 +715,7 @@ QCoro::Task<> MemoController::_analyzeWithGemini()
     // analysis started since, would overwrite a newer list: drop it.
     if (isSuperseded(generation, pageId)) {
         zlog("Zarvo", QStringLiteral("Dropped a superseded analysis result"));
-        if (_runningAnalyses == 0 && _isAnalyzing) {
+        if (_runningAnalyses == 0 && !_followUpPending && _isAnalyzing) {
             _isAnalyzing = false;
             _provider.notifyListeners();
         }
@@ -737,14 +743,42 @@ QCoro::Task<> MemoController::_analyzeWithGemini()
             _flashTaskKeys.insert(key);
     }
 
-    _isAnalyzing = _runningAnalyses > 0;
+    // The board shows the new list now; what follows from it runs in turns
+    // of the event loop of its own, so that input is answered between them
+    // (together they held a pasted page's 10,000 tasks for 400 ms). The
+    // analysis counts as running until they have run.
+    _followUpPending = true;
+    const quint64 ticket = ++_followUpTicket;
+    _isAnalyzing = true;
     _provider.notifyListeners();
-    _provider.homeWidget()._updateHomeWidgetSummary();
-    _provider._checkExpiredTasks();
-    _provider.alarms().scheduleAllAlarms(_tasks);
-    _provider._pushToCloud();
-    _provider.calendar()._autoSyncToGoogle();
-    _provider.enrichment()._enrichTasksIfNeeded();
+    QTimer::singleShot(0, this, [this, ticket] { runAnalysisFollowUp(ticket, 0); });
+}
+
+void MemoController::runAnalysisFollowUp(quint64 ticket, int step)
+{
+    // A newer list has landed since: it runs the same steps for itself.
+    if (ticket != _followUpTicket)
+        return;
+    switch (step) {
+    case 0:
+        _provider.homeWidget()._updateHomeWidgetSummary();
+        _provider._checkExpiredTasks();
+        _provider.alarms().scheduleAllAlarms(_tasks);
+        break;
+    case 1:
+        _provider._pushToCloud();
+        _provider.calendar()._autoSyncToGoogle();
+        break;
+    case 2:
+        _provider.enrichment()._enrichTasksIfNeeded();
+        break;
+    default:
+        _followUpPending = false;
+        _isAnalyzing = _runningAnalyses > 0;
+        _provider.notifyListeners();
+        return;
+    }
+    QTimer::singleShot(0, this, [this, ticket, step] { runAnalysisFollowUp(ticket, step + 1); });
 }
 
 QCoro::Task<QList<TaskItem>> MemoController::readLocally(QString text) const

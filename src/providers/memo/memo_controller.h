@@ -270,6 +270,12 @@ private:
     // An analysis for a page no longer current, or older than one started since.
     bool isSuperseded(quint64 generation, const QString &pageId) const;
     DebounceAction _debounceAction = DebounceAction::none;
+    // The steps after a new list (home widget, expiry, alarms; cloud push,
+    // calendar; enrichment), one turn of the event loop each; step is the
+    // next one. Those of a list that a newer one replaced are dropped.
+    void runAnalysisFollowUp(quint64 ticket, int step);
+    quint64 _followUpTicket = 0;
+    bool _followUpPending = false;
     int _runningAnalyses = 0;
     quint64 _tasksVersion = 0;
     std::optional<QDateTime> _lastAnalysisAt;

@@ -281,15 +281,19 @@ void SyncController::reconcileDirtyIds()
 
 // ---------------------------------------------------------------- state
 
-SyncState SyncController::buildState() const
+SyncState SyncController::stateOf(const QList<MemoPage> &pages, const QList<TaskItem> &tasks, AppLocale locale)
 {
     SyncState state;
-    for (const MemoPage &page : _provider.memo().pages())
+    for (const MemoPage &page : pages)
         state.pages.append(page.toJson());
-    state.tasks = TaskItem::listToJson(_provider.memo().rawTasks());
-    state.settings.insert(QStringLiteral("locale"),
-                          _provider.locale() == AppLocale::ko ? QStringLiteral("ko") : QStringLiteral("en"));
+    state.tasks = TaskItem::listToJson(tasks);
+    state.settings.insert(QStringLiteral("locale"), locale == AppLocale::ko ? QStringLiteral("ko") : QStringLiteral("en"));
     return state;
+}
+
+SyncState SyncController::buildState() const
+{
+    return stateOf(_provider.memo().pages(), _provider.memo().rawTasks(), _provider.locale());
 }
 
 QHash<QString, QString> SyncController::pageSnapshot() const
@@ -928,10 +932,21 @@ QCoro::Task<bool> SyncController::syncOnce(bool wantPush, bool mayHold)
             co_return true;
 
         markChangedPages();
-        SyncState state = buildState();
-        state.baseVersion = _cloudSync->version();
+        // The state as it is now, in shared copies; its JSON is made on a
+        // worker (thousands of tasks took a quarter of a second here).
         const QList<MemoPage> pushed = _provider.memo().pages();
-        const CloudSyncService::PushResult result = co_await _cloudSync->pushWithOutcome(std::move(state));
+        const QList<TaskItem> tasks = _provider.memo().rawTasks();
+        const AppLocale locale = _provider.locale();
+        const qint64 baseVersion = _cloudSync->version();
+        // Bound to locals first: GCC 12 can free a lambda inside a co_await
+        // expression before it is used.
+        CloudSyncService::StateBuilder build = [pushed, tasks, locale, baseVersion] {
+            SyncState state = stateOf(pushed, tasks, locale);
+            state.baseVersion = baseVersion;
+            return state;
+        };
+        QCoro::Task<CloudSyncService::PushResult> pushing = _cloudSync->pushBuiltOffThread(std::move(build));
+        const CloudSyncService::PushResult result = co_await std::move(pushing);
         if (!self)
             co_return false;
         if (result.outcome == CloudSyncService::Outcome::ok) {

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "services/sync/cloud_sync_service.h"
+#include "l10n/strings.h"
+#include "models/memo_page.h"
+#include "models/task_item.h"
 #include "services/sync/page_merge.h"
 
 #include <QHash>
@@ -101,6 +104,9 @@ public:
 
     // The full state as pushed now, and the page texts it carries.
     SyncState buildState() const;
+    // The state of these pages and tasks; touches nothing else, so that it
+    // may run on a worker thread.
+    static SyncState stateOf(const QList<MemoPage> &pages, const QList<TaskItem> &tasks, AppLocale locale);
     QHash<QString, QString> pageSnapshot() const;
 
     SyncTimings &timings() { return _timings; }

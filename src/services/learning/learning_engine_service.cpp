@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -340,17 +342,26 @@ int LearningEngineService::totalEventCount() const
 
 void LearningEngineService::_record(const QString &type, const QJsonObject &data, double reward, const char *totalsKey)
 {
-    if (!_profile)
+    _recordMany(type, {data}, 1, reward, totalsKey);
+}
+
+void LearningEngineService::_recordMany(const QString &type, const QList<QJsonObject> &latest, qint64 count,
+                                        double reward, const char *totalsKey)
+{
+    if (!_profile || count <= 0)
         return;
     QJsonObject &p = *_profile;
     const QDateTime now = Clock::now();
     const QString at = ModelJson::writeDateTime(now);
 
+    // Only the newest events are kept, so a batch of thousands costs what
+    // its last few do; the counters take the whole count at once.
     QJsonArray events = p.value(QStringLiteral("recentEvents")).toArray();
-    events.append(QJsonObject{{QStringLiteral("ts"), at},
-                              {QStringLiteral("type"), type},
-                              {QStringLiteral("data"), data},
-                              {QStringLiteral("reward"), reward}});
+    for (const QJsonObject &data : latest.mid(std::max<qsizetype>(0, latest.size() - kMaxRecentEvents)))
+        events.append(QJsonObject{{QStringLiteral("ts"), at},
+                                  {QStringLiteral("type"), type},
+                                  {QStringLiteral("data"), data},
+                                  {QStringLiteral("reward"), reward}});
     while (events.size() > kMaxRecentEvents)
         events.removeFirst();
     p.insert(QStringLiteral("recentEvents"), events);
@@ -358,7 +369,7 @@ void LearningEngineService::_record(const QString &type, const QJsonObject &data
 
     if (totalsKey) {
         QJsonObject totals = p.value(QStringLiteral("totals")).toObject();
-        totals.insert(QLatin1String(totalsKey), counterValue(totals.value(QLatin1String(totalsKey))) + 1);
+        totals.insert(QLatin1String(totalsKey), counterValue(totals.value(QLatin1String(totalsKey))) + count);
         p.insert(QStringLiteral("totals"), totals);
     }
 
@@ -370,14 +381,14 @@ void LearningEngineService::_record(const QString &type, const QJsonObject &data
         while (list.size() < slotCount)
             list.append(0);
         index = std::clamp(index, 0, slotCount - 1);
-        list[index] = counterValue(list.at(index)) + 1;
+        list[index] = counterValue(list.at(index)) + count;
         patterns.insert(which, list);
     };
     bump(QStringLiteral("hourly"), 24, now.time().hour());
     bump(QStringLiteral("weekday"), 7, now.date().dayOfWeek() - 1);
     p.insert(QStringLiteral("patterns"), patterns);
 
-    ++_pendingEvents;
+    _pendingEvents += int(std::min<qint64>(count, std::numeric_limits<int>::max() - _pendingEvents));
     _scheduleFlush();
     if (!_batching)
         _maybeRedistill();
@@ -548,17 +559,23 @@ void LearningEngineService::_absorbKeywords(const QString &text)
     _profile->insert(QStringLiteral("keywordWeights"), weights);
 }
 
-void LearningEngineService::recordTodoCreated(const QString &text, const QString &priority, const QString &category,
-                                              const std::optional<QDateTime> &deadline)
+QJsonObject LearningEngineService::createdEventData(const QString &text, const QString &priority,
+                                                    const QString &category, const std::optional<QDateTime> &deadline)
 {
-    if (!_profile)
-        return;
     QJsonObject data{{QStringLiteral("text"), _short(text)},
                      {QStringLiteral("priority"), priority},
                      {QStringLiteral("category"), category}};
     if (deadline)
         data.insert(QStringLiteral("deadline"), ModelJson::writeDateTime(*deadline));
-    _record(QStringLiteral("todoCreated"), data, 0, "todosCreated");
+    return data;
+}
+
+void LearningEngineService::recordTodoCreated(const QString &text, const QString &priority, const QString &category,
+                                              const std::optional<QDateTime> &deadline)
+{
+    if (!_profile)
+        return;
+    _record(QStringLiteral("todoCreated"), createdEventData(text, priority, category, deadline), 0, "todosCreated");
     if (!category.isEmpty())
         _bumpCategory(category);
 }
@@ -573,10 +590,31 @@ void LearningEngineService::recordTodosCreated(const QList<TaskItem> &tasks)
 {
     if (!_profile || tasks.isEmpty())
         return;
+    // One update of the profile for the whole batch (a pasted page brings
+    // thousands): the same counters and the same newest events as one
+    // record per task, without copying the profile's lists per task.
+    QList<QJsonObject> latest;
+    const qsizetype first = std::max<qsizetype>(0, tasks.size() - kMaxRecentEvents);
+    for (qsizetype i = first; i < tasks.size(); ++i) {
+        const TaskItem &task = tasks[i];
+        latest.append(createdEventData(task.displayText, ModelText::priorityLabel(task.priority),
+                                       taskCategoryName(task.category), task.deadline));
+    }
+    QHash<QString, qint64> perCategory;
+    for (const TaskItem &task : tasks) {
+        const QString name = taskCategoryName(task.category);
+        if (!name.isEmpty())
+            ++perCategory[name];
+    }
     _batching = true;
-    for (const TaskItem &task : tasks)
-        recordTodoCreated(task);
+    _recordMany(QStringLiteral("todoCreated"), latest, tasks.size(), 0, "todosCreated");
     _batching = false;
+    if (!perCategory.isEmpty()) {
+        QJsonObject categories = _profile->value(QStringLiteral("categories")).toObject();
+        for (auto it = perCategory.cbegin(); it != perCategory.cend(); ++it)
+            categories.insert(it.key(), counterValue(categories.value(it.key())) + it.value());
+        _profile->insert(QStringLiteral("categories"), categories);
+    }
     _maybeRedistill();
 }
 

@@ -95,6 +95,12 @@ public:
 
 private:
     void _record(const QString &type, const QJsonObject &data, double reward, const char *totalsKey);
+    // count events of one type at once; latest holds the data of the newest
+    // of them (at most the events kept are stored).
+    void _recordMany(const QString &type, const QList<QJsonObject> &latest, qint64 count, double reward,
+                     const char *totalsKey);
+    static QJsonObject createdEventData(const QString &text, const QString &priority, const QString &category,
+                                        const std::optional<QDateTime> &deadline);
     void _scheduleFlush();
     bool _writeProfile();
     bool _writePlaybook();

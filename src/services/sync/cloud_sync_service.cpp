@@ -4,13 +4,17 @@
 #include "utils/log.h"
 #include "utils/url_utils.h"
 
+#include <QFuture>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
+#include <QPromise>
+#include <QThreadPool>
 #include <QTimer>
 
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
 
 #include <cmath>
@@ -222,7 +226,78 @@ void CloudSyncService::adoptVersion(qint64 version, const QString &updatedAt)
         onVersion(version, updatedAt);
 }
 
+QByteArray CloudSyncService::encodeBody(const SyncState &state)
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("pages"), state.pages);
+    body.insert(QStringLiteral("tasks"), state.tasks);
+    body.insert(QStringLiteral("settings"), state.settings);
+    if (state.baseVersion)
+        body.insert(QStringLiteral("baseVersion"), *state.baseVersion);
+    return QJsonDocument(body).toJson(QJsonDocument::Compact);
+}
+
+namespace {
+
+struct EncodedState
+{
+    QByteArray bytes;
+    std::optional<qint64> baseVersion;
+};
+
+// Builds and serialises a state on the shared thread pool.
+QCoro::Task<EncodedState> encodeOffThread(CloudSyncService::StateBuilder build)
+{
+    auto promise = std::make_shared<QPromise<EncodedState>>();
+    QFuture<EncodedState> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, build = std::move(build)] {
+        try {
+            const SyncState state = build();
+            promise->addResult(EncodedState{CloudSyncService::encodeBody(state), state.baseVersion});
+        } catch (...) {
+            promise->setException(std::current_exception());
+        }
+        promise->finish();
+    });
+    EncodedState encoded = co_await future;
+    co_return encoded;
+}
+
+} // namespace
+
 QCoro::Task<CloudSyncService::PushResult> CloudSyncService::pushWithOutcome(SyncState state)
+{
+    // Serialised once; the resend after a refresh reuses the bytes.
+    const std::optional<qint64> baseVersion = state.baseVersion;
+    QByteArray bytes = encodeBody(state);
+    state = {};
+    PushResult result = co_await pushBody(std::move(bytes), baseVersion);
+    co_return result;
+}
+
+QCoro::Task<CloudSyncService::PushResult> CloudSyncService::pushBuiltOffThread(StateBuilder build)
+{
+    if (!isConfigured())
+        co_return PushResult{};
+    QPointer<CloudSyncService> self(this);
+    const quint64 session = _session;
+    EncodedState encoded;
+    try {
+        encoded = co_await encodeOffThread(std::move(build));
+    } catch (const std::exception &e) {
+        if (self)
+            zlog(kTag, QStringLiteral("Push error: ") + errorText(e));
+        co_return PushResult{};
+    }
+    // A state made for an account signed out meanwhile goes nowhere.
+    if (!self || session != _session)
+        co_return PushResult{};
+    PushResult result = co_await pushBody(std::move(encoded.bytes), encoded.baseVersion);
+    co_return result;
+}
+
+QCoro::Task<CloudSyncService::PushResult> CloudSyncService::pushBody(QByteArray bytes, std::optional<qint64> baseVersion)
 {
     PushResult result;
     if (!isConfigured())
@@ -230,14 +305,6 @@ QCoro::Task<CloudSyncService::PushResult> CloudSyncService::pushWithOutcome(Sync
     QPointer<CloudSyncService> self(this);
     const quint64 session = _session;
     try {
-        QJsonObject body;
-        body.insert(QStringLiteral("pages"), state.pages);
-        body.insert(QStringLiteral("tasks"), state.tasks);
-        body.insert(QStringLiteral("settings"), state.settings);
-        if (state.baseVersion)
-            body.insert(QStringLiteral("baseVersion"), *state.baseVersion);
-        // Serialised once; the resend after a refresh reuses the bytes.
-        const QByteArray bytes = QJsonDocument(body).toJson(QJsonDocument::Compact);
         bool refreshFailed = false;
         ++_pushesInFlight;
         const Reply reply = co_await sendWithRefresh(QByteArrayLiteral("POST"), QStringLiteral("/api/sync/push"),
@@ -253,8 +320,8 @@ QCoro::Task<CloudSyncService::PushResult> CloudSyncService::pushWithOutcome(Sync
             result.outcome = Outcome::authFailed;
             co_return result;
         }
-        if (reply.status == 409 && state.baseVersion) {
-            zlog(kTag, QStringLiteral("Push refused: another device pushed after v") + QString::number(*state.baseVersion));
+        if (reply.status == 409 && baseVersion) {
+            zlog(kTag, QStringLiteral("Push refused: another device pushed after v") + QString::number(*baseVersion));
             result.outcome = Outcome::conflict;
             co_return result;
         }
@@ -283,11 +350,11 @@ QCoro::Task<CloudSyncService::PushResult> CloudSyncService::pushWithOutcome(Sync
         // an account signed out meanwhile is not taken over.
         result.updatedAt = object.value(QStringLiteral("updatedAt")).toString();
         if (session == _session) {
-            if (newVersion && state.baseVersion && *newVersion != *state.baseVersion + 1) {
+            if (newVersion && baseVersion && *newVersion != *baseVersion + 1) {
                 // A back-end that ignores the base version stored this over
                 // pushes this device never merged.
                 zlog(kTag, QStringLiteral("Push landed on v") + QString::number(*newVersion)
-                               + QStringLiteral(" over v") + QString::number(*state.baseVersion)
+                               + QStringLiteral(" over v") + QString::number(*baseVersion)
                                + QStringLiteral(": versions in between were overwritten"));
             }
             adoptVersion(newVersion.value_or(_version), result.updatedAt);

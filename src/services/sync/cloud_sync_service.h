@@ -79,6 +79,14 @@ public:
         QString updatedAt;
     };
     QCoro::Task<PushResult> pushWithOutcome(SyncState state);
+    // The same push with its state made by build on a worker thread, where
+    // it is also serialised: the caller hands over shared copies of what it
+    // holds, and a state of thousands of tasks never turns into JSON on the
+    // UI thread. build must touch nothing but what it captured.
+    using StateBuilder = std::function<SyncState()>;
+    QCoro::Task<PushResult> pushBuiltOffThread(StateBuilder build);
+    // A push's body as sent.
+    static QByteArray encodeBody(const SyncState &state);
     // What a debounced push sends is built when the debounce fires, so that
     // a burst of keystrokes never encodes the pages once per key. The builder
     // also hands back what to run after a successful push.
@@ -156,6 +164,8 @@ public:
     QTimer *debounceTimer() const { return _debounceTimer; }
 
 private:
+    // Sends an encoded body; baseVersion is the version it was merged from.
+    QCoro::Task<PushResult> pushBody(QByteArray bytes, std::optional<qint64> baseVersion);
     struct Reply
     {
         int status = 0;     // 0: no HTTP answer

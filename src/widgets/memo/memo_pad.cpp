@@ -241,6 +241,27 @@ QTextDocument *MemoPad::documentForCurrentPage(bool *created)
 
 void MemoPad::syncEditor()
 {
+    // A pad the user cannot see (the other layout's, in a window that shows
+    // one) brings its editor up to date when it is shown: copying a page of
+    // thousands of lines into a hidden editor at every change stalled the
+    // typing and pasting in the pad that is seen.
+    if (window()->isVisible() && !isVisible()) {
+        _editorStale = true;
+        return;
+    }
+    syncEditorNow();
+}
+
+void MemoPad::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (_editorStale)
+        syncEditorNow();
+}
+
+void MemoPad::syncEditorNow()
+{
+    _editorStale = false;
     const MemoController &memo = _provider.memo();
     bool created = false;
     QTextDocument *doc = documentForCurrentPage(&created);

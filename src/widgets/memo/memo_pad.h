@@ -96,10 +96,12 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     QTextDocument *documentForCurrentPage(bool *created);
     void syncEditor();
+    void syncEditorNow();
     void onUserEdited();
     void checkSelection();
     std::optional<QPoint> calculateToolbarPosition() const;
@@ -129,6 +131,7 @@ private:
     QString _selectedText;
     std::optional<QPoint> _toolbarPosition;
     int _lastRevision = 0;
+    bool _editorStale = false; // the page changed while this pad was hidden
     std::optional<bool> _appliedDark;
     QString _shownSorted;
 };

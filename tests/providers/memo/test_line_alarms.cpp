@@ -114,6 +114,31 @@ private Q_SLOTS:
         Clock::setSource({});
     }
 
+    // What follows a new list (the alarms among it) runs after the list has
+    // landed, in turns of the event loop of its own, and the analysis counts
+    // as running until it has. A list replaced before its turn came is not
+    // acted on: the newest list's alarms stand.
+    void alarmsFollowTheNewestListAfterItLands()
+    {
+        start(QStringLiteral("메모"));
+        memo().timings().editPauseMs = 600'000;
+        QTRY_VERIFY(!memo().isAnalyzing());
+
+        memo().updateMemo(QStringLiteral("모레 오후 2시 면접"));
+        memo().analysisDebounce()->stop();
+        memo()._analyzeWithGemini();
+        QVERIFY(taskOf(QStringLiteral("모레 오후 2시 면접")));
+        QVERIFY(memo().isAnalyzing());
+        QVERIFY(!armedFor(QStringLiteral("모레 오후 2시 면접")).isValid());
+
+        memo().updateMemo(QStringLiteral("내일 오후 3시 팀 회의"));
+        memo().analysisDebounce()->stop();
+        memo()._analyzeWithGemini();
+        QTRY_VERIFY(!memo().isAnalyzing());
+        QCOMPARE(armedFor(QStringLiteral("내일 오후 3시 팀 회의")), at(12, 14, 15));
+        QCOMPARE(memo().rawTasks().size(), 1);
+    }
+
     void dayAndTimeAgree_data()
     {
         QTest::addColumn<QString>("line");

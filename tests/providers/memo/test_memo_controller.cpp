@@ -183,7 +183,8 @@ private Q_SLOTS:
         });
         memo.updateMemo(QStringLiteral("first\nsecond"));
         QCOMPARE(rawTexts(memo.rawTasks()).size(), 2);
-        QVERIFY(!memo.isAnalyzing());
+        // The steps after the new list run in the turns that follow.
+        QTRY_VERIFY(!memo.isAnalyzing());
     }
 
     void flashMarksOnlyAFewNewTasks_data()

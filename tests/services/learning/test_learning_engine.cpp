@@ -410,6 +410,61 @@ private Q_SLOTS:
                  QStringLiteral("task 59"));
     }
 
+    // A pasted page brings thousands of new tasks in one batch: the batch
+    // leaves the profile exactly as one record per task would.
+    void aBatchLeavesTheSameProfileAsOneRecordPerTask_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("before"); // events already in the profile
+        QTest::newRow("one") << 1 << 0;
+        QTest::newRow("fewer than kept, onto earlier events") << 30 << 70;
+        QTest::newRow("exactly the events kept") << 80 << 0;
+        QTest::newRow("one more than kept") << 81 << 5;
+        QTest::newRow("a pasted page") << 2500 << 80;
+    }
+
+    void aBatchLeavesTheSameProfileAsOneRecordPerTask()
+    {
+        QFETCH(int, count);
+        QFETCH(int, before);
+        QList<TaskItem> tasks;
+        for (int i = 0; i < count; ++i) {
+            TaskItem t;
+            t.id = QString::number(i);
+            t.rawText = t.displayText = QStringLiteral("task  %1\twith   spaces").arg(i);
+            t.category = TaskCategory(i % kTaskCategoryCount);
+            t.priority = TaskPriority(i % kTaskPriorityCount);
+            if (i % 3 == 0)
+                t.deadline = _now.addDays(i % 7);
+            tasks << t;
+        }
+        const auto recordedBy = [&](bool batch) {
+            QTemporaryDir root;
+            AppPaths::setRootForTests(root.path());
+            auto engine = makeEngine();
+            for (int i = 0; i < before; ++i)
+                engine->recordChatSent(QStringLiteral("earlier %1").arg(i));
+            if (batch) {
+                engine->recordTodosCreated(tasks);
+            } else {
+                for (const TaskItem &t : std::as_const(tasks))
+                    engine->recordTodoCreated(t);
+            }
+            const QJsonObject profile = *engine->profile();
+            engine.reset();
+            AppPaths::setRootForTests(_root->path());
+            return profile;
+        };
+        const QJsonObject one = recordedBy(false);
+        const QJsonObject batch = recordedBy(true);
+        QCOMPARE(batch, one);
+        QCOMPARE(intAt(batch, QStringLiteral("totals"), QStringLiteral("todosCreated")), qint64(count));
+        const QJsonArray events = batch.value(QStringLiteral("recentEvents")).toArray();
+        QCOMPARE(events.size(), qMin(80, count + before));
+        QCOMPARE(events.last().toObject().value(QStringLiteral("data")).toObject().value(QStringLiteral("text")).toString(),
+                 QStringLiteral("task %1 with spaces").arg(count - 1));
+    }
+
     void goldenPlaybookFromFixtureProfile()
     {
         const QString rendered = LearningPlaybook::render(fixtureProfile(), _now, 33);

@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -279,6 +280,48 @@ private Q_SLOTS:
         QVERIFY(QCoro::waitFor(other.push(stateWithPages({QStringLiteral("two")}))));
         QVERIFY(QCoro::waitFor(client.pull(false)));
         QCOMPARE(client.version(), 2);
+    }
+
+    // A push whose state is made on a worker: what the builder made is what
+    // the server stores; a builder that fails sends nothing; a state made
+    // for an account that signed out while it was being made goes nowhere.
+    void stateBuiltOffThreadIsPushedAsBuilt()
+    {
+        CloudSyncService client;
+        configureClient(client);
+        client.configure(issueToken(_server->server(), kEmail));
+        const auto built = QCoro::waitFor(client.pushBuiltOffThread([] { return stateWithPages({QStringLiteral("built")}); }));
+        QCOMPARE(built.outcome, CloudSyncService::Outcome::ok);
+        QCOMPARE(built.version, 1);
+        QCOMPARE(serverPages(kEmail), QStringList{QStringLiteral("1=built")});
+
+        const auto failed = QCoro::waitFor(client.pushBuiltOffThread([]() -> SyncState {
+            throw std::runtime_error("the state could not be made");
+        }));
+        QCOMPARE(failed.outcome, CloudSyncService::Outcome::failed);
+        QCOMPARE(serverVersion(kEmail), 1);
+    }
+
+    void accountChangeWhileTheStateIsBuiltSendsNothing()
+    {
+        CloudSyncService client;
+        configureClient(client);
+        client.configure(issueToken(_server->server(), kEmail));
+        QSemaphore building;
+        QSemaphore goOn;
+        auto push = client.pushBuiltOffThread([&building, &goOn] {
+            building.release();
+            goOn.acquire();
+            return stateWithPages({QStringLiteral("kim's")});
+        });
+        // A ceiling for a blocked pool, not a timing.
+        QVERIFY(building.tryAcquire(1, 60'000));
+        client.configure(issueToken(_server->server(), kOther));
+        goOn.release();
+        const auto result = QCoro::waitFor(std::move(push));
+        QCOMPARE(result.outcome, CloudSyncService::Outcome::failed);
+        QCOMPARE(serverVersion(kEmail), 0);
+        QCOMPARE(serverVersion(kOther), 0);
     }
 
     // A push that names the version it was merged from lands only on that

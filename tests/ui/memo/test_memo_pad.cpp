@@ -20,6 +20,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
+#include <QSignalSpy>
 #include <QGlyphRun>
 #include <QLabel>
 #include <QMenu>
@@ -651,6 +652,46 @@ private Q_SLOTS:
         screen.resize(1280, 800);
         QTRY_VERIFY(wide->editor()->isVisible());
         QVERIFY(!wide->sortedViewWidget()->isVisible());
+    }
+
+    // The pad of the layout not shown leaves its editor alone while the
+    // other one is typed in (a page of thousands of lines was copied into it
+    // at every change), and shows the newest text, rewrites included, as
+    // soon as its layout is shown.
+    void hiddenLayoutsEditorCatchesUpWhenShown()
+    {
+        BoardFixture f;
+        f.p().memo().updateMemo(QStringLiteral("first line"));
+        HomeScreen screen(f.p());
+        screen.resize(1280, 800);
+        screen.show();
+        MemoPad *wide = screen.memoPad();
+        MemoPad *narrow = screen.slot("narrowLayoutSlot")->findChild<MemoPad *>();
+        QVERIFY(wide && narrow && wide != narrow);
+        QVERIFY(!narrow->isVisible());
+        QTextDocument *hiddenDoc = narrow->editor()->document();
+        QSignalSpy hiddenChanges(hiddenDoc, &QTextDocument::contentsChanged);
+
+        wide->editor()->setFocus();
+        QTextCursor end = wide->editor()->textCursor();
+        end.movePosition(QTextCursor::End);
+        wide->editor()->setTextCursor(end);
+        QTest::keyClicks(wide->editor(), QStringLiteral(" typed"));
+        f.p().memo().rewriteCurrentPage(f.p().memo().memoText() + QStringLiteral("\nrewritten"));
+        f.p().notifyListeners();
+        QTest::keyClicks(wide->editor(), QStringLiteral("!"));
+        const QString expected = QStringLiteral("first line typed!\nrewritten");
+        QCOMPARE(f.p().memo().memoText(), expected);
+        QCOMPARE(hiddenChanges.count(), 0);
+
+        screen.resize(500, 800);
+        QVERIFY(!screen.isWideLayout());
+        QTRY_VERIFY(narrow->editor()->isVisible());
+        QCOMPARE(narrow->editor()->toPlainText(), expected);
+        // Shown, it follows every change again.
+        f.p().memo().rewriteCurrentPage(QStringLiteral("after"));
+        f.p().notifyListeners();
+        QCOMPARE(narrow->editor()->toPlainText(), QStringLiteral("after"));
     }
 
     void togglesAnimate_data()
