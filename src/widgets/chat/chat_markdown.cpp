@@ -205,14 +205,20 @@ void writeTable(QTextCursor &cursor, const Block &b, const Formats &f, const Sty
         cursor.insertBlock(blockFormat(b, f, gap), f.spans.plain);
     else
         cursor.setBlockFormat(blockFormat(b, f, gap));
+    // A grid of single 1 px lines drawn by the cells themselves: each cell
+    // draws its right and bottom edge, the first column its left and the first
+    // row its top. Qt's collapsed borders would draw the same grid, but lay
+    // each cell out twice and compare every edge with its neighbours', which
+    // made long answers with many tables slow; a table border of its own would
+    // put a second line around every cell.
     QTextTableFormat tf;
-    tf.setBorder(1);
-    tf.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-    tf.setBorderBrush(QColor(style.text.red(), style.text.green(), style.text.blue(), 60));
-    tf.setBorderCollapse(true);
+    tf.setBorder(0);
     tf.setCellPadding(4);
     tf.setCellSpacing(0);
-    tf.setLeftMargin(b.quoteDepth * kQuoteIndent);
+    // A pixel around the grid, where collapsed borders kept half the outer line.
+    tf.setMargin(1);
+    tf.setLeftMargin(b.quoteDepth * kQuoteIndent + 1);
+    tf.setBottomMargin(2);
     tf.setHeaderRowCount(1);
     // Formats are made once per column and for the header row, not per cell.
     QList<QTextBlockFormat> columnFormats;
@@ -227,6 +233,43 @@ void writeTable(QTextCursor &cursor, const Block &b, const Formats &f, const Sty
     MarkdownSpans::Formats header = f.spans;
     for (QTextCharFormat *cf : {&header.plain, &header.link})
         cf->setFontWeight(700);
+    // Lines between cells are as dark as two outer lines over one another,
+    // as collapsed borders drew them.
+    const QBrush outer(QColor(style.text.red(), style.text.green(), style.text.blue(), 60));
+    const QBrush inner(QColor(style.text.red(), style.text.green(), style.text.blue(), 105));
+    // By where the cell is: bit 0 first row, 1 first column, 2 last row, 3
+    // last column. The header row's also carry its bold face for the cell's
+    // empty start.
+    QTextTableCellFormat cellFormats[16];
+    for (int where = 0; where < 16; ++where) {
+        const bool firstRow = where & 1, firstColumn = where & 2, lastRow = where & 4, lastColumn = where & 8;
+        QTextTableCellFormat &cf = cellFormats[where];
+        if (firstRow)
+            cf.merge(header.plain);
+        cf.setRightBorder(1);
+        cf.setRightBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+        cf.setRightBorderBrush(lastColumn ? outer : inner);
+        cf.setBottomBorder(1);
+        cf.setBottomBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+        cf.setBottomBorderBrush(lastRow ? outer : inner);
+        if (firstColumn) {
+            cf.setLeftBorder(1);
+            cf.setLeftBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+            cf.setLeftBorderBrush(outer);
+        }
+        if (firstRow) {
+            cf.setTopBorder(1);
+            cf.setTopBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+            cf.setTopBorderBrush(outer);
+        }
+        // Text keeps the room it had between collapsed borders: 4.5 px inside
+        // the lines between cells (a cell's own line is part of its padding),
+        // a pixel more inside the outer lines.
+        cf.setLeftPadding(4.5);
+        cf.setTopPadding(4.5);
+        cf.setRightPadding(3.5);
+        cf.setBottomPadding(3.5);
+    }
     cursor.insertTable(int(b.rows.size()), columns, tf);
     // The cells follow one another in the document, row by row, one block
     // each: the cursor walks them without looking each cell up.
@@ -235,11 +278,13 @@ void writeTable(QTextCursor &cursor, const Block &b, const Formats &f, const Sty
         for (int c = 0; c < columns; ++c) {
             if (r > 0 || c > 0)
                 cell.movePosition(QTextCursor::NextBlock);
+            // A cell's format is the character format its first block starts with.
+            const int lastRow = int(b.rows.size()) - 1;
+            cell.setBlockCharFormat(cellFormats[(r == 0) | (c == 0) << 1 | (r == lastRow) << 2
+                                                | (c == columns - 1) << 3]);
             if (c >= b.rows.at(r).size())
                 continue;
             cell.setBlockFormat(columnFormats.at(c));
-            if (r == 0)
-                cell.setBlockCharFormat(header.plain);
             MarkdownSpans::insertSpans(cell, b.rows.at(r).at(c).spans, r == 0 ? header : f.spans);
         }
     }

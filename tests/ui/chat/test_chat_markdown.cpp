@@ -7,6 +7,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QTextLayout>
 #include <QTextTable>
+#include <QImage>
+#include <QPainter>
 
 namespace {
 ChatMarkdown::Style style()
@@ -289,6 +291,51 @@ private Q_SLOTS:
                 QCOMPARE(block.begin().fragment().charFormat().fontWeight() >= QFont::Bold, r == 0);
             }
         }
+    }
+
+    // A table is drawn as a grid of single 1 px lines: across the padding
+    // just inside a cell, each line between or around cells is one pixel
+    // wide, none is missing (an empty cell included) and none is doubled.
+    void tableGridLinesAreSingle()
+    {
+        QTextDocument doc;
+        doc.setDocumentMargin(4);
+        write(doc, QStringLiteral("| name | qty | price |\n|:--|:-:|--:|\n| apple | 3 | 1.20 |\n| only |\n| c | 12 | 10.00 |"));
+        doc.setTextWidth(400);
+        QImage image(400, int(doc.size().height()) + 1, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        {
+            QPainter painter(&image);
+            doc.drawContents(&painter);
+        }
+        QTextCursor end(&doc);
+        end.movePosition(QTextCursor::End);
+        end.movePosition(QTextCursor::PreviousCharacter);
+        QTextTable *table = end.currentTable();
+        QVERIFY(table);
+        QAbstractTextDocumentLayout *layout = doc.documentLayout();
+        const QRectF first = layout->blockBoundingRect(table->cellAt(1, 0).firstCursorPosition().block());
+        const QRectF last = layout->blockBoundingRect(table->cellAt(2, 0).firstCursorPosition().block());
+        // Runs of line pixels along a row or a column of the image.
+        const auto lines = [&](bool across, int at) {
+            QList<int> widths;
+            int run = 0;
+            const int length = across ? image.width() : image.height();
+            for (int i = 0; i < length; ++i) {
+                const bool ink = qRed(across ? image.pixel(i, at) : image.pixel(at, i)) < 245;
+                if (ink) {
+                    ++run;
+                } else if (run > 0) {
+                    widths.append(run);
+                    run = 0;
+                }
+            }
+            return widths;
+        };
+        // Two pixels above the text of the second row: the vertical lines only.
+        QCOMPARE(lines(true, int(first.top()) - 2), (QList<int>{1, 1, 1, 1}));
+        // Two pixels left of the first column's text, within the table.
+        QCOMPARE(lines(false, int(last.left()) - 2), (QList<int>{1, 1, 1, 1, 1}));
     }
 
     // A reply typed out a few characters a step, writing only the blocks
