@@ -666,9 +666,15 @@ private Q_SLOTS:
         screen.resize(1280, 800);
         screen.show();
         MemoPad *wide = screen.memoPad();
+        // The narrow layout is built when the window first becomes narrow;
+        // back to wide, its pad is the hidden one.
+        screen.resize(500, 800);
+        QVERIFY(!screen.isWideLayout());
         MemoPad *narrow = screen.slot("narrowLayoutSlot")->findChild<MemoPad *>();
         QVERIFY(wide && narrow && wide != narrow);
-        QVERIFY(!narrow->isVisible());
+        screen.resize(1280, 800);
+        QVERIFY(screen.isWideLayout());
+        QTRY_VERIFY(!narrow->isVisible());
         QTextDocument *hiddenDoc = narrow->editor()->document();
         QSignalSpy hiddenChanges(hiddenDoc, &QTextDocument::contentsChanged);
 
