@@ -240,12 +240,16 @@ void BrowserAgentDropZone::paintEvent(QPaintEvent *)
     p.setPen(_hovered ? accent : theme.mainText);
     p.drawText(QRectF(textRect.left(), 0, titleW, height()), Qt::AlignVCenter | Qt::AlignLeft,
                tm.elidedText(title, Qt::ElideRight, titleW));
+    // A run's live line is cut with an ellipsis; the resting caption shows
+    // whole or not at all, as cut it read as a fragment of a word ("Brows…").
     const qreal rest = textRect.width() - titleW;
-    if (rest > 8) {
+    const QFontMetrics dm(df);
+    const QString detail = detailText();
+    if (rest > 8 && (_state.line || dm.horizontalAdvance(detail) <= rest)) {
         p.setFont(df);
         p.setPen(_state.line ? accent : theme.secondaryText);
         p.drawText(QRectF(textRect.left() + titleW, 0, rest, height()), Qt::AlignVCenter | Qt::AlignLeft,
-                   QFontMetrics(df).elidedText(detailText(), Qt::ElideRight, int(rest)));
+                   dm.elidedText(detail, Qt::ElideRight, int(rest)));
     }
     p.restore();
 }

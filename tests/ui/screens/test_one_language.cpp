@@ -8,6 +8,7 @@
 #include "utils/clock.h"
 #include "widgets/board/expired_task_dialog.h"
 #include "widgets/board/task_detail_dialog.h"
+#include "theme/app_theme.h"
 #include "widgets/calendar/alarm_dialog.h"
 #include "widgets/chat/bookmark_dialog.h"
 #include "widgets/onboarding/onboarding_overlay.h"
@@ -397,6 +398,8 @@ private Q_SLOTS:
         QFETCH(bool, dark);
         QFETCH(QString, state);
         auto f = fixture(korean);
+        // The painters read the theme from a global the last row may have left dark.
+        AppTheme::isDark = f->p().isDarkMode();
         if (f->p().isDarkMode() != dark)
             f->p().toggleDarkMode();
         HomeController &home = f->p().home();
