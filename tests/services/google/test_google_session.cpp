@@ -1084,6 +1084,31 @@ private Q_SLOTS:
         QVERIFY(annPages.contains(kAnnPlan));
     }
 
+    // A token file without an identity learns it from the check, so that
+    // the account's data never load under the bare keys: it is checked
+    // before the home, even when the first sync waits for the first paint.
+    void tokenFileWithoutIdentityIsCheckedFirst()
+    {
+        signInAs(kAnn);
+        const auto opened = DataProtection::instance().unprotect(tokenFileBytes());
+        QVERIFY(opened);
+        QJsonObject json = QJsonDocument::fromJson(*opened).object();
+        json.insert(QStringLiteral("email"), QJsonValue::Null);
+        json.insert(QStringLiteral("name"), QJsonValue::Null);
+        writeTokenFile(seal(json));
+
+        auto provider = makeProvider();
+        provider->setDeferStartupSync(true);
+        capturedLog().clear();
+        provider->init();
+        QTRY_VERIFY(provider->isInitialized());
+        QVERIFY(logged(QStringLiteral("[DevServer] GET /oauth2/v3/userinfo 200")));
+        QCOMPARE(provider->userEmail(), std::optional<QString>(kAnn));
+        QVERIFY(!provider->session().startupProbePending());
+        QVERIFY(provider->startupSyncPending());
+        QVERIFY(capturedLog().filter(QStringLiteral("[DevServer] GET /api/sync/pull")).isEmpty());
+    }
+
     // A sign-out or another sign-in while the stored token's check is out
     // decides the session; the check's late answer, good or bad, changes
     // nothing (no sign-in again, no dropped client, no deleted file).
