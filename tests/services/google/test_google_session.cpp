@@ -271,6 +271,8 @@ private:
     // disk and her page, saved under her keys, holds kAnnPlan.
     void seedStoredAccount(const QString &storePath)
     {
+        const QString database = _dir->filePath(QStringLiteral("standin-seed.sqlite"));
+        startServer(database);
         signInAs(kAnn);
         auto first = providerWithGoogleClient(storePath, _noPrefsProtection, GoogleOAuthClient{kClientId, kClientSecret});
         first->init();
@@ -280,6 +282,10 @@ private:
         first->memo().savePagesNow();
         first->storage().prefs().waitForWrites();
         first->dispose();
+        first.reset();
+        // A fresh start of the stand-in on the same database: answers to the
+        // first start's requests still in flight never reach the next log.
+        startServer(database, _server->port());
     }
 
     // The next start on that store, with the window's root deferring the
