@@ -302,8 +302,8 @@ QCoro::Task<> ZarvoProvider::runDeferredStartupSync()
     QPointer<ZarvoProvider> self(this);
     if (!_session->startupSyncPending())
         co_return;
-    co_await _session->finishStartupSync();
-    if (!self)
+    const bool ran = co_await _session->finishStartupSync();
+    if (!self || !ran)
         co_return;
     runFirstAnalysis();
 }

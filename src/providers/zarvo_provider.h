@@ -77,14 +77,14 @@ public:
     QCoro::Task<> init();
     // Teardown: cancels the timers and stops the services this object runs.
     void dispose();
-    // With the window's root: init leaves the signed-in account's first
-    // cloud sync (and the analysis that follows it) to
-    // runDeferredStartupSync(), so that the home screen paints before any
-    // of it runs.
+    // With the window's root: init sends no request for the stored
+    // account; the check of its token, its first cloud sync and the
+    // analysis that follows are left to runDeferredStartupSync(), so that
+    // the home screen paints before any of it runs.
     void setDeferStartupSync(bool defer) { _deferStartupSync = defer; }
     bool startupSyncPending() const;
-    // The first sync that init left, then the first analysis; does nothing
-    // when none was left.
+    // The token check and first sync that init left, then the first
+    // analysis; does nothing when none was left.
     QCoro::Task<> runDeferredStartupSync();
 
     void notifyListeners();

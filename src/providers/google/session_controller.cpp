@@ -24,6 +24,7 @@
 #include <QPointer>
 
 #include <exception>
+#include <utility>
 
 namespace {
 
@@ -84,28 +85,40 @@ QCoro::Task<> SessionController::signInAtStartup(bool deferSync)
 {
     QPointer<SessionController> self(this);
     try {
-        const bool signedIn = co_await _googleCalendar->tryAutoSignIn();
+        const bool adopted = co_await _googleCalendar->adoptStoredToken();
         if (!self)
             co_return;
-        if (!signedIn) {
+        if (!adopted) {
             _provider.enterGuestState();
             co_return;
         }
 
-        const std::optional<QString> email = _googleCalendar->email();
-        _provider.setUserEmail(email);
-        if (_googleCalendar->authClient())
-            _provider.mail().bindGmail(_googleCalendar->authClient());
-        _provider._loadUserData();
-        // Recorded only after loading, so that the legacy-key migration
-        // inside it still sees the previous account.
-        _provider.storage().prefs().setString(QString::fromLatin1(PrefKeys::lastUser), email.value_or(QString()));
-        _provider.setSyncingAfterLogin(true);
+        // A file without an identity learns it from the check: its data
+        // would otherwise load under the bare keys, so it waits for it.
+        if (deferSync && _googleCalendar->email()) {
+            // The account's stored pages show at once; nothing is asked of
+            // the network until the home screen has painted.
+            enterStoredAccount();
+            _startupProbePending = true;
+            _startupSyncPending = true;
+            _provider.setNeedsLogin(false);
+            _provider.notifyListeners();
+            co_return;
+        }
+
+        const quint64 session = _sessionGeneration;
+        const GoogleCalendarService::ProbeOutcome outcome = co_await _googleCalendar->probeStoredToken();
+        if (!self || session != _sessionGeneration)
+            co_return;
+        if (outcome != GoogleCalendarService::ProbeOutcome::valid) {
+            _provider.enterGuestState();
+            co_return;
+        }
+        enterStoredAccount();
+        completeStoredAccount();
         _provider.notifyListeners();
 
         if (deferSync) {
-            // The account's stored pages are loaded: the home screen can
-            // show them while the sync waits for its first paint.
             _startupSyncPending = true;
             _provider.setNeedsLogin(false);
             co_return;
@@ -121,17 +134,67 @@ QCoro::Task<> SessionController::signInAtStartup(bool deferSync)
     }
 }
 
-QCoro::Task<> SessionController::finishStartupSync()
+void SessionController::enterStoredAccount()
+{
+    _provider.setUserEmail(_googleCalendar->email());
+    _provider._loadUserData();
+    _provider.setSyncingAfterLogin(true);
+}
+
+void SessionController::completeStoredAccount()
+{
+    if (_googleCalendar->authClient())
+        _provider.mail().bindGmail(_googleCalendar->authClient());
+    // Recorded only after loading, so that the legacy-key migration inside
+    // it still sees the previous account.
+    _provider.storage().prefs().setString(QString::fromLatin1(PrefKeys::lastUser),
+                                          _googleCalendar->email().value_or(QString()));
+}
+
+void SessionController::leaveStoredAccount()
+{
+    // What was typed meanwhile stays under the account's own keys for its
+    // next sign-in.
+    _provider.memo().savePagesNow();
+    _provider.chat().saveNow();
+    _clearAllUserData();
+    _provider.setUserEmail(std::nullopt);
+    _provider.setSyncingAfterLogin(false);
+    _provider.enterGuestState();
+    _provider.notifyListeners();
+}
+
+QCoro::Task<bool> SessionController::finishStartupSync()
 {
     QPointer<SessionController> self(this);
     _startupSyncPending = false;
+    if (std::exchange(_startupProbePending, false)) {
+        const quint64 session = _sessionGeneration;
+        GoogleCalendarService::ProbeOutcome outcome = GoogleCalendarService::ProbeOutcome::rejected;
+        try {
+            outcome = co_await _googleCalendar->probeStoredToken();
+        } catch (const std::exception &e) {
+            zlog("Init", QStringLiteral("Auto-login failed (non-fatal): ") + errorText(e));
+        }
+        // A sign-out or another sign-in while the check was out decides the
+        // session; the old token's answer changes nothing.
+        if (!self || session != _sessionGeneration
+            || outcome == GoogleCalendarService::ProbeOutcome::superseded)
+            co_return false;
+        if (outcome != GoogleCalendarService::ProbeOutcome::valid) {
+            leaveStoredAccount();
+            co_return true;
+        }
+        completeStoredAccount();
+    }
     co_await initCloudSyncSoftly(_provider.sync(), "Init");
     if (!self)
-        co_return;
+        co_return false;
     _provider.setSyncingAfterLogin(false);
     softStep("Init", "Fetch events failed (non-fatal): ", [&] { _provider.calendar().fetchGoogleEvents(); });
     _provider.setNeedsLogin(false);
     _provider.notifyListeners();
+    co_return true;
 }
 
 bool SessionController::isGoogleSignedIn() const
@@ -167,6 +230,10 @@ QCoro::Task<bool> SessionController::googleSignIn()
             _signInError = _provider.s().tx("SessionController", "Sign in was cancelled.");
         } else {
             _signInError.reset();
+            // The new account owns the session: a start-up check still out
+            // speaks for the old one.
+            ++_sessionGeneration;
+            _startupProbePending = false;
             _clearAllUserData();
             const std::optional<QString> email = _googleCalendar->email();
             _provider.setUserEmail(email);
@@ -211,6 +278,8 @@ QCoro::Task<> SessionController::googleSignOut()
 {
     QPointer<SessionController> self(this);
     _startupSyncPending = false;
+    _startupProbePending = false;
+    ++_sessionGeneration;
     // Disconnecting cloud sync below also stops the cycle pull timer.
     // The account's data are written under its keys (and pushed) while its
     // token is still set.

@@ -20,6 +20,7 @@
 #include <sodium.h>
 
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -281,6 +282,8 @@ QString GoogleCalendarService::_tokenFile()
 void GoogleCalendarService::adopt(GoogleCredentials credentials, const GoogleOAuthClient &oauthClient)
 {
     dropClient();
+    ++_clientGeneration;
+    _adoptedFromPlainFile = false;
     _client = new GoogleAuthClient(std::move(credentials), oauthClient, _network, this);
     _calendar = std::make_unique<GoogleCalendarApi>(_client);
 }
@@ -298,6 +301,7 @@ void GoogleCalendarService::signInWithTokenForTests(const QString &accessToken, 
 
 void GoogleCalendarService::dropClient()
 {
+    ++_clientGeneration;
     _calendar.reset();
     if (_client) {
         // Requests still in flight see a closed client and end with an error.
@@ -308,6 +312,16 @@ void GoogleCalendarService::dropClient()
 }
 
 QCoro::Task<bool> GoogleCalendarService::tryAutoSignIn()
+{
+    QPointer<GoogleCalendarService> self(this);
+    const bool adopted = co_await adoptStoredToken();
+    if (!self || !adopted)
+        co_return false;
+    const ProbeOutcome outcome = co_await probeStoredToken();
+    co_return self && outcome == ProbeOutcome::valid;
+}
+
+QCoro::Task<bool> GoogleCalendarService::adoptStoredToken()
 {
     QPointer<GoogleCalendarService> self(this);
     if (!QFile::exists(_tokenFile()))
@@ -336,31 +350,45 @@ QCoro::Task<bool> GoogleCalendarService::tryAutoSignIn()
     adopt(read.token.credentials, oauthClient());
     _email = read.token.email;
     _name = read.token.name;
+    _adoptedFromPlainFile = read.token.wasPlain;
+    co_return true;
+}
+
+QCoro::Task<GoogleCalendarService::ProbeOutcome> GoogleCalendarService::probeStoredToken()
+{
+    QPointer<GoogleCalendarService> self(this);
+    if (!_client || !_calendar)
+        co_return ProbeOutcome::superseded;
+    const quint64 generation = _clientGeneration;
     QPointer<GoogleAuthClient> client = _client;
+    // Whoever changed the client while a call was out owns the session now:
+    // a late answer about the old token must neither drop the new client
+    // nor delete the new token file.
+    const auto superseded = [&] { return !self || _clientGeneration != generation || !client; };
 
     const HttpResult probe = co_await _calendar->calendarsGet(QStringLiteral("primary"));
-    if (!self)
-        co_return false;
-    if (!probe.ok() || !client) {
+    if (superseded())
+        co_return ProbeOutcome::superseded;
+    if (!probe.ok()) {
         zlog(kTag, QStringLiteral("Token expired, need re-auth: ") + probe.describe());
         dropClient();
-        co_return false;
+        co_return ProbeOutcome::rejected;
     }
 
     const HttpResult info = co_await GoogleAuthClient::getWithBearer(
         _network, Endpoints::current().googleUserInfo, client->accessToken(), GoogleAuthClient::timeouts().apiMs);
-    if (!self)
-        co_return false;
+    if (superseded())
+        co_return ProbeOutcome::superseded;
     if (!info.answered()) {
         zlog(kTag, QStringLiteral("Token expired, need re-auth: ") + info.describe());
         dropClient();
-        co_return false;
+        co_return ProbeOutcome::rejected;
     }
-    if (info.status != 200 || !client) {
+    if (info.status != 200) {
         zlog(kTag, QStringLiteral("Token missing email scope, need re-auth"));
         dropClient();
         removeTokenFile();
-        co_return false;
+        co_return ProbeOutcome::rejected;
     }
 
     // A file written without an identity takes the one user info gives, so
@@ -373,9 +401,9 @@ QCoro::Task<bool> GoogleCalendarService::tryAutoSignIn()
     zlog(kTag, QStringLiteral("Desktop auto sign-in success: ") + _email.value_or(QString()));
 
     // A token left in the clear by an earlier installation is sealed now.
-    if (read.token.wasPlain)
+    if (std::exchange(_adoptedFromPlainFile, false))
         _saveToken();
-    co_return true;
+    co_return ProbeOutcome::valid;
 }
 
 QCoro::Task<bool> GoogleCalendarService::signIn()

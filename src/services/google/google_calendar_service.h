@@ -73,8 +73,21 @@ public:
     // at every sign-in and silent sign-in.
     void setOAuthClientSource(std::function<GoogleOAuthClient()> source);
 
-    // Silent sign-in from the token file; never shows anything.
+    // Silent sign-in from the token file; never shows anything. The two
+    // halves below in a row.
     QCoro::Task<bool> tryAutoSignIn();
+    // The local half: reads the token file and takes its credentials and
+    // identity, without a single request. True when a client is in place;
+    // it is unverified until probeStoredToken() says so.
+    QCoro::Task<bool> adoptStoredToken();
+    enum class ProbeOutcome {
+        valid,     // the token works; the account is signed in
+        rejected,  // the token does not work; the client is dropped
+        superseded // a sign-out or another sign-in came first; nothing touched
+    };
+    // The network half: asks the calendar and user info with the adopted
+    // token (the same two calls that always decided a silent sign-in).
+    QCoro::Task<ProbeOutcome> probeStoredToken();
     // Consent in the browser; true when an authenticated client was obtained.
     QCoro::Task<bool> signIn();
     // The current access token, renewed first when expired; absent when
@@ -166,4 +179,9 @@ private:
     std::optional<QString> _name;
     QPointer<OAuthLoopbackReceiver> _receiver;
     CalendarTimeZone _timeZone;
+    // Counts every change of client, so that a probe answered late can tell
+    // whether the client it asked about is still the session's.
+    quint64 _clientGeneration = 0;
+    // The adopted token came from a file written in the clear.
+    bool _adoptedFromPlainFile = false;
 };

@@ -48,6 +48,7 @@ const QString kClientSecret = QStringLiteral("test-secret");
 const QString kAnn = QStringLiteral("ann@zarvo.test");
 const QString kBob = QStringLiteral("bob@zarvo.test");
 const QString kNoSummary = QStringLiteral("nosum@zarvo.test");
+const QString kAnnPlan = QStringLiteral("Ann's stored plan for Friday");
 
 bool logged(const QString &start)
 {
@@ -264,6 +265,62 @@ private:
     {
         static const QRegularExpression refused(QStringLiteral("^\\[DevServer\\] \\S+ \\S+ 401"));
         return capturedLog().filter(refused);
+    }
+
+    // Ann signed in once on the store at `storePath`: her token file is on
+    // disk and her page, saved under her keys, holds kAnnPlan.
+    void seedStoredAccount(const QString &storePath)
+    {
+        const QString database = _dir->filePath(QStringLiteral("standin-seed.sqlite"));
+        startServer(database);
+        signInAs(kAnn);
+        auto first = providerWithGoogleClient(storePath, _noPrefsProtection, GoogleOAuthClient{kClientId, kClientSecret});
+        first->init();
+        QTRY_VERIFY(first->isInitialized());
+        QTRY_VERIFY(!first->isSyncingAfterLogin());
+        first->memo().updateMemo(kAnnPlan);
+        first->memo().savePagesNow();
+        first->storage().prefs().waitForWrites();
+        first->dispose();
+        first.reset();
+        // A fresh start of the stand-in on the same database: answers to the
+        // first start's requests still in flight never reach the next log.
+        startServer(database, _server->port());
+    }
+
+    // The next start on that store, with the window's root deferring the
+    // network work; checks the home state it reaches before any request.
+    std::unique_ptr<ZarvoProvider> startWithStoredAccount(const QString &storePath)
+    {
+        auto provider = providerWithGoogleClient(storePath, _noPrefsProtection, GoogleOAuthClient{kClientId, kClientSecret});
+        provider->setDeferStartupSync(true);
+        capturedLog().clear();
+        provider->init();
+        [&] {
+            QTRY_VERIFY(provider->isInitialized());
+            // Everything so far came from the disk: the stand-in saw nothing.
+            QCOMPARE(standInLines(), QStringList());
+            QVERIFY(!provider->needsLogin());
+            QVERIFY(provider->session().isGoogleSignedIn());
+            QCOMPARE(provider->userEmail(), std::optional<QString>(kAnn));
+            QVERIFY(provider->memo().memoText().contains(kAnnPlan));
+            QVERIFY(provider->session().startupProbePending());
+            QVERIFY(provider->startupSyncPending());
+        }();
+        return provider;
+    }
+
+    static QStringList standInLines() { return capturedLog().filter(QStringLiteral("[DevServer] ")); }
+
+    // Index of the first log line starting with `start`; -1 when none.
+    static qsizetype firstLine(const QString &start)
+    {
+        const QStringList &log = capturedLog();
+        for (qsizetype i = 0; i < log.size(); ++i) {
+            if (log.at(i).startsWith(start))
+                return i;
+        }
+        return -1;
     }
 
     // A signed-in account whose sealed token file is on disk.
@@ -958,6 +1015,171 @@ private Q_SLOTS:
         provider->runDeferredStartupSync(); // returns at once: nothing was left
         QVERIFY(!provider->sync().isCloudSyncConfigured());
         QVERIFY(capturedLog().filter(QStringLiteral("[DevServer] GET /api/sync/pull")).isEmpty());
+    }
+
+    // The stored token's account is entered from the disk alone; its check
+    // (calendar, then user info) follows when the deferred work runs, and
+    // the first sync only after the check said yes.
+    void storedAccountShowsBeforeAnyRequest()
+    {
+        const QString store = _dir->filePath(QStringLiteral("prefs-stored.json"));
+        seedStoredAccount(store);
+        QVERIFY(!QTest::currentTestFailed());
+        auto provider = startWithStoredAccount(store);
+        QVERIFY(!QTest::currentTestFailed());
+
+        QCoro::waitFor(provider->runDeferredStartupSync());
+        QVERIFY(!provider->session().startupProbePending());
+        QVERIFY(provider->session().isGoogleSignedIn());
+        QTRY_VERIFY(provider->sync().isCloudSyncConfigured());
+        QTRY_VERIFY(!provider->isSyncingAfterLogin());
+        QVERIFY(!provider->needsLogin());
+        QCOMPARE(provider->storage().prefs().getString(QString::fromLatin1(PrefKeys::lastUser)),
+                 std::optional<QString>(kAnn));
+
+        const qsizetype calendar = firstLine(QStringLiteral("[DevServer] GET /calendar/v3/calendars/primary 200"));
+        const qsizetype userInfo = firstLine(QStringLiteral("[DevServer] GET /oauth2/v3/userinfo 200"));
+        const qsizetype success = firstLine(QStringLiteral("[GoogleAuth] Desktop auto sign-in success: ") + kAnn);
+        const qsizetype pull = firstLine(QStringLiteral("[DevServer] GET /api/sync/pull"));
+        QVERIFY2(calendar >= 0 && userInfo > calendar && success > userInfo && pull > success,
+                 qPrintable(capturedLog().join(QLatin1Char('\n'))));
+    }
+
+    // A token refused by its check after the home showed: the same login
+    // state as a refusal at start-up, no sync request, and the account's
+    // page still on disk for its next sign-in.
+    void refusedStoredTokenLeadsToLoginAfterTheHome_data()
+    {
+        QTest::addColumn<QString>("refusingPath");
+        QTest::addColumn<QString>("logLine");
+        QTest::addColumn<bool>("tokenFileKept");
+        QTest::newRow("calendar refuses") << "/calendar/v3/calendars/primary"
+                                          << "[GoogleAuth] Token expired, need re-auth: " << true;
+        QTest::newRow("user info refuses") << "/oauth2/v3/userinfo"
+                                           << "[GoogleAuth] Token missing email scope, need re-auth" << false;
+    }
+
+    void refusedStoredTokenLeadsToLoginAfterTheHome()
+    {
+        QFETCH(QString, refusingPath);
+        QFETCH(QString, logLine);
+        QFETCH(bool, tokenFileKept);
+        const QString store = _dir->filePath(QStringLiteral("prefs-stored.json"));
+        seedStoredAccount(store);
+        QVERIFY(!QTest::currentTestFailed());
+        injectFault(refusingPath, 401, 5);
+        auto provider = startWithStoredAccount(store);
+        QVERIFY(!QTest::currentTestFailed());
+
+        QCoro::waitFor(provider->runDeferredStartupSync());
+        QVERIFY(logged(logLine));
+        QVERIFY(provider->needsLogin());
+        QVERIFY(!provider->session().isGoogleSignedIn());
+        QVERIFY(!provider->session().googleCalendar().authClient());
+        QVERIFY(!provider->userEmail());
+        QVERIFY(!provider->isSyncingAfterLogin());
+        QVERIFY(!provider->startupSyncPending());
+        QVERIFY(!provider->memo().memoText().contains(kAnnPlan));
+        QCOMPARE(QFile::exists(tokenFile()), tokenFileKept);
+        QVERIFY(!provider->sync().isCloudSyncConfigured());
+        QVERIFY2(capturedLog().filter(QStringLiteral("[DevServer] GET /api/")).isEmpty()
+                     && capturedLog().filter(QStringLiteral("[DevServer] POST /api/")).isEmpty(),
+                 qPrintable(standInLines().join(QLatin1Char('\n'))));
+        const QString annPages = provider->storage().prefs().getString(
+            AccountKey::forAccount(QString::fromLatin1(PrefKeys::pages), kAnn)).value_or(QString());
+        QVERIFY(annPages.contains(kAnnPlan));
+    }
+
+    // A token file without an identity learns it from the check, so that
+    // the account's data never load under the bare keys: it is checked
+    // before the home, even when the first sync waits for the first paint.
+    void tokenFileWithoutIdentityIsCheckedFirst()
+    {
+        signInAs(kAnn);
+        const auto opened = DataProtection::instance().unprotect(tokenFileBytes());
+        QVERIFY(opened);
+        QJsonObject json = QJsonDocument::fromJson(*opened).object();
+        json.insert(QStringLiteral("email"), QJsonValue::Null);
+        json.insert(QStringLiteral("name"), QJsonValue::Null);
+        writeTokenFile(seal(json));
+
+        auto provider = makeProvider();
+        provider->setDeferStartupSync(true);
+        capturedLog().clear();
+        provider->init();
+        QTRY_VERIFY(provider->isInitialized());
+        QVERIFY(logged(QStringLiteral("[DevServer] GET /oauth2/v3/userinfo 200")));
+        QCOMPARE(provider->userEmail(), std::optional<QString>(kAnn));
+        QVERIFY(!provider->session().startupProbePending());
+        QVERIFY(provider->startupSyncPending());
+        QVERIFY(capturedLog().filter(QStringLiteral("[DevServer] GET /api/sync/pull")).isEmpty());
+    }
+
+    // A sign-out or another sign-in while the stored token's check is out
+    // decides the session; the check's late answer, good or bad, changes
+    // nothing (no sign-in again, no dropped client, no deleted file).
+    void lateStoredTokenCheckLosesToTheUser_data()
+    {
+        QTest::addColumn<bool>("signInAsBob");
+        QTest::addColumn<int>("lateStatus"); // 0: the route's own answer
+        QTest::newRow("sign-out, good answer") << false << 0;
+        QTest::newRow("sign-out, refusal") << false << 401;
+        QTest::newRow("Bob signs in, good answer") << true << 0;
+        QTest::newRow("Bob signs in, refusal") << true << 401;
+    }
+
+    void lateStoredTokenCheckLosesToTheUser()
+    {
+        QFETCH(bool, signInAsBob);
+        QFETCH(int, lateStatus);
+        const QString store = _dir->filePath(QStringLiteral("prefs-stored.json"));
+        seedStoredAccount(store);
+        QVERIFY(!QTest::currentTestFailed());
+        auto provider = startWithStoredAccount(store);
+        QVERIFY(!QTest::currentTestFailed());
+
+        // The check's first call is held back while the user acts.
+        _server->http().faults().add(QStringLiteral("/calendar/v3/calendars/primary"), 1,
+                                     Fault{.status = lateStatus, .delayMs = 1500, .drop = false});
+        bool checkDone = false;
+        // Named, so that the captures outlive the coroutine.
+        const auto runDeferred = [&]() -> QCoro::Task<> {
+            co_await provider->runDeferredStartupSync();
+            checkDone = true;
+        };
+        QCoro::Task<> deferred = runDeferred();
+        QVERIFY(!checkDone);
+        if (signInAsBob) {
+            _browser->account = kBob;
+            QVERIFY(QCoro::waitFor(provider->session().googleSignIn()));
+        } else {
+            QCoro::waitFor(provider->session().googleSignOut());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(checkDone, 30'000);
+        QTRY_VERIFY(!capturedLog().filter(QStringLiteral("[DevServer] GET /calendar/v3/calendars/primary ")).isEmpty());
+
+        QVERIFY(!logged(QStringLiteral("[GoogleAuth] Token expired")));
+        QVERIFY(!logged(QStringLiteral("[GoogleAuth] Token missing email scope")));
+        QVERIFY(!logged(QStringLiteral("[GoogleAuth] Desktop auto sign-in success")));
+        QVERIFY(!provider->session().startupProbePending());
+        QVERIFY(!provider->startupSyncPending());
+        if (signInAsBob) {
+            QCOMPARE(provider->userEmail(), std::optional<QString>(kBob));
+            QVERIFY(provider->session().isGoogleSignedIn());
+            QCOMPARE(provider->session().googleUserEmail(), std::optional<QString>(kBob));
+            QVERIFY(!provider->needsLogin());
+            QVERIFY(QFile::exists(tokenFile()));
+            QCOMPARE(provider->storage().prefs().getString(QString::fromLatin1(PrefKeys::lastUser)),
+                     std::optional<QString>(kBob));
+        } else {
+            QVERIFY(provider->needsLogin());
+            QVERIFY(!provider->session().isGoogleSignedIn());
+            QVERIFY(!provider->userEmail());
+            QVERIFY(!QFile::exists(tokenFile()));
+            QVERIFY(!provider->memo().memoText().contains(kAnnPlan));
+            QVERIFY(!provider->sync().isCloudSyncConfigured());
+            QVERIFY(capturedLog().filter(QStringLiteral("[DevServer] GET /api/sync/pull")).isEmpty());
+        }
     }
 
     // Two starts of the app, each with its own start of the stand-in on the
