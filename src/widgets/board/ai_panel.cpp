@@ -1,5 +1,6 @@
 #include "widgets/board/ai_panel.h"
 
+#include "providers/browser/browser_agent_controller.h"
 #include "providers/home/home_controller.h"
 #include "providers/memo/memo_controller.h"
 #include "providers/zarvo_provider.h"
@@ -535,11 +536,12 @@ void AiPanel::refresh()
         applyTheme();
     const S s = _provider.s();
     const HomeController &home = _provider.home();
-    const QList<TaskItem> tasks = _provider.memo().tasks();
+    const MemoController &memo = _provider.memo();
+    const QList<TaskItem> tasks = memo.tasks();
     const bool dark = AppTheme::isDark;
 
     _title->setText(s.tx("AiPanel", "AI Scheduler"));
-    _spinner->setVisible(_provider.memo().isAnalyzing());
+    _spinner->setVisible(memo.isAnalyzing());
     _showCycleView = home.showCycleView();
     _cycleDot = home.cycleBubbleCount() > 0 && !_showCycleView;
     _activeCycles = home.activeCycleCount();
@@ -549,6 +551,41 @@ void AiPanel::refresh()
     _calendarButtonSlot->setVisible(_provider.calendarOnRight());
     _body->setCurrentWidget(_showCycleView ? _cyclePanel : _taskView);
 
+    const DrawnFrom inputs{tasks, s.locale, dark, home.highlightKeyword(), _isGrid, memo.completedTodayCount()};
+    const bool same = _drawnFrom && _drawnFrom->tasks.isSharedWith(tasks) && _drawnFrom->locale == inputs.locale
+        && _drawnFrom->dark == inputs.dark && _drawnFrom->keyword == inputs.keyword && _drawnFrom->grid == inputs.grid
+        && _drawnFrom->completedToday == inputs.completedToday;
+    const QString runs = browserRunsKey();
+    if (same) {
+        fitToWidth();
+        _undoNotice->refresh();
+        refreshCardsOnly(runs != _runsDrawn);
+    } else {
+        ++_regroups;
+        _drawnFrom = inputs;
+        refreshTasks(tasks, s, inputs.completedToday);
+    }
+    _runsDrawn = runs;
+
+    const bool bubble = home.cycleBubbleVisible() && home.cycleBubbleCount() > 0;
+    if (bubble) {
+        const int n = home.cycleBubbleCount();
+        _bubble->setText(s.tx("AiPanel", "%1 Cycle(s) completed!").arg(n));
+        placeBubble();
+        if (!_bubbleShown) {
+            _bubble->show();
+            _bubble->raise();
+            _bubble->popIn();
+        }
+    } else {
+        _bubble->hide();
+    }
+    _bubbleShown = bubble;
+}
+
+void AiPanel::refreshTasks(const QList<TaskItem> &tasks, const S &s, int completedToday)
+{
+    const bool dark = AppTheme::isDark;
     const int values[4] = {HomeController::countPriority(tasks, TaskPriority::urgent),
                            HomeController::countPriority(tasks, TaskPriority::today), int(tasks.size()),
                            HomeController::countNeedingClarification(tasks)};
@@ -563,7 +600,7 @@ void AiPanel::refresh()
         tab->update();
     fitToWidth();
 
-    const auto line = insight(tasks, s, _provider.memo().completedTodayCount());
+    const auto line = insight(tasks, s, completedToday);
     _undoNotice->refresh();
     _insight->setVisible(line.has_value());
     if (line) {
@@ -581,21 +618,30 @@ void AiPanel::refresh()
 
     refreshPriorityPage(tasks, s);
     refreshCategoryPage(tasks, s);
+}
 
-    const bool bubble = home.cycleBubbleVisible() && home.cycleBubbleCount() > 0;
-    if (bubble) {
-        const int n = home.cycleBubbleCount();
-        _bubble->setText(s.tx("AiPanel", "%1 Cycle(s) completed!").arg(n));
-        placeBubble();
-        if (!_bubbleShown) {
-            _bubble->show();
-            _bubble->raise();
-            _bubble->popIn();
-        }
-    } else {
-        _bubble->hide();
+void AiPanel::refreshCardsOnly(bool relayout)
+{
+    // The tasks and their grouping stand; what a card shows besides its task
+    // (a browser run, an investigation, a new-task flash) may have moved.
+    for (QList<TaskBoardSection *> *sections : {&_prioritySections, &_categorySections})
+        for (TaskBoardSection *section : std::as_const(*sections))
+            if (!section->isHidden())
+                section->refreshCards(relayout);
+}
+
+QString AiPanel::browserRunsKey() const
+{
+    QString key;
+    for (const auto &[runKey, run] : _provider.browser().browserRuns()) {
+        if (!run)
+            continue;
+        key += run->memoTaskId.value_or(QString()) + QChar(0x1F) + runKey + QChar(0x1F) + QString::number(run->elapsedSeconds)
+            + QChar(0x1F) + run->currentLine + QChar(0x1F) + run->flashLine.value_or(QString()) + QChar(0x1F)
+            + run->assistQuestion.value_or(QString()) + QChar(0x1F) + QChar(run->awaitingUserAssist() ? u'1' : u'0')
+            + QChar(0x1E);
     }
-    _bubbleShown = bubble;
+    return key;
 }
 
 void AiPanel::refreshPriorityPage(const QList<TaskItem> &tasks, const S &s)

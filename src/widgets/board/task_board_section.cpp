@@ -461,6 +461,13 @@ void TaskBoardSection::syncCards()
     }
 }
 
+void TaskBoardSection::refreshCards(bool relayout)
+{
+    if (relayout)
+        _rowsDirty = true;
+    syncCards();
+}
+
 void TaskBoardSection::release(TaskCard *card)
 {
     card->hide();
