@@ -31,6 +31,8 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace {
 constexpr int kBubbleTop = 38;
 constexpr int kIconOnlyWidth = 24;
@@ -128,6 +130,38 @@ void paintSegment(QPainter &p, const TapBox &box, bool selected, const QString &
         p.setPen(accent);
         p.drawText(b, Qt::AlignCenter, badgeText);
     }
+}
+
+// The tasks in groups of the same label, in the order the labels first
+// occur (as HomeController groups them), but with each label looked up once
+// per value instead of once per task: a label is a translation lookup, and a
+// big page has tens of thousands of tasks.
+template<typename ValueOf>
+TaskGroups groupByValue(const QList<TaskItem> &tasks, int values, ValueOf valueOf,
+                        const std::function<QString(int)> &labelOf)
+{
+    TaskGroups groups;
+    // One more slot for a value out of range: it takes the label the
+    // lookup gives anything unknown.
+    QList<int> groupOf(values + 1, -1);
+    for (const TaskItem &task : tasks) {
+        int value = valueOf(task);
+        if (value < 0 || value >= values)
+            value = values;
+        int &at = groupOf[value];
+        if (at < 0) {
+            const QString label = labelOf(value);
+            const auto same = std::find_if(groups.cbegin(), groups.cend(), [&](const TaskGroup &g) { return g.label == label; });
+            if (same == groups.cend()) {
+                at = int(groups.size());
+                groups.append(TaskGroup{label, {}});
+            } else {
+                at = int(same - groups.cbegin());
+            }
+        }
+        groups[at].tasks.append(task);
+    }
+    return groups;
 }
 
 } // namespace
@@ -646,7 +680,9 @@ QString AiPanel::browserRunsKey() const
 
 void AiPanel::refreshPriorityPage(const QList<TaskItem> &tasks, const S &s)
 {
-    const TaskGroups groups = HomeController::groupByPriority(tasks, s);
+    const TaskGroups groups = groupByValue(
+        tasks, kTaskPriorityCount, [](const TaskItem &t) { return int(t.priority); },
+        [&](int value) { return HomeController::priorityLabel(TaskPriority(value), s); });
     const auto keyword = _provider.home().highlightKeyword();
     const bool dark = AppTheme::isDark;
     for (int slot = 0; slot < kTaskPriorityCount; ++slot) {
@@ -669,7 +705,9 @@ void AiPanel::refreshPriorityPage(const QList<TaskItem> &tasks, const S &s)
 
 void AiPanel::refreshCategoryPage(const QList<TaskItem> &tasks, const S &s)
 {
-    const TaskGroups groups = HomeController::groupByCategory(tasks, s);
+    const TaskGroups groups = groupByValue(
+        tasks, kTaskCategoryCount, [](const TaskItem &t) { return int(t.category); },
+        [&](int value) { return HomeController::categoryLabel(TaskCategory(value), s); });
     const auto keyword = _provider.home().highlightKeyword();
     const bool dark = AppTheme::isDark;
     QList<TaskBoardSection *> ordered;
