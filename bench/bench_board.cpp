@@ -1,7 +1,8 @@
 // The task board on a large task list: bringing a shown 500-task board up to
 // date after one task changed (refresh and repaint), a new analysis of a
 // 3,000-task board, building a board of 2,000 tasks from nothing (and
-// tearing it down), and switching to "all projects" over 50 workspaces.
+// tearing it down), switching to "all projects" over 50 workspaces, and one
+// notification on an 11,000-task board with nothing or one task changed.
 // Each includes the event processing and deferred deletions that follow on
 // the UI thread. Goal for the switch: under 50 ms.
 //
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSignalBlocker>
 
 #include <benchmark/benchmark.h>
 
@@ -76,7 +78,12 @@ static void BM_BoardRefresh_500Tasks_OneChanged(benchmark::State &state)
         state.PauseTiming();
         MemoController::TaskEdit edit;
         edit.category = (i++ % 2) ? TaskCategory::personal : TaskCategory::general;
-        memo.updateTask(id, edit);
+        {
+            // The edit's own notification would bring the board up to date
+            // before the clock runs again.
+            const QSignalBlocker quiet(f.provider.get());
+            memo.updateTask(id, edit);
+        }
         state.ResumeTiming();
         f.panel->refresh();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
@@ -97,7 +104,10 @@ static void BM_BoardRefresh_3000Tasks_NewIds(benchmark::State &state)
     f.showPanel();
     for (auto _ : state) {
         state.PauseTiming();
-        memo._primeTasksFromMemo();
+        {
+            const QSignalBlocker quiet(f.provider.get());
+            memo._primeTasksFromMemo();
+        }
         state.ResumeTiming();
         f.panel->refresh();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
@@ -112,6 +122,59 @@ static void BM_BoardRefresh_3000Tasks_NewIds(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * memo.tasks().size());
 }
 BENCHMARK(BM_BoardRefresh_3000Tasks_NewIds)->Unit(benchmark::kMillisecond);
+
+// One notification of the state object on a shown 11,000-task board (the
+// size of a big pasted page): with nothing the board shows changed (typing,
+// background work, the periodic notifications at rest), and with one task
+// changed. Each includes the layout, repaint and event processing after.
+// Goal: no step over 50 ms.
+static void boardNotification(benchmark::State &state, bool changeOne)
+{
+    Fixture f(11000);
+    MemoController &memo = f.provider->memo();
+    const QList<TaskItem> tasks = memo.tasks();
+    if (tasks.size() < 10000) {
+        state.SkipWithError("the memo gave too few tasks");
+        return;
+    }
+    f.showPanel();
+    const QString id = tasks[tasks.size() / 3].id;
+    const int regroupsBefore = f.panel->regroupCount();
+    int i = 0;
+    for (auto _ : state) {
+        if (changeOne) {
+            state.PauseTiming();
+            MemoController::TaskEdit edit;
+            edit.category = (i++ % 2) ? TaskCategory::personal : TaskCategory::general;
+            {
+                const QSignalBlocker quiet(f.provider.get());
+                memo.updateTask(id, edit);
+            }
+            state.ResumeTiming();
+        }
+        f.provider->notifyListeners();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        f.panel->repaint();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    state.counters["tasks"] = double(tasks.size());
+    state.counters["cards"] = double(cardCount(*f.panel));
+    state.counters["regroups"] = double(f.panel->regroupCount() - regroupsBefore);
+    state.SetItemsProcessed(state.iterations());
+}
+
+static void BM_BoardNotify_11000Tasks_NothingChanged(benchmark::State &state)
+{
+    boardNotification(state, false);
+}
+BENCHMARK(BM_BoardNotify_11000Tasks_NothingChanged)->Unit(benchmark::kMillisecond);
+
+static void BM_BoardNotify_11000Tasks_OneChanged(benchmark::State &state)
+{
+    boardNotification(state, true);
+}
+BENCHMARK(BM_BoardNotify_11000Tasks_OneChanged)->Unit(benchmark::kMillisecond);
 
 static void BM_BoardBuild_2000Tasks(benchmark::State &state)
 {

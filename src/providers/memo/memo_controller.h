@@ -124,6 +124,7 @@ public:
     };
     void updateTask(const QString &id, const TaskEdit &edit);
     bool isTaskFlashPending(const QString &rawText) const;
+    bool hasPendingTaskFlashes() const { return !_flashTaskKeys.isEmpty(); }
     void consumeTaskFlash(const QString &rawText);
 
     // All-projects view.

@@ -1,5 +1,6 @@
 #include "widgets/board/ai_panel.h"
 
+#include "providers/browser/browser_agent_controller.h"
 #include "providers/home/home_controller.h"
 #include "providers/memo/memo_controller.h"
 #include "providers/zarvo_provider.h"
@@ -29,6 +30,8 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace {
 constexpr int kBubbleTop = 38;
@@ -127,6 +130,38 @@ void paintSegment(QPainter &p, const TapBox &box, bool selected, const QString &
         p.setPen(accent);
         p.drawText(b, Qt::AlignCenter, badgeText);
     }
+}
+
+// The tasks in groups of the same label, in the order the labels first
+// occur (as HomeController groups them), but with each label looked up once
+// per value instead of once per task: a label is a translation lookup, and a
+// big page has tens of thousands of tasks.
+template<typename ValueOf>
+TaskGroups groupByValue(const QList<TaskItem> &tasks, int values, ValueOf valueOf,
+                        const std::function<QString(int)> &labelOf)
+{
+    TaskGroups groups;
+    // One more slot for a value out of range: it takes the label the
+    // lookup gives anything unknown.
+    QList<int> groupOf(values + 1, -1);
+    for (const TaskItem &task : tasks) {
+        int value = valueOf(task);
+        if (value < 0 || value >= values)
+            value = values;
+        int &at = groupOf[value];
+        if (at < 0) {
+            const QString label = labelOf(value);
+            const auto same = std::find_if(groups.cbegin(), groups.cend(), [&](const TaskGroup &g) { return g.label == label; });
+            if (same == groups.cend()) {
+                at = int(groups.size());
+                groups.append(TaskGroup{label, {}});
+            } else {
+                at = int(same - groups.cbegin());
+            }
+        }
+        groups[at].tasks.append(task);
+    }
+    return groups;
 }
 
 } // namespace
@@ -535,11 +570,12 @@ void AiPanel::refresh()
         applyTheme();
     const S s = _provider.s();
     const HomeController &home = _provider.home();
-    const QList<TaskItem> tasks = _provider.memo().tasks();
+    const MemoController &memo = _provider.memo();
+    const QList<TaskItem> tasks = memo.tasks();
     const bool dark = AppTheme::isDark;
 
     _title->setText(s.tx("AiPanel", "AI Scheduler"));
-    _spinner->setVisible(_provider.memo().isAnalyzing());
+    _spinner->setVisible(memo.isAnalyzing());
     _showCycleView = home.showCycleView();
     _cycleDot = home.cycleBubbleCount() > 0 && !_showCycleView;
     _activeCycles = home.activeCycleCount();
@@ -549,38 +585,21 @@ void AiPanel::refresh()
     _calendarButtonSlot->setVisible(_provider.calendarOnRight());
     _body->setCurrentWidget(_showCycleView ? _cyclePanel : _taskView);
 
-    const int values[4] = {HomeController::countPriority(tasks, TaskPriority::urgent),
-                           HomeController::countPriority(tasks, TaskPriority::today), int(tasks.size()),
-                           HomeController::countNeedingClarification(tasks)};
-    const QString captions[4] = {s.tx("AiPanel", "Urgent"), s.tx("AiPanel", "Today"), s.tx("AiPanel", "All"),
-                                 s.tx("AiPanel", "Review")};
-    for (int i = 0; i < 4; ++i) {
-        _statValues[i]->setText(QString::number(values[i]));
-        _statCaptions[i]->setProperty("fullText", captions[i]);
-        _statCaptions[i]->setToolTip(captions[i]);
+    const DrawnFrom inputs{tasks, s.locale, dark, home.highlightKeyword(), _isGrid, memo.completedTodayCount()};
+    const bool same = _drawnFrom && _drawnFrom->tasks.isSharedWith(tasks) && _drawnFrom->locale == inputs.locale
+        && _drawnFrom->dark == inputs.dark && _drawnFrom->keyword == inputs.keyword && _drawnFrom->grid == inputs.grid
+        && _drawnFrom->completedToday == inputs.completedToday;
+    const QString runs = browserRunsKey();
+    if (same) {
+        fitToWidth();
+        _undoNotice->refresh();
+        refreshCardsOnly(runs != _runsDrawn);
+    } else {
+        ++_regroups;
+        _drawnFrom = inputs;
+        refreshTasks(tasks, s, inputs.completedToday);
     }
-    for (TapBox *tab : _tabButtons)
-        tab->update();
-    fitToWidth();
-
-    const auto line = insight(tasks, s, _provider.memo().completedTodayCount());
-    _undoNotice->refresh();
-    _insight->setVisible(line.has_value());
-    if (line) {
-        _insight->setText(line->text);
-        _insight->setColor(line->urgent ? TaskPalette::priorityColor(TaskPriority::urgent, dark)
-                                        : AppTheme::current(dark).secondaryText);
-    }
-    for (int tab = 0; tab < 2; ++tab) {
-        _empty[tab]->setVisible(tasks.isEmpty());
-        _emptyTitle[tab]->setText(s.tx("AiPanel", "Write notes and AI will analyze"));
-        _emptySub[tab]->setText(s.tx("AiPanel", "Start typing in the notepad"));
-    }
-    _dragHint->setVisible(!tasks.isEmpty());
-    _dragHint->setText(s.tx("AiPanel", "Drag to calendar to schedule"));
-
-    refreshPriorityPage(tasks, s);
-    refreshCategoryPage(tasks, s);
+    _runsDrawn = runs;
 
     const bool bubble = home.cycleBubbleVisible() && home.cycleBubbleCount() > 0;
     if (bubble) {
@@ -598,9 +617,72 @@ void AiPanel::refresh()
     _bubbleShown = bubble;
 }
 
+void AiPanel::refreshTasks(const QList<TaskItem> &tasks, const S &s, int completedToday)
+{
+    const bool dark = AppTheme::isDark;
+    const int values[4] = {HomeController::countPriority(tasks, TaskPriority::urgent),
+                           HomeController::countPriority(tasks, TaskPriority::today), int(tasks.size()),
+                           HomeController::countNeedingClarification(tasks)};
+    const QString captions[4] = {s.tx("AiPanel", "Urgent"), s.tx("AiPanel", "Today"), s.tx("AiPanel", "All"),
+                                 s.tx("AiPanel", "Review")};
+    for (int i = 0; i < 4; ++i) {
+        _statValues[i]->setText(QString::number(values[i]));
+        _statCaptions[i]->setProperty("fullText", captions[i]);
+        _statCaptions[i]->setToolTip(captions[i]);
+    }
+    for (TapBox *tab : _tabButtons)
+        tab->update();
+    fitToWidth();
+
+    const auto line = insight(tasks, s, completedToday);
+    _undoNotice->refresh();
+    _insight->setVisible(line.has_value());
+    if (line) {
+        _insight->setText(line->text);
+        _insight->setColor(line->urgent ? TaskPalette::priorityColor(TaskPriority::urgent, dark)
+                                        : AppTheme::current(dark).secondaryText);
+    }
+    for (int tab = 0; tab < 2; ++tab) {
+        _empty[tab]->setVisible(tasks.isEmpty());
+        _emptyTitle[tab]->setText(s.tx("AiPanel", "Write notes and AI will analyze"));
+        _emptySub[tab]->setText(s.tx("AiPanel", "Start typing in the notepad"));
+    }
+    _dragHint->setVisible(!tasks.isEmpty());
+    _dragHint->setText(s.tx("AiPanel", "Drag to calendar to schedule"));
+
+    refreshPriorityPage(tasks, s);
+    refreshCategoryPage(tasks, s);
+}
+
+void AiPanel::refreshCardsOnly(bool relayout)
+{
+    // The tasks and their grouping stand; what a card shows besides its task
+    // (a browser run, an investigation, a new-task flash) may have moved.
+    for (QList<TaskBoardSection *> *sections : {&_prioritySections, &_categorySections})
+        for (TaskBoardSection *section : std::as_const(*sections))
+            if (!section->isHidden())
+                section->refreshCards(relayout);
+}
+
+QString AiPanel::browserRunsKey() const
+{
+    QString key;
+    for (const auto &[runKey, run] : _provider.browser().browserRuns()) {
+        if (!run)
+            continue;
+        key += run->memoTaskId.value_or(QString()) + QChar(0x1F) + runKey + QChar(0x1F) + QString::number(run->elapsedSeconds)
+            + QChar(0x1F) + run->currentLine + QChar(0x1F) + run->flashLine.value_or(QString()) + QChar(0x1F)
+            + run->assistQuestion.value_or(QString()) + QChar(0x1F) + QChar(run->awaitingUserAssist() ? u'1' : u'0')
+            + QChar(0x1E);
+    }
+    return key;
+}
+
 void AiPanel::refreshPriorityPage(const QList<TaskItem> &tasks, const S &s)
 {
-    const TaskGroups groups = HomeController::groupByPriority(tasks, s);
+    const TaskGroups groups = groupByValue(
+        tasks, kTaskPriorityCount, [](const TaskItem &t) { return int(t.priority); },
+        [&](int value) { return HomeController::priorityLabel(TaskPriority(value), s); });
     const auto keyword = _provider.home().highlightKeyword();
     const bool dark = AppTheme::isDark;
     for (int slot = 0; slot < kTaskPriorityCount; ++slot) {
@@ -623,7 +705,9 @@ void AiPanel::refreshPriorityPage(const QList<TaskItem> &tasks, const S &s)
 
 void AiPanel::refreshCategoryPage(const QList<TaskItem> &tasks, const S &s)
 {
-    const TaskGroups groups = HomeController::groupByCategory(tasks, s);
+    const TaskGroups groups = groupByValue(
+        tasks, kTaskCategoryCount, [](const TaskItem &t) { return int(t.category); },
+        [&](int value) { return HomeController::categoryLabel(TaskCategory(value), s); });
     const auto keyword = _provider.home().highlightKeyword();
     const bool dark = AppTheme::isDark;
     QList<TaskBoardSection *> ordered;

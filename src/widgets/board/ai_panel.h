@@ -81,6 +81,8 @@ public:
     bool isCycleBubbleShown() const;
     QDialog *clarifyDialog() const;
     void openClarifyDialog(const TaskItem &task);
+    // How many times the board has regrouped its tasks into sections.
+    int regroupCount() const { return _regroups; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -104,6 +106,10 @@ private:
     QString listGridLabel() const;
     TaskBoardSection *makeSection(QWidget *parent);
     void syncCards(int tab);
+    // The counters, the insight line and both pages, from the task list.
+    void refreshTasks(const QList<TaskItem> &tasks, const S &s, int completedToday);
+    void refreshCardsOnly(bool relayout);
+    QString browserRunsKey() const;
 
     ZarvoProvider &_provider;
     int _tab = 0;
@@ -155,4 +161,26 @@ private:
     bool _narrowHeader = false;
     bool _cycleDot = false;
     int _activeCycles = 0;
+
+    // What the counters, the insight line and the sections were last drawn
+    // from. Notifications come many times a second (typing, background
+    // work) and regrouping a big list costs tens of milliseconds: while all
+    // of these are the same, the board only brings the header and the
+    // cards in view up to date. The task list is held so that "same list"
+    // is one pointer comparison (the memo hands out a shared list and
+    // detaches it on any change).
+    struct DrawnFrom
+    {
+        QList<TaskItem> tasks;
+        AppLocale locale = AppLocale::en;
+        bool dark = false;
+        std::optional<QString> keyword;
+        bool grid = false;
+        int completedToday = 0;
+    };
+    std::optional<DrawnFrom> _drawnFrom;
+    // The browser runs on tasks as the cards were last laid out for them:
+    // a run's lines change the height of its task's card.
+    QString _runsDrawn;
+    int _regroups = 0;
 };

@@ -234,21 +234,29 @@ void TaskBoardSection::setContent(const QString &label, const QColor &color, con
 
     // The board's clock starts for tasks (or grid places) it lists for the
     // first time; a task that left and came back starts again.
-    const qint64 now = boardClockMs();
-    QHash<QString, qint64> seen;
-    seen.reserve(tasks.size());
-    for (int i = 0; i < tasks.size(); ++i) {
-        const QString key = _grid ? QString::number(i) : tasks[i].id;
-        seen.insert(key, _firstSeen.value(key, now));
-    }
-    _firstSeen = std::move(seen);
-    // Cards whose task (or place) is gone go with it.
-    for (auto it = _byKey.begin(); it != _byKey.end();) {
-        if (!_firstSeen.contains(it.key())) {
-            release(it.value());
-            it = _byKey.erase(it);
-        } else {
-            ++it;
+    // The same tasks in the same places (an edit of one of them, a
+    // notification of other state): every key stays, as does every card.
+    const bool sameKeys = _firstSeen.size() == tasks.size() && _tasks.size() == tasks.size()
+        && (_grid
+            || std::equal(tasks.cbegin(), tasks.cend(), _tasks.cbegin(),
+                          [](const TaskItem &a, const TaskItem &b) { return a.id == b.id; }));
+    if (!sameKeys) {
+        const qint64 now = boardClockMs();
+        QHash<QString, qint64> seen;
+        seen.reserve(tasks.size());
+        for (int i = 0; i < tasks.size(); ++i) {
+            const QString key = _grid ? QString::number(i) : tasks[i].id;
+            seen.insert(key, _firstSeen.value(key, now));
+        }
+        _firstSeen = std::move(seen);
+        // Cards whose task (or place) is gone go with it.
+        for (auto it = _byKey.begin(); it != _byKey.end();) {
+            if (!_firstSeen.contains(it.key())) {
+                release(it.value());
+                it = _byKey.erase(it);
+            } else {
+                ++it;
+            }
         }
     }
     if (tasks.isEmpty())
@@ -461,6 +469,13 @@ void TaskBoardSection::syncCards()
     }
 }
 
+void TaskBoardSection::refreshCards(bool relayout)
+{
+    if (relayout)
+        _rowsDirty = true;
+    syncCards();
+}
+
 void TaskBoardSection::release(TaskCard *card)
 {
     card->hide();
@@ -491,6 +506,9 @@ void TaskBoardSection::consumeUnseenFlashes()
     // up when that flash would have ended, so the task does not flash later
     // when it scrolls into view.
     MemoController &memo = _provider.memo();
+    // Nearly always nothing flashes: no pass over every task then.
+    if (!memo.hasPendingTaskFlashes())
+        return;
     QSet<QString> shown;
     for (TaskCard *card : std::as_const(_byKey))
         shown.insert(card->task().rawText.trimmed());

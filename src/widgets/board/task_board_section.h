@@ -50,6 +50,10 @@ public:
     // (with the margin) have one. Cheap: the work is in proportion to what
     // is seen, not to the number of tasks.
     void syncCards();
+    // The same tasks, other state around them: the cards in view re-read
+    // the state object; with relayout, every row is measured again (a
+    // browser run's lines change its task's card).
+    void refreshCards(bool relayout);
 
     QString label() const { return _label; }
     QColor color() const { return _color; }

@@ -1,6 +1,7 @@
 #include "workspace_fixture.h"
 
 #include "providers/home/home_controller.h"
+#include "providers/memo/memo_controller.h"
 #include "theme/app_theme.h"
 #include "widgets/board/ai_panel.h"
 #include "widgets/board/completion_undo_notice.h"
@@ -10,6 +11,7 @@
 #include "widgets/common/tap_box.h"
 #include "widgets/board/task_board_section.h"
 #include "widgets/board/task_card.h"
+#include "widgets/board/task_palette.h"
 #include "widgets/common/flash_highlight.h"
 
 #include <QDialog>
@@ -17,6 +19,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScopeGuard>
 
 class TestAiPanel : public QObject
 {
@@ -586,6 +589,100 @@ private Q_SLOTS:
         QVERIFY(!panel->isCycleViewShown());
         QVERIFY(panel->isCycleDotShown());
         QVERIFY(!panel->isCycleBubbleShown());
+    }
+
+    // Notifications come many times a second; the board regroups only when
+    // something it shows changed, and never shows a stale board.
+    void regroupsOnlyWhenWhatItShowsChanged_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<bool>("regroups");
+        QTest::newRow("nothing") << QStringLiteral("nothing") << false;
+        QTest::newRow("a task") << QStringLiteral("task") << true;
+        QTest::newRow("language") << QStringLiteral("locale") << true;
+        QTest::newRow("theme") << QStringLiteral("theme") << true;
+        QTest::newRow("grid") << QStringLiteral("grid") << true;
+        QTest::newRow("highlight") << QStringLiteral("keyword") << true;
+        QTest::newRow("cycle view") << QStringLiteral("cycle") << false;
+    }
+
+    void regroupsOnlyWhenWhatItShowsChanged()
+    {
+        QFETCH(QString, input);
+        QFETCH(bool, regroups);
+        BoardFixture f;
+        f.setTasks({T::task("a", "report", TaskPriority::urgent, TaskCategory::personal),
+                    T::task("b", "call the bank", TaskPriority::today, TaskCategory::personal),
+                    T::task("c", "read a book", TaskPriority::someday, TaskCategory::classwork)});
+        auto panel = show(f);
+        QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
+        const bool wasDark = AppTheme::isDark;
+        const auto restoreTheme = qScopeGuard([&] {
+            if (AppTheme::isDark != wasDark)
+                f.p().toggleDarkMode();
+        });
+        const auto cardsShown = [&] {
+            QList<TaskCard *> out;
+            for (int tab = 0; tab < 2; ++tab)
+                for (TaskBoardSection *section : panel->visibleSections(tab))
+                    out += section->cards();
+            return out;
+        };
+        // The priority page shows its cards; the category page makes them when shown.
+        const QList<TaskCard *> before = cardsShown();
+        QCOMPARE(before.size(), 3);
+        const int regroupsBefore = panel->regroupCount();
+
+        if (input == QLatin1String("task")) {
+            MemoController::TaskEdit edit;
+            edit.priority = TaskPriority::urgent;
+            f.p().memo().updateTask(QStringLiteral("c"), edit);
+        } else if (input == QLatin1String("locale")) {
+            f.p().setLocale(AppLocale::ko);
+        } else if (input == QLatin1String("theme")) {
+            f.p().toggleDarkMode();
+        } else if (input == QLatin1String("grid")) {
+            panel->setGrid(true);
+        } else if (input == QLatin1String("keyword")) {
+            f.p().home().setHighlightKeyword(QStringLiteral("Today"));
+        } else if (input == QLatin1String("cycle")) {
+            f.p().home().setCycleView(true);
+        }
+        // Notifications from elsewhere (typing, background work) on top.
+        for (int i = 0; i < 3; ++i)
+            f.p().notifyListeners();
+
+        QCOMPARE(panel->regroupCount() > regroupsBefore, regroups);
+        const QList<TaskBoardSection *> priority = panel->visibleSections(0);
+        if (input == QLatin1String("task")) {
+            QCOMPARE(labels(priority), (QStringList{"Urgent", "Today"}));
+            QCOMPARE(priority[0]->taskCount(), 2);
+            QCOMPARE(stats(*panel).first(), QStringLiteral("2"));
+        } else if (input == QLatin1String("locale")) {
+            QCOMPARE(labels(priority), (QStringList{"긴급", "오늘 할 일", "언젠가"}));
+            QCOMPARE(labels(panel->visibleSections(1)), (QStringList{"개인", "수업 · 과제"}));
+            QCOMPARE(panel->statCaption(AiPanel::urgentStat), QStringLiteral("긴급"));
+        } else if (input == QLatin1String("theme")) {
+            QVERIFY(AppTheme::isDark != wasDark);
+            QCOMPARE(priority[0]->color(), TaskPalette::priorityColorAt(int(TaskPriority::urgent), AppTheme::isDark));
+            QCOMPARE(panel->visibleSections(1)[0]->color(),
+                     TaskPalette::categoryColorForLabel(QStringLiteral("Personal"), AppTheme::isDark));
+        } else if (input == QLatin1String("grid")) {
+            for (TaskBoardSection *section : priority)
+                QVERIFY(section->isGrid());
+        } else if (input == QLatin1String("keyword")) {
+            QVERIFY(!priority[0]->isHighlighted());
+            QVERIFY(priority[1]->isHighlighted());
+        } else if (input == QLatin1String("cycle")) {
+            // The header follows every notification.
+            QVERIFY(panel->isCycleViewShown());
+            QCOMPARE(labels(priority), (QStringList{"Urgent", "Today", "Someday"}));
+        } else {
+            // Nothing changed: the very same cards, on the same tasks.
+            QCOMPARE(cardsShown(), before);
+            QCOMPARE(labels(priority), (QStringList{"Urgent", "Today", "Someday"}));
+            QCOMPARE(stats(*panel), (QStringList{"1", "1", "3", "0"}));
+        }
     }
 
     void clarifyDialog_data()
