@@ -62,6 +62,16 @@ int cardCount(const AiPanel &panel)
 
 } // namespace
 
+// Moves one task between two categories without notifying: the edit's own
+// notification would bring the board up to date before the clock runs again.
+static void switchCategoryQuietly(Fixture &f, const QString &id, int round)
+{
+    MemoController::TaskEdit edit;
+    edit.category = (round % 2) ? TaskCategory::personal : TaskCategory::general;
+    const QSignalBlocker quiet(f.provider.get());
+    f.provider->memo().updateTask(id, edit);
+}
+
 static void BM_BoardRefresh_500Tasks_OneChanged(benchmark::State &state)
 {
     Fixture f(500);
@@ -76,14 +86,7 @@ static void BM_BoardRefresh_500Tasks_OneChanged(benchmark::State &state)
     int i = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        MemoController::TaskEdit edit;
-        edit.category = (i++ % 2) ? TaskCategory::personal : TaskCategory::general;
-        {
-            // The edit's own notification would bring the board up to date
-            // before the clock runs again.
-            const QSignalBlocker quiet(f.provider.get());
-            memo.updateTask(id, edit);
-        }
+        switchCategoryQuietly(f, id, i++);
         state.ResumeTiming();
         f.panel->refresh();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
@@ -144,12 +147,7 @@ static void boardNotification(benchmark::State &state, bool changeOne)
     for (auto _ : state) {
         if (changeOne) {
             state.PauseTiming();
-            MemoController::TaskEdit edit;
-            edit.category = (i++ % 2) ? TaskCategory::personal : TaskCategory::general;
-            {
-                const QSignalBlocker quiet(f.provider.get());
-                memo.updateTask(id, edit);
-            }
+            switchCategoryQuietly(f, id, i++);
             state.ResumeTiming();
         }
         f.provider->notifyListeners();
