@@ -14,6 +14,7 @@
 
 #include <memory>
 
+#include "front_window.h"
 #include "x11_window_manager.h"
 
 // The installation's own desktop-control script, run through the tool from
@@ -111,8 +112,9 @@ private Q_SLOTS:
         qputenv("XDG_CACHE_HOME", _root.filePath(QStringLiteral("cache")).toUtf8());
 
         _probe = std::make_unique<Probe>(QStringLiteral("Zarvo Script Probe"));
-        QTRY_VERIFY_WITH_TIMEOUT(!_probe->lines.isEmpty() && _probe->lines.first().startsWith(QLatin1String("ready")),
-                                 kWaitMs);
+        QVERIFY(FrontWindow::waitWhileFocusing(QStringLiteral("Zarvo Script Probe"),
+                                               [this] { return !_probe->lines.isEmpty(); }, kWaitMs));
+        QVERIFY(_probe->lines.first().startsWith(QLatin1String("ready")));
     }
 
     void cleanupTestCase()
@@ -199,7 +201,8 @@ private Q_SLOTS:
     {
         QVERIFY(call(QStringLiteral(R"({"op":"perceive"})")).success());
         Probe other(QStringLiteral("Zarvo Other Probe"));
-        QTRY_VERIFY_WITH_TIMEOUT(!other.lines.isEmpty(), kWaitMs);
+        QVERIFY(FrontWindow::waitWhileFocusing(QStringLiteral("Zarvo Other Probe"),
+                                               [&other] { return !other.lines.isEmpty(); }, kWaitMs));
         const ToolResult r = call(QStringLiteral(R"({"op":"invoke","index":0})"));
         QVERIFY(!r.success());
         QCOMPARE(r.output(), QStringLiteral("데스크톱 제어 실패: the window changed since the latest perceive; call "

@@ -24,6 +24,7 @@
 #include <functional>
 #include <memory>
 
+#include "front_window.h"
 #include "x11_window_manager.h"
 
 // The fake "KakaoTalk" and "cursor" programs (tests/fakes/app_probe.cpp) play
@@ -93,13 +94,7 @@ class TestDesktopDispatchTools : public QObject
         return std::any_of(all.begin(), all.end(), [&](const DesktopWindow &w) { return w.title == title; });
     }
 
-    void raiseOther()
-    {
-        DesktopInput::system().focusWindow(QStringLiteral("Zarvo Other"));
-        QTRY_VERIFY_WITH_TIMEOUT(DesktopInput::system().activeWindow()
-                                     && DesktopInput::system().activeWindow()->title == QLatin1String("Zarvo Other"),
-                                 kWaitMs);
-    }
+    void raiseOther() { QVERIFY(FrontWindow::bring(QStringLiteral("Zarvo Other"), kWaitMs)); }
 
     // The same from inside a pause of the tool, without a nested event loop.
     static QCoro::Task<> raiseOtherSoon()
@@ -153,7 +148,8 @@ private Q_SLOTS:
                 _otherLines.append(QString::fromUtf8(_other.readLine()).trimmed());
         });
         _other.start(QStringLiteral(ZARVO_INPUT_PROBE), {QStringLiteral("Zarvo Other")});
-        QTRY_VERIFY_WITH_TIMEOUT(!_otherLines.isEmpty(), kWaitMs);
+        QVERIFY(FrontWindow::waitWhileFocusing(QStringLiteral("Zarvo Other"), [this] { return !_otherLines.isEmpty(); },
+                                               kWaitMs));
 
         DesktopAppKeys::pause = [this](int ms) -> QCoro::Task<> {
             const int index = _pauseCount++;

@@ -20,6 +20,7 @@
 
 #include <memory>
 
+#include "front_window.h"
 #include "x11_window_manager.h"
 
 namespace {
@@ -98,9 +99,11 @@ private Q_SLOTS:
         QVERIFY(_wm.waitForStarted(kWaitMs));
         QTRY_VERIFY_WITH_TIMEOUT(windowManagerRuns(), kWaitMs);
         _alpha = std::make_unique<Probe>(QStringLiteral("Zarvo Probe Alpha"));
-        QTRY_VERIFY_WITH_TIMEOUT(!_alpha->lines.isEmpty(), kWaitMs);
+        QVERIFY(FrontWindow::waitWhileFocusing(QStringLiteral("Zarvo Probe Alpha"),
+                                               [this] { return !_alpha->lines.isEmpty(); }, kWaitMs));
         _beta = std::make_unique<Probe>(QStringLiteral("Zarvo Probe Beta"));
-        QTRY_VERIFY_WITH_TIMEOUT(!_beta->lines.isEmpty(), kWaitMs);
+        QVERIFY(FrontWindow::waitWhileFocusing(QStringLiteral("Zarvo Probe Beta"),
+                                               [this] { return !_beta->lines.isEmpty(); }, kWaitMs));
         const QStringList ready = _beta->lines.first().split(QLatin1Char(' '));
         QCOMPARE(ready.size(), 3);
         _beta->button = QPoint(ready.at(1).toInt(), ready.at(2).toInt());
