@@ -258,6 +258,11 @@ QDateTime CycleTask::calculateNextRun(const std::optional<QDateTime> &fromArg) c
     return candidate;
 }
 
+QString CycleTask::weekDayName(int day, const S &s)
+{
+    return day >= 1 && day <= 7 ? s.tx("CycleTask", kDays[day]) : QString();
+}
+
 QString CycleTask::frequencyLabel(const S &s) const
 {
     const QString time = dailyTime.value_or(QStringLiteral("09:00"));
@@ -268,8 +273,7 @@ QString CycleTask::frequencyLabel(const S &s) const
         return s.tx("CycleTask", "Daily %1").arg(time);
     case CycleFrequency::weekly: {
         const int day = weekDay.value_or(1);
-        const QString dayName = day >= 1 && day <= 7 ? s.tx("CycleTask", kDays[day]) : QString();
-        return s.tx("CycleTask", "%1 %2", "weekly: day, time").arg(dayName, time);
+        return s.tx("CycleTask", "%1 %2", "weekly: day, time").arg(weekDayName(day, s), time);
     }
     case CycleFrequency::custom:
         if (intervalMinutes < 60)

@@ -75,6 +75,8 @@ struct CycleTask
     QDateTime calculateNextRun(const std::optional<QDateTime> &from = std::nullopt) const;
     // How often it runs, in the given language ("Daily 09:00", "매일 09:00").
     QString frequencyLabel(const S &s) const;
+    // The short name of a week day, 1 (Monday) to 7 ("Mon", "월"); empty outside.
+    static QString weekDayName(int day, const S &s);
     QString frequencyLabelKo() const;
     QString frequencyLabelEn() const;
 

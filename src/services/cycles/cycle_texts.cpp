@@ -24,21 +24,17 @@ namespace {
 
 QString dayName(const QString &item, const S &s)
 {
-    static const QHash<QString, const char *> days{
-        {QStringLiteral("MO"), QT_TRANSLATE_NOOP("CycleTexts", "Mon")},
-        {QStringLiteral("TU"), QT_TRANSLATE_NOOP("CycleTexts", "Tue")},
-        {QStringLiteral("WE"), QT_TRANSLATE_NOOP("CycleTexts", "Wed")},
-        {QStringLiteral("TH"), QT_TRANSLATE_NOOP("CycleTexts", "Thu")},
-        {QStringLiteral("FR"), QT_TRANSLATE_NOOP("CycleTexts", "Fri")},
-        {QStringLiteral("SA"), QT_TRANSLATE_NOOP("CycleTexts", "Sat")},
-        {QStringLiteral("SU"), QT_TRANSLATE_NOOP("CycleTexts", "Sun")}};
+    static const QHash<QString, int> days{{QStringLiteral("MO"), 1}, {QStringLiteral("TU"), 2},
+                                          {QStringLiteral("WE"), 3}, {QStringLiteral("TH"), 4},
+                                          {QStringLiteral("FR"), 5}, {QStringLiteral("SA"), 6},
+                                          {QStringLiteral("SU"), 7}};
     QString bare;
     for (const QChar c : item) {
         if (!(c >= QLatin1Char('0') && c <= QLatin1Char('9')) && c != QLatin1Char('-'))
             bare.append(c);
     }
-    const char *name = days.value(bare, nullptr);
-    return name ? s.tx("CycleTexts", name) : item;
+    const int day = days.value(bare, 0);
+    return day ? CycleTask::weekDayName(day, s) : item;
 }
 
 } // namespace

@@ -423,16 +423,12 @@ QWidget *CycleDialog::weeklyRow()
     column->setSpacing(8);
     auto *days = new QHBoxLayout;
     days->setSpacing(4);
-    static const char *const en[] = {QT_TRANSLATE_NOOP("CycleDialogs", "Mon"), QT_TRANSLATE_NOOP("CycleDialogs", "Tue"),
-                                     QT_TRANSLATE_NOOP("CycleDialogs", "Wed"), QT_TRANSLATE_NOOP("CycleDialogs", "Thu"),
-                                     QT_TRANSLATE_NOOP("CycleDialogs", "Fri"), QT_TRANSLATE_NOOP("CycleDialogs", "Sat"),
-                                     QT_TRANSLATE_NOOP("CycleDialogs", "Sun")};
     for (int d = 1; d <= 7; ++d) {
         auto *chip = new TapBox(box);
         chip->setObjectName(QStringLiteral("weekdayChip"));
         chip->setCursor(Qt::PointingHandCursor);
         chip->setFixedSize(korean() ? 34 : 44, 30);
-        const QString text = tx("CycleDialogs", en[d - 1]);
+        const QString text = CycleTask::weekDayName(d, S::of(korean()));
         chip->setPainter([this, d, text](QPainter &p, const TapBox &b) {
             p.setRenderHint(QPainter::Antialiasing);
             const bool on = _weekDay == d;
