@@ -18,6 +18,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
 #include <QTextDocument>
 
 #include <benchmark/benchmark.h>
@@ -213,8 +215,13 @@ static QString richAnswer(int bytes)
     return s;
 }
 
-// Parsing, writing and laying out the whole answer at the chat's width.
-static void BM_RenderMarkdownAnswer_20KB(benchmark::State &state)
+// What a reader waits for when a long answer is drawn anew (a tab opened
+// with the answer's start in view, a new width or theme): parsing and
+// writing the answer, laying out its first part and painting the part in a
+// 900 px view. The rest is laid out afterwards in idle slices: rest_ms is
+// that work, whole_ms the whole render (write and full layout) for
+// comparison, slices the number of idle slices it took.
+static void BM_RenderMarkdownAnswerFirstPaint_20KB(benchmark::State &state)
 {
     const QString text = richAnswer(20 * 1024);
     // As the chat draws an answer: its body face and line height, at the
@@ -222,7 +229,11 @@ static void BM_RenderMarkdownAnswer_20KB(benchmark::State &state)
     const QFont font = AppTheme::font(13, QFont::Medium);
     const ChatMarkdown::Style style{font, Qt::black, Qt::blue, Qt::lightGray, 150};
     constexpr int kTextWidth = 706 - 14 - 40;
-    qint64 tW = 0, tL = 0;
+    constexpr int kViewHeight = 900;
+    QImage view(kTextWidth, kViewHeight, QImage::Format_ARGB32_Premultiplied);
+    qint64 tW = 0, tP = 0, tRest = 0;
+    int slices = 0;
+    qreal estimateError = 0;
     for (auto _ : state) {
         QTextDocument doc;
         doc.setUndoRedoEnabled(false);
@@ -231,16 +242,35 @@ static void BM_RenderMarkdownAnswer_20KB(benchmark::State &state)
         QElapsedTimer t; t.start();
         ChatMarkdown::writeMarkdown(doc, text, style);
         tW += t.nsecsElapsed(); t.restart();
-        doc.setTextWidth(kTextWidth);
-        benchmark::DoNotOptimize(doc.documentLayout()->documentSize());
-        tL += t.nsecsElapsed();
+        int next = 0;
+        const qreal estimate = ChatMarkdown::startLazyLayout(doc, kTextWidth, next);
+        {
+            QPainter p(&view);
+            QAbstractTextDocumentLayout::PaintContext ctx;
+            ctx.clip = QRectF(0, 0, kTextWidth, kViewHeight);
+            doc.documentLayout()->draw(&p, ctx);
+        }
+        tP += t.nsecsElapsed();
+        state.PauseTiming();
+        t.restart();
+        do
+            ++slices;
+        while (!ChatMarkdown::layOutSlice(doc, next, ChatMessageList::kLayoutSliceMs));
+        tRest += t.nsecsElapsed();
+        estimateError += std::abs(estimate - doc.size().height()) / doc.size().height();
+        state.ResumeTiming();
     }
-    state.counters["write_ms"] = tW / 1e6 / state.iterations();
-    state.counters["layout_ms"] = tL / 1e6 / state.iterations();
+    const double n = double(state.iterations());
+    state.counters["write_ms"] = tW / 1e6 / n;
+    state.counters["firstLayoutAndPaint_ms"] = tP / 1e6 / n;
+    state.counters["rest_ms"] = tRest / 1e6 / n;
+    state.counters["whole_ms"] = (tW + tP + tRest) / 1e6 / n;
+    state.counters["slices"] = slices / n;
+    state.counters["estimateError_pct"] = 100 * estimateError / n;
     state.counters["bytes"] = double(text.toUtf8().size());
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_RenderMarkdownAnswer_20KB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderMarkdownAnswerFirstPaint_20KB)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
+#include <QTextFrame>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTextCursor>
@@ -447,6 +449,51 @@ int writeTyped(QTextDocument &doc, Typed &typed, const QString &body, const Styl
     cursor.endEditBlock();
     typed.blocks = blocks;
     return same == 0 ? 0 : typed.firstBlock.at(same);
+}
+
+qreal startLazyLayout(QTextDocument &doc, qreal width, int &nextBlock)
+{
+    // A document that gets its width after it is written is laid out from its
+    // top in steps: setting the width lays out only the first one.
+    doc.setTextWidth(std::max<qreal>(width, 20));
+    nextBlock = 0;
+    QAbstractTextDocumentLayout *layout = doc.documentLayout();
+    const int length = std::max(1, doc.characterCount());
+    // The height so far, carried over the characters not laid out yet: the
+    // first blocks of a root-level run that the first step covered.
+    QTextBlock sample = doc.findBlock(std::min(length - 1, 1000));
+    while (sample.isValid() && doc.frameAt(sample.position()) != doc.rootFrame())
+        sample = sample.next();
+    if (!sample.isValid())
+        return doc.size().height();
+    const QRectF r = layout->blockBoundingRect(sample);
+    const int covered = sample.position() + sample.length();
+    nextBlock = sample.blockNumber() + 1;
+    if (covered >= length)
+        return doc.size().height();
+    return r.bottom() * length / covered;
+}
+
+bool layOutSlice(QTextDocument &doc, int &nextBlock, int budgetMs)
+{
+    // Blocks per step: Qt lays a document out up to its next check point
+    // (about every 2,000 px) past the asked position, so a step is a few
+    // hundred lines at most.
+    constexpr int kStepBlocks = 40;
+    QAbstractTextDocumentLayout *layout = doc.documentLayout();
+    const int last = doc.blockCount() - 1;
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        nextBlock = std::min(last, nextBlock + kStepBlocks);
+        layout->blockBoundingRect(doc.findBlockByNumber(nextBlock));
+        if (nextBlock >= last) {
+            // What is left after the last block's start.
+            doc.size();
+            return true;
+        }
+    } while (clock.elapsed() < budgetMs);
+    return false;
 }
 
 QList<CodeBlock> codeBlocks(const QTextDocument &doc)

@@ -48,6 +48,19 @@ void writePlain(QTextDocument &doc, const QStringList &lines, const Style &style
 // The chat's answers and the cycle results are both drawn by it.
 void writeMarkdown(QTextDocument &doc, const QString &body, const Style &style);
 
+// A long answer is laid out in parts: its first part when its width is set,
+// the part in view when it is painted (Qt lays a document out from its top,
+// as far as a paint or a hit test reaches), the rest in slices while the loop
+// is idle. Until the whole is laid out its height is an estimate.
+constexpr int kLazyLayoutChars = 6000;
+// Sets the width of a document written without one and lays out its first
+// part only; gives the estimated height of the whole. `nextBlock` starts the
+// slices.
+qreal startLazyLayout(QTextDocument &doc, qreal width, int &nextBlock);
+// Lays out on from `nextBlock` for about `budgetMs` (at least one step);
+// true when the whole document is laid out, its size exact.
+bool layOutSlice(QTextDocument &doc, int &nextBlock, int budgetMs);
+
 // What a document written for a reply being typed out holds, so that each
 // step writes and lays out only the blocks that changed (as a reply grows,
 // only its last block or two).

@@ -201,13 +201,31 @@ void ChatMessageList::correctRowHeight(int row)
     });
 }
 
+void ChatMessageList::settleRowHeight(int row, int oldHeight, int newHeight)
+{
+    if (oldHeight == newHeight)
+        return;
+    const QModelIndex index = _model->index(row);
+    // A row wholly above the view pushes what the reader sees by its change.
+    if (visualRect(index).bottom() < 0)
+        _scrollShift += newHeight - oldHeight;
+    _keepEnd = true;
+    Q_EMIT _delegate->sizeHintChanged(index);
+}
+
+bool ChatMessageList::layingOut() const { return _delegate->layingOut(); }
+
 void ChatMessageList::doItemsLayout()
 {
     QScrollBar *bar = verticalScrollBar();
     const bool keepEnd = std::exchange(_keepEnd, false) && bar->value() >= bar->maximum() - 2;
+    const int shift = std::exchange(_scrollShift, 0);
+    const int value = bar->value();
     QListView::doItemsLayout();
     if (keepEnd)
         bar->setValue(bar->maximum());
+    else if (shift != 0)
+        bar->setValue(value + shift);
 }
 
 int ChatMessageList::layoutsBuilt() const { return _delegate->layoutsBuilt(); }
@@ -454,7 +472,10 @@ int ChatMessageList::textPositionAt(const QModelIndex &index, int part, const QP
     const QPointF at = QPointF(pos) - visualRect(index).topLeft() - text.at;
     if (at.y() < 0)
         return 0;
-    if (at.y() >= text.doc->size().height())
+    // An answer laid out only in part is not laid out whole for a press:
+    // the hit test lays it out as far as the point.
+    const bool partial = part == kMainText && rowLayout(index.row()).lazy;
+    if (!partial && at.y() >= text.doc->size().height())
         return text.doc->characterCount() - 1;
     return std::max(0, text.doc->documentLayout()->hitTest(at, Qt::FuzzyHit));
 }

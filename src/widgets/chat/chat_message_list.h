@@ -55,6 +55,10 @@ struct ChatRowLayout
     // step's change starts (the part above stays as painted)
     std::shared_ptr<ChatMarkdown::Typed> typed;
     qreal changedFrom = 0;
+    // A long answer laid out only in part: its height is an estimate until
+    // the idle slices (from lazyNext on) reach its end.
+    bool lazy = false;
+    int lazyNext = 0;
     QRectF captionRect;
     QList<Chip> chips;
     // user
@@ -150,6 +154,8 @@ public:
     QVariantAnimation *chevronAnimation(int row) const;
     static constexpr int kBlockMotionMs = 220;
     static constexpr int kChevronTurnMs = 180;
+    // How long one idle slice of a long answer's layout may take.
+    static constexpr int kLayoutSliceMs = 4;
 
     // Lays out rows that changed now rather than at the next turn of the loop.
     void layoutNow() { executeDelayedItemsLayout(); }
@@ -163,6 +169,12 @@ public:
     qint64 clockMs() const { return _clock.elapsed(); }
     // A painted row turned out taller or shorter than estimated.
     void correctRowHeight(int row);
+    // A long answer laid out in the background got its exact height: the
+    // list takes it, and when the row lies above the view the view moves
+    // with it, so what the reader sees stays in place.
+    void settleRowHeight(int row, int oldHeight, int newHeight);
+    // Whether long answers are still being laid out in the background.
+    bool layingOut() const;
     void doItemsLayout() override;
     bool framesRunning() const;
     // How many rows were laid out since the list was made (cache misses).
@@ -238,5 +250,6 @@ private:
     bool _selecting = false;
     QList<QPersistentModelIndex> _corrections;
     bool _keepEnd = false;
+    int _scrollShift = 0;
     QRect _exposed;
 };
