@@ -215,12 +215,14 @@ static QString richAnswer(int bytes)
     return s;
 }
 
-// What a reader waits for when a long answer is drawn anew (a tab opened
-// with the answer's start in view, a new width or theme): parsing and
-// writing the answer, laying out its first part and painting the part in a
-// 900 px view. The rest is laid out afterwards in idle slices: rest_ms is
-// that work, whole_ms the whole render (write and full layout) for
-// comparison, slices the number of idle slices it took.
+// What a reader waits for when a long answer is drawn anew (a tab opened,
+// a new width or theme): parsing and writing the answer, laying it out as
+// far as a 900 px view of it reaches and painting that view. state.range(0)
+// is where the view stands: 0 at the answer's start (the rest is laid out
+// afterwards in idle slices: rest_ms is that work, slices their number),
+// 1 at its end (the whole answer is laid out before the first paint, as
+// when a tab opens with the answer last). whole_ms is the whole render
+// (write, full layout and the paint) for comparison.
 static void BM_RenderMarkdownAnswerFirstPaint_20KB(benchmark::State &state)
 {
     const QString text = richAnswer(20 * 1024);
@@ -234,6 +236,7 @@ static void BM_RenderMarkdownAnswerFirstPaint_20KB(benchmark::State &state)
     qint64 tW = 0, tP = 0, tRest = 0;
     int slices = 0;
     qreal estimateError = 0;
+    const bool atEnd = state.range(0) == 1;
     for (auto _ : state) {
         QTextDocument doc;
         doc.setUndoRedoEnabled(false);
@@ -247,7 +250,9 @@ static void BM_RenderMarkdownAnswerFirstPaint_20KB(benchmark::State &state)
         {
             QPainter p(&view);
             QAbstractTextDocumentLayout::PaintContext ctx;
-            ctx.clip = QRectF(0, 0, kTextWidth, kViewHeight);
+            const qreal top = atEnd ? doc.size().height() - kViewHeight : 0;
+            p.translate(0, -top);
+            ctx.clip = QRectF(0, top, kTextWidth, kViewHeight);
             doc.documentLayout()->draw(&p, ctx);
         }
         tP += t.nsecsElapsed();
@@ -270,7 +275,7 @@ static void BM_RenderMarkdownAnswerFirstPaint_20KB(benchmark::State &state)
     state.counters["bytes"] = double(text.toUtf8().size());
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_RenderMarkdownAnswerFirstPaint_20KB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderMarkdownAnswerFirstPaint_20KB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
