@@ -216,13 +216,14 @@ static QString richAnswer(int bytes)
 }
 
 // What a reader waits for when a long answer is drawn anew (a tab opened,
-// a new width or theme): parsing and writing the answer, laying it out as
-// far as a 900 px view of it reaches and painting that view. state.range(0)
-// is where the view stands: 0 at the answer's start (the rest is laid out
-// afterwards in idle slices: rest_ms is that work, slices their number),
-// 1 at its end (the whole answer is laid out before the first paint, as
-// when a tab opens with the answer last). whole_ms is the whole render
-// (write, full layout and the paint) for comparison.
+// a new width or theme): parsing and writing the answer, laying out what a
+// 900 px view of it shows and painting that view, as the chat does.
+// state.range(0) is where the view stands: 0 at the answer's start (laid
+// out from the top as far as the view reaches), 1 at its end (as a tab
+// opens with the answer last: its last blocks written and laid out on their
+// own, tail_ms). The rest is laid out afterwards in idle slices: rest_ms is
+// that work, slices their number. whole_ms is the whole render (write, full
+// layout and the paint) for comparison.
 static void BM_RenderMarkdownAnswerFirstPaint_20KB(benchmark::State &state)
 {
     const QString text = richAnswer(20 * 1024);
@@ -233,7 +234,7 @@ static void BM_RenderMarkdownAnswerFirstPaint_20KB(benchmark::State &state)
     constexpr int kTextWidth = 706 - 14 - 40;
     constexpr int kViewHeight = 900;
     QImage view(kTextWidth, kViewHeight, QImage::Format_ARGB32_Premultiplied);
-    qint64 tW = 0, tP = 0, tRest = 0;
+    qint64 tW = 0, tP = 0, tRest = 0, tTail = 0;
     int slices = 0;
     qreal estimateError = 0;
     const bool atEnd = state.range(0) == 1;
@@ -247,13 +248,25 @@ static void BM_RenderMarkdownAnswerFirstPaint_20KB(benchmark::State &state)
         tW += t.nsecsElapsed(); t.restart();
         int next = 0;
         const qreal estimate = ChatMarkdown::startLazyLayout(doc, kTextWidth, next);
+        QTextDocument tail;
+        if (atEnd) {
+            QElapsedTimer tt; tt.start();
+            tail.setUndoRedoEnabled(false);
+            tail.setDocumentMargin(0);
+            tail.setDefaultFont(font);
+            ChatMarkdown::writeMarkdownTail(tail, text, style, ChatMarkdown::tailChars(doc, estimate, kViewHeight));
+            tail.setTextWidth(kTextWidth);
+            tail.size();
+            tTail += tt.nsecsElapsed();
+        }
         {
             QPainter p(&view);
             QAbstractTextDocumentLayout::PaintContext ctx;
-            const qreal top = atEnd ? doc.size().height() - kViewHeight : 0;
+            QTextDocument &shown = atEnd ? tail : doc;
+            const qreal top = atEnd ? tail.size().height() - kViewHeight : 0;
             p.translate(0, -top);
             ctx.clip = QRectF(0, top, kTextWidth, kViewHeight);
-            doc.documentLayout()->draw(&p, ctx);
+            shown.documentLayout()->draw(&p, ctx);
         }
         tP += t.nsecsElapsed();
         state.PauseTiming();
@@ -268,6 +281,7 @@ static void BM_RenderMarkdownAnswerFirstPaint_20KB(benchmark::State &state)
     const double n = double(state.iterations());
     state.counters["write_ms"] = tW / 1e6 / n;
     state.counters["firstLayoutAndPaint_ms"] = tP / 1e6 / n;
+    state.counters["tail_ms"] = tTail / 1e6 / n;
     state.counters["rest_ms"] = tRest / 1e6 / n;
     state.counters["whole_ms"] = (tW + tP + tRest) / 1e6 / n;
     state.counters["slices"] = slices / n;

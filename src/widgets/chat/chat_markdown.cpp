@@ -294,10 +294,9 @@ void writeTable(QTextCursor &cursor, const Block &b, const Formats &f, const Sty
 }
 
 // Writes one Markdown block at the end of the document.
-void writeBlock(QTextCursor &cursor, const Block &b, const Block *before, const Formats &f, const Style &style,
-                int codeIndex)
+void writeBlock(QTextCursor &cursor, const Block &b, const Block *before, bool first, const Formats &f,
+                const Style &style, int codeIndex)
 {
-    const bool first = before == nullptr;
     const int gap = gapAbove(b, before);
     switch (b.kind) {
     case Block::Kind::code:
@@ -353,7 +352,7 @@ void writeBlocksFrom(QTextDocument &doc, QTextCursor &cursor, const QList<Block>
     for (int i = from; i < blocks.size(); ++i) {
         const Block *before = i > 0 ? &blocks.at(i - 1) : nullptr;
         firstBlock.append(before ? doc.blockCount() : 0);
-        writeBlock(cursor, blocks.at(i), before, f, style, codeIndex);
+        writeBlock(cursor, blocks.at(i), before, before == nullptr, f, style, codeIndex);
         if (blocks.at(i).kind == Block::Kind::code)
             ++codeIndex;
     }
@@ -386,7 +385,44 @@ qsizetype grownBy(const Block &was, const Block &now)
     return shown + a.text.size();
 }
 
+// About how much text a block shows, to pick a tail of some length.
+int shownChars(const Block &b)
+{
+    int n = int(b.code.size() + b.marker.size());
+    for (const MarkdownSpans::Span &span : b.spans)
+        n += int(span.text.size());
+    for (const auto &row : b.rows)
+        for (const MarkdownBlocks::Cell &cell : row)
+            for (const MarkdownSpans::Span &span : cell.spans)
+                n += int(span.text.size()) + 1;
+    return n;
+}
+
 } // namespace
+
+void writeMarkdownTail(QTextDocument &doc, const QString &body, const Style &style, int minChars)
+{
+    const Formats f = formats(style);
+    const QList<Block> blocks = MarkdownBlocks::parse(body, style.linkRule);
+    QTextCursor cursor(&doc);
+    startDocument(doc, cursor, f);
+    int from = int(blocks.size());
+    for (int chars = 0; from > 0 && chars < minChars;)
+        chars += shownChars(blocks.at(--from));
+    int codeIndex = codeIndexBefore(blocks, from);
+    for (int i = from; i < blocks.size(); ++i) {
+        writeBlock(cursor, blocks.at(i), i > 0 ? &blocks.at(i - 1) : nullptr, i == from, f, style, codeIndex);
+        if (blocks.at(i).kind == Block::Kind::code)
+            ++codeIndex;
+    }
+    cursor.endEditBlock();
+}
+
+int tailChars(const QTextDocument &whole, qreal estimatedHeight, qreal needed)
+{
+    const qreal perPixel = whole.characterCount() / std::max<qreal>(1, estimatedHeight);
+    return int(std::ceil(1.5 * needed * perPixel)) + 200;
+}
 
 void writeMarkdown(QTextDocument &doc, const QString &body, const Style &style)
 {

@@ -61,6 +61,15 @@ qreal startLazyLayout(QTextDocument &doc, qreal width, int &nextBlock);
 // true when the whole document is laid out, its size exact.
 bool layOutSlice(QTextDocument &doc, int &nextBlock, int budgetMs);
 
+// The last blocks of an answer, at least `minChars` of their text, written
+// alone into `doc`: what a view at the answer's end shows while the whole is
+// not laid out yet. Laid out alone they look as they do in the whole, line
+// for line (only where the first of them starts differs).
+void writeMarkdownTail(QTextDocument &doc, const QString &body, const Style &style, int minChars);
+// How much text such a tail takes to fill `needed` px of a view with some
+// room to spare, by the characters per pixel of the whole's estimate.
+int tailChars(const QTextDocument &whole, qreal estimatedHeight, qreal needed);
+
 // What a document written for a reply being typed out holds, so that each
 // step writes and lays out only the blocks that changed (as a reply grows,
 // only its last block or two).

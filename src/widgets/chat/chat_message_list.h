@@ -59,6 +59,12 @@ struct ChatRowLayout
     // the idle slices (from lazyNext on) reach its end.
     bool lazy = false;
     int lazyNext = 0;
+    qreal lazyDocHeight = 0;
+    // While a view at its end shows it: the answer's last blocks laid out
+    // alone, drawn from tailAt (row coordinates) down in place of the
+    // whole's, which Qt could only lay out from the top.
+    std::shared_ptr<QTextDocument> tail;
+    qreal tailAt = 0;
     QRectF captionRect;
     QList<Chip> chips;
     // user
@@ -172,7 +178,8 @@ public:
     // A long answer laid out in the background got its exact height: the
     // list takes it, and when the row lies above the view the view moves
     // with it, so what the reader sees stays in place.
-    void settleRowHeight(int row, int oldHeight, int newHeight);
+    // `atTop`: the change lies at the row's top (its end was shown on its own).
+    void settleRowHeight(int row, int oldHeight, int newHeight, bool atTop);
     // Whether long answers are still being laid out in the background.
     bool layingOut() const;
     void doItemsLayout() override;
@@ -200,6 +207,9 @@ protected:
 
 private:
     void requestImage(const QString &url) const;
+    // A row under the pointer whose end is shown on its own is laid out
+    // whole before the pointer acts on it, so that points map to its text.
+    void settleRowAt(const QPoint &pos);
     // Which of the row's texts a press at the point (viewport coordinates)
     // picks from; kNoText when none.
     int textPartAt(const QModelIndex &index, const QPoint &pos) const;

@@ -219,8 +219,9 @@ void ChatRowDelegate::layOutIdle()
                 if (_model.rowKey(row) != key)
                     continue;
                 const int before = l.height;
+                const bool tail = bool(l.tail);
                 finishLazy(row, l);
-                _list.settleRowHeight(row, before, l.height);
+                _list.settleRowHeight(row, before, l.height, tail);
                 break;
             }
         }
@@ -230,6 +231,36 @@ void ChatRowDelegate::layOutIdle()
         _idle.start();
 }
 
+bool ChatRowDelegate::settleTail(int row)
+{
+    ChatRowLayout &l = const_cast<ChatRowLayout &>(layoutFor(row));
+    if (!l.tail)
+        return false;
+    const int before = l.height;
+    finishLazy(row, l);
+    _list.settleRowHeight(row, before, l.height, true);
+    return true;
+}
+
+void ChatRowDelegate::showTail(int row, ChatRowLayout &l, qreal needed) const
+{
+    if (l.tail || !l.lazy)
+        return;
+    const bool dark = _list.isDark();
+    const ChatMarkdown::Style style = textStyle(bodyFont(), messageTextColor(dark), dark);
+    const ChatMarkdown::Split split = ChatMarkdown::splitSources(_model.item(row).message->text);
+    auto tail = emptyDoc(style, -1);
+    ChatMarkdown::writeMarkdownTail(*tail, split.body, style, ChatMarkdown::tailChars(*l.doc, l.lazyDocHeight, needed));
+    tail->setTextWidth(rowWidth() - kSide - kAiRightMargin);
+    const qreal height = tail->size().height();
+    if (height < needed || height > l.lazyDocHeight) {
+        finishLazy(row, l);
+        return;
+    }
+    l.tail = std::move(tail);
+    l.tailAt = l.docAt.y() + l.lazyDocHeight - height;
+}
+
 void ChatRowDelegate::finishLazy(int row, ChatRowLayout &l) const
 {
     if (!l.lazy)
@@ -237,6 +268,7 @@ void ChatRowDelegate::finishLazy(int row, ChatRowLayout &l) const
     while (!ChatMarkdown::layOutSlice(*l.doc, l.lazyNext, std::numeric_limits<int>::max())) {
     }
     l.lazy = false;
+    l.tail.reset();
     const ChatMessage &m = *_model.item(row).message;
     placeTail(l, ChatMarkdown::splitSources(m.text), rowWidth() - kSide - kAiRightMargin, l.doc->size().height());
 }
@@ -350,6 +382,7 @@ ChatRowLayout ChatRowDelegate::buildAssistant(const ChatMessage &m, int width, c
         ChatMarkdown::writeMarkdown(*l.doc, split.body, style);
         const qreal estimate = ChatMarkdown::startLazyLayout(*l.doc, textWidth, l.lazyNext);
         l.lazy = true;
+        l.lazyDocHeight = estimate;
         placeTail(l, split, textWidth, estimate);
         return l;
     } else {
@@ -554,13 +587,14 @@ void ChatRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
 {
     const ChatRowLayout &l = layoutFor(index.row());
     const quint64 key = _model.rowKey(index.row());
-    if (l.lazy) {
+    if (l.lazy && !l.tail) {
         // Painting lays the answer out as far as the painted part reaches.
-        // When that part is near the estimated end, the end shown must be
-        // the real one: the rest is laid out now and the list corrected.
+        // A part near the estimated end must show the real end: the last
+        // blocks are laid out alone and drawn there until the whole is.
         const QRect exposed = _list.exposedRect().isValid() ? _list.exposedRect() & option.rect : option.rect;
         if (exposed.bottom() - option.rect.top() >= l.height - l.height / 4)
-            finishLazy(index.row(), const_cast<ChatRowLayout &>(l));
+            showTail(index.row(), const_cast<ChatRowLayout &>(l),
+                     l.docAt.y() + l.lazyDocHeight - std::max<qreal>(0, exposed.top() - option.rect.top()));
     }
     const auto reported = _reported.constFind(key);
     if (reported != _reported.constEnd() && *reported != shownHeight(index.row()))
@@ -629,7 +663,27 @@ void ChatRowDelegate::paintAssistant(QPainter &p, const ChatRowLayout &l, const 
         return;
     const bool dark = _list.isDark();
     p.translate(r.topLeft());
-    paintDoc(p, l.doc, l.docAt);
+    if (l.tail) {
+        // The whole above the tail's start, the tail from there on.
+        const QRect exposed = _list.exposedRect().isValid() ? _list.exposedRect() : r;
+        const QRectF seen = QRectF(exposed.translated(-r.topLeft()));
+        const QRectF above = seen & QRectF(0, 0, r.width(), l.tailAt);
+        if (!above.isEmpty()) {
+            p.save();
+            p.setClipRect(above);
+            paintDoc(p, l.doc, l.docAt);
+            p.restore();
+        }
+        const QRectF below = seen & QRectF(0, l.tailAt, r.width(), r.height());
+        if (!below.isEmpty()) {
+            p.save();
+            p.setClipRect(below);
+            paintDoc(p, l.tail, QPointF(l.docAt.x(), l.tailAt));
+            p.restore();
+        }
+    } else {
+        paintDoc(p, l.doc, l.docAt);
+    }
     if (l.streaming)
         paintStreamingCursor(p, l.cursorAt, dark, _list.clockMs());
     if (!l.chips.isEmpty()) {

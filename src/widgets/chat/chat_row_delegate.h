@@ -53,6 +53,9 @@ public:
     int layoutsBuilt() const { return _built; }
     // Whether a long answer is still laid out only in part.
     bool layingOut() const { return !_lazy.isEmpty(); }
+    // Lays out now a row whose end is shown on its own; false when the row
+    // shows none.
+    bool settleTail(int row);
 
 protected:
     // Watches the list's viewport: rows are as tall as their text at the
@@ -87,6 +90,10 @@ private:
     void layOutIdle();
     // Lays out the rest of a row's answer now and gives it its exact height.
     void finishLazy(int row, ChatRowLayout &l) const;
+    // A view that reaches a long answer's end shows its last blocks laid
+    // out alone, `needed` px of them at least; when they are too few, the
+    // whole is laid out now.
+    void showTail(int row, ChatRowLayout &l, qreal needed) const;
     ChatRowLayout buildUser(const ChatMessage &m, int width) const;
     ChatRowLayout buildScreenshot(const ChatMessage &m, int width) const;
     ChatRowLayout buildGroup(const ChatItem &item, bool expanded, int width) const;

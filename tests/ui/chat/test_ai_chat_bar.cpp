@@ -123,6 +123,21 @@ QPoint pointInView(ChatMessageList &list, int row, int pos)
     return at;
 }
 
+// Where the words `text` (and `offset` characters on) are drawn while a
+// row's answer shows its end on its own, in viewport coordinates.
+QPoint tailPoint(ChatMessageList &list, int row, const QString &text, int offset = 0)
+{
+    const ChatRowLayout &l = list.rowLayout(row);
+    const int pos = l.tail->find(text).selectionStart() + offset;
+    const QTextBlock block = l.tail->findBlock(pos);
+    const QTextLine line = block.layout()->lineForTextPosition(pos - block.position());
+    const QRectF br = l.tail->documentLayout()->blockBoundingRect(block);
+    return (QPointF(list.visualRect(list.model()->index(row, 0)).topLeft())
+            + QPointF(l.docAt.x() + line.cursorToX(pos - block.position()),
+                      l.tailAt + br.top() + line.y() + line.height() / 2))
+        .toPoint();
+}
+
 QMenu *openMenu(ChatMessageList &list, QPoint at)
 {
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, list.viewport()->mapToGlobal(at));
@@ -1014,9 +1029,10 @@ private Q_SLOTS:
             QCOMPARE(sb->value(), sb->maximum());
     }
 
-    // A long answer at the end of the list, as a tab opens: its end is in
-    // view, so the first paint lays it out whole and shows its real end.
-    void aLongAnswerAtTheEndShowsItsRealEnd()
+    // A long answer at the end of the list, as a tab opens: the first paint
+    // shows its last blocks laid out on their own, and they stay where they
+    // are drawn once the whole is laid out.
+    void aLongAnswerAtTheEndStaysInPlaceOnceLaidOut()
     {
         WorkspaceFixture f;
         post(f.p(), longAnswer(20 * 1024, QStringLiteral("https://example.com/end")));
@@ -1024,18 +1040,53 @@ private Q_SLOTS:
         list.resize(600, 700);
         list.show();
         QVERIFY(QTest::qWaitForWindowExposed(&list));
-        // No turn of the loop from here to the paint: nothing is laid out in
-        // the background meanwhile.
+        // No turn of the loop from here to the first paint: nothing is laid
+        // out in the background meanwhile.
         list.setTab(f.p().chat().currentChatTab(), false);
         list.layoutNow();
         QVERIFY(list.rowLayout(0).lazy);
         QScrollBar *sb = list.verticalScrollBar();
         sb->setValue(sb->maximum());
         list.viewport()->repaint();
+        QVERIFY(list.rowLayout(0).lazy);
+        QVERIFY(list.rowLayout(0).tail);
+        const QPoint shown = tailPoint(list, 0, QStringLiteral("the end"));
+        QTRY_VERIFY(!list.layingOut());
+        QTRY_COMPARE(list.visualRect(list.model()->index(0, 0)).height(), list.rowLayout(0).height);
+        QCOMPARE(sb->value(), sb->maximum());
+        QVERIFY(!list.rowLayout(0).tail);
+        // Where the whole draws the last words: where the tail drew them, but
+        // for the fraction of a pixel the rows are rounded to.
+        QTextDocument *doc = list.rowLayout(0).doc.get();
+        const QPoint laidOut = textPoint(list, 0, doc->find(QStringLiteral("the end")).selectionStart());
+        QVERIFY2(std::abs(laidOut.y() - shown.y()) <= 1, qPrintable(QStringLiteral("%1 -> %2").arg(shown.y()).arg(laidOut.y())));
+        QCOMPARE(laidOut.x(), shown.x());
+    }
+
+    // A press on an answer's end shown on its own lays the whole out first,
+    // so the link under the pointer is the one that opens, and the view
+    // stays where it was.
+    void aPressOnALongAnswersEndHitsItsText()
+    {
+        WorkspaceFixture f;
+        auto launcher = std::make_shared<RecordingLauncher>();
+        setUrlLauncher(launcher);
+        post(f.p(), longAnswer(20 * 1024, QStringLiteral("https://example.com/end")));
+        ChatMessageList list;
+        list.resize(600, 700);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        list.setTab(f.p().chat().currentChatTab(), false);
+        list.layoutNow();
+        QScrollBar *sb = list.verticalScrollBar();
+        sb->setValue(sb->maximum());
+        list.viewport()->repaint();
+        QVERIFY(list.rowLayout(0).tail);
+        // Where the last link is drawn now: in the tail.
+        const QPoint at = tailPoint(list, 0, QStringLiteral("the end"), 2);
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, at);
         QVERIFY(!list.rowLayout(0).lazy);
-        const int exact = list.rowLayout(0).height;
-        QTRY_COMPARE(list.visualRect(list.model()->index(0, 0)).height(), exact);
-        QTRY_COMPARE(sb->value(), sb->maximum());
+        QCOMPARE(launcher->opened, QStringList{QStringLiteral("https://example.com/end")});
     }
 
     // Links work on a long answer as soon as it is shown, in the part laid
