@@ -244,7 +244,8 @@ static void BM_RenderMarkdownAnswerFirstPaint_20KB(benchmark::State &state)
         doc.setDocumentMargin(0);
         doc.setDefaultFont(font);
         QElapsedTimer t; t.start();
-        ChatMarkdown::writeMarkdown(doc, text, style);
+        const QList<MarkdownBlocks::Block> blocks = MarkdownBlocks::parse(text, style.linkRule);
+        ChatMarkdown::writeBlocks(doc, blocks, style);
         tW += t.nsecsElapsed(); t.restart();
         int next = 0;
         const qreal estimate = ChatMarkdown::startLazyLayout(doc, kTextWidth, next);
@@ -254,7 +255,7 @@ static void BM_RenderMarkdownAnswerFirstPaint_20KB(benchmark::State &state)
             tail.setUndoRedoEnabled(false);
             tail.setDocumentMargin(0);
             tail.setDefaultFont(font);
-            ChatMarkdown::writeMarkdownTail(tail, text, style, ChatMarkdown::tailChars(doc, estimate, kViewHeight));
+            ChatMarkdown::writeMarkdownTail(tail, blocks, style, ChatMarkdown::tailChars(doc, estimate, kViewHeight));
             tail.setTextWidth(kTextWidth);
             tail.size();
             tTail += tt.nsecsElapsed();

@@ -400,10 +400,9 @@ int shownChars(const Block &b)
 
 } // namespace
 
-void writeMarkdownTail(QTextDocument &doc, const QString &body, const Style &style, int minChars)
+void writeMarkdownTail(QTextDocument &doc, const QList<Block> &blocks, const Style &style, int minChars)
 {
     const Formats f = formats(style);
-    const QList<Block> blocks = MarkdownBlocks::parse(body, style.linkRule);
     QTextCursor cursor(&doc);
     startDocument(doc, cursor, f);
     int from = int(blocks.size());
@@ -422,6 +421,16 @@ int tailChars(const QTextDocument &whole, qreal estimatedHeight, qreal needed)
 {
     const qreal perPixel = whole.characterCount() / std::max<qreal>(1, estimatedHeight);
     return int(std::ceil(1.5 * needed * perPixel)) + 200;
+}
+
+void writeBlocks(QTextDocument &doc, const QList<Block> &blocks, const Style &style)
+{
+    const Formats f = formats(style);
+    QTextCursor cursor(&doc);
+    startDocument(doc, cursor, f);
+    QList<int> firstBlock;
+    writeBlocksFrom(doc, cursor, blocks, 0, firstBlock, f, style);
+    cursor.endEditBlock();
 }
 
 void writeMarkdown(QTextDocument &doc, const QString &body, const Style &style)

@@ -47,6 +47,8 @@ void writePlain(QTextDocument &doc, const QStringList &lines, const Style &style
 // quotes, fenced and inline code in the monospace face, links, tables, rules.
 // The chat's answers and the cycle results are both drawn by it.
 void writeMarkdown(QTextDocument &doc, const QString &body, const Style &style);
+// The same from blocks already parsed (with the style's link rule).
+void writeBlocks(QTextDocument &doc, const QList<MarkdownBlocks::Block> &blocks, const Style &style);
 
 // A long answer is laid out in parts: its first part when its width is set,
 // the part in view when it is painted (Qt lays a document out from its top,
@@ -65,7 +67,8 @@ bool layOutSlice(QTextDocument &doc, int &nextBlock, int budgetMs);
 // alone into `doc`: what a view at the answer's end shows while the whole is
 // not laid out yet. Laid out alone they look as they do in the whole, line
 // for line (only where the first of them starts differs).
-void writeMarkdownTail(QTextDocument &doc, const QString &body, const Style &style, int minChars);
+void writeMarkdownTail(QTextDocument &doc, const QList<MarkdownBlocks::Block> &blocks, const Style &style,
+                       int minChars);
 // How much text such a tail takes to fill `needed` px of a view with some
 // room to spare, by the characters per pixel of the whole's estimate.
 int tailChars(const QTextDocument &whole, qreal estimatedHeight, qreal needed);

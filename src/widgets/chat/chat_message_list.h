@@ -65,6 +65,8 @@ struct ChatRowLayout
     // whole's, which Qt could only lay out from the top.
     std::shared_ptr<QTextDocument> tail;
     qreal tailAt = 0;
+    // The answer's blocks, kept while it is laid out in part for its tail.
+    std::shared_ptr<const QList<MarkdownBlocks::Block>> blocks;
     QRectF captionRect;
     QList<Chip> chips;
     // user
@@ -161,7 +163,7 @@ public:
     static constexpr int kBlockMotionMs = 220;
     static constexpr int kChevronTurnMs = 180;
     // How long one idle slice of a long answer's layout may take.
-    static constexpr int kLayoutSliceMs = 4;
+    static constexpr int kLayoutSliceMs = 3;
 
     // Lays out rows that changed now rather than at the next turn of the loop.
     void layoutNow() { executeDelayedItemsLayout(); }

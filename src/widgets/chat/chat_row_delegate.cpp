@@ -248,9 +248,8 @@ void ChatRowDelegate::showTail(int row, ChatRowLayout &l, qreal needed) const
         return;
     const bool dark = _list.isDark();
     const ChatMarkdown::Style style = textStyle(bodyFont(), messageTextColor(dark), dark);
-    const ChatMarkdown::Split split = ChatMarkdown::splitSources(_model.item(row).message->text);
     auto tail = emptyDoc(style, -1);
-    ChatMarkdown::writeMarkdownTail(*tail, split.body, style, ChatMarkdown::tailChars(*l.doc, l.lazyDocHeight, needed));
+    ChatMarkdown::writeMarkdownTail(*tail, *l.blocks, style, ChatMarkdown::tailChars(*l.doc, l.lazyDocHeight, needed));
     tail->setTextWidth(rowWidth() - kSide - kAiRightMargin);
     const qreal height = tail->size().height();
     if (height < needed || height > l.lazyDocHeight) {
@@ -269,6 +268,7 @@ void ChatRowDelegate::finishLazy(int row, ChatRowLayout &l) const
     }
     l.lazy = false;
     l.tail.reset();
+    l.blocks.reset();
     const ChatMessage &m = *_model.item(row).message;
     placeTail(l, ChatMarkdown::splitSources(m.text), rowWidth() - kSide - kAiRightMargin, l.doc->size().height());
 }
@@ -379,7 +379,9 @@ ChatRowLayout ChatRowDelegate::buildAssistant(const ChatMessage &m, int width, c
         // but laid out only as far as it is painted; the rest is laid out
         // in idle slices and its height estimated until then.
         l.doc = emptyDoc(style, -1);
-        ChatMarkdown::writeMarkdown(*l.doc, split.body, style);
+        l.blocks = std::make_shared<const QList<MarkdownBlocks::Block>>(
+            MarkdownBlocks::parse(split.body, style.linkRule));
+        ChatMarkdown::writeBlocks(*l.doc, *l.blocks, style);
         const qreal estimate = ChatMarkdown::startLazyLayout(*l.doc, textWidth, l.lazyNext);
         l.lazy = true;
         l.lazyDocHeight = estimate;
