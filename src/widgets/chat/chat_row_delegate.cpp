@@ -9,7 +9,6 @@
 #include "widgets/common/glyph_icon.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <limits>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
@@ -17,6 +16,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+
+#include <limits>
 
 using namespace ChatIndicators;
 
