@@ -18,6 +18,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
 #include <QTextDocument>
 
 #include <benchmark/benchmark.h>
@@ -213,8 +215,16 @@ static QString richAnswer(int bytes)
     return s;
 }
 
-// Parsing, writing and laying out the whole answer at the chat's width.
-static void BM_RenderMarkdownAnswer_20KB(benchmark::State &state)
+// What a reader waits for when a long answer is drawn anew (a tab opened,
+// a new width or theme): parsing and writing the answer, laying out what a
+// 900 px view of it shows and painting that view, as the chat does.
+// state.range(0) is where the view stands: 0 at the answer's start (laid
+// out from the top as far as the view reaches), 1 at its end (as a tab
+// opens with the answer last: its last blocks written and laid out on their
+// own, tail_ms). The rest is laid out afterwards in idle slices: rest_ms is
+// that work, slices their number. whole_ms is the whole render (write, full
+// layout and the paint) for comparison.
+static void BM_RenderMarkdownAnswerFirstPaint_20KB(benchmark::State &state)
 {
     const QString text = richAnswer(20 * 1024);
     // As the chat draws an answer: its body face and line height, at the
@@ -222,25 +232,65 @@ static void BM_RenderMarkdownAnswer_20KB(benchmark::State &state)
     const QFont font = AppTheme::font(13, QFont::Medium);
     const ChatMarkdown::Style style{font, Qt::black, Qt::blue, Qt::lightGray, 150};
     constexpr int kTextWidth = 706 - 14 - 40;
-    qint64 tW = 0, tL = 0;
+    constexpr int kViewHeight = 900;
+    QImage view(kTextWidth, kViewHeight, QImage::Format_ARGB32_Premultiplied);
+    qint64 tW = 0, tP = 0, tRest = 0, tTail = 0;
+    int slices = 0;
+    qreal estimateError = 0;
+    const bool atEnd = state.range(0) == 1;
     for (auto _ : state) {
         QTextDocument doc;
         doc.setUndoRedoEnabled(false);
         doc.setDocumentMargin(0);
         doc.setDefaultFont(font);
         QElapsedTimer t; t.start();
-        ChatMarkdown::writeMarkdown(doc, text, style);
+        const QList<MarkdownBlocks::Block> blocks = MarkdownBlocks::parse(text, style.linkRule);
+        ChatMarkdown::writeBlocks(doc, blocks, style);
         tW += t.nsecsElapsed(); t.restart();
-        doc.setTextWidth(kTextWidth);
-        benchmark::DoNotOptimize(doc.documentLayout()->documentSize());
-        tL += t.nsecsElapsed();
+        int next = 0;
+        const qreal estimate = ChatMarkdown::startLazyLayout(doc, kTextWidth, next);
+        QTextDocument tail;
+        if (atEnd) {
+            QElapsedTimer tt; tt.start();
+            tail.setUndoRedoEnabled(false);
+            tail.setDocumentMargin(0);
+            tail.setDefaultFont(font);
+            ChatMarkdown::writeMarkdownTail(tail, blocks, style, ChatMarkdown::tailChars(doc, estimate, kViewHeight));
+            tail.setTextWidth(kTextWidth);
+            tail.size();
+            tTail += tt.nsecsElapsed();
+        }
+        {
+            QPainter p(&view);
+            QAbstractTextDocumentLayout::PaintContext ctx;
+            QTextDocument &shown = atEnd ? tail : doc;
+            const qreal top = atEnd ? tail.size().height() - kViewHeight : 0;
+            p.translate(0, -top);
+            ctx.clip = QRectF(0, top, kTextWidth, kViewHeight);
+            shown.documentLayout()->draw(&p, ctx);
+        }
+        tP += t.nsecsElapsed();
+        state.PauseTiming();
+        t.restart();
+        do
+            ++slices;
+        while (!ChatMarkdown::layOutSlice(doc, next, ChatMessageList::kLayoutSliceMs));
+        tRest += t.nsecsElapsed();
+        estimateError += std::abs(estimate - doc.size().height()) / doc.size().height();
+        state.ResumeTiming();
     }
-    state.counters["write_ms"] = tW / 1e6 / state.iterations();
-    state.counters["layout_ms"] = tL / 1e6 / state.iterations();
+    const double n = double(state.iterations());
+    state.counters["write_ms"] = tW / 1e6 / n;
+    state.counters["firstLayoutAndPaint_ms"] = tP / 1e6 / n;
+    state.counters["tail_ms"] = tTail / 1e6 / n;
+    state.counters["rest_ms"] = tRest / 1e6 / n;
+    state.counters["whole_ms"] = (tW + tP + tRest) / 1e6 / n;
+    state.counters["slices"] = slices / n;
+    state.counters["estimateError_pct"] = 100 * estimateError / n;
     state.counters["bytes"] = double(text.toUtf8().size());
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_RenderMarkdownAnswer_20KB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderMarkdownAnswerFirstPaint_20KB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QAbstractTextDocumentLayout>
+#include <QElapsedTimer>
+#include <QTextFrame>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QTextCursor>
@@ -292,10 +294,9 @@ void writeTable(QTextCursor &cursor, const Block &b, const Formats &f, const Sty
 }
 
 // Writes one Markdown block at the end of the document.
-void writeBlock(QTextCursor &cursor, const Block &b, const Block *before, const Formats &f, const Style &style,
-                int codeIndex)
+void writeBlock(QTextCursor &cursor, const Block &b, const Block *before, bool first, const Formats &f,
+                const Style &style, int codeIndex)
 {
-    const bool first = before == nullptr;
     const int gap = gapAbove(b, before);
     switch (b.kind) {
     case Block::Kind::code:
@@ -351,7 +352,7 @@ void writeBlocksFrom(QTextDocument &doc, QTextCursor &cursor, const QList<Block>
     for (int i = from; i < blocks.size(); ++i) {
         const Block *before = i > 0 ? &blocks.at(i - 1) : nullptr;
         firstBlock.append(before ? doc.blockCount() : 0);
-        writeBlock(cursor, blocks.at(i), before, f, style, codeIndex);
+        writeBlock(cursor, blocks.at(i), before, before == nullptr, f, style, codeIndex);
         if (blocks.at(i).kind == Block::Kind::code)
             ++codeIndex;
     }
@@ -384,7 +385,53 @@ qsizetype grownBy(const Block &was, const Block &now)
     return shown + a.text.size();
 }
 
+// About how much text a block shows, to pick a tail of some length.
+int shownChars(const Block &b)
+{
+    int n = int(b.code.size() + b.marker.size());
+    for (const MarkdownSpans::Span &span : b.spans)
+        n += int(span.text.size());
+    for (const auto &row : b.rows)
+        for (const MarkdownBlocks::Cell &cell : row)
+            for (const MarkdownSpans::Span &span : cell.spans)
+                n += int(span.text.size()) + 1;
+    return n;
+}
+
 } // namespace
+
+void writeMarkdownTail(QTextDocument &doc, const QList<Block> &blocks, const Style &style, int minChars)
+{
+    const Formats f = formats(style);
+    QTextCursor cursor(&doc);
+    startDocument(doc, cursor, f);
+    int from = int(blocks.size());
+    for (int chars = 0; from > 0 && chars < minChars;)
+        chars += shownChars(blocks.at(--from));
+    int codeIndex = codeIndexBefore(blocks, from);
+    for (int i = from; i < blocks.size(); ++i) {
+        writeBlock(cursor, blocks.at(i), i > 0 ? &blocks.at(i - 1) : nullptr, i == from, f, style, codeIndex);
+        if (blocks.at(i).kind == Block::Kind::code)
+            ++codeIndex;
+    }
+    cursor.endEditBlock();
+}
+
+int tailChars(const QTextDocument &whole, qreal estimatedHeight, qreal needed)
+{
+    const qreal perPixel = whole.characterCount() / std::max<qreal>(1, estimatedHeight);
+    return int(std::ceil(1.5 * needed * perPixel)) + 200;
+}
+
+void writeBlocks(QTextDocument &doc, const QList<Block> &blocks, const Style &style)
+{
+    const Formats f = formats(style);
+    QTextCursor cursor(&doc);
+    startDocument(doc, cursor, f);
+    QList<int> firstBlock;
+    writeBlocksFrom(doc, cursor, blocks, 0, firstBlock, f, style);
+    cursor.endEditBlock();
+}
 
 void writeMarkdown(QTextDocument &doc, const QString &body, const Style &style)
 {
@@ -447,6 +494,51 @@ int writeTyped(QTextDocument &doc, Typed &typed, const QString &body, const Styl
     cursor.endEditBlock();
     typed.blocks = blocks;
     return same == 0 ? 0 : typed.firstBlock.at(same);
+}
+
+qreal startLazyLayout(QTextDocument &doc, qreal width, int &nextBlock)
+{
+    // A document that gets its width after it is written is laid out from its
+    // top in steps: setting the width lays out only the first one.
+    doc.setTextWidth(std::max<qreal>(width, 20));
+    nextBlock = 0;
+    QAbstractTextDocumentLayout *layout = doc.documentLayout();
+    const int length = std::max(1, doc.characterCount());
+    // The height so far, carried over the characters not laid out yet: the
+    // first blocks of a root-level run that the first step covered.
+    QTextBlock sample = doc.findBlock(std::min(length - 1, 1000));
+    while (sample.isValid() && doc.frameAt(sample.position()) != doc.rootFrame())
+        sample = sample.next();
+    if (!sample.isValid())
+        return doc.size().height();
+    const QRectF r = layout->blockBoundingRect(sample);
+    const int covered = sample.position() + sample.length();
+    nextBlock = sample.blockNumber() + 1;
+    if (covered >= length)
+        return doc.size().height();
+    return r.bottom() * length / covered;
+}
+
+bool layOutSlice(QTextDocument &doc, int &nextBlock, int budgetMs)
+{
+    // Blocks per step: Qt lays a document out up to its next check point
+    // (about every 2,000 px) past the asked position, so a step is a few
+    // hundred lines at most.
+    constexpr int kStepBlocks = 40;
+    QAbstractTextDocumentLayout *layout = doc.documentLayout();
+    const int last = doc.blockCount() - 1;
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        nextBlock = std::min(last, nextBlock + kStepBlocks);
+        layout->blockBoundingRect(doc.findBlockByNumber(nextBlock));
+        if (nextBlock >= last) {
+            // What is left after the last block's start.
+            doc.size();
+            return true;
+        }
+    } while (clock.elapsed() < budgetMs);
+    return false;
 }
 
 QList<CodeBlock> codeBlocks(const QTextDocument &doc)

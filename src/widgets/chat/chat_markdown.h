@@ -47,6 +47,31 @@ void writePlain(QTextDocument &doc, const QStringList &lines, const Style &style
 // quotes, fenced and inline code in the monospace face, links, tables, rules.
 // The chat's answers and the cycle results are both drawn by it.
 void writeMarkdown(QTextDocument &doc, const QString &body, const Style &style);
+// The same from blocks already parsed (with the style's link rule).
+void writeBlocks(QTextDocument &doc, const QList<MarkdownBlocks::Block> &blocks, const Style &style);
+
+// A long answer is laid out in parts: its first part when its width is set,
+// the part in view when it is painted (Qt lays a document out from its top,
+// as far as a paint or a hit test reaches), the rest in slices while the loop
+// is idle. Until the whole is laid out its height is an estimate.
+constexpr int kLazyLayoutChars = 6000;
+// Sets the width of a document written without one and lays out its first
+// part only; gives the estimated height of the whole. `nextBlock` starts the
+// slices.
+qreal startLazyLayout(QTextDocument &doc, qreal width, int &nextBlock);
+// Lays out on from `nextBlock` for about `budgetMs` (at least one step);
+// true when the whole document is laid out, its size exact.
+bool layOutSlice(QTextDocument &doc, int &nextBlock, int budgetMs);
+
+// The last blocks of an answer, at least `minChars` of their text, written
+// alone into `doc`: what a view at the answer's end shows while the whole is
+// not laid out yet. Laid out alone they look as they do in the whole, line
+// for line (only where the first of them starts differs).
+void writeMarkdownTail(QTextDocument &doc, const QList<MarkdownBlocks::Block> &blocks, const Style &style,
+                       int minChars);
+// How much text such a tail takes to fill `needed` px of a view with some
+// room to spare, by the characters per pixel of the whole's estimate.
+int tailChars(const QTextDocument &whole, qreal estimatedHeight, qreal needed);
 
 // What a document written for a reply being typed out holds, so that each
 // step writes and lays out only the blocks that changed (as a reply grows,

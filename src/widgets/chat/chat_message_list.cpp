@@ -129,8 +129,9 @@ QList<ChatMessageList::CodeArea> ChatMessageList::codeAreas(int row) const
     if (row < 0 || row >= _model->rowCount())
         return areas;
     const ChatRowLayout &l = rowLayout(row);
-    // A reply being typed out gets its buttons once it is complete.
-    if (l.kind != ChatRowLayout::Kind::assistant || l.streaming || !l.doc)
+    // A reply being typed out gets its buttons once it is complete; an
+    // answer whose end is shown on its own, once the pointer settles it.
+    if (l.kind != ChatRowLayout::Kind::assistant || l.streaming || !l.doc || l.tail)
         return areas;
     const QPoint rowAt = visualRect(_model->index(row)).topLeft();
     QAbstractTextDocumentLayout *layout = l.doc->documentLayout();
@@ -201,13 +202,42 @@ void ChatMessageList::correctRowHeight(int row)
     });
 }
 
+void ChatMessageList::settleRowHeight(int row, int oldHeight, int newHeight, bool atTop)
+{
+    if (oldHeight == newHeight)
+        return;
+    const QModelIndex index = _model->index(row);
+    // A row wholly above the view pushes what the reader sees by its change;
+    // so does a change at the top of a row whose end is in view.
+    const QRect rect = visualRect(index);
+    if (rect.bottom() < 0 || (atTop && rect.top() < 0))
+        _scrollShift += newHeight - oldHeight;
+    _keepEnd = true;
+    Q_EMIT _delegate->sizeHintChanged(index);
+    // The shift goes with the next layout of the whole list.
+    scheduleDelayedItemsLayout();
+}
+
+bool ChatMessageList::layingOut() const { return _delegate->layingOut(); }
+
+void ChatMessageList::settleRowAt(const QPoint &pos)
+{
+    const QModelIndex index = indexAt(pos);
+    if (index.isValid() && _delegate->settleTail(index.row()))
+        layoutNow();
+}
+
 void ChatMessageList::doItemsLayout()
 {
     QScrollBar *bar = verticalScrollBar();
     const bool keepEnd = std::exchange(_keepEnd, false) && bar->value() >= bar->maximum() - 2;
+    const int shift = std::exchange(_scrollShift, 0);
+    const int value = bar->value();
     QListView::doItemsLayout();
     if (keepEnd)
         bar->setValue(bar->maximum());
+    else if (shift != 0)
+        bar->setValue(value + shift);
 }
 
 int ChatMessageList::layoutsBuilt() const { return _delegate->layoutsBuilt(); }
@@ -454,7 +484,10 @@ int ChatMessageList::textPositionAt(const QModelIndex &index, int part, const QP
     const QPointF at = QPointF(pos) - visualRect(index).topLeft() - text.at;
     if (at.y() < 0)
         return 0;
-    if (at.y() >= text.doc->size().height())
+    // An answer laid out only in part is not laid out whole for a press:
+    // the hit test lays it out as far as the point.
+    const bool partial = part == kMainText && rowLayout(index.row()).lazy;
+    if (!partial && at.y() >= text.doc->size().height())
         return text.doc->characterCount() - 1;
     return std::max(0, text.doc->documentLayout()->hitTest(at, Qt::FuzzyHit));
 }
@@ -583,6 +616,7 @@ void ChatMessageList::keyPressEvent(QKeyEvent *event)
 
 void ChatMessageList::mouseMoveEvent(QMouseEvent *event)
 {
+    settleRowAt(event->position().toPoint());
     if (_selecting && (event->buttons() & Qt::LeftButton) && _selection.index.isValid()) {
         const int at = textPositionAt(_selection.index, _selection.part, event->position().toPoint());
         if (at >= 0 && at != _selection.position) {
@@ -599,6 +633,7 @@ void ChatMessageList::mouseMoveEvent(QMouseEvent *event)
 
 void ChatMessageList::mousePressEvent(QMouseEvent *event)
 {
+    settleRowAt(event->position().toPoint());
     _pressed = event->button() == Qt::LeftButton ? hitAt(event->position().toPoint()) : Hit{};
     if (event->button() == Qt::LeftButton) {
         // A press on a text starts picking a part of it.
@@ -753,6 +788,7 @@ void ChatMessageList::toggleBlock(int row)
 
 void ChatMessageList::contextMenuEvent(QContextMenuEvent *event)
 {
+    settleRowAt(event->pos());
     const QModelIndex index = indexAt(event->pos());
     if (!index.isValid())
         return;

@@ -55,6 +55,18 @@ struct ChatRowLayout
     // step's change starts (the part above stays as painted)
     std::shared_ptr<ChatMarkdown::Typed> typed;
     qreal changedFrom = 0;
+    // A long answer laid out only in part: its height is an estimate until
+    // the idle slices (from lazyNext on) reach its end.
+    bool lazy = false;
+    int lazyNext = 0;
+    qreal lazyDocHeight = 0;
+    // While a view at its end shows it: the answer's last blocks laid out
+    // alone, drawn from tailAt (row coordinates) down in place of the
+    // whole's, which Qt could only lay out from the top.
+    std::shared_ptr<QTextDocument> tail;
+    qreal tailAt = 0;
+    // The answer's blocks, kept while it is laid out in part for its tail.
+    std::shared_ptr<const QList<MarkdownBlocks::Block>> blocks;
     QRectF captionRect;
     QList<Chip> chips;
     // user
@@ -150,6 +162,8 @@ public:
     QVariantAnimation *chevronAnimation(int row) const;
     static constexpr int kBlockMotionMs = 220;
     static constexpr int kChevronTurnMs = 180;
+    // How long one idle slice of a long answer's layout may take.
+    static constexpr int kLayoutSliceMs = 3;
 
     // Lays out rows that changed now rather than at the next turn of the loop.
     void layoutNow() { executeDelayedItemsLayout(); }
@@ -163,6 +177,13 @@ public:
     qint64 clockMs() const { return _clock.elapsed(); }
     // A painted row turned out taller or shorter than estimated.
     void correctRowHeight(int row);
+    // A long answer laid out in the background got its exact height: the
+    // list takes it, and when the row lies above the view the view moves
+    // with it, so what the reader sees stays in place.
+    // `atTop`: the change lies at the row's top (its end was shown on its own).
+    void settleRowHeight(int row, int oldHeight, int newHeight, bool atTop);
+    // Whether long answers are still being laid out in the background.
+    bool layingOut() const;
     void doItemsLayout() override;
     bool framesRunning() const;
     // How many rows were laid out since the list was made (cache misses).
@@ -188,6 +209,9 @@ protected:
 
 private:
     void requestImage(const QString &url) const;
+    // A row under the pointer whose end is shown on its own is laid out
+    // whole before the pointer acts on it, so that points map to its text.
+    void settleRowAt(const QPoint &pos);
     // Which of the row's texts a press at the point (viewport coordinates)
     // picks from; kNoText when none.
     int textPartAt(const QModelIndex &index, const QPoint &pos) const;
@@ -238,5 +262,6 @@ private:
     bool _selecting = false;
     QList<QPersistentModelIndex> _corrections;
     bool _keepEnd = false;
+    int _scrollShift = 0;
     QRect _exposed;
 };

@@ -17,6 +17,8 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include <limits>
+
 using namespace ChatIndicators;
 
 namespace {
@@ -49,7 +51,9 @@ std::shared_ptr<QTextDocument> emptyDoc(const ChatMarkdown::Style &style, qreal 
     doc->setUndoRedoEnabled(false);
     doc->setDocumentMargin(0);
     doc->setDefaultFont(style.font);
-    doc->setTextWidth(std::max<qreal>(width, 20));
+    // Without a width the document is not laid out while it is written.
+    if (width >= 0)
+        doc->setTextWidth(std::max<qreal>(width, 20));
     return doc;
 }
 
@@ -123,6 +127,11 @@ ChatRowDelegate::ChatRowDelegate(ChatMessageList &list, ChatItemModel &model)
     // only its width changes: it would keep every row's old height, and
     // rows laid out at the new width would be drawn over each other.
     _list.viewport()->installEventFilter(this);
+    // Long answers are laid out further whenever the loop has nothing else
+    // to do, one slice per turn, so input and painting come between slices.
+    _idle.setSingleShot(true);
+    _idle.setInterval(0);
+    connect(&_idle, &QTimer::timeout, this, &ChatRowDelegate::layOutIdle);
 }
 
 bool ChatRowDelegate::eventFilter(QObject *watched, QEvent *event)
@@ -184,7 +193,85 @@ const ChatRowLayout &ChatRowDelegate::layoutFor(int row) const
     const bool reuse = it != _cache.end() && it->width == width && it->dark == _list.isDark();
     Entry e{revision, width, _list.isDark(), imageState, build(row, width, reuse ? &it->layout : nullptr)};
     ++_built;
+    if (e.layout.lazy) {
+        // A newer width or theme replaces the entry, and with it the older
+        // pass: the slices go on with the entry the row holds now.
+        if (!_lazy.contains(key))
+            _lazy.append(key);
+        if (!_idle.isActive())
+            _idle.start();
+    }
     return _cache.insert(key, std::move(e))->layout;
+}
+
+void ChatRowDelegate::layOutIdle()
+{
+    while (!_lazy.isEmpty()) {
+        const quint64 key = _lazy.first();
+        const auto it = _cache.find(key);
+        if (it == _cache.end() || !it->layout.lazy) {
+            _lazy.removeFirst();
+            continue;
+        }
+        ChatRowLayout &l = it->layout;
+        if (ChatMarkdown::layOutSlice(*l.doc, l.lazyNext, ChatMessageList::kLayoutSliceMs)) {
+            _lazy.removeFirst();
+            for (int row = 0; row < _model.rowCount(); ++row) {
+                if (_model.rowKey(row) != key)
+                    continue;
+                const int before = l.height;
+                const bool tail = bool(l.tail);
+                finishLazy(row, l);
+                _list.settleRowHeight(row, before, l.height, tail);
+                break;
+            }
+        }
+        break;
+    }
+    if (!_lazy.isEmpty())
+        _idle.start();
+}
+
+bool ChatRowDelegate::settleTail(int row)
+{
+    ChatRowLayout &l = const_cast<ChatRowLayout &>(layoutFor(row));
+    if (!l.tail)
+        return false;
+    const int before = l.height;
+    finishLazy(row, l);
+    _list.settleRowHeight(row, before, l.height, true);
+    return true;
+}
+
+void ChatRowDelegate::showTail(int row, ChatRowLayout &l, qreal needed) const
+{
+    if (l.tail || !l.lazy)
+        return;
+    const bool dark = _list.isDark();
+    const ChatMarkdown::Style style = textStyle(bodyFont(), messageTextColor(dark), dark);
+    auto tail = emptyDoc(style, -1);
+    ChatMarkdown::writeMarkdownTail(*tail, *l.blocks, style, ChatMarkdown::tailChars(*l.doc, l.lazyDocHeight, needed));
+    tail->setTextWidth(rowWidth() - kSide - kAiRightMargin);
+    const qreal height = tail->size().height();
+    if (height < needed || height > l.lazyDocHeight) {
+        finishLazy(row, l);
+        return;
+    }
+    l.tail = std::move(tail);
+    l.tailAt = l.docAt.y() + l.lazyDocHeight - height;
+}
+
+void ChatRowDelegate::finishLazy(int row, ChatRowLayout &l) const
+{
+    if (!l.lazy)
+        return;
+    while (!ChatMarkdown::layOutSlice(*l.doc, l.lazyNext, std::numeric_limits<int>::max())) {
+    }
+    l.lazy = false;
+    l.tail.reset();
+    l.blocks.reset();
+    const ChatMessage &m = *_model.item(row).message;
+    placeTail(l, ChatMarkdown::splitSources(m.text), rowWidth() - kSide - kAiRightMargin, l.doc->size().height());
 }
 
 int ChatRowDelegate::shownHeight(int row) const
@@ -287,6 +374,20 @@ ChatRowLayout ChatRowDelegate::buildAssistant(const ChatMessage &m, int width, c
         l.doc = previous->doc;
         ChatMarkdown::Typed typed = *previous->typed;
         ChatMarkdown::writeTyped(*l.doc, typed, split.body, style);
+    } else if (split.body.size() >= ChatMarkdown::kLazyLayoutChars) {
+        // A long answer drawn anew (a tab opened, a new width or theme):
+        // written whole, so that picking, copying and links work at once,
+        // but laid out only as far as it is painted; the rest is laid out
+        // in idle slices and its height estimated until then.
+        l.doc = emptyDoc(style, -1);
+        l.blocks = std::make_shared<const QList<MarkdownBlocks::Block>>(
+            MarkdownBlocks::parse(split.body, style.linkRule));
+        ChatMarkdown::writeBlocks(*l.doc, *l.blocks, style);
+        const qreal estimate = ChatMarkdown::startLazyLayout(*l.doc, textWidth, l.lazyNext);
+        l.lazy = true;
+        l.lazyDocHeight = estimate;
+        placeTail(l, split, textWidth, estimate);
+        return l;
     } else {
         l.doc = emptyDoc(style, textWidth);
         ChatMarkdown::writeMarkdown(*l.doc, split.body, style);
@@ -295,7 +396,15 @@ ChatRowLayout ChatRowDelegate::buildAssistant(const ChatMessage &m, int width, c
     l.animated = m.isStreaming;
     if (m.isStreaming)
         l.cursorAt = l.docAt + cursorPoint(*l.doc);
-    qreal y = l.docAt.y() + l.doc->size().height();
+    placeTail(l, split, textWidth, l.doc->size().height());
+    return l;
+}
+
+void ChatRowDelegate::placeTail(ChatRowLayout &l, const ChatMarkdown::Split &split, qreal textWidth,
+                                qreal docHeight) const
+{
+    l.chips.clear();
+    qreal y = l.docAt.y() + docHeight;
     if (split.tail) {
         const QList<ChatMarkdown::Source> sources = ChatMarkdown::sourceChips(*split.tail);
         if (!sources.isEmpty()) {
@@ -318,7 +427,6 @@ ChatRowLayout ChatRowDelegate::buildAssistant(const ChatMessage &m, int width, c
         }
     }
     l.height = int(std::ceil(y)) + kAiGap;
-    return l;
 }
 
 ChatRowLayout ChatRowDelegate::buildUser(const ChatMessage &m, int width) const
@@ -482,6 +590,15 @@ void ChatRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
 {
     const ChatRowLayout &l = layoutFor(index.row());
     const quint64 key = _model.rowKey(index.row());
+    if (l.lazy && !l.tail) {
+        // Painting lays the answer out as far as the painted part reaches.
+        // A part near the estimated end must show the real end: the last
+        // blocks are laid out alone and drawn there until the whole is.
+        const QRect exposed = _list.exposedRect().isValid() ? _list.exposedRect() & option.rect : option.rect;
+        if (exposed.bottom() - option.rect.top() >= l.height - l.height / 4)
+            showTail(index.row(), const_cast<ChatRowLayout &>(l),
+                     l.docAt.y() + l.lazyDocHeight - std::max<qreal>(0, exposed.top() - option.rect.top()));
+    }
     const auto reported = _reported.constFind(key);
     if (reported != _reported.constEnd() && *reported != shownHeight(index.row()))
         _list.correctRowHeight(index.row());
@@ -549,7 +666,27 @@ void ChatRowDelegate::paintAssistant(QPainter &p, const ChatRowLayout &l, const 
         return;
     const bool dark = _list.isDark();
     p.translate(r.topLeft());
-    paintDoc(p, l.doc, l.docAt);
+    if (l.tail) {
+        // The whole above the tail's start, the tail from there on.
+        const QRect exposed = _list.exposedRect().isValid() ? _list.exposedRect() : r;
+        const QRectF seen = QRectF(exposed.translated(-r.topLeft()));
+        const QRectF above = seen & QRectF(0, 0, r.width(), l.tailAt);
+        if (!above.isEmpty()) {
+            p.save();
+            p.setClipRect(above);
+            paintDoc(p, l.doc, l.docAt);
+            p.restore();
+        }
+        const QRectF below = seen & QRectF(0, l.tailAt, r.width(), r.height());
+        if (!below.isEmpty()) {
+            p.save();
+            p.setClipRect(below);
+            paintDoc(p, l.tail, QPointF(l.docAt.x(), l.tailAt));
+            p.restore();
+        }
+    } else {
+        paintDoc(p, l.doc, l.docAt);
+    }
     if (l.streaming)
         paintStreamingCursor(p, l.cursorAt, dark, _list.clockMs());
     if (!l.chips.isEmpty()) {

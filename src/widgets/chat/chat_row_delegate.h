@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QStyledItemDelegate>
+#include <QTimer>
 
 class ChatItemModel;
 
@@ -28,6 +29,8 @@ public:
         _reported.clear();
         _estimates.clear();
         _motions.clear();
+        _lazy.clear();
+        _idle.stop();
     }
 
     // A step block opening or closing: the height it shows now, its
@@ -48,6 +51,11 @@ public:
     // The row whose block header is held down (its key; 0 for none).
     void setPressedHeader(quint64 key) { _pressedHeader = key; }
     int layoutsBuilt() const { return _built; }
+    // Whether a long answer is still laid out only in part.
+    bool layingOut() const { return !_lazy.isEmpty(); }
+    // Lays out now a row whose end is shown on its own; false when the row
+    // shows none.
+    bool settleTail(int row);
 
 protected:
     // Watches the list's viewport: rows are as tall as their text at the
@@ -76,6 +84,16 @@ private:
     // out and corrects the list when the estimate was off.
     int estimate(int row, int width) const;
     ChatRowLayout buildAssistant(const ChatMessage &m, int width, const ChatRowLayout *previous) const;
+    // Places an answer's source chips under its text and sets its height.
+    void placeTail(ChatRowLayout &l, const ChatMarkdown::Split &split, qreal textWidth, qreal docHeight) const;
+    // One idle slice of the first long answer still laid out in part.
+    void layOutIdle();
+    // Lays out the rest of a row's answer now and gives it its exact height.
+    void finishLazy(int row, ChatRowLayout &l) const;
+    // A view that reaches a long answer's end shows its last blocks laid
+    // out alone, `needed` px of them at least; when they are too few, the
+    // whole is laid out now.
+    void showTail(int row, ChatRowLayout &l, qreal needed) const;
     ChatRowLayout buildUser(const ChatMessage &m, int width) const;
     ChatRowLayout buildScreenshot(const ChatMessage &m, int width) const;
     ChatRowLayout buildGroup(const ChatItem &item, bool expanded, int width) const;
@@ -102,6 +120,9 @@ private:
     mutable QHash<quint64, Estimate> _estimates;
     mutable int _built = 0;
     mutable QHash<quint64, Motion> _motions;
+    // Rows whose answer is laid out in part, in the order they were built.
+    mutable QList<quint64> _lazy;
+    mutable QTimer _idle;
     quint64 _pressedHeader = 0;
     int _laidOutWidth = -1;
     // The picked range of the row being painted; -1 for none.

@@ -98,6 +98,46 @@ QPoint textPoint(ChatMessageList &list, int row, int pos, int part = ChatMessage
     return (QPointF(list.visualRect(list.model()->index(row, 0)).topLeft()) + text.at + at).toPoint();
 }
 
+// A long model answer (headings, lists, code, tables) of about `bytes`,
+// ending with a link to `lastUrl`.
+QString longAnswer(int bytes, const QString &lastUrl)
+{
+    QString s;
+    for (int i = 0; s.size() < bytes; ++i)
+        s += QStringLiteral("## Step %1\n\nThe **agent** read `config.yaml`; see [the docs](https://example.com/d%1).\n\n"
+                            "- first item\n  - nested\n1. ordered\n\n```cpp\nint main() {\n    return run();\n}\n```\n\n"
+                            "| name | value |\n|---|--:|\n| a | %1 |\n| b | 22 |\n\n> A quoted remark.\n\n")
+                 .arg(i);
+    return s + QStringLiteral("Last: [the end](%1)").arg(lastUrl);
+}
+
+// A point in the viewport over the text at `pos` of row `row`'s answer,
+// scrolling the list so that it is in view.
+QPoint pointInView(ChatMessageList &list, int row, int pos)
+{
+    QPoint at = textPoint(list, row, pos);
+    if (at.y() < 20 || at.y() > list.viewport()->height() - 20) {
+        list.verticalScrollBar()->setValue(list.verticalScrollBar()->value() + at.y() - list.viewport()->height() / 2);
+        at = textPoint(list, row, pos);
+    }
+    return at;
+}
+
+// Where the words `text` (and `offset` characters on) are drawn while a
+// row's answer shows its end on its own, in viewport coordinates.
+QPoint tailPoint(ChatMessageList &list, int row, const QString &text, int offset = 0)
+{
+    const ChatRowLayout &l = list.rowLayout(row);
+    const int pos = l.tail->find(text).selectionStart() + offset;
+    const QTextBlock block = l.tail->findBlock(pos);
+    const QTextLine line = block.layout()->lineForTextPosition(pos - block.position());
+    const QRectF br = l.tail->documentLayout()->blockBoundingRect(block);
+    return (QPointF(list.visualRect(list.model()->index(row, 0)).topLeft())
+            + QPointF(l.docAt.x() + line.cursorToX(pos - block.position()),
+                      l.tailAt + br.top() + line.y() + line.height() / 2))
+        .toPoint();
+}
+
 QMenu *openMenu(ChatMessageList &list, QPoint at)
 {
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, list.viewport()->mapToGlobal(at));
@@ -944,6 +984,142 @@ private Q_SLOTS:
         const QPoint chip = (row.chips.first().rect.center() + list->visualRect(list->model()->index(0, 0)).topLeft()).toPoint();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, chip);
         QCOMPARE(launcher->opened, (QStringList{"https://example.com/a", "https://www.news.com/one"}));
+    }
+
+    // A long answer drawn anew is laid out as far as it is painted and the
+    // rest when idle; when its estimated height becomes exact, what the
+    // reader sees does not move, whether the answer lies above the view or
+    // the list stands at its end.
+    void aLongAnswerBecomingExactDoesNotMoveTheView_data()
+    {
+        QTest::addColumn<bool>("atEnd");
+        QTest::newRow("answer above the view") << false;
+        QTest::newRow("list at its end") << true;
+    }
+
+    void aLongAnswerBecomingExactDoesNotMoveTheView()
+    {
+        QFETCH(bool, atEnd);
+        WorkspaceFixture f;
+        post(f.p(), longAnswer(20 * 1024, QStringLiteral("https://example.com/end")));
+        for (int i = 0; i < 25; ++i)
+            post(f.p(), QStringLiteral("message %1").arg(i), i % 2 == 0);
+        ChatMessageList list;
+        list.setTab(f.p().chat().currentChatTab(), false);
+        list.resize(600, 700);
+        list.show();
+        list.layoutNow();
+        QVERIFY(list.layingOut());
+        const ChatRowLayout &answer = list.rowLayout(0);
+        QVERIFY(answer.lazy);
+        const int estimated = answer.height;
+        QScrollBar *sb = list.verticalScrollBar();
+        // The reader looks at the short messages under the answer.
+        sb->setValue(atEnd ? sb->maximum() : sb->maximum() - 100);
+        QVERIFY(list.visualRect(list.model()->index(0, 0)).bottom() < 0);
+        const int watched = 20;
+        const int top = list.visualRect(list.model()->index(watched, 0)).top();
+        QTRY_VERIFY(!list.layingOut());
+        QVERIFY(!list.rowLayout(0).lazy);
+        // The estimate was off, so the list did take a new height.
+        QVERIFY2(list.rowLayout(0).height != estimated, "the estimate happened to be exact");
+        QCOMPARE(list.rowLayout(0).height, int(std::ceil(4 + list.rowLayout(0).doc->size().height())) + 12);
+        QTRY_COMPARE(list.visualRect(list.model()->index(watched, 0)).top(), top);
+        if (atEnd)
+            QCOMPARE(sb->value(), sb->maximum());
+    }
+
+    // A long answer at the end of the list, as a tab opens: the first paint
+    // shows its last blocks laid out on their own, and they stay where they
+    // are drawn once the whole is laid out.
+    void aLongAnswerAtTheEndStaysInPlaceOnceLaidOut()
+    {
+        WorkspaceFixture f;
+        post(f.p(), longAnswer(20 * 1024, QStringLiteral("https://example.com/end")));
+        ChatMessageList list;
+        list.resize(600, 700);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        // No turn of the loop from here to the first paint: nothing is laid
+        // out in the background meanwhile.
+        list.setTab(f.p().chat().currentChatTab(), false);
+        list.layoutNow();
+        QVERIFY(list.rowLayout(0).lazy);
+        QScrollBar *sb = list.verticalScrollBar();
+        sb->setValue(sb->maximum());
+        list.viewport()->repaint();
+        QVERIFY(list.rowLayout(0).lazy);
+        QVERIFY(list.rowLayout(0).tail);
+        const QPoint shown = tailPoint(list, 0, QStringLiteral("the end"));
+        QTRY_VERIFY(!list.layingOut());
+        QTRY_COMPARE(list.visualRect(list.model()->index(0, 0)).height(), list.rowLayout(0).height);
+        QCOMPARE(sb->value(), sb->maximum());
+        QVERIFY(!list.rowLayout(0).tail);
+        // Where the whole draws the last words: where the tail drew them, but
+        // for the fraction of a pixel the rows are rounded to.
+        QTextDocument *doc = list.rowLayout(0).doc.get();
+        const QPoint laidOut = textPoint(list, 0, doc->find(QStringLiteral("the end")).selectionStart());
+        QVERIFY2(std::abs(laidOut.y() - shown.y()) <= 1, qPrintable(QStringLiteral("%1 -> %2").arg(shown.y()).arg(laidOut.y())));
+        QCOMPARE(laidOut.x(), shown.x());
+    }
+
+    // A press on an answer's end shown on its own lays the whole out first,
+    // so the link under the pointer is the one that opens, and the view
+    // stays where it was.
+    void aPressOnALongAnswersEndHitsItsText()
+    {
+        WorkspaceFixture f;
+        auto launcher = std::make_shared<RecordingLauncher>();
+        setUrlLauncher(launcher);
+        post(f.p(), longAnswer(20 * 1024, QStringLiteral("https://example.com/end")));
+        ChatMessageList list;
+        list.resize(600, 700);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        list.setTab(f.p().chat().currentChatTab(), false);
+        list.layoutNow();
+        QScrollBar *sb = list.verticalScrollBar();
+        sb->setValue(sb->maximum());
+        list.viewport()->repaint();
+        QVERIFY(list.rowLayout(0).tail);
+        // Where the last link is drawn now: in the tail.
+        const QPoint at = tailPoint(list, 0, QStringLiteral("the end"), 2);
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, at);
+        QVERIFY(!list.rowLayout(0).lazy);
+        QCOMPARE(launcher->opened, QStringList{QStringLiteral("https://example.com/end")});
+    }
+
+    // Links work on a long answer as soon as it is shown, in the part laid
+    // out for the first paint and, once idle, in the part laid out later;
+    // a pick in the first part copies its text.
+    void aLongAnswerIsUsableWhileAndAfterItIsLaidOut()
+    {
+        WorkspaceFixture f;
+        auto launcher = std::make_shared<RecordingLauncher>();
+        setUrlLauncher(launcher);
+        post(f.p(), longAnswer(20 * 1024, QStringLiteral("https://example.com/end")));
+        ChatMessageList list;
+        list.setTab(f.p().chat().currentChatTab(), false);
+        list.resize(600, 700);
+        list.show();
+        list.layoutNow();
+        QVERIFY(list.layingOut());
+        QTextDocument *doc = list.rowLayout(0).doc.get();
+        // The first link, painted first.
+        const int first = doc->find(QStringLiteral("the docs")).selectionStart() + 2;
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, pointInView(list, 0, first));
+        QCOMPARE(launcher->opened, QStringList{QStringLiteral("https://example.com/d0")});
+        QVERIFY(list.layingOut());
+        // A word picked in the first part, still before the rest is laid out.
+        const int word = doc->find(QStringLiteral("agent")).selectionStart() + 1;
+        QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, pointInView(list, 0, word));
+        QCOMPARE(list.selectedText(), QStringLiteral("agent"));
+        QTRY_VERIFY(!list.layingOut());
+        // The last link, laid out in the idle slices.
+        doc = list.rowLayout(0).doc.get();
+        const int last = doc->find(QStringLiteral("the end")).selectionStart() + 2;
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, pointInView(list, 0, last));
+        QCOMPARE(launcher->opened.last(), QStringLiteral("https://example.com/end"));
     }
 
     void copyAllCopiesTheWholeRawText()
