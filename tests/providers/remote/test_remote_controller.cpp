@@ -4,7 +4,6 @@
 
 #include "backend_fixture.h"
 
-#include "providers/memo/memo_controller.h"
 #include "providers/remote/remote_controller.h"
 #include "services/agent/approval_gate.h"
 #include "services/core/preference_store.h"
@@ -74,21 +73,57 @@ private Q_SLOTS:
         QCOMPARE(asked.size(), 2);
     }
 
-    // The inbox poll answers every few seconds with the same list nearly
-    // always: only a changed inbox tells the widgets, or the whole home
-    // repaints at rest.
-    void samePolledInboxDoesNotNotify()
+    // The inbox handler tells the widgets only when the list differs from
+    // the one shown: the poll answers every 10 s with the same list nearly
+    // always, and each notification repaints the whole home.
+    void inboxNotifiesOnlyWhenItChanges()
     {
-        BackendFixture f({QStringLiteral("report due tomorrow")});
+        BackendFixture f;
+        RemoteController &remote = f.p().remote();
+        remote.installHandlers();
+        QJsonObject record;
+        record.insert(QStringLiteral("id"), QStringLiteral("x-1"));
+        record.insert(QStringLiteral("note"), QStringLiteral("see notes"));
+        QJsonObject other = record;
+        other.insert(QStringLiteral("note"), QStringLiteral("see the draft"));
+
+        // Each step: the inbox the poll answers, and whether it notifies.
+        const QList<std::pair<QList<QJsonObject>, bool>> steps = {
+            {{}, false},             // empty, as at start
+            {{record}, true},        // a task arrives
+            {{record}, false},       // the same answer again
+            {{other}, true},         // same id, another note
+            {{other, record}, true}, // a second task
+            {{other, record}, false},
+            {{}, true},              // all taken
+            {{}, false},
+        };
+        QSignalSpy changed(&f.p(), &ZarvoProvider::changed);
+        for (qsizetype i = 0; i < steps.size(); ++i) {
+            const qsizetype before = changed.count();
+            remote.taskExchange().onInbox(steps[i].first);
+            QVERIFY2(changed.count() - before == (steps[i].second ? 1 : 0), qPrintable(QString::number(i)));
+            QCOMPARE(remote.incomingExchangeTasks(), steps[i].first);
+        }
+    }
+
+    // Against the stand-in: once a sent task shows, the polls that answer
+    // the same inbox leave the home alone. Without the rule every poll
+    // notifies, so the provider never gets three quiet polls in a row.
+    void polledSameInboxStaysQuiet()
+    {
+        BackendFixture f;
         RemoteController &kim = f.p().remote();
         kim.installHandlers();
         kim.taskExchange().setToken(issueToken(f.server.server(), WorkspaceFixture::kEmail));
-        QTRY_VERIFY(!f.p().memo().rawTasks().isEmpty());
         QVERIFY(QCoro::waitFor(kim.updateTaskExchangeProfile(QString(), QStringLiteral("kim"))));
-
         TaskExchangeService bob;
         bob.setToken(issueToken(f.server.server(), QStringLiteral("bob@example.com")));
         QVERIFY(QCoro::waitFor(bob.saveProfile(QStringLiteral("Bob"), QStringLiteral("@bob"))));
+        QJsonObject task;
+        task.insert(QStringLiteral("id"), QStringLiteral("t-1"));
+        task.insert(QStringLiteral("text"), QStringLiteral("review the draft"));
+        QVERIFY(QCoro::waitFor(bob.sendTask(std::nullopt, QStringLiteral("@kim"), task)));
 
         // Counts the finished polls through the controller's own events handler.
         int polls = 0;
@@ -100,24 +135,24 @@ private Q_SLOTS:
         QSignalSpy changed(&f.p(), &ZarvoProvider::changed);
         kim.taskExchange().timings().pollMs = 5;
         kim.taskExchange().startPolling();
-        QTRY_VERIFY(polls >= 3);
-        QCOMPARE(changed.count(), 0);
-        QVERIFY(kim.incomingExchangeTasks().isEmpty());
-
-        QJsonObject task;
-        task.insert(QStringLiteral("id"), QStringLiteral("t-1"));
-        task.insert(QStringLiteral("text"), QStringLiteral("review the draft"));
-        QVERIFY(QCoro::waitFor(bob.sendTask(std::nullopt, QStringLiteral("@kim"), task)));
         QTRY_COMPARE(kim.incomingExchangeTasks().size(), 1);
         QVERIFY(changed.count() >= 1);
-        // The new event may still notify once on the next poll; after that
-        // the same inbox and no events stay quiet.
-        int settled = polls + 2;
-        QTRY_VERIFY(polls >= settled);
-        const int afterNew = int(changed.count());
-        settled = polls + 3;
-        QTRY_VERIFY(polls >= settled);
-        QCOMPARE(changed.count(), afterNew);
+
+        // Other work of the fixture may still notify now and then: what
+        // counts is that quiet polls follow, within a bounded number.
+        const int limit = polls + 40;
+        int quietSince = polls;
+        qsizetype seen = changed.count();
+        while (polls - quietSince < 3 && polls < limit) {
+            const int next = polls + 1;
+            QVERIFY(QTest::qWaitFor([&] { return polls >= next; }, 10'000));
+            if (changed.count() != seen) {
+                seen = changed.count();
+                quietSince = polls;
+            }
+        }
+        QVERIFY2(polls - quietSince >= 3, "every poll of the same inbox notified");
+        QCOMPARE(kim.incomingExchangeTasks().size(), 1);
         kim.taskExchange().disconnect();
     }
 };
