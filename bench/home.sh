@@ -12,6 +12,8 @@
 #     memory once the memo is cleared again;
 #   - the home at rest (default settings, 10 s after it settled): CPU share
 #     and wakeups per second over IDLE_MS (default 20,000) milliseconds.
+#     The home's periodic work runs every 10 s (exchange poll), 30 s (pulls)
+#     and 60 s (expiry check): IDLE_MS=60000 holds each of them at least once.
 # RUNS (default 5) start-up runs, PASTE_RUNS (default 3) paste runs and
 # IDLE_RUNS (default 1) idle runs; the median of each figure is printed. Runs
 # on a virtual display when none is set.
@@ -22,6 +24,9 @@ RUNS="${RUNS:-5}"
 PASTE_RUNS="${PASTE_RUNS:-3}"
 IDLE_RUNS="${IDLE_RUNS:-1}"
 IDLE_MS="${IDLE_MS:-20000}"
+# A run's time limit leaves room for a long idle sample beside start-up.
+RUN_LIMIT_S=$((180 + IDLE_MS / 1000))
+BARE_LIMIT_S=$((60 + IDLE_MS / 1000))
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1440x900x24" "$0" "$@"
@@ -103,13 +108,13 @@ run_app() {
   cp "$WORK/seeded.sqlite" "$WORK/run.sqlite"
   start_server "$WORK/run.sqlite" >&2
   echo "start-epoch-ms $(date +%s%3N)"
-  HOME="$home" timeout 180 env "$@" "$APP" 2>>"$WORK/app.err" || true
+  HOME="$home" timeout "$RUN_LIMIT_S" env "$@" "$APP" 2>>"$WORK/app.err" || true
   # This runs in a subshell: its stand-in goes with it.
   stop_server
 }
 run_bare() {
   echo "start-epoch-ms $(date +%s%3N)"
-  timeout 60 env "$@" "$BARE" 2>>"$WORK/bare.err" || true
+  timeout "$BARE_LIMIT_S" env "$@" "$BARE" 2>>"$WORK/bare.err" || true
 }
 
 # The value of a figure in one run's output.
@@ -200,4 +205,10 @@ if [ "$IDLE_RUNS" -gt 0 ]; then
   row "  wakeups per second, main thread" "$(tenth "$a")" "$(tenth "$b")" "$(ratio "$a" "$b")"
   a=$(m app_idle-all-wakeups-per-10s); b=$(m bare_idle-all-wakeups-per-10s)
   row "  wakeups per second, all threads" "$(tenth "$a")" "$(tenth "$b")" "$(ratio "$a" "$b")"
+  # The probe sums the threads alive at each end of the window: a thread that
+  # ended inside it (an idle pooled thread expires after 30 s) takes its
+  # whole count away, and the sum can fall below the main thread's alone.
+  if awk -v all="$a" -v main="$(m app_idle-main-wakeups-per-10s)" 'BEGIN { exit !(all != "nan" && all + 0 < main + 0) }'; then
+    echo "  (all threads below the main thread: a thread ended during the sample; the figure is not valid)"
+  fi
 fi

@@ -99,6 +99,11 @@ void RemoteController::installHandlers()
         _provider.notifyListeners();
     };
     _taskExchange->onInbox = [this](const QList<QJsonObject> &records) {
+        // The poll answers every 10 s, nearly always with the same inbox: a
+        // notification then would rebuild and repaint the whole home for
+        // nothing, the app's main cost at rest.
+        if (records == _incomingExchangeTasks)
+            return;
         _incomingExchangeTasks = records;
         _provider.notifyListeners();
     };
