@@ -1,5 +1,7 @@
 #include "screens/home_screen.h"
 
+#include "app/after_first_paint.h"
+
 #include "providers/home/home_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/core/preference_store.h"
@@ -94,8 +96,10 @@ HomeScreen::HomeScreen(ZarvoProvider &provider, QWidget *parent)
     // child takes it.
     qApp->installEventFilter(this);
 
-    // After the first frame, once: the onboarding guide may start.
-    QTimer::singleShot(0, this, [this] { OnboardingController::of(_provider).maybeStartOnboarding(); });
+    // After the first frame, once: the onboarding guide may start. A zero
+    // timer would run before that frame is painted, and the guide's card and
+    // shadow would hold up the home's first paint.
+    new AfterFirstPaint(this, [this] { OnboardingController::of(_provider).maybeStartOnboarding(); });
     refresh();
 }
 
