@@ -22,6 +22,7 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
         setFocusPolicy(Qt::NoFocus);
+        updateOpaque();
         setGeometry(screen->rect());
         screen->installEventFilter(this);
         show();
@@ -31,6 +32,7 @@ public:
     void setCover(qreal cover)
     {
         _cover = cover;
+        updateOpaque();
         update();
     }
     qreal cover() const { return _cover; }
@@ -60,6 +62,16 @@ protected:
     }
 
 private:
+    // While it covers its screen wholly, Qt paints nothing beneath it: the
+    // screen's first frame (its cards, their effects, the memo page) would
+    // be painted only to be hidden, and input would wait for it.
+    void updateOpaque()
+    {
+        const bool opaque = _cover >= 1 && _color.alpha() == 255;
+        if (testAttribute(Qt::WA_OpaquePaintEvent) != opaque)
+            setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+    }
+
     QColor _color;
     qreal _cover = 1;
 };

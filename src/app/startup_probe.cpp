@@ -26,6 +26,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 qint64 g_startMs = 0;
@@ -49,6 +50,15 @@ void report(const char *name, long long value)
 long long nowMs()
 {
     return QDateTime::currentMSecsSinceEpoch();
+}
+
+// Processor time the main thread has used so far: on a loaded machine the
+// wall-clock figures swing with the other programs, this one much less.
+long long mainThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (long long)t.tv_sec * 1000 + t.tv_nsec / 1'000'000;
 }
 
 // Resident memory from the kernel's own account of this process: the peak
@@ -287,6 +297,7 @@ void attach(ZarvoApp &app)
     ZarvoProvider &provider = app.provider();
     QObject::connect(gate->splash(), &ZarvoSplash::firstPainted, gate, [] {
         report("first-paint-epoch-ms", nowMs());
+        report("first-paint-cpu-ms", mainThreadCpuMs());
         report("first-paint-after-main-ms", nowMs() - g_startMs);
     });
     auto onScreen = [gate, &provider] {
@@ -315,6 +326,7 @@ void attach(ZarvoApp &app)
                 // paint: work queued behind the paint delays input.
                 new ProbeInput::AnswerWatch(guard, [guard, &provider](qint64 waited) {
                     report("home-interactive-epoch-ms", nowMs());
+                    report("home-interactive-cpu-ms", mainThreadCpuMs());
                     report("home-input-wait-ms", waited);
                     if (!guard)
                         return;

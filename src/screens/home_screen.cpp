@@ -1,5 +1,7 @@
 #include "screens/home_screen.h"
 
+#include "app/after_first_paint.h"
+
 #include "providers/home/home_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/core/preference_store.h"
@@ -94,8 +96,10 @@ HomeScreen::HomeScreen(ZarvoProvider &provider, QWidget *parent)
     // child takes it.
     qApp->installEventFilter(this);
 
-    // After the first frame, once: the onboarding guide may start.
-    QTimer::singleShot(0, this, [this] { OnboardingController::of(_provider).maybeStartOnboarding(); });
+    // After the first frame, once: the onboarding guide may start. A zero
+    // timer would run before that frame is painted, and the guide's card and
+    // shadow would hold up the home's first paint.
+    new AfterFirstPaint(this, [this] { OnboardingController::of(_provider).maybeStartOnboarding(); });
     refresh();
 }
 
@@ -113,7 +117,7 @@ void HomeScreen::buildWide()
     column->setSpacing(0);
     // The wide top bar (brand, date, urgent line, drop zone, settings button).
     _topBar = namedSlot(_wide, "topBarSlot");
-    fill(_topBar, new TopBar(_provider));
+    fill(_topBar, new TopBar(_provider, _topBar));
     column->addWidget(_topBar);
     _body = new QWidget(_wide);
     _body->setObjectName(QStringLiteral("homeBody"));
@@ -127,15 +131,18 @@ void HomeScreen::buildWide()
     _rowLayout->setSpacing(0);
 
     _workspaceRail = namedSlot(_mainRow, "workspaceRailSlot");
-    fill(_workspaceRail, new WorkspaceRail(_provider));
+    fill(_workspaceRail, new WorkspaceRail(_provider, _workspaceRail));
     _sidebar = namedSlot(_mainRow, "sidebarSlot");
     // The sidebar slot carries its own resize handle.
-    _sidebarSlot = new LeftSidebarSlot(_provider);
+    _sidebarSlot = new LeftSidebarSlot(_provider, _sidebar);
     fill(_sidebar, _sidebarSlot);
     _sidebarSlot->setOverlayHost(_body);
 
-    _memo = new MemoPad(_provider);
-    _aiPanel = new AiPanel(_provider);
+    // Each view is made inside its place: a view made without a parent is
+    // a window of its own, polished as one, and moving it into the screen
+    // restyles its whole tree again.
+    _memo = new MemoPad(_provider, _mainRow);
+    _aiPanel = new AiPanel(_provider, _mainRow);
     _split = new ResizableSplitView(_memo, _aiPanel, kSplitInitial, kSplitMin, kSplitMax, kSplitCollapse, _mainRow);
     // Below this the board's cards and cycle cards no longer fit.
     _split->setRightMinWidth(kBoardMinWidth);
@@ -162,7 +169,7 @@ void HomeScreen::buildWide()
     _calendarSlot->installEventFilter(this);
     // The calendar panel stays built while hidden.
     _calendarPanel = namedSlot(_calendarSlot, "calendarPanelSlot");
-    _calendarView = new CalendarPanel(_provider);
+    _calendarView = new CalendarPanel(_provider, _calendarPanel);
     fill(_calendarPanel, _calendarView);
     _calendarOpacity = new QGraphicsOpacityEffect(_calendarPanel);
     _calendarOpacity->setOpacity(0);

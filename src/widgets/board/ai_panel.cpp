@@ -144,10 +144,20 @@ TaskGroups groupByValue(const QList<TaskItem> &tasks, int values, ValueOf valueO
     // One more slot for a value out of range: it takes the label the
     // lookup gives anything unknown.
     QList<int> groupOf(values + 1, -1);
-    for (const TaskItem &task : tasks) {
-        int value = valueOf(task);
+    // Each group is sized before it is filled: a growing list copies every
+    // task it holds each time it grows, and a task is a large value.
+    QList<int> valueOfTask(tasks.size());
+    QList<int> perValue(values + 1, 0);
+    for (qsizetype i = 0; i < tasks.size(); ++i) {
+        int value = valueOf(tasks[i]);
         if (value < 0 || value >= values)
             value = values;
+        valueOfTask[i] = value;
+        ++perValue[value];
+    }
+    for (qsizetype i = 0; i < tasks.size(); ++i) {
+        const TaskItem &task = tasks[i];
+        const int value = valueOfTask[i];
         int &at = groupOf[value];
         if (at < 0) {
             const QString label = labelOf(value);
@@ -158,6 +168,12 @@ TaskGroups groupByValue(const QList<TaskItem> &tasks, int values, ValueOf valueO
             } else {
                 at = int(same - groups.cbegin());
             }
+            // Values that share a label share a group: room for all of them.
+            int room = 0;
+            for (int v = 0; v <= values; ++v)
+                if (groupOf[v] == at || (groupOf[v] < 0 && perValue[v] > 0 && labelOf(v) == label))
+                    room += perValue[v];
+            groups[at].tasks.reserve(room);
         }
         groups[at].tasks.append(task);
     }

@@ -812,7 +812,12 @@ void TaskCard::applyTheme()
         _imageBadge->setColor(dark ? QColor(0x6D, 0x93, 0xF7) : QColor(0x4F, 0x7D, 0xF3));
         _enrichedBadge->setColor(badge);
         _enrichingBadge->setColor(badge);
-        _subtaskText->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(theme.smallText.name()));
+        // A colour in the palette, not a style sheet of its own: Qt parses a
+        // widget's own sheet again at every polish, and every card made on
+        // the board polished one.
+        QPalette subtaskPalette = _subtaskText->palette();
+        subtaskPalette.setColor(QPalette::WindowText, theme.smallText);
+        _subtaskText->setPalette(subtaskPalette);
         QColor handle = theme.smallText;
         handle.setAlphaF(0.5f);
         _handle->setPixmap(cardGlyph(GlyphIcon::Kind::dragHandle, 16, handle, devicePixelRatioF()));

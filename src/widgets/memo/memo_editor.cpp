@@ -67,20 +67,29 @@ void MemoEditor::showDocument(QTextDocument *doc)
     if (document() == doc)
         return;
     {
+        // Face and line pitch go on before the field shows the document:
+        // the field lays a shown document out again after each such change,
+        // and a long page took three layouts before the first paint.
         QScopedValueRollback guard(_applying, true);
+        if (doc->defaultFont() != font())
+            doc->setDefaultFont(font());
+        applyLinePitch(doc);
         setDocument(doc);
     }
     applyMetrics();
-    applyLinePitch();
     rebuildLineBands();
 }
 
 void MemoEditor::applyLinePitch()
 {
+    applyLinePitch(document());
+}
+
+void MemoEditor::applyLinePitch(QTextDocument *doc)
+{
     // New lines take the format of the line they are split from, so a
     // document needs this once, when it is first shown. The margin lives in
     // the field (it follows the zoom), not in the document.
-    QTextDocument *doc = document();
     bool all = doc->documentMargin() == 0;
     for (QTextBlock b = doc->firstBlock(); b.isValid() && all; b = b.next())
         all = hasLinePitch(b);
@@ -208,7 +217,9 @@ void MemoEditor::applyMetrics()
     QFont font = monospaceFont(kFontPx * _zoom);
     font.setLetterSpacing(QFont::AbsoluteSpacing, kLetterSpacing * _zoom);
     setFont(font);
-    document()->setDefaultFont(font);
+    // Setting the same face again lays the whole document out again.
+    if (document()->defaultFont() != font)
+        document()->setDefaultFont(font);
     // In the field, not the document: a zoom step is no edit to undo.
     const int side = qRound(kMargin * _zoom);
     setViewportMargins(side, side, side, qRound(kBottomMargin * _zoom));

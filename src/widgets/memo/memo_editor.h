@@ -63,6 +63,7 @@ protected:
 private:
     void applyMetrics();
     void applyLinePitch();
+    void applyLinePitch(QTextDocument *doc);
     void rebuildLineBands();
 
     QHash<int, QColor> _lineColors;

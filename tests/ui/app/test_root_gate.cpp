@@ -29,6 +29,30 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+namespace {
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject
+{
+public:
+    PaintCounter(QWidget *widget, int *paints)
+        : _paints(paints)
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++*_paints;
+        return false;
+    }
+
+private:
+    int *_paints;
+};
+} // namespace
+
 class TestRootGate : public QObject
 {
     Q_OBJECT
@@ -169,6 +193,46 @@ private Q_SLOTS:
         QCOMPARE(second->gate()->currentScreen(), ZarvoHome::Screen::login);
         QVERIFY(!second->gate()->languageScreen());
         QCOMPARE(second->provider().locale(), AppLocale::ko);
+    }
+
+    // While the veil hides the screen wholly, what lies beneath is not
+    // painted (the home's first frame would draw a thousand-line page and
+    // its cards only to cover them); a veil that lets the screen show
+    // through, and the screen once the veil has gone, paint as usual.
+    void screenUnderAWholeVeilIsNotPainted_data()
+    {
+        QTest::addColumn<QColor>("color");
+        QTest::addColumn<bool>("paintedBeneath");
+        QTest::newRow("opaque colour") << QColor(Qt::red) << false;
+        QTest::newRow("translucent colour") << QColor(255, 0, 0, 128) << true;
+    }
+
+    void screenUnderAWholeVeilIsNotPainted()
+    {
+        QFETCH(QColor, color);
+        QFETCH(bool, paintedBeneath);
+        QWidget screen;
+        auto *child = new QLabel(QStringLiteral("content"), &screen);
+        child->setGeometry(10, 10, 200, 40);
+        int paints = 0;
+        PaintCounter counter(child, &paints);
+        screen.resize(300, 200);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        FadeIn::fromColor(&screen, 200, color);
+        QPointer<QWidget> veil = screen.findChild<QWidget *>(QStringLiteral("fadeInVeil"));
+        QVERIFY(veil);
+        paints = 0;
+        // Synchronous: the fade has not moved on yet.
+        screen.repaint();
+        QCOMPARE(paints > 0, paintedBeneath);
+        // What shows is the veil's colour all the same.
+        if (!paintedBeneath)
+            QCOMPARE(screen.grab().toImage().pixelColor(150, 100), color);
+        QTRY_VERIFY(!veil);
+        paints = 0;
+        screen.repaint();
+        QVERIFY(paints > 0);
     }
 
     // A screen fades in under a veil of the window's colour that clears
