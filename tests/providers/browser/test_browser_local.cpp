@@ -23,6 +23,10 @@
 
 namespace {
 
+// Generous: each wait ends on a Python program's answer, and the suite runs
+// on a loaded machine.
+constexpr int kWaitMs = 60'000;
+
 QCoro::Task<std::optional<QString>> systemPython()
 {
     co_return QStringLiteral("/usr/bin/python3");
@@ -106,7 +110,7 @@ struct Local : BackendFixture
             out << m->text;
         return out;
     }
-    void settle() { QTRY_VERIFY_WITH_TIMEOUT(!agent().browserAgentActive(), 20'000); }
+    void settle() { QTRY_VERIFY_WITH_TIMEOUT(!agent().browserAgentActive(), kWaitMs); }
     // This fixture's own copy of the fake: ending "Chrome" ends only the fakes
     // this test started, never those of a test running beside it.
     QString fakeChrome() const { return dir.filePath(QStringLiteral("fake_chrome.py")); }
@@ -249,7 +253,7 @@ private Q_SLOTS:
         f.scenario({{"chunks", QJsonArray{line({{"type", "log"}, {"message", "up"}})}}, {"block", true}, {"child", true}});
         f.agent()._scheduleBrowserAgent(QStringLiteral("하나"));
         f.agent()._scheduleBrowserAgent(QStringLiteral("둘"));
-        QTRY_COMPARE_WITH_TIMEOUT(readLines(f.dir.filePath(QStringLiteral("pids.log"))).size(), 2, 20'000);
+        QTRY_COMPARE_WITH_TIMEOUT(readLines(f.dir.filePath(QStringLiteral("pids.log"))).size(), 2, kWaitMs);
         QVERIFY(f.agent().browserStopFlag());
         QCOMPARE(f.local().hybridCua().runningProcesses(), 2);
         QCoro::waitFor(f.agent().stopBrowserAgent());
@@ -272,13 +276,13 @@ private Q_SLOTS:
         f.scenario({{"by_task", QJsonObject{{"long", blocking}, {"short", quick}}}});
         f.agent()._scheduleBrowserAgent(QStringLiteral("long run"));
         f.agent()._scheduleBrowserAgent(QStringLiteral("short run"));
-        QTRY_COMPARE_WITH_TIMEOUT(f.local().hybridCua().runningProcesses(), 2, 20'000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.local().hybridCua().runningProcesses(), 2, kWaitMs);
         // The short run ends; the long one still runs, so a stop must reach it.
         QCoro::waitFor(ZarvoHybridCuaService::signalStopRecording());
-        QTRY_COMPARE_WITH_TIMEOUT(f.agent().activeBrowserRunCount(), 1, 20'000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.agent().activeBrowserRunCount(), 1, kWaitMs);
         QVERIFY(f.agent().browserStopFlag());
         QCoro::waitFor(f.agent().stopBrowserAgent());
-        QTRY_COMPARE_WITH_TIMEOUT(f.local().hybridCua().runningProcesses(), 0, 20'000);
+        QTRY_COMPARE_WITH_TIMEOUT(f.local().hybridCua().runningProcesses(), 0, kWaitMs);
         QTRY_VERIFY(!f.agent().browserStopFlag());
     }
 
@@ -304,7 +308,7 @@ private Q_SLOTS:
         // Chrome went: with a loopback port for each run, then without one.
         const QString argsLog = f.chromeProfile.filePath(QStringLiteral("chrome_args.log"));
         // The last start is detached: its line comes when that Chrome is up.
-        QTRY_COMPARE_WITH_TIMEOUT(readLines(argsLog).size(), 4, 20'000);
+        QTRY_COMPARE_WITH_TIMEOUT(readLines(argsLog).size(), 4, 60'000);
         const QStringList starts = readLines(argsLog);
         QVERIFY(starts[0].contains(QStringLiteral("--remote-debugging-port=0")));
         QVERIFY(!starts[3].contains(QStringLiteral("remote-debugging")));
@@ -345,7 +349,7 @@ private Q_SLOTS:
         QCOMPARE(f.job(0).value(QStringLiteral("profile")).toString(), QStringLiteral("macro_rec"));
         QCoro::waitFor(f.local().stopRecordingMacro());
         QCOMPARE(f.texts().last(), QStringLiteral("⏹️ 녹화를 마치고 방금 과정을 이해하는 중입니다…"));
-        QTRY_VERIFY_WITH_TIMEOUT(!f.local().isRecordingMacro(), 20'000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.local().isRecordingMacro(), kWaitMs);
         QCOMPARE(readLines(f.dir.filePath(QStringLiteral("stopfile.log"))), QStringList{QStringLiteral("stop")});
         QCOMPARE(f.texts().last(),
                  QStringLiteral("🧩 \"주식 검색\" 매크로를 학습했어요 (2단계). 실행할 때 검색어, d만 입력하면 됩니다. "
@@ -480,7 +484,7 @@ private Q_SLOTS:
         f.p().setLocale(AppLocale::ko);
         f.scenario({{"chunks", QJsonArray{line({{"type", "recipe"}, {"recipe", QJsonObject{{"steps", QJsonArray{}}}}})}}});
         QCoro::waitFor(f.local().startRecordingMacro());
-        QTRY_VERIFY_WITH_TIMEOUT(!f.local().isRecordingMacro(), 20'000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.local().isRecordingMacro(), kWaitMs);
         QCOMPARE(f.texts().last(), QStringLiteral("녹화된 동작이 없어 저장하지 않았습니다. 다시 시도해 주세요."));
         QVERIFY(f.local().recipeList().isEmpty());
     }
