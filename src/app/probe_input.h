@@ -18,6 +18,7 @@
 
 #include <functional>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace ProbeInput {
@@ -102,9 +103,11 @@ inline IdleCounters idleCounters()
             c.cpuMs = (f[11].toLongLong() + f[12].toLongLong()) * 1000 / ticks;
     }
     c.mainSwitches = voluntarySwitches(QStringLiteral("/proc/self/status"));
-    const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString &task : tasks)
-        c.allSwitches += voluntarySwitches(QStringLiteral("/proc/self/task/%1/status").arg(task));
+    // Every thread's, those that ended meanwhile included (a pooled thread
+    // that expires during the sample must not take its count with it).
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) == 0)
+        c.allSwitches = usage.ru_nvcsw;
     return c;
 }
 
