@@ -749,14 +749,25 @@ QCoro::Task<> MemoController::_analyzeWithGemini()
     for (const TaskItem &t : previous)
         known.insert(t.rawText.trimmed());
     QStringList fresh;
-    QList<TaskItem> freshTasks;
-    for (const TaskItem &t : std::as_const(_tasks)) {
-        if (!known.contains(t.rawText.trimmed())) {
-            fresh.append(t.rawText.trimmed());
-            freshTasks.append(t);
+    QList<qsizetype> freshRows;
+    for (qsizetype i = 0; i < _tasks.size(); ++i) {
+        const QString key = _tasks.at(i).rawText.trimmed();
+        if (!known.contains(key)) {
+            fresh.append(key);
+            freshRows.append(i);
         }
     }
-    _provider.learning().recordTodosCreated(freshTasks);
+    // The new tasks are copied once into a list made to size, or not at all
+    // when every task is new (a pasted page brings thousands).
+    if (freshRows.size() == _tasks.size()) {
+        _provider.learning().recordTodosCreated(_tasks);
+    } else if (!freshRows.isEmpty()) {
+        QList<TaskItem> freshTasks;
+        freshTasks.reserve(freshRows.size());
+        for (const qsizetype i : std::as_const(freshRows))
+            freshTasks.append(_tasks.at(i));
+        _provider.learning().recordTodosCreated(freshTasks);
+    }
     if (!previous.isEmpty() && fresh.size() >= 1 && fresh.size() <= 3) {
         for (const QString &key : std::as_const(fresh))
             _flashTaskKeys.insert(key);
