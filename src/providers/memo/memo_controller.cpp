@@ -792,14 +792,18 @@ void MemoController::runAnalysisFollowUp(quint64 ticket, int step)
     switch (step) {
     case 0:
         _provider.homeWidget()._updateHomeWidgetSummary();
-        _provider._checkExpiredTasks();
-        _provider.alarms().scheduleAllAlarms(_tasks);
         break;
     case 1:
+        _provider._checkExpiredTasks();
+        break;
+    case 2:
+        _provider.alarms().scheduleAllAlarms(_tasks);
+        break;
+    case 3:
         _provider._pushToCloud();
         _provider.calendar()._autoSyncToGoogle();
         break;
-    case 2:
+    case 4:
         _provider.enrichment()._enrichTasksIfNeeded();
         break;
     default:
@@ -1231,15 +1235,19 @@ void MemoController::updateTask(const QString &id, const TaskEdit &edit)
 
 void MemoController::_refreshDDays()
 {
+    // Read through first: the list is shared with the board, and writing to
+    // it copies every task, which on most days nothing calls for.
+    const QDate today = Clock::now().date();
     bool changed = false;
-    for (TaskItem &task : _tasks) {
+    for (qsizetype i = 0; i < _tasks.size(); ++i) {
+        const TaskItem &task = _tasks.at(i);
         if (!task.deadline)
             continue;
-        const qint64 d = daysUntil(*task.deadline);
+        const qint64 d = today.daysTo(task.deadline->date());
         if (task.dDay != std::optional<qint64>(d)) {
             TaskItem::Changes c;
             c.dDay = d;
-            task = task.copyWith(c);
+            _tasks[i] = task.copyWith(c);
             changed = true;
         }
     }

@@ -434,6 +434,10 @@ private Q_SLOTS:
         MemoController &memo = provider->memo();
         memo.updateTask(memo.rawTasks().constFirst().id, {.deadline = deadline});
         QCOMPARE(memo.rawTasks().constFirst().dDay, std::optional<qint64>(dDay));
+        // The same day again changes nothing, and copies nothing the board holds.
+        const QList<TaskItem> held = memo.rawTasks();
+        memo._refreshDDays();
+        QVERIFY(memo.rawTasks().isSharedWith(held));
 
         now = now.addDays(1);
         memo._refreshDDays();
