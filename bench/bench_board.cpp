@@ -1,6 +1,6 @@
 // The task board on a large task list: bringing a shown 500-task board up to
 // date after one task changed (refresh and repaint), a new analysis of a
-// 3,000-task board, building a board of 2,000 tasks from nothing (and
+// 3,000-task board, 10,000 new lines pasted into a shown board, building a board of 2,000 tasks from nothing (and
 // tearing it down), switching to "all projects" over 50 workspaces, and one
 // notification on an 11,000-task board with nothing or one task changed.
 // Each includes the event processing and deferred deletions that follow on
@@ -125,6 +125,40 @@ static void BM_BoardRefresh_3000Tasks_NewIds(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * memo.tasks().size());
 }
 BENCHMARK(BM_BoardRefresh_3000Tasks_NewIds)->Unit(benchmark::kMillisecond);
+
+// The board's step after a big paste lands: a shown board of 1,000 tasks
+// gets 10,000 more, each line new (so no card height is known yet), and
+// regroups, lays out, repaints and runs the events after. Goal: under 50 ms.
+static void BM_BoardRefresh_Paste10000NewLines(benchmark::State &state)
+{
+    Fixture f(1000);
+    MemoController &memo = f.provider->memo();
+    f.showPanel();
+    const QStringList seed = BenchSupport::memoLines(1000);
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            QStringList lines = seed;
+            ++round;
+            for (int l = 0; l < 10000; ++l)
+                lines << BenchSupport::memoLine(l, round * 100'000 + l);
+            const QSignalBlocker quiet(f.provider.get());
+            memo.rewriteCurrentPage(lines.join(QLatin1Char('\n')));
+            memo._primeTasksFromMemo();
+        }
+        state.ResumeTiming();
+        f.panel->refresh();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        f.panel->repaint();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    state.counters["tasks"] = double(memo.tasks().size());
+    state.counters["cards"] = double(cardCount(*f.panel));
+    state.SetItemsProcessed(state.iterations() * memo.tasks().size());
+}
+BENCHMARK(BM_BoardRefresh_Paste10000NewLines)->Unit(benchmark::kMillisecond);
 
 // One notification of the state object on a shown 11,000-task board (the
 // size of a big pasted page): with nothing the board shows changed (typing,

@@ -350,7 +350,7 @@ QCoro::Task<> EnrichmentController::_enrichTasksIfNeeded()
     _provider.notifyListeners();
 }
 
-QList<TaskItem> EnrichmentController::_carryOverRecentEnrichment(const QList<TaskItem> &next,
+QList<TaskItem> EnrichmentController::_carryOverRecentEnrichment(QList<TaskItem> next,
                                                                  const QList<TaskItem> &previous)
 {
     const QDateTime now = Clock::now();
@@ -368,15 +368,13 @@ QList<TaskItem> EnrichmentController::_carryOverRecentEnrichment(const QList<Tas
     }
     if (remembered.isEmpty())
         return next;
-    QList<TaskItem> out;
-    out.reserve(next.size());
-    for (const TaskItem &task : next) {
-        const auto it = remembered.constFind(_enrichFingerprint(task));
-        if (it == remembered.cend()) {
-            out.append(task);
+    // The tasks are changed where they stand: a list the caller handed over
+    // is not copied task by task (a pasted page has thousands).
+    for (qsizetype i = 0; i < next.size(); ++i) {
+        const auto it = remembered.constFind(_enrichFingerprint(std::as_const(next)[i]));
+        if (it == remembered.cend())
             continue;
-        }
-        TaskItem carried = task;
+        TaskItem &carried = next[i];
         if (it->subtasks)
             carried.subtasks = it->subtasks;
         if (it->enrichedInfo)
@@ -385,9 +383,8 @@ QList<TaskItem> EnrichmentController::_carryOverRecentEnrichment(const QList<Tas
             carried.sourceUrl = it->sourceUrl;
         if (it->enrichedAt)
             carried.enrichedAt = it->enrichedAt;
-        out.append(carried);
     }
-    return out;
+    return next;
 }
 
 bool EnrichmentController::_shouldUseAgentForTask(const TaskItem &task)

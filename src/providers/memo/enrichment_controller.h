@@ -52,7 +52,7 @@ public:
     QCoro::Task<> _enrichTasksIfNeeded();
     // The re-derived tasks with the recent enrichment of the previous ones,
     // matched by fingerprint; order kept, the enriching mark not carried.
-    QList<TaskItem> _carryOverRecentEnrichment(const QList<TaskItem> &next, const QList<TaskItem> &previous);
+    QList<TaskItem> _carryOverRecentEnrichment(QList<TaskItem> next, const QList<TaskItem> &previous);
 
     // On request: true when the task received usable enrichment.
     QCoro::Task<bool> enrichSingleTask(QString id);

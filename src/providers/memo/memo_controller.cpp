@@ -23,6 +23,7 @@
 #include <QStringMatcher>
 
 #include <algorithm>
+#include <numeric>
 #include <exception>
 
 #include <qcoro/qcorofuture.h>
@@ -72,8 +73,26 @@ qint64 daysUntil(const QDateTime &deadline)
 
 void sortTasks(QList<TaskItem> &tasks)
 {
-    std::stable_sort(tasks.begin(), tasks.end(),
-                     [](const TaskItem &a, const TaskItem &b) { return AiParserService::compareTasks(a, b) < 0; });
+    // The order is found on positions and the tasks moved once into it: a
+    // stable sort of the tasks themselves moved each of them many times and
+    // copied them into its buffer.
+    QList<int> order(tasks.size());
+    std::iota(order.begin(), order.end(), 0);
+    const QList<TaskItem> &read = tasks;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return AiParserService::compareTasks(read[a], read[b]) < 0; });
+    if (std::is_sorted(order.cbegin(), order.cend()))
+        return;
+    QList<TaskItem> sorted;
+    sorted.reserve(tasks.size());
+    if (tasks.isDetached()) {
+        for (const int i : std::as_const(order))
+            sorted.append(std::move(tasks[i]));
+    } else {
+        for (const int i : std::as_const(order))
+            sorted.append(read[i]);
+    }
+    tasks = std::move(sorted);
 }
 
 } // namespace
@@ -722,7 +741,7 @@ QCoro::Task<> MemoController::_analyzeWithGemini()
         co_return;
     }
 
-    result = settleDerivedTasks(previous, result);
+    result = settleDerivedTasks(previous, std::move(result));
     sortTasks(result);
     setTasks(result);
 
@@ -730,14 +749,25 @@ QCoro::Task<> MemoController::_analyzeWithGemini()
     for (const TaskItem &t : previous)
         known.insert(t.rawText.trimmed());
     QStringList fresh;
-    QList<TaskItem> freshTasks;
-    for (const TaskItem &t : std::as_const(_tasks)) {
-        if (!known.contains(t.rawText.trimmed())) {
-            fresh.append(t.rawText.trimmed());
-            freshTasks.append(t);
+    QList<qsizetype> freshRows;
+    for (qsizetype i = 0; i < _tasks.size(); ++i) {
+        const QString key = _tasks.at(i).rawText.trimmed();
+        if (!known.contains(key)) {
+            fresh.append(key);
+            freshRows.append(i);
         }
     }
-    _provider.learning().recordTodosCreated(freshTasks);
+    // The new tasks are copied once into a list made to size, or not at all
+    // when every task is new (a pasted page brings thousands).
+    if (freshRows.size() == _tasks.size()) {
+        _provider.learning().recordTodosCreated(_tasks);
+    } else if (!freshRows.isEmpty()) {
+        QList<TaskItem> freshTasks;
+        freshTasks.reserve(freshRows.size());
+        for (const qsizetype i : std::as_const(freshRows))
+            freshTasks.append(_tasks.at(i));
+        _provider.learning().recordTodosCreated(freshTasks);
+    }
     if (!previous.isEmpty() && fresh.size() >= 1 && fresh.size() <= 3) {
         for (const QString &key : std::as_const(fresh))
             _flashTaskKeys.insert(key);
@@ -762,14 +792,18 @@ void MemoController::runAnalysisFollowUp(quint64 ticket, int step)
     switch (step) {
     case 0:
         _provider.homeWidget()._updateHomeWidgetSummary();
-        _provider._checkExpiredTasks();
-        _provider.alarms().scheduleAllAlarms(_tasks);
         break;
     case 1:
+        _provider._checkExpiredTasks();
+        break;
+    case 2:
+        _provider.alarms().scheduleAllAlarms(_tasks);
+        break;
+    case 3:
         _provider._pushToCloud();
         _provider.calendar()._autoSyncToGoogle();
         break;
-    case 2:
+    case 4:
         _provider.enrichment()._enrichTasksIfNeeded();
         break;
     default:
@@ -815,9 +849,9 @@ bool MemoController::isSuperseded(quint64 generation, const QString &pageId) con
 }
 
 QList<TaskItem> MemoController::_carryOverRecentEnrichment(const QList<TaskItem> &previous,
-                                                           const QList<TaskItem> &fresh) const
+                                                           QList<TaskItem> fresh) const
 {
-    return _provider.enrichment()._carryOverRecentEnrichment(fresh, previous);
+    return _provider.enrichment()._carryOverRecentEnrichment(std::move(fresh), previous);
 }
 
 void MemoController::_primeTasksFromMemo()
@@ -829,7 +863,7 @@ void MemoController::_primeTasksFromMemo()
     }
     try {
         QList<TaskItem> parsed = _aiParser.parseNotes(memoText());
-        parsed = settleDerivedTasks(_tasks, parsed);
+        parsed = settleDerivedTasks(_tasks, std::move(parsed));
         // A priority the user set may move a task.
         sortTasks(parsed);
         setTasks(parsed);
@@ -842,14 +876,14 @@ void MemoController::_primeTasksFromMemo()
     }
 }
 
-QList<TaskItem> MemoController::settleDerivedTasks(const QList<TaskItem> &previous, const QList<TaskItem> &fresh)
+QList<TaskItem> MemoController::settleDerivedTasks(const QList<TaskItem> &previous, QList<TaskItem> fresh)
 {
     if (reconcileTaskEdits()) {
         _savePages();
         if (const MemoPage *page = currentPage())
             _provider._markPageDirty(page->id);
     }
-    return _filterCompletedTasks(applyTaskEdits(_carryOverRecentEnrichment(previous, fresh)));
+    return _filterCompletedTasks(applyTaskEdits(_carryOverRecentEnrichment(previous, std::move(fresh))));
 }
 
 bool MemoController::isTaskFlashPending(const QString &rawText) const
@@ -922,39 +956,42 @@ QList<TaskItem> MemoController::_filterCompletedTasks(const QList<TaskItem> &tas
         _completionIndex->rebuild(_completedRawTexts);
         _completionIndexDirty = false;
     }
+    // Nearly always nothing goes: the list is then handed back shared, and
+    // copied only from the first task that goes (a pasted page has thousands).
     QList<TaskItem> kept;
-    kept.reserve(tasks.size());
     int dropped = 0;
-    for (const TaskItem &task : tasks) {
+    for (qsizetype i = 0; i < tasks.size(); ++i) {
+        const TaskItem &task = tasks[i];
+        bool drop = false;
         if (task.isCompleted) {
             zlog("TaskComplete", QStringLiteral("🚫 Filtered task with isCompleted=true: ") + quoted50(task.rawText));
-            ++dropped;
-            continue;
+            drop = true;
+        } else if (!_completedRawTexts.isEmpty()) {
+            const QString n = _normalizeRawText(task.rawText);
+            if (_completedSet.contains(n)) {
+                zlog("TaskComplete", QStringLiteral("🚫 Filtered completed task: ") + quoted50(task.rawText));
+                drop = true;
+            } else if (const int match = _completionIndex->firstMatch(n); match >= 0) {
+                zlog("TaskComplete", QStringLiteral("🚫 Filtered partially matched completed task: ")
+                                         + quoted50(task.rawText) + QStringLiteral(" (matches: \"")
+                                         + _completionIndex->text(match) + QStringLiteral("\")"));
+                drop = true;
+            }
         }
-        if (_completedRawTexts.isEmpty()) {
+        if (drop) {
+            if (dropped++ == 0) {
+                kept.reserve(tasks.size() - 1);
+                kept.append(tasks.first(i));
+            }
+        } else if (dropped > 0) {
             kept.append(task);
-            continue;
         }
-        const QString n = _normalizeRawText(task.rawText);
-        if (_completedSet.contains(n)) {
-            zlog("TaskComplete", QStringLiteral("🚫 Filtered completed task: ") + quoted50(task.rawText));
-            ++dropped;
-            continue;
-        }
-        const int match = _completionIndex->firstMatch(n);
-        if (match >= 0) {
-            zlog("TaskComplete", QStringLiteral("🚫 Filtered partially matched completed task: ") + quoted50(task.rawText)
-                                     + QStringLiteral(" (matches: \"") + _completionIndex->text(match)
-                                     + QStringLiteral("\")"));
-            ++dropped;
-            continue;
-        }
-        kept.append(task);
     }
-    if (dropped > 0)
-        zlog("TaskComplete", QStringLiteral("✅ Filtered ") + QString::number(dropped)
-                                 + QStringLiteral(" completed tasks from results (") + QString::number(kept.size())
-                                 + QStringLiteral(" remaining)"));
+    if (dropped == 0)
+        return tasks;
+    zlog("TaskComplete", QStringLiteral("✅ Filtered ") + QString::number(dropped)
+                             + QStringLiteral(" completed tasks from results (") + QString::number(kept.size())
+                             + QStringLiteral(" remaining)"));
     return kept;
 }
 
@@ -1198,15 +1235,19 @@ void MemoController::updateTask(const QString &id, const TaskEdit &edit)
 
 void MemoController::_refreshDDays()
 {
+    // Read through first: the list is shared with the board, and writing to
+    // it copies every task, which on most days nothing calls for.
+    const QDate today = Clock::now().date();
     bool changed = false;
-    for (TaskItem &task : _tasks) {
+    for (qsizetype i = 0; i < _tasks.size(); ++i) {
+        const TaskItem &task = _tasks.at(i);
         if (!task.deadline)
             continue;
-        const qint64 d = daysUntil(*task.deadline);
+        const qint64 d = today.daysTo(task.deadline->date());
         if (task.dDay != std::optional<qint64>(d)) {
             TaskItem::Changes c;
             c.dDay = d;
-            task = task.copyWith(c);
+            _tasks[i] = task.copyWith(c);
             changed = true;
         }
     }

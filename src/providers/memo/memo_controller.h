@@ -205,7 +205,7 @@ public:
     MemoTimings &timings() { return _timings; }
     QTimer *analysisDebounce() const { return _analysisDebounce; }
 
-    QList<TaskItem> _carryOverRecentEnrichment(const QList<TaskItem> &previous, const QList<TaskItem> &fresh) const;
+    QList<TaskItem> _carryOverRecentEnrichment(const QList<TaskItem> &previous, QList<TaskItem> fresh) const;
 
     // The user's edits of the current page's tasks, by normalised line.
     const TaskUserEdits &currentTaskEdits() const;
@@ -242,7 +242,7 @@ private:
     void recordTaskEdit(const TaskItem &before, const QString &oldLine, const QString &newLine, const TaskEdit &edit);
     // The derived list's way onto the board: recent enrichment, the user's
     // edits, completed tasks dropped.
-    QList<TaskItem> settleDerivedTasks(const QList<TaskItem> &previous, const QList<TaskItem> &fresh);
+    QList<TaskItem> settleDerivedTasks(const QList<TaskItem> &previous, QList<TaskItem> fresh);
 
     ZarvoProvider &_provider;
     AiParserService _aiParser;

@@ -132,54 +132,6 @@ void paintSegment(QPainter &p, const TapBox &box, bool selected, const QString &
     }
 }
 
-// The tasks in groups of the same label, in the order the labels first
-// occur (as HomeController groups them), but with each label looked up once
-// per value instead of once per task: a label is a translation lookup, and a
-// big page has tens of thousands of tasks.
-template<typename ValueOf>
-TaskGroups groupByValue(const QList<TaskItem> &tasks, int values, ValueOf valueOf,
-                        const std::function<QString(int)> &labelOf)
-{
-    TaskGroups groups;
-    // One more slot for a value out of range: it takes the label the
-    // lookup gives anything unknown.
-    QList<int> groupOf(values + 1, -1);
-    // Each group is sized before it is filled: a growing list copies every
-    // task it holds each time it grows, and a task is a large value.
-    QList<int> valueOfTask(tasks.size());
-    QList<int> perValue(values + 1, 0);
-    for (qsizetype i = 0; i < tasks.size(); ++i) {
-        int value = valueOf(tasks[i]);
-        if (value < 0 || value >= values)
-            value = values;
-        valueOfTask[i] = value;
-        ++perValue[value];
-    }
-    for (qsizetype i = 0; i < tasks.size(); ++i) {
-        const TaskItem &task = tasks[i];
-        const int value = valueOfTask[i];
-        int &at = groupOf[value];
-        if (at < 0) {
-            const QString label = labelOf(value);
-            const auto same = std::find_if(groups.cbegin(), groups.cend(), [&](const TaskGroup &g) { return g.label == label; });
-            if (same == groups.cend()) {
-                at = int(groups.size());
-                groups.append(TaskGroup{label, {}});
-            } else {
-                at = int(same - groups.cbegin());
-            }
-            // Values that share a label share a group: room for all of them.
-            int room = 0;
-            for (int v = 0; v <= values; ++v)
-                if (groupOf[v] == at || (groupOf[v] < 0 && perValue[v] > 0 && labelOf(v) == label))
-                    room += perValue[v];
-            groups[at].tasks.reserve(room);
-        }
-        groups[at].tasks.append(task);
-    }
-    return groups;
-}
-
 } // namespace
 
 AiPanel::AiPanel(ZarvoProvider &provider, QWidget *parent)
@@ -696,7 +648,8 @@ QString AiPanel::browserRunsKey() const
 
 void AiPanel::refreshPriorityPage(const QList<TaskItem> &tasks, const S &s)
 {
-    const TaskGroups groups = groupByValue(
+    // The sections share the task list: grouping copies no task.
+    const QList<TaskRowGroup> groups = groupTaskRows(
         tasks, kTaskPriorityCount, [](const TaskItem &t) { return int(t.priority); },
         [&](int value) { return HomeController::priorityLabel(TaskPriority(value), s); });
     const auto keyword = _provider.home().highlightKeyword();
@@ -704,7 +657,7 @@ void AiPanel::refreshPriorityPage(const QList<TaskItem> &tasks, const S &s)
     for (int slot = 0; slot < kTaskPriorityCount; ++slot) {
         TaskBoardSection *section = _prioritySections[slot];
         const QString label = HomeController::priorityLabel(TaskPriority(slot), s);
-        const auto group = std::find_if(groups.begin(), groups.end(), [&](const TaskGroup &g) { return g.label == label; });
+        const auto group = std::find_if(groups.begin(), groups.end(), [&](const TaskRowGroup &g) { return g.label == label; });
         if (group == groups.end() || group->tasks.isEmpty()) {
             // An empty slot keeps no cards: its tasks come back with new entrances.
             if (!section->isHidden())
@@ -721,14 +674,14 @@ void AiPanel::refreshPriorityPage(const QList<TaskItem> &tasks, const S &s)
 
 void AiPanel::refreshCategoryPage(const QList<TaskItem> &tasks, const S &s)
 {
-    const TaskGroups groups = groupByValue(
+    const QList<TaskRowGroup> groups = groupTaskRows(
         tasks, kTaskCategoryCount, [](const TaskItem &t) { return int(t.category); },
         [&](int value) { return HomeController::categoryLabel(TaskCategory(value), s); });
     const auto keyword = _provider.home().highlightKeyword();
     const bool dark = AppTheme::isDark;
     QList<TaskBoardSection *> ordered;
     QList<TaskBoardSection *> unused = _categorySections;
-    for (const TaskGroup &group : groups) {
+    for (const TaskRowGroup &group : groups) {
         auto it = std::find_if(unused.begin(), unused.end(), [&](TaskBoardSection *sec) { return sec->label() == group.label; });
         TaskBoardSection *section = nullptr;
         if (it != unused.end()) {

@@ -200,7 +200,7 @@ void TaskBoardSection::setViewport(QWidget *viewport)
     _viewport = viewport;
 }
 
-void TaskBoardSection::setContent(const QString &label, const QColor &color, const QList<TaskItem> &tasks, bool grid,
+void TaskBoardSection::setContent(const QString &label, const QColor &color, const TaskRows &tasks, bool grid,
                                   bool highlighted)
 {
     _label = label;
@@ -236,10 +236,9 @@ void TaskBoardSection::setContent(const QString &label, const QColor &color, con
     // first time; a task that left and came back starts again.
     // The same tasks in the same places (an edit of one of them, a
     // notification of other state): every key stays, as does every card.
-    const bool sameKeys = _firstSeen.size() == tasks.size() && _tasks.size() == tasks.size()
-        && (_grid
-            || std::equal(tasks.cbegin(), tasks.cend(), _tasks.cbegin(),
-                          [](const TaskItem &a, const TaskItem &b) { return a.id == b.id; }));
+    bool sameKeys = _firstSeen.size() == tasks.size() && _tasks.size() == tasks.size();
+    for (qsizetype i = 0; sameKeys && !_grid && i < tasks.size(); ++i)
+        sameKeys = tasks[i].id == _tasks[i].id;
     if (!sameKeys) {
         const qint64 now = boardClockMs();
         QHash<QString, qint64> seen;
@@ -371,8 +370,8 @@ void TaskBoardSection::layoutRows()
     } else {
         _rowTop.reserve(_tasks.size());
         _rowHeight.reserve(_tasks.size());
-        for (const TaskItem &task : std::as_const(_tasks)) {
-            const int h = measure(task, width);
+        for (qsizetype i = 0; i < _tasks.size(); ++i) {
+            const int h = measure(_tasks[i], width);
             _rowTop.append(y);
             _rowHeight.append(h);
             y += h;
@@ -512,8 +511,8 @@ void TaskBoardSection::consumeUnseenFlashes()
     QSet<QString> shown;
     for (TaskCard *card : std::as_const(_byKey))
         shown.insert(card->task().rawText.trimmed());
-    for (const TaskItem &task : std::as_const(_tasks)) {
-        const QString key = task.rawText.trimmed();
+    for (qsizetype i = 0; i < _tasks.size(); ++i) {
+        const QString key = _tasks[i].rawText.trimmed();
         if (shown.contains(key) || _unseenFlashes.contains(key) || !memo.isTaskFlashPending(key))
             continue;
         _unseenFlashes.insert(key);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/task_item.h"
+#include "providers/board/task_rows.h"
 #include "widgets/board/task_card.h"
 
 #include <QColor>
@@ -42,8 +43,8 @@ public:
 
     // Brings the section to this content, keeping the cards that still fit;
     // every kept card re-reads the state object on the way.
-    void setContent(const QString &label, const QColor &color, const QList<TaskItem> &tasks, bool grid,
-                    bool highlighted);
+    // The tasks are shared with the list they come from, not copied.
+    void setContent(const QString &label, const QColor &color, const TaskRows &tasks, bool grid, bool highlighted);
     // The scrolled view the section sits in; cards are made for what it shows.
     void setViewport(QWidget *viewport);
     // Makes, keeps or gives away cards so that exactly the tasks in view
@@ -103,7 +104,7 @@ private:
     bool _built = false;
     bool _syncQueued = false;
 
-    QList<TaskItem> _tasks;
+    TaskRows _tasks;
     // Row geometry at _rowsWidth: the top of each row and the height of
     // each row (a row is one task in list mode, two in grid mode).
     QList<int> _rowTop;

@@ -280,6 +280,49 @@ private Q_SLOTS:
         QVERIFY(memo._filterCompletedTasks({done}).isEmpty());
     }
 
+    void completionFilterKeepsOrder_data()
+    {
+        QTest::addColumn<QList<bool>>("completed");
+        QTest::addColumn<QStringList>("kept");
+        QTest::newRow("none goes") << QList<bool>{false, false, false} << QStringList{"a", "b", "c"};
+        QTest::newRow("first goes") << QList<bool>{true, false, false} << QStringList{"b", "c"};
+        QTest::newRow("middle goes") << QList<bool>{false, true, false} << QStringList{"a", "c"};
+        QTest::newRow("last goes") << QList<bool>{false, false, true} << QStringList{"a", "b"};
+        QTest::newRow("every other goes") << QList<bool>{true, false, true} << QStringList{"b"};
+        QTest::newRow("all go") << QList<bool>{true, true, true} << QStringList{};
+    }
+
+    void completionFilterKeepsOrder()
+    {
+        QFETCH(QList<bool>, completed);
+        QFETCH(QStringList, kept);
+        // Remembered texts take the other path through the filter.
+        for (const bool remembered : {false, true}) {
+            auto provider = makeProvider({QStringLiteral("x")}, [&](PreferenceStore &store) {
+                if (remembered)
+                    store.setStringList(AccountKey::forAccount(QStringLiteral("zarvo_completed_raw_texts"), kEmail),
+                                        {QStringLiteral("pay rent")});
+            });
+            MemoController &memo = provider->memo();
+            memo._loadCompletedRawTexts();
+            QList<TaskItem> tasks;
+            for (int i = 0; i < completed.size(); ++i) {
+                TaskItem t;
+                t.id = QString(QChar(u'a' + i));
+                t.rawText = QStringLiteral("errand ") + t.id;
+                t.isCompleted = completed[i];
+                tasks << t;
+            }
+            const QList<TaskItem> out = memo._filterCompletedTasks(tasks);
+            QStringList ids;
+            for (const TaskItem &t : out)
+                ids << t.id;
+            QCOMPARE(ids, kept);
+            // A list that loses nothing is handed back as it is, not copied.
+            QCOMPARE(out.isSharedWith(tasks), kept.size() == tasks.size());
+        }
+    }
+
     void lineRemoval_data()
     {
         QTest::addColumn<QString>("page");
@@ -391,6 +434,10 @@ private Q_SLOTS:
         MemoController &memo = provider->memo();
         memo.updateTask(memo.rawTasks().constFirst().id, {.deadline = deadline});
         QCOMPARE(memo.rawTasks().constFirst().dDay, std::optional<qint64>(dDay));
+        // The same day again changes nothing, and copies nothing the board holds.
+        const QList<TaskItem> held = memo.rawTasks();
+        memo._refreshDDays();
+        QVERIFY(memo.rawTasks().isSharedWith(held));
 
         now = now.addDays(1);
         memo._refreshDDays();
