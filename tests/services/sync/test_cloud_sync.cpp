@@ -120,7 +120,9 @@ private:
         provider->memo().timings().editPauseMs = 60'000;
         SyncController &sync = provider->sync();
         configureClient(sync.cloudSync());
-        sync.timings().guardWindowMs = 400;
+        // Most cases wait out this window after every edit (waitUntilClean):
+        // it is the suite's time, so it is no longer than the cases need.
+        sync.timings().guardWindowMs = 150;
         sync.timings().resumePushLimitMs = 300;
         sync.timings().startPushLimitMs = 2000;
         sync.timings().startPullLimitMs = 2000;
