@@ -357,7 +357,8 @@ SoakReport runTwoDeviceSoak(DevServerFixture &server, const QString &storeDir, c
     SoakReport &report = soak.report;
     for (int quiet = 0; quiet < options.quietRounds && !report.converged; ++quiet) {
         for (Device *d : {&a, &b}) {
-            QTest::qWaitFor([d] { return d->sync().isIdle(); }, options.requestTimeoutMs * 2);
+            // A device still busy after the wait is caught by the check below.
+            (void)QTest::qWaitFor([d] { return d->sync().isIdle(); }, options.requestTimeoutMs * 2);
             QCoro::waitFor(d->sync()._pullFromCloud());
         }
         const QStringList server0 = shapeOf(serverPages(server));

@@ -44,11 +44,6 @@ QColor highlight(bool dark)
     return dark ? QColor(0x8B, 0x9C, 0xF8) : QColor(0x63, 0x66, 0xF1);
 }
 
-QString str(const char *text)
-{
-    return QString::fromUtf8(text);
-}
-
 // The listen button's speaker and the stop button's square, on the same 24-unit grid as the glyphs.
 QIcon speechIcon(bool stop, const QColor &color)
 {
