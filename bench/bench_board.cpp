@@ -51,6 +51,17 @@ struct Fixture : BenchSupport::StoreFixture
     }
 };
 
+// What a step of a shown board costs after its refresh: the layout, a paint,
+// and what the event loop does right after on the same thread (the queued
+// work runs and the cards of the last round are deleted).
+void settle(AiPanel &panel)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    panel.repaint();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 int cardCount(const AiPanel &panel)
 {
     int n = 0;
@@ -113,12 +124,7 @@ static void BM_BoardRefresh_3000Tasks_NewIds(benchmark::State &state)
         }
         state.ResumeTiming();
         f.panel->refresh();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        f.panel->repaint();
-        // What the event loop does right after, on the same thread: the
-        // queued work runs and the cards of the last round are deleted.
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        settle(*f.panel);
     }
     state.counters["tasks"] = double(memo.tasks().size());
     state.counters["cards"] = double(cardCount(*f.panel));
@@ -149,10 +155,7 @@ static void BM_BoardRefresh_Paste10000NewLines(benchmark::State &state)
         }
         state.ResumeTiming();
         f.panel->refresh();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        f.panel->repaint();
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        settle(*f.panel);
     }
     state.counters["tasks"] = double(memo.tasks().size());
     state.counters["cards"] = double(cardCount(*f.panel));
@@ -185,10 +188,7 @@ static void boardNotification(benchmark::State &state, bool changeOne)
             state.ResumeTiming();
         }
         f.provider->notifyListeners();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        f.panel->repaint();
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        settle(*f.panel);
     }
     state.counters["tasks"] = double(tasks.size());
     state.counters["cards"] = double(cardCount(*f.panel));
@@ -259,10 +259,7 @@ static void BM_AllProjectsSwitch_50Workspaces(benchmark::State &state)
         all = !all;
         provider.memo().setAllProjectsMode(all);
         panel.refresh();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        panel.repaint();
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        settle(panel);
         if (all)
             shown = provider.memo().tasks().size();
     }
