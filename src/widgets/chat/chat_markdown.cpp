@@ -13,6 +13,8 @@
 #include <QTextDocument>
 #include <QTextTable>
 
+#include <optional>
+
 namespace {
 constexpr int kLinkWhole = 60;
 constexpr int kLinkCut = 50;
@@ -50,10 +52,22 @@ Split splitSources(const QString &text)
 }
 
 namespace {
+// What every table of one document shares: the header row's runs and the
+// cells' formats, by where the cell is (bit 0 first row, 1 first column, 2
+// last row, 3 last column).
+struct TableFormats
+{
+    MarkdownSpans::Formats header;
+    QTextTableCellFormat cells[16];
+};
+
 struct Formats
 {
     MarkdownSpans::Formats spans;
     QTextBlockFormat block;
+    // Made with the first table a write meets: an answer with dozens of
+    // tables made them once per table, an eighth of writing it.
+    mutable std::optional<TableFormats> table;
 };
 
 Formats formats(const Style &style)
@@ -195,6 +209,51 @@ void writeCode(QTextCursor &cursor, const Block &b, const Formats &f, const Styl
     }
 }
 
+TableFormats tableFormats(const Formats &f, const Style &style)
+{
+    TableFormats t;
+    MarkdownSpans::Formats &header = t.header;
+    header = f.spans;
+    for (QTextCharFormat *cf : {&header.plain, &header.link})
+        cf->setFontWeight(700);
+    // Lines between cells are as dark as two outer lines over one another,
+    // as collapsed borders drew them.
+    const QBrush outer(QColor(style.text.red(), style.text.green(), style.text.blue(), 60));
+    const QBrush inner(QColor(style.text.red(), style.text.green(), style.text.blue(), 105));
+    // The header row's cells also carry its bold face for the cell's empty
+    // start.
+    for (int where = 0; where < 16; ++where) {
+        const bool firstRow = where & 1, firstColumn = where & 2, lastRow = where & 4, lastColumn = where & 8;
+        QTextTableCellFormat &cf = t.cells[where];
+        if (firstRow)
+            cf.merge(header.plain);
+        cf.setRightBorder(1);
+        cf.setRightBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+        cf.setRightBorderBrush(lastColumn ? outer : inner);
+        cf.setBottomBorder(1);
+        cf.setBottomBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+        cf.setBottomBorderBrush(lastRow ? outer : inner);
+        if (firstColumn) {
+            cf.setLeftBorder(1);
+            cf.setLeftBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+            cf.setLeftBorderBrush(outer);
+        }
+        if (firstRow) {
+            cf.setTopBorder(1);
+            cf.setTopBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+            cf.setTopBorderBrush(outer);
+        }
+        // Text keeps the room it had between collapsed borders: 4.5 px inside
+        // the lines between cells (a cell's own line is part of its padding),
+        // a pixel more inside the outer lines.
+        cf.setLeftPadding(4.5);
+        cf.setTopPadding(4.5);
+        cf.setRightPadding(3.5);
+        cf.setBottomPadding(3.5);
+    }
+    return t;
+}
+
 void writeTable(QTextCursor &cursor, const Block &b, const Formats &f, const Style &style, int gap,
                 bool firstInDocument)
 {
@@ -222,7 +281,7 @@ void writeTable(QTextCursor &cursor, const Block &b, const Formats &f, const Sty
     tf.setLeftMargin(b.quoteDepth * kQuoteIndent + 1);
     tf.setBottomMargin(2);
     tf.setHeaderRowCount(1);
-    // Formats are made once per column and for the header row, not per cell.
+    // Block formats are made once per column, not per cell.
     QList<QTextBlockFormat> columnFormats;
     columnFormats.reserve(columns);
     for (int c = 0; c < columns; ++c) {
@@ -232,46 +291,10 @@ void writeTable(QTextCursor &cursor, const Block &b, const Formats &f, const Sty
         cellBlock.setAlignment(align == 0 ? Qt::AlignHCenter : align == 1 ? Qt::AlignRight : Qt::AlignLeft);
         columnFormats.append(cellBlock);
     }
-    MarkdownSpans::Formats header = f.spans;
-    for (QTextCharFormat *cf : {&header.plain, &header.link})
-        cf->setFontWeight(700);
-    // Lines between cells are as dark as two outer lines over one another,
-    // as collapsed borders drew them.
-    const QBrush outer(QColor(style.text.red(), style.text.green(), style.text.blue(), 60));
-    const QBrush inner(QColor(style.text.red(), style.text.green(), style.text.blue(), 105));
-    // By where the cell is: bit 0 first row, 1 first column, 2 last row, 3
-    // last column. The header row's also carry its bold face for the cell's
-    // empty start.
-    QTextTableCellFormat cellFormats[16];
-    for (int where = 0; where < 16; ++where) {
-        const bool firstRow = where & 1, firstColumn = where & 2, lastRow = where & 4, lastColumn = where & 8;
-        QTextTableCellFormat &cf = cellFormats[where];
-        if (firstRow)
-            cf.merge(header.plain);
-        cf.setRightBorder(1);
-        cf.setRightBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-        cf.setRightBorderBrush(lastColumn ? outer : inner);
-        cf.setBottomBorder(1);
-        cf.setBottomBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-        cf.setBottomBorderBrush(lastRow ? outer : inner);
-        if (firstColumn) {
-            cf.setLeftBorder(1);
-            cf.setLeftBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-            cf.setLeftBorderBrush(outer);
-        }
-        if (firstRow) {
-            cf.setTopBorder(1);
-            cf.setTopBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-            cf.setTopBorderBrush(outer);
-        }
-        // Text keeps the room it had between collapsed borders: 4.5 px inside
-        // the lines between cells (a cell's own line is part of its padding),
-        // a pixel more inside the outer lines.
-        cf.setLeftPadding(4.5);
-        cf.setTopPadding(4.5);
-        cf.setRightPadding(3.5);
-        cf.setBottomPadding(3.5);
-    }
+    if (!f.table)
+        f.table = tableFormats(f, style);
+    const MarkdownSpans::Formats &header = f.table->header;
+    const QTextTableCellFormat *cellFormats = f.table->cells;
     cursor.insertTable(int(b.rows.size()), columns, tf);
     // The cells follow one another in the document, row by row, one block
     // each: the cursor walks them without looking each cell up.
