@@ -66,9 +66,9 @@ QSet<QString> wordsOf(const QString &normalized)
 
 // Calendar days from today to the date of a moment, as the parser counts
 // them: a day of 23 or 25 hours at a daylight-saving change is still one day.
-qint64 daysUntil(const QDateTime &deadline)
+qint64 daysUntil(const QDateTime &deadline, const QDate &today = Clock::now().date())
 {
-    return Clock::now().date().daysTo(deadline.date());
+    return today.daysTo(deadline.date());
 }
 
 void sortTasks(QList<TaskItem> &tasks)
@@ -1243,7 +1243,7 @@ void MemoController::_refreshDDays()
         const TaskItem &task = _tasks.at(i);
         if (!task.deadline)
             continue;
-        const qint64 d = today.daysTo(task.deadline->date());
+        const qint64 d = daysUntil(*task.deadline, today);
         if (task.dDay != std::optional<qint64>(d)) {
             TaskItem::Changes c;
             c.dDay = d;

@@ -368,14 +368,16 @@ int codeIndexBefore(const QList<Block> &blocks, int end)
 }
 
 // Writes blocks[from..] at the end of the document, recording where each starts.
+// `startsDocument`: the block the document begins with (a tail written alone
+// begins with its first block, not the answer's).
 void writeBlocksFrom(QTextDocument &doc, QTextCursor &cursor, const QList<Block> &blocks, int from,
-                     QList<int> &firstBlock, const Formats &f, const Style &style)
+                     QList<int> &firstBlock, const Formats &f, const Style &style, int startsDocument = 0)
 {
     int codeIndex = codeIndexBefore(blocks, from);
     for (int i = from; i < blocks.size(); ++i) {
         const Block *before = i > 0 ? &blocks.at(i - 1) : nullptr;
-        firstBlock.append(before ? doc.blockCount() : 0);
-        writeBlock(cursor, blocks.at(i), before, before == nullptr, f, style, codeIndex);
+        firstBlock.append(i == startsDocument ? 0 : doc.blockCount());
+        writeBlock(cursor, blocks.at(i), before, i == startsDocument, f, style, codeIndex);
         if (blocks.at(i).kind == Block::Kind::code)
             ++codeIndex;
     }
@@ -431,12 +433,8 @@ void writeMarkdownTail(QTextDocument &doc, const QList<Block> &blocks, const Sty
     int from = int(blocks.size());
     for (int chars = 0; from > 0 && chars < minChars;)
         chars += shownChars(blocks.at(--from));
-    int codeIndex = codeIndexBefore(blocks, from);
-    for (int i = from; i < blocks.size(); ++i) {
-        writeBlock(cursor, blocks.at(i), i > 0 ? &blocks.at(i - 1) : nullptr, i == from, f, style, codeIndex);
-        if (blocks.at(i).kind == Block::Kind::code)
-            ++codeIndex;
-    }
+    QList<int> firstBlock;
+    writeBlocksFrom(doc, cursor, blocks, from, firstBlock, f, style, from);
     cursor.endEditBlock();
 }
 

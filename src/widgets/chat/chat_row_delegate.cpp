@@ -217,13 +217,10 @@ void ChatRowDelegate::layOutIdle()
         if (ChatMarkdown::layOutSlice(*l.doc, l.lazyNext, ChatMessageList::kLayoutSliceMs)) {
             _lazy.removeFirst();
             for (int row = 0; row < _model.rowCount(); ++row) {
-                if (_model.rowKey(row) != key)
-                    continue;
-                const int before = l.height;
-                const bool tail = bool(l.tail);
-                finishLazy(row, l);
-                _list.settleRowHeight(row, before, l.height, tail);
-                break;
+                if (_model.rowKey(row) == key) {
+                    settle(row, l);
+                    break;
+                }
             }
         }
         break;
@@ -237,10 +234,17 @@ bool ChatRowDelegate::settleTail(int row)
     ChatRowLayout &l = const_cast<ChatRowLayout &>(layoutFor(row));
     if (!l.tail)
         return false;
-    const int before = l.height;
-    finishLazy(row, l);
-    _list.settleRowHeight(row, before, l.height, true);
+    settle(row, l);
     return true;
+}
+
+void ChatRowDelegate::settle(int row, ChatRowLayout &l)
+{
+    const int before = l.height;
+    // A change at the row's top when its end was shown on its own.
+    const bool atTop = bool(l.tail);
+    finishLazy(row, l);
+    _list.settleRowHeight(row, before, l.height, atTop);
 }
 
 void ChatRowDelegate::showTail(int row, ChatRowLayout &l, qreal needed) const

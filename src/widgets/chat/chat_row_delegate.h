@@ -90,6 +90,8 @@ private:
     void layOutIdle();
     // Lays out the rest of a row's answer now and gives it its exact height.
     void finishLazy(int row, ChatRowLayout &l) const;
+    // The same, and the list takes the new height keeping the view in place.
+    void settle(int row, ChatRowLayout &l);
     // A view that reaches a long answer's end shows its last blocks laid
     // out alone, `needed` px of them at least; when they are too few, the
     // whole is laid out now.

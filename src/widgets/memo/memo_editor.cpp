@@ -59,7 +59,7 @@ MemoEditor::MemoEditor(QWidget *parent)
             Q_EMIT userEdited();
     });
     applyMetrics();
-    applyLinePitch();
+    applyLinePitch(document());
 }
 
 void MemoEditor::showDocument(QTextDocument *doc)
@@ -78,11 +78,6 @@ void MemoEditor::showDocument(QTextDocument *doc)
     }
     applyMetrics();
     rebuildLineBands();
-}
-
-void MemoEditor::applyLinePitch()
-{
-    applyLinePitch(document());
 }
 
 void MemoEditor::applyLinePitch(QTextDocument *doc)

@@ -62,7 +62,6 @@ protected:
 
 private:
     void applyMetrics();
-    void applyLinePitch();
     void applyLinePitch(QTextDocument *doc);
     void rebuildLineBands();
 
