@@ -10,6 +10,7 @@
 #include "services/core/storage_service.h"
 #include "theme/app_theme.h"
 #include "widgets/common/dialog_backdrop.h"
+#include "widgets/common/zarvo_style.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -101,12 +102,12 @@ void ZarvoApp::onChanged()
 
 void ZarvoApp::applyApplicationTheme(bool dark)
 {
-    // Palette, font and style sheet reach every existing widget; no screen
-    // is recreated.
+    // Palette and font reach every existing widget, and the style paints in
+    // the theme of the moment; no screen is recreated.
     const ThemeData theme = AppTheme::current(dark);
     QApplication::setPalette(theme.palette());
     QApplication::setFont(theme.bodyMedium.font());
-    qApp->setStyleSheet(AppTheme::applicationStyleSheet(dark));
+    ZarvoStyle::install(dark);
 }
 
 void ZarvoApp::applyTheme(bool dark)
