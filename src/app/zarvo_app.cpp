@@ -47,6 +47,9 @@ void ZarvoApp::start()
     // The home screen paints with the stored pages first; the network work of
     // the first sync follows.
     _provider->setDeferStartupSync(true);
+    // So do the bridge, the briefing check and the wake listener: the
+    // microphone alone took longer to open than the home took to paint.
+    _provider->setDeferAfterStart(true);
     connect(_provider.get(), &ZarvoProvider::changed, this, &ZarvoApp::onChanged);
     // Start-up may finish without ever waiting, so it starts once the splash
     // has been painted (or shortly after, when nothing paints): the user
@@ -72,6 +75,18 @@ void ZarvoApp::armDeferredSync()
     QTimer::singleShot(deferredSyncFallbackMs, this, [this] { runDeferredSync(); });
 }
 
+void ZarvoApp::armAfterStart()
+{
+    if (_afterStartArmed || !_provider->afterStartPending())
+        return;
+    _afterStartArmed = true;
+    // Whichever screen start-up ended on (home, login or the language
+    // choice), the steps wait for its first frame.
+    if (gate() && gate()->currentWidget())
+        new AfterFirstPaint(gate()->currentWidget(), [this] { _provider->runAfterStart(); });
+    QTimer::singleShot(deferredSyncFallbackMs, this, [this] { _provider->runAfterStart(); });
+}
+
 void ZarvoApp::runDeferredSync()
 {
     // Once: the provider forgets the pending sync as it starts it.
@@ -81,7 +96,10 @@ void ZarvoApp::runDeferredSync()
 
 void ZarvoApp::onChanged()
 {
+    // The filter installed last sees the first paint first: the steps after
+    // start-up run ahead of the deferred sync, as they did before it.
     armDeferredSync();
+    armAfterStart();
     if (!_placeRestored && _window && _provider->isInitialized()) {
         // The store is open from here on: the window goes back where it was
         // and keeps its place from now on.

@@ -27,18 +27,20 @@ public:
     MainWindow *window() const { return _window.get(); }
     ZarvoHome *gate() const;
     int themeApplications() const { return _themeApplications; }
-    // Palette, font and the style sheet of scroll bars and menus, for every
+    // Palette, font and the style of scroll bars and menus, for every
     // widget of the process.
     static void applyApplicationTheme(bool dark);
 
-    // How long the account's first cloud sync waits for the home screen's
-    // first paint at most (a window that is not shown never paints).
+    // How long the account's first cloud sync, and the steps that follow
+    // start-up, wait for the first screen's paint at most (a window that is
+    // not shown never paints).
     static inline int deferredSyncFallbackMs = 1000;
 
 private:
     void onChanged();
     void applyTheme(bool dark);
     void armDeferredSync();
+    void armAfterStart();
     void runDeferredSync();
 
     std::unique_ptr<ZarvoProvider> _provider;
@@ -46,6 +48,7 @@ private:
     std::unique_ptr<DialogBackdrop> _dialogBackdrop;
     bool _appliedDark = false;
     bool _deferredSyncArmed = false;
+    bool _afterStartArmed = false;
     bool _placeRestored = false;
     int _themeApplications = 0;
 };

@@ -266,8 +266,17 @@ QCoro::Task<> ZarvoProvider::init()
     runStep("Remote callbacks", [&] { _remote->installHandlers(); });
 
     _isInitialized = true;
+    _afterStartPending = true;
     notifyListeners();
+    if (!_deferAfterStart)
+        runAfterStart();
+}
 
+void ZarvoProvider::runAfterStart()
+{
+    if (!_afterStartPending)
+        return;
+    _afterStartPending = false;
     runStep("After start", [&] {
         // Not awaited: the home screen is up while the widget's items come in.
         _homeWidget->_bootstrapHomeWidget();

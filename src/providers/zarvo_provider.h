@@ -86,6 +86,14 @@ public:
     // The token check and first sync that init left, then the first
     // analysis; does nothing when none was left.
     QCoro::Task<> runDeferredStartupSync();
+    // With the window's root: the steps that follow isInitialized (the
+    // home-widget bridge, the briefing check, the inactivity timer, the wake
+    // listener) are left to runAfterStart(), so that the first screen
+    // paints before they run. Their order among themselves is kept.
+    void setDeferAfterStart(bool defer) { _deferAfterStart = defer; }
+    bool afterStartPending() const { return _afterStartPending; }
+    // Runs those steps once; does nothing when init has not left them.
+    void runAfterStart();
 
     void notifyListeners();
     void _throttledNotify();
@@ -321,6 +329,8 @@ private:
     bool _developerMode = false;
     bool _needsLogin = false;
     bool _deferStartupSync = false;
+    bool _deferAfterStart = false;
+    bool _afterStartPending = false;
     bool _isSyncingAfterLogin = false;
     std::optional<QString> _userEmail;
     QTimer *_notifyThrottle = nullptr;

@@ -545,7 +545,11 @@ void TaskBoardSection::moveEvent(QMoveEvent *event)
 void TaskBoardSection::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    syncCards();
+    // A section shown with its window has not been laid out yet: cards made
+    // now would be measured for a width the layout is about to change. The
+    // layout's resize syncs them first; this turn catches a section that
+    // was shown at its final size.
+    queueSync();
 }
 
 void TaskBoardSection::hideEvent(QHideEvent *event)

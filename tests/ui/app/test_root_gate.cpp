@@ -29,6 +29,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
 namespace {
 // Counts the paint events a widget gets.
 class PaintCounter : public QObject
@@ -193,6 +195,22 @@ private Q_SLOTS:
         QCOMPARE(second->gate()->currentScreen(), ZarvoHome::Screen::login);
         QVERIFY(!second->gate()->languageScreen());
         QCOMPARE(second->provider().locale(), AppLocale::ko);
+    }
+
+    // The steps after start-up (the briefing check, the wake listener) wait
+    // for the first screen's frame instead of holding it up, and then run.
+    void stepsAfterStartWaitForTheFirstFrame()
+    {
+        languageChosenBefore();
+        auto app = startApp(false);
+        std::optional<bool> pendingAtReady;
+        connect(&app->provider(), &ZarvoProvider::changed, this, [&] {
+            if (!pendingAtReady && app->provider().isInitialized())
+                pendingAtReady = app->provider().afterStartPending();
+        });
+        QTRY_VERIFY(pendingAtReady.has_value());
+        QVERIFY(*pendingAtReady);
+        QTRY_VERIFY(!app->provider().afterStartPending());
     }
 
     // While the veil hides the screen wholly, what lies beneath is not
