@@ -85,7 +85,9 @@ export ZARVO_STARTUP_PROBE=1
 # from a fresh copy of it.
 PROFILE="$WORK/profile"
 mkdir -p "$PROFILE/.local/share/zarvo"
-printf '{"zarvo_first_launch_done":true}' >"$PROFILE/.local/share/zarvo/preferences.json"
+# A returning user: a page of a thousand tasks is not a first run, so the
+# getting-started guide was seen and closed before.
+printf '{"zarvo_first_launch_done":true,"zarvo_onboarding_done":true}' >"$PROFILE/.local/share/zarvo/preferences.json"
 if ! HOME="$PROFILE" ZARVO_PROBE_SIGN_IN=1 ZARVO_PROBE_SEED_FILE="$WORK/seed.txt" \
   timeout 120 "$APP" >"$WORK/seed.out" 2>"$WORK/seed.err" || ! grep -q '^seeded-lines' "$WORK/seed.out"; then
   echo "[home] could not sign in and seed the profile; see below" >&2
