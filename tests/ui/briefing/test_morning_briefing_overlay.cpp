@@ -14,6 +14,7 @@
 #include "test_helpers.h"
 #include "utils/clock.h"
 #include "widgets/briefing/morning_briefing_overlay.h"
+#include "widgets/common/zarvo_style.h"
 #include "workspace_fixture.h"
 
 #include <QApplication>
@@ -338,7 +339,7 @@ private Q_SLOTS:
             _f->p().toggleDarkMode();
         _f->p().setLocale(korean ? AppLocale::ko : AppLocale::en);
         QApplication::setPalette(AppTheme::current(dark).palette());
-        qApp->setStyleSheet(AppTheme::applicationStyleSheet(dark));
+        ZarvoStyle::install(dark);
         _f->setTasks({taskDue("a", 1), taskDue("b", 0), taskDue("c", 4), taskDue("d", std::nullopt)});
         QList<GoogleEvent> events;
         for (int i = 0; i < 3; ++i)

@@ -12,6 +12,7 @@
 #include "widgets/chat/browser_agent_strip.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/common/tap_box.h"
+#include "widgets/common/zarvo_style.h"
 #include "widgets/home/browser_agent_drop_zone.h"
 
 #include <QApplication>
@@ -170,7 +171,7 @@ private Q_SLOTS:
         // As the application root themes the whole application.
         const ThemeData theme = AppTheme::current(dark);
         QApplication::setPalette(theme.palette());
-        qApp->setStyleSheet(AppTheme::applicationStyleSheet(dark));
+        ZarvoStyle::install(dark);
         const QList<TaskItem> tasks = f.p().memo().tasks();
         f.queue(asking());
         f.queue(working());

@@ -8,6 +8,7 @@
 #include "utils/url_utils.h"
 #include "widgets/chat/saved_files_panel.h"
 #include "widgets/common/tap_box.h"
+#include "widgets/common/zarvo_style.h"
 
 #include <QAction>
 #include <QApplication>
@@ -75,7 +76,7 @@ struct StoreFixture : WorkspaceFixture
 
 void shoot(QWidget &w, const QString &name)
 {
-    qApp->setStyleSheet(AppTheme::applicationStyleSheet(AppTheme::isDark));
+    ZarvoStyle::install(AppTheme::isDark);
     QCoreApplication::processEvents();
     const QString dir = qEnvironmentVariable("ZARVO_SHOT_DIR");
     const QPixmap shot = w.grab();

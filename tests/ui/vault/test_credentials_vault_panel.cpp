@@ -12,6 +12,7 @@
 #include "utils/clock.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/common/transient_notice.h"
+#include "widgets/common/zarvo_style.h"
 #include "widgets/vault/cloud_passphrase_dialog.h"
 #include "widgets/vault/credential_card.h"
 #include "widgets/vault/credential_editor_dialog.h"
@@ -411,7 +412,7 @@ private Q_SLOTS:
             for (const bool dark : {false, true}) {
                 for (const bool korean : {true, false}) {
                     AppTheme::isDark = dark;
-                    qApp->setStyleSheet(AppTheme::applicationStyleSheet(dark));
+                    ZarvoStyle::install(dark);
                     QWidget window;
                     window.setPalette(AppTheme::current(dark).palette());
                     window.setAutoFillBackground(true);
@@ -436,7 +437,7 @@ private Q_SLOTS:
             }
         }
         AppTheme::isDark = false;
-        qApp->setStyleSheet(AppTheme::applicationStyleSheet(false));
+        ZarvoStyle::install(false);
     }
 
     // Pictures for a look by eye, light and dark, Korean and English.
@@ -453,7 +454,7 @@ private Q_SLOTS:
         for (const bool dark : {false, true}) {
             for (const bool korean : {true, false}) {
                 AppTheme::isDark = dark;
-                qApp->setStyleSheet(AppTheme::applicationStyleSheet(dark));
+                ZarvoStyle::install(dark);
                 QWidget window;
                 window.setPalette(AppTheme::current(dark).palette());
                 window.setAutoFillBackground(true);
