@@ -76,8 +76,15 @@ LeftSidebar::LeftSidebar(ZarvoProvider &provider, QWidget *parent)
     texts->setSpacing(1);
     _caption = new QLabel(_projectHeader);
     _caption->setObjectName(QStringLiteral("projectCaption"));
+    QFont captionFont = _caption->font();
+    captionFont.setPixelSize(10);
+    _caption->setFont(captionFont);
     _title = new QLabel(_projectHeader);
     _title->setObjectName(QStringLiteral("projectTitle"));
+    QFont titleFont = _title->font();
+    titleFont.setPixelSize(13);
+    titleFont.setWeight(QFont::Bold);
+    _title->setFont(titleFont);
     _title->setTextFormat(Qt::PlainText);
     _title->setMinimumWidth(10);
     _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -201,11 +208,10 @@ void LeftSidebar::refresh()
     const ThemeData theme = AppTheme::current(AppTheme::isDark);
     _caption->setText(all ? s.tx("LeftSidebar", "Combined view") : s.tx("LeftSidebar", "Current project"));
     _collapse->setToolTip(s.tx("LeftSidebar", "Collapse sidebar"));
-    setStyleSheetIfChanged(_caption, QStringLiteral("color: %1; font-size: 10px;").arg(_accent.name()));
+    setTextColor(_caption, _accent);
     _title->setText(_title->fontMetrics().elidedText(title, Qt::ElideRight, std::max(40, _title->width())));
     _title->setToolTip(title);
-    setStyleSheetIfChanged(_title,
-                           QStringLiteral("color: %1; font-size: 13px; font-weight: 700;").arg(theme.mainText.name()));
+    setTextColor(_title, theme.mainText);
     _lists->setCurrentIndex(std::clamp(_provider.home().leftSidebarTab(), 0, 2));
     for (int i = 0; i < _segments.size(); ++i) {
         _segments[i]->setToolTip(segmentLabel(i));

@@ -87,13 +87,24 @@ QString languageBadge(AppLocale locale)
     return locale == AppLocale::ko ? QStringLiteral("KO") : QStringLiteral("EN");
 }
 
+// Display only: plain muted text, no frame, so it does not look like a
+// button one could press.
+QColor languageBadgeColor(bool dark)
+{
+    return AppTheme::current(dark).secondaryText;
+}
+
+QFont languageBadgeFont(QFont base)
+{
+    base.setPixelSize(10);
+    base.setWeight(QFont::Bold);
+    return base;
+}
+
 QString languageBadgeStyle(bool dark)
 {
-    // Display only: plain muted text, no frame, so it does not look like a
-    // button one could press.
-    const ThemeData theme = AppTheme::current(dark);
     return QStringLiteral("color: %1; border: none; background: transparent; font-size: 10px; font-weight: 700;")
-        .arg(theme.secondaryText.name());
+        .arg(languageBadgeColor(dark).name());
 }
 
 } // namespace TopBarText
@@ -174,7 +185,7 @@ TopBar::TopBar(ZarvoProvider &provider, QWidget *parent)
     bf.setWeight(QFont::Black);
     bf.setLetterSpacing(QFont::AbsoluteSpacing, 2.0);
     brand->setFont(bf);
-    brand->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::accentBlue.name()));
+    setTextColor(brand, AppTheme::accentBlue);
     row->addWidget(brand);
 
     _date = new QLabel(this);
@@ -194,6 +205,7 @@ TopBar::TopBar(ZarvoProvider &provider, QWidget *parent)
     _language->setObjectName(QStringLiteral("languageBadge"));
     _language->setAlignment(Qt::AlignCenter);
     _language->setFixedSize(30, 22);
+    _language->setFont(TopBarText::languageBadgeFont(_language->font()));
     row->addWidget(_language);
 
     _settings = new TapBox(this);
@@ -238,8 +250,8 @@ TopBar::TopBar(ZarvoProvider &provider, QWidget *parent)
 void TopBar::refresh()
 {
     const ThemeData theme = AppTheme::current(AppTheme::isDark);
-    setStyleSheetIfChanged(_date, QStringLiteral("color: %1;").arg(theme.secondaryText.name()));
-    setStyleSheetIfChanged(_language, TopBarText::languageBadgeStyle(theme.dark));
+    setTextColor(_date, theme.secondaryText);
+    setTextColor(_language, TopBarText::languageBadgeColor(theme.dark));
 
     const std::optional<QString> urgent = TopBarText::urgentLine(_provider.memo().tasks());
     _hasUrgent = urgent.has_value();

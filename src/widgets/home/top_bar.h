@@ -3,7 +3,9 @@
 #include "l10n/strings.h"
 #include "models/task_item.h"
 
+#include <QColor>
 #include <QDateTime>
+#include <QFont>
 #include <QWidget>
 
 #include <optional>
@@ -25,7 +27,11 @@ QString shortDate(AppLocale locale, const QDateTime &now);
 // its clean text (or the clean text alone); none without one.
 std::optional<QString> urgentLine(const QList<TaskItem> &tasks);
 QString languageBadge(AppLocale locale);
-// The language badge's style sheet in the light or the dark theme.
+// The language badge's text colour in the light or the dark theme, and its
+// face: `base` at 10 px in bold.
+QColor languageBadgeColor(bool dark);
+QFont languageBadgeFont(QFont base);
+// The same look as a style sheet.
 QString languageBadgeStyle(bool dark);
 
 } // namespace TopBarText
