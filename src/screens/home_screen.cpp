@@ -55,6 +55,42 @@ QWidget *namedSlot(QWidget *parent, const char *name)
     return w;
 }
 
+// The settings panel's place: the surface and a hairline on its left edge,
+// painted here rather than by a style sheet, which would send the whole
+// panel under it through the style-sheet style.
+class SettingsSlot : public QWidget
+{
+public:
+    explicit SettingsSlot(QWidget *parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("settingsPanelSlot"));
+    }
+
+    void setLook(const QColor &fill, const QColor &edge)
+    {
+        if (fill == _fill && edge == _edge)
+            return;
+        _fill = fill;
+        _edge = edge;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!_fill.isValid())
+            return;
+        QPainter p(this);
+        p.fillRect(rect(), _fill);
+        p.fillRect(QRect(0, 0, 1, height()), _edge);
+    }
+
+private:
+    QColor _fill;
+    QColor _edge;
+};
+
 // Puts one view into a named slot, edge to edge.
 void fill(QWidget *slot, QWidget *view)
 {
@@ -211,8 +247,7 @@ void HomeScreen::buildWide()
     _blur->setEnabled(false);
     _mainRow->setGraphicsEffect(_blur);
 
-    _settingsPanel = namedSlot(_body, "settingsPanelSlot");
-    _settingsPanel->setAttribute(Qt::WA_StyledBackground);
+    _settingsPanel = new SettingsSlot(_body);
     // The panel itself is built the first time it opens (applySettings):
     // closed, it is never seen, and it is the dearest part of the screen.
     _settingsOpacity = new QGraphicsOpacityEffect(_settingsPanel);
@@ -345,8 +380,7 @@ void HomeScreen::refresh()
     if (_appliedDark != AppTheme::isDark) {
         _appliedDark = AppTheme::isDark;
         const ThemeData theme = AppTheme::current(AppTheme::isDark);
-        _settingsPanel->setStyleSheet(QStringLiteral("#settingsPanelSlot { background: %1; border-left: 1px solid %2; }")
-                                          .arg(theme.surface.name(), theme.cardBorder.name()));
+        static_cast<SettingsSlot *>(_settingsPanel)->setLook(theme.surface, theme.cardBorder);
         _calendarHandle->refresh();
         update();
     }
