@@ -72,6 +72,37 @@ protected:
         GlyphIcon::paint(p, QRectF(rect()), GlyphIcon::Kind::checkCircle, green);
     }
 };
+
+// The zoom level on a rounded chip.
+class ZoomBadge : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+    void setFill(const QColor &fill)
+    {
+        if (fill == _fill)
+            return;
+        _fill = fill;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        {
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(_fill);
+            p.drawRoundedRect(QRectF(rect()), 6, 6);
+        }
+        QLabel::paintEvent(event);
+    }
+
+private:
+    QColor _fill;
+};
 } // namespace
 
 MemoPadHeader::MemoPadHeader(ZarvoProvider &provider, MemoPad &pad, QWidget *parent)
@@ -104,7 +135,6 @@ void MemoPadHeader::buildLeft()
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto *left = new QWidget;
     _left = left;
     auto *h = new QHBoxLayout(left);
@@ -281,7 +311,7 @@ void MemoPadHeader::buildRight(QLayout *row)
     });
     row->addWidget(_chip);
 
-    _zoom = new QLabel(this);
+    _zoom = new ZoomBadge(this);
     _zoom->setObjectName(QStringLiteral("zoomBadge"));
     _zoom->setFont(styleFont(10, QFont::DemiBold));
     _zoom->setContentsMargins(6, 2, 6, 2);
@@ -318,9 +348,9 @@ void MemoPadHeader::refresh()
 
     _calendarSlot->setVisible(!_provider.calendarOnRight());
     _title->setText(s.tx("MemoPadHeader", "Notes"));
-    setStyleSheetIfChanged(_title, QStringLiteral("color: %1; background: transparent;").arg(theme.mainText.name()));
+    setTextColor(_title, theme.mainText);
     _count->setText(s.itemsDetected(_provider.home().totalCount()));
-    setStyleSheetIfChanged(_count, QStringLiteral("color: %1; background: transparent;").arg(theme.smallText.name()));
+    setTextColor(_count, theme.smallText);
 
     const bool refreshing = _provider.sync().isRefreshingCloud();
     _refreshSpinner->setVisible(refreshing);
@@ -364,8 +394,8 @@ void MemoPadHeader::refresh()
     const double zoom = _pad.zoom();
     _zoom->setVisible(zoom != 1.0);
     _zoom->setText(MemoPadText::zoomBadge(zoom));
-    setStyleSheetIfChanged(_zoom, QStringLiteral("color: %1; background: %2; border-radius: 6px;")
-                                      .arg(theme.secondaryText.name(), theme.divider.name()));
+    setTextColor(_zoom, theme.secondaryText);
+    static_cast<ZoomBadge *>(_zoom)->setFill(theme.divider);
 
     const bool analysing = _provider.memo().isAnalyzing();
     _analysisSpinner->setVisible(analysing);

@@ -130,7 +130,6 @@ MemoPageTabs::MemoPageTabs(ZarvoProvider &provider, MemoPad &pad, QWidget *paren
     // setWidget fills the row's background; the pad shows through.
     _row->setAutoFillBackground(false);
     _scroll->viewport()->setAutoFillBackground(false);
-    _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     // A vertical wheel scrolls the row sideways.
     _scroll->viewport()->installEventFilter(this);
     layout->addWidget(_scroll, 1);

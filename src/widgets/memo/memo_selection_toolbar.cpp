@@ -1,5 +1,6 @@
 #include "widgets/memo/memo_selection_toolbar.h"
 
+#include "widgets/common/style_sheet.h"
 #include "widgets/common/tap_box.h"
 #include "widgets/board/task_palette.h"
 #include "l10n/strings.h"
@@ -88,7 +89,7 @@ MemoSelectionToolbar::MemoSelectionToolbar(QWidget *parent)
         if (a != Action::star) {
             auto *divider = new QWidget(this);
             divider->setFixedSize(1, 18);
-            divider->setStyleSheet(QStringLiteral("background: rgba(255,255,255,40);"));
+            setFillColor(divider, QColor(255, 255, 255, 40));
             row->addWidget(divider, 0, Qt::AlignVCenter);
         }
         _buttons[int(a)] = makeButton(a);
