@@ -4,6 +4,7 @@
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 #include "widgets/common/spinner.h"
+#include "widgets/common/style_sheet.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -25,7 +26,7 @@ ZarvoSplash::ZarvoSplash(ZarvoProvider &provider, QWidget *parent)
     f.setLetterSpacing(QFont::AbsoluteSpacing, 4);
     word->setFont(f);
     word->setAlignment(Qt::AlignCenter);
-    word->setStyleSheet(QStringLiteral("color: #2563EB; background: transparent;"));
+    setTextColor(word, QColor(0x25, 0x63, 0xEB));
     layout->addWidget(word);
     layout->addSpacing(10);
 
@@ -33,7 +34,7 @@ ZarvoSplash::ZarvoSplash(ZarvoProvider &provider, QWidget *parent)
     _tagline->setObjectName(QStringLiteral("splashTagline"));
     _tagline->setFont(TextStyle{13, QFont::Normal, 0, 0, {}}.font());
     _tagline->setAlignment(Qt::AlignCenter);
-    _tagline->setStyleSheet(QStringLiteral("color: #9CA3AF; background: transparent;"));
+    setTextColor(_tagline, QColor(0x9C, 0xA3, 0xAF));
     layout->addWidget(_tagline);
     layout->addSpacing(28);
 
