@@ -5,6 +5,7 @@
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 #include "widgets/common/glyph_icon.h"
+#include "widgets/common/style_sheet.h"
 
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
@@ -14,11 +15,14 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
 namespace {
+const QColor kMuted(0x9C, 0xA3, 0xAF);
+
 void giveShadow(QWidget *card)
 {
     auto *shadow = new QGraphicsDropShadowEffect(card);
@@ -27,6 +31,126 @@ void giveShadow(QWidget *card)
     shadow->setColor(QColor(0, 0, 0, 90));
     card->setGraphicsEffect(shadow);
 }
+
+// The step's card paints its own rounded fill and border. Its frame is the
+// border's pixel, so that the contents sit inside the border.
+class OnboardingCard : public QFrame
+{
+public:
+    explicit OnboardingCard(QWidget *parent)
+        : QFrame(parent)
+    {
+        setFrameStyle(QFrame::Box | QFrame::Plain);
+        setLineWidth(1);
+    }
+
+    void setLook(const QColor &fill, const QColor &border)
+    {
+        if (fill == _fill && border == _border)
+            return;
+        _fill = fill;
+        _border = border;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(_border, 1));
+        p.setBrush(_fill);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius - 0.5, kRadius - 0.5);
+    }
+
+private:
+    static constexpr qreal kRadius = 16;
+    QColor _fill;
+    QColor _border;
+};
+
+// A push button with a look of its own: an optional rounded fill, and its
+// icon and text centred in what the padding leaves, in the palette's button
+// text colour. It looks the same hovered and pressed.
+class PlainButton : public QPushButton
+{
+public:
+    PlainButton(const QMargins &padding, qreal radius, QWidget *parent)
+        : QPushButton(parent)
+        , _padding(padding)
+        , _radius(radius)
+    {
+    }
+
+    void setFill(const QColor &fill)
+    {
+        if (fill == _fill)
+            return;
+        _fill = fill;
+        update();
+    }
+
+    QSize sizeHint() const override
+    {
+        // Measured as QPushButton measures its contents.
+        ensurePolished();
+        const QSize textSize = fontMetrics().size(Qt::TextShowMnemonic, text());
+        QSize size = textSize;
+        if (!icon().isNull()) {
+            size.rwidth() += iconSize().width() + kIconGap;
+            size.setHeight(qMax(textSize.height(), iconSize().height()));
+        }
+        return size.grownBy(_padding);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        if (_fill.isValid() && _fill.alpha() > 0) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(_fill);
+            p.drawRoundedRect(QRectF(rect()), _radius, _radius);
+            p.setRenderHint(QPainter::Antialiasing, false);
+        }
+        QRect textRect = rect().marginsRemoved(_padding);
+        int flags = Qt::AlignVCenter | Qt::TextShowMnemonic;
+        if (!style()->styleHint(QStyle::SH_UnderlineShortcut, nullptr, this))
+            flags |= Qt::TextHideMnemonic;
+        if (!icon().isNull()) {
+            // The icon and the text beside it are centred together.
+            const QPixmap pixmap =
+                icon().pixmap(iconSize(), devicePixelRatio(), isEnabled() ? QIcon::Normal : QIcon::Disabled);
+            const QSize pixmapSize = (QSizeF(pixmap.size()) / pixmap.devicePixelRatio()).toSize();
+            int labelWidth = pixmapSize.width();
+            if (!text().isEmpty())
+                labelWidth += fontMetrics().boundingRect(rect(), flags, text()).width() + kIconGap;
+            QRect iconRect(textRect.x() + (textRect.width() - labelWidth) / 2,
+                           textRect.y() + (textRect.height() - pixmapSize.height()) / 2, pixmapSize.width(),
+                           pixmapSize.height());
+            iconRect = QStyle::visualRect(layoutDirection(), textRect, iconRect);
+            // Qt's own styles leave half the gap they measure for.
+            if (layoutDirection() == Qt::RightToLeft) {
+                flags |= Qt::AlignRight;
+                textRect.setRight(iconRect.left() - kIconGap / 2);
+            } else {
+                flags |= Qt::AlignLeft;
+                textRect.setLeft(iconRect.right() + 1 + kIconGap / 2);
+            }
+            p.drawPixmap(iconRect, pixmap);
+        } else {
+            flags |= Qt::AlignHCenter;
+        }
+        style()->drawItemText(&p, textRect, flags, palette(), isEnabled(), text(), QPalette::ButtonText);
+    }
+
+private:
+    static constexpr int kIconGap = 4;
+    QMargins _padding;
+    qreal _radius;
+    QColor _fill;
+};
 } // namespace
 
 // The progress dots: the current one long and in the accent, the others
@@ -143,20 +267,19 @@ bool onScreen(const QWidget *w)
 OnboardingOverlay::OnboardingOverlay(ZarvoProvider &provider, QWidget *parent)
     : QWidget(parent)
     , _provider(provider)
-    , _cardFrame(new QFrame(this))
+    , _cardFrame(new OnboardingCard(this))
     , _emoji(new QLabel(_cardFrame))
     , _title(new QLabel(_cardFrame))
     , _counter(new QLabel(_cardFrame))
     , _body(new QLabel(_cardFrame))
     , _dots(new OnboardingDots(_cardFrame))
-    , _backBtn(new QPushButton(_cardFrame))
-    , _primaryBtn(new QPushButton(_cardFrame))
-    , _skipBtn(new QPushButton(this))
+    , _backBtn(new PlainButton(QMargins(10, 8, 10, 8), 0, _cardFrame))
+    , _primaryBtn(new PlainButton(QMargins(18, 8, 18, 8), 10, _cardFrame))
+    , _skipBtn(new PlainButton(QMargins(12, 6, 12, 6), 14, this))
     , _switchAnim(new QVariantAnimation(this))
 {
     setObjectName(QStringLiteral("onboardingOverlay"));
     _cardFrame->setObjectName(QStringLiteral("onboardingCard"));
-    _cardFrame->setAttribute(Qt::WA_StyledBackground);
     _emoji->setFont(AppTheme::font(24));
     _title->setFont(AppTheme::font(16, QFont::ExtraBold));
     _title->setWordWrap(true);
@@ -169,6 +292,14 @@ OnboardingOverlay::OnboardingOverlay(ZarvoProvider &provider, QWidget *parent)
     _skipBtn->setObjectName(QStringLiteral("onboardingSkip"));
     for (QPushButton *b : {_backBtn, _primaryBtn, _skipBtn})
         b->setCursor(Qt::PointingHandCursor);
+    QFont primaryFont = _primaryBtn->font();
+    primaryFont.setWeight(QFont::Bold);
+    _primaryBtn->setFont(primaryFont);
+    setTextColor(_primaryBtn, Qt::white);
+    setTextColor(_backBtn, kMuted);
+    setTextColor(_counter, kMuted);
+    setTextColor(_skipBtn, Qt::white);
+    static_cast<PlainButton *>(_skipBtn)->setFill(QColor(0, 0, 0, 64));
 
     auto *top = new QHBoxLayout;
     top->setSpacing(10);
@@ -347,21 +478,13 @@ void OnboardingOverlay::_card()
 
     QColor border = a;
     border.setAlphaF(0.35f);
-    const QString css = QStringLiteral(
-        "#onboardingCard { background: %1; border: 1px solid rgba(%2,%3,%4,%5); border-radius: 16px; }"
-        "#onboardingCard QLabel { color: %6; background: transparent; }"
-        "QPushButton#onboardingPrimary { background: %7; color: white; font-weight: 700; border: none;"
-        " border-radius: 10px; padding: 8px 18px; }"
-        "QPushButton#onboardingBack { background: transparent; color: #9CA3AF; border: none; padding: 8px 10px; }")
-                            .arg(dark ? QStringLiteral("#121212") : QStringLiteral("#FFFFFF"))
-                            .arg(border.red()).arg(border.green()).arg(border.blue()).arg(border.alpha())
-                            .arg(t.mainText.name(), a.name());
-    if (_cardFrame->styleSheet() != css)
-        _cardFrame->setStyleSheet(css);
-    _counter->setStyleSheet(QStringLiteral("color: #9CA3AF;"));
-    _body->setStyleSheet(QStringLiteral("color: %1;").arg(t.secondaryText.name()));
-    _skipBtn->setStyleSheet(QStringLiteral("QPushButton { color: white; background: rgba(0,0,0,64); border: none;"
-                                           " border-radius: 14px; padding: 6px 12px; }"));
+    static_cast<OnboardingCard *>(_cardFrame)
+        ->setLook(dark ? QColor(0x12, 0x12, 0x12) : QColor(Qt::white),
+                  QColor(border.red(), border.green(), border.blue(), border.alpha()));
+    setTextColor(_emoji, t.mainText);
+    setTextColor(_title, t.mainText);
+    setTextColor(_body, t.secondaryText);
+    static_cast<PlainButton *>(_primaryBtn)->setFill(a);
     _skipBtn->adjustSize();
     _skipBtn->move(width() - _skipBtn->width() - 16, 14);
 

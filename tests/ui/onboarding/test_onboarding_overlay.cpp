@@ -4,6 +4,7 @@
 #include "providers/home/home_controller.h"
 #include "providers/onboarding/onboarding_controller.h"
 #include "screens/home_screen.h"
+#include "theme/app_theme.h"
 #include "widgets/onboarding/onboarding_overlay.h"
 
 #include <QFrame>
@@ -146,6 +147,25 @@ private Q_SLOTS:
         QTest::mouseClick(g.overlay->backButton(), Qt::LeftButton);
         QVERIFY(!g.overlay->targetRect());
         QTRY_VERIFY(watch.painted);
+    }
+
+    // The card and its texts take the theme's colours, and the other
+    // theme's after a switch.
+    void followsTheTheme()
+    {
+        Guide g(QSize(1000, 700), QRect(40, 40, 200, 100));
+        QFrame *card = g.overlay->card();
+        for (bool dark : {false, true}) {
+            if (g.f.p().isDarkMode() != dark)
+                g.f.p().toggleDarkMode();
+            const ThemeData t = AppTheme::current(dark);
+            QCOMPARE(g.overlay->titleLabel()->palette().color(QPalette::WindowText), t.mainText);
+            QCOMPARE(g.overlay->bodyLabel()->palette().color(QPalette::WindowText), t.secondaryText);
+            // In the card's left padding, clear of its texts and corners.
+            const QPoint inside = card->geometry().topLeft() + QPoint(6, card->height() / 2);
+            QCOMPARE(g.window.grab().toImage().pixelColor(inside),
+                     dark ? QColor(0x12, 0x12, 0x12) : QColor(Qt::white));
+        }
     }
 
     void buttonsAndSteps()
