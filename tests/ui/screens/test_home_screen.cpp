@@ -2,6 +2,7 @@
 
 #include "providers/home/home_controller.h"
 #include "screens/home_screen.h"
+#include "theme/app_theme.h"
 #include "widgets/board/ai_panel.h"
 #include "widgets/memo/memo_editor.h"
 #include "widgets/memo/memo_pad.h"
@@ -17,6 +18,7 @@
 #include "widgets/home/browser_agent_drop_zone.h"
 #include "widgets/memo/memo_pad_header.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QScrollArea>
 #include <QTextCursor>
@@ -262,6 +264,46 @@ private Q_SLOTS:
         QVERIFY(f.p().lastInteractionAt() > before);
         screen->refresh();
         QVERIFY(scrim->testAttribute(Qt::WA_TransparentForMouseEvents));
+    }
+
+    // The bars' texts and the settings panel's place take the theme's
+    // colours, and the other theme's after a switch.
+    void colorsFollowTheTheme()
+    {
+        BoardFixture f;
+        auto screen = show(f, 1440);
+        QVERIFY(QTest::qWaitForWindowExposed(screen.get()));
+        TopBar *bar = screen->findChild<TopBar *>();
+        auto *sidebar = screen->findChild<LeftSidebar *>();
+        auto *header = screen->memoPad()->findChild<MemoPadHeader *>();
+        QVERIFY(bar && sidebar && header);
+        // Closed, the settings panel's place is faded out altogether.
+        f.p().home().toggleSettings();
+        screen->refresh();
+        auto *fade = qobject_cast<QGraphicsOpacityEffect *>(screen->settingsPanel()->graphicsEffect());
+        QVERIFY(fade);
+        QTRY_COMPARE(fade->opacity(), 1.0);
+        const auto textColor = [](QWidget *parent, const char *name) {
+            auto *label = parent->findChild<QLabel *>(QLatin1String(name));
+            return label ? label->palette().color(QPalette::WindowText) : QColor();
+        };
+        for (bool dark : {false, true}) {
+            if (f.p().isDarkMode() != dark)
+                f.p().toggleDarkMode();
+            screen->refresh();
+            const ThemeData t = AppTheme::current(dark);
+            QCOMPARE(bar->dateLabel()->palette().color(QPalette::WindowText), t.secondaryText);
+            QCOMPARE(bar->languageLabel()->palette().color(QPalette::WindowText), t.secondaryText);
+            QCOMPARE(textColor(sidebar, "projectTitle"), t.mainText);
+            QCOMPARE(textColor(header, "memoPadTitle"), t.mainText);
+            QCOMPARE(textColor(header, "taskCount"), t.smallText);
+            // The place itself, without the panel it holds.
+            QImage slot(screen->settingsPanel()->size(), QImage::Format_ARGB32);
+            slot.fill(Qt::transparent);
+            screen->settingsPanel()->render(&slot, QPoint(), QRegion(), {});
+            QCOMPARE(slot.pixelColor(0, 10), t.cardBorder);
+            QCOMPARE(slot.pixelColor(10, 10), t.surface);
+        }
     }
 
     void everyPressRecordsInteraction()
