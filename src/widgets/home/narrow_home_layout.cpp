@@ -117,10 +117,13 @@ NarrowHomeLayout::NarrowHomeLayout(ZarvoProvider &provider, PanelFactory factory
     bf.setWeight(QFont::Black);
     bf.setLetterSpacing(QFont::AbsoluteSpacing, 1.6);
     brand->setFont(bf);
-    brand->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::accentBlue.name()));
+    setTextColor(brand, AppTheme::accentBlue);
     row->addWidget(brand);
     _date = new QLabel(bar);
     _date->setObjectName(QStringLiteral("narrowDate"));
+    QFont df = _date->font();
+    df.setPixelSize(11);
+    _date->setFont(df);
     row->addWidget(_date);
     row->addStretch(1);
 
@@ -146,6 +149,7 @@ NarrowHomeLayout::NarrowHomeLayout(ZarvoProvider &provider, PanelFactory factory
     _language->setObjectName(QStringLiteral("languageBadge"));
     _language->setAlignment(Qt::AlignCenter);
     _language->setFixedSize(28, 20);
+    _language->setFont(TopBarText::languageBadgeFont(_language->font()));
     row->addWidget(_language);
     _menu = new TapBox(bar);
     _menu->setObjectName(QStringLiteral("menuButton"));
@@ -240,8 +244,8 @@ void NarrowHomeLayout::refresh()
     const AppLocale locale = _provider.locale();
     _date->setText(TopBarText::shortDate(locale, Clock::now()));
     const ThemeData theme = AppTheme::current(AppTheme::isDark);
-    setStyleSheetIfChanged(_date, QStringLiteral("color: %1; font-size: 11px;").arg(theme.secondaryText.name()));
-    setStyleSheetIfChanged(_language, TopBarText::languageBadgeStyle(theme.dark));
+    setTextColor(_date, theme.secondaryText);
+    setTextColor(_language, TopBarText::languageBadgeColor(theme.dark));
 
     const std::optional<QString> urgent = TopBarText::urgentLine(_provider.memo().tasks());
     _urgentRow->setVisible(urgent.has_value());

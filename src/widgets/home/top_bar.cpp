@@ -101,12 +101,6 @@ QFont languageBadgeFont(QFont base)
     return base;
 }
 
-QString languageBadgeStyle(bool dark)
-{
-    return QStringLiteral("color: %1; border: none; background: transparent; font-size: 10px; font-weight: 700;")
-        .arg(languageBadgeColor(dark).name());
-}
-
 } // namespace TopBarText
 
 UrgentPill::UrgentPill(QWidget *parent)

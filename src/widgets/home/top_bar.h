@@ -31,8 +31,6 @@ QString languageBadge(AppLocale locale);
 // face: `base` at 10 px in bold.
 QColor languageBadgeColor(bool dark);
 QFont languageBadgeFont(QFont base);
-// The same look as a style sheet.
-QString languageBadgeStyle(bool dark);
 
 } // namespace TopBarText
 
