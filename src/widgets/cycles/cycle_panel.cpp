@@ -8,6 +8,7 @@
 #include "theme/app_theme.h"
 #include "utils/text_cut.h"
 #include "widgets/common/elided_label.h"
+#include "widgets/common/filled_box.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/glyph_icon.h"
 #include "widgets/common/spinner.h"
@@ -27,14 +28,16 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyleOption>
 #include <QTimer>
 #include <QVBoxLayout>
 
+using CycleParts::faded;
 using CycleParts::label;
-using CycleParts::rgba;
 
 namespace {
 
@@ -121,21 +124,209 @@ TapBox *iconBox(const CycleIcons::Any &icon, int size, const QColor &color, QWid
     return b;
 }
 
+// A box with rounded corners and an optional 1 px border, drawn as Qt's
+// style sheets draw one, so that these buttons match the sheet-styled ones
+// of the cycle dialogs: the fill reaches under the border, the border is
+// laid edge by edge with half of each corner's arc from either edge, and
+// corners that do not fit the box are square.
+void paintBox(QPainter &p, const QRect &rect, const QColor &fill, const QColor &border, int radius)
+{
+    if (2 * radius > rect.width() || 2 * radius > rect.height())
+        radius = 0;
+    const qreal r = radius;
+    const int b = border.isValid() ? 1 : 0;
+    const qreal x = rect.x(), y = rect.y(), w = rect.width(), h = rect.height();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    if (radius == 0) {
+        p.fillRect(rect, fill);
+    } else {
+        // The fill's outline runs through the middle of the border.
+        const qreal m = b / 2.0;
+        const qreal d = 2 * r - b;
+        QPainterPath path;
+        path.moveTo(x + r, y + m);
+        path.lineTo(x + w - r, y + m);
+        path.arcTo(x + w - m - 2 * r + b, y + m, d, d, 90, -90);
+        path.lineTo(x + w - m, y + h - r);
+        path.arcTo(x + w - m - 2 * r + b, y + h - m - 2 * r + b, d, d, 0, -90);
+        path.lineTo(x + r, y + h - m);
+        path.arcTo(x + m, y + h - 2 * r + m, d, d, 270, -90);
+        path.lineTo(x + m, y + r);
+        path.arcTo(x + m, y + m, d, d, 180, -90);
+        path.closeSubpath();
+        p.fillPath(path, fill);
+    }
+    if (b) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(border);
+        p.drawRect(QRectF(x + r, y + h - 1, w - 2 * r, 1));
+        p.drawRect(QRectF(x + w - 1, y + r, 1, h - 2 * r));
+        p.drawRect(QRectF(x, y + r, 1, h - 2 * r));
+        p.drawRect(QRectF(x + r, y, w - 2 * r, 1));
+        if (radius > 0) {
+            p.setPen(QPen(border, 1, Qt::SolidLine, Qt::SquareCap));
+            p.setBrush(Qt::NoBrush);
+            const qreal d = 2 * r - 1;
+            const qreal left = x + 0.5, right = x + w - 2 * r + 0.5;
+            const qreal top = y + 0.5, bottom = y + h - 2 * r + 0.5;
+            const auto arc = [&](qreal ax, qreal ay, int start, int span) {
+                p.drawArc(QRectF(ax, ay, d, d), start * 16, span * 16);
+            };
+            arc(left, bottom, -90, -45);
+            arc(right, bottom, -90, 45);
+            arc(right, top, 45, -45);
+            arc(right, bottom, 315, 45);
+            arc(left, top, 135, 45);
+            arc(left, bottom, 180, 45);
+            arc(left, top, 135, -45);
+            arc(right, top, 45, 45);
+        }
+    }
+    p.restore();
+}
+
+// A rounded button in one colour: filled, with white text, or a faint tint
+// of the colour inside a border of it. It paints itself: a style sheet
+// would have it polished and drawn through Qt's far slower style-sheet
+// style.
+class ActionButton : public QPushButton
+{
+public:
+    ActionButton(const QString &text, const QColor &color, bool filled, QWidget *parent)
+        : QPushButton(text, parent)
+        , _color(color)
+        , _filled(filled)
+    {
+        setAttribute(Qt::WA_Hover);
+    }
+
+    // As QPushButton measures its icon and text, with the padding around
+    // them in place of the style's bevel.
+    QSize sizeHint() const override
+    {
+        int w = 0;
+        int h = 0;
+        if (!icon().isNull()) {
+            w += iconSize().width() + 4;
+            h = iconSize().height();
+        }
+        const bool empty = text().isEmpty();
+        const QSize textSize = fontMetrics().size(Qt::TextShowMnemonic, empty ? QStringLiteral("XXXX") : text());
+        if (!empty || !w)
+            w += textSize.width();
+        if (!empty || !h)
+            h = std::max(h, textSize.height());
+        return QSize(w, h).grownBy(padding());
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const bool hovered = option.state & QStyle::State_MouseOver;
+        QPainter p(this);
+        if (_filled)
+            paintBox(p, rect(), hovered ? _color.darker(112) : _color, {}, 8);
+        else
+            paintBox(p, rect(), faded(_color, hovered ? 0.16 : 0.08), faded(_color, 0.3), 8);
+        option.rect = rect().marginsRemoved(padding());
+        // The text stays put while the button is held down.
+        option.state &= ~(QStyle::State_Sunken | QStyle::State_On);
+        option.palette.setColor(QPalette::ButtonText, _filled ? QColor(Qt::white) : _color);
+        style()->drawControl(QStyle::CE_PushButtonLabel, &option, &p, this);
+        if (option.state & QStyle::State_HasFocus) {
+            // Around the text, in a shade of the button's own colour.
+            QStyleOptionFocusRect focus;
+            focus.QStyleOption::operator=(option);
+            focus.palette.setColor(QPalette::Window, _filled ? _color : faded(_color, 0.08));
+            style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
+        }
+    }
+    void enterEvent(QEnterEvent *event) override
+    {
+        QPushButton::enterEvent(event);
+        update();
+    }
+    void leaveEvent(QEvent *event) override
+    {
+        QPushButton::leaveEvent(event);
+        update();
+    }
+
+private:
+    // The text's distance from the edges, the border's pixel included.
+    QMargins padding() const { return _filled ? QMargins(12, 7, 12, 7) : QMargins(11, 7, 11, 7); }
+
+    QColor _color;
+    bool _filled;
+};
+
 QPushButton *actionButton(const QString &text, const QColor &color, QWidget *parent, bool filled = false)
 {
-    auto *b = new QPushButton(text, parent);
+    auto *b = new ActionButton(text, color, filled, parent);
     b->setCursor(Qt::PointingHandCursor);
     b->setAutoDefault(false);
     b->setFont(AppTheme::font(12, QFont::DemiBold));
-    b->setStyleSheet(filled ? QStringLiteral("QPushButton { color: white; background: %1; border: none;"
-                                             " border-radius: 8px; padding: 7px 12px; }"
-                                             " QPushButton:hover { background: %2; }")
-                                  .arg(color.name(), color.darker(112).name())
-                            : QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid %3;"
-                                             " border-radius: 8px; padding: 6px 10px; }"
-                                             " QPushButton:hover { background: %4; }")
-                                  .arg(color.name(), rgba(color, 0.08), rgba(color, 0.3), rgba(color, 0.16)));
     return b;
+}
+
+// The header of the full result: a tint of the outcome with the card's
+// rounded top corners.
+class ResultHeader : public QWidget
+{
+public:
+    ResultHeader(const QColor &fill, QWidget *parent)
+        : QWidget(parent)
+        , _fill(fill)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        constexpr qreal r = 16;
+        const QRectF box(rect());
+        QPainterPath path;
+        path.moveTo(box.x() + r, box.y());
+        path.lineTo(box.right() - r, box.y());
+        path.arcTo(box.right() - 2 * r, box.y(), 2 * r, 2 * r, 90, -90);
+        path.lineTo(box.right(), box.bottom());
+        path.lineTo(box.x(), box.bottom());
+        path.lineTo(box.x(), box.y() + r);
+        path.arcTo(box.x(), box.y(), 2 * r, 2 * r, 180, -90);
+        path.closeSubpath();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(path, _fill);
+    }
+
+private:
+    QColor _fill;
+};
+
+// A filled and bordered box over the whole of a barrier dialog's card, for
+// the dialog's content; the content keeps clear of the border.
+QWidget *fillCard(QFrame *card, const ThemeData &theme)
+{
+    auto *outer = new QVBoxLayout(card);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *box = new FilledBox(card);
+    box->setLook(theme.card, theme.cardBorder, 16);
+    box->setContentsMargins(1, 1, 1, 1);
+    outer->addWidget(box);
+    return box;
+}
+
+// What lies behind a scroll area shows through it: its viewport and its
+// content fill no background.
+void seeThrough(QScrollArea *scroll)
+{
+    scroll->viewport()->setAutoFillBackground(false);
+    if (QWidget *content = scroll->widget())
+        content->setAutoFillBackground(false);
 }
 
 // A scrolling box as tall as its content up to a limit.
@@ -468,10 +659,11 @@ QWidget *CycleCard::buildResultSection(QWidget *parent)
     const QString result = c.lastResult.value_or(QString());
     const bool openable = hasNonBlank(result);
 
-    auto *box = new QFrame(parent);
+    auto *box = new FilledBox(parent);
     box->setObjectName(QStringLiteral("cycleResult"));
-    box->setStyleSheet(QStringLiteral("#cycleResult { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                           .arg(rgba(tint, _dark ? 0.10 : 0.06), rgba(tint, 0.25)));
+    box->setLook(faded(tint, _dark ? 0.10 : 0.06), faded(tint, 0.25), 10);
+    // The content keeps clear of the border.
+    box->setContentsMargins(1, 1, 1, 1);
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(10, 8, 10, 8);
     column->setSpacing(6);
@@ -506,7 +698,6 @@ QWidget *CycleCard::buildResultSection(QWidget *parent)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     _resultBody = label(CycleFormat::resultPreview(result), 12, QFont::Normal, theme.mainText, nullptr);
     _resultBody->setObjectName(QStringLiteral("cycleResultBody"));
     _resultBody->setWordWrap(true);
@@ -517,6 +708,7 @@ QWidget *CycleCard::buildResultSection(QWidget *parent)
         _resultBody->installEventFilter(this);
     }
     scroll->setWidget(_resultBody);
+    seeThrough(scroll);
     column->addWidget(scroll);
     return box;
 }
@@ -614,24 +806,23 @@ CycleMenuDialog::CycleMenuDialog(ZarvoProvider &provider, const CycleTask &cycle
     const bool dark = provider.isDarkMode();
     const S s = provider.s();
     const ThemeData theme = AppTheme::current(dark);
-    card()->setStyleSheet(QStringLiteral("#dialogCard { background: %1; border: 1px solid %2; border-radius: 16px; }")
-                              .arg(theme.card.name(), theme.cardBorder.name()));
-    auto *column = new QVBoxLayout(card());
+    QWidget *box = fillCard(card(), theme);
+    auto *column = new QVBoxLayout(box);
     column->setContentsMargins(22, 20, 22, 14);
     column->setSpacing(10);
-    auto *title = label(cycle.name, 17, QFont::Bold, theme.mainText, card());
+    auto *title = label(cycle.name, 17, QFont::Bold, theme.mainText, box);
     title->setObjectName(QStringLiteral("cycleMenuTitle"));
     title->setWordWrap(true);
     column->addWidget(title);
-    auto *text = label(cycle.prompt, 13, QFont::Normal, theme.secondaryText, card());
+    auto *text = label(cycle.prompt, 13, QFont::Normal, theme.secondaryText, box);
     text->setObjectName(QStringLiteral("cycleMenuText"));
     text->setWordWrap(true);
     column->addWidget(text);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    _delete = actionButton(s.tx("CyclePanel", "Delete"), failRed(dark), card());
+    _delete = actionButton(s.tx("CyclePanel", "Delete"), failRed(dark), box);
     _delete->setObjectName(QStringLiteral("cycleDelete"));
-    auto *cancel = actionButton(s.tx("CyclePanel", "Cancel"), kGrey, card());
+    auto *cancel = actionButton(s.tx("CyclePanel", "Cancel"), kGrey, box);
     buttons->addWidget(_delete);
     buttons->addWidget(cancel);
     column->addLayout(buttons);
@@ -657,18 +848,14 @@ CycleResultDialog::CycleResultDialog(ZarvoProvider &provider, const CycleTask &c
     const ThemeData theme = AppTheme::current(dark);
     const bool success = cycle.lastSuccess.value_or(false);
     const QColor tint = success ? kGreen : failRed(dark);
-    card()->setStyleSheet(QStringLiteral("#dialogCard { background: %1; border: 1px solid %2; border-radius: 16px; }")
-                              .arg(theme.card.name(), theme.cardBorder.name()));
-    auto *column = new QVBoxLayout(card());
+    QWidget *box = fillCard(card(), theme);
+    auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
     // Header, tinted with the outcome.
-    auto *header = new QFrame(card());
+    auto *header = new ResultHeader(faded(tint, dark ? 0.14 : 0.08), box);
     header->setObjectName(QStringLiteral("resultHeader"));
-    header->setStyleSheet(QStringLiteral("#resultHeader { background: %1; border: none;"
-                                         " border-top-left-radius: 16px; border-top-right-radius: 16px; }")
-                              .arg(rgba(tint, dark ? 0.14 : 0.08)));
     auto *headRow = new QHBoxLayout(header);
     headRow->setContentsMargins(18, 16, 12, 14);
     headRow->setSpacing(12);
@@ -716,11 +903,10 @@ CycleResultDialog::CycleResultDialog(ZarvoProvider &provider, const CycleTask &c
     column->addWidget(header);
 
     // Body.
-    _scroll = new QScrollArea(card());
+    _scroll = new QScrollArea(box);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto *bodyBox = new QWidget;
     auto *bodyColumn = new QVBoxLayout(bodyBox);
     bodyColumn->setContentsMargins(20, 14, 20, 14);
@@ -728,12 +914,13 @@ CycleResultDialog::CycleResultDialog(ZarvoProvider &provider, const CycleTask &c
     bodyColumn->addWidget(_body);
     bodyColumn->addStretch();
     _scroll->setWidget(bodyBox);
+    seeThrough(_scroll);
     column->addWidget(_scroll, 1);
 
     // Footer.
-    auto *line = new QFrame(card());
+    auto *line = new QFrame(box);
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(theme.divider.name()));
+    setFillColor(line, theme.divider);
     column->addWidget(line);
     auto *footer = new QHBoxLayout;
     footer->setContentsMargins(16, 10, 16, 14);
@@ -742,14 +929,14 @@ CycleResultDialog::CycleResultDialog(ZarvoProvider &provider, const CycleTask &c
     const bool any = n > 0;
     _extract = actionButton(any ? tx("CyclePanel", "Extract (") + QString::number(n) + QLatin1Char(')')
                                 : tx("CyclePanel", "No tasks"),
-                            any ? kGreen : kGrey, card());
+                            any ? kGreen : kGrey, box);
     _extract->setObjectName(QStringLiteral("resultExtract"));
     _extract->setIcon(QIcon());
     if (!any)
         _extract->setCursor(Qt::ArrowCursor);
-    _toChat = actionButton(tx("CyclePanel", "To chat"), kBlue, card());
+    _toChat = actionButton(tx("CyclePanel", "To chat"), kBlue, box);
     _toChat->setObjectName(QStringLiteral("resultToChat"));
-    _copy = actionButton(tx("CyclePanel", "Copy"), kViolet, card());
+    _copy = actionButton(tx("CyclePanel", "Copy"), kViolet, box);
     _copy->setObjectName(QStringLiteral("resultCopy"));
     auto iconFor = [](QPushButton *b, const CycleIcons::Any &icon, const QColor &color) {
         QPixmap pm(QSize(14, 14) * 2);
@@ -863,10 +1050,11 @@ CyclePanel::CyclePanel(ZarvoProvider &provider, QWidget *parent)
     _summary->setObjectName(QStringLiteral("cycleSummary"));
     auto *bar = new QHBoxLayout(_summary);
     bar->setContentsMargins(0, 0, 0, 0);
-    auto *pill = new QFrame(_summary);
+    auto *pill = new FilledBox(_summary);
     pill->setObjectName(QStringLiteral("cycleActivePill"));
-    pill->setStyleSheet(QStringLiteral("#cycleActivePill { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                            .arg(rgba(kViolet, 0.12), rgba(kViolet, 0.3)));
+    pill->setLook(faded(kViolet, 0.12), faded(kViolet, 0.3), 12);
+    // The content keeps clear of the border.
+    pill->setContentsMargins(1, 1, 1, 1);
     auto *pillRow = new QHBoxLayout(pill);
     pillRow->setContentsMargins(9, 3, 11, 3);
     pillRow->setSpacing(5);
@@ -894,13 +1082,13 @@ CyclePanel::CyclePanel(ZarvoProvider &provider, QWidget *parent)
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     auto *content = new QWidget;
     _list = new QVBoxLayout(content);
     _list->setContentsMargins(0, 0, 0, 12);
     _list->setSpacing(10);
     _list->addStretch();
     _scroll->setWidget(content);
+    seeThrough(_scroll);
     root->addWidget(_scroll, 1);
 
     connect(&_provider, &ZarvoProvider::changed, this, &CyclePanel::refresh);
@@ -918,9 +1106,9 @@ void CyclePanel::applyTexts()
     const ThemeData theme = AppTheme::current(dark);
     const S s = _provider.s();
     _emptyTitle->setText(s.tx("CyclePanel", "Add tasks to run periodically"));
-    _emptyTitle->setStyleSheet(QStringLiteral("color: %1;").arg(theme.mainText.name()));
+    setTextColor(_emptyTitle, theme.mainText);
     _emptyLine->setText(s.tx("CyclePanel", "Daily news search, market research, etc."));
-    _emptyLine->setStyleSheet(QStringLiteral("color: %1;").arg(theme.secondaryText.name()));
+    setTextColor(_emptyLine, theme.secondaryText);
     _addText = s.tx("CyclePanel", "Add New Cycle");
     _emptyAdd->setText(_addText);
     fitAddButton();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "theme/app_theme.h"
+#include "widgets/common/style_sheet.h"
 
 #include <QColor>
 #include <QLabel>
@@ -16,7 +17,7 @@ inline QLabel *label(const QString &text, int px, QFont::Weight weight, const QC
     auto *l = new QLabel(text, parent);
     l->setTextFormat(Qt::PlainText);
     l->setFont(AppTheme::font(px, weight));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name(QColor::HexArgb)));
+    setTextColor(l, color);
     return l;
 }
 
@@ -24,6 +25,14 @@ inline QLabel *label(const QString &text, int px, QFont::Weight weight, const QC
 inline QString rgba(const QColor &c, qreal alpha)
 {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
+}
+
+// The colour rgba() names, for painting: a style sheet cuts the opacity to
+// a whole step of 255 rather than rounding it, and painted parts beside
+// sheet-styled ones must match them.
+inline QColor faded(const QColor &c, qreal alpha)
+{
+    return QColor(c.red(), c.green(), c.blue(), int(alpha * 255));
 }
 
 } // namespace CycleParts
