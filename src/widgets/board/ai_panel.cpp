@@ -9,9 +9,11 @@
 #include "widgets/cycles/cycle_bubble.h"
 #include "widgets/cycles/cycle_panel.h"
 #include "widgets/common/elided_label.h"
+#include "widgets/common/filled_box.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/glyph_icon.h"
 #include "widgets/common/spinner.h"
+#include "widgets/common/style_sheet.h"
 #include "widgets/common/tap_box.h"
 #include "widgets/board/completion_undo_notice.h"
 #include "widgets/board/task_board_section.h"
@@ -50,10 +52,39 @@ QString quoted(const TaskItem &task)
     return text;
 }
 
-QString colorCss(const QColor &c)
+// The task's own words in the clarify dialog, on a rounded fill with room
+// around them.
+class RawTextLabel : public QLabel
 {
-    return QStringLiteral("color: %1; background: transparent;").arg(c.name(QColor::HexArgb));
-}
+public:
+    RawTextLabel(const QString &text, const QColor &fill, QWidget *parent)
+        : QLabel(text, parent)
+        , _fill(fill)
+    {
+        setMargin(10);
+        // Set in by half an "x", as a framed label's text is.
+        setIndent(fontMetrics().horizontalAdvance(QLatin1Char('x')) / 2);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        {
+            // Corners too big for the label are left square.
+            const qreal radius = 2 * kRadius > std::min(width(), height()) ? 0 : kRadius;
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(_fill);
+            p.drawRoundedRect(QRectF(rect()), radius, radius);
+        }
+        QLabel::paintEvent(event);
+    }
+
+private:
+    static constexpr int kRadius = 8;
+    QColor _fill;
+};
 
 QFont segmentFont(bool selected)
 {
@@ -231,7 +262,7 @@ void AiPanel::buildHeader()
     auto *h = new FlowLayout(_headerTools, Qt::AlignRight, 8, 4);
     _headerGrid->addWidget(_headerTools, 0, 3);
 
-    _toggle = new QWidget(_headerTools);
+    _toggle = new FilledBox(_headerTools);
     _toggle->setObjectName(QStringLiteral("viewToggle"));
     auto *t = new QHBoxLayout(_toggle);
     t->setContentsMargins(2, 2, 2, 2);
@@ -253,7 +284,6 @@ void AiPanel::buildHeader()
     });
     t->addWidget(_tasksSegment);
     t->addWidget(_cycleSegment);
-    _toggle->setAttribute(Qt::WA_StyledBackground);
     h->addWidget(_toggle);
 
     _listGrid = new TapBox(_headerTools);
@@ -296,9 +326,8 @@ QString AiPanel::listGridLabel() const
 
 QWidget *AiPanel::buildSummary()
 {
-    _summary = new QWidget(_taskView);
+    _summary = new FilledBox(_taskView);
     _summary->setObjectName(QStringLiteral("summaryBar"));
-    _summary->setAttribute(Qt::WA_StyledBackground);
     _summaryGrid = new QGridLayout(_summary);
     _summaryGrid->setContentsMargins(6, 8, 6, 8);
     _summaryGrid->setHorizontalSpacing(0);
@@ -308,7 +337,6 @@ QWidget *AiPanel::buildSummary()
         if (i > 0) {
             _statDividers[i - 1] = new QWidget(_summary);
             _statDividers[i - 1]->setFixedSize(1, 26);
-            _statDividers[i - 1]->setAttribute(Qt::WA_StyledBackground);
             h->addWidget(_statDividers[i - 1], 0, 2 * i - 1, Qt::AlignVCenter);
         }
         auto *cell = new QWidget(_summary);
@@ -409,6 +437,9 @@ QScrollArea *AiPanel::buildPage(int tab)
     v->addWidget(empty);
     v->addStretch(1);
     scroll->setWidget(content);
+    // The board's own surface shows through the page.
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
     _pageContent[tab] = content;
     _empty[tab] = empty;
     return scroll;
@@ -508,26 +539,22 @@ void AiPanel::applyTheme()
     const ThemeData theme = AppTheme::current(dark);
     _headerIcon->setColor(dark ? QColor(0xA7, 0x8B, 0xFA) : QColor(0x7C, 0x3A, 0xED));
     _title->setColor(theme.mainText);
-    _toggle->setStyleSheet(QStringLiteral("#viewToggle { background: %1; border-radius: 8px; }")
-                               .arg((dark ? QColor(0x26, 0x26, 0x26) : QColor(0xF3, 0xF4, 0xF6)).name()));
-    _summary->setStyleSheet(QStringLiteral("#summaryBar { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                                .arg(theme.card.name(), theme.cardBorder.name()));
+    static_cast<FilledBox *>(_toggle)->setLook(dark ? QColor(0x26, 0x26, 0x26) : QColor(0xF3, 0xF4, 0xF6), {}, 8);
+    static_cast<FilledBox *>(_summary)->setLook(theme.card, theme.cardBorder, 12);
     for (QWidget *divider : _statDividers)
-        divider->setStyleSheet(QStringLiteral("background: %1;").arg(theme.cardBorder.name()));
+        setFillColor(divider, theme.cardBorder);
     const QColor statColors[4] = {TaskPalette::priorityColor(TaskPriority::urgent, dark),
                                   TaskPalette::priorityColor(TaskPriority::today, dark), theme.mainText,
                                   TaskPalette::priorityColor(TaskPriority::deadline, dark)};
     for (int i = 0; i < 4; ++i) {
-        _statValues[i]->setStyleSheet(colorCss(statColors[i]));
-        _statCaptions[i]->setStyleSheet(colorCss(theme.smallText));
+        setTextColor(_statValues[i], statColors[i]);
+        setTextColor(_statCaptions[i], theme.smallText);
     }
     for (int tab = 0; tab < 2; ++tab) {
-        _emptyTitle[tab]->setStyleSheet(colorCss(theme.secondaryText));
-        _emptySub[tab]->setStyleSheet(colorCss(theme.smallText));
-        _pageContent[tab]->setStyleSheet(QStringLiteral("#boardContent { background: transparent; }"));
-        _pageContent[tab]->parentWidget()->setStyleSheet(QStringLiteral("background: transparent;"));
+        setTextColor(_emptyTitle[tab], theme.secondaryText);
+        setTextColor(_emptySub[tab], theme.smallText);
     }
-    _dragHint->setStyleSheet(colorCss(theme.smallText));
+    setTextColor(_dragHint, theme.smallText);
     _spinner->setColor(TaskPalette::accent(dark));
     update();
 }
@@ -862,11 +889,10 @@ void AiPanel::openClarifyDialog(const TaskItem &task)
     title->setObjectName(QStringLiteral("clarifyTitle"));
     title->setFont(theme.titleMedium.font());
     v->addWidget(title);
-    auto *raw = new QLabel(QLatin1Char('"') + task.rawText + QLatin1Char('"'), dialog);
+    auto *raw = new RawTextLabel(QLatin1Char('"') + task.rawText + QLatin1Char('"'), theme.divider, dialog);
     raw->setObjectName(QStringLiteral("clarifyRawText"));
     raw->setWordWrap(true);
-    raw->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px; padding: 10px; color: %2;")
-                           .arg(theme.divider.name(), theme.mainText.name()));
+    setTextColor(raw, theme.mainText);
     v->addWidget(raw);
     const QString hint = task.clarificationHint && !task.clarificationHint->isEmpty()
         ? *task.clarificationHint

@@ -7,6 +7,7 @@
 #include "widgets/board/completion_undo_notice.h"
 #include "widgets/common/chip.h"
 #include "widgets/common/elided_label.h"
+#include "widgets/common/filled_box.h"
 #include "widgets/cycles/cycle_bubble.h"
 #include "widgets/common/tap_box.h"
 #include "widgets/board/task_board_section.h"
@@ -48,6 +49,28 @@ private:
         panel->resize(520, 800);
         panel->show();
         return panel;
+    }
+
+    // The colours of the board's own painted parts: the summary bar, its
+    // dividers and counters, the view toggle, the empty page, the drag hint
+    // and the empty cycle view.
+    static QList<QColor> ownColors(const AiPanel &panel)
+    {
+        QList<QColor> out;
+        for (const QString &name : {QStringLiteral("summaryBar"), QStringLiteral("viewToggle")}) {
+            const auto *box = panel.findChild<FilledBox *>(name);
+            out << box->fill() << box->border();
+        }
+        for (const QString &name : {QStringLiteral("summaryBar"), QStringLiteral("emptyState"), QStringLiteral("cycleEmpty")}) {
+            for (const QWidget *w : panel.findChild<QWidget *>(name)->findChildren<QWidget *>()) {
+                if (w->autoFillBackground())
+                    out << w->palette().color(QPalette::Window);
+                if (qobject_cast<const QLabel *>(w))
+                    out << w->palette().color(QPalette::WindowText);
+            }
+        }
+        out << panel.findChild<QLabel *>(QStringLiteral("dragHint"))->palette().color(QPalette::WindowText);
+        return out;
     }
 
 private Q_SLOTS:
@@ -683,6 +706,46 @@ private Q_SLOTS:
             QCOMPARE(labels(priority), (QStringList{"Urgent", "Today", "Someday"}));
             QCOMPARE(stats(*panel), (QStringList{"1", "1", "3", "0"}));
         }
+    }
+
+    // A board built in one theme and switched to the other looks as one
+    // built in that theme.
+    void followsATheme_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("to dark") << true;
+        QTest::newRow("to light") << false;
+    }
+
+    void followsATheme()
+    {
+        QFETCH(bool, dark);
+        BoardFixture f;
+        f.setTasks({T::task("a", "report", TaskPriority::urgent), T::task("b", "call the bank", TaskPriority::today)});
+        const bool wasDark = AppTheme::isDark;
+        const auto restoreTheme = qScopeGuard([&] {
+            if (AppTheme::isDark != wasDark)
+                f.p().toggleDarkMode();
+        });
+        if (AppTheme::isDark == dark)
+            f.p().toggleDarkMode();
+        auto switched = show(f);
+        const QList<QColor> before = ownColors(*switched);
+        f.p().toggleDarkMode();
+        f.p().notifyListeners();
+        QCOMPARE(AppTheme::isDark, dark);
+        auto built = show(f);
+        QCOMPARE(ownColors(*switched), ownColors(*built));
+        QVERIFY(ownColors(*switched) != before);
+        const ThemeData theme = AppTheme::current(dark);
+        const auto *summary = switched->findChild<FilledBox *>(QStringLiteral("summaryBar"));
+        QCOMPARE(summary->fill(), theme.card);
+        QCOMPARE(summary->border(), theme.cardBorder);
+        const auto textColor = [&](const QString &name) {
+            return switched->findChild<QLabel *>(name)->palette().color(QPalette::WindowText);
+        };
+        QCOMPARE(textColor(QStringLiteral("dragHint")), theme.smallText);
+        QCOMPARE(textColor(QStringLiteral("cycleEmptyTitle")), theme.mainText);
     }
 
     void clarifyDialog_data()
