@@ -55,6 +55,42 @@ protected:
 private:
     CalendarTileData _tile;
 };
+
+// The count of Google events beside the title: a tint of Google blue with
+// rounded corners behind the text.
+class GoogleBadge : public QLabel
+{
+public:
+    explicit GoogleBadge(QWidget *parent)
+        : QLabel(parent)
+    {
+        setFont(AppTheme::font(10, QFont::DemiBold));
+        // The text stands in by half an "x" and the badge is an "x" wider,
+        // as a framed label's are.
+        const int x = fontMetrics().horizontalAdvance(QLatin1Char('x'));
+        setIndent(x / 2);
+        setContentsMargins(7, 1, 7 + x - x / 2, 1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        {
+            // Corners too big for the badge are left square.
+            const qreal radius = 2 * kRadius > std::min(width(), height()) ? 0 : kRadius;
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(CalendarPalette::alpha(CalendarPalette::googleBlue(), 0.10));
+            p.drawRoundedRect(QRectF(rect()), radius, radius);
+        }
+        QLabel::paintEvent(event);
+    }
+
+private:
+    static constexpr int kRadius = 8;
+};
+
 CalendarTileData googleTile(const GoogleEvent &e)
 {
     // A timed event shows its start; an all-day one only its day.
@@ -195,9 +231,9 @@ CalendarScheduleList::CalendarScheduleList(ZarvoProvider &provider, QWidget *par
     });
     h->addWidget(_all);
 
-    _badge = new QLabel(titleRow);
+    _badge = new GoogleBadge(titleRow);
     _badge->setObjectName(QStringLiteral("calendarGoogleBadge"));
-    _badge->setFont(AppTheme::font(10, QFont::DemiBold));
+    setTextColor(_badge, CalendarPalette::googleBlue());
     h->addWidget(_badge);
     column->addWidget(titleRow);
 
@@ -206,7 +242,6 @@ CalendarScheduleList::CalendarScheduleList(ZarvoProvider &provider, QWidget *par
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setWidgetResizable(true);
     _scroll->viewport()->setAutoFillBackground(false);
-    _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     _canvas = new CalendarTileCanvas(*this, _scroll);
     _scroll->setWidget(_canvas);
     // The scroll area fills what it is given; the panel's own surface shows.
@@ -258,10 +293,7 @@ void CalendarScheduleList::rebuild()
         _badge->setVisible(_provider.hasGoogleClient());
         _badge->setText(QStringLiteral("Google · ") + QString::number(_provider.calendar().googleEvents().size()));
     }
-    setStyleSheetIfChanged(_title, QStringLiteral("color: %1; background: transparent;").arg(theme.mainText.name()));
-    setStyleSheetIfChanged(_badge, QStringLiteral("color: %1; background: %2; border-radius: 8px; padding: 1px 7px;")
-                                       .arg(CalendarPalette::googleBlue().name(),
-                                            CalendarPalette::alpha(CalendarPalette::googleBlue(), 0.10).name(QColor::HexArgb)));
+    setTextColor(_title, theme.mainText);
     _all->update();
 
     const int step = CalendarTile::kHeight + CalendarTile::kGap;

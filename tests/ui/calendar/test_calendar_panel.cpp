@@ -8,6 +8,7 @@
 #include "screens/home_screen.h"
 #include "widgets/board/task_drag.h"
 #include "widgets/calendar/calendar_month_grid.h"
+#include "widgets/calendar/calendar_palette.h"
 #include "widgets/calendar/calendar_panel.h"
 #include "widgets/calendar/calendar_reposition_button.h"
 #include "widgets/calendar/calendar_schedule_list.h"
@@ -22,6 +23,7 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QSignalSpy>
 
@@ -242,6 +244,25 @@ private Q_SLOTS:
         p.cal().selectCalendarDate(QDateTime(QDate(2026, 3, 6), QTime(0, 0)));
         p.settle();
         QCOMPARE(tileTitles(p.list()), (QStringList{"Meeting", due.cleanDisplayText()}));
+    }
+
+    // The list's title is in the theme's main text colour and follows a
+    // switch; the Google count keeps Google's blue.
+    void listTitleFollowsTheTheme()
+    {
+        PanelFixture p;
+        const bool wasDark = AppTheme::isDark;
+        const auto restoreTheme = qScopeGuard([&] {
+            if (AppTheme::isDark != wasDark)
+                p.f.p().toggleDarkMode();
+        });
+        const auto *title = p.list()->findChild<QLabel *>(QStringLiteral("calendarListTitle"));
+        const auto textColor = [](const QWidget *w) { return w->palette().color(QPalette::WindowText); };
+        QCOMPARE(textColor(title), AppTheme::current(wasDark).mainText);
+        p.f.p().toggleDarkMode();
+        p.settle();
+        QCOMPARE(textColor(title), AppTheme::current(!wasDark).mainText);
+        QCOMPARE(textColor(p.list()->badge()), CalendarPalette::googleBlue());
     }
 
     void droppedTaskMakesAnEntryThatFlashesOnce()
