@@ -539,8 +539,8 @@ void AiPanel::applyTheme()
     const ThemeData theme = AppTheme::current(dark);
     _headerIcon->setColor(dark ? QColor(0xA7, 0x8B, 0xFA) : QColor(0x7C, 0x3A, 0xED));
     _title->setColor(theme.mainText);
-    static_cast<FilledBox *>(_toggle)->setLook(dark ? QColor(0x26, 0x26, 0x26) : QColor(0xF3, 0xF4, 0xF6), {}, 8);
-    static_cast<FilledBox *>(_summary)->setLook(theme.card, theme.cardBorder, 12);
+    _toggle->setLook(dark ? QColor(0x26, 0x26, 0x26) : QColor(0xF3, 0xF4, 0xF6), {}, 8);
+    _summary->setLook(theme.card, theme.cardBorder, 12);
     for (QWidget *divider : _statDividers)
         setFillColor(divider, theme.cardBorder);
     const QColor statColors[4] = {TaskPalette::priorityColor(TaskPriority::urgent, dark),

@@ -15,6 +15,7 @@ class TaskBoardSection;
 class CompletionUndoNotice;
 class TapBox;
 class ElidedLabel;
+class FilledBox;
 class CycleBubble;
 class CyclePanel;
 class Spinner;
@@ -122,14 +123,14 @@ private:
     Spinner *_spinner = nullptr;
     TapBox *_tasksSegment = nullptr;
     TapBox *_cycleSegment = nullptr;
-    QWidget *_toggle = nullptr;
+    FilledBox *_toggle = nullptr;
     TapBox *_listGrid = nullptr;
     QWidget *_calendarButtonSlot = nullptr;
 
     QStackedWidget *_body = nullptr;
     QWidget *_taskView = nullptr;
     CyclePanel *_cyclePanel = nullptr;
-    QWidget *_summary = nullptr;
+    FilledBox *_summary = nullptr;
     QLabel *_statValues[4] = {};
     QLabel *_statCaptions[4] = {};
     QWidget *_statDividers[3] = {};

@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QWidget>
 
+class QPainter;
+
 // A container that paints its own rounded fill and border, in place of a
 // "background; border; border-radius" style sheet: its children keep Qt's
 // plain style, which polishes and paints far faster.
@@ -11,13 +13,16 @@ class FilledBox : public QWidget
 public:
     explicit FilledBox(QWidget *parent = nullptr);
 
-    // An invalid colour paints nothing of that part; a border is 1 px wide
-    // unless told otherwise. Repaints only on a change.
-    void setLook(const QColor &fill, const QColor &border = {}, qreal radius = 0, qreal borderWidth = 1);
+    // An invalid colour paints nothing of that part; the border is 1 px
+    // wide, inside the box. Repaints only on a change.
+    void setLook(const QColor &fill, const QColor &border = {}, int radius = 0);
 
     QColor fill() const { return _fill; }
     QColor border() const { return _border; }
-    qreal radius() const { return _radius; }
+    int radius() const { return _radius; }
+
+    // The same box, for views that paint one of their own.
+    static void paint(QPainter &p, const QRect &rect, const QColor &fill, const QColor &border, int radius);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -25,6 +30,5 @@ protected:
 private:
     QColor _fill;
     QColor _border;
-    qreal _radius = 0;
-    qreal _borderWidth = 1;
+    int _radius = 0;
 };

@@ -124,68 +124,6 @@ TapBox *iconBox(const CycleIcons::Any &icon, int size, const QColor &color, QWid
     return b;
 }
 
-// A box with rounded corners and an optional 1 px border, drawn as Qt's
-// style sheets draw one, so that these buttons match the sheet-styled ones
-// of the cycle dialogs: the fill reaches under the border, the border is
-// laid edge by edge with half of each corner's arc from either edge, and
-// corners that do not fit the box are square.
-void paintBox(QPainter &p, const QRect &rect, const QColor &fill, const QColor &border, int radius)
-{
-    if (2 * radius > rect.width() || 2 * radius > rect.height())
-        radius = 0;
-    const qreal r = radius;
-    const int b = border.isValid() ? 1 : 0;
-    const qreal x = rect.x(), y = rect.y(), w = rect.width(), h = rect.height();
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    if (radius == 0) {
-        p.fillRect(rect, fill);
-    } else {
-        // The fill's outline runs through the middle of the border.
-        const qreal m = b / 2.0;
-        const qreal d = 2 * r - b;
-        QPainterPath path;
-        path.moveTo(x + r, y + m);
-        path.lineTo(x + w - r, y + m);
-        path.arcTo(x + w - m - 2 * r + b, y + m, d, d, 90, -90);
-        path.lineTo(x + w - m, y + h - r);
-        path.arcTo(x + w - m - 2 * r + b, y + h - m - 2 * r + b, d, d, 0, -90);
-        path.lineTo(x + r, y + h - m);
-        path.arcTo(x + m, y + h - 2 * r + m, d, d, 270, -90);
-        path.lineTo(x + m, y + r);
-        path.arcTo(x + m, y + m, d, d, 180, -90);
-        path.closeSubpath();
-        p.fillPath(path, fill);
-    }
-    if (b) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(border);
-        p.drawRect(QRectF(x + r, y + h - 1, w - 2 * r, 1));
-        p.drawRect(QRectF(x + w - 1, y + r, 1, h - 2 * r));
-        p.drawRect(QRectF(x, y + r, 1, h - 2 * r));
-        p.drawRect(QRectF(x + r, y, w - 2 * r, 1));
-        if (radius > 0) {
-            p.setPen(QPen(border, 1, Qt::SolidLine, Qt::SquareCap));
-            p.setBrush(Qt::NoBrush);
-            const qreal d = 2 * r - 1;
-            const qreal left = x + 0.5, right = x + w - 2 * r + 0.5;
-            const qreal top = y + 0.5, bottom = y + h - 2 * r + 0.5;
-            const auto arc = [&](qreal ax, qreal ay, int start, int span) {
-                p.drawArc(QRectF(ax, ay, d, d), start * 16, span * 16);
-            };
-            arc(left, bottom, -90, -45);
-            arc(right, bottom, -90, 45);
-            arc(right, top, 45, -45);
-            arc(right, bottom, 315, 45);
-            arc(left, top, 135, 45);
-            arc(left, bottom, 180, 45);
-            arc(left, top, 135, -45);
-            arc(right, top, 45, 45);
-        }
-    }
-    p.restore();
-}
-
 // A rounded button in one colour: filled, with white text, or a faint tint
 // of the colour inside a border of it. It paints itself: a style sheet
 // would have it polished and drawn through Qt's far slower style-sheet
@@ -229,9 +167,9 @@ protected:
         const bool hovered = option.state & QStyle::State_MouseOver;
         QPainter p(this);
         if (_filled)
-            paintBox(p, rect(), hovered ? _color.darker(112) : _color, {}, 8);
+            FilledBox::paint(p, rect(), hovered ? _color.darker(112) : _color, {}, 8);
         else
-            paintBox(p, rect(), faded(_color, hovered ? 0.16 : 0.08), faded(_color, 0.3), 8);
+            FilledBox::paint(p, rect(), faded(_color, hovered ? 0.16 : 0.08), faded(_color, 0.3), 8);
         option.rect = rect().marginsRemoved(padding());
         // The text stays put while the button is held down.
         option.state &= ~(QStyle::State_Sunken | QStyle::State_On);

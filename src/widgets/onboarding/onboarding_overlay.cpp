@@ -4,6 +4,7 @@
 #include "providers/onboarding/onboarding_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
+#include "widgets/common/filled_box.h"
 #include "widgets/common/glyph_icon.h"
 #include "widgets/common/style_sheet.h"
 
@@ -57,14 +58,11 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(_border, 1));
-        p.setBrush(_fill);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius - 0.5, kRadius - 0.5);
+        FilledBox::paint(p, rect(), _fill, _border, kRadius);
     }
 
 private:
-    static constexpr qreal kRadius = 16;
+    static constexpr int kRadius = 16;
     QColor _fill;
     QColor _border;
 };
