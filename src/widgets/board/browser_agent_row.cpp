@@ -72,7 +72,7 @@ BrowserAgentRow::BrowserAgentRow(QWidget *parent)
     form->addWidget(_question);
     _field = new QLineEdit(_assist);
     _field->setObjectName(QStringLiteral("assistField"));
-    _field->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; }"));
+    _field->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 8226; background: transparent; }"));
     form->addWidget(_field);
     auto *buttons = new QHBoxLayout;
     _skip = new QPushButton(_assist);
