@@ -18,6 +18,8 @@
 #include "widgets/chat/chat_glyphs.h"
 #include "widgets/chat/pasted_image.h"
 #include "widgets/chat/plus_menu_button.h"
+#include "widgets/common/filled_box.h"
+#include "widgets/common/style_sheet.h"
 #include "widgets/common/tap_box.h"
 #include "widgets/common/transient_notice.h"
 
@@ -34,6 +36,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -66,6 +70,96 @@ const QStringList &pickExtensions()
     };
     return kExtensions;
 }
+
+// The chat field in its rounded box, the text 10 px from the sides. The
+// style fills a frameless field's whole rectangle with Base, which is kept
+// see-through: the box is drawn here, under the text.
+class BoxedInputField : public ChatInputField
+{
+public:
+    explicit BoxedInputField(QWidget *parent)
+        : ChatInputField(parent)
+    {
+        setFrame(false);
+        setTextMargins(10 + 1, 1, 10 + 1, 1);
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Base, Qt::transparent);
+        setPalette(palette);
+    }
+
+    void setLook(const QColor &fill, const QColor &border)
+    {
+        if (fill == _fill && border == _border)
+            return;
+        _fill = fill;
+        _border = border;
+        update();
+    }
+    // The box lies within the text margins: none of the room a style keeps
+    // around a field for its frame.
+    QSize sizeHint() const override { return ChatInputField::sizeHint() - frameRoom(); }
+    QSize minimumSizeHint() const override { return ChatInputField::minimumSizeHint() - frameRoom(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        {
+            QPainter p(this);
+            FilledBox::paint(p, rect(), _fill, _border, 10);
+        }
+        ChatInputField::paintEvent(event);
+    }
+
+private:
+    QSize frameRoom() const
+    {
+        QStyleOptionFrame option;
+        initStyleOption(&option);
+        return style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(0, 0), this);
+    }
+
+    QColor _fill;
+    QColor _border;
+};
+
+// The slash commands in a rounded box, 2 px inside its border. The lines
+// are drawn over the box: the viewport fills nothing.
+class SlashList : public QListWidget
+{
+public:
+    explicit SlashList(QWidget *parent)
+        : QListWidget(parent)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setViewportMargins(2 + 1, 2 + 1, 2 + 1, 2 + 1);
+        viewport()->setAutoFillBackground(false);
+    }
+
+    void setLook(const QColor &fill, const QColor &border)
+    {
+        if (fill == _fill && border == _border)
+            return;
+        _fill = fill;
+        _border = border;
+        update();
+    }
+
+protected:
+    bool event(QEvent *event) override
+    {
+        // The list's own paint event is its frame's (the lines are the
+        // viewport's): the box goes there.
+        if (event->type() == QEvent::Paint) {
+            QPainter p(this);
+            FilledBox::paint(p, rect(), _fill, _border, 8);
+        }
+        return QListWidget::event(event);
+    }
+
+private:
+    QColor _fill;
+    QColor _border;
+};
 
 // The short names the hand-over line uses (shorter than the board's).
 QString priorityLabel(TaskPriority priority, const S &s)
@@ -196,15 +290,16 @@ ChatInputRow::ChatInputRow(ZarvoProvider &provider, QWidget *parent)
     _strip->setFixedHeight(kChipHeight + 2);
     _strip->viewport()->setAutoFillBackground(false);
     _chipBox = new QWidget;
-    _chipBox->setAutoFillBackground(false);
     _chipRow = new QHBoxLayout(_chipBox);
     _chipRow->setContentsMargins(0, 0, 0, 0);
     _chipRow->setSpacing(6);
     _chipRow->addStretch(1);
     _strip->setWidget(_chipBox);
+    // The scroll area turns the fill of its widget on: the row shows through.
+    _chipBox->setAutoFillBackground(false);
     _strip->setVisible(false);
     column->addWidget(_strip);
-    _field = new ChatInputField(_column);
+    _field = new BoxedInputField(_column);
     _field->setMinimumHeight(34);
     column->addWidget(_field);
     row->addWidget(_column, 1);
@@ -278,17 +373,19 @@ void ChatInputRow::updateSlashList(const QString &text)
     }
     QWidget *host = window();
     if (!_slashList) {
-        _slashList = new QListWidget(host);
+        _slashList = new SlashList(host);
         _slashList->setObjectName(QStringLiteral("slashCommandList"));
+        QFont listFont;
+        listFont.setPixelSize(12); // the size alone: the rest follows the window's font
+        _slashList->setFont(listFont);
         _slashList->setFocusPolicy(Qt::NoFocus);
         _slashList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         _slashList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         connect(_slashList, &QListWidget::itemClicked, this, &ChatInputRow::takeSlashCommand);
     }
     const ThemeData theme = AppTheme::current(_dark);
-    _slashList->setStyleSheet(QStringLiteral("QListWidget { background: %1; color: %2; border: 1px solid %3;"
-                                             " border-radius: 8px; font-size: 12px; padding: 2px; }")
-                                  .arg(theme.surface.name(), theme.mainText.name(), theme.divider.name()));
+    static_cast<SlashList *>(_slashList.data())->setLook(theme.surface, theme.divider);
+    setTextColor(_slashList, theme.mainText);
     _slashList->clear();
     for (const ChatTexts::SlashCommand &c : commands) {
         auto *item = new QListWidgetItem(c.name + QStringLiteral("  ") + (korean() ? c.ko : c.en), _slashList);
@@ -423,17 +520,18 @@ void ChatInputRow::refresh()
 
 void ChatInputRow::applyLook()
 {
-    const QColor accent = _accent;
     const ThemeData theme = AppTheme::current(_dark);
-    _field->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid rgba(%1, %2, %3, 0.55); border-radius: 10px;"
-                                         " padding: 0 10px; background: %4; color: %5; font-size: 13px; }")
-                              .arg(accent.red())
-                              .arg(accent.green())
-                              .arg(accent.blue())
-                              .arg(_dark ? QStringLiteral("#1E1E1E") : QStringLiteral("#FFFFFF"))
-                              .arg(theme.mainText.name()));
+    QColor border = _accent;
+    border.setAlpha(140); // 55 %
+    static_cast<BoxedInputField *>(_field)
+        ->setLook(_dark ? QColor(0x1E, 0x1E, 0x1E) : QColor(0xFF, 0xFF, 0xFF), border);
+    setTextColor(_field, theme.mainText);
+    QPalette palette = _field->palette();
+    QColor placeholder = theme.mainText;
+    placeholder.setAlpha(128); // the text's colour at half strength
+    palette.setColor(QPalette::PlaceholderText, placeholder);
+    _field->setPalette(palette);
     _field->setFont(AppTheme::font(13));
-    _strip->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
 }
 
 void ChatInputRow::rebuildChips()

@@ -352,6 +352,42 @@ private Q_SLOTS:
         QVERIFY(!list->isVisible());
     }
 
+    // The field's rounded box and the slash list's box take the theme's
+    // colours and follow a switch to dark; the field's example text is its
+    // text colour at half strength.
+    void fieldAndSlashListFollowTheTheme()
+    {
+        WorkspaceFixture f;
+        AiChatBar bar(f.p(), false);
+        bar.resize(600, 500);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        ChatInputRow *row = bar.inputRow();
+        ChatInputField *field = row->field();
+        for (const bool dark : {false, true}) {
+            if (f.p().isDarkMode() != dark)
+                f.p().toggleDarkMode();
+            const ThemeData theme = AppTheme::current(dark);
+            QCOMPARE(field->palette().color(QPalette::Text), theme.mainText);
+            QColor example = theme.mainText;
+            example.setAlpha(128);
+            QCOMPARE(field->palette().color(QPalette::PlaceholderText), example);
+            // Right of the example text, inside the box.
+            const QImage box = field->grab().toImage();
+            QCOMPARE(QColor(box.pixel(field->width() - 14, field->height() / 2)),
+                     dark ? QColor(0x1E, 0x1E, 0x1E) : QColor(0xFF, 0xFF, 0xFF));
+
+            QTest::keyClicks(field, QStringLiteral("/"));
+            QListWidget *list = row->slashList();
+            QVERIFY(list && list->isVisible());
+            QCOMPARE(list->palette().color(QPalette::Text), theme.mainText);
+            // Between the bottom border and the last line.
+            const QImage lines = list->grab().toImage();
+            QCOMPARE(QColor(lines.pixel(list->width() / 2, list->height() - 2)), theme.surface);
+            field->clear();
+        }
+    }
+
     // The list answers the keyboard: Up and Down move the highlight and wrap
     // at the ends, Enter and Tab take the highlighted command (sending
     // nothing, keeping the focus), Escape closes the list and keeps the text.
