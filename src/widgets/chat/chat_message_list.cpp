@@ -5,6 +5,8 @@
 #include "widgets/chat/chat_indicators.h"
 #include "widgets/chat/chat_item_model.h"
 #include "widgets/chat/chat_row_delegate.h"
+#include "widgets/common/filled_box.h"
+#include "widgets/common/style_sheet.h"
 #include "widgets/common/transient_notice.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -17,10 +19,12 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
@@ -28,6 +32,46 @@
 
 namespace {
 constexpr int kCopiedNoticeMs = 1000;
+
+// The copy button over a code block: a rounded fill inside a 1 px border,
+// the text 8 px from the sides and 1 px from the top and bottom, in the
+// palette's button text colour.
+class CodeCopyButton : public QPushButton
+{
+public:
+    using QPushButton::QPushButton;
+
+    void setLook(const QColor &fill, const QColor &border)
+    {
+        if (fill == _fill && border == _border)
+            return;
+        _fill = fill;
+        _border = border;
+        update();
+    }
+    QSize sizeHint() const override
+    {
+        return fontMetrics().size(Qt::TextShowMnemonic, text()) + QSize(2 * (kPadX + 1), 2 * (kPadY + 1));
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        FilledBox::paint(p, rect(), _fill, _border, kRadius);
+        style()->drawItemText(&p, rect().adjusted(kPadX + 1, kPadY + 1, -kPadX - 1, -kPadY - 1),
+                              Qt::AlignCenter | Qt::TextShowMnemonic, palette(), isEnabled(), text(),
+                              QPalette::ButtonText);
+    }
+
+private:
+    static constexpr int kPadX = 8;
+    static constexpr int kPadY = 1;
+    static constexpr int kRadius = 6;
+    QColor _fill;
+    QColor _border;
+};
 } // namespace
 
 ChatMessageList::ChatMessageList(QWidget *parent)
@@ -50,7 +94,6 @@ ChatMessageList::ChatMessageList(QWidget *parent)
     setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
     setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
     verticalScrollBar()->setSingleStep(24);
     _clock.start();
     _frames->setInterval(ChatIndicators::kFrameMs);
@@ -75,8 +118,11 @@ ChatMessageList::ChatMessageList(QWidget *parent)
             updateFrames();
     });
     connect(_model, &QAbstractItemModel::rowsRemoved, this, &ChatMessageList::updateFrames);
-    _codeCopy = new QPushButton(viewport());
+    _codeCopy = new CodeCopyButton(viewport());
     _codeCopy->setObjectName(QStringLiteral("codeCopyButton"));
+    QFont copyFont;
+    copyFont.setPixelSize(11); // the size alone: the rest follows the list's font
+    _codeCopy->setFont(copyFont);
     _codeCopy->setCursor(Qt::PointingHandCursor);
     _codeCopy->setFocusPolicy(Qt::NoFocus);
     _codeCopy->hide();
@@ -159,11 +205,10 @@ void ChatMessageList::placeCodeCopy(const QPoint &pos)
         if (!area.rect.contains(pos))
             continue;
         _codeCopy->setText(S::of(_korean).tx("ChatMessageList", "Copy"));
-        _codeCopy->setStyleSheet(QStringLiteral("QPushButton { font-size: 11px; padding: 1px 8px; border-radius: 6px;"
-                                                " border: 1px solid %1; color: %2; background: %3; }")
-                                     .arg(_dark ? QStringLiteral("#3A3A3A") : QStringLiteral("#D1D5DB"),
-                                          _dark ? QStringLiteral("#E4E4E4") : QStringLiteral("#374151"),
-                                          _dark ? QStringLiteral("#262626") : QStringLiteral("#FFFFFF")));
+        static_cast<CodeCopyButton *>(_codeCopy)
+            ->setLook(_dark ? QColor(0x26, 0x26, 0x26) : QColor(0xFF, 0xFF, 0xFF),
+                      _dark ? QColor(0x3A, 0x3A, 0x3A) : QColor(0xD1, 0xD5, 0xDB));
+        setTextColor(_codeCopy, _dark ? QColor(0xE4, 0xE4, 0xE4) : QColor(0x37, 0x41, 0x51));
         _codeCopy->adjustSize();
         _codeCopy->move(area.rect.right() - _codeCopy->width() - 4, area.rect.top() + 4);
         _codeUnderButton = area.code;
