@@ -23,6 +23,7 @@
 #include "widgets/chat/chat_tab_strip.h"
 #include "widgets/chat/screenshot_overlay.h"
 #include "widgets/common/glyph_icon.h"
+#include "widgets/common/style_sheet.h"
 #include "widgets/common/tap_box.h"
 
 #include <QEasingCurve>
@@ -33,6 +34,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -78,6 +80,36 @@ private:
 };
 
 QColor grey() { return QColor(0x9C, 0xA3, 0xAF); }
+
+// The busy line's Stop: its text and a 1 px outline in the palette's button
+// text colour, 10 px beside and 1 px above and below the text. The outline
+// keeps square corners: the button is lower than a rounding would need.
+class OutlinedButton : public QPushButton
+{
+public:
+    using QPushButton::QPushButton;
+
+    QSize sizeHint() const override
+    {
+        return fontMetrics().size(Qt::TextShowMnemonic, text()) + QSize(2 * (kPadX + 1), 2 * (kPadY + 1));
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::ButtonText));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+        style()->drawItemText(&p, rect().adjusted(kPadX + 1, kPadY + 1, -kPadX - 1, -kPadY - 1),
+                              Qt::AlignCenter | Qt::TextShowMnemonic, palette(), isEnabled(), text(),
+                              QPalette::ButtonText);
+    }
+
+private:
+    static constexpr int kPadX = 10;
+    static constexpr int kPadY = 1;
+};
 } // namespace
 
 AiChatBar::AiChatBar(ZarvoProvider &provider, bool centerMode, QWidget *parent)
@@ -165,7 +197,7 @@ AiChatBar::AiChatBar(ZarvoProvider &provider, bool centerMode, QWidget *parent)
     busyRow->addWidget(_busyLabel, 1);
     // Ends the local agent's run at any point: an open question is declined
     // and the commands it started end.
-    _stopAgent = new QPushButton(_busyLine);
+    _stopAgent = new OutlinedButton(_busyLine);
     _stopAgent->setObjectName(QStringLiteral("chatStopAgent"));
     _stopAgent->setCursor(Qt::PointingHandCursor);
     _stopAgent->setFont(AppTheme::font(11, QFont::DemiBold));
@@ -303,10 +335,7 @@ void AiChatBar::refresh()
     _stopAgent->setVisible(agentRuns);
     if (agentRuns) {
         _stopAgent->setText(_provider.s().tx("AiChatBar", "Stop"));
-        _stopAgent->setStyleSheet(
-            QStringLiteral("QPushButton{color:%1;background:transparent;border:1px solid %1;border-radius:10px;"
-                           "padding:1px 10px;}")
-                .arg(AppTheme::current(_dark).error.name()));
+        setTextColor(_stopAgent, AppTheme::current(_dark).error);
     }
     if (chat.isAgentWorking()) {
         const QString line = chat.agentProgressLine();
@@ -314,8 +343,7 @@ void AiChatBar::refresh()
         _busyBrowserDot->setVisible(browserRuns);
         _busyDot->setColor(ChatSteps::color(ChatSteps::parseStepKind(line).value_or(AuraKind::thinking)));
         _busyLabel->setText(busyText());
-        _busyLabel->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
-                                      .arg((browserRuns ? ChatIndicators::agentBlue(_dark) : grey()).name()));
+        setTextColor(_busyLabel, browserRuns ? ChatIndicators::agentBlue(_dark) : grey());
     }
 }
 
@@ -504,7 +532,7 @@ void AiChatBar::applyTheme()
     _list->setDark(dark);
     static_cast<DragHandle *>(_handle)->dark = dark;
     _busyDot->setDark(dark);
-    _busyLabel->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(grey().name()));
+    setTextColor(_busyLabel, grey());
     update();
 }
 
