@@ -9,11 +9,13 @@
 #include "widgets/common/spinner.h"
 #include "widgets/common/tap_box.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 
 namespace {
@@ -22,6 +24,29 @@ const QColor kGrey(0x9C, 0xA3, 0xAF);
 constexpr int kPad = 10;
 constexpr int kCloseWidth = 16;
 constexpr int kSpinnerLead = 14; // spinner and the gap after it
+
+// The strip's own scroll bar: a 3 px line under the tabs, whatever the
+// style's scroll bars measure.
+class ThinScrollBar : public QScrollBar
+{
+public:
+    using QScrollBar::QScrollBar;
+    QSize sizeHint() const override { return {QScrollBar::sizeHint().width(), 3}; }
+};
+
+// The row the tabs sit on. It keeps the application's window colour,
+// whatever colour the panels around it are given.
+class TabRow : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter(this).fillRect(rect(), QApplication::palette().color(QPalette::Window));
+    }
+};
 } // namespace
 
 ChatTabStrip::ChatTabStrip(ZarvoProvider &provider, QWidget *parent)
@@ -38,14 +63,14 @@ ChatTabStrip::ChatTabStrip(ZarvoProvider &provider, QWidget *parent)
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _scroll->setWidgetResizable(true);
-    _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; } QScrollBar:horizontal { height: 3px; }"));
-    _row = new QWidget(_scroll);
-    _row->setAutoFillBackground(false);
+    _scroll->setHorizontalScrollBar(new ThinScrollBar(Qt::Horizontal));
+    _row = new TabRow(_scroll);
     _rowLayout = new QHBoxLayout(_row);
     _rowLayout->setContentsMargins(0, 3, 0, 3);
     _rowLayout->setSpacing(2);
     _rowLayout->addStretch(1);
     _scroll->setWidget(_row);
+    _row->setAutoFillBackground(false); // it paints its own
     _scroll->viewport()->setAutoFillBackground(false);
     row->addWidget(_scroll, 1);
     _add = new TapBox(this);
