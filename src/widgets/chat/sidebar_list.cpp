@@ -138,23 +138,25 @@ SidebarList::SidebarList(const QString &buttonText, const QString &emptyText, st
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setWidgetResizable(true);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     auto *content = new QWidget(_scroll);
     content->setObjectName(QStringLiteral("sidebarListRows"));
-    content->setAttribute(Qt::WA_TranslucentBackground);
-    content->setStyleSheet(QStringLiteral("#sidebarListRows { background: transparent; }"));
     _column = new QVBoxLayout(content);
     _column->setContentsMargins(0, 0, 0, 0);
     _column->setSpacing(2);
     _column->addStretch(1);
     _scroll->setWidget(content);
+    // The scroll area turns the fill of its widget on: the sidebar shows through.
+    content->setAutoFillBackground(false);
     _scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(_scroll, 1);
 
     _empty = new QLabel(emptyText, this);
     _empty->setObjectName(QStringLiteral("sidebarEmptyText"));
     _empty->setAlignment(Qt::AlignCenter);
-    _empty->setStyleSheet(QStringLiteral("color: #9CA3AF; font-size: 12px;"));
+    setTextColor(_empty, kGrey);
+    QFont emptyFont;
+    emptyFont.setPixelSize(12); // the size alone: the rest follows the list's font
+    _empty->setFont(emptyFont);
     outer->addWidget(_empty, 1);
     _empty->hide();
 }
