@@ -5,6 +5,8 @@
 #include "providers/browser/browser_local_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
+#include "widgets/common/filled_box.h"
+#include "widgets/common/style_sheet.h"
 
 #include <algorithm>
 
@@ -18,6 +20,8 @@
 #include <QPalette>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QVBoxLayout>
 
 namespace {
@@ -28,13 +32,116 @@ QColor alpha(QColor c, qreal a)
     return c;
 }
 
+const QColor kGrey(0x9C, 0xA3, 0xAF);
+
+// A dialog on a plain fill of its own. Painted rather than put in the
+// palette, which its fields and buttons would inherit.
+class FilledDialog : public QDialog
+{
+public:
+    FilledDialog(const QColor &fill, QWidget *parent)
+        : QDialog(parent)
+        , _fill(fill)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), _fill); }
+
+private:
+    QColor _fill;
+};
+
+// A value field: a rounded fill inside a 1 px border that takes the accent
+// while the field has the focus, the text 8 px from the sides and 5 px from
+// the top and bottom.
+class RecipeField : public QLineEdit
+{
+public:
+    RecipeField(const QColor &fill, const QColor &border, const QColor &focusBorder, QWidget *parent)
+        : QLineEdit(parent)
+        , _fill(fill)
+        , _border(border)
+        , _focusBorder(focusBorder)
+    {
+        setFrame(false);
+        setTextMargins(8 + 1, 5 + 1, 8 + 1, 5 + 1);
+        // The style fills the whole rectangle with Base: the rounded fill is ours.
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Base, Qt::transparent);
+        setPalette(palette);
+    }
+    // The box lies within the text margins: none of the room a style keeps
+    // around a field for its frame.
+    QSize sizeHint() const override { return QLineEdit::sizeHint() - frameRoom(); }
+    QSize minimumSizeHint() const override { return QLineEdit::minimumSizeHint() - frameRoom(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        {
+            QPainter p(this);
+            FilledBox::paint(p, rect(), _fill, hasFocus() ? _focusBorder : _border, 6);
+        }
+        QLineEdit::paintEvent(event);
+    }
+
+private:
+    QSize frameRoom() const
+    {
+        QStyleOptionFrame option;
+        initStyleOption(&option);
+        return style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(0, 0), this);
+    }
+
+    QColor _fill;
+    QColor _border;
+    QColor _focusBorder;
+};
+
+// The dialog's main button: white text on a rounded accent fill, 18 px
+// beside and 6 px above and below the text.
+class FilledButton : public QPushButton
+{
+public:
+    FilledButton(const QString &text, const QColor &fill, QWidget *parent = nullptr)
+        : QPushButton(text, parent)
+        , _fill(fill)
+    {
+        setTextColor(this, Qt::white);
+        QFont semiBold;
+        semiBold.setWeight(QFont::DemiBold); // the weight alone: the rest follows the dialog's font
+        setFont(semiBold);
+    }
+    QSize sizeHint() const override
+    {
+        return fontMetrics().size(Qt::TextShowMnemonic, text()) + QSize(2 * kPadX, 2 * kPadY);
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(_fill);
+        p.drawRoundedRect(QRectF(rect()), 8, 8);
+        style()->drawItemText(&p, rect().adjusted(kPadX, kPadY, -kPadX, -kPadY), Qt::AlignCenter | Qt::TextShowMnemonic,
+                              palette(), isEnabled(), text(), QPalette::ButtonText);
+    }
+
+private:
+    static constexpr int kPadX = 18;
+    static constexpr int kPadY = 6;
+    QColor _fill;
+};
+
 QDialog *dialogFrame(QWidget *parent, const QString &title)
 {
-    auto *d = new QDialog(parent);
+    auto *d = new FilledDialog(AppTheme::isDark ? QColor(0x18, 0x18, 0x18) : QColor(Qt::white), parent);
     d->setAttribute(Qt::WA_DeleteOnClose);
     d->setWindowTitle(title);
-    d->setStyleSheet(AppTheme::isDark ? QStringLiteral("QDialog{background:#181818;color:white;}")
-                                      : QStringLiteral("QDialog{background:white;}"));
     // Wide enough for the title bar to show a macro's name.
     d->setMinimumWidth(360);
     return d;
@@ -50,7 +157,10 @@ RecipeList::RecipeList(ZarvoProvider &provider, std::function<QColor()> accent, 
     _hint = new QLabel(this);
     _hint->setObjectName(QStringLiteral("recipeHint"));
     _hint->setWordWrap(true);
-    _hint->setStyleSheet(QStringLiteral("color:#9ca3af;font-size:10px;"));
+    setTextColor(_hint, kGrey);
+    QFont hintFont;
+    hintFont.setPixelSize(10); // the size alone: the rest follows the list's font
+    _hint->setFont(hintFont);
     if (auto *outer = qobject_cast<QVBoxLayout *>(layout()))
         outer->insertWidget(1, _hint);
     addButton()->setPainter([this](QPainter &p, const TapBox &box) {
@@ -134,19 +244,18 @@ void RecipeList::runRecipe(const QString &id)
     d->setObjectName(QStringLiteral("recipeRunDialog"));
     auto *form = new QFormLayout(d);
     QList<QLineEdit *> fields;
-    // The examples must not read as values already typed in.
     const bool dark = AppTheme::isDark;
-    const QString fieldStyle =
-        QStringLiteral("QLineEdit{background:%1;color:%2;border:1px solid %3;border-radius:6px;padding:5px 8px;}"
-                       "QLineEdit:focus{border-color:%4;}")
-            .arg(dark ? QStringLiteral("#222222") : QStringLiteral("white"),
-                 dark ? QStringLiteral("#F3F4F6") : QStringLiteral("#111827"),
-                 dark ? QStringLiteral("#3F3F46") : QStringLiteral("#D1D5DB"), accent().name());
+    const QColor ink = dark ? QColor(0xF3, 0xF4, 0xF6) : QColor(0x11, 0x18, 0x27);
+    // The examples must not read as values already typed in: they are the
+    // text's colour at half strength.
+    QColor example = ink;
+    example.setAlpha(128);
     for (const RecipeParam &p : recipe.params) {
-        auto *field = new QLineEdit(d);
-        field->setStyleSheet(fieldStyle);
+        auto *field = new RecipeField(dark ? QColor(0x22, 0x22, 0x22) : QColor(Qt::white),
+                                      dark ? QColor(0x3F, 0x3F, 0x46) : QColor(0xD1, 0xD5, 0xDB), accent(), d);
+        setTextColor(field, ink);
         QPalette palette = field->palette();
-        palette.setColor(QPalette::PlaceholderText, dark ? QColor(0x6B, 0x72, 0x80) : QColor(0x9C, 0xA3, 0xAF));
+        palette.setColor(QPalette::PlaceholderText, example);
         field->setPalette(palette);
         field->setPlaceholderText(p.example);
         form->addRow(p.label.isEmpty() ? p.key : p.label, field);
@@ -154,11 +263,9 @@ void RecipeList::runRecipe(const QString &id)
     }
     auto *buttons = new QDialogButtonBox(d);
     buttons->addButton(s.tx("RecipeList", "Cancel"), QDialogButtonBox::RejectRole);
-    QPushButton *run = buttons->addButton(s.tx("RecipeList", "Run"), QDialogButtonBox::AcceptRole);
+    auto *run = new FilledButton(s.tx("RecipeList", "Run"), accent());
+    buttons->addButton(run, QDialogButtonBox::AcceptRole);
     run->setDefault(true);
-    run->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:8px;"
-                                      "padding:6px 18px;font-weight:600;}")
-                           .arg(accent().name()));
     form->addRow(buttons);
     connect(buttons, &QDialogButtonBox::accepted, d, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, d, &QDialog::reject);
@@ -188,7 +295,7 @@ void RecipeList::askDelete(const QString &id)
     auto *buttons = new QDialogButtonBox(d);
     buttons->addButton(s.tx("RecipeList", "Cancel"), QDialogButtonBox::RejectRole);
     QPushButton *remove = buttons->addButton(s.tx("RecipeList", "Delete"), QDialogButtonBox::AcceptRole);
-    remove->setStyleSheet(QStringLiteral("color:#EF4444;"));
+    setTextColor(remove, QColor(0xEF, 0x44, 0x44));
     column->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, d, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, d, &QDialog::reject);
