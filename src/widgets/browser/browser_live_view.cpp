@@ -3,6 +3,7 @@
 #include "theme/app_theme.h"
 #include "widgets/chat/chat_indicators.h"
 #include "widgets/common/glyph_icon.h"
+#include "widgets/common/style_sheet.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -13,6 +14,7 @@
 #include <QNetworkRequest>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QStyleOptionToolButton>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -48,9 +50,44 @@ QPixmap expandIcon(int size, const QColor &color, qreal dpr)
     return pm;
 }
 
-QToolButton *headerButton(const QString &name, QWidget *parent)
+// A header button: only its icon, on a rounded tint while the pointer is
+// over it.
+class HeaderButton : public QToolButton
 {
-    auto *b = new QToolButton(parent);
+public:
+    using QToolButton::QToolButton;
+
+    void setHoverColor(const QColor &color)
+    {
+        if (color == _hover)
+            return;
+        _hover = color;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        QPainter p(this);
+        if (option.state & QStyle::State_MouseOver) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(_hover);
+            p.drawRoundedRect(QRectF(rect()), 6, 6);
+            p.setRenderHint(QPainter::Antialiasing, false);
+        }
+        style()->drawControl(QStyle::CE_ToolButtonLabel, &option, &p, this);
+    }
+
+private:
+    QColor _hover;
+};
+
+HeaderButton *headerButton(const QString &name, QWidget *parent)
+{
+    auto *b = new HeaderButton(parent);
     b->setObjectName(name);
     b->setAutoRaise(true);
     b->setFixedSize(24, 24);
@@ -329,18 +366,16 @@ void BrowserLiveView::applyTheme()
     _themed = dark;
     const QColor ink = dark ? QColor(0xE4, 0xE4, 0xE4) : QColor(0x1F, 0x29, 0x37);
     const QColor icon = dark ? QColor(0xC8, 0xC8, 0xC8) : QColor(0x4B, 0x55, 0x63);
-    _title->setStyleSheet(QStringLiteral("color:%1;").arg(ink.name()));
-    _position->setStyleSheet(QStringLiteral("color:%1;").arg(icon.name()));
+    setTextColor(_title, ink);
+    setTextColor(_position, icon);
     const qreal dpr = devicePixelRatioF();
     _prev->setIcon(GlyphIcon::pixmap(GlyphIcon::Kind::chevronLeft, 14, icon, dpr));
     _next->setIcon(GlyphIcon::pixmap(GlyphIcon::Kind::chevronRight, 14, icon, dpr));
     _full->setIcon(expandIcon(14, icon, dpr));
-    const QString hover = dark ? QStringLiteral("rgba(255,255,255,0.10)") : QStringLiteral("rgba(15,23,42,0.07)");
-    const QString buttons = QStringLiteral("QToolButton{border:none;border-radius:6px;background:transparent;}"
-                                           "QToolButton:hover{background:%1;}")
-                                .arg(hover);
+    // 10 % white on dark, 7 % slate on light.
+    const QColor hover = dark ? QColor(255, 255, 255, 25) : QColor(15, 23, 42, 17);
     for (QToolButton *b : {_prev, _next, _full})
-        b->setStyleSheet(buttons);
+        static_cast<HeaderButton *>(b)->setHoverColor(hover);
 }
 
 void BrowserLiveView::resizeEvent(QResizeEvent *event)
