@@ -25,37 +25,6 @@ QFont font(int pixelSize, QFont::Weight weight)
     return f;
 }
 
-QString applicationStyleSheet(bool dark)
-{
-    const ThemeData t = current(dark);
-    QColor thumb = dark ? QColor(255, 255, 255) : QColor(17, 24, 39);
-    QColor thumbHover = thumb;
-    thumb.setAlphaF(dark ? 0.22f : 0.20f);
-    thumbHover.setAlphaF(dark ? 0.40f : 0.38f);
-    QColor selected = t.secondary;
-    selected.setAlphaF(dark ? 0.22f : 0.12f);
-    const auto rgba = [](const QColor &c) {
-        return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF(), 0, 'f', 2);
-    };
-    return QStringLiteral(
-               "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; border: none; }"
-               "QScrollBar:horizontal { background: transparent; height: 8px; margin: 0; border: none; }"
-               "QScrollBar::handle:vertical { background: %1; min-height: 28px; border-radius: 3px; margin: 1px 1px 1px 1px; }"
-               "QScrollBar::handle:horizontal { background: %1; min-width: 28px; border-radius: 3px; margin: 1px 1px 1px 1px; }"
-               "QScrollBar::handle:hover, QScrollBar::handle:pressed { background: %2; }"
-               "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; background: none; }"
-               "QScrollBar::add-page, QScrollBar::sub-page { background: none; }"
-               "QAbstractScrollArea::corner { background: transparent; border: none; }"
-               "QMenu { background: %3; color: %4; border: 1px solid %5; padding: 5px 0; }"
-               "QMenu::item { padding: 6px 22px 6px 14px; margin: 0 5px; border-radius: 6px; background: transparent; }"
-               "QMenu::item:selected { background: %6; color: %4; }"
-               "QMenu::item:disabled { color: %7; }"
-               "QMenu::separator { height: 1px; background: %5; margin: 4px 10px; }"
-               "QMenu::icon { padding-left: 8px; }")
-        .arg(rgba(thumb), rgba(thumbHover), t.surface.name(), t.mainText.name(), t.cardBorder.name(), rgba(selected),
-             t.smallText.name());
-}
-
 } // namespace AppTheme
 
 QFont TextStyle::font() const

@@ -62,11 +62,6 @@ QFont::Weight matchedWeight(QFont::Weight weight);
 // The theme's family stack at this size and (matched) weight.
 QFont font(int pixelSize, QFont::Weight weight = QFont::Normal);
 
-// What the palette cannot reach, for the whole application: thin scroll
-// bars without arrow buttons over a clear track, and context menus in the
-// theme's surface and border colours.
-QString applicationStyleSheet(bool dark);
-
 inline const QColor accentBlue{0x25, 0x63, 0xEB};
 
 } // namespace AppTheme

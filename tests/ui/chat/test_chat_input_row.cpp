@@ -21,6 +21,7 @@
 #include "widgets/chat/screenshot_overlay.h"
 #include "widgets/common/tap_box.h"
 #include "widgets/common/transient_notice.h"
+#include "widgets/common/zarvo_style.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -1019,7 +1020,7 @@ private Q_SLOTS:
             f.p().toggleDarkMode();
         // As the app's root does for the whole application.
         QApplication::setPalette(AppTheme::current(dark).palette());
-        qApp->setStyleSheet(AppTheme::applicationStyleSheet(dark));
+        ZarvoStyle::install(dark);
         f.p().setLocale(AppLocale::ko);
         std::optional<QByteArray> none;
         f.p().chat().artifactDownloader().setFetch([&none](QString) { return bytesOf(none); });

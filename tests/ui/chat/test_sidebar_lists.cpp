@@ -11,6 +11,7 @@
 #include "widgets/chat/chat_history_list.h"
 #include "widgets/chat/recipe_list.h"
 #include "widgets/common/transient_notice.h"
+#include "widgets/common/zarvo_style.h"
 #include "widgets/home/left_sidebar.h"
 
 #include <QApplication>
@@ -42,7 +43,7 @@ void addMessages(ZarvoProvider &p, const ChatTabPtr &tab, int n)
 // Screens of the sidebar for a look, when ZARVO_SHOT_DIR names a folder.
 void shoot(QWidget &w, const QString &name)
 {
-    qApp->setStyleSheet(AppTheme::applicationStyleSheet(AppTheme::isDark));
+    ZarvoStyle::install(AppTheme::isDark);
     QCoreApplication::processEvents();
     const QString dir = qEnvironmentVariable("ZARVO_SHOT_DIR");
     const QPixmap shot = w.grab();
