@@ -545,11 +545,7 @@ void TaskBoardSection::moveEvent(QMoveEvent *event)
 void TaskBoardSection::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    // A section shown with its window has not been laid out yet: cards made
-    // now would be measured for a width the layout is about to change. The
-    // layout's resize syncs them first; this turn catches a section that
-    // was shown at its final size.
-    queueSync();
+    syncCards();
 }
 
 void TaskBoardSection::hideEvent(QHideEvent *event)
