@@ -70,13 +70,8 @@ protected:
     void paintEvent(QPaintEvent *event) override
     {
         {
-            // Corners too big for the label are left square.
-            const qreal radius = 2 * kRadius > std::min(width(), height()) ? 0 : kRadius;
             QPainter p(this);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(Qt::NoPen);
-            p.setBrush(_fill);
-            p.drawRoundedRect(QRectF(rect()), radius, radius);
+            FilledBox::paint(p, rect(), _fill, {}, kRadius);
         }
         QLabel::paintEvent(event);
     }

@@ -6,6 +6,7 @@
 #include "theme/app_theme.h"
 #include "widgets/board/task_palette.h"
 #include "widgets/calendar/calendar_palette.h"
+#include "widgets/common/filled_box.h"
 #include "widgets/common/flash_highlight.h"
 #include "widgets/common/style_sheet.h"
 #include "widgets/common/tap_box.h"
@@ -76,13 +77,8 @@ protected:
     void paintEvent(QPaintEvent *event) override
     {
         {
-            // Corners too big for the badge are left square.
-            const qreal radius = 2 * kRadius > std::min(width(), height()) ? 0 : kRadius;
             QPainter p(this);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(Qt::NoPen);
-            p.setBrush(CalendarPalette::alpha(CalendarPalette::googleBlue(), 0.10));
-            p.drawRoundedRect(QRectF(rect()), radius, radius);
+            FilledBox::paint(p, rect(), CalendarPalette::alpha(CalendarPalette::googleBlue(), 0.10), {}, kRadius);
         }
         QLabel::paintEvent(event);
     }
