@@ -26,11 +26,15 @@
 
 namespace {
 
+// The moment every test runs at. The data rows are made before a test's
+// clock is set, so they count from this, not from the clock.
+const QDateTime kNow(QDate(2026, 12, 15), QTime(9, 5));
+
 TaskItem taskDue(const QString &id, std::optional<qint64> dDay)
 {
     TaskItem t = BoardFixture::task(id, QStringLiteral("task ") + id, TaskPriority::scheduled);
     if (dDay) {
-        t.deadline = Clock::now().addDays(*dDay);
+        t.deadline = kNow.addDays(*dDay);
         t.dDay = dDay;
     }
     return t;
@@ -59,7 +63,7 @@ class TestMorningBriefingOverlay : public QObject
 private Q_SLOTS:
     void init()
     {
-        Clock::setSource([] { return QDateTime(QDate(2026, 12, 15), QTime(9, 5)); });
+        Clock::setSource([] { return kNow; });
         _f = std::make_unique<BoardFixture>();
         _window = std::make_unique<QWidget>();
         _window->resize(1000, 700);
