@@ -17,10 +17,12 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QSslSocket>
 #include <QTimer>
 #include <QWindow>
 
 #include <cstdio>
+#include <future>
 
 namespace {
 
@@ -116,6 +118,12 @@ int main(int argc, char *argv[])
     }
     if (request->kind == LaunchRequest::Kind::exportPreferences)
         return exportPreferences(request->argument);
+
+    // The loopback server's HTTP class reads the TLS configuration as it is
+    // made, which loads the TLS library: some 20 ms on the way to the home
+    // screen. Loaded on a spare thread while the window comes up, it is ready
+    // by then. The future waits for it at the end of main, long done.
+    const std::future<void> tlsLoaded = std::async(std::launch::async, [] { QSslSocket::supportsSsl(); });
 
     ZarvoApp root;
     root.start();
