@@ -415,6 +415,22 @@ QRect TaskBoardSection::band() const
     return QRect(-origin.x(), -origin.y() - margin, qMax(view.width(), 1), view.height() + 2 * margin);
 }
 
+void TaskBoardSection::settlePage()
+{
+    // A section above that was shown in the same pass set its height a
+    // moment ago, and the page hears of it only through posted layout
+    // requests: until then this section sits right under that one's header
+    // and would make cards for a place far out of view (twenty wasted cards
+    // on a start with three long sections). The requests are settled here,
+    // from this section up to the scroll area that sizes the page.
+    QWidget *page = parentWidget();
+    if (!page || !page->layout() || !_viewport)
+        return;
+    layout()->activate();
+    page->layout()->activate();
+    QCoreApplication::sendPostedEvents(_viewport, QEvent::LayoutRequest);
+}
+
 void TaskBoardSection::syncCards()
 {
     _syncQueued = false;
@@ -423,6 +439,7 @@ void TaskBoardSection::syncCards()
         return;
     }
     layoutRows();
+    settlePage();
     const QRect visible = band();
     const auto firstRow = std::upper_bound(_rowTop.cbegin(), _rowTop.cend(), visible.top()) - _rowTop.cbegin() - 1;
     const auto endRow = std::lower_bound(_rowTop.cbegin(), _rowTop.cend(), visible.bottom() + 1) - _rowTop.cbegin();

@@ -74,6 +74,7 @@ protected:
 
 private:
     class Strip;
+    void settlePage();
     friend class Strip;
 
     void paintHeader(QPainter &p, const TapBox &box) const;

@@ -334,6 +334,27 @@ private Q_SLOTS:
         QTRY_VERIFY(panel->findChildren<TaskCard *>().isEmpty());
     }
 
+    // Sections shown together each find their real place before making
+    // cards: the ones a long first section pushes out of view make none,
+    // not even in the pass that shows them.
+    void sectionsBelowALongOneMakeNoCards()
+    {
+        BoardFixture f;
+        QList<TaskItem> tasks = many(200);
+        for (int i = 0; i < 200; ++i) {
+            tasks << T::task(QStringLiteral("u%1").arg(i), QStringLiteral("urgent errand %1").arg(i), TaskPriority::urgent);
+            tasks << T::task(QStringLiteral("s%1").arg(i), QStringLiteral("someday errand %1").arg(i), TaskPriority::someday);
+        }
+        f.setTasks(tasks);
+        auto panel = show(f);
+        const auto sections = panel->visibleSections(0);
+        QCOMPARE(sections.size(), 3);
+        QVERIFY(!sections[0]->cards().isEmpty());
+        QVERIFY2(sections[1]->cards().isEmpty(), qPrintable(QString::number(sections[1]->cards().size())));
+        QVERIFY2(sections[2]->cards().isEmpty(), qPrintable(QString::number(sections[2]->cards().size())));
+        checkCards(sections[0], QStringLiteral("u"));
+    }
+
     // From the narrowest board the home layouts give up to a wide one, the
     // header stays on one line and no card or part of one reaches past the
     // page's visible width (under the scroll bar or out of the pane).
