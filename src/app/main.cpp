@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 #include "app/quit_guard.h"
 #include "app/single_instance.h"
+#include "app/startup_warmup.h"
 #include "app/startup_probe.h"
 #include "app/tray_notifier.h"
 #include "app/zarvo_app.h"
@@ -17,12 +18,10 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QSslSocket>
 #include <QTimer>
 #include <QWindow>
 
 #include <cstdio>
-#include <future>
 
 namespace {
 
@@ -87,6 +86,10 @@ int main(int argc, char *argv[])
 {
     StartupProbe::markProcessStart();
     LocalZone::readOncePerProcess();
+    // Each waits for its threads as it goes; the second goes before the
+    // application object, whose plugins its threads load.
+    StartupWarmup beforeApp;
+    beforeApp.beforeApplication();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zarvo"));
     QApplication::setApplicationDisplayName(QStringLiteral("Zarvo"));
@@ -119,11 +122,8 @@ int main(int argc, char *argv[])
     if (request->kind == LaunchRequest::Kind::exportPreferences)
         return exportPreferences(request->argument);
 
-    // The loopback server's HTTP class reads the TLS configuration as it is
-    // made, which loads the TLS library: some 20 ms on the way to the home
-    // screen. Loaded on a spare thread while the window comes up, it is ready
-    // by then. The future waits for it at the end of main, long done.
-    const std::future<void> tlsLoaded = std::async(std::launch::async, [] { QSslSocket::supportsSsl(); });
+    StartupWarmup afterApp;
+    afterApp.afterApplication();
 
     ZarvoApp root;
     root.start();
