@@ -28,13 +28,15 @@ void StartupWarmup::afterApplication()
         }
         QSqlDatabase::removeDatabase(name);
     }));
-    // Large fills are painted by a pool of threads that Qt starts at the
-    // first one; a window-sized fill here starts them before the first
-    // frame of the home screen needs them.
+    // Large blended fills are painted by a pool of threads that Qt starts at
+    // the first one; a window-sized translucent fill here starts them before
+    // the first frame of the home screen needs them (an opaque fill takes a
+    // path of its own, without the pool).
     _running.push_back(std::async(std::launch::async, [] {
         QImage image(1280, 820, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
         QPainter painter(&image);
-        painter.fillRect(image.rect(), Qt::white);
+        painter.fillRect(image.rect(), QColor(0, 0, 0, 16));
     }));
 }
 
