@@ -71,7 +71,8 @@ void ZarvoApp::armDeferredSync()
         return;
     _deferredSyncArmed = true;
     if (gate() && gate()->currentScreen() == ZarvoHome::Screen::home && gate()->currentWidget())
-        new AfterFirstPaint(gate()->currentWidget(), [this] { runDeferredSync(); });
+        new AfterFirstPaint(gate()->currentWidget(),
+                            [this] { QTimer::singleShot(afterFirstFrameMs, this, [this] { runDeferredSync(); }); });
     QTimer::singleShot(deferredSyncFallbackMs, this, [this] { runDeferredSync(); });
 }
 
@@ -83,7 +84,9 @@ void ZarvoApp::armAfterStart()
     // Whichever screen start-up ended on (home, login or the language
     // choice), the steps wait for its first frame.
     if (gate() && gate()->currentWidget())
-        new AfterFirstPaint(gate()->currentWidget(), [this] { _provider->runAfterStart(); });
+        new AfterFirstPaint(gate()->currentWidget(), [this] {
+            QTimer::singleShot(afterFirstFrameMs, this, [this] { _provider->runAfterStart(); });
+        });
     QTimer::singleShot(deferredSyncFallbackMs, this, [this] { _provider->runAfterStart(); });
 }
 

@@ -35,6 +35,9 @@ public:
     // start-up, wait for the first screen's paint at most (a window that is
     // not shown never paints).
     static inline int deferredSyncFallbackMs = 1000;
+    // How long after that paint they wait still: input that comes with the
+    // first frame (a key typed while the window appeared) is answered first.
+    static inline int afterFirstFrameMs = 100;
 
 private:
     void onChanged();
