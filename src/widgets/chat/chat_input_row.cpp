@@ -89,11 +89,8 @@ public:
 
     void setLook(const QColor &fill, const QColor &border)
     {
-        if (fill == _fill && border == _border)
-            return;
-        _fill = fill;
-        _border = border;
-        update();
+        if (_look.set(fill, border))
+            update();
     }
     // The box lies within the text margins: none of the room a style keeps
     // around a field for its frame.
@@ -105,7 +102,7 @@ protected:
     {
         {
             QPainter p(this);
-            FilledBox::paint(p, rect(), _fill, _border, 10);
+            FilledBox::paint(p, rect(), _look.fill, _look.border, 10);
         }
         ChatInputField::paintEvent(event);
     }
@@ -118,8 +115,7 @@ private:
         return style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(0, 0), this);
     }
 
-    QColor _fill;
-    QColor _border;
+    BoxLook _look;
 };
 
 // The slash commands in a rounded box, 2 px inside its border. The lines
@@ -137,11 +133,8 @@ public:
 
     void setLook(const QColor &fill, const QColor &border)
     {
-        if (fill == _fill && border == _border)
-            return;
-        _fill = fill;
-        _border = border;
-        update();
+        if (_look.set(fill, border))
+            update();
     }
 
 protected:
@@ -151,14 +144,13 @@ protected:
         // viewport's): the box goes there.
         if (event->type() == QEvent::Paint) {
             QPainter p(this);
-            FilledBox::paint(p, rect(), _fill, _border, 8);
+            FilledBox::paint(p, rect(), _look.fill, _look.border, 8);
         }
         return QListWidget::event(event);
     }
 
 private:
-    QColor _fill;
-    QColor _border;
+    BoxLook _look;
 };
 
 // The short names the hand-over line uses (shorter than the board's).

@@ -43,11 +43,8 @@ public:
 
     void setLook(const QColor &fill, const QColor &border)
     {
-        if (fill == _fill && border == _border)
-            return;
-        _fill = fill;
-        _border = border;
-        update();
+        if (_look.set(fill, border))
+            update();
     }
     QSize sizeHint() const override
     {
@@ -59,7 +56,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        FilledBox::paint(p, rect(), _fill, _border, kRadius);
+        FilledBox::paint(p, rect(), _look.fill, _look.border, kRadius);
         style()->drawItemText(&p, rect().adjusted(kPadX + 1, kPadY + 1, -kPadX - 1, -kPadY - 1),
                               Qt::AlignCenter | Qt::TextShowMnemonic, palette(), isEnabled(), text(),
                               QPalette::ButtonText);
@@ -69,8 +66,7 @@ private:
     static constexpr int kPadX = 8;
     static constexpr int kPadY = 1;
     static constexpr int kRadius = 6;
-    QColor _fill;
-    QColor _border;
+    BoxLook _look;
 };
 } // namespace
 

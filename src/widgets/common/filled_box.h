@@ -32,3 +32,21 @@ private:
     QColor _border;
     int _radius = 0;
 };
+
+// The two colours of a box that a view paints under content of its own (a
+// field, a list, a button), with FilledBox::paint.
+struct BoxLook
+{
+    QColor fill;
+    QColor border;
+
+    // Takes the colours; true when they changed and the view should repaint.
+    bool set(const QColor &newFill, const QColor &newBorder)
+    {
+        if (newFill == fill && newBorder == border)
+            return false;
+        fill = newFill;
+        border = newBorder;
+        return true;
+    }
+};

@@ -47,24 +47,20 @@ public:
 
     void setLook(const QColor &fill, const QColor &border)
     {
-        if (fill == _fill && border == _border)
-            return;
-        _fill = fill;
-        _border = border;
-        update();
+        if (_look.set(fill, border))
+            update();
     }
 
 protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        FilledBox::paint(p, rect(), _fill, _border, kRadius);
+        FilledBox::paint(p, rect(), _look.fill, _look.border, kRadius);
     }
 
 private:
     static constexpr int kRadius = 16;
-    QColor _fill;
-    QColor _border;
+    BoxLook _look;
 };
 
 // A push button with a look of its own: an optional rounded fill, and its
