@@ -70,10 +70,8 @@ void ZarvoApp::armDeferredSync()
     if (_deferredSyncArmed || !_provider->isInitialized() || !_provider->startupSyncPending())
         return;
     _deferredSyncArmed = true;
-    if (gate() && gate()->currentScreen() == ZarvoHome::Screen::home && gate()->currentWidget())
-        new AfterFirstPaint(gate()->currentWidget(),
-                            [this] { QTimer::singleShot(afterFirstFrameMs, this, [this] { runDeferredSync(); }); });
-    QTimer::singleShot(deferredSyncFallbackMs, this, [this] { runDeferredSync(); });
+    const bool home = gate() && gate()->currentScreen() == ZarvoHome::Screen::home;
+    afterFirstFrame(home ? gate()->currentWidget() : nullptr, [this] { runDeferredSync(); });
 }
 
 void ZarvoApp::armAfterStart()
@@ -83,11 +81,16 @@ void ZarvoApp::armAfterStart()
     _afterStartArmed = true;
     // Whichever screen start-up ended on (home, login or the language
     // choice), the steps wait for its first frame.
-    if (gate() && gate()->currentWidget())
-        new AfterFirstPaint(gate()->currentWidget(), [this] {
-            QTimer::singleShot(afterFirstFrameMs, this, [this] { _provider->runAfterStart(); });
-        });
-    QTimer::singleShot(deferredSyncFallbackMs, this, [this] { _provider->runAfterStart(); });
+    afterFirstFrame(gate() ? gate()->currentWidget() : nullptr, [this] { _provider->runAfterStart(); });
+}
+
+void ZarvoApp::afterFirstFrame(QWidget *screen, const std::function<void()> &step)
+{
+    // The step runs at most once by its own guard: whichever of the two
+    // comes second finds nothing left to do.
+    if (screen)
+        new AfterFirstPaint(screen, [this, step] { QTimer::singleShot(afterFirstFrameMs, this, step); });
+    QTimer::singleShot(deferredSyncFallbackMs, this, step);
 }
 
 void ZarvoApp::runDeferredSync()

@@ -2,12 +2,14 @@
 
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 class ZarvoProvider;
 class ZarvoHome;
 class MainWindow;
 class DialogBackdrop;
+class QWidget;
 
 // The application root: owns the state object and the window, starts the
 // state's init without waiting for it, and re-themes the whole application
@@ -44,6 +46,9 @@ private:
     void applyTheme(bool dark);
     void armDeferredSync();
     void armAfterStart();
+    // Runs `step` a moment after the screen's first frame, or after the
+    // fallback when the screen never paints (or there is none).
+    void afterFirstFrame(QWidget *screen, const std::function<void()> &step);
     void runDeferredSync();
 
     std::unique_ptr<ZarvoProvider> _provider;
