@@ -28,7 +28,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
@@ -225,20 +224,11 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override
     {
-        constexpr qreal r = 16;
-        const QRectF box(rect());
-        QPainterPath path;
-        path.moveTo(box.x() + r, box.y());
-        path.lineTo(box.right() - r, box.y());
-        path.arcTo(box.right() - 2 * r, box.y(), 2 * r, 2 * r, 90, -90);
-        path.lineTo(box.right(), box.bottom());
-        path.lineTo(box.x(), box.bottom());
-        path.lineTo(box.x(), box.y() + r);
-        path.arcTo(box.x(), box.y(), 2 * r, 2 * r, 180, -90);
-        path.closeSubpath();
+        // The card's rounded box, reaching a radius below the header: only
+        // its top corners fall inside.
+        constexpr int r = 16;
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(path, _fill);
+        FilledBox::paint(p, rect().adjusted(0, 0, 0, r), _fill, {}, r);
     }
 
 private:
