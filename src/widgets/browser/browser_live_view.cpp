@@ -3,6 +3,7 @@
 #include "theme/app_theme.h"
 #include "widgets/chat/chat_indicators.h"
 #include "widgets/common/glyph_icon.h"
+#include "widgets/common/filled_box.h"
 #include "widgets/common/style_sheet.h"
 
 #include <QCoreApplication>
@@ -71,13 +72,8 @@ protected:
         QStyleOptionToolButton option;
         initStyleOption(&option);
         QPainter p(this);
-        if (option.state & QStyle::State_MouseOver) {
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(Qt::NoPen);
-            p.setBrush(_hover);
-            p.drawRoundedRect(QRectF(rect()), 6, 6);
-            p.setRenderHint(QPainter::Antialiasing, false);
-        }
+        if (option.state & QStyle::State_MouseOver)
+            FilledBox::paint(p, rect(), _hover, {}, 6);
         style()->drawControl(QStyle::CE_ToolButtonLabel, &option, &p, this);
     }
 

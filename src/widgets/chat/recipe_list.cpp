@@ -123,10 +123,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(_fill);
-        p.drawRoundedRect(QRectF(rect()), 8, 8);
+        FilledBox::paint(p, rect(), _fill, {}, 8);
         style()->drawItemText(&p, rect().adjusted(kPadX, kPadY, -kPadX, -kPadY), Qt::AlignCenter | Qt::TextShowMnemonic,
                               palette(), isEnabled(), text(), QPalette::ButtonText);
     }

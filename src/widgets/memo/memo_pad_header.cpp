@@ -8,6 +8,7 @@
 #include "theme/app_theme.h"
 #include "widgets/calendar/calendar_reposition_button.h"
 #include "widgets/common/glyph_icon.h"
+#include "widgets/common/filled_box.h"
 #include "widgets/connectors/platform_quick_buttons.h"
 #include "widgets/memo/memo_pad.h"
 #include "widgets/memo/memo_pad_text.h"
@@ -92,10 +93,7 @@ protected:
     {
         {
             QPainter p(this);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(Qt::NoPen);
-            p.setBrush(_fill);
-            p.drawRoundedRect(QRectF(rect()), 6, 6);
+            FilledBox::paint(p, rect(), _fill, {}, 6);
         }
         QLabel::paintEvent(event);
     }
