@@ -1,8 +1,11 @@
 #pragma once
 
 #include "platform/desktop_input.h"
+#include "x11_window_manager.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QStringList>
 #include <QString>
 #include <QTest>
 
@@ -60,6 +63,20 @@ inline bool waitWhileFocusing(const QString &title, const std::function<bool()> 
         QTest::qWait(50);
     }
     return true;
+}
+
+// What a test says when a probe window never reported: whether the probe and
+// the window manager still run, and which windows exist. The wait has timed
+// out now and then on a loaded machine; this names the cause next time.
+inline QString diagnosis(QProcess &probe)
+{
+    QStringList titles;
+    for (const DesktopWindow &w : DesktopInput::system().windows())
+        titles << w.title;
+    return QStringLiteral("probe %1, its errors: %2; window manager %3; windows: %4")
+        .arg(probe.state() == QProcess::Running ? QStringLiteral("running") : QStringLiteral("ended"),
+             QString::fromUtf8(probe.readAllStandardError()).left(500),
+             windowManagerRuns() ? QStringLiteral("running") : QStringLiteral("gone"), titles.join(QStringLiteral(", ")));
 }
 
 } // namespace FrontWindow

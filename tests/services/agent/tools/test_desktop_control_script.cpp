@@ -112,8 +112,10 @@ private Q_SLOTS:
         qputenv("XDG_CACHE_HOME", _root.filePath(QStringLiteral("cache")).toUtf8());
 
         _probe = std::make_unique<Probe>(QStringLiteral("Zarvo Script Probe"));
-        QVERIFY(FrontWindow::waitWhileFocusing(QStringLiteral("Zarvo Script Probe"),
-                                               [this] { return !_probe->lines.isEmpty(); }, kWaitMs));
+        QVERIFY2(_probe->process.waitForStarted(kWaitMs), qPrintable(_probe->process.errorString()));
+        QVERIFY2(FrontWindow::waitWhileFocusing(QStringLiteral("Zarvo Script Probe"),
+                                                [this] { return !_probe->lines.isEmpty(); }, kWaitMs),
+                 qPrintable(FrontWindow::diagnosis(_probe->process)));
         QVERIFY(_probe->lines.first().startsWith(QLatin1String("ready")));
     }
 

@@ -88,14 +88,6 @@ class TestDesktopDispatchTools : public QObject
         return *out.value;
     }
 
-    static QString windowTitles()
-    {
-        QStringList titles;
-        for (const DesktopWindow &w : DesktopInput::system().windows())
-            titles << w.title;
-        return titles.join(QStringLiteral(", "));
-    }
-
     static bool hasWindow(const QString &title)
     {
         const QList<DesktopWindow> all = DesktopInput::system().windows();
@@ -157,15 +149,9 @@ private Q_SLOTS:
         });
         _other.start(QStringLiteral(ZARVO_INPUT_PROBE), {QStringLiteral("Zarvo Other")});
         QVERIFY2(_other.waitForStarted(kWaitMs), qPrintable(_other.errorString()));
-        // When the probe never reports, say what it and the window manager
-        // were doing: the wait has timed out once under a loaded machine.
         QVERIFY2(FrontWindow::waitWhileFocusing(QStringLiteral("Zarvo Other"), [this] { return !_otherLines.isEmpty(); },
                                                 kWaitMs),
-                 qPrintable(QStringLiteral("probe %1, its errors: %2; window manager %3; windows: %4")
-                                .arg(_other.state() == QProcess::Running ? QStringLiteral("running") : QStringLiteral("ended"),
-                                     QString::fromUtf8(_other.readAllStandardError()).left(500),
-                                     windowManagerRuns() ? QStringLiteral("running") : QStringLiteral("gone"),
-                                     windowTitles())));
+                 qPrintable(FrontWindow::diagnosis(_other)));
 
         DesktopAppKeys::pause = [this](int ms) -> QCoro::Task<> {
             const int index = _pauseCount++;
