@@ -13,6 +13,7 @@ class FolderHomeWidget : public HomeWidgetService
 public:
     explicit FolderHomeWidget(QString folder);
 
+    bool hasHost() const override { return true; }
     void updateSummary(const HomeWidgetSummary &summary) override;
     std::optional<QString> consumeInitialQuickAddMode() override;
     QStringList consumePendingQuickAdds() override;

@@ -9,13 +9,17 @@
 #include <optional>
 
 // The bridge to a home-screen widget host. The desktop has none: its body
-// completes at once and hands nothing back, so the summary is built and
-// dropped. A platform with a host gives the three operations a body.
+// completes at once and hands nothing back, and no summary is built for it.
+// A platform with a host says so and gives the three operations a body.
 class HomeWidgetService
 {
 public:
     virtual ~HomeWidgetService() = default;
 
+    // Whether a widget host takes the summary. The desktop has none, and
+    // building the summary of a long task list only to drop it cost some
+    // milliseconds at every change of the tasks.
+    virtual bool hasHost() const { return false; }
     // Hands the day's summary to the widget.
     virtual void updateSummary(const HomeWidgetSummary &summary);
     // The quick-add mode the widget launched the app with, taken once.

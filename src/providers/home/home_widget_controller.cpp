@@ -118,6 +118,8 @@ HomeWidgetSummary HomeWidgetController::_buildHomeWidgetSummary() const
 
 void HomeWidgetController::_updateHomeWidgetSummary()
 {
+    if (!_homeWidget->hasHost())
+        return;
     // A refresh rides on a data change; its failure must not undo that change.
     try {
         _homeWidget->updateSummary(_buildHomeWidgetSummary());
