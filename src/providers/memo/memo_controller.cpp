@@ -12,21 +12,18 @@
 #include "services/core/storage_service.h"
 #include "utils/clock.h"
 #include "utils/log.h"
+#include "utils/thread_pool_task.h"
 #include "utils/text_cut.h"
 
-#include <QFuture>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
-#include <QPromise>
-#include <QThreadPool>
 #include <QStringMatcher>
 
 #include <algorithm>
 #include <numeric>
 #include <exception>
 
-#include <qcoro/qcorofuture.h>
 #include <stdexcept>
 
 namespace {
@@ -822,20 +819,10 @@ QCoro::Task<QList<TaskItem>> MemoController::readLocally(QString text) const
     // The parser is stateless and its tables are built once, thread-safely;
     // the clock is read here, where tests set it.
     const QDateTime now = Clock::now();
-    auto promise = std::make_shared<QPromise<QList<TaskItem>>>();
-    QFuture<QList<TaskItem>> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, text = std::move(text), now] {
-        try {
-            promise->addResult(AiParserService().parseNotesAt(text, now));
-        } catch (...) {
-            promise->setException(std::current_exception());
-        }
-        promise->finish();
-    });
     QList<TaskItem> parsed;
     try {
-        parsed = co_await future;
+        parsed = co_await onThreadPool<QList<TaskItem>>(
+            [text = std::move(text), now] { return AiParserService().parseNotesAt(text, now); });
     } catch (const std::exception &e) {
         zlog("Zarvo", QStringLiteral("Local parser failed: ") + QString::fromUtf8(e.what()));
     }

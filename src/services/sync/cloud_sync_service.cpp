@@ -2,19 +2,16 @@
 
 #include "services/core/endpoints.h"
 #include "utils/log.h"
+#include "utils/thread_pool_task.h"
 #include "utils/url_utils.h"
 
-#include <QFuture>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QPromise>
-#include <QThreadPool>
 #include <QTimer>
 
-#include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
 
 #include <cmath>
@@ -248,20 +245,27 @@ struct EncodedState
 // Builds and serialises a state on the shared thread pool.
 QCoro::Task<EncodedState> encodeOffThread(CloudSyncService::StateBuilder build)
 {
-    auto promise = std::make_shared<QPromise<EncodedState>>();
-    QFuture<EncodedState> future = promise->future();
-    promise->start();
-    QThreadPool::globalInstance()->start([promise, build = std::move(build)] {
-        try {
-            const SyncState state = build();
-            promise->addResult(EncodedState{CloudSyncService::encodeBody(state), state.baseVersion});
-        } catch (...) {
-            promise->setException(std::current_exception());
-        }
-        promise->finish();
+    return onThreadPool<EncodedState>([build = std::move(build)] {
+        const SyncState state = build();
+        return EncodedState{CloudSyncService::encodeBody(state), state.baseVersion};
     });
-    EncodedState encoded = co_await future;
-    co_return encoded;
+}
+
+struct ParsedReply
+{
+    QJsonDocument document;
+    QJsonParseError error{};
+};
+
+// A full pull of a long list is a large document: read on the shared thread
+// pool, it no longer holds up the window (10 ms and more at 1,000 tasks).
+QCoro::Task<ParsedReply> parseOffThread(QByteArray body)
+{
+    return onThreadPool<ParsedReply>([body = std::move(body)] {
+        ParsedReply parsed;
+        parsed.document = QJsonDocument::fromJson(body, &parsed.error);
+        return parsed;
+    });
 }
 
 } // namespace
@@ -468,11 +472,16 @@ QCoro::Task<CloudSyncService::FetchResult> CloudSyncService::fetch(bool force)
             zlog(kTag, QStringLiteral("Pull failed: ") + QString::number(reply.status));
             co_return result;
         }
-        QJsonParseError parseError{};
-        const QJsonDocument doc = QJsonDocument::fromJson(reply.body, &parseError);
-        if (parseError.error != QJsonParseError::NoError || !doc.isObject())
+        const ParsedReply parsed = co_await parseOffThread(reply.body);
+        if (!self)
+            co_return result;
+        if (session != _session) {
+            zlog(kTag, QStringLiteral("Pull reply dropped — the account changed meanwhile"));
+            co_return result;
+        }
+        if (parsed.error.error != QJsonParseError::NoError || !parsed.document.isObject())
             throw std::runtime_error("the reply is not a JSON object");
-        const QJsonObject object = doc.object();
+        const QJsonObject object = parsed.document.object();
         const QJsonValue versionValue = object.value(QStringLiteral("version"));
         qint64 serverVersion = 0;
         if (!versionValue.isUndefined() && !versionValue.isNull()) {
