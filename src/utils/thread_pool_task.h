@@ -14,6 +14,8 @@
 // Runs the work on Qt's shared thread pool and resumes the awaiting
 // coroutine on its own thread with the work's result, or with the exception
 // the work threw. The work must not touch objects of the awaiting thread.
+// Bind the work to a local before awaiting: g++ 12 destroys a temporary
+// callable in a co_await expression twice.
 template<typename T>
 QCoro::Task<T> onThreadPool(std::function<T()> work)
 {

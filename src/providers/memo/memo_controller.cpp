@@ -819,10 +819,14 @@ QCoro::Task<QList<TaskItem>> MemoController::readLocally(QString text) const
     // The parser is stateless and its tables are built once, thread-safely;
     // the clock is read here, where tests set it.
     const QDateTime now = Clock::now();
+    // Bound to a local first: g++ 12 destroys a temporary callable in a
+    // co_await expression twice, and this one holds the page's text.
+    std::function<QList<TaskItem>()> parse = [text = std::move(text), now] {
+        return AiParserService().parseNotesAt(text, now);
+    };
     QList<TaskItem> parsed;
     try {
-        parsed = co_await onThreadPool<QList<TaskItem>>(
-            [text = std::move(text), now] { return AiParserService().parseNotesAt(text, now); });
+        parsed = co_await onThreadPool(std::move(parse));
     } catch (const std::exception &e) {
         zlog("Zarvo", QStringLiteral("Local parser failed: ") + QString::fromUtf8(e.what()));
     }
