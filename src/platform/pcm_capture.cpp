@@ -1,6 +1,7 @@
 #include "platform/pcm_capture.h"
 
 #include "platform/qt_microphone.h"
+#include "platform/sound_module.h"
 #include "utils/log.h"
 
 #include <QFile>
@@ -103,5 +104,5 @@ AudioCapture *AudioCapture::createDefault(QObject *parent)
         }
         zlog("Audio", QStringLiteral("ZARVO_MIC_WAV is not a 16-bit mono WAV file: ") + wav);
     }
-    return new QtMicrophone(parent);
+    return new QtMicrophone(SoundModule::backend(), parent);
 }

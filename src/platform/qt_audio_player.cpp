@@ -1,45 +1,38 @@
 #include "platform/qt_audio_player.h"
 
-#include <QAudioOutput>
-#include <QMediaPlayer>
-#include <QTimer>
-#include <QUrl>
+#include "platform/sound_backend.h"
+#include "platform/sound_module.h"
 
-QtAudioPlayer::QtAudioPlayer(QObject *parent)
+#include <QTimer>
+
+QtAudioPlayer::QtAudioPlayer(const SoundBackend *backend, QObject *parent)
     : AudioPlayer(parent)
-    , _player(new QMediaPlayer(this))
-    , _output(new QAudioOutput(this))
+    , _output(backend ? backend->createOutput() : nullptr)
 {
-    _player->setAudioOutput(_output);
-    connect(_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-        if (!_active)
-            return;
-        if (status == QMediaPlayer::EndOfMedia || status == QMediaPlayer::InvalidMedia) {
-            _active = false;
-            Q_EMIT finished();
-        }
-    });
-    connect(_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString &) {
-        if (!_active)
-            return;
-        _active = false;
-        Q_EMIT finished();
-    });
+    if (_output) {
+        _output->onFinished = [this] { Q_EMIT finished(); };
+        return;
+    }
+    _silent = new NullAudioPlayer(this);
+    connect(_silent, &AudioPlayer::finished, this, &AudioPlayer::finished);
 }
+
+QtAudioPlayer::~QtAudioPlayer() = default;
 
 void QtAudioPlayer::play(const QString &filePath)
 {
-    _active = true;
-    _player->setSource(QUrl::fromLocalFile(filePath));
-    _player->play();
+    if (_output)
+        _output->play(filePath);
+    else
+        _silent->play(filePath);
 }
 
 void QtAudioPlayer::stop()
 {
-    _active = false;
-    _player->stop();
-    // Releases the file so that it can be deleted.
-    _player->setSource(QUrl());
+    if (_output)
+        _output->stop();
+    else
+        _silent->stop();
 }
 
 void NullAudioPlayer::play(const QString &)
@@ -55,5 +48,5 @@ AudioPlayer *AudioPlayer::createDefault(QObject *parent)
 {
     if (qEnvironmentVariable("ZARVO_AUDIO_SINK") == QLatin1String("null"))
         return new NullAudioPlayer(parent);
-    return new QtAudioPlayer(parent);
+    return new QtAudioPlayer(SoundModule::backend(), parent);
 }

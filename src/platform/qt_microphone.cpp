@@ -1,13 +1,15 @@
 #include "platform/qt_microphone.h"
 
-#include <QAudioDevice>
-#include <QAudioFormat>
-#include <QAudioSource>
-#include <QMediaDevices>
+#include "platform/sound_backend.h"
 
-QtMicrophone::QtMicrophone(QObject *parent)
+QtMicrophone::QtMicrophone(const SoundBackend *backend, QObject *parent)
     : AudioCapture(parent)
+    , _input(backend ? backend->createInput() : nullptr)
 {
+    if (!_input)
+        return;
+    _input->onChunk = [this](const QByteArray &pcm) { Q_EMIT chunk(pcm); };
+    _input->onError = [this](const QString &error) { Q_EMIT failed(error); };
 }
 
 QtMicrophone::~QtMicrophone()
@@ -17,42 +19,16 @@ QtMicrophone::~QtMicrophone()
 
 bool QtMicrophone::start(int sampleRate)
 {
-    if (_source)
+    if (_running)
         return true;
-    const QAudioDevice device = QMediaDevices::defaultAudioInput();
-    if (device.isNull())
-        return false;
-    QAudioFormat format;
-    format.setSampleRate(sampleRate);
-    format.setChannelCount(1);
-    format.setSampleFormat(QAudioFormat::Int16);
-    if (!device.isFormatSupported(format))
-        return false;
-    _source = new QAudioSource(device, format, this);
-    _device = _source->start();
-    if (!_device) {
-        delete _source;
-        _source = nullptr;
-        return false;
-    }
-    connect(_device, &QIODevice::readyRead, this, [this] {
-        const QByteArray data = _device->readAll();
-        if (!data.isEmpty())
-            Q_EMIT chunk(data);
-    });
-    connect(_source, &QAudioSource::stateChanged, this, [this](QAudio::State) {
-        if (_source && _source->error() != QAudio::NoError)
-            Q_EMIT failed(QStringLiteral("audio input error %1").arg(int(_source->error())));
-    });
-    return true;
+    _running = _input && _input->start(sampleRate);
+    return _running;
 }
 
 void QtMicrophone::stop()
 {
-    if (!_source)
+    if (!_running)
         return;
-    _source->stop();
-    _source->deleteLater();
-    _source = nullptr;
-    _device = nullptr;
+    _running = false;
+    _input->stop();
 }

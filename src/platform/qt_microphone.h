@@ -2,23 +2,26 @@
 
 #include "platform/audio_capture.h"
 
-class QAudioSource;
-class QIODevice;
+#include <memory>
 
-// The default input device through Qt Multimedia. Qt applies no gain control,
-// echo cancellation or noise suppression of its own.
+class SoundInput;
+struct SoundBackend;
+
+// The default input device through Qt Multimedia, in the sound module. Qt
+// applies no gain control, echo cancellation or noise suppression of its own.
+// Without the module there is no device: start() says false.
 class QtMicrophone : public AudioCapture
 {
     Q_OBJECT
 public:
-    explicit QtMicrophone(QObject *parent = nullptr);
+    explicit QtMicrophone(const SoundBackend *backend, QObject *parent = nullptr);
     ~QtMicrophone() override;
 
     bool start(int sampleRate) override;
     void stop() override;
-    bool isRunning() const override { return _source != nullptr; }
+    bool isRunning() const override { return _running; }
 
 private:
-    QAudioSource *_source = nullptr;
-    QIODevice *_device = nullptr;
+    std::unique_ptr<SoundInput> _input;
+    bool _running = false;
 };

@@ -1,6 +1,7 @@
 #include "services/voice/hey_zarvo_wake_service.h"
 
 #include "platform/audio_capture.h"
+#include "platform/sound_module.h"
 #include "services/core/endpoints.h"
 #include "services/voice/wake_segmenter.h"
 #include "utils/clock.h"
@@ -15,7 +16,6 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QMediaDevices>
 #include <QTimer>
 #include <QtEndian>
 
@@ -110,8 +110,11 @@ void HeyZarvoWakeService::watchDevices()
     // changes through audioInputsChanged().
     if (_devices || _captureFactory)
         return;
-    _devices = new QMediaDevices(this);
-    connect(_devices, &QMediaDevices::audioInputsChanged, this, &HeyZarvoWakeService::audioInputsChanged);
+    const SoundBackend *backend = SoundModule::backend();
+    if (!backend)
+        return;
+    _devices = new QObject(this);
+    backend->watchInputs(_devices, [this] { audioInputsChanged(); });
 }
 
 QCoro::Task<> HeyZarvoWakeService::prepareForVoiceMode()

@@ -12,7 +12,6 @@
 #include <qcoro/qcorotask.h>
 
 class AudioCapture;
-class QMediaDevices;
 class QNetworkAccessManager;
 
 // Whether the listener has a microphone to listen with.
@@ -118,7 +117,7 @@ private:
     bool _noticeGiven = false;
     bool _userRetry = false;
     WakeMicState _micState = WakeMicState::off;
-    QMediaDevices *_devices = nullptr;
+    QObject *_devices = nullptr; // holds the watch of the input devices
     std::optional<QDateTime> _lastWakeAt;
     int _whispersInFlight = 0;
     std::optional<QByteArray> _pendingSegment;

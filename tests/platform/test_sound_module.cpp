@@ -1,0 +1,96 @@
+#include "platform/qt_audio_player.h"
+#include "platform/qt_microphone.h"
+#include "platform/sound_module.h"
+#include "test_paths.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+bool multimediaMapped()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6Multimedia");
+}
+
+QString moduleFolder()
+{
+    return TestPaths::binaryDir() + QStringLiteral("/src");
+}
+
+} // namespace
+
+// Sound lives in a module loaded on first use, so that Qt Multimedia and the
+// libraries it brings stay out of every start of the program.
+class TestSoundModule : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    // First: nothing else in this process has used sound yet.
+    void multimediaLoadsWithTheModuleOnly()
+    {
+        QVERIFY2(!multimediaMapped(), "Qt Multimedia is linked into the program again");
+        QString error;
+        const SoundBackend *backend = SoundModule::load(moduleFolder(), &error);
+        QVERIFY2(backend, qPrintable(error));
+        QCOMPARE(backend->abiVersion, SoundBackend::kAbiVersion);
+        QVERIFY(multimediaMapped());
+    }
+
+    void onlyAModuleOfThisVersionLoads_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("missing") << QByteArray();
+        QTest::newRow("not a library") << QByteArray("#!/bin/sh\nexit 0\n");
+    }
+    void onlyAModuleOfThisVersionLoads()
+    {
+        QFETCH(QByteArray, content);
+        QTemporaryDir folder;
+        if (!content.isEmpty()) {
+            QFile file(folder.filePath(SoundModule::fileName()));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        QString error;
+        QVERIFY(!SoundModule::load(folder.path(), &error));
+        QVERIFY(!error.isEmpty());
+    }
+
+    void aLibraryWithoutTheEntryIsRefused()
+    {
+        // A real shared object that is not the module.
+        QTemporaryDir folder;
+        QVERIFY(QFile::copy(QStringLiteral("/lib/x86_64-linux-gnu/libz.so.1"), folder.filePath(SoundModule::fileName())));
+        QString error;
+        QVERIFY(!SoundModule::load(folder.path(), &error));
+        QVERIFY2(error.contains(QStringLiteral("not a sound module")), qPrintable(error));
+    }
+
+    // Without the module the machine has no sound devices: nothing fails
+    // and nothing waits forever.
+    void withoutTheModuleThereAreNoDevices()
+    {
+        QtMicrophone microphone(nullptr);
+        QVERIFY(!microphone.start(24000));
+        QVERIFY(!microphone.isRunning());
+        microphone.stop();
+
+        QtAudioPlayer player(nullptr);
+        QSignalSpy finished(&player, &AudioPlayer::finished);
+        player.play(QStringLiteral("/nonexistent.wav"));
+        QVERIFY(finished.wait(1000));
+        QCOMPARE(finished.size(), 1);
+        // A stopped file reports nothing.
+        player.play(QStringLiteral("/nonexistent.wav"));
+        player.stop();
+        QTest::qWait(50);
+        QCOMPARE(finished.size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSoundModule)
+#include "test_sound_module.moc"
