@@ -2,6 +2,7 @@
 #include "platform/qt_microphone.h"
 #include "platform/sound_module.h"
 #include "test_paths.h"
+#include "utils/wav.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -89,6 +90,39 @@ private Q_SLOTS:
         player.stop();
         QTest::qWait(50);
         QCOMPARE(finished.size(), 1);
+    }
+
+    // Through Qt Multimedia: a file ends once, whether it played to its end
+    // or could not be played (no file, or no sound server on this machine).
+    void theModulesPlayerEndsEachFileOnce_data()
+    {
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("a short recording") << true;
+        QTest::newRow("no such file") << false;
+    }
+    void theModulesPlayerEndsEachFileOnce()
+    {
+        QFETCH(bool, exists);
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("answer.wav"));
+        if (exists) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            // A tenth of a second of silence, in the voice mode's answer format.
+            file.write(pcm16MonoWav(QByteArray(4800, '\0'), 24000));
+        }
+        const SoundBackend *backend = SoundModule::load(moduleFolder());
+        QVERIFY(backend);
+        QtAudioPlayer player(backend);
+        QSignalSpy finished(&player, &AudioPlayer::finished);
+        player.play(path);
+        QVERIFY(finished.wait(10000));
+        QTest::qWait(200);
+        QCOMPARE(finished.size(), 1);
+        // The file is released: it can go, as the voice mode's answers do.
+        player.stop();
+        if (exists)
+            QVERIFY(QFile::remove(path));
     }
 };
 
