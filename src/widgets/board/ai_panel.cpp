@@ -197,9 +197,8 @@ AiPanel::AiPanel(ZarvoProvider &provider, QWidget *parent)
     _undoNotice = new CompletionUndoNotice(_provider, _taskView);
     tv->addWidget(_undoNotice);
     _body->addWidget(_taskView);
-
-    _cyclePanel = new CyclePanel(_provider, _body);
-    _body->addWidget(_cyclePanel);
+    // The cycle view is built when first opened: most sessions never open
+    // it, and built, it follows every change of the state.
     root->addWidget(_body, 1);
 
     for (int i = 0; i < kTaskPriorityCount; ++i)
@@ -573,7 +572,11 @@ void AiPanel::refresh()
     _cycleSegment->update();
     _listGrid->setVisible(!_showCycleView && !tasks.isEmpty());
     _calendarButtonSlot->setVisible(_provider.calendarOnRight());
-    _body->setCurrentWidget(_showCycleView ? _cyclePanel : _taskView);
+    if (_showCycleView && !_cyclePanel) {
+        _cyclePanel = new CyclePanel(_provider, _body);
+        _body->addWidget(_cyclePanel);
+    }
+    _body->setCurrentWidget(_showCycleView ? static_cast<QWidget *>(_cyclePanel) : _taskView);
 
     const DrawnFrom inputs{tasks, s.locale, dark, home.highlightKeyword(), _isGrid, memo.completedTodayCount()};
     const bool same = _drawnFrom && _drawnFrom->tasks.isSharedWith(tasks) && _drawnFrom->locale == inputs.locale
@@ -928,7 +931,7 @@ bool AiPanel::isDragHintShown() const { return !_dragHint->isHidden(); }
 QString AiPanel::dragHintText() const { return _dragHint->text(); }
 bool AiPanel::isListGridButtonShown() const { return !_listGrid->isHidden(); }
 bool AiPanel::isSpinnerShown() const { return !_spinner->isHidden(); }
-bool AiPanel::isCycleViewShown() const { return _body->currentWidget() == _cyclePanel; }
+bool AiPanel::isCycleViewShown() const { return _cyclePanel && _body->currentWidget() == _cyclePanel; }
 bool AiPanel::isCycleDotShown() const { return _cycleDot; }
 bool AiPanel::isCycleBubbleShown() const { return _bubbleShown; }
 QDialog *AiPanel::clarifyDialog() const { return _clarifyDialog.data(); }

@@ -78,6 +78,7 @@ public:
     TapBox *cycleSegment() const { return _cycleSegment; }
     TapBox *listGridButton() const { return _listGrid; }
     CycleBubble *cycleBubble() const { return _bubble; }
+    // Null until the cycle view is first opened.
     CyclePanel *cyclePanel() const { return _cyclePanel; }
     bool isCycleBubbleShown() const;
     QDialog *clarifyDialog() const;

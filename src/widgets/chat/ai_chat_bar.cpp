@@ -131,11 +131,8 @@ AiChatBar::AiChatBar(ZarvoProvider &provider, bool centerMode, QWidget *parent)
     strip->setVisible(false);
     _browserStrip = strip;
     column->addWidget(_browserStrip);
-    auto *live = new BrowserLiveView(this);
-    live->onOpenFull = [this](const QString &url) { openScreenshot(url); };
-    live->setVisible(false);
-    _liveView = live;
-    column->addWidget(_liveView);
+    // The live view follows the strip, built when a run first has something
+    // to show.
 
     _chatArea = new QWidget(this);
     _chatArea->setObjectName(QStringLiteral("chatArea"));
@@ -297,12 +294,20 @@ void AiChatBar::refresh()
         const bool somethingToShow = !shots.isEmpty() || agent.browserAgentScreenshotUrl() || (frame && !frame->isEmpty());
         const bool show = browserRuns && (_liveViewVisible || _centerMode) && somethingToShow
             && !agent.browserAgentStopping();
-        auto *live = static_cast<BrowserLiveView *>(_liveView);
-        if (show)
-            live->setInputs(agent.browserAgentScreenshotUrl().value_or(QString()), shots, frame);
-        else if (live->isVisible())
-            live->setInputs(QString(), {}, std::nullopt);
-        live->setVisible(show);
+        if (show && !_liveView) {
+            auto *live = new BrowserLiveView(this);
+            live->onOpenFull = [this](const QString &url) { openScreenshot(url); };
+            auto *column = static_cast<QVBoxLayout *>(layout());
+            column->insertWidget(column->indexOf(_browserStrip) + 1, live);
+            _liveView = live;
+        }
+        if (auto *live = static_cast<BrowserLiveView *>(_liveView)) {
+            if (show)
+                live->setInputs(agent.browserAgentScreenshotUrl().value_or(QString()), shots, frame);
+            else if (live->isVisible())
+                live->setInputs(QString(), {}, std::nullopt);
+            live->setVisible(show);
+        }
     }
 
     // Auto-expand: while the agent works or a browser run exists, a

@@ -79,6 +79,7 @@ public:
     ApprovalCardStack *approvalCards() const { return _approvals; }
     QString busyText() const;
     QWidget *browserAgentStrip() const { return _browserStrip; }
+    // Null until a browser run first has something to show.
     QWidget *browserLiveView() const { return _liveView; }
     VoiceModeBar *voiceModeBar() const { return _voiceBar; }
     TapBox *expandToggle() const { return _expandToggle; }
@@ -114,7 +115,7 @@ private:
     bool _autoExpandPending = false;
 
     QWidget *_browserStrip;
-    QWidget *_liveView;
+    QWidget *_liveView = nullptr;
     QWidget *_chatArea;
     QWidget *_handle;
     ChatTabStrip *_tabs;

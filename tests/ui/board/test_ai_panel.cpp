@@ -1,5 +1,6 @@
 #include "workspace_fixture.h"
 
+#include "providers/cycles/cycle_controller.h"
 #include "providers/home/home_controller.h"
 #include "providers/memo/memo_controller.h"
 #include "theme/app_theme.h"
@@ -750,6 +751,9 @@ private Q_SLOTS:
         });
         if (AppTheme::isDark == dark)
             f.p().toggleDarkMode();
+        // The cycle view is built when first opened: open, its empty state
+        // is among the colours that follow the theme.
+        f.p().cycles().setCycleView(true);
         auto switched = show(f);
         const QList<QColor> before = ownColors(*switched);
         f.p().toggleDarkMode();
