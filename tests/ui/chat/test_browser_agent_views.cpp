@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QJsonArray>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -112,6 +113,33 @@ private Q_SLOTS:
         QTest::mouseClick(strip->stopButton(), Qt::LeftButton);
         QTRY_VERIFY(!f.agent().browserAgentActive());
         QTRY_VERIFY(!bar.browserAgentStrip()->isVisible());
+    }
+
+    // The live view is made when a run first has a page to show, between
+    // the strip and the conversation, and goes with the run.
+    void liveViewComesWithTheFirstScreenshot()
+    {
+        Views f({QStringLiteral("주문 내역 확인")});
+        AiChatBar bar(f.p(), false);
+        bar.resize(800, 500);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QVERIFY(!bar.browserLiveView());
+        QJsonObject shot = step(1, QStringLiteral("Open the shop"));
+        shot.insert(QStringLiteral("screenshotUrl"), QStringLiteral("https://shots.example.com/1.png"));
+        f.queue(QJsonObject{{QStringLiteral("polls"),
+                             QJsonArray{QJsonObject{{QStringLiteral("status"), QStringLiteral("running")},
+                                                    {QStringLiteral("steps"), QJsonArray{shot}}}}}});
+        QCoro::waitFor(f.agent().startComputerUseFromChat(QStringLiteral("find my order")));
+        QTRY_VERIFY(bar.browserLiveView() && bar.browserLiveView()->isVisible());
+        QWidget *live = bar.browserLiveView();
+        QWidget *strip = bar.browserAgentStrip();
+        QTRY_VERIFY(live->geometry().top() >= strip->geometry().bottom());
+        auto *column = bar.layout();
+        QCOMPARE(column->indexOf(live), column->indexOf(strip) + 1);
+        QTest::mouseClick(static_cast<BrowserAgentStrip *>(strip)->stopButton(), Qt::LeftButton);
+        QTRY_VERIFY(!f.agent().browserAgentActive());
+        QTRY_VERIFY(!live->isVisible());
     }
 
     void taskCardTakesTheAnswer()
