@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 ZarvoHybridCuaService::ZarvoHybridCuaService(QObject *parent)
@@ -86,8 +87,12 @@ QCoro::Task<> ZarvoHybridCuaService::signalStopRecording()
 {
     const QString path = stopFilePath();
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // The recorder polls for the file and reads it once it exists: written
+    // in place, it could be found still empty. A saved file appears whole.
+    QSaveFile f(path);
+    if (f.open(QIODevice::WriteOnly)) {
         f.write("stop");
+        f.commit();
+    }
     co_return;
 }
