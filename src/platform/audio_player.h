@@ -15,7 +15,8 @@ public:
     virtual void stop() = 0;
 
     // The player for this process: the default output device, or a null
-    // sink when ZARVO_AUDIO_SINK=null (machines without a sound card).
+    // sink when ZARVO_AUDIO_SINK=null (machines without a sound card) or
+    // when the sound module is missing.
     static AudioPlayer *createDefault(QObject *parent = nullptr);
 
 Q_SIGNALS:

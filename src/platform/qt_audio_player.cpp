@@ -5,34 +5,23 @@
 
 #include <QTimer>
 
-QtAudioPlayer::QtAudioPlayer(const SoundBackend *backend, QObject *parent)
+QtAudioPlayer::QtAudioPlayer(const SoundBackend &backend, QObject *parent)
     : AudioPlayer(parent)
-    , _output(backend ? backend->createOutput() : nullptr)
+    , _output(backend.createOutput())
 {
-    if (_output) {
-        _output->onFinished = [this] { Q_EMIT finished(); };
-        return;
-    }
-    _silent = new NullAudioPlayer(this);
-    connect(_silent, &AudioPlayer::finished, this, &AudioPlayer::finished);
+    _output->onFinished = [this] { Q_EMIT finished(); };
 }
 
 QtAudioPlayer::~QtAudioPlayer() = default;
 
 void QtAudioPlayer::play(const QString &filePath)
 {
-    if (_output)
-        _output->play(filePath);
-    else
-        _silent->play(filePath);
+    _output->play(filePath);
 }
 
 void QtAudioPlayer::stop()
 {
-    if (_output)
-        _output->stop();
-    else
-        _silent->stop();
+    _output->stop();
 }
 
 void NullAudioPlayer::play(const QString &)
@@ -48,5 +37,8 @@ AudioPlayer *AudioPlayer::createDefault(QObject *parent)
 {
     if (qEnvironmentVariable("ZARVO_AUDIO_SINK") == QLatin1String("null"))
         return new NullAudioPlayer(parent);
-    return new QtAudioPlayer(SoundModule::backend(), parent);
+    // Without the sound module there is no output device: the null sink.
+    if (const SoundBackend *backend = SoundModule::backend())
+        return new QtAudioPlayer(*backend, parent);
+    return new NullAudioPlayer(parent);
 }

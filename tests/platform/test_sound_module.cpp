@@ -1,13 +1,17 @@
+#include "platform/audio_capture.h"
+#include "platform/program_folder.h"
 #include "platform/qt_audio_player.h"
-#include "platform/qt_microphone.h"
 #include "platform/sound_module.h"
 #include "test_paths.h"
 #include "utils/wav.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 namespace {
 
@@ -75,19 +79,25 @@ private Q_SLOTS:
     // and nothing waits forever.
     void withoutTheModuleThereAreNoDevices()
     {
-        QtMicrophone microphone(nullptr);
-        QVERIFY(!microphone.start(24000));
-        QVERIFY(!microphone.isRunning());
-        microphone.stop();
+        // The first use of sound in this process, from a folder without the module.
+        QTemporaryDir empty;
+        ProgramFolder::setForTests(empty.path());
+        const auto restore = qScopeGuard([] { ProgramFolder::setForTests({}); });
+        QVERIFY(!SoundModule::backend());
 
-        QtAudioPlayer player(nullptr);
-        QSignalSpy finished(&player, &AudioPlayer::finished);
-        player.play(QStringLiteral("/nonexistent.wav"));
+        std::unique_ptr<AudioCapture> microphone(AudioCapture::createDefault());
+        QVERIFY(!microphone->start(24000));
+        QVERIFY(!microphone->isRunning());
+        microphone->stop();
+
+        std::unique_ptr<AudioPlayer> player(AudioPlayer::createDefault());
+        QSignalSpy finished(player.get(), &AudioPlayer::finished);
+        player->play(QStringLiteral("/nonexistent.wav"));
         QVERIFY(finished.wait(1000));
         QCOMPARE(finished.size(), 1);
         // A stopped file reports nothing.
-        player.play(QStringLiteral("/nonexistent.wav"));
-        player.stop();
+        player->play(QStringLiteral("/nonexistent.wav"));
+        player->stop();
         QTest::qWait(50);
         QCOMPARE(finished.size(), 1);
     }
@@ -113,7 +123,7 @@ private Q_SLOTS:
         }
         const SoundBackend *backend = SoundModule::load(moduleFolder());
         QVERIFY(backend);
-        QtAudioPlayer player(backend);
+        QtAudioPlayer player(*backend);
         QSignalSpy finished(&player, &AudioPlayer::finished);
         player.play(path);
         QVERIFY(finished.wait(10000));
