@@ -652,7 +652,8 @@ void SyncController::_handleCloudData(const QJsonObject &reply)
         throw std::runtime_error("the merged pages wait until the user pauses in the editor");
 }
 
-SyncController::Applied SyncController::applyPulled(const QJsonObject &reply, bool mayHold)
+SyncController::Applied SyncController::applyPulled(const QJsonObject &reply, bool mayHold,
+                                                    std::optional<QList<TaskItem>> tasks)
 {
     MemoController &memo = _provider.memo();
     const QJsonValue pagesValue = reply.value(QStringLiteral("pages"));
@@ -697,7 +698,7 @@ SyncController::Applied SyncController::applyPulled(const QJsonObject &reply, bo
     }
 
     if (tasksValue.isArray())
-        applyPulledTasks(tasksValue.toArray(), pagesChanged);
+        applyPulledTasks(tasksValue.toArray(), std::move(tasks), pagesChanged);
     else if (pagesChanged && !memo.currentPageIsBlank())
         memo._primeTasksFromMemo();
 
@@ -905,7 +906,7 @@ QCoro::Task<bool> SyncController::syncOnce(bool wantPush, bool mayHold)
     for (int attempt = 0; attempt < std::max(1, _timings.pushAttempts); ++attempt) {
         if (!isCloudSyncConfigured())
             co_return false;
-        const CloudSyncService::FetchResult fetched = co_await _cloudSync->fetch(force);
+        CloudSyncService::FetchResult fetched = co_await _cloudSync->fetch(force);
         if (!self || generation != _accountGeneration)
             co_return false;
         if (fetched.outcome != CloudSyncService::Outcome::ok
@@ -917,7 +918,7 @@ QCoro::Task<bool> SyncController::syncOnce(bool wantPush, bool mayHold)
         if (fetched.outcome == CloudSyncService::Outcome::ok) {
             Applied applied = Applied::done;
             try {
-                applied = applyPulled(fetched.reply, mayHold);
+                applied = applyPulled(fetched.reply, mayHold, std::move(fetched.tasks));
             } catch (const std::exception &e) {
                 zlog(kTag, QStringLiteral("Pull error: ") + errorText(e));
                 co_return false;
@@ -1035,7 +1036,7 @@ QCoro::Task<std::optional<QString>> SyncController::renewedToken()
     co_return co_await _tokenRenewer();
 }
 
-void SyncController::applyPulledTasks(const QJsonArray &list, bool pagesChanged)
+void SyncController::applyPulledTasks(const QJsonArray &list, std::optional<QList<TaskItem>> read, bool pagesChanged)
 {
     MemoController &memo = _provider.memo();
     if (list.isEmpty()) {
@@ -1046,13 +1047,7 @@ void SyncController::applyPulledTasks(const QJsonArray &list, bool pagesChanged)
     }
     try {
         memo._loadCompletedRawTexts();
-        QList<TaskItem> tasks;
-        for (const QJsonValue &v : list) {
-            if (!v.isObject())
-                continue;
-            if (std::optional<TaskItem> task = TaskItem::fromJson(v.toObject()))
-                tasks.append(std::move(*task));
-        }
+        const QList<TaskItem> tasks = read ? std::move(*read) : TaskItem::listFromJson(list);
         if (tasks.isEmpty())
             return;
         // The pushed list is the pushing device's current page. It replaces

@@ -125,7 +125,8 @@ private:
     QCoro::Task<> runSyncLoop();
     QCoro::Task<bool> syncOnce(bool wantPush, bool mayHold);
     enum class Applied { done, held };
-    Applied applyPulled(const QJsonObject &reply, bool mayHold);
+    // `tasks`: the reply's "tasks" already read, else they are read here.
+    Applied applyPulled(const QJsonObject &reply, bool mayHold, std::optional<QList<TaskItem>> tasks = std::nullopt);
     // The merged pages replace the local ones; the baseline becomes the
     // server's pages.
     bool applyPages(const QList<MemoPage> &server, bool mayHold, bool &pagesChanged);
@@ -145,7 +146,7 @@ private:
     void storeDirtyIds();
     void storeBaseline();
     QString bookkeepingKey(const char *base) const;
-    void applyPulledTasks(const QJsonArray &list, bool pagesChanged);
+    void applyPulledTasks(const QJsonArray &list, std::optional<QList<TaskItem>> read, bool pagesChanged);
     QCoro::Task<std::optional<QString>> freshToken();
     void adoptFreshToken(const std::optional<QString> &token);
     // The forced pull and the push of the merged state back (manual and

@@ -255,15 +255,20 @@ struct ParsedReply
 {
     QJsonDocument document;
     QJsonParseError error{};
+    std::optional<QList<TaskItem>> tasks;
 };
 
 // A full pull of a long list is a large document: read on the shared thread
 // pool, it no longer holds up the window (10 ms and more at 1,000 tasks).
+// Its tasks are read there too, into the list the board takes.
 QCoro::Task<ParsedReply> parseOffThread(QByteArray body)
 {
     return onThreadPool<ParsedReply>([body = std::move(body)] {
         ParsedReply parsed;
         parsed.document = QJsonDocument::fromJson(body, &parsed.error);
+        const QJsonValue tasks = parsed.document.object().value(QStringLiteral("tasks"));
+        if (tasks.isArray())
+            parsed.tasks = TaskItem::listFromJson(tasks.toArray());
         return parsed;
     });
 }
@@ -472,7 +477,7 @@ QCoro::Task<CloudSyncService::FetchResult> CloudSyncService::fetch(bool force)
             zlog(kTag, QStringLiteral("Pull failed: ") + QString::number(reply.status));
             co_return result;
         }
-        const ParsedReply parsed = co_await parseOffThread(reply.body);
+        ParsedReply parsed = co_await parseOffThread(reply.body);
         if (!self)
             co_return result;
         if (session != _session) {
@@ -504,6 +509,7 @@ QCoro::Task<CloudSyncService::FetchResult> CloudSyncService::fetch(bool force)
         result.outcome = Outcome::ok;
         result.reply = object;
         result.version = serverVersion;
+        result.tasks = std::move(parsed.tasks);
     } catch (const std::exception &e) {
         if (self)
             zlog(kTag, QStringLiteral("Pull error: ") + errorText(e));

@@ -13,8 +13,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "models/task_item.h"
+
 class QNetworkAccessManager;
-struct TaskItem;
 class QTimer;
 
 // Intervals of the back-end client; tests shorten them.
@@ -113,6 +114,9 @@ public:
         Outcome outcome = Outcome::failed; // ok: reply holds a newer state
         QJsonObject reply;
         qint64 version = 0;
+        // The reply's "tasks" when it is a list, read with the reply off the
+        // window's thread (reading ten thousand there took 65 ms).
+        std::optional<QList<TaskItem>> tasks;
     };
     QCoro::Task<FetchResult> fetch(bool force);
     // Takes over a version whose content has been applied (or pushed).

@@ -284,6 +284,36 @@ private Q_SLOTS:
         QCOMPARE(client.version(), 2);
     }
 
+    // A pull's tasks come already read, the way applying the reply reads
+    // them (an entry that is no task left out), so the window does not read
+    // thousands of them itself.
+    void fetchedTasksComeReadWithTheReply()
+    {
+        CloudSyncService client;
+        configureClient(client);
+        client.configure(issueToken(_server->server(), kEmail));
+        SyncState state = stateWithPages({QStringLiteral("Buy milk\nWalk the dog")});
+        TaskItem milk;
+        milk.id = QStringLiteral("t1");
+        milk.rawText = QStringLiteral("Buy milk");
+        milk.priority = TaskPriority::today;
+        TaskItem dog;
+        dog.id = QStringLiteral("t2");
+        dog.rawText = QStringLiteral("Walk the dog");
+        dog.deadline = QDateTime(QDate(2026, 12, 24), QTime(9, 0));
+        state.tasks = {milk.toJson(), QJsonObject{{QStringLiteral("priority"), QStringLiteral("high")}}, 7,
+                       dog.toJson()};
+        QVERIFY(QCoro::waitFor(client.push(state)));
+
+        const CloudSyncService::FetchResult fetched = QCoro::waitFor(client.fetch(true));
+        QCOMPARE(fetched.outcome, CloudSyncService::Outcome::ok);
+        QVERIFY(fetched.tasks);
+        QCOMPARE(fetched.tasks->size(), 2);
+        QCOMPARE(TaskItem::listToJson(*fetched.tasks), TaskItem::listToJson({milk, dog}));
+        QCOMPARE(TaskItem::listToJson(*fetched.tasks),
+                 TaskItem::listToJson(TaskItem::listFromJson(fetched.reply.value(QStringLiteral("tasks")).toArray())));
+    }
+
     // A push whose state is made on a worker: what the builder made is what
     // the server stores; a builder that fails sends nothing; a state made
     // for an account that signed out while it was being made goes nowhere.
