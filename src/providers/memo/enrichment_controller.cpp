@@ -356,15 +356,17 @@ QList<TaskItem> EnrichmentController::_carryOverRecentEnrichment(QList<TaskItem>
     const QDateTime now = Clock::now();
     QHash<QString, TaskItem> remembered;
     for (const TaskItem &p : previous) {
+        // Most tasks have nothing to carry: their fingerprint (two pattern
+        // replacements) is not worth making, and a page has thousands.
+        const bool recent = p.enrichedAt && p.enrichedAt->msecsTo(now) < _timings.attemptWindowMs;
+        if (p.enrichedInfo.value_or(QString()).isEmpty() && (!p.subtasks || p.subtasks->isEmpty()) && !recent)
+            continue;
         const QString fp = _enrichFingerprint(p);
         if (fp.isEmpty())
             continue;
-        const bool recent = p.enrichedAt && p.enrichedAt->msecsTo(now) < _timings.attemptWindowMs;
-        if (!p.enrichedInfo.value_or(QString()).isEmpty() || !p.subtasks.value_or(QList<SubTask>{}).isEmpty() || recent) {
-            remembered.insert(fp, p);
-            if (p.enrichedAt)
-                _enrichAttempts.insert(fp, *p.enrichedAt);
-        }
+        remembered.insert(fp, p);
+        if (p.enrichedAt)
+            _enrichAttempts.insert(fp, *p.enrichedAt);
     }
     if (remembered.isEmpty())
         return next;
