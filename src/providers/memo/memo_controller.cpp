@@ -220,8 +220,7 @@ MemoController::MemoController(ZarvoProvider &provider)
             if (!currentPageIsBlank()) {
                 _triggerAnalysis();
             } else {
-                setTasks({});
-                ++_analysisGeneration;
+                clearTaskList();
                 _provider.notifyListeners();
             }
         } else if (action == DebounceAction::analyse) {
@@ -279,6 +278,16 @@ void MemoController::setTasks(QList<TaskItem> tasks)
 {
     _tasks = std::move(tasks);
     ++_tasksVersion;
+}
+
+void MemoController::clearTaskList()
+{
+    setTasks({});
+    ++_analysisGeneration;
+    // The reminders follow the task list: an analysis sets them again for
+    // its tasks, and a page cleared has none, so a deleted line does not
+    // ring later.
+    _provider.alarms().scheduleAllAlarms(_tasks);
 }
 
 void MemoController::resetToDefaultPage()
@@ -485,12 +494,10 @@ void MemoController::switchPage(int index)
         return;
     _currentPageIndex = index;
     _memoLineCount = lineCount(_pages[index].text);
-    if (!isBlank(_pages[index].text)) {
+    if (!isBlank(_pages[index].text))
         _analyzeWithGemini();
-    } else {
-        setTasks({});
-        ++_analysisGeneration;
-    }
+    else
+        clearTaskList();
     _provider.notifyListeners();
 }
 
@@ -518,8 +525,7 @@ void MemoController::appendPageAndSelect(const MemoPage &page)
     _pages.append(page);
     _currentPageIndex = int(_pages.size()) - 1;
     // An analysis still running for the previous page must not fill the new one.
-    setTasks({});
-    ++_analysisGeneration;
+    clearTaskList();
     _savePages();
 }
 
@@ -676,8 +682,7 @@ void MemoController::_triggerAnalysis()
 QCoro::Task<> MemoController::_analyzeWithGemini()
 {
     if (currentPageIsBlank()) {
-        setTasks({});
-        ++_analysisGeneration;
+        clearTaskList();
         _provider.notifyListeners();
         co_return;
     }

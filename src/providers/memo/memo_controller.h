@@ -225,6 +225,9 @@ private:
     enum class DebounceAction { none, editPause, analyse };
 
     void setTasks(QList<TaskItem> tasks);
+    // A blank page, or one just added, is current: no tasks, no analysis
+    // still to land, and none of the old list's reminders left to ring.
+    void clearTaskList();
     MemoPage *currentPage();
     void setCurrentText(const QString &text);
     void markCurrentPageRewritten();

@@ -212,6 +212,44 @@ private Q_SLOTS:
         QCOMPARE(alarms().pendingCount(), 0);
     }
 
+    // Reminders follow the task list: a page that is cleared, or left for a
+    // blank page or a new one, leaves none of its reminders to ring.
+    void blankPageLeavesNoReminder_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("cleared") << "cleared";
+        QTest::newRow("blank page shown") << "blank page shown";
+        QTest::newRow("page added") << "page added";
+    }
+
+    void blankPageLeavesNoReminder()
+    {
+        QFETCH(QString, how);
+        const QString line = QStringLiteral("30분 후 빨래 꺼내기");
+        _provider = signedInProvider(_dir.filePath(QStringLiteral("p%1.json").arg(++_serial)), _protection, kEmail,
+                                     {line, QString()});
+        memo().setAiAnalyzer({});
+        memo().timings().analysisGapMs = 0;
+        memo().timings().editPauseMs = 10;
+        alarms().timings().maxStepMs = 5;
+        alarms().onAlarm = [this](const TaskItem &task) { _rang.append(task); };
+        _rang.clear();
+        analyse();
+        QCOMPARE(armedFor(line), kFriday.addSecs(30 * 60));
+
+        if (how == QLatin1String("cleared"))
+            memo().updateMemo(QString());
+        else if (how == QLatin1String("blank page shown"))
+            memo().switchPage(1);
+        else
+            memo().appendPageAndSelect(MemoPage{});
+        QTRY_VERIFY(memo().rawTasks().isEmpty());
+        QTRY_COMPARE(alarms().pendingCount(), 0);
+        _now = kFriday.addSecs(31 * 60);
+        QTest::qWait(20);
+        QVERIFY(_rang.isEmpty());
+    }
+
     // A line deleted and written again later is a new reminder.
     void rewrittenLineAsksAgain()
     {
