@@ -390,6 +390,7 @@ QCoro::Task<CalendarController::SendOutcome> CalendarController::sendTasks(QList
         if (!last.isValid() || d > last)
             last = d;
     }
+    tasks = {};
     if (todo.isEmpty())
         co_return outcome;
     // One listing of every day the tasks fall on, read to its last page,
@@ -447,9 +448,9 @@ QCoro::Task<> CalendarController::runAutoSyncPass()
     QList<TaskItem> candidates;
     // A copy: the memo may analyse again while this pass gives the event
     // loop its turns.
-    const QList<TaskItem> tasks = _provider.memo().rawTasks();
+    QList<TaskItem> tasks = _provider.memo().rawTasks();
     TurnSlicer slicer;
-    for (const TaskItem &t : tasks) {
+    for (const TaskItem &t : std::as_const(tasks)) {
         if (slicer.due()) {
             co_await slicer.yield();
             if (!self)
@@ -458,9 +459,12 @@ QCoro::Task<> CalendarController::runAutoSyncPass()
         if (t.deadline && !t.isCompleted && CalendarEventRules::rawTextNamesDate(t.rawText))
             candidates.append(t);
     }
+    // Sending takes a request per task, long after the page may have moved
+    // on: the pass keeps only what it sends, not a page of thousands.
+    tasks = {};
     if (candidates.isEmpty())
         co_return;
-    const SendOutcome outcome = co_await sendTasks(candidates);
+    const SendOutcome outcome = co_await sendTasks(std::move(candidates));
     if (!self)
         co_return;
     if (outcome.sent == 0 && outcome.present == 0)
