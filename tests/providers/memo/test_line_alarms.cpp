@@ -49,10 +49,11 @@ private:
 
     // A signed-in app whose page holds the text; analyses use the local
     // parser, as for every user without a model.
-    void start(const QString &page)
+    void start(const QString &page) { start(QStringList{page}); }
+    void start(const QStringList &pages)
     {
         _provider = signedInProvider(_dir.filePath(QStringLiteral("p%1.json").arg(++_serial)), _protection, kEmail,
-                                     {page});
+                                     pages);
         memo().setAiAnalyzer({});
         memo().timings().analysisGapMs = 0;
         alarms().timings().maxStepMs = 5; // every step re-reads the fake clock
@@ -226,14 +227,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, how);
         const QString line = QStringLiteral("30분 후 빨래 꺼내기");
-        _provider = signedInProvider(_dir.filePath(QStringLiteral("p%1.json").arg(++_serial)), _protection, kEmail,
-                                     {line, QString()});
-        memo().setAiAnalyzer({});
-        memo().timings().analysisGapMs = 0;
+        start({line, QString()});
         memo().timings().editPauseMs = 10;
-        alarms().timings().maxStepMs = 5;
-        alarms().onAlarm = [this](const TaskItem &task) { _rang.append(task); };
-        _rang.clear();
         analyse();
         QCOMPARE(armedFor(line), kFriday.addSecs(30 * 60));
 
