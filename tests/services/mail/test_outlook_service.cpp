@@ -128,7 +128,7 @@ private Q_SLOTS:
         service->setClientId(QStringLiteral("  my-app-id  "));
         QCOMPARE(_prefs->getString(QString::fromLatin1(OutlookService::kClientIdKey)), std::optional<QString>(QStringLiteral("my-app-id")));
         QCOMPARE(QCoro::waitFor(service->connect()), std::optional<QString>(kBox));
-        QCOMPARE(_browser->callbackStatus, 200);
+        QTRY_COMPARE(_browser->callbackStatus, 200);
         QVERIFY(_browser->callbackBody.contains("Outlook 연결이 완료됐어요"));
         QVERIFY(_browser->callbackBody.contains("#0F6CBD"));
 
