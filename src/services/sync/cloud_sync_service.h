@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/task_item.h"
+
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -12,8 +14,6 @@
 #include <optional>
 
 #include <qcoro/qcorotask.h>
-
-#include "models/task_item.h"
 
 class QNetworkAccessManager;
 class QTimer;
