@@ -390,6 +390,8 @@ QCoro::Task<CalendarController::SendOutcome> CalendarController::sendTasks(QList
         if (!last.isValid() || d > last)
             last = d;
     }
+    // What the requests below need is in `todo`; the caller's list can go
+    // before they start, however long they take.
     tasks = {};
     if (todo.isEmpty())
         co_return outcome;
