@@ -78,7 +78,36 @@ QList<qint64> ChromeSession::endProcesses(const QString &exe)
         if (match && ::kill(pid_t(pid), SIGTERM) == 0)
             ended << pid;
     }
+    // A Chrome started a moment ago may not show its program yet: its
+    // launcher (a shell script, or env finding the interpreter) still runs
+    // under another name. Missed, it went on beside the next run's Chrome on
+    // the same profile, and one of the two handed its window to the other,
+    // taking the run's debugging port or the user's restored window with it.
+    for (qsizetype i = _started.size() - 1; i >= 0; --i) {
+        const Started started = _started.at(i);
+        if (!processAlive(started.pid) || startTimeOf(started.pid) != started.startTime) {
+            _started.removeAt(i);
+            continue;
+        }
+        if (!ended.contains(started.pid) && ::kill(pid_t(started.pid), SIGTERM) == 0)
+            ended << started.pid;
+    }
     return ended;
+}
+
+QByteArray ChromeSession::startTimeOf(qint64 pid)
+{
+    // Field 22 of /proc/<pid>/stat, counted after the command name, which
+    // may itself hold spaces and parentheses.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray text = stat.readAll();
+    const qsizetype close = text.lastIndexOf(')');
+    if (close < 0)
+        return {};
+    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+    return fields.size() > 19 ? fields.at(19) : QByteArray();
 }
 
 bool ChromeSession::processAlive(qint64 pid)
@@ -120,11 +149,16 @@ bool ChromeSession::startDetached(const QString &exe, const QStringList &extra, 
     p.setArguments(args);
     p.setStandardOutputFile(QProcess::nullDevice());
     p.setStandardErrorFile(QProcess::nullDevice());
-    if (!p.startDetached(pid)) {
+    qint64 started = 0;
+    if (!p.startDetached(&started)) {
         if (error)
             *error = p.errorString();
         return false;
     }
+    if (started > 0)
+        _started.append({started, startTimeOf(started)});
+    if (pid)
+        *pid = started;
     return true;
 }
 

@@ -37,7 +37,8 @@ public:
     // itself: "<XDG data home>/Zarvo/browser-profiles/".
     static QString engineProfileRoot();
     // Ends this user's processes of that program, by process id, except the
-    // engine's own browsers (profiles under engineProfileRoot).
+    // engine's own browsers (profiles under engineProfileRoot), and every
+    // Chrome started here that still runs.
     static int endProcessesOf(const QString &exe);
     // The same, answering the ids of the processes it ended.
     static QList<qint64> endProcesses(const QString &exe);
@@ -52,6 +53,17 @@ public:
     QCoro::Task<QString> openForZarvo();
 
 private:
+    // A Chrome started here: its id and its start time, so that an id
+    // taken over by another program after that Chrome exited is left alone.
+    struct Started
+    {
+        qint64 pid = 0;
+        QByteArray startTime;
+    };
+    // Shared by every session: the chat's runs and the recorder each have one.
+    static inline QList<Started> _started;
+    static QByteArray startTimeOf(qint64 pid);
+
     QCoro::Task<> endAndSettle(const QString &exe);
     bool startDetached(const QString &exe, const QStringList &extra, QString *error, qint64 *pid = nullptr);
 };

@@ -294,8 +294,14 @@ private Q_SLOTS:
         f.local().setUseChromeLogin(true);
         QVERIFY(f.local().chromeLoginPending());
         QCOMPARE(f.p().storage().prefs().getBool(QStringLiteral("zarvo_use_chrome_login")), std::optional<bool>(true));
+        const QString argsLog = f.chromeProfile.filePath(QStringLiteral("chrome_args.log"));
         f.agent()._scheduleBrowserAgent(QStringLiteral("a"));
         f.settle();
+        // The user's Chrome is back before the next run ends it again. Its
+        // line is written once the fake's interpreter is up: a run started
+        // before then ends it unseen, so the log would miss the restart
+        // although it happened (on a loaded machine one run in two).
+        QTRY_COMPARE_WITH_TIMEOUT(readLines(argsLog).size(), 2, kWaitMs);
         f.agent()._scheduleBrowserAgent(QStringLiteral("b"));
         f.settle();
         QCOMPARE(f.jobs().size(), 2);
@@ -306,11 +312,12 @@ private Q_SLOTS:
         QVERIFY(port > 0);
         QVERIFY(port != 9222);
         // Chrome went: with a loopback port for each run, then without one.
-        const QString argsLog = f.chromeProfile.filePath(QStringLiteral("chrome_args.log"));
         // The last start is detached: its line comes when that Chrome is up.
-        QTRY_COMPARE_WITH_TIMEOUT(readLines(argsLog).size(), 4, 60'000);
+        QTRY_COMPARE_WITH_TIMEOUT(readLines(argsLog).size(), 4, kWaitMs);
         const QStringList starts = readLines(argsLog);
         QVERIFY(starts[0].contains(QStringLiteral("--remote-debugging-port=0")));
+        QVERIFY(!starts[1].contains(QStringLiteral("remote-debugging")));
+        QVERIFY(starts[2].contains(QStringLiteral("--remote-debugging-port=0")));
         QVERIFY(!starts[3].contains(QStringLiteral("remote-debugging")));
         for (const QString &s : starts)
             QVERIFY(!s.contains(QStringLiteral("9222")));
@@ -326,7 +333,8 @@ private Q_SLOTS:
         QCOMPARE(QCoro::waitFor(f.local().openChromeForZarvo()), QStringLiteral("ok"));
         QVERIFY(f.local().useChromeLogin());
         QVERIFY(!f.local().chromeLoginPending());
-        QTRY_COMPARE(readLines(f.chromeProfile.filePath(QStringLiteral("chrome_args.log"))).size(), 1);
+        // A detached start: its line comes when that Chrome's interpreter is up.
+        QTRY_COMPARE_WITH_TIMEOUT(readLines(f.chromeProfile.filePath(QStringLiteral("chrome_args.log"))).size(), 1, kWaitMs);
         QVERIFY(!readLines(f.chromeProfile.filePath(QStringLiteral("chrome_args.log"))).first().contains(
             QStringLiteral("remote-debugging")));
         ChromeSession::endProcessesOf(f.fakeChrome());

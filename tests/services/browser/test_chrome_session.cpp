@@ -24,6 +24,23 @@ QStringList readLines(const QString &path)
     return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+// This user's processes whose command line names the script.
+int processesRunning(const QString &script)
+{
+    int n = 0;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &entry : entries) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number || !ChromeSession::processAlive(pid))
+            continue;
+        QFile cmdline(QStringLiteral("/proc/") + entry + QStringLiteral("/cmdline"));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().split('\0').contains(script.toLocal8Bit()))
+            ++n;
+    }
+    return n;
+}
+
 } // namespace
 
 class TestChromeSession : public QObject
@@ -137,6 +154,31 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(readLines(argsLog).size(), 3, 60'000);
         QVERIFY(!readLines(argsLog).at(2).contains(QStringLiteral("remote-debugging")));
         QVERIFY(!QFile::exists(ChromeSession::profileDir + QStringLiteral("/DevToolsActivePort")));
+    }
+
+    // Chrome behind a launcher (Debian's /usr/bin/chromium is a shell script
+    // that execs the browser) runs under another program's name: the Chrome
+    // started here is still the one ended, whatever it became, so two never
+    // share the profile.
+    void aChromeBehindALauncherIsEndedByTheNextRestart()
+    {
+        const QString browser = fakeChrome();
+        ChromeSession::chromePaths = {stub(QStringLiteral("chrome_launcher"),
+                                           "#!/bin/sh\nexec /usr/bin/python3 " + browser.toLocal8Bit() + " \"$@\"\n")};
+        const auto ended = qScopeGuard([] { ChromeSession::endProcessesOf(ChromeSession::chromePaths.first()); });
+        ChromeSession session;
+        QCOMPARE(finish(session.openForZarvo()), std::optional<QString>(QStringLiteral("ok")));
+        const QString argsLog = ChromeSession::profileDir + QStringLiteral("/chrome_args.log");
+        QTRY_COMPARE_WITH_TIMEOUT(readLines(argsLog).size(), 1, 60'000);
+
+        const std::optional<std::optional<int>> port = finish(session.restartWithDebugPort());
+        QVERIFY(port && *port && **port > 0);
+        QTRY_COMPARE_WITH_TIMEOUT(processesRunning(browser), 1, 60'000);
+
+        QCOMPARE(finish(session.restartWithoutPort()), std::optional<bool>(true));
+        QTRY_COMPARE_WITH_TIMEOUT(readLines(argsLog).size(), 3, 60'000);
+        QTRY_COMPARE_WITH_TIMEOUT(processesRunning(browser), 1, 60'000);
+        QVERIFY(!readLines(argsLog).at(2).contains(QStringLiteral("remote-debugging")));
     }
 
     // A Chrome that does not go when asked is waited for no longer than the
