@@ -1,10 +1,15 @@
 #include "browser_routes.h"
 
+#include "ai_routes.h"
 #include "dev_server.h"
+#include "file_routes.h"
 #include "sync_routes.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -27,7 +32,11 @@ bool ensureTables(DevServer &server)
                                  " UNIQUE (account, id))"))
         && q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS browser_requests (seq INTEGER PRIMARY KEY AUTOINCREMENT,"
                                  " account TEXT NOT NULL, kind TEXT NOT NULL, task_id TEXT NOT NULL,"
-                                 " query TEXT NOT NULL, body TEXT NOT NULL)"));
+                                 " query TEXT NOT NULL, body TEXT NOT NULL)"))
+        // The files a task's script saved, one per poll entry that names one.
+        && q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS browser_task_files (account TEXT NOT NULL,"
+                                 " task_id TEXT NOT NULL, pos INTEGER NOT NULL, file_id TEXT NOT NULL,"
+                                 " kind TEXT NOT NULL, file_name TEXT NOT NULL, PRIMARY KEY (account, task_id, pos))"));
 }
 
 QString compact(const QJsonObject &o) { return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)); }
@@ -56,14 +65,65 @@ QJsonObject demoScript()
     const QString url = QStringLiteral("https://example.com/");
     const QJsonArray one{step(1, QStringLiteral("Open the start page"), url)};
     const QJsonArray two{one.at(0), step(2, QStringLiteral("Read the page and note the result"), url)};
+    // The run ends with a small report, so that a run shows its file as the back-end's do.
+    const QJsonObject report{{QStringLiteral("name"), QStringLiteral("zarvo-demo-report.pdf")},
+                             {QStringLiteral("text"), QStringLiteral("Zarvo demo run\nPage read: https://example.com/\n"
+                                                                     "Result: the page was read.")}};
     const QJsonArray polls{
         QJsonObject{{QStringLiteral("status"), QStringLiteral("running")}, {QStringLiteral("steps"), one}},
         QJsonObject{{QStringLiteral("status"), QStringLiteral("running")}, {QStringLiteral("steps"), two}},
         QJsonObject{{QStringLiteral("status"), QStringLiteral("finished")},
                     {QStringLiteral("isSuccess"), true},
                     {QStringLiteral("steps"), two},
-                    {QStringLiteral("output"), QStringLiteral("The page was read.")}}};
+                    {QStringLiteral("output"), QStringLiteral("The page was read.")},
+                    {QStringLiteral("file"), report}}};
     return QJsonObject{{QStringLiteral("polls"), polls}};
+}
+
+// The script the reply script holds for a new task, when it holds one.
+std::optional<QJsonObject> scriptedTask(DevServer &server)
+{
+    auto *ai = server.http().findChild<AiStandIn *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!ai)
+        return std::nullopt;
+    const std::optional<ScriptedReply> reply = ai->script().take(kStatusPath);
+    if (!reply)
+        return std::nullopt;
+    const QJsonDocument doc = QJsonDocument::fromJson(reply->body);
+    if (!doc.isObject())
+        return std::nullopt;
+    return doc.object();
+}
+
+// The kind the back-end gives a file, from its name.
+QString kindOf(const QString &fileName)
+{
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (suffix == QLatin1String("doc"))
+        return QStringLiteral("docx");
+    if (suffix == QLatin1String("xls"))
+        return QStringLiteral("xlsx");
+    static const QStringList known{QStringLiteral("pdf"), QStringLiteral("docx"), QStringLiteral("xlsx"),
+                                   QStringLiteral("pptx"), QStringLiteral("hwp"), QStringLiteral("csv")};
+    return known.contains(suffix) ? suffix : QStringLiteral("file");
+}
+
+// The bytes a script's "file" describes; none when it names no content.
+std::optional<QByteArray> fileBytes(const QJsonObject &file, const QString &name)
+{
+    if (file.value(QStringLiteral("base64")).isString()) {
+        const auto decoded = QByteArray::fromBase64Encoding(file.value(QStringLiteral("base64")).toString().toLatin1(),
+                                                            QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            return std::nullopt;
+        return *decoded;
+    }
+    if (!file.value(QStringLiteral("text")).isString())
+        return std::nullopt;
+    const QString text = file.value(QStringLiteral("text")).toString();
+    if (name.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        return onePagePdf(text.split(QLatin1Char('\n')));
+    return text.toUtf8();
 }
 
 std::optional<QJsonObject> takeScript(DevServer &server, const QString &account)
@@ -142,7 +202,10 @@ HttpResponse create(DevServer &server, const HttpRequest &request)
     const std::optional<QJsonObject> body = request.jsonObject();
     if (!body || !body->value(QStringLiteral("task")).isString())
         return HttpResponse::error(400, QStringLiteral("body must hold a text \"task\""));
-    const QJsonObject script = takeScript(server, *account).value_or(demoScript());
+    std::optional<QJsonObject> queued = takeScript(server, *account);
+    if (!queued)
+        queued = scriptedTask(server);
+    const QJsonObject script = queued.value_or(demoScript());
     const QJsonObject override = script.value(QStringLiteral("create")).toObject();
     QString id;
     HttpResponse answer;
@@ -208,13 +271,70 @@ HttpResponse onTask(DevServer &server, const HttpRequest &request, const QString
     return step(*account, *row);
 }
 
+// Saves the file of the poll entry at `pos` once (a last entry that repeats
+// saves nothing more); false when the entry's file names no content.
+bool saveEntryFile(DevServer &server, const QString &account, const QString &taskId, int pos, const QJsonObject &file)
+{
+    QSqlQuery seen(server.store().database());
+    seen.prepare(QStringLiteral("SELECT 1 FROM browser_task_files WHERE account = ? AND task_id = ? AND pos = ?"));
+    seen.addBindValue(account);
+    seen.addBindValue(taskId);
+    seen.addBindValue(pos);
+    if (seen.exec() && seen.next())
+        return true;
+    QString name = QFileInfo(file.value(QStringLiteral("name")).toString()).fileName();
+    if (name.isEmpty())
+        name = QStringLiteral("result.txt");
+    const std::optional<QByteArray> bytes = fileBytes(file, name);
+    if (!bytes)
+        return false;
+    // An id of the artifact grammar's letters, unique across tasks and runs of the stand-in.
+    static const QRegularExpression notIdChar(QStringLiteral("[^A-Za-z0-9]"));
+    const QString id = QStringLiteral("run%1-%2-%3")
+                           .arg(QString(taskId).remove(notIdChar).left(24))
+                           .arg(pos)
+                           .arg(QRandomGenerator::global()->generate() & 0xFFFFFF, 6, 16, QLatin1Char('0'));
+    const QString kind = file.value(QStringLiteral("kind")).toString(kindOf(name));
+    if (!addArtifactFile(server, account, id, name, *bytes))
+        return false;
+    QSqlQuery q(server.store().database());
+    q.prepare(QStringLiteral("INSERT INTO browser_task_files (account, task_id, pos, file_id, kind, file_name)"
+                             " VALUES (?, ?, ?, ?, ?, ?)"));
+    q.addBindValue(account);
+    q.addBindValue(taskId);
+    q.addBindValue(pos);
+    q.addBindValue(id);
+    q.addBindValue(kind);
+    q.addBindValue(name);
+    return q.exec();
+}
+
+// Every file the task saved so far, as the back-end lists them on each poll.
+QJsonArray savedFiles(DevServer &server, const QString &account, const QString &taskId)
+{
+    QJsonArray out;
+    QSqlQuery q(server.store().database());
+    q.prepare(QStringLiteral("SELECT file_id, kind, file_name FROM browser_task_files WHERE account = ? AND task_id = ?"
+                             " ORDER BY pos"));
+    q.addBindValue(account);
+    q.addBindValue(taskId);
+    if (!q.exec())
+        return out;
+    while (q.next())
+        out.append(QJsonObject{{QStringLiteral("fileId"), q.value(0).toString()},
+                               {QStringLiteral("kind"), q.value(1).toString()},
+                               {QStringLiteral("filename"), q.value(2).toString()}});
+    return out;
+}
+
 HttpResponse status(DevServer &server, const HttpRequest &request)
 {
     return onTask(server, request, QStringLiteral("status"), queryTaskId(request),
                   [&](const QString &account, TaskRow &row) {
                       if (row.stopped)
                           return HttpResponse::json(QJsonObject{{QStringLiteral("status"), QStringLiteral("stopped")}});
-                      const QJsonObject entry = entryAt(row);
+                      const int at = row.pos;
+                      QJsonObject entry = entryAt(row);
                       if (!waitsForUser(entry)) {
                           ++row.pos;
                           saveTask(server, account, row);
@@ -222,6 +342,19 @@ HttpResponse status(DevServer &server, const HttpRequest &request)
                       if (entry.contains(QStringLiteral("httpStatus")))
                           return HttpResponse::json(entry.value(QStringLiteral("body")).toObject(),
                                                     entry.value(QStringLiteral("httpStatus")).toInt(500));
+                      const QJsonValue file = entry.take(QStringLiteral("file"));
+                      if (file.isObject()) {
+                          const int polls = int(row.script.value(QStringLiteral("polls")).toArray().size());
+                          if (!saveEntryFile(server, account, row.id, qBound(0, at, qMax(0, polls - 1)), file.toObject()))
+                              return HttpResponse::error(500, QStringLiteral("the script's file names no \"text\" or \"base64\""));
+                      }
+                      const QJsonArray saved = savedFiles(server, account, row.id);
+                      if (!saved.isEmpty()) {
+                          QJsonArray artifacts = entry.value(QStringLiteral("artifacts")).toArray();
+                          for (const QJsonValue &f : saved)
+                              artifacts.append(f);
+                          entry.insert(QStringLiteral("artifacts"), artifacts);
+                      }
                       return HttpResponse::json(entry);
                   });
 }

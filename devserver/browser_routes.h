@@ -23,7 +23,15 @@ class DevServer;
 // body as the back-end writes it ({"status": "running", "steps": [...], ...});
 // {"httpStatus": n, "body": {...}} answers with that status instead. The
 // last entry repeats; an "awaiting_user" entry repeats until an assist comes.
-// A task made while the account has no queued script plays a short demo.
+// An entry may save a file the run made: "file": {"name", "text" | "base64",
+// "kind"?}. It is stored once under a fresh id (GET /api/ai/files/<id>,
+// file_routes.h), and from then on every poll lists the task's files under
+// "artifacts" ({"fileId", "kind", "filename"}; the kind from the name's
+// extension unless given). A ".pdf" name with a "text" saves a one-page PDF
+// showing that text.
+// A task takes the account's first queued script, else the next script of
+// the reply script's "/api/ai/browser-status" list, else a short demo run
+// that reads a page and saves a one-page PDF report.
 void addBrowserRoutes(DevServer &server);
 
 // Tests: the next task the account creates plays this script (first queued, first used).

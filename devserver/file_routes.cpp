@@ -18,6 +18,43 @@ bool ensureTable(DevServer &server)
 }
 } // namespace
 
+QByteArray onePagePdf(const QStringList &lines)
+{
+    QByteArray text = "BT /F1 14 Tf 72 770 Td 20 TL";
+    for (const QString &line : lines) {
+        QByteArray escaped;
+        for (const QChar c : line) {
+            const char ch = c.unicode() < 0x20 || c.unicode() > 0xFF ? '?' : char(c.unicode());
+            if (ch == '(' || ch == ')' || ch == '\\')
+                escaped += '\\';
+            escaped += ch;
+        }
+        text += " (" + escaped + ") Tj T*";
+    }
+    text += " ET";
+    const QList<QByteArray> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 4 0 R >> >>"
+        " /Contents 5 0 R >>",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        "<< /Length " + QByteArray::number(text.size()) + " >>\nstream\n" + text + "\nendstream",
+    };
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets << pdf.size();
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects.at(i) + "\nendobj\n";
+    }
+    const qsizetype xref = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+        + QByteArray::number(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
 bool addArtifactFile(DevServer &server, const QString &account, const QString &id, const QString &fileName,
                      const QByteArray &bytes)
 {

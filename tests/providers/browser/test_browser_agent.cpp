@@ -9,6 +9,7 @@
 #include "utils/clock.h"
 #include "utils/redaction.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -119,6 +120,57 @@ private Q_SLOTS:
         const QList<QJsonObject> polls = f.requests(QStringLiteral("status"));
         QVERIFY(!polls.isEmpty());
         QCOMPARE(polls.first().value(QStringLiteral("query")).toString(), QStringLiteral("taskId=42"));
+    }
+
+    // A script's step can save a file, from the queued script or from the
+    // reply script: it is announced once (the last entry repeats) and the
+    // back-end serves its bytes under the announced id.
+    void scriptedFileIsAnnouncedOnceAndServed_data()
+    {
+        QTest::addColumn<bool>("fromReplyScript");
+        QTest::addColumn<QJsonObject>("file");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray csv = "date,price\n2026-03-01,1350.2\n";
+        QTest::newRow("queued, text") << false
+                                      << QJsonObject{{QStringLiteral("name"), QStringLiteral("prices.csv")},
+                                                     {QStringLiteral("text"), QString::fromUtf8(csv)}}
+                                      << "csv" << csv;
+        QTest::newRow("reply script, base64, kind given")
+            << true
+            << QJsonObject{{QStringLiteral("name"), QStringLiteral("../../etc/rates.bin")},
+                           {QStringLiteral("base64"), QString::fromLatin1(QByteArray("\x00\x01rates", 7).toBase64())},
+                           {QStringLiteral("kind"), QStringLiteral("convert")}}
+            << "convert" << QByteArray("\x00\x01rates", 7);
+    }
+    void scriptedFileIsAnnouncedOnceAndServed()
+    {
+        QFETCH(bool, fromReplyScript);
+        QFETCH(QJsonObject, file);
+        QFETCH(QString, kind);
+        QFETCH(QByteArray, bytes);
+        Browser f;
+        QJsonObject saving = poll(QStringLiteral("running"), {step(1, QStringLiteral("Save the table"))});
+        saving.insert(QStringLiteral("file"), file);
+        const QJsonObject s = script({saving, poll(QStringLiteral("finished"), {}, {{QStringLiteral("output"), QStringLiteral("done")}})});
+        if (fromReplyScript)
+            f.ai().script().push(QStringLiteral("/api/ai/browser-status"), s);
+        else
+            f.queue(s);
+        QCoro::waitFor(f.agent().startComputerUseFromChat(QStringLiteral("save the rates")));
+        f.settle();
+        const QStringList lines = f.currentTexts().filter(QStringLiteral("[artifact:"));
+        QCOMPARE(lines.size(), 1);
+        static const QRegularExpression line(QStringLiteral("^\\[artifact:([a-z]+):([A-Za-z0-9_-]+)\\|([^\\]]+)\\]$"));
+        const QRegularExpressionMatch m = line.match(lines.first());
+        QVERIFY2(m.hasMatch(), qPrintable(lines.first()));
+        QCOMPARE(m.captured(1), kind);
+        // Only the name: no folder of the script's reaches the user.
+        QCOMPARE(m.captured(3), QFileInfo(file.value(QStringLiteral("name")).toString()).fileName());
+        const Outcome<std::optional<QByteArray>> served
+            = QCoro::waitFor(capture(f.agent().browserUse().downloadArtifact(m.captured(2))));
+        QVERIFY(served.value && *served.value);
+        QCOMPARE(**served.value, bytes);
     }
 
     void stepsArtifactsAndSuccess()

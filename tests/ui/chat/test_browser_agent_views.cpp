@@ -8,7 +8,11 @@
 #include "widgets/board/ai_panel.h"
 #include "widgets/board/browser_agent_row.h"
 #include "widgets/board/task_card.h"
+#include "services/ai/zarvo_api_client.h"
+#include "services/chat/artifact_download.h"
 #include "widgets/chat/ai_chat_bar.h"
+#include "widgets/chat/artifact_card.h"
+#include "widgets/chat/chat_message_list.h"
 #include "widgets/chat/browser_agent_strip.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/common/tap_box.h"
@@ -16,6 +20,10 @@
 #include "widgets/home/browser_agent_drop_zone.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLayout>
@@ -140,6 +148,55 @@ private Q_SLOTS:
         QTest::mouseClick(static_cast<BrowserAgentStrip *>(strip)->stopButton(), Qt::LeftButton);
         QTRY_VERIFY(!f.agent().browserAgentActive());
         QTRY_VERIFY(!live->isVisible());
+    }
+
+    // With no script of its own, a run plays the stand-in's demo, which
+    // saves a report: the poll that lists it puts a card in the chat, and a
+    // tap fetches the file from the back-end into the download folder.
+    void aRunsFileIsACardThatDownloads()
+    {
+        Views f({QStringLiteral("주문 내역 확인")});
+        QTemporaryDir dir;
+        ArtifactDownloader &downloader = f.p().chat().artifactDownloader();
+        downloader.setFolder(dir.path());
+        QStringList opened;
+        downloader.setOpener([&opened](const QString &path) {
+            opened << path;
+            return true;
+        });
+        // Signed in: the back-end client carries the account's token, as the card's download needs.
+        ZarvoApiClient &api = ZarvoApiClient::instance();
+        const QUrl apiBase = api.baseUrl();
+        const std::optional<QString> apiToken = api.accessToken();
+        const auto restore = qScopeGuard([&] {
+            api.setBaseUrl(apiBase);
+            api.setAccessToken(apiToken.value_or(QString()));
+        });
+        api.setBaseUrl(f.server.baseUrl());
+        api.setAccessToken(issueToken(f.server.server(), WorkspaceFixture::kEmail));
+        AiChatBar bar(f.p(), false);
+        bar.resize(800, 600);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QCoro::waitFor(f.agent().startComputerUseFromChat(QStringLiteral("read the start page")));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.agent().browserAgentActive(), 30'000);
+        bar.setExpanded(true);
+        ArtifactCard *card = nullptr;
+        QTRY_VERIFY((card = bar.messageList()->findChild<ArtifactCard *>()));
+        QCOMPARE(card->shownName(), QStringLiteral("zarvo-demo-report.pdf"));
+        QCOMPARE(bar.messageList()->findChildren<ArtifactCard *>().size(), 1);
+
+        QTest::mouseClick(card, Qt::LeftButton, {}, card->cardRect().center());
+        QTRY_VERIFY_WITH_TIMEOUT(card->done(), 30'000);
+        QVERIFY(!card->error());
+        const QString saved = dir.filePath(QStringLiteral("zarvo-demo-report.pdf"));
+        QFile file(saved);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray pdf = file.readAll();
+        QVERIFY(pdf.startsWith("%PDF-1.4"));
+        QVERIFY(pdf.contains("(Zarvo demo run) Tj"));
+        QVERIFY(pdf.trimmed().endsWith("%%EOF"));
+        QCOMPARE(opened, QStringList{saved});
     }
 
     void taskCardTakesTheAnswer()
