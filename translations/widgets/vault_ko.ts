@@ -67,6 +67,118 @@
         <source>Couldn&apos;t apply the passphrase. Try again.</source>
         <translation>암호를 적용하지 못했습니다. 다시 시도하세요.</translation>
     </message>
+    <message>
+        <source>Change vault passphrase</source>
+        <translation>보관함 암호 변경</translation>
+    </message>
+    <message>
+        <source>The cloud copy is sealed again with the new passphrase and replaced in one step. If that fails, the copy stays sealed with the current passphrase.</source>
+        <translation>클라우드 사본을 새 암호로 다시 봉인해 한 번에 교체합니다. 실패하면 사본은 현재 암호로 봉인된 그대로 남습니다.</translation>
+    </message>
+    <message>
+        <source>Start over with a new passphrase</source>
+        <translation>새 암호로 다시 시작</translation>
+    </message>
+    <message>
+        <source>The logins on this device are sealed with a new passphrase and replace the cloud copy. The forgotten passphrase is no longer needed.</source>
+        <translation>이 기기의 로그인 정보를 새 암호로 봉인해 클라우드 사본을 대체합니다. 잊어버린 암호는 더 이상 필요 없습니다.</translation>
+    </message>
+    <message>
+        <source>Checking the cloud copy…</source>
+        <translation>클라우드 사본을 확인하는 중…</translation>
+    </message>
+    <message>
+        <source>Current passphrase</source>
+        <translation>현재 암호</translation>
+    </message>
+    <message>
+        <source>New passphrase (8+ characters)</source>
+        <translation>새 암호 (8자 이상)</translation>
+    </message>
+    <message>
+        <source>Repeat the new passphrase</source>
+        <translation>새 암호 다시 입력</translation>
+    </message>
+    <message>
+        <source>Forgot it? Start over</source>
+        <translation>암호를 잊으셨나요? 다시 시작</translation>
+    </message>
+    <message>
+        <source>Change</source>
+        <translation>변경</translation>
+    </message>
+    <message>
+        <source>Start over</source>
+        <translation>다시 시작</translation>
+    </message>
+    <message>
+        <source>Strong enough.</source>
+        <translation>충분히 안전한 암호입니다.</translation>
+    </message>
+    <message>
+        <source>Too easy to guess: it is mostly a common word or password. Add a few uncommon words.</source>
+        <translation>추측하기 쉬운 암호입니다. 흔한 단어나 자주 쓰이는 비밀번호에 가깝습니다. 흔하지 않은 단어를 몇 개 더하세요.</translation>
+    </message>
+    <message>
+        <source>Too easy to guess: it contains your name, your e-mail address or the app&apos;s name.</source>
+        <translation>추측하기 쉬운 암호입니다. 이름, 이메일 주소 또는 앱 이름이 들어 있습니다.</translation>
+    </message>
+    <message>
+        <source>Too easy to guess: it is mostly a row of neighbouring keys, such as qwerty.</source>
+        <translation>추측하기 쉬운 암호입니다. qwerty처럼 키보드에서 이웃한 키를 이어 친 것에 가깝습니다.</translation>
+    </message>
+    <message>
+        <source>Too easy to guess: it is mostly a sequence, such as 1234 or abcd.</source>
+        <translation>추측하기 쉬운 암호입니다. 1234나 abcd 같은 연속된 문자에 가깝습니다.</translation>
+    </message>
+    <message>
+        <source>Too easy to guess: it is mostly repeated characters, such as aaaa or abcabc.</source>
+        <translation>추측하기 쉬운 암호입니다. aaaa나 abcabc처럼 같은 문자를 반복한 것에 가깝습니다.</translation>
+    </message>
+    <message>
+        <source>Too easy to guess: it is mostly a date or a year.</source>
+        <translation>추측하기 쉬운 암호입니다. 날짜나 연도에 가깝습니다.</translation>
+    </message>
+    <message>
+        <source>Too easy to guess: make it longer, for example a few words that belong together only for you.</source>
+        <translation>추측하기 쉬운 암호입니다. 더 길게 만드세요. 예를 들어 나만 아는 단어 몇 개를 이어 보세요.</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t read the cloud copy, so what would be lost is not known. Try again later.</source>
+        <translation>클라우드 사본을 읽지 못해 무엇이 사라질지 알 수 없습니다. 나중에 다시 시도하세요.</translation>
+    </message>
+    <message>
+        <source>Every entry of the cloud copy is also on this device: nothing will be lost.</source>
+        <translation>클라우드 사본의 항목이 모두 이 기기에도 있어 사라지는 항목이 없습니다.</translation>
+    </message>
+    <message>
+        <source>1 entry exists only in the cloud copy and will be lost.</source>
+        <translation>클라우드 사본에만 있는 항목 1개가 사라집니다.</translation>
+    </message>
+    <message>
+        <source>%1 entries exist only in the cloud copy and will be lost.</source>
+        <translation>클라우드 사본에만 있는 항목 %1개가 사라집니다.</translation>
+    </message>
+    <message>
+        <source>Sealing and uploading…</source>
+        <translation>봉인해서 올리는 중…</translation>
+    </message>
+    <message>
+        <source>Enter the current passphrase.</source>
+        <translation>현재 암호를 입력하세요.</translation>
+    </message>
+    <message>
+        <source>Wrong current passphrase. Nothing was changed.</source>
+        <translation>현재 암호가 올바르지 않습니다. 아무것도 바뀌지 않았습니다.</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t replace the cloud copy. It is still sealed with your current passphrase.</source>
+        <translation>클라우드 사본을 교체하지 못했습니다. 사본은 여전히 현재 암호로 봉인돼 있습니다.</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t replace the cloud copy. Nothing was changed.</source>
+        <translation>클라우드 사본을 교체하지 못했습니다. 아무것도 바뀌지 않았습니다.</translation>
+    </message>
 </context>
 <context>
     <name>CredentialCard</name>
@@ -224,6 +336,14 @@
     <message>
         <source>Delete &quot;%1&quot;?</source>
         <translation>&quot;%1&quot; 항목을 삭제할까요?</translation>
+    </message>
+    <message>
+        <source>The cloud copy is sealed with your vault passphrase.</source>
+        <translation>클라우드 사본은 보관함 암호로 봉인돼 있습니다.</translation>
+    </message>
+    <message>
+        <source>Change passphrase</source>
+        <translation>암호 변경</translation>
     </message>
 </context>
 </TS>

@@ -8,6 +8,7 @@
 #include "utils/url_utils.h"
 
 #include <QHash>
+#include <QSet>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
@@ -23,6 +24,8 @@
 #include <qcoro/qcorofuture.h>
 #include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorosignal.h>
+
+#include <sodium.h>
 
 #include <algorithm>
 #include <memory>
@@ -471,6 +474,8 @@ QCoro::Task<SecureCredentialsService::PassphraseResult> SecureCredentialsService
     }
     if (passphrase.size() < VaultSeal::kMinPassphraseLength)
         co_return PassphraseResult::tooShort;
+    if (!judgePassphrase(passphrase).isStrong())
+        co_return PassphraseResult::tooWeak;
     const std::optional<VaultSeal::Key> key = co_await deriveOffThread(passphrase, std::nullopt);
     if (!self || _account != account)
         co_return PassphraseResult::failed;
@@ -675,20 +680,7 @@ QCoro::Task<> SecureCredentialsService::syncToCloud()
             _entries = owned;
             persist();
         }
-        QJsonArray list;
-        for (const CredentialEntry &entry : std::as_const(_entries)) {
-            if (!sameAccount(entry.account, account))
-                continue;
-            QJsonObject object = entry.toJson();
-            for (const char *field : kSecretFields) {
-                const QJsonValue value = object.value(QLatin1String(field));
-                if (value.isString())
-                    object.insert(QLatin1String(field),
-                                  VaultSeal::seal(*key, value.toString(), VaultSeal::fieldContext(entry.id, field)));
-            }
-            list.append(object);
-        }
-        const QByteArray body = QJsonDocument(QJsonObject{{kCredentialsKey, list}}).toJson(QJsonDocument::Compact);
+        const QByteArray body = sealedBody(_entries, account, *key);
 
         QPointer<QNetworkReply> guard(_network->put(*request, body));
         co_await guard.data();
@@ -703,4 +695,265 @@ QCoro::Task<> SecureCredentialsService::syncToCloud()
     } while (_pushAgain);
     _pushing = false;
     _pushAgain = false;
+    Q_EMIT pushSettled();
+}
+
+// ---------------------------------------------------------------- passphrase change and start-over
+
+PassphraseStrength::Verdict SecureCredentialsService::judgePassphrase(const QString &passphrase) const
+{
+    return PassphraseStrength::judge(passphrase, _account ? QStringList{*_account} : QStringList());
+}
+
+bool SecureCredentialsService::hasCloudKey()
+{
+    return cloudKey().has_value();
+}
+
+QByteArray SecureCredentialsService::sealedBody(const QList<CredentialEntry> &entries, const QString &account,
+                                                const VaultSeal::Key &key) const
+{
+    QJsonArray list;
+    for (const CredentialEntry &entry : entries) {
+        // Logins of no account yet go with the first account they reach, as a push claims them.
+        if (entry.account && !sameAccount(entry.account, account))
+            continue;
+        QJsonObject object = entry.toJson();
+        for (const char *field : kSecretFields) {
+            const QJsonValue value = object.value(QLatin1String(field));
+            if (value.isString())
+                object.insert(QLatin1String(field),
+                              VaultSeal::seal(key, value.toString(), VaultSeal::fieldContext(entry.id, field)));
+        }
+        list.append(object);
+    }
+    return QJsonDocument(QJsonObject{{kCredentialsKey, list}}).toJson(QJsonDocument::Compact);
+}
+
+QCoro::Task<std::optional<QJsonArray>> SecureCredentialsService::fetchCopy(QString token, const char *what)
+{
+    QPointer<SecureCredentialsService> self(this);
+    const std::optional<QNetworkRequest> request = cloudRequest(token, what);
+    if (!request)
+        co_return std::nullopt;
+    QPointer<QNetworkReply> guard(_network->get(*request));
+    co_await guard.data();
+    if (!self || !guard)
+        co_return std::nullopt;
+    ReplyPtr reply(guard.data());
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status != 200) {
+        zlog(kTag, QStringLiteral("cloud %1 failed: ").arg(QLatin1String(what))
+                       + (status == 0 ? transportError(*reply) : QStringLiteral("status %1").arg(status)));
+        co_return std::nullopt;
+    }
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(reply->readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        zlog(kTag, QStringLiteral("cloud %1 failed: the answer is not a JSON object").arg(QLatin1String(what)));
+        co_return std::nullopt;
+    }
+    co_return doc.object().value(kCredentialsKey).toArray();
+}
+
+QCoro::Task<bool> SecureCredentialsService::holdCopy()
+{
+    QPointer<SecureCredentialsService> self(this);
+    // A push in flight was sealed with the key about to be replaced: it ends first.
+    while (_pushing) {
+        co_await qCoro(this, &SecureCredentialsService::pushSettled);
+        if (!self)
+            co_return false;
+    }
+    _pushing = true;
+    _pushAgain = false;
+    co_return true;
+}
+
+void SecureCredentialsService::releaseCopy()
+{
+    _pushing = false;
+    const bool again = _pushAgain;
+    _pushAgain = false;
+    Q_EMIT pushSettled();
+    // Changes made meanwhile go out sealed with whichever key is now in place.
+    if (again)
+        pushSoon();
+}
+
+QCoro::Task<SecureCredentialsService::PassphraseResult>
+SecureCredentialsService::replaceCopy(QString token, QString account, QList<CredentialEntry> cloud, VaultSeal::Key next)
+{
+    QPointer<SecureCredentialsService> self(this);
+    const std::optional<QNetworkRequest> request = cloudRequest(token, "push");
+    if (!request)
+        co_return PassphraseResult::failed;
+    const QList<CredentialEntry> merged = mergeCloud(_entries, cloud, account, nullptr);
+    const QByteArray body = sealedBody(merged, account, next);
+    QPointer<QNetworkReply> guard(_network->put(*request, body));
+    co_await guard.data();
+    if (!self || !guard)
+        co_return PassphraseResult::failed;
+    ReplyPtr reply(guard.data());
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status < 200 || status > 299) {
+        // The back-end kept the copy it had, so the key that opens it stays too.
+        zlog(kTag, QStringLiteral("replacing the cloud copy failed: ")
+                       + (status == 0 ? transportError(*reply) : QStringLiteral("status %1").arg(status)));
+        co_return PassphraseResult::failed;
+    }
+    if (_account != account) {
+        // Switched accounts while the copy was on its way: it is that account's now, but the
+        // key belongs to the account it was made for, which this device no longer shows.
+        co_return PassphraseResult::failed;
+    }
+    setCloudKey(next);
+    _lockedCopy.reset();
+    _lockedAccount.reset();
+    setCloudLock(CloudLock::open);
+    // Merged again now: a change made while the request was out is kept and
+    // goes with the next push.
+    replace(mergeCloud(_entries, cloud, account, nullptr));
+    co_return PassphraseResult::ok;
+}
+
+QCoro::Task<SecureCredentialsService::PassphraseResult>
+SecureCredentialsService::changeCloudPassphrase(QString currentPassphrase, QString newPassphrase)
+{
+    QPointer<SecureCredentialsService> self(this);
+    if (!_account || !isCloudConfigured())
+        co_return PassphraseResult::failed;
+    if (newPassphrase.size() < VaultSeal::kMinPassphraseLength)
+        co_return PassphraseResult::tooShort;
+    if (!judgePassphrase(newPassphrase).isStrong())
+        co_return PassphraseResult::tooWeak;
+    co_await ensureLoaded();
+    if (!self)
+        co_return PassphraseResult::failed;
+    const bool held = co_await holdCopy();
+    if (!held)
+        co_return PassphraseResult::failed;
+    const PassphraseResult result = co_await changeWhileHeld(currentPassphrase, newPassphrase);
+    if (self)
+        releaseCopy();
+    co_return result;
+}
+
+QCoro::Task<SecureCredentialsService::PassphraseResult>
+SecureCredentialsService::changeWhileHeld(QString currentPassphrase, QString newPassphrase)
+{
+    QPointer<SecureCredentialsService> self(this);
+    const QString account = _account.value_or(QString());
+    if (account.isEmpty() || !isCloudConfigured())
+        co_return PassphraseResult::failed;
+    const QString token = *_authToken;
+    const std::optional<QJsonArray> copy = co_await fetchCopy(token, "pull");
+    if (!self || !copy || _account != account)
+        co_return PassphraseResult::failed;
+    const std::optional<VaultSeal::Key> held = cloudKey();
+    // The salt the current passphrase was used with: the copy's own, or
+    // this device's when nothing in the copy is sealed yet.
+    std::optional<QByteArray> salt = copySalt(*copy);
+    const bool copySealed = salt.has_value();
+    if (!salt && held)
+        salt = held->salt;
+    if (!salt)
+        co_return PassphraseResult::failed; // no passphrase was ever set
+    const std::optional<VaultSeal::Key> current = co_await deriveOffThread(currentPassphrase, salt);
+    if (!self || !current || _account != account)
+        co_return PassphraseResult::failed;
+    std::optional<QList<CredentialEntry>> opened;
+    try {
+        opened = openCopy(*copy, current, nullptr);
+    } catch (const std::exception &e) {
+        zlog(kTag, QStringLiteral("cloud pull failed: ") + QString::fromUtf8(e.what()));
+        co_return PassphraseResult::failed;
+    }
+    if (!opened)
+        co_return PassphraseResult::wrong;
+    if (!copySealed && sodium_memcmp(current->key.constData(), held->key.constData(), VaultSeal::kKeyBytes) != 0)
+        co_return PassphraseResult::wrong;
+    const std::optional<VaultSeal::Key> next = co_await deriveOffThread(newPassphrase, std::nullopt);
+    if (!self || !next || _account != account)
+        co_return PassphraseResult::failed;
+    const PassphraseResult replaced = co_await replaceCopy(token, account, *opened, *next);
+    co_return replaced;
+}
+
+QCoro::Task<std::optional<int>> SecureCredentialsService::countCloudOnlyEntries()
+{
+    QPointer<SecureCredentialsService> self(this);
+    if (!_account || !isCloudConfigured())
+        co_return std::nullopt;
+    co_await ensureLoaded();
+    if (!self || !isCloudConfigured())
+        co_return std::nullopt;
+    const std::optional<QJsonArray> copy = co_await fetchCopy(*_authToken, "pull");
+    if (!self || !copy)
+        co_return std::nullopt;
+    // A copy this device's key opens is merged by the start-over: nothing of it is lost.
+    const std::optional<QByteArray> salt = copySalt(*copy);
+    const std::optional<VaultSeal::Key> key = cloudKey();
+    if (!salt || (key && key->salt == *salt))
+        co_return 0;
+    QSet<QString> here;
+    for (const CredentialEntry &entry : std::as_const(_entries))
+        here.insert(entry.id);
+    QSet<QString> only;
+    for (const QJsonValue &value : *copy) {
+        const QString id = value.toObject().value(QStringLiteral("id")).toString();
+        if (!id.isEmpty() && !here.contains(id))
+            only.insert(id);
+    }
+    co_return int(only.size());
+}
+
+QCoro::Task<SecureCredentialsService::PassphraseResult> SecureCredentialsService::startCloudOver(QString newPassphrase)
+{
+    QPointer<SecureCredentialsService> self(this);
+    if (!_account || !isCloudConfigured())
+        co_return PassphraseResult::failed;
+    if (newPassphrase.size() < VaultSeal::kMinPassphraseLength)
+        co_return PassphraseResult::tooShort;
+    if (!judgePassphrase(newPassphrase).isStrong())
+        co_return PassphraseResult::tooWeak;
+    co_await ensureLoaded();
+    if (!self)
+        co_return PassphraseResult::failed;
+    const bool held = co_await holdCopy();
+    if (!held)
+        co_return PassphraseResult::failed;
+    const PassphraseResult result = co_await startOverWhileHeld(newPassphrase);
+    if (self)
+        releaseCopy();
+    co_return result;
+}
+
+QCoro::Task<SecureCredentialsService::PassphraseResult> SecureCredentialsService::startOverWhileHeld(QString newPassphrase)
+{
+    QPointer<SecureCredentialsService> self(this);
+    const QString account = _account.value_or(QString());
+    if (account.isEmpty() || !isCloudConfigured())
+        co_return PassphraseResult::failed;
+    const QString token = *_authToken;
+    const std::optional<QJsonArray> copy = co_await fetchCopy(token, "pull");
+    if (!self || !copy || _account != account)
+        co_return PassphraseResult::failed;
+    // What this device's key still opens is kept; the rest is what the
+    // user was warned about.
+    QList<CredentialEntry> kept;
+    const std::optional<QByteArray> salt = copySalt(*copy);
+    const std::optional<VaultSeal::Key> key = cloudKey();
+    if (salt && key && key->salt == *salt) {
+        try {
+            kept = openCopy(*copy, key, nullptr).value_or(QList<CredentialEntry>());
+        } catch (const std::exception &e) {
+            zlog(kTag, QStringLiteral("cloud pull failed: ") + QString::fromUtf8(e.what()));
+        }
+    }
+    const std::optional<VaultSeal::Key> next = co_await deriveOffThread(newPassphrase, std::nullopt);
+    if (!self || !next || _account != account)
+        co_return PassphraseResult::failed;
+    const PassphraseResult replaced = co_await replaceCopy(token, account, kept, *next);
+    co_return replaced;
 }

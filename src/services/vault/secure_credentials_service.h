@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/credential_entry.h"
+#include "services/vault/passphrase_strength.h"
 #include "services/vault/vault_seal.h"
 
 #include <QJsonArray>
@@ -85,11 +86,30 @@ public:
         needsPassphrase,    // a sealed copy came from another device: the user enters it
     };
     CloudLock cloudLock() const { return _cloudLock; }
-    enum class PassphraseResult { ok, tooShort, wrong, failed };
+    enum class PassphraseResult { ok, tooShort, tooWeak, wrong, failed };
     // Sets the passphrase (first use) or checks it against the waiting
     // sealed copy. A wrong one changes nothing; a right one stores the key
-    // sealed on this device, merges the waiting copy and pushes.
+    // sealed on this device, merges the waiting copy and pushes. A new
+    // passphrase must be long and strong enough.
     QCoro::Task<PassphraseResult> provideCloudPassphrase(QString passphrase);
+    // How guessable a new passphrase is for the signed-in user.
+    PassphraseStrength::Verdict judgePassphrase(const QString &passphrase) const;
+    // Whether this device holds the key of the signed-in account's copy.
+    bool hasCloudKey();
+    // Replaces the passphrase: the current one must open the copy (or match
+    // this device's key when the copy holds nothing sealed); the copy is
+    // pulled, merged, sealed again under the new one and put back in one
+    // request. Only when the back-end took it does the new key replace the
+    // old one here: any failure leaves the copy and this device's key as they
+    // were.
+    QCoro::Task<PassphraseResult> changeCloudPassphrase(QString currentPassphrase, QString newPassphrase);
+    // How many entries of the cloud copy this device lacks and cannot open
+    // (lost by startCloudOver); none when the copy could not be read.
+    QCoro::Task<std::optional<int>> countCloudOnlyEntries();
+    // For a forgotten passphrase: this device's entries (with the copy's
+    // when this device's key still opens it) sealed under a new passphrase
+    // replace the cloud copy. A failure changes nothing.
+    QCoro::Task<PassphraseResult> startCloudOver(QString newPassphrase);
     // Puts a derived key in place for the signed-in account and stores it
     // sealed on this device (the passphrase itself is never stored).
     void setCloudKey(const VaultSeal::Key &key);
@@ -109,6 +129,8 @@ public:
 Q_SIGNALS:
     void changed();
     void loadSettled();
+    // A write of the cloud copy ended (sent, failed or skipped).
+    void pushSettled();
 
 private:
     QCoro::Task<> loadFromDisk();
@@ -131,6 +153,22 @@ private:
                                                           bool *hadPlain);
     // Merges a pulled list, saves, and pushes when asked or when the merge changed the list.
     QCoro::Task<> mergePulled(QList<CredentialEntry> cloud, std::optional<QString> account, bool pushAnyway);
+    // The copy as the back-end holds it now; none (logged) when it could not be read.
+    QCoro::Task<std::optional<QJsonArray>> fetchCopy(QString token, const char *what);
+    // The whole body of a push: the account's entries (and those of no
+    // account yet) with their secret fields sealed under `key`.
+    QByteArray sealedBody(const QList<CredentialEntry> &entries, const QString &account, const VaultSeal::Key &key) const;
+    // Holds the copy for one rewrite: waits for a push in flight and keeps
+    // others queued until releaseCopy, which sends what was queued meanwhile.
+    QCoro::Task<bool> holdCopy();
+    void releaseCopy();
+    // The shared end of a change and a start-over: seals `cloud` merged with
+    // this device's entries under `next`, puts it, and adopts `next` only
+    // when the back-end took it.
+    QCoro::Task<PassphraseResult> changeWhileHeld(QString currentPassphrase, QString newPassphrase);
+    QCoro::Task<PassphraseResult> startOverWhileHeld(QString newPassphrase);
+    QCoro::Task<PassphraseResult> replaceCopy(QString token, QString account, QList<CredentialEntry> cloud,
+                                              VaultSeal::Key next);
 
     PreferenceStore &_prefs;
     DataProtection &_protection;

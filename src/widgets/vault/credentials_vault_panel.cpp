@@ -145,6 +145,31 @@ CredentialsVaultPanel::CredentialsVaultPanel(SecureCredentialsService &vault, bo
     _cloudPromptGap->setFixedHeight(12);
     column->addWidget(_cloudPromptGap);
 
+    // The passphrase of a copy in use can be changed here (or replaced when forgotten).
+    _passphraseRow = new QWidget(this);
+    _passphraseRow->setObjectName(QStringLiteral("passphraseRow"));
+    auto *passphraseLine = new QHBoxLayout(_passphraseRow);
+    passphraseLine->setContentsMargins(4, 0, 0, 10);
+    passphraseLine->setSpacing(8);
+    auto *passphraseText = new QLabel(S::of(_isKorean).tx("CredentialsVaultPanel", "The cloud copy is sealed with your vault passphrase."),
+                                      _passphraseRow);
+    passphraseText->setWordWrap(true);
+    passphraseText->setFont(AppTheme::font(12));
+    passphraseText->setStyleSheet(QStringLiteral("color: %1;").arg(theme.secondaryText.name()));
+    passphraseLine->addWidget(passphraseText, 1);
+    _changePassphrase = new QPushButton(S::of(_isKorean).tx("CredentialsVaultPanel", "Change passphrase"), _passphraseRow);
+    _changePassphrase->setObjectName(QStringLiteral("changePassphraseButton"));
+    _changePassphrase->setAutoDefault(false);
+    _changePassphrase->setCursor(Qt::PointingHandCursor);
+    _changePassphrase->setFont(AppTheme::font(12, QFont::DemiBold));
+    _changePassphrase->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2;"
+                                                    " border-radius: 8px; padding: 5px 10px; }"
+                                                    " QPushButton:hover { background: %3; }")
+                                         .arg(AppTheme::accentBlue.name(), theme.cardBorder.name(), tint.name(QColor::HexArgb)));
+    connect(_changePassphrase, &QPushButton::clicked, this, [this] { openChangePassphraseDialog(); });
+    passphraseLine->addWidget(_changePassphrase, 0, Qt::AlignVCenter);
+    column->addWidget(_passphraseRow);
+
     _add = new QPushButton(S::of(_isKorean).tx("CredentialsVaultPanel", "Add credential"), this);
     _add->setObjectName(QStringLiteral("addButton"));
     _add->setIcon(VaultIcons::icon(VaultIcons::Kind::plus, 16, AppTheme::accentBlue));
@@ -221,12 +246,27 @@ QString CredentialsVaultPanel::introText(bool isKorean, bool keyring)
                 "When the AI agent needs to log in to a service, it will automatically pick a matching entry.");
 }
 
-CloudPassphraseDialog *CredentialsVaultPanel::openPassphraseDialog()
+CloudPassphraseDialog *CredentialsVaultPanel::showPassphraseDialog(CloudPassphraseDialog *dialog)
 {
-    auto *dialog = new CloudPassphraseDialog(_svc, _isKorean, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &CloudPassphraseDialog::startOverRequested, this, [this] { openStartOverDialog(); });
     dialog->open();
     return dialog;
+}
+
+CloudPassphraseDialog *CredentialsVaultPanel::openPassphraseDialog()
+{
+    return showPassphraseDialog(new CloudPassphraseDialog(_svc, _isKorean, this));
+}
+
+CloudPassphraseDialog *CredentialsVaultPanel::openChangePassphraseDialog()
+{
+    return showPassphraseDialog(new CloudPassphraseDialog(_svc, CloudPassphraseDialog::Mode::change, _isKorean, this));
+}
+
+CloudPassphraseDialog *CredentialsVaultPanel::openStartOverDialog()
+{
+    return showPassphraseDialog(new CloudPassphraseDialog(_svc, CloudPassphraseDialog::Mode::startOver, _isKorean, this));
 }
 
 void CredentialsVaultPanel::rebuild()
@@ -242,6 +282,7 @@ void CredentialsVaultPanel::rebuild()
         _cloudPromptText->setText(S::of(_isKorean).tx("CredentialsVaultPanel", "A cloud copy sealed on another device is waiting. Enter your vault passphrase to restore it."));
         _cloudPromptButton->setText(S::of(_isKorean).tx("CredentialsVaultPanel", "Enter passphrase"));
     }
+    _passphraseRow->setVisible(lock == Lock::open && _svc.isCloudConfigured() && _svc.account() && _svc.hasCloudKey());
 
     for (CredentialCard *card : std::as_const(_cards))
         card->deleteLater();

@@ -51,6 +51,10 @@ public:
 
     // The passphrase dialog of the cloud copy (new or existing, as the vault asks).
     CloudPassphraseDialog *openPassphraseDialog();
+    // A new passphrase for the copy, the current one asked first.
+    CloudPassphraseDialog *openChangePassphraseDialog();
+    // A forgotten passphrase: this device's entries replace the copy.
+    CloudPassphraseDialog *openStartOverDialog();
 
     // What the banner says about where the vault's key is kept on this platform.
     static QString introText(bool isKorean, bool keyring);
@@ -60,11 +64,15 @@ public:
     // Shown while the cloud copy waits for a passphrase.
     QWidget *cloudPrompt() const { return _cloudPrompt; }
     QPushButton *cloudPromptButton() const { return _cloudPromptButton; }
+    // Shown while the copy is in use and this device holds its key.
+    QWidget *passphraseRow() const { return _passphraseRow; }
+    QPushButton *changePassphraseButton() const { return _changePassphrase; }
     bool showsEmptyState() const;
     QPushButton *addButton() const { return _add; }
 
 private:
     void rebuild();
+    CloudPassphraseDialog *showPassphraseDialog(CloudPassphraseDialog *dialog);
 
     SecureCredentialsService &_svc;
     bool _isKorean;
@@ -73,6 +81,8 @@ private:
     QWidget *_cloudPromptGap;
     QLabel *_cloudPromptText;
     QPushButton *_cloudPromptButton;
+    QWidget *_passphraseRow;
+    QPushButton *_changePassphrase;
     QPushButton *_add;
     QStackedWidget *_stack;
     QWidget *_list;

@@ -435,6 +435,145 @@ private Q_SLOTS:
         QCOMPARE(again.cloudLock(), SecureCredentialsService::CloudLock::open);
     }
 
+    // The passphrase changes only with the current one: the copy is pulled,
+    // sealed again under the new one and put back in one request, with what
+    // only the copy held; from then on the copy opens with the new one only.
+    void changedPassphraseResealsTheCopy()
+    {
+        using R = SecureCredentialsService::PassphraseResult;
+        const QString current = QStringLiteral("shared test passphrase");
+        const QString next = QStringLiteral("river quartz lantern 42");
+        signIn(kA);
+        QCoro::waitFor(_vault->add(entry(QStringLiteral("1"), QStringLiteral("Mail"), at(1))));
+        waitIdle();
+        // Another device added a login to the copy since this one last pulled.
+        QJsonArray planted = copyOf(kA).value_or(QJsonArray());
+        planted.append(sealedJson(entry(QStringLiteral("2"), QStringLiteral("From the laptop"), at(2))));
+        plantCopy(kA, planted);
+        const QByteArray before = rawText(copyOf(kA));
+
+        QCOMPARE(QCoro::waitFor(_vault->changeCloudPassphrase(current, QStringLiteral("12345678"))), R::tooWeak);
+        QCOMPARE(QCoro::waitFor(_vault->changeCloudPassphrase(current + u'!', next)), R::wrong);
+        QCOMPARE(rawText(copyOf(kA)), before);
+
+        QCOMPARE(QCoro::waitFor(_vault->changeCloudPassphrase(current, next)), R::ok);
+        waitIdle();
+        const std::optional<QJsonArray> copy = copyOf(kA);
+        QCOMPARE(idsIn(copy), (QStringList{QStringLiteral("2"), QStringLiteral("1")}));
+        QVERIFY(!rawText(copy).contains("pw-"));
+        for (const QJsonValue &v : *copy) {
+            const std::optional<QByteArray> salt = VaultSeal::saltOf(v.toObject().value(QStringLiteral("password")).toString());
+            QVERIFY(salt && *salt != sharedKey().salt);
+        }
+        QVERIFY(ids(_vault->entries()).contains(QStringLiteral("2")));
+        // This device seals its next change under the new key.
+        QCoro::waitFor(_vault->add(entry(QStringLiteral("3"), QStringLiteral("Shop"), at(3))));
+        waitIdle();
+        QCOMPARE(idsIn(copyOf(kA)).size(), qsizetype(3));
+        QCOMPARE(VaultSeal::saltOf(copyOf(kA)->last().toObject().value(QStringLiteral("password")).toString()),
+                 VaultSeal::saltOf(copy->first().toObject().value(QStringLiteral("password")).toString()));
+
+        // Another device: the old passphrase no longer opens the copy, the new one does.
+        QTemporaryDir otherDir;
+        PreferenceStore otherPrefs(otherDir.filePath(QStringLiteral("prefs.json")));
+        QVERIFY(otherPrefs.load());
+        PlainProtection otherProtection;
+        SecureCredentialsService other(otherPrefs, otherProtection);
+        other.setBaseUrl(_server->baseUrl());
+        QCoro::waitFor(other.ensureLoaded());
+        other.setAccount(kA);
+        other.setAuthToken(issueToken(_server->server(), kA));
+        QCoro::waitFor(other.syncFromCloud());
+        QCOMPARE(QCoro::waitFor(other.provideCloudPassphrase(current)), R::wrong);
+        QCOMPARE(QCoro::waitFor(other.provideCloudPassphrase(next)), R::ok);
+        QTRY_VERIFY_WITH_TIMEOUT(!other.isPushing(), kWaitMs);
+        QCOMPARE(other.entries().size(), qsizetype(3));
+    }
+
+    // The new copy goes up in one request; when that request fails (dropped
+    // halfway or refused) the back-end keeps the old copy, and this device
+    // keeps the key that opens it.
+    void failedPassphraseChangeKeepsTheOldCopy_data()
+    {
+        QTest::addColumn<bool>("drop");
+        QTest::addColumn<int>("status");
+        QTest::newRow("dropped halfway") << true << 0;
+        QTest::newRow("refused") << false << 500;
+    }
+    void failedPassphraseChangeKeepsTheOldCopy()
+    {
+        QFETCH(bool, drop);
+        QFETCH(int, status);
+        signIn(kA);
+        QCoro::waitFor(_vault->add(entry(QStringLiteral("1"), QStringLiteral("Mail"), at(1))));
+        waitIdle();
+        const QByteArray before = rawText(copyOf(kA));
+        // The pull is answered; the put after it is not.
+        _server->injectFault(QStringLiteral("/api/credentials"), 1, 0, 1);
+        _server->injectFault(QStringLiteral("/api/credentials"), drop ? 3 : 1, status, 0, drop);
+        QCOMPARE(QCoro::waitFor(_vault->changeCloudPassphrase(QStringLiteral("shared test passphrase"),
+                                                              QStringLiteral("river quartz lantern 42"))),
+                 SecureCredentialsService::PassphraseResult::failed);
+        // A put with a body is not sent again after a drop: the spare drops go.
+        _server->clearFaults();
+        QVERIFY(!_vault->isPushing());
+        QCOMPARE(rawText(copyOf(kA)), before);
+        QVERIFY2(capturedLog().join(QLatin1Char('\n')).contains(QStringLiteral("[Credentials] replacing the cloud copy failed: ")),
+                 qPrintable(capturedLog().join(QLatin1Char('\n'))));
+        // The old key still opens the copy and seals the next change.
+        QCoro::waitFor(_vault->syncFromCloud());
+        QCOMPARE(_vault->cloudLock(), SecureCredentialsService::CloudLock::open);
+        QCoro::waitFor(_vault->add(entry(QStringLiteral("2"), QStringLiteral("Shop"), at(2))));
+        waitIdle();
+        const std::optional<QJsonArray> after = copyOf(kA);
+        QCOMPARE(idsIn(after).size(), qsizetype(2));
+        for (const QJsonValue &v : *after)
+            QCOMPARE(VaultSeal::saltOf(v.toObject().value(QStringLiteral("password")).toString()),
+                     std::optional<QByteArray>(sharedKey().salt));
+    }
+
+    // A forgotten passphrase: the user learns how many entries only the copy
+    // holds, then this device's entries replace the copy under a new
+    // passphrase. A failed put changes nothing.
+    void startOverReplacesTheCopyAfterCountingTheLoss()
+    {
+        using R = SecureCredentialsService::PassphraseResult;
+        const QString next = QStringLiteral("river quartz lantern 42");
+        // The copy from another device, under a passphrase this one does not know.
+        plantCopy(kA, QJsonArray{sealedJson(entry(QStringLiteral("a"), QStringLiteral("Both"), at(1))),
+                                 sealedJson(entry(QStringLiteral("b"), QStringLiteral("Cloud only"), at(2))),
+                                 sealedJson(entry(QStringLiteral("c"), QStringLiteral("Cloud only too"), at(3)))});
+        _vault->setAccount(kA);
+        QCoro::waitFor(_vault->add(entry(QStringLiteral("a"), QStringLiteral("Both"), at(1))));
+        QCoro::waitFor(_vault->add(entry(QStringLiteral("d"), QStringLiteral("Here only"), at(4))));
+        signIn(kA, false);
+        QCoro::waitFor(_vault->syncFromCloud());
+        QCOMPARE(_vault->cloudLock(), SecureCredentialsService::CloudLock::needsPassphrase);
+        const QByteArray before = rawText(copyOf(kA));
+
+        QCOMPARE(QCoro::waitFor(_vault->countCloudOnlyEntries()), std::optional<int>(2));
+        QCOMPARE(QCoro::waitFor(_vault->startCloudOver(QStringLiteral("12345678"))), R::tooWeak);
+        _server->injectFault(QStringLiteral("/api/credentials"), 1, 0, 1);
+        _server->injectFault(QStringLiteral("/api/credentials"), 3, 0, 0, true);
+        QCOMPARE(QCoro::waitFor(_vault->startCloudOver(next)), R::failed);
+        _server->clearFaults();
+        QCOMPARE(rawText(copyOf(kA)), before);
+        QCOMPARE(_vault->cloudLock(), SecureCredentialsService::CloudLock::needsPassphrase);
+        QVERIFY(!_vault->hasCloudKey());
+
+        QCOMPARE(QCoro::waitFor(_vault->startCloudOver(next)), R::ok);
+        waitIdle();
+        QCOMPARE(_vault->cloudLock(), SecureCredentialsService::CloudLock::open);
+        QVERIFY(_vault->hasCloudKey());
+        QStringList inCopy = idsIn(copyOf(kA));
+        inCopy.sort();
+        QCOMPARE(inCopy, (QStringList{QStringLiteral("a"), QStringLiteral("d")}));
+        QVERIFY(!rawText(copyOf(kA)).contains("pw-"));
+        QCOMPARE(ids(_vault->entries()).size(), qsizetype(2));
+        // Nothing is left that only the cloud holds.
+        QCOMPARE(QCoro::waitFor(_vault->countCloudOnlyEntries()), std::optional<int>(0));
+    }
+
     // A copy an earlier version left in the clear is replaced by a sealed one
     // at once; a sealed value moved to another login does not open.
     void plainCopyIsReplacedAndMovedValuesDoNotOpen()

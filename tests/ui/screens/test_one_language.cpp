@@ -13,6 +13,7 @@
 #include "widgets/chat/bookmark_dialog.h"
 #include "widgets/onboarding/onboarding_overlay.h"
 #include "widgets/settings/usage_guide_dialog.h"
+#include "widgets/vault/cloud_passphrase_dialog.h"
 #include "widgets/vault/credential_editor_dialog.h"
 #include "widgets/vault/credentials_vault_panel.h"
 #include "widgets/workspace/workspace_dialog.h"
@@ -332,7 +333,8 @@ private Q_SLOTS:
                                   QStringLiteral("expired"),     QStringLiteral("bookmark"),
                                   QStringLiteral("vault"),       QStringLiteral("credential"),
                                   QStringLiteral("usage guide"), QStringLiteral("workspace"),
-                                  QStringLiteral("onboarding")};
+                                  QStringLiteral("onboarding"),  QStringLiteral("passphrase change"),
+                                  QStringLiteral("start over")};
         for (bool korean : {false, true})
             for (const QString &dialog : dialogs)
                 QTest::addRow("%s %s", korean ? "ko" : "en", qPrintable(dialog)) << korean << dialog;
@@ -359,6 +361,10 @@ private Q_SLOTS:
             shown = new BookmarkDialog(f->p(), &window);
         else if (dialog == QLatin1String("vault"))
             shown = new CredentialsVaultPanel(f->p().credentials(), korean, &window);
+        else if (dialog == QLatin1String("passphrase change"))
+            shown = new CloudPassphraseDialog(f->p().credentials(), CloudPassphraseDialog::Mode::change, korean, &window);
+        else if (dialog == QLatin1String("start over"))
+            shown = new CloudPassphraseDialog(f->p().credentials(), CloudPassphraseDialog::Mode::startOver, korean, &window);
         else if (dialog == QLatin1String("credential"))
             shown = new CredentialEditorDialog(std::nullopt, korean, &window);
         else if (dialog == QLatin1String("usage guide"))

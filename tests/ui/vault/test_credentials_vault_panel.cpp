@@ -2,12 +2,15 @@
 // editor's rules, the delete question, and both languages. With
 // ZARVO_SHOT_DIR set it also saves pictures of the panel, light and dark.
 
+#include "dev_server.h"
+#include "dev_server_fixture.h"
 #include "platform/data_protection.h"
 #include "services/core/preference_store.h"
 #include "services/vault/secure_credentials_service.h"
 #include "plain_protection.h"
 #include "test_helpers.h"
 #include "services/vault/sensitive_clipboard.h"
+#include "services/vault/vault_seal.h"
 #include "theme/app_theme.h"
 #include "utils/clock.h"
 #include "widgets/common/elided_label.h"
@@ -23,10 +26,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QPlainTextEdit>
+#include <QSqlQuery>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
 #include <QToolButton>
@@ -48,6 +55,23 @@ QString noticeText(QWidget *root)
         if ((*it)->isVisible())
             return (*it)->text();
     return {};
+}
+
+// One key for the copy of the tests below: Argon2id is slow on purpose.
+const QString kSharedPassphrase = QStringLiteral("shared test passphrase");
+const VaultSeal::Key &sharedKey()
+{
+    static const VaultSeal::Key key = *VaultSeal::create(kSharedPassphrase);
+    return key;
+}
+
+// The copy's text as the stand-in holds it for an account.
+QByteArray storedCopy(DevServer &server, const QString &account)
+{
+    QSqlQuery q(server.store().database());
+    q.prepare(QStringLiteral("SELECT credentials FROM vault_copies WHERE account = ?"));
+    q.addBindValue(account);
+    return q.exec() && q.next() ? q.value(0).toString().toUtf8() : QByteArray();
 }
 
 } // namespace
@@ -367,6 +391,154 @@ private Q_SLOTS:
 
     // First use of the cloud copy: the panel asks for a passphrase, and the
     // dialog refuses a short one or two that differ before anything is sent.
+    // A new passphrase is judged as it is typed, and Save refuses a weak one
+    // with the same reason, in the panel's language.
+    void weakPassphraseIsRefusedWithTheReason_data()
+    {
+        QTest::addColumn<QString>("passphrase");
+        QTest::addColumn<bool>("korean");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("digits in a row") << "12345678" << false
+                                         << "Too easy to guess: it is mostly a common word or password. Add a few uncommon words.";
+        QTest::newRow("digits in a row, korean") << "12345678" << true
+                                                 << "추측하기 쉬운 암호입니다. 흔한 단어나 자주 쓰이는 비밀번호에 가깝습니다. 흔하지 않은 단어를 몇 개 더하세요.";
+        QTest::newRow("digits down") << "98765432" << false << "Too easy to guess: it is mostly a sequence, such as 1234 or abcd.";
+        QTest::newRow("digits down, korean") << "98765432" << true
+                                             << "추측하기 쉬운 암호입니다. 1234나 abcd 같은 연속된 문자에 가깝습니다.";
+        QTest::newRow("a birthday, korean") << "19870412" << true << "추측하기 쉬운 암호입니다. 날짜나 연도에 가깝습니다.";
+    }
+    void weakPassphraseIsRefusedWithTheReason()
+    {
+        QFETCH(QString, passphrase);
+        QFETCH(bool, korean);
+        QFETCH(QString, reason);
+        _vault->setAccount(QStringLiteral("a@example.com"));
+        _vault->setAuthToken(QStringLiteral("token"));
+        QCoro::waitFor(_vault->syncToCloud());
+        CredentialsVaultPanel *p = panel(korean);
+        CloudPassphraseDialog *dialog = p->openPassphraseDialog();
+        QCOMPARE(dialog->mode(), CloudPassphraseDialog::Mode::set);
+        dialog->passphraseField()->setText(passphrase);
+        QCOMPARE(dialog->strengthText(), reason);
+        dialog->repeatField()->setText(passphrase);
+        dialog->saveButton()->click();
+        QTRY_COMPARE(dialog->errorText(), reason);
+        QCOMPARE(_vault->cloudLock(), SecureCredentialsService::CloudLock::needsNewPassphrase);
+        dialog->passphraseField()->setText(QStringLiteral("river quartz lantern 42"));
+        QCOMPARE(dialog->strengthText(), korean ? QStringLiteral("충분히 안전한 암호입니다.") : QStringLiteral("Strong enough."));
+    }
+
+    // Against the stand-in: the panel offers the change while the copy is in
+    // use; a wrong current passphrase and a put dropped halfway change
+    // nothing and say so; the right one replaces the copy.
+    void passphraseChangeFromThePanel()
+    {
+        DevServerFixture server;
+        QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+        const QString account = QStringLiteral("a@example.com");
+        _vault->setBaseUrl(server.baseUrl());
+        _vault->setAccount(account);
+        _vault->setCloudKey(sharedKey());
+        _vault->setAuthToken(issueToken(server.server(), account));
+        add(QStringLiteral("Mail"), QStringLiteral("mail.example"), QStringLiteral("ann"), QStringLiteral("pw-mail"));
+        QTRY_VERIFY_WITH_TIMEOUT(!_vault->isPushing(), kWaitMs);
+        const QByteArray before = storedCopy(server.server(), account);
+        QVERIFY(!before.isEmpty());
+
+        CredentialsVaultPanel *p = panel(false);
+        QVERIFY(p->passphraseRow()->isVisible());
+        p->changePassphraseButton()->click();
+        CloudPassphraseDialog *dialog = nullptr;
+        QTRY_VERIFY((dialog = p->window()->findChild<CloudPassphraseDialog *>()));
+        QPointer<CloudPassphraseDialog> open(dialog);
+        QCOMPARE(dialog->mode(), CloudPassphraseDialog::Mode::change);
+        QVERIFY(dialog->currentField());
+        const QString next = QStringLiteral("river quartz lantern 42");
+        dialog->currentField()->setText(QStringLiteral("not the passphrase"));
+        dialog->passphraseField()->setText(next);
+        dialog->repeatField()->setText(next);
+        dialog->saveButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->errorText(), QStringLiteral("Wrong current passphrase. Nothing was changed."), kWaitMs);
+        QCOMPARE(storedCopy(server.server(), account), before);
+
+        dialog->currentField()->setText(kSharedPassphrase);
+        server.injectFault(QStringLiteral("/api/credentials"), 1, 0, 1);
+        server.injectFault(QStringLiteral("/api/credentials"), 3, 0, 0, true);
+        dialog->saveButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->errorText(),
+                                  QStringLiteral("Couldn't replace the cloud copy. It is still sealed with your current passphrase."),
+                                  kWaitMs);
+        server.clearFaults();
+        QCOMPARE(storedCopy(server.server(), account), before);
+        QVERIFY(open);
+
+        QSignalSpy finished(dialog, &QDialog::finished);
+        dialog->saveButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kWaitMs);
+        QCOMPARE(finished.first().first().toInt(), int(QDialog::Accepted));
+        const QByteArray after = storedCopy(server.server(), account);
+        QVERIFY(after != before);
+        QVERIFY(!after.contains("pw-mail"));
+        QVERIFY(_vault->hasCloudKey());
+    }
+
+    // A forgotten passphrase: from the restore question to the start-over
+    // warning, which names how many entries only the copy holds.
+    void startOverWarnsWhatIsLost()
+    {
+        DevServerFixture server;
+        QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+        const QString account = QStringLiteral("a@example.com");
+        // The copy another device sealed: two logins this device never had.
+        QJsonArray copy;
+        for (const char *id : {"x1", "x2"}) {
+            CredentialEntry e = CredentialEntry::create(QStringLiteral("Elsewhere"), std::nullopt, std::nullopt,
+                                                        QStringLiteral("pw"), std::nullopt, {});
+            e.id = QString::fromLatin1(id);
+            QJsonObject object = e.toJson();
+            object.insert(QStringLiteral("password"),
+                          VaultSeal::seal(sharedKey(), QStringLiteral("pw"), VaultSeal::fieldContext(e.id, "password")));
+            copy.append(object);
+        }
+        QSqlQuery q(server.server().store().database());
+        q.prepare(QStringLiteral("INSERT OR REPLACE INTO vault_copies (account, credentials) VALUES (?, ?)"));
+        q.addBindValue(account);
+        q.addBindValue(QString::fromUtf8(QJsonDocument(copy).toJson(QJsonDocument::Compact)));
+        QVERIFY(q.exec());
+        _vault->setBaseUrl(server.baseUrl());
+        _vault->setAccount(account);
+        add(QStringLiteral("Here"), std::nullopt, std::nullopt, QStringLiteral("pw-here"));
+        _vault->setAuthToken(issueToken(server.server(), account));
+        QCoro::waitFor(_vault->syncFromCloud());
+        QCOMPARE(_vault->cloudLock(), SecureCredentialsService::CloudLock::needsPassphrase);
+
+        CredentialsVaultPanel *p = panel(true);
+        CloudPassphraseDialog *restore = p->openPassphraseDialog();
+        QCOMPARE(restore->mode(), CloudPassphraseDialog::Mode::restore);
+        QVERIFY(restore->forgotButton());
+        restore->forgotButton()->click();
+        CloudPassphraseDialog *startOver = nullptr;
+        QTRY_VERIFY((startOver = [&]() -> CloudPassphraseDialog * {
+            for (CloudPassphraseDialog *d : p->window()->findChildren<CloudPassphraseDialog *>())
+                if (d->mode() == CloudPassphraseDialog::Mode::startOver)
+                    return d;
+            return nullptr;
+        }()));
+        QTRY_COMPARE_WITH_TIMEOUT(startOver->warningText(), QStringLiteral("클라우드 사본에만 있는 항목 2개가 사라집니다."), kWaitMs);
+        QVERIFY(startOver->saveButton()->isEnabled());
+        const QString next = QStringLiteral("river quartz lantern 42");
+        startOver->passphraseField()->setText(next);
+        startOver->repeatField()->setText(next);
+        QPointer<CloudPassphraseDialog> open(startOver);
+        startOver->saveButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!open || !open->isVisible(), kWaitMs);
+        QCOMPARE(_vault->cloudLock(), SecureCredentialsService::CloudLock::open);
+        const QByteArray after = storedCopy(server.server(), account);
+        QVERIFY(!after.contains("x1"));
+        QVERIFY(!after.contains("pw-here"));
+        QVERIFY(after.contains("Here"));
+    }
+
     void cloudPromptAsksForAPassphrase()
     {
         CredentialsVaultPanel *p = panel(false);
