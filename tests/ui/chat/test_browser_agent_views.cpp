@@ -230,6 +230,46 @@ private Q_SLOTS:
         QTRY_COMPARE(zone.agentState().line.value_or(QString()), QStringLiteral("Search for the order"));
     }
 
+    // The card of a run's file in the chat, to look at; only with ZARVO_SCREENSHOT_DIR.
+    void artifactCardScreenshots_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("korean");
+        QTest::newRow("600-light-ko") << 600 << false << true;
+        QTest::newRow("800-dark-en") << 800 << true << false;
+        QTest::newRow("1440-light-en") << 1440 << false << false;
+        QTest::newRow("1000-dark-ko") << 1000 << true << true;
+    }
+    void artifactCardScreenshots()
+    {
+        const QString dir = qEnvironmentVariable("ZARVO_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            QSKIP("set ZARVO_SCREENSHOT_DIR to save the artifact card");
+        QFETCH(int, width);
+        QFETCH(bool, dark);
+        QFETCH(bool, korean);
+        Views f({QStringLiteral("주문 내역 확인")});
+        f.p().setLocale(korean ? AppLocale::ko : AppLocale::en);
+        if (dark)
+            f.p().toggleDarkMode();
+        QApplication::setPalette(AppTheme::current(dark).palette());
+        ZarvoStyle::install(dark);
+        AiChatBar bar(f.p(), false);
+        bar.resize(width, 700);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QCoro::waitFor(f.agent().startComputerUseFromChat(QStringLiteral("read the start page")));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.agent().browserAgentActive(), 30'000);
+        bar.setExpanded(true);
+        QTRY_VERIFY(bar.messageList()->findChild<ArtifactCard *>());
+        QTest::qWait(600);
+        const QString name = QStringLiteral("%1/artifact_card_%2.png").arg(dir, QString::fromLatin1(QTest::currentDataTag()));
+        QVERIFY(bar.grab().save(name));
+        QApplication::setPalette(AppTheme::current(false).palette());
+        qApp->setStyleSheet(QString());
+    }
+
     // Pictures to look at, made only when ZARVO_SCREENSHOT_DIR names a folder.
     void screenshots_data()
     {

@@ -612,6 +612,90 @@ private Q_SLOTS:
         ZarvoStyle::install(false);
     }
 
+    // The change and start-over dialogs at two widths, light and dark,
+    // Korean and English; only with ZARVO_SHOT_DIR.
+    void passphraseChangeScreenshots()
+    {
+        const QString dir = qEnvironmentVariable("ZARVO_SHOT_DIR");
+        if (dir.isEmpty())
+            QSKIP("set ZARVO_SHOT_DIR to save the pictures");
+        DevServerFixture server;
+        QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+        const QString account = QStringLiteral("a@example.com");
+        // Three logins only the copy holds, sealed under a passphrase this device lost.
+        QJsonArray copy;
+        for (const char *id : {"x1", "x2", "x3"}) {
+            CredentialEntry e = CredentialEntry::create(QStringLiteral("Elsewhere"), std::nullopt, std::nullopt,
+                                                        QStringLiteral("pw"), std::nullopt, {});
+            e.id = QString::fromLatin1(id);
+            QJsonObject object = e.toJson();
+            object.insert(QStringLiteral("password"),
+                          VaultSeal::seal(sharedKey(), QStringLiteral("pw"), VaultSeal::fieldContext(e.id, "password")));
+            copy.append(object);
+        }
+        QSqlQuery q(server.server().store().database());
+        q.prepare(QStringLiteral("INSERT OR REPLACE INTO vault_copies (account, credentials) VALUES (?, ?)"));
+        q.addBindValue(account);
+        q.addBindValue(QString::fromUtf8(QJsonDocument(copy).toJson(QJsonDocument::Compact)));
+        QVERIFY(q.exec());
+        _vault->setBaseUrl(server.baseUrl());
+        _vault->setAccount(account);
+        add(QStringLiteral("네이버 메인 계정"), QStringLiteral("naver.com"), QStringLiteral("kim.minsu"), QStringLiteral("s3cret-pass"));
+        _vault->setAuthToken(issueToken(server.server(), account));
+        for (const int width : {600, 1440}) {
+            for (const bool dark : {false, true}) {
+                for (const bool korean : {true, false}) {
+                    AppTheme::isDark = dark;
+                    ZarvoStyle::install(dark);
+                    QWidget window;
+                    window.setPalette(AppTheme::current(dark).palette());
+                    window.setAutoFillBackground(true);
+                    window.resize(width, 800);
+                    window.show();
+                    QVERIFY(QTest::qWaitForWindowExposed(&window));
+                    auto *vault = CredentialsVaultDialog::showVault(&window, *_vault, korean);
+                    const QString tag = QStringLiteral("%1_%2_%3").arg(width).arg(dark ? "dark" : "light", korean ? "ko" : "en");
+                    CloudPassphraseDialog *change = vault->panel()->openChangePassphraseDialog();
+                    change->currentField()->setText(kSharedPassphrase);
+                    change->passphraseField()->setText(QStringLiteral("12345678"));
+                    change->repeatField()->setText(QStringLiteral("12345678"));
+                    QTest::qWait(200);
+                    QVERIFY(window.grab().save(dir + QStringLiteral("/vault_change_") + tag + QStringLiteral(".png")));
+                    change->reject();
+                    CloudPassphraseDialog *startOver = vault->panel()->openStartOverDialog();
+                    QTRY_VERIFY_WITH_TIMEOUT(startOver->saveButton()->isEnabled(), kWaitMs);
+                    startOver->passphraseField()->setText(QStringLiteral("river quartz lantern 42"));
+                    QTest::qWait(200);
+                    QVERIFY(window.grab().save(dir + QStringLiteral("/vault_start_over_") + tag + QStringLiteral(".png")));
+                    startOver->reject();
+                    vault->reject();
+                    QTest::qWait(50);
+                }
+            }
+        }
+        // With this device's key in place the panel offers the change.
+        _vault->setCloudKey(sharedKey());
+        for (const bool korean : {true, false}) {
+            AppTheme::isDark = false;
+            ZarvoStyle::install(false);
+            QWidget window;
+            window.setPalette(AppTheme::current(false).palette());
+            window.setAutoFillBackground(true);
+            window.resize(600, 800);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            auto *vault = CredentialsVaultDialog::showVault(&window, *_vault, korean);
+            QTRY_VERIFY(vault->panel()->passphraseRow()->isVisible());
+            QTest::qWait(200);
+            QVERIFY(window.grab().save(dir + QStringLiteral("/vault_passphrase_row_") + (korean ? u"ko" : u"en")
+                                       + QStringLiteral(".png")));
+            vault->reject();
+            QTest::qWait(50);
+        }
+        AppTheme::isDark = false;
+        ZarvoStyle::install(false);
+    }
+
     // Pictures for a look by eye, light and dark, Korean and English.
     void screenshots()
     {
