@@ -756,6 +756,18 @@ QCoro::Task<std::optional<QJsonArray>> SecureCredentialsService::fetchCopy(QStri
     co_return doc.object().value(kCredentialsKey).toArray();
 }
 
+std::optional<SecureCredentialsService::PassphraseResult>
+SecureCredentialsService::refuseNewPassphrase(const QString &passphrase) const
+{
+    if (!_account || !isCloudConfigured())
+        return PassphraseResult::failed;
+    if (passphrase.size() < VaultSeal::kMinPassphraseLength)
+        return PassphraseResult::tooShort;
+    if (!judgePassphrase(passphrase).isStrong())
+        return PassphraseResult::tooWeak;
+    return std::nullopt;
+}
+
 QCoro::Task<bool> SecureCredentialsService::holdCopy()
 {
     QPointer<SecureCredentialsService> self(this);
@@ -821,12 +833,8 @@ QCoro::Task<SecureCredentialsService::PassphraseResult>
 SecureCredentialsService::changeCloudPassphrase(QString currentPassphrase, QString newPassphrase)
 {
     QPointer<SecureCredentialsService> self(this);
-    if (!_account || !isCloudConfigured())
-        co_return PassphraseResult::failed;
-    if (newPassphrase.size() < VaultSeal::kMinPassphraseLength)
-        co_return PassphraseResult::tooShort;
-    if (!judgePassphrase(newPassphrase).isStrong())
-        co_return PassphraseResult::tooWeak;
+    if (const std::optional<PassphraseResult> refused = refuseNewPassphrase(newPassphrase))
+        co_return *refused;
     co_await ensureLoaded();
     if (!self)
         co_return PassphraseResult::failed;
@@ -911,12 +919,8 @@ QCoro::Task<std::optional<int>> SecureCredentialsService::countCloudOnlyEntries(
 QCoro::Task<SecureCredentialsService::PassphraseResult> SecureCredentialsService::startCloudOver(QString newPassphrase)
 {
     QPointer<SecureCredentialsService> self(this);
-    if (!_account || !isCloudConfigured())
-        co_return PassphraseResult::failed;
-    if (newPassphrase.size() < VaultSeal::kMinPassphraseLength)
-        co_return PassphraseResult::tooShort;
-    if (!judgePassphrase(newPassphrase).isStrong())
-        co_return PassphraseResult::tooWeak;
+    if (const std::optional<PassphraseResult> refused = refuseNewPassphrase(newPassphrase))
+        co_return *refused;
     co_await ensureLoaded();
     if (!self)
         co_return PassphraseResult::failed;

@@ -161,6 +161,9 @@ private:
     // Holds the copy for one rewrite: waits for a push in flight and keeps
     // others queued until releaseCopy, which sends what was queued meanwhile.
     QCoro::Task<bool> holdCopy();
+    // Why a new passphrase for the copy cannot be taken: signed out, too
+    // short or too easy to guess.
+    std::optional<PassphraseResult> refuseNewPassphrase(const QString &passphrase) const;
     void releaseCopy();
     // The shared end of a change and a start-over: seals `cloud` merged with
     // this device's entries under `next`, puts it, and adopts `next` only

@@ -78,6 +78,24 @@ QStringList labels(const QList<CredentialEntry> &entries)
     return out;
 }
 
+// A second profile of the same account on another device, signed in to the stand-in.
+struct OtherDevice
+{
+    QTemporaryDir dir;
+    PreferenceStore prefs{dir.filePath(QStringLiteral("prefs.json"))};
+    PlainProtection protection;
+    SecureCredentialsService vault{prefs, protection};
+    bool loaded = prefs.load();
+
+    OtherDevice(DevServerFixture &server, const QString &account)
+    {
+        vault.setBaseUrl(server.baseUrl());
+        QCoro::waitFor(vault.ensureLoaded());
+        vault.setAccount(account);
+        vault.setAuthToken(issueToken(server.server(), account));
+    }
+};
+
 } // namespace
 
 class TestVaultCloud : public QObject
@@ -389,15 +407,9 @@ private Q_SLOTS:
         QVERIFY(!prefsText.contains(passphrase.toUtf8()));
 
         // A second profile on another device.
-        QTemporaryDir otherDir;
-        PreferenceStore otherPrefs(otherDir.filePath(QStringLiteral("prefs.json")));
-        QVERIFY(otherPrefs.load());
-        PlainProtection otherProtection;
-        SecureCredentialsService other(otherPrefs, otherProtection);
-        other.setBaseUrl(_server->baseUrl());
-        QCoro::waitFor(other.ensureLoaded());
-        other.setAccount(kA);
-        other.setAuthToken(issueToken(_server->server(), kA));
+        OtherDevice b(*_server, kA);
+        QVERIFY(b.loaded);
+        SecureCredentialsService &other = b.vault;
         QCoro::waitFor(other.syncFromCloud());
         QCOMPARE(other.cloudLock(), SecureCredentialsService::CloudLock::needsPassphrase);
         QVERIFY(other.entries().isEmpty());
@@ -426,7 +438,7 @@ private Q_SLOTS:
         QCOMPARE(idsIn(copyOf(kA)).size(), qsizetype(2));
         QVERIFY(!rawText(copyOf(kA)).contains("pw-local"));
         // The key stays on B for the next run (sealed by data protection).
-        SecureCredentialsService again(otherPrefs, otherProtection);
+        SecureCredentialsService again(b.prefs, b.protection);
         again.setBaseUrl(_server->baseUrl());
         QCoro::waitFor(again.ensureLoaded());
         again.setAccount(kA);
@@ -474,15 +486,9 @@ private Q_SLOTS:
                  VaultSeal::saltOf(copy->first().toObject().value(QStringLiteral("password")).toString()));
 
         // Another device: the old passphrase no longer opens the copy, the new one does.
-        QTemporaryDir otherDir;
-        PreferenceStore otherPrefs(otherDir.filePath(QStringLiteral("prefs.json")));
-        QVERIFY(otherPrefs.load());
-        PlainProtection otherProtection;
-        SecureCredentialsService other(otherPrefs, otherProtection);
-        other.setBaseUrl(_server->baseUrl());
-        QCoro::waitFor(other.ensureLoaded());
-        other.setAccount(kA);
-        other.setAuthToken(issueToken(_server->server(), kA));
+        OtherDevice b(*_server, kA);
+        QVERIFY(b.loaded);
+        SecureCredentialsService &other = b.vault;
         QCoro::waitFor(other.syncFromCloud());
         QCOMPARE(QCoro::waitFor(other.provideCloudPassphrase(current)), R::wrong);
         QCOMPARE(QCoro::waitFor(other.provideCloudPassphrase(next)), R::ok);

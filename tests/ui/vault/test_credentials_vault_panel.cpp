@@ -74,6 +74,27 @@ QByteArray storedCopy(DevServer &server, const QString &account)
     return q.exec() && q.next() ? q.value(0).toString().toUtf8() : QByteArray();
 }
 
+// Puts a copy of logins with these ids on the stand-in, their passwords
+// sealed under the shared key, as another device would have left it.
+bool plantSealedCopy(DevServer &server, const QString &account, const QStringList &ids)
+{
+    QJsonArray copy;
+    for (const QString &id : ids) {
+        CredentialEntry e = CredentialEntry::create(QStringLiteral("Elsewhere"), std::nullopt, std::nullopt,
+                                                    QStringLiteral("pw"), std::nullopt, {});
+        e.id = id;
+        QJsonObject object = e.toJson();
+        object.insert(QStringLiteral("password"),
+                      VaultSeal::seal(sharedKey(), QStringLiteral("pw"), VaultSeal::fieldContext(e.id, "password")));
+        copy.append(object);
+    }
+    QSqlQuery q(server.store().database());
+    q.prepare(QStringLiteral("INSERT OR REPLACE INTO vault_copies (account, credentials) VALUES (?, ?)"));
+    q.addBindValue(account);
+    q.addBindValue(QString::fromUtf8(QJsonDocument(copy).toJson(QJsonDocument::Compact)));
+    return q.exec();
+}
+
 } // namespace
 
 class TestCredentialsVaultPanel : public QObject
@@ -490,21 +511,7 @@ private Q_SLOTS:
         QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
         const QString account = QStringLiteral("a@example.com");
         // The copy another device sealed: two logins this device never had.
-        QJsonArray copy;
-        for (const char *id : {"x1", "x2"}) {
-            CredentialEntry e = CredentialEntry::create(QStringLiteral("Elsewhere"), std::nullopt, std::nullopt,
-                                                        QStringLiteral("pw"), std::nullopt, {});
-            e.id = QString::fromLatin1(id);
-            QJsonObject object = e.toJson();
-            object.insert(QStringLiteral("password"),
-                          VaultSeal::seal(sharedKey(), QStringLiteral("pw"), VaultSeal::fieldContext(e.id, "password")));
-            copy.append(object);
-        }
-        QSqlQuery q(server.server().store().database());
-        q.prepare(QStringLiteral("INSERT OR REPLACE INTO vault_copies (account, credentials) VALUES (?, ?)"));
-        q.addBindValue(account);
-        q.addBindValue(QString::fromUtf8(QJsonDocument(copy).toJson(QJsonDocument::Compact)));
-        QVERIFY(q.exec());
+        QVERIFY(plantSealedCopy(server.server(), account, {QStringLiteral("x1"), QStringLiteral("x2")}));
         _vault->setBaseUrl(server.baseUrl());
         _vault->setAccount(account);
         add(QStringLiteral("Here"), std::nullopt, std::nullopt, QStringLiteral("pw-here"));
@@ -623,21 +630,7 @@ private Q_SLOTS:
         QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
         const QString account = QStringLiteral("a@example.com");
         // Three logins only the copy holds, sealed under a passphrase this device lost.
-        QJsonArray copy;
-        for (const char *id : {"x1", "x2", "x3"}) {
-            CredentialEntry e = CredentialEntry::create(QStringLiteral("Elsewhere"), std::nullopt, std::nullopt,
-                                                        QStringLiteral("pw"), std::nullopt, {});
-            e.id = QString::fromLatin1(id);
-            QJsonObject object = e.toJson();
-            object.insert(QStringLiteral("password"),
-                          VaultSeal::seal(sharedKey(), QStringLiteral("pw"), VaultSeal::fieldContext(e.id, "password")));
-            copy.append(object);
-        }
-        QSqlQuery q(server.server().store().database());
-        q.prepare(QStringLiteral("INSERT OR REPLACE INTO vault_copies (account, credentials) VALUES (?, ?)"));
-        q.addBindValue(account);
-        q.addBindValue(QString::fromUtf8(QJsonDocument(copy).toJson(QJsonDocument::Compact)));
-        QVERIFY(q.exec());
+        QVERIFY(plantSealedCopy(server.server(), account, {QStringLiteral("x1"), QStringLiteral("x2"), QStringLiteral("x3")}));
         _vault->setBaseUrl(server.baseUrl());
         _vault->setAccount(account);
         add(QStringLiteral("네이버 메인 계정"), QStringLiteral("naver.com"), QStringLiteral("kim.minsu"), QStringLiteral("s3cret-pass"));
