@@ -27,7 +27,6 @@
 namespace {
 constexpr int kListHeaderHeight = 30;
 constexpr int kGridHeaderHeight = 26;
-constexpr int kSectionGap = 10;
 // Width to lay out by before the section has its own.
 constexpr int kFallbackWidth = 400;
 // Cards that scrolled away, kept hidden for the next ones that scroll in.
@@ -377,8 +376,23 @@ void TaskBoardSection::layoutRows()
             y += h;
         }
     }
-    if (_strip->minimumHeight() != y)
+    if (_strip->minimumHeight() != y) {
         _strip->setFixedHeight(y);
+        // The rows are often measured inside a layout pass (the strip's new
+        // width arrives through it). A layout that is being applied drops
+        // the news that a child's height changed: the section kept its old
+        // height and the page placed the next group over this one's last
+        // cards, or left a gap under them. Once the pass is over, the
+        // section and the page lay out again from the new height.
+        if (!_relayoutQueued) {
+            _relayoutQueued = true;
+            QTimer::singleShot(0, this, [this] {
+                _relayoutQueued = false;
+                layout()->invalidate();
+                updateGeometry();
+            });
+        }
+    }
 }
 
 QRect TaskBoardSection::cardRect(int index) const

@@ -35,6 +35,8 @@ class TaskBoardSection : public QWidget
 public:
     static constexpr int kHighlightMs = 150;
     static constexpr int kGridGap = 6;
+    // Under the last row, before the next section's header.
+    static constexpr int kSectionGap = 10;
 
     using ClarifyHandler = std::function<void(const TaskItem &task)>;
 
@@ -93,6 +95,7 @@ private:
 
     ZarvoProvider &_provider;
     ClarifyHandler _onClarify;
+    bool _relayoutQueued = false;
     QString _label;
     QColor _color;
     bool _grid = false;

@@ -8,11 +8,14 @@
 #include "screens/home_screen.h"
 #include "utils/clock.h"
 #include "widgets/board/ai_panel.h"
+#include "widgets/board/task_board_section.h"
+#include "widgets/board/task_card.h"
 #include "widgets/chat/ai_chat_bar.h"
 #include "widgets/chat/chat_message_list.h"
 #include "widgets/common/resizable_split_view.h"
 #include "widgets/common/resize_handle.h"
 #include "widgets/common/tap_box.h"
+#include "widgets/calendar/calendar_panel.h"
 #include "widgets/cycles/cycle_panel.h"
 #include "widgets/home/left_sidebar.h"
 #include "widgets/memo/memo_pad.h"
@@ -24,6 +27,7 @@
 #include <QAbstractButton>
 #include <QLayout>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace {
@@ -102,6 +106,92 @@ CycleTask cycle(const QString &id, const QString &name)
     c.lastSuccess = true;
     c.lastResult = QStringLiteral("Three stories: markets, weather, a long one about trains.");
     return c;
+}
+
+
+// Three groups of tasks whose cards differ in height: short and long titles
+// (wrapping at a narrow board), a D-day chip, an alarm mark, a question.
+QList<TaskItem> threeGroups()
+{
+    QList<TaskItem> tasks;
+    const QStringList texts{
+        QStringLiteral("Submit tax form"),
+        QStringLiteral("보고서 마감 내일까지 — 팀장님께 초안을 먼저 보내고 피드백을 받은 뒤 최종본을 정리해서 올리기"),
+        QStringLiteral("Call the landlord about the heating, the leaking tap in the kitchen and the broken window latch"),
+        QStringLiteral("회의 준비"),
+    };
+    const TaskPriority groups[] = {TaskPriority::urgent, TaskPriority::deadline, TaskPriority::today};
+    int n = 0;
+    for (TaskPriority priority : groups) {
+        for (int i = 0; i < 4; ++i, ++n) {
+            TaskItem t = BoardFixture::task(QStringLiteral("t%1").arg(n), texts[(n + i) % texts.size()] + QStringLiteral(" %1").arg(n),
+                                            priority, TaskCategory(n % 3));
+            if (n % 3 == 0) {
+                t.deadline = QDateTime(QDate(2026, 12, 16), QTime(18, 0));
+                t.dDay = 1;
+            }
+            if (n % 4 == 1)
+                t.alarmDateTime = QDateTime(QDate(2026, 12, 16), QTime(9, 0));
+            if (n % 5 == 2)
+                t.needsClarification = true;
+            tasks.append(t);
+        }
+    }
+    return tasks;
+}
+
+// The height a card's own layout asks for at its width.
+int neededHeight(const TaskCard *card)
+{
+    return card->hasHeightForWidth() ? card->heightForWidth(card->width()) : card->sizeHint().height();
+}
+
+// The board's rows as laid out: every card as tall as its content at its
+// width (in a grid row, as the taller of the two), no card over a header or
+// another card, and between two groups exactly the sections' gap.
+void expectBoardRows(AiPanel *panel, const QString &where)
+{
+    const QList<TaskBoardSection *> sections = panel->visibleSections(panel->tabIndex());
+    QVERIFY2(sections.size() == 3, qPrintable(where + QStringLiteral(": %1 groups").arg(sections.size())));
+    QWidget *content = sections.first()->parentWidget();
+    QList<QRect> headers;
+    for (TaskBoardSection *section : sections)
+        headers.append(rectIn(section->header(), content));
+    QList<QRect> cards;
+    for (int s = 0; s < sections.size(); ++s) {
+        TaskBoardSection *section = sections[s];
+        const QRect sectionRect = rectIn(section, content);
+        // The computed rows fill the section: header, rows, then the gap.
+        const QRect last = section->cardRect(section->taskCount() - 1).translated(sectionRect.topLeft());
+        QVERIFY2(last.bottom() + 1 + TaskBoardSection::kSectionGap == sectionRect.bottom() + 1,
+                 qPrintable(QStringLiteral("%1: group %2 ends %3 px under its last card")
+                                .arg(where, section->label())
+                                .arg(sectionRect.bottom() - last.bottom())));
+        if (s + 1 < sections.size())
+            QVERIFY2(headers[s + 1].top() == sectionRect.bottom() + 1,
+                     qPrintable(QStringLiteral("%1: %2 px between group %3 and the next")
+                                    .arg(where)
+                                    .arg(headers[s + 1].top() - last.bottom() - 1)
+                                    .arg(section->label())));
+        for (TaskCard *card : section->cards()) {
+            if (!card->isVisible())
+                continue;
+            const QRect r = rectIn(card, content);
+            const QString name = QStringLiteral("%1: card \"%2\" (%3 px at %4 px)")
+                                     .arg(where, card->task().displayText)
+                                     .arg(r.height())
+                                     .arg(r.width());
+            QCOMPARE(r, section->cardRect(card->index()).translated(sectionRect.topLeft()));
+            const int needed = neededHeight(card);
+            QVERIFY2(section->isGrid() ? r.height() >= needed : r.height() == needed,
+                     qPrintable(name + QStringLiteral(" needs %1 px").arg(needed)));
+            for (const QRect &header : std::as_const(headers))
+                QVERIFY2(!r.intersects(header), qPrintable(name + QStringLiteral(" under a group header")));
+            for (const QRect &other : std::as_const(cards))
+                QVERIFY2(!r.intersects(other), qPrintable(name + QStringLiteral(" over another card")));
+            cards.append(r);
+        }
+    }
 }
 
 } // namespace
@@ -237,6 +327,61 @@ private Q_SLOTS:
         expectButtonsWhole(screen.calendarPanel(), where);
     }
 
+    // The board's rows at every width, in list and grid, as first laid out,
+    // scrolled to the end and after the window was resized to the width.
+    void boardRowsFitTheirCards_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("grid");
+        QTest::addColumn<bool>("korean");
+        for (int width : {600, 800, 1000, 1440})
+            for (bool grid : {false, true})
+                QTest::addRow("%d %s %s", width, grid ? "grid" : "list", grid ? "ko" : "en")
+                    << width << grid << grid;
+    }
+
+    void boardRowsFitTheirCards()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, grid);
+        QFETCH(bool, korean);
+        Clock::setSource([] { return QDateTime(QDate(2026, 12, 15), QTime(10, 0)); });
+        BoardFixture f;
+        f.p().setLocale(korean ? AppLocale::ko : AppLocale::en);
+        f.setTasks(threeGroups());
+        HomeScreen screen(f.p());
+        screen.resize(1440, 820);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        AiPanel *panel = screen.aiPanel();
+        if (panel->isGrid() != grid)
+            panel->setGrid(grid);
+        settleLayouts();
+        screen.resize(width, 820);
+        settleLayouts();
+        const QString where = QStringLiteral("%1 px %2").arg(width).arg(grid ? "grid" : "list");
+        expectBoardRows(panel, where + QStringLiteral(" resized"));
+        if (QTest::currentTestFailed())
+            return;
+        auto *scroll = panel->findChild<QScrollArea *>(QStringLiteral("priorityPage"));
+        QVERIFY(scroll);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        settleLayouts();
+        expectBoardRows(panel, where + QStringLiteral(" scrolled"));
+        if (QTest::currentTestFailed())
+            return;
+
+        // Laid out at this width from the start.
+        HomeScreen fresh(f.p());
+        fresh.resize(width, 820);
+        fresh.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+        if (fresh.aiPanel()->isGrid() != grid)
+            fresh.aiPanel()->setGrid(grid);
+        settleLayouts();
+        expectBoardRows(fresh.aiPanel(), where + QStringLiteral(" fresh"));
+    }
+
     // Room coming back brings the stored choice back; the automatic fold
     // stores nothing.
     void sidebarFoldsAndReturnsWithRoom()
@@ -307,27 +452,38 @@ private Q_SLOTS:
         QCOMPARE(sidebar->parentWidget(), static_cast<QWidget *>(slot));
     }
 
-    // A calendar without room lies over the work area at its side, and goes
-    // back into the row when the window widens.
+    // A calendar without room lies over the dimmed home at its side, closes
+    // by its own control, by Escape or by a press on the dim, and goes back
+    // into the row when the window widens.
     void calendarOverlaysWithoutRoom_data()
     {
+        QTest::addColumn<int>("width");
         QTest::addColumn<bool>("onRight");
-        QTest::newRow("left") << false;
-        QTest::newRow("right") << true;
+        QTest::addColumn<QString>("closeBy");
+        for (int width : {600, 800})
+            for (bool right : {false, true})
+                for (const char *by : {"close", "escape", "dim"})
+                    QTest::addRow("%d %s %s", width, right ? "right" : "left", by)
+                        << width << right << QString::fromLatin1(by);
     }
 
     void calendarOverlaysWithoutRoom()
     {
+        QFETCH(int, width);
         QFETCH(bool, onRight);
+        QFETCH(QString, closeBy);
         auto f = fixture();
         f->p().setCalendarOnRight(onRight);
         f->p().home().setShowCalendar(true);
         HomeScreen screen(f->p());
-        screen.resize(800, 820);
+        connect(&f->p(), &ZarvoProvider::changed, &screen, &HomeScreen::refresh);
+        screen.resize(width, 820);
         screen.show();
         QVERIFY(QTest::qWaitForWindowExposed(&screen));
         QTRY_VERIFY(screen.isCalendarOverlaid());
+        QTRY_COMPARE(screen.calendarSlot()->width(), qRound(screen.calendarWidth()));
         settleLayouts();
+        QVERIFY(screen.isCalendarOverlayOpen());
         QVERIFY(!screen.mainRowOrder().contains(screen.calendarSlot()));
         QVERIFY(!screen.calendarHandle()->isVisible());
         QWidget *body = screen.splitView()->parentWidget()->parentWidget();
@@ -337,11 +493,44 @@ private Q_SLOTS:
             QCOMPARE(cal.right(), body->width() - 1);
         else
             QCOMPARE(cal.left(), rectIn(screen.slot("sidebarSlot"), body).right() + 1);
+        // The rest of the home lies under the dim: a press on the work area
+        // beside the panel reaches the dim, not the memo or the board.
+        TapBox *dim = screen.calendarScrim();
+        QVERIFY(dim->isVisible());
+        QCOMPARE(dim->geometry(), body->rect());
+        const QRect work = rectIn(screen.splitView(), body);
+        const QRegion uncovered = QRegion(work).subtracted(QRegion(cal));
+        QVERIFY2(!uncovered.isEmpty(), "the work area is wholly under the calendar");
+        const QRect beside = *uncovered.begin();
+        QCOMPARE(body->childAt(beside.center()), static_cast<QWidget *>(dim));
+        QVERIFY(screen.calendarSlot()->isAncestorOf(body->childAt(cal.center())));
+        TapBox *close = screen.calendarView()->closeButton();
+        QVERIFY(close->isVisible());
+        QVERIFY(QRect(QPoint(0, 0), screen.calendarSlot()->size()).contains(rectIn(close, screen.calendarSlot())));
+
+        if (closeBy == QLatin1String("close"))
+            QTest::mouseClick(close, Qt::LeftButton);
+        else if (closeBy == QLatin1String("escape"))
+            QTest::keyClick(screen.memoPad(), Qt::Key_Escape);
+        else
+            QTest::mouseClick(dim, Qt::LeftButton, {}, beside.center());
+        QVERIFY(!f->p().home().showCalendar());
+        QTRY_VERIFY(!dim->isVisible());
+        QVERIFY(!screen.isCalendarOverlayOpen());
+
+        // Open again, then room: back in its row, with no dim and no close.
+        f->p().home().setShowCalendar(true);
+        QTRY_VERIFY(screen.isCalendarOverlayOpen());
         screen.resize(1440, 820);
         QTRY_VERIFY(!screen.isCalendarOverlaid());
         settleLayouts();
         QVERIFY(screen.mainRowOrder().contains(screen.calendarSlot()));
         QVERIFY(screen.calendarHandle()->isVisible());
+        QVERIFY(!dim->isVisible());
+        QVERIFY(!close->isVisible());
+        // Escape means nothing to a calendar beside the work area.
+        QTest::keyClick(screen.memoPad(), Qt::Key_Escape);
+        QVERIFY(f->p().home().showCalendar());
     }
 
     // The nudges come in the narrow layout too, over the whole screen, and
