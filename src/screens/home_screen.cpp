@@ -29,6 +29,7 @@
 #include <QGraphicsBlurEffect>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStackedWidget>
@@ -44,6 +45,9 @@ constexpr qreal kSplitMin = 0.05;
 constexpr qreal kSplitMax = 0.8;
 constexpr qreal kSplitCollapse = 0.12;
 constexpr qreal kScrimTint = 0.06;
+// The home under a calendar laid over it: dim enough that the memo beside
+// the panel reads as out of play.
+constexpr qreal kCalendarDim = 0.35;
 // Where the user left the memo/board divider and the calendar's width.
 const QString kSplitRatioKey = QStringLiteral("zarvo_home_split_ratio");
 const QString kCalendarWidthKey = QStringLiteral("zarvo_home_calendar_width");
@@ -224,8 +228,23 @@ void HomeScreen::buildWide()
             [this] { _calendarView->setVisible(_shownCalendar.value_or(false)); });
     _calendarFadeAnim = new QVariantAnimation(this);
     _calendarFadeAnim->setDuration(kCalendarFadeMs);
-    connect(_calendarFadeAnim, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant &v) { _calendarOpacity->setOpacity(v.toReal()); });
+    connect(_calendarFadeAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        _calendarOpacity->setOpacity(v.toReal());
+        _calendarScrim->update();
+    });
+    _calendarView->onClose = [this] { _provider.home().setShowCalendar(false); };
+
+    // Under an overlaid calendar, over everything else of the body.
+    _calendarScrim = new TapBox(_body);
+    _calendarScrim->setObjectName(QStringLiteral("calendarScrim"));
+    _calendarScrim->unsetCursor();
+    _calendarScrim->hide();
+    _calendarScrim->setOnTap([this] { _provider.home().setShowCalendar(false); });
+    _calendarScrim->setPainter([this](QPainter &p, const TapBox &box) {
+        QColor tint = Qt::black;
+        tint.setAlphaF(float(kCalendarDim * _calendarOpacity->opacity()));
+        p.fillRect(box.rect(), tint);
+    });
 
     // Layers over the main row, bottom to top.
     _scrim = new TapBox(_body);
@@ -349,6 +368,7 @@ void HomeScreen::refresh()
             _calendarOpacity->setOpacity(calendar ? 1.0 : 0.0);
         else
             _calendarFadeAnim->start();
+        applyCalendarScrim();
     }
 
     const bool settings = home.showSettings();
@@ -425,7 +445,22 @@ void HomeScreen::setCalendarOverlaid(bool overlaid)
     _calendarHandle->setVisible(_shownCalendar.value_or(false) && !overlaid);
     _calendarOnRight.reset();
     arrangeRow();
+    applyCalendarScrim();
     placeBody();
+}
+
+bool HomeScreen::isCalendarOverlayOpen() const
+{
+    return _calendarOverlaid && _shownCalendar.value_or(false) && isWideLayout();
+}
+
+void HomeScreen::applyCalendarScrim()
+{
+    const bool open = _calendarOverlaid && _shownCalendar.value_or(false);
+    _calendarScrim->setVisible(open);
+    _calendarView->setCloseShown(_calendarOverlaid);
+    if (open)
+        placeBody();
 }
 
 void HomeScreen::animateCalendarSlot(bool animate)
@@ -495,9 +530,12 @@ void HomeScreen::placeBody()
     const QRect r = _body->rect();
     _mainRow->setGeometry(r);
     if (_calendarOverlaid) {
-        // Against the body's edge on its side, or just after the sidebar.
+        // Against the body's edge on its side, or just after the sidebar,
+        // over the dimmed rest of the body.
         const int w = _calendarSlot->width();
         const int x = _provider.calendarOnRight() ? r.width() - w : _sidebar->geometry().right() + 1;
+        _calendarScrim->setGeometry(r);
+        _calendarScrim->raise();
         _calendarSlot->setGeometry(x, 0, w, r.height());
         _calendarSlot->raise();
     }
@@ -556,6 +594,18 @@ void HomeScreen::resizeEvent(QResizeEvent *event)
 bool HomeScreen::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
+    case QEvent::KeyPress:
+        // Escape closes a calendar lying over the home, from wherever the
+        // focus is in this window, unless a dialog or menu has the keys.
+        if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && isCalendarOverlayOpen()
+            && watched->isWidgetType() && !QApplication::activePopupWidget() && !QApplication::activeModalWidget()) {
+            auto *w = static_cast<QWidget *>(watched);
+            if (w == this || isAncestorOf(w)) {
+                _provider.home().setShowCalendar(false);
+                return true;
+            }
+        }
+        break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
     case QEvent::TouchBegin:

@@ -82,6 +82,11 @@ public:
     QList<QWidget *> mainRowOrder() const;
     LeftSidebarSlot *sidebarSlot() const { return _sidebarSlot; }
     bool isCalendarOverlaid() const { return _calendarOverlaid; }
+    // The calendar shown over the dimmed home (no room beside the work
+    // area): a press on the dim or Escape closes it.
+    bool isCalendarOverlayOpen() const;
+    TapBox *calendarScrim() const { return _calendarScrim; }
+    CalendarPanel *calendarView() const { return _calendarView; }
 
     // The calendar handle's actions.
     void dragCalendarHandle(qreal dx);
@@ -101,6 +106,7 @@ private:
     void chooseLayout();
     void applyRoom();
     void setCalendarOverlaid(bool overlaid);
+    void applyCalendarScrim();
 
     ZarvoProvider &_provider;
     QStackedWidget *_layouts;
@@ -124,6 +130,7 @@ private:
     QGraphicsOpacityEffect *_calendarOpacity = nullptr;
     QVariantAnimation *_calendarSlotAnim = nullptr;
     QVariantAnimation *_calendarFadeAnim = nullptr;
+    TapBox *_calendarScrim = nullptr;
     TapBox *_scrim = nullptr;
     qreal _scrimOpacity = 0;
     QGraphicsBlurEffect *_blur = nullptr;

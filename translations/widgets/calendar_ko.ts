@@ -81,6 +81,10 @@
         <comment>Sunday</comment>
         <translation>일</translation>
     </message>
+    <message>
+        <source>Close the calendar (Esc)</source>
+        <translation>캘린더 닫기 (Esc)</translation>
+    </message>
 </context>
 <context>
     <name>CalendarRepositionButton</name>

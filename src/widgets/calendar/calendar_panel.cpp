@@ -111,9 +111,17 @@ CalendarPanel::CalendarPanel(ZarvoProvider &provider, QWidget *parent)
     _next = chevron(GlyphIcon::Kind::chevronRight, header);
     _next->setObjectName(QStringLiteral("calendarNextMonth"));
     _next->setOnTap([this] { nextMonth(); });
+    _close = chevron(GlyphIcon::Kind::close, header);
+    _close->setObjectName(QStringLiteral("calendarClose"));
+    _close->setOnTap([this] {
+        if (onClose)
+            onClose();
+    });
+    _close->hide();
     h->addWidget(_prev);
     h->addWidget(_monthLabel, 1);
     h->addWidget(_next);
+    h->addWidget(_close);
     column->addWidget(header);
 
     _weekdays = new WeekdayRow(*this, this);
@@ -153,6 +161,11 @@ void CalendarPanel::showMonth(const QDate &firstOfMonth)
         fetch();
 }
 
+void CalendarPanel::setCloseShown(bool shown)
+{
+    _close->setVisible(shown);
+}
+
 void CalendarPanel::previousMonth()
 {
     showMonth(CalendarDays::shiftMonth(month(), -1));
@@ -186,6 +199,7 @@ void CalendarPanel::refresh()
     _stale = false;
     const ThemeData theme = AppTheme::current(AppTheme::isDark);
     _monthLabel->setText(monthLabelText());
+    _close->setToolTip(_provider.s().tx("CalendarPanel", "Close the calendar (Esc)"));
     setStyleSheetIfChanged(_monthLabel, QStringLiteral("color: %1; background: transparent;").arg(theme.mainText.name()));
     _grid->rebuild();
     _list->rebuild();

@@ -3,6 +3,8 @@
 #include <QDate>
 #include <QWidget>
 
+#include <functional>
+
 class ZarvoProvider;
 class CalendarMonthGrid;
 class CalendarScheduleList;
@@ -33,6 +35,11 @@ public:
     QStringList weekdayLabels() const;
     TapBox *previousButton() const { return _prev; }
     TapBox *nextButton() const { return _next; }
+    // Where the panel lies over the home instead of beside it, its header
+    // carries a close control that runs `onClose`.
+    void setCloseShown(bool shown);
+    TapBox *closeButton() const { return _close; }
+    std::function<void()> onClose;
     CalendarMonthGrid *grid() const { return _grid; }
     CalendarScheduleList *scheduleList() const { return _list; }
     // Re-fetches Google while the panel is open; stopped while it is hidden.
@@ -52,6 +59,7 @@ private:
     ZarvoProvider &_provider;
     TapBox *_prev = nullptr;
     TapBox *_next = nullptr;
+    TapBox *_close = nullptr;
     QLabel *_monthLabel = nullptr;
     QWidget *_weekdays = nullptr;
     CalendarMonthGrid *_grid = nullptr;
