@@ -13,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QTimer>
 #include <QtMath>
 #include <QVariantAnimation>
 
@@ -164,6 +165,7 @@ TopBar::TopBar(ZarvoProvider &provider, QWidget *parent)
     : QWidget(parent)
     , _provider(provider)
     , _settingsAnim(new QVariantAnimation(this))
+    , _minuteTimer(new QTimer(this))
 {
     setObjectName(QStringLiteral("topBar"));
     setFixedHeight(54);
@@ -237,8 +239,32 @@ TopBar::TopBar(ZarvoProvider &provider, QWidget *parent)
     });
     _open = _provider.home().showSettings() ? 1 : 0;
 
+    // One wake-up a minute, re-armed from the clock each time so that a
+    // late timer or a changed system time never leaves the shown minute
+    // behind; notifications of state changes keep updating it as before.
+    _minuteTimer->setSingleShot(true);
+    _minuteTimer->setTimerType(Qt::PreciseTimer);
+    connect(_minuteTimer, &QTimer::timeout, this, [this] {
+        fitWidth();
+        armMinuteTimer();
+    });
+    armMinuteTimer();
+
     connect(&_provider, &ZarvoProvider::changed, this, &TopBar::refresh);
     refresh();
+}
+
+int TopBar::msToNextMinute(const QDateTime &now)
+{
+    const qint64 intoMinute = (now.time().second() * 1000 + now.time().msec()) % 60'000;
+    return int(60'000 - intoMinute);
+}
+
+void TopBar::armMinuteTimer()
+{
+    // A few milliseconds past the turn: a timer that fires a hair early
+    // would read the old minute.
+    _minuteTimer->start(msToNextMinute(Clock::now()) + 5);
 }
 
 void TopBar::refresh()

@@ -13,6 +13,7 @@
 class ZarvoProvider;
 class BrowserAgentDropZone;
 class QLabel;
+class QTimer;
 class TapBox;
 class QVariantAnimation;
 
@@ -56,7 +57,8 @@ private:
 
 // The wide layout's top bar: brand, date and time, the urgent pill, the
 // browser-agent drop zone, the language badge and the settings button.
-// Brought up to date on every notification; the time is read then.
+// Brought up to date on every notification, and at every turn of the
+// minute, which one single-shot timer waits for.
 class TopBar : public QWidget
 {
     Q_OBJECT
@@ -79,6 +81,10 @@ public:
     QLabel *languageLabel() const { return _language; }
     TapBox *settingsButton() const { return _settings; }
     BrowserAgentDropZone *dropZone() const { return _dropZone; }
+    // Fires at the next turn of the minute, read from the clock seam.
+    QTimer *minuteTimer() const { return _minuteTimer; }
+    // How long from `now` until the minute turns (1..60000 ms).
+    static int msToNextMinute(const QDateTime &now);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -88,6 +94,7 @@ private:
     // Drops the secondary parts (the date, then the urgent pill) that the
     // width cannot hold beside the drop zone's minimum.
     void fitWidth();
+    void armMinuteTimer();
 
     ZarvoProvider &_provider;
     QLabel *_brand;
@@ -102,4 +109,5 @@ private:
     qreal _open = 0;
     std::optional<bool> _paintedDark;
     QVariantAnimation *_settingsAnim;
+    QTimer *_minuteTimer;
 };

@@ -21,7 +21,11 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QTextCursor>
+#include <QTimer>
+
+#include "utils/clock.h"
 
 class TestHomeScreen : public QObject
 {
@@ -304,6 +308,45 @@ private Q_SLOTS:
             QCOMPARE(slot.pixelColor(0, 10), t.cardBorder);
             QCOMPARE(slot.pixelColor(10, 10), t.surface);
         }
+    }
+
+    // The header's time turns with the minute while nothing else happens:
+    // one timer, armed for the turn, then for the next one.
+    void clockFollowsTheMinute_data()
+    {
+        QTest::addColumn<QTime>("at");
+        QTest::addColumn<int>("wait");
+        QTest::newRow("just before the turn") << QTime(12, 52, 59, 950) << 50;
+        QTest::newRow("on the turn") << QTime(12, 52, 0, 0) << 60'000;
+        QTest::newRow("a millisecond past it") << QTime(12, 52, 0, 1) << 59'999;
+        QTest::newRow("mid-minute") << QTime(12, 52, 30, 500) << 29'500;
+    }
+
+    void clockFollowsTheMinute()
+    {
+        QFETCH(QTime, at);
+        QFETCH(int, wait);
+        QCOMPARE(TopBar::msToNextMinute(QDateTime(QDate(2025, 3, 7), at)), wait);
+        if (wait > 100)
+            return;
+        QDateTime now(QDate(2025, 3, 7), at);
+        Clock::setSource([&now] { return now; });
+        BoardFixture f;
+        TopBar bar(f.p());
+        bar.resize(1440, 54);
+        bar.show();
+        QVERIFY(bar.dateLabel()->text().endsWith(QStringLiteral("12:52")));
+        QTimer *timer = bar.minuteTimer();
+        QVERIFY(timer->isActive());
+        QVERIFY(timer->remainingTime() <= wait + 5);
+        now = QDateTime(QDate(2025, 3, 7), QTime(12, 53, 0, 10));
+        QSignalSpy fired(timer, &QTimer::timeout);
+        QVERIFY(fired.wait());
+        QVERIFY2(bar.dateLabel()->text().endsWith(QStringLiteral("12:53")), qPrintable(bar.dateLabel()->text()));
+        // Asleep until the next turn, a minute on.
+        QVERIFY(timer->isActive());
+        QVERIFY(timer->remainingTime() > 50'000);
+        Clock::setSource({});
     }
 
     void everyPressRecordsInteraction()
