@@ -25,6 +25,9 @@ struct ChatMessage
     // In memory only: raw developer output (server JSON, agent logs) that is
     // shown in this run and never written to the chat history.
     bool isOffRecord = false;
+    // In memory only: on a message that reports a failed request, the
+    // request to send again when the user presses Retry on it.
+    std::optional<QString> retryRequest;
 
     // Keys "text", "isUser", "ts" (milliseconds since the epoch), then
     // "imageUrl" and "savedFilePath" when set and "attachments" when not empty.

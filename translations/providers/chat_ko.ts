@@ -122,6 +122,10 @@
         <source>Chat %1</source>
         <translation>채팅 %1</translation>
     </message>
+    <message>
+        <source>Couldn&apos;t get an answer.</source>
+        <translation>답변을 받지 못했습니다.</translation>
+    </message>
 </context>
 <context>
     <name>ChatLocalAgent</name>

@@ -281,6 +281,10 @@
         <source>Screenshot unavailable</source>
         <translation>스크린샷을 볼 수 없음</translation>
     </message>
+    <message>
+        <source>Retry</source>
+        <translation>다시 시도</translation>
+    </message>
 </context>
 <context>
     <name>EmptyChatHints</name>

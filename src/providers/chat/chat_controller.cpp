@@ -537,6 +537,38 @@ QString userErrorText(const ZarvoProvider &provider, const QString &failed, std:
 }
 } // namespace
 
+ChatMessagePtr ChatController::postFailure(const ChatTabPtr &tab, const QString &failed,
+                                           const UserErrorText::Failure &failure, const QString &request)
+{
+    const ChatMessagePtr message =
+        postAssistant(tab, UserErrorText::compose(failed, failure, _provider.s(), _provider.developerMode()));
+    message->retryRequest = request;
+    return message;
+}
+
+QCoro::Task<> ChatController::retryFailedRequest(ChatMessagePtr failed)
+{
+    if (!failed || !failed->retryRequest || _isChatLoading)
+        co_return;
+    ChatTabPtr tab;
+    for (const ChatTabPtr &t : std::as_const(_chatTabs))
+        if (t->messages.contains(failed))
+            tab = t;
+    if (!tab)
+        co_return;
+    const QString request = *std::exchange(failed->retryRequest, std::nullopt);
+    tab->messages.removeAll(failed);
+    touch();
+    _scheduleChatTabsSave();
+    if (tab != currentChatTab())
+        switchToChatTabId(tab->id);
+    // The request right above the failure is the one retried: it is not
+    // repeated. Anything said since puts a fresh copy at the end.
+    const bool standing = !tab->messages.isEmpty() && tab->messages.last()->isUser
+                          && tab->messages.last()->text == request;
+    co_await sendChatMessage(request, std::nullopt, !standing);
+}
+
 QString ChatController::_formatDevException(const QString &error, const QString &errorType) const
 {
     if (!_provider.developerMode())
@@ -546,7 +578,7 @@ QString ChatController::_formatDevException(const QString &error, const QString 
            + QStringLiteral("\n");
 }
 
-QCoro::Task<> ChatController::sendChatMessage(QString text, std::optional<QString> selectedText)
+QCoro::Task<> ChatController::sendChatMessage(QString text, std::optional<QString> selectedText, bool appendRequest)
 {
     QPointer<ChatController> self(this);
     _provider.recordUserInteraction();
@@ -555,12 +587,14 @@ QCoro::Task<> ChatController::sendChatMessage(QString text, std::optional<QStrin
     const ChatTabPtr tab = currentChatTab();
 
     const QList<ChatAttachment> attachments = std::exchange(_pendingAttachments, {});
-    ChatMessage request;
-    request.text = text;
-    request.isUser = true;
-    request.ts = Clock::now();
-    request.attachments = attachments;
-    appendMessage(tab, std::move(request));
+    if (appendRequest) {
+        ChatMessage request;
+        request.text = text;
+        request.isUser = true;
+        request.ts = Clock::now();
+        request.attachments = attachments;
+        appendMessage(tab, std::move(request));
+    }
 
     // One browser failure must not hide the answers of every later request.
     _browserAgentErrorShown = false;
@@ -604,8 +638,12 @@ QCoro::Task<> ChatController::sendChatMessage(QString text, std::optional<QStrin
     if (failure) {
         const ChatFailure f = chatFailureOf(failure);
         zlog(kTag, QStringLiteral("Agent error: ") + f.text);
-        postAssistant(tab, userErrorText(_provider, _provider.s().tx("ChatController", "Couldn't handle the request."),
-                                         failure, _formatDevException(f.text, f.type)));
+        const ChatMessagePtr failed =
+            postAssistant(tab, userErrorText(_provider, _provider.s().tx("ChatController", "Couldn't handle the request."),
+                                             failure, _formatDevException(f.text, f.type)));
+        // A request with files would go without them: no Retry for it.
+        if (attachments.isEmpty())
+            failed->retryRequest = text;
     }
     if (fullRoad)
         fullCleanUp();
@@ -682,7 +720,32 @@ QCoro::Task<bool> ChatController::runAgentRoad(QString text, std::optional<QStri
         co_return true;
 
     const QString &response = result.response();
-    if (!response.isEmpty() && !_browserAgentErrorShown && result.action() != AgentAction::browserAgent) {
+    if (errorText && !_browserAgentErrorShown && result.action() != AgentAction::browserAgent) {
+        // The call failed: its words are the server's, in its language and
+        // terms. The user reads what failed and what to do, with Retry.
+        // The answer's status where the call got one; a call without an
+        // answer is the connection (or its time running out).
+        const int status = serverReply ? serverReply->value(QStringLiteral("status")).toInt(-1) : -1;
+        const UserErrorText::Cause cause =
+            status > 0 ? UserErrorText::causeOfStatus(status)
+            : *errorText == QLatin1String("network")
+                ? (response.contains(QLatin1String("timeout"), Qt::CaseInsensitive)
+                           || response.contains(QLatin1String("timed out"), Qt::CaseInsensitive)
+                       ? UserErrorText::Cause::timeout
+                       : UserErrorText::Cause::offline)
+                : UserErrorText::Cause::unavailable;
+        zlog(kTag, QStringLiteral("Chat request failed: ") + *errorText);
+        postFailure(tab, _provider.s().tx("ChatController", "Couldn't get an answer."),
+                    UserErrorText::Failure{cause, response.isEmpty() ? *errorText : response}, text);
+        if (_provider.developerMode()) {
+            if (serverReply)
+                postDeveloperText(tab, QStringLiteral("🔧 [DEV] /api/ai/chat JSON:\n")
+                                           + indentedJson(TokenRedaction::redact(QJsonDocument(*serverReply))));
+            postDeveloperText(tab, QStringLiteral("🔧 [DEV] AgentResult.data:\n")
+                                       + indentedJson(TokenRedaction::redact(QJsonDocument(result.data()))));
+        }
+        _provider.notifyListeners();
+    } else if (!response.isEmpty() && !_browserAgentErrorShown && result.action() != AgentAction::browserAgent) {
         const bool isError = ChatTexts::isErrorReply(errorText, result.thinking(), response);
         ChatMessagePtr answer = postAssistant(tab, QString());
         setMessageStreaming(answer, true);

@@ -19,6 +19,10 @@
 #include <qcoro/qcorotask.h>
 
 class ZarvoProvider;
+struct S;
+namespace UserErrorText {
+struct Failure;
+}
 class QTimer;
 class AgentActionExecutor;
 class ArtifactDownloader;
@@ -162,7 +166,14 @@ public:
     bool browserAgentErrorShown() const { return _browserAgentErrorShown; }
     void setBrowserAgentErrorShown(bool shown) { _browserAgentErrorShown = shown; }
 
-    QCoro::Task<> sendChatMessage(QString text, std::optional<QString> selectedText = std::nullopt);
+    // appendRequest false: the request stands in the chat already (a retry
+    // right under it) and is not added a second time.
+    QCoro::Task<> sendChatMessage(QString text, std::optional<QString> selectedText = std::nullopt,
+                                  bool appendRequest = true);
+    // Retry on a failed request's message: the message goes and its request
+    // is sent again (without a second copy when it is the chat's last
+    // request). Nothing while another request is under way.
+    QCoro::Task<> retryFailedRequest(ChatMessagePtr failed);
     QCoro::Task<> investigateText(QString text);
     QCoro::Task<> _streamToMessage(ChatMessagePtr message, QString text);
     QCoro::Task<> _handleMultimodalChat(QString text, QList<ChatAttachment> attachments, ChatTabPtr tab);
@@ -205,6 +216,11 @@ public:
 
 private:
     ChatMessage assistantMessage(const QString &text) const;
+    // The chat's report of a failed request: what failed and what to do in
+    // the user's language (the technical text only in developer mode), with
+    // Retry for `request`.
+    ChatMessagePtr postFailure(const ChatTabPtr &tab, const QString &failed, const UserErrorText::Failure &failure,
+                               const QString &request);
     void touch() { ++_chatRevision; }
     std::optional<QString> activeWorkspaceForNewTab() const;
     void fullCleanUp();

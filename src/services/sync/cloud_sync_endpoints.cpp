@@ -100,13 +100,16 @@ QCoro::Task<std::optional<QJsonObject>> CloudSyncService::agentChat(QString chat
     if (!object || !errorIsText || !hintIsText) {
         co_return QJsonObject{{QStringLiteral("error"), serverError(reply.status, lang)},
                               {QStringLiteral("action"), QStringLiteral("none")},
+                              {QStringLiteral("status"), reply.status},
                               {QStringLiteral("response"), lang.tx("CloudSyncEndpoints",
                                                                          "The AI chat server didn't answer. Please try again in a moment.")},
                               {QStringLiteral("steps"), QJsonArray()}};
     }
     const QString error = object->contains(QStringLiteral("error")) ? object->value(QStringLiteral("error")).toString()
                                                                     : serverError(reply.status, lang);
-    QJsonObject failure{{QStringLiteral("error"), error}, {QStringLiteral("action"), QStringLiteral("none")}};
+    QJsonObject failure{{QStringLiteral("error"), error},
+                        {QStringLiteral("action"), QStringLiteral("none")},
+                        {QStringLiteral("status"), reply.status}};
     QString response = error;
     if (object->contains(QStringLiteral("hint"))) {
         const QString hint = object->value(QStringLiteral("hint")).toString();

@@ -152,6 +152,8 @@ AiChatBar::AiChatBar(ZarvoProvider &provider, bool centerMode, QWidget *parent)
     _list = new ChatMessageList(_area);
     areaLayout->addWidget(_list);
     connect(_list, &ChatMessageList::screenshotOpened, this, &AiChatBar::openScreenshot);
+    connect(_list, &ChatMessageList::retryRequested, this,
+            [this](const ChatMessagePtr &failed) { _provider.chat().retryFailedRequest(failed); });
     _pill = new TapBox(_area);
     _pill->setObjectName(QStringLiteral("newMessagesPill"));
     _pill->setFixedSize(128, 26);

@@ -52,6 +52,7 @@ ChatItemModel::Row ChatItemModel::makeRow(const ChatItem &item)
     } else {
         row.texts.append(item.message->text);
         row.streaming = item.message->isStreaming;
+        row.retry = item.message->retryRequest.has_value();
     }
     return row;
 }
@@ -71,7 +72,8 @@ bool ChatItemModel::sameContent(const Row &row, const ChatItem &item)
     // copy kept here, so the common case costs a pointer compare.
     auto same = [](const QString &kept, const QString &now) { return kept.isSharedWith(now) || kept == now; };
     if (!item.isGroup())
-        return row.streaming == item.message->isStreaming && same(row.texts.first(), item.message->text);
+        return row.streaming == item.message->isStreaming && row.retry == item.message->retryRequest.has_value()
+               && same(row.texts.first(), item.message->text);
     if (row.item.isLive != item.isLive)
         return false;
     for (int i = 0; i < item.steps.size(); ++i)

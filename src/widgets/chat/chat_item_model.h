@@ -44,6 +44,7 @@ private:
         ChatItem item;
         QList<QString> texts; // what was shown, to notice a change cheaply
         bool streaming = false;
+        bool retry = false;
         quint64 revision = 0;
     };
     static Row makeRow(const ChatItem &item);

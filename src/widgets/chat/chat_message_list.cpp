@@ -304,6 +304,10 @@ ChatMessageList::Hit ChatMessageList::hitAt(const QPoint &pos) const
         }
         break;
     case ChatRowLayout::Kind::assistant:
+        if (l.retryRect.contains(at)) {
+            hit.what = Hit::What::retry;
+            return hit;
+        }
         for (const ChatRowLayout::Chip &c : l.chips)
             if (c.rect.contains(at)) {
                 hit.what = Hit::What::link;
@@ -743,6 +747,10 @@ void ChatMessageList::mouseReleaseEvent(QMouseEvent *event)
         break;
     case Hit::What::thumbnail:
         Q_EMIT screenshotOpened(hit.url);
+        break;
+    case Hit::What::retry:
+        if (hit.row < _model->rowCount() && !_model->item(hit.row).isGroup())
+            Q_EMIT retryRequested(_model->item(hit.row).message);
         break;
     case Hit::What::none:
         break;

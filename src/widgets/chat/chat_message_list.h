@@ -69,6 +69,8 @@ struct ChatRowLayout
     std::shared_ptr<const QList<MarkdownBlocks::Block>> blocks;
     QRectF captionRect;
     QList<Chip> chips;
+    // A failed request's message: its Retry button.
+    QRectF retryRect;
     // user
     QRectF bubble;
     QList<Attachment> attachments;
@@ -112,7 +114,7 @@ public:
     // What a click at `pos` (viewport coordinates) would act on.
     struct Hit
     {
-        enum class What { none, link, header, thumbnail };
+        enum class What { none, link, header, thumbnail, retry };
         What what = What::none;
         int row = -1;
         QString url;
@@ -195,6 +197,8 @@ public:
 
 Q_SIGNALS:
     void screenshotOpened(const QString &url);
+    // Retry pressed on the message of a failed request.
+    void retryRequested(const ChatMessagePtr &failed);
 
 protected:
     void mouseMoveEvent(QMouseEvent *event) override;

@@ -28,6 +28,7 @@ constexpr int kScreenshotGap = 8;
 constexpr int kGroupGap = 10;
 constexpr int kHeaderHeight = 34;
 constexpr int kChipHeight = 22;
+constexpr int kRetryHeight = 28;
 constexpr int kAttachmentChipHeight = 28;
 constexpr int kThumbWidth = 120;
 constexpr int kThumbHeight = 90;
@@ -401,7 +402,20 @@ ChatRowLayout ChatRowDelegate::buildAssistant(const ChatMessage &m, int width, c
     if (m.isStreaming)
         l.cursorAt = l.docAt + cursorPoint(*l.doc);
     placeTail(l, split, textWidth, l.doc->size().height());
+    if (m.retryRequest && !m.isStreaming) {
+        // Under the failure's text, where the eye ends up after reading it.
+        const QFontMetricsF fm(AppTheme::font(12, QFont::DemiBold));
+        const qreal w = 12 + 14 + 6 + fm.horizontalAdvance(retryLabel()) + 14;
+        const qreal top = l.height - kAiGap + 6;
+        l.retryRect = QRectF(kSide, top, std::min(w, textWidth), kRetryHeight);
+        l.height = int(std::ceil(top + kRetryHeight)) + kAiGap;
+    }
     return l;
+}
+
+QString ChatRowDelegate::retryLabel() const
+{
+    return S::of(_list.isKorean()).tx("ChatRowDelegate", "Retry");
 }
 
 void ChatRowDelegate::placeTail(ChatRowLayout &l, const ChatMarkdown::Split &split, qreal textWidth,
@@ -693,6 +707,19 @@ void ChatRowDelegate::paintAssistant(QPainter &p, const ChatRowLayout &l, const 
     }
     if (l.streaming)
         paintStreamingCursor(p, l.cursorAt, dark, _list.clockMs());
+    if (!l.retryRect.isEmpty()) {
+        const QColor blue = agentBlue(dark);
+        p.setPen(QPen(withAlpha(blue, 0.35), 1));
+        p.setBrush(withAlpha(blue, 0.08));
+        p.drawRoundedRect(l.retryRect.adjusted(0.5, 0.5, -0.5, -0.5), kRetryHeight / 2.0, kRetryHeight / 2.0);
+        GlyphIcon::paint(p, QRectF(l.retryRect.left() + 12, l.retryRect.center().y() - 7, 14, 14),
+                         GlyphIcon::Kind::refresh, blue);
+        p.setPen(blue);
+        const QFont font = AppTheme::font(12, QFont::DemiBold);
+        p.setFont(font);
+        const QRectF text = l.retryRect.adjusted(12 + 14 + 6, 0, -10, 0);
+        p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, elided(retryLabel(), font, text.width()));
+    }
     if (!l.chips.isEmpty()) {
         p.setPen(kPreviewGrey);
         p.setFont(AppTheme::font(10, QFont::DemiBold));

@@ -84,6 +84,7 @@ private:
     // out and corrects the list when the estimate was off.
     int estimate(int row, int width) const;
     ChatRowLayout buildAssistant(const ChatMessage &m, int width, const ChatRowLayout *previous) const;
+    QString retryLabel() const;
     // Places an answer's source chips under its text and sets its height.
     void placeTail(ChatRowLayout &l, const ChatMarkdown::Split &split, qreal textWidth, qreal docHeight) const;
     // One idle slice of the first long answer still laid out in part.

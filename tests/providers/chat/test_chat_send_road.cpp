@@ -232,7 +232,10 @@ private Q_SLOTS:
         road.server.injectFault(kChatPath, 2, 401);
         road.send(QStringLiteral("again"));
         QCOMPARE(road.refreshes, 2);
-        QVERIFY(road.texts().last().contains(QStringLiteral("injected fault")));
+        // Said as what it means for the user, with Retry once signed in again.
+        QVERIFY2(road.texts().last().contains(QStringLiteral("sign-in has expired")), qPrintable(road.texts().last()));
+        QVERIFY(!road.texts().last().contains(QStringLiteral("injected fault")));
+        QCOMPARE(road.chat().currentChatTab()->messages.last()->retryRequest, std::optional<QString>(QStringLiteral("again")));
     }
 
     // Server steps become step lines in the request's tab; the answer is
@@ -295,41 +298,94 @@ private Q_SLOTS:
         QCOMPARE(road.desktop->shown[0].body, QString(100, QLatin1Char('x')) + QStringLiteral("..."));
     }
 
+    // A failed call reads in the user's language with what to do and a
+    // Retry; the server's own words only in developer mode. An answer the
+    // AI gave about its failure is an answer, typed as it is.
     void errorRepliesAreTypedWithoutNotification_data()
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<QJsonObject>("body");
+        QTest::addColumn<AppLocale>("locale");
         QTest::addColumn<QString>("answer");
         QTest::addColumn<bool>("developer");
         QTest::newRow("server error") << 500 << QJsonObject{{QStringLiteral("error"), QStringLiteral("boom")}, {QStringLiteral("hint"), QStringLiteral("later")}}
-                                      << QStringLiteral("boom\n\nlater") << false;
+                                      << AppLocale::en
+                                      << QStringLiteral("❌ Couldn't get an answer. The AI service isn't available right now. Please try again later.")
+                                      << false;
+        QTest::newRow("no model, korean") << 503 << QJsonObject{{QStringLiteral("error"), QStringLiteral("no model here: the stand-in has no scripted reply")}}
+                                          << AppLocale::ko
+                                          << QStringLiteral("❌ 답변을 받지 못했습니다. ") << false;
         QTest::newRow("server error, developer") << 500 << QJsonObject{{QStringLiteral("error"), QStringLiteral("boom")}}
-                                                 << QStringLiteral("boom") << true;
+                                                 << AppLocale::en << QStringLiteral("❌ Couldn't get an answer.") << true;
         QTest::newRow("could not handle") << 200 << reply(QStringLiteral("요청을 처리하지 못했어요."))
-                                          << QStringLiteral("요청을 처리하지 못했어요.") << false;
+                                          << AppLocale::ko << QStringLiteral("요청을 처리하지 못했어요.") << false;
     }
 
     void errorRepliesAreTypedWithoutNotification()
     {
         QFETCH(int, status);
         QFETCH(QJsonObject, body);
+        QFETCH(AppLocale, locale);
         QFETCH(QString, answer);
         QFETCH(bool, developer);
         Road road;
+        road.p().setLocale(locale);
         road.p().setDeveloperMode(developer);
         aiStandIn(road.server.server()).script().push(
             kChatPath, QJsonObject{{QStringLiteral("status"), status}, {QStringLiteral("body"), body}});
         road.send(QStringLiteral("q"));
         QVERIFY(road.desktop->shown.isEmpty());
         const QStringList texts = road.texts();
-        if (!developer) {
-            QCOMPARE(texts.last(), answer);
+        const QList<ChatMessagePtr> &messages = road.chat().currentChatTab()->messages;
+        const bool failed = status != 200;
+        const QString serverText = body.value(QStringLiteral("error")).toString();
+        const QString shown = developer ? texts[1] : texts.last();
+        QVERIFY2(shown.startsWith(answer), qPrintable(shown));
+        // The failure carries Retry for the request; an answer does not.
+        const ChatMessagePtr &message = developer ? messages[1] : messages.last();
+        QCOMPARE(message->retryRequest, failed ? std::optional<QString>(QStringLiteral("q")) : std::nullopt);
+        if (failed)
+            QCOMPARE(shown.contains(serverText), developer);
+        if (!developer)
             return;
-        }
         QCOMPARE(texts.size(), 4);
-        QCOMPARE(texts[1], answer);
         QVERIFY(texts[2].startsWith(QStringLiteral("🔧 [DEV] /api/ai/chat JSON:\n{\n  \"action\": \"none\",")));
         QCOMPARE(texts[3], QStringLiteral("🔧 [DEV] AgentResult.data:\n{\n}"));
+    }
+
+    // Retry sends the failed request again: the failure goes, the request is
+    // not repeated when it stands right above, and a second failure offers
+    // Retry again.
+    void retrySendsTheFailedRequestAgain()
+    {
+        Road road;
+        road.p().setLocale(AppLocale::en);
+        aiStandIn(road.server.server()).script().push(
+            kChatPath, QJsonObject{{QStringLiteral("status"), 503}, {QStringLiteral("body"), QJsonObject{{QStringLiteral("error"), QStringLiteral("busy")}}}});
+        road.send(QStringLiteral("summarise my day"));
+        ChatMessagePtr failed = road.chat().currentChatTab()->messages.last();
+        QVERIFY(failed->retryRequest);
+        road.script(reply(QStringLiteral("Here is your day.")));
+        QCoro::waitFor(road.chat().retryFailedRequest(failed));
+        QCOMPARE(road.texts(), (QStringList{QStringLiteral("summarise my day"), QStringLiteral("Here is your day.")}));
+        QCOMPARE(road.sentBodies().size(), 2);
+        QCOMPARE(road.sentBodies().last().value(QStringLiteral("userMessage")).toString(), QStringLiteral("summarise my day"));
+        // A message without Retry, or one already retried, sends nothing.
+        QCoro::waitFor(road.chat().retryFailedRequest(failed));
+        QCoro::waitFor(road.chat().retryFailedRequest(road.chat().currentChatTab()->messages.last()));
+        QCOMPARE(road.sentBodies().size(), 2);
+
+        // Said something since: the retried request comes again at the end.
+        aiStandIn(road.server.server()).script().push(
+            kChatPath, QJsonObject{{QStringLiteral("status"), 500}, {QStringLiteral("body"), QJsonObject{{QStringLiteral("error"), QStringLiteral("x")}}}});
+        road.send(QStringLiteral("first"));
+        failed = road.chat().currentChatTab()->messages.last();
+        road.script(reply(QStringLiteral("second answer")));
+        road.send(QStringLiteral("second"));
+        road.script(reply(QStringLiteral("first answer")));
+        QCoro::waitFor(road.chat().retryFailedRequest(failed));
+        QCOMPARE(road.texts().mid(2), (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("second answer"),
+                                                  QStringLiteral("first"), QStringLiteral("first answer")}));
     }
 
     void developerJsonIsRedactedAndNotStored()
