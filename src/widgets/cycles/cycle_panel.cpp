@@ -7,6 +7,7 @@
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 #include "utils/text_cut.h"
+#include "widgets/chat/chat_markdown.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/common/filled_box.h"
 #include "widgets/common/flow_layout.h"
@@ -32,6 +33,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyleOption>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -335,6 +339,57 @@ QString resultPreview(const QString &result)
     return leftWhole(result, kPreviewChars) + QStringLiteral("...");
 }
 
+QString previewSource(const QString &result)
+{
+    // A glance, not the result: its first two lines with words, so that a
+    // heading and the first item show rather than a heading alone.
+    QStringList lines;
+    for (const QString &line : result.split(QLatin1Char('\n'))) {
+        if (line.trimmed().isEmpty())
+            continue;
+        lines << line;
+        if (lines.size() == 2)
+            break;
+    }
+    const QString head = lines.join(QLatin1Char('\n'));
+    QString shown = resultPreview(head);
+    if (shown == head && head.trimmed().size() < result.trimmed().size())
+        shown += QStringLiteral("...");
+    return shown;
+}
+
+QString previewHtml(const QString &result, const QFont &font, const QColor &text, bool dark)
+{
+    ChatMarkdown::Style style;
+    style.font = font;
+    style.text = text;
+    style.strong = text;
+    style.link = dark ? QColor(0x6D, 0x93, 0xF7) : QColor(0x4F, 0x7D, 0xF3);
+    style.marker = style.link;
+    style.codeBackground = dark ? QColor(0x1E, 0x1E, 0x1E) : QColor(0xF3, 0xF4, 0xF6);
+    QTextDocument doc;
+    doc.setDefaultFont(font);
+    doc.setDocumentMargin(0);
+    ChatMarkdown::writeMarkdown(doc, previewSource(result), style);
+    // Headings keep the preview's size and no block adds room above or
+    // below: two lines of a card, not a page.
+    QTextCursor all(&doc);
+    all.select(QTextCursor::Document);
+    QTextCharFormat size;
+    if (font.pixelSize() > 0)
+        size.setProperty(QTextFormat::FontPixelSize, font.pixelSize());
+    else
+        size.setFontPointSize(font.pointSizeF());
+    all.mergeCharFormat(size);
+    for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+        QTextBlockFormat spacing = block.blockFormat();
+        spacing.setTopMargin(0);
+        spacing.setBottomMargin(0);
+        QTextCursor(block).setBlockFormat(spacing);
+    }
+    return doc.toHtml();
+}
+
 std::optional<Badge> engineBadge(const std::optional<QString> &engine, const S &s)
 {
     if (!engine)
@@ -596,37 +651,50 @@ QWidget *CycleCard::buildResultSection(QWidget *parent)
     column->setContentsMargins(10, 8, 10, 8);
     column->setSpacing(6);
 
-    auto *head = new QHBoxLayout;
-    head->setSpacing(5);
+    // The marks and chips of the run wrap onto a second line in a narrow
+    // card rather than cutting one of them.
+    auto *headBox = new QWidget(box);
+    headBox->setObjectName(QStringLiteral("cycleResultHead"));
+    auto *head = new FlowLayout(headBox, Qt::AlignLeft, 5, 4);
+    head->setContentsMargins(0, 0, 0, 0);
+    const auto whole = [](TapBox *chip) {
+        chip->setMinimumSize(chip->sizeHint());
+        return chip;
+    };
     auto *mark = iconBox(success ? CycleIcons::Any(GlyphIcon::Kind::checkCircle)
                                  : CycleIcons::Any(CycleIcons::Kind::errorCircle),
-                         16, tint, box, 16);
+                         16, tint, headBox, 16);
     mark->setInteractive(false);
     head->addWidget(mark);
     if (c.lastRunAt)
-        head->addWidget(badge(CycleFormat::resultTime(*c.lastRunAt), CycleIcons::Kind::play, kBlue, box, 10));
+        head->addWidget(whole(badge(CycleFormat::resultTime(*c.lastRunAt), CycleIcons::Kind::play, kBlue, headBox, 10)));
     if (c.lastExecutionMs) {
         _durationText = CycleFormat::formatDuration(*c.lastExecutionMs);
-        head->addWidget(badge(_durationText, CycleIcons::Kind::timer, kDurationViolet, box, 10));
+        head->addWidget(whole(badge(_durationText, CycleIcons::Kind::timer, kDurationViolet, headBox, 10)));
     }
-    head->addStretch();
     if (openable) {
         const CycleFormat::Badge all{tx("CyclePanel", "View All"), kViolet, CycleIcons::Kind::document};
-        _viewAll = badge(all.text, all.icon, all.color, box, 10);
+        _viewAll = whole(badge(all.text, all.icon, all.color, headBox, 10));
         _viewAll->setObjectName(QStringLiteral("cycleViewAll"));
         _viewAll->setInteractive(true);
         _viewAll->setCursor(Qt::PointingHandCursor);
         _viewAll->setOnTap([this] { openFullResult(); });
         head->addWidget(_viewAll);
     }
-    column->addLayout(head);
+    column->addWidget(headBox);
 
     auto *scroll = new FitScrollArea(kResultBoxMax, box);
     scroll->setObjectName(QStringLiteral("cycleResultScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _resultBody = label(CycleFormat::resultPreview(result), 12, QFont::Normal, theme.mainText, nullptr);
+    _resultBody = label(QString(), 12, QFont::Normal, theme.mainText, nullptr);
+    // Drawn by the chat's Markdown writer, as "View All" draws the whole:
+    // the document holds the result as plain runs with formats, and its
+    // HTML form carries them to the label with any markup in the result
+    // escaped, never read as markup.
+    _resultBody->setTextFormat(Qt::RichText);
+    _resultBody->setText(CycleFormat::previewHtml(result, _resultBody->font(), theme.mainText, _dark));
     _resultBody->setObjectName(QStringLiteral("cycleResultBody"));
     _resultBody->setWordWrap(true);
     _resultBody->setAlignment(Qt::AlignTop | Qt::AlignLeft);

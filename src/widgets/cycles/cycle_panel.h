@@ -6,6 +6,7 @@
 #include "widgets/cycles/cycle_icons.h"
 
 #include <QColor>
+#include <QFont>
 #include <QHash>
 #include <QPointer>
 #include <QStringList>
@@ -36,6 +37,12 @@ QString resultClock(const QDateTime &time);
 // A result in the card: whole up to 150 characters, else its first 150
 // and "...".
 QString resultPreview(const QString &result);
+// What the card's preview shows of a result: its first two lines with
+// words, cut as resultPreview cuts, "..." when more follows.
+QString previewSource(const QString &result);
+// The preview drawn by the chat's Markdown writer at the card's face, as the
+// HTML of that document (markup inside the result escaped).
+QString previewHtml(const QString &result, const QFont &font, const QColor &text, bool dark);
 
 struct Badge
 {

@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 
 namespace {
 
@@ -247,16 +248,38 @@ private Q_SLOTS:
         }
     }
 
-    void longResultIsCutInTheCard()
+    // The card's preview: the result's first lines drawn as Markdown (no
+    // marker shows as a character), cut as before, and markup inside the
+    // result shown as the characters it is.
+    void resultPreviewInTheCard_data()
     {
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("long, cut") << QString(151, QLatin1Char('x')) << QString(150, QLatin1Char('x')) + QStringLiteral("...");
+        QTest::newRow("heading and list") << QStringLiteral("## 뉴스 요약\n\n- 첫 번째 소식\n- 두 번째 소식")
+                                          << QStringLiteral("뉴스 요약\n• 첫 번째 소식...");
+        QTest::newRow("emphasis") << QStringLiteral("**Done** in `2s`") << QStringLiteral("Done in 2s");
+        QTest::newRow("markup stays text") << QStringLiteral("<b>x</b> & <img src=\"file:///etc/passwd\">")
+                                           << QStringLiteral("<b>x</b> & <img src=\"file:///etc/passwd\">");
+    }
+
+    void resultPreviewInTheCard()
+    {
+        QFETCH(QString, result);
+        QFETCH(QString, shown);
         WorkspaceFixture &f = fixture({});
         CycleCard card(f.p());
         CycleTask c = cycle("1");
-        c.lastResult = QString(151, QLatin1Char('x'));
+        c.lastResult = result;
         card.setCycle(c, false, false, false);
         card.setExpanded(true);
-        QCOMPARE(card.resultBody()->text(), QString(150, QLatin1Char('x')) + QStringLiteral("..."));
-        QCOMPARE(card.resultBody()->textFormat(), Qt::PlainText);
+        QCOMPARE(card.resultBody()->textFormat(), Qt::RichText);
+        QTextDocument drawn;
+        drawn.setHtml(card.resultBody()->text());
+        QCOMPARE(drawn.toPlainText(), shown);
+        // Nothing of the result became an element of the label's own.
+        QVERIFY(!drawn.toHtml().contains(QStringLiteral("<img")));
+        QVERIFY(!drawn.toHtml().contains(QStringLiteral("<b>")));
     }
 
     void menuDeletes()
