@@ -123,6 +123,10 @@
         <translation>채팅 %1</translation>
     </message>
     <message>
+        <source>&quot;%1&quot; is not a web address. Enter one such as naver.com or https://example.com.</source>
+        <translation>&quot;%1&quot;은(는) 웹 주소가 아닙니다. naver.com 또는 https://example.com 처럼 입력해 주세요.</translation>
+    </message>
+    <message>
         <source>Couldn&apos;t get an answer.</source>
         <translation>답변을 받지 못했습니다.</translation>
     </message>

@@ -10,9 +10,12 @@
 #include "utils/log.h"
 
 #include <QJsonDocument>
+#include <QRegularExpression>
+#include <QUrl>
 
 namespace {
 const char kBookmarksKey[] = "zarvo_bookmarks";
+const char kBookmarkTag[] = "Bookmarks";
 } // namespace
 
 QList<Bookmark> ChatController::visibleBookmarks() const
@@ -28,11 +31,42 @@ QList<Bookmark> ChatController::visibleBookmarks() const
     return out;
 }
 
-void ChatController::addBookmark(const QString &label, const QString &url)
+std::optional<QString> ChatController::bookmarkRefusal(const QString &url, const S &s)
+{
+    const QString address = url.trimmed();
+    if (address.isEmpty())
+        return std::nullopt;
+    const QString reason = s.tx("ChatController", "\"%1\" is not a web address. Enter one such as naver.com or https://example.com.")
+                               .arg(address.left(80));
+    // Spaces and control characters have no place in an address; a browser
+    // would search for them, and the list would open something else.
+    for (const QChar c : address)
+        if (c.isSpace() || c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            return reason;
+    // Judged as the address it opens: a bare name opens over https.
+    const bool hasScheme = address.contains(QLatin1String("://"));
+    const QUrl opened(hasScheme ? address : QStringLiteral("https://") + address, QUrl::StrictMode);
+    const QString scheme = opened.scheme().toLower();
+    if (!opened.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return reason;
+    const QString host = opened.host();
+    const bool ip = host.startsWith(QLatin1Char('[')) || host.contains(QLatin1Char(':'))
+                    || QRegularExpression(QStringLiteral("^[0-9.]+$")).match(host).hasMatch();
+    if (host.isEmpty() || (!host.contains(QLatin1Char('.')) && host != QLatin1String("localhost") && !ip)
+        || host.startsWith(QLatin1Char('.')) || host.endsWith(QLatin1Char('.')))
+        return reason;
+    return std::nullopt;
+}
+
+bool ChatController::addBookmark(const QString &label, const QString &url)
 {
     QString address = url.trimmed();
     if (address.isEmpty())
-        return;
+        return false;
+    if (const auto refusal = bookmarkRefusal(address, _provider.s())) {
+        zlog(kBookmarkTag, QStringLiteral("Bookmark refused: not a web address"));
+        return false;
+    }
     if (!address.startsWith(QLatin1String("http")))
         address.prepend(QStringLiteral("https://"));
     const QString name = label.trimmed();
@@ -42,6 +76,7 @@ void ChatController::addBookmark(const QString &label, const QString &url)
                                workspace.isEmpty() ? std::nullopt : std::optional<QString>(workspace)));
     _saveBookmarks();
     _provider.notifyListeners();
+    return true;
 }
 
 void ChatController::removeBookmark(const QString &id)

@@ -144,8 +144,13 @@ public:
     // Those of the active workspace and those bound to none; all of them in
     // the all-projects view.
     QList<Bookmark> visibleBookmarks() const;
-    // A blank address adds nothing; one without "http" gets "https://".
-    void addBookmark(const QString &label, const QString &url);
+    // A blank address adds nothing; one without "http" gets "https://". One
+    // that is no web address (spaces, another scheme, no host) is refused:
+    // false, with bookmarkRefusal's reason for the user.
+    bool addBookmark(const QString &label, const QString &url);
+    // Why this address cannot be a bookmark; none for a web address (or a
+    // blank one, which adds nothing).
+    static std::optional<QString> bookmarkRefusal(const QString &url, const S &s);
     void removeBookmark(const QString &id);
     void removeWorkspaceBookmarks(const QString &workspaceId);
     // Start-up: absent gives the defaults; an unreadable list keeps the

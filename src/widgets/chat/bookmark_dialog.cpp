@@ -59,6 +59,13 @@ BookmarkDialog::BookmarkDialog(ZarvoProvider &provider, QWidget *parent)
     _address->setPlaceholderText(s.tx("BookmarkDialog", "e.g. naver.com"));
     _address->setStyleSheet(field);
     column->addWidget(_address);
+    _error = new QLabel(this);
+    _error->setObjectName(QStringLiteral("bookmarkAddressError"));
+    _error->setWordWrap(true);
+    _error->setStyleSheet(QStringLiteral("font-size: 11px; color: %1;").arg(theme.error.name()));
+    _error->hide();
+    column->addWidget(_error);
+    connect(_address, &QLineEdit::textEdited, _error, &QWidget::hide);
     // Enter in the name goes on to the address, which the bookmark needs.
     connect(_name, &QLineEdit::returnPressed, _address, [this] { _address->setFocus(Qt::TabFocusReason); });
     connect(_address, &QLineEdit::returnPressed, this, &BookmarkDialog::confirm);
@@ -92,6 +99,13 @@ BookmarkDialog::BookmarkDialog(ZarvoProvider &provider, QWidget *parent)
 
 void BookmarkDialog::confirm()
 {
+    if (const auto refusal = ChatController::bookmarkRefusal(_address->text(), _provider.s())) {
+        _error->setText(*refusal);
+        _error->show();
+        _address->setFocus(Qt::OtherFocusReason);
+        _address->selectAll();
+        return;
+    }
     _provider.chat().addBookmark(_name->text(), _address->text());
     accept();
 }

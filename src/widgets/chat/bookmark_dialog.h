@@ -3,12 +3,15 @@
 #include <QDialog>
 
 class ZarvoProvider;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
 // "Add Bookmark": an optional name (focused first; Enter moves on) and an
 // address (Enter adds). "Add" adds through the state object and closes, also
-// when the address is empty (then nothing is added); "Cancel" only closes.
+// when the address is empty (then nothing is added); an address that is no
+// web address keeps the dialog open with the reason under the field.
+// "Cancel" only closes.
 class BookmarkDialog : public QDialog
 {
     Q_OBJECT
@@ -19,6 +22,7 @@ public:
     QLineEdit *addressField() const { return _address; }
     QPushButton *addButton() const { return _add; }
     QPushButton *cancelButton() const { return _cancel; }
+    QLabel *errorLabel() const { return _error; }
 
     void confirm();
 
@@ -26,6 +30,7 @@ private:
     ZarvoProvider &_provider;
     QLineEdit *_name;
     QLineEdit *_address;
+    QLabel *_error;
     QPushButton *_add;
     QPushButton *_cancel;
 };

@@ -48,6 +48,19 @@ private Q_SLOTS:
         QTest::newRow("https stays, name trimmed") << "  Docs " << " https://x.io/d " << "Docs" << "https://x.io/d";
         QTest::newRow("starts with http") << "" << "httpbin.org" << "httpbin.org" << "httpbin.org";
         QTest::newRow("blank address") << "Name" << "   " << "" << "";
+        QTest::newRow("localhost with a port") << "" << "localhost:8080/x" << "https://localhost:8080/x"
+                                               << "https://localhost:8080/x";
+        QTest::newRow("an address by number") << "" << "http://192.168.0.1/" << "http://192.168.0.1/"
+                                              << "http://192.168.0.1/";
+        // Refused: no web address.
+        QTest::newRow("words with spaces") << "" << "not a url" << "" << "";
+        QTest::newRow("one word, no host") << "" << "notes" << "" << "";
+        QTest::newRow("another scheme") << "" << "javascript://x.io/%0Aalert(1)" << "" << "";
+        QTest::newRow("file address") << "" << "file:///etc/passwd" << "" << "";
+        QTest::newRow("a newline inside") << "" << "a.io\nb.io" << "" << "";
+        QTest::newRow("a bidi mark inside") << "" << QStringLiteral("exa\u202Emple.com") << "" << "";
+        QTest::newRow("host without a name") << "" << "https://" << "" << "";
+        QTest::newRow("a dot at the end only") << "" << "example." << "" << "";
     }
     void addBookmark()
     {
@@ -59,7 +72,10 @@ private Q_SLOTS:
         ChatController &chat = f.p().chat();
         const qsizetype before = chat.bookmarks().size();
         QSignalSpy changed(&f.p(), &ZarvoProvider::changed);
-        chat.addBookmark(label, url);
+        const bool added = chat.addBookmark(label, url);
+        QCOMPARE(added, !storedLabel.isEmpty());
+        // The reason is given for what is refused, never for a blank address.
+        QCOMPARE(ChatController::bookmarkRefusal(url, f.p().s()).has_value(), !added && !url.trimmed().isEmpty());
         if (storedLabel.isEmpty()) {
             QCOMPARE(chat.bookmarks().size(), before);
             return;

@@ -220,11 +220,31 @@ private Q_SLOTS:
         QCOMPARE(chat.bookmarks().size(), 1);
         QTRY_VERIFY(!window.findChild<BookmarkDialog *>());
 
+        // No web address: refused with the reason, the dialog and the
+        // typed text stay for a correction; typing takes the reason away.
+        list.addButton()->tap();
+        dialog = window.findChild<BookmarkDialog *>();
+        dialog->addressField()->setText(QStringLiteral("not a url"));
+        dialog->addButton()->click();
+        QCOMPARE(chat.bookmarks().size(), 1);
+        QVERIFY(window.findChild<BookmarkDialog *>());
+        QVERIFY(dialog->errorLabel()->isVisible());
+        QVERIFY2(dialog->errorLabel()->text().contains(QStringLiteral("웹 주소")), qPrintable(dialog->errorLabel()->text()));
+        QCOMPARE(dialog->addressField()->text(), QStringLiteral("not a url"));
+        QTest::keyClick(dialog->addressField(), Qt::Key_End);
+        QTest::keyClick(dialog->addressField(), Qt::Key_Backspace);
+        QVERIFY(!dialog->errorLabel()->isVisible());
+        dialog->addressField()->setText(QStringLiteral("naver.com"));
+        dialog->addButton()->click();
+        QCOMPARE(chat.bookmarks().size(), 2);
+        QCOMPARE(chat.bookmarks().last().url, QStringLiteral("https://naver.com"));
+        QTRY_VERIFY(!window.findChild<BookmarkDialog *>());
+
         list.addButton()->tap();
         dialog = window.findChild<BookmarkDialog *>();
         dialog->addressField()->setText(QStringLiteral("kept.io"));
         dialog->cancelButton()->click();
-        QCOMPARE(chat.bookmarks().size(), 1);
+        QCOMPARE(chat.bookmarks().size(), 2);
         QTRY_VERIFY(!window.findChild<BookmarkDialog *>());
     }
 
