@@ -151,7 +151,7 @@
         <translation>실행할 때 %1만 입력하면 됩니다. </translation>
     </message>
     <message>
-        <source>You can run it any time from the &quot;Automation&quot; tab in the left sidebar.</source>
+        <source>You can run it any time from the &quot;Macros&quot; tab in the left sidebar.</source>
         <translation>왼쪽 사이드바 &quot;자동화&quot; 탭에서 언제든 실행할 수 있습니다.</translation>
     </message>
     <message>

@@ -16,11 +16,13 @@
 #include "utils/log.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QPointer>
 #include <QUrl>
 
 #include <algorithm>
+#include <utility>
 
 BrowserLocalController::BrowserLocalController(ZarvoProvider &provider)
     : QObject(&provider)
@@ -36,8 +38,8 @@ BrowserLocalController::BrowserLocalController(ZarvoProvider &provider)
     _macroRecorder->korean = korean;
     _localCua->korean = korean;
     BrowserLocalEngines &engines = provider.browser().localEngines();
-    engines.isHybridAvailable = [this] { return _hybridCua->isAvailable(); };
-    engines.isComputerUseAvailable = [this] { return _localCua->isAvailable(); };
+    engines.isHybridAvailable = [this] { return engineAvailable(true); };
+    engines.isComputerUseAvailable = [this] { return engineAvailable(false); };
     engines.run = [this](bool hybrid, QString task, std::optional<EngineSecrets> secrets,
                          std::shared_ptr<ComputerUsePollCancelToken> token,
                          std::function<void(const ComputerUseStatus &)> onProgress) {
@@ -50,6 +52,29 @@ BrowserLocalController::BrowserLocalController(ZarvoProvider &provider)
 }
 
 BrowserLocalController::~BrowserLocalController() = default;
+
+bool BrowserLocalController::hasEngineBrowser()
+{
+    for (const QString &path : std::as_const(engineBrowsers)) {
+        const QFileInfo info(path);
+        if (info.isFile() && info.isExecutable())
+            return true;
+    }
+    return false;
+}
+
+QCoro::Task<bool> BrowserLocalController::engineAvailable(bool hybrid)
+{
+    if (!hasEngineBrowser()) {
+        static bool logged = false;
+        if (!std::exchange(logged, true))
+            zlog("BrowserLocal", QStringLiteral("No Chromium or Chrome for the local engines: browser tasks run in the cloud"));
+        co_return false;
+    }
+    LocalEngineClient *engine = hybrid ? static_cast<LocalEngineClient *>(_hybridCua) : _localCua;
+    const bool ready = co_await engine->isAvailable();
+    co_return ready;
+}
 
 // ------------------------------------------------------------------ local runs
 
@@ -306,7 +331,7 @@ QCoro::Task<> BrowserLocalController::recordInBackground(std::optional<QString> 
                     names << (p.label.isEmpty() ? p.key : p.label);
                 text += s.tx("BrowserLocalController", "When you run it, just enter %1. ").arg(names.join(QStringLiteral(", ")));
             }
-            text += s.tx("BrowserLocalController", "You can run it any time from the \"Automation\" tab in the left sidebar.");
+            text += s.tx("BrowserLocalController", "You can run it any time from the \"Macros\" tab in the left sidebar.");
             chat.postAssistant(chat.currentChatTab(), text);
         } else if (!status.error || status.error->isEmpty()) {
             chat.postAssistant(chat.currentChatTab(), _provider.s().tx("BrowserLocalController", "Nothing was recorded, so nothing was saved. Please try again."));

@@ -32,6 +32,15 @@ public:
     static constexpr const char *kUseChromeLoginKey = "zarvo_use_chrome_login";
     static constexpr const char *kRecipesKey = "zarvo_recipes";
 
+    // The browsers the local engines can drive. Without one of them a
+    // local engine is of no use however complete its scripts are, and a
+    // browser task goes to the cloud run instead. Tests point it at a fake.
+    static inline QStringList engineBrowsers = {
+        QStringLiteral("/usr/bin/chromium"), QStringLiteral("/usr/bin/chromium-browser"),
+        QStringLiteral("/usr/bin/google-chrome-stable"), QStringLiteral("/usr/bin/google-chrome"),
+        QStringLiteral("/opt/google/chrome/chrome")};
+    static bool hasEngineBrowser();
+
     explicit BrowserLocalController(ZarvoProvider &provider);
     ~BrowserLocalController() override;
 
@@ -67,6 +76,9 @@ public:
     QCoro::Task<ComputerUseStatus> runLocal(bool hybrid, QString task, std::optional<EngineSecrets> secrets,
                                             std::shared_ptr<ComputerUsePollCancelToken> token,
                                             std::function<void(const ComputerUseStatus &)> onProgress);
+
+    // A local engine can run here: its script and a browser to drive.
+    QCoro::Task<bool> engineAvailable(bool hybrid);
 
 private:
     QCoro::Task<> recordInBackground(std::optional<QString> token);

@@ -69,8 +69,10 @@ struct Local : BackendFixture
         LocalEngineSetup::scriptDir = dir.path();
         LocalEngineSetup::readyPython = systemPython;
         LocalEngineSetup::killGraceMs = 200;
-        // Never the machine's own Chrome.
+        // Never the machine's own Chrome; a stand-in for the browser the
+        // engines drive.
         ChromeSession::chromePaths = {};
+        BrowserLocalController::engineBrowsers = {TestPaths::fakes() + QStringLiteral("/fake_chrome.py")};
         ChromeSession::profileDir = chromeProfile.path();
         ChromeSession::settleMs = 1;
         for (const QString &n : engines)
@@ -88,6 +90,7 @@ struct Local : BackendFixture
     {
         LocalEngineSetup::scriptDir.clear();
         ChromeSession::chromePaths.clear();
+        BrowserLocalController::engineBrowsers.clear();
     }
     BrowserAgentController &agent() { return p().browser(); }
     BrowserLocalController &local() { return p().browserLocal(); }
@@ -166,6 +169,24 @@ private Q_SLOTS:
         f.agent()._scheduleBrowserAgent(QStringLiteral("x"), std::nullopt, std::nullopt, QString());
         f.settle();
         QVERIFY(f.jobs().isEmpty());
+    }
+
+    // Scripts alone do not make a local engine: without a browser for it to
+    // drive, a browser task takes the cloud run instead of failing here.
+    void withoutABrowserTheTaskRunsInTheCloud()
+    {
+        Local f;
+        BrowserLocalController::engineBrowsers = {f.dir.filePath(QStringLiteral("no_such_chromium"))};
+        QVERIFY(QFile::exists(f.local().hybridCua()._scriptPath()));
+        QVERIFY(!QCoro::waitFor(f.agent().localEngines().isHybridAvailable()));
+        QVERIFY(!QCoro::waitFor(f.agent().localEngines().isComputerUseAvailable()));
+        f.agent()._scheduleBrowserAgent(QStringLiteral("x"));
+        f.settle();
+        QVERIFY(f.jobs().isEmpty());
+        // With one, the same engines are there again.
+        BrowserLocalController::engineBrowsers = {TestPaths::fakes() + QStringLiteral("/fake_chrome.py")};
+        QVERIFY(QCoro::waitFor(f.agent().localEngines().isHybridAvailable()));
+        QVERIFY(QCoro::waitFor(f.agent().localEngines().isComputerUseAvailable()));
     }
 
     void withoutTokenTheHybridRunFails()
