@@ -592,16 +592,20 @@ will automatically capture and save the access token.</source>
         <translation>클라우드</translation>
     </message>
     <message>
-        <source>Reopen the %1-step getting started guide</source>
-        <translation>처음 사용자용 %1단계 안내를 다시 엽니다</translation>
-    </message>
-    <message>
         <source>Morning Briefing</source>
         <translation>모닝 브리핑</translation>
     </message>
     <message>
         <source>Voice Briefing</source>
         <translation>음성 브리핑</translation>
+    </message>
+    <message>
+        <source>This device only</source>
+        <translation>이 기기에만</translation>
+    </message>
+    <message>
+        <source>Reopen the 3-step getting started guide</source>
+        <translation>처음 사용자용 3단계 안내를 다시 엽니다</translation>
     </message>
 </context>
 <context>

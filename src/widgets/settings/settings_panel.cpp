@@ -21,7 +21,7 @@
 #include "widgets/common/glyph_icon.h"
 #include "widgets/common/tap_box.h"
 #include "widgets/common/transient_notice.h"
-#include "widgets/onboarding/onboarding_overlay.h"
+#include "services/calendar/notification_service.h"
 #include "widgets/settings/calendar_tz_picker.h"
 #include "widgets/settings/data_about_tiles.h"
 #include "widgets/settings/settings_tiles.h"
@@ -383,6 +383,7 @@ SettingsSnapshot SettingsPanel::read(ZarvoProvider &p)
     s.account.nickname = profile ? profile->nickname : std::nullopt;
     s.account.incomingCount = SettingsRouting::incomingExchangeTaskCount(p);
     s.dark = p.isDarkMode();
+    s.notificationsReady = NotificationService::instance().isInitialized();
     s.signInError = session.signInError();
     const QList<GoogleEvent> &events = p.calendar().googleEvents();
     s.eventCount = int(events.size());
@@ -526,13 +527,15 @@ void SettingsPanel::apply(const SettingsSnapshot &s)
     };
     pref("language", tr.tx("SettingsPanel", "Language"), tr.tx("SettingsPanel", "English", "the language in use"));
     pref("aiAnalysis", tr.tx("SettingsPanel", "AI Analysis"), tr.tx("SettingsPanel", "2 sec"), false);
-    pref("notifications", tr.tx("SettingsPanel", "Notifications"), onOff(tr, false), false);
+    // What is so, as plain information: no switch stands behind these rows.
+    pref("notifications", tr.tx("SettingsPanel", "Notifications"), onOff(tr, s.notificationsReady), false);
     pref("theme", tr.tx("SettingsPanel", "Theme"), s.dark ? tr.tx("SettingsPanel", "Dark") : tr.tx("SettingsPanel", "Light"));
     _prefs.value(QStringLiteral("theme"))->setIcon(s.dark ? Kind::stars : Kind::moon);
-    pref("backup", tr.tx("SettingsPanel", "Backup"), tr.tx("SettingsPanel", "Cloud"), false);
+    pref("backup", tr.tx("SettingsPanel", "Backup"),
+         s.cloudSync.active ? tr.tx("SettingsPanel", "Cloud") : tr.tx("SettingsPanel", "This device only"), false);
     pref("calendarTz", S::of(ko).tx("SettingsPanel", "Calendar time zone"), s.calendarTzLabel);
     action("userGuide", S::of(ko).tx("SettingsPanel", "View User Guide"),
-           S::of(ko).tx("SettingsPanel", "Reopen the %1-step getting started guide").arg(OnboardingOverlay::kStepCount));
+           S::of(ko).tx("SettingsPanel", "Reopen the 3-step getting started guide"));
 
     pref("briefing", tr.tx("SettingsPanel", "Morning Briefing"), onOff(tr, s.briefingEnabled));
     pref("voiceBriefing", tr.tx("SettingsPanel", "Voice Briefing"), onOff(tr, s.voiceBriefing), s.briefingEnabled);

@@ -54,6 +54,8 @@ struct SettingsSnapshot
     bool proactiveEnabled = true;
     QString proactiveDock;
     bool desktopAlarmEnabled = true;
+    // Desktop notifications (the reminders of alarms among them) can show.
+    bool notificationsReady = false;
     bool useChromeLogin = false;
     bool wakeEnabled = true;
     WakeMicState wakeMic = WakeMicState::off;

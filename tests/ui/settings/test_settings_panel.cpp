@@ -253,9 +253,8 @@ private Q_SLOTS:
         QCOMPARE(t.pref("savedFiles")->label(), QStringLiteral("저장된 파일"));
         QCOMPARE(t.action("replayGuide")->title(), QStringLiteral("사용법 다시 보기"));
         QCOMPARE(t.panel->sharingCard()->titleText(), QStringLiteral("닉네임 및 작업 공유"));
-        // The guide's real length, from its own list of steps.
-        QCOMPARE(t.action("userGuide")->subtitle(),
-                 QStringLiteral("처음 사용자용 %1단계 안내를 다시 엽니다").arg(OnboardingOverlay::kStepCount));
+        // The length of the guide the row opens: the three-step card.
+        QCOMPARE(t.action("userGuide")->subtitle(), QStringLiteral("처음 사용자용 3단계 안내를 다시 엽니다"));
     }
 
     // In English no Hangul is left anywhere on the panel.
@@ -277,8 +276,9 @@ private Q_SLOTS:
         t.panel->refresh();
         const QStringList hangul = hangulTexts(t.panel);
         QVERIFY2(hangul.isEmpty(), qPrintable(hangul.join(QStringLiteral(" | "))));
-        QCOMPARE(t.action("userGuide")->subtitle(),
-                 QStringLiteral("Reopen the %1-step getting started guide").arg(OnboardingOverlay::kStepCount));
+        // The row names the guide it opens: the three-step card, not the
+        // eight-step spotlight guide of "Replay guide".
+        QCOMPARE(t.action("userGuide")->subtitle(), QStringLiteral("Reopen the 3-step getting started guide"));
     }
 
     void unchangedNotificationsRebuildNothing()
