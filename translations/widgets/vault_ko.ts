@@ -179,6 +179,10 @@
         <source>Couldn&apos;t replace the cloud copy. Nothing was changed.</source>
         <translation>클라우드 사본을 교체하지 못했습니다. 아무것도 바뀌지 않았습니다.</translation>
     </message>
+    <message>
+        <source>The cloud copy changed meanwhile. Check what will be lost and try again.</source>
+        <translation>그사이 클라우드 사본이 바뀌었습니다. 사라질 항목을 확인한 뒤 다시 시도하세요.</translation>
+    </message>
 </context>
 <context>
     <name>CredentialCard</name>

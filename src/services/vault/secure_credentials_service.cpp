@@ -899,24 +899,42 @@ QCoro::Task<std::optional<int>> SecureCredentialsService::countCloudOnlyEntries(
     const std::optional<QJsonArray> copy = co_await fetchCopy(*_authToken, "pull");
     if (!self || !copy)
         co_return std::nullopt;
-    // A copy this device's key opens is merged by the start-over: nothing of it is lost.
-    const std::optional<QByteArray> salt = copySalt(*copy);
+    co_return lostByStartingOver(*copy);
+}
+
+std::optional<QList<CredentialEntry>> SecureCredentialsService::openableCopy(const QJsonArray &copy)
+{
+    // A copy left in the clear, or sealed under this device's key, is merged by a start-over.
+    const std::optional<QByteArray> salt = copySalt(copy);
     const std::optional<VaultSeal::Key> key = cloudKey();
-    if (!salt || (key && key->salt == *salt))
-        co_return 0;
+    if (salt && (!key || key->salt != *salt))
+        return std::nullopt;
+    try {
+        return openCopy(copy, key, nullptr);
+    } catch (const std::exception &e) {
+        zlog(kTag, QStringLiteral("cloud pull failed: ") + QString::fromUtf8(e.what()));
+        return std::nullopt;
+    }
+}
+
+int SecureCredentialsService::lostByStartingOver(const QJsonArray &copy)
+{
+    if (openableCopy(copy))
+        return 0;
     QSet<QString> here;
     for (const CredentialEntry &entry : std::as_const(_entries))
         here.insert(entry.id);
     QSet<QString> only;
-    for (const QJsonValue &value : *copy) {
+    for (const QJsonValue &value : copy) {
         const QString id = value.toObject().value(QStringLiteral("id")).toString();
         if (!id.isEmpty() && !here.contains(id))
             only.insert(id);
     }
-    co_return int(only.size());
+    return int(only.size());
 }
 
-QCoro::Task<SecureCredentialsService::PassphraseResult> SecureCredentialsService::startCloudOver(QString newPassphrase)
+QCoro::Task<SecureCredentialsService::PassphraseResult>
+SecureCredentialsService::startCloudOver(QString newPassphrase, std::optional<int> warnedLoss)
 {
     QPointer<SecureCredentialsService> self(this);
     if (const std::optional<PassphraseResult> refused = refuseNewPassphrase(newPassphrase))
@@ -927,13 +945,14 @@ QCoro::Task<SecureCredentialsService::PassphraseResult> SecureCredentialsService
     const bool held = co_await holdCopy();
     if (!held)
         co_return PassphraseResult::failed;
-    const PassphraseResult result = co_await startOverWhileHeld(newPassphrase);
+    const PassphraseResult result = co_await startOverWhileHeld(newPassphrase, warnedLoss);
     if (self)
         releaseCopy();
     co_return result;
 }
 
-QCoro::Task<SecureCredentialsService::PassphraseResult> SecureCredentialsService::startOverWhileHeld(QString newPassphrase)
+QCoro::Task<SecureCredentialsService::PassphraseResult>
+SecureCredentialsService::startOverWhileHeld(QString newPassphrase, std::optional<int> warnedLoss)
 {
     QPointer<SecureCredentialsService> self(this);
     const QString account = _account.value_or(QString());
@@ -943,18 +962,12 @@ QCoro::Task<SecureCredentialsService::PassphraseResult> SecureCredentialsService
     const std::optional<QJsonArray> copy = co_await fetchCopy(token, "pull");
     if (!self || !copy || _account != account)
         co_return PassphraseResult::failed;
-    // What this device's key still opens is kept; the rest is what the
-    // user was warned about.
-    QList<CredentialEntry> kept;
-    const std::optional<QByteArray> salt = copySalt(*copy);
-    const std::optional<VaultSeal::Key> key = cloudKey();
-    if (salt && key && key->salt == *salt) {
-        try {
-            kept = openCopy(*copy, key, nullptr).value_or(QList<CredentialEntry>());
-        } catch (const std::exception &e) {
-            zlog(kTag, QStringLiteral("cloud pull failed: ") + QString::fromUtf8(e.what()));
-        }
-    }
+    // The user agreed to lose what the warning counted: when the copy lost
+    // more meanwhile (another device added to it), they are asked again.
+    if (warnedLoss && lostByStartingOver(*copy) > *warnedLoss)
+        co_return PassphraseResult::lossChanged;
+    // What this device can still open is kept; the rest is what the user was warned about.
+    const QList<CredentialEntry> kept = openableCopy(*copy).value_or(QList<CredentialEntry>());
     const std::optional<VaultSeal::Key> next = co_await deriveOffThread(newPassphrase, std::nullopt);
     if (!self || !next || _account != account)
         co_return PassphraseResult::failed;

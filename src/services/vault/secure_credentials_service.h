@@ -86,7 +86,7 @@ public:
         needsPassphrase,    // a sealed copy came from another device: the user enters it
     };
     CloudLock cloudLock() const { return _cloudLock; }
-    enum class PassphraseResult { ok, tooShort, tooWeak, wrong, failed };
+    enum class PassphraseResult { ok, tooShort, tooWeak, wrong, failed, lossChanged };
     // Sets the passphrase (first use) or checks it against the waiting
     // sealed copy. A wrong one changes nothing; a right one stores the key
     // sealed on this device, merges the waiting copy and pushes. A new
@@ -107,9 +107,11 @@ public:
     // (lost by startCloudOver); none when the copy could not be read.
     QCoro::Task<std::optional<int>> countCloudOnlyEntries();
     // For a forgotten passphrase: this device's entries (with the copy's
-    // when this device's key still opens it) sealed under a new passphrase
-    // replace the cloud copy. A failure changes nothing.
-    QCoro::Task<PassphraseResult> startCloudOver(QString newPassphrase);
+    // when this device can still open it) sealed under a new passphrase
+    // replace the cloud copy. A failure changes nothing. `warnedLoss`: the
+    // count the user agreed to lose; lossChanged, and nothing done, when the
+    // copy would now lose more.
+    QCoro::Task<PassphraseResult> startCloudOver(QString newPassphrase, std::optional<int> warnedLoss = std::nullopt);
     // Puts a derived key in place for the signed-in account and stores it
     // sealed on this device (the passphrase itself is never stored).
     void setCloudKey(const VaultSeal::Key &key);
@@ -169,7 +171,12 @@ private:
     // this device's entries under `next`, puts it, and adopts `next` only
     // when the back-end took it.
     QCoro::Task<PassphraseResult> changeWhileHeld(QString currentPassphrase, QString newPassphrase);
-    QCoro::Task<PassphraseResult> startOverWhileHeld(QString newPassphrase);
+    QCoro::Task<PassphraseResult> startOverWhileHeld(QString newPassphrase, std::optional<int> warnedLoss);
+    // The entries of a copy this device can open (in the clear, or sealed
+    // under its key); none otherwise.
+    std::optional<QList<CredentialEntry>> openableCopy(const QJsonArray &copy);
+    // How many entries a start-over would drop from this copy.
+    int lostByStartingOver(const QJsonArray &copy);
     QCoro::Task<PassphraseResult> replaceCopy(QString token, QString account, QList<CredentialEntry> cloud,
                                               VaultSeal::Key next);
 

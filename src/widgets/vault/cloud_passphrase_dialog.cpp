@@ -266,6 +266,7 @@ QCoro::Task<> CloudPassphraseDialog::loadWarning()
         _warning->setText(s.tx("CloudPassphraseDialog", "Couldn't read the cloud copy, so what would be lost is not known. Try again later."));
         co_return;
     }
+    _warnedLoss = lost;
     if (*lost == 0)
         _warning->setText(s.tx("CloudPassphraseDialog", "Every entry of the cloud copy is also on this device: nothing will be lost."));
     else if (*lost == 1)
@@ -340,7 +341,8 @@ QCoro::Task<> CloudPassphraseDialog::save()
         const QString current = _current->text();
         result = co_await _vault.changeCloudPassphrase(current, passphrase);
     } else if (_mode == Mode::startOver) {
-        result = co_await _vault.startCloudOver(passphrase);
+        const std::optional<int> warned = _warnedLoss;
+        result = co_await _vault.startCloudOver(passphrase, warned);
     } else {
         result = co_await _vault.provideCloudPassphrase(passphrase);
     }
@@ -366,6 +368,13 @@ QCoro::Task<> CloudPassphraseDialog::save()
         break;
     case SecureCredentialsService::PassphraseResult::tooWeak:
         showError(verdictText(_vault.judgePassphrase(passphrase), s));
+        break;
+    case SecureCredentialsService::PassphraseResult::lossChanged:
+        // Counted again before anything can be started over.
+        _warningReady = false;
+        _save->setEnabled(false);
+        showError(S::of(_isKorean).tx("CloudPassphraseDialog", "The cloud copy changed meanwhile. Check what will be lost and try again."));
+        loadWarning();
         break;
     case SecureCredentialsService::PassphraseResult::failed:
         if (_mode == Mode::change)

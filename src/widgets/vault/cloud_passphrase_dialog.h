@@ -75,4 +75,5 @@ private:
     QPushButton *_cancel = nullptr;
     QPushButton *_forgot = nullptr;
     bool _warningReady = true;
+    std::optional<int> _warnedLoss;
 };

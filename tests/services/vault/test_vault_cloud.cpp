@@ -567,7 +567,17 @@ private Q_SLOTS:
         QCOMPARE(_vault->cloudLock(), SecureCredentialsService::CloudLock::needsPassphrase);
         QVERIFY(!_vault->hasCloudKey());
 
-        QCOMPARE(QCoro::waitFor(_vault->startCloudOver(next)), R::ok);
+        // Another device adds to the copy after the warning: more would be
+        // lost than the user agreed to, so nothing is done until they see it.
+        QJsonArray grown = copyOf(kA).value_or(QJsonArray());
+        grown.append(sealedJson(entry(QStringLiteral("e"), QStringLiteral("Added meanwhile"), at(5))));
+        plantCopy(kA, grown);
+        const QByteArray grownText = rawText(copyOf(kA));
+        QCOMPARE(QCoro::waitFor(_vault->startCloudOver(next, 2)), R::lossChanged);
+        QCOMPARE(rawText(copyOf(kA)), grownText);
+        QCOMPARE(QCoro::waitFor(_vault->countCloudOnlyEntries()), std::optional<int>(3));
+
+        QCOMPARE(QCoro::waitFor(_vault->startCloudOver(next, 3)), R::ok);
         waitIdle();
         QCOMPARE(_vault->cloudLock(), SecureCredentialsService::CloudLock::open);
         QVERIFY(_vault->hasCloudKey());
@@ -578,6 +588,25 @@ private Q_SLOTS:
         QCOMPARE(ids(_vault->entries()).size(), qsizetype(2));
         // Nothing is left that only the cloud holds.
         QCOMPARE(QCoro::waitFor(_vault->countCloudOnlyEntries()), std::optional<int>(0));
+    }
+
+    // A copy an earlier version left in the clear loses nothing by a start-over:
+    // its logins are carried into the new sealed copy.
+    void startOverKeepsACopyInTheClear()
+    {
+        plantCopy(kA, QJsonArray{entry(QStringLiteral("plain"), QStringLiteral("Old version"), at(1)).toJson()});
+        _vault->setAccount(kA);
+        QCoro::waitFor(_vault->add(entry(QStringLiteral("d"), QStringLiteral("Here only"), at(2))));
+        signIn(kA, false);
+        QCOMPARE(QCoro::waitFor(_vault->countCloudOnlyEntries()), std::optional<int>(0));
+        QCOMPARE(QCoro::waitFor(_vault->startCloudOver(QStringLiteral("river quartz lantern 42"), 0)),
+                 SecureCredentialsService::PassphraseResult::ok);
+        waitIdle();
+        QStringList inCopy = idsIn(copyOf(kA));
+        inCopy.sort();
+        QCOMPARE(inCopy, (QStringList{QStringLiteral("d"), QStringLiteral("plain")}));
+        QVERIFY(!rawText(copyOf(kA)).contains("pw-"));
+        QVERIFY(ids(_vault->entries()).contains(QStringLiteral("plain")));
     }
 
     // A copy an earlier version left in the clear is replaced by a sealed one
