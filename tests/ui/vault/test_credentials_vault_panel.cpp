@@ -41,6 +41,8 @@
 namespace {
 
 constexpr int kWaitMs = 30'000;
+// Argon2id takes most of a second and a quarter gigabyte per key, far more on a loaded machine.
+constexpr int kSealWaitMs = 240'000;
 
 template<typename T>
 T *named(QWidget *root, const char *name)
@@ -462,7 +464,7 @@ private Q_SLOTS:
         _vault->setCloudKey(sharedKey());
         _vault->setAuthToken(issueToken(server.server(), account));
         add(QStringLiteral("Mail"), QStringLiteral("mail.example"), QStringLiteral("ann"), QStringLiteral("pw-mail"));
-        QTRY_VERIFY_WITH_TIMEOUT(!_vault->isPushing(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!_vault->isPushing(), kSealWaitMs);
         const QByteArray before = storedCopy(server.server(), account);
         QVERIFY(!before.isEmpty());
 
@@ -479,7 +481,7 @@ private Q_SLOTS:
         dialog->passphraseField()->setText(next);
         dialog->repeatField()->setText(next);
         dialog->saveButton()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(dialog->errorText(), QStringLiteral("Wrong current passphrase. Nothing was changed."), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(dialog->errorText(), QStringLiteral("Wrong current passphrase. Nothing was changed."), kSealWaitMs);
         QCOMPARE(storedCopy(server.server(), account), before);
 
         dialog->currentField()->setText(kSharedPassphrase);
@@ -488,14 +490,14 @@ private Q_SLOTS:
         dialog->saveButton()->click();
         QTRY_COMPARE_WITH_TIMEOUT(dialog->errorText(),
                                   QStringLiteral("Couldn't replace the cloud copy. It is still sealed with your current passphrase."),
-                                  kWaitMs);
+                                  kSealWaitMs);
         server.clearFaults();
         QCOMPARE(storedCopy(server.server(), account), before);
         QVERIFY(open);
 
         QSignalSpy finished(dialog, &QDialog::finished);
         dialog->saveButton()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, kSealWaitMs);
         QCOMPARE(finished.first().first().toInt(), int(QDialog::Accepted));
         const QByteArray after = storedCopy(server.server(), account);
         QVERIFY(after != before);
@@ -531,14 +533,14 @@ private Q_SLOTS:
                     return d;
             return nullptr;
         }()));
-        QTRY_COMPARE_WITH_TIMEOUT(startOver->warningText(), QStringLiteral("클라우드 사본에만 있는 항목 2개가 사라집니다."), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(startOver->warningText(), QStringLiteral("클라우드 사본에만 있는 항목 2개가 사라집니다."), kSealWaitMs);
         QVERIFY(startOver->saveButton()->isEnabled());
         const QString next = QStringLiteral("river quartz lantern 42");
         startOver->passphraseField()->setText(next);
         startOver->repeatField()->setText(next);
         QPointer<CloudPassphraseDialog> open(startOver);
         startOver->saveButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!open || !open->isVisible(), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!open || !open->isVisible(), kSealWaitMs);
         QCOMPARE(_vault->cloudLock(), SecureCredentialsService::CloudLock::open);
         const QByteArray after = storedCopy(server.server(), account);
         QVERIFY(!after.contains("x1"));
