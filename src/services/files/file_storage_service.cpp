@@ -28,6 +28,14 @@ bool hasCopyName(const QString &name)
     return pattern.match(name).hasMatch();
 }
 
+// What a manifest write cut off leaves where the file system cannot make
+// unnamed temporary files: the manifest's name and six random letters.
+bool isManifestTemporary(const QString &name)
+{
+    static const QRegularExpression pattern(QStringLiteral("\\A\\.manifest\\.json\\.[A-Za-z0-9]{6}\\z"));
+    return pattern.match(name).hasMatch();
+}
+
 QString numbered(const QString &name, int n)
 {
     // "report.pdf" -> "report (2).pdf"; a name without extension gets the suffix at its end.
@@ -53,22 +61,25 @@ void FileStorageService::init()
 void FileStorageService::removeOrphanCopies()
 {
     // A copy made just before the process died, with its manifest entry not
-    // yet written, is listed nowhere and would stay forever. Only copies old
+    // yet written, is listed nowhere and would stay forever; so would the
+    // temporary file of a manifest write the process died in. Only files old
     // enough that no save still in progress can own them are removed.
     QSet<QString> listed;
     for (const SavedFile &f : std::as_const(_files))
         listed.insert(QFileInfo(f.filePath).canonicalFilePath());
     const QDateTime now = Clock::now();
-    const QFileInfoList entries = QDir(folder()).entryInfoList(QDir::Files | QDir::NoSymLinks);
+    const QFileInfoList entries = QDir(folder()).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
     for (const QFileInfo &info : entries) {
-        if (!hasCopyName(info.fileName()) || listed.contains(info.canonicalFilePath()))
+        const bool temporary = isManifestTemporary(info.fileName());
+        if (!(temporary || hasCopyName(info.fileName())) || listed.contains(info.canonicalFilePath()))
             continue;
         if (info.lastModified().msecsTo(now) < kOrphanGraceMs)
             continue;
+        const QString what = temporary ? QStringLiteral("a manifest write cut off") : QStringLiteral("a copy the manifest does not list");
         if (QFile::remove(info.filePath()))
-            zlog(kTag, QStringLiteral("Removed a copy the manifest does not list: ") + info.fileName());
+            zlog(kTag, QStringLiteral("Removed ") + what + QStringLiteral(": ") + info.fileName());
         else
-            zlog(kTag, QStringLiteral("Could not remove unlisted copy ") + info.fileName());
+            zlog(kTag, QStringLiteral("Could not remove ") + what + QStringLiteral(": ") + info.fileName());
     }
 }
 

@@ -302,8 +302,12 @@ private Q_SLOTS:
         const QDateTime now(QDate(2026, 12, 14), QTime(10, 0));
         Clock::setSource([now] { return now; });
         QDir().mkpath(storeDir());
+        // Besides copies: what a manifest write killed midway leaves (where
+        // the file system has no unnamed temporary files), and a broken
+        // manifest kept aside earlier, which is the user's to judge.
         const QStringList names{QStringLiteral("1_a"), QStringLiteral("1700000000000_report.pdf"),
-                                QStringLiteral("notes.txt")};
+                                QStringLiteral("notes.txt"), QStringLiteral(".manifest.json.Ab12Cd"),
+                                QStringLiteral(".manifest.json.corrupt-1765600000000")};
         for (const QString &name : names) {
             QFile f(storeDir() + QLatin1Char('/') + name);
             QVERIFY(f.open(QIODevice::WriteOnly));
@@ -320,6 +324,8 @@ private Q_SLOTS:
         QVERIFY(QFile::exists(storeDir() + QStringLiteral("/1_a")));
         QVERIFY(QFile::exists(storeDir() + QStringLiteral("/notes.txt")));
         QCOMPARE(QFile::exists(storeDir() + QStringLiteral("/1700000000000_report.pdf")), !removed);
+        QCOMPARE(QFile::exists(storeDir() + QStringLiteral("/.manifest.json.Ab12Cd")), !removed);
+        QVERIFY(QFile::exists(storeDir() + QStringLiteral("/.manifest.json.corrupt-1765600000000")));
     }
 
     void foldersAndFilesAreTheUsersAlone()
