@@ -10,6 +10,8 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QUrl>
 
 #include <algorithm>
 #include <array>
@@ -100,6 +102,15 @@ bool PreferenceDatabase::open(bool readOnly)
     const QFileInfo info(_path);
     if (info.exists() && !info.isFile())
         return fail(_path, QStringLiteral("not a regular file"));
+    // SQLite would open a file it cannot write read-only without a word
+    // when its log files are there, and fail only at the first write.
+    if (!readOnly && info.exists()) {
+        // Opened for writing as SQLite will open it (the permission bits
+        // alone do not tell a read-only mount).
+        QFile probe(_path);
+        if (!probe.open(QIODevice::ReadWrite | QIODevice::ExistingOnly))
+            return fail(_path, probe.errorString());
+    }
     if (!readOnly && !info.exists()) {
         // Created here, private, so that SQLite's own files (-wal, -shm),
         // which take the main file's mode, are private too.
@@ -115,11 +126,16 @@ bool PreferenceDatabase::open(bool readOnly)
         QSqlDatabase::removeDatabase(_connection);
     }
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), _connection);
-    db.setDatabaseName(_path);
-    if (readOnly)
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-    else
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    if (_immutable) {
+        // The path goes into a URI: percent-encoded, so that "?", "#" or "%"
+        // in a folder name stay part of the path.
+        db.setDatabaseName(QUrl::fromLocalFile(QFileInfo(_path).absoluteFilePath()).toString(QUrl::FullyEncoded)
+                           + QStringLiteral("?immutable=1"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+    } else {
+        db.setDatabaseName(_path);
+        db.setConnectOptions(readOnly ? QStringLiteral("QSQLITE_OPEN_READONLY") : QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    }
     if (!db.open())
         return fail(_path, db.lastError().text());
     _open = true;
@@ -140,6 +156,40 @@ bool PreferenceDatabase::open(bool readOnly)
         db.close();
         return false;
     }
+    return true;
+}
+
+bool PreferenceDatabase::readWithoutWriting(const QString &path, QVariantMap &out, QStringList *unreadable, QString *error)
+{
+    const auto failed = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    const QFileInfo log(path + QStringLiteral("-wal"));
+    if (!log.exists() || log.size() == 0) {
+        // Immutable: no locks, no shared memory, no log; nothing in the
+        // folder changes while it is read, since nothing can change it.
+        PreferenceDatabase db(path);
+        db._immutable = true;
+        if (!db.open(true) || !db.readAll(out, unreadable))
+            return failed(db.errorString());
+        return true;
+    }
+    // Immutable would skip the log and with it the last committed changes.
+    // The shared-memory file is not copied: SQLite rebuilds it from the log.
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        return failed(dir.errorString());
+    const QString copy = dir.filePath(QStringLiteral("preferences.db"));
+    if (!QFile::copy(path, copy) || !QFile::copy(log.filePath(), copy + QStringLiteral("-wal")))
+        return failed(QStringLiteral("cannot copy ") + path + QStringLiteral(" to read it"));
+    // The copies keep the originals' modes; replaying the log writes to them.
+    for (const QString &file : {copy, QString(copy + QStringLiteral("-wal"))})
+        QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    PreferenceDatabase db(copy);
+    if (!db.open() || !db.readAll(out, unreadable))
+        return failed(db.errorString());
     return true;
 }
 

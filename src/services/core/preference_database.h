@@ -30,6 +30,12 @@ public:
     // Opens (creating the file, private to the user, with the schema) in WAL
     // mode. A read-only open reads an existing file and writes nothing.
     bool open(bool readOnly = false);
+    // Every value of a database in a folder that cannot be written. SQLite
+    // cannot open a WAL database there the usual way (it must create the
+    // shared-memory file beside it): a database without a log is opened as
+    // immutable; one whose log still holds committed changes is read from a
+    // private temporary copy of both files, where SQLite can replay the log.
+    static bool readWithoutWriting(const QString &path, QVariantMap &out, QStringList *unreadable, QString *error);
     bool isOpen() const { return _open; }
     QString errorString() const { return _error; }
 
@@ -76,6 +82,7 @@ private:
     QString _error;
     bool _open = false;
     bool _readOnly = false;
+    bool _immutable = false;
     // The writer's memory of the pieces on disk, per key; forgotten after a
     // failed transaction so that it is read again from the file.
     QHash<QString, Pieces> _pieces;

@@ -60,7 +60,7 @@ bool PreferenceStore::load()
     if (!QDir().mkpath(folder)) {
         _writeProblem = QStringLiteral("Cannot create folder ") + folder;
         zlog("Prefs", *_writeProblem);
-        readLegacy(_values);
+        readWhatCanBeRead();
         return false;
     }
 
@@ -72,9 +72,12 @@ bool PreferenceStore::load()
         const QString aside = _dbPath + QStringLiteral(".corrupt-") + QString::number(Clock::nowMs());
         zlog("Prefs", QStringLiteral("Unreadable database (") + db->errorString() + QStringLiteral(") set aside as ") + aside);
         db.reset();
-        QFile::rename(_dbPath, aside);
-        for (const char *suffix : {"-wal", "-shm"})
-            QFile::rename(_dbPath + QLatin1String(suffix), aside + QLatin1String(suffix));
+        if (QFile::rename(_dbPath, aside)) {
+            for (const char *suffix : {"-wal", "-shm"})
+                QFile::rename(_dbPath + QLatin1String(suffix), aside + QLatin1String(suffix));
+            // The user's data seem gone: they must hear where they went.
+            _loadNotices.append({LoadNotice::Kind::databaseSetAside, aside, QString()});
+        }
         db = std::make_unique<PreferenceDatabase>(_dbPath);
         opened = db->open();
     }
@@ -84,42 +87,15 @@ bool PreferenceStore::load()
         zlog("Prefs", QStringLiteral("The store cannot be written (") + *_writeProblem
                           + QStringLiteral("); changes are kept in memory"));
         db.reset();
-        // Read what can be read, so the session starts with the user's data.
-        PreferenceDatabase readOnly(_dbPath);
-        if (QFileInfo(_dbPath).isFile() && readOnly.open(true))
-            readOnly.readAll(_values);
-        if (_values.isEmpty())
-            readLegacy(_values);
+        readWhatCanBeRead();
     } else {
         QStringList unreadable;
         if (!db->readAll(_values, &unreadable))
             zlog("Prefs", QStringLiteral("Read failed: ") + db->errorString());
         for (const QString &key : std::as_const(unreadable))
             zlog("Prefs", QStringLiteral("Stored value of ") + key + QStringLiteral(" cannot be read; left on disk until it is saved again"));
-        if (!db->meta(QString::fromLatin1(kImportedMeta)) && QFileInfo(_legacyPath).isFile()) {
-            // The import writes through this connection before the old file
-            // is renamed, so a crash in between imports again, never loses.
-            QVariantMap legacy;
-            readLegacy(legacy);
-            PreferenceChanges changes;
-            for (auto it = legacy.cbegin(); it != legacy.cend(); ++it) {
-                if (_values.contains(it.key()))
-                    continue;
-                _values.insert(it.key(), it.value());
-                changes.insert(it.key(), it.value());
-            }
-            if (db->writeWithMeta(changes, QString::fromLatin1(kImportedMeta), QString::number(Clock::nowMs()))) {
-                const QString kept = _legacyPath + QStringLiteral(".imported");
-                QFile::remove(kept);
-                if (QFile::rename(_legacyPath, kept))
-                    zlog("Prefs", QStringLiteral("Imported ") + QString::number(changes.size())
-                                      + QStringLiteral(" values from the old file; it is kept as ") + kept);
-            } else {
-                _writeProblem = db->errorString();
-                for (auto it = changes.cbegin(); it != changes.cend(); ++it)
-                    _changed.insert(it.key());
-            }
-        }
+        if (!db->meta(QString::fromLatin1(kImportedMeta)) && QFileInfo(_legacyPath).isFile())
+            importLegacy(*db);
     }
     db.reset();
     _writer = std::make_unique<PreferenceWriter>(_dbPath, [this](bool ok, const QString &error) {
@@ -128,42 +104,105 @@ bool PreferenceStore::load()
     return !_writeProblem;
 }
 
-bool PreferenceStore::readLegacy(QVariantMap &into)
+void PreferenceStore::readWhatCanBeRead()
+{
+    // The session starts with the user's data even when none of it can be
+    // saved: a read-only data folder must not look like a first start.
+    if (QFileInfo(_dbPath).isFile()) {
+        QString error;
+        QStringList unreadable;
+        if (!PreferenceDatabase::readWithoutWriting(_dbPath, _values, &unreadable, &error))
+            zlog("Prefs", QStringLiteral("Cannot read ") + _dbPath + QStringLiteral(": ") + error);
+        else
+            zlog("Prefs", QStringLiteral("Read ") + QString::number(_values.size()) + QStringLiteral(" values without writing"));
+    }
+    if (_values.isEmpty())
+        readLegacy(_values);
+}
+
+void PreferenceStore::importLegacy(PreferenceDatabase &db)
+{
+    QVariantMap legacy;
+    QString why;
+    switch (readLegacy(legacy, &why)) {
+    case LegacyRead::unreadable:
+        // Marked as imported, it would never be read again once the user
+        // makes it readable: it stays as it is, and the next start tries.
+        zlog("Prefs", QStringLiteral("The old file ") + _legacyPath + QStringLiteral(" cannot be read (") + why
+                          + QStringLiteral("); not imported, tried again at the next start"));
+        _loadNotices.append({LoadNotice::Kind::legacyUnreadable, _legacyPath, why});
+        return;
+    case LegacyRead::damaged: {
+        // Moved, not copied: one kept file, and the next start does not
+        // find it again.
+        const QString aside = _legacyPath + QStringLiteral(".corrupt-") + QString::number(Clock::nowMs());
+        if (!QFile::rename(_legacyPath, aside)) {
+            zlog("Prefs", QStringLiteral("The old file ") + _legacyPath + QStringLiteral(" is not readable JSON (") + why
+                              + QStringLiteral(") and cannot be moved aside"));
+            return;
+        }
+        zlog("Prefs", QStringLiteral("Unreadable preference file (") + why + QStringLiteral(") set aside as ") + aside);
+        _loadNotices.append({LoadNotice::Kind::legacyDamaged, aside, why});
+        if (!db.writeWithMeta({}, QString::fromLatin1(kImportedMeta), QString::number(Clock::nowMs())))
+            _writeProblem = db.errorString();
+        return;
+    }
+    case LegacyRead::read:
+        break;
+    }
+    // The import writes through this connection before the old file is
+    // renamed, so a crash in between imports again, never loses.
+    PreferenceChanges changes;
+    for (auto it = legacy.cbegin(); it != legacy.cend(); ++it) {
+        if (_values.contains(it.key()))
+            continue;
+        _values.insert(it.key(), it.value());
+        changes.insert(it.key(), it.value());
+    }
+    if (db.writeWithMeta(changes, QString::fromLatin1(kImportedMeta), QString::number(Clock::nowMs()))) {
+        const QString kept = _legacyPath + QStringLiteral(".imported");
+        QFile::remove(kept);
+        if (QFile::rename(_legacyPath, kept))
+            zlog("Prefs", QStringLiteral("Imported ") + QString::number(changes.size())
+                              + QStringLiteral(" values from the old file; it is kept as ") + kept);
+    } else {
+        _writeProblem = db.errorString();
+        for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+            _changed.insert(it.key());
+    }
+}
+
+PreferenceStore::LegacyRead PreferenceStore::readLegacy(QVariantMap &into, QString *why) const
 {
     QFile file(_legacyPath);
     if (!QFileInfo(_legacyPath).isFile())
-        return true;
+        return LegacyRead::read;
     if (!file.open(QIODevice::ReadOnly)) {
         zlog("Prefs", QStringLiteral("Cannot read ") + _legacyPath + QStringLiteral(": ") + file.errorString());
-        return false;
+        if (why)
+            *why = file.errorString();
+        return LegacyRead::unreadable;
     }
     const QByteArray raw = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        if (why)
+            *why = file.errorString();
+        return LegacyRead::unreadable;
+    }
     file.close();
     if (raw.trimmed().isEmpty())
-        return true;
+        return LegacyRead::read;
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(raw, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        setAside(_legacyPath, raw,
-                 error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("not an object"));
-        return false;
+        if (why)
+            *why = error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("not an object");
+        return LegacyRead::damaged;
     }
     const QJsonObject obj = doc.object();
     for (auto it = obj.begin(); it != obj.end(); ++it)
         into.insert(it.key(), PreferenceDatabase::fromJsonValue(it.value()));
-    return true;
-}
-
-void PreferenceStore::setAside(const QString &path, const QByteArray &raw, const QString &why)
-{
-    const QString aside = path + QStringLiteral(".corrupt-") + QString::number(Clock::nowMs());
-    QFile out(aside);
-    if (out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        out.write(raw);
-        out.close();
-    }
-    zlog("Prefs", QStringLiteral("Unreadable preference file (") + why + QStringLiteral(") set aside as ") + aside);
+    return LegacyRead::read;
 }
 
 bool PreferenceStore::contains(const QString &key) const

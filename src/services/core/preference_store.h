@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -11,6 +12,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 class PreferenceWriter;
 
@@ -23,8 +25,9 @@ class PreferenceWriter;
 // rewrites one piece, not the whole value.
 //
 // The store used to be one JSON file ("preferences.json"); the first start
-// with a database imports it (an unreadable file is copied aside first) and
-// keeps it as "<name>.imported".
+// with a database imports it and keeps it as "<name>.imported". A file that
+// cannot be opened is left where it is, for the next start to try again; one
+// that is not JSON is moved aside as "<name>.corrupt-<time>".
 class PreferenceStore : public QObject
 {
     Q_OBJECT
@@ -85,6 +88,28 @@ public:
     // Why the store cannot be written, while it cannot; nothing otherwise.
     std::optional<QString> writeProblem() const { return _writeProblem; }
 
+    // What load() met that the user should hear of: each happens once, at
+    // the start that finds it, and is handed out once.
+    struct LoadNotice
+    {
+        enum class Kind {
+            // The database was unreadable and moved aside; the store starts
+            // empty. path: where the old file went.
+            databaseSetAside,
+            // The old settings file could not be opened; not imported, left
+            // in place. path: the file; detail: why.
+            legacyUnreadable,
+            // The old settings file is not JSON; not imported, moved aside.
+            // path: where it went; detail: why.
+            legacyDamaged,
+        };
+        Kind kind;
+        QString path;
+        QString detail;
+        bool operator==(const LoadNotice &) const = default;
+    };
+    QList<LoadNotice> takeLoadNotices() { return std::exchange(_loadNotices, {}); }
+
     // The whole store in the old single-file form, for export.
     QJsonObject toJson() const;
     // Writes toJson() to a file (private to the user). False on failure.
@@ -106,9 +131,10 @@ private:
     void put(const QString &key, const QVariant &value);
     void scheduleWrite(const QString &key);
     void onWriteResult(bool ok, const QString &error);
-    bool importLegacy();
-    bool readLegacy(QVariantMap &into);
-    void setAside(const QString &path, const QByteArray &raw, const QString &why);
+    enum class LegacyRead { read, unreadable, damaged };
+    LegacyRead readLegacy(QVariantMap &into, QString *why = nullptr) const;
+    void importLegacy(class PreferenceDatabase &db);
+    void readWhatCanBeRead();
 
     QString _dbPath;
     QString _legacyPath;
@@ -117,4 +143,5 @@ private:
     QTimer _writeTimer;
     std::unique_ptr<PreferenceWriter> _writer;
     std::optional<QString> _writeProblem;
+    QList<LoadNotice> _loadNotices;
 };

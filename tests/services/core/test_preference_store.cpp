@@ -1,6 +1,7 @@
 #include "services/core/preference_database.h"
 #include "test_paths.h"
 #include "services/core/preference_store.h"
+#include "permissions_bind.h"
 #include "stored_prefs.h"
 #include "test_helpers.h"
 
@@ -297,6 +298,172 @@ private Q_SLOTS:
         QFile f(path(aside.first()));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), garbage);
+        // The user hears where the data went, once.
+        const QList<PreferenceStore::LoadNotice> expected{
+            {PreferenceStore::LoadNotice::Kind::databaseSetAside, path(aside.first()), QString()}};
+        QCOMPARE(store.takeLoadNotices(), expected);
+        QVERIFY(store.takeLoadNotices().isEmpty());
+        PreferenceStore again(db);
+        QVERIFY(again.load());
+        QVERIFY(again.takeLoadNotices().isEmpty());
+        QCOMPARE(again.getBool(QStringLiteral("zarvo_theme_dark")), std::optional<bool>(true));
+    }
+
+    // A data folder that can be read but not written, after a clean quit
+    // (the database alone) and after a crash (its log and shared memory
+    // beside it, the last changes only in the log): the user's data are
+    // read, nothing in the folder changes, and writes report the folder.
+    void readOnlyFolderStillReadsTheData_data()
+    {
+        QTest::addColumn<bool>("crashed");
+        QTest::addColumn<bool>("filesReadOnly");
+        QTest::newRow("clean quit") << false << false;
+        QTest::newRow("clean quit, read-only files") << false << true;
+        // As a read-only mount leaves them: with writable files beside the
+        // log, SQLite simply writes into them.
+        QTest::newRow("crash, log left, read-only files") << true << true;
+    }
+
+    void readOnlyFolderStillReadsTheData()
+    {
+        QFETCH(bool, crashed);
+        QFETCH(bool, filesReadOnly);
+        const PermissionsBind bind;
+        if (!bind.holds())
+            QSKIP("permissions do not bind here");
+        const QString folder = path(QStringLiteral("ro"));
+        QVERIFY(QDir().mkpath(folder));
+        const QString db = folder + QStringLiteral("/preferences.db");
+        const QString page = longText(7);
+        {
+            const QString source = path(QStringLiteral("source.db"));
+            PreferenceStore store(source);
+            QVERIFY(store.load());
+            store.setBool(QStringLiteral("zarvo_first_launch_done"), true);
+            store.setString(QStringLiteral("zarvo_locale"), QStringLiteral("ko"));
+            store.setString(QStringLiteral("zarvo_pages"), page);
+            QVERIFY(store.waitForWrites());
+            if (crashed) {
+                // The writer's connection is still open: the files as a
+                // killed process leaves them.
+                for (const char *suffix : {"", "-wal", "-shm"})
+                    QVERIFY(QFile::copy(source + QLatin1String(suffix), db + QLatin1String(suffix)));
+                QVERIFY(QFileInfo(db + QStringLiteral("-wal")).size() > 0);
+            }
+        }
+        if (!crashed) {
+            QVERIFY(QFile::copy(path(QStringLiteral("source.db")), db));
+            QVERIFY(!QFile::exists(path(QStringLiteral("source.db-wal"))));
+        }
+        const auto listing = [&] {
+            QStringList files;
+            for (const QFileInfo &f : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name))
+                files << f.fileName() + QLatin1Char(' ') + QString::number(f.size()) + QLatin1Char(' ')
+                             + QString::number(f.lastModified().toMSecsSinceEpoch());
+            return files;
+        };
+        const QStringList before = listing();
+        if (filesReadOnly) {
+            for (const QFileInfo &f : QDir(folder).entryInfoList(QDir::Files))
+                QVERIFY(QFile::setPermissions(f.filePath(), QFileDevice::ReadOwner));
+        }
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        {
+            PreferenceStore store(db);
+            QVERIFY(!store.load());
+            QVERIFY(store.writeProblem().has_value());
+            QCOMPARE(store.getBool(QStringLiteral("zarvo_first_launch_done")), std::optional<bool>(true));
+            QCOMPARE(store.getString(QStringLiteral("zarvo_locale")), std::optional<QString>(QStringLiteral("ko")));
+            QVERIFY(store.getString(QStringLiteral("zarvo_pages")) == std::optional<QString>(page));
+            store.setString(QStringLiteral("zarvo_memo_text"), QStringLiteral("session only"));
+            QVERIFY(!store.waitForWrites());
+            QCOMPARE(store.getString(QStringLiteral("zarvo_memo_text")), std::optional<QString>(QStringLiteral("session only")));
+        }
+        QCOMPARE(listing(), before);
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        for (const QFileInfo &f : QDir(folder).entryInfoList(QDir::Files))
+            QVERIFY(QFile::setPermissions(f.filePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        // Writable again: the crash's last changes are still there to keep.
+        PreferenceStore store(db);
+        QVERIFY(store.load());
+        QVERIFY(store.getString(QStringLiteral("zarvo_pages")) == std::optional<QString>(page));
+    }
+
+    // An old settings file the user cannot read is not marked imported nor
+    // moved: once it can be read, the next start imports it.
+    void unreadableOldFileIsImportedOnceReadable()
+    {
+        const PermissionsBind bind;
+        if (!bind.holds())
+            QSKIP("permissions do not bind here");
+        const QString legacy = path(QStringLiteral("preferences.json"));
+        {
+            QFile old(legacy);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write(R"({"zarvo_locale":"ko","zarvo_first_launch_done":true})");
+        }
+        QVERIFY(QFile::setPermissions(legacy, QFileDevice::WriteOwner));
+        {
+            PreferenceStore store(path(QStringLiteral("preferences.db")));
+            QVERIFY(store.load());
+            QVERIFY(!store.contains(QStringLiteral("zarvo_locale")));
+            const auto notices = store.takeLoadNotices();
+            QCOMPARE(notices.size(), 1);
+            QCOMPARE(notices.first().kind, PreferenceStore::LoadNotice::Kind::legacyUnreadable);
+            QCOMPARE(notices.first().path, legacy);
+            QVERIFY(!notices.first().detail.isEmpty());
+            store.setBool(QStringLiteral("zarvo_theme_dark"), true);
+            QVERIFY(store.waitForWrites());
+        }
+        QVERIFY(QFile::exists(legacy));
+        QCOMPARE(QDir(_dir->path()).entryList({QStringLiteral("preferences.json*")}), QStringList{QStringLiteral("preferences.json")});
+
+        QVERIFY(QFile::setPermissions(legacy, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        PreferenceStore store(path(QStringLiteral("preferences.db")));
+        QVERIFY(store.load());
+        QVERIFY(store.takeLoadNotices().isEmpty());
+        QCOMPARE(store.getString(QStringLiteral("zarvo_locale")), std::optional<QString>(QStringLiteral("ko")));
+        QCOMPARE(store.getBool(QStringLiteral("zarvo_first_launch_done")), std::optional<bool>(true));
+        QCOMPARE(store.getBool(QStringLiteral("zarvo_theme_dark")), std::optional<bool>(true));
+        QVERIFY(!QFile::exists(legacy));
+        QVERIFY(QFile::exists(legacy + QStringLiteral(".imported")));
+    }
+
+    // An old settings file that is not JSON (or not an object) is kept
+    // once, byte for byte, and not found again at the next start.
+    void damagedOldFileIsKeptOnce_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("not JSON") << QByteArray("{\"zarvo_locale\": \"ko\",");
+        QTest::newRow("a list") << QByteArray("[1, 2]");
+    }
+
+    void damagedOldFileIsKeptOnce()
+    {
+        QFETCH(QByteArray, content);
+        const QString legacy = path(QStringLiteral("preferences.json"));
+        {
+            QFile old(legacy);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write(content);
+        }
+        {
+            PreferenceStore store(path(QStringLiteral("preferences.db")));
+            QVERIFY(store.load());
+            const auto notices = store.takeLoadNotices();
+            QCOMPARE(notices.size(), 1);
+            QCOMPARE(notices.first().kind, PreferenceStore::LoadNotice::Kind::legacyDamaged);
+            QVERIFY(notices.first().path.startsWith(legacy + QStringLiteral(".corrupt-")));
+        }
+        PreferenceStore store(path(QStringLiteral("preferences.db")));
+        QVERIFY(store.load());
+        QVERIFY(store.takeLoadNotices().isEmpty());
+        const QStringList kept = QDir(_dir->path()).entryList({QStringLiteral("preferences.json*")});
+        QCOMPARE(kept.size(), 1);
+        QVERIFY(kept.first().startsWith(QStringLiteral("preferences.json.corrupt-")));
+        QFile f(path(kept.first()));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), content);
     }
 
     // A store that cannot be written says so once, keeps every value in
@@ -312,6 +479,7 @@ private Q_SLOTS:
     void unwritableStoreReportsOnceAndKeepsValues()
     {
         QFETCH(QString, how);
+        const PermissionsBind bind;
         QString dbPath;
         if (how == QLatin1String("folder")) {
             dbPath = path(QStringLiteral("preferences.db"));
@@ -321,8 +489,8 @@ private Q_SLOTS:
             QVERIFY(blocker.open(QIODevice::WriteOnly));
             dbPath = path(QStringLiteral("support/preferences.db"));
         } else {
-            if (::geteuid() == 0)
-                QSKIP("permissions do not bind root");
+            if (!bind.holds())
+                QSKIP("permissions do not bind here");
             const QString folder = path(QStringLiteral("ro"));
             QVERIFY(QDir().mkpath(folder));
             QFile old(folder + QStringLiteral("/preferences.json"));
