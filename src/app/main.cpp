@@ -1,10 +1,12 @@
 #include "app/main_window.h"
 #include "app/quit_guard.h"
 #include "app/single_instance.h"
+#include "app/start_failure_dialog.h"
 #include "app/startup_warmup.h"
 #include "app/startup_probe.h"
 #include "app/tray_notifier.h"
 #include "app/zarvo_app.h"
+#include "app/zarvo_home.h"
 #include "platform/qt_window_manager.h"
 #include "providers/capture/capture_controller.h"
 #include "providers/zarvo_provider.h"
@@ -115,7 +117,7 @@ int main(int argc, char *argv[])
         return 0;
     case SingleInstance::Role::failed:
         printError(instance.errorString());
-        return 1;
+        return StartFailureDialog::run(instance.errorString());
     case SingleInstance::Role::primary:
         break;
     }
@@ -127,6 +129,8 @@ int main(int argc, char *argv[])
 
     ZarvoApp root;
     root.start();
+    if (const auto stale = instance.staleLock())
+        root.gate()->noteStaleLock(stale->path, stale->replaced);
     MainWindow *window = root.window();
     instance.handler = [&root](const LaunchRequest &handed) { return carryOut(root, handed); };
     // Closing the window, SIGTERM, SIGINT and the session's end all save and

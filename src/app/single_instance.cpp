@@ -11,13 +11,53 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QSysInfo>
 #include <QThread>
+
+#include <cerrno>
+#include <csignal>
+
+#include <unistd.h>
 
 namespace {
 
 // sun_path holds 108 bytes on Linux; a deeper data folder puts the socket in
 // the user's runtime folder instead, named after the data folder.
 constexpr qsizetype kMaxSocketPath = 100;
+// The start time of a process is known to the clock tick, the boot time only
+// to the second.
+constexpr qint64 kStartTimeSlackMs = 2'000;
+
+// When a process started, in milliseconds since the epoch; nothing when it
+// cannot be told.
+std::optional<qint64> processStartMs(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    QFile system(QStringLiteral("/proc/stat"));
+    if (!stat.open(QIODevice::ReadOnly) || !system.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // The command name in parentheses may hold blanks and parentheses itself.
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0)
+        return std::nullopt;
+    const QList<QByteArray> fields = line.mid(close + 1).simplified().split(' ');
+    // Field 22 of the line, the 20th after the name: clock ticks after boot.
+    constexpr qsizetype kStartTimeField = 19;
+    bool ok = false;
+    const qint64 ticks = fields.size() > kStartTimeField ? fields[kStartTimeField].toLongLong(&ok) : 0;
+    const long hertz = ::sysconf(_SC_CLK_TCK);
+    if (!ok || hertz <= 0)
+        return std::nullopt;
+    for (const QByteArray &entry : system.readAll().split('\n')) {
+        if (entry.startsWith("btime ")) {
+            const qint64 boot = entry.mid(6).trimmed().toLongLong(&ok);
+            if (ok)
+                return boot * 1000 + ticks * 1000 / hertz;
+        }
+    }
+    return std::nullopt;
+}
 
 const char *kindName(LaunchRequest::Kind kind)
 {
@@ -165,7 +205,54 @@ SingleInstance::Role SingleInstance::claim(const LaunchRequest &request, int wai
         listen();
         return Role::primary;
     }
-    return handOver(request, waitMs) ? Role::handedOver : Role::failed;
+    // The lock is held, or looks held: its process may be another one now
+    // (the pid came round again), or the folder did not let the stale lock
+    // be removed. Only the socket tells: a running instance answers on it.
+    switch (handOver(request, waitMs, ownerIsGone() ? 0 : refusedGraceMs)) {
+    case HandOver::answered: return Role::handedOver;
+    case HandOver::failed: return Role::failed;
+    case HandOver::refused: break;
+    }
+    startOverStaleLock();
+    return Role::primary;
+}
+
+bool SingleInstance::ownerIsGone()
+{
+    qint64 pid = 0;
+    QString host;
+    QString app;
+    if (!_lock.getLockInfo(&pid, &host, &app) || pid <= 0)
+        return false;
+    if (!host.isEmpty() && host != QSysInfo::machineHostName())
+        return false;
+    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+        return true;
+    const auto started = processStartMs(pid);
+    const QDateTime written = QFileInfo(lockPath()).lastModified();
+    return started && written.isValid() && *started > written.toMSecsSinceEpoch() + kStartTimeSlackMs;
+}
+
+void SingleInstance::startOverStaleLock()
+{
+    bool replaced = false;
+    {
+        // Two starts that judge the same lock stale replace it one at a time;
+        // the second then finds the first's lock, which is not stale.
+        QLockFile guard(lockPath() + QStringLiteral(".rmlock"));
+        if (guard.tryLock(0)) {
+            if (_lock.removeStaleLockFile() || !QFileInfo::exists(lockPath()))
+                replaced = _lock.tryLock(0);
+        }
+    }
+    if (replaced)
+        zlog("Zarvo", QStringLiteral("The instance lock was stale (its socket refused every connection); taken over"));
+    else
+        zlog("Zarvo", QStringLiteral("The instance lock is stale (its socket refused every connection) and cannot be "
+                                     "replaced; starting without it"));
+    _staleLock = StaleLock{lockPath(), replaced};
+    // Later starts still find this one through the socket.
+    listen();
 }
 
 bool SingleInstance::listen()
@@ -213,9 +300,10 @@ void SingleInstance::onConnection()
     }
 }
 
-bool SingleInstance::handOver(const LaunchRequest &request, int waitMs)
+SingleInstance::HandOver SingleInstance::handOver(const LaunchRequest &request, int waitMs, int refusedMs)
 {
     const QDeadlineTimer deadline(waitMs);
+    const QDeadlineTimer refusedDeadline(std::min(waitMs, refusedMs));
     QLocalSocket socket;
     // The running instance may be starting: its socket comes right after its
     // lock, so try again until the deadline.
@@ -223,23 +311,29 @@ bool SingleInstance::handOver(const LaunchRequest &request, int waitMs)
         socket.connectToServer(socketPath());
         if (socket.waitForConnected(int(std::max<qint64>(1, std::min<qint64>(1000, deadline.remainingTime())))))
             break;
+        const bool refused = socket.error() == QLocalSocket::ServerNotFoundError
+                             || socket.error() == QLocalSocket::ConnectionRefusedError;
+        if (refused && refusedDeadline.hasExpired()) {
+            _error = QStringLiteral("Nothing answers on the instance socket: ") + socket.errorString();
+            return HandOver::refused;
+        }
         if (deadline.hasExpired()) {
             _error = QStringLiteral("Zarvo is already running but does not answer: ") + socket.errorString();
-            return false;
+            return HandOver::failed;
         }
         QThread::msleep(50);
     }
     socket.write(request.encode());
     if (!socket.waitForBytesWritten(int(std::max<qint64>(1, deadline.remainingTime())))) {
         _error = QStringLiteral("Could not hand the request over: ") + socket.errorString();
-        return false;
+        return HandOver::failed;
     }
     while (!socket.canReadLine()) {
         if (deadline.hasExpired() || !socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())))) {
             _error = QStringLiteral("The running instance did not answer: ") + socket.errorString();
-            return false;
+            return HandOver::failed;
         }
     }
     _answer = QString::fromUtf8(socket.readLine(kMaxRequestBytes)).trimmed();
-    return true;
+    return HandOver::answered;
 }

@@ -36,7 +36,11 @@ struct LaunchRequest
 // in the data folder and listens on a local socket there; a later start
 // finds the lock taken, hands its request over the socket and ends without
 // opening any data. A lock left by a crashed process is stale (its process
-// is gone) and taken over, and the socket file it left is replaced.
+// is gone) and taken over, and the socket file it left is replaced. A lock
+// that looks held but whose socket refuses every connection is stale too
+// (its pid now names another process, or the folder does not let it be
+// removed): it is replaced where it can be, else the start goes on without
+// it, and staleLock() says which.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -57,7 +61,21 @@ public:
     QString lockPath() const;
     QString socketPath() const;
 
+    // Set when this start found a stale lock the lock file itself could not
+    // show as stale. replaced: the lock is now this start's; otherwise the
+    // start goes on without one.
+    struct StaleLock
+    {
+        QString path;
+        bool replaced = false;
+    };
+    std::optional<StaleLock> staleLock() const { return _staleLock; }
+
     static constexpr int kHandOverWaitMs = 10'000;
+    // How long the socket of a lock whose process looks alive may refuse
+    // connections before the lock counts as stale: a running instance
+    // listens right after it takes the lock.
+    static inline int refusedGraceMs = 3'000;
     // A request line is short; anything longer is not ours.
     static constexpr qsizetype kMaxRequestBytes = 16 * 1024;
 
@@ -70,13 +88,20 @@ Q_SIGNALS:
     void requestReceived(const LaunchRequest &request);
 
 private:
+    enum class HandOver { answered, refused, failed };
+
     bool listen();
     void onConnection();
-    bool handOver(const LaunchRequest &request, int waitMs);
+    HandOver handOver(const LaunchRequest &request, int waitMs, int refusedMs);
+    // The lock's process has ended, or its pid now names a process started
+    // after the lock was written.
+    bool ownerIsGone();
+    void startOverStaleLock();
 
     QString _folder;
     QLockFile _lock;
     QLocalServer *_server = nullptr;
     QString _error;
     QString _answer;
+    std::optional<StaleLock> _staleLock;
 };

@@ -8,6 +8,8 @@
 #include "providers/onboarding/onboarding_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/calendar/alarm_service.h"
+#include "services/core/preference_store.h"
+#include "services/core/storage_service.h"
 #include "theme/app_theme.h"
 #include "screens/home_screen.h"
 #include "screens/login_screen.h"
@@ -244,19 +246,84 @@ void ZarvoHome::_showShareSnackbar()
     });
 }
 
+void ZarvoHome::noteStaleLock(const QString &path, bool replaced)
+{
+    _staleLock = std::make_pair(path, replaced);
+    build();
+}
+
+QStringList ZarvoHome::_takeStartNotices()
+{
+    const S s{_provider.locale()};
+    QStringList texts;
+    if (!_loadNoticesTaken && _provider.storage().isAttached()) {
+        _loadNoticesTaken = true;
+        using Kind = PreferenceStore::LoadNotice::Kind;
+        for (const auto &notice : _provider.storage().prefs().takeLoadNotices()) {
+            const QString path = QDir::toNativeSeparators(notice.path);
+            switch (notice.kind) {
+            case Kind::databaseSetAside:
+                texts << s.tx("ZarvoHome", "Zarvo could not read its saved data and started with an empty store. "
+                                           "The damaged file is kept as %1.")
+                             .arg(path);
+                break;
+            case Kind::legacyUnreadable:
+                texts << s.tx("ZarvoHome", "Zarvo could not read your old settings file %1 (%2), so nothing was taken "
+                                           "from it. It will try again at the next start.")
+                             .arg(path, notice.detail);
+                break;
+            case Kind::legacyDamaged:
+                texts << s.tx("ZarvoHome", "Your old settings file is damaged (%1) and was not taken over. "
+                                           "It is kept as %2.")
+                             .arg(notice.detail, path);
+                break;
+            }
+        }
+    }
+    if (_staleLock) {
+        const QString path = QDir::toNativeSeparators(_staleLock->first);
+        texts << (_staleLock->second
+                      ? s.tx("ZarvoHome", "An earlier Zarvo left its lock %1 behind without answering; "
+                                          "this start took it over.")
+                            .arg(path)
+                      : s.tx("ZarvoHome", "An earlier Zarvo left its lock %1 behind and it cannot be removed, so "
+                                          "Zarvo started without it. Do not start Zarvo a second time with this data folder.")
+                            .arg(path));
+        _staleLock.reset();
+    }
+    return texts;
+}
+
 void ZarvoHome::_showStorageProblem()
 {
-    const auto folder = _provider.storageProblemFolder();
-    if (!folder)
+    // Everything one start has to say goes into one notice, in the language
+    // the user chose: a second notice would replace the first before it
+    // could be read. On a first start (a store set aside makes one) what the
+    // start met waits for the language picked on the language screen; that
+    // nothing can be saved is said at once.
+    if (!_provider.isInitialized())
         return;
-    _provider.consumeStorageProblem();
-    const S s{_provider.locale()};
-    const QString text = s.tx("ZarvoHome", "Zarvo cannot save to its data folder: %1\nChanges in this session are kept only until "
-                                "the app closes. Check that the folder is writable and the disk has space.")
-                             .arg(QDir::toNativeSeparators(*folder));
-    QTimer::singleShot(0, this, [this, text] {
-        TransientNotice::show(this, text, false, kProblemRed, kStorageProblemMs);
-        Q_EMIT storageProblemShown(text);
+    QStringList texts;
+    if (!_provider.isFirstLaunch() || _languageChosen)
+        texts = _takeStartNotices();
+    bool storage = false;
+    if (const auto folder = _provider.storageProblemFolder()) {
+        _provider.consumeStorageProblem();
+        const S s{_provider.locale()};
+        texts.prepend(s.tx("ZarvoHome", "Zarvo cannot save to its data folder: %1\nChanges in this session are kept only until "
+                                        "the app closes. Check that the folder is writable and the disk has space.")
+                          .arg(QDir::toNativeSeparators(*folder)));
+        storage = true;
+    }
+    if (texts.isEmpty())
+        return;
+    const QString text = texts.join(QStringLiteral("\n\n"));
+    const int duration = kStorageProblemMs * int(std::min<qsizetype>(texts.size(), 3));
+    QTimer::singleShot(0, this, [this, text, storage, duration] {
+        TransientNotice::show(this, text, false, kProblemRed, duration);
+        if (storage)
+            Q_EMIT storageProblemShown(text);
+        Q_EMIT startNoticeShown(text);
     });
 }
 

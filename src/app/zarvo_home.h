@@ -3,10 +3,12 @@
 #include "models/task_item.h"
 
 #include <QDateTime>
+#include <QStringList>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 class ZarvoProvider;
 class ZarvoSplash;
@@ -56,10 +58,17 @@ public:
     void setAlarmOpener(AlarmOpener opener) { _openAlarm = std::move(opener); }
     bool alarmHookInstalled() const { return _alarmHookInstalled; }
 
+    // This start found a stale instance lock at path and replaced it, or
+    // went on without one; said in the window once the start is done.
+    void noteStaleLock(const QString &path, bool replaced);
+
 Q_SIGNALS:
     void screenChanged(ZarvoHome::Screen screen);
     void shareNoticeShown(const QString &text, bool busy);
     void storageProblemShown(const QString &text);
+    // The notice about what this start met (a damaged store set aside, an
+    // old settings file not read, a stale lock, an unwritable folder).
+    void startNoticeShown(const QString &text);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -69,6 +78,8 @@ private:
     void _syncBriefingOverlay();
     void _showShareSnackbar();
     void _showStorageProblem();
+    // What the store's loading and the instance lock met, once.
+    QStringList _takeStartNotices();
     void _checkExpiredTasks();
     void _checkQuickAddRequest();
     // The guide is still to be decided on (home's first frame) or showing.
@@ -96,4 +107,6 @@ private:
     ExpiredOpener _openExpired;
     AlarmOpener _openAlarm;
     bool _alarmHookInstalled = false;
+    bool _loadNoticesTaken = false;
+    std::optional<std::pair<QString, bool>> _staleLock;
 };

@@ -1,6 +1,7 @@
 #include "app/fade_in.h"
 #include "app/language_selection_screen.h"
 #include "app/main_window.h"
+#include "app/start_failure_dialog.h"
 #include "app/zarvo_app.h"
 #include "app/zarvo_home.h"
 #include "app/zarvo_splash.h"
@@ -15,6 +16,7 @@
 #include "services/core/preference_store.h"
 #include "services/core/storage_service.h"
 #include "services/google/google_calendar_service.h"
+#include "permissions_bind.h"
 #include "test_helpers.h"
 #include "utils/app_paths.h"
 #include "utils/clock.h"
@@ -24,6 +26,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -162,6 +165,123 @@ private Q_SLOTS:
         QCOMPARE(notices(), 1);
         QVERIFY(prefs.writeProblem().has_value());
         QCOMPARE(prefs.getString(QStringLiteral("zarvo_memo_text")), std::optional<QString>(QStringLiteral("kept 2")));
+    }
+
+    // What a start met that the user would otherwise not know of is said in
+    // the window once, in the user's language: a damaged store set aside
+    // (the data look gone), an old settings file that could not be read, a
+    // stale instance lock. The next start says nothing of it again.
+    void startNoticesAreShownOnce_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<int>("locale");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("damaged store, en") << "database" << int(AppLocale::en) << "could not read its saved data";
+        QTest::newRow("damaged store, ko") << "database" << int(AppLocale::ko) << "저장된 데이터를 읽을 수 없어";
+        QTest::newRow("old file unreadable, en") << "unreadable" << int(AppLocale::en) << "try again at the next start";
+        QTest::newRow("old file unreadable, ko") << "unreadable" << int(AppLocale::ko) << "다음에 시작할 때 다시";
+        QTest::newRow("old file damaged, en") << "damaged" << int(AppLocale::en) << "old settings file is damaged";
+        QTest::newRow("old file damaged, ko") << "damaged" << int(AppLocale::ko) << "이전 설정 파일이 손상되어";
+        QTest::newRow("stale lock replaced, en") << "replaced" << int(AppLocale::en) << "this start took it over";
+        QTest::newRow("stale lock kept, ko") << "kept" << int(AppLocale::ko) << "잠금 없이 시작했습니다";
+    }
+
+    void startNoticesAreShownOnce()
+    {
+        QFETCH(QString, what);
+        QFETCH(int, locale);
+        QFETCH(QString, words);
+        const PermissionsBind bind;
+        if (what == QLatin1String("unreadable") && !bind.holds())
+            QSKIP("permissions do not bind here");
+        {
+            PreferenceStore store(_storePath);
+            store.setString(QStringLiteral("zarvo_locale"), appLocaleName(AppLocale(locale)));
+            store.setBool(QStringLiteral("zarvo_first_launch_done"), true);
+            QVERIFY(store.waitForWrites());
+        }
+        const QString db = QString(_storePath).replace(QStringLiteral(".json"), QStringLiteral(".db"));
+        QString named = _storePath;
+        if (what == QLatin1String("database")) {
+            QFile::remove(db + QStringLiteral("-wal"));
+            QFile f(db);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(4096, 'z'));
+            named = db + QStringLiteral(".corrupt-");
+        } else if (what == QLatin1String("unreadable") || what == QLatin1String("damaged")) {
+            // An old file beside a store that has not taken one in yet.
+            QFile f(_storePath);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(what == QLatin1String("damaged") ? QByteArray("{\"zarvo_") : QByteArray("{\"zarvo_theme_dark\":true}"));
+            f.close();
+            if (what == QLatin1String("unreadable"))
+                QVERIFY(QFile::setPermissions(_storePath, QFileDevice::WriteOwner));
+            else
+                named = _storePath + QStringLiteral(".corrupt-");
+        } else {
+            named = _dir.filePath(QStringLiteral("support/zarvo.lock"));
+        }
+        named = QDir::toNativeSeparators(named);
+        const auto shown = [&](ZarvoApp &app) {
+            int n = 0;
+            for (auto *notice : app.gate()->findChildren<TransientNotice *>())
+                n += notice->text().contains(words) && notice->text().contains(named) ? 1 : 0;
+            return n;
+        };
+        {
+            auto app = startApp(false);
+            if (what == QLatin1String("replaced") || what == QLatin1String("kept"))
+                app->gate()->noteStaleLock(_dir.filePath(QStringLiteral("support/zarvo.lock")), what == QLatin1String("replaced"));
+            QTRY_VERIFY(app->provider().isInitialized());
+            if (what == QLatin1String("database")) {
+                // The store starts empty: a first start, and the notice
+                // waits for the language the user picks.
+                QTRY_COMPARE(app->gate()->currentScreen(), ZarvoHome::Screen::language);
+                QCoreApplication::processEvents();
+                QVERIFY(app->gate()->findChildren<TransientNotice *>().isEmpty());
+                QTest::mouseClick(app->gate()->languageScreen()->card(AppLocale(locale)), Qt::LeftButton);
+            }
+            QCOMPARE(app->provider().locale(), AppLocale(locale));
+            QTRY_COMPARE(shown(*app), 1);
+            for (int i = 0; i < 3; ++i)
+                app->provider().notifyListeners();
+            QCoreApplication::processEvents();
+            QCOMPARE(shown(*app), 1);
+            app->provider().storage().prefs().waitForWrites();
+        }
+        // Made readable, the old file is taken in, and nothing more is said.
+        if (what == QLatin1String("unreadable"))
+            QVERIFY(QFile::setPermissions(_storePath, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        auto again = startApp();
+        QSignalSpy notices(again->gate(), &ZarvoHome::startNoticeShown);
+        again->provider().notifyListeners();
+        QCoreApplication::processEvents();
+        QCOMPARE(shown(*again), 0);
+        QCOMPARE(notices.count(), 0);
+        if (what == QLatin1String("unreadable"))
+            QCOMPARE(again->provider().storage().prefs().getBool(QStringLiteral("zarvo_theme_dark")), std::optional<bool>(true));
+    }
+
+    // A start that cannot go on says why in a window, in the desktop's
+    // language, with the technical reason under it.
+    void startFailureIsADialog_data()
+    {
+        QTest::addColumn<int>("locale");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("en") << int(AppLocale::en) << QStringLiteral("already running for this data folder but does not answer");
+        QTest::newRow("ko") << int(AppLocale::ko) << QStringLiteral("응답하지 않습니다");
+    }
+
+    void startFailureIsADialog()
+    {
+        QFETCH(int, locale);
+        QFETCH(QString, words);
+        const QString detail = QStringLiteral("The running instance did not answer: timeout");
+        std::unique_ptr<QMessageBox> box(StartFailureDialog::create(detail, AppLocale(locale)));
+        QVERIFY(box->text().contains(words));
+        QVERIFY(box->informativeText().contains(detail));
+        QVERIFY(!box->windowTitle().isEmpty());
+        QCOMPARE(box->windowTitle().contains(QStringLiteral("Zarvo")), true);
     }
 
     void firstStartShowsLanguageThenLogin()

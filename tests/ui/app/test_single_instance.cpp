@@ -1,16 +1,25 @@
 #include "app/single_instance.h"
+#include "permissions_bind.h"
 #include "test_paths.h"
 #include "services/core/preference_store.h"
 
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,6 +43,46 @@ QString waitForLine(QProcess &child, const QString &prefix, QByteArray &seen)
         },
         kWaitMs);
     return done ? found : QString();
+}
+
+// A lock file as QLockFile writes it, naming pid as its process.
+QByteArray lockFileFor(qint64 pid, const QString &scratch)
+{
+    QLockFile probe(scratch);
+    if (!probe.tryLock(0))
+        return {};
+    QFile f(scratch);
+    QByteArray contents = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    f.close();
+    probe.unlock();
+    QList<QByteArray> lines = contents.split('\n');
+    lines[0] = QByteArray::number(pid);
+    return lines.join('\n');
+}
+
+// A socket file that nobody listens on, as a killed run leaves it.
+bool leaveDeadSocket(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (size_t(name.size()) >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return bound;
+}
+
+// The pid of a process that has ended.
+qint64 endedPid()
+{
+    QProcess gone;
+    gone.start(QStringLiteral("/bin/true"));
+    gone.waitForFinished(kWaitMs);
+    return gone.processId() > 0 ? gone.processId() : qint64(999'999);
 }
 
 } // namespace
@@ -130,6 +179,103 @@ private Q_SLOTS:
         QVERIFY(store.load());
         QVERIFY(store.contains(QStringLiteral("made_by_crashed")));
         QVERIFY(store.contains(QStringLiteral("made_by_next")));
+    }
+
+    // A lock that looks held while nothing answers on its socket is stale:
+    // its pid now names another live process (this one, started after the
+    // lock was written, or a live one that never listens), or its process
+    // ended in a folder that does not let the lock be removed. The start
+    // goes on, replacing the lock where it can, and says which.
+    void lockWithoutAnAnsweringSocketIsStale_data()
+    {
+        QTest::addColumn<QString>("owner");
+        QTest::addColumn<bool>("socketLeft");
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("pid reused") << "reused" << false << false;
+        QTest::newRow("pid reused, socket file left") << "reused" << true << false;
+        QTest::newRow("live process that never listens") << "live" << true << false;
+        QTest::newRow("ended process, read-only folder") << "ended" << false << true;
+        QTest::newRow("ended process, read-only folder, socket file left") << "ended" << true << true;
+    }
+
+    void lockWithoutAnAnsweringSocketIsStale()
+    {
+        QFETCH(QString, owner);
+        QFETCH(bool, socketLeft);
+        QFETCH(bool, readOnly);
+        const PermissionsBind bind;
+        if (readOnly && !bind.holds())
+            QSKIP("permissions do not bind here");
+        const QString lock = folder() + QStringLiteral("/zarvo.lock");
+        const qint64 pid = owner == QLatin1String("ended") ? endedPid() : QCoreApplication::applicationPid();
+        const QByteArray contents = lockFileFor(pid, _dir->filePath(QStringLiteral("scratch.lock")));
+        QVERIFY(!contents.isEmpty());
+        {
+            QFile f(lock);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(contents);
+            QVERIFY(f.flush());
+            if (owner == QLatin1String("reused"))
+                QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+        }
+        {
+            SingleInstance probe(folder());
+            if (socketLeft)
+                QVERIFY(leaveDeadSocket(probe.socketPath()));
+        }
+        if (readOnly)
+            QVERIFY(QFile::setPermissions(folder(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        const auto restore = qScopeGuard([this] {
+            QFile::setPermissions(folder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        });
+
+        SingleInstance instance(folder());
+        QCOMPARE(instance.claim(LaunchRequest{}, kWaitMs), SingleInstance::Role::primary);
+        QVERIFY(instance.staleLock().has_value());
+        QCOMPARE(instance.staleLock()->path, lock);
+        QCOMPARE(instance.staleLock()->replaced, !readOnly);
+        if (readOnly) {
+            // Left as it was: nothing in the folder can change.
+            QFile kept(lock);
+            QVERIFY(kept.open(QIODevice::ReadOnly));
+            QCOMPARE(kept.readAll(), contents);
+            return;
+        }
+        // The lock is this start's now, and later starts reach it.
+        qint64 holder = 0;
+        QString host;
+        QString app;
+        QVERIFY(QLockFile(lock).getLockInfo(&holder, &host, &app));
+        QCOMPARE(holder, QCoreApplication::applicationPid());
+        QList<LaunchRequest> handled;
+        instance.handler = [&](const LaunchRequest &r) {
+            handled << r;
+            return QString();
+        };
+        QLocalSocket later;
+        later.connectToServer(instance.socketPath());
+        later.write(LaunchRequest{}.encode());
+        QTRY_VERIFY_WITH_TIMEOUT(later.canReadLine(), kWaitMs);
+        QCOMPARE(later.readLine().trimmed(), QByteArray("ok"));
+        QCOMPARE(handled.size(), 1);
+    }
+
+    // A lock whose process takes connections but never answers cannot be
+    // judged stale: the start gives up, saying why.
+    void lockWhoseOwnerDoesNotAnswerFailsTheStart()
+    {
+        const QByteArray contents = lockFileFor(QCoreApplication::applicationPid(), _dir->filePath(QStringLiteral("scratch.lock")));
+        QFile f(folder() + QStringLiteral("/zarvo.lock"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(contents);
+        f.close();
+        SingleInstance instance(folder());
+        QLocalServer silent;
+        QVERIFY(silent.listen(instance.socketPath()));
+        QCOMPARE(instance.claim(LaunchRequest{}, 1'000), SingleInstance::Role::failed);
+        QVERIFY(!instance.errorString().isEmpty());
+        QVERIFY(!instance.staleLock().has_value());
+        QVERIFY(QFile::exists(folder() + QStringLiteral("/zarvo.lock")));
     }
 
     void requestsAreCheckedBothWays_data()
