@@ -117,7 +117,7 @@ int main(int argc, char *argv[])
         return 0;
     case SingleInstance::Role::failed:
         printError(instance.errorString());
-        return StartFailureDialog::run(instance.errorString());
+        return StartFailureDialog::run();
     case SingleInstance::Role::primary:
         break;
     }

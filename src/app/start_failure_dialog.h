@@ -11,14 +11,14 @@ class QWidget;
 // start from the desktop has no terminal to read the line in.
 namespace StartFailureDialog {
 
-// The dialog, not shown yet; detail is the technical reason, shown below
-// the explanation.
-QMessageBox *create(const QString &detail, AppLocale locale, QWidget *parent = nullptr);
+// The dialog, not shown yet. The technical reason goes to stderr only: it
+// is English whatever the language of the dialog.
+QMessageBox *create(AppLocale locale, QWidget *parent = nullptr);
 // The desktop's language: the user's own choice sits in the data that a
 // start which cannot go on must not open.
 AppLocale desktopLocale();
 // Shows the dialog and runs the event loop until it is closed; returns the
 // exit code of the failed start.
-int run(const QString &detail);
+int run();
 
 } // namespace StartFailureDialog

@@ -15,6 +15,10 @@
         <source>Close the running Zarvo, or end its process, and start Zarvo again.</source>
         <translation>실행 중인 Zarvo를 닫거나 그 프로세스를 끝낸 뒤 Zarvo를 다시 시작하세요.</translation>
     </message>
+    <message>
+        <source>OK</source>
+        <translation>확인</translation>
+    </message>
 </context>
 <context>
     <name>ZarvoHome</name>

@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -243,6 +244,12 @@ private Q_SLOTS:
             }
             QCOMPARE(app->provider().locale(), AppLocale(locale));
             QTRY_COMPARE(shown(*app), 1);
+            // A picture for a look by eye: set ZARVO_SHOT_DIR to write it.
+            if (const QString shots = qEnvironmentVariable("ZARVO_SHOT_DIR"); !shots.isEmpty()) {
+                app->window()->resize(600, 760);
+                QTest::qWait(400);
+                app->window()->grab().save(shots + QStringLiteral("/f77a-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')).remove(QLatin1Char(','))));
+            }
             for (int i = 0; i < 3; ++i)
                 app->provider().notifyListeners();
             QCoreApplication::processEvents();
@@ -263,25 +270,27 @@ private Q_SLOTS:
     }
 
     // A start that cannot go on says why in a window, in the desktop's
-    // language, with the technical reason under it.
+    // language.
     void startFailureIsADialog_data()
     {
         QTest::addColumn<int>("locale");
         QTest::addColumn<QString>("words");
-        QTest::newRow("en") << int(AppLocale::en) << QStringLiteral("already running for this data folder but does not answer");
-        QTest::newRow("ko") << int(AppLocale::ko) << QStringLiteral("응답하지 않습니다");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("en") << int(AppLocale::en) << QStringLiteral("already running for this data folder but does not answer")
+                            << QStringLiteral("OK");
+        QTest::newRow("ko") << int(AppLocale::ko) << QStringLiteral("응답하지 않습니다") << QStringLiteral("확인");
     }
 
     void startFailureIsADialog()
     {
         QFETCH(int, locale);
         QFETCH(QString, words);
-        const QString detail = QStringLiteral("The running instance did not answer: timeout");
-        std::unique_ptr<QMessageBox> box(StartFailureDialog::create(detail, AppLocale(locale)));
+        QFETCH(QString, button);
+        std::unique_ptr<QMessageBox> box(StartFailureDialog::create(AppLocale(locale)));
         QVERIFY(box->text().contains(words));
-        QVERIFY(box->informativeText().contains(detail));
-        QVERIFY(!box->windowTitle().isEmpty());
-        QCOMPARE(box->windowTitle().contains(QStringLiteral("Zarvo")), true);
+        QVERIFY(!box->informativeText().isEmpty());
+        QVERIFY(box->windowTitle().contains(QStringLiteral("Zarvo")));
+        QCOMPARE(box->button(QMessageBox::Ok)->text(), button);
     }
 
     void firstStartShowsLanguageThenLogin()

@@ -1,5 +1,6 @@
 #include "workspace_fixture.h"
 
+#include "app/start_failure_dialog.h"
 #include "models/cycle_task.h"
 #include "models/task_item.h"
 #include "providers/cycles/cycle_controller.h"
@@ -18,6 +19,7 @@
 #include "widgets/vault/credentials_vault_panel.h"
 #include "widgets/workspace/workspace_dialog.h"
 
+#include <QMessageBox>
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
@@ -334,7 +336,7 @@ private Q_SLOTS:
                                   QStringLiteral("vault"),       QStringLiteral("credential"),
                                   QStringLiteral("usage guide"), QStringLiteral("workspace"),
                                   QStringLiteral("onboarding"),  QStringLiteral("passphrase change"),
-                                  QStringLiteral("start over")};
+                                  QStringLiteral("start over"),  QStringLiteral("start failure")};
         for (bool korean : {false, true})
             for (const QString &dialog : dialogs)
                 QTest::addRow("%s %s", korean ? "ko" : "en", qPrintable(dialog)) << korean << dialog;
@@ -373,6 +375,8 @@ private Q_SLOTS:
             shown = new WorkspaceDialog(f->p(), std::nullopt, &window);
         else if (dialog == QLatin1String("onboarding"))
             shown = new OnboardingOverlay(f->p(), &window);
+        else if (dialog == QLatin1String("start failure"))
+            shown = StartFailureDialog::create(korean ? AppLocale::ko : AppLocale::en, &window);
         QVERIFY(shown);
         shown->show();
         expectOneLanguage(shown->isWindow() ? shown : &window, korean, dialog);
