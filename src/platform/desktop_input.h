@@ -14,6 +14,15 @@ struct DesktopWindow
     QString title;
 };
 
+// The field that has the keyboard focus, as the desktop's accessibility
+// tree describes it.
+struct FocusedField
+{
+    enum class Kind { password, text, other };
+    Kind kind = Kind::other;
+    QString windowTitle;
+};
+
 // The pointer, the keyboard and the window manager of the user's desktop, as
 // the local agent's input tools use them. Every operation throws
 // std::runtime_error when the desktop cannot be reached.
@@ -46,6 +55,9 @@ public:
     virtual std::optional<DesktopWindow> focusWindowOfProcess(qint64 pid) = 0;
     // The window that has the focus now; none when no window has it.
     virtual std::optional<DesktopWindow> activeWindow() = 0;
+    // The focused field; none when the desktop cannot tell (no
+    // accessibility service), which counts as no fitting field.
+    virtual QCoro::Task<std::optional<FocusedField>> focusedField() { co_return std::nullopt; }
 
     // The desktop of this session (X11).
     static DesktopInput &system();

@@ -1,5 +1,8 @@
 #include "platform/process_runner.h"
 
+#include "platform/command_sandbox.h"
+
+#include <QPointer>
 #include <QProcess>
 #include <QStringDecoder>
 #include <QTimer>
@@ -8,6 +11,7 @@
 
 #include <csignal>
 #include <memory>
+#include <utility>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -55,6 +59,7 @@ public:
         connect(&_grace, &QTimer::timeout, this, [this] { signalGroup(SIGKILL); });
         connect(&_process, &QProcess::started, this, [this] {
             _pid = _process.processId();
+            Q_EMIT started();
             if (_request.standardInput) {
                 _process.write(*_request.standardInput);
                 _process.closeWriteChannel();
@@ -107,10 +112,12 @@ public:
         _process.setChildProcessModifier([] { ::setsid(); });
         if (!_request.standardInput)
             _process.setStandardInputFile(QProcess::nullDevice());
-        if (!_request.environment.isEmpty()) {
+        if (!_request.environment.isEmpty() || !_request.unsetEnvironment.isEmpty()) {
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             for (const auto &[name, value] : std::as_const(_request.environment))
                 env.insert(name, value);
+            for (const QString &name : std::as_const(_request.unsetEnvironment))
+                env.remove(name);
             _process.setProcessEnvironment(env);
         }
         _limit.start(qMax(0, _request.timeoutMs));
@@ -133,10 +140,12 @@ public:
     }
 
     bool isDone() const { return _done; }
+    qint64 pid() const { return _pid; }
     ProcessOutcome outcome() const { return _outcome; }
 
 Q_SIGNALS:
     void done();
+    void started();
 
 private:
     void drain()
@@ -186,11 +195,30 @@ ProcessRunner &ProcessRunner::instance()
     return runner;
 }
 
+ProcessRequest ProcessRunner::sandboxed(ProcessRequest request) const
+{
+    if (_sandbox)
+        return _sandbox->wrap(std::move(request));
+    return request;
+}
+
+void ProcessRunner::rememberGroup(qint64 pgid)
+{
+    // Never our own group: a stop must not end the app.
+    if (pgid > 0 && pgid != ::getpgrp() && !_groups.contains(pgid))
+        _groups.append(pgid);
+}
+
 QCoro::Task<ProcessOutcome> ProcessRunner::run(ProcessRequest request)
 {
-    auto job = std::make_unique<ProcessJob>(std::move(request));
+    const bool leftovers = request.stopReachesLeftovers;
+    auto job = std::make_unique<ProcessJob>(sandboxed(std::move(request)));
     ProcessJob *raw = job.get();
     connect(this, &ProcessRunner::stopRequested, raw, [raw] { raw->end(ProcessOutcome::Status::Stopped); });
+    if (leftovers) {
+        // The child leads its own group (setsid); its pid names the group.
+        connect(raw, &ProcessJob::started, this, [this, raw] { rememberGroup(raw->pid()); });
+    }
     raw->start();
     if (!raw->isDone())
         co_await qCoro(raw, &ProcessJob::done);
@@ -212,9 +240,59 @@ bool ProcessRunner::startDetached(const QString &program, const QStringList &arg
     return false;
 }
 
+bool ProcessRunner::startTracked(ProcessRequest request, QString *error)
+{
+    const ProcessRequest wrapped = sandboxed(std::move(request));
+    QProcess process;
+    process.setProgram(wrapped.program);
+    process.setArguments(wrapped.arguments);
+    if (!wrapped.workingDirectory.isEmpty())
+        process.setWorkingDirectory(wrapped.workingDirectory);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    // A session of its own: one signal to the group reaches all it starts.
+    process.setChildProcessModifier([] { ::setsid(); });
+    if (!wrapped.environment.isEmpty() || !wrapped.unsetEnvironment.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const auto &[name, value] : std::as_const(wrapped.environment))
+            env.insert(name, value);
+        for (const QString &name : std::as_const(wrapped.unsetEnvironment))
+            env.remove(name);
+        process.setProcessEnvironment(env);
+    }
+    qint64 pid = 0;
+    if (!process.startDetached(&pid)) {
+        if (error)
+            *error = QStringLiteral("cannot start %1").arg(wrapped.program);
+        return false;
+    }
+    // The group is the one the child's session made, whichever process of
+    // the start-up called setsid().
+    rememberGroup(::getpgid(static_cast<pid_t>(pid)));
+    return true;
+}
+
+void ProcessRunner::forgetStarted()
+{
+    _groups.clear();
+}
+
 void ProcessRunner::stop()
 {
     Q_EMIT stopRequested();
+    const QList<qint64> groups = std::exchange(_groups, {});
+    for (qint64 group : groups) {
+        // Only a group that still has members; an empty one may be gone for good.
+        if (::kill(-static_cast<pid_t>(group), 0) == 0)
+            ::kill(-static_cast<pid_t>(group), SIGTERM);
+    }
+    if (groups.isEmpty())
+        return;
+    QTimer::singleShot(terminateGraceMs, [groups] {
+        for (qint64 group : groups)
+            ::kill(-static_cast<pid_t>(group), SIGKILL);
+    });
 }
 
 #include "process_runner.moc"

@@ -28,7 +28,14 @@ struct ProcessRequest
     std::optional<QByteArray> standardInput{};
     // Set on top of the app's own environment.
     QList<QPair<QString, QString>> environment{};
+    // Left out of the child's environment.
+    QStringList unsetEnvironment{};
+    // The child hands work to programs that stay in its process group after
+    // it exits (an opener starting a viewer): stop() ends that group too.
+    bool stopReachesLeftovers = false;
 };
+
+class CommandSandbox;
 
 struct ProcessOutcome
 {
@@ -70,9 +77,28 @@ public:
     // False when it cannot be started.
     static bool startDetached(const QString &program, const QStringList &arguments, QString *error = nullptr);
 
-    // Ends every run in progress (their outcomes say Stopped).
+    // Starts a program that lives on by itself, as the leader of its own
+    // process group, and remembers the group: stop() ends it until
+    // forgetStarted(). False when it cannot be started.
+    bool startTracked(ProcessRequest request, QString *error = nullptr);
+    // The groups started so far are no longer this runner's to end.
+    void forgetStarted();
+
+    // Every child of this runner runs inside the sandbox (none: as it is).
+    void setSandbox(const CommandSandbox *sandbox) { _sandbox = sandbox; }
+    const CommandSandbox *sandbox() const { return _sandbox; }
+
+    // Ends every run in progress (their outcomes say Stopped) and every
+    // group started with startTracked().
     void stop();
 
 Q_SIGNALS:
     void stopRequested();
+
+private:
+    ProcessRequest sandboxed(ProcessRequest request) const;
+    void rememberGroup(qint64 pgid);
+
+    const CommandSandbox *_sandbox = nullptr;
+    QList<qint64> _groups;
 };

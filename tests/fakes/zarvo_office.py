@@ -4,7 +4,8 @@
 Records what it was given in the file ZARVO_FAKE_SCRIPT_RECORD (the job line,
 its arguments, working folder and encoding settings), then acts as
 ZARVO_FAKE_SCRIPT_MODE says and writes the bytes of the file
-ZARVO_FAKE_SCRIPT_REPLY to standard output.
+ZARVO_FAKE_SCRIPT_REPLY to standard output (for op "perceive", the file
+ZARVO_FAKE_SCRIPT_PERCEIVE_REPLY when it exists).
 Modes: "noisy" writes 1 MB to standard error first; "hang" starts a child
 (its pid goes to ZARVO_FAKE_SCRIPT_CHILD) and never ends.
 """
@@ -39,6 +40,9 @@ if mode == "hang":
     time.sleep(600)
 
 reply = os.environ.get("ZARVO_FAKE_SCRIPT_REPLY")
+perceived = os.environ.get("ZARVO_FAKE_SCRIPT_PERCEIVE_REPLY")
+if perceived and os.path.exists(perceived) and json.loads(job or "{}").get("op") == "perceive":
+    reply = perceived
 if reply:
     with open(reply, "rb") as f:
         sys.stdout.buffer.write(f.read())

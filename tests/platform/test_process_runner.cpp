@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -125,6 +126,48 @@ private Q_SLOTS:
         QTimer::singleShot(0, &runner, [&runner] { runner.stop(); });
         const ProcessOutcome out = QCoro::waitFor(std::move(task));
         QCOMPARE(out.status, ProcessOutcome::Status::Stopped);
+    }
+
+    // What a runner started to live on by itself, and what a finished
+    // child left behind in its group, end with stop(); after forgetStarted()
+    // they are no longer the runner's to end.
+    void stopEndsStartedGroups_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("started to live on") << "tracked";
+        QTest::newRow("left behind by an opener") << "leftover";
+        QTest::newRow("forgotten") << "forgotten";
+    }
+    void stopEndsStartedGroups()
+    {
+        QFETCH(QString, how);
+        ProcessRunner::terminateGraceMs = 200;
+        ProcessRunner runner;
+        QTemporaryDir dir;
+        const QString script = QStringLiteral("cd '%1' && (trap '' TERM; echo $BASHPID > pid; exec sleep 60) &").arg(dir.path());
+        if (how == QLatin1String("leftover")) {
+            ProcessRequest request = bash(script);
+            request.stopReachesLeftovers = true;
+            QCOMPARE(run(runner, request).status, ProcessOutcome::Status::Finished);
+        } else {
+            QString error;
+            QVERIFY2(runner.startTracked(bash(script + QStringLiteral(" wait")), &error), qPrintable(error));
+        }
+        QTRY_VERIFY(readPid(dir.filePath("pid")) > 0);
+        const pid_t child = static_cast<pid_t>(readPid(dir.filePath("pid")));
+        const pid_t group = ::getpgid(child);
+        QVERIFY(group > 0);
+        QVERIFY(group != ::getpgrp());
+        if (how == QLatin1String("forgotten"))
+            runner.forgetStarted();
+        runner.stop();
+        if (how == QLatin1String("forgotten")) {
+            // Nothing was signalled, now or later: stop() armed nothing.
+            QVERIFY(!groupGone(group));
+            ::kill(-group, SIGKILL);
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(groupGone(group), 30'000);
     }
 };
 

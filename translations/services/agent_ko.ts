@@ -124,6 +124,58 @@
         <source>Can&apos;t find the %1 tool</source>
         <translation>%1 도구를 찾을 수 없습니다</translation>
     </message>
+    <message>
+        <source>Planning</source>
+        <translation>계획 수립</translation>
+    </message>
+    <message>
+        <source>Analysing the request and planning the steps...</source>
+        <translation>요청을 분석하고 실행 계획을 세우고 있어요...</translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation>완료</translation>
+    </message>
+    <message>
+        <source>%1 refused</source>
+        <translation>%1 거부</translation>
+    </message>
+    <message>
+        <source>Waiting for approval...</source>
+        <translation>승인을 기다리는 중...</translation>
+    </message>
+    <message>
+        <source>%1 not run</source>
+        <translation>%1 실행 안 됨</translation>
+    </message>
+    <message>
+        <source>No answer in 2 minutes; it did not run</source>
+        <translation>2분 동안 응답이 없어 실행하지 않았습니다</translation>
+    </message>
+    <message>
+        <source>%1 declined</source>
+        <translation>%1 거절됨</translation>
+    </message>
+    <message>
+        <source>The user declined this step</source>
+        <translation>사용자가 이 단계를 거절했습니다</translation>
+    </message>
+    <message>
+        <source>Allowed for the rest of this run — running...</source>
+        <translation>이 실행 동안 허용됨 — 실행 중...</translation>
+    </message>
+    <message>
+        <source>Allowed — running...</source>
+        <translation>허용됨 — 실행 중...</translation>
+    </message>
+    <message>
+        <source>%1 failed</source>
+        <translation>%1 실패</translation>
+    </message>
+    <message>
+        <source>A protected place; the agent may not touch it: %1</source>
+        <translation>보호된 위치라서 에이전트가 다룰 수 없습니다: %1</translation>
+    </message>
 </context>
 <context>
     <name>ToolConsent</name>
@@ -258,6 +310,22 @@
     <message>
         <source>This command names a protected place: </source>
         <translation>이 명령은 보호된 위치를 가리킵니다: </translation>
+    </message>
+    <message>
+        <source>Content (%1 bytes, %2 lines)</source>
+        <translation>내용 (%1바이트, %2줄)</translation>
+    </message>
+    <message>
+        <source>This runs without the sandbox: it can reach every file you can, Zarvo&apos;s keys included.</source>
+        <translation>샌드박스 없이 실행됩니다: Zarvo의 키를 포함해 사용자가 접근할 수 있는 모든 파일에 닿을 수 있습니다.</translation>
+    </message>
+    <message>
+        <source>Types into the window: %1</source>
+        <translation>입력할 창: %1</translation>
+    </message>
+    <message>
+        <source>(the window in front)</source>
+        <translation>(앞에 있는 창)</translation>
     </message>
 </context>
 </TS>

@@ -17,7 +17,7 @@ class ApprovalWaiter : public QObject
 {
     Q_OBJECT
 Q_SIGNALS:
-    void done(bool allowed);
+    void done(int outcome);
 };
 
 struct ApprovalGate::Slot
@@ -25,8 +25,17 @@ struct ApprovalGate::Slot
     ApprovalRequest request;
     QTimer *timer = nullptr;
     QPointer<ApprovalWaiter> waiter;
-    std::optional<bool> outcome;
+    std::optional<ApprovalOutcome> outcome;
 };
+
+namespace {
+
+bool isAllowed(ApprovalOutcome outcome)
+{
+    return outcome == ApprovalOutcome::allowed || outcome == ApprovalOutcome::allowedForRun;
+}
+
+} // namespace
 
 ApprovalGate::ApprovalGate(QObject *parent)
     : QObject(parent)
@@ -40,11 +49,27 @@ ApprovalGate::~ApprovalGate()
     qDeleteAll(_slots);
 }
 
+QString ApprovalGate::allowanceKey(const ApprovalRequest &request)
+{
+    // The unit separator cannot be typed into a card's text, so no tool name
+    // and scope pair can pose as another.
+    const QString scope = request.scope.isEmpty() ? request.details.join(QLatin1Char('\n')) : request.scope;
+    return request.tool + QChar(0x1f) + scope;
+}
+
 QCoro::Task<bool> ApprovalGate::ask(ApprovalRequest request)
 {
-    if (!request.runId.isEmpty() && _allowedForRun.value(request.runId).contains(request.tool)) {
+    const ApprovalOutcome outcome = co_await decide(std::move(request));
+    co_return isAllowed(outcome);
+}
+
+QCoro::Task<ApprovalOutcome> ApprovalGate::decide(ApprovalRequest request)
+{
+    // A card that carries a warning always asks: an allowance given for a
+    // harmless call must not carry a dangerous one through unseen.
+    if (request.mayAllowForRun() && _allowedForRun.value(request.runId).contains(allowanceKey(request))) {
         zlog("Approval", QStringLiteral("%1 allowed for the rest of the run").arg(request.tool));
-        co_return true;
+        co_return ApprovalOutcome::allowedForRun;
     }
     const quint64 id = _nextId++;
     auto *slot = new Slot;
@@ -53,7 +78,7 @@ QCoro::Task<bool> ApprovalGate::ask(ApprovalRequest request)
     slot->timer->setSingleShot(true);
     connect(slot->timer, &QTimer::timeout, this, [this, id] {
         zlog("Approval", QStringLiteral("no answer in time: denied"));
-        finish(id, false);
+        finish(id, ApprovalOutcome::timedOut);
     });
     _slots.insert(id, slot);
     _order.append(id);
@@ -65,18 +90,18 @@ QCoro::Task<bool> ApprovalGate::ask(ApprovalRequest request)
     QPointer<ApprovalGate> self(this);
     Q_EMIT requested(id, request);
     // The answer may already have come from a handler of requested().
-    bool allowed = false;
+    ApprovalOutcome outcome = ApprovalOutcome::denied;
     if (self && _slots.value(id) && _slots.value(id)->outcome) {
-        allowed = *_slots.value(id)->outcome;
+        outcome = *_slots.value(id)->outcome;
     } else if (self) {
-        const bool done = co_await qCoro(waiter.get(), &ApprovalWaiter::done);
-        allowed = done;
+        const int done = co_await qCoro(waiter.get(), &ApprovalWaiter::done);
+        outcome = ApprovalOutcome(done);
     }
     if (self) {
         if (Slot *finished = _slots.take(id))
             delete finished;
     }
-    co_return allowed;
+    co_return outcome;
 }
 
 void ApprovalGate::answer(quint64 id, ApprovalAnswer answer)
@@ -84,17 +109,20 @@ void ApprovalGate::answer(quint64 id, ApprovalAnswer answer)
     Slot *slot = _slots.value(id);
     if (!slot || slot->outcome)
         return;
-    if (answer == ApprovalAnswer::allowForRun && !slot->request.runId.isEmpty())
-        _allowedForRun[slot->request.runId].insert(slot->request.tool);
-    finish(id, answer != ApprovalAnswer::deny);
+    // A card that may not offer the allowance allows this one call only,
+    // whatever button a surface sent.
+    if (answer == ApprovalAnswer::allowForRun && slot->request.mayAllowForRun())
+        _allowedForRun[slot->request.runId].insert(allowanceKey(slot->request));
+    finish(id, answer == ApprovalAnswer::deny ? ApprovalOutcome::denied : ApprovalOutcome::allowed);
 }
 
-void ApprovalGate::finish(quint64 id, bool allowed)
+void ApprovalGate::finish(quint64 id, ApprovalOutcome outcome)
 {
+    const bool allowed = isAllowed(outcome);
     Slot *slot = _slots.value(id);
     if (!slot || slot->outcome)
         return;
-    slot->outcome = allowed;
+    slot->outcome = outcome;
     if (slot->timer) {
         slot->timer->stop();
         slot->timer->deleteLater();
@@ -104,7 +132,7 @@ void ApprovalGate::finish(quint64 id, bool allowed)
     zlog("Approval", QStringLiteral("%1: %2").arg(slot->request.tool, allowed ? QStringLiteral("allowed")
                                                                                : QStringLiteral("denied")));
     if (slot->waiter)
-        Q_EMIT slot->waiter->done(allowed);
+        Q_EMIT slot->waiter->done(int(outcome));
     Q_EMIT resolved(id, allowed);
 }
 
@@ -132,7 +160,7 @@ void ApprovalGate::endRun(const QString &runId)
     const QList<quint64> open = _order;
     for (quint64 id : open) {
         if (_slots.value(id)->request.runId == runId)
-            finish(id, false);
+            finish(id, ApprovalOutcome::denied);
     }
 }
 
@@ -140,7 +168,7 @@ void ApprovalGate::denyAll()
 {
     const QList<quint64> open = _order;
     for (quint64 id : open)
-        finish(id, false);
+        finish(id, ApprovalOutcome::denied);
     _allowedForRun.clear();
 }
 

@@ -28,12 +28,30 @@ struct ApprovalRequest
     // Where the request was raised ("chat", "voice", "bubble", "remote"): the
     // surface that shows the card.
     QString surface;
-    // The run the step belongs to; "Allow for the rest of this run" is kept
-    // per run and per tool. Empty: the request stands alone.
+    // The run the step belongs to. Empty: the request stands alone.
     QString runId;
+    // What "Allow for the rest of this run" covers besides the tool: the
+    // command line and its folder, the program and its arguments, or the
+    // path the card names. Empty: the card's details, whole.
+    QString scope;
+    // False when this card must not offer "Allow for the rest of this run"
+    // (its command runs without the sandbox). A card with a warning never
+    // offers it either; see mayAllowForRun().
+    bool allowForRunOffered = true;
+
+    // Whether the card may offer "Allow for the rest of this run".
+    bool mayAllowForRun() const { return allowForRunOffered && warning.isEmpty() && !runId.isEmpty(); }
 };
 
 enum class ApprovalAnswer { allowOnce, allowForRun, deny };
+
+// How a request ended, for the step line and the model.
+enum class ApprovalOutcome {
+    allowed,        // the user allowed it on its card
+    allowedForRun,  // an earlier "Allow for the rest of this run" covered it
+    denied,         // the user declined, the run ended or the app closed
+    timedOut,       // nobody answered within the time limit
+};
 
 // The one place where anything an agent does that changes or sends something
 // waits for the user. A step awaits ask(); a card on the surface named in the
@@ -56,8 +74,11 @@ public:
     ~ApprovalGate() override;
 
     // True when the user allowed the step. Answers at once (allowed) when the
-    // user already allowed this tool for the rest of the request's run.
+    // user already allowed the same tool with the same scope for the rest of
+    // the request's run.
     QCoro::Task<bool> ask(ApprovalRequest request);
+    // The same, telling how the answer came.
+    QCoro::Task<ApprovalOutcome> decide(ApprovalRequest request);
 
     // The user's answer to a pending request; unknown ids are ignored (the
     // card of a request that already timed out).
@@ -85,12 +106,14 @@ Q_SIGNALS:
 
 private:
     struct Slot;
-    void finish(quint64 id, bool allowed);
+    void finish(quint64 id, ApprovalOutcome outcome);
 
     int _timeoutMs = kDefaultTimeoutMs;
     quint64 _nextId = 1;
     QHash<quint64, Slot *> _slots;
     QList<quint64> _order;
-    // runId -> tools the user allowed for the rest of that run.
+    static QString allowanceKey(const ApprovalRequest &request);
+
+    // runId -> the tool and scope pairs the user allowed for the rest of that run.
     QHash<QString, QSet<QString>> _allowedForRun;
 };

@@ -1,5 +1,6 @@
 #include "services/agent/local_agent_runtime.h"
 
+#include "platform/command_sandbox.h"
 #include "platform/process_runner.h"
 #include "services/agent/approval_gate.h"
 #include "services/agent/tool_consent.h"
@@ -194,6 +195,13 @@ LocalAgentRuntime::LocalAgentRuntime(ZarvoApiClient *client, QObject *parent)
     , _credentialHandles(std::make_shared<CredentialHandles>())
     , _runner(new ProcessRunner(this))
 {
+    setSandbox(&CommandSandbox::system());
+}
+
+void LocalAgentRuntime::setSandbox(const CommandSandbox *sandbox)
+{
+    _sandbox = sandbox;
+    _runner->setSandbox(sandbox);
 }
 
 QString LocalAgentRuntime::stoppedText()
@@ -232,8 +240,8 @@ void LocalAgentRuntime::_registerTools()
     tools.push_back(std::make_unique<CursorDispatchTool>());
     tools.push_back(std::make_unique<ClaudeCodeDispatchTool>());
     tools.push_back(std::make_unique<CredentialLookupTool>(*_credentialHandles));
-    tools.push_back(std::make_unique<OfficeTool>());
-    tools.push_back(std::make_unique<DesktopControlTool>(_credentialHandles.get()));
+    tools.push_back(std::make_unique<OfficeTool>(_runner));
+    tools.push_back(std::make_unique<DesktopControlTool>(_credentialHandles.get(), _runner));
 
     _tools = std::move(tools);
     _byName.clear();
@@ -482,6 +490,9 @@ QCoro::Task<QString> LocalAgentRuntime::execute(QString request, QString context
         _isRunning = false;
         _stopRequested = false;
         _runId.clear();
+        // Programs the run started live on once it is over: a later stop is
+        // another run's.
+        _runner->forgetStarted();
         // What the user allowed for this run ends with it.
         if (_approvals)
             _approvals->endRun(runId);
@@ -500,7 +511,8 @@ QCoro::Task<QString> LocalAgentRuntime::_run(QString request, QString context, S
     };
     const auto closed = [] { return std::runtime_error("the local agent was closed during the run"); };
 
-    step(QStringLiteral("thinking"), QStringLiteral("계획 수립"), QStringLiteral("요청을 분석하고 실행 계획을 세우고 있어요..."));
+    step(QStringLiteral("thinking"), S{_locale}.tx("LocalAgentRuntime", "Planning"),
+         S{_locale}.tx("LocalAgentRuntime", "Analysing the request and planning the steps..."));
 
     QJsonArray contents;
     contents.append(turn(QStringLiteral("user"),
@@ -570,7 +582,7 @@ QCoro::Task<QString> LocalAgentRuntime::_run(QString request, QString context, S
                 answer = text.toString();
                 break;
             }
-            step(QStringLiteral("done"), QStringLiteral("완료"), ModelText::cut(answer, 100));
+            step(QStringLiteral("done"), S{_locale}.tx("LocalAgentRuntime", "Done"), ModelText::cut(answer, 100));
             co_return answer;
         }
 
@@ -639,28 +651,49 @@ QCoro::Task<QJsonObject> LocalAgentRuntime::_runCall(QJsonObject call, int &call
     const QString refused = ToolConsent::protectedPathIn(name, args, base);
     if (!refused.isEmpty()) {
         zlog("LocalAgent", QStringLiteral("Refused: ") + name + QStringLiteral(" names a protected place"));
-        step(QStringLiteral("warn"), title + QStringLiteral(" 거부"), ToolConsent::refusalText(refused));
+        step(QStringLiteral("warn"), S{_locale}.tx("LocalAgentRuntime", "%1 refused").arg(title),
+             S{_locale}.tx("LocalAgentRuntime", "A protected place; the agent may not touch it: %1").arg(refused));
         co_return notRun(ToolConsent::refusalText(refused));
     }
 
     if (!ToolConsent::isReadOnly(name, args)) {
-        bool allowed = false;
+        const S s{_locale};
+        ApprovalOutcome outcome = ApprovalOutcome::denied;
         if (_approvals) {
             ApprovalRequest request = ToolConsent::requestFor(name, args, base, _locale);
             request.surface = QStringLiteral("chat");
             request.runId = _runId;
-            step(QStringLiteral("approval"), title, QStringLiteral("승인을 기다리는 중..."));
+            if (const std::optional<QString> window = tool->targetWindowTitle(args))
+                request.details.append(S{_locale}.tx("ToolConsent", "Types into the window: %1")
+                                           .arg(window->isEmpty() ? S{_locale}.tx("ToolConsent", "(the window in front)") : *window));
+            if (ToolConsent::runsInSandbox(name) && !(_sandbox && _sandbox->available()))
+                ToolConsent::markUnsandboxed(request, _locale);
+            step(QStringLiteral("approval"), title, s.tx("LocalAgentRuntime", "Waiting for approval..."));
             ApprovalGate *gate = _approvals;
-            const bool answer = co_await gate->ask(request);
+            const ApprovalOutcome answer = co_await gate->decide(request);
             if (!self)
                 throw std::runtime_error("the local agent was closed during the run");
-            allowed = answer && !_stopRequested;
+            outcome = _stopRequested ? ApprovalOutcome::denied : answer;
         } else {
             zlog("LocalAgent", QStringLiteral("No approval surface: ") + name + QStringLiteral(" declined"));
         }
-        if (!allowed) {
-            step(QStringLiteral("warn"), title + QStringLiteral(" 거절됨"), QStringLiteral("사용자가 이 단계를 거절했습니다"));
+        switch (outcome) {
+        case ApprovalOutcome::timedOut:
+            step(QStringLiteral("warn"), s.tx("LocalAgentRuntime", "%1 not run").arg(title),
+                 s.tx("LocalAgentRuntime", "No answer in 2 minutes; it did not run"));
+            co_return notRun(ToolConsent::timedOutText());
+        case ApprovalOutcome::denied:
+            step(QStringLiteral("warn"), s.tx("LocalAgentRuntime", "%1 declined").arg(title),
+                 s.tx("LocalAgentRuntime", "The user declined this step"));
             co_return notRun(ToolConsent::declinedText());
+        case ApprovalOutcome::allowedForRun:
+            // The user sees which steps went through without a card of their own.
+            step(QStringLiteral("analyzing"), title,
+                 s.tx("LocalAgentRuntime", "Allowed for the rest of this run — running..."));
+            break;
+        case ApprovalOutcome::allowed:
+            step(QStringLiteral("analyzing"), title, s.tx("LocalAgentRuntime", "Allowed — running..."));
+            break;
         }
     }
 
@@ -699,6 +732,7 @@ QCoro::Task<QJsonObject> LocalAgentRuntime::_runCall(QJsonObject call, int &call
     }
 
     if (!result.success())
-        step(QStringLiteral("warn"), title + QStringLiteral(" 실패"), ModelText::cut(result.output(), 100));
+        step(QStringLiteral("warn"), S{_locale}.tx("LocalAgentRuntime", "%1 failed").arg(title),
+             ModelText::cut(result.output(), 100));
     co_return functionResponse(name, response);
 }

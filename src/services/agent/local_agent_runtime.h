@@ -18,6 +18,7 @@
 
 class AgentTool;
 class ApprovalGate;
+class CommandSandbox;
 class CredentialHandles;
 class ProcessRunner;
 class ZarvoApiClient;
@@ -63,6 +64,10 @@ public:
     // Runs the commands and programs the agent starts, so that a stop ends
     // only this agent's children.
     ProcessRunner &processRunner() const { return *_runner; }
+    // Where the commands, programs and scripts of the agent run (the
+    // system's bubblewrap unless a test sets another).
+    void setSandbox(const CommandSandbox *sandbox);
+    const CommandSandbox *sandbox() const { return _sandbox; }
 
     // Fills the registry once, in its fixed order, and logs the names.
     void _registerTools();
@@ -123,5 +128,6 @@ private:
     ApprovalGate *_approvals = nullptr;
     AppLocale _locale = AppLocale::ko;
     ProcessRunner *_runner;
+    const CommandSandbox *_sandbox = nullptr;
     LocalAgentTimings _timings;
 };

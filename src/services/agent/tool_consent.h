@@ -16,10 +16,30 @@ namespace ToolConsent {
 // The text the model gets back as the result of a step the user declined
 // (or did not answer in time, or stopped).
 QString declinedText();
+// The text the model gets back for a step nobody answered within the gate's
+// time limit: it is told as such, not as the user's refusal.
+QString timedOutText();
 
 // True for the calls that only look: listing, searching and reading files,
 // screenshots, the vault's handles and desktop_control's `perceive`.
 bool isReadOnly(const QString &tool, const QJsonObject &args);
+
+// One path argument of a tool, and what the tool does with the place.
+struct PathArgument
+{
+    enum class Access {
+        read,   // reads or sends the file, lists or searches the folder
+        write,  // creates or overwrites the file
+        folder, // runs or works in the folder
+        open,   // hands the file or address to a program
+    };
+    QString tool;
+    QString key;
+    Access access;
+};
+// Every tool's path arguments. Arguments that name a path but are not in the
+// table count as writes.
+const QList<PathArgument> &pathArguments();
 
 // The paths a call names in its path arguments (files it reads, writes, sends
 // or opens; folders it works in). Each is refused when it is protected.
@@ -36,6 +56,12 @@ QString refusalText(const QString &path);
 // when a command or a program's arguments name a protected place.
 ApprovalRequest requestFor(const QString &tool, const QJsonObject &args, const QString &base, AppLocale locale);
 
+// Whether the tool's commands, programs or scripts run inside the sandbox.
+bool runsInSandbox(const QString &tool);
+// The card of such a call when the sandbox cannot start on this machine: it
+// says so, and it asks every time (no allowance for the rest of the run).
+void markUnsandboxed(ApprovalRequest &request, AppLocale locale);
+
 // The tool's name as the card's title reads it.
 QString titleOf(const QString &tool, AppLocale locale);
 
@@ -43,10 +69,15 @@ QString titleOf(const QString &tool, AppLocale locale);
 // typed text shown by its length only, secrets masked.
 QString logSummary(const QString &tool, const QJsonObject &args);
 
-// Outside text (a file, a command's output, a page) as a block the system
-// instruction tells the model to read as data. Markers inside the text are
-// defused so that the text cannot close the block early.
+// Outside text (a file, a command's output, a page, a voice or bubble tool's
+// result) as a block the system instruction tells the model to read as data.
+// The block opens and ends with a random marker drawn for it, which the text
+// cannot know, so nothing inside can end it early; marker-like bracket runs
+// inside are broken up as well.
 QString asData(const QString &source, const QString &text);
+
+// A new random marker (32 hex digits).
+QString dataMarker();
 
 // The rules about data blocks and approvals, added to the system instruction.
 QString dataRules();

@@ -108,6 +108,78 @@ private Q_SLOTS:
         QVERIFY(!*a);
         QVERIFY(!*b);
     }
+
+    // An allowance covers the same tool with the same scope in the same
+    // run, and only where the card may offer it.
+    void allowanceCoversItsScopeOnly_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("scope");
+        QTest::addColumn<QString>("warning");
+        QTest::addColumn<bool>("offered");
+        QTest::addColumn<bool>("asks");
+        QTest::newRow("same call") << "terminal_exec" << "ls -la\n/w" << "" << true << false;
+        QTest::newRow("other command") << "terminal_exec" << "rm -rf ~/victim4\n/w" << "" << true << true;
+        QTest::newRow("same command, other folder") << "terminal_exec" << "ls -la\n/" << "" << true << true;
+        QTest::newRow("other tool, same text") << "process_start" << "ls -la\n/w" << "" << true << true;
+        QTest::newRow("same call with a warning") << "terminal_exec" << "ls -la\n/w" << "protected" << true << true;
+        QTest::newRow("same call, no sandbox") << "terminal_exec" << "ls -la\n/w" << "" << false << true;
+    }
+    void allowanceCoversItsScopeOnly()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QString, scope);
+        QFETCH(QString, warning);
+        QFETCH(bool, offered);
+        QFETCH(bool, asks);
+        ApprovalGate gate;
+        QSignalSpy asked(&gate, &ApprovalGate::requested);
+        ApprovalRequest first = shell(QStringLiteral("r1"));
+        first.scope = QStringLiteral("ls -la\n/w");
+        std::optional<bool> out;
+        startAsk(gate, first, out);
+        gate.answer(asked.last().at(0).value<quint64>(), ApprovalAnswer::allowForRun);
+        QTRY_VERIFY(out.has_value());
+
+        ApprovalRequest next = shell(QStringLiteral("r1"));
+        next.tool = tool;
+        next.scope = scope;
+        next.warning = warning;
+        next.allowForRunOffered = offered;
+        std::optional<ApprovalOutcome> outcome;
+        [](ApprovalGate &g, ApprovalRequest r, std::optional<ApprovalOutcome> &o) -> QCoro::Task<> {
+            o = co_await g.decide(std::move(r));
+        }(gate, next, outcome);
+        QCOMPARE(asked.count(), asks ? 2 : 1);
+        if (!asks) {
+            QTRY_VERIFY(outcome.has_value());
+            QCOMPARE(*outcome, ApprovalOutcome::allowedForRun);
+            return;
+        }
+        // An allowance the card may not offer is taken as "allow once".
+        gate.answer(asked.last().at(0).value<quint64>(), ApprovalAnswer::allowForRun);
+        QTRY_VERIFY(outcome.has_value());
+        QCOMPARE(*outcome, ApprovalOutcome::allowed);
+        if (!warning.isEmpty() || !offered) {
+            std::optional<bool> again;
+            startAsk(gate, next, again);
+            QCOMPARE(asked.count(), 3);
+            gate.denyAll();
+            QTRY_VERIFY(again.has_value());
+        }
+    }
+
+    void noAnswerInTimeIsToldAsSuch()
+    {
+        ApprovalGate gate;
+        gate.setTimeoutMs(20);
+        std::optional<ApprovalOutcome> outcome;
+        [](ApprovalGate &g, ApprovalRequest r, std::optional<ApprovalOutcome> &o) -> QCoro::Task<> {
+            o = co_await g.decide(std::move(r));
+        }(gate, shell(QStringLiteral("r1")), outcome);
+        QTRY_VERIFY(outcome.has_value());
+        QCOMPARE(*outcome, ApprovalOutcome::timedOut);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestApprovalGate)

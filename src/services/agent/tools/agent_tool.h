@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <optional>
+
 #include <qcoro/qcorotask.h>
 
 // One thing the local agent can do on the user's computer. A tool keeps no
@@ -23,4 +25,11 @@ public:
     // One call. Every failure of the tool's own work comes back as a failure
     // result; only a missing or mistyped argument raises ToolArgumentError.
     virtual QCoro::Task<ToolResult> execute(QJsonObject args) = 0;
+    // The title of the window the call would type a secret into, for its
+    // approval card; none when the call types no secret.
+    virtual std::optional<QString> targetWindowTitle(const QJsonObject &args) const
+    {
+        Q_UNUSED(args);
+        return std::nullopt;
+    }
 };

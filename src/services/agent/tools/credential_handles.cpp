@@ -6,6 +6,7 @@
 #include <QPair>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -30,7 +31,7 @@ CredentialHandles::~CredentialHandles()
     endRun();
 }
 
-QString CredentialHandles::issue(const QString &secret)
+QString CredentialHandles::issue(const QString &secret, Field field, const QString &site)
 {
     // 96 random bits: unguessable within a run, short enough to stay whole
     // in the keyboard tool's report.
@@ -41,9 +42,40 @@ QString CredentialHandles::issue(const QString &secret)
         hex += QStringLiteral("%1").arg(w, 8, 16, QLatin1Char('0'));
     const QString handle = kPrefix + hex + kSuffix;
     _secrets.insert(handle, secret);
+    _issued.insert(handle, Issued{secret, field, site});
     if (secret.size() >= kShortestMasked)
         Redaction::addSecret(secret);
     return handle;
+}
+
+std::optional<CredentialHandles::Issued> CredentialHandles::whole(const QString &text) const
+{
+    const auto it = _issued.constFind(text);
+    if (it == _issued.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+bool CredentialHandles::siteMatches(const QString &site, const QString &title)
+{
+    QString host = site.trimmed().toLower();
+    const QUrl url = QUrl::fromUserInput(host);
+    if (host.contains(QLatin1Char('.')) && url.isValid() && !url.host().isEmpty())
+        host = url.host().toLower();
+    if (host.startsWith(QStringLiteral("www.")))
+        host = host.mid(4);
+    const QString lowerTitle = title.toLower();
+    QStringList names{host};
+    // "mail.example.com" is also "example" in a page title.
+    const QStringList labels = host.split(QLatin1Char('.'), Qt::SkipEmptyParts);
+    if (labels.size() >= 2)
+        names.append(labels.at(labels.size() - 2));
+    for (const QString &name : std::as_const(names)) {
+        // A name of two letters would match too many titles.
+        if (name.size() >= 3 && lowerTitle.contains(name))
+            return true;
+    }
+    return false;
 }
 
 bool CredentialHandles::mentionsHandle(const QString &text)
@@ -96,4 +128,5 @@ void CredentialHandles::endRun()
         if (secret.size() >= kShortestMasked)
             Redaction::removeSecret(secret);
     _secrets.clear();
+    _issued.clear();
 }

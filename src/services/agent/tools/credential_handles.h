@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class SecureCredentialsService;
 
@@ -25,8 +26,26 @@ public:
     // behaves as an empty vault).
     std::function<SecureCredentialsService *()> vault;
 
+    // What a handle stands for.
+    enum class Field { username, password, notes };
+    struct Issued
+    {
+        QString secret;
+        Field field = Field::password;
+        // The entry's site (its service, else its label): the only windows
+        // the value may be typed into are this site's.
+        QString site;
+    };
+
     // A new handle standing for the secret in this run.
-    QString issue(const QString &secret);
+    QString issue(const QString &secret, Field field = Field::password, const QString &site = {});
+    // What the text stands for when it is one handle of this run, whole;
+    // none for any other text (a handle inside other text included).
+    std::optional<Issued> whole(const QString &text) const;
+    // Whether a window titled `title` belongs to the site: its host (without
+    // "www.") or the host's own name ("example" of "mail.example.com")
+    // appears in the title, case ignored.
+    static bool siteMatches(const QString &site, const QString &title);
     // Whether the text holds something shaped like a handle.
     static bool mentionsHandle(const QString &text);
     // The text with every handle of this run replaced by its secret; false
@@ -41,4 +60,5 @@ public:
 
 private:
     QHash<QString, QString> _secrets;
+    QHash<QString, Issued> _issued;
 };

@@ -75,16 +75,19 @@ QCoro::Task<ToolResult> CredentialLookupTool::execute(QJsonObject args)
     // back into the values on this machine: request bodies sent to the
     // proxy and every log line hold none of them.
     bool handed = false;
+    // The values may be typed only into this site's windows.
+    const QString site = present(entry.service) ? *entry.service : entry.label;
     if (present(entry.username)) {
-        lines << QStringLiteral("username: ") + _handles.issue(*entry.username);
+        lines << QStringLiteral("username: ") + _handles.issue(*entry.username, CredentialHandles::Field::username, site);
         handed = true;
     }
     if (present(entry.password)) {
-        lines << QStringLiteral("password: ") + _handles.issue(*entry.password);
+        lines << QStringLiteral("password: ") + _handles.issue(*entry.password, CredentialHandles::Field::password, site);
         handed = true;
     }
     if (entry.notes && !entry.notes->trimmed().isEmpty()) {
-        lines << QStringLiteral("notes: ") + _handles.issue(entry.notes->trimmed());
+        lines << QStringLiteral("notes: ")
+                     + _handles.issue(entry.notes->trimmed(), CredentialHandles::Field::notes, site);
         handed = true;
     }
     if (handed)

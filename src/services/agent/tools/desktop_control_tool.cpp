@@ -53,8 +53,9 @@ QJsonValue concealed(const QJsonValue &value, const CredentialHandles &handles)
 
 } // namespace
 
-DesktopControlTool::DesktopControlTool(CredentialHandles *handles)
+DesktopControlTool::DesktopControlTool(CredentialHandles *handles, ProcessRunner *runner)
     : _handles(handles)
+    , _runner(runner)
 {
 }
 
@@ -125,15 +126,57 @@ QCoro::Task<ToolResult> DesktopControlTool::execute(QJsonObject args)
     const bool typing = args.value(QStringLiteral("op")) == QJsonValue(QStringLiteral("type"));
     if (!typing || !text.isString() || !CredentialHandles::mentionsHandle(text.toString()))
         co_return co_await run(std::move(args));
-    QString typed;
-    if (!_handles || !_handles->resolve(text.toString(), &typed))
-        co_return ToolResult::failure(kError + s("이 실행에서 받은 자격 증명 핸들이 아닙니다"));
-    args.insert(QStringLiteral("text"), typed);
+    const std::optional<CredentialHandles::Issued> issued = _handles ? _handles->whole(text.toString()) : std::nullopt;
+    if (!issued)
+        co_return ToolResult::failure(kError + s("이 실행에서 받은 자격 증명 핸들이 아닙니다 — a vault handle is typed "
+                                                 "only as the whole text of the call"));
+    if (issued->field == CredentialHandles::Field::notes)
+        co_return ToolResult::failure(kError + s("메모는 입력할 수 없습니다 — vault notes are not typed"));
+    // What the index names now, looked at before the value goes anywhere:
+    // the window must be the entry's site and the element a field of the
+    // value's kind.
+    QJsonObject look;
+    look.insert(QStringLiteral("op"), QStringLiteral("perceive"));
+    if (args.contains(QStringLiteral("window")))
+        look.insert(QStringLiteral("window"), args.value(QStringLiteral("window")));
+    const ToolResult seen = co_await run(look);
+    if (!seen.success())
+        co_return seen;
+    const QJsonObject listing = seen.metadata().value_or(QJsonObject());
+    const QString window = PythonScriptCall::plainText(listing.value(QStringLiteral("window")));
+    if (!CredentialHandles::siteMatches(issued->site, window))
+        co_return ToolResult::failure(kError + s("창이 이 항목의 사이트(%1)가 아닙니다 — the window (%2) is not the "
+                                                 "entry's site")
+                                                   .arg(issued->site, window));
+    const QJsonValue index = args.value(QStringLiteral("index"));
+    QString role;
+    for (const QJsonValue &element : listing.value(QStringLiteral("elements")).toArray()) {
+        if (element.toObject().value(QStringLiteral("i")) == index)
+            role = element.toObject().value(QStringLiteral("role")).toString();
+    }
+    const bool fits = issued->field == CredentialHandles::Field::password
+                          ? role == QLatin1String("password text")
+                          : (role == QLatin1String("text") || role == QLatin1String("entry"));
+    if (!fits)
+        co_return ToolResult::failure(kError + s("이 요소는 값에 맞는 입력 칸이 아닙니다 — element %1 is a \"%2\", not a "
+                                                 "field for this value")
+                                                   .arg(PythonScriptCall::plainText(index), role));
+    args.insert(QStringLiteral("text"), issued->secret);
     const ToolResult done = co_await run(std::move(args));
     std::optional<QJsonObject> metadata;
     if (done.metadata())
         metadata = concealed(*done.metadata(), *_handles).toObject();
     co_return ToolResult(done.success(), _handles->conceal(done.output()), metadata);
+}
+
+std::optional<QString> DesktopControlTool::targetWindowTitle(const QJsonObject &args) const
+{
+    const QJsonValue text = args.value(QStringLiteral("text"));
+    if (args.value(QStringLiteral("op")) != QJsonValue(QStringLiteral("type")) || !text.isString()
+        || !CredentialHandles::mentionsHandle(text.toString()))
+        return std::nullopt;
+    const QJsonValue window = args.value(QStringLiteral("window"));
+    return window.isString() ? window.toString() : QString();
 }
 
 QString DesktopControlTool::noAccessibilityText()
@@ -157,7 +200,7 @@ QCoro::Task<ToolResult> DesktopControlTool::run(QJsonObject args)
     const QStringList package{s("PyGObject")};
     const QStringList module{s("gi")};
     const PythonScriptCall::ScriptCall done = co_await PythonScriptCall::call(
-        _scriptPath(), args, package, module, QStringLiteral("[DesktopTool] uiautomation 준비 경고: "));
+        _scriptPath(), args, package, module, QStringLiteral("[DesktopTool] uiautomation 준비 경고: "), _runner);
     const std::optional<ToolResult> failure = PythonScriptCall::failureOf(done, kTexts);
     if (failure)
         co_return *failure;

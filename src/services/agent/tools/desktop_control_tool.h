@@ -3,6 +3,7 @@
 #include "services/agent/tools/agent_tool.h"
 
 class CredentialHandles;
+class ProcessRunner;
 
 // "desktop_control": lists a window's interactive elements and acts on one
 // of them by index, through the installation's script "zarvo_desktop.py".
@@ -11,12 +12,14 @@ class DesktopControlTool : public AgentTool
 public:
     // `handles`: the run's vault handles, which op "type" turns back into
     // their values as keyboard_type does; none: a handle is refused.
-    explicit DesktopControlTool(CredentialHandles *handles = nullptr);
+    // `runner`: runs the script (the process-wide one when null).
+    explicit DesktopControlTool(CredentialHandles *handles = nullptr, ProcessRunner *runner = nullptr);
 
     QString name() const override;
     QString description() const override;
     QJsonObject parameterSchema() const override;
     QCoro::Task<ToolResult> execute(QJsonObject args) override;
+    std::optional<QString> targetWindowTitle(const QJsonObject &args) const override;
 
     static QString _scriptPath();
     // The "perceive" listing of a reply; raises std::runtime_error when
@@ -29,4 +32,5 @@ private:
     QCoro::Task<ToolResult> run(QJsonObject args);
 
     CredentialHandles *_handles;
+    ProcessRunner *_runner;
 };

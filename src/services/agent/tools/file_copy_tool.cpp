@@ -1,26 +1,22 @@
 #include "services/agent/tools/file_copy_tool.h"
 
+#include "services/agent/tool_consent.h"
 #include "services/agent/tools/file_tool_support.h"
 #include "services/agent/tools/tool_args.h"
 #include "services/agent/tools/tool_schema.h"
+#include "utils/protected_paths.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
-#include <filesystem>
+#include <fcntl.h>
 #include <stdexcept>
-#include <system_error>
-
-namespace {
-
-std::filesystem::path nativePath(const QString &path)
-{
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-}
-
-} // namespace
+#include <sys/stat.h>
+#include <unistd.h>
 
 QString FileCopyTool::name() const
 {
@@ -58,13 +54,44 @@ QCoro::Task<ToolResult> FileCopyTool::execute(QJsonObject args)
         const QString folder = QFileInfo(realDestination).absolutePath();
         if (!QDir().mkpath(folder))
             throw std::runtime_error(QStringLiteral("cannot create the folder %1").arg(folder).toStdString());
-        // A file at the destination is overwritten; a copy of a file onto
-        // itself is refused by the library instead of emptying the file.
-        std::error_code error;
-        std::filesystem::copy_file(nativePath(realSource), nativePath(realDestination),
-                                   std::filesystem::copy_options::overwrite_existing, error);
-        if (error)
-            throw std::runtime_error(error.message());
+        // Both ends opened as checked: no link on the way is followed.
+        const int in = ProtectedPaths::openChecked(realSource, O_RDONLY);
+        if (in < 0) {
+            if (errno == EACCES)
+                co_return ToolResult::failure(ToolConsent::refusalText(source));
+            throw std::runtime_error(std::strerror(errno));
+        }
+        QFile from;
+        from.open(in, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+        const int out = ProtectedPaths::openChecked(realDestination, O_WRONLY | O_CREAT, 0666);
+        if (out < 0) {
+            if (errno == EACCES)
+                co_return ToolResult::failure(ToolConsent::refusalText(destination));
+            throw std::runtime_error(std::strerror(errno));
+        }
+        QFile to;
+        to.open(out, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle);
+        // A copy of a file onto itself is refused instead of emptying it.
+        struct stat a {};
+        struct stat b {};
+        if (::fstat(in, &a) != 0 || ::fstat(out, &b) != 0)
+            throw std::runtime_error(std::strerror(errno));
+        if (a.st_dev == b.st_dev && a.st_ino == b.st_ino)
+            throw std::runtime_error("source and destination are the same file");
+        if (!S_ISREG(a.st_mode))
+            throw std::runtime_error("the source is not a regular file");
+        // A file at the destination is overwritten.
+        if (::ftruncate(out, 0) != 0 || ::fchmod(out, a.st_mode & 0777) != 0)
+            throw std::runtime_error(std::strerror(errno));
+        QByteArray chunk;
+        while (!(chunk = from.read(1 << 16)).isEmpty()) {
+            if (to.write(chunk) != chunk.size())
+                throw std::runtime_error(to.errorString().toStdString());
+        }
+        if (from.error() != QFileDevice::NoError)
+            throw std::runtime_error(from.errorString().toStdString());
+        if (!to.flush())
+            throw std::runtime_error(to.errorString().toStdString());
         co_return ToolResult::ok(QStringLiteral("파일 복사 완료: ") + source + QStringLiteral(" → ") + destination);
     } catch (const std::exception &e) {
         co_return ToolResult::failure(QStringLiteral("파일 복사 오류: ") + QString::fromUtf8(e.what()));

@@ -1,14 +1,20 @@
 #include "services/agent/tools/file_read_tool.h"
 
+#include "services/agent/tool_consent.h"
 #include "services/agent/tools/file_tool_support.h"
 #include "services/agent/tools/tool_args.h"
 #include "services/agent/tools/tool_schema.h"
+#include "utils/protected_paths.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
+#include <fcntl.h>
+#include <unistd.h>
 #include <stdexcept>
 
 namespace {
@@ -97,9 +103,18 @@ QCoro::Task<ToolResult> FileReadTool::execute(QJsonObject args)
                                           + QStringLiteral("MB). 10MB 이하만 읽을 수 있습니다."));
         if (maxLines < 0)
             throw std::runtime_error("maxLines must not be negative");
-        QFile file(real);
-        if (!file.open(QIODevice::ReadOnly))
+        // What was checked is what is read: no link on the way is followed.
+        const int fd = ProtectedPaths::openChecked(real, O_RDONLY);
+        if (fd < 0) {
+            if (errno == EACCES)
+                co_return ToolResult::failure(ToolConsent::refusalText(path));
+            throw std::runtime_error(std::strerror(errno));
+        }
+        QFile file;
+        if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
             throw std::runtime_error(file.errorString().toStdString());
+        }
         const QByteArray bytes = file.readAll();
         if (file.error() != QFileDevice::NoError)
             throw std::runtime_error(file.errorString().toStdString());

@@ -1,6 +1,8 @@
 #include "services/agent/tools/file_write_tool.h"
 
+#include "services/agent/tool_consent.h"
 #include "services/agent/tools/file_tool_support.h"
+#include "utils/protected_paths.h"
 #include "services/agent/tools/tool_args.h"
 #include "services/agent/tools/tool_schema.h"
 #include "utils/log.h"
@@ -9,7 +11,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
+#include <fcntl.h>
+#include <unistd.h>
 #include <stdexcept>
 
 QString FileWriteTool::name() const
@@ -45,10 +51,19 @@ QCoro::Task<ToolResult> FileWriteTool::execute(QJsonObject args)
         const QString folder = QFileInfo(real).absolutePath();
         if (!QDir().mkpath(folder))
             throw std::runtime_error(QStringLiteral("cannot create the folder %1").arg(folder).toStdString());
-        QFile file(real);
-        const QIODevice::OpenMode mode = append ? QIODevice::Append : (QIODevice::WriteOnly | QIODevice::Truncate);
-        if (!file.open(mode))
+        // What was checked is what is written: no link on the way is
+        // followed, and a second name of a protected file is not truncated.
+        const int fd = ProtectedPaths::openChecked(real, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), 0666);
+        if (fd < 0) {
+            if (errno == EACCES)
+                co_return ToolResult::failure(ToolConsent::refusalText(path));
+            throw std::runtime_error(std::strerror(errno));
+        }
+        QFile file;
+        if (!file.open(fd, append ? QIODevice::Append : QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
             throw std::runtime_error(file.errorString().toStdString());
+        }
         const QByteArray bytes = content.toUtf8();
         if (file.write(bytes) != bytes.size() || !file.flush())
             throw std::runtime_error(file.errorString().toStdString());

@@ -6,6 +6,7 @@
 #include "services/agent/tools/tool_schema.h"
 
 #include <QHash>
+#include <QJsonValue>
 
 #include <exception>
 
@@ -55,6 +56,47 @@ QString KeyboardTypeTool::_convertToSendKeys(const QString &key)
     return table.value(key.toLower().trimmed(), key);
 }
 
+std::optional<QString> KeyboardTypeTool::targetWindowTitle(const QJsonObject &args) const
+{
+    const QJsonValue text = args.value(QStringLiteral("text"));
+    if (!text.isString() || !CredentialHandles::mentionsHandle(text.toString()))
+        return std::nullopt;
+    try {
+        const std::optional<DesktopWindow> window = _input->activeWindow();
+        return window ? window->title : QString();
+    } catch (const std::exception &) {
+        return QString();
+    }
+}
+
+QCoro::Task<QString> KeyboardTypeTool::refuseSecret(QString text)
+{
+    // A value goes only whole, only into its own site's window, and only
+    // into the kind of field it is for: a page that talks the model into
+    // typing a password elsewhere gets nothing.
+    const std::optional<CredentialHandles::Issued> issued = _handles ? _handles->whole(text) : std::nullopt;
+    if (!issued)
+        co_return QStringLiteral("자격 증명 핸들은 이 실행에서 받은 핸들 하나만, 다른 글자 없이 입력할 수 있습니다 — a vault "
+                                 "handle is typed only as the whole text of the call");
+    if (issued->field == CredentialHandles::Field::notes)
+        co_return QStringLiteral("메모는 입력할 수 없습니다 — vault notes are not typed");
+    const std::optional<DesktopWindow> window = _input->activeWindow();
+    if (!window || !CredentialHandles::siteMatches(issued->site, window->title))
+        co_return QStringLiteral("앞에 있는 창이 이 항목의 사이트(%1)가 아닙니다 — the window in front (%2) is not the "
+                                 "entry's site")
+            .arg(issued->site, window ? window->title : QString());
+    const std::optional<FocusedField> field = co_await _input->focusedField();
+    const bool fits = field
+                      && (issued->field == CredentialHandles::Field::password
+                              ? field->kind == FocusedField::Kind::password
+                              : field->kind == FocusedField::Kind::text);
+    if (!fits)
+        co_return issued->field == CredentialHandles::Field::password
+            ? QStringLiteral("포커스된 칸이 비밀번호 칸이 아닙니다 — the focused field is not a password field")
+            : QStringLiteral("포커스된 칸이 아이디 입력 칸이 아닙니다 — the focused field is not a text field");
+    co_return QString();
+}
+
 QCoro::Task<ToolResult> KeyboardTypeTool::execute(QJsonObject args)
 {
     const QString specialKey = ToolArgs::optionalString(args, QStringLiteral("specialKey"), QString());
@@ -66,10 +108,10 @@ QCoro::Task<ToolResult> KeyboardTypeTool::execute(QJsonObject args)
         }
         if (!text.isEmpty()) {
             if (CredentialHandles::mentionsHandle(text)) {
-                QString typed;
-                if (!_handles || !_handles->resolve(text, &typed))
-                    co_return ToolResult::failure(QStringLiteral("키보드 입력 오류: 이 실행에서 받은 자격 증명 핸들이 아닙니다"));
-                co_await _input->typeText(typed);
+                const QString refusal = co_await refuseSecret(text);
+                if (!refusal.isEmpty())
+                    co_return ToolResult::failure(QStringLiteral("키보드 입력 오류: ") + refusal);
+                co_await _input->typeText(_handles->whole(text)->secret);
             } else {
                 co_await _input->pasteText(text);
             }

@@ -6,8 +6,10 @@ class CredentialHandles;
 class DesktopInput;
 
 // "keyboard_type": pastes a text into the focused window, or sends one key
-// combination. A text that holds a credential handle of the run is typed key
-// by key with the handle replaced, never pasted, and reported as written.
+// combination. A text that is a credential handle of the run, whole, is typed
+// key by key as its value, never pasted, and only into a focused field of
+// its kind (password or user name) in a window of the entry's site; any
+// other text that holds a handle types nothing.
 class KeyboardTypeTool : public AgentTool
 {
 public:
@@ -17,12 +19,16 @@ public:
     QString description() const override;
     QJsonObject parameterSchema() const override;
     QCoro::Task<ToolResult> execute(QJsonObject args) override;
+    std::optional<QString> targetWindowTitle(const QJsonObject &args) const override;
 
     // A key name of the fixed table ("ctrl+s", case and blanks ignored) as a
     // SendKeys string; any other key unchanged, read as a SendKeys string.
     static QString _convertToSendKeys(const QString &key);
 
 private:
+    // Why the handle may not be typed now; empty when it may.
+    QCoro::Task<QString> refuseSecret(QString text);
+
     DesktopInput *_input;
     CredentialHandles *_handles;
 };

@@ -23,6 +23,11 @@ QString s(const char *utf8)
 
 } // namespace
 
+OfficeTool::OfficeTool(ProcessRunner *runner)
+    : _runner(runner)
+{
+}
+
 QString OfficeTool::name() const
 {
     return QStringLiteral("office_control");
@@ -82,7 +87,7 @@ QCoro::Task<ToolResult> OfficeTool::execute(QJsonObject args)
                                                   : QString();
     const Packages needed = packagesFor(op);
     const PythonScriptCall::ScriptCall done = co_await PythonScriptCall::call(
-        script, args, needed.packages, needed.modules, QStringLiteral("[OfficeTool] 라이브러리 준비 경고: "));
+        script, args, needed.packages, needed.modules, QStringLiteral("[OfficeTool] 라이브러리 준비 경고: "), _runner);
     const std::optional<ToolResult> failure = PythonScriptCall::failureOf(done, kTexts);
     if (failure)
         co_return *failure;

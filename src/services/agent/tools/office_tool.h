@@ -6,9 +6,14 @@
 
 // "office_control": writes .xlsx and .docx files, drives Office or opens a
 // file through the installation's script "zarvo_office.py".
+class ProcessRunner;
+
 class OfficeTool : public AgentTool
 {
 public:
+    // runner: runs the script (the process-wide one when null).
+    explicit OfficeTool(ProcessRunner *runner = nullptr);
+
     QString name() const override;
     QString description() const override;
     QJsonObject parameterSchema() const override;
@@ -23,4 +28,7 @@ public:
         QStringList modules;
     };
     static Packages packagesFor(const QString &op);
+
+private:
+    ProcessRunner *_runner;
 };

@@ -77,10 +77,15 @@ QCoro::Task<ToolResult> ProcessStartTool::execute(QJsonObject args)
         if (program) {
             QString error;
             const QString path = info.exists() ? info.absoluteFilePath() : QStandardPaths::findExecutable(target);
-            if (!ProcessRunner::startDetached(path, arguments, &error))
+            // Tracked by the agent's runner: a stop of the run ends it.
+            if (!_runner->startTracked(ProcessRequest{.program = path, .arguments = arguments}, &error))
                 co_return ToolResult::failure(QStringLiteral("프로그램 실행 오류: ") + error);
         } else {
-            ProcessRequest request{.program = kOpener, .arguments = {target}, .timeoutMs = kOpenerLimitMs};
+            // The viewer the opener starts stays in its group: a stop ends it too.
+            ProcessRequest request{.program = kOpener,
+                                   .arguments = {target},
+                                   .timeoutMs = kOpenerLimitMs,
+                                   .stopReachesLeftovers = true};
             const ProcessOutcome outcome = co_await _runner->run(std::move(request));
             if (outcome.status == ProcessOutcome::Status::FailedToStart)
                 co_return ToolResult::failure(QStringLiteral("프로그램 실행 오류: ") + outcome.errorText);

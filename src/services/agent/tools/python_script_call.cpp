@@ -28,7 +28,7 @@ QCoro::Task<QString> PythonScriptCall::interpreter()
     co_return co_await PythonRuntimeBootstrap::ensureScriptRuntime();
 }
 
-QCoro::Task<QString> PythonScriptCall::run(QString python, QString script, QJsonObject job)
+QCoro::Task<QString> PythonScriptCall::run(QString python, QString script, QJsonObject job, ProcessRunner *runner)
 {
     QByteArray line = QJsonDocument(job).toJson(QJsonDocument::Compact);
     line.append('\n');
@@ -42,7 +42,8 @@ QCoro::Task<QString> PythonScriptCall::run(QString python, QString script, QJson
         .environment = {{QStringLiteral("PYTHONUTF8"), QStringLiteral("1")},
                         {QStringLiteral("PYTHONIOENCODING"), QStringLiteral("utf-8:replace")}},
     };
-    const ProcessOutcome outcome = co_await ProcessRunner::instance().run(std::move(request));
+    ProcessRunner &chosen = runner ? *runner : ProcessRunner::instance();
+    const ProcessOutcome outcome = co_await chosen.run(std::move(request));
     switch (outcome.status) {
     case ProcessOutcome::Status::FailedToStart:
         throw std::runtime_error(outcome.errorText.toStdString());
@@ -100,7 +101,8 @@ QString PythonScriptCall::plainText(const QJsonValue &value)
 }
 
 QCoro::Task<PythonScriptCall::ScriptCall> PythonScriptCall::call(QString script, QJsonObject job, QStringList packages,
-                                                                 QStringList modules, QString warning)
+                                                                 QStringList modules, QString warning,
+                                                                 ProcessRunner *runner)
 {
     if (!QFileInfo(script).isFile())
         co_return ScriptCall{ScriptCall::Outcome::NoScript, script, QJsonObject()};
@@ -119,7 +121,7 @@ QCoro::Task<PythonScriptCall::ScriptCall> PythonScriptCall::call(QString script,
         co_return ScriptCall{ScriptCall::Outcome::RuntimeFailed, QString::fromUtf8(e.what()), QJsonObject()};
     }
     try {
-        const QString output = co_await run(python, script, job);
+        const QString output = co_await run(python, script, job, runner);
         const std::optional<QJsonObject> reply = lastJsonObjectLine(output);
         if (!reply)
             co_return ScriptCall{ScriptCall::Outcome::NoReply, output.trimmed(), QJsonObject()};

@@ -11,6 +11,8 @@
 
 #include "services/agent/tools/agent_tool.h"
 
+class ProcessRunner;
+
 // How the agent's script tools hand a job to their Python script: one JSON
 // line on standard input, the reply the last standard-output line that is a
 // JSON object.
@@ -29,7 +31,9 @@ QCoro::Task<QString> interpreter();
 // Runs the script with the job and returns its whole standard output.
 // Raises std::runtime_error when it cannot start, overstays its limit or
 // writes output that is not UTF-8. Its exit code and standard error do not count.
-QCoro::Task<QString> run(QString python, QString script, QJsonObject job);
+// runner: the process-wide one when null; a stop of the runner ends the
+// script with everything it started.
+QCoro::Task<QString> run(QString python, QString script, QJsonObject job, ProcessRunner *runner = nullptr);
 
 // The last line that, trimmed, begins with "{", ends with "}" and parses as
 // a JSON object; a line that does not parse is passed over.
@@ -52,7 +56,7 @@ struct ScriptCall
     QJsonObject reply;
 };
 QCoro::Task<ScriptCall> call(QString script, QJsonObject job, QStringList packages, QStringList modules,
-                             QString warning);
+                             QString warning, ProcessRunner *runner = nullptr);
 
 // The texts a script tool puts before a failed call's detail.
 struct FailureTexts

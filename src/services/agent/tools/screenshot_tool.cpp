@@ -1,8 +1,11 @@
 #include "services/agent/tools/screenshot_tool.h"
 
+#include "services/agent/tools/file_tool_support.h"
 #include "services/agent/tools/tool_args.h"
 #include "services/agent/tools/tool_schema.h"
+#include "utils/app_paths.h"
 #include "utils/clock.h"
+#include "utils/protected_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,8 +15,29 @@
 #include <QPixmap>
 #include <QScreen>
 
+#include <QStandardPaths>
+
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <exception>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+QString ScreenshotTool::defaultFolder()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)
+                           + QStringLiteral("/zarvo/screenshots");
+    if (!AppPaths::ensurePrivateDir(folder))
+        return {};
+    // Ours, a real folder and closed to others; anything else is not used.
+    struct stat st {};
+    if (::lstat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()
+        || (st.st_mode & 077) != 0)
+        return {};
+    return folder;
+}
 
 QString ScreenshotTool::name() const
 {
@@ -37,10 +61,21 @@ QJsonObject ScreenshotTool::parameterSchema() const
 QCoro::Task<ToolResult> ScreenshotTool::execute(QJsonObject args)
 {
     const std::optional<QString> given = ToolArgs::maybeString(args, QStringLiteral("savePath"));
+    if (given) {
+        if (const QString refusal = FileToolSupport::protectedRefusal(*given); !refusal.isEmpty())
+            co_return ToolResult::failure(refusal);
+    }
     try {
-        const QString path = given ? *given
-                                   : QDir::tempPath() + QStringLiteral("/zarvo_screenshot_")
-                                         + QString::number(Clock::nowMs()) + QStringLiteral(".png");
+        QString path;
+        if (given) {
+            path = FileToolSupport::resolvedPath(*given);
+        } else {
+            const QString folder = defaultFolder();
+            if (folder.isEmpty())
+                co_return ToolResult::failure(QStringLiteral("스크린샷 오류: no private folder for screenshots"));
+            path = folder + QStringLiteral("/zarvo_screenshot_") + QString::number(Clock::nowMs())
+                   + QStringLiteral(".png");
+        }
         QScreen *screen = qobject_cast<QGuiApplication *>(QCoreApplication::instance())
                               ? QGuiApplication::primaryScreen()
                               : nullptr;
@@ -50,12 +85,19 @@ QCoro::Task<ToolResult> ScreenshotTool::execute(QJsonObject args)
         if (image.isNull())
             co_return ToolResult::failure(QStringLiteral("스크린샷 실패: the screen could not be read"));
 
-        QImageWriter writer(path, "png");
-        if (!writer.write(image))
-            co_return ToolResult::failure(QStringLiteral("스크린샷 실패: ") + writer.errorString());
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        // The screen may show anything: the picture is the user's alone.
+        const int fd = ProtectedPaths::openChecked(path, O_RDWR | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0)
+            co_return ToolResult::failure(QStringLiteral("스크린샷 실패: ") + QString::fromLocal8Bit(std::strerror(errno)));
+        QFile file;
+        if (!file.open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
             co_return ToolResult::failure(QStringLiteral("스크린샷 실패: ") + file.errorString());
+        }
+        QImageWriter writer(&file, "png");
+        if (!writer.write(image) || !file.flush())
+            co_return ToolResult::failure(QStringLiteral("스크린샷 실패: ") + writer.errorString());
+        file.seek(0);
         const QByteArray bytes = file.readAll();
         QString base64 = QString::fromLatin1(bytes.toBase64());
         if (base64.size() > kBase64Cap)

@@ -13,4 +13,8 @@ public:
     QString description() const override;
     QJsonObject parameterSchema() const override;
     QCoro::Task<ToolResult> execute(QJsonObject args) override;
+
+    // Where a screenshot without savePath goes: a folder of ours in the
+    // user's cache, mode 0700 (empty when it cannot be made so).
+    static QString defaultFolder();
 };

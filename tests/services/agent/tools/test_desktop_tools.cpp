@@ -116,7 +116,11 @@ private Q_SLOTS:
         QVERIFY2(r.success(), qPrintable(r.output()));
         const QString path = r.metadata()->value("path").toString();
         QVERIFY(QRegularExpression(QStringLiteral("^zarvo_screenshot_\\d+\\.png$")).match(QFileInfo(path).fileName()).hasMatch());
-        QCOMPARE(QFileInfo(path).absolutePath(), QDir(QDir::tempPath()).absolutePath());
+        // A folder of ours that only the user can open, and a picture only the user can read.
+        QCOMPARE(QFileInfo(path).absolutePath(), ScreenshotTool::defaultFolder());
+        QCOMPARE(QFileInfo(ScreenshotTool::defaultFolder()).permissions() & 0x0077, QFileDevice::Permissions());
+        QCOMPARE(QFileInfo(path).permissions(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                                                    | QFileDevice::WriteUser);
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();

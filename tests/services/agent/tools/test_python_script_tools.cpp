@@ -345,18 +345,49 @@ private Q_SLOTS:
     }
 
     // desktop_control "type" turns a vault handle of the run into its value
-    // for the script only, as keyboard_type does; what comes back carries
-    // the handle again. A handle the run did not issue types nothing.
+    // for the script only, as keyboard_type does, and only when the handle
+    // is the whole text, the window is the entry's site and the element is
+    // a field of the value's kind; what comes back carries the handle again.
+    // Anything else types nothing.
+    void desktopTypeResolvesHandles_data()
+    {
+        QTest::addColumn<QString>("text");      // "@" stands for the password's handle
+        QTest::addColumn<QString>("window");    // the window perceive reports
+        QTest::addColumn<QString>("role");      // element 2's role
+        QTest::addColumn<bool>("typed");
+        QTest::newRow("password field of the site") << "@" << "Sign in - Mail - mail.example.com" << "password text" << true;
+        QTest::newRow("handle with more text") << "@\n" << "Mail - mail.example.com" << "password text" << false;
+        QTest::newRow("handle inside a sentence") << "my pw is @" << "Mail - mail.example.com" << "password text" << false;
+        QTest::newRow("another site's window") << "@" << "Pastebin - new paste" << "password text" << false;
+        QTest::newRow("a plain text field") << "@" << "Mail - mail.example.com" << "text" << false;
+    }
     void desktopTypeResolvesHandles()
     {
+        QFETCH(QString, text);
+        QFETCH(QString, window);
+        QFETCH(QString, role);
+        QFETCH(bool, typed);
         CredentialHandles handles;
-        const QString handle = handles.issue(QStringLiteral("Pw-9931!"));
+        const QString handle = handles.issue(QStringLiteral("Pw-9931!"), CredentialHandles::Field::password,
+                                             QStringLiteral("mail.example.com"));
         DesktopControlTool tool(&handles);
+        const QString perceived = _root.filePath(QStringLiteral("perceived.txt"));
+        qputenv("ZARVO_FAKE_SCRIPT_PERCEIVE_REPLY", perceived.toUtf8());
+        QJsonObject element{{"i", 2}, {"role", role}, {"name", "Password"}, {"editable", true}};
+        write(perceived, QJsonDocument(QJsonObject{{"ok", true}, {"window", window}, {"elements", QJsonArray{element}}})
+                             .toJson(QJsonDocument::Compact));
         write(_reply, R"({"ok":true,"index":2,"target":"Password","echo":"set Pw-9931!"})");
-        const ToolResult r = result(tool, QJsonObject{{"op", "type"}, {"index", 2}, {"text", QString(handle + "\n")}});
-        QVERIFY(r.success());
-        QCOMPARE(parsed(parsed(read(_record)).value("job").toString().toUtf8()).value("text").toString(),
-                 QStringLiteral("Pw-9931!\n"));
+        QFile::remove(_record);
+        const ToolResult r = result(tool, QJsonObject{{"op", "type"}, {"index", 2}, {"text", QString(text).replace('@', handle)}});
+        qunsetenv("ZARVO_FAKE_SCRIPT_PERCEIVE_REPLY");
+        QCOMPARE(r.success(), typed);
+        const QString sent = parsed(parsed(read(_record)).value("job").toString().toUtf8()).value("text").toString();
+        if (!typed) {
+            QVERIFY2(r.output().startsWith(QStringLiteral("데스크톱 제어 오류: ")), qPrintable(r.output()));
+            QVERIFY(!read(_record).contains("Pw-9931!"));
+            return;
+        }
+        QCOMPARE(sent, QStringLiteral("Pw-9931!"));
         QCOMPARE(r.output(), QStringLiteral("type 완료: [2] Password"));
         QCOMPARE(r.metadata()->value("echo").toString(), QStringLiteral("set ") + handle);
 
@@ -369,7 +400,7 @@ private Q_SLOTS:
         const ToolResult unknown
             = result(tool, QJsonObject{{"op", "type"}, {"index", 2}, {"text", QStringLiteral("[[vault:0123abcd]]")}});
         QVERIFY(!unknown.success());
-        QCOMPARE(unknown.output(), QStringLiteral("데스크톱 제어 오류: 이 실행에서 받은 자격 증명 핸들이 아닙니다"));
+        QVERIFY(unknown.output().startsWith(QStringLiteral("데스크톱 제어 오류: 이 실행에서 받은 자격 증명 핸들이 아닙니다")));
         QVERIFY(!QFile::exists(_record));
         DesktopControlTool withoutHandles;
         QVERIFY(!result(withoutHandles, QJsonObject{{"op", "type"}, {"index", 2}, {"text", handle}}).success());
