@@ -205,33 +205,57 @@ private Q_SLOTS:
 
     // A credential handle is typed key by key as the password it stands
     // for; the clipboard never holds the password and the result shows
-    // the handle.
+    // the handle. The desktop here has no accessibility service, so the
+    // focused field's kind comes from the stand-in below; the keys are real.
     void typesAHandleAsItsPasswordWithKeys()
     {
+        struct PasswordFieldInFront : DesktopInput
+        {
+            DesktopInput &real = DesktopInput::system();
+            QCoro::Task<> click(int x, int y, Click kind) override { return real.click(x, y, kind); }
+            QCoro::Task<> sendKeys(QString keys) override { return real.sendKeys(keys); }
+            QCoro::Task<> pasteText(QString text) override { return real.pasteText(text); }
+            QCoro::Task<> typeText(QString text) override { return real.typeText(text); }
+            QList<DesktopWindow> windows() override { return real.windows(); }
+            std::optional<DesktopWindow> focusWindow(const QString &t) override { return real.focusWindow(t); }
+            std::optional<DesktopWindow> focusWindowOfProcess(qint64 pid) override { return real.focusWindowOfProcess(pid); }
+            std::optional<DesktopWindow> activeWindow() override { return real.activeWindow(); }
+            QCoro::Task<std::optional<FocusedField>> focusedField() override
+            {
+                co_return FocusedField{FocusedField::Kind::password, QString()};
+            }
+        } input;
         QClipboard *board = QGuiApplication::clipboard();
         board->setText(QStringLiteral("old clip"));
         CredentialHandles handles;
         const QString password = QStringLiteral("Tr0ub4dor&3!~Zq");
-        const QString handle = handles.issue(password);
-        KeyboardTypeTool tool(nullptr, &handles);
+        const QString site = QStringLiteral("Zarvo Probe Beta");
+        const QString handle = handles.issue(password, CredentialHandles::Field::password, site);
+        KeyboardTypeTool tool(&input, &handles);
         QJsonObject args;
-        args.insert("text", QString(QStringLiteral("<") + handle + QStringLiteral(">")));
+        args.insert("text", handle);
         QStringList clipboardTexts;
         const QMetaObject::Connection watch = QObject::connect(board, &QClipboard::dataChanged, this,
                                                                [&] { clipboardTexts << board->text(); });
         const auto unwatch = qScopeGuard([watch] { QObject::disconnect(watch); });
         const ToolResult r = result(tool, args);
         QVERIFY2(r.success(), qPrintable(r.output()));
-        QCOMPARE(r.output(), QStringLiteral("텍스트 입력 완료: \"<") + handle + QStringLiteral(">\""));
-        QTRY_VERIFY_WITH_TIMEOUT(_beta->lastText().endsWith(QStringLiteral("<") + password + QStringLiteral(">")), kWaitMs);
+        QCOMPARE(r.output(), QStringLiteral("텍스트 입력 완료: \"") + handle + QStringLiteral("\""));
+        QTRY_VERIFY_WITH_TIMEOUT(_beta->lastText().endsWith(password), kWaitMs);
         QCOMPARE(board->text(), QStringLiteral("old clip"));
         QVERIFY(!clipboardTexts.join(QLatin1Char('\n')).contains(password));
 
         // A character this keyboard has no key for is typed on a spare key.
         const QString hangul = QStringLiteral("비밀");
-        args.insert("text", handles.issue(hangul));
+        args.insert("text", handles.issue(hangul, CredentialHandles::Field::password, site));
         QVERIFY(result(tool, args).success());
         QTRY_VERIFY_WITH_TIMEOUT(_beta->lastText().endsWith(hangul), kWaitMs);
+
+        // Inside other text the handle types nothing.
+        const QString before = _beta->lastText();
+        args.insert("text", QString(QStringLiteral("<") + handle + QStringLiteral(">")));
+        QVERIFY(!result(tool, args).success());
+        QCOMPARE(_beta->lastText(), before);
     }
 
     void reportsLongTextCut_data()
