@@ -9,11 +9,32 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
+
+#include <unistd.h>
 
 namespace {
 
 constexpr const char *kImportedMeta = "legacy_imported";
+// Set once the kept copy of the old file has been checked for credentials.
+constexpr const char *kKeptCleanMeta = "legacy_kept_clean";
+
+// The keys whose owners keep them only sealed or hashed in the store: the
+// developer password, the vault (the old plain list, the protected list and
+// the key of its cloud copy) and the service tokens.
+const QSet<QString> &sealedKeys()
+{
+    static const QSet<QString> keys{
+        QStringLiteral("zarvo_developer_password"),   QStringLiteral("zarvo_credentials_v1"),
+        QStringLiteral("zarvo_credentials_v1_dpapi"), QStringLiteral("zarvo_vault_cloud_key_v1"),
+        QStringLiteral("zarvo_notion_token"),         QStringLiteral("zarvo_slack_app_token"),
+        QStringLiteral("zarvo_slack_bot_token"),      QStringLiteral("zarvo_outlook_access_token"),
+        QStringLiteral("zarvo_outlook_refresh_token"),
+    };
+    return keys;
+}
 
 // "x.json" and "x.db" name the same store: the database is "x.db", the old
 // single file "x.json".
@@ -96,6 +117,13 @@ bool PreferenceStore::load()
             zlog("Prefs", QStringLiteral("Stored value of ") + key + QStringLiteral(" cannot be read; left on disk until it is saved again"));
         if (!db->meta(QString::fromLatin1(kImportedMeta)) && QFileInfo(_legacyPath).isFile())
             importLegacy(*db);
+        // Checked after the import and at later starts until it is done: a
+        // crash right after the rename, or a copy an earlier version kept,
+        // still has its credentials taken out.
+        const QString kept = _legacyPath + QStringLiteral(".imported");
+        if (!_legacyPath.isEmpty() && QFileInfo(kept).isFile() && !db->meta(QString::fromLatin1(kKeptCleanMeta))
+            && removeSecretsFromKeptCopy(kept))
+            db->writeWithMeta({}, QString::fromLatin1(kKeptCleanMeta), QString::number(Clock::nowMs()));
     }
     db.reset();
     _writer = std::make_unique<PreferenceWriter>(_dbPath, [this](bool ok, const QString &error) {
@@ -203,6 +231,65 @@ PreferenceStore::LegacyRead PreferenceStore::readLegacy(QVariantMap &into, QStri
     for (auto it = obj.begin(); it != obj.end(); ++it)
         into.insert(it.key(), PreferenceDatabase::fromJsonValue(it.value()));
     return LegacyRead::read;
+}
+
+bool PreferenceStore::holdsSecret(const QString &key)
+{
+    if (sealedKeys().contains(key))
+        return true;
+    // A credential added later under a name of the same kind is not kept in
+    // the clear either; dropping a harmless key from the copy loses nothing,
+    // the database has every value.
+    static const QRegularExpression kind(QStringLiteral("token|password|secret|credential|_key(_|$)"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    return kind.match(key).hasMatch();
+}
+
+bool PreferenceStore::removeSecretsFromKeptCopy(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite)) {
+        zlog("Prefs", QStringLiteral("Cannot check ") + path + QStringLiteral(" for credentials: ") + file.errorString());
+        return false;
+    }
+    const QByteArray raw = file.readAll();
+    QJsonParseError error{};
+    QJsonObject obj = QJsonDocument::fromJson(raw, &error).object();
+    if (error.error != QJsonParseError::NoError) {
+        // Its text was copied aside when the import could not read it.
+        zlog("Prefs", QStringLiteral("Kept copy ") + path + QStringLiteral(" cannot be read (") + error.errorString()
+                          + QStringLiteral("); left as it is"));
+        return true;
+    }
+    QStringList removed;
+    for (const QString &key : obj.keys()) {
+        if (holdsSecret(key)) {
+            obj.remove(key);
+            removed << key;
+        }
+    }
+    if (removed.isEmpty())
+        return true;
+    // Written over the old bytes in place, padded to their length, rather
+    // than as a new file: the clear values do not stay behind in the blocks
+    // the old file used.
+    QByteArray text = QJsonDocument(obj).toJson(QJsonDocument::Indented);
+    if (text.size() < raw.size())
+        text.append(QByteArray(raw.size() - text.size(), ' '));
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const bool ok = file.seek(0) && file.write(text) == text.size() && file.resize(text.size()) && file.flush();
+    if (ok)
+        ::fsync(file.handle());
+    file.close();
+    if (!ok) {
+        // A copy that may still hold them is not kept: the database has every value.
+        QFile::remove(path);
+        zlog("Prefs", QStringLiteral("Kept copy ") + path + QStringLiteral(" could not be rewritten without its credentials; removed"));
+        return true;
+    }
+    zlog("Prefs", QStringLiteral("Removed ") + QString::number(removed.size())
+                      + QStringLiteral(" credential values from the kept copy ") + path);
+    return true;
 }
 
 bool PreferenceStore::contains(const QString &key) const

@@ -25,9 +25,12 @@ class PreferenceWriter;
 // rewrites one piece, not the whole value.
 //
 // The store used to be one JSON file ("preferences.json"); the first start
-// with a database imports it and keeps it as "<name>.imported". A file that
-// cannot be opened is left where it is, for the next start to try again; one
-// that is not JSON is moved aside as "<name>.corrupt-<time>".
+// with a database imports it and keeps it as "<name>.imported", with the
+// credentials taken out: the developer password, the vault and the service
+// tokens are kept only sealed or hashed in the database, never in the clear
+// beside it. A file that cannot be opened is left where it is, for the next
+// start to try again; one that is not JSON is moved aside as
+// "<name>.corrupt-<time>".
 class PreferenceStore : public QObject
 {
     Q_OBJECT
@@ -115,6 +118,10 @@ public:
     // Writes toJson() to a file (private to the user). False on failure.
     bool exportJson(const QString &filePath, QString *error = nullptr) const;
 
+    // Whether the key holds a credential that the kept copy of the old file
+    // must not hold.
+    static bool holdsSecret(const QString &key);
+
     // How long writes are coalesced; tests shorten it.
     void setCoalesceInterval(int ms);
 
@@ -135,6 +142,9 @@ private:
     LegacyRead readLegacy(QVariantMap &into, QString *why = nullptr) const;
     void importLegacy(class PreferenceDatabase &db);
     void readWhatCanBeRead();
+    // Takes the credentials out of the kept old file. False when the file
+    // could not be opened (tried again at the next start).
+    bool removeSecretsFromKeptCopy(const QString &path);
 
     QString _dbPath;
     QString _legacyPath;

@@ -137,6 +137,109 @@ private Q_SLOTS:
         QCOMPARE(reopened.getString(QStringLiteral("zarvo_locale")), std::optional<QString>(QStringLiteral("ko")));
     }
 
+    // The kept old file holds no credential, whether the import just made
+    // it or an earlier version kept it with them: the developer password,
+    // the vault's entries and cloud key and the service tokens are gone from
+    // its bytes (what `strings` would find), the rest stays readable, and the
+    // database still has every value.
+    void keptOldFileHoldsNoSecret_data()
+    {
+        QTest::addColumn<bool>("keptByEarlierVersion");
+        QTest::newRow("kept by this import") << false;
+        QTest::newRow("kept by an earlier version") << true;
+    }
+
+    void keptOldFileHoldsNoSecret()
+    {
+        QFETCH(bool, keptByEarlierVersion);
+        const QString devPassword = QStringLiteral("Dev-Clear-7731");
+        const QString vaultUser = QStringLiteral("vault.user.5521@example.com");
+        const QString vaultPassword = QStringLiteral("Vault-Clear-\u2603-8812");
+        const QString koreanPassword = QStringLiteral("비밀번호금고열쇠");
+        const QJsonArray vault{QJsonObject{{QStringLiteral("id"), QStringLiteral("e1")},
+                                           {QStringLiteral("service"), QStringLiteral("bank.example")},
+                                           {QStringLiteral("username"), vaultUser},
+                                           {QStringLiteral("password"), vaultPassword}},
+                               QJsonObject{{QStringLiteral("id"), QStringLiteral("e2")},
+                                           {QStringLiteral("service"), QStringLiteral("mail")},
+                                           {QStringLiteral("username"), QStringLiteral("someone")},
+                                           {QStringLiteral("password"), koreanPassword}}};
+        const QMap<QString, QString> secrets{
+            {QStringLiteral("zarvo_developer_password"), devPassword},
+            {QStringLiteral("zarvo_credentials_v1"), QString::fromUtf8(QJsonDocument(vault).toJson(QJsonDocument::Compact))},
+            {QStringLiteral("zarvo_credentials_v1_dpapi"), QStringLiteral("sealed-vault-blob-6620")},
+            {QStringLiteral("zarvo_vault_cloud_key_v1"), QStringLiteral("cloud-key-blob-4410")},
+            {QStringLiteral("zarvo_notion_token"), QStringLiteral("secret_notion_9931")},
+            {QStringLiteral("zarvo_slack_app_token"), QStringLiteral("xapp-1-slack-7781")},
+            {QStringLiteral("zarvo_slack_bot_token"), QStringLiteral("xoxb-slack-7782")},
+            {QStringLiteral("zarvo_outlook_access_token"), QStringLiteral("outlook-access-3310")},
+            {QStringLiteral("zarvo_outlook_refresh_token"), QStringLiteral("outlook-refresh-3311")},
+        };
+        QJsonObject old{{QStringLiteral("zarvo_locale"), QStringLiteral("ko")},
+                        {QStringLiteral("zarvo_memo_text"), QStringLiteral("회의 준비 12/16")},
+                        {QStringLiteral("zarvo_window_width"), 1280}};
+        for (auto it = secrets.cbegin(); it != secrets.cend(); ++it)
+            old.insert(it.key(), it.value());
+        const QByteArray oldBytes = QJsonDocument(old).toJson(QJsonDocument::Indented);
+
+        const QString legacy = path(QStringLiteral("preferences.json"));
+        const QString kept = legacy + QStringLiteral(".imported");
+        const auto writeFile = [](const QString &to, const QByteArray &bytes) {
+            QFile f(to);
+            return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+        };
+        if (keptByEarlierVersion) {
+            // The database of an earlier start, which imported and kept the
+            // file whole.
+            PreferenceDatabase db(path(QStringLiteral("preferences.db")));
+            QVERIFY(db.open());
+            PreferenceChanges changes;
+            for (auto it = old.begin(); it != old.end(); ++it)
+                changes.insert(it.key(), PreferenceDatabase::fromJsonValue(it.value()));
+            QVERIFY(db.writeWithMeta(changes, QStringLiteral("legacy_imported"), QStringLiteral("1")));
+            QVERIFY(writeFile(kept, oldBytes));
+        } else {
+            QVERIFY(writeFile(legacy, oldBytes));
+        }
+
+        {
+            PreferenceStore store(path(QStringLiteral("preferences.db")));
+            QVERIFY(store.load());
+            for (auto it = secrets.cbegin(); it != secrets.cend(); ++it)
+                QCOMPARE(store.getString(it.key()), std::optional<QString>(it.value()));
+        }
+        QVERIFY(!QFile::exists(legacy));
+        QFile file(kept);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        file.close();
+        const QStringList values{devPassword, vaultUser, vaultPassword, koreanPassword,
+                                 QStringLiteral("sealed-vault-blob-6620"), QStringLiteral("cloud-key-blob-4410"),
+                                 QStringLiteral("secret_notion_9931"), QStringLiteral("xapp-1-slack-7781"),
+                                 QStringLiteral("xoxb-slack-7782"), QStringLiteral("outlook-access-3310"),
+                                 QStringLiteral("outlook-refresh-3311")};
+        for (const QString &value : values) {
+            QVERIFY2(!bytes.contains(value.toUtf8()), qPrintable(value));
+            // Also as JSON would escape it inside a nested text.
+            const QByteArray escaped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+            QVERIFY2(!bytes.contains(escaped.mid(2, escaped.size() - 4)), qPrintable(value));
+        }
+        // What is left is still the old file's readable rest.
+        const QJsonObject rest = QJsonDocument::fromJson(bytes).object();
+        QCOMPARE(rest.value(QStringLiteral("zarvo_locale")).toString(), QStringLiteral("ko"));
+        QCOMPARE(rest.value(QStringLiteral("zarvo_memo_text")).toString(), QStringLiteral("회의 준비 12/16"));
+        for (auto it = secrets.cbegin(); it != secrets.cend(); ++it)
+            QVERIFY(!rest.contains(it.key()));
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(kept).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0077, 0u);
+
+        // The credentials leave the copy only, never the database.
+        PreferenceStore again(path(QStringLiteral("preferences.db")));
+        QVERIFY(again.load());
+        QCOMPARE(again.getString(QStringLiteral("zarvo_developer_password")), std::optional<QString>(devPassword));
+    }
+
     // The export is the old file's form: importing it gives the same store.
     void exportRoundTrips()
     {
