@@ -302,7 +302,9 @@ QCoro::Task<> HeyZarvoWakeService::_runWhisper(QByteArray wav)
         const QDateTime now = Clock::now();
         if (!_lastWakeAt || _lastWakeAt->msecsTo(now) >= _timings.wakeCooldownMs) {
             _lastWakeAt = now;
-            wlog(QStringLiteral("wake matched: ") + *text);
+            // What was said stays out of the log: the phrase may run on
+            // into the user's request.
+            wlog(QStringLiteral("wake matched (%1 characters)").arg(text->size()));
             if (_running && shouldPause && !shouldPause() && onWake) {
                 try {
                     co_await onWake();

@@ -492,7 +492,8 @@ void OpenAIRealtimeService::_handleMessage(const QString &frame)
                    || type == QLatin1String("response.output_audio_transcript.done")) {
             const QJsonValue given = event.value(str("transcript"));
             const QString done = given.isString() ? given.toString() : _transcript;
-            zlog("Realtime", QStringLiteral("Transcript: ") + (done.size() > 80 ? done.left(80) + QStringLiteral("...") : done));
+            // What was said stays out of the log; its length is enough to follow a session.
+            zlog("Realtime", QStringLiteral("Transcript done (%1 characters)").arg(done.size()));
         } else if (type == QLatin1String("response.audio.done") || type == QLatin1String("response.output_audio.done")) {
             _playResponseAudio();
         } else if (type == QLatin1String("response.function_call_arguments.done")) {

@@ -300,6 +300,31 @@ private Q_SLOTS:
         w.stop();
     }
 
+    // The wake phrase often runs on into the request itself: the log says
+    // that it matched and how long the text was, never what was said.
+    void theWakeLogHoldsNoSentence()
+    {
+        HeyZarvoWakeService w;
+        int wakes = 0;
+        configure(w, [&wakes]() -> QCoro::Task<> {
+            ++wakes;
+            co_return;
+        });
+        w.start();
+        const QString said = QStringLiteral("Hey Zarvo, send my bank PIN 4471 to Minji");
+        ai().script().push(QStringLiteral("/api/ai/whisper"), QJsonObject{{"text", said}});
+        capturedLog().clear();
+        w._handleSegment(QByteArray(2880 * 2, '\0'));
+        QTRY_COMPARE(w.whispersInFlight(), 0);
+        QCOMPARE(wakes, 1);
+        QVERIFY2(capturedLog().contains(QStringLiteral("[HeyZarvo] wake matched (%1 characters)").arg(said.size())),
+                 qPrintable(capturedLog().join(QLatin1Char('\n'))));
+        for (const QString &line : capturedLog())
+            for (const QString &word : {QStringLiteral("Zarvo,"), QStringLiteral("PIN"), QStringLiteral("4471"), QStringLiteral("Minji")})
+                QVERIFY2(!line.contains(word), qPrintable(line));
+        w.stop();
+    }
+
     void noTokenOrFailedStatusGivesNoText()
     {
         HeyZarvoWakeService w;
