@@ -26,7 +26,11 @@ types a placeholder alone into a field, and only where "secret_rules" allows
 it: the page's host on the login's site (that registrable domain or a
 subdomain of it, over https or to this computer) and a field of the login's
 kind (a password field for a password, a user name or e-mail field for a
-user name). Anywhere else the run gets an error step and nothing is typed. A
+user name). The browser answers those questions, never the page's scripts:
+the address comes from the frame tree, the field's kind from its
+attributes, the focus from an isolated world, and the value is inserted as
+keyboard text only after that check. Anywhere else the run gets an error
+step and nothing is typed. A
 job with secrets works in a private browser context that is thrown away at
 its end, and the engine's own profile never saves passwords, addresses or
 form entries.
@@ -550,11 +554,25 @@ class Browser:
             raise EngineError("page script failed: " + str(result["exceptionDetails"].get("text", "")))
         return result.get("result", {}).get("value")
 
+    def main_frame(self):
+        """The tab's main frame as the browser records it: its id and the
+        address of the document it holds. Nothing the page's scripts define
+        can change what this answers."""
+        frame = self.call("Page.getFrameTree")["frameTree"]["frame"]
+        return frame["id"], frame.get("url", "")
+
     def url(self):
         try:
-            return self.evaluate("location.href") or ""
-        except EngineError:
+            return self.main_frame()[1]
+        except (EngineError, KeyError):
             return ""
+
+    def isolated_world(self, frame_id):
+        """A fresh script context on the frame's document with the
+        language's own built-ins and DOM prototypes: what the page replaced
+        or redefined in its own context is not seen here."""
+        return self.call("Page.createIsolatedWorld", {"frameId": frame_id, "worldName": "zarvo-secret-check",
+                                                      "grantUniveralAccess": False})["executionContextId"]
 
     def wait_loaded(self):
         deadline = time.monotonic() + LOAD_TIMEOUT_S
@@ -676,37 +694,115 @@ def click(browser, selector):
     browser.wait_loaded()
 
 
-# Decides, on the page itself and at the moment of typing, whether a saved
-# login may go into the element, and focuses the element only when it may:
-# the page's host on the login's site (the site or a subdomain of it; an
-# address by number only itself), https or this computer, and a field of the
-# login's kind. Answers "ok" or the reason it may not.
-SECRET_FIELD_JS = r"""
-((el, site, field) => {
-  if (!el) return 'missing';
-  const host = location.hostname.toLowerCase().replace(/^\[|\]$/g, '').replace(/\.+$/, '');
-  const numeric = (h) => /^[0-9.]+$/.test(h) || h.includes(':');
-  if (!(host === site || (!numeric(site) && !numeric(host) && host.endsWith('.' + site)))) return 'site';
-  const loopback = host === 'localhost' || host.endsWith('.localhost') || /^127\./.test(host) || host === '::1';
-  if (location.protocol !== 'https:' && !(location.protocol === 'http:' && loopback)) return 'insecure';
-  const type = (el.type || '').toLowerCase();
-  let kind = 'other';
-  if (el.tagName === 'INPUT' && type === 'password') kind = 'password';
-  else if (el.tagName === 'INPUT' && ['text', 'email', 'tel'].includes(type)) {
-    const auto = (el.getAttribute('autocomplete') || '').toLowerCase().split(/\s+/);
-    const label = el.labels && el.labels[0] ? el.labels[0].innerText : '';
-    const hint = [el.name, el.id, el.placeholder, el.getAttribute('aria-label'), label].join(' ').toLowerCase();
-    if (type === 'email' || auto.includes('username') || auto.includes('email')
-        || /user|login|e-?mail|account|\bid\b|_id\b|아이디|이메일|계정/.test(hint)) kind = 'username';
-  }
-  if (kind !== field) return 'field';
-  el.scrollIntoView({block: 'center'});
-  el.focus();
-  el.value = '';
-  el.dispatchEvent(new Event('input', {bubbles: true}));
-  return 'ok';
-})
+# The kinds of <input> (its type attribute, as the browser reads it: a
+# missing or unknown value is a text field).
+INPUT_TYPES = {"hidden", "text", "search", "tel", "url", "email", "password", "date", "month", "week", "time",
+               "datetime-local", "number", "range", "color", "checkbox", "radio", "file", "submit", "image",
+               "reset", "button"}
+USERNAME_HINT = re.compile(r"user|login|e-?mail|account|\bid\b|_id\b|아이디|이메일|계정")
+
+# Run in the isolated world on the chosen element. The label is what a
+# user name field's hint may come from.
+LABEL_JS = "function () { return this.labels && this.labels[0] ? this.labels[0].innerText : ''; }"
+# Focuses and empties the element (the page's own focus and input handlers
+# run here and may move the focus), then says whether the focus is still on
+# it.
+FOCUS_JS = r"""
+function () {
+  if (!this.isConnected || this.ownerDocument !== document) return false;
+  this.scrollIntoView({block: 'center'});
+  this.focus();
+  this.value = '';
+  this.dispatchEvent(new Event('input', {bubbles: true}));
+  return document.activeElement === this;
+}
 """
+
+
+def site_verdict(url, site):
+    """Whether a login for site may be typed on the document at url: its
+    host on the login's site (the site or a subdomain of it; an address by
+    number only itself), over https or to this computer."""
+    parts = urllib.parse.urlsplit(url)
+    host = (parts.hostname or "").rstrip(".")
+    site = site.rstrip(".")
+
+    def numeric(h):
+        return bool(re.fullmatch(r"[0-9.]+", h)) or ":" in h
+
+    if not host or not (host == site or (not numeric(site) and not numeric(host) and host.endswith("." + site))):
+        return "site"
+    loopback = host == "localhost" or host.endswith(".localhost") or host == "::1" or \
+        (numeric(host) and host.startswith("127."))
+    scheme = parts.scheme.lower()
+    if scheme != "https" and not (scheme == "http" and loopback):
+        return "insecure"
+    return "ok"
+
+
+def field_kind(node, label):
+    """"password", "username" or "other" for a node as DOM.describeNode gives
+    it: its tag and attributes, never the page's scripted properties."""
+    if node.get("nodeName", "").upper() != "INPUT":
+        return "other"
+    raw = node.get("attributes") or []
+    attrs = {str(raw[i]).lower(): str(raw[i + 1]) for i in range(0, len(raw) - 1, 2)}
+    kind = attrs.get("type", "").strip().lower()
+    if kind not in INPUT_TYPES:
+        kind = "text"
+    if kind == "password":
+        return "password"
+    if kind in ("text", "email", "tel"):
+        auto = attrs.get("autocomplete", "").lower().split()
+        hint = " ".join([attrs.get("name", ""), attrs.get("id", ""), attrs.get("placeholder", ""),
+                         attrs.get("aria-label", ""), label]).lower()
+        if kind == "email" or "username" in auto or "email" in auto or USERNAME_HINT.search(hint):
+            return "username"
+    return "other"
+
+
+def focus_for_secret(browser, selector, rule):
+    """Decides from the browser, not the page, whether a saved login may go
+    into the element, and leaves the focus on it only when it may: the main
+    frame's address from the frame tree, the element's kind from its
+    attributes, and the focus as an isolated world sees it after the page's
+    own handlers ran. Returns the reason it may not (None when it may) and
+    the frame's address."""
+    site = str(rule["site"]).lower()
+    frame_id, url = browser.main_frame()
+    root = browser.call("DOM.getDocument", {"depth": 0})["root"]["nodeId"]
+    node_id = browser.call("DOM.querySelector", {"nodeId": root, "selector": selector}).get("nodeId")
+    if not node_id:
+        return "missing", url
+    verdict = site_verdict(url, site)
+    if verdict != "ok":
+        return verdict, url
+    world = browser.isolated_world(frame_id)
+    handle = browser.call("DOM.resolveNode", {"nodeId": node_id, "executionContextId": world})["object"]["objectId"]
+
+    def run(function):
+        result = browser.call("Runtime.callFunctionOn", {"objectId": handle, "functionDeclaration": function,
+                                                         "returnByValue": True})
+        if "exceptionDetails" in result:
+            raise EngineError("page script failed: " + str(result["exceptionDetails"].get("text", "")))
+        return result.get("result", {}).get("value")
+
+    def kind():
+        node = browser.call("DOM.describeNode", {"nodeId": node_id})["node"]
+        return field_kind(node, str(run(LABEL_JS) or ""))
+
+    if kind() != rule["field"]:
+        return "field", url
+    focused = run(FOCUS_JS)
+    # Read again after the page's handlers ran: they may have changed the
+    # field, moved the focus or gone to another address.
+    if not focused or kind() != rule["field"]:
+        return "field", url
+    frame_now, url_now = browser.main_frame()
+    if frame_now != frame_id:
+        return "site", url_now
+    verdict = site_verdict(url_now, site)
+    return (None if verdict == "ok" else verdict), url_now
 
 
 def refuse_secret(reason, rule, host):
@@ -734,13 +830,11 @@ def type_into(browser, selector, text, submit):
         rule = _rules.get(key)
         if not isinstance(rule, dict) or not rule.get("site") or rule.get("field") not in ("username", "password"):
             refuse_secret("rule", None, "")
-        verdict = browser.evaluate(
-            f"{SECRET_FIELD_JS}({find_js(selector)}, {js_string(str(rule['site']).lower())},"
-            f" {js_string(rule['field'])})")
+        verdict, url = focus_for_secret(browser, selector, rule)
         if verdict == "missing":
             raise EngineError("요소를 찾지 못했습니다: " + selector)
-        if verdict != "ok":
-            refuse_secret(verdict, rule, urllib.parse.urlsplit(browser.url()).hostname or "")
+        if verdict is not None:
+            refuse_secret(verdict, rule, urllib.parse.urlsplit(url).hostname or "")
         text = _secrets[key]
     else:
         found = browser.evaluate(
@@ -935,6 +1029,23 @@ def act(browser, name, args):
 
 # ------------------------------------------------------------ replay mode
 
+# What the run dialog hands over for a parameter the vault's login fills: a
+# handle, never the value, resolved here to the run's placeholder so that it
+# is typed only after the site and field check.
+VAULT_HANDLE = re.compile(r"\{vault:(username|password)\}")
+
+
+def vault_handle(text, number):
+    match = VAULT_HANDLE.fullmatch(text.strip())
+    if not match:
+        return text
+    keys = [k for k, rule in _rules.items() if isinstance(rule, dict) and rule.get("field") == match.group(1)
+            and k in _secrets]
+    if len(keys) != 1:
+        raise EngineError(f"{number}단계: 입력할 저장된 로그인이 없습니다")
+    return "{" + keys[0] + "}"
+
+
 
 def replay(job, browser):
     recipe = job.get("recipe") if isinstance(job.get("recipe"), dict) else {}
@@ -968,7 +1079,7 @@ def replay(job, browser):
                 key = str(step["param"])
                 if key not in params:
                     raise EngineError(f"{number}단계: '{key}' 값이 주어지지 않았습니다")
-                text = str(params[key])
+                text = vault_handle(str(params[key]), number)
             else:
                 text = str(step.get("value", ""))
             try:
@@ -1019,13 +1130,24 @@ RECORDER_JS = r"""
   };
   const textLike = (el) => el.tagName === 'TEXTAREA' || (el.tagName === 'INPUT' &&
       !['button', 'submit', 'reset', 'checkbox', 'radio', 'image', 'file', 'hidden'].includes(el.type));
+  // A login's fields: a password field, or a user name or e-mail field.
+  const loginOf = (el) => {
+    if (el.type === 'password') return 'password';
+    if (el.tagName !== 'INPUT' || !['text', 'email', 'tel'].includes(el.type)) return '';
+    const auto = (el.getAttribute('autocomplete') || '').toLowerCase().split(/\s+/);
+    const label = el.labels && el.labels[0] ? el.labels[0].innerText : '';
+    const hint = [el.name, el.id, el.placeholder, el.getAttribute('aria-label'), label].join(' ').toLowerCase();
+    return el.type === 'email' || auto.includes('username') || auto.includes('email')
+        || /user|login|e-?mail|account|\bid\b|_id\b|아이디|이메일|계정/.test(hint) ? 'username' : '';
+  };
   const reported = new WeakMap();
   const reportValue = (el) => {
     if (!textLike(el) || reported.get(el) === el.value) return;
     reported.set(el, el.value);
-    const secret = el.type === 'password';
-    send({action: 'type', selector: cssPath(el), label: labelOf(el), name: el.name || '', secret,
-          value: secret ? '' : el.value});
+    const login = loginOf(el);
+    // A login's values are not kept: a replay takes them from the vault.
+    send({action: 'type', selector: cssPath(el), label: labelOf(el), name: el.name || '',
+          secret: login === 'password', login, value: login ? '' : el.value});
   };
   document.addEventListener('change', (ev) => {
     const el = ev.target;
@@ -1146,7 +1268,10 @@ class Recorder:
         param = {"key": key}
         if event.get("label"):
             param["label"] = str(event["label"])
-        if event.get("value") and not event.get("secret"):
+        login = str(event.get("login") or ("password" if event.get("secret") else ""))
+        if login in ("username", "password"):
+            param["login"] = login
+        elif event.get("value"):
             param["example"] = str(event["value"])
         self.params.append(param)
         return key

@@ -384,6 +384,73 @@ document.getElementById('r').innerText = '결과: ' + new URLSearchParams(locati
         QCOMPARE(prefs.value(QStringLiteral("autofill")).toObject().value(QStringLiteral("profile_enabled")), QJsonValue(false));
     }
 
+    // A page that rewrites the built-ins and properties a check inside the
+    // page would lean on (String endsWith and includes, RegExp test, input
+    // type, document.activeElement, location) decides nothing: the address,
+    // the field and the focus come from the browser. On a foreign host every
+    // placeholder is refused and the form goes out empty; on the login's own
+    // host the real fields get their values, while a visible field dressed
+    // up as a password field, or a focus the page moves away, gets nothing.
+    void hostilePageCannotSteerTheSavedLogin_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("foreign");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QStringList>("refusals");
+        QTest::addColumn<QByteArray>("sent");
+        const QString elsewhere = QStringLiteral("⛔ 저장된 로그인은 bank.localhost 사이트에서만 입력됩니다 (현재 페이지: evil.localhost)");
+        const QString notPassword = QStringLiteral("⛔ 저장된 로그인은 비밀번호 입력칸에만 입력됩니다");
+        QTest::newRow("foreign page with rewritten built-ins")
+            << QStringLiteral("evil.localhost") << true << QStringLiteral("hostile.html")
+            << QStringList{elsewhere, elsewhere, elsewhere} << QByteArray("GET /welcome.html?user=&pass=&secret= ");
+        QTest::newRow("own page, a visible field dressed as a password field")
+            << QStringLiteral("bank.localhost") << false << QStringLiteral("hostile.html") << QStringList{notPassword}
+            << QByteArray("GET /welcome.html?user=kim.banker%40bank.test&pass=&secret=Pw-Secret%219931 ");
+        QTest::newRow("own page moving the focus off the password field")
+            << QStringLiteral("bank.localhost") << false << QStringLiteral("hostile.html?steal=1")
+            << QStringList{notPassword, notPassword} << QByteArray("GET /welcome.html?user=kim.banker%40bank.test&pass=&secret= ");
+    }
+
+    void hostilePageCannotSteerTheSavedLogin()
+    {
+        QFETCH(QString, host);
+        QFETCH(bool, foreign);
+        QFETCH(QString, path);
+        QFETCH(QStringList, refusals);
+        QFETCH(QByteArray, sent);
+        LoginSite &site = foreign ? _evil : _bank;
+        const QString page = QStringLiteral("http://%1:%2/%3").arg(host).arg(site.port).arg(path);
+        ai().script().push(kTag, call(QStringLiteral("navigate"), {{QStringLiteral("url"), page},
+                                                                   {QStringLiteral("next_goal"), QStringLiteral("로그인 열기")}}));
+        // The visible "pass" field, the user field, then the real password field.
+        ai().script().push(kTag, call(QStringLiteral("type_text"), typeText(1, QStringLiteral("{password_5e1f0c2a}"))));
+        ai().script().push(kTag, call(QStringLiteral("type_text"), typeText(0, QStringLiteral("{username_5e1f0c2a}"))));
+        ai().script().push(kTag, call(QStringLiteral("type_text"), typeText(2, QStringLiteral("{password_5e1f0c2a}"))));
+        ai().script().push(kTag, call(QStringLiteral("click"), {{QStringLiteral("index"), 3}, {QStringLiteral("next_goal"), QStringLiteral("로그인")}}));
+        ai().script().push(kTag, call(QStringLiteral("done"), {{QStringLiteral("output"), QStringLiteral("끝")}}));
+
+        ZarvoHybridCuaService hybrid;
+        const ComputerUseStatus st = wait(hybrid.run(_token, {}, QStringLiteral("은행에 로그인"), false, login()));
+        QCOMPARE(st.status, QStringLiteral("finished"));
+        QStringList refused;
+        for (const ComputerUseStep &step : st.steps)
+            if (step.nextGoal.startsWith(QStringLiteral("⛔")))
+                refused << step.nextGoal;
+        QCOMPARE(refused, refusals);
+
+        QTRY_VERIFY_WITH_TIMEOUT(site.requests().contains("GET /welcome.html?"), 30'000);
+        const QByteArray requests = site.requests();
+        QVERIFY2(requests.contains(sent), requests.constData());
+        if (foreign) {
+            for (const QString &value : {_user, _password}) {
+                QVERIFY(!requests.contains(value.toUtf8()));
+                QVERIFY(!requests.contains(QUrl::toPercentEncoding(value)));
+            }
+            QVERIFY(_bank.requests().isEmpty());
+        }
+        verifyNothingLeaked(st);
+    }
+
     void proxyFailureFailsTheRun()
     {
         ZarvoHybridCuaService hybrid;
@@ -455,6 +522,62 @@ document.getElementById('r').innerText = '결과: ' + new URLSearchParams(locati
         const ComputerUseStatus missing = wait(player.run(_token, {}, QStringLiteral("재생"), true, replay));
         QCOMPARE(missing.status, QStringLiteral("failed"));
         QCOMPARE(missing.error.value_or(QString()), QStringLiteral("1단계: 'q' 값이 주어지지 않았습니다"));
+    }
+
+    // A macro's login fields come from the run dialog as vault handles, not
+    // values: the engine types the run's saved login for them after the
+    // same site and field check as a run's, so a replay that ends up on a
+    // foreign host types nothing, and without a saved login it says so.
+    void replayTypesTheVaultLoginByHandle_data()
+    {
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<bool>("foreign");
+        QTest::addColumn<bool>("withLogin");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("own site") << QStringLiteral("login.bank.localhost") << false << true << QString();
+        QTest::newRow("foreign site") << QStringLiteral("evil.localhost") << true << true
+                                      << QStringLiteral("⛔ 저장된 로그인은 bank.localhost 사이트에서만 입력됩니다 (현재 페이지: evil.localhost)");
+        QTest::newRow("no saved login") << QStringLiteral("login.bank.localhost") << false << false
+                                        << QStringLiteral("1단계: 입력할 저장된 로그인이 없습니다");
+    }
+
+    void replayTypesTheVaultLoginByHandle()
+    {
+        QFETCH(QString, host);
+        QFETCH(bool, foreign);
+        QFETCH(bool, withLogin);
+        QFETCH(QString, error);
+        LoginSite &site = foreign ? _evil : _bank;
+        HybridRunOptions replay = withLogin ? login() : HybridRunOptions();
+        replay.mode = QStringLiteral("replay");
+        const auto type = [](const char *selector, const char *param) {
+            return QJsonObject{{QStringLiteral("action"), QStringLiteral("type")},
+                               {QStringLiteral("selector"), QString::fromLatin1(selector)},
+                               {QStringLiteral("param"), QString::fromLatin1(param)}};
+        };
+        replay.recipe = QJsonObject{
+            {QStringLiteral("title"), QStringLiteral("은행 로그인")},
+            {QStringLiteral("start_url"), bankPage(host, site)},
+            {QStringLiteral("steps"), QJsonArray{type("#user", "username"), type("#pw", "password"),
+                                                 QJsonObject{{QStringLiteral("action"), QStringLiteral("click")},
+                                                             {QStringLiteral("selector"), QStringLiteral("#go")}}}}};
+        replay.params = QMap<QString, QString>{{QStringLiteral("username"), QStringLiteral("{vault:username}")},
+                                               {QStringLiteral("password"), QStringLiteral("{vault:password}")}};
+        ZarvoHybridCuaService player;
+        const ComputerUseStatus st = wait(player.run(_token, {}, QStringLiteral("레시피 재생: 은행 로그인"), true, replay));
+        const QByteArray requests = site.requests();
+        if (error.isEmpty()) {
+            QCOMPARE(st.status, QStringLiteral("finished"));
+            QVERIFY2(requests.contains("username=kim.banker%40bank.test&password=Pw-Secret%219931&q=\n"), requests.constData());
+        } else {
+            QCOMPARE(st.status, QStringLiteral("failed"));
+            QCOMPARE(st.error.value_or(QString()), error);
+            QVERIFY2(!requests.contains("POST /session"), requests.constData());
+        }
+        QVERIFY(!requests.contains("vault:"));
+        if (foreign)
+            QVERIFY(!requests.contains(_password.toUtf8()) && !requests.contains(QUrl::toPercentEncoding(_password)));
+        verifyNothingLeaked(st);
     }
 
     // With Chrome login reuse the engine works in a tab of the user's own
