@@ -6,6 +6,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 #include <cmath>
 
@@ -36,7 +37,20 @@ QString iso(const QDateTime &t)
 
 RecipeParam RecipeParam::fromJson(const QJsonObject &o)
 {
-    return {str(o, "key"), str(o, "label"), str(o, "example")};
+    RecipeParam p{str(o, "key"), str(o, "label"), str(o, "example"), str(o, "login")};
+    if (p.login != QLatin1String("username") && p.login != QLatin1String("password"))
+        p.login.clear();
+    return p;
+}
+
+bool RecipeParam::isPassword() const
+{
+    if (login == QLatin1String("password"))
+        return true;
+    // Macros recorded before logins were marked: a password by its name.
+    static const QRegularExpression hint(QStringLiteral("pass|pwd|\\bpw\\b|비밀번호|암호"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    return login.isEmpty() && (hint.match(key).hasMatch() || hint.match(label).hasMatch());
 }
 
 QJsonObject RecipeParam::toJson() const
@@ -46,6 +60,8 @@ QJsonObject RecipeParam::toJson() const
         o.insert(QStringLiteral("label"), label);
     if (!example.isEmpty())
         o.insert(QStringLiteral("example"), example);
+    if (!login.isEmpty())
+        o.insert(QStringLiteral("login"), login);
     return o;
 }
 

@@ -10,12 +10,19 @@
 struct S;
 
 // One parameter of a recorded macro: the engine's key, what the run dialog
-// asks for, and an example.
+// asks for, and an example. A login's field ("username" or "password" in
+// login) has no example: the run dialog offers the vault's login for it by
+// its handle, and the engine resolves that only where it types.
 struct RecipeParam
 {
     QString key;
     QString label;
     QString example;
+    QString login;
+
+    bool isPassword() const;
+    // What the dialog hands the engine for the vault's value of this field.
+    QString vaultHandle() const { return QStringLiteral("{vault:") + login + QLatin1Char('}'); }
 
     static RecipeParam fromJson(const QJsonObject &o);
     QJsonObject toJson() const;

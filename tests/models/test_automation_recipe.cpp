@@ -57,6 +57,34 @@ private Q_SLOTS:
         const QJsonObject param = r.params.first().toJson();
         QVERIFY(!param.contains(QStringLiteral("example")));
     }
+
+    // A login's field keeps its kind across saving and loading; an unknown
+    // kind is no login. Which parameters the run dialog hides as passwords:
+    // a marked one, and in macros recorded before marks, one named so.
+    void loginFields_data()
+    {
+        QTest::addColumn<QJsonObject>("stored");
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<bool>("password");
+        QTest::newRow("marked password") << QJsonObject{{"key", "pw"}, {"login", "password"}} << QStringLiteral("password") << true;
+        QTest::newRow("marked user name") << QJsonObject{{"key", "username"}, {"login", "username"}} << QStringLiteral("username") << false;
+        QTest::newRow("unknown kind") << QJsonObject{{"key", "q"}, {"login", "pin"}} << QString() << false;
+        QTest::newRow("unmarked, named as a password") << QJsonObject{{"key", "user_password"}} << QString() << true;
+        QTest::newRow("unmarked, labelled in Korean") << QJsonObject{{"key", "p2"}, {"label", "비밀번호"}} << QString() << true;
+        QTest::newRow("unmarked search field") << QJsonObject{{"key", "q"}, {"label", "검색어"}} << QString() << false;
+    }
+
+    void loginFields()
+    {
+        QFETCH(QJsonObject, stored);
+        QFETCH(QString, login);
+        QFETCH(bool, password);
+        const RecipeParam p = RecipeParam::fromJson(stored);
+        QCOMPARE(p.login, login);
+        QCOMPARE(p.isPassword(), password);
+        QCOMPARE(RecipeParam::fromJson(p.toJson()).login, login);
+        QCOMPARE(p.toJson().contains(QStringLiteral("login")), !login.isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAutomationRecipe)

@@ -422,6 +422,14 @@
         <source>Delete</source>
         <translation>삭제</translation>
     </message>
+    <message>
+        <source>🔑 Saved login&apos;s password (%1)</source>
+        <translation>🔑 저장된 로그인의 비밀번호 (%1)</translation>
+    </message>
+    <message>
+        <source>🔑 Saved login&apos;s username (%1)</source>
+        <translation>🔑 저장된 로그인의 아이디 (%1)</translation>
+    </message>
 </context>
 <context>
     <name>SavedFilesPanel</name>

@@ -2,6 +2,7 @@
 
 #include "l10n/strings.h"
 #include "models/automation_recipe.h"
+#include "providers/browser/browser_agent_controller.h"
 #include "providers/browser/browser_local_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -247,6 +249,18 @@ void RecipeList::runRecipe(const QString &id)
     // text's colour at half strength.
     QColor example = ink;
     example.setAlpha(128);
+    // A login's fields are offered from the vault by handle: the dialog
+    // never holds the values, the engine resolves the handle where it types.
+    std::optional<BrowserAgentController::VaultOffer> offer;
+    if (std::any_of(recipe.params.cbegin(), recipe.params.cend(), [](const RecipeParam &p) { return !p.login.isEmpty(); }))
+        offer = _provider.browser()._vaultOfferFor(recipe.title, QUrl(recipe.startUrl).host().toLower());
+    const auto vaultHas = [&](const QString &login) {
+        if (!offer)
+            return false;
+        const std::optional<QString> &value = login == QLatin1String("password") ? offer->entry.password : offer->entry.username;
+        return value && !value->isEmpty();
+    };
+    QStringList handles;
     for (const RecipeParam &p : recipe.params) {
         auto *field = new RecipeField(dark ? QColor(0x22, 0x22, 0x22) : QColor(Qt::white),
                                       dark ? QColor(0x3F, 0x3F, 0x46) : QColor(0xD1, 0xD5, 0xDB), accent(), d);
@@ -254,7 +268,19 @@ void RecipeList::runRecipe(const QString &id)
         QPalette palette = field->palette();
         palette.setColor(QPalette::PlaceholderText, example);
         field->setPalette(palette);
-        field->setPlaceholderText(p.example);
+        if (!p.login.isEmpty() && vaultHas(p.login)) {
+            field->setText((p.login == QLatin1String("password") ? s.tx("RecipeList", "🔑 Saved login's password (%1)")
+                                                                  : s.tx("RecipeList", "🔑 Saved login's username (%1)"))
+                               .arg(offer->entry.label));
+            field->setReadOnly(true);
+            handles << p.vaultHandle();
+        } else {
+            if (p.isPassword())
+                field->setEchoMode(QLineEdit::Password);
+            else if (p.login.isEmpty())
+                field->setPlaceholderText(p.example);
+            handles << QString();
+        }
         form->addRow(p.label.isEmpty() ? p.key : p.label, field);
         fields << field;
     }
@@ -267,15 +293,19 @@ void RecipeList::runRecipe(const QString &id)
     connect(buttons, &QDialogButtonBox::accepted, d, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, d, &QDialog::reject);
     QPointer<RecipeList> self(this);
-    connect(d, &QDialog::accepted, this, [this, self, id, recipe, fields] {
+    connect(d, &QDialog::accepted, this, [this, self, id, recipe, fields, handles] {
         QMap<QString, QString> values;
         for (int i = 0; i < recipe.params.size(); ++i)
-            values.insert(recipe.params[i].key, fields[i]->text().trimmed());
+            values.insert(recipe.params[i].key, handles[i].isEmpty() ? fields[i]->text().trimmed() : handles[i]);
         if (self)
             _provider.browserLocal().runRecipe(id, values);
     });
     d->open();
-    fields.first()->setFocus();
+    const auto editable = std::find_if(fields.cbegin(), fields.cend(), [](QLineEdit *f) { return !f->isReadOnly(); });
+    if (editable != fields.cend())
+        (*editable)->setFocus();
+    else
+        run->setFocus();
 }
 
 void RecipeList::askDelete(const QString &id)
