@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <iterator>
+
 namespace {
 
 // A realistic mix: plain lines, headers, separators, blank lines, checkboxes,
@@ -103,5 +105,32 @@ static void BM_ParseNotes_AfternoonRepeats(benchmark::State &state)
     run(state, QStringLiteral("오후 3시 ").repeated(int(state.range(0))), 1);
 }
 BENCHMARK(BM_ParseNotes_AfternoonRepeats)->RangeMultiplier(10)->Range(100, 10000)->Complexity(benchmark::oN);
+
+// One line made of one written form repeated to n characters, for every
+// form the date and time rules treat specially: numbers that are quantities
+// (each one a candidate date that is dropped), day words the rules cannot
+// place, words that change a day, clock words and relative reminders. The
+// time per character must not grow with n.
+const char *const kLineForms[] = {
+    "1.5L ",           "3.5시간 ",       "1.5일 ",          "12.5 만원 ",        "체중 3/4 감량 ", "임상 2/3상 ",
+    "버전 2.1 ",       "20일 오후 3시 ", "Dec 22 at 7:40 ", "sat 7:00 pm ",      "다음달 수요일 ", "지난 금요일 ",
+    "셋째 주 토요일 ", "마지막 금요일 ", "25년 3월 1일 ",   "내년 2월 29일 ",    "밤 1시 ",        "오후 3시 10분 전 ",
+    "9시 10분후 ",     "2월 30일 ",      "1시간 뒤 알림 ",  "remind me in 2 hours ",
+};
+
+static void BM_ParseNotes_LongLineOfForm(benchmark::State &state)
+{
+    const QString form = QString::fromUtf8(kLineForms[state.range(0)]);
+    const int chars = int(state.range(1));
+    const QString line = form.repeated(chars / int(form.size()) + 1).left(chars);
+    run(state, line, 1);
+    state.SetLabel(form.trimmed().toStdString());
+    // Shown as time per character.
+    state.counters["per_char"] = benchmark::Counter(double(chars), benchmark::Counter::kIsIterationInvariantRate
+                                                                       | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ParseNotes_LongLineOfForm)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, int(std::size(kLineForms)) - 1, 1), {10'000, 100'000, 200'000}})
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -114,17 +114,25 @@ std::optional<TaskItem> taskFromItem(const QJsonObject &item, qsizetype position
         if (ms / 60'000 < -1 || ms / 3'600'000 > 24)
             alarmAt.reset();
     }
-    // A reminder belongs to the task's own day: "치과 예약 12/20 15:00" must
-    // not ring today at 15:00.
-    const auto offDay = [&task](const std::optional<QDateTime> &at) {
-        return at && task.deadline && at->date() != task.deadline->date();
+    // A clock reminder belongs to the task's own day: "치과 예약 12/20 15:00"
+    // must not ring today at 15:00. A reminder the line asks for as a
+    // duration ("금요일까지 보고서, 1시간 뒤 알림") rings when asked, whatever
+    // day the task is due.
+    const bool relative = AiParserService::relativeReminder(task.rawText, now).has_value();
+    const auto offDay = [&task, relative](const std::optional<QDateTime> &at, bool nightAfter) {
+        if (!at || !task.deadline || relative)
+            return false;
+        const QDate due = task.deadline->date();
+        // "내일 밤 1시" rings in the small hours after the day it names.
+        return at->date() != due && !(nightAfter && at->date() == due.addDays(1) && at->time().hour() < 6);
     };
-    if (offDay(alarmAt))
+    if (offDay(alarmAt, false))
         alarmAt.reset();
-    if (!alarmAt)
+    if (!alarmAt) {
         alarmAt = GeminiService::_extractAlarmTimeFromText(task.rawText, now);
-    if (offDay(alarmAt))
-        alarmAt.reset();
+        if (offDay(alarmAt, true))
+            alarmAt.reset();
+    }
     task.alarmDateTime = alarmAt;
     return task;
 }

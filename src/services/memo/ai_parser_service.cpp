@@ -1,5 +1,6 @@
 #include "services/memo/ai_parser_service.h"
 
+#include "l10n/strings.h"
 #include "models/text_space.h"
 #include "utils/clock.h"
 
@@ -194,7 +195,9 @@ enum class Pattern {
     hourMeridiem,
     koreanHour,
     atHour,
-    vagueDay,
+    yearMonthDay,
+    unplacedDay,
+    dayModifier,
     count
 };
 
@@ -240,17 +243,87 @@ const char *const kPatternSources[int(Pattern::count)] = {
     "(?:\\s*+([0-9]{1,2})\\s*+분|\\s*+(반))?",
     // atHour: at 3
     "(?<![A-Za-z])[aA][tT]\\s++([0-9]{1,2})(?![0-9:.])",
-    // vagueDay (any case): days the rules do not place on the calendar
-    "(?<![0-9])[0-9]++\\s*+(?:일|주일?|달|개월|년)\\s*+(?:후|뒤|만에|이내|안에)"
-    "|(?:한|두|세|네|몇)\\s*+(?:주일?|달|개월|해)\\s*+(?:후|뒤|만에|이내|안에)"
-    "|다음\\s*+달|담달|다음\\s*+해|내년|주말|모레|글피"
-    "|(?<![a-z])(?:next\\s++(?:month|year)|weekend|in\\s++[0-9]++\\s*+(?:days?|weeks?|months?|years?))(?![a-z])",
+    // yearMonthDay: 올해 3월 1일, 내년 2월 28일, 25년 3월 1일
+    "(?<![0-9])(올해|금년|이번\\s*+해|내년|다음\\s*+해|[0-9]{2}\\s*+년)\\s*+([0-9]{1,2})\\s*+월\\s*+([0-9]{1,2})\\s*+일",
+    // unplacedDay and dayModifier: joined from the tables below
+    nullptr,
+    nullptr,
 };
+
+// Day-like words that the rules above cannot place on the calendar. A line
+// that holds one and no day the rules read gets no clock alarm: "20일 오후
+// 3시" is not today at 15:00. The words marked as changing a day also void
+// a weekday or a month and day the rules did read ("다음달 수요일" is not this
+// week's Wednesday), unless a written year was read with them.
+struct DayForm
+{
+    const char *pattern;  // any case; "\s" stands for the blank class
+    bool changesDay;
+    const char *example;
+};
+
+#define WEEKDAY_KO "[월화수목금토일]요일"
+// "주" as the week ("지난주", "첫째 주에"), not a word that starts with it ("주문").
+#define WEEK_KO "주(?:말|차|(?![가-힣])|(?=에|의|는|엔|까지))"
+#define WEEKDAY_EN "(?:mon|tues|wednes|thurs|fri|satur|sun)day"
+#define MONTH_EN "(?:january|february|march|april|may|june|july|august|september|october|november|december" \
+                 "|jan|feb|mar|apr|jun|jul|aug|sept?|oct|nov|dec)"
+
+const DayForm kDayForms[] = {
+    // Korean.
+    {"(?<![0-9.])[0-9]++\\s*+(?:일|주일?|달|개월|년)\\s*+(?:후|뒤|만에|이내|안에|내)", false, "3일 후, 2주 뒤, 1년 안에"},
+    {"(?:한|두|세|네|몇)\\s*+(?:주일?|달|개월|해)\\s*+(?:후|뒤|만에|이내|안에)", false, "한 달 후, 두 주 뒤"},
+    // A day of the month without its month; not "3일간", "20 일정".
+    {"(?<![0-9.:/\\-])[0-9]{1,2}\\s*+일(?![가-힣])"
+     "|(?<![0-9.:/\\-])[0-9]{1,2}\\s*+일(?=에|까지|부터|오전|오후|저녁|밤|아침|새벽|낮|쯤|경|은|는|이|의|날|마감|전|자|로|엔)",
+     false, "20일, 오는 15일에, 3일까지"},
+    // A month without its day; not "3 월요일".
+    {"(?<![0-9])[0-9]{1,2}\\s*+월(?!\\s*+[0-9])(?!요일)", false, "3월, 12월 말"},
+    {"주말|월말|월초|연말|연초|말일|초순|중순|하순|글피|그날|전날|다음\\s*+날|이튿날|당일|어제|그저께|그제|모레", false,
+     "주말, 월말, 그날, 전날, 어제"},
+    {"다음\\s*+달|담달|이번\\s*+달|지난\\s*+달|저번\\s*+달|올해|금년|내년|작년|다음\\s*+해", true,
+     "다음달, 이번 달, 지난달, 올해, 내년"},
+    {"(?:지난|저번)\\s*+(?:" WEEK_KO "|" WEEKDAY_KO ")", true, "지난주, 지난 금요일, 저번 주"},
+    {"(?:첫|둘|두|셋|세|넷|네|다섯|[0-9]{1,2})\\s*+(?:번\\s*+)?째\\s*+(?:" WEEK_KO "|" WEEKDAY_KO "|날)"
+     "|첫\\s*+(?:" WEEK_KO "|" WEEKDAY_KO ")",
+     true, "첫째 주, 둘째 토요일, 2번째 주, 첫 월요일"},
+    {"마지막\\s*+(?:" WEEK_KO "|날|" WEEKDAY_KO ")", true, "마지막 주, 마지막 금요일"},
+    // English.
+    {"(?<![a-z])(?:next|this|last)\\s++(?:month|year)(?![a-z])", true, "next month, this year"},
+    {"(?<![a-z])last\\s++(?:week|weekend|night|" WEEKDAY_EN ")(?![a-z])", true, "last friday, last week"},
+    {"(?<![a-z])(?:weekend|yesterday|(?:the\\s++)?(?:day|night)\\s++before|the\\s++next\\s++day"
+     "|end\\s++of\\s++(?:the\\s++)?(?:week|month|year))(?![a-z])",
+     false, "weekend, yesterday, the day before"},
+    {"(?<![a-z])in\\s++[0-9]++\\s*+(?:days?|weeks?|months?|years?)(?![a-z])"
+     "|(?<![0-9])[0-9]++\\s*+(?:days?|weeks?|months?|years?)\\s++(?:later|from\\s++now)(?![a-z])",
+     false, "in 3 days, 2 weeks later"},
+    {"(?<![a-z])" MONTH_EN "\\.?\\s*+[0-9]{1,2}(?![0-9:])"
+     "|(?<![0-9])[0-9]{1,2}(?:st|nd|rd|th)?\\s*+(?:of\\s++)?" MONTH_EN "(?![a-z])"
+     "|(?<![a-z])(?:january|february|april|june|july|august|september|october|november|december)(?![a-z])",
+     false, "Dec 22, 22 December, in October"},
+    {"(?<![a-z0-9])[0-9]{1,2}(?:st|nd|rd|th)(?![a-z])", false, "the 20th"},
+    {"(?<![a-z])(?:mon|tue|tues|wed|thu|thur|thurs|fri|sat|sun)\\.?(?![a-z])", false, "sat, Fri."},
+};
+
+#undef WEEKDAY_KO
+#undef WEEK_KO
+#undef WEEKDAY_EN
+#undef MONTH_EN
+
+QString joinedDayForms(bool changesDayOnly)
+{
+    QStringList parts;
+    for (const DayForm &form : kDayForms) {
+        if (!changesDayOnly || form.changesDay)
+            parts.append(QStringLiteral("(?:") + QString::fromUtf8(form.pattern) + QLatin1Char(')'));
+    }
+    return parts.join(QLatin1Char('|'));
+}
 
 // Patterns whose English words match in any case.
 bool isCaseless(Pattern which)
 {
-    return which == Pattern::englishWeekday || which == Pattern::vagueDay;
+    return which == Pattern::englishWeekday || which == Pattern::unplacedDay || which == Pattern::dayModifier;
 }
 
 #undef AFTER_WORDS
@@ -262,7 +335,9 @@ const QRegularExpression &pattern(Pattern which)
         std::vector<QRegularExpression> built;
         const QString blank = QString::fromLatin1(TextSpace::kPatternSpaceClass);
         for (int i = 0; i < int(Pattern::count); ++i) {
-            QString text = QString::fromUtf8(kPatternSources[i]);
+            QString text = Pattern(i) == Pattern::unplacedDay   ? joinedDayForms(false)
+                           : Pattern(i) == Pattern::dayModifier ? joinedDayForms(true)
+                                                                : QString::fromUtf8(kPatternSources[i]);
             text.replace(QStringLiteral("\\s"), blank);
             built.emplace_back(text, isCaseless(Pattern(i)) ? QRegularExpression::CaseInsensitiveOption
                                                             : QRegularExpression::NoPatternOption);
@@ -276,15 +351,6 @@ const QRegularExpression &pattern(Pattern which)
 QRegularExpressionMatch firstMatch(Pattern which, QStringView text)
 {
     return pattern(which).match(text);
-}
-
-// The next match at or after offset. A match iterator would look for the
-// match after each one ahead of time, which a line rarely needs.
-QRegularExpressionMatch matchFrom(Pattern which, QStringView text, qsizetype offset)
-{
-    if (offset > text.size())
-        return {};
-    return pattern(which).match(text, offset);
 }
 
 // A digit run as a number; a run too long for 64 bits is no number.
@@ -512,17 +578,25 @@ struct DayReading
     bool unreadable = false;
     // "오늘"/"today" as a word of its own, for the priority.
     bool today = false;
+    // The day came with its year written out ("2025-03-01", "내년 3월 1일").
+    bool yearWritten = false;
+    // The day came from a word for a day near today ("내일", "모레").
+    bool nearWord = false;
+    // A date as written that does not exist ("2월 30일"), to ask about.
+    QString impossible;
 };
 
 // Month and day without a year: this year's date, or next year's when this
 // year's has passed. A month or day out of range gives nothing, so the next
 // rule may try; a date that does not exist in that year is unreadable.
-bool readMonthDay(qint64 month, qint64 day, std::optional<qint64> year, QDate today, DayReading &out)
+bool readMonthDay(qint64 month, qint64 day, std::optional<qint64> year, QDate today, QStringView written,
+                  DayReading &out)
 {
     if (month < 1 || month > 12 || day < 1 || day > 31)
         return false;
     if (year) {
         out.date = realDate(*year, month, day);
+        out.yearWritten = true;
     } else {
         out.date = realDate(today.year(), month, day);
         if (!out.date || *out.date < today)
@@ -534,11 +608,56 @@ bool readMonthDay(qint64 month, qint64 day, std::optional<qint64> year, QDate to
         }
     }
     out.unreadable = !out.date;
+    if (!out.date)
+        out.impossible = written.toString();
     return true;
 }
 
-// "1.5L", "2.5 kg", "3/4 cup", "1.5배": a quantity, not a date.
-bool followedByUnit(QStringView text, qsizetype end)
+// A date with its year that is no day of the calendar: "2024-02-30" is
+// unreadable, and one whose month and day are in range is worth asking about.
+void readFullDate(qint64 year, qint64 month, qint64 day, QStringView written, DayReading &out)
+{
+    out.date = realDate(year, month, day);
+    out.yearWritten = true;
+    out.unreadable = !out.date;
+    if (!out.date && month >= 1 && month <= 12 && day >= 1 && day <= 31)
+        out.impossible = written.toString();
+}
+
+// Whether a Korean word ends at this point of the text: nothing or no
+// syllable follows, or a particle does ("3.5시간을", "12.5 만원씩").
+bool koreanWordEnds(QStringView rest, bool particles)
+{
+    if (rest.isEmpty() || !isHangulSyllable(rest[0].unicode()))
+        return true;
+    if (!particles)
+        return false;
+    static const char16_t *const kParticles[] = {u"을", u"를", u"이", u"가", u"은", u"는", u"의", u"에", u"로",
+                                                 u"으로", u"만", u"씩", u"도", u"과", u"와", u"짜리", u"어치",
+                                                 u"정도", u"까지", u"동안", u"째"};
+    for (const char16_t *particle : kParticles) {
+        if (rest.startsWith(QStringView(particle)))
+            return true;
+    }
+    return false;
+}
+
+// A Korean unit as a whole word at the start of rest. After a blank the
+// unit must stand alone: "12.20 회의" is a meeting, not 12.2 times.
+bool startsWithUnit(QStringView rest, bool attached, std::initializer_list<const char16_t *> units)
+{
+    for (const char16_t *unit : units) {
+        const QStringView u(unit);
+        if (rest.startsWith(u) && koreanWordEnds(rest.sliced(u.size()), attached))
+            return true;
+    }
+    return false;
+}
+
+// "1.5L", "2.5 kg", "3/4 cup", "1.5배", "3.5시간", "12.5 만원", "2/3상",
+// "3/4 감량": a quantity, not a date. dotted: the number is written with a
+// dot, which a decimal is, so more units count ("1.5일" is a day and a half).
+bool followedByUnit(QStringView text, qsizetype end, bool dotted)
 {
     if (end >= text.size())
         return false;
@@ -552,8 +671,31 @@ bool followedByUnit(QStringView text, qsizetype end)
         if (rest.startsWith(QStringView(unit)))
             return true;
     }
+    // Money and amounts, also after a blank: "12.5 만원 입금", "3/4 감량".
     const qsizetype word = skipSpaces(text, end);
-    if (word == end)
+    const QStringView spaced = text.sliced(word);
+    const bool attached = word == end;
+    if (startsWithUnit(spaced, attached, {u"만원", u"원", u"천원", u"억", u"달러", u"감량", u"증량", u"정도", u"만큼", u"이상",
+                                u"이하", u"스푼", u"큰술", u"작은술"}))
+        return true;
+    if (dotted
+        && startsWithUnit(spaced, attached, {u"시간", u"일", u"분", u"초", u"개월", u"년", u"만", u"천", u"번", u"명",
+                                             u"권", u"장", u"점", u"살", u"층"}))
+        return true;
+    // "2/3상", "1/2쯤": a fraction written against a word. A date takes a
+    // particle or a word of the day there ("12/25까지", "12/25오후").
+    if (!dotted && attached && isHangulSyllable(next)) {
+        static const char16_t *const dayFollowers[] = {
+            u"까지", u"에", u"부터", u"일", u"오전", u"오후", u"저녁", u"밤", u"아침", u"새벽", u"낮", u"쯤", u"경",
+            u"은", u"는", u"이", u"가", u"의", u"로", u"엔", u"마감", u"전", u"후", u"중", u"날", u"자", u"제출",
+            u"안", u"내", u"요일", u"하루", u"당일", u"점심"};
+        for (const char16_t *follower : dayFollowers) {
+            if (rest.startsWith(QStringView(follower)))
+                return false;
+        }
+        return true;
+    }
+    if (attached)
         return false;
     qsizetype wordEnd = word;
     while (wordEnd < text.size() && isAsciiLetter(text[wordEnd].unicode()))
@@ -662,8 +804,8 @@ std::optional<QDate> readWeekday(QStringView text, QDate today)
 
     if (text.contains(u"요일")) {
         static const QString weekdays = QStringLiteral("월화수목금토일");
-        for (QRegularExpressionMatch m = firstMatch(Pattern::koreanWeekday, text); m.hasMatch();
-             m = matchFrom(Pattern::koreanWeekday, text, m.capturedEnd(0))) {
+        for (QRegularExpressionMatchIterator it = pattern(Pattern::koreanWeekday).globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
             const qsizetype start = m.capturedStart(0);
             if (start > 0 && isHangulSyllable(text[start - 1].unicode()))
                 continue;
@@ -696,10 +838,10 @@ std::optional<QDate> readWeekday(QStringView text, QDate today)
 // piece of a version ("버전 2.1", "1.2.3").
 bool readSlashDate(QStringView text, QDate today, DayReading &out)
 {
-    for (QRegularExpressionMatch m = firstMatch(Pattern::monthDay, text); m.hasMatch();
-         m = matchFrom(Pattern::monthDay, text, m.capturedEnd(0))) {
+    for (QRegularExpressionMatchIterator it = pattern(Pattern::monthDay).globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
         const bool dotted = text[m.capturedStart(1) + m.capturedLength(1)] == u'.';
-        if (followedByUnit(text, m.capturedEnd(0)) || (dotted && precededByVersion(text, m.capturedStart(0))))
+        if (followedByUnit(text, m.capturedEnd(0), dotted) || (dotted && precededByVersion(text, m.capturedStart(0))))
             continue;
         // "read 2.5 chapters": English writes no date with a dot.
         const qsizetype next = skipSpaces(text, m.capturedEnd(0));
@@ -710,12 +852,37 @@ bool readSlashDate(QStringView text, QDate today, DayReading &out)
         const std::optional<qint64> year =
             m.capturedLength(3) > 0 ? toNumber(m.capturedView(3)) : std::optional<qint64>();
         // Out of range ("13/45") is no date; the Korean form may still give one.
-        return readMonthDay(month, day, year, today, out);
+        return readMonthDay(month, day, year, today, m.capturedView(0), out);
     }
     return false;
 }
 
+// "내년 3월 1일", "25년 3월 1일": the year a word or two digits give.
+std::optional<qint64> yearOfWord(QStringView word, QDate today)
+{
+    if (word.startsWith(u"내년") || word.startsWith(u"다음"))
+        return today.year() + 1;
+    if (word.startsWith(u"올해") || word.startsWith(u"금년") || word.startsWith(u"이번"))
+        return today.year();
+    const std::optional<qint64> twoDigits = toNumber(word.first(2));
+    return twoDigits ? std::optional<qint64>(2000 + *twoDigits) : std::nullopt;
+}
+
+DayReading readWrittenDay(QStringView text, bool hasDigit, quint16 lists, QDate today);
+
 DayReading readDay(QStringView text, bool hasDigit, quint16 lists, QDate today)
+{
+    DayReading out = readWrittenDay(text, hasDigit, lists, today);
+    // "다음달 수요일", "지난 금요일", "마지막 금요일": a word changes the day
+    // read, in a way the rules do not follow, so the line has no day.
+    if (out.date && !out.yearWritten && !out.nearWord && firstMatch(Pattern::dayModifier, text).hasMatch()) {
+        out.date.reset();
+        out.unreadable = true;
+    }
+    return out;
+}
+
+DayReading readWrittenDay(QStringView text, bool hasDigit, quint16 lists, QDate today)
 {
     DayReading out;
     // Also beside a written date: "2024-03-05 오늘 보고" is for today.
@@ -729,16 +896,24 @@ DayReading readDay(QStringView text, bool hasDigit, quint16 lists, QDate today)
         if (text.contains(u'년')) {
             const QRegularExpressionMatch m = firstMatch(Pattern::koreanFullDate, text);
             if (m.hasMatch()) {
-                out.date = realDate(number(m, 1), number(m, 2), number(m, 3));
-                out.unreadable = !out.date;
+                readFullDate(number(m, 1), number(m, 2), number(m, 3), m.capturedView(0), out);
                 return out;
+            }
+        }
+        if (containsAnyOf(text, u"년해") && text.contains(u'월')) {
+            const QRegularExpressionMatch m = firstMatch(Pattern::yearMonthDay, text);
+            if (m.hasMatch()) {
+                const std::optional<qint64> year = yearOfWord(m.capturedView(1), today);
+                if (year) {
+                    readFullDate(*year, number(m, 2), number(m, 3), m.capturedView(0), out);
+                    return out;
+                }
             }
         }
         if (containsAnyOf(text, u"/.-")) {
             const QRegularExpressionMatch m = firstMatch(Pattern::specificDate, text);
             if (m.hasMatch()) {
-                out.date = realDate(number(m, 1), number(m, 2), number(m, 3));
-                out.unreadable = !out.date;
+                readFullDate(number(m, 1), number(m, 2), number(m, 3), m.capturedView(0), out);
                 return out;
             }
         }
@@ -746,8 +921,13 @@ DayReading readDay(QStringView text, bool hasDigit, quint16 lists, QDate today)
             return out;
         if (text.contains(u'월')) {
             const QRegularExpressionMatch m = firstMatch(Pattern::koreanMonthDay, text);
-            if (m.hasMatch() && readMonthDay(number(m, 1), number(m, 2), std::nullopt, today, out))
-                return out;
+            if (m.hasMatch()) {
+                const qsizetype end = m.capturedEnd(0);
+                const QStringView written = text.sliced(m.capturedStart(0), end - m.capturedStart(0)
+                                                                               + (end < text.size() && text[end] == u'일'));
+                if (readMonthDay(number(m, 1), number(m, 2), std::nullopt, today, written, out))
+                    return out;
+            }
         }
     }
     const auto named = [&](std::initializer_list<const char16_t *> words, bool anyFollower = false) {
@@ -757,13 +937,17 @@ DayReading readDay(QStringView text, bool hasDigit, quint16 lists, QDate today)
     };
     if (out.today) {
         out.date = today;
+        out.nearWord = true;
         return out;
     }
-    if ((lists & kTomorrow) && named({u"내일", u"래일", u"tomorrow"}))
-        out.date = today.addDays(1);
-    else if ((lists & kDayAfterTomorrow) && named({u"내일모레", u"모레"}))
+    if ((lists & kTomorrow) && named({u"내일", u"래일", u"tomorrow"})) {
+        const bool dayAfter = text.contains(QLatin1String("day after tomorrow"), Qt::CaseInsensitive);
+        out.date = today.addDays(dayAfter ? 2 : 1);
+        out.nearWord = true;
+    } else if ((lists & kDayAfterTomorrow) && named({u"내일모레", u"모레"})) {
         out.date = today.addDays(2);
-    else if (lists & kWeekday)
+        out.nearWord = true;
+    } else if (lists & kWeekday)
         out.date = readWeekday(text, today);
     if (!out.date && (lists & kNextWeek) && named({u"다다음주", u"다다음 주"}, true)) {
         out.date = today.addDays(14);
@@ -834,6 +1018,8 @@ struct ClockTime
     int hour = 0;
     int minute = 0;
     std::optional<int> otherHour;
+    // "밤 1시": the small hours after the night of the day named.
+    bool nightAfter = false;
 };
 
 std::optional<ClockTime> fixedTime(qint64 hour, qint64 minute)
@@ -860,6 +1046,30 @@ qint64 minutesOf(const QRegularExpressionMatch &m, int minuteGroup, int halfGrou
     if (m.capturedLength(minuteGroup) > 0)
         return toNumber(m.capturedView(minuteGroup)).value_or(-1);
     return 0;
+}
+
+// "3시 10분 전": ten to three. The minutes were written after an hour and
+// "전" follows them.
+bool minutesBefore(QStringView view, const QRegularExpressionMatch &m, int minuteGroup)
+{
+    if (m.capturedLength(minuteGroup) == 0)
+        return false;
+    const qsizetype next = skipSpaces(view, m.capturedEnd(0));
+    return next < view.size() && view[next] == u'전';
+}
+
+// The time some minutes before an hour, on the same day.
+std::optional<ClockTime> before(std::optional<ClockTime> hour, qint64 minutes)
+{
+    if (!hour || minutes < 1 || minutes > 59)
+        return std::nullopt;
+    const int total = hour->hour * 60 - int(minutes);
+    if (total < 0)
+        return std::nullopt;
+    ClockTime out{total / 60, total % 60, std::nullopt, hour->nightAfter};
+    if (hour->otherHour && *hour->otherHour * 60 - minutes >= 0)
+        out.otherHour = int((*hour->otherHour * 60 - minutes) / 60);
+    return out;
 }
 
 // Morning words turn 12 into 0, afternoon words add 12 to 1..11; the result
@@ -897,11 +1107,21 @@ std::optional<ClockTime> readClockTime(QStringView view)
             const qint64 hour = toNumber(m.capturedView(2)).value_or(-1);
             const qint64 minute = m.capturedLength(5) > 0 ? toNumber(m.capturedView(5)).value_or(-1)
                                                           : minutesOf(m, 3, 4);
-            // "밤 12시" is midnight of the next day: no rule places it.
-            if (!((word == u"밤" || word == u"저녁") && hour == 12)) {
-                if (const auto time = withMeridiem(hour, minute, isAfternoonWord(word)))
-                    return time;
+            const bool ahead = minutesBefore(view, m, 3);
+            const qint64 onClock = ahead ? 0 : minute;
+            std::optional<ClockTime> time;
+            if (word == u"밤" && ((hour >= 1 && hour <= 5) || hour == 12)) {
+                // "밤 1시" and "밤 12시" are past midnight, in the night after the day.
+                time = fixedTime(hour == 12 ? 0 : hour, onClock);
+                if (time)
+                    time->nightAfter = true;
+            } else if (!(word == u"저녁" && hour == 12)) {
+                time = withMeridiem(hour, onClock, isAfternoonWord(word));
             }
+            if (ahead)
+                time = before(time, minute);
+            if (time)
+                return time;
         }
     }
     const bool hasM = containsAnyOf(view, u"mM");
@@ -950,7 +1170,11 @@ std::optional<ClockTime> readClockTime(QStringView view)
     if (hasHourWord) {
         const QRegularExpressionMatch m = firstMatch(Pattern::koreanHour, view);
         if (m.hasMatch()) {
-            if (const auto time = bareHour(toNumber(m.capturedView(1)).value_or(-1), minutesOf(m, 2, 3)))
+            const qint64 hour = toNumber(m.capturedView(1)).value_or(-1);
+            const std::optional<ClockTime> time = minutesBefore(view, m, 2)
+                                                      ? before(bareHour(hour, 0), minutesOf(m, 2, 3))
+                                                      : bareHour(hour, minutesOf(m, 2, 3));
+            if (time)
                 return time;
         }
     }
@@ -965,6 +1189,20 @@ std::optional<ClockTime> readClockTime(QStringView view)
         }
     }
     return std::nullopt;
+}
+
+// Whether an hour of the clock ("9시", not "1시간") stands right before start.
+bool afterClockHour(QStringView view, qsizetype start)
+{
+    qsizetype i = start;
+    while (i > 0 && TextSpace::isPatternSpace(view[i - 1].unicode()))
+        --i;
+    if (i == 0 || view[i - 1] != u'시')
+        return false;
+    --i;
+    while (i > 0 && TextSpace::isPatternSpace(view[i - 1].unicode()))
+        --i;
+    return i > 0 && isAsciiDigit(view[i - 1].unicode());
 }
 
 // "30분 후", "1시간 30분 뒤", "2h later", "in 2 hours": a duration from now.
@@ -985,11 +1223,15 @@ std::optional<QDateTime> relativeTime(QStringView view, LocalTimes &times)
         }
     }
     if (containsAnyOf(view, u"분mM")) {
-        const QRegularExpressionMatch m = firstMatch(Pattern::minutesLater, view);
-        if (m.hasMatch()) {
+        // "9시 10분 후" is ten past nine, not ten minutes from now.
+        for (QRegularExpressionMatchIterator it = pattern(Pattern::minutesLater).globalMatch(view); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            if (afterClockHour(view, m.capturedStart(0)))
+                continue;
             const std::optional<qint64> minutes = toNumber(m.capturedView(1));
             if (minutes && *minutes >= 1 && *minutes <= 1440)
                 return times.later(*minutes * 60);
+            break;
         }
     }
     if (hasHourWord || containsAnyOf(view, u"hH")) {
@@ -1012,32 +1254,43 @@ std::optional<QDateTime> relativeTime(QStringView view, LocalTimes &times)
     return std::nullopt;
 }
 
-// The alarm of a line. A clock time belongs to the day the line names and is
+// The alarm of a line. A duration from now ("1시간 뒤 알림") is the reminder
+// the line asks for, whatever day it names. A clock time belongs to the day
+// the line names (the small hours of "밤 1시" to the night after it) and is
 // dropped when that moment has passed; only a line that names no day rolls a
-// past time to tomorrow. A line whose day the rules cannot place gets no
-// clock alarm, and no alarm ever lands on another day than the line's.
+// past time to tomorrow. A line with a day the rules cannot place gets no
+// clock alarm, and no clock alarm lands on another day than the line's.
 std::optional<QDateTime> alarmTime(QStringView view, const DayReading &day, LocalTimes &times)
 {
-    std::optional<QDateTime> alarm = relativeTime(view, times);
-    if (!alarm) {
-        const std::optional<ClockTime> clock = readClockTime(view);
-        if (!clock || day.unreadable || (!day.date && firstMatch(Pattern::vagueDay, view).hasMatch()))
-            return std::nullopt;
-        const QDateTime &now = times.now();
-        const QDate base = day.date.value_or(now.date());
-        const QDateTime first = times.at(base, clock->hour, clock->minute);
-        if (first >= now) {
-            alarm = first;
-        } else if (clock->otherHour && *clock->otherHour > clock->hour
-                   && times.at(base, *clock->otherHour, clock->minute) >= now) {
-            alarm = times.at(base, *clock->otherHour, clock->minute);
-        } else if (!day.date) {
-            alarm = times.at(base.addDays(1), clock->hour, clock->minute);
-        }
+    if (std::optional<QDateTime> alarm = relativeTime(view, times))
+        return alarm;
+    const std::optional<ClockTime> clock = readClockTime(view);
+    if (!clock || day.unreadable || (!day.date && firstMatch(Pattern::unplacedDay, view).hasMatch()))
+        return std::nullopt;
+    const QDateTime &now = times.now();
+    const std::optional<QDate> named =
+        day.date ? std::optional<QDate>(clock->nightAfter ? day.date->addDays(1) : *day.date) : std::nullopt;
+    const QDate base = named.value_or(now.date());
+    std::optional<QDateTime> alarm;
+    const QDateTime first = times.at(base, clock->hour, clock->minute);
+    if (first >= now) {
+        alarm = first;
+    } else if (clock->otherHour && *clock->otherHour > clock->hour
+               && times.at(base, *clock->otherHour, clock->minute) >= now) {
+        alarm = times.at(base, *clock->otherHour, clock->minute);
+    } else if (!named) {
+        alarm = times.at(base.addDays(1), clock->hour, clock->minute);
     }
-    if (alarm && day.date && alarm->date() != *day.date)
+    if (alarm && named && alarm->date() != *named)
         return std::nullopt;
     return alarm;
+}
+
+// "2월 30일" gives no date; the user is asked about it, in the line's language.
+QString impossibleDateHint(QStringView line, const QString &written)
+{
+    const bool korean = std::any_of(line.begin(), line.end(), [](QChar c) { return isHangulSyllable(c.unicode()); });
+    return S::of(korean).tx("AiParserService", "There is no such date as %1. Which day is meant?").arg(written);
 }
 
 // One trimmed, non-blank line that is neither a header nor a separator; its
@@ -1093,6 +1346,8 @@ void parseLine(QStringView line, int lineIndex, LocalTimes &times, QList<TaskIte
     else if (body.size() <= 4 && !(lists & (kClass | kStartup | kInvestment | kUrgent | kToday))
              && isAllAsciiAlnum(body))
         hint = QStringLiteral("이게 뭔지 좀 더 알려주세요");
+    else if (!day.impossible.isEmpty())
+        hint = impossibleDateHint(body, day.impossible);
     else if (body.endsWith(u'?'))
         hint = QStringLiteral("확인이 필요한 항목이에요");
 
@@ -1124,6 +1379,14 @@ std::optional<QDateTime> AiParserService::extractAlarmTime(const QString &text, 
     LocalTimes times(now);
     const DayReading day = readDay(text, true, keywords().scan(text), now.date());
     return alarmTime(text, day, times);
+}
+
+std::optional<QDateTime> AiParserService::relativeReminder(const QString &text, const QDateTime &now)
+{
+    if (!std::any_of(text.begin(), text.end(), [](QChar c) { return isAsciiDigit(c.unicode()); }))
+        return std::nullopt;
+    LocalTimes times(now);
+    return relativeTime(text, times);
 }
 
 QList<TaskItem> AiParserService::parseNotes(const QString &text) const

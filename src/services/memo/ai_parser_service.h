@@ -29,6 +29,10 @@ public:
     // The alarm time a memo text asks for, relative to now: "30분 후",
     // "1시간 30분 뒤", "in 2 hours", "오후 3시 30분", "3pm", "10:30 pm". A
     // clock time falls on the day the text names ("내일 오후 3시", "12/20
-    // 15:00", "next friday at 3"), or on the coming one when it names none.
+    // 15:00", "next friday at 3"), or on the coming one when it names none;
+    // a text that names a day the rules cannot place has no clock time.
     static std::optional<QDateTime> extractAlarmTime(const QString &text, const QDateTime &now);
+    // The reminder a text asks for as a duration from now ("1시간 뒤 알림",
+    // "remind me in 2 hours"); none when it asks for none.
+    static std::optional<QDateTime> relativeReminder(const QString &text, const QDateTime &now);
 };

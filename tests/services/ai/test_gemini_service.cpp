@@ -374,6 +374,15 @@ private Q_SLOTS:
             << at(15, 0, 1);
         QTest::newRow("line's day differs from the model's deadline")
             << R"({"rawText":"내일 오후 3시 회의","deadline":"2025-03-12"})" << std::optional<QDateTime>();
+        // A reminder asked for as a duration rings when asked, whatever day the task is due.
+        QTest::newRow("model's relative reminder before the due day")
+            << R"({"rawText":"금요일까지 보고서 제출 1시간 뒤 알림","deadline":"2025-03-14",)"
+               R"("alarmDateTime":"2025-03-10T15:00:00"})"
+            << at(15, 0);
+        QTest::newRow("relative reminder the model left out")
+            << R"({"rawText":"Submit report by Friday, remind me in 2 hours","deadline":"2025-03-14"})" << at(16, 0);
+        QTest::newRow("the small hours after the named day")
+            << R"({"rawText":"내일 밤 1시 서버 점검","deadline":"2025-03-11"})" << at(1, 0, 2);
     }
 
     void alarmTimes()

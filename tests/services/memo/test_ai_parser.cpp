@@ -50,6 +50,11 @@ namespace {
 // One line as a user writes it, with the clock it is read at and what it must
 // give. Every row is also checked for the rule that holds for all lines: an
 // alarm never falls on another day than the deadline, nor before now.
+// What kind of alarm a row expects: a clock time on the day the line names,
+// a duration from now (rings whatever day the line names), or the small
+// hours of the night after the named day ("내일 밤 1시").
+enum class Kind { clock, relative, night };
+
 struct Reading
 {
     const char *name;
@@ -57,6 +62,7 @@ struct Reading
     QString line;
     QDate deadline;  // invalid: none
     QDateTime alarm; // invalid: none
+    Kind kind = Kind::clock;
 };
 
 QList<Reading> readings()
@@ -159,6 +165,69 @@ QList<Reading> readings()
         {"hour with particle", fri, "3시에 전화", none, at(2024, 12, 13, 15)},
         {"one minute", fri, "1분 후 물 마시기", none, at(2024, 12, 13, 9, 1)},
         {"hours and minutes", fri, "1시간 30분 후 회의", none, at(2024, 12, 13, 10, 30)},
+        // A day-like word the rules cannot place: no clock alarm today or tomorrow.
+        {"bare day of month", fri10, "20일 오후 3시 회의", none, noAlarm},
+        {"coming day of month", fri, "오는 15일 오후 3시", none, noAlarm},
+        {"day of month with particle", fri, "15일에 오후 3시 미팅", none, noAlarm},
+        {"month without a day", fri, "3월 오후 2시 설명회", none, noAlarm},
+        {"that day", fri, "그날 오후 3시 회의", none, noAlarm},
+        {"the day before", fri, "전날 저녁 8시 짐 싸기", none, noAlarm},
+        {"yesterday korean", fri, "어제 오후 5시 통화 정리", none, noAlarm},
+        {"third week", fri, "셋째 주 토요일 오전 10시 봉사", none, noAlarm},
+        {"last friday korean", fri, "마지막 금요일 오후 6시 회식", none, noAlarm},
+        {"english month day", fri, "flight to Busan Dec 22 at 7:40", none, noAlarm},
+        {"english day month", fri, "meeting 22 December 10:00", none, noAlarm},
+        {"english ordinal day", fri, "the 20th at 3pm dinner", none, noAlarm},
+        {"short weekday", fri, "dinner reservation sat 7:00 pm", none, noAlarm},
+        {"short weekday with dot", fri, "Fri. 3pm standup", none, noAlarm},
+        {"english weekend", fri, "weekend brunch 11am", none, noAlarm},
+        {"english yesterday", fri, "yesterday 5pm call notes", none, noAlarm},
+        // Words that change a day read: no date unless the whole phrase is read.
+        {"next month wednesday", fri, "다음달 수요일 회의", none, noAlarm},
+        {"next month first saturday", fri, "다음달 첫째 토요일 오전 10시", none, noAlarm},
+        {"this month friday", fri, "이번 달 금요일 오후 3시", none, noAlarm},
+        {"past friday", wed, "지난 금요일 회의록 정리", none, noAlarm},
+        {"previous week monday", fri, "저번 주 월요일 10시 회의 정리", none, noAlarm},
+        {"english next month", fri, "next month friday 3pm review", none, noAlarm},
+        {"english last friday", wed, "last friday 3pm notes", none, noAlarm},
+        {"order is no week", fri, "금요일 마지막 주문 오후 3시", QDate(2024, 12, 13), at(2024, 12, 13, 15)},
+        {"second child is no week", fri, "둘째 하원 오후 4시", none, at(2024, 12, 13, 16)},
+        // Years written as words or two digits.
+        {"two-digit year ahead", fri, "25년 3월 1일 발표", QDate(2025, 3, 1), noAlarm},
+        {"two-digit year past", fri, "23년 3월 1일 회고", QDate(2023, 3, 1), noAlarm},
+        {"this year stays this year", fri, "올해 1월 3일 정산", QDate(2024, 1, 3), noAlarm},
+        {"this year with clock", fri, "올해 12월 20일 오후 3시 송년회", QDate(2024, 12, 20), at(2024, 12, 20, 15)},
+        {"next year with clock", fri, "내년 1월 3일 오전 10시 시무식", QDate(2025, 1, 3), at(2025, 1, 3, 10)},
+        {"next year leap day that is not", fri, "내년 2월 29일 정산", none, noAlarm},
+        {"day after tomorrow english", fri, "day after tomorrow 3pm dentist", QDate(2024, 12, 15), at(2024, 12, 15, 15)},
+        // Clock words.
+        {"night one is after midnight", fri, "밤 1시 배포", none, at(2024, 12, 14, 1)},
+        {"night twelve is midnight", fri, "밤 12시 알람", none, at(2024, 12, 14, 0)},
+        {"tomorrow night two", fri, "내일 밤 2시 서버 점검", QDate(2024, 12, 14), at(2024, 12, 15, 2), Kind::night},
+        {"night five is still night", fri, "밤 5시 기상", none, at(2024, 12, 14, 5)},
+        {"minutes to the hour", fri, "오후 3시 10분 전 출발", none, at(2024, 12, 13, 14, 50)},
+        {"minutes to a bare hour", fri, "3시 10분 전 도착", none, at(2024, 12, 13, 14, 50)},
+        {"minutes to with a day", fri, "내일 오전 9시 5분 전 집합", QDate(2024, 12, 14), at(2024, 12, 14, 8, 55)},
+        {"minutes after an hour are its minutes", fri, "9시 10분후 회의", none, at(2024, 12, 13, 9, 10)},
+        {"afternoon minutes then after", fri, "오후 3시 10분 후 통화", none, at(2024, 12, 13, 15, 10)},
+        {"hours then minutes later stays relative", fri, "1시간 10분 후 통화", none, at(2024, 12, 13, 10, 10)},
+        // Quantities are not dates.
+        {"hours of study", fri, "3.5시간 공부하기", none, noAlarm},
+        {"days of leave", fri, "1.5일 휴가", none, noAlarm},
+        {"money after a blank", fri, "12.5 만원 입금", none, noAlarm},
+        {"weight fraction", fri, "체중 3/4 감량", none, noAlarm},
+        {"trial phase", fri, "임상 2/3상 결과 확인", none, noAlarm},
+        {"cup fraction", fri, "설탕 3/4컵", none, noAlarm},
+        {"slash date until", fri, "12/20까지 제출", QDate(2024, 12, 20), noAlarm},
+        {"dotted date then meeting", fri, "12.20 회의 오후 2시", QDate(2024, 12, 20), at(2024, 12, 20, 14)},
+        // A duration from now is kept whatever day the line names.
+        {"relative beside a weekday", wed, "금요일까지 보고서 제출 1시간 뒤 알림", QDate(2024, 12, 13),
+         at(2024, 12, 11, 10), Kind::relative},
+        {"english relative beside a weekday", wed, "Submit report by Friday, remind me in 2 hours",
+         QDate(2024, 12, 13), at(2024, 12, 11, 11), Kind::relative},
+        {"relative beside tomorrow", fri, "내일 회의 30분 후 알림", QDate(2024, 12, 14), at(2024, 12, 13, 9, 30),
+         Kind::relative},
+        {"relative beside an unplaced day", fri, "20일 회의 10분 뒤 알림", none, at(2024, 12, 13, 9, 10), Kind::relative},
     };
 }
 
@@ -266,7 +335,7 @@ void TestAiParser::deadlines_data()
     QTest::newRow("12.13 is today") << kFriday << "12.13 정리" << QDate(2024, 12, 13) << P::urgent;
     QTest::newRow("korean month day") << kFriday << "12월 25일 파티" << QDate(2024, 12, 25) << P::scheduled;
     QTest::newRow("korean month day tight") << kFriday << "1월3일 세배" << QDate(2025, 1, 3) << P::scheduled;
-    QTest::newRow("2/30 is no date") << kFriday << "2/30 정리" << QDate() << P::today;
+    QTest::newRow("2/30 is no date and asks") << kFriday << "2/30 정리" << QDate() << P::unclear;
     QTest::newRow("month 13 is no date") << kFriday << "13/45 정리" << QDate() << P::today;
     QTest::newRow("bad slash date falls to korean")
         << kFriday << "13/45 그리고 12월 20일" << QDate(2024, 12, 20) << P::deadline;
@@ -387,9 +456,24 @@ void TestAiParser::noAlarmOffItsDay()
         const TaskItem task = only(r.line);
         if (!task.alarmDateTime)
             continue;
-        QVERIFY2(*task.alarmDateTime >= r.now, r.name);
-        if (task.deadline)
-            QVERIFY2(task.alarmDateTime->date() == task.deadline->date(), r.name);
+        const QDateTime alarm = *task.alarmDateTime;
+        QVERIFY2(alarm >= r.now, r.name);
+        switch (r.kind) {
+        case Kind::relative:
+            // A duration from now: within the day that follows.
+            QVERIFY2(alarm <= r.now.addDays(1), r.name);
+            break;
+        case Kind::night:
+            QVERIFY2(task.deadline && alarm.date() == task.deadline->date().addDays(1) && alarm.time().hour() < 6,
+                     r.name);
+            break;
+        case Kind::clock:
+            if (task.deadline)
+                QVERIFY2(alarm.date() == task.deadline->date(), r.name);
+            else // a line that names no day rings within the day that follows
+                QVERIFY2(alarm < r.now.addDays(1), r.name);
+            break;
+        }
     }
 }
 
@@ -409,6 +493,14 @@ void TestAiParser::clarification_data()
     QTest::newRow("question") << "이거 뭐지?" << "확인이 필요한 항목이에요";
     QTest::newRow("short question") << "ab?" << "확인이 필요한 항목이에요";
     QTest::newRow("checkbox leaves little") << "[ ] x" << "무슨 내용인지 더 적어주세요";
+    // A date that does not exist is named back, in the line's language.
+    QTest::newRow("february 30") << "2월 30일 마감" << "2월 30일은(는) 달력에 없는 날짜예요. 어느 날인가요?";
+    QTest::newRow("april 31 slash") << "4/31 회의" << "4/31은(는) 달력에 없는 날짜예요. 어느 날인가요?";
+    QTest::newRow("full date") << "2024-02-30 보고" << "2024-02-30은(는) 달력에 없는 날짜예요. 어느 날인가요?";
+    QTest::newRow("next year's leap day")
+        << "내년 2월 29일 정산" << "내년 2월 29일은(는) 달력에 없는 날짜예요. 어느 날인가요?";
+    QTest::newRow("english") << "report due 2/30" << "There is no such date as 2/30. Which day is meant?";
+    QTest::newRow("month out of range is no date to ask about") << "13/45 정리" << QString();
 }
 
 void TestAiParser::clarification()
