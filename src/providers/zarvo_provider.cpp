@@ -105,6 +105,7 @@ ZarvoProvider::ZarvoProvider(QObject *parent)
         }
         return lines;
     };
+    _alarms->lineAlarmsChanged = [this] { _memo->_storeLineAlarms(); };
     _expiry = new ExpiryController(*this);
     _localServer = new LocalServerController(*this);
     _gemini = new GeminiService(nullptr, this);

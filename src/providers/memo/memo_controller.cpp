@@ -17,7 +17,10 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QFutureWatcher>
 #include <QPointer>
+#include <QPromise>
+#include <QThreadPool>
 #include <QStringMatcher>
 
 #include <algorithm>
@@ -318,6 +321,10 @@ void MemoController::clearAccountData()
     ++_memoRevision;
     _flashTaskKeys.clear();
     _parseCache.clear();
+    _backgroundParses.clear();
+    ++_backgroundParseEpoch;
+    // The reminder memory belongs to the account cleared; it is stored as it stands.
+    _provider.alarms().restoreLineAlarms({});
     cancelDebounce();
 }
 
@@ -381,6 +388,7 @@ void MemoController::_loadPages()
     const QString key = _provider._userKey(QString::fromLatin1(PrefKeys::pages));
     _currentPageIndex = 0;
     _parseCache.clear();
+    _loadLineAlarms();
     if (!prefs.contains(key)) {
         resetToDefaultPage();
         _provider.sync()._loadSyncBookkeeping();
@@ -417,6 +425,33 @@ void MemoController::_loadPages()
         savePagesNow();
     }
     _provider.sync()._loadSyncBookkeeping();
+}
+
+namespace {
+const char kLineAlarmsKey[] = "zarvo_line_alarms";
+}
+
+void MemoController::_loadLineAlarms()
+{
+    PreferenceStore &prefs = _provider.storage().prefs();
+    const QString key = _provider._userKey(QString::fromLatin1(kLineAlarmsKey));
+    const std::optional<QString> text = prefs.getString(key);
+    QJsonObject memory;
+    if (text) {
+        const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
+        if (doc.isObject())
+            memory = doc.object();
+        else
+            prefs.setAsideValue(key, QStringLiteral("not a JSON object of line reminders"));
+    }
+    _provider.alarms().restoreLineAlarms(memory);
+}
+
+void MemoController::_storeLineAlarms()
+{
+    const QJsonObject memory = _provider.alarms().lineAlarmsToJson();
+    _provider.storage().prefs().setString(_provider._userKey(QString::fromLatin1(kLineAlarmsKey)),
+                                          QString::fromUtf8(QJsonDocument(memory).toJson(QJsonDocument::Compact)));
 }
 
 void MemoController::_savePages()
@@ -817,9 +852,14 @@ void MemoController::runAnalysisFollowUp(quint64 ticket, int step)
     QTimer::singleShot(0, this, [this, ticket, step] { runAnalysisFollowUp(ticket, step + 1); });
 }
 
+bool MemoController::parsesOffThread(const QString &text) const
+{
+    return text.size() >= _timings.offThreadParseChars || lineCount(text) >= _timings.offThreadParseLines;
+}
+
 QCoro::Task<QList<TaskItem>> MemoController::readLocally(QString text) const
 {
-    if (lineCount(text) < _timings.offThreadParseLines)
+    if (!parsesOffThread(text))
         co_return _aiParser.parseNotes(text);
     // The parser is stateless and its tables are built once, thread-safely;
     // the clock is read here, where tests set it.
@@ -857,8 +897,34 @@ void MemoController::_primeTasksFromMemo()
             setTasks({});
         return;
     }
+    const QString text = memoText();
+    if (parsesOffThread(text)) {
+        primeTasksOffThread(text);
+        return;
+    }
     try {
-        QList<TaskItem> parsed = _aiParser.parseNotes(memoText());
+        applyPrimedTasks(_aiParser.parseNotes(text));
+    } catch (const std::exception &e) {
+        zlog("Init", QStringLiteral("Local task priming failed: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<> MemoController::primeTasksOffThread(QString text)
+{
+    QPointer<MemoController> self(this);
+    const quint64 generation = _analysisGeneration;
+    const QString pageId = currentPage() ? currentPage()->id : QString();
+    QList<TaskItem> parsed = co_await readLocally(text);
+    // The page changed or an analysis started meanwhile: its list wins.
+    if (!self || isSuperseded(generation, pageId) || memoText() != text)
+        co_return;
+    applyPrimedTasks(std::move(parsed));
+    _provider.notifyListeners();
+}
+
+void MemoController::applyPrimedTasks(QList<TaskItem> parsed)
+{
+    {
         parsed = settleDerivedTasks(_tasks, std::move(parsed));
         // A priority the user set may move a task.
         sortTasks(parsed);
@@ -867,8 +933,6 @@ void MemoController::_primeTasksFromMemo()
         _provider.homeWidget()._updateHomeWidgetSummary();
         zlog("Init", QStringLiteral("Primed ") + QString::number(_tasks.size())
                          + QStringLiteral(" tasks from local memo parser"));
-    } catch (const std::exception &e) {
-        zlog("Init", QStringLiteral("Local task priming failed: ") + QString::fromUtf8(e.what()));
     }
 }
 
@@ -1298,6 +1362,11 @@ QList<TaskItem> MemoController::parsePageCached(const MemoPage &page) const
     auto it = _parseCache.find(page.id);
     if (it != _parseCache.end() && it->day == today && it->text == page.text)
         return it->tasks;
+    if (parsesOffThread(page.text)) {
+        // Until the worker's reading lands, the page's last reading stands in.
+        parsePageInBackground(page);
+        return it != _parseCache.end() ? it->tasks : QList<TaskItem>{};
+    }
     QList<TaskItem> parsed;
     try {
         parsed = _aiParser.parseNotes(page.text);
@@ -1306,6 +1375,44 @@ QList<TaskItem> MemoController::parsePageCached(const MemoPage &page) const
     }
     _parseCache.insert(page.id, ParsedPage{page.text, today, parsed});
     return parsed;
+}
+
+void MemoController::parsePageInBackground(const MemoPage &page) const
+{
+    const auto running = _backgroundParses.constFind(page.id);
+    if (running != _backgroundParses.cend() && *running == page.text)
+        return;
+    _backgroundParses.insert(page.id, page.text);
+    const QDateTime now = Clock::now();
+    const QString id = page.id;
+    const QString text = page.text;
+    const quint64 epoch = _backgroundParseEpoch;
+    auto promise = std::make_shared<QPromise<QList<TaskItem>>>();
+    auto *watcher = new QFutureWatcher<QList<TaskItem>>(const_cast<MemoController *>(this));
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, id, text, now, epoch] {
+        watcher->deleteLater();
+        if (epoch != _backgroundParseEpoch || _backgroundParses.value(id) != text)
+            return; // the account's data was cleared, or the page changed again
+        _backgroundParses.remove(id);
+        const QFuture<QList<TaskItem>> future = watcher->future();
+        QList<TaskItem> tasks;
+        if (future.resultCount() > 0)
+            tasks = future.result();
+        else
+            zlog("Zarvo", QStringLiteral("Parsing page ") + id + QStringLiteral(" failed"));
+        _parseCache.insert(id, ParsedPage{text, now.date(), tasks});
+        _allProjectsCache.reset();
+        _provider.notifyListeners();
+    });
+    watcher->setFuture(promise->future());
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, text, now] {
+        try {
+            promise->addResult(AiParserService().parseNotesAt(text, now));
+        } catch (...) {
+        }
+        promise->finish();
+    });
 }
 
 QList<TaskItem> MemoController::_allProjectsTasks() const

@@ -31,9 +31,12 @@ struct MemoTimings
     int editPauseMs = 2000;   // analysis after the last keystroke inside a line
     int analysisGapMs = 3000; // never two analysis starts closer than this
     int undoCompletionMs = 6000; // how long the notice offers to take a completion back
-    // Pages of at least this many lines are read by the local parser on a
-    // worker thread: 10,000 lines hold a thread for hundreds of milliseconds.
+    // Pages of at least this many lines, or of at least this many
+    // characters, are read by the local parser on a worker thread: 10,000
+    // lines hold a thread for hundreds of milliseconds, and one line of
+    // 200,000 characters for tens.
     int offThreadParseLines = 2000;
+    int offThreadParseChars = 20'000;
 };
 
 // A task the user completed today, with what is needed to take it back: the
@@ -152,6 +155,10 @@ public:
     QCoro::Task<> _analyzeWithGemini();
     void _primeTasksFromMemo();
     void _loadPages();
+    // The account's reminder memory of its lines (what rang, what time each
+    // line was first given), kept beside its pages.
+    void _loadLineAlarms();
+    void _storeLineAlarms();
     // Asks for the pages to be written; the encoding runs once per burst of
     // edits, never per keystroke. savePagesNow() writes what is pending.
     void _savePages();
@@ -242,6 +249,16 @@ private:
     void storeCompletedToday();
     bool restoreCompletion(qsizetype index);
     QList<TaskItem> parsePageCached(const MemoPage &page) const;
+    // Whether the local parser reads this text on a worker thread.
+    bool parsesOffThread(const QString &text) const;
+    // A long page not current is parsed on a worker thread; its tasks join
+    // the views when the parse lands.
+    void parsePageInBackground(const MemoPage &page) const;
+    mutable QHash<QString, QString> _backgroundParses; // page id -> the text being parsed
+    mutable quint64 _backgroundParseEpoch = 0;
+    // The start-up reading of a long current page, off the UI thread.
+    QCoro::Task<> primeTasksOffThread(QString text);
+    void applyPrimedTasks(QList<TaskItem> parsed);
     void recordTaskEdit(const TaskItem &before, const QString &oldLine, const QString &newLine, const TaskEdit &edit);
     // The derived list's way onto the board: recent enrichment, the user's
     // edits, completed tasks dropped.

@@ -3,6 +3,7 @@
 #include "utils/clock.h"
 #include "utils/log.h"
 
+#include <QJsonObject>
 #include <QTimer>
 
 #include <algorithm>
@@ -23,40 +24,81 @@ AlarmService::~AlarmService() = default;
 
 void AlarmService::scheduleAllAlarms(const QList<TaskItem> &tasks)
 {
-    cancelAllAlarms();
     const qint64 nowMs = Clock::nowMs();
+    bool memoryChanged = forgetUnwrittenLines(tasks);
+
+    // The pending alarms by line: an alarm whose line and time are the same
+    // in the new list stays as it is, under the new task's id. Most of an
+    // analysis repeats the one before, and re-arming every alarm (and logging
+    // each) made each analysis cost in proportion to the whole list.
+    QHash<QString, Entry> standing;
+    standing.reserve(_scheduled.size());
+    for (auto it = _scheduled.cbegin(); it != _scheduled.cend(); ++it)
+        standing.insert(it->task.rawText.trimmed(), *it);
+    _timer->stop();
+    _scheduled.clear();
+    _queue.clear();
+
     _batch = true;
     _resolvedNext.clear();
     _resolvedNext.reserve(_resolved.size());
     _scheduled.reserve(tasks.size());
     _queue.reserve(tasks.size());
-    forgetUnwrittenLines(tasks);
+    int kept = 0;
+    int armed = 0;
+    int past = 0;
+    int rang = 0;
     for (const TaskItem &task : tasks) {
         if (task.isCompleted)
             continue;
         const QString line = task.rawText.trimmed();
+        std::optional<QDateTime> at = task.alarmDateTime;
         const auto known = line.isEmpty() ? _lineAlarms.end() : _lineAlarms.find(line);
         if (known != _lineAlarms.end()) {
             if (known->fired) {
-                zlog("Alarm", QStringLiteral("Already rang for this line: ") + task.displayText);
+                ++rang;
                 continue;
             }
-            if (task.alarmDateTime != known->at) {
-                TaskItem kept = task;
-                kept.alarmDateTime = known->at;
-                schedule(kept, nowMs);
-                continue;
-            }
-        } else if (task.alarmDateTime && !line.isEmpty()) {
-            _lineAlarms.insert(line, LineAlarm{*task.alarmDateTime, false});
+            at = known->at;
+        } else if (at && !line.isEmpty()) {
+            _lineAlarms.insert(line, LineAlarm{*at, false});
+            memoryChanged = true;
         }
-        schedule(task, nowMs);
+        if (!at)
+            continue;
+        TaskItem armedTask = task;
+        armedTask.alarmDateTime = at;
+        const auto same = line.isEmpty() ? standing.end() : standing.find(line);
+        if (same != standing.end() && same->task.alarmDateTime == at) {
+            Entry entry = *same;
+            entry.task = std::move(armedTask);
+            enqueue(Key{entry.dueMs, entry.order}, entry.task.id);
+            _scheduled.insert(entry.task.id, std::move(entry));
+            standing.erase(same);
+            ++kept;
+            continue;
+        }
+        if (schedule(armedTask, nowMs, false))
+            ++armed;
+        else
+            ++past;
     }
     std::sort(_queue.begin(), _queue.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     _resolved.swap(_resolvedNext);
     _resolvedNext.clear();
     _batch = false;
     arm();
+    if (kept + armed + past + rang > 0) {
+        zlog("Alarm", QStringLiteral("Alarms set from the task list: %1 pending (%2 new, %3 unchanged), %4 past "
+                                     "skipped, %5 already rang")
+                          .arg(kept + armed)
+                          .arg(armed)
+                          .arg(kept)
+                          .arg(past)
+                          .arg(rang));
+    }
+    if (memoryChanged && lineAlarmsChanged)
+        lineAlarmsChanged();
 }
 
 void AlarmService::scheduleAlarm(const TaskItem &task)
@@ -64,15 +106,43 @@ void AlarmService::scheduleAlarm(const TaskItem &task)
     // One task set on purpose (an edit, a shared image): its time becomes
     // the line's, also for the analyses that follow.
     const QString line = task.rawText.trimmed();
-    if (task.alarmDateTime && !task.isCompleted && !line.isEmpty())
+    const bool remember = task.alarmDateTime && !task.isCompleted && !line.isEmpty();
+    if (remember)
         _lineAlarms.insert(line, LineAlarm{*task.alarmDateTime, false});
-    schedule(task, Clock::nowMs());
+    schedule(task, Clock::nowMs(), true);
+    if (remember && lineAlarmsChanged)
+        lineAlarmsChanged();
 }
 
-void AlarmService::forgetUnwrittenLines(const QList<TaskItem> &tasks)
+QJsonObject AlarmService::lineAlarmsToJson() const
+{
+    QJsonObject out;
+    for (auto it = _lineAlarms.cbegin(); it != _lineAlarms.cend(); ++it) {
+        QJsonObject entry{{QStringLiteral("at"), it->at.toString(Qt::ISODate)}};
+        if (it->fired)
+            entry.insert(QStringLiteral("rang"), true);
+        out.insert(it.key(), entry);
+    }
+    return out;
+}
+
+void AlarmService::restoreLineAlarms(const QJsonObject &json)
+{
+    _lineAlarms.clear();
+    for (auto it = json.constBegin(); it != json.constEnd(); ++it) {
+        const QJsonObject entry = it.value().toObject();
+        // A stored time is a local wall-clock time, as the parsers give it.
+        const QDateTime at = QDateTime::fromString(entry.value(QStringLiteral("at")).toString(), Qt::ISODate);
+        if (it.key().isEmpty() || !at.isValid())
+            continue;
+        _lineAlarms.insert(it.key(), LineAlarm{at, entry.value(QStringLiteral("rang")).toBool()});
+    }
+}
+
+bool AlarmService::forgetUnwrittenLines(const QList<TaskItem> &tasks)
 {
     if (_lineAlarms.isEmpty())
-        return;
+        return false;
     QSet<QString> written;
     if (writtenLines) {
         written = writtenLines();
@@ -80,12 +150,16 @@ void AlarmService::forgetUnwrittenLines(const QList<TaskItem> &tasks)
         for (const TaskItem &task : tasks)
             written.insert(task.rawText.trimmed());
     }
+    bool forgot = false;
     for (auto it = _lineAlarms.begin(); it != _lineAlarms.end();) {
-        if (written.contains(it.key()))
+        if (written.contains(it.key())) {
             ++it;
-        else
+        } else {
             it = _lineAlarms.erase(it);
+            forgot = true;
+        }
     }
+    return forgot;
 }
 
 AlarmService::LocalTime AlarmService::resolve(const QDateTime &time)
@@ -100,20 +174,22 @@ AlarmService::LocalTime AlarmService::resolve(const QDateTime &time)
     return resolved;
 }
 
-void AlarmService::schedule(const TaskItem &task, qint64 nowMs)
+bool AlarmService::schedule(const TaskItem &task, qint64 nowMs, bool logEach)
 {
     if (!task.alarmDateTime || task.isCompleted)
-        return;
+        return false;
     const LocalTime at = resolve(*task.alarmDateTime);
     const qint64 dueMs = at.ms;
     if (dueMs < nowMs) {
-        zlog("Alarm", QStringLiteral("Skipping past alarm: ") + task.displayText);
-        return;
+        if (logEach)
+            zlog("Alarm", QStringLiteral("Skipping past alarm: ") + task.displayText);
+        return false;
     }
     const qint64 delayMs = dueMs - nowMs;
-    zlog("Alarm", QStringLiteral("Scheduling: \"") + task.displayText + QStringLiteral("\" at ") + at.text
-                      + QStringLiteral(" (in ")
-                      + QString::number(delayMs / 60'000) + QStringLiteral(" min)"));
+    if (logEach) {
+        zlog("Alarm", QStringLiteral("Scheduling: \"") + task.displayText + QStringLiteral("\" at ") + at.text
+                          + QStringLiteral(" (in ") + QString::number(delayMs / 60'000) + QStringLiteral(" min)"));
+    }
     const quint64 order = _nextOrder++;
     // One lookup: a task scheduled again replaces its pending alarm.
     auto it = _scheduled.find(task.id);
@@ -126,6 +202,7 @@ void AlarmService::schedule(const TaskItem &task, qint64 nowMs)
     enqueue(Key{dueMs, order}, task.id);
     if (!_batch)
         arm();
+    return true;
 }
 
 void AlarmService::updateAlarm(const TaskItem &oldTask, const TaskItem &newTask)
@@ -219,8 +296,11 @@ void AlarmService::onTimer()
         zlog("Alarm", QStringLiteral("Triggered: \"") + task.displayText + QLatin1Char('"'));
         remove(id);
         const auto line = _lineAlarms.find(task.rawText.trimmed());
-        if (line != _lineAlarms.end())
+        if (line != _lineAlarms.end()) {
             line->fired = true;
+            if (lineAlarmsChanged)
+                lineAlarmsChanged();
+        }
         if (onAlarm) {
             // A copy: the hook may replace itself or reschedule.
             const auto hook = onAlarm;

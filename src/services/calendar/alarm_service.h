@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QSet>
@@ -25,8 +26,9 @@ struct AlarmTimings
     int maxStepMs = 3'600'000;
 };
 
-// One pending reminder per task with an alarm time, kept in memory only:
-// start-up and every analysis schedule them again from the task list. When
+// One pending reminder per task with an alarm time: start-up and every
+// analysis schedule them from the task list, keeping the pending alarms of
+// lines whose text and time did not change. When
 // an alarm is due the hook receives the task as it was when it was
 // scheduled. Pending alarms wait on one timer armed for the earliest of
 // them, so rescheduling a long list costs no timer per task.
@@ -36,7 +38,10 @@ struct AlarmTimings
 // its time while the line is unchanged ("1분 후" is read once, not again at
 // every analysis), and a line whose reminder has fired does not ring again.
 // A line that is no longer written anywhere is forgotten, so writing it anew
-// asks anew.
+// asks anew. The memory is kept with the account's pages (the owner stores
+// it when lineAlarmsChanged is called and restores it at start), so that a
+// restart neither reads "1분 후" again nor moves a clock time that belonged
+// to the day it was first read to the next day.
 class AlarmService : public QObject
 {
     Q_OBJECT
@@ -54,6 +59,12 @@ public:
     // The trimmed lines of every memo page. Unset, a line counts as written
     // while the scheduled task list holds it.
     std::function<QSet<QString>()> writtenLines;
+    // Called when the line memory changed (a line given a time, a reminder
+    // rung, a line forgotten), for its owner to store it.
+    std::function<void()> lineAlarmsChanged;
+    QJsonObject lineAlarmsToJson() const;
+    // Replaces the line memory; does not call lineAlarmsChanged.
+    void restoreLineAlarms(const QJsonObject &json);
 
     bool hasAlarm(const QString &taskId) const { return _scheduled.contains(taskId); }
     int pendingCount() const { return int(_scheduled.size()); }
@@ -83,8 +94,10 @@ private:
         QString text;
     };
     LocalTime resolve(const QDateTime &time);
-    void schedule(const TaskItem &task, qint64 nowMs);
-    void forgetUnwrittenLines(const QList<TaskItem> &tasks);
+    // True when the alarm is pending; logEach logs it, or that it is past.
+    bool schedule(const TaskItem &task, qint64 nowMs, bool logEach);
+    // True when a line was forgotten.
+    bool forgetUnwrittenLines(const QList<TaskItem> &tasks);
     void remove(const QString &taskId);
     void arm();
     void onTimer();

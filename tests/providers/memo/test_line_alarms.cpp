@@ -4,6 +4,8 @@
 #include "providers/memo/memo_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/calendar/alarm_service.h"
+#include "services/core/preference_store.h"
+#include "services/core/storage_service.h"
 #include "test_helpers.h"
 #include "utils/clock.h"
 
@@ -37,6 +39,7 @@ class TestLineAlarms : public QObject
 
 private:
     QTemporaryDir _dir;
+    QString _storePath;
     NoProtection _protection;
     QByteArray _oldTz;
     QDateTime _now;
@@ -52,8 +55,23 @@ private:
     void start(const QString &page) { start(QStringList{page}); }
     void start(const QStringList &pages)
     {
-        _provider = signedInProvider(_dir.filePath(QStringLiteral("p%1.json").arg(++_serial)), _protection, kEmail,
-                                     pages);
+        _storePath = _dir.filePath(QStringLiteral("p%1.json").arg(++_serial));
+        _provider = signedInProvider(_storePath, _protection, kEmail, pages);
+        prepare();
+    }
+
+    // The app quits (writing what it keeps) and starts again on the same store.
+    void restart()
+    {
+        memo().savePagesNow();
+        _provider->storage().prefs().flush();
+        _provider.reset();
+        _provider = signedInProvider(_storePath, _protection, kEmail);
+        prepare();
+    }
+
+    void prepare()
+    {
         memo().setAiAnalyzer({});
         memo().timings().analysisGapMs = 0;
         alarms().timings().maxStepMs = 5; // every step re-reads the fake clock
@@ -211,6 +229,46 @@ private Q_SLOTS:
         later();
         QCOMPARE(_rang.size(), 1);
         QCOMPARE(alarms().pendingCount(), 0);
+    }
+
+    // The memory of what rang, and of the time each line was first given,
+    // is kept with the pages: after a restart neither a relative reminder
+    // ("1분 후", read again from the new start) nor a clock-only line (read
+    // again as tomorrow's) rings again, whether it rang before the restart
+    // or its time passed while the app was closed.
+    void restartRingsNothingTwice_data()
+    {
+        QTest::addColumn<bool>("rangBefore");
+        QTest::newRow("rang, then restarted") << true;
+        QTest::newRow("time passed while closed") << false;
+    }
+
+    void restartRingsNothingTwice()
+    {
+        QFETCH(bool, rangBefore);
+        const QString relative = QStringLiteral("1분 후 물 마시기");
+        const QString clock = QStringLiteral("9:30 water plants");
+        start(QStringLiteral("장보기\n") + relative + QLatin1Char('\n') + clock);
+        analyse();
+        QCOMPARE(armedFor(relative), kFriday.addSecs(60));
+        QCOMPARE(armedFor(clock), at(12, 13, 9, 30));
+        if (rangBefore) {
+            _now = at(12, 13, 9, 31);
+            QTRY_COMPARE(_rang.size(), 2);
+        }
+
+        _now = at(12, 13, 10, 0);
+        restart();
+        analyse();
+        QVERIFY(taskOf(relative) && taskOf(clock));
+        QCOMPARE(alarms().pendingCount(), 0);
+
+        // A day later, when a fresh reading would have armed both again.
+        _now = at(12, 14, 9, 31);
+        analyse();
+        QCOMPARE(alarms().pendingCount(), 0);
+        QTest::qWait(20);
+        QVERIFY(_rang.isEmpty());
     }
 
     // Reminders follow the task list: a page that is cleared, or left for a

@@ -173,6 +173,28 @@ private Q_SLOTS:
         QCOMPARE(rawTexts(memo.rawTasks()), QStringList{QStringLiteral("other page task")});
     }
 
+    // A page long by its characters, even in one line, is read on a worker
+    // thread as well: the start-up reading of the current page and the
+    // reading of another page return at once, and their tasks follow.
+    void oneLongLineIsReadOffTheUiThread()
+    {
+        const MemoTimings timings;
+        const auto longLine = [&](const QString &form) {
+            return form.repeated(timings.offThreadParseChars / int(form.size()) + 1).trimmed();
+        };
+        const QString current = longLine(QStringLiteral("우유 1.5L 사기 "));
+        const QString other = longLine(QStringLiteral("3.5시간 공부 "));
+        QCOMPARE(QString(current).count(QLatin1Char('\n')), 0);
+        auto provider = makeProvider({current, other});
+        MemoController &memo = provider->memo();
+        QVERIFY(memo.rawTasks().isEmpty());
+        QTRY_COMPARE(rawTexts(memo.rawTasks()), QStringList{current});
+
+        const MemoPage page = memo.pages().at(1);
+        QVERIFY(memo.parsedTasksOf(page).isEmpty());
+        QTRY_COMPARE(rawTexts(memo.parsedTasksOf(page)), QStringList{other});
+    }
+
     void aiFailureFallsBackToParser()
     {
         auto provider = makeProvider({QStringLiteral("first")});

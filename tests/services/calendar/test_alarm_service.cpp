@@ -2,6 +2,7 @@
 
 #include "utils/clock.h"
 
+#include <QJsonObject>
 #include <QTest>
 
 #include <limits>
@@ -116,7 +117,9 @@ private Q_SLOTS:
         LogCapture log;
         _alarms->scheduleAllAlarms({t});
         QCOMPARE(_alarms->pendingCount(), 0);
-        QCOMPARE(log.has(QStringLiteral("[Alarm] Skipping past alarm: task x")), pastLine);
+        QCOMPARE(log.has(QStringLiteral("[Alarm] Alarms set from the task list: 0 pending (0 new, 0 unchanged), 1 past "
+                                        "skipped")),
+                 pastLine);
         advance(3'600'000);
         QTest::qWait(30);
         QVERIFY(_fired.isEmpty());
@@ -260,7 +263,83 @@ private Q_SLOTS:
         }
         QTest::qWait(20);
         QCOMPARE(_fired.size(), 1);
-        QVERIFY(log.has(QStringLiteral("[Alarm] Already rang for this line: ")));
+        QVERIFY(log.has(QStringLiteral("[Alarm] Alarms set from the task list: 0 pending (0 new, 0 unchanged), 0 past "
+                                       "skipped, 1 already rang")));
+    }
+
+    // An analysis mostly repeats the list before it (with new task ids): the
+    // alarms of unchanged lines stay as they are, only a changed line is
+    // armed again, and the whole list logs one line.
+    void aRepeatedListKeepsItsAlarmsAndLogsOnce()
+    {
+        QList<TaskItem> first;
+        for (int i = 0; i < 50; ++i)
+            first.append(task(QStringLiteral("a%1").arg(i), kStart.addSecs(60 * (i + 1))));
+        _alarms->scheduleAllAlarms(first);
+
+        QList<TaskItem> second = first;
+        for (int i = 0; i < second.size(); ++i)
+            second[i].id = QStringLiteral("b%1").arg(i);
+        // Same line, another time: the memory of the line keeps its first time.
+        second[3].alarmDateTime = kStart.addSecs(3600);
+        // A line rewritten: a new reminder.
+        second[7].rawText = QStringLiteral("task a7, moved");
+        second[7].alarmDateTime = kStart.addSecs(7200);
+
+        LogCapture log;
+        _alarms->scheduleAllAlarms(second);
+        QCOMPARE(log.lines.size(), 1);
+        QCOMPARE(log.lines.first(), QStringLiteral("[Alarm] Alarms set from the task list: 50 pending (1 new, 49 "
+                                                   "unchanged), 0 past skipped, 0 already rang"));
+        QCOMPARE(_alarms->pendingCount(), 50);
+        for (int i = 0; i < second.size(); ++i) {
+            QVERIFY(!_alarms->hasAlarm(first[i].id));
+            QVERIFY(_alarms->hasAlarm(second[i].id));
+        }
+        QCOMPARE(*_alarms->scheduledTask(QStringLiteral("b3")).alarmDateTime, kStart.addSecs(4 * 60));
+        QCOMPARE(*_alarms->scheduledTask(QStringLiteral("b7")).alarmDateTime, kStart.addSecs(7200));
+
+        // The kept alarms still fire, in their order, as the new tasks.
+        advance(2 * 60'000);
+        QTRY_COMPARE(_fired.size(), 2);
+        QCOMPARE(_fired[0].id, QStringLiteral("b0"));
+        QCOMPARE(_fired[1].id, QStringLiteral("b1"));
+    }
+
+    // The line memory survives a restart through its owner: a new service
+    // given the stored memory does not ring a rung line again, and keeps a
+    // line's first time although a new reading moves it.
+    void lineMemoryRestored()
+    {
+        int stores = 0;
+        _alarms->lineAlarmsChanged = [&stores] { ++stores; };
+        TaskItem rung = task(QStringLiteral("r"), kStart.addSecs(60));
+        TaskItem later = task(QStringLiteral("l"), kStart.addSecs(600));
+        _alarms->scheduleAllAlarms({rung, later});
+        QCOMPARE(stores, 1);
+        advance(61'000);
+        QTRY_COMPARE(_fired.size(), 1);
+        QCOMPARE(stores, 2); // the ring is stored at once
+        const QJsonObject stored = _alarms->lineAlarmsToJson();
+
+        _alarms = std::make_unique<AlarmService>();
+        _alarms->timings().maxStepMs = 5;
+        _alarms->onAlarm = [this](const TaskItem &t) { _fired.append(t); };
+        _alarms->lineAlarmsChanged = [&stores] { ++stores; };
+        _alarms->restoreLineAlarms(stored);
+        QCOMPARE(stores, 2); // restoring is no change to store
+        rung.alarmDateTime = _now.addSecs(60);      // "1분 후" read again
+        later.alarmDateTime = kStart.addSecs(86400 + 600); // a clock time read as tomorrow's
+        _alarms->scheduleAllAlarms({rung, later});
+        QVERIFY(!_alarms->hasAlarm(QStringLiteral("r")));
+        QCOMPARE(*_alarms->scheduledTask(QStringLiteral("l")).alarmDateTime, kStart.addSecs(600));
+
+        // Unreadable stored entries are skipped, not fatal.
+        QJsonObject broken{{QStringLiteral("x"), QStringLiteral("not an object")},
+                           {QString(), QJsonObject{{QStringLiteral("at"), QStringLiteral("2026-03-10T09:00:00")}}},
+                           {QStringLiteral("y"), QJsonObject{{QStringLiteral("at"), QStringLiteral("soon")}}}};
+        _alarms->restoreLineAlarms(broken);
+        QVERIFY(_alarms->lineAlarmsToJson().isEmpty());
     }
 
     void aLineNoLongerListedIsForgotten()
