@@ -87,35 +87,42 @@ QCoro::Task<> SlackController::ingestPushedLines(QStringList lines)
         co_return;
 
     QPointer<SlackController> self(this);
-    bool failed = false;
+    QStringList tasks;
+    bool extracted = false;
     try {
-        const QStringList tasks = co_await _provider.gemini().extractActionItems(fresh);
-        if (!self)
-            co_return;
-        if (tasks.isEmpty())
-            co_return;
-        if (!_provider.memo().addExtractedTasksToMemo(tasks)) {
-            zlog("Push", QStringLiteral("ingest error: no memo page took the task lines"));
-            failed = true;
-        } else {
-            const QString notice = _provider.s()
-                                       .tx("SlackController", "Auto-added %1 task(s) from new messages — %2")
-                                       .arg(QString::number(tasks.size()), tasks.first());
-            _provider._notifyIncoming(notice, fresh.join(QLatin1Char('\n')));
-        }
+        tasks = co_await _provider.gemini().extractActionItems(fresh);
+        extracted = true;
     } catch (const std::exception &e) {
         if (!self)
             co_return;
         zlog("Push", QStringLiteral("ingest error: ") + QString::fromUtf8(e.what()));
-        failed = true;
     }
-    if (failed) {
+    if (!self)
+        co_return;
+    if (extracted && tasks.isEmpty())
+        co_return;
+    // The messages were accepted: when the AI could not read them they go to
+    // the memo as they came, and the user is told, rather than vanishing.
+    const QStringList added = extracted ? tasks : fresh;
+    if (!_provider.memo().addExtractedTasksToMemo(added)) {
+        zlog("Push", QStringLiteral("ingest error: no memo page took the lines"));
         // Nothing of this batch reached the memo: its lines are offered again
         // with the next batch instead of being lost as "seen".
         for (const QString &key : std::as_const(freshKeys))
             _provider.autoScheduledKeys().remove(key);
         _pending = fresh + _pending;
+        if (!_batchTimer->isActive())
+            _batchTimer->start(_timings.batchMs);
+        co_return;
     }
+    const QString notice =
+        extracted ? _provider.s()
+                        .tx("SlackController", "Auto-added %1 task(s) from new messages — %2")
+                        .arg(QString::number(tasks.size()), tasks.first())
+                  : _provider.s()
+                        .tx("SlackController", "Couldn't pick out tasks from %1 new message(s); added them to the memo as they came — %2")
+                        .arg(QString::number(fresh.size()), fresh.first());
+    _provider._notifyIncoming(notice, fresh.join(QLatin1Char('\n')));
 }
 
 QCoro::Task<> SlackController::setSlackTokens(QString appToken, QString botToken)

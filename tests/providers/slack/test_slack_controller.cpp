@@ -123,28 +123,28 @@ private Q_SLOTS:
         QVERIFY(keys.keys().last().startsWith(QStringLiteral("push:")));
     }
 
-    void failedExtractionLosesNoLine()
+    // Accepted messages the AI could not read reach the memo as they came,
+    // with a notice that says so; they are not offered to the AI again.
+    void failedExtractionKeepsTheMessagesAsMemoLines()
     {
         NotionFixture f({QStringLiteral("x")});
+        f.p().setLocale(AppLocale::ko);
         SlackController &slack = f.p().slack();
-        const QString before = f.p().memo().memoText();
         // No scripted reply: the proxy answers 503.
         QCoro::waitFor(slack.ingestPushedLines({line(1), line(2)}));
         QCOMPARE(f.ai().requestsFor(kTag).size(), 1);
-        QCOMPARE(f.p().memo().memoText(), before);
-        QVERIFY(f.p().proactive().proactiveMessages().isEmpty());
-        QCOMPARE(slack.pendingSlackLines(), (QStringList{line(1), line(2)}));
-        QVERIFY(!f.p().autoScheduledKeys().contains(SlackController::keyOf(line(1))));
-
-        // The next batch offers them again, with the new line after them.
-        f.ai().script().push(kTag, tasksReply({QStringLiteral("do it")}));
-        slack.timings().batchMs = 10;
-        slack._onSlackMessage(line(3));
-        QTRY_COMPARE(f.ai().requestsFor(kTag).size(), 2);
-        const QString prompt = promptOf(f.ai().requestsFor(kTag).at(1));
-        QVERIFY(prompt.indexOf(line(1)) > 0 && prompt.indexOf(line(1)) < prompt.indexOf(line(3)));
+        QCOMPARE(f.p().memo().memoText(), QStringList({QStringLiteral("x"), line(1), line(2)}).join(QLatin1Char('\n')));
         QTRY_COMPARE(f.p().proactive().proactiveMessages().size(), 1);
-        QCOMPARE(f.p().proactive().proactiveMessages().first().text, QStringLiteral("Auto-added 1 task(s) from new messages — do it"));
+        const auto notice = f.p().proactive().proactiveMessages().first();
+        QCOMPARE(notice.text, QStringLiteral("새 메시지 2개에서 할일을 골라내지 못해 받은 그대로 메모에 추가했어요 — ") + line(1));
+        QCOMPARE(notice.context, QStringList({line(1), line(2)}).join(QLatin1Char('\n')));
+        QVERIFY(slack.pendingSlackLines().isEmpty());
+        QVERIFY(f.p().autoScheduledKeys().contains(SlackController::keyOf(line(1))));
+
+        // The same lines again are known and cost no AI call.
+        QCoro::waitFor(slack.ingestPushedLines({line(2), line(1)}));
+        QCOMPARE(f.ai().requestsFor(kTag).size(), 1);
+        QCOMPARE(f.p().memo().memoText().count(line(1)), 1);
     }
 
     void noTaskLineNoNotice()
