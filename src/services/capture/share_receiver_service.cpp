@@ -348,14 +348,19 @@ QJsonObject ShareReceiverService::_fallbackImageResult(int status, const QString
 
 QJsonObject ShareReceiverService::_wrapSingleItem(const QJsonObject &reply)
 {
-    const QString memoLine = textOr(reply.value(QStringLiteral("memoLine")), QString()).trimmed();
     const QString summary = textOr(reply.value(QStringLiteral("summary")), QString());
     QJsonObject result;
-    if (memoLine.isEmpty()) {
-        result.insert(QStringLiteral("items"), QJsonArray());
-        result.insert(QStringLiteral("summary"), summary);
-        return result;
-    }
+    const std::optional<QJsonObject> item = _itemOf(reply);
+    result.insert(QStringLiteral("items"), item ? QJsonArray{*item} : QJsonArray());
+    result.insert(QStringLiteral("summary"), summary);
+    return result;
+}
+
+std::optional<QJsonObject> ShareReceiverService::_itemOf(const QJsonObject &reply)
+{
+    const QString memoLine = textOr(reply.value(QStringLiteral("memoLine")), QString()).trimmed();
+    if (memoLine.isEmpty())
+        return std::nullopt;
     auto copied = [&](const char *key) {
         const QJsonValue v = reply.value(QLatin1String(key));
         return v.isUndefined() ? QJsonValue(QJsonValue::Null) : v;
@@ -373,8 +378,22 @@ QJsonObject ShareReceiverService::_wrapSingleItem(const QJsonObject &reply)
     item.insert(QStringLiteral("category"), orDefault("category", QStringLiteral("general")));
     item.insert(QStringLiteral("location"), copied("location"));
     item.insert(QStringLiteral("url"), copied("url"));
-    result.insert(QStringLiteral("items"), QJsonArray{item});
-    result.insert(QStringLiteral("summary"), summary);
+    return item;
+}
+
+QJsonObject ShareReceiverService::_wrapItemList(const QJsonArray &reply)
+{
+    QJsonArray items;
+    for (const QJsonValue &entry : reply) {
+        if (!entry.isObject())
+            continue;
+        if (const std::optional<QJsonObject> item = _itemOf(entry.toObject()))
+            items.append(*item);
+    }
+    QJsonObject result;
+    result.insert(QStringLiteral("items"), items);
+    result.insert(QStringLiteral("summary"), QString());
+    result.insert(QStringLiteral("itemList"), true);
     return result;
 }
 
@@ -439,6 +458,12 @@ QCoro::Task<QJsonObject> ShareReceiverService::analyzeSharedImage(QString path, 
         const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8(), &error);
         if (error.error != QJsonParseError::NoError)
             fail(QStringLiteral("reply is not JSON: ") + error.errorString());
+        // A model asked for one item sometimes answers with a list of them:
+        // each is an item of its own, none is dropped.
+        if (doc.isArray()) {
+            zlog(kTag, QStringLiteral("Image analysis result is a list of %1").arg(doc.array().size()));
+            co_return _wrapItemList(doc.array());
+        }
         if (!doc.isObject())
             throw std::runtime_error("reply is not a JSON object");
         const QJsonObject object = doc.object();

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDate>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 
@@ -40,6 +41,11 @@ public:
     // may be many megabytes.
     QCoro::Task<std::optional<QString>> _callGeminiProxy(QByteArray proxyBody, int timeoutMs = 30'000);
     static QJsonObject _wrapSingleItem(const QJsonObject &reply);
+    // An answer in list form: each entry with a memo line is an item, and
+    // the result says "itemList" so that every one of them is used.
+    static QJsonObject _wrapItemList(const QJsonArray &reply);
+    // One entry of an answer as an item with its defaults; absent without a memo line.
+    static std::optional<QJsonObject> _itemOf(const QJsonObject &reply);
     static std::optional<QString> _parseAgentAction(const std::optional<QString> &command);
     // Empty, with "failed": true, and when the proxy answered, its "status"
     // and the technical "error": a failed call is never "nothing found".

@@ -238,12 +238,41 @@ private Q_SLOTS:
         QCOMPARE(result.value(QStringLiteral("summary")).toString(), QStringLiteral("풍경 사진"));
     }
 
+    // A model that answers with a list instead of one object: each entry
+    // with a line is an item, with and without a command, and the run is
+    // told to use them all.
+    void listAnswerGivesEveryItem_data()
+    {
+        QTest::addColumn<QString>("command"); // empty: none
+        QTest::newRow("no command") << QString();
+        QTest::newRow("command") << QStringLiteral("할일 다 뽑아");
+    }
+    void listAnswerGivesEveryItem()
+    {
+        QFETCH(QString, command);
+        ai().script().push(kTag, modelReply(QStringLiteral(
+                                     R"([{"memoLine":" 발표 준비 ","priority":"today","category":"work"},)"
+                                     R"( "not an item", {"memoLine":"  "}, {"memoLine":"보고서 제출","deadline":"2026-04-10"}])")));
+        const QJsonObject result = analyze(imageFile(QStringLiteral("a.png")),
+                                           command.isEmpty() ? std::nullopt : std::optional<QString>(command));
+        QVERIFY(!result.value(QStringLiteral("failed")).toBool());
+        QVERIFY(result.value(QStringLiteral("itemList")).toBool());
+        const QJsonArray items = result.value(QStringLiteral("items")).toArray();
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items.at(0).toObject().value(QStringLiteral("memoLine")).toString(), QStringLiteral("발표 준비"));
+        QCOMPARE(items.at(0).toObject().value(QStringLiteral("priority")).toString(), QStringLiteral("today"));
+        QCOMPARE(items.at(0).toObject().value(QStringLiteral("category")).toString(), QStringLiteral("work"));
+        QCOMPARE(items.at(1).toObject().value(QStringLiteral("memoLine")).toString(), QStringLiteral("보고서 제출"));
+        QCOMPARE(items.at(1).toObject().value(QStringLiteral("priority")).toString(), QStringLiteral("someday"));
+        QCOMPARE(items.at(1).toObject().value(QStringLiteral("deadline")).toString(), QStringLiteral("2026-04-10"));
+    }
+
     void everyFailureGivesTheFallback_data()
     {
         QTest::addColumn<QJsonValue>("reply");
         QTest::addColumn<int>("status");
         QTest::newRow("prose") << QJsonValue(modelReply(QStringLiteral("Here are your tasks: none"))) << 200;
-        QTest::newRow("JSON list") << QJsonValue(modelReply(QStringLiteral(R"([{"memoLine":"x"}])"))) << 200;
+        QTest::newRow("JSON number") << QJsonValue(modelReply(QStringLiteral("42"))) << 200;
         QTest::newRow("no candidates") << QJsonValue(QJsonObject{{QStringLiteral("candidates"), QJsonArray()}}) << 200;
         QTest::newRow("server error") << QJsonValue(QJsonObject{{QStringLiteral("status"), 500}, {QStringLiteral("body"), QStringLiteral("boom")}})
                                       << 500;
