@@ -7,7 +7,7 @@
 QJsonObject ChatMessage::toJson() const
 {
     QJsonObject json;
-    json.insert(QLatin1String("text"), text);
+    json.insert(QLatin1String("text"), storedText());
     json.insert(QLatin1String("isUser"), isUser);
     json.insert(QLatin1String("ts"), ts.toMSecsSinceEpoch());
     if (imageUrl)

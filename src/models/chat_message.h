@@ -22,6 +22,10 @@ struct ChatMessage
     QList<ChatAttachment> attachments;
     std::optional<QString> savedFilePath;
     bool isStreaming = false; // in memory only: the answer is being typed out
+    // In memory only: the whole answer while the typing effect shows a part
+    // of it in `text`. The store writes this, so that a quit or a crash in
+    // the middle of the typing keeps the answer whole, never cut.
+    QString wholeText;
     // In memory only: raw developer output (server JSON, agent logs) that is
     // shown in this run and never written to the chat history.
     bool isOffRecord = false;
@@ -29,7 +33,13 @@ struct ChatMessage
     // request to send again when the user presses Retry on it.
     std::optional<QString> retryRequest;
 
-    // Keys "text", "isUser", "ts" (milliseconds since the epoch), then
+    // What the store keeps as the text: the whole answer while it is typed out.
+    const QString &storedText() const { return isStreaming && !wholeText.isEmpty() ? wholeText : text; }
+    // Developer output, and an answer slot whose text has not arrived, are
+    // never written.
+    bool isStored() const { return !isOffRecord && !(isStreaming && storedText().isEmpty()); }
+
+    // Keys "text" (the stored text), "isUser", "ts" (milliseconds since the epoch), then
     // "imageUrl" and "savedFilePath" when set and "attachments" when not empty.
     QJsonObject toJson() const;
     // Absent when the message cannot be read: its text holds something that

@@ -20,7 +20,7 @@ QJsonObject ChatTab::toJson(int maxMessages) const
     QJsonArray list;
     const qsizetype first = std::max<qsizetype>(0, messages.size() - std::max(0, maxMessages));
     for (qsizetype i = first; i < messages.size(); ++i)
-        if (!messages[i]->isOffRecord)
+        if (messages[i]->isStored())
             list.append(messages[i]->toJson());
     json.insert(QLatin1String("messages"), list);
     return json;

@@ -7,6 +7,7 @@
 #include "services/core/preference_store.h"
 #include "services/core/storage_service.h"
 #include "theme/app_theme.h"
+#include "widgets/common/removal_undo_notice.h"
 #include "widgets/board/ai_panel.h"
 #include "widgets/calendar/calendar_panel.h"
 #include "widgets/home/left_sidebar.h"
@@ -131,6 +132,8 @@ HomeScreen::HomeScreen(ZarvoProvider &provider, QWidget *parent)
     // The onboarding guide covers both layouts, the top bar included.
     _onboarding = namedSlot(this, "onboardingOverlaySlot");
     _onboarding->hide();
+    // Over both layouts too, under the guide.
+    _removalUndo = new RemovalUndoNotice(_provider, this);
 
     // Every press anywhere on the screen counts as interaction, whatever
     // child takes it.
@@ -397,6 +400,10 @@ void HomeScreen::refresh()
         _guide = nullptr;
     }
 
+    _removalUndo->refresh();
+    if (_removalUndo->isVisible())
+        _removalUndo->stackUnder(_onboarding);
+
     if (_appliedDark != AppTheme::isDark) {
         _appliedDark = AppTheme::isDark;
         const ThemeData theme = AppTheme::current(AppTheme::isDark);
@@ -589,6 +596,9 @@ void HomeScreen::resizeEvent(QResizeEvent *event)
     chooseLayout();
     _onboarding->setGeometry(rect());
     _onboarding->raise();
+    _removalUndo->refresh();
+    if (_removalUndo->isVisible())
+        _removalUndo->stackUnder(_onboarding);
 }
 
 bool HomeScreen::eventFilter(QObject *watched, QEvent *event)

@@ -18,6 +18,7 @@ class QVariantAnimation;
 class QGraphicsOpacityEffect;
 class QGraphicsBlurEffect;
 class OnboardingOverlay;
+class RemovalUndoNotice;
 class LeftSidebarSlot;
 
 // The signed-in user's home. At 600 px of width or more, the wide layout: a
@@ -77,6 +78,7 @@ public:
     TapBox *settingsScrim() const { return _scrim; }
     QWidget *settingsPanel() const { return _settingsPanel; }
     OnboardingOverlay *onboardingOverlay() const { return _guide; }
+    RemovalUndoNotice *removalUndoNotice() const { return _removalUndo; }
     QWidget *slot(const char *name) const;
     // The main row's children, left to right, as laid out now.
     QList<QWidget *> mainRowOrder() const;
@@ -145,6 +147,7 @@ private:
     // Voice and remote-job requests, the running remote job's notice.
     ConsentOverlay *_consent = nullptr;
     QWidget *_onboarding = nullptr;
+    RemovalUndoNotice *_removalUndo = nullptr;
     OnboardingOverlay *_guide = nullptr;
 
     qreal _calendarWidth = kCalendarDefaultWidth;

@@ -40,6 +40,21 @@
     </message>
 </context>
 <context>
+    <name>RemovalUndoNotice</name>
+    <message>
+        <source>Page &quot;%1&quot; deleted</source>
+        <translation>페이지 &quot;%1&quot;을(를) 삭제했어요</translation>
+    </message>
+    <message>
+        <source>Chat &quot;%1&quot; deleted</source>
+        <translation>대화 &quot;%1&quot;을(를) 삭제했어요</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <translation>실행 취소</translation>
+    </message>
+</context>
+<context>
     <name>ResizableSplitView</name>
     <message>
         <source>Open memo pad</source>

@@ -273,7 +273,9 @@ QCoro::Task<> CaptureController::_executeSharedImage(QString path, std::optional
             co_return;
         }
         const QJsonArray all = itemsOf(result);
-        const qsizetype limit = command && !command->isEmpty() ? kMaxCommandItems : 1;
+        // An answer that came as a list is used item by item, as a command's.
+        const bool itemList = result.value(QStringLiteral("itemList")).toBool();
+        const qsizetype limit = (command && !command->isEmpty()) || itemList ? kMaxCommandItems : 1;
         QJsonArray items;
         for (qsizetype i = 0; i < all.size() && i < limit; ++i)
             items.append(all.at(i));
@@ -359,6 +361,15 @@ QCoro::Task<std::optional<QString>> CaptureController::applyItems(QJsonArray ite
         if (!isBlankOrNull(location))
             task.urlInfo = location;
         task.alarmDateTime = deadline;
+        // What the image gave beyond the line outlasts the next analysis of
+        // the page, as the task dialog's edits do.
+        MemoController::TaskEdit choices;
+        choices.priority = task.priority;
+        choices.category = task.category;
+        choices.deadline = task.deadline;
+        choices.url = task.url;
+        choices.urlInfo = task.urlInfo;
+        memo.keepTaskChoices(memoLine, choices);
         task.imagePath = co_await _copySharedImageToPermanent(path, task.id);
         if (!self)
             co_return std::nullopt;

@@ -74,7 +74,10 @@ ChatController::ChatController(ZarvoProvider &provider)
     , _provider(provider)
     , _artifacts(std::make_unique<ArtifactDownloader>())
     , _chatSaveTimer(new QTimer(this))
+    , _tabRemovalTimer(new QTimer(this))
 {
+    _tabRemovalTimer->setSingleShot(true);
+    connect(_tabRemovalTimer, &QTimer::timeout, this, &ChatController::commitChatTabRemoval);
     _executor = new AgentActionExecutor(provider, *this);
     _chatSaveTimer->setSingleShot(true);
     connect(_chatSaveTimer, &QTimer::timeout, this, [this] { _saveChatTabs(); });
@@ -215,8 +218,16 @@ void ChatController::switchToChatTabId(const QString &id)
 
 void ChatController::removeChatTab(int index)
 {
+    commitChatTabRemoval();
     if (_chatTabs.size() <= 1 || index < 0 || index >= _chatTabs.size())
         return;
+    const ChatTabPtr tab = _chatTabs[index];
+    const bool hasMessages = std::any_of(tab->messages.cbegin(), tab->messages.cend(),
+                                         [](const ChatMessagePtr &m) { return m->isStored(); });
+    if (hasMessages) {
+        _pendingTabRemoval = PendingTabRemoval{tab, index, index == _currentChatTabIndex};
+        _tabRemovalTimer->start(_timings.undoTabRemovalMs);
+    }
     _chatTabs.removeAt(index);
     if (_currentChatTabIndex >= _chatTabs.size())
         _currentChatTabIndex = int(_chatTabs.size()) - 1;
@@ -224,6 +235,44 @@ void ChatController::removeChatTab(int index)
         --_currentChatTabIndex;
     touch();
     _provider.notifyListeners();
+}
+
+bool ChatController::undoChatTabRemoval()
+{
+    if (!_pendingTabRemoval)
+        return false;
+    const PendingTabRemoval pending = *std::exchange(_pendingTabRemoval, std::nullopt);
+    _tabRemovalTimer->stop();
+    const int at = std::clamp(pending.index, 0, int(_chatTabs.size()));
+    _chatTabs.insert(at, pending.tab);
+    if (pending.wasCurrent)
+        _currentChatTabIndex = at;
+    else if (at <= _currentChatTabIndex)
+        ++_currentChatTabIndex;
+    touch();
+    _provider.notifyListeners();
+    return true;
+}
+
+void ChatController::commitChatTabRemoval()
+{
+    if (!_pendingTabRemoval)
+        return;
+    _pendingTabRemoval.reset();
+    _tabRemovalTimer->stop();
+    touch();
+    // Written at once: the store still held the tab.
+    _saveChatTabs();
+    _provider.notifyListeners();
+}
+
+QList<ChatTabPtr> ChatController::tabsForStore() const
+{
+    if (!_pendingTabRemoval)
+        return _chatTabs;
+    QList<ChatTabPtr> tabs = _chatTabs;
+    tabs.insert(std::clamp(_pendingTabRemoval->index, 0, int(tabs.size())), _pendingTabRemoval->tab);
+    return tabs;
 }
 
 void ChatController::removeChatTabId(const QString &id)
@@ -265,6 +314,14 @@ ChatMessagePtr ChatController::appendMessage(const ChatTabPtr &tab, ChatMessage 
 ChatMessagePtr ChatController::postAssistant(const ChatTabPtr &tab, const QString &text)
 {
     return appendMessage(tab, assistantMessage(text));
+}
+
+ChatMessagePtr ChatController::postTypedAnswer(const ChatTabPtr &tab, const QString &whole)
+{
+    ChatMessage message = assistantMessage(QString());
+    message.isStreaming = true;
+    message.wholeText = whole;
+    return appendMessage(tab, std::move(message));
 }
 
 ChatMessagePtr ChatController::postDeveloperText(const ChatTabPtr &tab, const QString &text)
@@ -394,7 +451,14 @@ void ChatController::_saveChatTabs()
     _savedChatSig = _computeChatSig();
     _savedChatShape = _computeChatShape();
     try {
-        const QString text = ChatTabStore::encodeForStore(_chatTabs, _currentChatTabIndex);
+        // The selected tab is stored as the one shown; a tab still waiting on
+        // its undo notice is kept where it stood.
+        const QList<ChatTabPtr> kept = tabsForStore();
+        const ChatTabPtr shown = _currentChatTabIndex >= 0 && _currentChatTabIndex < _chatTabs.size()
+                                     ? _chatTabs[_currentChatTabIndex]
+                                     : nullptr;
+        const int index = _pendingTabRemoval ? std::max(0, int(kept.indexOf(shown))) : _currentChatTabIndex;
+        const QString text = ChatTabStore::encodeForStore(kept, index);
         _provider.storage().prefs().setString(_provider._userKey(QString::fromLatin1(PrefKeys::chatTabs)), text);
     } catch (const std::exception &e) {
         zlog(kTag, QStringLiteral("Save failed: ") + QString::fromUtf8(e.what()));
@@ -452,6 +516,9 @@ void ChatController::clearAccountData()
 {
     // What the leaving account changed is kept under its own key first.
     saveNow();
+    // The leaving account's store kept the tab: it stays, as after a quit.
+    _pendingTabRemoval.reset();
+    _tabRemovalTimer->stop();
     _chatTabs.clear();
     _currentChatTabIndex = 0;
     touch();
@@ -747,8 +814,7 @@ QCoro::Task<bool> ChatController::runAgentRoad(QString text, std::optional<QStri
         _provider.notifyListeners();
     } else if (!response.isEmpty() && !_browserAgentErrorShown && result.action() != AgentAction::browserAgent) {
         const bool isError = ChatTexts::isErrorReply(errorText, result.thinking(), response);
-        ChatMessagePtr answer = postAssistant(tab, QString());
-        setMessageStreaming(answer, true);
+        ChatMessagePtr answer = postTypedAnswer(tab, response);
         _provider.notifyListeners();
         co_await _streamToMessage(answer, response);
         if (!self)
@@ -786,6 +852,9 @@ QCoro::Task<> ChatController::_streamToMessage(ChatMessagePtr message, QString t
     if (text.isEmpty())
         co_return;
     QPointer<ChatController> self(this);
+    // The whole answer is what is kept from the first moment; the typing
+    // below only changes what the window shows.
+    message->wholeText = text;
     setMessageStreaming(message, true);
     if (ChatTexts::codePointCount(text) > ChatTexts::kInstantAnswerCodePoints) {
         qsizetype shown = 0;
@@ -800,6 +869,7 @@ QCoro::Task<> ChatController::_streamToMessage(ChatMessagePtr message, QString t
         }
     }
     setMessageText(message, text);
+    message->wholeText.clear();
     setMessageStreaming(message, false);
     _provider.notifyListeners();
 }

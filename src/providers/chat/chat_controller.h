@@ -33,6 +33,7 @@ struct ChatTimings
 {
     int saveDelayMs = 2000;      // a streaming answer is saved this long after its first unsaved change
     int typewriterStepMs = 16;   // two code points of an answer per step
+    int undoTabRemovalMs = 8000; // how long the notice offers to take a tab's removal back
 };
 
 // Steps of subsystems that are not in this build. Each one left empty is a
@@ -92,14 +93,30 @@ public:
     bool isActiveChatTab(const ChatTabPtr &tab) const;
     void switchChatTab(int index);
     void switchToChatTabId(const QString &id);
+    // A tab with messages leaves the view at once but stays in the store
+    // until its undo notice goes (the named interval); an empty tab goes at
+    // once. Another removal settles a waiting one first.
     void removeChatTab(int index);
     void removeChatTabId(const QString &id);
+    struct PendingTabRemoval
+    {
+        ChatTabPtr tab;
+        int index = 0;
+        bool wasCurrent = false;
+    };
+    const std::optional<PendingTabRemoval> &pendingChatTabRemoval() const { return _pendingTabRemoval; }
+    bool undoChatTabRemoval();
+    // The notice went: the tab and its messages go from the store too.
+    void commitChatTabRemoval();
+    QTimer *chatTabRemovalTimer() const { return _tabRemovalTimer; }
     void retitleTab(const ChatTabPtr &tab, const QString &title, const std::optional<QString> &linkedTaskId);
 
     // ---- messages: every writer goes through these
     ChatMessagePtr appendMessage(const ChatTabPtr &tab, ChatMessage message);
     // An assistant message (now, no attachments) in the given tab.
     ChatMessagePtr postAssistant(const ChatTabPtr &tab, const QString &text);
+    // An answer about to be typed out: empty on screen, whole in the store.
+    ChatMessagePtr postTypedAnswer(const ChatTabPtr &tab, const QString &whole);
     // The same in the tab that is current now.
     ChatMessagePtr postToCurrentTab(const QString &text);
     // Developer-mode output: credentials masked, shown in this run only.
@@ -242,8 +259,13 @@ private:
     AgentActionExecutor *_executor;
     std::unique_ptr<ArtifactDownloader> _artifacts;
 
+    // The tabs the store keeps: with one whose removal waits on its notice.
+    QList<ChatTabPtr> tabsForStore() const;
+
     QList<ChatTabPtr> _chatTabs;
     int _currentChatTabIndex = 0;
+    std::optional<PendingTabRemoval> _pendingTabRemoval;
+    QTimer *_tabRemovalTimer;
     QTimer *_chatSaveTimer;
     qint64 _savedChatSig = 0;
     qint64 _savedChatShape = 0;

@@ -123,8 +123,7 @@ QCoro::Task<> ChatController::_executeLocalAgent(QString request)
         const QString answer = co_await run(request, context, onStep, _provider.developerMode());
         if (!self)
             co_return;
-        ChatMessagePtr message = postAssistant(tab, QString());
-        setMessageStreaming(message, true);
+        ChatMessagePtr message = postTypedAnswer(tab, answer);
         _provider.notifyListeners();
         co_await _streamToMessage(message, answer);
         if (!self)

@@ -47,7 +47,7 @@ void LocalServerController::_initLocalServer()
     s.getTasks = [&p] { return p.memo().rawTasks(); };
     s.getPages = [&p] { return p.memo().pages(); };
     s.getMemoText = [&p] { return p.memo().memoText(); };
-    s.addTask = [&p](TaskItem &task) {
+    s.addTask = [&p](TaskItem &task, const LocalServerService::NewTaskChoices &given) {
         const MemoController &cmemo = p.memo();
         MemoController &memo = p.memo();
         // The deadline goes into the line, so the next analysis of the page
@@ -63,6 +63,15 @@ void LocalServerController::_initLocalServer()
             // The road of the user's own edit; the revision rise reloads an open editor.
             memo.rewriteCurrentPage(base.trimmed().isEmpty() ? task.rawText : base + QLatin1Char('\n') + task.rawText);
         }
+        // What the tool chose outlasts the next analysis of the line, as the
+        // task dialog's edits do.
+        MemoController::TaskEdit choices;
+        if (given.priority)
+            choices.priority = task.priority;
+        if (given.category)
+            choices.category = task.category;
+        if (cmemo.currentPage() && (choices.priority || choices.category))
+            memo.keepTaskChoices(task.rawText, choices);
         QList<TaskItem> tasks = memo.rawTasks();
         tasks.append(task);
         memo.applySyncedTasks(tasks);

@@ -1,6 +1,7 @@
 #include "providers/memo/memo_controller.h"
 #include "providers/home/home_widget_controller.h"
 #include "providers/calendar/calendar_controller.h"
+#include "providers/chat/chat_controller.h"
 
 #include "providers/sync/sync_controller.h"
 #include "providers/memo/enrichment_controller.h"
@@ -215,6 +216,9 @@ MemoController::MemoController(ZarvoProvider &provider)
         commitCompletionLearning();
         _provider.notifyListeners();
     });
+    _pageRemovalTimer = new QTimer(this);
+    _pageRemovalTimer->setSingleShot(true);
+    connect(_pageRemovalTimer, &QTimer::timeout, this, &MemoController::commitPageRemoval);
     _analysisDebounce = new QTimer(this);
     _analysisDebounce->setSingleShot(true);
     connect(_analysisDebounce, &QTimer::timeout, this, [this] {
@@ -317,6 +321,9 @@ void MemoController::clearAccountData()
     commitCompletionLearning();
     _undoableId.clear();
     _undoTimer->stop();
+    // The leaving account's store kept the page: it stays, as after a quit.
+    _pendingRemoval.reset();
+    _pageRemovalTimer->stop();
     _memoLineCount = 0;
     ++_memoRevision;
     _flashTaskKeys.clear();
@@ -330,6 +337,17 @@ void MemoController::clearAccountData()
 
 void MemoController::replacePagesFromSync(QList<MemoPage> pages)
 {
+    // A page whose removal waits on its notice stays out of view, in the
+    // form the cloud has now.
+    if (_pendingRemoval) {
+        for (qsizetype i = 0; i < pages.size(); ++i) {
+            if (pages[i].id == _pendingRemoval->page.id) {
+                _pendingRemoval->page = pages.takeAt(i);
+                _pendingRemoval->index = int(i);
+                break;
+            }
+        }
+    }
     if (pages.isEmpty())
         pages.append(MemoPage{});
     _pages = std::move(pages);
@@ -366,10 +384,14 @@ void MemoController::applySyncedTasks(QList<TaskItem> tasks)
     setTasks(std::move(tasks));
 }
 
-void MemoController::stampUndatedPage(int index, const QDateTime &when)
+void MemoController::stampUndatedPage(const QString &id, const QDateTime &when)
 {
-    if (index >= 0 && index < _pages.size() && !_pages[index].updatedAt)
-        _pages[index].updatedAt = when;
+    for (MemoPage &page : _pages) {
+        if (page.id == id && !page.updatedAt)
+            page.updatedAt = when;
+    }
+    if (_pendingRemoval && _pendingRemoval->page.id == id && !_pendingRemoval->page.updatedAt)
+        _pendingRemoval->page.updatedAt = when;
 }
 
 void MemoController::dispose()
@@ -490,11 +512,12 @@ QByteArray MemoController::encodedPages()
 {
     // The compact list is its compact pages joined by commas, so pages that
     // did not change keep the bytes they were encoded to before.
+    const QList<MemoPage> kept = pagesForSync();
     QList<EncodedPage> next;
-    next.reserve(_pages.size());
+    next.reserve(kept.size());
     qsizetype size = 2;
-    for (qsizetype i = 0; i < _pages.size(); ++i) {
-        const MemoPage &page = _pages[i];
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+        const MemoPage &page = kept[i];
         const EncodedPage *known = nullptr;
         if (i < _encodedPages.size() && _encodedPages[i].page.id == page.id)
             known = &_encodedPages[i];
@@ -552,6 +575,78 @@ void MemoController::removePage(int index)
         switchPage(_currentPageIndex);
         return;
     }
+    _provider.notifyListeners();
+}
+
+QList<MemoPage> MemoController::pagesForSync() const
+{
+    if (!_pendingRemoval)
+        return _pages;
+    QList<MemoPage> pages = _pages;
+    pages.insert(std::clamp(_pendingRemoval->index, 0, int(pages.size())), _pendingRemoval->page);
+    return pages;
+}
+
+void MemoController::removePageWithUndo(const QString &id, bool withWorkspace)
+{
+    commitPageRemoval();
+    const auto it = std::find_if(_pages.cbegin(), _pages.cend(), [&](const MemoPage &p) { return p.id == id; });
+    if (_pages.size() <= 1 || it == _pages.cend())
+        return;
+    const int index = int(it - _pages.cbegin());
+    const int current = std::clamp(_currentPageIndex, 0, int(_pages.size()) - 1);
+    // Nothing to lose: a blank page goes at once.
+    if (isBlank(it->text)) {
+        if (withWorkspace) {
+            _provider.chat().onWorkspaceRemoved(id);
+            removePageKeepingActive(id);
+        } else {
+            removePage(index);
+        }
+        return;
+    }
+    _pendingRemoval = PendingPageRemoval{*it, index, index == current, withWorkspace};
+    _pages.removeAt(index);
+    _parseCache.remove(id);
+    _pageRemovalTimer->start(_timings.undoPageRemovalMs);
+    if (index == current) {
+        switchPage(std::min(index, int(_pages.size()) - 1));
+        return;
+    }
+    if (index < current)
+        _currentPageIndex = current - 1;
+    _provider.notifyListeners();
+}
+
+bool MemoController::undoPageRemoval()
+{
+    if (!_pendingRemoval)
+        return false;
+    const PendingPageRemoval pending = *std::exchange(_pendingRemoval, std::nullopt);
+    _pageRemovalTimer->stop();
+    const int at = std::clamp(pending.index, 0, int(_pages.size()));
+    const int current = std::clamp(_currentPageIndex, 0, int(_pages.size()) - 1);
+    _pages.insert(at, pending.page);
+    if (pending.wasCurrent) {
+        switchPage(at);
+        return true;
+    }
+    if (at <= current)
+        _currentPageIndex = current + 1;
+    _provider.notifyListeners();
+    return true;
+}
+
+void MemoController::commitPageRemoval()
+{
+    if (!_pendingRemoval)
+        return;
+    const PendingPageRemoval pending = *std::exchange(_pendingRemoval, std::nullopt);
+    _pageRemovalTimer->stop();
+    if (pending.withWorkspace)
+        _provider.chat().onWorkspaceRemoved(pending.page.id);
+    _savePages();
+    _provider._pushToCloud();
     _provider.notifyListeners();
 }
 
@@ -1573,6 +1668,26 @@ void MemoController::recordTaskEdit(const TaskItem &before, const QString &oldLi
         change.url = edit.url;
     if (edit.urlInfo && edit.urlInfo != before.urlInfo)
         change.urlInfo = edit.urlInfo;
+    storeTaskEdit(oldLine, newLine, change);
+}
+
+void MemoController::keepTaskChoices(const QString &line, const TaskEdit &choices)
+{
+    TaskUserEdit change;
+    change.details = choices.details;
+    change.priority = choices.priority;
+    change.category = choices.category;
+    change.deadline = choices.deadline;
+    change.url = choices.url;
+    change.urlInfo = choices.urlInfo;
+    storeTaskEdit(line, line, change);
+}
+
+void MemoController::storeTaskEdit(const QString &oldLine, const QString &newLine, const TaskUserEdit &change)
+{
+    MemoPage *page = currentPage();
+    if (!page)
+        return;
     const QString oldKey = _normalizeRawText(oldLine);
     const QString newKey = _normalizeRawText(newLine);
     if (newKey.isEmpty())

@@ -31,6 +31,7 @@ struct MemoTimings
     int editPauseMs = 2000;   // analysis after the last keystroke inside a line
     int analysisGapMs = 3000; // never two analysis starts closer than this
     int undoCompletionMs = 6000; // how long the notice offers to take a completion back
+    int undoPageRemovalMs = 8000; // how long the notice offers to take a page's removal back
     // Pages of at least this many lines, or of at least this many
     // characters, are read by the local parser on a worker thread: 10,000
     // lines hold a thread for hundreds of milliseconds, and one line of
@@ -78,6 +79,29 @@ public:
     int memoRevision() const { return _memoRevision; }
     void switchPage(int index);
     void removePage(int index);
+
+    // The removal of a page that has text waits for its undo notice: the
+    // page leaves the view at once, but the store and the cloud keep it
+    // until the notice goes (the named interval), and undoPageRemoval puts
+    // it back where it stood. A blank page goes at once. With the
+    // workspace, its chat tabs and bookmarks go too when the removal takes
+    // effect. Another removal settles a waiting one first.
+    struct PendingPageRemoval
+    {
+        MemoPage page;
+        int index = 0;
+        bool wasCurrent = false;
+        bool withWorkspace = false;
+    };
+    void removePageWithUndo(const QString &id, bool withWorkspace);
+    const std::optional<PendingPageRemoval> &pendingPageRemoval() const { return _pendingRemoval; }
+    bool undoPageRemoval();
+    // The notice went: the removal takes effect, here and on the cloud.
+    void commitPageRemoval();
+    QTimer *pageRemovalTimer() const { return _pageRemovalTimer; }
+    // The pages as the store and the cloud keep them: with a page whose
+    // removal still waits on its notice, where it stood.
+    QList<MemoPage> pagesForSync() const;
     void updateMemo(const QString &text);
     void setMemoFieldFocus(bool focused);
     bool memoFieldFocused() const { return _memoFieldFocused; }
@@ -126,6 +150,10 @@ public:
         std::optional<QString> urlInfo{};
     };
     void updateTask(const QString &id, const TaskEdit &edit);
+    // Keeps what a tool or an image capture chose for the task of a line of
+    // the current page as the task dialog's edits are kept: the next
+    // analysis lays the set fields over what it derives from the line.
+    void keepTaskChoices(const QString &line, const TaskEdit &choices);
     bool isTaskFlashPending(const QString &rawText) const;
     bool hasPendingTaskFlashes() const { return !_flashTaskKeys.isEmpty(); }
     void consumeTaskFlash(const QString &rawText);
@@ -194,7 +222,7 @@ public:
     // as changed.
     void replacePagesFromSync(QList<MemoPage> pages);
     void applySyncedTasks(QList<TaskItem> tasks);
-    void stampUndatedPage(int index, const QDateTime &when);
+    void stampUndatedPage(const QString &id, const QDateTime &when);
 
     // Resets to the default page alone (guest start, cleared account).
     void resetToDefaultPage();
@@ -260,6 +288,7 @@ private:
     QCoro::Task<> primeTasksOffThread(QString text);
     void applyPrimedTasks(QList<TaskItem> parsed);
     void recordTaskEdit(const TaskItem &before, const QString &oldLine, const QString &newLine, const TaskEdit &edit);
+    void storeTaskEdit(const QString &oldLine, const QString &newLine, const TaskUserEdit &change);
     // The derived list's way onto the board: recent enrichment, the user's
     // edits, completed tasks dropped.
     QList<TaskItem> settleDerivedTasks(const QList<TaskItem> &previous, QList<TaskItem> fresh);
@@ -313,6 +342,8 @@ private:
     mutable QString _completedTodayKey;  // the account key the list was read from
     mutable QDate _completedTodayDate;
     QString _undoableId;                 // the completion the notice offers
+    std::optional<PendingPageRemoval> _pendingRemoval;
+    QTimer *_pageRemovalTimer = nullptr;
     QTimer *_undoTimer = nullptr;
     std::optional<TaskItem> _learningPending; // a completion the learning profile has not heard of yet
     void commitCompletionLearning();

@@ -224,7 +224,7 @@ void SyncController::storeBaseline()
 void SyncController::markChangedPages()
 {
     MemoController &memo = _provider.memo();
-    const QList<MemoPage> &pages = memo.pages();
+    const QList<MemoPage> &pages = memo.pagesForSync();
     bool grew = false;
     std::optional<QDateTime> now;
     for (int i = 0; i < pages.size(); ++i) {
@@ -236,7 +236,7 @@ void SyncController::markChangedPages()
         if (!page.updatedAt) {
             if (!now)
                 now = Clock::now();
-            memo.stampUndatedPage(i, *now);
+            memo.stampUndatedPage(page.id, *now);
         }
     }
     if (grew)
@@ -270,7 +270,7 @@ void SyncController::reconcileDirtyIds()
     if (_dirtyPageIds.isEmpty())
         return;
     QSet<QString> existing;
-    for (const MemoPage &page : _provider.memo().pages())
+    for (const MemoPage &page : _provider.memo().pagesForSync())
         existing.insert(page.id);
     const QStringList ids = _dirtyPageIds.ids();
     for (const QString &id : ids) {
@@ -293,13 +293,13 @@ SyncState SyncController::stateOf(const QList<MemoPage> &pages, const QList<Task
 
 SyncState SyncController::buildState() const
 {
-    return stateOf(_provider.memo().pages(), _provider.memo().rawTasks(), _provider.locale());
+    return stateOf(_provider.memo().pagesForSync(), _provider.memo().rawTasks(), _provider.locale());
 }
 
 QHash<QString, QString> SyncController::pageSnapshot() const
 {
     QHash<QString, QString> snapshot;
-    for (const MemoPage &page : _provider.memo().pages())
+    for (const MemoPage &page : _provider.memo().pagesForSync())
         snapshot.insert(page.id, page.text);
     return snapshot;
 }
@@ -518,7 +518,7 @@ QCoro::Task<> SyncController::_pullFromCloud()
         co_return;
     zlog(kTag, QStringLiteral("✅ Pull completed. Result: ")
                    + (ok ? QStringLiteral("data received") : QStringLiteral("no data/no change"))
-                   + QStringLiteral(" (pages: ") + QString::number(_provider.memo().pages().size())
+                   + QStringLiteral(" (pages: ") + QString::number(_provider.memo().pagesForSync().size())
                    + QStringLiteral(", tasks: ") + QString::number(_provider.memo().rawTasks().size())
                    + QLatin1Char(')'));
     setRefreshing(false);
@@ -582,7 +582,7 @@ QCoro::Task<> SyncController::manualRefreshCloudData()
         if (!self)
             co_return;
         _provider.memo()._refreshDDays();
-        zlog("ManualSync", QStringLiteral("✅ Complete (pages: ") + QString::number(_provider.memo().pages().size())
+        zlog("ManualSync", QStringLiteral("✅ Complete (pages: ") + QString::number(_provider.memo().pagesForSync().size())
                                + QStringLiteral(", tasks: ") + QString::number(_provider.memo().rawTasks().size())
                                + QLatin1Char(')'));
     } catch (const std::exception &e) {
@@ -673,7 +673,7 @@ SyncController::Applied SyncController::applyPulled(const QJsonObject &reply, bo
         const QJsonArray list = pagesValue.toArray();
         if (list.isEmpty()) {
             setBaselineTo({});
-            const QList<MemoPage> &local = memo.pages();
+            const QList<MemoPage> &local = memo.pagesForSync();
             if (local.isEmpty() || (local.size() == 1 && isBlank(local.first().text))) {
                 memo.replacePagesFromSync({MemoPage{}});
                 pagesChanged = true;
@@ -722,7 +722,7 @@ SyncController::Applied SyncController::applyPulled(const QJsonObject &reply, bo
 bool SyncController::applyPages(const QList<MemoPage> &server, bool mayHold, bool &pagesChanged)
 {
     MemoController &memo = _provider.memo();
-    const QList<MemoPage> local = memo.pages();
+    const QList<MemoPage> local = memo.pagesForSync();
     PageMergeResult merged = mergePages(local, server, _syncedPageBaseline, _syncedPageMeta);
     if (merged.pages.isEmpty())
         return true;
@@ -759,10 +759,10 @@ bool SyncController::applyPages(const QList<MemoPage> &server, bool mayHold, boo
         // workspace's look follows the other desktop.
         memo.replacePagesFromSync(std::move(merged.pages));
     }
-    _knownPageCount = memo.pages().size();
+    _knownPageCount = memo.pagesForSync().size();
 
     // Dirty now means: differs from what the server holds.
-    for (const MemoPage &page : memo.pages()) {
+    for (const MemoPage &page : memo.pagesForSync()) {
         const auto base = _syncedPageBaseline.constFind(page.id);
         if (base != _syncedPageBaseline.cend() && sameText(*base, page.text))
             _dirtyPageIds.remove(page.id);
@@ -809,7 +809,7 @@ void SyncController::setBaselineTo(const QList<MemoPage> &pages)
 void SyncController::captureFromPush(const QList<MemoPage> &pushed)
 {
     setBaselineTo(pushed);
-    const QList<MemoPage> &current = _provider.memo().pages();
+    const QList<MemoPage> &current = _provider.memo().pagesForSync();
     QHash<QString, qsizetype> at;
     at.reserve(current.size());
     for (qsizetype i = 0; i < current.size(); ++i)
@@ -826,7 +826,7 @@ void SyncController::captureFromPush(const QList<MemoPage> &pushed)
 
 bool SyncController::localDiffersFromBaseline() const
 {
-    const QList<MemoPage> &pages = _provider.memo().pages();
+    const QList<MemoPage> &pages = _provider.memo().pagesForSync();
     if (pages.size() != _syncedPageBaseline.size())
         return true;
     for (const MemoPage &page : pages) {
@@ -935,7 +935,7 @@ QCoro::Task<bool> SyncController::syncOnce(bool wantPush, bool mayHold)
         markChangedPages();
         // The state as it is now, in shared copies; its JSON is made on a
         // worker (thousands of tasks took a quarter of a second here).
-        const QList<MemoPage> pushed = _provider.memo().pages();
+        const QList<MemoPage> pushed = _provider.memo().pagesForSync();
         const QList<TaskItem> tasks = _provider.memo().rawTasks();
         const AppLocale locale = _provider.locale();
         const qint64 baseVersion = _cloudSync->version();
@@ -1019,7 +1019,7 @@ void SyncController::onProviderChanged()
     // The editor let go of the page: what waited for it comes in now.
     if (_mergeHeld && !_syncRunning && !_provider.memo().memoFieldFocused())
         requestSync(true, true);
-    const qsizetype count = _provider.memo().pages().size();
+    const qsizetype count = _provider.memo().pagesForSync().size();
     if (count == _knownPageCount)
         return;
     const bool known = _knownPageCount >= 0;

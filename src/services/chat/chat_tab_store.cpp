@@ -72,7 +72,7 @@ void appendRaw(QString &out, const char *key, const QString &value)
 void appendMessage(QString &out, const ChatMessage &m)
 {
     out += QLatin1Char('{');
-    appendText(out, "text", m.text, true);
+    appendText(out, "text", m.storedText(), true);
     appendRaw(out, "isUser", m.isUser ? QStringLiteral("true") : QStringLiteral("false"));
     appendRaw(out, "ts", QString::number(m.ts.toMSecsSinceEpoch()));
     if (m.imageUrl)
@@ -109,9 +109,13 @@ void appendTab(QString &out, const ChatTab &tab, int maxMessages)
         appendText(out, "workspaceId", *tab.workspaceId);
     appendRaw(out, "messages", QStringLiteral("["));
     const qsizetype first = std::max<qsizetype>(0, tab.messages.size() - std::max(0, maxMessages));
+    bool any = false;
     for (qsizetype i = first; i < tab.messages.size(); ++i) {
-        if (i > first)
+        if (!tab.messages[i]->isStored())
+            continue;
+        if (any)
             out += QLatin1Char(',');
+        any = true;
         appendMessage(out, *tab.messages[i]);
     }
     out += QLatin1String("]}");
@@ -125,7 +129,7 @@ QString encode(const QList<ChatTabPtr> &tabs, int index, int maxMessages)
     for (const ChatTabPtr &tab : tabs) {
         const qsizetype first = std::max<qsizetype>(0, tab->messages.size() - std::max(0, maxMessages));
         for (qsizetype i = first; i < tab->messages.size(); ++i)
-            estimate += tab->messages[i]->text.size() + 48;
+            estimate += tab->messages[i]->storedText().size() + 48;
         estimate += 96;
     }
     QString out;

@@ -378,8 +378,10 @@ LocalHttpResponse LocalServerService::route(const LocalHttpRequest &request)
     if (method == "POST" && path == QLatin1String("/tasks")) {
         const QJsonObject body = readBody(request.body);
         const QString text = optionalText(body, QStringLiteral("text")).value_or(QString());
-        const int priority = std::clamp(optionalInt(body, QStringLiteral("priority")).value_or(2), 0, kTaskPriorityCount - 1);
-        const int category = std::clamp(optionalInt(body, QStringLiteral("category")).value_or(4), 0, kTaskCategoryCount - 1);
+        const std::optional<int> givenPriority = optionalInt(body, QStringLiteral("priority"));
+        const std::optional<int> givenCategory = optionalInt(body, QStringLiteral("category"));
+        const int priority = std::clamp(givenPriority.value_or(2), 0, kTaskPriorityCount - 1);
+        const int category = std::clamp(givenCategory.value_or(4), 0, kTaskCategoryCount - 1);
         const std::optional<QString> deadlineText = optionalText(body, QStringLiteral("deadline"));
         if (text.isEmpty())
             return error(400, QStringLiteral("text is required"));
@@ -397,7 +399,7 @@ LocalHttpResponse LocalServerService::route(const LocalHttpRequest &request)
             }
         }
         if (addTask)
-            addTask(task);
+            addTask(task, NewTaskChoices{givenPriority.has_value(), givenCategory.has_value()});
         return json({{QStringLiteral("status"), QStringLiteral("ok")},
                      {QStringLiteral("task"), task.toJson()},
                      {QStringLiteral("note"),

@@ -41,9 +41,16 @@ public:
     std::function<QList<TaskItem>()> getTasks;
     std::function<QList<MemoPage>()> getPages;
     std::function<QString()> getMemoText;
+    // What the request itself set of a new task, beyond its text: the rest
+    // are defaults.
+    struct NewTaskChoices
+    {
+        bool priority = false;
+        bool category = false;
+    };
     // May complete the task it is given (the memo line it went into becomes its
     // rawText); the answer shows the task as it was added.
-    std::function<void(TaskItem &)> addTask;
+    std::function<void(TaskItem &, const NewTaskChoices &)> addTask;
     // Today's completed tasks (isCompleted set), which a toggle can reopen.
     std::function<QList<TaskItem>()> getCompletedTasks;
     // Completes an open task or reopens a completed one, as the board's

@@ -192,8 +192,11 @@ void MemoPageTabs::refresh()
 void MemoPageTabs::onTabPressed(int index, bool onClose)
 {
     if (onClose) {
-        // Without a question, and without switching pages as well.
-        _provider.memo().removePage(index);
+        // Without a question, and without switching pages as well: a page
+        // with text can be taken back from the notice for a few seconds.
+        const QList<MemoPage> &pages = _provider.memo().pages();
+        if (index >= 0 && index < pages.size())
+            _provider.memo().removePageWithUndo(pages[index].id, false);
         return;
     }
     _provider.memo().switchPage(index);

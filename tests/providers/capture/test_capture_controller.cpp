@@ -289,6 +289,48 @@ private Q_SLOTS:
         QCOMPARE(memo().rawTasks().size() - before, 12);
     }
 
+    // An answer in list form makes a task of each item, with no command too.
+    void listAnswerMakesATaskOfEachItem()
+    {
+        QJsonObject reply = result({item(QStringLiteral("첫째 할일")), item(QStringLiteral("둘째 할일"))});
+        reply.insert(QStringLiteral("itemList"), true);
+        _reply = reply;
+        runImage(std::nullopt);
+        QVERIFY(task(QStringLiteral("첫째 할일")));
+        QVERIFY(task(QStringLiteral("둘째 할일")));
+        QCOMPARE(memo().memoText(), QStringLiteral("기존 메모\n첫째 할일\n둘째 할일"));
+    }
+
+    // What the image gave beyond the line (priority, category, deadline,
+    // place, link) is still the task's after the next analysis of the page,
+    // which reads only the line.
+    void capturedChoicesOutlastTheNextAnalysis()
+    {
+        QJsonObject it = item(QStringLiteral("포스터 확인"), QStringLiteral("2026-04-20"), QStringLiteral("14:30"));
+        it.insert(QStringLiteral("priority"), QStringLiteral("urgent"));
+        it.insert(QStringLiteral("category"), QStringLiteral("startup"));
+        it.insert(QStringLiteral("location"), QStringLiteral("본관 2층"));
+        it.insert(QStringLiteral("url"), QStringLiteral("https://example.com/poster"));
+        _reply = result({it});
+        // The run ends by analysing the page; here the analysis is the local parser's.
+        int analysed = 0;
+        memo().setAiAnalyzer([this, &analysed](QString text) -> QCoro::Task<QList<TaskItem>> {
+            QList<TaskItem> tasks = memo().aiParser().parseNotes(text);
+            ++analysed;
+            co_return tasks;
+        });
+        memo().timings().analysisGapMs = 0;
+        runImage(std::nullopt);
+        QTRY_VERIFY(analysed > 0 && !memo().isAnalyzing());
+        QVERIFY(task(QStringLiteral("포스터 확인")));
+        const TaskItem *t = task(QStringLiteral("포스터 확인"));
+        QCOMPARE(t->priority, TaskPriority::urgent);
+        QCOMPARE(t->category, TaskCategory::startup);
+        QCOMPARE(t->deadline.value_or(QDateTime()), QDateTime(QDate(2026, 4, 20), QTime(14, 30)));
+        QCOMPARE(t->urlInfo.value_or(QString()), QStringLiteral("본관 2층"));
+        QCOMPARE(t->url.value_or(QString()), QStringLiteral("https://example.com/poster"));
+    }
+
     void bulletOnlyLinesAreSkipped()
     {
         _provider->setLocale(AppLocale::ko);

@@ -82,6 +82,52 @@ private Q_SLOTS:
         QVERIFY(!idOf(line).isEmpty());
     }
 
+    // What a tool sets of a task stays through the next analysis of the
+    // page, which derives the task from its line alone.
+    void toolChoicesOutlastTheNextAnalysis_data()
+    {
+        QTest::addColumn<QByteArray>("addBody");
+        QTest::addColumn<QByteArray>("editBody"); // empty: no edit after adding
+        QTest::addColumn<int>("priority");
+        QTest::addColumn<int>("category");
+
+        QTest::newRow("given when added") << QByteArray(R"({"text":"file taxes","priority":0,"category":1})")
+                                          << QByteArray() << int(TaskPriority::urgent) << int(TaskCategory::startup);
+        QTest::newRow("priority edited") << QByteArray(R"({"text":"file taxes"})") << QByteArray(R"({"priority":1})")
+                                         << int(TaskPriority::deadline) << -1;
+        QTest::newRow("category edited") << QByteArray(R"({"text":"file taxes"})") << QByteArray(R"({"category":2})")
+                                         << -1 << int(TaskCategory::investment);
+    }
+
+    void toolChoicesOutlastTheNextAnalysis()
+    {
+        QFETCH(QByteArray, addBody);
+        QFETCH(QByteArray, editBody);
+        QFETCH(int, priority);
+        QFETCH(int, category);
+        QCOMPARE(send("POST", QStringLiteral("/tasks"), addBody).first, 200);
+        QTRY_VERIFY(!idOf(QStringLiteral("file taxes")).isEmpty());
+        const auto derived = [this] {
+            for (const TaskItem &t : _provider->memo().rawTasks())
+                if (t.rawText.trimmed() == QStringLiteral("file taxes"))
+                    return t;
+            return TaskItem{};
+        };
+        if (!editBody.isEmpty())
+            QCOMPARE(send("PUT", QStringLiteral("/tasks/") + idOf(QStringLiteral("file taxes")), editBody).first, 200);
+        // Twice: the analysis of the edit itself may still be on its way.
+        for (int round = 0; round < 2; ++round) {
+            _provider->memo()._triggerAnalysis();
+            QTRY_VERIFY(!_provider->memo().isAnalyzing());
+        }
+        const TaskItem after = derived();
+        QVERIFY(!after.rawText.isEmpty());
+        if (priority >= 0)
+            QCOMPARE(int(after.priority), priority);
+        if (category >= 0)
+            QCOMPARE(int(after.category), category);
+    }
+
     void deletedTaskStaysGone()
     {
         QTRY_VERIFY(!idOf(QStringLiteral("buy bread")).isEmpty());

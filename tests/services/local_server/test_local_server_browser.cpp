@@ -104,7 +104,7 @@ private Q_SLOTS:
         LocalServerService api;
         api.setPort(0);
         api.getMemoText = [] { return QStringLiteral("secret memo"); };
-        api.addTask = [&planted](TaskItem &task) { planted << task.rawText; };
+        api.addTask = [&planted](TaskItem &task, const LocalServerService::NewTaskChoices &) { planted << task.rawText; };
         QVERIFY(api.start());
 
         PageServer page(attackPage(api.boundPort()));

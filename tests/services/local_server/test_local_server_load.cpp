@@ -91,7 +91,7 @@ private Q_SLOTS:
         service.setPort(0);
         service.getTasks = [this] { return tasks; };
         service.getPages = [] { return QList<MemoPage>{}; };
-        service.addTask = [this](TaskItem &t) { tasks.append(t); };
+        service.addTask = [this](TaskItem &t, const LocalServerService::NewTaskChoices &) { tasks.append(t); };
         QVERIFY(service.start());
     }
 
