@@ -1,6 +1,5 @@
 #include "app/startup_probe.h"
 
-#include "app/after_first_paint.h"
 #include "app/probe_input.h"
 
 #include "app/zarvo_app.h"
@@ -12,6 +11,7 @@
 #include "screens/home_screen.h"
 #include "utils/clock.h"
 #include "widgets/board/ai_panel.h"
+#include "widgets/common/after_first_paint.h"
 #include "widgets/memo/memo_editor.h"
 #include "widgets/memo/memo_pad.h"
 

@@ -1,6 +1,5 @@
 #include "app/zarvo_app.h"
 
-#include "app/after_first_paint.h"
 #include "app/main_window.h"
 #include "app/zarvo_home.h"
 #include "app/zarvo_splash.h"
@@ -9,6 +8,7 @@
 #include "services/core/preference_store.h"
 #include "services/core/storage_service.h"
 #include "theme/app_theme.h"
+#include "widgets/common/after_first_paint.h"
 #include "widgets/common/dialog_backdrop.h"
 #include "widgets/common/zarvo_style.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/browser/computer_use_types.h"
+#include "models/computer_use_types.h"
 
 #include <QList>
 #include <QMap>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/url_launcher.h"
+#include "utils/url_launcher.h"
 
 // The desktop's own opener (xdg-open and portals behind QDesktopServices).
 // Linux has one way to open an address, so both modes use it.

@@ -3,7 +3,6 @@
 #include "l10n/strings.h"
 #include "platform/process_runner.h"
 #include "platform/program_folder.h"
-#include "services/core/endpoints.h"
 #include "utils/log.h"
 
 #include <QCryptographicHash>
@@ -30,6 +29,12 @@
 #include <memory>
 
 namespace {
+
+PythonRuntimeBootstrap::PackageSources sources()
+{
+    return PythonRuntimeBootstrap::packageSources ? PythonRuntimeBootstrap::packageSources()
+                                                  : PythonRuntimeBootstrap::PackageSources{};
+}
 
 // The statuses and failures the user sees while the runtime is made; log
 // lines that only reach the log stay as they are.
@@ -140,7 +145,7 @@ QCoro::Task<PipResult> pipInstall(QString python, QStringList packages, S s)
     requirements.write(lines.join(QLatin1Char('\n')).toUtf8() + '\n');
     requirements.flush();
 
-    const QString index = Endpoints::current().pythonPackageIndex.toString();
+    const QString index = sources().index.toString();
     const QStringList arguments{QStringLiteral("-m"), QStringLiteral("pip"), QStringLiteral("install"),
                                 QStringLiteral("--isolated"), QStringLiteral("--disable-pip-version-check"),
                                 QStringLiteral("--no-cache-dir"), QStringLiteral("--require-hashes"),
@@ -401,7 +406,7 @@ QCoro::Task<> PythonRuntimeBootstrap::_installPip(QString python, LogCallback on
         throw PythonRuntimeError(pipFailedText(s) + s.tx("PythonRuntimeBootstrap", "the pip installer has no SHA-256 set"));
     QNetworkAccessManager network;
     const QByteArray installer =
-        co_await downloadChecked(network, Endpoints::current().pipInstaller, sha256, pipFailedText(s), s);
+        co_await downloadChecked(network, sources().pipInstaller, sha256, pipFailedText(s), s);
 
     // Only the checked bytes reach the disk, and only they run.
     const QString path = _runtimeDir() + QStringLiteral("/get-pip.py");

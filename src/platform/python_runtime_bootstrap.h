@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
 #include <optional>
@@ -59,6 +60,16 @@ public:
         QStringLiteral("/usr/bin/chromium"),      QStringLiteral("/usr/bin/google-chrome"),
         QStringLiteral("/usr/bin/google-chrome-stable"), QStringLiteral("/opt/google/chrome/chrome"),
     };
+
+    // Where packages and the pip installer come from: the back-end's
+    // endpoints, which live above this layer, so the app hands them down.
+    // Unset, nothing is fetched and the install fails with a reason.
+    struct PackageSources
+    {
+        QUrl index; // a "simple" package index, without a trailing "/"
+        QUrl pipInstaller;
+    };
+    static inline std::function<PackageSources()> packageSources;
 
     // What the installed browser engine imports beyond the standard library;
     // each is also the name of the pip package that brings it. The engine

@@ -26,6 +26,7 @@
 #include "providers/proactive/proactive_controller.h"
 #include "providers/workspace/workspace_controller.h"
 #include "services/core/developer_password.h"
+#include "services/core/endpoints.h"
 #include "services/files/file_storage_service.h"
 #include "services/agent/approval_gate.h"
 #include "services/agent/local_agent_runtime.h"
@@ -41,11 +42,14 @@
 #include "services/core/storage_service.h"
 #include "services/vault/secure_credentials_service.h"
 #include "platform/data_protection.h"
+#include "platform/desktop_url_launcher.h"
+#include "platform/python_runtime_bootstrap.h"
 #include "theme/app_theme.h"
 #include "utils/account_key.h"
 #include "utils/clock.h"
 #include "utils/app_paths.h"
 #include "utils/log.h"
+#include "utils/url_utils.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -66,6 +70,12 @@ ZarvoProvider::ZarvoProvider(QObject *parent)
     , _fileStorage(std::make_unique<FileStorageService>())
     , _lastInteractionAt(Clock::now())
 {
+    setDefaultUrlLauncher(std::make_shared<DesktopUrlLauncher>());
+    // The Python tools fetch their packages from the back-end's endpoints.
+    PythonRuntimeBootstrap::packageSources = [] {
+        const Endpoints &endpoints = Endpoints::current();
+        return PythonRuntimeBootstrap::PackageSources{endpoints.pythonPackageIndex, endpoints.pipInstaller};
+    };
     // Services of the subsystems that exist are built here; nothing is read
     // from disk before init().
     // First: every data change of the controllers below refreshes the summary.

@@ -1,7 +1,6 @@
 #include "screens/home_screen.h"
 
-#include "app/after_first_paint.h"
-
+#include "screens/remote_coding_screen.h"
 #include "providers/home/home_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/core/preference_store.h"
@@ -10,6 +9,7 @@
 #include "widgets/common/removal_undo_notice.h"
 #include "widgets/board/ai_panel.h"
 #include "widgets/calendar/calendar_panel.h"
+#include "widgets/common/after_first_paint.h"
 #include "widgets/home/left_sidebar.h"
 #include "widgets/memo/memo_pad.h"
 #include "widgets/home/narrow_home_layout.h"
@@ -570,8 +570,11 @@ void HomeScreen::placeBody()
 void HomeScreen::chooseLayout()
 {
     QWidget *target = width() >= kWideFrom ? _wide : _narrow;
-    if (target == _narrow && !_narrow->layout())
-        fill(_narrow, new NarrowHomeLayout(_provider, {}, _narrow));
+    if (target == _narrow && !_narrow->layout()) {
+        auto *narrow = new NarrowHomeLayout(_provider, {}, _narrow);
+        narrow->setRemoteScreenFactory([this](QWidget *parent) { return new RemoteCodingScreen(_provider, parent); });
+        fill(_narrow, narrow);
+    }
     if (_layouts->currentWidget() != target)
         _layouts->setCurrentWidget(target);
     // The bubble lies over the body of the wide layout, and over the whole

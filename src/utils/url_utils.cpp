@@ -1,7 +1,7 @@
 #include "utils/url_utils.h"
 
-#include "platform/desktop_url_launcher.h"
 #include "utils/log.h"
+#include "utils/url_launcher.h"
 
 #include <QHostAddress>
 #include <QUrl>
@@ -12,9 +12,24 @@ namespace {
 
 const char kTag[] = "url_utils";
 
+// Until the app hands down the desktop's opener, nothing is opened: a test
+// or a tool without a desktop never starts a browser by accident.
+class NoUrlLauncher final : public UrlLauncher
+{
+public:
+    LaunchOutcome launchExternal(const QUrl &) override { return LaunchOutcome::failure(QStringLiteral("no opener")); }
+    LaunchOutcome launchDefault(const QUrl &) override { return LaunchOutcome::failure(QStringLiteral("no opener")); }
+};
+
+std::shared_ptr<UrlLauncher> &defaultSlot()
+{
+    static std::shared_ptr<UrlLauncher> launcher = std::make_shared<NoUrlLauncher>();
+    return launcher;
+}
+
 std::shared_ptr<UrlLauncher> &launcherSlot()
 {
-    static std::shared_ptr<UrlLauncher> launcher = std::make_shared<DesktopUrlLauncher>();
+    static std::shared_ptr<UrlLauncher> launcher = defaultSlot();
     return launcher;
 }
 
@@ -49,9 +64,17 @@ LaunchOutcome attempt(Launch &&launch)
 
 } // namespace
 
+void setDefaultUrlLauncher(std::shared_ptr<UrlLauncher> launcher)
+{
+    const bool following = launcherSlot() == defaultSlot();
+    defaultSlot() = launcher ? std::move(launcher) : std::make_shared<NoUrlLauncher>();
+    if (following)
+        launcherSlot() = defaultSlot();
+}
+
 void setUrlLauncher(std::shared_ptr<UrlLauncher> launcher)
 {
-    launcherSlot() = launcher ? std::move(launcher) : std::make_shared<DesktopUrlLauncher>();
+    launcherSlot() = launcher ? std::move(launcher) : defaultSlot();
 }
 
 bool openExternalUrl(const QString &text)

@@ -25,7 +25,10 @@ LaunchOutcome launchWebUrl(const QUrl &url);
 // The launcher's error, or a refusal, when it was not opened; none when it was.
 std::optional<QString> openLocalFile(const QString &path);
 
-// The launcher openExternalUrl uses; nullptr restores the desktop's own.
+// The desktop's own opener, handed down by the app at start (the platform
+// layer has it; this one does not know it).
+void setDefaultUrlLauncher(std::shared_ptr<UrlLauncher> launcher);
+// The launcher openExternalUrl uses; nullptr restores the default one.
 void setUrlLauncher(std::shared_ptr<UrlLauncher> launcher);
 
 // Whether a back-end base address may be sent the account's bearer token:

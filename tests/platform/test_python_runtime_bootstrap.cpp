@@ -125,7 +125,10 @@ private Q_SLOTS:
         options.pythonPackagesDir = packagesDir();
         _server = std::make_unique<DevServer>(options);
         QVERIFY2(_server->start(), qPrintable(_server->errorString()));
-        Endpoints::setForTests(Endpoints::forDevServer(_server->baseUrl()));
+        const Endpoints endpoints = Endpoints::forDevServer(_server->baseUrl());
+        PythonRuntimeBootstrap::packageSources = [endpoints] {
+            return PythonRuntimeBootstrap::PackageSources{endpoints.pythonPackageIndex, endpoints.pipInstaller};
+        };
 
         _runtime = _root.filePath(QStringLiteral("data/Zarvo/pyruntime"));
         PythonRuntimeBootstrap::setRuntimeDirForTests(_runtime);
@@ -141,7 +144,7 @@ private Q_SLOTS:
         qInstallMessageHandler(nullptr);
         PythonRuntimeBootstrap::setRuntimeDirForTests(QString());
         PythonRuntimeBootstrap::setPinsForTests(std::nullopt);
-        Endpoints::setForTests(Endpoints());
+        PythonRuntimeBootstrap::packageSources = {};
     }
 
     void runtimeFolderUnderXdgData()

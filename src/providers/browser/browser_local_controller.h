@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/automation_recipe.h"
-#include "services/browser/computer_use_types.h"
+#include "models/computer_use_types.h"
 #include "services/browser/engine_secrets.h"
 
 #include <QList>

@@ -20,7 +20,7 @@
 #include "services/voice/voice_tools.h"
 #include "utils/log.h"
 #include "utils/text_cut.h"
-#include "platform/url_launcher.h"
+#include "utils/url_launcher.h"
 #include "utils/url_utils.h"
 
 #include <QJsonDocument>

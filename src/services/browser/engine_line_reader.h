@@ -1,7 +1,7 @@
 #pragma once
 
 #include "l10n/strings.h"
-#include "services/browser/computer_use_types.h"
+#include "models/computer_use_types.h"
 
 #include <QJsonObject>
 #include <QString>

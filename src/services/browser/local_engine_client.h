@@ -2,7 +2,7 @@
 
 #include "l10n/strings.h"
 #include "models/browser_agent_run.h"
-#include "services/browser/computer_use_types.h"
+#include "models/computer_use_types.h"
 #include "services/browser/engine_line_reader.h"
 
 #include <QByteArray>

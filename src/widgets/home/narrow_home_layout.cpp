@@ -5,7 +5,6 @@
 #include "providers/memo/memo_controller.h"
 #include "providers/sync/sync_controller.h"
 #include "providers/zarvo_provider.h"
-#include "screens/remote_coding_screen.h"
 #include "theme/app_theme.h"
 #include "utils/clock.h"
 #include "widgets/board/ai_panel.h"
@@ -264,11 +263,15 @@ void NarrowHomeLayout::refresh()
     // The remote coding screen's state lives while its tab is shown: made
     // when the tab opens, released when another one does.
     if (QWidget *slot = _panels.value(2); slot && slot->objectName() == QLatin1String("remoteCodingSlot")) {
-        auto *screen = slot->findChild<RemoteCodingScreen *>(QString(), Qt::FindDirectChildrenOnly);
-        if (index == 2 && !screen)
-            slot->layout()->addWidget(new RemoteCodingScreen(_provider, slot));
-        else if (index != 2 && screen)
+        const QString name = QStringLiteral("remoteCodingScreen");
+        QWidget *screen = slot->findChild<QWidget *>(name, Qt::FindDirectChildrenOnly);
+        if (index == 2 && !screen && _makeRemoteScreen) {
+            screen = _makeRemoteScreen(slot);
+            screen->setObjectName(name);
+            slot->layout()->addWidget(screen);
+        } else if (index != 2 && screen) {
             delete screen;
+        }
     }
     if (_body->currentIndex() != index)
         _body->setCurrentIndex(index);

@@ -29,6 +29,11 @@ public:
 
     explicit NarrowHomeLayout(ZarvoProvider &provider, PanelFactory factory = {}, QWidget *parent = nullptr);
 
+    // Makes the remote coding screen: it lives only while its tab is shown,
+    // and comes from the screens above this layout.
+    using ScreenFactory = std::function<QWidget *(QWidget *parent)>;
+    void setRemoteScreenFactory(ScreenFactory make) { _makeRemoteScreen = std::move(make); }
+
     void refresh();
 
     QLabel *dateLabel() const { return _date; }
@@ -59,5 +64,6 @@ private:
     TapBox *_menu;
     QStackedWidget *_body;
     QList<QWidget *> _panels;
+    ScreenFactory _makeRemoteScreen;
     QList<TapBox *> _navItems;
 };

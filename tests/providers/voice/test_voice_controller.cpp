@@ -4,7 +4,7 @@
 #include "task_outcome.h"
 #include "test_helpers.h"
 
-#include "platform/url_launcher.h"
+#include "utils/url_launcher.h"
 #include "providers/cycles/cycle_controller.h"
 #include "providers/home/home_controller.h"
 #include "providers/mail/mail_controller.h"

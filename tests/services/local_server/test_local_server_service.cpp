@@ -118,7 +118,7 @@ private slots:
         service->getTasks = [this] { return tasks; };
         service->getPages = [this] { return pages; };
         service->getMemoText = [this] { return memo; };
-        service->addTask = [this](TaskItem &t) {
+        service->addTask = [this](TaskItem &t, const LocalServerService::NewTaskChoices &) {
             calls << QStringLiteral("add:") + t.rawText;
             tasks.append(t);
         };

@@ -1,6 +1,6 @@
 #include "workspace_fixture.h"
 
-#include "platform/url_launcher.h"
+#include "utils/url_launcher.h"
 #include "providers/chat/chat_controller.h"
 #include "recording_notifier.h"
 #include "services/calendar/notification_service.h"

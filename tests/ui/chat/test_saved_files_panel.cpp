@@ -1,6 +1,6 @@
 #include "workspace_fixture.h"
 
-#include "platform/url_launcher.h"
+#include "utils/url_launcher.h"
 #include "services/files/file_storage_service.h"
 #include "theme/app_theme.h"
 #include "utils/app_paths.h"

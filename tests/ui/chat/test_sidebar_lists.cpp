@@ -1,6 +1,6 @@
 #include "workspace_fixture.h"
 
-#include "platform/url_launcher.h"
+#include "utils/url_launcher.h"
 #include "providers/chat/chat_controller.h"
 #include "providers/home/home_controller.h"
 #include "providers/workspace/workspace_controller.h"

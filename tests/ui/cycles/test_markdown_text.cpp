@@ -1,4 +1,4 @@
-#include "platform/url_launcher.h"
+#include "utils/url_launcher.h"
 #include "utils/url_utils.h"
 #include "widgets/cycles/markdown_text.h"
 

@@ -196,6 +196,8 @@ private Q_SLOTS:
         BackendFixture f;
         signInSeedAccount(f);
         NarrowHomeLayout layout(f.p());
+        // The home screen hands the layout this factory in the app.
+        layout.setRemoteScreenFactory([&f](QWidget *parent) { return new RemoteCodingScreen(f.p(), parent); });
         layout.resize(420, 800);
         layout.show();
         f.p().home().setMobileTab(2);
