@@ -116,5 +116,12 @@ void RemovalUndoNotice::place()
         return;
     const int width = std::min(kMaxWidth, host->width() - 2 * kMargin);
     const int height = sizeHint().height();
-    setGeometry((host->width() - width) / 2, host->height() - height - kMargin * 2, width, height);
+    // Above the chat's input row, never over it: the user may be typing
+    // there when the notice comes.
+    int bottom = host->height() - kMargin * 2;
+    for (const QWidget *row : host->findChildren<QWidget *>(QStringLiteral("chatInputRow"))) {
+        if (row->isVisible())
+            bottom = std::min(bottom, row->mapTo(host, QPoint(0, 0)).y() - kMargin / 2);
+    }
+    setGeometry((host->width() - width) / 2, std::max(0, bottom - height), width, height);
 }
