@@ -1,5 +1,7 @@
 #include "services/agent/tools/terminal_exec_tool.h"
 
+#include "services/agent/tool_consent.h"
+
 #include "platform/command_shell.h"
 #include "platform/process_runner.h"
 #include "services/agent/tools/tool_args.h"
@@ -79,7 +81,11 @@ QCoro::Task<ToolResult> TerminalExecTool::execute(QJsonObject args)
                 co_return ToolResult::failure(QStringLiteral("⛔ 위험한 명령어가 감지되어 차단되었습니다: ") + command);
         }
 
-        zlog("Terminal", QStringLiteral("Executing: ") + command);
+        // One redacted line, as every tool call is logged: a command padded
+        // with line breaks would otherwise write lines of its own choosing
+        // into the log, and a token in it would stay there in the clear.
+        zlog("Terminal", QStringLiteral("Executing: ")
+                             + ToolConsent::logSummary(name(), QJsonObject{{QStringLiteral("command"), command}}));
         ProcessRequest request{
             .program = _shell->program(),
             .arguments = _shell->argumentsFor(command),
