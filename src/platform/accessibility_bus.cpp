@@ -1,6 +1,9 @@
 #include "platform/accessibility_bus.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -9,6 +12,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include <memory>
+#include <utility>
 
 QCoro::Task<AccessibilityBus::Probe> AccessibilityBus::probe(int timeoutMs)
 {
@@ -47,4 +51,152 @@ QCoro::Task<AccessibilityBus::Probe> AccessibilityBus::probe(int timeoutMs)
     watcher.reset();
     QDBusConnection::disconnectFromBus(name);
     co_return result;
+}
+
+namespace {
+
+constexpr auto kAccessible = "org.a11y.atspi.Accessible";
+constexpr quint32 kStateActive = 1;
+constexpr quint32 kStateFocused = 12;
+// A window with more objects than this is not walked further: the answer
+// then is "no focused field", which refuses rather than guesses.
+constexpr int kMaxObjects = 4'000;
+
+struct Ref
+{
+    QString service;
+    QString path;
+};
+
+QCoro::Task<QDBusMessage> call(QDBusConnection bus, const Ref &ref, const QString &interface, const QString &method,
+                               QVariantList args, int timeoutMs)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(ref.service, ref.path, interface, method);
+    message.setArguments(args);
+    auto watcher = std::make_unique<QDBusPendingCallWatcher>(bus.asyncCall(message, timeoutMs));
+    if (!watcher->isFinished())
+        co_await qCoro(watcher.get(), &QDBusPendingCallWatcher::finished);
+    co_return watcher->reply();
+}
+
+QCoro::Task<QList<Ref>> children(QDBusConnection bus, Ref ref, int timeoutMs)
+{
+    const QDBusMessage reply = co_await call(bus, ref, QString::fromLatin1(kAccessible), QStringLiteral("GetChildren"), QVariantList(), timeoutMs);
+    QList<Ref> out;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        co_return out;
+    const QDBusArgument array = reply.arguments().constFirst().value<QDBusArgument>();
+    array.beginArray();
+    while (!array.atEnd()) {
+        QString service;
+        QDBusObjectPath path;
+        array.beginStructure();
+        array >> service >> path;
+        array.endStructure();
+        out.append({service, path.path()});
+    }
+    array.endArray();
+    co_return out;
+}
+
+QCoro::Task<bool> hasState(QDBusConnection bus, Ref ref, quint32 state, int timeoutMs)
+{
+    const QDBusMessage reply = co_await call(bus, ref, QString::fromLatin1(kAccessible), QStringLiteral("GetState"), QVariantList(), timeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        co_return false;
+    const QList<uint> words = qdbus_cast<QList<uint>>(reply.arguments().constFirst());
+    const qsizetype word = state / 32;
+    co_return word < words.size() && (words.at(word) & (1u << (state % 32))) != 0;
+}
+
+QCoro::Task<quint32> role(QDBusConnection bus, Ref ref, int timeoutMs)
+{
+    const QDBusMessage reply = co_await call(bus, ref, QString::fromLatin1(kAccessible), QStringLiteral("GetRole"), QVariantList(), timeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        co_return quint32(0);
+    co_return quint32(reply.arguments().constFirst().toUInt());
+}
+
+QCoro::Task<QString> name(QDBusConnection bus, Ref ref, int timeoutMs)
+{
+    QVariantList args;
+    args << QString::fromLatin1(kAccessible) << QStringLiteral("Name");
+    const QDBusMessage reply
+        = co_await call(bus, ref, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"), args, timeoutMs);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        co_return QString();
+    co_return reply.arguments().constFirst().value<QDBusVariant>().variant().toString();
+}
+
+QCoro::Task<QString> accessibilityAddress(int timeoutMs)
+{
+    const QString given = qEnvironmentVariable("AT_SPI_BUS_ADDRESS");
+    if (!given.isEmpty())
+        co_return given;
+    const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    if (address.isEmpty())
+        co_return QString();
+    const QString connection = QStringLiteral("zarvo-a11y-address-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QString found;
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(address, connection);
+        if (bus.isConnected()) {
+            const Ref busRef{QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus")};
+            const QDBusMessage reply
+                = co_await call(bus, busRef, QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"), QVariantList(), timeoutMs);
+            if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+                found = reply.arguments().constFirst().toString();
+        }
+    }
+    QDBusConnection::disconnectFromBus(connection);
+    co_return found;
+}
+
+} // namespace
+
+QCoro::Task<std::optional<AccessibilityBus::Focus>> AccessibilityBus::focus(int timeoutMs)
+{
+    const QString address = co_await accessibilityAddress(timeoutMs);
+    if (address.isEmpty())
+        co_return std::nullopt;
+    const QString connection = QStringLiteral("zarvo-a11y-focus-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    std::optional<Focus> found;
+    {
+        QDBusConnection bus = QDBusConnection::connectToBus(address, connection);
+        if (bus.isConnected()) {
+            const Ref root{QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/accessible/root")};
+            // The active window of any program; then the focused object
+            // inside it, breadth first.
+            std::optional<Ref> window;
+            const QList<Ref> apps = co_await children(bus, root, timeoutMs);
+            for (const Ref &app : apps) {
+                const QList<Ref> tops = co_await children(bus, app, timeoutMs);
+                for (const Ref &top : tops) {
+                    if (co_await hasState(bus, top, kStateActive, timeoutMs)) {
+                        window = top;
+                        break;
+                    }
+                }
+                if (window)
+                    break;
+            }
+            if (window) {
+                QList<Ref> queue{*window};
+                int seen = 0;
+                while (!queue.isEmpty() && seen++ < kMaxObjects) {
+                    const Ref at = queue.takeFirst();
+                    if (co_await hasState(bus, at, kStateFocused, timeoutMs)) {
+                        const quint32 focusedRole = co_await role(bus, at, timeoutMs);
+                        const QString windowName = co_await name(bus, *window, timeoutMs);
+                        found = Focus{focusedRole, windowName};
+                        break;
+                    }
+                    const QList<Ref> below = co_await children(bus, at, timeoutMs);
+                    queue.append(below);
+                }
+            }
+        }
+    }
+    QDBusConnection::disconnectFromBus(connection);
+    co_return found;
 }

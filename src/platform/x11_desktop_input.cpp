@@ -1,5 +1,7 @@
 #include "platform/x11_desktop_input.h"
 
+#include "platform/accessibility_bus.h"
+
 #include <QClipboard>
 #include <QDeadlineTimer>
 #include <QScopeGuard>
@@ -507,4 +509,26 @@ std::optional<DesktopWindow> X11DesktopInput::activeWindow()
         if (w.id == id)
             return w.info;
     return std::nullopt;
+}
+
+QCoro::Task<std::optional<FocusedField>> X11DesktopInput::focusedField()
+{
+    const std::optional<AccessibilityBus::Focus> focus = co_await AccessibilityBus::focus();
+    if (!focus)
+        co_return std::nullopt;
+    FocusedField field;
+    field.windowTitle = focus->windowName;
+    switch (focus->role) {
+    case AccessibilityBus::kRolePasswordText:
+        field.kind = FocusedField::Kind::password;
+        break;
+    case AccessibilityBus::kRoleText:
+    case AccessibilityBus::kRoleEntry:
+        field.kind = FocusedField::Kind::text;
+        break;
+    default:
+        field.kind = FocusedField::Kind::other;
+        break;
+    }
+    co_return field;
 }

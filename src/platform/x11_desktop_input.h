@@ -31,4 +31,7 @@ public:
     std::optional<DesktopWindow> focusWindow(const QString &titlePart) override;
     std::optional<DesktopWindow> focusWindowOfProcess(qint64 pid) override;
     std::optional<DesktopWindow> activeWindow() override;
+    // From the accessibility tree (AT-SPI): the focused object of the
+    // active window and its role.
+    QCoro::Task<std::optional<FocusedField>> focusedField() override;
 };

@@ -30,7 +30,7 @@ void say(const QString &line)
 class Probe : public QWidget
 {
 public:
-    Probe()
+    explicit Probe(bool password)
     {
         auto *layout = new QVBoxLayout(this);
         _button = new QPushButton(QStringLiteral("Press"), this);
@@ -38,6 +38,8 @@ public:
         _edit = new QLineEdit(this);
         layout->addWidget(_button);
         layout->addWidget(_edit);
+        if (password)
+            _edit->setEchoMode(QLineEdit::Password);
         _button->setFocusPolicy(Qt::NoFocus);
         _button->installEventFilter(this);
         _edit->installEventFilter(this);
@@ -103,7 +105,8 @@ private:
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    Probe probe;
+    // A second argument "password" makes the line a password field.
+    Probe probe(argc > 2 && qstrcmp(argv[2], "password") == 0);
     probe.setWindowTitle(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("Input Probe"));
     probe.show();
     return app.exec();

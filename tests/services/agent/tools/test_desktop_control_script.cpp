@@ -1,7 +1,10 @@
 #include "platform/program_folder.h"
 #include "test_paths.h"
 #include "platform/python_runtime_bootstrap.h"
+#include "platform/x11_desktop_input.h"
+#include "services/agent/tools/credential_handles.h"
 #include "services/agent/tools/desktop_control_tool.h"
+#include "services/agent/tools/keyboard_type_tool.h"
 #include "task_outcome.h"
 
 #include <QDir>
@@ -35,7 +38,7 @@ QJsonObject parsed(const QString &json)
 class Probe
 {
 public:
-    explicit Probe(const QString &title)
+    explicit Probe(const QString &title, bool password = false)
     {
         QObject::connect(&process, &QProcess::readyReadStandardOutput, [this] {
             while (process.canReadLine())
@@ -45,7 +48,10 @@ public:
         env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QStringLiteral(ZARVO_INPUT_PROBE), {title});
+        QStringList args{title};
+        if (password)
+            args << QStringLiteral("password");
+        process.start(QStringLiteral(ZARVO_INPUT_PROBE), args);
     }
     ~Probe()
     {
@@ -195,6 +201,49 @@ private Q_SLOTS:
         QCOMPARE(r.output(), QStringLiteral("데스크톱 제어 실패: ") + error);
         QVERIFY(r.metadata());
         QCOMPARE(r.metadata()->value("error").toString(), error);
+    }
+
+    // keyboard_type learns the focused field from the accessibility bus: a
+    // saved password goes only into a password field, a user name only into
+    // a text field, each of the entry's own window; otherwise nothing is typed.
+    void keyboardTypeAsksTheBusWhichFieldHasTheFocus_data()
+    {
+        QTest::addColumn<bool>("passwordField");
+        QTest::addColumn<bool>("typingPassword");
+        QTest::addColumn<bool>("typed");
+        QTest::newRow("password into a password field") << true << true << true;
+        QTest::newRow("password into a text field") << false << true << false;
+        QTest::newRow("user name into a text field") << false << false << true;
+        QTest::newRow("user name into a password field") << true << false << false;
+    }
+    void keyboardTypeAsksTheBusWhichFieldHasTheFocus()
+    {
+        QFETCH(bool, passwordField);
+        QFETCH(bool, typingPassword);
+        QFETCH(bool, typed);
+        const QString title = QStringLiteral("Zarvo Vault Probe");
+        Probe probe(title, passwordField);
+        QVERIFY(FrontWindow::waitWhileFocusing(title, [&probe] { return !probe.lines.isEmpty(); }, kWaitMs));
+        QVERIFY(FrontWindow::bring(title, kWaitMs));
+
+        X11DesktopInput input;
+        const std::optional<FocusedField> field = QCoro::waitFor(input.focusedField());
+        QVERIFY(field);
+        QCOMPARE(field->kind, passwordField ? FocusedField::Kind::password : FocusedField::Kind::text);
+        QCOMPARE(field->windowTitle, title);
+
+        CredentialHandles handles;
+        const QString secret = QStringLiteral("Tr0ub4dor3Zq");
+        const QString handle = handles.issue(
+            secret, typingPassword ? CredentialHandles::Field::password : CredentialHandles::Field::username, title);
+        KeyboardTypeTool tool(&input, &handles);
+        const Outcome<ToolResult> out = QCoro::waitFor(capture(tool.execute(QJsonObject{{"text", handle}})));
+        QVERIFY(out.value);
+        QCOMPARE(out.value->success(), typed);
+        if (typed)
+            QTRY_COMPARE_WITH_TIMEOUT(probe.lastText(), secret, kWaitMs);
+        else
+            QVERIFY(probe.lastText().isEmpty());
     }
 
     // An index belongs to the window it was listed in: once another window is
