@@ -10,6 +10,8 @@
 #include "services/core/preference_store.h"
 #include "services/core/storage_service.h"
 
+#include "../support/provider_from_store.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QTimer>
@@ -45,14 +47,8 @@ int main(int argc, char *argv[])
     const QString answer = QString::fromUtf8(answerFile.readAll());
     const int steps = QString::fromLocal8Bit(argv[4]).toInt();
 
-    auto store = std::make_unique<PreferenceStore>(storePath);
-    store->load();
-    auto storage = std::make_unique<StorageService>();
-    storage->initWith(std::move(store), nullptr);
     ZarvoProvider provider;
-    provider.setStorageForTests(std::move(storage));
-    provider.setUserEmail(email);
-    provider._loadUserData();
+    startFromStore(provider, storePath, email);
 
     MainWindow window;
     QuitGuard guard(provider);

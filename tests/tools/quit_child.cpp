@@ -15,6 +15,8 @@
 #include "services/core/preference_store.h"
 #include "services/core/storage_service.h"
 
+#include "../support/provider_from_store.h"
+
 #include <QApplication>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -74,14 +76,8 @@ int main(int argc, char *argv[])
     const QString how = QString::fromLocal8Bit(argv[6]);
     const int limitMs = QString::fromLocal8Bit(argv[7]).toInt();
 
-    auto store = std::make_unique<PreferenceStore>(storePath);
-    store->load();
-    auto storage = std::make_unique<StorageService>();
-    storage->initWith(std::move(store), nullptr);
     ZarvoProvider provider;
-    provider.setStorageForTests(std::move(storage));
-    provider.setUserEmail(email);
-    provider._loadUserData();
+    startFromStore(provider, storePath, email);
     provider.memo().timings().editPauseMs = 600'000;
     SyncController &sync = provider.sync();
     sync.cloudSync().setBaseUrl(backend);

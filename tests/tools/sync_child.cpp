@@ -8,6 +8,8 @@
 #include "services/core/preference_store.h"
 #include "services/core/storage_service.h"
 
+#include "../support/provider_from_store.h"
+
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -41,14 +43,8 @@ int main(int argc, char *argv[])
     const QString token = QString::fromLocal8Bit(argv[4]);
     const QString text = QString::fromLocal8Bit(argv[5]);
 
-    auto store = std::make_unique<PreferenceStore>(storePath);
-    store->load();
-    auto storage = std::make_unique<StorageService>();
-    storage->initWith(std::move(store), nullptr);
     ZarvoProvider provider;
-    provider.setStorageForTests(std::move(storage));
-    provider.setUserEmail(email);
-    provider._loadUserData();
+    startFromStore(provider, storePath, email);
     provider.memo().timings().editPauseMs = 600'000;
     SyncController &sync = provider.sync();
     sync.cloudSync().setBaseUrl(backend);

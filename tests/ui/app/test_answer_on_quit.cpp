@@ -1,3 +1,4 @@
+#include "provider_from_store.h"
 #include "test_paths.h"
 #include "providers/chat/chat_controller.h"
 #include "providers/zarvo_provider.h"
@@ -90,14 +91,8 @@ private Q_SLOTS:
         }
 
         // The next start.
-        auto store = std::make_unique<PreferenceStore>(storePath);
-        store->load();
-        auto storage = std::make_unique<StorageService>();
-        storage->initWith(std::move(store), nullptr);
         ZarvoProvider provider;
-        provider.setStorageForTests(std::move(storage));
-        provider.setUserEmail(kEmail);
-        provider._loadUserData();
+        startFromStore(provider, storePath, kEmail);
         const QList<ChatTabPtr> &tabs = provider.chat().chatTabs();
         QList<ChatMessagePtr> answers;
         for (const ChatTabPtr &tab : tabs)
