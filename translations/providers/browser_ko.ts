@@ -115,6 +115,18 @@
         <source>Step %1</source>
         <translation>스텝 %1</translation>
     </message>
+    <message>
+        <source>Cancelled by you</source>
+        <translation>사용자 취소</translation>
+    </message>
+    <message>
+        <source>Took longer than the 30-minute limit</source>
+        <translation>제한 시간(30분) 초과</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t pass your answer to the run</source>
+        <translation>assist 주입 실패</translation>
+    </message>
 </context>
 <context>
     <name>BrowserLocalController</name>

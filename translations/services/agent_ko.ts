@@ -2,6 +2,57 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ko_KR">
 <context>
+    <name>CursorDispatchTool</name>
+    <message>
+        <source>Stopped typing: the Cursor window is not in front.</source>
+        <translation>Cursor 창이 앞에 있지 않아 입력을 멈췄습니다.</translation>
+    </message>
+    <message>
+        <source>Automatic input failed — the prompt is on the clipboard.
+In Cursor, press Ctrl+I → Ctrl+V → Enter to run it yourself.
+</source>
+        <translation>자동 입력 실패 — 프롬프트는 클립보드에 복사되었습니다.
+Cursor에서 Ctrl+I → Ctrl+V → Enter 로 직접 실행해 보세요.
+</translation>
+    </message>
+    <message>
+        <source>The prompt argument is required.</source>
+        <translation>prompt 인자가 필요합니다.</translation>
+    </message>
+    <message>
+        <source>Can&apos;t find the workspace folder: </source>
+        <translation>워크스페이스 폴더를 찾을 수 없습니다: </translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t start Cursor. Check that Cursor is installed.</source>
+        <translation>Cursor 실행 실패. Cursor가 설치되어 있는지 확인하세요.</translation>
+    </message>
+    <message>
+        <source>✅ Prompt sent to Cursor (run automatically)</source>
+        <translation>✅ Cursor에 프롬프트 전송 완료 (자동 실행)</translation>
+    </message>
+    <message>
+        <source>✅ Prompt sent to Cursor (typed only, waiting for you to run it)</source>
+        <translation>✅ Cursor에 프롬프트 전송 완료 (입력만, 수동 실행 대기)</translation>
+    </message>
+    <message>
+        <source>🧠 Mode: </source>
+        <translation>🧠 모드: </translation>
+    </message>
+    <message>
+        <source>📁 Workspace: </source>
+        <translation>📁 워크스페이스: </translation>
+    </message>
+    <message>
+        <source>📝 Prompt: </source>
+        <translation>📝 프롬프트: </translation>
+    </message>
+    <message>
+        <source>Cursor dispatch error: </source>
+        <translation>Cursor 디스패치 오류: </translation>
+    </message>
+</context>
+<context>
     <name>LocalAgentRuntime</name>
     <message>
         <source>Browse folder</source>
@@ -175,6 +226,54 @@
     <message>
         <source>A protected place; the agent may not touch it: %1</source>
         <translation>보호된 위치라서 에이전트가 다룰 수 없습니다: %1</translation>
+    </message>
+    <message>
+        <source>The local agent is already running. Try again when it has finished.</source>
+        <translation>이미 로컬 에이전트가 실행 중입니다. 완료 후 다시 시도해주세요.</translation>
+    </message>
+    <message>
+        <source>Reached the limit of 15 tool calls. The task may be too complex, or the agent may be going round in circles.</source>
+        <translation>최대 도구 호출 횟수(15회)에 도달했습니다. 작업이 너무 복잡하거나 루프에 빠졌을 수 있습니다.</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t reach the AI.</source>
+        <translation>AI 통신 오류가 발생했습니다.</translation>
+    </message>
+    <message>
+        <source>The AI&apos;s reply was empty.</source>
+        <translation>AI 응답이 비어있습니다.</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t read the AI&apos;s reply.</source>
+        <translation>AI 응답 파싱 실패</translation>
+    </message>
+    <message>
+        <source>The AI&apos;s reply had no content.</source>
+        <translation>AI 응답 파트 없음</translation>
+    </message>
+    <message>
+        <source>The task is done.</source>
+        <translation>작업이 완료되었습니다.</translation>
+    </message>
+    <message>
+        <source>Agent run error: </source>
+        <translation>에이전트 실행 오류: </translation>
+    </message>
+    <message>
+        <source>⏹ You stopped the local agent&apos;s run.</source>
+        <translation>⏹ 사용자가 로컬 에이전트 실행을 중지했습니다.</translation>
+    </message>
+    <message>
+        <source>Saved login lookup</source>
+        <translation>저장된 로그인 조회</translation>
+    </message>
+    <message>
+        <source>Office document</source>
+        <translation>오피스 문서 작업</translation>
+    </message>
+    <message>
+        <source>Desktop control</source>
+        <translation>데스크톱 조작</translation>
     </message>
 </context>
 <context>

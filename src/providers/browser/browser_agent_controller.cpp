@@ -821,8 +821,8 @@ QCoro::Task<ComputerUseStatus> BrowserAgentController::_pollBrowserTaskInteracti
     int stepCounter = 0;
     int logCounter = 0;
     const auto removed = [] { return ComputerUseStatus::make(QStringLiteral("stopped"), QStringLiteral("removed")); };
-    const auto cancelled = [] {
-        return ComputerUseStatus::make(QStringLiteral("stopped"), QStringLiteral("사용자 취소"));
+    const auto cancelled = [s] {
+        return ComputerUseStatus::make(QStringLiteral("stopped"), s.tx("BrowserAgentController", "Cancelled by you"));
     };
 
     for (;;) {
@@ -830,7 +830,8 @@ QCoro::Task<ComputerUseStatus> BrowserAgentController::_pollBrowserTaskInteracti
         ComputerUseStatus status;
         for (;;) {
             if (Clock::nowMs() - startedMs >= _timings.pollCapMs)
-                co_return ComputerUseStatus::make(QStringLiteral("timeout"), QStringLiteral("제한 시간(30분) 초과"));
+                co_return ComputerUseStatus::make(QStringLiteral("timeout"),
+                                                  s.tx("BrowserAgentController", "Took longer than the 30-minute limit"));
             const BrowserAgentRunPtr run = runById(runId);
             if (!run)
                 co_return removed();
@@ -894,7 +895,8 @@ QCoro::Task<ComputerUseStatus> BrowserAgentController::_pollBrowserTaskInteracti
             if (!self)
                 co_return removed();
             if (!taken)
-                co_return ComputerUseStatus::make(QStringLiteral("failed"), QStringLiteral("assist 주입 실패"));
+                co_return ComputerUseStatus::make(QStringLiteral("failed"),
+                                                  s.tx("BrowserAgentController", "Couldn't pass your answer to the run"));
             notice(tab, s.tx("BrowserAgentController", "Resuming computer agent with your input…"));
             _provider.chat()._scheduleChatTabsSave();
             _provider.notifyListeners();

@@ -227,8 +227,14 @@ QCoro::Task<> ChatController::_handleCursorSlashCommand(QString text, ChatTabPtr
     if (verbose)
         args.insert(QStringLiteral("__zarvo_verbose"), true);
 
-    std::unique_ptr<AgentTool> tool =
-        _cursorToolFactory ? _cursorToolFactory() : std::make_unique<CursorDispatchTool>();
+    std::unique_ptr<AgentTool> tool;
+    if (_cursorToolFactory) {
+        tool = _cursorToolFactory();
+    } else {
+        auto cursor = std::make_unique<CursorDispatchTool>();
+        cursor->setLocale(_provider.s().locale);
+        tool = std::move(cursor);
+    }
     const ToolResult result = co_await tool->execute(args);
     if (!self)
         co_return;

@@ -43,16 +43,19 @@ namespace {
 
 const QString kTag = QStringLiteral("local-agent");
 
-const QString kBusy = QStringLiteral("이미 로컬 에이전트가 실행 중입니다. 완료 후 다시 시도해주세요.");
-const QString kCallLimit =
-    QStringLiteral("최대 도구 호출 횟수(15회)에 도달했습니다. 작업이 너무 복잡하거나 루프에 빠졌을 수 있습니다.");
-const QString kNoReply = QStringLiteral("AI 통신 오류가 발생했습니다.");
-const QString kNoCandidates = QStringLiteral("AI 응답이 비어있습니다.");
-const QString kNoContent = QStringLiteral("AI 응답 파싱 실패");
-const QString kNoParts = QStringLiteral("AI 응답 파트 없음");
-const QString kDone = QStringLiteral("작업이 완료되었습니다.");
-const QString kRunError = QStringLiteral("에이전트 실행 오류: ");
-const QString kStopped = QStringLiteral("⏹ 사용자가 로컬 에이전트 실행을 중지했습니다.");
+// The run's fixed answers reach the chat as they stand: in the user's language.
+const char kBusy[] = QT_TRANSLATE_NOOP("LocalAgentRuntime",
+                                       "The local agent is already running. Try again when it has finished.");
+const char kCallLimit[] = QT_TRANSLATE_NOOP(
+    "LocalAgentRuntime",
+    "Reached the limit of 15 tool calls. The task may be too complex, or the agent may be going round in circles.");
+const char kNoReply[] = QT_TRANSLATE_NOOP("LocalAgentRuntime", "Couldn't reach the AI.");
+const char kNoCandidates[] = QT_TRANSLATE_NOOP("LocalAgentRuntime", "The AI's reply was empty.");
+const char kNoContent[] = QT_TRANSLATE_NOOP("LocalAgentRuntime", "Couldn't read the AI's reply.");
+const char kNoParts[] = QT_TRANSLATE_NOOP("LocalAgentRuntime", "The AI's reply had no content.");
+const char kDone[] = QT_TRANSLATE_NOOP("LocalAgentRuntime", "The task is done.");
+const char kRunError[] = QT_TRANSLATE_NOOP("LocalAgentRuntime", "Agent run error: ");
+const char kStopped[] = QT_TRANSLATE_NOOP("LocalAgentRuntime", "⏹ You stopped the local agent's run.");
 
 const char *const kInstructionLines[] = {
     "You are Zarvo Local Agent — a powerful AI that controls the user's computer directly.",
@@ -204,9 +207,16 @@ void LocalAgentRuntime::setSandbox(const CommandSandbox *sandbox)
     _runner->setSandbox(sandbox);
 }
 
-QString LocalAgentRuntime::stoppedText()
+QString LocalAgentRuntime::stoppedText(AppLocale locale)
 {
-    return kStopped;
+    return S{locale}.tx("LocalAgentRuntime", kStopped);
+}
+
+void LocalAgentRuntime::setLocale(AppLocale locale)
+{
+    _locale = locale;
+    if (auto *cursor = dynamic_cast<CursorDispatchTool *>(tool(QStringLiteral("cursor_dispatch"))))
+        cursor->setLocale(locale);
 }
 
 void LocalAgentRuntime::stop()
@@ -237,7 +247,9 @@ void LocalAgentRuntime::_registerTools()
     tools.push_back(std::make_unique<KeyboardTypeTool>(nullptr, _credentialHandles.get()));
     tools.push_back(std::make_unique<WindowFocusTool>());
     tools.push_back(std::make_unique<KakaoTalkSendTool>());
-    tools.push_back(std::make_unique<CursorDispatchTool>());
+    auto cursor = std::make_unique<CursorDispatchTool>();
+    cursor->setLocale(_locale);
+    tools.push_back(std::move(cursor));
     tools.push_back(std::make_unique<ClaudeCodeDispatchTool>());
     tools.push_back(std::make_unique<CredentialLookupTool>(*_credentialHandles));
     tools.push_back(std::make_unique<OfficeTool>(_runner));
@@ -371,6 +383,9 @@ QString LocalAgentRuntime::_toolTitle(const QString &name, const S &s)
         {QStringLiteral("kakao_send"), QT_TRANSLATE_NOOP("LocalAgentRuntime", "Send on KakaoTalk")},
         {QStringLiteral("cursor_dispatch"), QT_TRANSLATE_NOOP("LocalAgentRuntime", "Cursor dispatch")},
         {QStringLiteral("claude_code_dispatch"), QT_TRANSLATE_NOOP("LocalAgentRuntime", "Claude Code dispatch")},
+        {QStringLiteral("get_credential"), QT_TRANSLATE_NOOP("LocalAgentRuntime", "Saved login lookup")},
+        {QStringLiteral("office_control"), QT_TRANSLATE_NOOP("LocalAgentRuntime", "Office document")},
+        {QStringLiteral("desktop_control"), QT_TRANSLATE_NOOP("LocalAgentRuntime", "Desktop control")},
     };
     const char *title = titles.value(name, nullptr);
     return title ? s.tx("LocalAgentRuntime", title) : name;
@@ -472,7 +487,7 @@ QCoro::Task<std::optional<QJsonObject>> LocalAgentRuntime::_callGemini(QJsonArra
 QCoro::Task<QString> LocalAgentRuntime::execute(QString request, QString context, StepCallback onStep, bool verbose)
 {
     if (_isRunning)
-        co_return kBusy;
+        co_return S{_locale}.tx("LocalAgentRuntime", kBusy);
     _isRunning = true;
     _stopRequested = false;
     _runId = QStringLiteral("local-agent-") + QString::number(++_runCount);
@@ -483,7 +498,7 @@ QCoro::Task<QString> LocalAgentRuntime::execute(QString request, QString context
     try {
         answer = co_await _run(request, context, onStep, verbose, secrets);
     } catch (const std::exception &e) {
-        answer = kRunError + QString::fromUtf8(e.what());
+        answer = S{_locale}.tx("LocalAgentRuntime", kRunError) + QString::fromUtf8(e.what());
         zlog("LocalAgent", QStringLiteral("Execute error: ") + QString::fromUtf8(e.what()));
     }
     if (self) {
@@ -525,39 +540,39 @@ QCoro::Task<QString> LocalAgentRuntime::_run(QString request, QString context, S
         // Looked at only before a model call: every call of one reply runs,
         // even when it takes the count past the limit.
         if (callCount >= kMaxToolCalls)
-            co_return kCallLimit;
+            co_return S{_locale}.tx("LocalAgentRuntime", kCallLimit);
 
         const std::optional<QJsonObject> reply = co_await _callGemini(contents);
         if (!self)
             throw closed();
         if (_stopRequested)
-            co_return kStopped;
+            co_return S{_locale}.tx("LocalAgentRuntime", kStopped);
         if (!reply)
-            co_return kNoReply;
+            co_return S{_locale}.tx("LocalAgentRuntime", kNoReply);
 
         const QJsonValue candidates = reply->value(QStringLiteral("candidates"));
         if (absent(candidates))
-            co_return kNoCandidates;
+            co_return S{_locale}.tx("LocalAgentRuntime", kNoCandidates);
         if (!candidates.isArray())
             malformed("\"candidates\" is not a list");
         if (candidates.toArray().isEmpty())
-            co_return kNoCandidates;
+            co_return S{_locale}.tx("LocalAgentRuntime", kNoCandidates);
         const QJsonValue first = candidates.toArray().at(0);
         if (!first.isObject())
             malformed("the first candidate is not an object");
         const QJsonValue content = first.toObject().value(QStringLiteral("content"));
         if (absent(content))
-            co_return kNoContent;
+            co_return S{_locale}.tx("LocalAgentRuntime", kNoContent);
         if (!content.isObject())
             malformed("\"content\" is not an object");
         const QJsonValue partsValue = content.toObject().value(QStringLiteral("parts"));
         if (absent(partsValue))
-            co_return kNoParts;
+            co_return S{_locale}.tx("LocalAgentRuntime", kNoParts);
         if (!partsValue.isArray())
             malformed("\"parts\" is not a list");
         const QJsonArray parts = partsValue.toArray();
         if (parts.isEmpty())
-            co_return kNoParts;
+            co_return S{_locale}.tx("LocalAgentRuntime", kNoParts);
 
         QList<QJsonObject> calls;
         for (const QJsonValue &part : parts) {
@@ -572,7 +587,7 @@ QCoro::Task<QString> LocalAgentRuntime::_run(QString request, QString context, S
         }
 
         if (calls.isEmpty()) {
-            QString answer = kDone;
+            QString answer = S{_locale}.tx("LocalAgentRuntime", kDone);
             for (const QJsonValue &part : parts) {
                 const QJsonValue text = part.toObject().value(QStringLiteral("text"));
                 if (absent(text))
@@ -595,7 +610,7 @@ QCoro::Task<QString> LocalAgentRuntime::_run(QString request, QString context, S
             responses.append(response);
         }
         if (_stopRequested)
-            co_return kStopped;
+            co_return S{_locale}.tx("LocalAgentRuntime", kStopped);
         contents.append(turn(QStringLiteral("function"), responses));
     }
 }

@@ -50,8 +50,9 @@ public:
     // Without one, every such step is declined: nothing runs unasked.
     void setApprovalGate(ApprovalGate *gate) { _approvals = gate; }
     ApprovalGate *approvalGate() const { return _approvals; }
-    // The language of the approval cards this runtime raises.
-    void setLocale(AppLocale locale) { _locale = locale; }
+    // The language of the approval cards this runtime raises, of its step
+    // lines and fixed answers, and of the Cursor tool's results.
+    void setLocale(AppLocale locale);
     // The run in progress ("" between runs): "allow for the rest of this run"
     // is kept under it.
     QString currentRunId() const { return _runId; }
@@ -60,7 +61,7 @@ public:
     // stopped text at its next step. Does nothing between runs.
     void stop();
     bool stopRequested() const { return _stopRequested; }
-    static QString stoppedText();
+    static QString stoppedText(AppLocale locale = AppLocale::ko);
     // Runs the commands and programs the agent starts, so that a stop ends
     // only this agent's children.
     ProcessRunner &processRunner() const { return *_runner; }

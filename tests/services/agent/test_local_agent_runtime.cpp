@@ -460,35 +460,49 @@ private Q_SLOTS:
         QVERIFY(run.ofKind("done").isEmpty());
     }
 
+    // Each fixed answer in the user's language.
     void replyShapes_data()
     {
         QTest::addColumn<QJsonValue>("reply");
+        QTest::addColumn<bool>("korean");
         QTest::addColumn<QString>("answer");
         QTest::addColumn<bool>("doneStep");
-        QTest::newRow("proxy fails") << QJsonValue(jsonObject(R"({"status":500,"body":{"error":"down"}})"))
-                                     << "AI 통신 오류가 발생했습니다." << false;
-        QTest::newRow("no candidates") << QJsonValue(QJsonObject()) << "AI 응답이 비어있습니다." << false;
-        QTest::newRow("empty candidates") << QJsonValue(jsonObject(R"({"candidates":[]})")) << "AI 응답이 비어있습니다."
-                                          << false;
-        QTest::newRow("no content") << QJsonValue(jsonObject(R"({"candidates":[{}]})")) << "AI 응답 파싱 실패" << false;
-        QTest::newRow("no parts") << QJsonValue(jsonObject(R"({"candidates":[{"content":{}}]})")) << "AI 응답 파트 없음"
-                                  << false;
-        QTest::newRow("empty parts") << QJsonValue(jsonObject(R"({"candidates":[{"content":{"parts":[]}}]})"))
-                                     << "AI 응답 파트 없음" << false;
-        QTest::newRow("part without text or call")
-            << QJsonValue(jsonObject(R"({"candidates":[{"content":{"parts":[{"thought":true}]}}]})"))
-            << "작업이 완료되었습니다." << true;
-        QTest::newRow("candidates not a list") << QJsonValue(jsonObject(R"({"candidates":"x"})")) << "에이전트 실행 오류: "
-                                               << false;
-        QTest::newRow("call without a text name")
-            << QJsonValue(jsonObject(R"({"candidates":[{"content":{"parts":[{"functionCall":{"name":3}}]}}]})"))
-            << "에이전트 실행 오류: " << false;
+        struct Shape
+        {
+            const char *name;
+            const char *reply;
+            const char *ko;
+            const char *en;
+            bool doneStep;
+        };
+        const Shape shapes[] = {
+            {"proxy fails", R"({"status":500,"body":{"error":"down"}})", "AI 통신 오류가 발생했습니다.",
+             "Couldn't reach the AI.", false},
+            {"no candidates", "{}", "AI 응답이 비어있습니다.", "The AI's reply was empty.", false},
+            {"empty candidates", R"({"candidates":[]})", "AI 응답이 비어있습니다.", "The AI's reply was empty.", false},
+            {"no content", R"({"candidates":[{}]})", "AI 응답 파싱 실패", "Couldn't read the AI's reply.", false},
+            {"no parts", R"({"candidates":[{"content":{}}]})", "AI 응답 파트 없음", "The AI's reply had no content.", false},
+            {"empty parts", R"({"candidates":[{"content":{"parts":[]}}]})", "AI 응답 파트 없음",
+             "The AI's reply had no content.", false},
+            {"part without text or call", R"({"candidates":[{"content":{"parts":[{"thought":true}]}}]})",
+             "작업이 완료되었습니다.", "The task is done.", true},
+            {"candidates not a list", R"({"candidates":"x"})", "에이전트 실행 오류: ", "Agent run error: ", false},
+            {"call without a text name", R"({"candidates":[{"content":{"parts":[{"functionCall":{"name":3}}]}}]})",
+             "에이전트 실행 오류: ", "Agent run error: ", false},
+        };
+        for (const Shape &shape : shapes) {
+            const QJsonValue reply(jsonObject(shape.reply));
+            QTest::addRow("%s, ko", shape.name) << reply << true << QString::fromUtf8(shape.ko) << shape.doneStep;
+            QTest::addRow("%s, en", shape.name) << reply << false << QString::fromUtf8(shape.en) << shape.doneStep;
+        }
     }
     void replyShapes()
     {
         QFETCH(QJsonValue, reply);
+        QFETCH(bool, korean);
         QFETCH(QString, answer);
         QFETCH(bool, doneStep);
+        _agent->setLocale(korean ? AppLocale::ko : AppLocale::en);
         script(reply);
         const Run run = runAgent();
         QVERIFY2(run.answer.startsWith(answer), qPrintable(run.answer));
@@ -797,10 +811,18 @@ private Q_SLOTS:
         QCOMPARE(LocalAgentRuntime::_toolTitle("file_copy", ko), QStringLiteral("파일 복사"));
         QCOMPARE(LocalAgentRuntime::_toolTitle("file_copy", en), QStringLiteral("Copy file"));
         QCOMPARE(LocalAgentRuntime::_toolTitle("kakao_send", en), QStringLiteral("Send on KakaoTalk"));
-        for (const char *untitled : {"get_credential", "office_control", "desktop_control"}) {
-            QCOMPARE(LocalAgentRuntime::_toolTitle(untitled, ko), QString::fromLatin1(untitled));
-            QCOMPARE(LocalAgentRuntime::_toolTitle(untitled, en), QString::fromLatin1(untitled));
+        // Every registered tool reads by a name in the user's language, never its code name.
+        LocalAgentRuntime runtime;
+        runtime._registerTools();
+        for (const QString &name : runtime.toolNames()) {
+            QVERIFY2(LocalAgentRuntime::_toolTitle(name, en) != name, qPrintable(name));
+            QVERIFY2(LocalAgentRuntime::_toolTitle(name, ko) != name, qPrintable(name));
+            QVERIFY2(!LocalAgentRuntime::_toolTitle(name, en).contains(QLatin1Char('_')), qPrintable(name));
         }
+        QCOMPARE(LocalAgentRuntime::_toolTitle("office_control", en), QStringLiteral("Office document"));
+        QCOMPARE(LocalAgentRuntime::_toolTitle("office_control", ko), QStringLiteral("오피스 문서 작업"));
+        // A name the model made up stays as it came.
+        QCOMPARE(LocalAgentRuntime::_toolTitle("made_up", en), QStringLiteral("made_up"));
     }
 };
 

@@ -22,9 +22,12 @@
 
 namespace {
 
-const QString kStopped = QStringLiteral("Cursor 창이 앞에 있지 않아 입력을 멈췄습니다.");
-const QString kAutoInputFailed = QStringLiteral("자동 입력 실패 — 프롬프트는 클립보드에 복사되었습니다.\nCursor에서 "
-                                                "Ctrl+I → Ctrl+V → Enter 로 직접 실행해 보세요.\n");
+// The results are read by the model and, through /cursor, by the user: in
+// the user's language.
+const char kStopped[] = QT_TRANSLATE_NOOP("CursorDispatchTool", "Stopped typing: the Cursor window is not in front.");
+const char kAutoInputFailed[] = QT_TRANSLATE_NOOP(
+    "CursorDispatchTool", "Automatic input failed — the prompt is on the clipboard.\nIn Cursor, press "
+                          "Ctrl+I → Ctrl+V → Enter to run it yourself.\n");
 constexpr int kAfterOpenMs = 1800;
 constexpr int kAfterActivateMs = 500;
 constexpr int kAfterClipboardMs = 350;
@@ -148,8 +151,10 @@ QCoro::Task<ToolResult> CursorDispatchTool::execute(QJsonObject args)
     const QString mode = ToolArgs::optionalString(args, QStringLiteral("mode"), QStringLiteral("agent"));
     const bool submit = ToolArgs::optionalBool(args, QStringLiteral("submit"), true);
 
+    const S tx{_locale};
+    const QString stopped = tx.tx("CursorDispatchTool", kStopped);
     if (prompt.isEmpty())
-        co_return ToolResult::failure(QStringLiteral("prompt 인자가 필요합니다."));
+        co_return ToolResult::failure(tx.tx("CursorDispatchTool", "The prompt argument is required."));
 
     auto withDiagnostics = [this](QJsonObject meta, bool always) {
         if (always || !_diagnostics.isEmpty())
@@ -169,26 +174,26 @@ QCoro::Task<ToolResult> CursorDispatchTool::execute(QJsonObject args)
     try {
         if (workspace && !workspace->isEmpty()) {
             if (!QFileInfo(*workspace).isDir())
-                co_return ToolResult::failure(QStringLiteral("워크스페이스 폴더를 찾을 수 없습니다: ") + *workspace,
+                co_return ToolResult::failure(tx.tx("CursorDispatchTool", "Can't find the workspace folder: ") + *workspace,
                                               withDiagnostics(QJsonObject(), true));
             if (!_openCursorAt(*workspace))
-                co_return ToolResult::failure(QStringLiteral("Cursor 실행 실패. Cursor가 설치되어 있는지 확인하세요."),
+                co_return ToolResult::failure(tx.tx("CursorDispatchTool", "Couldn't start Cursor. Check that Cursor is installed."),
                                               withDiagnostics(QJsonObject(), true));
             _v(QStringLiteral("workspace open issued; delay 1800ms"));
             co_await DesktopAppKeys::wait(kAfterOpenMs);
             // The keys go to Cursor's window only: wait for it to show.
             const bool shown = co_await _waitForCursorWindow();
             if (!shown)
-                co_return ToolResult::failure(kStopped, callMeta(std::nullopt));
+                co_return ToolResult::failure(stopped, callMeta(std::nullopt));
         } else {
             const bool found = _activateCursor();
             _v(QStringLiteral("activate Cursor; delay 500ms"));
             if (!found)
-                co_return ToolResult::failure(kStopped, callMeta(std::nullopt));
+                co_return ToolResult::failure(stopped, callMeta(std::nullopt));
             co_await DesktopAppKeys::wait(kAfterActivateMs);
         }
 
-        DesktopAppKeys keys(*_input, QStringLiteral("cursor"), true, kStopped);
+        DesktopAppKeys keys(*_input, QStringLiteral("cursor"), true, stopped);
         co_await keys.waitUntilInFront();
         ClipboardOffer offer;
         offer.offerText(prompt);
@@ -210,22 +215,22 @@ QCoro::Task<ToolResult> CursorDispatchTool::execute(QJsonObject args)
             // The prompt stays on the clipboard for the user to paste by hand.
             _v(QStringLiteral("keys failed: ") + QString::fromUtf8(e.what()));
             offer.keepOffer();
-            co_return ToolResult::failure(kAutoInputFailed, callMeta(std::nullopt));
+            co_return ToolResult::failure(tx.tx("CursorDispatchTool", kAutoInputFailed), callMeta(std::nullopt));
         }
 
-        QString summary = QStringLiteral("✅ Cursor에 프롬프트 전송 완료")
-                          + (submit ? QStringLiteral(" (자동 실행)") : QStringLiteral(" (입력만, 수동 실행 대기)"))
-                          + QStringLiteral("\n🧠 모드: ")
+        QString summary = (submit ? tx.tx("CursorDispatchTool", "✅ Prompt sent to Cursor (run automatically)")
+                                  : tx.tx("CursorDispatchTool", "✅ Prompt sent to Cursor (typed only, waiting for you to run it)"))
+                          + QLatin1Char('\n') + tx.tx("CursorDispatchTool", "🧠 Mode: ")
                           + (mode == QLatin1String("agent") ? QStringLiteral("Composer (Agent)") : QStringLiteral("Chat"))
                           + QLatin1Char('\n');
         if (workspace)
-            summary += QStringLiteral("📁 워크스페이스: ") + *workspace + QLatin1Char('\n');
-        summary += QStringLiteral("📝 프롬프트: ")
+            summary += tx.tx("CursorDispatchTool", "📁 Workspace: ") + *workspace + QLatin1Char('\n');
+        summary += tx.tx("CursorDispatchTool", "📝 Prompt: ")
                    + (prompt.size() > kPromptShown ? cut(prompt, kPromptShown - 3) + QStringLiteral("...") : prompt);
         co_return ToolResult::ok(summary, callMeta(submit));
     } catch (const ForegroundLost &) {
         _v(QStringLiteral("stopped: another window is in front"));
-        co_return ToolResult::failure(kStopped, callMeta(std::nullopt));
+        co_return ToolResult::failure(stopped, callMeta(std::nullopt));
     } catch (const std::exception &e) {
         const QString error = QString::fromUtf8(e.what());
         zlog("CursorDispatch", QStringLiteral("error: ") + error);
@@ -233,6 +238,6 @@ QCoro::Task<ToolResult> CursorDispatchTool::execute(QJsonObject args)
         meta.insert(QStringLiteral("diagnostics"),
                     QString(_diagnostics.join(QLatin1Char('\n')) + QStringLiteral("\nexception: ") + error
                             + QLatin1Char('\n')));
-        co_return ToolResult::failure(QStringLiteral("Cursor 디스패치 오류: ") + error, meta);
+        co_return ToolResult::failure(tx.tx("CursorDispatchTool", "Cursor dispatch error: ") + error, meta);
     }
 }
