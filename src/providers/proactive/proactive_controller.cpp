@@ -311,6 +311,12 @@ void ProactiveController::_notifyIncoming(const QString &text, const QString &co
     const QString line = text.trimmed();
     if (line.isEmpty())
         return;
+    // A notice that is still waiting unread is not a second message: the
+    // bubble's count is of messages the user has not seen (a microphone
+    // that kept failing raised the same notice four times).
+    for (const ProactiveMessage &m : std::as_const(_proactiveMessages))
+        if (m.text == line && m.context == context)
+            return;
     _proactiveMessages.append(ProactiveMessage{newId(), line, context});
     while (_proactiveMessages.size() > kMaxPending)
         _proactiveMessages.removeFirst();

@@ -41,7 +41,6 @@
 
 namespace {
 constexpr int kHandleHeight = 4;
-constexpr int kPillTop = 8;
 
 // The band above the tab strip that resizes the docked message area.
 class DragHandle : public QWidget
@@ -171,10 +170,19 @@ AiChatBar::AiChatBar(ZarvoProvider &provider, bool centerMode, QWidget *parent)
     });
     _pill->setOnTap([this] {
         _scrollToBottom();
-        _showNewPill = false;
-        _pill->hide();
+        setPillShown(false);
     });
-    _pill->hide();
+    // The pill has a row of its own under the list, so it never lies over a
+    // message (over the top of the list it hid the user's own bubble).
+    _pillRow = new QWidget(_area);
+    auto *pillLayout = new QHBoxLayout(_pillRow);
+    pillLayout->setContentsMargins(0, 4, 0, 4);
+    pillLayout->addStretch(1);
+    _pill->setParent(_pillRow);
+    pillLayout->addWidget(_pill);
+    pillLayout->addStretch(1);
+    areaLayout->addWidget(_pillRow);
+    _pillRow->hide();
     _area->installEventFilter(this);
     areaColumn->addWidget(_area, 1);
     column->addWidget(_chatArea, centerMode ? 1 : 0);
@@ -329,8 +337,17 @@ void AiChatBar::refresh()
     _list->setTab(tab, isBusy);
     syncArtifactCards();
     refreshHints(tab->messages.isEmpty());
-    if (!tab->messages.isEmpty() && _expanded)
+    // The user's own new message takes the list to its end, wherever they
+    // were reading: nothing newer is waiting below it, so no pill.
+    const ChatMessagePtr newest = tab->messages.isEmpty() ? ChatMessagePtr() : tab->messages.last();
+    const bool ownNewMessage = newest && newest != _newestSeen && newest->isUser;
+    _newestSeen = newest;
+    if (ownNewMessage && _expanded) {
+        setPillShown(false);
+        _scrollToBottom(ChatPanelTimings::kAutoScrollBusyMs);
+    } else if (newest && _expanded) {
         _autoScrollIfActive(isBusy);
+    }
 
     _chatArea->setVisible(_expanded || _centerMode);
     _tabs->refresh(_dark);
@@ -428,23 +445,20 @@ void AiChatBar::_onScrollChanged()
     if (atBottom == _atBottom)
         return;
     _atBottom = atBottom;
-    _showNewPill = !atBottom;
-    _pill->setVisible(_showNewPill);
-    if (_showNewPill) {
-        _pill->move((_area->width() - _pill->width()) / 2, kPillTop);
-        _pill->raise();
-    }
+    setPillShown(!atBottom);
+}
+
+void AiChatBar::setPillShown(bool shown)
+{
+    _showNewPill = shown;
+    _pillRow->setVisible(shown);
 }
 
 void AiChatBar::_autoScrollIfActive(bool isBusy)
 {
     if (!_atBottom) {
-        if (!_showNewPill) {
-            _showNewPill = true;
-            _pill->move((_area->width() - _pill->width()) / 2, kPillTop);
-            _pill->show();
-            _pill->raise();
-        }
+        if (!_showNewPill)
+            setPillShown(true);
         return;
     }
     const qint64 now = Clock::nowMs();
@@ -546,7 +560,6 @@ void AiChatBar::applyTheme()
 bool AiChatBar::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == _area && event->type() == QEvent::Resize) {
-        _pill->move((_area->width() - _pill->width()) / 2, kPillTop);
         if (_hints)
             _hints->setGeometry(_area->rect());
     }

@@ -95,6 +95,7 @@ protected:
 private:
     void _onScrollChanged();
     void _autoScrollIfActive(bool busy);
+    void setPillShown(bool shown);
     void applyAreaHeight(bool animate);
     void openScreenshot(const QString &url);
     void applyTheme();
@@ -122,6 +123,10 @@ private:
     QWidget *_area;
     ChatMessageList *_list;
     TapBox *_pill;
+    QWidget *_pillRow;
+    // The newest message of the last rebuild: a new one of the user's own
+    // is told from an answer.
+    ChatMessagePtr _newestSeen;
     QWidget *_busyLine;
     IndicatorMark *_busyDot;
     IndicatorMark *_busyBrowserDot;
@@ -143,5 +148,7 @@ private:
     // it opens there again, or at the end when it stood at the end.
     int _closedScroll = 0;
     bool _closedAtBottom = true;
-    bool _reopening = false;
+    // A panel never opened yet opens at the latest message, as one closed at
+    // the end does (voice mode adds to a closed panel).
+    bool _reopening = true;
 };

@@ -3,13 +3,13 @@
 #include "providers/browser/browser_agent_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
-#include "widgets/common/glyph_icon.h"
 #include "widgets/board/task_drag.h"
 
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QToolTip>
 #include <QVariantAnimation>
 
@@ -22,6 +22,29 @@ QColor withAlpha(QColor c, qreal alpha)
 {
     c.setAlphaF(float(std::clamp(alpha, 0.0, 1.0)));
     return c;
+}
+
+// An open tray with an arrow falling into it, on the 24 x 24 grid.
+void paintTray(QPainter &p, const QRectF &rect, const QColor &color)
+{
+    p.save();
+    p.translate(rect.topLeft());
+    p.scale(rect.width() / 24.0, rect.height() / 24.0);
+    p.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath tray;
+    tray.moveTo(4, 13);
+    tray.lineTo(4, 19);
+    tray.lineTo(20, 19);
+    tray.lineTo(20, 13);
+    p.drawPath(tray);
+    p.drawLine(QPointF(12, 4), QPointF(12, 14));
+    QPainterPath head;
+    head.moveTo(8, 10.5);
+    head.lineTo(12, 14.5);
+    head.lineTo(16, 10.5);
+    p.drawPath(head);
+    p.restore();
 }
 
 } // namespace
@@ -178,32 +201,37 @@ void BrowserAgentDropZone::paintEvent(QPaintEvent *)
     const bool busy = isBusy();
     const qreal t = _look;
 
-    QColor idleFill = withAlpha(theme.card, 0.78);
-    const QColor restFill = busy ? withAlpha(accent, 0.07) : idleFill;
-    const QColor hotFill = withAlpha(accent, 0.11);
+    // A place to drop things, not a field to type in: no filled box at rest,
+    // a dashed outline, and a tray the card falls into. The outline turns
+    // solid and the box fills while a card is held over it.
+    const QColor restFill = busy ? withAlpha(accent, 0.06) : withAlpha(accent, 0.0);
+    const QColor hotFill = withAlpha(accent, 0.12);
     const auto mix = [t](const QColor &a, const QColor &b) {
         return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
                                 float(a.blueF() + (b.blueF() - a.blueF()) * t),
                                 float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
     };
-    const QColor restBorder = withAlpha(accent, busy ? 0.28 : 0.13);
-    const QColor hotBorder = withAlpha(accent, 0.48);
-    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QColor restBorder = withAlpha(accent, busy ? 0.45 : 0.38);
+    const QColor hotBorder = withAlpha(accent, 0.75);
+    const QRectF frame = QRectF(rect()).adjusted(1, 1, -1, -1);
     p.setBrush(mix(restFill, hotFill));
-    p.setPen(QPen(mix(restBorder, hotBorder), 1 + 0.3 * t));
+    QPen outline(mix(restBorder, hotBorder), 1.2 + 0.3 * t);
+    if (t < 0.5) {
+        outline.setStyle(Qt::CustomDashLine);
+        outline.setDashPattern({4, 3});
+    }
+    p.setPen(outline);
     p.drawRoundedRect(frame, 10, 10);
 
-    // Icon box.
+    // The tray.
     const QRectF box(10, (height() - 22) / 2.0, 22, 22);
-    p.setPen(Qt::NoPen);
-    p.setBrush(withAlpha(accent, 0.12));
-    p.drawRoundedRect(box, 6, 6);
     if (busy) {
         // A still arc stands for the spinner in a painted frame.
         p.setPen(QPen(accent, 2, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
         p.drawArc(box.adjusted(5, 5, -5, -5), 90 * 16, -270 * 16);
     } else {
-        GlyphIcon::paint(p, box.adjusted(4, 4, -4, -4), GlyphIcon::Kind::globe, accent);
+        paintTray(p, box, accent);
     }
 
     // Counter pill.
@@ -235,7 +263,9 @@ void BrowserAgentDropZone::paintEvent(QPaintEvent *)
     p.translate(0, -(1 - _textFade) * height() * 0.45);
     const QString title = titleText();
     const QFontMetrics tm(tf);
-    const int titleW = std::min(int(textRect.width()), tm.horizontalAdvance(title));
+    // A pixel of room beyond the measure: a fallback font for Hangul can
+    // draw a hair wider than measured, which cut the title to "…".
+    const int titleW = std::min(int(textRect.width()), tm.horizontalAdvance(title) + 2);
     p.setFont(tf);
     p.setPen(_hovered ? accent : theme.mainText);
     p.drawText(QRectF(textRect.left(), 0, titleW, height()), Qt::AlignVCenter | Qt::AlignLeft,

@@ -294,6 +294,10 @@ private Q_SLOTS:
         pro()._notifyIncoming(QStringLiteral(" \n "), QStringLiteral("ctx"));
         QCOMPARE(texts().size(), 5);
         QCOMPARE(_b->desktop->shown.size(), shown);
+        // Nor does the same notice while it still waits unread: the bubble counts it once.
+        pro()._notifyIncoming(QStringLiteral(" n6 "), QStringLiteral("Gmail | invoice"));
+        QCOMPARE(texts(), (QStringList{"n2", "n3", "n4", "n5", "n6"}));
+        QCOMPARE(_b->desktop->shown.size(), shown);
         // Notices arrive whether or not the assistant is on; switching off empties the queue.
         pro().setProactiveEnabled(false);
         QVERIFY(texts().isEmpty());

@@ -292,18 +292,52 @@ private Q_SLOTS:
         QVERIFY(bar.atBottom());
     }
 
+    // The pill has its own place under the list and covers no message; the
+    // user's own message takes the list to its end, with no pill for it.
+    void anOwnMessageGoesToTheEndWithoutThePill()
+    {
+        WorkspaceFixture f;
+        for (int i = 0; i < 60; ++i)
+            post(f.p(), QStringLiteral("message %1").arg(i), i % 2 == 0);
+        AiChatBar bar(f.p(), false);
+        bar.resize(600, 800);
+        bar.show();
+        bar.setExpanded(true);
+        QScrollBar *sb = bar.messageList()->verticalScrollBar();
+        QTRY_VERIFY(sb->maximum() > 200);
+        bar._scrollToBottom(1);
+        QTRY_COMPARE(sb->value(), sb->maximum());
+        sb->setValue(sb->maximum() / 2);
+        QTRY_VERIFY(bar.newMessagesPill()->isVisible());
+        const QRect pill(bar.newMessagesPill()->mapTo(&bar, QPoint()), bar.newMessagesPill()->size());
+        QWidget *rows = bar.messageList()->viewport();
+        const QRect shown(rows->mapTo(&bar, QPoint()), rows->size());
+        QVERIFY2(!pill.intersects(shown), qPrintable(QStringLiteral("pill %1,%2 %3x%4 over rows %5,%6 %7x%8")
+                                                         .arg(pill.x()).arg(pill.y()).arg(pill.width()).arg(pill.height())
+                                                         .arg(shown.x()).arg(shown.y()).arg(shown.width()).arg(shown.height())));
+
+        post(f.p(), QStringLiteral("my own question"), true);
+        QTRY_VERIFY(!bar.newMessagesPill()->isVisible());
+        QTRY_COMPARE(sb->value(), sb->maximum());
+        QVERIFY(bar.atBottom());
+        QVERIFY(!bar.showNewPill());
+    }
+
     // Closing the panel (voice mode, a collapse) and opening it again keeps
     // the list where it stood; at the end it stays at the end as answers
-    // arrive meanwhile.
+    // arrive meanwhile. A panel not opened before opens at the latest.
     void theListKeepsItsPlaceWhenReopened_data()
     {
+        QTest::addColumn<bool>("openedBefore");
         QTest::addColumn<bool>("atEnd");
-        QTest::newRow("at the end") << true;
-        QTest::newRow("reading above") << false;
+        QTest::newRow("at the end") << true << true;
+        QTest::newRow("reading above") << true << false;
+        QTest::newRow("never opened") << false << true;
     }
 
     void theListKeepsItsPlaceWhenReopened()
     {
+        QFETCH(bool, openedBefore);
         QFETCH(bool, atEnd);
         WorkspaceFixture f;
         for (int i = 0; i < 60; ++i)
@@ -311,18 +345,21 @@ private Q_SLOTS:
         AiChatBar bar(f.p(), false);
         bar.resize(600, 800);
         bar.show();
-        bar.setExpanded(true);
         QScrollBar *sb = bar.messageList()->verticalScrollBar();
-        QTRY_VERIFY(sb->maximum() > 400);
-        const int place = atEnd ? sb->maximum() : sb->maximum() / 2;
-        sb->setValue(place);
-        bar.setExpanded(false);
+        int place = 0;
+        if (openedBefore) {
+            bar.setExpanded(true);
+            QTRY_VERIFY(sb->maximum() > 400);
+            place = atEnd ? sb->maximum() : sb->maximum() / 2;
+            sb->setValue(place);
+            bar.setExpanded(false);
+        }
         for (int i = 0; i < 5; ++i)
             post(f.p(), QStringLiteral("🎤 spoken %1").arg(i));
         QCoreApplication::processEvents();
         bar.setExpanded(true);
         if (atEnd) {
-            QTRY_VERIFY(sb->maximum() > place);
+            QTRY_VERIFY(sb->maximum() > std::max(place, 400));
             QTRY_COMPARE(sb->value(), sb->maximum());
         } else {
             QTRY_COMPARE(sb->value(), place);

@@ -4,6 +4,7 @@
 #include "workspace_fixture.h"
 
 #include "providers/zarvo_provider.h"
+#include "theme/app_theme.h"
 #include "widgets/home/browser_agent_drop_zone.h"
 #include "widgets/home/top_bar.h"
 
@@ -89,6 +90,41 @@ private Q_SLOTS:
         f.p().toggleDarkMode();
         Q_EMIT f.p().changed();
         QTRY_VERIFY(whole.paints > 0);
+    }
+
+    // At rest the zone is an outline to drop on, not a filled box like a
+    // search field: inside its border, away from its marks, the bar beneath
+    // shows through.
+    void atRestTheBarShowsThrough_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+    void atRestTheBarShowsThrough()
+    {
+        QFETCH(bool, dark);
+        BoardFixture f;
+        if (f.p().isDarkMode() != dark)
+            f.p().toggleDarkMode();
+        AppTheme::isDark = dark;
+        const QColor beneath = AppTheme::current(dark).background;
+        QWidget host;
+        host.setAutoFillBackground(true);
+        QPalette palette = host.palette();
+        palette.setColor(QPalette::Window, beneath);
+        host.setPalette(palette);
+        host.resize(400, 38);
+        BrowserAgentDropZone zone(f.p(), &host);
+        zone.setGeometry(host.rect());
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        const QImage picture = host.grab().toImage();
+        AppTheme::isDark = false;
+        // The row above the text, between the rounded corners.
+        for (int x = 12; x < zone.width() - 12; ++x)
+            QCOMPARE(picture.pixelColor(x * picture.width() / host.width(), 5 * picture.height() / host.height()).rgb(),
+                     beneath.rgb());
     }
 };
 
