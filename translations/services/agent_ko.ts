@@ -275,6 +275,10 @@ Cursor에서 Ctrl+I → Ctrl+V → Enter 로 직접 실행해 보세요.
         <source>Desktop control</source>
         <translation>데스크톱 조작</translation>
     </message>
+    <message>
+        <source>Opening %1...</source>
+        <translation>%1 여는 중...</translation>
+    </message>
 </context>
 <context>
     <name>ToolConsent</name>

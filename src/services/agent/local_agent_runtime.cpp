@@ -422,6 +422,11 @@ QString LocalAgentRuntime::_toolDetail(const QString &name, const QJsonObject &a
         return s.tx("LocalAgentRuntime", "Focusing the %1 window...").arg(quote + valueText(args, "titleContains") + quote);
     if (name == QLatin1String("kakao_send"))
         return s.tx("LocalAgentRuntime", "Sending to %1...").arg(valueText(args, "recipient"));
+    if (name == QLatin1String("office_control") && !textOrEmpty(args, "path").isEmpty()) {
+        const QString path = valueText(args, "path");
+        return textOrEmpty(args, "op") == QLatin1String("open") ? s.tx("LocalAgentRuntime", "Opening %1...").arg(path)
+                                                                : s.tx("LocalAgentRuntime", "Writing to %1...").arg(path);
+    }
     if (name == QLatin1String("cursor_dispatch")) {
         const QString prompt = cut(textOrEmpty(args, "prompt"), 40);
         const QJsonValue workspace = args.value(QStringLiteral("workspacePath"));

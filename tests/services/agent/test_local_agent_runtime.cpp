@@ -791,6 +791,10 @@ private Q_SLOTS:
                                             << "/w → \"" + QString(40, 'p') + "...\" Cursor에 전송 중...";
         QTest::newRow("cursor empty folder") << "cursor_dispatch" << obj({{"prompt", "go"}, {"workspacePath", ""}})
                                              << "Cursor에 \"go\" 전송 중...";
+        QTest::newRow("office write") << "office_control" << obj({{"op", "word_write"}, {"path", "/d/a.docx"}})
+                                      << "/d/a.docx에 쓰는 중...";
+        QTest::newRow("office open") << "office_control" << obj({{"op", "open"}, {"path", "/d/a.xlsx"}})
+                                     << "/d/a.xlsx 여는 중...";
         QTest::newRow("other tool") << "office_control"
                                     << obj({{"op", "open"}, {"rows", QJsonArray{QJsonArray{1, 2.5}}}, {"cells", obj({{"A1", true}})}, {"n", QJsonValue::Null}})
                                     << "{cells: {A1: true}, n: null, op: open, rows: [[1, 2.5]]}";

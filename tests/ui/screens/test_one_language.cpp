@@ -1,9 +1,16 @@
-#include "workspace_fixture.h"
+#include "backend_fixture.h"
+#include "ai_replies.h"
+#include "browser_routes.h"
 
 #include "app/start_failure_dialog.h"
 #include "models/cycle_task.h"
 #include "models/task_item.h"
+#include "providers/browser/browser_agent_controller.h"
 #include "providers/cycles/cycle_controller.h"
+#include "services/agent/approval_gate.h"
+#include "services/agent/local_agent_runtime.h"
+#include "services/ai/zarvo_api_client.h"
+#include "widgets/chat/ai_chat_bar.h"
 #include "providers/home/home_controller.h"
 #include "screens/home_screen.h"
 #include "utils/clock.h"
@@ -29,6 +36,9 @@
 #include <QPaintDevice>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QJsonArray>
 #include <QTest>
 #include <QTextEdit>
 
@@ -248,7 +258,7 @@ private:
         return f;
     }
 
-    static void expectOneLanguage(QWidget *root, bool korean, const QString &where)
+    static void expectOneLanguage(QWidget *root, bool korean, const QString &where, const QStringList &more = {})
     {
         // Entrance fades and first analyses add texts for a while: read until
         // two readings agree.
@@ -264,7 +274,7 @@ private:
         }
         QStringList wrong;
         for (const QString &text : texts)
-            if (const QString w = wrongLanguage(text, korean, content(korean)); !w.isEmpty())
+            if (const QString w = wrongLanguage(text, korean, content(korean) + more); !w.isEmpty())
                 wrong << QStringLiteral("\"%1\"").arg(w);
         QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("%1 in %2: %3")
                                                  .arg(where, korean ? QStringLiteral("Korean") : QStringLiteral("English"),
@@ -381,6 +391,90 @@ private Q_SLOTS:
         shown->show();
         expectOneLanguage(shown->isWindow() ? shown : &window, korean, dialog);
         delete shown;
+    }
+
+    // A local agent run in the chat (its step lines, the card that asks
+    // before it writes a document, the stop), then a browser run whose
+    // steps all failed.
+    void agentRuns_data()
+    {
+        QTest::addColumn<bool>("korean");
+        QTest::newRow("en") << false;
+        QTest::newRow("ko") << true;
+    }
+
+    void agentRuns()
+    {
+        QFETCH(bool, korean);
+        // The user's words and what the outside services said.
+        const QString request = korean ? QStringLiteral("보고서 문서 만들어줘") : QStringLiteral("Make the report document");
+        const QString browserRequest = korean ? QStringLiteral("주문 내역 확인") : QStringLiteral("Check the order history");
+        const QString goal = korean ? QStringLiteral("쇼핑몰 열기") : QStringLiteral("Open the shop");
+        const QString done = korean ? QStringLiteral("확인 못 함") : QStringLiteral("Could not check");
+        QTemporaryDir dir;
+        const QString document = dir.filePath(QStringLiteral("report.docx"));
+        // The card shows the call as it will run, its argument names and values included.
+        const QStringList more{request, browserRequest, goal, done, QStringLiteral("404"), document,
+                               QStringLiteral("word_write"), QStringLiteral("heading"), QStringLiteral("path"),
+                               QStringLiteral("op")};
+
+        BackendFixture b({content(korean).mid(0, 2).join(QLatin1Char('\n'))});
+        ZarvoProvider &p = b.p();
+        const AppLocale locale = korean ? AppLocale::ko : AppLocale::en;
+        p.setLocale(locale);
+        ZarvoApiClient &api = ZarvoApiClient::instance();
+        const QUrl apiBase = api.baseUrl();
+        const std::optional<QString> apiToken = api.accessToken();
+        const auto restore = qScopeGuard([&] {
+            api.setBaseUrl(apiBase);
+            api.setAccessToken(apiToken.value_or(QString()));
+        });
+        api.setBaseUrl(b.server.baseUrl());
+        api.setAccessToken(issueToken(b.server.server(), WorkspaceFixture::kEmail));
+        QJsonObject args;
+        args.insert(QStringLiteral("op"), QStringLiteral("word_write"));
+        args.insert(QStringLiteral("path"), document);
+        args.insert(QStringLiteral("heading"), request);
+        b.ai().script().push(QStringLiteral("local-agent"), functionCallReply(QStringLiteral("office_control"), args));
+
+        AiChatBar bar(p, false);
+        bar.resize(800, 760);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        bar.setExpanded(true);
+        p.chat()._executeLocalAgent(request);
+        QTRY_COMPARE(p.approvals().pending().size(), 1);
+        expectOneLanguage(&bar, korean, QStringLiteral("agent run asking"), more);
+        if (QTest::currentTestFailed())
+            return;
+
+        p.chat().stopLocalAgent();
+        QTRY_VERIFY(!p.chat().localAgentRunning());
+        QTRY_COMPARE(p.chat().currentChatTab()->messages.last()->text, LocalAgentRuntime::stoppedText(locale));
+        expectOneLanguage(&bar, korean, QStringLiteral("agent run stopped"), more);
+        if (QTest::currentTestFailed())
+            return;
+
+        BrowserAgentController &agent = p.browser();
+        agent.localEngines() = {};
+        agent.browserUse().setAuthToken(issueToken(b.server.server(), WorkspaceFixture::kEmail));
+        agent.browserUse().computerUse().setBaseUrl(b.server.baseUrl());
+        agent.timings().pollWaitMs = 10;
+        agent.timings().tickMs = 600'000;
+        agent.bringToFront() = {};
+        QJsonArray steps;
+        for (int n : {1, 2})
+            steps.append(QJsonObject{{QStringLiteral("number"), n}, {QStringLiteral("nextGoal"), goal},
+                                     {QStringLiteral("error"), QStringLiteral("404")}});
+        const QJsonObject finished{{QStringLiteral("status"), QStringLiteral("finished")},
+                                   {QStringLiteral("steps"), steps},
+                                   {QStringLiteral("output"), done}};
+        QVERIFY(queueBrowserScript(b.server.server(), WorkspaceFixture::kEmail,
+                                   QJsonObject{{QStringLiteral("polls"), QJsonArray{finished}}}));
+        QCoro::waitFor(agent.startComputerUseFromChat(browserRequest));
+        QTRY_VERIFY_WITH_TIMEOUT(!agent.browserAgentActive(), 30'000);
+        QVERIFY(p.chat().browserAgentErrorShown());
+        expectOneLanguage(&bar, korean, QStringLiteral("failed browser run"), more);
     }
 
     // Pictures of the home screen and its panels at every width, in both
