@@ -1,16 +1,23 @@
 #include "workspace_fixture.h"
 
+#include "theme/app_theme.h"
+#include "widgets/board/ai_panel.h"
+#include "widgets/board/task_board_section.h"
 #include "widgets/common/chip.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/common/flash_highlight.h"
 #include "widgets/common/tap_box.h"
 #include "widgets/board/task_card.h"
 #include "widgets/board/task_drag.h"
+#include "widgets/common/zarvo_style.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 class TestTaskCard : public QObject
@@ -365,6 +372,137 @@ private Q_SLOTS:
         card.refresh();
         QTest::qWait(30);
         QVERIFY(!card.flash()->isFlashing());
+    }
+
+    // Pictures of the board's cards to look at, made only when
+    // ZARVO_SCREENSHOT_DIR names a folder: the board in list and grid form,
+    // and single cards narrow and with a browser run.
+    void screenshots_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("korean");
+        for (int width : {600, 1440}) {
+            for (bool dark : {false, true}) {
+                for (bool korean : {false, true}) {
+                    const QString tag = QStringLiteral("%1-%2-%3")
+                                            .arg(width)
+                                            .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                                                 korean ? QStringLiteral("ko") : QStringLiteral("en"));
+                    QTest::newRow(qPrintable(tag)) << width << dark << korean;
+                }
+            }
+        }
+    }
+
+    void screenshots()
+    {
+        const QString dir = qEnvironmentVariable("ZARVO_SCREENSHOT_DIR");
+        if (dir.isEmpty())
+            QSKIP("set ZARVO_SCREENSHOT_DIR to save pictures of the cards");
+        QFETCH(int, width);
+        QFETCH(bool, dark);
+        QFETCH(bool, korean);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        BoardFixture f;
+        f.p().setLocale(korean ? AppLocale::ko : AppLocale::en);
+        if (dark)
+            f.p().toggleDarkMode();
+        QApplication::setPalette(AppTheme::current(dark).palette());
+        ZarvoStyle::install(dark);
+        const auto restore = qScopeGuard([] {
+            QApplication::setPalette(AppTheme::current(false).palette());
+            qApp->setStyleSheet(QString());
+        });
+
+        QList<TaskItem> tasks;
+        const QString longText = QStringLiteral("금요일까지 투자 제안서 초안을 작성하고 팀 전체에게 공유한 뒤 피드백을 "
+                                                "받아 수정본을 다시 보내기, then book the meeting room for the review");
+        const QList<TaskPriority> priorities{TaskPriority::urgent, TaskPriority::today, TaskPriority::deadline,
+                                             TaskPriority::someday, TaskPriority::unclear};
+        for (int i = 0; i < 10; ++i) {
+            TaskItem t = BoardFixture::task(QString::number(i), i % 3 == 1 ? longText : QStringLiteral("Call Mom %1").arg(i),
+                                            priorities[i % priorities.size()], TaskCategory(i % 5));
+            if (i % 2)
+                t.dDay = i - 3;
+            if (i % 3 == 0)
+                t.alarmDateTime = QDateTime(QDate(2025, 3, 1), QTime(9, 30));
+            if (i == 4)
+                t.needsClarification = true;
+            if (i == 5) {
+                t.imagePath = QStringLiteral("/tmp/a.png");
+                t.enrichedInfo = QStringLiteral("more");
+            }
+            if (i == 7)
+                t.subtasks = QList<SubTask>{{QStringLiteral("a"), QStringLiteral("A"), true},
+                                            {QStringLiteral("b"), QStringLiteral("B"), false}};
+            tasks << t;
+        }
+        f.setTasks(tasks);
+        for (bool grid : {false, true}) {
+            QWidget host;
+            host.resize(width, 1000);
+            auto *panel = new AiPanel(f.p(), &host);
+            panel->setGeometry(0, 0, width, 1000);
+            panel->setGrid(grid);
+            host.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&host));
+            const auto settled = [panel] {
+                const QList<TaskBoardSection *> sections = panel->visibleSections(0);
+                if (sections.isEmpty() || sections.first()->cards().isEmpty())
+                    return false;
+                for (TaskBoardSection *section : sections)
+                    for (TaskCard *card : section->cards())
+                        if (!card->isEntranceDone() || card->flash()->isFlashing())
+                            return false;
+                return true;
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(settled(), 10'000);
+            const QString kind = grid ? QStringLiteral("grid") : QStringLiteral("list");
+            QVERIFY(host.grab().save(QDir(dir).filePath(QStringLiteral("t80-board-%1-%2.png").arg(kind, tag))));
+        }
+
+        // A narrow full card with every mark, and cards a browser run works on.
+        QWidget host;
+        host.resize(width, 420);
+        host.setAutoFillBackground(true);
+        TaskItem marked = tasks[5];
+        marked.alarmDateTime = tasks[0].alarmDateTime;
+        marked.subtasks = tasks[7].subtasks;
+        marked.isEnriching = true;
+        BrowserRunView run;
+        run.runKey = QStringLiteral("r1");
+        run.elapsedSeconds = 65;
+        run.currentLine = QStringLiteral("Opening the booking page");
+        QList<TaskCard *> cards;
+        const auto place = [&](TaskCard *card, int x, int y, int w) {
+            card->setGeometry(x, y, w, card->heightFor(card->task(), w));
+            cards << card;
+            return y + card->height();
+        };
+        int y = 0;
+        y = place(new TaskCard(f.p(), marked, {}, {}, 0, false, &host), 0, y, 240);
+        auto *browsing = new TaskCard(f.p(), tasks[1], {}, {}, 0, false, &host);
+        browsing->setBrowserRun(run);
+        browsing->setActivity(false, true);
+        browsing->setGeometry(0, y, qMin(width, 520), browsing->heightFor(tasks[1], qMin(width, 520))
+                                                        + browsing->browserRunExtra(run, qMin(width, 520)));
+        cards << browsing;
+        y += browsing->height();
+        auto *compact = new TaskCard(f.p(), marked, {}, {}, 0, true, &host);
+        compact->setBrowserRun(run);
+        compact->setActivity(false, true);
+        compact->setGeometry(0, y, 200, compact->heightFor(marked, 200) + compact->browserRunExtra(run, 200));
+        cards << compact;
+        y = place(new TaskCard(f.p(), tasks[4], {}, {}, 0, true, &host), 210, y, 200);
+        TaskItem done = tasks[0];
+        done.isCompleted = true;
+        place(new TaskCard(f.p(), done, {}, {}, 0, false, &host), 0, y + 10, qMin(width, 520));
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(cards.cbegin(), cards.cend(), [](TaskCard *c) { return c->isEntranceDone(); }),
+                                 10'000);
+        QVERIFY(host.grab().save(QDir(dir).filePath(QStringLiteral("t80-cards-%1.png").arg(tag))));
     }
 };
 
