@@ -2,10 +2,9 @@
 
 #include "models/task_item.h"
 #include "widgets/board/browser_agent_row.h"
+#include "widgets/board/task_card/card_shape.h"
 
 #include <QColor>
-#include <QHash>
-#include <QList>
 #include <QPoint>
 #include <QWidget>
 
@@ -14,19 +13,12 @@
 
 class ZarvoProvider;
 class FlashHighlight;
+class CardContent;
 class CardEffect;
+class CardEntrance;
 class CardFrame;
-class ElidedLabel;
-class Chip;
-class TapBox;
-class QLabel;
-class QBoxLayout;
-class QHBoxLayout;
-class QVBoxLayout;
 class QGraphicsOpacityEffect;
 class QVariantAnimation;
-class QTimer;
-class ChipFlow;
 
 // One task of the task board and the handle by which the user acts on it:
 // the checkbox completes it, "?" explains why it needs clarification, the
@@ -34,6 +26,9 @@ class ChipFlow;
 // drag carries the task to the calendar, the chat or the drop zone. It fades
 // in staggered by its index, flashes once when the last analysis added it,
 // and glows while the chat investigates it or a browser run works on it.
+// The card holds that behaviour; what it shows is its content (full or
+// compact), built from the parts in task_card/: header, chips, actions,
+// subtask line, browser row, frame, entrance, drag picture.
 class TaskCard : public QWidget
 {
     Q_OBJECT
@@ -66,20 +61,8 @@ public:
     // Nothing in flight that belongs to the task shown: no flash, drag,
     // press or completion fade. Only such a card may show another task.
     bool isIdle() const;
-    // What decides the height of a card besides its width: the title, its
-    // width on one line, the chips under it and the marks beside it. Taken
-    // once per task; a new width needs no new text measuring.
-    struct Shape
-    {
-        QString title;
-        // The title's width on one line, or a little more: an estimate that
-        // is never short of it.
-        int titleAdvance = 0;
-        QList<int> chipWidths; // full card: the chips under the title, in order
-        bool alarm = false;
-        bool clarify = false;
-        bool subtasks = false;
-    };
+    // What decides a card's height besides its width, taken once per task.
+    using Shape = TaskCardShape;
     Shape shapeOf(const TaskItem &task) const;
     // The height this card takes at the given width when it shows the task:
     // the board places cards it has not made yet by it.
@@ -104,16 +87,16 @@ public:
     // task: the full card's browser row in place of the chips, or the
     // compact card's line. The board adds it to heightFor.
     int browserRunExtra(const BrowserRunView &run, int width);
-    BrowserAgentRow *browserRow() const { return _browserRow; }
-    QWidget *compactBrowserLine() const { return _compactBrowser; }
+    BrowserAgentRow *browserRow() const;
+    QWidget *compactBrowserLine() const;
 
     const TaskItem &task() const { return _task; }
     int index() const { return _index; }
     bool isCompact() const { return _compact; }
     FlashHighlight *flash() const { return _flash; }
     bool isGlowing() const;
-    qreal glowValue() const { return _glow; }
-    bool entranceStarted() const { return _entranceStarted; }
+    qreal glowValue() const;
+    bool entranceStarted() const;
     bool isEntranceDone() const;
 
     // The card's opacity and displacement now (entrance and drag together).
@@ -143,16 +126,12 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void setNarrow(bool narrow);
-    void buildFull();
-    void buildCompact();
     void applyTask();
     // The card's own words in the provider's language.
     void applyTexts();
     void applyTheme();
+    void applyBrowserRun();
     void updateEffect();
-    void startEntrance(int fromMs);
-    void startBoardEntrance(int fromMs);
     void startDrag();
     void openDetail();
     void setCompletedLook(bool completed, bool animate);
@@ -160,22 +139,6 @@ private:
 
     ZarvoProvider &_provider;
     TaskItem _task;
-    mutable QHash<QString, int> _chipWidths; // chip label -> width, for shapeOf
-    mutable QHash<char16_t, int> _charAdvances; // title character -> advance, for shapeOf
-    int titleAdvanceBound(const QString &title) const;
-    // Sizes of this card's parts that do not depend on the task, read once
-    // per theme for heightFor.
-    struct PartSizes
-    {
-        int lineSpacing = 0;
-        int chipHeight = 0;
-        int imageBadge = 0;
-        int enrichedBadge = 0;
-        int enrichingBadge = 0;
-        int subtaskRow = 0;
-    };
-    mutable std::optional<PartSizes> _partSizes;
-    const PartSizes &partSizes() const;
     std::function<void()> _onToggle;
     std::function<void()> _onClarify;
     int _index;
@@ -183,51 +146,16 @@ private:
 
     FlashHighlight *_flash = nullptr;
     CardFrame *_frame = nullptr;
-    QWidget *_content = nullptr;
+    CardContent *_content = nullptr;
     CardEffect *_effect = nullptr;
+    CardEntrance *_entrance = nullptr;
     QGraphicsOpacityEffect *_completedEffect = nullptr;
     QVariantAnimation *_completedAnim = nullptr;
     bool _shownCompleted = false;
     bool _appliedDark = false;
     std::optional<AppLocale> _appliedLocale;
 
-    TapBox *_bar = nullptr;
-    TapBox *_checkbox = nullptr;
-    ElidedLabel *_title = nullptr;
-    ChipFlow *_chipsRow = nullptr;
-    Chip *_categoryChip = nullptr;
-    Chip *_dDayChip = nullptr;
-    Chip *_imageBadge = nullptr;
-    Chip *_enrichedBadge = nullptr;
-    Chip *_enrichingBadge = nullptr;
-    QWidget *_subtaskRow = nullptr;
-    TapBox *_subtaskBar = nullptr;
-    QLabel *_subtaskText = nullptr;
-    QLabel *_alarm = nullptr;
-    TapBox *_stars = nullptr;
-    TapBox *_clarify = nullptr;
-    QLabel *_handle = nullptr;
-    BrowserAgentRow *_browserRow = nullptr;
-    QVBoxLayout *_column = nullptr;
-    QWidget *_compactBrowser = nullptr;
-    QLabel *_compactBrowserText = nullptr;
     std::optional<BrowserRunView> _browserRun;
-    void applyBrowserRun();
-    // The browser row, built on first need (full cards only; null on compact ones).
-    BrowserAgentRow *ensureBrowserRow();
-    QHBoxLayout *_row = nullptr;
-    QBoxLayout *_icons = nullptr;
-    bool _narrow = false;
-
-    QTimer *_entranceDelay = nullptr;
-    QVariantAnimation *_entrance = nullptr;
-    QVariantAnimation *_boardEntrance = nullptr;
-    qreal _entranceT = 0;  // eased
-    qreal _boardT = 1;     // eased; 1 when the board plays no entrance
-    bool _entranceStarted = false;
-
-    QVariantAnimation *_glowAnim = nullptr;
-    qreal _glow = 0;
     bool _investigating = false;
     bool _browserActive = false;
 

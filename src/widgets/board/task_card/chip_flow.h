@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QList>
+#include <QWidget>
+
+class Chip;
+
+// Chips 6 px apart, wrapping onto another line when the room is narrow so
+// that no chip is ever cut or pushes its owner past its place.
+class ChipFlow : public QWidget
+{
+public:
+    explicit ChipFlow(QWidget *parent);
+
+    void add(Chip *chip);
+
+    // The height of chips of these widths (and this height) laid out in
+    // lines of the given width.
+    static int heightFor(const QList<int> &widths, int chipHeight, int width);
+
+    QList<int> shownWidths() const;
+    int chipHeight() const;
+    void relayout();
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return heightFor(shownWidths(), chipHeight(), width); }
+    QSize sizeHint() const override { return {0, heightForWidth(QWIDGETSIZE_MAX)}; }
+    QSize minimumSizeHint() const override { return {0, heightForWidth(QWIDGETSIZE_MAX)}; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    void place();
+
+    QList<Chip *> _chips;
+};
