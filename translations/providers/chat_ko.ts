@@ -130,6 +130,10 @@
         <source>Couldn&apos;t get an answer.</source>
         <translation>답변을 받지 못했습니다.</translation>
     </message>
+    <message>
+        <source>Still waiting for your answer on the card. Your message is back in the box: send it once you have answered.</source>
+        <translation>아직 카드에서 답을 기다리고 있어요. 보내신 메시지는 입력창에 다시 넣어 두었으니, 답한 뒤에 보내 주세요.</translation>
+    </message>
 </context>
 <context>
     <name>ChatLocalAgent</name>

@@ -23,6 +23,14 @@
         <source>%1m %2s</source>
         <translation>%1분 %2초</translation>
     </message>
+    <message>
+        <source>Waiting for your answer on the card</source>
+        <translation>카드에서 답을 기다리는 중</translation>
+    </message>
+    <message>
+        <source>Allowed; running the step…</source>
+        <translation>허용됨 · 단계를 실행하는 중…</translation>
+    </message>
 </context>
 <context>
     <name>ArtifactCard</name>

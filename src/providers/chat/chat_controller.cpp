@@ -649,6 +649,20 @@ QCoro::Task<> ChatController::sendChatMessage(QString text, std::optional<QStrin
 {
     QPointer<ChatController> self(this);
     _provider.recordUserInteraction();
+    if (localAgentRunning() && chatApprovalWaiting()) {
+        // The run waits on its card: a new request now would end its step
+        // block while the card stays open, and could race the run. The run
+        // says it still waits; the text goes back into the box, unsent.
+        ChatTabPtr runTab = _localAgentTab.lock();
+        if (!runTab)
+            runTab = currentChatTab();
+        postAssistant(runTab, QStringLiteral("[step:thinking] ")
+                                  + _provider.s().tx("ChatController",
+                                                     "Still waiting for your answer on the card. Your message is "
+                                                     "back in the box: send it once you have answered."));
+        prefillChat(text);
+        co_return;
+    }
     _provider.learning().recordChatSent(text);
     _ensureDefaultChatTab();
     const ChatTabPtr tab = currentChatTab();

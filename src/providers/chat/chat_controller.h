@@ -212,6 +212,11 @@ public:
     // (its open approval is declined, its commands end).
     bool localAgentRunning() const;
     void stopLocalAgent();
+    // The local agent's last step was a question to the user: until the
+    // next step it waits on its card, or, once answered, runs the step.
+    bool agentStepAwaitsApproval() const { return _agentStepAwaitsApproval; }
+    // A card of the chat's own agent waits for the user's answer.
+    bool chatApprovalWaiting() const;
     static bool _isCursorSlashCommand(const QString &text);
     QCoro::Task<> _handleCursorSlashCommand(QString text, ChatTabPtr tab);
     // The runtime the local agent runs on: the provider's unless replaced (tests).
@@ -281,4 +286,7 @@ private:
     std::optional<QString> _investigatingTaskId;
     bool _browserAgentErrorShown = false;
     bool _desktopAlarmEnabled = true;
+    bool _agentStepAwaitsApproval = false;
+    // The tab the local agent run reports into.
+    std::weak_ptr<ChatTab> _localAgentTab;
 };

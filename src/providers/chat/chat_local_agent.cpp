@@ -5,6 +5,7 @@
 #include "providers/chat/chat_failure.h"
 #include "providers/memo/memo_controller.h"
 #include "providers/zarvo_provider.h"
+#include "services/agent/approval_gate.h"
 #include "services/agent/local_agent_runtime.h"
 #include "services/agent/tools/cursor_dispatch_tool.h"
 #include "services/calendar/notification_service.h"
@@ -76,6 +77,11 @@ bool ChatController::localAgentRunning() const
     return _provider.localAgent().isRunning();
 }
 
+bool ChatController::chatApprovalWaiting() const
+{
+    return !_provider.approvals().pendingOn(QStringLiteral("chat")).isEmpty();
+}
+
 void ChatController::stopLocalAgent()
 {
     if (!localAgentRunning())
@@ -93,6 +99,8 @@ QCoro::Task<> ChatController::_executeLocalAgent(QString request)
     _provider.localAgent().setLocale(_provider.s().locale);
     _provider.learning().recordLocalAgent(request);
     const ChatTabPtr tab = currentChatTab();
+    _localAgentTab = tab;
+    _agentStepAwaitsApproval = false;
     postAssistant(tab, QStringLiteral("[step:thinking] ") + _provider.s().tx("ChatLocalAgent", "Starting local agent"));
     _provider.notifyListeners();
 
@@ -110,6 +118,7 @@ QCoro::Task<> ChatController::_executeLocalAgent(QString request)
             const QString line = QStringLiteral("[step:") + stepKindOf(kind) + QStringLiteral("] ") + title
                                  + QStringLiteral(" · ") + detail;
             self->_agentProgressLine = line;
+            self->_agentStepAwaitsApproval = kind == QLatin1String("approval");
             self->postAssistant(tab, line);
             self->_provider.notifyListeners();
         };
@@ -141,6 +150,7 @@ QCoro::Task<> ChatController::_executeLocalAgent(QString request)
     }
     if (!self)
         co_return;
+    _agentStepAwaitsApproval = false;
     if (failure) {
         const ChatFailure f = chatFailureOf(failure);
         zlog(kLocalAgentTag, QStringLiteral("Error: ") + f.text);

@@ -11,6 +11,7 @@
 #include "services/chat/artifact_line.h"
 #include "widgets/browser/browser_live_view.h"
 #include "widgets/chat/browser_agent_strip.h"
+#include "services/agent/approval_gate.h"
 #include "widgets/common/approval_card_stack.h"
 #include "widgets/chat/artifact_card.h"
 #include "widgets/chat/chat_drop_overlay.h"
@@ -217,6 +218,10 @@ AiChatBar::AiChatBar(ZarvoProvider &provider, bool centerMode, QWidget *parent)
     // The agent's questions sit right over the input row, where the user is
     // looking, even while the message area is folded away.
     _approvals = new ApprovalCardStack(provider.approvals(), {QStringLiteral("chat")}, this);
+    // An answered card changes what the busy line says. Queued: the answer
+    // may come while the state is being drawn.
+    connect(&provider.approvals(), &ApprovalGate::resolved, this, [this] { _provider.notifyListeners(); },
+            Qt::QueuedConnection);
     _approvals->setContentsMargins(10, 6, 10, 2);
     column->addWidget(_approvals);
 
@@ -377,6 +382,16 @@ QString AiChatBar::busyText() const
     if (agent.browserAgentActive())
         return agent.browserAgentTargetTask().value_or(QString()) + QStringLiteral(" · ")
             + _formatElapsed(agent.browserAgentElapsed(), _provider.s());
+    // The line follows the run's state, not its last step line: while the
+    // card waits it says so, and once the card is answered Allow the step
+    // runs, whatever the line said while it was asked.
+    const ChatController &chat = _provider.chat();
+    if (chat.localAgentRunning()) {
+        if (chat.chatApprovalWaiting())
+            return _provider.s().tx("AiChatBar", "Waiting for your answer on the card");
+        if (chat.agentStepAwaitsApproval())
+            return _provider.s().tx("AiChatBar", "Allowed; running the step…");
+    }
     const QString stripped = ChatSteps::stripStepMarker(_provider.chat().agentProgressLine());
     return stripped.isEmpty() ? _provider.s().tx("AiChatBar", "Thinking...") : stripped.simplified();
 }

@@ -1,12 +1,18 @@
 #include "widgets/common/approval_card.h"
 
 #include "theme/app_theme.h"
+#include "utils/visible_text.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -14,21 +20,26 @@
 
 namespace {
 
-// The details box grows with its text up to this many lines, then scrolls:
-// a long file body stays whole without pushing the chat off the screen.
-constexpr int kMaxDetailLines = 8;
+// Past this many characters the card says how long the content is, even on
+// one line.
+constexpr int kSizeShownFrom = 200;
 
 QString hex(const QColor &c)
 {
     return c.name(QColor::HexArgb);
 }
 
-QString buttonCss(const QColor &fill, const QColor &text, const QColor &border)
+QString buttonCss(const QColor &fill, const QColor &text, const QColor &border, const QColor &focus,
+                  const ThemeData &theme)
 {
+    // Disabled (waiting for the content to be read, or answered) reads as
+    // such on every button, the filled one included.
     return QStringLiteral("QPushButton{background:%1;color:%2;border:1px solid %3;border-radius:8px;padding:5px 12px;}"
                           "QPushButton:hover{border-color:%2;}"
-                          "QPushButton:disabled{color:%3;}")
-        .arg(hex(fill), hex(text), hex(border));
+                          "QPushButton:focus{border:2px solid %4;padding:4px 11px;}"
+                          "QPushButton:disabled{background:%5;color:%6;border:1px solid %7;}")
+        .arg(hex(fill), hex(text), hex(border), hex(focus), hex(theme.background), hex(theme.secondaryText),
+             hex(theme.cardBorder));
 }
 
 } // namespace
@@ -43,44 +54,120 @@ ApprovalCard::ApprovalCard(ApprovalGate &gate, quint64 id, const ApprovalRequest
     const ThemeData theme = AppTheme::current(dark);
     const QColor amber = dark ? QColor(0xFB, 0xBF, 0x24) : QColor(0xB4, 0x53, 0x09);
     const QColor warnFill = dark ? QColor(0x45, 0x2A, 0x08) : QColor(0xFF, 0xF7, 0xE6);
+    const QColor focusRing = dark ? QColor(0x93, 0xC5, 0xFD) : QColor(0x1D, 0x4E, 0xD8);
     setObjectName(QStringLiteral("approvalCard"));
     setStyleSheet(QStringLiteral("#approvalCard{background:%1;border:1px solid %2;border-radius:12px;}")
                       .arg(hex(theme.card), hex(AppTheme::accentBlue)));
+    setFocusPolicy(Qt::NoFocus);
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(14, 12, 14, 12);
     column->setSpacing(8);
 
-    _title = new QLabel(request.title, this);
+    // The title names the tool, which the call chose: it too is shown plainly.
+    _title = new QLabel(VisibleText::show(request.title, locale).text, this);
     _title->setObjectName(QStringLiteral("approvalTitle"));
+    _title->setTextFormat(Qt::PlainText);
     _title->setWordWrap(true);
     _title->setFont(AppTheme::font(14, QFont::DemiBold));
     _title->setStyleSheet(QStringLiteral("color:%1;").arg(hex(theme.mainText)));
     column->addWidget(_title);
 
+    // Each item on its own line(s), as it will run; marks where the original
+    // draws nothing.
+    QString shown;
+    QList<VisibleText::Mark> marks;
+    int lines = 0;
+    int hidden = 0;
+    qsizetype characters = 0;
+    for (const QString &item : request.details) {
+        const VisibleText::Shown one = VisibleText::show(item, locale);
+        if (!shown.isEmpty() || lines > 0)
+            shown += QLatin1Char('\n');
+        for (const VisibleText::Mark &m : one.marks)
+            marks.append(VisibleText::Mark{shown.size() + m.start, m.length});
+        shown += one.text;
+        lines += std::max(1, one.lines);
+        hidden += one.hidden;
+        characters += item.toUcs4().size();
+    }
+
     _details = new QPlainTextEdit(this);
     _details->setObjectName(QStringLiteral("approvalDetails"));
     _details->setReadOnly(true);
-    _details->setPlainText(request.details.join(QLatin1Char('\n')));
+    _details->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    _details->setTabChangesFocus(true);
+    _details->setFocusPolicy(Qt::StrongFocus);
+    _details->setPlainText(shown);
     _details->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    _details->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     QFont mono(QStringLiteral("monospace"));
     mono.setStyleHint(QFont::Monospace);
     mono.setPixelSize(12);
     _details->setFont(mono);
     _details->setStyleSheet(QStringLiteral("QPlainTextEdit{background:%1;color:%2;border:1px solid %3;"
-                                           "border-radius:8px;padding:4px;}")
-                                .arg(hex(theme.background), hex(theme.mainText), hex(theme.cardBorder)));
+                                           "border-radius:8px;padding:4px;}"
+                                           "QPlainTextEdit:focus{border:1px solid %4;}")
+                                .arg(hex(theme.background), hex(theme.mainText), hex(theme.cardBorder),
+                                     hex(focusRing)));
+    {
+        // Marks stand apart from the text around them, so a look-alike
+        // typed into the content never reads as one.
+        QTextCharFormat markFormat;
+        markFormat.setForeground(amber);
+        markFormat.setBackground(warnFill);
+        markFormat.setFontWeight(QFont::Bold);
+        QList<QTextEdit::ExtraSelection> selections;
+        selections.reserve(marks.size());
+        for (const VisibleText::Mark &m : marks) {
+            QTextEdit::ExtraSelection sel;
+            sel.cursor = QTextCursor(_details->document());
+            sel.cursor.setPosition(int(m.start));
+            sel.cursor.setPosition(int(m.start + m.length), QTextCursor::KeepAnchor);
+            sel.format = markFormat;
+            selections.append(sel);
+        }
+        _details->setExtraSelections(selections);
+    }
     fitDetails();
     column->addWidget(_details);
 
-    _warning = new QLabel(QStringLiteral("⚠ ") + request.warning, this);
+    _size = new QLabel(s.tx("ApprovalCard", "%1 lines · %2 characters").arg(lines).arg(characters), this);
+    _size->setObjectName(QStringLiteral("approvalSize"));
+    _size->setFont(AppTheme::font(11));
+    _size->setStyleSheet(QStringLiteral("color:%1;").arg(hex(theme.secondaryText)));
+    _size->setVisible(lines > int(request.details.size()) || characters > kSizeShownFrom);
+    column->addWidget(_size);
+
+    _hidden = new QLabel(QStringLiteral("⚠ ")
+                             + s.tx("ApprovalCard", "%1 invisible or control characters are shown as ⟨…⟩ marks.")
+                                   .arg(hidden),
+                         this);
+    _hidden->setObjectName(QStringLiteral("approvalHidden"));
+    _hidden->setWordWrap(true);
+    _hidden->setFont(AppTheme::font(12, QFont::DemiBold));
+    _hidden->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:6px;padding:4px 8px;")
+                               .arg(hex(amber), hex(warnFill)));
+    _hidden->setVisible(hidden > 0);
+    column->addWidget(_hidden);
+
+    _warning = new QLabel(QStringLiteral("⚠ ") + VisibleText::show(request.warning, locale).text, this);
     _warning->setObjectName(QStringLiteral("approvalWarning"));
+    _warning->setTextFormat(Qt::PlainText);
     _warning->setWordWrap(true);
     _warning->setFont(AppTheme::font(12, QFont::DemiBold));
     _warning->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:6px;padding:4px 8px;")
                                 .arg(hex(amber), hex(warnFill)));
     _warning->setVisible(!request.warning.isEmpty());
     column->addWidget(_warning);
+
+    _scrollHint = new QLabel(s.tx("ApprovalCard", "Scroll to the end to allow."), this);
+    _scrollHint->setObjectName(QStringLiteral("approvalScrollHint"));
+    _scrollHint->setWordWrap(true);
+    _scrollHint->setFont(AppTheme::font(11, QFont::DemiBold));
+    _scrollHint->setStyleSheet(QStringLiteral("color:%1;").arg(hex(AppTheme::accentBlue)));
+    _scrollHint->setVisible(false);
+    column->addWidget(_scrollHint);
 
     const int minutes = std::max(1, (gate.timeoutMs() + 59'999) / 60'000);
     _note = new QLabel(s.tx("ApprovalCard", "No answer within %1 min counts as Deny.").arg(minutes), this);
@@ -93,18 +180,22 @@ ApprovalCard::ApprovalCard(ApprovalGate &gate, quint64 id, const ApprovalRequest
     buttons->setSpacing(6);
     _allowOnce = new QPushButton(s.tx("ApprovalCard", "Allow once"), this);
     _allowOnce->setObjectName(QStringLiteral("approvalAllowOnce"));
-    _allowOnce->setStyleSheet(buttonCss(AppTheme::accentBlue, Qt::white, AppTheme::accentBlue));
+    _allowOnce->setStyleSheet(buttonCss(AppTheme::accentBlue, Qt::white, AppTheme::accentBlue, focusRing, theme));
     _allowForRun = new QPushButton(s.tx("ApprovalCard", "Allow for the rest of this run"), this);
     _allowForRun->setObjectName(QStringLiteral("approvalAllowForRun"));
-    _allowForRun->setStyleSheet(buttonCss(theme.card, AppTheme::accentBlue, theme.cardBorder));
+    _allowForRun->setStyleSheet(buttonCss(theme.card, AppTheme::accentBlue, theme.cardBorder, focusRing, theme));
     // Without a run there is no "rest of this run" to allow.
     _allowForRun->setVisible(!request.runId.isEmpty());
     _deny = new QPushButton(s.tx("ApprovalCard", "Deny"), this);
     _deny->setObjectName(QStringLiteral("approvalDeny"));
-    _deny->setStyleSheet(buttonCss(theme.card, theme.error, theme.cardBorder));
+    _deny->setStyleSheet(buttonCss(theme.card, theme.error, theme.cardBorder, focusRing, theme));
     for (QPushButton *b : {_allowOnce, _allowForRun, _deny}) {
         b->setFont(AppTheme::font(12, QFont::DemiBold));
         b->setCursor(Qt::PointingHandCursor);
+        b->setFocusPolicy(Qt::StrongFocus);
+        // Enter is handled by the card: an auto-default button of a dialog
+        // behind the card must not take it.
+        b->setAutoDefault(false);
     }
     buttons->addWidget(_allowOnce);
     buttons->addWidget(_allowForRun);
@@ -119,12 +210,85 @@ ApprovalCard::ApprovalCard(ApprovalGate &gate, quint64 id, const ApprovalRequest
         if (resolvedId == _id)
             Q_EMIT finished(_id, allowed);
     });
+    QScrollBar *bar = _details->verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, this, &ApprovalCard::updateReadGate);
+    connect(bar, &QScrollBar::valueChanged, this, &ApprovalCard::updateReadGate);
+    updateReadGate();
+}
+
+void ApprovalCard::takeFocus()
+{
+    _deny->setFocus(Qt::OtherFocusReason);
+}
+
+bool ApprovalCard::event(QEvent *event)
+{
+    // The card's keys come before the window's shortcuts while it has the
+    // keyboard: Escape here denies rather than closing the panel behind.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Escape || key == Qt::Key_Return || key == Qt::Key_Enter) {
+            event->accept();
+            return true;
+        }
+    }
+    return QFrame::event(event);
+}
+
+void ApprovalCard::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        if (!_answered)
+            _deny->click();
+        event->accept();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (auto *button = qobject_cast<QPushButton *>(focusWidget());
+            button && (button == _allowOnce || button == _allowForRun || button == _deny) && button->isEnabled())
+            button->click();
+        event->accept();
+        return;
+    default:
+        QFrame::keyPressEvent(event);
+    }
+}
+
+bool ApprovalCard::focusNextPrevChild(bool next)
+{
+    // Tab stays on the card while it waits: the details first (they may
+    // need scrolling), then the answers from left to right.
+    QList<QWidget *> chain;
+    for (QWidget *w : std::initializer_list<QWidget *>{_details, _allowOnce, _allowForRun, _deny}) {
+        if (w->isVisibleTo(this) && w->isEnabled())
+            chain.append(w);
+    }
+    if (chain.isEmpty())
+        return QFrame::focusNextPrevChild(next);
+    const qsizetype at = chain.indexOf(focusWidget());
+    const qsizetype n = chain.size();
+    const qsizetype to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
+    chain.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void ApprovalCard::resizeEvent(QResizeEvent *event)
 {
     QFrame::resizeEvent(event);
     fitDetails();
+    updateReadGate();
+}
+
+void ApprovalCard::showEvent(QShowEvent *event)
+{
+    QFrame::showEvent(event);
+    updateReadGate();
+    // The box lays its text out after it is shown.
+    QTimer::singleShot(0, this, [this] {
+        _settled = true;
+        updateReadGate();
+    });
 }
 
 void ApprovalCard::fitDetails()
@@ -135,14 +299,49 @@ void ApprovalCard::fitDetails()
     const QFontMetrics metrics(_details->font());
     // From the card's own width: the box's viewport is laid out only after
     // the card's resize event. Margins, frame and padding come off.
-    const int width = std::max(40, this->width() - 28 - 26);
+    const int width = std::max(40, this->width() - 28 - 26 - 2 * int(std::ceil(_details->document()->documentMargin())));
+    // Wrapped as the box wraps (at word boundaries, else anywhere): a long
+    // word after a short one takes a line of its own.
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     int lines = 0;
-    for (const QString &line : _details->toPlainText().split(QLatin1Char('\n')))
-        lines += std::max(1, int(std::ceil(double(metrics.horizontalAdvance(line)) / width)));
+    for (QTextBlock block = _details->document()->begin(); block.isValid(); block = block.next()) {
+        QTextLayout layout(block.text(), _details->font());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        int blockLines = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            ++blockLines;
+        }
+        layout.endLayout();
+        lines += std::max(1, blockLines);
+    }
+    _neededLines = lines;
     lines = std::clamp(lines, 1, kMaxDetailLines);
     const int height = metrics.lineSpacing() * lines + 28;
     if (_details->height() != height)
         _details->setFixedHeight(height);
+}
+
+void ApprovalCard::updateReadGate()
+{
+    if (_answered)
+        return;
+    const QScrollBar *bar = _details->verticalScrollBar();
+    // Once the card shows, our own measure decides until the box is laid
+    // out on screen; after that the scroll bar does, since the real wrapping
+    // may need more lines. A card nobody sees has no width to measure by.
+    const bool measured = _settled && _details->isVisible();
+    const bool scrolls = measured ? bar->maximum() > bar->minimum()
+                                  : isVisible() && _neededLines > kMaxDetailLines;
+    // Only a position the user can have reached counts.
+    if (measured && scrolls && bar->value() >= bar->maximum())
+        _seenEnd = true;
+    const bool gated = scrolls && !_seenEnd;
+    _allowOnce->setEnabled(!gated);
+    _allowForRun->setEnabled(!gated);
+    _scrollHint->setVisible(gated);
 }
 
 QString ApprovalCard::detailsText() const
@@ -153,8 +352,10 @@ QString ApprovalCard::detailsText() const
 void ApprovalCard::answer(ApprovalAnswer answer)
 {
     // One answer a card: a double click must not answer a later request.
+    _answered = true;
     for (QPushButton *b : {_allowOnce, _allowForRun, _deny})
         b->setEnabled(false);
+    _scrollHint->setVisible(false);
     if (_gate)
         _gate->answer(_id, answer);
 }

@@ -42,12 +42,18 @@ void ApprovalCardStack::addCard(quint64 id)
     for (const ApprovalGate::Pending &p : _gate.pending()) {
         if (p.id != id || !_surfaces.contains(p.request.surface))
             continue;
+        // The keyboard goes to a new card unless the user is on another one
+        // of these already.
+        QWidget *focus = window()->focusWidget();
+        const bool onACard = focus && isAncestorOf(focus);
         auto *card = new ApprovalCard(_gate, id, p.request, _dark, _locale, this);
         const int index = int(std::distance(_cards.begin(), _cards.lowerBound(id)));
         _cards.insert(id, card);
         _column->insertWidget(index, card);
         card->show();
         setVisible(true);
+        if (!onACard)
+            card->takeFocus();
         Q_EMIT cardsChanged();
         return;
     }
@@ -58,10 +64,15 @@ void ApprovalCardStack::removeCard(quint64 id)
     ApprovalCard *card = _cards.take(id);
     if (!card)
         return;
+    QWidget *focus = window()->focusWidget();
+    const bool hadFocus = focus && card->isAncestorOf(focus);
     _column->removeWidget(card);
     card->hide();
     card->deleteLater();
     setVisible(!_cards.isEmpty());
+    // The next question in line gets the keyboard the answered one had.
+    if (hadFocus && !_cards.isEmpty())
+        _cards.first()->takeFocus();
     Q_EMIT cardsChanged();
 }
 

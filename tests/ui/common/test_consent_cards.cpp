@@ -120,6 +120,8 @@ private Q_SLOTS:
     void denyAndAllowForRun()
     {
         ApprovalCardStack list(gate(), {QStringLiteral("remote")});
+        // The corner's width: the mail fits, so Allow needs no scrolling.
+        list.resize(ConsentOverlay::kMaxWidth, 700);
         Asking first(gate(), request(QStringLiteral("remote"), QStringLiteral("run-1")));
         Asking second(gate(), request(QStringLiteral("remote")));
         QCOMPARE(list.count(), 2);

@@ -1,0 +1,15 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ko_KR">
+<context>
+    <name>VisibleText</name>
+    <message>
+        <source>⟨%1 spaces⟩</source>
+        <translation>⟨공백 %1개⟩</translation>
+    </message>
+    <message>
+        <source>⋯ %1 blank lines ⋯</source>
+        <translation>⋯ 빈 줄 %1개 ⋯</translation>
+    </message>
+</context>
+</TS>
