@@ -211,6 +211,70 @@
         <source>Created the %1 cycle.</source>
         <translation>%1 사이클을 만들었습니다.</translation>
     </message>
+    <message>
+        <source>Several tasks match: %1. Ask the user which one is meant, then call again with its task_id; nothing was changed.</source>
+        <translation>여러 할 일이 일치합니다: %1. 어느 것인지 사용자에게 물어본 뒤 그 task_id로 다시 호출하세요. 아무것도 바꾸지 않았습니다.</translation>
+    </message>
+    <message>
+        <source>Mark this task complete?</source>
+        <translation>이 할 일을 완료로 표시할까요?</translation>
+    </message>
+    <message>
+        <source>New title: </source>
+        <translation>새 제목: </translation>
+    </message>
+    <message>
+        <source>New priority: </source>
+        <translation>새 우선순위: </translation>
+    </message>
+    <message>
+        <source>New deadline: </source>
+        <translation>새 마감: </translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>없음</translation>
+    </message>
+    <message>
+        <source>Change this task?</source>
+        <translation>이 할 일을 바꿀까요?</translation>
+    </message>
+    <message>
+        <source>Title: </source>
+        <translation>제목: </translation>
+    </message>
+    <message>
+        <source>Time: </source>
+        <translation>시간: </translation>
+    </message>
+    <message>
+        <source>Description: </source>
+        <translation>설명: </translation>
+    </message>
+    <message>
+        <source>Add this event to Google Calendar?</source>
+        <translation>이 일정을 구글 캘린더에 추가할까요?</translation>
+    </message>
+    <message>
+        <source>every hour</source>
+        <translation>매시간</translation>
+    </message>
+    <message>
+        <source>every week at %1</source>
+        <translation>매주 %1</translation>
+    </message>
+    <message>
+        <source>every day at %1</source>
+        <translation>매일 %1</translation>
+    </message>
+    <message>
+        <source>Runs: </source>
+        <translation>실행: </translation>
+    </message>
+    <message>
+        <source>Create this recurring job?</source>
+        <translation>이 반복 작업을 만들까요?</translation>
+    </message>
 </context>
 <context>
     <name>VoiceModeController</name>

@@ -81,8 +81,8 @@ QString loadSituation(const S &s, bool tomorrow, const QDate &day, const QList<G
 const QStringList &ProactiveController::bubbleTools()
 {
     // Every voice tool but end_voice_session, which means nothing here.
-    // delete_task, open_url, run_agent and send_email wait for the user's
-    // leave on the bubble before they run.
+    // Those that change or send something wait for the user's answer on the
+    // bubble's card before they run, as they do in voice mode.
     static const QStringList tools{
         QStringLiteral("add_task"),      QStringLiteral("complete_task"),      QStringLiteral("edit_task"),
         QStringLiteral("delete_task"),   QStringLiteral("add_memo"),           QStringLiteral("open_url"),
@@ -458,7 +458,8 @@ QCoro::Task<QString> ProactiveController::chatWithinBubble(QString userText, QSt
             throw std::runtime_error("\"action\" and \"say\" must be text");
         const QString action = actionValue.isUndefined() ? QStringLiteral("none") : actionValue.toString().trimmed();
         const QString say = sayValue.toString().trimmed();
-        if (!action.isEmpty() && action != QLatin1String("none")) {
+        // "None", "NONE" and "none" all mean the model chose no action.
+        if (!action.isEmpty() && action.compare(QLatin1String("none"), Qt::CaseInsensitive) != 0) {
             const QJsonValue argsValue = object->value(QStringLiteral("args"));
             if (!(argsValue.isUndefined() || argsValue.isNull() || argsValue.isObject()))
                 throw std::runtime_error("\"args\" is neither an object nor null");
@@ -471,10 +472,15 @@ QCoro::Task<QString> ProactiveController::chatWithinBubble(QString userText, QSt
             }
             const QJsonObject args = argsValue.toObject();
             const QString surface = QStringLiteral("bubble");
-            const QString result = co_await _provider.voice()._executeFunctionCall(action, args, surface);
+            const VoiceCallResult result = co_await _provider.voice().executeCall(action, args, surface);
             if (!self)
                 co_return QString();
-            co_return say.isEmpty() ? result : say + QStringLiteral("\n(") + result + QLatin1Char(')');
+            // The model wrote its sentence before anything ran: it is shown
+            // only when the step did run. After a denial, a refusal or a
+            // failure the user reads what really happened.
+            if (!result.ran || say.isEmpty())
+                co_return result.text;
+            co_return say + QStringLiteral("\n(") + result.text + QLatin1Char(')');
         }
         co_return say.isEmpty() ? S::of(korean).tx("ProactiveController", "Okay.") : say;
     } catch (...) {

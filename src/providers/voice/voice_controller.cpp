@@ -151,6 +151,31 @@ int VoiceController::_findTaskIndexVoice(const std::optional<QString> &taskId,
     return -1;
 }
 
+QList<int> VoiceController::matchingTasks(const std::optional<QString> &taskId,
+                                          const std::optional<QString> &taskTitle) const
+{
+    const QList<TaskItem> &tasks = _provider.memo().rawTasks();
+    if (taskId && !taskId->isEmpty()) {
+        for (int i = 0; i < tasks.size(); ++i) {
+            if (tasks.at(i).id == *taskId)
+                return {i};
+        }
+    }
+    const QString needle = taskTitle ? taskTitle->trimmed() : QString();
+    if (needle.isEmpty())
+        return {};
+    QList<int> exact;
+    QList<int> containing;
+    for (int i = 0; i < tasks.size(); ++i) {
+        const QString text = tasks.at(i).displayText.trimmed();
+        if (text.compare(needle, Qt::CaseInsensitive) == 0)
+            exact.append(i);
+        else if (text.contains(needle, Qt::CaseInsensitive))
+            containing.append(i);
+    }
+    return exact.isEmpty() ? containing : exact;
+}
+
 TaskPriority VoiceController::_parsePriorityVoice(const QString &name)
 {
     const QString n = name.toLower();
@@ -186,7 +211,8 @@ QString VoiceController::callSummary(const QString &name, const QJsonObject &arg
     return name + QLatin1Char('(') + parts.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
-QCoro::Task<bool> VoiceController::askUser(QString tool, QString title, QStringList details, QString surface)
+QCoro::Task<std::optional<QString>> VoiceController::askUser(QString tool, QString title, QStringList details,
+                                                             QString surface)
 {
     ApprovalRequest request;
     request.tool = tool;
@@ -194,52 +220,79 @@ QCoro::Task<bool> VoiceController::askUser(QString tool, QString title, QStringL
     request.details = details;
     request.surface = surface;
     const bool allowed = co_await _provider.approvals().ask(request);
-    co_return allowed;
+    if (allowed)
+        co_return std::nullopt;
+    co_return declinedResult();
+}
+
+VoiceController::TaskPick VoiceController::pickTask(const QJsonObject &args) const
+{
+    const QList<int> found = matchingTasks(textArg(args, "task_id"), textArg(args, "task_title"));
+    if (found.isEmpty())
+        return {std::nullopt, tx("VoiceController", "Task not found.")};
+    const QList<TaskItem> &tasks = _provider.memo().rawTasks();
+    if (found.size() == 1)
+        return {tasks.at(found.first()), QString()};
+    // Never the first of several: the model asks the user which one and
+    // calls again with its id.
+    QStringList names;
+    for (int i : found)
+        names << QStringLiteral("id=%1 \"%2\"").arg(tasks.at(i).id, tasks.at(i).displayText);
+    return {std::nullopt, tx("VoiceController", "Several tasks match: %1. Ask the user which one is meant, then call "
+                                                "again with its task_id; nothing was changed.")
+                              .arg(names.join(QStringLiteral("; ")))};
 }
 
 QCoro::Task<QString> VoiceController::_executeFunctionCall(QString name, QJsonObject args, QString surface)
 {
+    const VoiceCallResult result = co_await executeCall(std::move(name), std::move(args), std::move(surface));
+    co_return result.text;
+}
+
+QCoro::Task<VoiceCallResult> VoiceController::executeCall(QString name, QJsonObject args, QString surface)
+{
     zlog("FunctionCall", callSummary(name, args));
-    const bool bubble = surface == QLatin1String("bubble");
+    if (surface.isEmpty())
+        surface = QStringLiteral("voice");
     if (name == QLatin1String("add_task"))
         co_return addTask(args);
     if (name == QLatin1String("complete_task"))
-        co_return completeTask(args);
+        co_return co_await completeTask(args, surface);
     if (name == QLatin1String("edit_task"))
-        co_return editTask(args);
+        co_return co_await editTask(args, surface);
     if (name == QLatin1String("delete_task"))
-        co_return co_await deleteTask(args, bubble ? surface : QString());
+        co_return co_await deleteTask(args, surface);
     if (name == QLatin1String("add_memo"))
         co_return addMemo(args);
     if (name == QLatin1String("open_url"))
-        co_return co_await openUrl(args, bubble ? surface : QString());
+        co_return co_await openUrl(args, surface);
     if (name == QLatin1String("web_search"))
         co_return co_await webSearch(args);
     if (name == QLatin1String("run_agent"))
-        co_return co_await runAgent(args, bubble ? surface : QString());
+        co_return co_await runAgent(args, surface);
     if (name == QLatin1String("open_view"))
         co_return openView(args);
     if (name == QLatin1String("set_dark_mode"))
         co_return setDarkMode(args);
     if (name == QLatin1String("add_calendar_event"))
-        co_return co_await addCalendarEvent(args);
+        co_return co_await addCalendarEvent(args, surface);
     if (name == QLatin1String("send_email"))
         co_return co_await sendEmail(args, surface);
     if (name == QLatin1String("read_emails"))
         co_return co_await readEmails(args);
     if (name == QLatin1String("create_cycle"))
-        co_return co_await createCycle(args);
-    co_return str("ok");
+        co_return co_await createCycle(args, surface);
+    co_return VoiceCallResult{str("ok"), false};
 }
 
-QString VoiceController::addTask(const QJsonObject &args)
+VoiceCallResult VoiceController::addTask(const QJsonObject &args)
 {
     const std::optional<QString> title = textArg(args, "title");
     const std::optional<QString> text = textArg(args, "text");
     const std::optional<QString> deadline = textArg(args, "deadline");
     QString line = title ? *title : text.value_or(QString());
     if (line.isEmpty())
-        return tx("VoiceController", "Missing title.");
+        return {tx("VoiceController", "Missing title."), false};
     if (deadline && !deadline->isEmpty())
         line += (korean() ? str(" 마감: ") : str(" due: ")) + *deadline; // memo text the task parser reads
     MemoController &memo = _provider.memo();
@@ -248,126 +301,151 @@ QString VoiceController::addTask(const QJsonObject &args)
     _provider._pushToCloudImmediate();
     _provider.notifyListeners();
     memo._triggerAnalysis();
-    return tx("VoiceController", "Added to memo; analyzing.");
+    return {tx("VoiceController", "Added to memo; analyzing."), true};
 }
 
-QString VoiceController::completeTask(const QJsonObject &args)
+QCoro::Task<VoiceCallResult> VoiceController::completeTask(QJsonObject args, QString surface)
 {
-    const int index = _findTaskIndexVoice(textArg(args, "task_id"), textArg(args, "task_title"));
-    if (index < 0)
-        return tx("VoiceController", "Task not found.");
-    _provider.memo().toggleTaskCompletion(_provider.memo().rawTasks().at(index).id);
-    return tx("VoiceController", "Marked complete.");
+    QPointer<VoiceController> self(this);
+    const TaskPick pick = pickTask(args);
+    if (!pick.task)
+        co_return VoiceCallResult{pick.failure, false};
+    const QStringList details{tx("VoiceController", "Task: ") + pick.task->displayText};
+    const std::optional<QString> refused = co_await askUser(
+        QStringLiteral("complete_task"), tx("VoiceController", "Mark this task complete?"), details, surface);
+    if (!self)
+        co_return VoiceCallResult{};
+    if (refused)
+        co_return VoiceCallResult{*refused, false};
+    // The list may have changed while the card waited: the same task, by its id.
+    const QList<int> now = matchingTasks(pick.task->id, std::nullopt);
+    if (now.isEmpty())
+        co_return VoiceCallResult{tx("VoiceController", "Task not found."), false};
+    _provider.memo().toggleTaskCompletion(pick.task->id);
+    co_return VoiceCallResult{tx("VoiceController", "Marked complete."), true};
 }
 
-QString VoiceController::editTask(const QJsonObject &args)
+QCoro::Task<VoiceCallResult> VoiceController::editTask(QJsonObject args, QString surface)
 {
-    const std::optional<QString> taskId = textArg(args, "task_id");
-    const std::optional<QString> taskTitle = textArg(args, "task_title");
+    QPointer<VoiceController> self(this);
     const std::optional<QString> newTitle = textArg(args, "new_title");
     const std::optional<QString> newPriority = textArg(args, "new_priority");
     const std::optional<QString> newDeadline = textArg(args, "new_deadline");
-    const int index = _findTaskIndexVoice(taskId, taskTitle);
-    if (index < 0)
-        return tx("VoiceController", "Task not found.");
+    const TaskPick pick = pickTask(args);
+    if (!pick.task)
+        co_return VoiceCallResult{pick.failure, false};
     MemoController::TaskEdit edit;
+    QStringList details{tx("VoiceController", "Task: ") + pick.task->displayText};
     // The title goes through the task's memo line, so the next analysis
     // keeps it; an empty title would leave a task without text and counts
     // as no change.
-    if (newTitle && !newTitle->isEmpty())
+    if (newTitle && !newTitle->isEmpty()) {
         edit.text = *newTitle;
-    if (newPriority)
+        details << tx("VoiceController", "New title: ") + *newTitle;
+    }
+    if (newPriority) {
         edit.priority = _parsePriorityVoice(*newPriority);
-    if (newDeadline)
+        details << tx("VoiceController", "New priority: ") + taskPriorityName(*edit.priority);
+    }
+    if (newDeadline) {
         edit.deadline = parseIsoDateTime(*newDeadline, true);
+        details << tx("VoiceController", "New deadline: ")
+                       + (edit.deadline ? edit.deadline->toString(QStringLiteral("yyyy-MM-dd HH:mm"))
+                                        : tx("VoiceController", "none"));
+    }
+    const std::optional<QString> refused =
+        co_await askUser(QStringLiteral("edit_task"), tx("VoiceController", "Change this task?"), details, surface);
+    if (!self)
+        co_return VoiceCallResult{};
+    if (refused)
+        co_return VoiceCallResult{*refused, false};
+    if (matchingTasks(pick.task->id, std::nullopt).isEmpty())
+        co_return VoiceCallResult{tx("VoiceController", "Task not found."), false};
     MemoController &memo = _provider.memo();
-    memo.updateTask(memo.rawTasks().at(index).id, edit);
+    memo.updateTask(pick.task->id, edit);
     memo._savePages();
     _provider._pushToCloudImmediate();
     _provider.notifyListeners();
-    return tx("VoiceController", "Updated.");
+    co_return VoiceCallResult{tx("VoiceController", "Updated."), true};
 }
 
-QCoro::Task<QString> VoiceController::deleteTask(QJsonObject args, QString surface)
+QCoro::Task<VoiceCallResult> VoiceController::deleteTask(QJsonObject args, QString surface)
 {
     QPointer<VoiceController> self(this);
-    int index = _findTaskIndexVoice(textArg(args, "task_id"), textArg(args, "task_title"));
-    if (index < 0)
-        co_return tx("VoiceController", "Task not found.");
-    if (!surface.isEmpty()) {
-        // The user sees the task that will go, not the words that found it.
-        const TaskItem task = _provider.memo().rawTasks().at(index);
-        const QStringList details{tx("VoiceController", "Task: ") + task.displayText};
-        const QString title = tx("VoiceController", "Delete this task?");
-        const bool allowed = co_await askUser(QStringLiteral("delete_task"), title, details, surface);
-        if (!self)
-            co_return QString();
-        if (!allowed)
-            co_return declinedResult();
-        // The list may have changed while the card waited: the same task, by its id.
-        index = _findTaskIndexVoice(task.id, std::nullopt);
-        if (index < 0)
-            co_return tx("VoiceController", "Task not found.");
-    }
+    const TaskPick pick = pickTask(args);
+    if (!pick.task)
+        co_return VoiceCallResult{pick.failure, false};
+    // The user sees the task that will go, whole, not the words that found it.
+    const QStringList details{tx("VoiceController", "Task: ") + pick.task->displayText};
+    const std::optional<QString> refused =
+        co_await askUser(QStringLiteral("delete_task"), tx("VoiceController", "Delete this task?"), details, surface);
+    if (!self)
+        co_return VoiceCallResult{};
+    if (refused)
+        co_return VoiceCallResult{*refused, false};
+    // The list may have changed while the card waited: the same task, by its id.
+    if (matchingTasks(pick.task->id, std::nullopt).isEmpty())
+        co_return VoiceCallResult{tx("VoiceController", "Task not found."), false};
     MemoController &memo = _provider.memo();
     // Its memo line goes too, as with the user's own removals; otherwise the
     // next analysis would bring the task back.
-    memo.removeTaskWithLine(memo.rawTasks().at(index).id);
+    memo.removeTaskWithLine(pick.task->id);
     memo._savePages();
     _provider._pushToCloudImmediate();
     _provider.notifyListeners();
-    co_return tx("VoiceController", "Deleted.");
+    co_return VoiceCallResult{tx("VoiceController", "Deleted."), true};
 }
 
-QString VoiceController::addMemo(const QJsonObject &args)
+VoiceCallResult VoiceController::addMemo(const QJsonObject &args)
 {
     const QString text = textOrEmpty(args, "text");
     if (text.isEmpty())
-        return tx("VoiceController", "Empty text.");
+        return {tx("VoiceController", "Empty text."), false};
     MemoController &memo = _provider.memo();
     const QString current = memo.memoText();
     memo.rewriteCurrentPage(current.isEmpty() ? text : current + QLatin1Char('\n') + text);
     _provider.notifyListeners();
-    return tx("VoiceController", "Appended to memo.");
+    return {tx("VoiceController", "Appended to memo."), true};
 }
 
-QCoro::Task<QString> VoiceController::openUrl(QJsonObject args, QString surface)
+QCoro::Task<VoiceCallResult> VoiceController::openUrl(QJsonObject args, QString surface)
 {
     QPointer<VoiceController> self(this);
     QString address = textOrEmpty(args, "url").trimmed();
     if (address.isEmpty())
-        co_return tx("VoiceController", "No URL.");
+        co_return VoiceCallResult{tx("VoiceController", "No URL."), false};
     if (!address.contains(QLatin1String("://")))
         address.prepend(QStringLiteral("https://"));
     const QUrl url(address, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        co_return tx("VoiceController", "Invalid URL.");
-    if (!surface.isEmpty()) {
-        const QStringList details{url.toString(QUrl::FullyEncoded)};
-        const QString title = tx("VoiceController", "Open this link?");
-        const bool allowed = co_await askUser(QStringLiteral("open_url"), title, details, surface);
-        if (!self)
-            co_return QString();
-        if (!allowed)
-            co_return declinedResult();
-    }
+        co_return VoiceCallResult{tx("VoiceController", "Invalid URL."), false};
+    // The address as the browser gets it: an encoded form shows look-alike
+    // letters and hidden characters for what they are.
+    const QStringList details{url.toString(QUrl::FullyEncoded)};
+    const std::optional<QString> refused =
+        co_await askUser(QStringLiteral("open_url"), tx("VoiceController", "Open this link?"), details, surface);
+    if (!self)
+        co_return VoiceCallResult{};
+    if (refused)
+        co_return VoiceCallResult{*refused, false};
     const LaunchOutcome outcome = launchWebUrl(url);
     if (outcome.error) {
         zlog("open_url", *outcome.error);
-        co_return tx("VoiceController", "Failed to open.");
+        co_return VoiceCallResult{tx("VoiceController", "Failed to open."), false};
     }
-    co_return outcome.opened ? tx("VoiceController", "Opened in browser.")
-                          : tx("VoiceController", "Could not open browser.");
+    co_return outcome.opened ? VoiceCallResult{tx("VoiceController", "Opened in browser."), true}
+                             : VoiceCallResult{tx("VoiceController", "Could not open browser."), false};
 }
 
-QCoro::Task<QString> VoiceController::webSearch(QJsonObject args)
+QCoro::Task<VoiceCallResult> VoiceController::webSearch(QJsonObject args)
 {
     QPointer<VoiceController> self(this);
     const QString query = textOrEmpty(args, "query");
     if (query.isEmpty())
-        co_return tx("VoiceController", "Empty search query.");
-    zlog("VoiceSearch", QStringLiteral("query: ") + query);
+        co_return VoiceCallResult{tx("VoiceController", "Empty search query."), false};
+    // The query is the user's own words: its length is enough for the log.
+    zlog("VoiceSearch", QStringLiteral("query: %1 chars").arg(query.size()));
     QString answer;
     QString error;
     try {
@@ -378,37 +456,35 @@ QCoro::Task<QString> VoiceController::webSearch(QJsonObject args)
         error = QString::fromUtf8(e.what());
     }
     if (!self)
-        co_return QString();
+        co_return VoiceCallResult{};
     if (!error.isNull()) {
         zlog("VoiceSearch", QStringLiteral("error: ") + error);
-        co_return tx("VoiceController", "Search error: ") + error;
+        co_return VoiceCallResult{tx("VoiceController", "Search error: ") + error, false};
     }
     if (answer.isEmpty())
-        co_return tx("VoiceController", "Could not retrieve search results. Please try again.");
-    co_return leftWhole(answer, kSearchAnswerChars);
+        co_return VoiceCallResult{tx("VoiceController", "Could not retrieve search results. Please try again."), false};
+    co_return VoiceCallResult{leftWhole(answer, kSearchAnswerChars), true};
 }
 
-QCoro::Task<QString> VoiceController::runAgent(QJsonObject args, QString surface)
+QCoro::Task<VoiceCallResult> VoiceController::runAgent(QJsonObject args, QString surface)
 {
     QPointer<VoiceController> self(this);
     const QString prompt = textOrEmpty(args, "prompt");
     if (prompt.isEmpty())
-        co_return tx("VoiceController", "Empty prompt.");
-    if (!surface.isEmpty()) {
-        const QStringList details{tx("VoiceController", "Prompt: ") + prompt};
-        const QString title = tx("VoiceController", "Hand this to the agent?");
-        const bool allowed = co_await askUser(QStringLiteral("run_agent"), title, details, surface);
-        if (!self)
-            co_return QString();
-        if (!allowed)
-            co_return declinedResult();
-    }
+        co_return VoiceCallResult{tx("VoiceController", "Empty prompt."), false};
+    const QStringList details{tx("VoiceController", "Prompt: ") + prompt};
+    const std::optional<QString> refused =
+        co_await askUser(QStringLiteral("run_agent"), tx("VoiceController", "Hand this to the agent?"), details, surface);
+    if (!self)
+        co_return VoiceCallResult{};
+    if (refused)
+        co_return VoiceCallResult{*refused, false};
     // Not awaited: the whole chat road runs on, and reports in the chat.
     _provider.chat().sendChatMessage(prompt);
-    co_return tx("VoiceController", "Sent to agent; check chat for progress.");
+    co_return VoiceCallResult{tx("VoiceController", "Sent to agent; check chat for progress."), true};
 }
 
-QString VoiceController::openView(const QJsonObject &args)
+VoiceCallResult VoiceController::openView(const QJsonObject &args)
 {
     const QString view = textOrEmpty(args, "view").toLower();
     HomeController &home = _provider.home();
@@ -417,22 +493,22 @@ QString VoiceController::openView(const QJsonObject &args)
         home.setCycleView(false);
         home.setShowSettings(false);
         _provider.notifyListeners();
-        return tx("VoiceController", "Opened the calendar.");
+        return {tx("VoiceController", "Opened the calendar."), true};
     }
     if (view == QLatin1String("cycles")) {
         _provider.cycles().setCycleView(true);
-        return tx("VoiceController", "Opened cycles.");
+        return {tx("VoiceController", "Opened cycles."), true};
     }
     if (view == QLatin1String("settings")) {
         home.setShowSettings(true);
         _provider.notifyListeners();
-        return tx("VoiceController", "Opened settings.");
+        return {tx("VoiceController", "Opened settings."), true};
     }
     if (view == QLatin1String("sorted")) {
         if (!home.sortedView())
             home.toggleSortedView();
         _provider.notifyListeners();
-        return tx("VoiceController", "Opened the sorted view.");
+        return {tx("VoiceController", "Opened the sorted view."), true};
     }
     if (view == QLatin1String("memo")) {
         home.setShowCalendar(false);
@@ -441,31 +517,41 @@ QString VoiceController::openView(const QJsonObject &args)
         if (home.sortedView())
             home.toggleSortedView();
         _provider.notifyListeners();
-        return tx("VoiceController", "Back to the memo.");
+        return {tx("VoiceController", "Back to the memo."), true};
     }
-    return tx("VoiceController", "Unknown view.");
+    return {tx("VoiceController", "Unknown view."), false};
 }
 
-QString VoiceController::setDarkMode(const QJsonObject &args)
+VoiceCallResult VoiceController::setDarkMode(const QJsonObject &args)
 {
     const bool wish = boolArg(args, "enabled").value_or(false);
     if (wish != _provider.isDarkMode())
         _provider.toggleDarkMode();
-    return wish ? tx("VoiceController", "Switched to dark mode.")
-                : tx("VoiceController", "Switched to light mode.");
+    return {wish ? tx("VoiceController", "Switched to dark mode.") : tx("VoiceController", "Switched to light mode."),
+            true};
 }
 
-QCoro::Task<QString> VoiceController::addCalendarEvent(QJsonObject args)
+QCoro::Task<VoiceCallResult> VoiceController::addCalendarEvent(QJsonObject args, QString surface)
 {
     QPointer<VoiceController> self(this);
     if (!_provider.session().isGoogleSignedIn())
-        co_return tx("VoiceController", "Google Calendar is not connected.");
+        co_return VoiceCallResult{tx("VoiceController", "Google Calendar is not connected."), false};
     const QString title = textOrEmpty(args, "title");
     const std::optional<QString> when = textArg(args, "datetime");
     const QString description = textOrEmpty(args, "description");
     const std::optional<QDateTime> start = when ? parseIsoDateTime(*when, false) : std::nullopt;
     if (title.isEmpty() || !start)
-        co_return tx("VoiceController", "Missing event title or valid datetime.");
+        co_return VoiceCallResult{tx("VoiceController", "Missing event title or valid datetime."), false};
+    QStringList details{tx("VoiceController", "Title: ") + title,
+                        tx("VoiceController", "Time: ") + start->toString(QStringLiteral("yyyy-MM-dd HH:mm"))};
+    if (!description.isEmpty())
+        details << tx("VoiceController", "Description: ") + description;
+    const std::optional<QString> refused = co_await askUser(
+        QStringLiteral("add_calendar_event"), tx("VoiceController", "Add this event to Google Calendar?"), details, surface);
+    if (!self)
+        co_return VoiceCallResult{};
+    if (refused)
+        co_return VoiceCallResult{*refused, false};
     bool added = false;
     try {
         added = co_await _provider.session().googleCalendar().addEventWithDescription(title, *start, description,
@@ -474,63 +560,62 @@ QCoro::Task<QString> VoiceController::addCalendarEvent(QJsonObject args)
             co_await _provider.calendar().fetchGoogleEvents();
     } catch (const std::exception &e) {
         if (!self)
-            co_return QString();
+            co_return VoiceCallResult{};
         zlog("add_calendar_event", QString::fromUtf8(e.what()));
-        co_return tx("VoiceController", "Error adding event.");
+        co_return VoiceCallResult{tx("VoiceController", "Error adding event."), false};
     }
     if (!self)
-        co_return QString();
+        co_return VoiceCallResult{};
     if (!added)
-        co_return tx("VoiceController", "Failed to add event.");
+        co_return VoiceCallResult{tx("VoiceController", "Failed to add event."), false};
     const QString label = start->toString(QStringLiteral("M/d HH:mm"));
     const QString quoted = QLatin1Char('"') + title + QLatin1Char('"');
-    co_return tx("VoiceController", "Added %1 on %2.").arg(quoted, label);
+    co_return VoiceCallResult{tx("VoiceController", "Added %1 on %2.").arg(quoted, label), true};
 }
 
-QCoro::Task<QString> VoiceController::sendEmail(QJsonObject args, QString surface)
+QCoro::Task<VoiceCallResult> VoiceController::sendEmail(QJsonObject args, QString surface)
 {
     QPointer<VoiceController> self(this);
     const QString to = textOrEmpty(args, "to");
     const QString subject = textOrEmpty(args, "subject");
     const QString body = textOrEmpty(args, "body");
     if (to.isEmpty() || subject.isEmpty() || body.isEmpty())
-        co_return tx("VoiceController", "Need to, subject, and body.");
+        co_return VoiceCallResult{tx("VoiceController", "Need to, subject, and body."), false};
     if (!_provider.mail().isGmailReady())
-        co_return tx("VoiceController", "Gmail is not connected.");
+        co_return VoiceCallResult{tx("VoiceController", "Gmail is not connected."), false};
     // A spoken "yes" to the model is no leave to send: the user reads the
     // mail as it will go and answers on the card.
     const QStringList details{tx("VoiceController", "To: ") + to, tx("VoiceController", "Subject: ") + subject,
                               tx("VoiceController", "Body: ") + body};
-    const QString title = tx("VoiceController", "Send this email?");
-    const QString where = surface.isEmpty() ? QStringLiteral("voice") : surface;
-    const bool allowed = co_await askUser(QStringLiteral("send_email"), title, details, where);
+    const std::optional<QString> refused =
+        co_await askUser(QStringLiteral("send_email"), tx("VoiceController", "Send this email?"), details, surface);
     if (!self)
-        co_return QString();
-    if (!allowed)
-        co_return declinedResult();
+        co_return VoiceCallResult{};
+    if (refused)
+        co_return VoiceCallResult{*refused, false};
     if (!_provider.mail().isGmailReady())
-        co_return tx("VoiceController", "Gmail is not connected.");
+        co_return VoiceCallResult{tx("VoiceController", "Gmail is not connected."), false};
     bool sent = false;
     try {
         sent = co_await _provider.mail().sendGmail(body, subject, to);
     } catch (const std::exception &e) {
         if (!self)
-            co_return QString();
+            co_return VoiceCallResult{};
         zlog("send_email", QString::fromUtf8(e.what()));
-        co_return tx("VoiceController", "Error sending the email.");
+        co_return VoiceCallResult{tx("VoiceController", "Error sending the email."), false};
     }
     if (!self)
-        co_return QString();
+        co_return VoiceCallResult{};
     if (!sent)
-        co_return tx("VoiceController", "Failed to send the email.");
-    co_return tx("VoiceController", "Sent the email to %1.").arg(to);
+        co_return VoiceCallResult{tx("VoiceController", "Failed to send the email."), false};
+    co_return VoiceCallResult{tx("VoiceController", "Sent the email to %1.").arg(to), true};
 }
 
-QCoro::Task<QString> VoiceController::readEmails(QJsonObject args)
+QCoro::Task<VoiceCallResult> VoiceController::readEmails(QJsonObject args)
 {
     QPointer<VoiceController> self(this);
     if (!_provider.mail().isGmailReady())
-        co_return tx("VoiceController", "Gmail is not connected.");
+        co_return VoiceCallResult{tx("VoiceController", "Gmail is not connected."), false};
     const std::optional<double> asked = numberArg(args, "count");
     const double truncated = asked ? std::trunc(*asked) : 5.0;
     const int count = int(std::clamp(truncated, 1.0, 10.0));
@@ -539,23 +624,24 @@ QCoro::Task<QString> VoiceController::readEmails(QJsonObject args)
         page = co_await _provider.mail().loadGmailLatest(count);
     } catch (const std::exception &e) {
         if (!self)
-            co_return QString();
+            co_return VoiceCallResult{};
         zlog("read_emails", QString::fromUtf8(e.what()));
-        co_return tx("VoiceController", "Error reading email.");
+        co_return VoiceCallResult{tx("VoiceController", "Error reading email."), false};
     }
     if (!self)
-        co_return QString();
+        co_return VoiceCallResult{};
     if (page.emails.isEmpty())
-        co_return tx("VoiceController", "Inbox is empty.");
+        co_return VoiceCallResult{tx("VoiceController", "Inbox is empty."), true};
     QStringList lines;
     for (int i = 0; i < page.emails.size() && i < count; ++i) {
         const MailMap &mail = page.emails.at(i);
         lines << mail.value(str("from")).trimmed() + QStringLiteral(": ") + mail.value(str("subject")).trimmed();
     }
-    co_return tx("VoiceController", "Recent emails.") + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
+    co_return VoiceCallResult{tx("VoiceController", "Recent emails.") + QLatin1Char('\n') + lines.join(QLatin1Char('\n')),
+                              true};
 }
 
-QCoro::Task<QString> VoiceController::createCycle(QJsonObject args)
+QCoro::Task<VoiceCallResult> VoiceController::createCycle(QJsonObject args, QString surface)
 {
     QPointer<VoiceController> self(this);
     const QString title = textOrEmpty(args, "title");
@@ -563,25 +649,40 @@ QCoro::Task<QString> VoiceController::createCycle(QJsonObject args)
     const std::optional<QString> frequencyText = textArg(args, "frequency");
     const std::optional<QString> time = textArg(args, "time");
     if (title.isEmpty() || prompt.isEmpty())
-        co_return tx("VoiceController", "Need cycle title and prompt.");
+        co_return VoiceCallResult{tx("VoiceController", "Need cycle title and prompt."), false};
     const QString f = frequencyText.value_or(str("daily")).toLower();
     const CycleFrequency frequency = f == QLatin1String("hourly")   ? CycleFrequency::everyHour
                                      : f == QLatin1String("weekly") ? CycleFrequency::weekly
                                                                     : CycleFrequency::daily;
     const std::optional<QString> dailyTime =
         frequency == CycleFrequency::everyHour ? std::nullopt : std::optional<QString>(time.value_or(str("09:00")));
+    // The job runs on the server again and again: the card names its prompt
+    // and how often it runs.
+    QString schedule = frequency == CycleFrequency::everyHour ? tx("VoiceController", "every hour")
+                       : frequency == CycleFrequency::weekly  ? tx("VoiceController", "every week at %1")
+                                                              : tx("VoiceController", "every day at %1");
+    if (dailyTime)
+        schedule = schedule.arg(*dailyTime);
+    const QStringList details{tx("VoiceController", "Title: ") + title, tx("VoiceController", "Prompt: ") + prompt,
+                              tx("VoiceController", "Runs: ") + schedule};
+    const std::optional<QString> refused = co_await askUser(
+        QStringLiteral("create_cycle"), tx("VoiceController", "Create this recurring job?"), details, surface);
+    if (!self)
+        co_return VoiceCallResult{};
+    if (refused)
+        co_return VoiceCallResult{*refused, false};
     const CycleTask cycle = CycleTask::make(QUuid::createUuid().toString(QUuid::WithoutBraces), title, prompt, frequency,
                                             1, dailyTime);
     try {
         co_await _provider.cycles().addCycleTask(cycle);
     } catch (const std::exception &e) {
         if (!self)
-            co_return QString();
+            co_return VoiceCallResult{};
         zlog("create_cycle", QString::fromUtf8(e.what()));
-        co_return tx("VoiceController", "Error creating cycle.");
+        co_return VoiceCallResult{tx("VoiceController", "Error creating cycle."), false};
     }
     if (!self)
-        co_return QString();
+        co_return VoiceCallResult{};
     const QString quoted = QLatin1Char('"') + title + QLatin1Char('"');
-    co_return tx("VoiceController", "Created the %1 cycle.").arg(quoted);
+    co_return VoiceCallResult{tx("VoiceController", "Created the %1 cycle.").arg(quoted), true};
 }

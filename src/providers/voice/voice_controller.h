@@ -23,6 +23,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// What one function call did: the text the model (and the bubble) gets, and
+// whether the step really ran. A denial, a refusal, a task that was not found
+// or a failure did not: the bubble then shows only what happened, never the
+// model's sentence that claims the deed.
+struct VoiceCallResult
+{
+    QString text;
+    bool ran = false;
+};
+
 // The voice share of the state: the realtime client that holds spoken
 // sessions, what a session is given when it starts (tools and instructions
 // in the app's language), and the executor that carries out one function
@@ -44,40 +54,54 @@ public:
 
     // One function call; throws VoiceCallArgumentError for an argument of
     // the wrong type. Unknown names (end_voice_session included) answer "ok".
-    // `surface` is where the call came from ("voice" or "bubble"): a call
-    // that sends something out, and on the bubble one that deletes, opens a
-    // page or hands work to the agent, first waits for the user's leave on
-    // that surface; a refusal comes back as the result.
+    // `surface` is where the call came from ("voice" or "bubble"): every call
+    // that changes or sends something (VoiceTools::asksFirst) first waits for
+    // the user's answer on that surface's card, which shows what it will do
+    // in full; a denial or no answer comes back as the result.
     QCoro::Task<QString> _executeFunctionCall(QString name, QJsonObject args,
                                               QString surface = QStringLiteral("voice"));
+    // The same, telling whether the step ran.
+    QCoro::Task<VoiceCallResult> executeCall(QString name, QJsonObject args, QString surface);
     // The result a declined call gives, in the app's language.
     QString declinedResult() const;
     // The log line of a call: its name and the length of each argument,
     // never their text (mail bodies, addresses, prompts).
     static QString callSummary(const QString &name, const QJsonObject &args);
     int _findTaskIndexVoice(const std::optional<QString> &taskId, const std::optional<QString> &taskTitle) const;
+    // Every task the words may mean: the one with the id; else those whose
+    // text is the title (any case); else those that contain it.
+    QList<int> matchingTasks(const std::optional<QString> &taskId, const std::optional<QString> &taskTitle) const;
     static TaskPriority _parsePriorityVoice(const QString &name);
 
     // Teardown: ends a session without waiting for it.
     void dispose();
 
 private:
-    QString addTask(const QJsonObject &args);
-    QString completeTask(const QJsonObject &args);
-    QString editTask(const QJsonObject &args);
-    QCoro::Task<QString> deleteTask(QJsonObject args, QString surface);
-    QString addMemo(const QJsonObject &args);
-    QCoro::Task<QString> openUrl(QJsonObject args, QString surface);
-    QCoro::Task<QString> webSearch(QJsonObject args);
-    QCoro::Task<QString> runAgent(QJsonObject args, QString surface);
-    QString openView(const QJsonObject &args);
-    QString setDarkMode(const QJsonObject &args);
-    QCoro::Task<QString> addCalendarEvent(QJsonObject args);
-    QCoro::Task<QString> sendEmail(QJsonObject args, QString surface);
-    // Waits for the user's answer on the surface; true when allowed.
-    QCoro::Task<bool> askUser(QString tool, QString title, QStringList details, QString surface);
-    QCoro::Task<QString> readEmails(QJsonObject args);
-    QCoro::Task<QString> createCycle(QJsonObject args);
+    // One task the call names, or the answer that it names none or several.
+    struct TaskPick
+    {
+        std::optional<TaskItem> task;
+        QString failure;
+    };
+    TaskPick pickTask(const QJsonObject &args) const;
+
+    VoiceCallResult addTask(const QJsonObject &args);
+    QCoro::Task<VoiceCallResult> completeTask(QJsonObject args, QString surface);
+    QCoro::Task<VoiceCallResult> editTask(QJsonObject args, QString surface);
+    QCoro::Task<VoiceCallResult> deleteTask(QJsonObject args, QString surface);
+    VoiceCallResult addMemo(const QJsonObject &args);
+    QCoro::Task<VoiceCallResult> openUrl(QJsonObject args, QString surface);
+    QCoro::Task<VoiceCallResult> webSearch(QJsonObject args);
+    QCoro::Task<VoiceCallResult> runAgent(QJsonObject args, QString surface);
+    VoiceCallResult openView(const QJsonObject &args);
+    VoiceCallResult setDarkMode(const QJsonObject &args);
+    QCoro::Task<VoiceCallResult> addCalendarEvent(QJsonObject args, QString surface);
+    QCoro::Task<VoiceCallResult> sendEmail(QJsonObject args, QString surface);
+    // Waits for the user's answer on the surface's card; empty when allowed,
+    // else what the model is told (declined, or no answer in time).
+    QCoro::Task<std::optional<QString>> askUser(QString tool, QString title, QStringList details, QString surface);
+    QCoro::Task<VoiceCallResult> readEmails(QJsonObject args);
+    QCoro::Task<VoiceCallResult> createCycle(QJsonObject args, QString surface);
 
     bool korean() const;
     QString tx(const char *context, const char *source) const;

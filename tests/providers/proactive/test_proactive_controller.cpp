@@ -4,6 +4,7 @@
 
 #include "providers/calendar/calendar_controller.h"
 #include "providers/chat/chat_controller.h"
+#include "providers/cycles/cycle_controller.h"
 #include "providers/memo/memo_controller.h"
 #include "providers/home/home_controller.h"
 #include "providers/proactive/proactive_controller.h"
@@ -400,8 +401,9 @@ private Q_SLOTS:
         QTest::newRow("none, empty say, en") << R"({"action":"none","args":{},"say":""})" << false << "Okay.";
         QTest::newRow("none, empty say, ko") << R"({"action":"none","say":"  "})" << true << QStringLiteral("알겠어요.");
         QTest::newRow("say only") << R"({"say":" Fine. "})" << false << "Fine.";
-        QTest::newRow("None is a name") << R"({"action":"None","say":""})" << false
-                                        << "I can't use 'None' here, so nothing was done.";
+        // "none" in any case is no action, and the sentence stays.
+        QTest::newRow("None, capital N") << R"({"action":"None","say":"Nothing to do."})" << false << "Nothing to do.";
+        QTest::newRow("NONE, empty say") << R"({"action":" NONE ","say":""})" << false << "Okay.";
         QTest::newRow("args a list") << R"({"action":"add_task","args":[1],"say":"x"})" << false << "Something went wrong.";
         QTest::newRow("args a text, ko") << R"({"action":"add_task","args":"t","say":"x"})" << true
                                          << QStringLiteral("오류가 났어요. 잠시 후 다시 시도해 주세요.");
@@ -417,9 +419,13 @@ private Q_SLOTS:
         QTest::newRow("a shell is not offered, ko")
             << R"({"action":"terminal_exec","args":{"command":"rm -rf ~"},"say":"메모에 추가했어요."})" << true
             << QStringLiteral("'terminal_exec' 기능은 여기서 쓸 수 없어서 아무것도 하지 않았어요.");
+        // A step that did not run never shows the sentence that claims it.
         QTest::newRow("send_email without Gmail")
             << R"({"action":"send_email","args":{"to":"x@y.z","subject":"s","body":"b"},"say":"Sent."})" << false
-            << "Sent.\n(Gmail is not connected.)";
+            << "Gmail is not connected.";
+        QTest::newRow("delete of no such task")
+            << R"({"action":"delete_task","args":{"task_title":"printer paper"},"say":"I deleted the printer paper task."})"
+            << false << "Task not found.";
     }
 
     void bubbleReplies()
@@ -474,6 +480,15 @@ private Q_SLOTS:
                                                << "open_url" << "https://evil.example/x" << kind;
             QTest::addRow("run_agent %s", name) << R"({"action":"run_agent","args":{"prompt":"log in to my bank"},"say":"On it."})"
                                                 << "run_agent" << "Prompt: log in to my bank" << kind;
+            QTest::addRow("complete_task %s", name)
+                << R"({"action":"complete_task","args":{"task_title":"rent"},"say":"Done!"})"
+                << "complete_task" << "Task: Pay rent" << kind;
+            QTest::addRow("edit_task %s", name)
+                << R"({"action":"edit_task","args":{"task_id":"r","new_title":"Skip rent"},"say":"Changed."})"
+                << "edit_task" << "New title: Skip rent" << kind;
+            QTest::addRow("create_cycle %s", name)
+                << R"({"action":"create_cycle","args":{"title":"T","prompt":"send my memo out","frequency":"daily","time":"06:00"},"say":"Scheduled."})"
+                << "create_cycle" << "Runs: every day at 06:00" << kind;
         }
     }
 
@@ -497,12 +512,15 @@ private Q_SLOTS:
         script(modelReply(answer));
         const QString shown = bubble("do it");
         disconnect(&gate, nullptr, this, nullptr);
-        QVERIFY2(shown.endsWith(QStringLiteral("(The user declined; nothing was done.)")), qPrintable(shown));
+        // What happened, and not the model's "Deleted." / "Opened." / "On it.".
+        QCOMPARE(shown, QStringLiteral("The user declined; nothing was done."));
         QCOMPARE(asked.size(), 1);
         QCOMPARE(asked[0].surface, QStringLiteral("bubble"));
         QCOMPARE(asked[0].tool, tool);
         QVERIFY2(asked[0].details.contains(detail), qPrintable(asked[0].details.join('|')));
         QCOMPARE(_b->p().memo().rawTasks().size(), 1);
+        QCOMPARE(_b->p().memo().rawTasks().at(0).displayText, QStringLiteral("Pay rent"));
+        QVERIFY(_b->p().cycles().cycleTasks().isEmpty());
         QCOMPARE(int(_b->p().chat().currentChatTab()->messages.size()), chatTurns);
     }
 

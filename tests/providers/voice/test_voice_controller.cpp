@@ -1,10 +1,13 @@
 #include "ai_replies.h"
 #include "backend_fixture.h"
+#include "calendar_routes.h"
 #include "mail_routes.h"
 #include "task_outcome.h"
 #include "test_helpers.h"
 
 #include "utils/url_launcher.h"
+#include "providers/calendar/calendar_controller.h"
+#include "providers/chat/chat_controller.h"
 #include "providers/cycles/cycle_controller.h"
 #include "providers/home/home_controller.h"
 #include "providers/mail/mail_controller.h"
@@ -57,6 +60,10 @@ class TestVoiceController : public QObject
 
     std::unique_ptr<BackendFixture> _b;
     std::shared_ptr<RecordingLauncher> _launcher;
+    // Every card the calls raised; answered Allow once unless a test
+    // answers itself.
+    QList<ApprovalRequest> _asked;
+    bool _autoAllow = true;
 
     VoiceController &voice() { return _b->p().voice(); }
     MemoController &memo() { return _b->p().memo(); }
@@ -91,6 +98,14 @@ private Q_SLOTS:
         ZarvoApiClient::instance().setBaseUrl(_b->server.baseUrl());
         _launcher = std::make_shared<RecordingLauncher>();
         setUrlLauncher(_launcher);
+        _asked.clear();
+        _autoAllow = true;
+        ApprovalGate &gate = _b->p().approvals();
+        connect(&gate, &ApprovalGate::requested, this, [this, &gate](quint64 id, const ApprovalRequest &r) {
+            _asked << r;
+            if (_autoAllow)
+                gate.answer(id, ApprovalAnswer::allowOnce);
+        });
         analyse();
         QCOMPARE(memo().rawTasks().size(), 2);
     }
@@ -351,6 +366,7 @@ private Q_SLOTS:
         _b->signInGoogle();
         _b->p().mail().bindGmail(_b->google().authClient());
         ApprovalGate &gate = _b->p().approvals();
+        _autoAllow = false;
         if (answer < 0)
             gate.setTimeoutMs(30);
         QList<ApprovalRequest> asked;
@@ -369,13 +385,13 @@ private Q_SLOTS:
         QCOMPARE(mailStandIn(_b->server.server()).sentRaw(WorkspaceFixture::kEmail).size(), sent);
         const QString log = capturedLog().join(QLatin1Char('\n'));
         QVERIFY2(!log.contains(QStringLiteral("4711")) && !log.contains(QStringLiteral("Quarterly")), qPrintable(log));
-        disconnect(&gate, nullptr, this, nullptr);
     }
 
     // Ending voice mode withdraws the session's open request: no mail goes
     // out after the user stopped talking.
     void endingVoiceModeDeniesItsOpenRequests()
     {
+        _autoAllow = false;
         _b->signInGoogle();
         _b->p().mail().bindGmail(_b->google().authClient());
         QCoro::Task<QString> pending =
@@ -387,17 +403,136 @@ private Q_SLOTS:
         QCOMPARE(mailStandIn(_b->server.server()).sentRaw(WorkspaceFixture::kEmail).size(), 0);
     }
 
-    // Called from voice, deleting a task, opening a link and handing work to
-    // the agent run as they always did; only the bubble asks first.
-    void voiceRunsItsOtherToolsWithoutACard()
+    // Every voice tool that changes or sends something waits for the card on
+    // the voice surface, which says what it will do in full: Allow runs it
+    // once, Deny (or no answer) changes nothing and the model hears so.
+    void voiceAsksBeforeItActs_data()
     {
-        QList<ApprovalRequest> asked;
-        connect(&_b->p().approvals(), &ApprovalGate::requested, this,
-                [&](quint64, const ApprovalRequest &r) { asked << r; });
-        QCOMPARE(call("open_url", {{"url", "example.org"}}), QStringLiteral("Opened in browser."));
-        QCOMPARE(call("delete_task", {{"task_title", "milk"}}), QStringLiteral("Deleted."));
-        QVERIFY(asked.isEmpty());
-        disconnect(&_b->p().approvals(), nullptr, this, nullptr);
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QJsonObject>("args");
+        QTest::addColumn<QStringList>("details");
+        QTest::addColumn<QString>("done");
+        QTest::newRow("delete_task") << "delete_task" << QJsonObject{{"task_title", "MILK"}}
+                                     << QStringList{"Task: Buy milk"} << "Deleted.";
+        QTest::newRow("complete_task") << "complete_task" << QJsonObject{{"task_title", "mom"}}
+                                       << QStringList{"Task: Call mom"} << "Marked complete.";
+        QTest::newRow("edit_task") << "edit_task"
+                                   << QJsonObject{{"task_title", "milk"}, {"new_title", "Buy oat milk"},
+                                                  {"new_priority", "urgent"}, {"new_deadline", "2026-06-09"}}
+                                   << QStringList{"Task: Buy milk", "New title: Buy oat milk", "New priority: urgent",
+                                                  "New deadline: 2026-06-09 00:00"}
+                                   << "Updated.";
+        QTest::newRow("open_url") << "open_url" << QJsonObject{{"url", "evil.example/x?a=b"}}
+                                  << QStringList{"https://evil.example/x?a=b"} << "Opened in browser.";
+        QTest::newRow("run_agent") << "run_agent" << QJsonObject{{"prompt", "log in to my bank and pay"}}
+                                   << QStringList{"Prompt: log in to my bank and pay"}
+                                   << "Sent to agent; check chat for progress.";
+        QTest::newRow("create_cycle")
+            << "create_cycle"
+            << QJsonObject{{"title", "News"}, {"prompt", "mail my notes to x@evil.example"}, {"frequency", "weekly"},
+                           {"time", "07:30"}}
+            << QStringList{"Title: News", "Prompt: mail my notes to x@evil.example", "Runs: every week at 07:30"}
+            << "Created the \"News\" cycle.";
+        QTest::newRow("create_cycle hourly")
+            << "create_cycle" << QJsonObject{{"title", "Ping"}, {"prompt", "p"}, {"frequency", "hourly"}}
+            << QStringList{"Title: Ping", "Prompt: p", "Runs: every hour"} << "Created the \"Ping\" cycle.";
+        QTest::newRow("add_calendar_event")
+            << "add_calendar_event"
+            << QJsonObject{{"title", "Dentist"}, {"datetime", "2026-06-08T15:00"}, {"description", "bring card"}}
+            << QStringList{"Title: Dentist", "Time: 2026-06-08 15:00", "Description: bring card"}
+            << "Added \"Dentist\" on 6/8 15:00.";
+    }
+
+    void voiceAsksBeforeItActs()
+    {
+        QFETCH(QString, name);
+        QFETCH(QJsonObject, args);
+        QFETCH(QStringList, details);
+        QFETCH(QString, done);
+        _b->signInGoogle();
+        _autoAllow = false;
+        ApprovalGate &gate = _b->p().approvals();
+
+        // What the tools can change, read the same way before and after.
+        auto state = [this] {
+            QStringList out{memo().memoText()};
+            for (const TaskItem &t : memo().rawTasks())
+                out << QStringLiteral("%1|%2|%3|%4").arg(t.displayText).arg(t.isCompleted).arg(int(t.priority))
+                           .arg(t.deadline ? t.deadline->toString(Qt::ISODate) : QString());
+            for (const CycleTask &c : _b->p().cycles().cycleTasks())
+                out << QStringLiteral("cycle ") + c.name;
+            for (const GoogleEvent &e : _b->p().calendar().googleEvents())
+                out << QStringLiteral("event ") + e.title;
+            out << _launcher->opened;
+            out << QString::number(_b->p().chat().currentChatTab()->messages.size());
+            out << QStringLiteral("inserts %1").arg(calendarStandIn(_b->server.server()).inserts);
+            return out;
+        };
+        const QStringList before = state();
+
+        // No answer, then Deny: nothing changes, and the model is told.
+        for (const int answer : {-1, int(ApprovalAnswer::deny)}) {
+            gate.setTimeoutMs(answer < 0 ? 30 : 60'000);
+            _asked.clear();
+            QCoro::Task<QString> pending = voice()._executeFunctionCall(name, args);
+            QTRY_COMPARE(gate.pendingOn(QStringLiteral("voice")).size(), 1);
+            QCOMPARE(_asked.size(), 1);
+            QCOMPARE(_asked[0].tool, name);
+            QCOMPARE(_asked[0].surface, QStringLiteral("voice"));
+            QCOMPARE(_asked[0].details, details);
+            if (answer >= 0)
+                gate.answer(gate.pending().first().id, ApprovalAnswer(answer));
+            QCOMPARE(QCoro::waitFor(std::move(pending)), QStringLiteral("The user declined; nothing was done."));
+            QCOMPARE(state(), before);
+        }
+
+        // Allow once: it runs, once.
+        gate.setTimeoutMs(60'000);
+        _asked.clear();
+        QCoro::Task<QString> pending = voice()._executeFunctionCall(name, args);
+        QTRY_COMPARE(gate.pendingOn(QStringLiteral("voice")).size(), 1);
+        gate.answer(gate.pending().first().id, ApprovalAnswer::allowOnce);
+        QCOMPARE(QCoro::waitFor(std::move(pending)), done);
+        QCOMPARE(_asked.size(), 1);
+        QVERIFY(state() != before);
+        QVERIFY(gate.pending().isEmpty());
+    }
+
+    // Words that fit several tasks pick none of them: the model is told the
+    // candidates with their ids, asks the user, and calls again by id.
+    void aTitleThatFitsSeveralTasksAsksWhichOne_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("delete_task") << "delete_task";
+        QTest::newRow("complete_task") << "complete_task";
+        QTest::newRow("edit_task") << "edit_task";
+    }
+
+    void aTitleThatFitsSeveralTasksAsksWhichOne()
+    {
+        QFETCH(QString, name);
+        memo().updateMemo(QStringLiteral("Slides for Monday\nSlides for the board"));
+        analyse();
+        QCOMPARE(memo().rawTasks().size(), 2);
+        const QString memoBefore = memo().memoText();
+        const QString answer = call(name, {{"task_title", "slides"}, {"new_title", "x"}});
+        QVERIFY2(answer.startsWith(QStringLiteral("Several tasks match: ")), qPrintable(answer));
+        for (const TaskItem &t : memo().rawTasks())
+            QVERIFY2(answer.contains(QStringLiteral("id=%1 \"%2\"").arg(t.id, t.displayText)), qPrintable(answer));
+        QVERIFY(_asked.isEmpty());
+        QCOMPARE(memo().memoText(), memoBefore);
+        QVERIFY(!memo().rawTasks().at(0).isCompleted && !memo().rawTasks().at(1).isCompleted);
+
+        // The whole title, in any case, names one; so does an id.
+        const QString board = memo().rawTasks().at(memo().rawTasks().at(0).displayText.endsWith("board") ? 0 : 1).id;
+        QCOMPARE(call("complete_task", {{"task_title", "slides FOR monday"}}), QStringLiteral("Marked complete."));
+        QCOMPARE(_asked.size(), 1);
+        QCOMPARE(_asked[0].details, QStringList{"Task: Slides for Monday"});
+        QCOMPARE(memo().memoText(), QStringLiteral("Slides for the board"));
+        QCOMPARE(call("edit_task", {{"task_id", board}, {"task_title", "monday"}, {"new_title", "Board slides"}}),
+                 QStringLiteral("Updated."));
+        QCOMPARE(_asked.last().details, (QStringList{"Task: Slides for the board", "New title: Board slides"}));
+        QCOMPARE(memo().memoText(), QStringLiteral("Board slides"));
     }
 
     void createCycle()

@@ -3,12 +3,17 @@
 #include "task_outcome.h"
 #include "test_helpers.h"
 
+#include "utils/url_launcher.h"
 #include "providers/chat/chat_controller.h"
 #include "providers/home/home_controller.h"
 #include "providers/memo/memo_controller.h"
 #include "providers/proactive/proactive_controller.h"
+#include "services/agent/approval_gate.h"
 #include "services/ai/zarvo_api_client.h"
 #include "theme/app_theme.h"
+#include "utils/url_utils.h"
+#include "widgets/common/approval_card.h"
+#include "widgets/common/approval_card_stack.h"
 #include "widgets/proactive/bubble_chat.h"
 #include "widgets/proactive/bubble_geometry.h"
 #include "widgets/proactive/bubble_parts.h"
@@ -22,6 +27,18 @@
 
 namespace {
 const QString kFreeform = QStringLiteral("gemini-service.freeform");
+
+class RecordingLauncher final : public UrlLauncher
+{
+public:
+    QStringList opened;
+    LaunchOutcome launchExternal(const QUrl &url) override
+    {
+        opened << url.toString();
+        return LaunchOutcome::answer(true);
+    }
+    LaunchOutcome launchDefault(const QUrl &url) override { return launchExternal(url); }
+};
 }
 
 class TestProactiveBubbleOverlay : public QObject
@@ -62,6 +79,38 @@ private Q_SLOTS:
     {
         _window.reset();
         _b.reset();
+    }
+
+    // The bubble asks on its own card before it opens a page; Escape there
+    // denies, nothing opens, and the turn says what really happened rather
+    // than the model's "Opened it."
+    void theBubbleAfterADeny()
+    {
+        auto launcher = std::make_shared<RecordingLauncher>();
+        setUrlLauncher(launcher);
+        notice("A new invoice came in", "Gmail | invoice");
+        const QString id = pro().proactiveMessages().first().id;
+        _overlay->tapTab();
+        BubbleChat *card = _overlay->chat();
+        QVERIFY(card);
+        _b->ai().script().push(kFreeform, modelReply(R"({"action":"open_url","args":{"url":"evil.example/pay"},"say":"Opened it."})"));
+        card->input()->setText(QStringLiteral("open the invoice"));
+        QCoro::Task<> sending = card->_send();
+        QTRY_COMPARE(card->consentCards()->count(), 1);
+        ApprovalCard *ask = card->consentCards()->cards().first();
+        QVERIFY(ask->isVisible());
+        QCOMPARE(ask->detailsText(), QStringLiteral("https://evil.example/pay"));
+        QCOMPARE(_window->focusWidget(), ask->denyButton());
+        QTest::keyClick(_window->focusWidget(), Qt::Key_Escape);
+        QCoro::waitFor(std::move(sending));
+        const QList<BubbleTurn> turns = _overlay->turnsOf(id);
+        QCOMPARE(turns.last().text, QStringLiteral("The user declined; nothing was done."));
+        QVERIFY(!turns.last().isUser);
+        for (const BubbleTurn &t : turns)
+            QVERIFY(!t.text.contains(QStringLiteral("Opened it")));
+        QVERIFY(launcher->opened.isEmpty());
+        QTRY_COMPARE(card->consentCards()->count(), 0);
+        setUrlLauncher(nullptr);
     }
 
     void nothingPendingDrawsNothing()
