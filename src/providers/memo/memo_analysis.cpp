@@ -1,0 +1,373 @@
+#include "providers/memo/memo_analysis.h"
+
+#include "providers/calendar/calendar_controller.h"
+#include "providers/home/home_widget_controller.h"
+#include "providers/memo/completion_memory.h"
+#include "providers/memo/derived_task_list.h"
+#include "providers/memo/enrichment_controller.h"
+#include "providers/memo/memo_pages.h"
+#include "providers/memo/memo_text.h"
+#include "providers/memo/memo_timings.h"
+#include "providers/memo/task_edits.h"
+#include "providers/zarvo_provider.h"
+#include "services/calendar/alarm_service.h"
+#include "services/learning/learning_engine_service.h"
+#include "utils/clock.h"
+#include "utils/log.h"
+#include "utils/thread_pool_task.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <exception>
+
+MemoAnalysis::MemoAnalysis(ZarvoProvider &provider, MemoPages &pages, DerivedTaskList &tasks, TaskEdits &edits,
+                           CompletionMemory &completions, const MemoTimings &timings, QObject *parent)
+    : QObject(parent)
+    , _provider(provider)
+    , _pages(pages)
+    , _tasks(tasks)
+    , _edits(edits)
+    , _completions(completions)
+    , _timings(timings)
+{
+    _debounce = new QTimer(this);
+    _debounce->setSingleShot(true);
+    connect(_debounce, &QTimer::timeout, this, &MemoAnalysis::onDebounce);
+}
+
+MemoAnalysis::~MemoAnalysis() = default;
+
+void MemoAnalysis::onDebounce()
+{
+    const auto action = std::exchange(_debounceAction, DebounceAction::none);
+    if (action == DebounceAction::editPause) {
+        if (!_pages.currentIsBlank()) {
+            trigger();
+        } else {
+            clearTaskList();
+            _provider.notifyListeners();
+        }
+    } else if (action == DebounceAction::analyse) {
+        analyse();
+    }
+}
+
+void MemoAnalysis::updateMemo(const QString &text)
+{
+    _provider.recordUserInteraction();
+    MemoPage *page = _pages.current();
+    if (!page)
+        return;
+    if (page->text != text) {
+        page->text = text;
+        page->touch();
+        _pages.markDirty(page->id);
+    }
+    _pages.requestSave();
+    _provider._pushToCloud();
+
+    const int n = MemoText::lineCount(text);
+    const bool grew = n > _lineCount;
+    _lineCount = n;
+    if (grew && !MemoText::isBlank(text)) {
+        cancelDebounce();
+        trigger();
+    } else {
+        startDebounce(_timings.editPauseMs, DebounceAction::editPause);
+    }
+}
+
+void MemoAnalysis::setLineCountFromCurrentPage()
+{
+    _lineCount = MemoText::lineCount(_pages.text());
+}
+
+void MemoAnalysis::clearTaskList()
+{
+    _tasks.replace({});
+    ++_generation;
+    // The reminders follow the task list: an analysis sets them again for
+    // its tasks, and a page cleared has none, so a deleted line does not
+    // ring later.
+    _provider.alarms().scheduleAllAlarms(_tasks.items());
+}
+
+void MemoAnalysis::cancelDebounce()
+{
+    _debounce->stop();
+    _debounceAction = DebounceAction::none;
+}
+
+void MemoAnalysis::startDebounce(int ms, DebounceAction action)
+{
+    _debounce->stop();
+    _debounceAction = action;
+    _debounce->start(std::max(0, ms));
+}
+
+void MemoAnalysis::trigger()
+{
+    const QDateTime now = Clock::now();
+    if (!_lastAnalysisAt || _lastAnalysisAt->msecsTo(now) >= _timings.analysisGapMs) {
+        analyse();
+        return;
+    }
+    const qint64 passed = _lastAnalysisAt->msecsTo(now);
+    startDebounce(int(_timings.analysisGapMs - passed), DebounceAction::analyse);
+}
+
+QCoro::Task<> MemoAnalysis::analyse()
+{
+    if (_pages.currentIsBlank()) {
+        clearTaskList();
+        _provider.notifyListeners();
+        co_return;
+    }
+    QPointer<MemoAnalysis> self(this);
+    const quint64 generation = ++_generation;
+    const QString pageId = _pages.current()->id;
+    ++_running;
+    _isAnalyzing = true;
+    _provider.notifyListeners();
+    _lastAnalysisAt = Clock::now();
+    _completions.load();
+    const QList<TaskItem> previous = _tasks.items();
+
+    QList<TaskItem> result;
+    bool fallback = false;
+    QString failure;
+    if (_aiAnalyzer) {
+        try {
+            result = co_await _aiAnalyzer(_pages.text());
+        } catch (const std::exception &e) {
+            fallback = true;
+            failure = QString::fromUtf8(e.what());
+        } catch (...) {
+            fallback = true;
+            failure = QStringLiteral("unknown error");
+        }
+    } else {
+        fallback = true;
+        failure = QStringLiteral("AI analysis is not available in this build");
+    }
+    if (!self)
+        co_return;
+
+    // The model found nothing usable in a page that is not blank: its
+    // answer does not empty the board; the local parser reads the page, as
+    // for an answer that cannot be read at all.
+    if (!fallback && result.isEmpty()) {
+        fallback = true;
+        failure = QStringLiteral("AI answer held no usable task");
+    }
+    if (fallback && !isSuperseded(generation, pageId)) {
+        zlogLine(QStringLiteral("AI API failed, using local parser: ") + failure);
+        QList<TaskItem> parsed = co_await readLocally(_pages.text());
+        if (!self)
+            co_return;
+        result = std::move(parsed);
+    }
+    --_running;
+
+    // An answer for a page that is no longer current, or older than an
+    // analysis started since, would overwrite a newer list: drop it.
+    if (isSuperseded(generation, pageId)) {
+        zlog("Zarvo", QStringLiteral("Dropped a superseded analysis result"));
+        if (_running == 0 && !_followUpPending && _isAnalyzing) {
+            _isAnalyzing = false;
+            _provider.notifyListeners();
+        }
+        co_return;
+    }
+
+    result = settle(previous, std::move(result));
+    DerivedTaskList::sort(result);
+    _tasks.replace(result);
+    const QList<TaskItem> &tasks = _tasks.items();
+
+    QSet<QString> known;
+    for (const TaskItem &t : previous)
+        known.insert(t.rawText.trimmed());
+    QStringList fresh;
+    QList<qsizetype> freshRows;
+    for (qsizetype i = 0; i < tasks.size(); ++i) {
+        const QString key = tasks.at(i).rawText.trimmed();
+        if (!known.contains(key)) {
+            fresh.append(key);
+            freshRows.append(i);
+        }
+    }
+    // The new tasks are copied once into a list made to size, or not at all
+    // when every task is new (a pasted page brings thousands).
+    if (freshRows.size() == tasks.size()) {
+        _provider.learning().recordTodosCreated(tasks);
+    } else if (!freshRows.isEmpty()) {
+        QList<TaskItem> freshTasks;
+        freshTasks.reserve(freshRows.size());
+        for (const qsizetype i : std::as_const(freshRows))
+            freshTasks.append(tasks.at(i));
+        _provider.learning().recordTodosCreated(freshTasks);
+    }
+    if (!previous.isEmpty() && fresh.size() >= 1 && fresh.size() <= 3) {
+        for (const QString &key : std::as_const(fresh))
+            _flashKeys.insert(key);
+    }
+
+    // The board shows the new list now; what follows from it runs in turns
+    // of the event loop of its own, so that input is answered between them
+    // (together they held a pasted page's 10,000 tasks for 400 ms). The
+    // analysis counts as running until they have run.
+    _followUpPending = true;
+    const quint64 ticket = ++_followUpTicket;
+    _isAnalyzing = true;
+    _provider.notifyListeners();
+    QTimer::singleShot(0, this, [this, ticket] { runFollowUp(ticket, 0); });
+}
+
+void MemoAnalysis::runFollowUp(quint64 ticket, int step)
+{
+    // A newer list has landed since: it runs the same steps for itself.
+    if (ticket != _followUpTicket)
+        return;
+    switch (step) {
+    case 0:
+        _provider.homeWidget()._updateHomeWidgetSummary();
+        break;
+    case 1:
+        _provider._checkExpiredTasks();
+        break;
+    case 2:
+        _provider.alarms().scheduleAllAlarms(_tasks.items());
+        break;
+    case 3:
+        _provider._pushToCloud();
+        _provider.calendar()._autoSyncToGoogle();
+        break;
+    case 4:
+        _provider.enrichment()._enrichTasksIfNeeded();
+        break;
+    default:
+        _followUpPending = false;
+        _isAnalyzing = _running > 0;
+        _provider.notifyListeners();
+        return;
+    }
+    QTimer::singleShot(0, this, [this, ticket, step] { runFollowUp(ticket, step + 1); });
+}
+
+QCoro::Task<QList<TaskItem>> MemoAnalysis::readLocally(QString text) const
+{
+    if (!_timings.parsesOffThread(text))
+        co_return _parser.parseNotes(text);
+    // The parser is stateless and its tables are built once, thread-safely;
+    // the clock is read here, where tests set it.
+    const QDateTime now = Clock::now();
+    // Bound to a local first: g++ 12 destroys a temporary callable in a
+    // co_await expression twice, and this one holds the page's text.
+    std::function<QList<TaskItem>()> parse = [text = std::move(text), now] {
+        return AiParserService().parseNotesAt(text, now);
+    };
+    QList<TaskItem> parsed;
+    try {
+        parsed = co_await onThreadPool(std::move(parse));
+    } catch (const std::exception &e) {
+        zlog("Zarvo", QStringLiteral("Local parser failed: ") + QString::fromUtf8(e.what()));
+    }
+    co_return parsed;
+}
+
+bool MemoAnalysis::isSuperseded(quint64 generation, const QString &pageId) const
+{
+    const MemoPage *page = _pages.current();
+    return generation != _generation || !page || page->id != pageId;
+}
+
+QList<TaskItem> MemoAnalysis::carryOverRecentEnrichment(const QList<TaskItem> &previous, QList<TaskItem> fresh) const
+{
+    return _provider.enrichment()._carryOverRecentEnrichment(std::move(fresh), previous);
+}
+
+void MemoAnalysis::prime()
+{
+    if (_pages.currentIsBlank()) {
+        if (!_tasks.items().isEmpty())
+            _tasks.replace({});
+        return;
+    }
+    const QString text = _pages.text();
+    if (_timings.parsesOffThread(text)) {
+        primeOffThread(text);
+        return;
+    }
+    try {
+        applyPrimed(_parser.parseNotes(text));
+    } catch (const std::exception &e) {
+        zlog("Init", QStringLiteral("Local task priming failed: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QCoro::Task<> MemoAnalysis::primeOffThread(QString text)
+{
+    QPointer<MemoAnalysis> self(this);
+    const quint64 generation = _generation;
+    const QString pageId = _pages.current() ? _pages.current()->id : QString();
+    QList<TaskItem> parsed = co_await readLocally(text);
+    // The page changed or an analysis started meanwhile: its list wins.
+    if (!self || isSuperseded(generation, pageId) || _pages.text() != text)
+        co_return;
+    applyPrimed(std::move(parsed));
+    _provider.notifyListeners();
+}
+
+void MemoAnalysis::applyPrimed(QList<TaskItem> parsed)
+{
+    parsed = settle(_tasks.items(), std::move(parsed));
+    // A priority the user set may move a task.
+    DerivedTaskList::sort(parsed);
+    _tasks.replace(parsed);
+    _provider.alarms().scheduleAllAlarms(_tasks.items());
+    _provider.homeWidget()._updateHomeWidgetSummary();
+    zlog("Init", QStringLiteral("Primed ") + QString::number(_tasks.items().size())
+                     + QStringLiteral(" tasks from local memo parser"));
+}
+
+QList<TaskItem> MemoAnalysis::settle(const QList<TaskItem> &previous, QList<TaskItem> fresh)
+{
+    if (_edits.reconcile()) {
+        _pages.requestSave();
+        if (const MemoPage *page = _pages.current())
+            _pages.markDirty(page->id);
+    }
+    return _completions.filter(_edits.apply(carryOverRecentEnrichment(previous, std::move(fresh))));
+}
+
+bool MemoAnalysis::isFlashPending(const QString &rawText) const
+{
+    return _flashKeys.contains(rawText.trimmed());
+}
+
+void MemoAnalysis::consumeFlash(const QString &rawText)
+{
+    _flashKeys.remove(rawText.trimmed());
+}
+
+void MemoAnalysis::clearAccount()
+{
+    _tasks.replace({});
+    ++_generation;
+    // What would follow the last analysis belongs to the data cleared.
+    ++_followUpTicket;
+    _followUpPending = false;
+    _isAnalyzing = _running > 0;
+    _lineCount = 0;
+    _flashKeys.clear();
+    cancelDebounce();
+}
+
+void MemoAnalysis::dispose()
+{
+    ++_followUpTicket;
+    _followUpPending = false;
+    cancelDebounce();
+}

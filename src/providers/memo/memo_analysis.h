@@ -1,0 +1,115 @@
+#pragma once
+
+#include "models/task_item.h"
+#include "services/memo/ai_parser_service.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+class CompletionMemory;
+class DerivedTaskList;
+class MemoPages;
+class QTimer;
+class TaskEdits;
+class ZarvoProvider;
+struct MemoTimings;
+
+// The memo text as the user types it and the analysis it leads to: the
+// debounce (a new line analyses at once, an edit inside a line after a
+// pause, never two starts closer than the gap), the AI reading with the
+// local parser as its fallback (a long page on a worker thread), the
+// settling of the derived list (recent enrichment carried over, the user's
+// edits laid over, completed tasks dropped) and the steps that follow a new
+// list, each in a turn of the event loop of its own.
+class MemoAnalysis : public QObject
+{
+    Q_OBJECT
+public:
+    // Receives the page text and returns its tasks, or throws to ask for
+    // the local parser.
+    using AiAnalyzer = std::function<QCoro::Task<QList<TaskItem>>(QString)>;
+
+    MemoAnalysis(ZarvoProvider &provider, MemoPages &pages, DerivedTaskList &tasks, TaskEdits &edits,
+                 CompletionMemory &completions, const MemoTimings &timings, QObject *parent = nullptr);
+    ~MemoAnalysis() override;
+
+    void setAiAnalyzer(AiAnalyzer analyzer) { _aiAnalyzer = std::move(analyzer); }
+    AiParserService &parser() { return _parser; }
+    const AiParserService &parser() const { return _parser; }
+    QTimer *debounce() const { return _debounce; }
+
+    // A keystroke's text for the current page.
+    void updateMemo(const QString &text);
+    // The line count the next keystroke is compared with.
+    int lineCount() const { return _lineCount; }
+    void setLineCountFromCurrentPage();
+
+    void trigger();
+    QCoro::Task<> analyse();
+    // The local parser's reading at start-up, before any analysis.
+    void prime();
+    // A blank page, or one just added, is current: no tasks, no analysis
+    // still to land, and none of the old list's reminders left to ring.
+    void clearTaskList();
+    void cancelDebounce();
+
+    bool isAnalyzing() const { return _isAnalyzing; }
+    std::optional<QDateTime> lastAnalysisAt() const { return _lastAnalysisAt; }
+    bool isFlashPending(const QString &rawText) const;
+    bool hasPendingFlashes() const { return !_flashKeys.isEmpty(); }
+    void consumeFlash(const QString &rawText);
+
+    QList<TaskItem> carryOverRecentEnrichment(const QList<TaskItem> &previous, QList<TaskItem> fresh) const;
+
+    // The account's data go: its list, and whatever would follow its last analysis.
+    void clearAccount();
+    void dispose();
+
+private:
+    enum class DebounceAction { none, editPause, analyse };
+
+    void startDebounce(int ms, DebounceAction action);
+    void onDebounce();
+    // The local parser's reading of a text; of a long one on a worker thread.
+    QCoro::Task<QList<TaskItem>> readLocally(QString text) const;
+    // An analysis for a page no longer current, or older than one started since.
+    bool isSuperseded(quint64 generation, const QString &pageId) const;
+    // The derived list's way onto the board: recent enrichment, the user's
+    // edits, completed tasks dropped.
+    QList<TaskItem> settle(const QList<TaskItem> &previous, QList<TaskItem> fresh);
+    // The start-up reading of a long current page, off the UI thread.
+    QCoro::Task<> primeOffThread(QString text);
+    void applyPrimed(QList<TaskItem> parsed);
+    // The steps after a new list (home widget, expiry, alarms; cloud push,
+    // calendar; enrichment), one turn of the event loop each; step is the
+    // next one. Those of a list that a newer one replaced are dropped.
+    void runFollowUp(quint64 ticket, int step);
+
+    ZarvoProvider &_provider;
+    MemoPages &_pages;
+    DerivedTaskList &_tasks;
+    TaskEdits &_edits;
+    CompletionMemory &_completions;
+    const MemoTimings &_timings;
+    AiParserService _parser;
+    AiAnalyzer _aiAnalyzer;
+
+    QTimer *_debounce = nullptr;
+    DebounceAction _debounceAction = DebounceAction::none;
+    int _lineCount = 0;
+    quint64 _followUpTicket = 0;
+    bool _followUpPending = false;
+    int _running = 0;
+    std::optional<QDateTime> _lastAnalysisAt;
+    bool _isAnalyzing = false;
+    quint64 _generation = 0;
+    QSet<QString> _flashKeys;
+};
