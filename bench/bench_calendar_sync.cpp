@@ -1,10 +1,11 @@
-// The Google Calendar auto-sync of a memo with 1,000 dated tasks against the
-// stand-in, which runs on a thread of its own so that only the app's work
-// counts on the UI thread. Each run starts with an empty calendar and no
-// task known as sent. Reports the requests sent (listings and inserts per
-// run), the longest stretch the UI thread was held while the sync ran (wall
-// clock, and its own processor time), and
-// the UI thread's processor time for the whole run. The stall goal is 16 ms.
+// The Google Calendar auto-sync of a memo with 1,000 and 10,000 dated tasks
+// against the stand-in, which runs on a thread of its own so that only the
+// app's work counts on the UI thread. Each run starts with an empty calendar
+// and no task known as sent. Reports the requests sent (listings and inserts
+// per run), the longest stretch the UI thread was held while the sync ran
+// (wall clock, and its own processor time), and the UI thread's processor
+// time for the whole run. Goals at 10,000 tasks: no stretch over 8 ms, under
+// a second of UI-thread time in all.
 #include "bench_support.h"
 
 #include "calendar_routes.h"
@@ -16,15 +17,24 @@
 #include "services/core/endpoints.h"
 #include "services/google/google_calendar_service.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSqlQuery>
 #include <QThread>
 
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <ctime>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
-constexpr int kTasks = 1000;
 const QString kEmail = QStringLiteral("kim@example.com");
 
 double threadCpuMs()
@@ -34,37 +44,118 @@ double threadCpuMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
-// The longest stretch of the UI thread's own processor time between two
-// turns of its event loop: the stall the sync itself causes, whatever else
-// the machine is running (the wall-clock stall is reported beside it).
-class BusyMeter
+// What the sync holds the UI thread for, measured so that measuring adds
+// almost nothing (a timer on the UI thread would wake it a thousand times a
+// second and count that as the sync's work).
+// - Its own processor time between two turns of its event loop (the
+//   dispatcher's awake and aboutToBlock): the work that held the loop, as
+//   long as it would be on an idle machine. No sleep is inside it.
+// - In wall-clock time, from a watcher thread that every half millisecond
+//   reads the thread's scheduler state: the longest time it was seen
+//   running or waiting for a core since its loop last turned or it was last
+//   seen asleep. This adds what the rest of the machine took from it, and is
+//   an upper bound when the watcher itself waited for a core.
+class UiWatch
 {
 public:
-    BusyMeter()
+    UiWatch()
+        : _tid(gettid())
     {
-        _last = threadCpuMs();
-        _ticker.setInterval(0);
-        QObject::connect(&_ticker, &QTimer::timeout, [this] { note(); });
-        _ticker.start();
+        _stat.open(("/proc/self/task/" + std::to_string(_tid) + "/stat").c_str());
+        _lastCpu = threadCpuMs();
+        _lastTurnNs = nowNs();
+        const auto turn = [this] {
+            const double cpu = threadCpuMs();
+            _longestCpuMs = std::max(_longestCpuMs, cpu - _lastCpu);
+            _lastCpu = cpu;
+            _lastTurnNs.store(nowNs(), std::memory_order_relaxed);
+        };
+        QAbstractEventDispatcher *loop = QAbstractEventDispatcher::instance();
+        _awake = QObject::connect(loop, &QAbstractEventDispatcher::awake, turn);
+        _block = QObject::connect(loop, &QAbstractEventDispatcher::aboutToBlock, turn);
+        _watcher = std::thread([this] { watch(); });
     }
 
-    double longestMs()
+    ~UiWatch() { stop(); }
+
+    void stop()
     {
-        note();
-        return _longest;
+        if (!_watcher.joinable())
+            return;
+        _stop = true;
+        _watcher.join();
+        QObject::disconnect(_awake);
+        QObject::disconnect(_block);
+        _longestCpuMs = std::max(_longestCpuMs, threadCpuMs() - _lastCpu);
     }
+
+    // These three once stop() has returned.
+    bool valid() const { return _readable; }
+    double longestStallMs() const { return double(_longestWallNs) / 1e6; }
+    double longestBusyMs() const { return _longestCpuMs; }
 
 private:
-    void note()
+    static qint64 nowNs()
     {
-        const double now = threadCpuMs();
-        _longest = std::max(_longest, now - _last);
-        _last = now;
+        timespec t{};
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
     }
 
-    QTimer _ticker;
-    double _last = 0;
-    double _longest = 0;
+    // 'R' running or waiting for a core, 'S'/'D' asleep; 0 when unreadable.
+    char state()
+    {
+        char buffer[512];
+        const ssize_t n = pread(_stat.fd, buffer, sizeof buffer - 1, 0);
+        if (n <= 0)
+            return 0;
+        buffer[n] = 0;
+        // The state follows the command name's closing parenthesis.
+        const char *close = strrchr(buffer, ')');
+        return close && close[1] == ' ' ? close[2] : 0;
+    }
+
+    void watch()
+    {
+        qint64 lastAsleep = nowNs();
+        while (!_stop) {
+            const char s = state();
+            const qint64 now = nowNs();
+            if (s == 0) {
+                _readable = false;
+                return;
+            }
+            if (s == 'R')
+                _longestWallNs = std::max(_longestWallNs, now - std::max(lastAsleep, _lastTurnNs.load(std::memory_order_relaxed)));
+            else
+                lastAsleep = now;
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    }
+
+    struct Fd
+    {
+        int fd = -1;
+        void open(const char *path) { fd = ::open(path, O_RDONLY | O_CLOEXEC); }
+        ~Fd()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    };
+
+    pid_t _tid;
+    Fd _stat;
+    QMetaObject::Connection _awake;
+    QMetaObject::Connection _block;
+    double _lastCpu = 0;      // UI thread only
+    double _longestCpuMs = 0; // UI thread only
+    std::atomic<qint64> _lastTurnNs{0};
+    std::thread _watcher;
+    std::atomic<bool> _stop{false};
+    // Written by the watcher, read once it has been joined.
+    bool _readable = true;
+    qint64 _longestWallNs = 0;
 };
 
 // The stand-in on its own thread; every touch of it runs there.
@@ -126,8 +217,9 @@ private:
     QString _token;
 };
 
-void BM_CalendarAutoSync_1000DatedTasks(benchmark::State &state)
+void BM_CalendarAutoSync_DatedTasks(benchmark::State &state)
 {
+    const int kTasks = int(state.range(0));
     ServerThread server;
     if (!server.running()) {
         state.SkipWithError("the stand-in did not start");
@@ -141,6 +233,11 @@ void BM_CalendarAutoSync_1000DatedTasks(benchmark::State &state)
     ZarvoProvider &p = *f.provider;
     p._loadUserData();
     p.memo()._primeTasksFromMemo();
+    // A long page is read off the UI thread: its tasks land a few turns later.
+    QElapsedTimer waited;
+    waited.start();
+    while (p.memo().rawTasks().size() < kTasks * 9 / 10 && waited.elapsed() < 60'000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     p.session().googleCalendar().signInWithTokenForTests(server.token(), kEmail);
     int dated = 0;
     for (const TaskItem &t : p.memo().rawTasks())
@@ -166,12 +263,16 @@ void BM_CalendarAutoSync_1000DatedTasks(benchmark::State &state)
         p.storage().prefs().remove(QStringLiteral("zarvo_google_synced_task_keys"));
         state.ResumeTiming();
         const double cpuBefore = threadCpuMs();
-        BenchSupport::StallMeter meter;
-        BusyMeter busy;
+        UiWatch watch;
         QCoro::waitFor(p.calendar()._autoSyncToGoogle());
-        longest = std::max(longest, meter.longestMs());
-        longestBusy = std::max(longestBusy, busy.longestMs());
+        watch.stop();
         cpu += threadCpuMs() - cpuBefore;
+        if (!watch.valid()) {
+            state.SkipWithError("the UI thread's state cannot be read");
+            break;
+        }
+        longest = std::max(longest, watch.longestStallMs());
+        longestBusy = std::max(longestBusy, watch.longestBusyMs());
         const auto [l, i] = server.counts();
         lists += l;
         inserts += i;
@@ -185,7 +286,7 @@ void BM_CalendarAutoSync_1000DatedTasks(benchmark::State &state)
     state.SetItemsProcessed(int64_t(state.iterations()) * dated);
     Endpoints::setForTests({});
 }
-BENCHMARK(BM_CalendarAutoSync_1000DatedTasks)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_CalendarAutoSync_DatedTasks)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
 

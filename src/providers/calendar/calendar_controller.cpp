@@ -8,6 +8,7 @@
 #include "providers/zarvo_provider.h"
 #include "services/calendar/calendar_days.h"
 #include "services/calendar/calendar_event_rules.h"
+#include "services/core/endpoints.h"
 #include "services/core/preference_store.h"
 #include "services/core/storage_service.h"
 #include "services/google/google_auth_client.h"
@@ -15,7 +16,9 @@
 #include "utils/clock.h"
 #include "utils/log.h"
 #include "utils/turn_slicer.h"
+#include "services/calendar/task_event_sender.h"
 
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QPointer>
 
@@ -28,6 +31,21 @@ const char kTag[] = "GoogleCal";
 const char kTimeZoneKey[] = "zarvo_calendar_tz";
 // Per account: the markers of the tasks sent to Google Calendar.
 const char kSyncedTaskKeysKey[] = "zarvo_google_synced_task_keys";
+// The sync is never urgent: its slices stay well under the default, so that
+// one of them and whatever the loop's turn holds besides fit in a frame.
+constexpr qint64 kSliceMs = 2;
+// Inserts handed to the sender at a time.
+constexpr qsizetype kSendBatch = 50;
+// While a pass sends, the synced set is stored at most this often: the
+// stored list is written whole, and the calendar's own markers cover what
+// a crash loses since.
+constexpr qint64 kStoreSyncedEveryMs = 1000;
+
+// Where events.insert on the account's own calendar goes.
+QUrl primaryEventsUrl()
+{
+    return Endpoints::join(Endpoints::current().googleCalendar, QStringLiteral("/calendars/primary/events"));
+}
 
 QString errorText(const std::exception &e)
 {
@@ -359,18 +377,24 @@ QCoro::Task<CalendarController::SendOutcome> CalendarController::sendTasks(QList
     loadSyncedKeys();
     // One task per marker: two lines with the same text and date are one event.
     // A task's date and marker are worked out once: the local-time
-    // conversion is what a thousand tasks spend their time on.
+    // conversion is what a thousand tasks spend their time on. Only what an
+    // insert needs is kept: a pass copies and frees these, never whole tasks.
     struct Pending
     {
-        TaskItem task;
+        QString rawText;
+        QString displayText;
         QString key;
         QDate date;
     };
     QList<Pending> todo;
+    // Grown in one step: a list that doubles while it fills copies all it
+    // holds in a single turn.
+    todo.reserve(tasks.size());
     QSet<QString> seen;
+    seen.reserve(tasks.size());
     QDate first;
     QDate last;
-    TurnSlicer slicer;
+    TurnSlicer slicer(kSliceMs);
     for (const TaskItem &t : std::as_const(tasks)) {
         if (slicer.due()) {
             co_await slicer.yield();
@@ -384,15 +408,20 @@ QCoro::Task<CalendarController::SendOutcome> CalendarController::sendTasks(QList
         if (_googleSyncedTaskKeys.contains(key) || seen.contains(key))
             continue;
         seen.insert(key);
-        todo.append(Pending{t, key, d});
+        todo.append(Pending{t.rawText, t.displayText, key, d});
         if (!first.isValid() || d < first)
             first = d;
         if (!last.isValid() || d > last)
             last = d;
     }
     // What the requests below need is in `todo`; the caller's list can go
-    // before they start, however long they take.
+    // before they start, however long they take. Each of these is freed in
+    // a turn of its own: at the end of a pass they would add up to one stall.
     tasks = {};
+    co_await slicer.yield();
+    if (!self)
+        co_return outcome;
+    seen = {};
     if (todo.isEmpty())
         co_return outcome;
     // One listing of every day the tasks fall on, read to its last page,
@@ -413,31 +442,78 @@ QCoro::Task<CalendarController::SendOutcome> CalendarController::sendTasks(QList
         _syncedKeyOrder.append(key);
         changed = true;
     };
-    for (const Pending &p : std::as_const(todo)) {
-        const TaskItem &t = p.task;
-        const QString &key = p.key;
-        const QDate date = p.date;
-        // A pass of another analysis or the chat may have sent it meanwhile.
-        if (_googleSyncedTaskKeys.contains(key))
-            continue;
-        if (index->holds(key, t.displayText, date)) {
-            remember(key);
-            ++outcome.present;
-            continue;
+    // The inserts go to the sender's thread a batch at a time. Between
+    // batches the token is renewed when due, what went in is remembered and
+    // now and then stored (so that a crash midway loses little), and another
+    // pass sees what this one has under way and leaves it alone.
+    // One sender a controller, made at its first insert; the passes share it.
+    auto *found = findChild<TaskEventSender *>(QString(), Qt::FindDirectChildrenOnly);
+    TaskEventSender &sender = found ? *found : *new TaskEventSender(this);
+    QElapsedTimer sinceStored;
+    sinceStored.start();
+    qsizetype at = 0;
+    while (at < todo.size()) {
+        QList<TaskEventDraft> drafts;
+        QList<qsizetype> of;
+        // A calendar that holds most of them already makes this a long walk
+        // between two inserts: it gives the loop its turns as well.
+        if (slicer.due()) {
+            co_await slicer.yield();
+            if (!self)
+                co_return outcome;
         }
-        const bool added = co_await calendar().insertTaskEvent(t.rawText, t.displayText, date);
+        for (; at < todo.size() && drafts.size() < kSendBatch && !slicer.due(); ++at) {
+            const Pending &p = todo.at(at);
+            // A pass of another analysis or the chat may have sent it meanwhile.
+            if (_googleSyncedTaskKeys.contains(p.key) || sender.hasUnderWay(p.key))
+                continue;
+            if (index->holds(p.key, p.displayText, p.date)) {
+                remember(p.key);
+                ++outcome.present;
+                continue;
+            }
+            drafts.append(TaskEventDraft{p.key, p.rawText, p.displayText, p.date});
+            of.append(at);
+        }
+        if (drafts.isEmpty())
+            continue;
+        QPointer<GoogleAuthClient> client = calendar().authClient();
+        std::optional<QString> unusable = client ? co_await client->ensureFresh() : QStringLiteral("signed out");
         if (!self)
             co_return outcome;
-        if (!added) {
-            zlog(kTag, QStringLiteral("Auto-sync failed for ") + t.displayText);
+        if (!unusable && (!client || client->isClosed()))
+            unusable = QStringLiteral("signed out");
+        if (unusable) {
+            for (const qsizetype i : std::as_const(of)) {
+                zlog(kTag, QStringLiteral("Add task event error: ") + *unusable);
+                zlog(kTag, QStringLiteral("Auto-sync failed for ") + todo.at(i).displayText);
+            }
             continue;
         }
-        index->addMarker(key);
-        remember(key);
-        ++outcome.sent;
-        // Stored as it goes in steps, so that a crash midway loses little.
-        if (outcome.sent % 50 == 0)
+        const TaskEventSendResult result = co_await sender.send(
+            primaryEventsUrl(), client->accessToken(), GoogleAuthClient::timeouts().apiMs, drafts, client);
+        if (!self)
+            co_return outcome;
+        // Freed batch by batch, not all at the end.
+        for (const qsizetype i : std::as_const(of))
+            todo[i] = Pending{};
+        for (const int i : result.inserted) {
+            index->addMarker(drafts.at(i).marker);
+            remember(drafts.at(i).marker);
+            ++outcome.sent;
+        }
+        for (const auto &[i, why] : result.failed) {
+            zlog(kTag, QStringLiteral("Add task event error: ") + why);
+            zlog(kTag, QStringLiteral("Auto-sync failed for ") + drafts.at(i).displayText);
+        }
+        if (changed && sinceStored.elapsed() >= kStoreSyncedEveryMs) {
             storeSyncedKeys();
+            changed = false;
+            sinceStored.restart();
+        }
+        // The account went away midway: what is left waits for the next pass.
+        if (result.stopped)
+            break;
     }
     if (changed)
         storeSyncedKeys();
@@ -451,7 +527,8 @@ QCoro::Task<> CalendarController::runAutoSyncPass()
     // A copy: the memo may analyse again while this pass gives the event
     // loop its turns.
     QList<TaskItem> tasks = _provider.memo().rawTasks();
-    TurnSlicer slicer;
+    candidates.reserve(tasks.size());
+    TurnSlicer slicer(kSliceMs);
     for (const TaskItem &t : std::as_const(tasks)) {
         if (slicer.due()) {
             co_await slicer.yield();

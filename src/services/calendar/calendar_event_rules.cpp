@@ -44,6 +44,22 @@ QString taskDescription(const QString &marker, const QString &rawText)
     return QStringLiteral("From Zarvo AI Scheduler\n") + marker + QLatin1Char('\n') + rawText;
 }
 
+QJsonObject taskEventBody(const QString &marker, const QString &rawText, const QString &displayText, const QDate &date)
+{
+    QJsonObject body;
+    body.insert(QStringLiteral("summary"), displayText);
+    body.insert(QStringLiteral("description"), taskDescription(marker, rawText));
+    body.insert(QStringLiteral("start"), QJsonObject{{QStringLiteral("date"), dateText(date)}});
+    // The next calendar date: local midnight plus a day's seconds falls on
+    // the same date when a DST change makes the day 25 hours long.
+    body.insert(QStringLiteral("end"), QJsonObject{{QStringLiteral("date"), dateText(date.addDays(1))}});
+    // The marker also as a private property: a description the user edits
+    // cannot make the task look unsent.
+    const QJsonObject privateProps{{QStringLiteral("zarvoTaskKey"), marker}};
+    body.insert(QStringLiteral("extendedProperties"), QJsonObject{{QStringLiteral("private"), privateProps}});
+    return body;
+}
+
 bool rawTextNamesDate(const QString &rawText)
 {
     // Digits are ASCII here: a full-width digit is no date the parser reads.

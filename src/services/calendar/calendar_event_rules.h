@@ -23,6 +23,8 @@ QString taskKeyMarker(const QString &rawText, const QDate &date);
 QString markerIn(const QJsonObject &event);
 // The description of a task's event.
 QString taskDescription(const QString &marker, const QString &rawText);
+// A task's all-day event on `date` (to the next date), carrying its marker.
+QJsonObject taskEventBody(const QString &marker, const QString &rawText, const QString &displayText, const QDate &date);
 // A task the automatic sync sends: its own memo line names a date.
 bool rawTextNamesDate(const QString &rawText);
 

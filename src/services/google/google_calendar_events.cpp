@@ -163,17 +163,7 @@ QCoro::Task<bool> GoogleCalendarService::insertTaskEvent(QString rawText, QStrin
         co_return false;
     QPointer<GoogleCalendarService> self(this);
     const QString marker = CalendarEventRules::taskKeyMarker(rawText, date);
-    QJsonObject body;
-    body.insert(QStringLiteral("summary"), displayText);
-    body.insert(QStringLiteral("description"), CalendarEventRules::taskDescription(marker, rawText));
-    body.insert(QStringLiteral("start"), QJsonObject{{QStringLiteral("date"), CalendarEventRules::dateText(date)}});
-    // The next calendar date: local midnight plus a day's seconds falls on
-    // the same date when a DST change makes the day 25 hours long.
-    body.insert(QStringLiteral("end"), QJsonObject{{QStringLiteral("date"), CalendarEventRules::dateText(date.addDays(1))}});
-    // The marker also as a private property: a description the user edits
-    // cannot make the task look unsent.
-    QJsonObject privateProps{{QStringLiteral("zarvoTaskKey"), marker}};
-    body.insert(QStringLiteral("extendedProperties"), QJsonObject{{QStringLiteral("private"), privateProps}});
+    const QJsonObject body = CalendarEventRules::taskEventBody(marker, rawText, displayText, date);
     const HttpResult inserted = co_await _calendar->eventsInsert(body);
     if (!self)
         co_return false;

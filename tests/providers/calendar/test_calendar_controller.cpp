@@ -252,6 +252,86 @@ private Q_SLOTS:
         QCOMPARE(stored(b).size(), 1);
     }
 
+    // A pass cut short (inserts the calendar refused, or the account signed
+    // out while the inserts were going out): what went in is remembered,
+    // nothing goes out after the sign-out, and the next pass sends the rest,
+    // each task once.
+    void cutShortPassesSendEachTaskOnce_data()
+    {
+        QTest::addColumn<bool>("signOut");
+        QTest::newRow("three inserts refused") << false;
+        QTest::newRow("signed out midway") << true;
+    }
+
+    void cutShortPassesSendEachTaskOnce()
+    {
+        QFETCH(bool, signOut);
+        constexpr int kTasks = 200;
+        constexpr int kBefore = 60; // inserts through before the cut
+        BackendFixture b;
+        QList<TaskItem> tasks;
+        for (int i = 0; i < kTasks; ++i)
+            tasks << task(QStringLiteral("task %1 11/%2").arg(i).arg(1 + i % 28), day(11, 1 + i % 28));
+        setTasks(b, tasks);
+        b.signInGoogle();
+        CalendarStandIn &counts = calendarStandIn(b.server.server());
+        const QString path = QStringLiteral("/calendar/v3/calendars/primary/events");
+        // The listing and the first inserts go through as usual.
+        b.server.injectFault(path, 1 + kBefore, 0);
+        if (signOut)
+            b.server.injectFault(path, 1, 0, 300); // answered late: the sign-out comes meanwhile
+        else
+            b.server.injectFault(path, 3, 500);
+        CalendarController &calendar = b.p().calendar();
+        calendar._autoSyncToGoogle();
+        if (signOut) {
+            QTRY_COMPARE(counts.inserts, kBefore);
+            b.google().signOutForTests();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!calendar.autoSyncRunning(), 30'000);
+        const int firstPass = int(stored(b).size());
+        QCOMPARE(calendar.googleSyncedTaskKeys().size(), firstPass);
+        if (signOut) {
+            // The insert already out when the account went is the last one.
+            QCOMPARE(firstPass, kBefore + 1);
+            QCOMPARE(counts.inserts, kBefore + 1);
+            b.signInGoogle();
+        } else {
+            QCOMPARE(firstPass, kTasks - 3);
+            QCOMPARE(capturedLog().filter(QStringLiteral("Auto-sync failed for task ")).size(), 3);
+        }
+
+        calendar._autoSyncToGoogle();
+        QTRY_VERIFY_WITH_TIMEOUT(!calendar.autoSyncRunning(), 30'000);
+        QSet<QString> markers;
+        for (const QJsonObject &e : stored(b))
+            markers.insert(CalendarEventRules::markerIn(e));
+        QCOMPARE(stored(b).size(), kTasks);
+        QCOMPARE(markers.size(), kTasks);
+        QCOMPARE(calendar.googleSyncedTaskKeys().size(), kTasks);
+    }
+
+    // The chat's sweep while the automatic pass is still sending the same
+    // tasks: each goes in once.
+    void aChatSweepBesideTheAutoSyncInsertsOnce()
+    {
+        BackendFixture b;
+        QList<TaskItem> tasks;
+        for (int i = 0; i < 120; ++i)
+            tasks << task(QStringLiteral("errand %1 11/%2").arg(i).arg(1 + i % 28), day(11, 1 + i % 28));
+        setTasks(b, tasks);
+        b.signInGoogle();
+        CalendarController &calendar = b.p().calendar();
+        calendar._autoSyncToGoogle();
+        QCoro::waitFor(calendar._syncAllTasksToGoogleCalendar());
+        QTRY_VERIFY_WITH_TIMEOUT(!calendar.autoSyncRunning(), 30'000);
+        QSet<QString> markers;
+        for (const QJsonObject &e : stored(b))
+            markers.insert(CalendarEventRules::markerIn(e));
+        QCOMPARE(markers.size(), 120);
+        QCOMPARE(stored(b).size(), 120);
+    }
+
     void sameTitleCountsOnlyAllDay()
     {
         BackendFixture b;
