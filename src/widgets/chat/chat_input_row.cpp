@@ -388,7 +388,11 @@ void ChatInputRow::updateSlashList(const QString &text)
     const int rowHeight = _slashList->sizeHintForRow(0) > 0 ? _slashList->sizeHintForRow(0) : 22;
     const QPoint at = _field->mapTo(host, QPoint(0, 0));
     const int height = rowHeight * int(commands.size()) + 8;
-    _slashList->setGeometry(at.x(), std::max(0, at.y() - height - 4), std::max(_field->width(), 280), height);
+    // As wide as its longest line (a command's options cut to "--ask:…"
+    // read as nothing), within the window.
+    const int widest = _slashList->sizeHintForColumn(0);
+    const int width = std::min(std::max({_field->width(), 280, widest + 2 * (2 + 1) + 12}), host->width() - at.x() - 8);
+    _slashList->setGeometry(at.x(), std::max(0, at.y() - height - 4), width, height);
     _slashList->show();
     _slashList->raise();
 }

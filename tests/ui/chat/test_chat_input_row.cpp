@@ -334,15 +334,22 @@ private Q_SLOTS:
     void slashListsTheCommands()
     {
         WorkspaceFixture f;
-        AiChatBar bar(f.p(), false);
-        bar.resize(600, 500);
-        bar.show();
+        // A narrow chat column in a wide window, as on the home screen.
+        QWidget window;
+        window.resize(1100, 500);
+        AiChatBar bar(f.p(), false, &window);
+        bar.setGeometry(0, 0, 440, 500);
+        window.show();
         ChatInputRow *row = bar.inputRow();
         QTest::keyClicks(row->field(), QStringLiteral("/"));
         QVERIFY(row->slashList() && row->slashList()->isVisible());
         QCOMPARE(row->slashList()->count(), 2);
         QVERIFY(row->slashList()->item(0)->text().startsWith(QStringLiteral("/cursor  Send a coding task")));
         QVERIFY(row->slashList()->item(1)->text().startsWith(QStringLiteral("/code  ")));
+        // Each line whole where the window has room: a cut line lost the options.
+        QVERIFY2(row->slashList()->viewport()->width() >= row->slashList()->sizeHintForColumn(0),
+                 qPrintable(QStringLiteral("%1 < %2").arg(row->slashList()->viewport()->width())
+                                .arg(row->slashList()->sizeHintForColumn(0))));
         QTest::keyClicks(row->field(), QStringLiteral("cu"));
         QCOMPARE(row->slashList()->count(), 1);
         QListWidget *list = row->slashList();

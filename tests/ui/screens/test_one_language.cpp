@@ -11,6 +11,10 @@
 #include "services/agent/local_agent_runtime.h"
 #include "services/ai/zarvo_api_client.h"
 #include "widgets/chat/ai_chat_bar.h"
+#include "widgets/chat/chat_input_row.h"
+#include "widgets/common/tap_box.h"
+#include "providers/chat/chat_controller.h"
+#include "services/chat/user_error_text.h"
 #include "providers/home/home_controller.h"
 #include "screens/home_screen.h"
 #include "utils/clock.h"
@@ -26,6 +30,7 @@
 #include "widgets/vault/credentials_vault_panel.h"
 #include "widgets/workspace/workspace_dialog.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QAbstractButton>
 #include <QComboBox>
@@ -171,7 +176,8 @@ const QStringList &sameInBothLanguages()
         // Commands, presets and code the Korean texts quote as examples.
         QStringLiteral("task"),   QStringLiteral("chat"),   QStringLiteral("coworker"), QStringLiteral("cycle"),
         QStringLiteral("web"),    QStringLiteral("agent"),  QStringLiteral("settings"), QStringLiteral("zustand"),
-        QStringLiteral("store"),  QStringLiteral("isDark"),
+        QStringLiteral("store"),  QStringLiteral("isDark"), QStringLiteral("IDE"),    QStringLiteral("ask"),
+        QStringLiteral("noenter"),
     };
     return words;
 }
@@ -248,6 +254,13 @@ private:
                                                         CycleTask c = CycleTask::make(
                                                             QStringLiteral("a"), cycleName, cycleName,
                                                             CycleFrequency::daily, 1, QStringLiteral("09:00"));
+                                                        // A run's result in Markdown, made of the user's words.
+                                                        c.lastResult = QStringLiteral("## ") + cycleName
+                                                                       + QStringLiteral("\n- ") + memo.at(0)
+                                                                       + QStringLiteral("\n- ") + memo.at(1);
+                                                        c.lastSuccess = true;
+                                                        c.lastRunAt = QDateTime(QDate(2026, 12, 15), QTime(9, 0));
+                                                        c.lastExecutionMs = 4200;
                                                         store.setString(AccountKey::forAccount(
                                                                             QStringLiteral("zarvo_cycle_tasks"),
                                                                             WorkspaceFixture::kEmail),
@@ -488,7 +501,8 @@ private Q_SLOTS:
         for (bool korean : {false, true})
             for (bool dark : {false, true})
                 for (const QString &state : {QStringLiteral("board"), QStringLiteral("cycles"),
-                                             QStringLiteral("settings")})
+                                             QStringLiteral("settings"), QStringLiteral("chat"),
+                                             QStringLiteral("slash")})
                     QTest::addRow("%s %s %s", korean ? "ko" : "en", dark ? "dark" : "light", qPrintable(state))
                         << korean << dark << state;
     }
@@ -506,16 +520,57 @@ private Q_SLOTS:
         AppTheme::isDark = f->p().isDarkMode();
         if (f->p().isDarkMode() != dark)
             f->p().toggleDarkMode();
+        // The application's palette follows the theme, as the app sets it.
+        const QPalette palette = QApplication::palette();
+        const auto restorePalette = qScopeGuard([palette] { QApplication::setPalette(palette); });
+        QApplication::setPalette(AppTheme::current(dark).palette());
         HomeController &home = f->p().home();
-        home.setShowCalendar(true);
+        const bool chat = state == QLatin1String("chat") || state == QLatin1String("slash");
+        // The chat and cycle pictures show them, not the calendar lying over them.
+        home.setShowCalendar(!chat && state != QLatin1String("cycles"));
         home.setCycleView(state == QLatin1String("cycles"));
         home.setShowSettings(state == QLatin1String("settings"));
         f->p().notifyListeners();
+        if (chat) {
+            // A question, and a failed request with its Retry.
+            ChatController &c = f->p().chat();
+            ChatMessage asked;
+            asked.text = content(korean).at(1);
+            asked.isUser = true;
+            asked.ts = Clock::now();
+            c.appendMessage(c.currentChatTab(), asked);
+            ChatMessage failed;
+            failed.text = UserErrorText::compose(f->p().s().tx("ChatController", "Couldn't get an answer."),
+                                                 UserErrorText::Failure{UserErrorText::Cause::offline, {}},
+                                                 f->p().s(), false);
+            failed.retryRequest = asked.text;
+            failed.ts = Clock::now();
+            c.appendMessage(c.currentChatTab(), failed);
+        }
         HomeScreen screen(f->p());
         screen.show();
         QVERIFY(QTest::qWaitForWindowExposed(&screen));
         for (int width : {600, 700, 800, 1000, 1280, 1440}) {
             screen.resize(width, 820);
+            if (state == QLatin1String("cycles")) {
+                settle();
+                // The card's result, opened.
+                for (TapBox *toggle : screen.findChildren<TapBox *>(QStringLiteral("cycleResultToggle")))
+                    if (toggle->isVisible() && toggle->property("opened").isNull()) {
+                        toggle->setProperty("opened", true);
+                        toggle->tap();
+                    }
+            }
+            if (chat) {
+                settle();
+                for (AiChatBar *bar : screen.findChildren<AiChatBar *>()) {
+                    if (!bar->isVisible())
+                        continue;
+                    bar->setExpanded(true);
+                    if (state == QLatin1String("slash"))
+                        bar->inputRow()->field()->setText(QStringLiteral("/"));
+                }
+            }
             expectOneLanguage(&screen, korean, state);
             QVERIFY(screen.grab().save(QDir(folder).filePath(
                 QStringLiteral("home-%1-%2-%3-%4.png")
