@@ -115,6 +115,16 @@ def log(message):
     emit({"type": "log", "message": message})
 
 
+# The job names the user's language; the engine's own messages follow it.
+_language = {"value": "ko"}
+
+
+def say(ko, en):
+    """The engine's own message in the user's language: Korean unless the
+    job asked for English."""
+    return en if _language["value"] == "en" else ko
+
+
 class SecretRefused(EngineError):
     """A saved login asked for where it does not belong: nothing was typed."""
 
@@ -133,7 +143,8 @@ def secret_in(text):
     if not keys:
         return None
     if len(keys) != 1 or text.strip() != "{" + keys[0] + "}":
-        raise SecretRefused("⛔ 저장된 로그인은 다른 글자 없이 자리표시자 하나만 입력할 수 있습니다",
+        raise SecretRefused(say("⛔ 저장된 로그인은 다른 글자 없이 자리표시자 하나만 입력할 수 있습니다",
+                                "⛔ A saved login is typed only as its placeholder alone, with no other text"),
                             "a saved login placeholder must be typed alone, with no other text")
     return keys[0]
 
@@ -350,7 +361,7 @@ class Cdp:
 
     def call(self, method, params=None, session=None, timeout=30.0):
         if self.closed.is_set():
-            raise EngineError("브라우저 연결이 끊겼습니다")
+            raise EngineError(say("브라우저 연결이 끊겼습니다", "The browser connection was lost"))
         with self._lock:
             self._next += 1
             ident = self._next
@@ -365,7 +376,7 @@ class Cdp:
                 self._pending.pop(ident, None)
             raise EngineError(method + " timed out")
         if not slot[1]:
-            raise EngineError("브라우저 연결이 끊겼습니다")
+            raise EngineError(say("브라우저 연결이 끊겼습니다", "The browser connection was lost"))
         reply = slot[1][0]
         if "error" in reply:
             raise EngineError(method + ": " + str(reply["error"].get("message", reply["error"])))
@@ -440,9 +451,9 @@ class Browser:
             # The user's Chrome, restarted by Zarvo with a loopback port for this run.
             port = int(job["chrome_debug_port"])
             if not 0 < port < 65536:
-                raise EngineError("잘못된 디버그 포트")
+                raise EngineError(say("잘못된 디버그 포트", "Invalid debug port"))
             ws_url = devtools_version(port)["webSocketDebuggerUrl"]
-            log("🌐 사용자 Chrome 세션을 사용합니다")
+            log(say("🌐 사용자 Chrome 세션을 사용합니다", "🌐 Using your Chrome session"))
         self.cdp = Cdp(ws_url)
         self.target = None
         if self.private:
@@ -494,7 +505,8 @@ class Browser:
     def _launch(self, profile, visible):
         exe = find_browser()
         if not exe:
-            raise EngineError("브라우저를 찾지 못했습니다 (chromium 또는 google-chrome 설치 필요)")
+            raise EngineError(say("브라우저를 찾지 못했습니다 (chromium 또는 google-chrome 설치 필요)",
+                                  "No browser found (install chromium or google-chrome)"))
         base = os.path.join(data_home(), "browser-profiles")
         name = safe_name(profile, "agent")
         folder = os.path.join(base, name)
@@ -532,7 +544,8 @@ class Browser:
         deadline = time.monotonic() + START_TIMEOUT_S
         while time.monotonic() < deadline:
             if self.process.poll() is not None:
-                raise EngineError(f"브라우저가 시작되지 않았습니다 (종료 코드 {self.process.returncode})")
+                raise EngineError(say(f"브라우저가 시작되지 않았습니다 (종료 코드 {self.process.returncode})",
+                                      f"The browser did not start (exit code {self.process.returncode})"))
             try:
                 with open(port_file, encoding="utf-8") as f:
                     lines = f.read().split("\n")
@@ -541,7 +554,7 @@ class Browser:
             except FileNotFoundError:
                 pass
             time.sleep(0.1)
-        raise EngineError("브라우저가 디버그 포트를 알리지 않았습니다")
+        raise EngineError(say("브라우저가 디버그 포트를 알리지 않았습니다", "The browser did not announce its debug port"))
 
     def call(self, method, params=None, timeout=30.0):
         return self.cdp.call(method, params, self.session, timeout)
@@ -587,7 +600,7 @@ class Browser:
     def navigate(self, url):
         result = self.call("Page.navigate", {"url": url}, LOAD_TIMEOUT_S)
         if result.get("errorText"):
-            raise EngineError(f"{url} 열기 실패: {result['errorText']}")
+            raise EngineError(say(f"{url} 열기 실패: {result['errorText']}", f"Could not open {url}: {result['errorText']}"))
         time.sleep(0.2)
         self.wait_loaded()
 
@@ -689,7 +702,7 @@ def click(browser, selector):
         f"(() => {{ const el = {find_js(selector)}; if (!el) return false;"
         " el.scrollIntoView({block: 'center'}); el.click(); return true; })()")
     if not found:
-        raise EngineError("요소를 찾지 못했습니다: " + selector)
+        raise EngineError(say("요소를 찾지 못했습니다: ", "Element not found: ") + selector)
     time.sleep(0.3)
     browser.wait_loaded()
 
@@ -810,18 +823,20 @@ def refuse_secret(reason, rule, host):
     kind_ko = "비밀번호" if rule and rule.get("field") == "password" else "아이디/이메일"
     kind_en = "password" if rule and rule.get("field") == "password" else "username or e-mail"
     if reason == "rule":
-        raise SecretRefused("⛔ 이 저장된 로그인은 입력할 사이트가 정해져 있지 않아 입력하지 않았습니다",
+        raise SecretRefused(say("⛔ 이 저장된 로그인은 입력할 사이트가 정해져 있지 않아 입력하지 않았습니다",
+                                "⛔ This saved login has no site it may be typed on, so it was not typed"),
                             "this saved login has no site it may be typed on")
     if reason == "site":
-        raise SecretRefused(f"⛔ 저장된 로그인은 {site} 사이트에서만 입력됩니다 (현재 페이지: {host or '알 수 없음'})",
+        raise SecretRefused(say(f"⛔ 저장된 로그인은 {site} 사이트에서만 입력됩니다 (현재 페이지: {host or '알 수 없음'})",
+                                f"⛔ The saved login is typed only on {site} (this page: {host or 'unknown'})"),
                             f"the saved login may be typed only on {site} (and its subdomains), not on {host}")
     if reason == "insecure":
-        raise SecretRefused("⛔ 저장된 로그인은 https 페이지에서만 입력됩니다",
+        raise SecretRefused(say("⛔ 저장된 로그인은 https 페이지에서만 입력됩니다", "⛔ The saved login is typed only on an https page"),
                             "the saved login may be typed only on an https page")
     if reason == "field":
-        raise SecretRefused(f"⛔ 저장된 로그인은 {kind_ko} 입력칸에만 입력됩니다",
+        raise SecretRefused(say(f"⛔ 저장된 로그인은 {kind_ko} 입력칸에만 입력됩니다", f"⛔ The saved login is typed only into a {kind_en} field"),
                             f"the saved login may be typed only into a {kind_en} field")
-    raise EngineError("요소를 찾지 못했습니다")
+    raise EngineError(say("요소를 찾지 못했습니다", "Element not found"))
 
 
 def type_into(browser, selector, text, submit):
@@ -832,7 +847,7 @@ def type_into(browser, selector, text, submit):
             refuse_secret("rule", None, "")
         verdict, url = focus_for_secret(browser, selector, rule)
         if verdict == "missing":
-            raise EngineError("요소를 찾지 못했습니다: " + selector)
+            raise EngineError(say("요소를 찾지 못했습니다: ", "Element not found: ") + selector)
         if verdict is not None:
             refuse_secret(verdict, rule, urllib.parse.urlsplit(url).hostname or "")
         text = _secrets[key]
@@ -843,7 +858,7 @@ def type_into(browser, selector, text, submit):
             " if ('value' in el) { el.value = ''; el.dispatchEvent(new Event('input', {bubbles: true})); }"
             " return true; })()")
         if not found:
-            raise EngineError("요소를 찾지 못했습니다: " + selector)
+            raise EngineError(say("요소를 찾지 못했습니다: ", "Element not found: ") + selector)
     # Typed as keyboard text so that the page's own input handlers run.
     browser.call("Input.insertText", {"text": text})
     browser.evaluate(f"{find_js(selector)}?.dispatchEvent(new Event('change', {{bubbles: true}}))")
@@ -918,7 +933,7 @@ def ask_model(job, task, page, history, screenshot):
     scheme, host = urllib.parse.urlsplit(base).scheme, urllib.parse.urlsplit(base).hostname
     # The token goes only over https, or in the clear to this computer.
     if scheme != "https" and not (scheme == "http" and host in LOOPBACK):
-        raise EngineError("AI 프록시 주소가 안전하지 않습니다: " + base)
+        raise EngineError(say("AI 프록시 주소가 안전하지 않습니다: ", "The AI proxy address is not safe: ") + base)
     request = urllib.request.Request(
         base + PROXY_PATH, data=json.dumps({"payload": payload, "endpoint": PROXY_TAG}).encode(),
         headers={"Content-Type": "application/json", "Authorization": "Bearer " + job.get("auth_token", "")},
@@ -933,9 +948,9 @@ def ask_model(job, task, page, history, screenshot):
             detail = str(json.loads(detail).get("error", detail))
         except (ValueError, AttributeError):
             pass
-        raise EngineError(f"AI 프록시 오류 (HTTP {e.code}): {detail[:300]}") from None
+        raise EngineError(say(f"AI 프록시 오류 (HTTP {e.code}): ", f"AI proxy error (HTTP {e.code}): ") + detail[:300]) from None
     except (urllib.error.URLError, OSError, ValueError) as e:
-        raise EngineError(f"AI 프록시 연결 실패: {e}") from None
+        raise EngineError(say("AI 프록시 연결 실패: ", "Could not reach the AI proxy: ") + str(e)) from None
     try:
         for part in answer["candidates"][0]["content"]["parts"]:
             if isinstance(part, dict) and isinstance(part.get("functionCall"), dict):
@@ -944,7 +959,7 @@ def ask_model(job, task, page, history, screenshot):
         texts = [p.get("text", "") for p in answer["candidates"][0]["content"]["parts"] if isinstance(p, dict)]
         return "done", {"output": "".join(texts)}
     except (KeyError, IndexError, TypeError):
-        raise EngineError("AI 응답을 해석할 수 없습니다") from None
+        raise EngineError(say("AI 응답을 해석할 수 없습니다", "The AI answer could not be read")) from None
 
 
 def element(index):
@@ -990,7 +1005,8 @@ def run_task(job, browser):
             result = "failed: " + str(e)
             emit({"type": "action", "name": name, "error": str(e)})
         history.append(f"{number}. {name}({mask(json.dumps(without_goal(args), ensure_ascii=False))}) → {result}")
-    emit({"type": "error", "message": f"최대 단계 수({max_turns})에 도달했지만 작업을 끝내지 못했습니다"})
+    emit({"type": "error", "message": say(f"최대 단계 수({max_turns})에 도달했지만 작업을 끝내지 못했습니다",
+                                          f"Reached the step limit ({max_turns}) without finishing the task")})
 
 
 def step_line(fields, browser):
@@ -1009,7 +1025,7 @@ def act(browser, name, args):
     if name == "navigate":
         url = str(args.get("url", ""))
         if not allowed_address(url):
-            raise EngineError("http(s) 주소만 열 수 있습니다: " + url)
+            raise EngineError(say("http(s) 주소만 열 수 있습니다: ", "Only http(s) addresses can be opened: ") + url)
         browser.navigate(url)
     elif name == "click":
         click(browser, element(args.get("index", -1)))
@@ -1023,7 +1039,7 @@ def act(browser, name, args):
         time.sleep(0.3)
         browser.wait_loaded()
     else:
-        raise EngineError("알 수 없는 동작: " + name)
+        raise EngineError(say("알 수 없는 동작: ", "Unknown action: ") + name)
     return "ok"
 
 
@@ -1042,7 +1058,7 @@ def vault_handle(text, number):
     keys = [k for k, rule in _rules.items() if isinstance(rule, dict) and rule.get("field") == match.group(1)
             and k in _secrets]
     if len(keys) != 1:
-        raise EngineError(f"{number}단계: 입력할 저장된 로그인이 없습니다")
+        raise EngineError(say(f"{number}단계: 입력할 저장된 로그인이 없습니다", f"Step {number}: no saved login to type"))
     return "{" + keys[0] + "}"
 
 
@@ -1054,23 +1070,24 @@ def replay(job, browser):
     start = str(recipe.get("start_url") or "")
     if start:
         if not allowed_address(start):
-            raise EngineError("http(s) 주소만 열 수 있습니다: " + start)
+            raise EngineError(say("http(s) 주소만 열 수 있습니다: ", "Only http(s) addresses can be opened: ") + start)
         browser.navigate(start)
     for number, step in enumerate(steps, 1):
         kind = step.get("action", "")
         selector = str(step.get("selector", ""))
         label = str(step.get("label", "")) or selector
-        emit(step_line({"number": number, "next_goal": f"재생 {number}/{len(steps)}: {kind} {label}".strip(),
+        emit(step_line({"number": number, "next_goal": say(f"재생 {number}/{len(steps)}: {kind} {label}",
+                                                         f"Replay {number}/{len(steps)}: {kind} {label}").strip(),
                         "memory": "", "url": browser.url()}, browser))
         emit({"type": "action", "name": kind})
         if kind == "navigate":
             url = str(step.get("url", ""))
             if not allowed_address(url):
-                raise EngineError("http(s) 주소만 열 수 있습니다: " + url)
+                raise EngineError(say("http(s) 주소만 열 수 있습니다: ", "Only http(s) addresses can be opened: ") + url)
             browser.navigate(url)
             continue
         if not wait_for(browser, selector):
-            raise EngineError(f"{number}단계: 요소를 찾지 못했습니다 ({label})")
+            raise EngineError(say(f"{number}단계: 요소를 찾지 못했습니다 ({label})", f"Step {number}: element not found ({label})"))
         if kind == "click":
             click(browser, selector)
             browser.follow_new_tab()
@@ -1078,7 +1095,7 @@ def replay(job, browser):
             if "param" in step:
                 key = str(step["param"])
                 if key not in params:
-                    raise EngineError(f"{number}단계: '{key}' 값이 주어지지 않았습니다")
+                    raise EngineError(say(f"{number}단계: '{key}' 값이 주어지지 않았습니다", f"Step {number}: no value given for '{key}'"))
                 text = vault_handle(str(params[key]), number)
             else:
                 text = str(step.get("value", ""))
@@ -1095,7 +1112,7 @@ def replay(job, browser):
                 f"(() => {{ const el = {find_js(selector)}; el.value = {js_string(str(step.get('value', '')))};"
                 " el.dispatchEvent(new Event('change', {bubbles: true})); })()")
         else:
-            raise EngineError(f"{number}단계: 알 수 없는 동작 {kind}")
+            raise EngineError(say(f"{number}단계: 알 수 없는 동작 {kind}", f"Step {number}: unknown action {kind}"))
     emit({"type": "done", "output": ""})
 
 
@@ -1196,7 +1213,8 @@ class Recorder:
 
     def run(self):
         self.install()
-        emit({"type": "record_started", "message": "녹화 시작 — 브라우저에서 작업한 뒤 녹화 중지를 누르세요"})
+        emit({"type": "record_started", "message": say("녹화 시작 — 브라우저에서 작업한 뒤 녹화 중지를 누르세요",
+                                                   "Recording — work in the browser, then press Stop recording")})
         while not self.browser.cdp.closed.is_set():
             if os.path.exists(self.stop_file):
                 break
@@ -1303,7 +1321,7 @@ def record(job, browser):
     except FileNotFoundError:
         pass
     emit({"type": "recipe", "recipe": recipe})
-    emit({"type": "done", "output": f"녹화 완료 ({len(recipe['steps'])}단계)"})
+    emit({"type": "done", "output": say(f"녹화 완료 ({len(recipe['steps'])}단계)", f"Recording done ({len(recipe['steps'])} steps)")})
 
 
 # ------------------------------------------------------------------- main
@@ -1318,6 +1336,8 @@ def main():
     except ValueError:
         emit({"type": "error", "message": "작업 줄을 읽을 수 없습니다"})
         return 2
+    if job.get("language") == "en":
+        _language["value"] = "en"
     secrets = job.get("secrets")
     if isinstance(secrets, dict):
         _secrets.update({str(k): str(v) for k, v in secrets.items() if str(v)})
@@ -1326,12 +1346,13 @@ def main():
         _rules.update({str(k): v for k, v in rules.items() if isinstance(v, dict)})
     mode = job.get("mode") or "run"
     if mode not in ("run", "record", "replay"):
-        emit({"type": "error", "message": "알 수 없는 모드: " + str(mode)})
+        emit({"type": "error", "message": say("알 수 없는 모드: ", "Unknown mode: ") + str(mode)})
         return 2
     headless = os.environ.get("ZARVO_BROWSER_HEADLESS") == "1" or not (
         os.environ.get("DISPLAY") or os.environ.get("WAYLAND_DISPLAY"))
     if job.get("refresh_chrome_login") and "chrome_debug_port" not in job:
-        log("Chrome 로그인 세션을 사용할 수 없어 Zarvo 전용 브라우저로 진행합니다")
+        log(say("Chrome 로그인 세션을 사용할 수 없어 Zarvo 전용 브라우저로 진행합니다",
+                "Your Chrome login session is not available; going on in Zarvo's own browser"))
     browser = None
     try:
         browser = Browser(job, visible=not headless)
@@ -1347,7 +1368,7 @@ def main():
         emit({"type": "error", "message": str(e)})
         return 1
     except Exception as e:  # noqa: BLE001 - every failure must reach the app as an error line
-        emit({"type": "error", "message": f"브라우저 엔진 오류: {type(e).__name__}: {e}"})
+        emit({"type": "error", "message": say("브라우저 엔진 오류: ", "Browser engine error: ") + f"{type(e).__name__}: {e}"})
         return 1
     finally:
         if browser:

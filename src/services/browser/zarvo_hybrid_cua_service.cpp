@@ -42,6 +42,8 @@ QByteArray ZarvoHybridCuaService::jobLine(const QString &token, const QString &t
         keys << qMakePair(QStringLiteral("refresh_chrome_login"), QJsonValue(true));
     if (o.chromeDebugPort)
         keys << qMakePair(QStringLiteral("chrome_debug_port"), QJsonValue(*o.chromeDebugPort));
+    if (o.english)
+        keys << qMakePair(QStringLiteral("language"), QJsonValue(QStringLiteral("en")));
     keys << qMakePair(QStringLiteral("max_turns"), QJsonValue(40));
     keys << qMakePair(QStringLiteral("proxy_url"), QJsonValue(proxyUrl()));
     keys << qMakePair(QStringLiteral("auth_token"), QJsonValue(token));
@@ -58,6 +60,7 @@ QCoro::Task<ComputerUseStatus> ZarvoHybridCuaService::run(std::optional<QString>
         co_return ComputerUseStatus::make(QStringLiteral("error"),
                                           s().tx("ZarvoHybridCuaService",
                                                  "Sign-in required (the hybrid engine needs a gemini-proxy token)"));
+    options.english = korean && !korean();
     const QByteArray job = jobLine(*token, task, useChromeLogin, options);
     std::optional<QJsonObject> recipe;
     ComputerUseStatus result

@@ -19,6 +19,8 @@ struct HybridRunOptions
     std::shared_ptr<ComputerUsePollCancelToken> cancelToken;
     // Loopback port of the user's Chrome, for this run only.
     std::optional<int> chromeDebugPort;
+    // The engine's own messages in English instead of Korean.
+    bool english = false;
 };
 
 // The hybrid engine: browser runs, macro recordings and replays in the

@@ -451,14 +451,24 @@ document.getElementById('r').innerText = '결과: ' + new URLSearchParams(locati
         verifyNothingLeaked(st);
     }
 
+    // The engine's own words come in the user's language.
+    void proxyFailureFailsTheRun_data()
+    {
+        QTest::addColumn<bool>("korean");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("ko") << true << QStringLiteral("AI 프록시 오류 (HTTP 503): no model here");
+        QTest::newRow("en") << false << QStringLiteral("AI proxy error (HTTP 503): no model here");
+    }
     void proxyFailureFailsTheRun()
     {
+        QFETCH(bool, korean);
+        QFETCH(QString, error);
         ZarvoHybridCuaService hybrid;
+        hybrid.korean = [korean] { return korean; };
         const ComputerUseStatus st = wait(hybrid.run(_token, {}, QStringLiteral("아무거나"), false));
         QCOMPARE(st.status, QStringLiteral("failed"));
         // The back-end's own error text, not its JSON.
-        QVERIFY2(st.error.value_or(QString()).startsWith(QStringLiteral("AI 프록시 오류 (HTTP 503): no model here")),
-                 qPrintable(st.error.value_or(QString())));
+        QVERIFY2(st.error.value_or(QString()).startsWith(error), qPrintable(st.error.value_or(QString())));
     }
 
     // What the user does in the recording browser comes back as a recipe
