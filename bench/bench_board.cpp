@@ -18,6 +18,7 @@
 #include "widgets/board/task_board_section.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSignalBlocker>
@@ -69,6 +70,18 @@ int cardCount(const AiPanel &panel)
         for (TaskBoardSection *section : panel.visibleSections(tab))
             n += int(section->cards().size());
     return n;
+}
+
+// Runs the event loop until the memo's task list is another than before.
+bool waitForNewTasks(const MemoController &memo, const QList<TaskItem> &before)
+{
+    QDeadlineTimer deadline(60'000);
+    while (memo.tasks().isSharedWith(before)) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
 }
 
 } // namespace
@@ -134,7 +147,7 @@ BENCHMARK(BM_BoardRefresh_3000Tasks_NewIds)->Unit(benchmark::kMillisecond);
 
 // The board's step after a big paste lands: a shown board of 1,000 tasks
 // gets 10,000 more, each line new (so no card height is known yet), and
-// regroups, lays out, repaints and runs the events after. Goal: under 50 ms.
+// regroups, lays out, repaints and runs the events after. Goal: under 30 ms.
 static void BM_BoardRefresh_Paste10000NewLines(benchmark::State &state)
 {
     Fixture f(1000);
@@ -151,7 +164,21 @@ static void BM_BoardRefresh_Paste10000NewLines(benchmark::State &state)
                 lines << BenchSupport::memoLine(l, round * 100'000 + l);
             const QSignalBlocker quiet(f.provider.get());
             memo.rewriteCurrentPage(lines.join(QLatin1Char('\n')));
+            const QList<TaskItem> before = memo.tasks();
             memo._primeTasksFromMemo();
+            // A page this long is read off the UI thread. Its tasks land
+            // here, before the clock runs again, together with the page's
+            // save: the board's step is measured, not the memo's, and
+            // not a step that lands in one run and not in another.
+            if (!waitForNewTasks(memo, before)) {
+                state.SkipWithError("the memo's tasks did not arrive");
+                return;
+            }
+            memo.savePagesNow();
+            // What the read leaves behind (its finished task, its copy of
+            // the list) goes now too.
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
         state.ResumeTiming();
         f.panel->refresh();

@@ -31,9 +31,25 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyle>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <functional>
+
+namespace {
+
+// The list the board showed before, once nothing else holds it: a big
+// page's tasks are tens of thousands of strings, and freeing them was a
+// good share of the board's step after a paste. Another thread frees them;
+// nothing there reads them, only their reference counts change.
+void releaseOffThread(QList<TaskItem> tasks)
+{
+    if (tasks.size() < 1000 || !tasks.isDetached())
+        return;
+    QThreadPool::globalInstance()->start([tasks = std::move(tasks)]() mutable { tasks = {}; });
+}
+
+} // namespace
 
 namespace {
 constexpr int kBubbleTop = 38;
@@ -589,8 +605,10 @@ void AiPanel::refresh()
         refreshCardsOnly(runs != _runsDrawn);
     } else {
         ++_regroups;
+        QList<TaskItem> drawnBefore = _drawnFrom ? _drawnFrom->tasks : QList<TaskItem>();
         _drawnFrom = inputs;
         refreshTasks(tasks, s, inputs.completedToday);
+        releaseOffThread(std::move(drawnBefore));
     }
     _runsDrawn = runs;
 

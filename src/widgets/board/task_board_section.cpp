@@ -68,22 +68,6 @@ qint64 boardClockMs()
     return clock.elapsed();
 }
 
-// What decides a card's height besides the width: its text, the marks that
-// take room, the chips under the title and the language of their words.
-QString heightKey(const TaskItem &task, AppLocale locale)
-{
-    const uint flags = uint(task.alarmDateTime && !task.isCompleted) | uint(task.needsClarification) << 1
-        | uint(task.hasImage()) << 2 | uint(task.hasEnrichment()) << 3 | uint(task.isEnriching) << 4
-        | uint(task.hasSubtasks()) << 5 | uint(task.category) << 6;
-    QString key = task.displayText;
-    key += QChar(0x1F);
-    key += QChar(char16_t(flags + 0x20));
-    if (const auto d = task.dDayText())
-        key += *d;
-    key += QChar(0x1F);
-    key += appLocaleName(locale);
-    return key;
-}
 } // namespace
 
 // The room the section's cards take: as high as all of them, with card
@@ -220,12 +204,7 @@ void TaskBoardSection::setContent(const QString &label, const QColor &color, con
         // Another card form: no card of the old one stays.
         dropAllCards();
         _firstSeen.clear();
-        _heights.clear();
-        _shapes.clear();
-        if (_measurer) {
-            delete _measurer;
-            _measurer = nullptr;
-        }
+        forgetMeasures();
     }
     _grid = grid;
     _built = true;
@@ -263,10 +242,7 @@ void TaskBoardSection::setContent(const QString &label, const QColor &color, con
     if (_tasks.isEmpty()) {
         // Nothing to show: give back every card and what measured them.
         dropAllCards();
-        _heights = {};
-        _shapes = {};
-        delete _measurer;
-        _measurer = nullptr;
+        forgetMeasures();
     }
     _rowsDirty = true;
     syncCards();
@@ -311,18 +287,33 @@ int TaskBoardSection::measure(const TaskItem &task, int width)
     return measureTask(task, width);
 }
 
+size_t qHash(const TaskBoardSection::MeasureKey &key, size_t seed)
+{
+    return qHashMulti(seed, key.text, key.marks, key.dDay);
+}
+
+TaskBoardSection::MeasureKey TaskBoardSection::measureKey(const TaskItem &task)
+{
+    const quint32 marks = quint32(task.alarmDateTime && !task.isCompleted) | quint32(task.needsClarification) << 1
+        | quint32(task.hasImage()) << 2 | quint32(task.hasEnrichment()) << 3 | quint32(task.isEnriching) << 4
+        | quint32(task.hasSubtasks()) << 5 | quint32(task.dDay.has_value()) << 6 | quint32(task.category) << 7;
+    return {task.displayText, marks, task.dDay.value_or(0)};
+}
+
 int TaskBoardSection::measureTask(const TaskItem &task, int width)
 {
-    const QString key = heightKey(task, _provider.locale());
-    const auto it = _heights.constFind(key);
-    if (it != _heights.constEnd())
-        return *it;
-    auto shape = _shapes.constFind(key);
-    if (shape == _shapes.constEnd())
-        shape = _shapes.insert(key, measurer()->shapeOf(task));
-    const int h = measurer()->heightFor(*shape, width);
-    _heights.insert(key, h);
-    return h;
+    Measured &m = _measured[measureKey(task)];
+    if (!m.shaped) {
+        m.shape = measurer()->shapeOf(task);
+        m.shaped = true;
+    }
+    m.pass = _measurePass;
+    // The text was measured once; another width only breaks it anew.
+    if (m.width != width) {
+        m.height = measurer()->heightFor(m.shape, width);
+        m.width = width;
+    }
+    return m.height;
 }
 
 int TaskBoardSection::stripWidth() const
@@ -335,22 +326,32 @@ int TaskBoardSection::stripWidth() const
     return kFallbackWidth;
 }
 
+void TaskBoardSection::forgetMeasures()
+{
+    _measured = {};
+    delete _measurer;
+    _measurer = nullptr;
+    _rowsDirty = true;
+}
+
 void TaskBoardSection::layoutRows()
 {
+    // Other words or another theme: every text is measured anew, by a
+    // measurer made in them.
+    const MeasureContext context{_provider.locale(), AppTheme::isDark};
+    if (context != _measureContext) {
+        forgetMeasures();
+        _measureContext = context;
+    }
     const int width = stripWidth();
     if (width != _rowsWidth) {
-        _heights.clear();
         _rowsWidth = width;
         _rowsDirty = true;
     }
     if (!_rowsDirty)
         return;
     _rowsDirty = false;
-    // Shapes of texts no longer listed (edited lines) do not pile up.
-    if (_shapes.size() > 2 * _tasks.size() + 64) {
-        _shapes.clear();
-        _heights.clear();
-    }
+    ++_measurePass;
     _rowTop.clear();
     _rowHeight.clear();
     int y = 0;
@@ -375,6 +376,11 @@ void TaskBoardSection::layoutRows()
             _rowHeight.append(h);
             y += h;
         }
+    }
+    // Measures of texts no longer listed (edited lines) do not pile up.
+    if (_measured.size() > 2 * _tasks.size() + 64) {
+        const quint32 pass = _measurePass;
+        _measured.removeIf([pass](const auto &entry) { return entry.value().pass != pass; });
     }
     if (_strip->minimumHeight() != y) {
         _strip->setFixedHeight(y);
@@ -571,6 +577,16 @@ void TaskBoardSection::moveEvent(QMoveEvent *event)
     QWidget::moveEvent(event);
     // A section above grew or shrank: another part of this one is in view.
     queueSync();
+}
+
+void TaskBoardSection::changeEvent(QEvent *event)
+{
+    // Another font measures every text anew.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange) {
+        forgetMeasures();
+        queueSync();
+    }
+    QWidget::changeEvent(event);
 }
 
 void TaskBoardSection::showEvent(QShowEvent *event)

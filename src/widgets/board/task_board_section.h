@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class ZarvoProvider;
 class TapBox;
@@ -69,13 +70,34 @@ public:
     // Where the card of the task at this position sits, in the section's coordinates.
     QRect cardRect(int index) const;
 
+    // What decides a card's height besides its width, the words and the
+    // theme: the task's text, the marks that take room and the chips.
+    struct MeasureKey
+    {
+        QString text;
+        quint32 marks = 0;
+        qint64 dDay = 0;
+        bool operator==(const MeasureKey &) const = default;
+    };
+
 protected:
     void moveEvent(QMoveEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
     class Strip;
+    struct Measured
+    {
+        TaskCard::Shape shape;
+        bool shaped = false;
+        int width = -1;
+        int height = 0;
+        quint32 pass = 0;
+    };
+    static MeasureKey measureKey(const TaskItem &task);
+    void forgetMeasures();
     void settlePage();
     friend class Strip;
 
@@ -115,10 +137,19 @@ private:
     QList<int> _rowHeight;
     int _rowsWidth = -1;
     bool _rowsDirty = true;
-    // Card shapes by what decides them (text, marks, chips), and their
-    // heights at _rowsWidth.
-    QHash<QString, TaskCard::Shape> _shapes;
-    QHash<QString, int> _heights;
+    // Card shapes by what decides them besides the words and the theme
+    // (text, marks, chips), each with its height at the width it was last
+    // laid out at: a task whose text did not change is not measured again,
+    // and a new width only breaks the titles anew.
+    QHash<MeasureKey, Measured> _measured;
+    quint32 _measurePass = 0; // the layout pass that last used a measure
+    struct MeasureContext
+    {
+        std::optional<AppLocale> locale;
+        bool dark = false;
+        bool operator==(const MeasureContext &) const = default;
+    };
+    MeasureContext _measureContext;
     TaskCard *_measurer = nullptr;
 
     // The cards in view: by task id in list mode, by position in grid mode.
@@ -130,3 +161,6 @@ private:
     // New-task marks of tasks without a card whose flash time is running.
     QSet<QString> _unseenFlashes;
 };
+
+size_t qHash(const TaskBoardSection::MeasureKey &key, size_t seed = 0);
+

@@ -809,6 +809,62 @@ private Q_SLOTS:
         QTRY_VERIFY(!panel->clarifyDialog());
         QCOMPARE(f.p().memo().tasks().size(), 1);
     }
+
+    // The board keeps what it measured of each text: a task whose text
+    // changes is measured again, and every task when the board's width
+    // changes, so no card sits in a row cut to its old size.
+    void rowsFollowTextAndWidth_data()
+    {
+        QTest::addColumn<bool>("grid");
+        QTest::newRow("list") << false;
+        QTest::newRow("grid") << true;
+    }
+
+    void rowsFollowTextAndWidth()
+    {
+        QFETCH(bool, grid);
+        BoardFixture f;
+        const QString longText = QStringLiteral("금요일까지 투자 제안서 초안을 작성하고 팀 전체에게 공유한 뒤 피드백을 "
+                                                "받아 수정본을 다시 보내기, then book the meeting room");
+        QList<TaskItem> tasks{T::task("a", "report", TaskPriority::urgent), T::task("b", "call", TaskPriority::urgent)};
+        f.setTasks(tasks);
+        auto panel = show(f);
+        panel->setGrid(grid);
+        const auto cardOf = [&panel](const QString &title) -> TaskCard * {
+            for (TaskBoardSection *section : panel->visibleSections(0))
+                for (TaskCard *card : section->cards())
+                    if (card->task().cleanDisplayText() == title)
+                        return card;
+            return nullptr;
+        };
+        // Every card has the room its content asks for (in the grid a row
+        // is as high as its taller card).
+        const auto fitted = [&panel, grid] {
+            int cards = 0;
+            for (TaskBoardSection *section : panel->visibleSections(0)) {
+                for (TaskCard *card : section->cards()) {
+                    const int needed = card->heightForWidth(card->width());
+                    if (grid ? card->height() < needed : card->height() != needed)
+                        return false;
+                    ++cards;
+                }
+            }
+            return cards == 2;
+        };
+        QTRY_VERIFY(fitted());
+        const int shortHeight = cardOf(QStringLiteral("report"))->height();
+
+        tasks[0].rawText = tasks[0].displayText = longText;
+        f.setTasks(tasks);
+        QTRY_VERIFY(cardOf(longText) && fitted());
+        const int wideHeight = cardOf(longText)->height();
+        QVERIFY(wideHeight > shortHeight);
+
+        panel->resize(300, 800);
+        QTRY_VERIFY(cardOf(longText) && cardOf(longText)->width() < 300 && fitted());
+        if (!grid) // a grid card shows two lines at most
+            QVERIFY(cardOf(longText)->height() > wideHeight);
+    }
 };
 
 QTEST_MAIN(TestAiPanel)

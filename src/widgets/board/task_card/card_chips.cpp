@@ -39,8 +39,16 @@ void CardChips::applyTexts(const S &s)
     _enriched->setText(s.tx("TaskCard", "Enriched"));
     _enriching->setText(s.tx("TaskCard", "Enriching..."));
     // Other words take other room.
+    forgetWidths();
+}
+
+void CardChips::forgetWidths() const
+{
     _labelWidths.clear();
     _badgeWidths.reset();
+    _categoryWidths.fill(0);
+    _dDayWidths.clear();
+    _widthsLocale.reset();
 }
 
 void CardChips::applyTheme(bool dark)
@@ -50,8 +58,7 @@ void CardChips::applyTheme(bool dark)
     _enriched->setColor(badge);
     _enriching->setColor(badge);
     // The theme may bring other fonts: measure anew.
-    _labelWidths.clear();
-    _badgeWidths.reset();
+    forgetWidths();
 }
 
 int CardChips::labelWidth(const Chip *chip, const QString &label) const
@@ -65,20 +72,29 @@ int CardChips::labelWidth(const Chip *chip, const QString &label) const
     return *it;
 }
 
-QList<int> CardChips::widthsFor(const TaskItem &task, const S &s) const
+void CardChips::addWidths(const TaskItem &task, const S &s, TaskCardShape &shape) const
 {
+    if (_widthsLocale != s.locale) {
+        forgetWidths();
+        _widthsLocale = s.locale;
+    }
     if (!_badgeWidths)
         _badgeWidths = BadgeWidths{_image->sizeHint().width(), _enriched->sizeHint().width(),
                                    _enriching->sizeHint().width()};
-    QList<int> widths;
-    widths.append(labelWidth(_category, TaskPalette::categoryChipLabel(task.category, s)));
-    if (const auto dDay = task.dDayText())
-        widths.append(labelWidth(_dDay, *dDay));
+    int &category = _categoryWidths[size_t(task.category) % _categoryWidths.size()];
+    if (category == 0)
+        category = labelWidth(_category, TaskPalette::categoryChipLabel(task.category, s));
+    shape.addChip(category);
+    if (task.dDay) {
+        auto it = _dDayWidths.constFind(*task.dDay);
+        if (it == _dDayWidths.constEnd())
+            it = _dDayWidths.insert(*task.dDay, labelWidth(_dDay, task.dDayText().value_or(QString())));
+        shape.addChip(*it);
+    }
     if (task.hasImage())
-        widths.append(_badgeWidths->image);
+        shape.addChip(_badgeWidths->image);
     if (task.hasEnrichment())
-        widths.append(_badgeWidths->enriched);
+        shape.addChip(_badgeWidths->enriched);
     if (task.isEnriching)
-        widths.append(_badgeWidths->enriching);
-    return widths;
+        shape.addChip(_badgeWidths->enriching);
 }

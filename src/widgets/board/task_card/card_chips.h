@@ -1,8 +1,12 @@
 #pragma once
 
+#include "l10n/strings.h"
+#include "widgets/board/task_card/card_shape.h"
 #include "widgets/board/task_card/chip_flow.h"
 
 #include <QHash>
+
+#include <array>
 
 #include <optional>
 
@@ -24,12 +28,13 @@ public:
     void applyTask(const TaskItem &task);
     void applyTexts(const S &s);
     void applyTheme(bool dark);
-    // The widths of the chips this task shows, in order, read without laying
-    // them out: a handful of labels serve every task.
-    QList<int> widthsFor(const TaskItem &task, const S &s) const;
+    // The widths of the chips this task shows, in order, added to the shape
+    // without laying them out: a handful of labels serve every task.
+    void addWidths(const TaskItem &task, const S &s, TaskCardShape &shape) const;
 
 private:
     int labelWidth(const Chip *chip, const QString &label) const;
+    void forgetWidths() const;
 
     Chip *_category;
     Chip *_dDay;
@@ -37,6 +42,10 @@ private:
     Chip *_enriched;
     Chip *_enriching;
     mutable QHash<QString, int> _labelWidths; // chip label -> width
+    // By category and by D-day, in the language they were read in.
+    mutable std::array<int, 5> _categoryWidths{};
+    mutable QHash<qint64, int> _dDayWidths;
+    mutable std::optional<AppLocale> _widthsLocale;
     struct BadgeWidths
     {
         int image = 0;

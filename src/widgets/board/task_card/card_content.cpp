@@ -21,6 +21,7 @@ CardContent::CardContent(ZarvoProvider &provider, QWidget *parent)
     : QWidget(parent)
     , _provider(provider)
 {
+    _latinAdvances.fill(-1);
     setAttribute(Qt::WA_TranslucentBackground);
 }
 
@@ -82,8 +83,11 @@ void CardContent::forgetSizes(bool fonts)
 {
     _lineSpacing.reset();
     _chipHeight.reset();
-    if (fonts)
+    if (fonts) {
         _charAdvances.clear();
+        _latinAdvances.fill(-1);
+        _hangulAdvances.clear();
+    }
 }
 
 int CardContent::lineSpacing() const
@@ -119,6 +123,22 @@ int CardContent::titleAdvanceBound(const QString &title) const
         const char16_t c = ch.unicode();
         if (!simple(c))
             return fm.horizontalAdvance(title);
+        // Latin and Hangul syllables from a table (read once each), the
+        // rest by a hash: a long list's titles are mostly the former.
+        qint16 *slot = nullptr;
+        if (c < kLatinAdvances) {
+            slot = &_latinAdvances[c];
+        } else if (c >= kHangulFirst && c <= kHangulLast) {
+            if (_hangulAdvances.empty())
+                _hangulAdvances.assign(kHangulLast - kHangulFirst + 1, -1);
+            slot = &_hangulAdvances[c - kHangulFirst];
+        }
+        if (slot) {
+            if (*slot < 0)
+                *slot = qint16(qBound(0, fm.horizontalAdvance(ch), 0x7FFF));
+            sum += *slot;
+            continue;
+        }
         auto it = _charAdvances.constFind(c);
         if (it == _charAdvances.constEnd())
             it = _charAdvances.insert(c, fm.horizontalAdvance(ch));

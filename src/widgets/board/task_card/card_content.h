@@ -6,8 +6,10 @@
 #include <QHash>
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class CardHeader;
 class Chip;
@@ -71,7 +73,13 @@ protected:
 private:
     int titleAdvanceBound(const QString &title) const;
 
-    mutable QHash<char16_t, int> _charAdvances; // title character -> advance
+    // Title character -> advance (-1: not read yet).
+    static constexpr char16_t kLatinAdvances = 0x250;
+    static constexpr char16_t kHangulFirst = 0xAC00;
+    static constexpr char16_t kHangulLast = 0xD7A3;
+    mutable std::array<qint16, kLatinAdvances> _latinAdvances;
+    mutable std::vector<qint16> _hangulAdvances;
+    mutable QHash<char16_t, int> _charAdvances;
     mutable std::optional<int> _lineSpacing;
     mutable std::optional<int> _chipHeight;
 };

@@ -22,7 +22,7 @@ void ChipFlow::add(Chip *chip)
     _chips.append(chip);
 }
 
-int ChipFlow::heightFor(const QList<int> &widths, int chipHeight, int width)
+int ChipFlow::heightFor(std::span<const int> widths, int chipHeight, int width)
 {
     int lines = 0;
     int x = 0;

@@ -3,6 +3,8 @@
 #include <QList>
 #include <QWidget>
 
+#include <span>
+
 class Chip;
 
 // Chips 6 px apart, wrapping onto another line when the room is narrow so
@@ -16,14 +18,14 @@ public:
 
     // The height of chips of these widths (and this height) laid out in
     // lines of the given width.
-    static int heightFor(const QList<int> &widths, int chipHeight, int width);
+    static int heightFor(std::span<const int> widths, int chipHeight, int width);
 
     QList<int> shownWidths() const;
     int chipHeight() const;
     void relayout();
 
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return heightFor(shownWidths(), chipHeight(), width); }
+    int heightForWidth(int width) const override { return heightFor(std::span<const int>(shownWidths()), chipHeight(), width); }
     QSize sizeHint() const override { return {0, heightForWidth(QWIDGETSIZE_MAX)}; }
     QSize minimumSizeHint() const override { return {0, heightForWidth(QWIDGETSIZE_MAX)}; }
 

@@ -122,7 +122,7 @@ TaskCardShape FullCard::shapeOf(const TaskItem &task) const
     shape.alarm = task.alarmDateTime && !task.isCompleted;
     shape.clarify = task.needsClarification;
     shape.subtasks = task.hasSubtasks();
-    shape.chipWidths = _chips->widthsFor(task, _provider.s());
+    _chips->addWidths(task, _provider.s(), shape);
     return shape;
 }
 
@@ -166,7 +166,7 @@ int FullCard::heightFor(const TaskCardShape &shape, int width) const
     }
     const int columnWidth = qMax(1, width - fixedWidth(narrow, shape.clarify, shape.alarm));
     int column = titleLines(shape, columnWidth, kFullTitleLines) * lineSpacing() + kColumnSpacing
-        + ChipFlow::heightFor(shape.chipWidths, chipHeight(), columnWidth);
+        + ChipFlow::heightFor(shape.chipWidths(), chipHeight(), columnWidth);
     if (shape.subtasks)
         column += kColumnSpacing + kSubtaskTopMargin + subtaskLineHeight();
     const int row = std::max({kBarHeight, kCheckboxSize, icons, column});
