@@ -75,6 +75,37 @@ inline QByteArray requestTarget(const QByteArray &head)
     return parts.size() >= 2 ? parts.at(1) : QByteArray();
 }
 
+// The protocol of a head's request line ("HTTP/1.1"); empty when it has none.
+inline QByteArray requestVersion(const QByteArray &head)
+{
+    const qsizetype lineEnd = head.indexOf('\n');
+    const QList<QByteArray> parts = (lineEnd < 0 ? head : head.left(lineEnd)).trimmed().split(' ');
+    return parts.size() >= 3 ? parts.at(2) : QByteArray();
+}
+
+// Whether the client wants the connection closed once this head's request is
+// answered: "Connection: close" (any case, alone or in a list), or HTTP/1.0
+// without "Connection: keep-alive".
+inline bool closesAfter(const QByteArray &head)
+{
+    bool close = requestVersion(head) == "HTTP/1.0";
+    const QList<QByteArray> lines = head.split('\n');
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const QByteArray line = lines.at(i).trimmed();
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0 || line.left(colon).trimmed().toLower() != "connection")
+            continue;
+        for (const QByteArray &token : line.mid(colon + 1).split(',')) {
+            const QByteArray option = token.trimmed().toLower();
+            if (option == "close")
+                return true;
+            if (option == "keep-alive")
+                close = false;
+        }
+    }
+    return close;
+}
+
 // The reason phrase of a status the stream below refuses with.
 inline QByteArray reasonPhrase(int status)
 {
@@ -133,8 +164,10 @@ public:
             at = data.size() - (_head.size() - headSize);
             int refusal = 0;
             const qint64 length = bodyLength(_head.left(headSize), _maxBody, refusal);
-            if (_keepTargets)
-                _targets.append(requestTarget(_head.left(headSize)));
+            if (_keepTargets) {
+                const QByteArray head = _head.left(headSize);
+                _targets.append({requestTarget(head), closesAfter(head), requestVersion(head) == "HTTP/1.0"});
+            }
             _head.clear();
             if (refusal != 0)
                 return refusal;
@@ -145,13 +178,21 @@ public:
         return 0;
     }
 
+    struct Target
+    {
+        QByteArray target;
+        bool closeAfter = false; // the client asked for the close after this answer
+        bool http10 = false;
+    };
     // Whether the targets of the heads are kept for takeTargets().
     void setKeepTargets(bool keep) { _keepTargets = keep; }
     // The targets of the heads read so far, oldest first; taking them
     // empties the list.
-    QList<QByteArray> takeTargets() { return std::exchange(_targets, {}); }
+    QList<Target> takeTargets() { return std::exchange(_targets, {}); }
     // Requests whose head and body have both arrived.
     qint64 completed() const { return _completed; }
+    // Part of a request has arrived, not all of it.
+    bool midRequest() const { return !_head.isEmpty() || _bodyLeft > 0; }
 
 private:
     qint64 _maxBody;
@@ -159,7 +200,7 @@ private:
     QByteArray _head;
     qint64 _bodyLeft = 0;
     bool _keepTargets = false;
-    QList<QByteArray> _targets;
+    QList<Target> _targets;
     qint64 _completed = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <QHttpServer>
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
+#include <QElapsedTimer>
 #include <QMetaEnum>
 #include <QPointer>
 #include <QTcpServer>
@@ -14,7 +15,9 @@
 #include <functional>
 #include <optional>
 
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -34,8 +37,9 @@ QByteArray methodName(QHttpServerRequest::Method method)
 // the limit gets 413, a body of unknown length 411, an unreadable length or
 // a second Host 400, an endless head 431; then the connection closes. It
 // peeks at each chunk just before the server reads it, so it is connected to
-// readyRead first. It also keeps each request's target as sent, and closes
-// the connection when no complete request has come for the idle limit.
+// readyRead first. It also keeps each request's target as sent, closes the
+// connection after an answer when the client asked for that, and closes it
+// when no complete request has come for the idle limit.
 class ConnectionGuard : public QObject
 {
 public:
@@ -49,9 +53,14 @@ public:
         _stream.setKeepTargets(true);
         _idle.setSingleShot(true);
         _idle.setInterval(idleMs);
-        connect(&_idle, &QTimer::timeout, this, [this] { _socket->abort(); });
+        connect(&_idle, &QTimer::timeout, this, &ConnectionGuard::onIdleTimeout);
         _idle.start();
+        _opened.start();
+        _linger.setSingleShot(true);
+        _linger.setInterval(kRefusedLingerMs);
+        connect(&_linger, &QTimer::timeout, this, [this] { _socket->abort(); });
         connect(socket, &QTcpSocket::readyRead, this, &ConnectionGuard::onReadyRead);
+        connect(socket, &QTcpSocket::bytesWritten, this, &ConnectionGuard::onBytesWritten);
     }
 
     static constexpr const char *kName = "zarvoConnectionGuard";
@@ -65,18 +74,64 @@ public:
 
     QTcpSocket *socket() const { return _socket; }
     quint64 lastActive() const { return _lastActive; }
-    // The target of the oldest request not yet handled.
-    QByteArray takeTarget()
+    // The head of the oldest request not yet handled.
+    HttpRequestHead::Stream::Target takeTarget()
     {
         _targets += _stream.takeTargets();
-        return _targets.isEmpty() ? QByteArray() : _targets.takeFirst();
+        return _targets.isEmpty() ? HttpRequestHead::Stream::Target{} : _targets.takeFirst();
     }
-    void touch(quint64 activity) { _lastActive = activity; }
+    // Whether the answer being written is the connection's last.
+    bool closing() const { return _phase != Phase::Open || _closeAfterAnswer; }
+
+    // An answer has been handed to the socket. When it is the last, the
+    // connection closes once the HTTP server has returned from the request
+    // (it still holds the socket until then) and the answer is out.
+    void answered(bool last)
+    {
+        ++_answered;
+        if (!last || _closeAfterAnswer)
+            return;
+        _closeAfterAnswer = true;
+        QMetaObject::invokeMethod(this, &ConnectionGuard::endAfterAnswer, Qt::QueuedConnection);
+    }
+
+    // Nothing of a request is on its way in, every request has its answer
+    // and nothing of an answer is left to send: closing it now cuts no
+    // request. Bytes the system holds unread count as a request on its way.
+    bool isIdle() const
+    {
+        if (_phase != Phase::Open || _closeAfterAnswer || _stream.midRequest() || _stream.completed() > _answered
+            || _socket->bytesToWrite() > 0 || _socket->bytesAvailable() > 0
+            || _socket->state() != QAbstractSocket::ConnectedState)
+            return false;
+        int unread = 0;
+        return ::ioctl(int(_socket->socketDescriptor()), FIONREAD, &unread) == 0 && unread == 0;
+    }
+    // Its last answer has left and its sending side is shut: the client has
+    // all of it, and closing it now takes nothing from anybody.
+    bool isDone() const { return _phase == Phase::Lingering; }
+    // How much longer a connection that has brought no request yet is kept
+    // from making room: its client connected to send one, which may still
+    // be on its way. 0 once it has brought one, or the time is up.
+    qint64 firstRequestGraceLeft(int graceMs) const
+    {
+        return _stream.completed() > 0 ? 0 : qMax<qint64>(0, graceMs - _opened.elapsed());
+    }
+
     std::function<quint64()> nextActivity;
+    // Called when the connection has become idle or done, so that one
+    // waiting for room can have its place.
+    std::function<void()> becameFree;
 
 private:
+    enum class Phase { Open, Closing, Lingering };
+
     void onReadyRead()
     {
+        if (closing()) {
+            drop();
+            return;
+        }
         const qint64 before = _stream.completed();
         if (const int refusal = _stream.feed(_socket->peek(_socket->bytesAvailable()))) {
             refuse(refusal);
@@ -91,37 +146,91 @@ private:
         }
     }
 
-    void refuse(int status)
+    void onBytesWritten(qint64 bytes)
     {
-        _idle.stop();
-        // The server must not parse what follows: cut it off and answer in its place.
-        QObject::disconnect(_socket, &QTcpSocket::readyRead, nullptr, nullptr);
+        _written += bytes;
+        if (_phase == Phase::Closing)
+            shutWhenSent();
+        else if (becameFree && isIdle())
+            becameFree();
+    }
+
+    // A client that takes in nothing of its answer for the idle time is as
+    // good as gone; one still reading it is not idle.
+    void onIdleTimeout()
+    {
+        if (_socket->bytesToWrite() > 0 && _written != _writtenAtLastTimeout) {
+            _writtenAtLastTimeout = _written;
+            _idle.start();
+            return;
+        }
+        _socket->abort();
+    }
+
+    // What the client sends after its last request is dropped unread:
+    // closing with unread bytes would reset the connection and could lose
+    // the answer.
+    void drop()
+    {
         if (_socket->isTransactionStarted())
             _socket->commitTransaction();
-        // Whatever else arrives is dropped unread; closing with unread bytes
-        // would reset the connection and could lose the answer.
-        const auto drop = [this] { _socket->skip(_socket->bytesAvailable()); };
-        connect(_socket, &QTcpSocket::readyRead, this, drop);
+        _socket->skip(_socket->bytesAvailable());
+    }
+
+    void refuse(int status)
+    {
+        // The server must not parse what follows: cut it off and answer in its place.
+        QObject::disconnect(_socket, &QTcpSocket::readyRead, nullptr, nullptr);
+        connect(_socket, &QTcpSocket::readyRead, this, &ConnectionGuard::drop);
         drop();
         _socket->write("HTTP/1.1 " + QByteArray::number(status) + ' ' + HttpRequestHead::reasonPhrase(status)
                        + "\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
-        const auto endWriting = [this] {
-            if (_socket->bytesToWrite() == 0 && _socket->state() == QAbstractSocket::ConnectedState)
-                ::shutdown(int(_socket->socketDescriptor()), SHUT_WR);
-        };
-        connect(_socket, &QTcpSocket::bytesWritten, this, endWriting);
+        endAfterAnswer();
+    }
+
+    void endAfterAnswer()
+    {
+        if (_phase != Phase::Open)
+            return;
+        _phase = Phase::Closing;
+        drop();
         _socket->flush();
-        endWriting();
-        QTimer::singleShot(kRefusedLingerMs, this, [this] { _socket->abort(); });
+        shutWhenSent();
+    }
+
+    // The sending side is shut once the answer is out, so the client reads
+    // the end right after it; the connection goes when the client closes its
+    // side, or after a grace time.
+    void shutWhenSent()
+    {
+        if (_phase != Phase::Closing || _socket->bytesToWrite() > 0)
+            return;
+        if (_socket->state() == QAbstractSocket::ConnectedState)
+            ::shutdown(int(_socket->socketDescriptor()), SHUT_WR);
+        _phase = Phase::Lingering;
+        _idle.stop();
+        _linger.start();
+        if (becameFree)
+            becameFree();
     }
 
     QTcpSocket *_socket;
     HttpRequestHead::Stream _stream;
     QTimer _idle;
-    QList<QByteArray> _targets;
+    QTimer _linger;
+    QElapsedTimer _opened;
+    QList<HttpRequestHead::Stream::Target> _targets;
     quint64 _lastActive;
+    qint64 _answered = 0;
+    qint64 _written = 0;
+    qint64 _writtenAtLastTimeout = 0;
+    bool _closeAfterAnswer = false;
+    Phase _phase = Phase::Open;
 };
 
+// Takes connections up to the limit. Past it a newcomer waits, accepted but
+// unread, until a connection is idle or done and can make room: one that is
+// reading a request or sending an answer is never cut for a newcomer.
 class LimitedServer : public QTcpServer
 {
 public:
@@ -129,38 +238,133 @@ public:
         : _maxBody(maxBody)
         , _limits(limits)
     {
+        _graceOver.setSingleShot(true);
+        connect(&_graceOver, &QTimer::timeout, this, [this] { admitWaiting(); });
+    }
+
+    ~LimitedServer() override
+    {
+        for (const qintptr handle : std::as_const(_waiting))
+            ::close(int(handle));
+    }
+
+    LocalHttpConnectionCounts counts()
+    {
+        forgetClosed();
+        return {int(_open.size()), int(_waiting.size())};
     }
 
 protected:
     void incomingConnection(qintptr handle) override
     {
-        auto *socket = new QTcpSocket(this);
-        if (!socket->setSocketDescriptor(handle)) {
-            delete socket;
-            return;
-        }
-        _open.removeAll(nullptr);
-        // Full: the connection idle the longest makes room, so that idle ones
-        // can never lock a local tool out.
-        while (!_open.isEmpty() && _open.size() >= qMax(1, _limits.maxConnections)) {
-            const auto oldest = std::min_element(_open.begin(), _open.end(), [](const auto &a, const auto &b) {
-                return a->lastActive() < b->lastActive();
-            });
-            QTcpSocket *victim = (*oldest)->socket();
-            _open.erase(oldest);
-            victim->abort();
-        }
-        auto *guard = new ConnectionGuard(socket, _maxBody, _limits.idleMs, ++_activity);
-        guard->nextActivity = [this] { return ++_activity; };
-        _open.append(guard);
-        addPendingConnection(socket);
+        _waiting.append(handle);
+        admitWaiting();
     }
 
 private:
+    int limit() const { return qMax(1, _limits.maxConnections); }
+
+    // A connection that has ended holds no place, whether or not its socket
+    // is gone yet.
+    void forgetClosed()
+    {
+        _open.removeIf([](const QPointer<ConnectionGuard> &guard) {
+            return !guard || guard->socket()->state() == QAbstractSocket::UnconnectedState;
+        });
+    }
+
+    void admitWaiting()
+    {
+        forgetClosed();
+        bool admitted = false;
+        while (!_waiting.isEmpty() && (_open.size() < limit() || makeRoom()))
+            admitted = admit(_waiting.takeFirst()) || admitted;
+        while (_waiting.size() > qMax(0, _limits.maxWaiting))
+            ::close(int(_waiting.takeLast()));
+        // While some wait, the system's queue holds further ones.
+        if (_waiting.isEmpty())
+            resumeAccepting();
+        else
+            pauseAccepting();
+        // Outside the accept loop nobody else tells the HTTP server.
+        if (admitted)
+            emit newConnection();
+    }
+
+    bool admit(qintptr handle)
+    {
+        auto *socket = new QTcpSocket(this);
+        if (!socket->setSocketDescriptor(handle)) {
+            ::close(int(handle));
+            delete socket;
+            return false;
+        }
+        auto *guard = new ConnectionGuard(socket, _maxBody, _limits.idleMs, ++_activity);
+        guard->nextActivity = [this] { return ++_activity; };
+        guard->becameFree = [this] { admitLater(); };
+        connect(guard, &QObject::destroyed, this, [this] { admitLater(); });
+        _open.append(guard);
+        addPendingConnection(socket);
+        return true;
+    }
+
+    // Room is looked for once the event that freed it is over: a connection
+    // is never closed from inside the handling of its own signals.
+    void admitLater()
+    {
+        if (_waiting.isEmpty() || _admitQueued)
+            return;
+        _admitQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                _admitQueued = false;
+                admitWaiting();
+            },
+            Qt::QueuedConnection);
+    }
+
+    // Closes one connection that can go without loss: first one whose last
+    // answer is out, else the one idle the longest. False when every open
+    // connection is busy, or new enough to be about to send its first request;
+    // in that case room is looked for again when that grace is over.
+    bool makeRoom()
+    {
+        forgetClosed();
+        auto pick = _open.end();
+        qint64 soonest = -1;
+        for (auto it = _open.begin(); it != _open.end(); ++it) {
+            if ((*it)->isDone()) {
+                pick = it;
+                break;
+            }
+            if (!(*it)->isIdle())
+                continue;
+            if (const qint64 left = (*it)->firstRequestGraceLeft(_limits.firstRequestGraceMs)) {
+                soonest = soonest < 0 ? left : qMin(soonest, left);
+                continue;
+            }
+            if (pick == _open.end() || (*it)->lastActive() < (*pick)->lastActive())
+                pick = it;
+        }
+        if (pick == _open.end()) {
+            if (soonest >= 0 && !_graceOver.isActive())
+                _graceOver.start(int(soonest) + 1);
+            return false;
+        }
+        QTcpSocket *victim = (*pick)->socket();
+        _open.erase(pick);
+        victim->abort();
+        return true;
+    }
+
     qint64 _maxBody;
     LocalHttpLimits _limits;
     QList<QPointer<ConnectionGuard>> _open;
+    QList<qintptr> _waiting;
+    QTimer _graceOver;
     quint64 _activity = 0;
+    bool _admitQueued = false;
 };
 
 // The path of a request target as sent: origin form "/a?b" gives "/a"; the
@@ -242,12 +446,18 @@ quint16 LocalHttpAdapter::port() const
     return _tcp ? _tcp->serverPort() : 0;
 }
 
+LocalHttpConnectionCounts LocalHttpAdapter::connectionCounts() const
+{
+    return _tcp ? static_cast<LimitedServer *>(_tcp)->counts() : LocalHttpConnectionCounts{};
+}
+
 void LocalHttpAdapter::onRequest(const QHttpServerRequest &incoming, QHttpServerResponder &&responder)
 {
     // Requests on one connection are answered in order, so the oldest target
     // the guard read is this request's.
     ConnectionGuard *guard = ConnectionGuard::of(responder.socket());
-    const QByteArray target = guard ? guard->takeTarget() : QByteArray();
+    const HttpRequestHead::Stream::Target head = guard ? guard->takeTarget() : HttpRequestHead::Stream::Target{};
+    const QByteArray &target = head.target;
     const QString path = target.isEmpty() ? incoming.url().path(QUrl::FullyEncoded) : rawPath(target);
     const LocalHttpRequest request{methodName(incoming.method()), path, incoming.query(), incoming.headers(),
                                    incoming.body()};
@@ -257,6 +467,13 @@ void LocalHttpAdapter::onRequest(const QHttpServerRequest &incoming, QHttpServer
         if (name.compare("Content-Length", Qt::CaseInsensitive) != 0)
             responder.writeHeader(name, value);
     }
+    const bool last = head.closeAfter || (guard && guard->closing());
+    if (last)
+        responder.writeHeader(QByteArrayLiteral("Connection"), QByteArrayLiteral("close"));
+    else if (head.http10)
+        responder.writeHeader(QByteArrayLiteral("Connection"), QByteArrayLiteral("keep-alive"));
     responder.writeHeader(QByteArrayLiteral("Content-Length"), QByteArray::number(response.body.size()));
     responder.writeBody(response.body);
+    if (guard)
+        guard->answered(last);
 }

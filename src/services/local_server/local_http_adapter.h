@@ -44,8 +44,23 @@ struct LocalHttpLimits
     // A connection that brings no complete request for this long is closed:
     // spare and half-sent connections cannot hold descriptors for ever.
     int idleMs = 10'000;
-    // Open at one time; a new one past it closes the one idle the longest.
+    // Open at one time. Past it a newcomer takes the place of the one idle
+    // the longest; one that is reading a request, or answering it, is never
+    // cut for room: while every open one is busy, newcomers wait, accepted
+    // but unread, until one is done.
     int maxConnections = 64;
+    // Newcomers that wait at most; past that the newest is closed unread.
+    int maxWaiting = 256;
+    // A connection that has brought no request yet makes room only after
+    // this long: its client may be about to send one.
+    int firstRequestGraceMs = 2000;
+};
+
+// Connections served and connections waiting for room.
+struct LocalHttpConnectionCounts
+{
+    int open = 0;
+    int waiting = 0;
 };
 
 // The only place the loopback API touches QHttpServer, whose handler
@@ -53,7 +68,9 @@ struct LocalHttpLimits
 // would exceed maxBodyBytes is refused with 413 from its head alone, before
 // the body is read; one with two Host headers with 400. The handler gets the
 // path exactly as the request line carried it (QUrl would decode "%31" to
-// "1" before any route could see it).
+// "1" before any route could see it). A request that asks for the close
+// ("Connection: close", or HTTP/1.0 without keep-alive) gets its answer, then
+// the end of the connection.
 class LocalHttpAdapter : public QObject
 {
 public:
@@ -63,6 +80,7 @@ public:
 
     bool listen(quint16 port);
     quint16 port() const;
+    LocalHttpConnectionCounts connectionCounts() const;
     QString errorString() const { return _error; }
 
 private:

@@ -77,6 +77,11 @@ public:
     static inline quint16 defaultPort = kLocalServerPort;
     // Connection limits of the next start; tests shorten them.
     LocalHttpLimits &limits() { return _limits; }
+    // Connections served and waiting for room; none without a server.
+    LocalHttpConnectionCounts connectionCounts() const
+    {
+        return _server ? _server->connectionCounts() : LocalHttpConnectionCounts{};
+    }
 
     // The web origins whose pages may use the API ("http://localhost:3000").
     // Entries that are not an http(s) origin are dropped; the rest are kept

@@ -104,6 +104,46 @@ class TestLocalServerService : public QObject
         return t;
     }
 
+    // Whole answers read off one connection so far (head and body by its
+    // Content-Length).
+    static int answersIn(const QByteArray &got)
+    {
+        int count = 0;
+        qsizetype at = 0;
+        for (;;) {
+            const qsizetype headEnd = got.indexOf("\r\n\r\n", at);
+            if (headEnd < 0)
+                return count;
+            const QByteArray lower = got.mid(at, headEnd - at).toLower();
+            const qsizetype cl = lower.indexOf("content-length:");
+            const qsizetype length =
+                cl < 0 ? 0 : lower.mid(cl + 15, lower.indexOf('\r', cl) - cl - 15).trimmed().toLongLong();
+            if (got.size() < headEnd + 4 + length)
+                return count;
+            ++count;
+            at = headEnd + 4 + length;
+        }
+    }
+
+    // A fresh server whose connections never go idle by time here.
+    void restartWith(int maxConnections, int firstRequestGraceMs = LocalHttpLimits{}.firstRequestGraceMs)
+    {
+        service.reset();
+        service = std::make_unique<LocalServerService>();
+        service->setPort(0);
+        service->getMemoText = [this] { return memo; };
+        service->setMemoText = [this](const QString &text) { memo = text; };
+        service->limits().idleMs = 600'000;
+        service->limits().maxConnections = maxConnections;
+        service->limits().firstRequestGraceMs = firstRequestGraceMs;
+        QVERIFY(service->start());
+    }
+
+    QByteArray hostLine() const
+    {
+        return "Host: 127.0.0.1:" + QByteArray::number(service->boundPort()) + "\r\n";
+    }
+
 private slots:
     void init()
     {
@@ -277,6 +317,7 @@ private slots:
         service = std::make_unique<LocalServerService>();
         service->setPort(0);
         service->getMemoText = [this] { return memo; };
+        service->setMemoText = [this](const QString &text) { memo = text; };
         service->limits().idleMs = 600'000; // the limit on the count first
         QVERIFY(service->start());
         std::vector<std::unique_ptr<QTcpSocket>> idle;
@@ -319,6 +360,151 @@ private slots:
         }
         QTRY_COMPARE_WITH_TIMEOUT(open(), qsizetype(0), 60'000);
         QCOMPARE(send("GET", QStringLiteral("/memo")).status, 200);
+    }
+
+    // A client that asks for the close gets its answer and then the end of
+    // the connection, at once rather than after the idle time (ten minutes
+    // here); whatever it sends after that request is not answered. One that
+    // keeps the connection can send its next request on it.
+    void connectionCloseAfterTheAnswer_data()
+    {
+        QTest::addColumn<QByteArray>("version");
+        QTest::addColumn<QByteArray>("connection"); // empty: no Connection header
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<QByteArray>("answerSays"); // the answer's Connection header; empty: none
+
+        QTest::newRow("1.1, close") << QByteArray("HTTP/1.1") << QByteArray("close") << true << QByteArray("close");
+        QTest::newRow("1.1, CLOSE padded") << QByteArray("HTTP/1.1") << QByteArray("  CLOSE \t") << true
+                                           << QByteArray("close");
+        QTest::newRow("1.1, keep-alive then close in a list")
+            << QByteArray("HTTP/1.1") << QByteArray("keep-alive, Close") << true << QByteArray("close");
+        QTest::newRow("1.0 without keep-alive") << QByteArray("HTTP/1.0") << QByteArray() << true << QByteArray("close");
+        QTest::newRow("1.0 with keep-alive") << QByteArray("HTTP/1.0") << QByteArray("Keep-Alive") << false
+                                             << QByteArray("keep-alive");
+        QTest::newRow("1.1 by default") << QByteArray("HTTP/1.1") << QByteArray() << false << QByteArray();
+        QTest::newRow("1.1, a close-like token") << QByteArray("HTTP/1.1") << QByteArray("closed, upgrade") << false
+                                                 << QByteArray();
+    }
+
+    void connectionCloseAfterTheAnswer()
+    {
+        QFETCH(QByteArray, version);
+        QFETCH(QByteArray, connection);
+        QFETCH(bool, closes);
+        QFETCH(QByteArray, answerSays);
+        restartWith(64);
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, service->boundPort());
+        socket.write("GET /memo " + version + "\r\n" + hostLine()
+                     + (connection.isNull() ? QByteArray() : "Connection: " + connection + "\r\n") + "\r\n");
+        QByteArray got;
+        QTRY_VERIFY_WITH_TIMEOUT(answersIn(got += socket.readAll()) == 1, 60'000);
+        QVERIFY(got.startsWith("HTTP/1.1 200 "));
+        QVERIFY(got.endsWith("\r\n\r\n{\"text\":\"a\"}"));
+        QByteArrayList said;
+        for (const QByteArray &line : got.left(got.indexOf("\r\n\r\n")).split('\n')) {
+            if (line.toLower().startsWith("connection:"))
+                said << line.mid(11).trimmed();
+        }
+        QCOMPARE(said, answerSays.isEmpty() ? QByteArrayList() : QByteArrayList{answerSays});
+        // A second request on the same connection.
+        socket.write("GET /memo HTTP/1.1\r\n" + hostLine() + "\r\n");
+        if (closes) {
+            QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, 60'000);
+            QCOMPARE(answersIn(got += socket.readAll()), 1);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(answersIn(got += socket.readAll()) == 2, 60'000);
+            QCOMPARE(socket.state(), QAbstractSocket::ConnectedState);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(service->connectionCounts().open, closes ? 0 : 1, 60'000);
+    }
+
+    // When the server is full, only a connection with nothing on its way in or
+    // out makes room: one with a request half read, a whole request not yet
+    // answered, or one just opened whose first request may be on its way, is
+    // never cut. With none idle, a newcomer waits and is served once one of
+    // them is done.
+    void busyConnectionsAreNeverCutForRoom()
+    {
+        restartWith(2, 600'000);
+        const quint16 port = service->boundPort();
+        const auto connectOne = [&](QTcpSocket &socket) {
+            socket.connectToHost(QHostAddress::LocalHost, port);
+            QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::ConnectedState, 60'000);
+        };
+        // Out of this side before the next step: on loopback the server's
+        // system then holds the bytes, whether or not it has read them.
+        const auto sendNow = [](QTcpSocket &socket, const QByteArray &bytes) {
+            socket.write(bytes);
+            while (socket.bytesToWrite() > 0)
+                QVERIFY(socket.waitForBytesWritten(60'000));
+        };
+        const auto answered = [](QTcpSocket &socket, QByteArray &got) {
+            QTRY_VERIFY_WITH_TIMEOUT(answersIn(got += socket.readAll()) == 1, 60'000);
+            QVERIFY(got.startsWith("HTTP/1.1 200 "));
+        };
+        const QByteArray request = "GET /memo HTTP/1.1\r\n" + hostLine() + "\r\n";
+
+        QTcpSocket done;
+        connectOne(done);
+        sendNow(done, request);
+        QByteArray gotDone;
+        answered(done, gotDone);
+        QTcpSocket fresh;
+        connectOne(fresh);
+        QTRY_COMPARE_WITH_TIMEOUT(service->connectionCounts().open, 2, 60'000);
+
+        // Full: the one that had its answer makes room; the fresh one stays.
+        QTcpSocket second;
+        connectOne(second);
+        QTRY_COMPARE_WITH_TIMEOUT(done.state(), QAbstractSocket::UnconnectedState, 60'000);
+        QCOMPARE(service->connectionCounts().waiting, 0);
+        const QByteArray body = R"({"text":"from the second"})";
+        sendNow(second, "PUT /memo HTTP/1.1\r\n" + hostLine() + "Content-Length: " + QByteArray::number(body.size())
+                            + "\r\n\r\n" + body.left(8));
+
+        // One is about to send, the other is in the middle of its request:
+        // the newcomer waits.
+        QTcpSocket waiting;
+        connectOne(waiting);
+        sendNow(waiting, request);
+        QTRY_COMPARE_WITH_TIMEOUT(service->connectionCounts().waiting, 1, 60'000);
+        QCOMPARE(service->connectionCounts().open, 2);
+
+        // Neither was cut: each sends its request and gets its whole answer.
+        sendNow(fresh, request);
+        QByteArray gotFresh;
+        answered(fresh, gotFresh);
+        // Then, answered and idle, it gives its place to the one that waited.
+        QByteArray gotWaiting;
+        answered(waiting, gotWaiting);
+        QTRY_COMPARE_WITH_TIMEOUT(fresh.state(), QAbstractSocket::UnconnectedState, 60'000);
+        QCOMPARE(answersIn(gotFresh += fresh.readAll()), 1);
+
+        sendNow(second, body.mid(8));
+        QByteArray gotSecond;
+        answered(second, gotSecond);
+        QCOMPARE(memo, QStringLiteral("from the second"));
+    }
+
+    // A request the HTTP server cannot read ends its connection, which frees
+    // its place: garbage cannot fill the server for the tools that come after.
+    void unreadableRequestsHoldNoPlace()
+    {
+        restartWith(2, 0);
+        for (int i = 0; i < 4; ++i) {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, service->boundPort());
+            socket.write("GET /memo HTTX/1.1\r\n" + hostLine() + "\r\n");
+            QTRY_COMPARE_WITH_TIMEOUT(socket.state(), QAbstractSocket::UnconnectedState, 60'000);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(service->connectionCounts().open, 0, 60'000);
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, service->boundPort());
+        socket.write("GET /memo HTTP/1.1\r\n" + hostLine() + "\r\n");
+        QByteArray got;
+        QTRY_VERIFY_WITH_TIMEOUT(answersIn(got += socket.readAll()) == 1, 60'000);
+        QVERIFY(got.startsWith("HTTP/1.1 200 "));
     }
 
     void hostRules_data()
