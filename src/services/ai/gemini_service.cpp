@@ -2,6 +2,7 @@
 
 #include "models/model_json.h"
 #include "services/memo/ai_parser_service.h"
+#include "services/memo/line_day.h"
 #include "services/ai/model_text.h"
 #include "services/ai/zarvo_api_client.h"
 #include "utils/clock.h"
@@ -106,6 +107,19 @@ std::optional<TaskItem> taskFromItem(const QJsonObject &item, qsizetype position
     task.lineIndex = static_cast<int>(lineIndex.value.value_or(0));
     task.isEnriching = false;
 
+    // The line's own words stand over the model's reading where it would
+    // give a day the line does not name. A date that does not exist ("2월
+    // 30일") is no deadline: the user is asked which day is meant, as the
+    // parser asks.
+    const LineDay day = readLineDay(task.rawText, now);
+    if (day.impossibleDateHint) {
+        task.needsClarification = true;
+        task.clarificationHint = day.impossibleDateHint;
+        task.priority = TaskPriority::unclear;
+        task.deadline.reset();
+        task.dDay.reset();
+    }
+
     std::optional<QDateTime> alarmAt = dateTimeOf(alarm.value);
     if (alarmAt) {
         // The model sometimes answers with a time well past or days ahead;
@@ -119,6 +133,11 @@ std::optional<TaskItem> taskFromItem(const QJsonObject &item, qsizetype position
     // duration ("금요일까지 보고서, 1시간 뒤 알림") rings when asked, whatever
     // day the task is due.
     const bool relative = AiParserService::relativeReminder(task.rawText, now).has_value();
+    // A line with a day the rules cannot place ("20일 오후 3시", "sat 7pm")
+    // gets a clock reminder only on a day the model placed it on, never
+    // today or tomorrow for want of one.
+    if (alarmAt && !relative && !task.deadline && day.unplaced)
+        alarmAt.reset();
     const auto offDay = [&task, relative](const std::optional<QDateTime> &at, bool nightAfter) {
         if (!at || !task.deadline || relative)
             return false;

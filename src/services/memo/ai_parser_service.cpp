@@ -1,4 +1,5 @@
 #include "services/memo/ai_parser_service.h"
+#include "services/memo/line_day.h"
 
 #include "l10n/strings.h"
 #include "models/text_space.h"
@@ -1387,6 +1388,21 @@ std::optional<QDateTime> AiParserService::relativeReminder(const QString &text, 
         return std::nullopt;
     LocalTimes times(now);
     return relativeTime(text, times);
+}
+
+LineDay readLineDay(const QString &line, const QDateTime &now)
+{
+    LineDay out;
+    // The part of the line a task is read from, as parseLine reads it.
+    const QStringView body = withoutPrefixes(TextSpace::trimmedView(line));
+    if (body.isEmpty())
+        return out;
+    const bool hasDigit = std::any_of(body.begin(), body.end(), [](QChar c) { return isAsciiDigit(c.unicode()); });
+    const DayReading day = readDay(body, hasDigit, keywords().scan(body), now.date());
+    out.unplaced = day.unreadable || (!day.date && firstMatch(Pattern::unplacedDay, body).hasMatch());
+    if (!day.impossible.isEmpty())
+        out.impossibleDateHint = impossibleDateHint(body, day.impossible);
+    return out;
 }
 
 QList<TaskItem> AiParserService::parseNotes(const QString &text) const

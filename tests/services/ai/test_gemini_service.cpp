@@ -383,6 +383,30 @@ private Q_SLOTS:
             << R"({"rawText":"Submit report by Friday, remind me in 2 hours","deadline":"2025-03-14"})" << at(16, 0);
         QTest::newRow("the small hours after the named day")
             << R"({"rawText":"내일 밤 1시 서버 점검","deadline":"2025-03-11"})" << at(1, 0, 2);
+        // A day the rules cannot place gives no clock reminder unless the
+        // model placed the task on a day.
+        QTest::newRow("bare day of the month, model rings today")
+            << R"({"rawText":"20일 오후 3시 회의","alarmDateTime":"2025-03-10T15:00:00"})" << std::optional<QDateTime>();
+        QTest::newRow("오는 15일, model rings today")
+            << R"({"rawText":"오는 15일 오후 3시 미팅","alarmDateTime":"2025-03-10T15:00:00"})"
+            << std::optional<QDateTime>();
+        QTest::newRow("English month name, model rings tomorrow")
+            << R"({"rawText":"flight to Busan Mar 22 at 7:40","alarmDateTime":"2025-03-11T07:40:00"})"
+            << std::optional<QDateTime>();
+        QTest::newRow("short weekday, model rings tonight")
+            << R"({"rawText":"dinner reservation sat 7:00 pm","alarmDateTime":"2025-03-10T19:00:00"})"
+            << std::optional<QDateTime>();
+        QTest::newRow("다음달 수요일, model rings today")
+            << R"({"rawText":"다음달 수요일 오후 4시 발표","alarmDateTime":"2025-03-10T16:00:00"})"
+            << std::optional<QDateTime>();
+        QTest::newRow("bare day, model placed it on its deadline")
+            << R"({"rawText":"11일 오전 9시 회의","deadline":"2025-03-11","alarmDateTime":"2025-03-11T09:00:00"})"
+            << at(9, 0, 1);
+        QTest::newRow("bare day with a reminder asked as a duration")
+            << R"({"rawText":"20일까지 보고서, 30분 뒤 알림","alarmDateTime":"2025-03-10T14:30:00"})" << at(14, 30);
+        QTest::newRow("impossible date, model rings today")
+            << R"({"rawText":"2월 30일 오후 3시 마감","deadline":"2025-03-02","alarmDateTime":"2025-03-10T15:00:00"})"
+            << std::optional<QDateTime>();
     }
 
     void alarmTimes()
@@ -392,6 +416,50 @@ private Q_SLOTS:
         const QList<TaskItem> tasks = GeminiService::_parseTaskList(QLatin1Char('[') + element + QLatin1Char(']'), kNow);
         QCOMPARE(tasks.size(), 1);
         QCOMPARE(tasks[0].alarmDateTime, expected);
+    }
+
+    // A date that does not exist is no deadline, whatever the model made of
+    // it: the user is asked which day is meant, as the parser asks.
+    void impossibleDateAsksWhichDay_data()
+    {
+        QTest::addColumn<QString>("element");
+        QTest::addColumn<QString>("hint"); // null: the model's reading stands
+
+        QTest::newRow("february 30, model moved it to march")
+            << R"({"rawText":"2월 30일 마감","deadline":"2025-03-02","dDay":-8,"priority":"urgent"})"
+            << "2월 30일은(는) 달력에 없는 날짜예요. 어느 날인가요?";
+        QTest::newRow("the model's own question is replaced")
+            << R"({"rawText":"내년 2월 29일 정산","needsClarification":true,"clarificationHint":"언제요?"})"
+            << "내년 2월 29일은(는) 달력에 없는 날짜예요. 어느 날인가요?";
+        QTest::newRow("english line, asked in english")
+            << R"({"rawText":"report due 4/31","deadline":"2025-05-01","priority":"scheduled"})"
+            << "There is no such date as 4/31. Which day is meant?";
+        QTest::newRow("a real date stands")
+            << R"({"rawText":"2월 28일 마감","deadline":"2026-02-28","priority":"scheduled"})" << QString();
+        QTest::newRow("a month out of range is no date to ask about")
+            << R"({"rawText":"13/45 정리","priority":"today"})" << QString();
+    }
+
+    void impossibleDateAsksWhichDay()
+    {
+        QFETCH(QString, element);
+        QFETCH(QString, hint);
+        const QJsonObject item = jsonObject(element.toUtf8());
+        const QList<TaskItem> tasks = GeminiService::_parseTaskList(json(QJsonArray{item}), kNow);
+        QCOMPARE(tasks.size(), 1);
+        const TaskItem &task = tasks[0];
+        if (hint.isNull()) {
+            QCOMPARE(task.needsClarification, false);
+            QVERIFY(!task.clarificationHint);
+            QCOMPARE(task.priority, GeminiService::_parsePriority(item.value(QStringLiteral("priority")).toString()));
+            QCOMPARE(task.deadline.has_value(), item.contains(QStringLiteral("deadline")));
+            return;
+        }
+        QVERIFY(task.needsClarification);
+        QCOMPARE(task.clarificationHint, std::optional<QString>(hint));
+        QCOMPARE(task.priority, TaskPriority::unclear);
+        QVERIFY(!task.deadline);
+        QVERIFY(!task.dDay);
     }
 
     void alarmFromText_data()

@@ -1,4 +1,5 @@
 #include "services/memo/ai_parser_service.h"
+#include "services/memo/line_day.h"
 #include "utils/clock.h"
 
 #include <QRegularExpression>
@@ -454,6 +455,10 @@ void TestAiParser::noAlarmOffItsDay()
     for (const Reading &r : readings()) {
         fixClock(r.now);
         const TaskItem task = only(r.line);
+        // The AI analysis drops a clock alarm of the model's by the same
+        // reading: a day the rules cannot place gives none.
+        if (readLineDay(r.line, r.now).unplaced)
+            QVERIFY2(!task.alarmDateTime || r.kind == Kind::relative, r.name);
         if (!task.alarmDateTime)
             continue;
         const QDateTime alarm = *task.alarmDateTime;
@@ -507,6 +512,10 @@ void TestAiParser::clarification()
 {
     QFETCH(QString, line);
     QFETCH(QString, hint);
+    // The AI analysis asks about a date that does not exist in the same words.
+    const bool noSuchDate = hint.contains(QStringLiteral("달력에 없는")) || hint.contains(QStringLiteral("no such date"));
+    QCOMPARE(readLineDay(line, Clock::now()).impossibleDateHint,
+             noSuchDate ? std::optional<QString>(hint) : std::nullopt);
     const TaskItem task = only(line);
     QCOMPARE(task.needsClarification, !hint.isNull());
     QCOMPARE(task.clarificationHint.has_value(), !hint.isNull());
