@@ -20,17 +20,29 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QTextBlock>
 
 #include <benchmark/benchmark.h>
 
+#include <ctime>
+
 namespace {
+
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 struct Fixture : BenchSupport::StoreFixture
 {
     std::unique_ptr<MemoPad> pad;
 
-    explicit Fixture(int lines)
+    // The caret on `caretLine`, the middle line when -1.
+    explicit Fixture(int lines, int caretLine = -1)
     {
         // The analysis is not part of a keystroke; it runs seconds later.
         provider->memo().timings().editPauseMs = 600'000;
@@ -49,7 +61,7 @@ struct Fixture : BenchSupport::StoreFixture
         pad->editor()->setLineColors(colours);
         pad->editor()->setFocus();
         QTextCursor c = pad->editor()->textCursor();
-        c.setPosition(pad->editor()->document()->findBlockByNumber(lines / 2).position());
+        c.setPosition(pad->editor()->document()->findBlockByNumber(caretLine < 0 ? lines / 2 : caretLine).position());
         pad->editor()->setTextCursor(c);
         QApplication::processEvents();
     }
@@ -74,6 +86,57 @@ void BM_MemoEditor_Keystroke_10kLines(benchmark::State &state)
 }
 BENCHMARK(BM_MemoEditor_Keystroke_10kLines)->Unit(benchmark::kMillisecond);
 
+// With the caret on the first line every line of the page lies after the
+// edit: what a keystroke does in proportion to the page shows in full here.
+void BM_MemoEditor_Keystroke_10kLines_CaretOnLine1(benchmark::State &state)
+{
+    Fixture f(10'000, 0);
+    for (auto _ : state)
+        f.type(QLatin1Char('a'));
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_MemoEditor_Keystroke_10kLines_CaretOnLine1)->Unit(benchmark::kMillisecond);
+
+// The references of the one above, in the same run: the editor class the
+// memo editor is built on and the plain text editor of bench/home.sh's bare
+// window, bare, with the same page, size and caret.
+template<typename Editor>
+void bareKeystrokes(benchmark::State &state)
+{
+    QStringList text;
+    for (int l = 0; l < 10'000; ++l)
+        text << BenchSupport::memoLine(l, l);
+    Editor editor;
+    editor.setPlainText(text.join(QLatin1Char('\n')));
+    editor.resize(900, 800);
+    editor.show();
+    editor.setFocus();
+    QTextCursor c = editor.textCursor();
+    c.setPosition(0);
+    editor.setTextCursor(c);
+    QApplication::processEvents();
+    for (auto _ : state) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QApplication::sendEvent(&editor, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QApplication::sendEvent(&editor, &release);
+        editor.viewport()->repaint();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_BareTextEdit_Keystroke_10kLines_CaretOnLine1(benchmark::State &state)
+{
+    bareKeystrokes<QTextEdit>(state);
+}
+BENCHMARK(BM_BareTextEdit_Keystroke_10kLines_CaretOnLine1)->Unit(benchmark::kMillisecond);
+
+void BM_BarePlainTextEdit_Keystroke_10kLines_CaretOnLine1(benchmark::State &state)
+{
+    bareKeystrokes<QPlainTextEdit>(state);
+}
+BENCHMARK(BM_BarePlainTextEdit_Keystroke_10kLines_CaretOnLine1)->Unit(benchmark::kMillisecond);
+
 void BM_MemoEditor_Keystroke_200Lines(benchmark::State &state)
 {
     Fixture f(200);
@@ -83,28 +146,39 @@ void BM_MemoEditor_Keystroke_200Lines(benchmark::State &state)
 }
 BENCHMARK(BM_MemoEditor_Keystroke_200Lines)->Unit(benchmark::kMillisecond);
 
-// A keystroke and what it brings on the UI thread once the typing pauses:
-// the analysis of the page (the local reading, as when the model does not
-// answer), the coalesced save of the pages and the event processing after.
-// "analysis_max_ms" is the longest single such round: the stall a user who
-// types again at that moment would feel.
+// A keystroke and what it brings once the typing pauses: the analysis of
+// the page (the local reading, as when the model does not answer; a long
+// page is read off the UI thread), the coalesced save of the pages and the
+// event processing after. Each round lasts until the analysis has landed.
+// "round_max_ms" is the longest round in wall-clock time, "round_ui_cpu_max_ms"
+// the most processor time the UI thread spent in one.
 void BM_MemoEditor_KeystrokeThenAnalysis_10kLines(benchmark::State &state)
 {
     Fixture f(10'000);
     MemoController &memo = f.provider->memo();
     double worst = 0;
+    double worstCpu = 0;
     QElapsedTimer clock;
     for (auto _ : state) {
         f.type(QLatin1Char('a'));
         clock.start();
-        memo._analyzeWithGemini();
+        const double cpuBefore = threadCpuMs();
+        // Awaited to the end: an analysis still under way when the next
+        // keystroke comes would be measured in that one's round, or not at all.
+        QCoro::waitFor(memo._analyzeWithGemini());
+        while (memo.isAnalyzing())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         memo.savePagesNow();
         QApplication::processEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         worst = std::max(worst, double(clock.nsecsElapsed()) / 1e6);
+        worstCpu = std::max(worstCpu, threadCpuMs() - cpuBefore);
     }
+    if (memo.tasks().isEmpty())
+        state.SkipWithError("the analysis ended with no tasks");
     state.counters["tasks"] = double(memo.tasks().size());
-    state.counters["analysis_max_ms"] = worst;
+    state.counters["round_max_ms"] = worst;
+    state.counters["round_ui_cpu_max_ms"] = worstCpu;
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_MemoEditor_KeystrokeThenAnalysis_10kLines)->Unit(benchmark::kMillisecond);

@@ -2,10 +2,20 @@
 # Whole-app figures of a signed-in user, each beside a bare Qt window
 # (bench/bare_qt_window) measured in the same run, as a ratio:
 #   - process start to the first painted splash;
-#   - process start to the first painted home screen and to an interactive
-#     one (a key posted then is answered), signed in against the stand-in
-#     (zarvo-devserver), with 1,000 memo lines on the current page, and the
-#     longest event-loop stall in the 3 s after;
+#   - process start to the home screen's first frame (the first frame of
+#     its 500 ms fade-in), to the home visible (the fade-in ended) and to an
+#     interactive one (a key posted then is answered), signed in against the
+#     stand-in (zarvo-devserver), with 1,000 memo lines on the current page,
+#     and the longest event-loop stall in the 3 s after;
+#   - process start to a key answered, seen from outside the program, the
+#     app and the bare window measured alike by bench/outside_probe: it
+#     starts the program, gives its first shown window the input focus and
+#     types real keys into it through the X server (XTest: "x", then
+#     Shift+Left) every 25 ms until the program's editor answers, which it
+#     reads at the X server as well (the editor takes the primary selection
+#     when it selects the typed "x"). Keys typed before the program can take
+#     them are lost or wait, as a user's would. These runs are separate
+#     (OUTSIDE_RUNS, default RUNS): the typed text would change the others;
 #   - peak resident memory at that home screen;
 #   - pasting 2,000 lines into the memo with Ctrl+V: time until the board shows their
 #     tasks, the longest stall of the event loop meanwhile, peak memory, and
@@ -21,6 +31,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${ZARVO_BUILD_DIR:-build}"
 RUNS="${RUNS:-5}"
+OUTSIDE_RUNS="${OUTSIDE_RUNS:-$RUNS}"
 PASTE_RUNS="${PASTE_RUNS:-3}"
 IDLE_RUNS="${IDLE_RUNS:-1}"
 IDLE_MS="${IDLE_MS:-20000}"
@@ -32,9 +43,10 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1440x900x24" "$0" "$@"
 fi
 
-cmake --build "$BUILD_DIR" --target zarvo zarvo-devserver bare_qt_window >/dev/null
+cmake --build "$BUILD_DIR" --target zarvo zarvo-devserver bare_qt_window outside_probe >/dev/null
 APP="$PWD/$BUILD_DIR/src/zarvo"
 BARE="$PWD/$BUILD_DIR/bench/bare_qt_window"
+OUTSIDE="$PWD/$BUILD_DIR/bench/outside_probe"
 SERVER="$PWD/$BUILD_DIR/devserver/zarvo-devserver"
 
 WORK="$(mktemp -d)"
@@ -110,13 +122,13 @@ run_app() {
   cp "$WORK/seeded.sqlite" "$WORK/run.sqlite"
   start_server "$WORK/run.sqlite" >&2
   echo "start-epoch-ms $(date +%s%3N)"
-  HOME="$home" timeout "$RUN_LIMIT_S" env "$@" "$APP" 2>>"$WORK/app.err" || true
+  HOME="$home" timeout "$RUN_LIMIT_S" env "$@" ${WRAP:-} "$APP" 2>>"$WORK/app.err" || true
   # This runs in a subshell: its stand-in goes with it.
   stop_server
 }
 run_bare() {
   echo "start-epoch-ms $(date +%s%3N)"
-  timeout "$BARE_LIMIT_S" env "$@" "$BARE" 2>>"$WORK/bare.err" || true
+  timeout "$BARE_LIMIT_S" env "$@" ${WRAP:-} "$BARE" 2>>"$WORK/bare.err" || true
 }
 
 # The value of a figure in one run's output.
@@ -135,6 +147,7 @@ for _ in $(seq 1 "$RUNS"); do
   start="$(fig start-epoch-ms "$out")"
   add app_splash "$(since "$(fig first-paint-epoch-ms "$out")" "$start")"
   add app_home_paint "$(since "$(fig home-paint-epoch-ms "$out")" "$start")"
+  add app_home_visible "$(since "$(fig home-visible-epoch-ms "$out")" "$start")"
   add app_home "$(since "$(fig home-interactive-epoch-ms "$out")" "$start")"
   add app_home_settle "$(fig home-settle-max-stall-ms "$out")"
   add app_home_rss "$(fig home-peak-rss-kb "$out")"
@@ -145,6 +158,17 @@ for _ in $(seq 1 "$RUNS"); do
   add bare_interactive "$(since "$(fig interactive-epoch-ms "$out")" "$start")"
   add bare_settle "$(fig settle-max-stall-ms "$out")"
   add bare_rss "$(fig peak-rss-kb "$out")"
+done
+
+# The outside probe's own start figure is taken just before it starts the
+# program; the answer is the first key the program's editor answered.
+for _ in $(seq 1 "$OUTSIDE_RUNS"); do
+  out="$(WRAP="$OUTSIDE" run_app)"
+  add app_outside_window "$(since "$(fig outside-window-epoch-ms "$out")" "$(fig outside-start-epoch-ms "$out")")"
+  add app_outside_answer "$(since "$(fig outside-key-answered-epoch-ms "$out")" "$(fig outside-start-epoch-ms "$out")")"
+  out="$(WRAP="$OUTSIDE" run_bare)"
+  add bare_outside_window "$(since "$(fig outside-window-epoch-ms "$out")" "$(fig outside-start-epoch-ms "$out")")"
+  add bare_outside_answer "$(since "$(fig outside-key-answered-epoch-ms "$out")" "$(fig outside-start-epoch-ms "$out")")"
 done
 
 for _ in $(seq 1 "$PASTE_RUNS"); do
@@ -180,9 +204,15 @@ row "figure" "zarvo" "bare Qt" "ratio"
 a=$(m app_splash); b=$(m bare_paint)
 row "start to first painted splash (ms)" "$a" "$b" "$(ratio "$a" "$b")"
 a=$(m app_home_paint)
-row "start to first painted home, $(m app_home_tasks) tasks (ms)" "$a" "$b" "$(ratio "$a" "$b")"
+row "start to home's 1st frame (fade-in), $(m app_home_tasks) tasks (ms)" "$a" "$b" "$(ratio "$a" "$b")"
+a=$(m app_home_visible)
+row "start to home visible: its fade-in ended (ms)" "$a" "$b" "$(ratio "$a" "$b")"
 a=$(m app_home); b=$(m bare_interactive)
-row "start to interactive home: a key answered (ms)" "$a" "$b" "$(ratio "$a" "$b")"
+row "start to interactive home: a posted key answered (ms)" "$a" "$b" "$(ratio "$a" "$b")"
+a=$(m app_outside_window); b=$(m bare_outside_window)
+row "start to its window shown, seen from outside (ms)" "$a" "$b" "$(ratio "$a" "$b")"
+a=$(m app_outside_answer); b=$(m bare_outside_answer)
+row "start to a real X key answered, seen from outside (ms)" "$a" "$b" "$(ratio "$a" "$b")"
 a=$(m app_home_settle); b=$(m bare_settle)
 row "  longest stall in the 3 s after (ms)" "$a" "$b" "$(ratio "$a" "$b")"
 a=$(m app_home_rss); b=$(m bare_rss)

@@ -317,11 +317,22 @@ void attach(ZarvoApp &app)
             auto *home = qobject_cast<HomeScreen *>(gate->currentWidget());
             if (!home)
                 return;
+            // The memo takes the keys, as after the user's click into it:
+            // the outside probe of bench/home.sh types into it from the
+            // first frame on, as it types into the bare window's editor.
+            home->memoPad()->editor()->setFocus();
             QPointer<HomeScreen> guard(home);
             new AfterFirstPaint(home, [guard, &provider] {
                 if (!guard)
                     return;
                 report("home-paint-epoch-ms", nowMs());
+                // That frame is the first of the screen's fade-in: the home
+                // is visible once its veil is gone.
+                QWidget *veil = guard->findChild<QWidget *>(QStringLiteral("fadeInVeil"), Qt::FindDirectChildrenOnly);
+                if (veil)
+                    QObject::connect(veil, &QObject::destroyed, [] { report("home-visible-epoch-ms", nowMs()); });
+                else
+                    report("home-visible-epoch-ms", nowMs());
                 // Interactive is when a key sent now is answered, not the
                 // paint: work queued behind the paint delays input.
                 new ProbeInput::AnswerWatch(guard, [guard, &provider](qint64 waited) {

@@ -8,7 +8,8 @@ class ZarvoApp;
 // - at the login screen: the peak resident memory, and quits; or, with
 //   ZARVO_PROBE_SIGN_IN=1, signs in (the stand-in's consent page is played
 //   by the browser opener) and goes on at the home screen;
-// - at the home screen, once it has painted and takes input: the time, the
+// - at the home screen: the time of its first frame (the first of its
+//   fade-in), of the fade-in's end, and once it takes input the time, the
 //   task count and the memory; then, with ZARVO_PROBE_SEED_FILE, makes that
 //   file the current page and quits; with ZARVO_PROBE_PASTE_FILE, pastes the
 //   file into the memo, reports the time until the board shows its tasks,
