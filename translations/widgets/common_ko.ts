@@ -20,16 +20,32 @@
         <translation>거절</translation>
     </message>
     <message>
-        <source>%1 lines · %2 characters</source>
-        <translation>%1줄 · %2자</translation>
-    </message>
-    <message>
         <source>%1 invisible or control characters are shown as ⟨…⟩ marks.</source>
         <translation>보이지 않거나 제어용인 문자 %1개를 ⟨…⟩ 표시로 보여 줍니다.</translation>
     </message>
     <message>
         <source>Scroll to the end to allow.</source>
         <translation>끝까지 스크롤해야 허용할 수 있습니다.</translation>
+    </message>
+    <message>
+        <source>1 line</source>
+        <translation>1줄</translation>
+    </message>
+    <message>
+        <source>%1 lines</source>
+        <translation>%1줄</translation>
+    </message>
+    <message>
+        <source>1 character</source>
+        <translation>1자</translation>
+    </message>
+    <message>
+        <source>%1 characters</source>
+        <translation>%1자</translation>
+    </message>
+    <message>
+        <source>1 invisible or control character is shown as a ⟨…⟩ mark.</source>
+        <translation>보이지 않거나 제어용인 문자 1개를 ⟨…⟩ 표시로 보여 줍니다.</translation>
     </message>
 </context>
 <context>

@@ -4,13 +4,14 @@
 #include "utils/visible_text.h"
 
 #include <QFontMetrics>
-#include <QHBoxLayout>
+#include <QLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -27,6 +28,169 @@ constexpr int kSizeShownFrom = 200;
 QString hex(const QColor &c)
 {
     return c.name(QColor::HexArgb);
+}
+
+// Room the box takes around its text: frame, padding and the scroll bar
+// beside the lines, frame and padding above and below them.
+constexpr int kBoxSideRoom = 26;
+constexpr int kBoxEndRoom = 28;
+
+// Lines `text` takes when wrapped as the box wraps it (at word boundaries,
+// else anywhere) at `width` pixels: a long word after a short one takes a
+// line of its own.
+int wrappedLines(const QTextDocument &document, const QFont &font, int width)
+{
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    int lines = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        QTextLayout layout(block.text(), font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        int blockLines = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            ++blockLines;
+        }
+        layout.endLayout();
+        lines += std::max(1, blockLines);
+    }
+    return lines;
+}
+
+// The box of what will run. Its height follows the width it is offered, so
+// whoever lays the card out at a new width (the corner, the bubble, the chat)
+// gets the height it will have there, not the one of its last width: the
+// lines under it then never slide over its bottom.
+class DetailsBox : public QPlainTextEdit
+{
+public:
+    explicit DetailsBox(QWidget *parent)
+        : QPlainTextEdit(parent)
+    {
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    int linesAt(int width) const
+    {
+        const int text = width - kBoxSideRoom - 2 * int(std::ceil(document()->documentMargin()));
+        return wrappedLines(*document(), font(), std::max(40, text));
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const int lines = std::clamp(linesAt(width), 1, ApprovalCard::kMaxDetailLines);
+        return QFontMetrics(font()).lineSpacing() * lines + kBoxEndRoom;
+    }
+    QSize sizeHint() const override
+    {
+        QSize hint = QPlainTextEdit::sizeHint();
+        hint.setHeight(heightForWidth(width() > 0 ? width() : hint.width()));
+        return hint;
+    }
+    // Squeezed by a short window, the box gives up lines (and scrolls)
+    // before anything overlaps.
+    QSize minimumSizeHint() const override
+    {
+        return {QPlainTextEdit::minimumSizeHint().width(), QFontMetrics(font()).lineSpacing() * 2 + kBoxEndRoom};
+    }
+};
+
+// The answers: Allow once at the start of the row, Deny at its end, and
+// "Allow for the rest of this run" between them while the three fit side by
+// side; on a narrower card it takes a row of its own below. No label is ever
+// squeezed away, enabled or not, and the height asked at a width is the
+// height the row takes there.
+class AnswerRow : public QLayout
+{
+public:
+    AnswerRow(QPushButton *first, QPushButton *middle, QPushButton *last)
+    {
+        setSpacing(6);
+        for (QPushButton *b : {first, middle, last}) {
+            addChildWidget(b);
+            _items.append(new QWidgetItem(b));
+        }
+    }
+    ~AnswerRow() override { qDeleteAll(_items); }
+
+    void addItem(QLayoutItem *item) override { _items.append(item); }
+    int count() const override { return int(_items.size()); }
+    QLayoutItem *itemAt(int index) const override { return _items.value(index); }
+    QLayoutItem *takeAt(int index) override
+    {
+        return index >= 0 && index < _items.size() ? _items.takeAt(index) : nullptr;
+    }
+
+    QSize sizeHint() const override { return {oneRowWidth(), heightForWidth(oneRowWidth())}; }
+    QSize minimumSize() const override
+    {
+        const int ends = width(0) + spacing() + width(2);
+        const int least = std::max(ends, width(1));
+        return {least, heightForWidth(least)};
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        return stackedAt(width) ? 2 * rowHeight() + spacing() : rowHeight();
+    }
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+
+    void setGeometry(const QRect &rect) override
+    {
+        QLayout::setGeometry(rect);
+        const int h = rowHeight();
+        const bool stacked = stackedAt(rect.width());
+        _items[0]->setGeometry(QRect(rect.left(), rect.top(), width(0), h));
+        _items[2]->setGeometry(QRect(rect.right() + 1 - width(2), rect.top(), width(2), h));
+        if (stacked)
+            _items[1]->setGeometry(QRect(rect.left(), rect.top() + h + spacing(), width(1), h));
+        else
+            _items[1]->setGeometry(QRect(rect.left() + width(0) + spacing(), rect.top(), width(1), h));
+    }
+
+private:
+    // A hidden button takes no room.
+    int width(int index) const
+    {
+        const QLayoutItem *item = _items.at(index);
+        return item->isEmpty() ? 0 : item->sizeHint().width();
+    }
+    int rowHeight() const
+    {
+        int h = 0;
+        for (const QLayoutItem *item : _items)
+            if (!item->isEmpty())
+                h = std::max(h, item->sizeHint().height());
+        return h;
+    }
+    int oneRowWidth() const
+    {
+        int w = width(0) + spacing() + width(2);
+        if (!_items.at(1)->isEmpty())
+            w += width(1) + spacing();
+        return w;
+    }
+    bool stackedAt(int width) const { return !_items.at(1)->isEmpty() && oneRowWidth() > width; }
+
+    QList<QLayoutItem *> _items;
+};
+
+QString sizeText(const S &s, int lines, qsizetype characters)
+{
+    const QString lineText = lines == 1 ? s.tx("ApprovalCard", "1 line") : s.tx("ApprovalCard", "%1 lines").arg(lines);
+    const QString characterText = characters == 1 ? s.tx("ApprovalCard", "1 character")
+                                                   : s.tx("ApprovalCard", "%1 characters").arg(characters);
+    return lineText + QStringLiteral(" · ") + characterText;
+}
+
+QString hiddenText(const S &s, int hidden)
+{
+    return hidden == 1 ? s.tx("ApprovalCard", "1 invisible or control character is shown as a ⟨…⟩ mark.")
+                       : s.tx("ApprovalCard", "%1 invisible or control characters are shown as ⟨…⟩ marks.").arg(hidden);
 }
 
 QString buttonCss(const QColor &fill, const QColor &text, const QColor &border, const QColor &focus,
@@ -92,7 +256,7 @@ ApprovalCard::ApprovalCard(ApprovalGate &gate, quint64 id, const ApprovalRequest
         characters += item.toUcs4().size();
     }
 
-    _details = new QPlainTextEdit(this);
+    _details = new DetailsBox(this);
     _details->setObjectName(QStringLiteral("approvalDetails"));
     _details->setReadOnly(true);
     _details->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -132,17 +296,14 @@ ApprovalCard::ApprovalCard(ApprovalGate &gate, quint64 id, const ApprovalRequest
     fitDetails();
     column->addWidget(_details);
 
-    _size = new QLabel(s.tx("ApprovalCard", "%1 lines · %2 characters").arg(lines).arg(characters), this);
+    _size = new QLabel(sizeText(s, lines, characters), this);
     _size->setObjectName(QStringLiteral("approvalSize"));
     _size->setFont(AppTheme::font(11));
     _size->setStyleSheet(QStringLiteral("color:%1;").arg(hex(theme.secondaryText)));
     _size->setVisible(lines > int(request.details.size()) || characters > kSizeShownFrom);
     column->addWidget(_size);
 
-    _hidden = new QLabel(QStringLiteral("⚠ ")
-                             + s.tx("ApprovalCard", "%1 invisible or control characters are shown as ⟨…⟩ marks.")
-                                   .arg(hidden),
-                         this);
+    _hidden = new QLabel(QStringLiteral("⚠ ") + hiddenText(s, hidden), this);
     _hidden->setObjectName(QStringLiteral("approvalHidden"));
     _hidden->setWordWrap(true);
     _hidden->setFont(AppTheme::font(12, QFont::DemiBold));
@@ -176,16 +337,15 @@ ApprovalCard::ApprovalCard(ApprovalGate &gate, quint64 id, const ApprovalRequest
     _note->setStyleSheet(QStringLiteral("color:%1;").arg(hex(theme.secondaryText)));
     column->addWidget(_note);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(6);
     _allowOnce = new QPushButton(s.tx("ApprovalCard", "Allow once"), this);
     _allowOnce->setObjectName(QStringLiteral("approvalAllowOnce"));
     _allowOnce->setStyleSheet(buttonCss(AppTheme::accentBlue, Qt::white, AppTheme::accentBlue, focusRing, theme));
     _allowForRun = new QPushButton(s.tx("ApprovalCard", "Allow for the rest of this run"), this);
     _allowForRun->setObjectName(QStringLiteral("approvalAllowForRun"));
     _allowForRun->setStyleSheet(buttonCss(theme.card, AppTheme::accentBlue, theme.cardBorder, focusRing, theme));
-    // Without a run there is no "rest of this run" to allow.
-    _allowForRun->setVisible(!request.runId.isEmpty());
+    // Without a run there is no "rest of this run" to allow; a card with a
+    // warning, or a command that runs without the sandbox, asks every time.
+    _allowForRun->setVisible(request.mayAllowForRun());
     _deny = new QPushButton(s.tx("ApprovalCard", "Deny"), this);
     _deny->setObjectName(QStringLiteral("approvalDeny"));
     _deny->setStyleSheet(buttonCss(theme.card, theme.error, theme.cardBorder, focusRing, theme));
@@ -197,11 +357,7 @@ ApprovalCard::ApprovalCard(ApprovalGate &gate, quint64 id, const ApprovalRequest
         // behind the card must not take it.
         b->setAutoDefault(false);
     }
-    buttons->addWidget(_allowOnce);
-    buttons->addWidget(_allowForRun);
-    buttons->addStretch(1);
-    buttons->addWidget(_deny);
-    column->addLayout(buttons);
+    column->addLayout(new AnswerRow(_allowOnce, _allowForRun, _deny));
 
     connect(_allowOnce, &QPushButton::clicked, this, [this] { answer(ApprovalAnswer::allowOnce); });
     connect(_allowForRun, &QPushButton::clicked, this, [this] { answer(ApprovalAnswer::allowForRun); });
@@ -293,35 +449,14 @@ void ApprovalCard::showEvent(QShowEvent *event)
 
 void ApprovalCard::fitDetails()
 {
-    // Lines as the box wraps them at its present width, counted with the
-    // font's own measure: the box shows all of a short request and scrolls
-    // only past kMaxDetailLines.
-    const QFontMetrics metrics(_details->font());
-    // From the card's own width: the box's viewport is laid out only after
-    // the card's resize event. Margins, frame and padding come off.
-    const int width = std::max(40, this->width() - 28 - 26 - 2 * int(std::ceil(_details->document()->documentMargin())));
-    // Wrapped as the box wraps (at word boundaries, else anywhere): a long
-    // word after a short one takes a line of its own.
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    int lines = 0;
-    for (QTextBlock block = _details->document()->begin(); block.isValid(); block = block.next()) {
-        QTextLayout layout(block.text(), _details->font());
-        layout.setTextOption(option);
-        layout.beginLayout();
-        int blockLines = 0;
-        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-            line.setLineWidth(width);
-            ++blockLines;
-        }
-        layout.endLayout();
-        lines += std::max(1, blockLines);
+    // Lines the box needs at the card's present width: the box's own
+    // geometry is set only after the card's resize event. The card's
+    // margins come off.
+    const int lines = static_cast<DetailsBox *>(_details)->linesAt(width() - 28);
+    if (lines != _neededLines) {
+        _neededLines = lines;
+        _details->updateGeometry();
     }
-    _neededLines = lines;
-    lines = std::clamp(lines, 1, kMaxDetailLines);
-    const int height = metrics.lineSpacing() * lines + 28;
-    if (_details->height() != height)
-        _details->setFixedHeight(height);
 }
 
 void ApprovalCard::updateReadGate()

@@ -83,18 +83,21 @@ private Q_SLOTS:
     void buttonsAnswerTheGate_data()
     {
         QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("warning");
         QTest::addColumn<bool>("allowed");
-        QTest::newRow("allow once") << "approvalAllowOnce" << true;
-        QTest::newRow("allow for the run") << "approvalAllowForRun" << true;
-        QTest::newRow("deny") << "approvalDeny" << false;
+        const QString warning = QStringLiteral("이 명령은 보호된 위치를 가리킵니다: /home/kim/.ssh");
+        QTest::newRow("allow once") << "approvalAllowOnce" << warning << true;
+        QTest::newRow("allow for the run") << "approvalAllowForRun" << QString() << true;
+        QTest::newRow("deny") << "approvalDeny" << warning << false;
     }
     void buttonsAnswerTheGate()
     {
         QFETCH(QString, button);
+        QFETCH(QString, warning);
         QFETCH(bool, allowed);
         ApprovalGate gate;
         auto asked = std::make_shared<Asked>();
-        ApprovalRequest request = shellRequest(QStringLiteral("이 명령은 보호된 위치를 가리킵니다: /home/kim/.ssh"));
+        ApprovalRequest request = shellRequest(warning);
         askInto(&gate, request, asked);
         QCOMPARE(gate.pending().size(), 1);
         const quint64 id = gate.pending().first().id;
@@ -103,8 +106,9 @@ private Q_SLOTS:
         card.resize(600, 300);
         card.show();
         QCOMPARE(card.detailsText(), request.details.join('\n'));
-        QVERIFY(card.warningLabel()->isVisible());
-        QVERIFY(card.warningLabel()->text().contains(QStringLiteral("/home/kim/.ssh")));
+        QCOMPARE(card.warningLabel()->isVisible(), !warning.isEmpty());
+        if (!warning.isEmpty())
+            QVERIFY(card.warningLabel()->text().contains(QStringLiteral("/home/kim/.ssh")));
         QCOMPARE(card.allowOnceButton()->text(), QStringLiteral("이번만 허용"));
         QSignalSpy finished(&card, &ApprovalCard::finished);
 
@@ -130,6 +134,45 @@ private Q_SLOTS:
         QVERIFY(!card.warningLabel()->isVisible());
         QVERIFY(!card.allowForRunButton()->isVisible());
         QCOMPARE(card.denyButton()->text(), QStringLiteral("Deny"));
+    }
+
+    // "Allow for the rest of this run" is offered only where the gate would
+    // keep it: never beside a warning, never for a command outside the
+    // sandbox; those ask every time.
+    void theRunButtonOnlyWhereTheGateKeepsIt_data()
+    {
+        QTest::addColumn<QString>("warning");
+        QTest::addColumn<QString>("runId");
+        QTest::addColumn<bool>("sandboxed");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("plain step of a run") << QString() << "run-1" << true << true;
+        QTest::newRow("protected place") << "This command names a protected place: /home/kim/.ssh" << "run-1" << true
+                                         << false;
+        QTest::newRow("without the sandbox") << QString() << "run-1" << false << false;
+        QTest::newRow("no run") << QString() << QString() << true << false;
+    }
+    void theRunButtonOnlyWhereTheGateKeepsIt()
+    {
+        QFETCH(QString, warning);
+        QFETCH(QString, runId);
+        QFETCH(bool, sandboxed);
+        QFETCH(bool, offered);
+        ApprovalGate gate;
+        ApprovalRequest request = shellRequest(warning, runId);
+        request.allowForRunOffered = sandboxed;
+        ApprovalCard card(gate, 7, request, false, AppLocale::en);
+        card.resize(600, 300);
+        card.show();
+        QCOMPARE(card.allowForRunButton()->isVisible(), offered);
+        // Tab goes round the card without landing on a button that is not there.
+        card.takeFocus();
+        QList<QWidget *> visited;
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(card.focusWidget(), Qt::Key_Tab);
+            visited << card.focusWidget();
+        }
+        QCOMPARE(visited.contains(card.allowForRunButton()), offered);
+        QVERIFY(visited.contains(card.allowOnceButton()));
     }
 
     // The chat shows a card for each request on its surface, and only
@@ -211,6 +254,44 @@ private Q_SLOTS:
             QVERIFY(c == U'\n' || c == U' ' || (c >= 0x21 && c < 0x7F) || c > 0x2000);
         // Every mark stands out from the text around it.
         QVERIFY(card.detailsBox()->extraSelections().size() >= 1);
+    }
+
+    // The counts read as words do, one or many, in both languages.
+    void countsReadRight_data()
+    {
+        QTest::addColumn<bool>("korean");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<QString>("hidden");
+        const QString longLine = QStringLiteral("echo ") + QString(245, QLatin1Char('x'));
+        const QString oneMark = QStringLiteral("rm") + u(0x200B) + QStringLiteral(" -rf ~");
+        const QString twoMarks = QStringLiteral("rm") + u(0x200B) + QStringLiteral(" -rf") + u(0x202E) + QStringLiteral(" ~");
+        QTest::newRow("en one line, one mark") << false << longLine + u(0x200B) << "1 line · 251 characters"
+                                               << "⚠ 1 invisible or control character is shown as a ⟨…⟩ mark.";
+        QTest::newRow("en two lines, two marks") << false << QStringLiteral("a\n") + twoMarks << "2 lines · 12 characters"
+                                                 << "⚠ 2 invisible or control characters are shown as ⟨…⟩ marks.";
+        QTest::newRow("en one mark, no size") << false << oneMark << QString()
+                                              << "⚠ 1 invisible or control character is shown as a ⟨…⟩ mark.";
+        QTest::newRow("ko one line, one mark") << true << longLine + u(0x200B) << "1줄 · 251자"
+                                               << "⚠ 보이지 않거나 제어용인 문자 1개를 ⟨…⟩ 표시로 보여 줍니다.";
+        QTest::newRow("ko two lines, two marks") << true << QStringLiteral("a\n") + twoMarks << "2줄 · 12자"
+                                                 << "⚠ 보이지 않거나 제어용인 문자 2개를 ⟨…⟩ 표시로 보여 줍니다.";
+    }
+    void countsReadRight()
+    {
+        QFETCH(bool, korean);
+        QFETCH(QString, detail);
+        QFETCH(QString, size);
+        QFETCH(QString, hidden);
+        ApprovalGate gate;
+        ApprovalCard card(gate, 1, hostileRequest(QStringLiteral("terminal_exec"), {detail}), false,
+                          korean ? AppLocale::ko : AppLocale::en);
+        card.resize(420, 400);
+        card.show();
+        QCOMPARE(card.sizeLabel()->isVisible(), !size.isEmpty());
+        if (!size.isEmpty())
+            QCOMPARE(card.sizeLabel()->text(), size);
+        QCOMPARE(card.hiddenLabel()->text(), hidden);
     }
 
     // When the content does not fit, Allow waits until it was scrolled to

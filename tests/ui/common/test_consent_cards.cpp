@@ -26,6 +26,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -59,6 +60,33 @@ struct Asking
     }
 };
 
+
+// What overlaps on a laid-out card: a line drawn over the box of what will
+// run, a label or button over another, a button narrower than its label, or
+// the card cut by its surface. Empty when nothing does.
+QString overlapOn(const ApprovalCard *card)
+{
+    QList<QWidget *> parts;
+    for (QWidget *w : card->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (w->isVisible() && (qobject_cast<QLabel *>(w) || qobject_cast<QPushButton *>(w) || w == static_cast<QWidget *>(card->detailsBox())))
+            parts << w;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        for (qsizetype j = i + 1; j < parts.size(); ++j)
+            if (parts[i]->geometry().intersects(parts[j]->geometry()))
+                return parts[i]->objectName() + QStringLiteral(" over ") + parts[j]->objectName();
+        if (!card->rect().contains(parts[i]->geometry()))
+            return parts[i]->objectName() + QStringLiteral(" outside the card");
+        if (auto *b = qobject_cast<QPushButton *>(parts[i]); b && b->width() < b->sizeHint().width())
+            return b->objectName() + QStringLiteral(" squeezed");
+    }
+    QWidget *surface = card->parentWidget();
+    while (surface && !surface->parentWidget()->isWindow())
+        surface = surface->parentWidget();
+    const QRect onSurface(card->mapTo(surface, QPoint(0, 0)), card->size());
+    if (surface && !surface->rect().contains(onSurface))
+        return QStringLiteral("the card is cut");
+    return {};
+}
 
 } // namespace
 
@@ -132,6 +160,76 @@ private Q_SLOTS:
         QTest::mouseClick(withRun->allowForRunButton(), Qt::LeftButton);
         QTRY_COMPARE(*first.answer, std::optional<bool>(true));
         QTRY_COMPARE(list.count(), 0);
+    }
+
+    // Long content on a narrow surface: the box of what will run keeps its
+    // lines to itself, and no answer loses its label, in the corner and in
+    // the bubble, with one answer row or two.
+    void nothingOverlapsOnACard_data()
+    {
+        QTest::addColumn<QString>("surface");
+        QTest::addColumn<QString>("runId");
+        QTest::addColumn<int>("windowWidth");
+        QTest::addColumn<bool>("korean");
+        QTest::addColumn<bool>("dark");
+        for (const int width : {1000, 600}) {
+            for (const bool korean : {false, true}) {
+                const char *language = korean ? "ko" : "en";
+                QTest::addRow("corner %d %s", width, language) << "voice" << QString() << width << korean << korean;
+                QTest::addRow("corner with run %d %s", width, language) << "remote" << "run-1" << width << korean
+                                                                       << !korean;
+            }
+        }
+        QTest::newRow("bubble en") << "bubble" << QString() << 1000 << false << true;
+        QTest::newRow("bubble ko") << "bubble" << QString() << 1000 << true << false;
+    }
+    void nothingOverlapsOnACard()
+    {
+        QFETCH(QString, surface);
+        QFETCH(QString, runId);
+        QFETCH(int, windowWidth);
+        QFETCH(bool, korean);
+        QFETCH(bool, dark);
+        _b->p().setLocale(korean ? AppLocale::ko : AppLocale::en);
+        if (_b->p().isDarkMode() != dark)
+            _b->p().toggleDarkMode();
+        _window->resize(windowWidth, 900);
+        QPalette palette = _window->palette();
+        palette.setColor(QPalette::Window, AppTheme::current(dark).scaffold);
+        _window->setPalette(palette);
+        _window->setAutoFillBackground(true);
+        ApprovalCardStack *stack = nullptr;
+        if (surface == QLatin1String("bubble")) {
+            auto turns = std::make_shared<QList<BubbleTurn>>(QList<BubbleTurn>{BubbleTurn{false, QStringLiteral("hi")}});
+            auto *chat = new BubbleChat(_b->p(), ProactiveMessage{QStringLiteral("m"), QStringLiteral("hi"), QStringLiteral("ctx")},
+                                        turns, _window.get());
+            stack = chat->consentCards();
+        } else {
+            auto *overlay = new ConsentOverlay(_b->p(), _window.get());
+            overlay->place(_window->rect());
+            stack = overlay->cards();
+        }
+        _window->show();
+        ApprovalRequest r = request(surface, runId);
+        QStringList body;
+        for (int i = 1; i <= 30; ++i)
+            body << QStringLiteral("line %1 of the mail, long enough to wrap on a narrow card").arg(i);
+        r.details = {QStringLiteral("To: kim@example.com"), QStringLiteral("Body: ") + body.join('\n') + QChar(0x202E)};
+        Asking ask(gate(), r);
+        QTRY_COMPARE(stack->count(), 1);
+        ApprovalCard *card = stack->cards().first();
+        QTRY_VERIFY(card->isVisible() && card->sizeLabel()->isVisible());
+        QTRY_COMPARE(overlapOn(card), QString());
+        QCOMPARE(card->allowForRunButton()->isVisible(), !runId.isEmpty());
+        // Pictures of the surfaces when a folder for them is named.
+        if (const QString dir = qEnvironmentVariable("ZARVO_SHOT_DIR"); !dir.isEmpty()) {
+            QString name = QString::fromUtf8(QTest::currentDataTag());
+            name.replace(QLatin1Char(' '), QLatin1Char('-'));
+            QVERIFY(_window->grab().save(QStringLiteral("%1/b74-card-%2-%3.png").arg(dir, name,
+                                                                                   _b->p().isDarkMode() ? "dark" : "light")));
+        }
+        gate().denyAll();
+        QTRY_COMPARE(*ask.answer, std::optional<bool>(false));
     }
 
     // A card whose request timed out goes by itself.
