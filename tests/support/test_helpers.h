@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -66,6 +67,11 @@ QStringList &capturedLog();
 
 // Whether a process runs; a zombie nobody reaps counts as gone.
 bool processAlive(qint64 pid);
+
+// The text of the data block from `source` that `text` holds: it opens with
+// a marker of its own and ends at the same marker, which appears nowhere
+// else. Nothing when there is no such block.
+std::optional<QString> dataBlockText(const QString &text, const QString &source);
 
 // Local time follows the zone `zone` (a TZ value such as "America/New_York")
 // for the life of this object; the previous zone comes back after.

@@ -275,6 +275,10 @@
         <source>Create this recurring job?</source>
         <translation>이 반복 작업을 만들까요?</translation>
     </message>
+    <message>
+        <source>No answer in 2 minutes; it did not run.</source>
+        <translation>2분 동안 응답이 없어 실행하지 않았습니다.</translation>
+    </message>
 </context>
 <context>
     <name>VoiceModeController</name>

@@ -13,6 +13,7 @@
 #include "services/voice/openai_voice_service.h"
 #include "providers/zarvo_provider.h"
 #include "services/agent/approval_gate.h"
+#include "services/agent/tool_consent.h"
 #include "services/ai/agent_service.h"
 #include "services/ai/zarvo_api_client.h"
 #include "services/google/google_calendar_service.h"
@@ -192,6 +193,11 @@ QString VoiceController::declinedResult() const
     return tx("VoiceController", "The user declined; nothing was done.");
 }
 
+QString VoiceController::timedOutResult() const
+{
+    return tx("VoiceController", "No answer in 2 minutes; it did not run.");
+}
+
 QString VoiceController::callSummary(const QString &name, const QJsonObject &args)
 {
     QStringList parts;
@@ -219,9 +225,17 @@ QCoro::Task<std::optional<QString>> VoiceController::askUser(QString tool, QStri
     request.title = title;
     request.details = details;
     request.surface = surface;
-    const bool allowed = co_await _provider.approvals().ask(request);
-    if (allowed)
+    const ApprovalOutcome outcome = co_await _provider.approvals().decide(request);
+    switch (outcome) {
+    case ApprovalOutcome::allowed:
+    case ApprovalOutcome::allowedForRun:
         co_return std::nullopt;
+    case ApprovalOutcome::timedOut:
+        // Nobody answered: the model must not tell the user they said no.
+        co_return timedOutResult();
+    case ApprovalOutcome::denied:
+        break;
+    }
     co_return declinedResult();
 }
 
@@ -463,7 +477,10 @@ QCoro::Task<VoiceCallResult> VoiceController::webSearch(QJsonObject args)
     }
     if (answer.isEmpty())
         co_return VoiceCallResult{tx("VoiceController", "Could not retrieve search results. Please try again."), false};
-    co_return VoiceCallResult{leftWhole(answer, kSearchAnswerChars), true};
+    // Pages say what they like: the model reads the answer as data, in a
+    // block whose end no page can write. The bubble's reader gets it plain.
+    const QString found = leftWhole(answer, kSearchAnswerChars);
+    co_return VoiceCallResult{ToolConsent::asData(QStringLiteral("web search"), found), true, found};
 }
 
 QCoro::Task<VoiceCallResult> VoiceController::runAgent(QJsonObject args, QString surface)
@@ -637,8 +654,10 @@ QCoro::Task<VoiceCallResult> VoiceController::readEmails(QJsonObject args)
         const MailMap &mail = page.emails.at(i);
         lines << mail.value(str("from")).trimmed() + QStringLiteral(": ") + mail.value(str("subject")).trimmed();
     }
-    co_return VoiceCallResult{tx("VoiceController", "Recent emails.") + QLatin1Char('\n') + lines.join(QLatin1Char('\n')),
-                              true};
+    // Senders and subjects are written by whoever sent the mail.
+    const QString heading = tx("VoiceController", "Recent emails.") + QLatin1Char('\n');
+    const QString list = lines.join(QLatin1Char('\n'));
+    co_return VoiceCallResult{heading + ToolConsent::asData(QStringLiteral("mail"), list), true, heading + list};
 }
 
 QCoro::Task<VoiceCallResult> VoiceController::createCycle(QJsonObject args, QString surface)

@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include <qcoro/qcorotask.h>
 
@@ -29,8 +30,23 @@ public:
 // model's sentence that claims the deed.
 struct VoiceCallResult
 {
+    VoiceCallResult() = default;
+    VoiceCallResult(QString text, bool ran, QString shown = {})
+        : text(std::move(text))
+        , ran(ran)
+        , shown(std::move(shown))
+    {
+    }
+
+    // What the model is told. Outside text in it (a web answer, senders and
+    // subjects of mail) sits inside a data block.
     QString text;
     bool ran = false;
+    // What a person reads when it differs from `text`: the same words
+    // without the data block around them.
+    QString shown;
+
+    QString forReader() const { return shown.isEmpty() ? text : shown; }
 };
 
 // The voice share of the state: the realtime client that holds spoken
@@ -64,6 +80,8 @@ public:
     QCoro::Task<VoiceCallResult> executeCall(QString name, QJsonObject args, QString surface);
     // The result a declined call gives, in the app's language.
     QString declinedResult() const;
+    // The result of a call whose card nobody answered in time.
+    QString timedOutResult() const;
     // The log line of a call: its name and the length of each argument,
     // never their text (mail bodies, addresses, prompts).
     static QString callSummary(const QString &name, const QJsonObject &args);

@@ -293,7 +293,7 @@ private Q_SLOTS:
         QCOMPARE(_overlay->chat()->findChildren<QWidget *>(QStringLiteral("userTurn")).size(), 1);
         // The mail lines went to the proxy inside the quoted block.
         const QString prompt = promptOf(_b->ai().requestsFor(kFreeform).first());
-        QVERIFY(prompt.contains(QStringLiteral("<<<\nGmail | rent\n>>>")));
+        QCOMPARE(dataBlockText(prompt, QStringLiteral("situation")), QStringLiteral("Gmail | rent"));
     }
 
     void replyShowsAndContinueInChat()
