@@ -217,7 +217,8 @@ void VoiceModeController::endFromPhrase(const QString &text)
 {
     if (!_voiceModeActive)
         return;
-    zlog("Voice", QStringLiteral("End-of-conversation intent: ") + text);
+    // The user's words stay out of the log; that the session ends is enough.
+    zlog("Voice", QStringLiteral("End-of-conversation intent (%1 characters)").arg(text.size()));
     try {
         _provider.voice().realtime().cancelResponse();
     } catch (const std::exception &) {

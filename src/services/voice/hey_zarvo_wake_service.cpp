@@ -372,8 +372,8 @@ QCoro::Task<std::optional<QString>> HeyZarvoWakeService::_whisper(QByteArray wav
             co_return QJsonDocument::fromJson(body).object().value(QStringLiteral("text")).toString();
         if (status == 0)
             throw std::runtime_error(reply->errorString().toStdString());
-        const QString text = QString::fromUtf8(body);
-        wlog(QStringLiteral("whisper HTTP %1 %2").arg(status).arg(text.size() <= 120 ? text : text.left(120)));
+        // An error reply may quote what it heard: its length is enough here.
+        wlog(QStringLiteral("whisper HTTP %1 (%2 bytes)").arg(status).arg(body.size()));
     } catch (const std::exception &e) {
         if (self)
             wlog(QStringLiteral("whisper error: ") + QString::fromUtf8(e.what()));

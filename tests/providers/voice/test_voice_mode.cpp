@@ -279,6 +279,32 @@ private Q_SLOTS:
         Q_UNUSED(tab);
     }
 
+    // What the user said, what the model answered and what a call carried
+    // stay out of the log, up to the sentence that ends the session: lines
+    // give kinds and lengths only.
+    void theLogHoldsNoSpokenWord()
+    {
+        signIn();
+        capturedLog().clear();
+        start();
+        _b->ai().script().push(QStringLiteral("agent-service"), modelReply(QStringLiteral("Branch opens at nine.")));
+        QVERIFY(playTurn(QJsonObject{
+            {"speech", true},
+            {"userTranscript", "Look up when the Mapo branch opens, I owe Minji 4471 won"},
+            {"transcript", "Checking the Mapo branch for Minji"},
+            {"calls", QJsonArray{QJsonObject{{"name", "web_search"},
+                                             {"arguments", QJsonObject{{"query", "Mapo branch hours Minji 4471"}}},
+                                             {"call_id", "c1"}}}}}));
+        QTRY_COMPARE(callOutputs(peer().received()).size(), 1);
+        QVERIFY(playTurn(QJsonObject{{"speech", true}, {"userTranscript", "that's all, tell Minji about 4471 tomorrow"}}));
+        QTRY_VERIFY(!vm().voiceModeActive());
+        const QString log = capturedLog().join(QLatin1Char('\n'));
+        QVERIFY2(log.contains(QStringLiteral("[Voice] End-of-conversation intent (")), qPrintable(log));
+        for (const QString &word : {QStringLiteral("Mapo"), QStringLiteral("Minji"), QStringLiteral("4471"),
+                                    QStringLiteral("branch"), QStringLiteral("tomorrow"), QStringLiteral("nine")})
+            QVERIFY2(!log.contains(word), qPrintable(log));
+    }
+
     void aServerCloseEndsTheSession()
     {
         signIn();
