@@ -11,7 +11,6 @@
 #include "services/core/storage_service.h"
 #include "services/ai/zarvo_api_client.h"
 #include "services/vault/secure_credentials_service.h"
-#include "utils/account_key.h"
 #include "utils/clock.h"
 #include "utils/log.h"
 
@@ -32,9 +31,6 @@
 namespace {
 
 const char kTag[] = "CloudSync";
-// Titles, icons and colours of the pages as last known on the server, beside
-// the texts of "zarvo_synced_page_baseline".
-const char kSyncedPageMetaKey[] = "zarvo_synced_page_meta";
 // Periodic ticks skipped after the n-th refused token in a row: 1, 3, 7, ...
 // up to 31 (about a quarter of an hour at 30 s).
 constexpr int kMaxTicksSkipped = 31;
@@ -91,6 +87,7 @@ SyncController::SyncController(ZarvoProvider &provider)
     : QObject(&provider)
     , _provider(provider)
     , _cloudSync(new CloudSyncService(this))
+    , _bookkeeping([this]() -> PreferenceStore & { return _provider.storage().prefs(); })
 {
     _cloudSync->korean = [this] { return _provider.s().isKo(); };
     // A page removed from its tab changes the page list without any push
@@ -102,18 +99,10 @@ SyncController::~SyncController() = default;
 
 // ---------------------------------------------------------------- bookkeeping
 
-QString SyncController::bookkeepingKey(const char *base) const
-{
-    return AccountKey::forAccount(QString::fromLatin1(base), _bookkeepingAccount);
-}
-
 void SyncController::clearAccountState()
 {
     ++_accountGeneration;
-    _syncedPageBaseline.clear();
-    _syncedPageMeta.clear();
-    _dirtyPageIds.clear();
-    _bookkeepingAccount.clear();
+    _bookkeeping.clear();
     _mergeHeld = false;
     _knownPageCount = -1;
     if (_authFailed) {
@@ -133,150 +122,29 @@ void SyncController::_loadSyncBookkeeping()
     // another account's pages are merged.
     clearAccountState();
     const std::optional<QString> email = _provider.userEmail();
-    if (!email || email->isEmpty())
-        return;
-    _bookkeepingAccount = *email;
-    PreferenceStore &prefs = _provider.storage().prefs();
-
-    // Each entry is read on its own: one that cannot be read only makes its
-    // page count as never synced.
-    const auto readEntries = [&](const QString &key, const QString &what,
-                                 const std::function<void(const QString &, const QJsonValue &)> &take) {
-        const auto text = prefs.getString(key);
-        if (!text)
-            return;
-        const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
-        if (!doc.isObject()) {
-            prefs.setAsideValue(key, what);
-            return;
-        }
-        const QJsonObject object = doc.object();
-        for (auto it = object.begin(); it != object.end(); ++it)
-            take(it.key(), it.value());
-    };
-    readEntries(bookkeepingKey(PrefKeys::syncedPageBaseline), QStringLiteral("not a JSON object of page texts"),
-                [this](const QString &id, const QJsonValue &value) {
-                    if (value.isString())
-                        _syncedPageBaseline.insert(id, value.toString());
-                    else
-                        zlog(kTag, QStringLiteral("Skipped unreadable baseline entry ") + id);
-                });
-    readEntries(bookkeepingKey(kSyncedPageMetaKey), QStringLiteral("not a JSON object of page titles"),
-                [this](const QString &id, const QJsonValue &value) {
-                    // Read as a page would be; a page without one is merged by its times.
-                    if (value.isObject())
-                        _syncedPageMeta.insert(id, PageMeta::of(MemoPage::fromJson(value.toObject())));
-                });
-
-    const QString dirtyKey = bookkeepingKey(PrefKeys::dirtyPageIds);
-    if (const auto text = prefs.getString(dirtyKey)) {
-        const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
-        if (!doc.isArray()) {
-            prefs.setAsideValue(dirtyKey, QStringLiteral("not a JSON list of page ids"));
-        } else {
-            for (const QJsonValue &v : doc.array()) {
-                if (v.isString())
-                    _dirtyPageIds.insert(v.toString());
-            }
-        }
-    }
-}
-
-void SyncController::storeDirtyIds()
-{
-    if (_bookkeepingAccount.isEmpty())
-        return;
-    PreferenceStore &prefs = _provider.storage().prefs();
-    const QString key = bookkeepingKey(PrefKeys::dirtyPageIds);
-    if (_dirtyPageIds.isEmpty()) {
-        prefs.remove(key);
-        return;
-    }
-    prefs.setString(key, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(_dirtyPageIds.ids()))
-                                               .toJson(QJsonDocument::Compact)));
-}
-
-void SyncController::storeBaseline()
-{
-    if (_bookkeepingAccount.isEmpty())
-        return;
-    QJsonObject object;
-    for (auto it = _syncedPageBaseline.cbegin(); it != _syncedPageBaseline.cend(); ++it)
-        object.insert(it.key(), it.value());
-    _provider.storage().prefs().setString(bookkeepingKey(PrefKeys::syncedPageBaseline),
-                                          QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
-    QJsonObject meta;
-    for (auto it = _syncedPageMeta.cbegin(); it != _syncedPageMeta.cend(); ++it) {
-        MemoPage page;
-        page.title = it->title;
-        page.emoji = it->emoji;
-        page.colorValue = it->colorValue;
-        page.taskEdits = it->taskEdits;
-        QJsonObject entry = page.toJson();
-        entry.remove(QStringLiteral("id"));
-        entry.remove(QStringLiteral("text"));
-        meta.insert(it.key(), entry);
-    }
-    _provider.storage().prefs().setString(bookkeepingKey(kSyncedPageMetaKey),
-                                          QString::fromUtf8(QJsonDocument(meta).toJson(QJsonDocument::Compact)));
+    if (email && !email->isEmpty())
+        _bookkeeping.load(*email);
 }
 
 void SyncController::markChangedPages()
 {
     MemoController &memo = _provider.memo();
-    const QList<MemoPage> &pages = memo.pagesForSync();
-    bool grew = false;
     std::optional<QDateTime> now;
-    for (int i = 0; i < pages.size(); ++i) {
-        const MemoPage &page = pages[i];
-        const auto base = _syncedPageBaseline.constFind(page.id);
-        if (base != _syncedPageBaseline.cend() && sameText(*base, page.text))
-            continue;
-        grew = _dirtyPageIds.insert(page.id) || grew;
-        if (!page.updatedAt) {
-            if (!now)
-                now = Clock::now();
-            memo.stampUndatedPage(page.id, *now);
-        }
-    }
-    if (grew)
-        storeDirtyIds();
+    _bookkeeping.markChanged(memo.pagesForSync(), [&](const QString &id) {
+        if (!now)
+            now = Clock::now();
+        memo.stampUndatedPage(id, *now);
+    });
 }
 
 void SyncController::_markPageDirty(const QString &id)
 {
-    if (_dirtyPageIds.insert(id))
-        storeDirtyIds();
+    _bookkeeping.markDirty(id);
 }
 
 void SyncController::_captureSyncedBaseline(const QHash<QString, QString> &snapshot)
 {
-    const QHash<QString, QString> current = pageSnapshot();
-    for (auto it = snapshot.cbegin(); it != snapshot.cend(); ++it) {
-        _syncedPageBaseline.insert(it.key(), it.value());
-        // A page edited while the push was on its way is still unconfirmed.
-        const auto now = current.constFind(it.key());
-        if (now == current.cend() || sameText(*now, it.value()))
-            _dirtyPageIds.remove(it.key());
-    }
-    reconcileDirtyIds();
-    storeBaseline();
-    storeDirtyIds();
-}
-
-void SyncController::reconcileDirtyIds()
-{
-    // A page removed before its push was confirmed has nothing left to send.
-    if (_dirtyPageIds.isEmpty())
-        return;
-    QSet<QString> existing;
-    for (const MemoPage &page : _provider.memo().pagesForSync())
-        existing.insert(page.id);
-    const QStringList ids = _dirtyPageIds.ids();
-    for (const QString &id : ids) {
-        if (!existing.contains(id))
-            _dirtyPageIds.remove(id);
-    }
+    _bookkeeping.captureTexts(snapshot, _provider.memo().pagesForSync());
 }
 
 // ---------------------------------------------------------------- state
@@ -373,8 +241,8 @@ QCoro::Task<> SyncController::_initCloudSync()
     _authFailures = 0;
     _ticksToSkip = 0;
 
-    if (!_dirtyPageIds.isEmpty()) {
-        zlog(kTag, QStringLiteral("Pushing ") + QString::number(_dirtyPageIds.size())
+    if (!_bookkeeping.dirty().isEmpty()) {
+        zlog(kTag, QStringLiteral("Pushing ") + QString::number(_bookkeeping.dirty().size())
                        + QStringLiteral(" dirty page(s) before pull"));
         const std::optional<bool> pushed = co_await waitAtMost(_pushToCloudImmediate(), _timings.startPushLimitMs);
         if (!self)
@@ -625,8 +493,8 @@ QCoro::Task<> SyncController::syncOnResume()
         _provider.remote()._ensureRemoteDispatchRunning();
     // Coming back is the user asking for sync: a refused token is tried at once.
     _ticksToSkip = 0;
-    if (!_dirtyPageIds.isEmpty()) {
-        zlog("Zarvo", QStringLiteral("v4.0.7: resume — pushing ") + QString::number(_dirtyPageIds.size())
+    if (!_bookkeeping.dirty().isEmpty()) {
+        zlog("Zarvo", QStringLiteral("v4.0.7: resume — pushing ") + QString::number(_bookkeeping.dirty().size())
                           + QStringLiteral(" dirty page(s) before pull"));
         const std::optional<bool> pushed = co_await waitAtMost(_pushToCloudImmediate(), _timings.resumePushLimitMs);
         if (!self)
@@ -672,7 +540,7 @@ SyncController::Applied SyncController::applyPulled(const QJsonObject &reply, bo
     if (pagesValue.isArray()) {
         const QJsonArray list = pagesValue.toArray();
         if (list.isEmpty()) {
-            setBaselineTo({});
+            _bookkeeping.setBaselineTo({});
             const QList<MemoPage> &local = memo.pagesForSync();
             if (local.isEmpty() || (local.size() == 1 && isBlank(local.first().text))) {
                 memo.replacePagesFromSync({MemoPage{}});
@@ -723,7 +591,7 @@ bool SyncController::applyPages(const QList<MemoPage> &server, bool mayHold, boo
 {
     MemoController &memo = _provider.memo();
     const QList<MemoPage> local = memo.pagesForSync();
-    PageMergeResult merged = mergePages(local, server, _syncedPageBaseline, _syncedPageMeta);
+    PageMergeResult merged = mergePages(local, server, _bookkeeping.baseline(), _bookkeeping.meta());
     if (merged.pages.isEmpty())
         return true;
 
@@ -744,7 +612,7 @@ bool SyncController::applyPages(const QList<MemoPage> &server, bool mayHold, boo
     }
     _mergeHeld = false;
 
-    setBaselineTo(server);
+    _bookkeeping.setBaselineTo(server);
     bool changed = merged.pages.size() != local.size();
     for (qsizetype i = 0; !changed && i < local.size(); ++i) {
         const MemoPage &a = local[i];
@@ -762,15 +630,7 @@ bool SyncController::applyPages(const QList<MemoPage> &server, bool mayHold, boo
     _knownPageCount = memo.pagesForSync().size();
 
     // Dirty now means: differs from what the server holds.
-    for (const MemoPage &page : memo.pagesForSync()) {
-        const auto base = _syncedPageBaseline.constFind(page.id);
-        if (base != _syncedPageBaseline.cend() && sameText(*base, page.text))
-            _dirtyPageIds.remove(page.id);
-        else
-            _dirtyPageIds.insert(page.id);
-    }
-    reconcileDirtyIds();
-    storeDirtyIds();
+    _bookkeeping.markDifferences(memo.pagesForSync());
     zlog(kTag, QStringLiteral("Merge: accepted=") + QString::number(merged.accepted) + QStringLiteral(" kept=")
                    + QString::number(merged.kept) + QStringLiteral(" merged=") + QString::number(merged.merged)
                    + QStringLiteral(" conflicts=") + QString::number(merged.conflicts) + QStringLiteral(" added=")
@@ -778,66 +638,6 @@ bool SyncController::applyPages(const QList<MemoPage> &server, bool mayHold, boo
                    + QString::number(merged.removedThere + merged.removedHere) + QStringLiteral(" localChanged=")
                    + (changed ? QStringLiteral("true") : QStringLiteral("false")));
     return true;
-}
-
-void SyncController::setBaselineTo(const QList<MemoPage> &pages)
-{
-    // The baseline is what the server holds at the version merged or pushed
-    // last: the common ancestor of the next merge. It is stored only when
-    // it changed, so an unchanged pull writes nothing.
-    bool changed = pages.size() != _syncedPageBaseline.size();
-    for (qsizetype i = 0; !changed && i < pages.size(); ++i) {
-        const MemoPage &page = pages[i];
-        const auto text = _syncedPageBaseline.constFind(page.id);
-        const auto meta = _syncedPageMeta.constFind(page.id);
-        changed = text == _syncedPageBaseline.cend() || !sameText(*text, page.text) || meta == _syncedPageMeta.cend()
-                  || !(*meta == PageMeta::of(page));
-    }
-    if (!changed)
-        return;
-    _syncedPageBaseline.clear();
-    _syncedPageMeta.clear();
-    _syncedPageBaseline.reserve(pages.size());
-    _syncedPageMeta.reserve(pages.size());
-    for (const MemoPage &page : pages) {
-        _syncedPageBaseline.insert(page.id, page.text);
-        _syncedPageMeta.insert(page.id, PageMeta::of(page));
-    }
-    storeBaseline();
-}
-
-void SyncController::captureFromPush(const QList<MemoPage> &pushed)
-{
-    setBaselineTo(pushed);
-    const QList<MemoPage> &current = _provider.memo().pagesForSync();
-    QHash<QString, qsizetype> at;
-    at.reserve(current.size());
-    for (qsizetype i = 0; i < current.size(); ++i)
-        at.insert(current[i].id, i);
-    for (const MemoPage &page : pushed) {
-        // A page edited while the push was on its way is still unconfirmed.
-        const auto it = at.constFind(page.id);
-        if (it == at.cend() || sameText(current[*it].text, page.text))
-            _dirtyPageIds.remove(page.id);
-    }
-    reconcileDirtyIds();
-    storeDirtyIds();
-}
-
-bool SyncController::localDiffersFromBaseline() const
-{
-    const QList<MemoPage> &pages = _provider.memo().pagesForSync();
-    if (pages.size() != _syncedPageBaseline.size())
-        return true;
-    for (const MemoPage &page : pages) {
-        const auto text = _syncedPageBaseline.constFind(page.id);
-        if (text == _syncedPageBaseline.cend() || !sameText(*text, page.text))
-            return true;
-        const auto meta = _syncedPageMeta.constFind(page.id);
-        if (meta == _syncedPageMeta.cend() || !(*meta == PageMeta::of(page)))
-            return true;
-    }
-    return false;
 }
 
 bool SyncController::isIdle() const
@@ -929,7 +729,7 @@ QCoro::Task<bool> SyncController::syncOnce(bool wantPush, bool mayHold)
             _cloudSync->adoptVersion(fetched.version, fetched.reply.value(QStringLiteral("updatedAt")).toString());
             zlog(kTag, QStringLiteral("✅ Pulled & applied v") + QString::number(fetched.version));
         }
-        if (!wantPush && !localDiffersFromBaseline())
+        if (!wantPush && !_bookkeeping.differsFrom(_provider.memo().pagesForSync()))
             co_return true;
 
         markChangedPages();
@@ -955,7 +755,7 @@ QCoro::Task<bool> SyncController::syncOnce(bool wantPush, bool mayHold)
             // The push reached the server; what it confirms belongs to the
             // account it was built for only.
             if (generation == _accountGeneration)
-                captureFromPush(pushed);
+                _bookkeeping.captureFromPush(pushed, _provider.memo().pagesForSync());
             co_return true;
         }
         if (result.outcome != CloudSyncService::Outcome::conflict) {
@@ -1025,7 +825,7 @@ void SyncController::onProviderChanged()
     const bool known = _knownPageCount >= 0;
     _knownPageCount = count;
     // Added or removed pages go up like any edit.
-    if (known && isCloudSyncConfigured() && !_syncRunning && localDiffersFromBaseline())
+    if (known && isCloudSyncConfigured() && !_syncRunning && _bookkeeping.differsFrom(_provider.memo().pagesForSync()))
         _pushToCloud();
 }
 

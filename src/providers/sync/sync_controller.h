@@ -1,5 +1,6 @@
 #pragma once
 
+#include "providers/sync/sync_bookkeeping.h"
 #include "services/sync/cloud_sync_service.h"
 #include "l10n/strings.h"
 #include "models/memo_page.h"
@@ -55,9 +56,9 @@ public:
     CloudSyncService &cloudSync() const { return *_cloudSync; }
     bool isCloudSyncConfigured() const { return _cloudSync->isConfigured(); }
 
-    const QHash<QString, QString> &syncedPageBaseline() const { return _syncedPageBaseline; }
-    const QHash<QString, PageMeta> &syncedPageMeta() const { return _syncedPageMeta; }
-    const DirtyPageSet &dirtyPageIds() const { return _dirtyPageIds; }
+    const QHash<QString, QString> &syncedPageBaseline() const { return _bookkeeping.baseline(); }
+    const QHash<QString, PageMeta> &syncedPageMeta() const { return _bookkeeping.meta(); }
+    const DirtyPageSet &dirtyPageIds() const { return _bookkeeping.dirty(); }
     // The server keeps refusing this device's token: sync waits longer
     // between tries, and the memo header shows it.
     bool authFailed() const { return _authFailed; }
@@ -130,10 +131,6 @@ private:
     // The merged pages replace the local ones; the baseline becomes the
     // server's pages.
     bool applyPages(const QList<MemoPage> &server, bool mayHold, bool &pagesChanged);
-    void setBaselineTo(const QList<MemoPage> &pages);
-    void captureFromPush(const QList<MemoPage> &pushed);
-    void reconcileDirtyIds();
-    bool localDiffersFromBaseline() const;
     void noteOutcome(CloudSyncService::Outcome outcome, const QString &message = {});
     void onPeriodicTick();
     void onProviderChanged();
@@ -143,9 +140,6 @@ private:
     // when it grew.
     void markChangedPages();
     void openGuardWindow();
-    void storeDirtyIds();
-    void storeBaseline();
-    QString bookkeepingKey(const char *base) const;
     void applyPulledTasks(const QJsonArray &list, std::optional<QList<TaskItem>> read, bool pagesChanged);
     QCoro::Task<std::optional<QString>> freshToken();
     void adoptFreshToken(const std::optional<QString> &token);
@@ -160,17 +154,14 @@ private:
     TokenProvider _tokenRenewer;
     SyncTimings _timings;
 
-    QHash<QString, QString> _syncedPageBaseline;
-    QHash<QString, PageMeta> _syncedPageMeta;
-    DirtyPageSet _dirtyPageIds;
+    SyncBookkeeping _bookkeeping;
     bool _cloudPushPending = false;
     QTimer *_cloudPushTimer = nullptr;
     bool _isRefreshingCloud = false;
     QTimer *_cyclePullTimer = nullptr;
     std::optional<QString> _lastCloudSyncAt;
-    // The account the in-memory bookkeeping belongs to; a push that returns
-    // after the account changed captures nothing.
-    QString _bookkeepingAccount;
+    // Rises when the account changes: a push that returns after that
+    // captures nothing.
     quint64 _accountGeneration = 0;
 
     quint64 _syncRequested = 0;
