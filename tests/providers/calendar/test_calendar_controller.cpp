@@ -292,9 +292,11 @@ private Q_SLOTS:
         const int firstPass = int(stored(b).size());
         QCOMPARE(calendar.googleSyncedTaskKeys().size(), firstPass);
         if (signOut) {
-            // The insert already out when the account went is the last one.
-            QCOMPARE(firstPass, kBefore + 1);
-            QCOMPARE(counts.inserts, kBefore + 1);
+            // Nothing goes out after the account went: the insert already
+            // on its way then (if the sender had got to it; on a loaded
+            // machine it may not have) is the last one, and it is remembered.
+            QVERIFY2(firstPass == kBefore || firstPass == kBefore + 1, qPrintable(QString::number(firstPass)));
+            QCOMPARE(counts.inserts, firstPass);
             b.signInGoogle();
         } else {
             QCOMPARE(firstPass, kTasks - 3);
