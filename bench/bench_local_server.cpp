@@ -2,6 +2,7 @@
 // 1,000 tasks and a search over 1,000 tasks and 50 pages of 5 KB. The request
 // goes through the whole handler (checks, routing, JSON encoding); the socket
 // work is left out, as it does not run in the handler.
+#include "local_server_samples.h"
 #include "services/local_server/local_http_adapter.h"
 #include "services/local_server/local_server_service.h"
 
@@ -26,22 +27,9 @@ struct Fixture
     QList<MemoPage> pages;
 
     Fixture()
+        : tasks(sampleTasks(1000))
+        , pages(samplePages(50, 5000))
     {
-        for (int i = 0; i < 1000; ++i) {
-            TaskItem t;
-            t.id = QStringLiteral("task-%1").arg(i);
-            t.rawText = QStringLiteral("Task number %1 about the quarterly report").arg(i);
-            t.displayText = t.rawText;
-            t.priority = TaskPriority(i % kTaskPriorityCount);
-            tasks.append(t);
-        }
-        for (int i = 0; i < 50; ++i) {
-            MemoPage p;
-            p.id = QString::number(i);
-            p.title = QStringLiteral("Page %1").arg(i);
-            p.text = QString(5000, QLatin1Char('a'));
-            pages.append(p);
-        }
         service.getTasks = [this] { return tasks; };
         service.getPages = [this] { return pages; };
     }

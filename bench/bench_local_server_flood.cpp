@@ -14,6 +14,7 @@
 // happen only when the server is full, which the second run (a limit of 16
 // connections for 50 clients) forces. `close_not_honoured` counts closes the
 // client asked for and did not see within 30 s.
+#include "local_server_samples.h"
 #include "services/local_server/local_server_service.h"
 
 #include <QCoreApplication>
@@ -137,23 +138,8 @@ private:
 void BM_FiftyToolsThousandRequestsEach(benchmark::State &state)
 {
     LocalServerService service;
-    QList<TaskItem> tasks;
-    for (int i = 0; i < 200; ++i) {
-        TaskItem t;
-        t.id = QStringLiteral("task-%1").arg(i);
-        t.rawText = QStringLiteral("Task number %1 about the quarterly report").arg(i);
-        t.displayText = t.rawText;
-        t.priority = TaskPriority(i % kTaskPriorityCount);
-        tasks.append(t);
-    }
-    QList<MemoPage> pages;
-    for (int i = 0; i < 20; ++i) {
-        MemoPage page;
-        page.id = QString::number(i);
-        page.title = QStringLiteral("Page %1").arg(i);
-        page.text = QString(1000, QLatin1Char('a'));
-        pages.append(page);
-    }
+    const QList<TaskItem> tasks = sampleTasks(200);
+    const QList<MemoPage> pages = samplePages(20, 1000);
     // Each route below reads exactly one of these once: the server's own
     // count of requests it handled.
     int handled = 0;

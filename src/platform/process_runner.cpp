@@ -43,6 +43,20 @@ QString flush(QStringDecoder &decoder)
     return rest;
 }
 
+// The request's environment on top of the app's own, when it asks for any
+// change; otherwise the child inherits the app's as it is.
+void applyEnvironment(QProcess &process, const ProcessRequest &request)
+{
+    if (request.environment.isEmpty() && request.unsetEnvironment.isEmpty())
+        return;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto &[name, value] : std::as_const(request.environment))
+        env.insert(name, value);
+    for (const QString &name : std::as_const(request.unsetEnvironment))
+        env.remove(name);
+    process.setProcessEnvironment(env);
+}
+
 } // namespace
 
 // One run: the child, its two decoders and its two timers. Emits done() once.
@@ -112,14 +126,7 @@ public:
         _process.setChildProcessModifier([] { ::setsid(); });
         if (!_request.standardInput)
             _process.setStandardInputFile(QProcess::nullDevice());
-        if (!_request.environment.isEmpty() || !_request.unsetEnvironment.isEmpty()) {
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            for (const auto &[name, value] : std::as_const(_request.environment))
-                env.insert(name, value);
-            for (const QString &name : std::as_const(_request.unsetEnvironment))
-                env.remove(name);
-            _process.setProcessEnvironment(env);
-        }
+        applyEnvironment(_process, _request);
         _limit.start(qMax(0, _request.timeoutMs));
         _process.start();
     }
@@ -253,14 +260,7 @@ bool ProcessRunner::startTracked(ProcessRequest request, QString *error)
     process.setStandardErrorFile(QProcess::nullDevice());
     // A session of its own: one signal to the group reaches all it starts.
     process.setChildProcessModifier([] { ::setsid(); });
-    if (!wrapped.environment.isEmpty() || !wrapped.unsetEnvironment.isEmpty()) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (const auto &[name, value] : std::as_const(wrapped.environment))
-            env.insert(name, value);
-        for (const QString &name : std::as_const(wrapped.unsetEnvironment))
-            env.remove(name);
-        process.setProcessEnvironment(env);
-    }
+    applyEnvironment(process, wrapped);
     qint64 pid = 0;
     if (!process.startDetached(&pid)) {
         if (error)
