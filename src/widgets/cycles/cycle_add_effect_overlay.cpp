@@ -6,6 +6,7 @@
 #include "widgets/common/elided_label.h"
 #include "widgets/common/glyph_icon.h"
 #include "widgets/cycles/cycle_icons.h"
+#include "widgets/cycles/cycle_parts.h"
 
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
@@ -14,9 +15,10 @@
 #include <QTimer>
 #include <QVariantAnimation>
 
+using CycleParts::kBlue;
+
 namespace {
 
-const QColor kBlue(0x25, 0x63, 0xEB);
 constexpr int kPad = 16;
 constexpr int kShadow = 10;
 

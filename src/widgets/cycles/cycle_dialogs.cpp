@@ -22,14 +22,13 @@
 #include <QTimeEdit>
 #include <QVBoxLayout>
 
+using CycleParts::kBlue;
+using CycleParts::kGrey;
+using CycleParts::kViolet;
 using CycleParts::label;
 using CycleParts::rgba;
 
 namespace {
-
-const QColor kBlue(0x25, 0x63, 0xEB);
-const QColor kViolet(0x8B, 0x5C, 0xF6);
-const QColor kGrey(0x9C, 0xA3, 0xAF);
 
 QString cardSheet(const ThemeData &theme)
 {

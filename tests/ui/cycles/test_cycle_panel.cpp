@@ -9,7 +9,10 @@
 #include "widgets/common/transient_notice.h"
 #include "widgets/cycles/cycle_add_effect_overlay.h"
 #include "widgets/cycles/cycle_dialogs.h"
+#include "widgets/cycles/cycle_format.h"
+#include "widgets/cycles/cycle_menu_dialog.h"
 #include "widgets/cycles/cycle_panel.h"
+#include "widgets/cycles/cycle_result_dialog.h"
 #include "widgets/cycles/markdown_text.h"
 
 #include <QApplication>
@@ -296,6 +299,46 @@ private Q_SLOTS:
         QTRY_COMPARE(f.p().cycles().cycleTasks().size(), 1);
         QCOMPARE(f.p().cycles().cycleTasks().first().id, QStringLiteral("2"));
         QTRY_COMPARE(p->cards().size(), 1);
+    }
+
+    // The menu on its own: the name and prompt are the user's or a model's
+    // words and show as typed; only Delete removes the cycle.
+    void menuOnItsOwn_data()
+    {
+        QTest::addColumn<bool>("remove");
+        QTest::newRow("delete") << true;
+        QTest::newRow("cancel") << false;
+    }
+
+    void menuOnItsOwn()
+    {
+        QFETCH(bool, remove);
+        CycleTask c = cycle("1");
+        c.name = QStringLiteral("<b>Cycle</b> &amp;");
+        c.prompt = QStringLiteral("<img src=\"file:///etc/passwd\">");
+        WorkspaceFixture &f = fixture({c, cycle("2")});
+        auto *menu = new CycleMenuDialog(f.p(), c, _window.get());
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<CycleMenuDialog> guard(menu);
+        menu->open();
+        for (const char *name : {"cycleMenuTitle", "cycleMenuText"}) {
+            auto *text = menu->findChild<QLabel *>(QString::fromLatin1(name));
+            QCOMPARE(text->textFormat(), Qt::PlainText);
+            QCOMPARE(text->text(), name == QByteArrayView("cycleMenuTitle") ? c.name : c.prompt);
+        }
+        if (remove) {
+            menu->deleteButton()->click();
+        } else {
+            QPushButton *cancel = nullptr;
+            for (QPushButton *b : menu->findChildren<QPushButton *>())
+                if (b != menu->deleteButton())
+                    cancel = b;
+            QVERIFY(cancel);
+            cancel->click();
+        }
+        QTRY_VERIFY(!guard);
+        QCOMPARE(f.p().cycles().cycleTasks().size(), remove ? 1 : 2);
+        QCOMPARE(f.p().cycles().cycleTasks().last().id, QStringLiteral("2"));
     }
 
     void fullResultActions()
