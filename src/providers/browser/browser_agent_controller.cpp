@@ -1,24 +1,21 @@
 #include "providers/browser/browser_agent_controller.h"
 
 #include "models/task_item.h"
+#include "providers/browser/browser_run_ending.h"
+#include "providers/browser/browser_run_lines.h"
+#include "providers/browser/browser_user_help.h"
 #include "providers/chat/chat_controller.h"
 #include "providers/memo/memo_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/calendar/notification_service.h"
-#include "services/core/storage_service.h"
 #include "services/core/window_focus_service.h"
 #include "services/agent/approval_gate.h"
-#include "services/browser/run_outcome.h"
 #include "services/chat/user_error_text.h"
-#include "services/browser/site_match.h"
-#include "services/vault/secure_credentials_service.h"
 #include "utils/clock.h"
 #include "utils/log.h"
-#include "utils/log_text.h"
 #include "utils/redaction.h"
+#include "utils/text_cut.h"
 
-#include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
 #include <QUuid>
@@ -32,17 +29,6 @@ namespace {
 
 const char kTag[] = "BrowserAgent";
 
-// The first n UTF-16 units, never half a surrogate pair.
-QString cutUnits(const QString &text, int n)
-{
-    if (text.size() <= n)
-        return text;
-    QString out = text.left(n);
-    if (!out.isEmpty() && out.back().isHighSurrogate())
-        out.chop(1);
-    return out;
-}
-
 bool isStatus(const ComputerUseStatus &s, const char *name) { return s.status == QLatin1String(name); }
 
 } // namespace
@@ -50,6 +36,8 @@ bool isStatus(const ComputerUseStatus &s, const char *name) { return s.status ==
 BrowserAgentController::BrowserAgentController(ZarvoProvider &provider)
     : QObject(&provider)
     , _provider(provider)
+    , _vault(provider)
+    , _lines(new BrowserRunLines(provider, _timings, this))
 {
     // Not awaited: the run goes on whether or not the window came forward.
     _bringToFront = [] { WindowFocusService::bringToFront(); };
@@ -81,23 +69,9 @@ void BrowserAgentController::notice(const ChatTabPtr &tab, const QString &text)
     _provider.chat().postAssistant(tab, text);
 }
 
-void BrowserAgentController::guardSecrets(const QMap<QString, QString> &secrets)
-{
-    for (const QString &value : secrets)
-        Redaction::addSecret(value);
-}
-
 QCoro::Task<> BrowserAgentController::waitMs(int ms)
 {
     co_await QCoro::sleepFor(std::chrono::milliseconds(ms));
-}
-
-QCoro::Task<bool> BrowserAgentController::vaultReady()
-{
-    if (!_provider.storage().isAttached())
-        co_return false;
-    co_await _provider.credentials().ensureLoaded();
-    co_return true;
 }
 
 void BrowserAgentController::_scheduleBrowserAgent(const QString &browserTask,
@@ -203,11 +177,7 @@ QCoro::Task<> BrowserAgentController::stopBrowserAgent()
 
 QString BrowserAgentController::_formatElapsed(int seconds, const S &s)
 {
-    const int m = seconds / 60;
-    const int sec = seconds % 60;
-    if (m == 0)
-        return s.tx("BrowserAgentController", "%1s").arg(sec);
-    return s.tx("BrowserAgentController", "%1m %2s").arg(m).arg(sec);
+    return BrowserRunEnding::formatElapsed(seconds, s);
 }
 
 // ------------------------------------------------------------------ views
@@ -370,7 +340,7 @@ QCoro::Task<> BrowserAgentController::startComputerUseFromChat(QString input)
     user.ts = Clock::now();
     chat.appendMessage(chat.currentChatTab(), user);
     _provider.notifyListeners();
-    const QString link = text.size() <= 40 ? text : cutUnits(text, 40) + QStringLiteral("…");
+    const QString link = text.size() <= 40 ? text : leftWhole(text, 40) + QStringLiteral("…");
     _scheduleBrowserAgent(instruction, link);
     co_return;
 }
@@ -415,116 +385,25 @@ BrowserAgentController::_memoLinkForBrowserAgent(const std::optional<QString> &t
 std::optional<BrowserAgentController::VaultOffer> BrowserAgentController::_vaultOfferFor(const QString &text,
                                                                                       const QString &startHost)
 {
-    if (!_provider.storage().isAttached())
-        return std::nullopt;
-    SecureCredentialsService &vault = _provider.credentials();
-    if (!vault.isLoaded()) {
-        vault.ensureLoaded();
-        return std::nullopt;
-    }
-    try {
-        const QList<CredentialEntry> matches = vault.findMatches(text);
-        if (matches.isEmpty())
-            return std::nullopt;
-        VaultOffer offer{matches.first(), {}, false};
-        if (SecureCredentialsService::toSecretsMap({offer.entry}).isEmpty())
-            return std::nullopt;
-        // A login is typed only on its own site; one whose service names no
-        // site could be typed anywhere, so it goes nowhere.
-        offer.site = offer.entry.service ? SiteMatch::siteOfService(*offer.entry.service) : QString();
-        if (offer.site.isEmpty()) {
-            zlog("Vault", QStringLiteral("saved login not attached: its service names no web site"));
-            return std::nullopt;
-        }
-        const QString host = startHost.isEmpty() ? SiteMatch::firstHostIn(text) : startHost;
-        if (!host.isEmpty() && !SiteMatch::hostOnSite(host, offer.site)) {
-            zlog("Vault", QStringLiteral("saved login not attached: its site is not the task's start address"));
-            return std::nullopt;
-        }
-        // Without an address the match is a guess from words: the user picks.
-        offer.askUser = host.isEmpty();
-        return offer;
-    } catch (const std::exception &e) {
-        zlog("Vault", QStringLiteral("credential match error: ") + QString::fromUtf8(e.what()));
-        return std::nullopt;
-    }
+    return _vault.offerFor(text, startHost);
 }
 
 BrowserAgentController::VaultAttachment BrowserAgentController::_attachOffer(const QString &text,
                                                                               const VaultOffer &offer)
 {
-    const CredentialEntry &entry = offer.entry;
-    // Placeholder names are new for every run: one the model or a page has
-    // seen before names nothing now.
-    quint32 words[2];
-    QRandomGenerator::system()->fillRange(words);
-    const QString suffix = QStringLiteral("%1%2").arg(words[0], 8, 16, QLatin1Char('0')).arg(words[1], 8, 16, QLatin1Char('0'));
-    VaultAttachment out{text, {}};
-    const auto put = [&](const std::optional<QString> &value, const QString &field) {
-        if (!value || value->isEmpty())
-            return;
-        const QString key = field + QLatin1Char('_') + suffix;
-        out.secrets.values.insert(key, *value);
-        out.secrets.sites.insert(key, offer.site);
-        out.secrets.fields.insert(key, field);
-    };
-    put(entry.username, QStringLiteral("username"));
-    put(entry.password, QStringLiteral("password"));
-    if (out.secrets.isEmpty())
-        return out;
-    const QString nl = QStringLiteral("\n");
-    QString block = nl + nl + QStringLiteral("[CREDENTIALS — automatically attached by Zarvo Vault]") + nl
-        + QStringLiteral("Saved credential: \"") + entry.label + QLatin1Char('"');
-    if (entry.service && !entry.service->isEmpty())
-        block += QStringLiteral(" (") + *entry.service + QLatin1Char(')');
-    block += nl + QStringLiteral("When the website asks for login, fill in the form using these placeholders:") + nl;
-    if (out.secrets.values.contains(QStringLiteral("username_") + suffix))
-        block += QStringLiteral("  - Username field → {username_") + suffix + QStringLiteral("}") + nl;
-    if (out.secrets.values.contains(QStringLiteral("password_") + suffix))
-        block += QStringLiteral("  - Password field → {password_") + suffix + QStringLiteral("}") + nl;
-    block += QStringLiteral("Do NOT type the placeholder text literally — Browser-Use will substitute the real "
-                            "value securely.")
-        + nl;
-    out.text = text + block;
-    return out;
+    return BrowserVaultLogin::attach(text, offer);
 }
 
 QPair<QString, QMap<QString, QString>> BrowserAgentController::_attachVaultCredentials(const QString &text)
 {
-    const std::optional<VaultOffer> offer = _vaultOfferFor(text);
-    if (!offer || offer->askUser)
-        return {text, {}};
-    const VaultAttachment attached = _attachOffer(text, *offer);
-    return {attached.text, attached.secrets.values};
+    return _vault.attachWhenSure(text);
 }
 
 QCoro::Task<BrowserAgentController::VaultAttachment> BrowserAgentController::_credentialsForRun(QString runId,
                                                                                              QString text,
                                                                                              QString startHost)
 {
-    QPointer<BrowserAgentController> self(this);
-    const std::optional<VaultOffer> offer = _vaultOfferFor(text, startHost);
-    if (!offer)
-        co_return VaultAttachment{text, {}};
-    if (offer->askUser) {
-        const S s = _provider.s();
-        ApprovalRequest request;
-        request.tool = QStringLiteral("vault_login");
-        request.title = s.tx("BrowserAgentController", "Use a saved login for this task?");
-        request.details = {s.tx("BrowserAgentController", "Login: ") + offer->entry.label,
-                           s.tx("BrowserAgentController", "Typed only on: ") + offer->site
-                               + s.tx("BrowserAgentController", " and its subdomains, into login fields")};
-        request.surface = QStringLiteral("chat");
-        request.runId = runId;
-        const bool allowed = co_await _provider.approvals().ask(request);
-        if (!self)
-            co_return VaultAttachment{text, {}};
-        if (!allowed) {
-            zlog("Vault", QStringLiteral("saved login not attached: the user did not pick it for this task"));
-            co_return VaultAttachment{text, {}};
-        }
-    }
-    co_return _attachOffer(text, *offer);
+    return _vault.forRun(std::move(runId), std::move(text), std::move(startHost));
 }
 
 // ------------------------------------------------------------------ lifecycle
@@ -559,7 +438,7 @@ QCoro::Task<> BrowserAgentController::_runBrowserAgentLifecycle(QString runId, Q
         }
 
         if ((hybrid || computerUse) && _localEngines.run) {
-            co_await vaultReady();
+            co_await _vault.ready();
             if (!self)
                 co_return;
             // Only the hybrid engine holds a login to its site and field;
@@ -570,7 +449,7 @@ QCoro::Task<> BrowserAgentController::_runBrowserAgentLifecycle(QString runId, Q
                 if (!self)
                     co_return;
             }
-            guardSecrets(attached.secrets.values);
+            BrowserVaultLogin::guard(attached.secrets.values);
             ++_localRunsActive;
             localCounted = true;
             auto steps = std::make_shared<int>(0);
@@ -592,31 +471,10 @@ QCoro::Task<> BrowserAgentController::_runBrowserAgentLifecycle(QString runId, Q
             localCounted = false;
             run = runById(runId);
             if (run && !run->cancelToken->cancelled) {
-                const bool success = isStatus(status, "finished") && status.isSuccess != false;
-                const QString output = status.output && !status.output->isEmpty()
-                    ? *status.output
-                    : s.tx("BrowserAgentController", "Task complete");
-                const QString elapsed = _formatElapsed(run->elapsedSeconds, s);
-                // The engine says "finished" when the model says so; the
-                // steps say whether anything worked.
-                const RunOutcome::Verdict verdict = RunOutcome::judge(status.steps, s);
-                if (success && verdict.kind == RunOutcome::Verdict::Kind::failed) {
-                    notice(tab, s.tx("BrowserAgentController", "❌ Failed (%1): ").arg(run->label)
-                                    + s.tx("BrowserAgentController", "every step failed. Please try again.")
-                                    + RunOutcome::failedStepsTail(verdict, s));
-                    chat.setBrowserAgentErrorShown(true);
-                } else if (success && verdict.kind == RunOutcome::Verdict::Kind::partly) {
-                    notice(tab, s.tx("BrowserAgentController", "⚠️ Partly done (%1) %2 · %3 of %4 steps failed")
-                                        .arg(run->label, elapsed, QString::number(verdict.failedSteps),
-                                             QString::number(verdict.steps))
-                                    + QStringLiteral("\n\n") + output + RunOutcome::failedStepsTail(verdict, s));
-                } else if (success) {
-                    notice(tab, s.tx("BrowserAgentController", "✅ Done (%1) %2").arg(run->label, elapsed)
-                                    + QStringLiteral("\n\n") + output);
-                } else if (status.isFailed()) {
-                    const QString why = status.error.value_or(status.status);
-                    notice(tab, s.tx("BrowserAgentController", "❌ Failed (%1): ").arg(run->label) + why);
-                    chat.setBrowserAgentErrorShown(true);
+                if (const auto ending = BrowserRunEnding::ofLocalRun(status, run->label, run->elapsedSeconds, s)) {
+                    notice(tab, ending->text);
+                    if (ending->failed)
+                        chat.setBrowserAgentErrorShown(true);
                 }
                 _provider.notifyListeners();
             }
@@ -628,7 +486,7 @@ QCoro::Task<> BrowserAgentController::_runBrowserAgentLifecycle(QString runId, Q
                 taskId = *existingRemoteTaskId;
             } else {
                 zlog(kTag, QStringLiteral("Creating task via proxy (run=") + runId + QStringLiteral(")…"));
-                co_await vaultReady();
+                co_await _vault.ready();
                 if (!self)
                     co_return;
                 const VaultAttachment attached = co_await _credentialsForRun(runId, browserTask);
@@ -639,7 +497,7 @@ QCoro::Task<> BrowserAgentController::_runBrowserAgentLifecycle(QString runId, Q
                     zlog(kTag, QStringLiteral("Vault matched ") + QString::number(attached.secrets.values.size())
                                    + QStringLiteral(" secret key(s): ")
                                    + attached.secrets.values.keys().join(QStringLiteral(", ")));
-                    guardSecrets(attached.secrets.values);
+                    BrowserVaultLogin::guard(attached.secrets.values);
                     secrets = attached.secrets.values;
                 }
                 const QString task = attached.text;
@@ -670,47 +528,18 @@ QCoro::Task<> BrowserAgentController::_runBrowserAgentLifecycle(QString runId, Q
                 co_return;
             run = runById(runId);
             if (run && !run->cancelToken->cancelled) {
-                const bool success = isStatus(status, "finished") && status.isSuccess != false;
-                const bool finishedFailed = isStatus(status, "finished") && status.isSuccess == false;
-                const QString label = run->label;
-                const RunOutcome::Verdict verdict = RunOutcome::judge(status.steps, s);
-                if (success && verdict.kind == RunOutcome::Verdict::Kind::failed) {
-                    notice(tab, s.tx("BrowserAgentController", "❌ Browser agent failed (%1): ").arg(label)
-                                    + s.tx("BrowserAgentController", "every step failed. Please try again.")
-                                    + RunOutcome::failedStepsTail(verdict, s));
+                const BrowserRunEnding::Ending ending
+                    = BrowserRunEnding::ofCloudRun(status, run->label, run->elapsedSeconds, s);
+                notice(tab, ending.text);
+                if (ending.failed)
                     chat.setBrowserAgentErrorShown(true);
-                    _provider.notifyListeners();
-                } else if (success) {
-                    const QString output = status.output && !status.output->isEmpty()
-                        ? *status.output
-                        : s.tx("BrowserAgentController", "Task complete");
-                    const QString elapsed = _formatElapsed(run->elapsedSeconds, s);
-                    if (verdict.kind == RunOutcome::Verdict::Kind::partly)
-                        notice(tab, s.tx("BrowserAgentController", "⚠️ Browser agent partly done (%1) %2 · %3 of %4 steps failed")
-                                            .arg(label, elapsed, QString::number(verdict.failedSteps),
-                                                 QString::number(verdict.steps))
-                                        + QStringLiteral("\n\n") + output + RunOutcome::failedStepsTail(verdict, s));
-                    else
-                        notice(tab, s.tx("BrowserAgentController", "✅ Browser agent finished (%1) %2").arg(label, elapsed)
-                                        + QStringLiteral("\n\n") + output);
-                    _provider.notifyListeners();
-                    const QString body = output.size() <= 100 ? output : cutUnits(output, 100) + QStringLiteral("...");
+                _provider.notifyListeners();
+                if (ending.notification) {
                     co_await NotificationService::instance().showNotification(
-                        body, s.tx("BrowserAgentController", "Zarvo AI task complete"), QStringLiteral("Zarvo"));
+                        *ending.notification, s.tx("BrowserAgentController", "Zarvo AI task complete"),
+                        QStringLiteral("Zarvo"));
                     if (!self)
                         co_return;
-                } else if (status.isFailed() || finishedFailed) {
-                    const QString why = status.error && !status.error->isEmpty() ? *status.error : status.status;
-                    notice(tab, s.tx("BrowserAgentController", "❌ Browser agent failed (%1): ").arg(label) + why);
-                    chat.setBrowserAgentErrorShown(true);
-                    _provider.notifyListeners();
-                } else {
-                    const QString tail = status.output && !status.output->isEmpty()
-                        ? QStringLiteral("\n\n") + *status.output
-                        : QString();
-                    notice(tab, s.tx("BrowserAgentController", "Browser agent ended (%1, %2)").arg(label, status.status)
-                                    + tail);
-                    _provider.notifyListeners();
                 }
             }
         }
@@ -739,30 +568,13 @@ QCoro::Task<> BrowserAgentController::_runBrowserAgentLifecycle(QString runId, Q
 
 bool BrowserAgentController::_browserBlobLooksLikeUserHelpNeeded(const QString &text)
 {
-    static const QRegularExpression secrets(
-        QStringLiteral("password|passphrase|credential|otp|2fa|mfa|captcha|verification|authenticate|보안번호|비밀번호|"
-                       "로그인[^\\n\\r\\x{2028}\\x{2029}]?정보|아이디|인증번호"),
-        QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression choice(QStringLiteral("which (site|account|page|option)|어떤 (계정|페이지|메뉴|항목)"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression asks(QStringLiteral("please|could you|알려|입력해|선택|확인해"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    if (secrets.match(text).hasMatch() || choice.match(text).hasMatch())
-        return true;
-    return text.contains(QLatin1Char('?')) && asks.match(text).hasMatch();
+    return BrowserUserHelp::looksNeeded(text);
 }
 
 QPair<bool, QString> BrowserAgentController::_browserAssistSignal(const BrowserAgentRun &run,
                                                                   const ComputerUseStatus &status) const
 {
-    if (run.awaitingUserAssist() || status.steps.isEmpty() || status.steps.last().number == run.lastAssistStep)
-        return {false, QString()};
-    const ComputerUseStep &last = status.steps.last();
-    const QString text = last.memory + QLatin1Char(' ') + last.nextGoal + QLatin1Char(' ')
-        + last.actions.join(QLatin1Char(' ')) + QLatin1Char(' ') + status.output.value_or(QString());
-    if (!_browserBlobLooksLikeUserHelpNeeded(text))
-        return {false, QString()};
-    return {true, text.size() > 240 ? cutUnits(text, 240) + QStringLiteral("…") : text};
+    return BrowserUserHelp::signal(run, status);
 }
 
 QCoro::Task<BrowserUserAssistOutcome> BrowserAgentController::_awaitBrowserUserAssist(QString runId, QString question)
@@ -777,6 +589,24 @@ QCoro::Task<BrowserUserAssistOutcome> BrowserAgentController::_awaitBrowserUserA
     if (!completer->isCompleted())
         co_await qCoro(completer.get(), &BrowserAssistCompleter::completed);
     co_return completer->outcome().value_or(BrowserUserAssistOutcome::skipped);
+}
+
+QCoro::Task<std::optional<BrowserUserAssistOutcome>> BrowserAgentController::answerFor(QString runId, QString question)
+{
+    QPointer<BrowserAgentController> self(this);
+    const BrowserUserAssistOutcome outcome = co_await _awaitBrowserUserAssist(runId, question);
+    if (!self)
+        co_return std::nullopt;
+    const BrowserAgentRunPtr run = runById(runId);
+    if (!run)
+        co_return std::nullopt;
+    run->assistQuestion.reset();
+    if (run->assistCompleter && !run->assistCompleter->isCompleted()) {
+        zlog(kTag, QStringLiteral("Assist completer orphaned — treating as skipped"));
+        run->assistCompleter->complete(BrowserUserAssistOutcome::skipped);
+    }
+    run->assistCompleter.reset();
+    co_return outcome;
 }
 
 void BrowserAgentController::submitBrowserUserAssist(const QString &runId, const QString &answer, bool secret)
@@ -859,25 +689,12 @@ QCoro::Task<ComputerUseStatus> BrowserAgentController::_pollBrowserTaskInteracti
             co_return status;
 
         if (isStatus(status, "awaiting_user")) {
-            QString question;
-            if (status.awaitingQuestion && !status.awaitingQuestion->isEmpty())
-                question = *status.awaitingQuestion;
-            else if (!status.steps.isEmpty())
-                question = !status.steps.last().nextGoal.isEmpty() ? status.steps.last().nextGoal
-                                                                    : status.steps.last().memory;
-            else
-                question = s.tx("BrowserAgentController", "Agent awaiting input.");
-            const BrowserUserAssistOutcome outcome = co_await _awaitBrowserUserAssist(runId, question);
-            if (!self)
+            const QString question = BrowserUserHelp::questionOf(status, s);
+            const std::optional<BrowserUserAssistOutcome> outcome = co_await answerFor(runId, question);
+            if (!self || !outcome)
                 co_return removed();
             run = runById(runId);
-            if (!run)
-                co_return removed();
-            run->assistQuestion.reset();
-            if (run->assistCompleter && !run->assistCompleter->isCompleted())
-                run->assistCompleter->complete(BrowserUserAssistOutcome::skipped);
-            run->assistCompleter.reset();
-            if (outcome == BrowserUserAssistOutcome::skipped || run->cancelToken->cancelled) {
+            if (*outcome == BrowserUserAssistOutcome::skipped || run->cancelToken->cancelled) {
                 co_await _browserUse.stopTask(currentId);
                 co_return cancelled();
             }
@@ -890,7 +707,7 @@ QCoro::Task<ComputerUseStatus> BrowserAgentController::_pollBrowserTaskInteracti
             run->assistReply.reset();
             run->assistSecrets.reset();
             if (secrets)
-                guardSecrets(*secrets);
+                BrowserVaultLogin::guard(*secrets);
             const bool taken = co_await cloud.submitAssist(currentId, answer, secrets);
             if (!self)
                 co_return removed();
@@ -909,19 +726,11 @@ QCoro::Task<ComputerUseStatus> BrowserAgentController::_pollBrowserTaskInteracti
             co_await cloud.stopTask(currentId);
             if (!self)
                 co_return removed();
-            const BrowserUserAssistOutcome outcome = co_await _awaitBrowserUserAssist(runId, question);
-            if (!self)
+            const std::optional<BrowserUserAssistOutcome> outcome = co_await answerFor(runId, question);
+            if (!self || !outcome)
                 co_return removed();
             run = runById(runId);
-            if (!run)
-                co_return removed();
-            run->assistQuestion.reset();
-            if (run->assistCompleter && !run->assistCompleter->isCompleted()) {
-                zlog(kTag, QStringLiteral("Assist completer orphaned — treating as skipped"));
-                run->assistCompleter->complete(BrowserUserAssistOutcome::skipped);
-            }
-            run->assistCompleter.reset();
-            if (outcome == BrowserUserAssistOutcome::skipped || run->cancelToken->cancelled)
+            if (*outcome == BrowserUserAssistOutcome::skipped || run->cancelToken->cancelled)
                 co_return cancelled();
             const QString answer = run->assistReply.value_or(QString());
             const QMap<QString, QString> userSecrets = run->assistSecrets.value_or(QMap<QString, QString>());
@@ -933,21 +742,10 @@ QCoro::Task<ComputerUseStatus> BrowserAgentController::_pollBrowserTaskInteracti
                 _provider.notifyListeners();
                 co_return ComputerUseStatus::make(QStringLiteral("stopped"), QStringLiteral("empty assist"));
             }
-            if (!userSecrets.isEmpty()) {
-                QStringList placeholders;
-                for (const QString &key : userSecrets.keys())
-                    placeholders << QLatin1Char('{') + key + QLatin1Char('}');
-                run->browserTask += QStringLiteral("\n[Zarvo user secret — apply immediately]\n"
-                                                   "Use these sensitive placeholders exactly as-is where the site "
-                                                   "expects a credential: ")
-                    + placeholders.join(QStringLiteral(", "))
-                    + QStringLiteral("\nNever print substituted secret values to the visible output summary.");
-            } else {
-                run->browserTask += QStringLiteral("\n[Zarvo user clarification — MUST obey]\n") + answer;
-            }
+            run->browserTask = BrowserUserHelp::continued(run->browserTask, answer, userSecrets);
             run->lastAssistStep = -1;
             const QString grown = run->browserTask;
-            co_await vaultReady();
+            co_await _vault.ready();
             if (!self)
                 co_return removed();
             const VaultAttachment attached = co_await _credentialsForRun(runId, grown);
@@ -956,7 +754,7 @@ QCoro::Task<ComputerUseStatus> BrowserAgentController::_pollBrowserTaskInteracti
             QMap<QString, QString> merged = attached.secrets.values;
             for (auto it = userSecrets.cbegin(); it != userSecrets.cend(); ++it)
                 merged.insert(it.key(), it.value());
-            guardSecrets(merged);
+            BrowserVaultLogin::guard(merged);
             std::optional<QMap<QString, QString>> send;
             if (!merged.isEmpty())
                 send = merged;
@@ -994,100 +792,18 @@ void BrowserAgentController::_browserEmitStepsIfNeeded(const ChatTabPtr &tab, Br
                                                        const ComputerUseStatus &status, int &stepCounter,
                                                        int &logCounter)
 {
-    ChatController &chat = _provider.chat();
-    if (_provider.developerMode() && !status.logs.isEmpty()) {
-        const int total = int(status.logs.size());
-        if (logCounter < total) {
-            for (int i = logCounter; i < total; ++i)
-                chat.postDeveloperText(tab, QStringLiteral("🔧 ") + status.logs.at(i));
-            logCounter = total;
-            _provider.notifyListeners();
-        }
-    }
-    const int total = int(status.steps.size());
-    if (stepCounter >= total) {
-        if (total > 0) {
-            const ComputerUseStep &last = status.steps.last();
-            const QString line = last.nextGoal.isEmpty() ? last.memory : last.nextGoal;
-            if (!line.isEmpty()) {
-                run.currentLine = line;
-                _provider._throttledNotify();
-            }
-        }
-        return;
-    }
-    const QString stepWord = _provider.s().tx("BrowserAgentController", "Step %1");
-    for (int i = qMax(0, stepCounter); i < total; ++i) {
-        const ComputerUseStep &step = status.steps.at(i);
-        const QString number = QString::number(step.number);
-        QString line = step.nextGoal;
-        if (line.isEmpty())
-            line = step.memory;
-        if (line.isEmpty())
-            line = stepWord.arg(number);
-        const bool shot = step.screenshotUrl && !step.screenshotUrl->isEmpty();
-        if (shot) {
-            if (!run.screenshots.contains(*step.screenshotUrl))
-                run.screenshots << *step.screenshotUrl;
-            run.lastScreenshotUrl = step.screenshotUrl;
-            zlog(kTag, QStringLiteral("Screenshot Step ") + number + QStringLiteral(": ")
-                                   + LogText::address(*step.screenshotUrl));
-        }
-        run.currentLine = line;
-        _flashBrowserEphemeral(run, line);
-        _provider.notifyListeners();
-        ChatMessage m;
-        m.text = QStringLiteral("[step:") + (shot ? QStringLiteral("capturing") : QStringLiteral("analyzing"))
-            + QStringLiteral("] ") + stepWord.arg(number) + QStringLiteral(" · ") + line;
-        if (!step.url.isEmpty())
-            m.text += QLatin1Char('\n') + step.url;
-        m.isUser = false;
-        m.ts = Clock::now();
-        if (shot)
-            m.imageUrl = step.screenshotUrl;
-        chat.appendMessage(tab, std::move(m));
-    }
-    stepCounter = total;
-    _provider.notifyListeners();
+    _lines->emitSteps(tab, run, status, stepCounter, logCounter);
 }
 
 void BrowserAgentController::_browserEmitArtifactsIfNeeded(const ChatTabPtr &tab, BrowserAgentRun &run,
                                                            const ComputerUseStatus &status)
 {
-    if (status.artifacts.isEmpty())
-        return;
-    for (const ComputerUseArtifact &a : status.artifacts) {
-        if (a.fileId.isEmpty() || run.seenArtifactIds.contains(a.fileId))
-            continue;
-        run.seenArtifactIds.insert(a.fileId);
-        run.artifacts.append(a);
-        notice(tab, QStringLiteral("[artifact:") + a.kind + QLatin1Char(':') + a.fileId + QLatin1Char('|') + a.filename
-                        + QLatin1Char(']'));
-    }
-    _provider.notifyListeners();
+    _lines->emitArtifacts(tab, run, status);
 }
 
 void BrowserAgentController::_flashBrowserEphemeral(BrowserAgentRun &run, const QString &text)
 {
-    run.cancelEphemeralTimer();
-    run.flashLine = text;
-    auto *timer = new QTimer(this);
-    timer->setSingleShot(true);
-    timer->setInterval(_timings.flashMs);
-    BrowserAgentRun *target = &run;
-    QPointer<QTimer> guard(timer);
-    connect(timer, &QTimer::timeout, this, [this, target, guard] {
-        // The run outlives its timer: disposeTimers deletes the timer first.
-        if (target->ephemeralTimer == guard) {
-            target->flashLine.reset();
-            target->ephemeralTimer = nullptr;
-        }
-        if (guard)
-            guard->deleteLater();
-        _provider.notifyListeners();
-    });
-    run.ephemeralTimer = timer;
-    timer->start();
+    _lines->flash(run, text);
 }
 
 void BrowserAgentController::dispose()

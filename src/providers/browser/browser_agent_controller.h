@@ -2,9 +2,8 @@
 
 #include "models/browser_agent_run.h"
 #include "models/chat_tab.h"
-#include "models/credential_entry.h"
+#include "providers/browser/browser_vault_login.h"
 #include "services/browser/browser_use_service.h"
-#include "services/browser/engine_secrets.h"
 
 #include <QList>
 #include <QMap>
@@ -19,6 +18,7 @@
 #include <qcoro/qcorotask.h>
 
 struct S;
+class BrowserRunLines;
 class ZarvoProvider;
 struct TaskItem;
 
@@ -109,24 +109,11 @@ public:
     // (memo task id or none, label)
     QPair<std::optional<QString>, QString> _memoLinkForBrowserAgent(const std::optional<QString> &taskId,
                                                                     const std::optional<QString> &linkText) const;
-    // The login the vault offers a request: its best match and the site it
-    // may be typed on. `askUser`: the request names no address, so the login
-    // goes with it only when the user agrees.
-    struct VaultOffer
-    {
-        CredentialEntry entry;
-        QString site;
-        bool askUser = false;
-    };
+    // The vault's login for a request (see BrowserVaultLogin).
+    using VaultOffer = BrowserVaultLogin::Offer;
+    using VaultAttachment = BrowserVaultLogin::Attachment;
     // `startHost`: where the request starts; empty: the first address in the text.
     std::optional<VaultOffer> _vaultOfferFor(const QString &text, const QString &startHost = {});
-    // The instruction with the credentials block, and the logins behind it
-    // under placeholder names made for this call.
-    struct VaultAttachment
-    {
-        QString text;
-        EngineSecrets secrets;
-    };
     static VaultAttachment _attachOffer(const QString &text, const VaultOffer &offer);
     // (instruction with the credentials block, placeholder -> secret); only
     // for a request whose address is on the login's site.
@@ -158,15 +145,17 @@ public:
 private:
     ChatTabPtr tabFor(const QString &chatTabId);
     void notice(const ChatTabPtr &tab, const QString &text);
-    // A secret that leaves for the back-end: masked in every later log line.
-    static void guardSecrets(const QMap<QString, QString> &secrets);
     QCoro::Task<> waitMs(int ms);
-    QCoro::Task<bool> vaultReady();
+    // The user's answer to a run's question, with the question cleared
+    // after it; none when the run went meanwhile.
+    QCoro::Task<std::optional<BrowserUserAssistOutcome>> answerFor(QString runId, QString question);
 
     ZarvoProvider &_provider;
     BrowserUseService _browserUse;
     BrowserAgentTimings _timings;
     BrowserLocalEngines _localEngines;
+    BrowserVaultLogin _vault;
+    BrowserRunLines *_lines;
     std::function<void()> _bringToFront;
     QList<QPair<QString, BrowserAgentRunPtr>> _browserRuns;
     QList<_QueuedBrowserAgent> _browserQueue;
