@@ -6,52 +6,12 @@
 #include <QDBusVariant>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QUuid>
 
 #include <qcoro/qcorosignal.h>
 
 #include <memory>
 #include <utility>
-
-QCoro::Task<AccessibilityBus::Probe> AccessibilityBus::probe(int timeoutMs)
-{
-    Probe result;
-    if (!qEnvironmentVariableIsEmpty("AT_SPI_BUS_ADDRESS")) {
-        result.available = true;
-        co_return result;
-    }
-    const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
-    if (address.isEmpty()) {
-        result.detail = QStringLiteral("no session bus");
-        co_return result;
-    }
-    // A connection of its own: the session bus named by the environment now,
-    // not whatever the process connected to first.
-    const QString name = QStringLiteral("zarvo-a11y-probe-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    QDBusConnection bus = QDBusConnection::connectToBus(address, name);
-    if (!bus.isConnected()) {
-        result.detail = QStringLiteral("session bus unreachable: ") + bus.lastError().message();
-        QDBusConnection::disconnectFromBus(name);
-        co_return result;
-    }
-    const QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
-                                                             QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"));
-    auto watcher = std::make_unique<QDBusPendingCallWatcher>(bus.asyncCall(call, timeoutMs));
-    if (!watcher->isFinished())
-        co_await qCoro(watcher.get(), &QDBusPendingCallWatcher::finished);
-    const QDBusPendingReply<QString> reply = *watcher;
-    if (reply.isError()) {
-        result.detail = reply.error().name();
-    } else if (reply.value().isEmpty()) {
-        result.detail = QStringLiteral("empty accessibility bus address");
-    } else {
-        result.available = true;
-    }
-    watcher.reset();
-    QDBusConnection::disconnectFromBus(name);
-    co_return result;
-}
 
 namespace {
 
@@ -128,24 +88,42 @@ QCoro::Task<QString> name(QDBusConnection bus, Ref ref, int timeoutMs)
     co_return reply.arguments().constFirst().value<QDBusVariant>().variant().toString();
 }
 
-QCoro::Task<QString> accessibilityAddress(int timeoutMs)
+// The accessibility bus's address, or why there is none.
+struct Address
+{
+    QString address;
+    QString detail;
+};
+
+// AT_SPI_BUS_ADDRESS when set; else what org.a11y.Bus on the session bus of
+// DBUS_SESSION_BUS_ADDRESS answers.
+QCoro::Task<Address> accessibilityAddress(int timeoutMs)
 {
     const QString given = qEnvironmentVariable("AT_SPI_BUS_ADDRESS");
     if (!given.isEmpty())
-        co_return given;
-    const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
-    if (address.isEmpty())
-        co_return QString();
+        co_return Address{given, {}};
+    const QString session = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    if (session.isEmpty())
+        co_return Address{{}, QStringLiteral("no session bus")};
+    // A connection of its own: the session bus named by the environment now,
+    // not whatever the process connected to first.
     const QString connection = QStringLiteral("zarvo-a11y-address-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    QString found;
+    Address found;
     {
-        QDBusConnection bus = QDBusConnection::connectToBus(address, connection);
-        if (bus.isConnected()) {
+        QDBusConnection bus = QDBusConnection::connectToBus(session, connection);
+        if (!bus.isConnected()) {
+            found.detail = QStringLiteral("session bus unreachable: ") + bus.lastError().message();
+        } else {
             const Ref busRef{QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus")};
             const QDBusMessage reply
                 = co_await call(bus, busRef, QStringLiteral("org.a11y.Bus"), QStringLiteral("GetAddress"), QVariantList(), timeoutMs);
-            if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
-                found = reply.arguments().constFirst().toString();
+            if (reply.type() == QDBusMessage::ErrorMessage)
+                found.detail = reply.errorName();
+            else if (reply.arguments().isEmpty() || reply.arguments().constFirst().typeId() != QMetaType::QString
+                     || reply.arguments().constFirst().toString().isEmpty())
+                found.detail = QStringLiteral("empty accessibility bus address");
+            else
+                found.address = reply.arguments().constFirst().toString();
         }
     }
     QDBusConnection::disconnectFromBus(connection);
@@ -154,9 +132,16 @@ QCoro::Task<QString> accessibilityAddress(int timeoutMs)
 
 } // namespace
 
+QCoro::Task<AccessibilityBus::Probe> AccessibilityBus::probe(int timeoutMs)
+{
+    const Address found = co_await accessibilityAddress(timeoutMs);
+    co_return Probe{!found.address.isEmpty(), found.detail};
+}
+
 QCoro::Task<std::optional<AccessibilityBus::Focus>> AccessibilityBus::focus(int timeoutMs)
 {
-    const QString address = co_await accessibilityAddress(timeoutMs);
+    const Address a11y = co_await accessibilityAddress(timeoutMs);
+    const QString address = a11y.address;
     if (address.isEmpty())
         co_return std::nullopt;
     const QString connection = QStringLiteral("zarvo-a11y-focus-") + QUuid::createUuid().toString(QUuid::WithoutBraces);

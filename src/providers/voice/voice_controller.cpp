@@ -239,6 +239,39 @@ QCoro::Task<std::optional<QString>> VoiceController::askUser(QString tool, QStri
     co_return declinedResult();
 }
 
+QCoro::Task<std::optional<VoiceCallResult>> VoiceController::confirm(QString tool, QString title, QStringList details,
+                                                                    QString surface)
+{
+    QPointer<VoiceController> self(this);
+    const std::optional<QString> refused = co_await askUser(tool, title, details, surface);
+    if (!self)
+        co_return VoiceCallResult{};
+    if (refused)
+        co_return VoiceCallResult{*refused, false};
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<VoiceCallResult>> VoiceController::confirmForTask(QString tool, QString title,
+                                                                           QStringList details, QString surface,
+                                                                           QString taskId)
+{
+    QPointer<VoiceController> self(this);
+    const std::optional<VoiceCallResult> stop = co_await confirm(tool, title, details, surface);
+    if (stop || !self)
+        co_return stop;
+    // The list may have changed while the card waited: the same task, by its id.
+    if (matchingTasks(taskId, std::nullopt).isEmpty())
+        co_return VoiceCallResult{tx("VoiceController", "Task not found."), false};
+    co_return std::nullopt;
+}
+
+void VoiceController::storeMemoChange()
+{
+    _provider.memo()._savePages();
+    _provider._pushToCloudImmediate();
+    _provider.notifyListeners();
+}
+
 VoiceController::TaskPick VoiceController::pickTask(const QJsonObject &args) const
 {
     const QList<int> found = matchingTasks(textArg(args, "task_id"), textArg(args, "task_title"));
@@ -311,37 +344,28 @@ VoiceCallResult VoiceController::addTask(const QJsonObject &args)
         line += (korean() ? str(" 마감: ") : str(" due: ")) + *deadline; // memo text the task parser reads
     MemoController &memo = _provider.memo();
     memo.appendLineQuietly(line);
-    memo._savePages();
-    _provider._pushToCloudImmediate();
-    _provider.notifyListeners();
+    storeMemoChange();
     memo._triggerAnalysis();
     return {tx("VoiceController", "Added to memo; analyzing."), true};
 }
 
 QCoro::Task<VoiceCallResult> VoiceController::completeTask(QJsonObject args, QString surface)
 {
-    QPointer<VoiceController> self(this);
     const TaskPick pick = pickTask(args);
     if (!pick.task)
         co_return VoiceCallResult{pick.failure, false};
     const QStringList details{tx("VoiceController", "Task: ") + pick.task->displayText};
-    const std::optional<QString> refused = co_await askUser(
-        QStringLiteral("complete_task"), tx("VoiceController", "Mark this task complete?"), details, surface);
-    if (!self)
-        co_return VoiceCallResult{};
-    if (refused)
-        co_return VoiceCallResult{*refused, false};
-    // The list may have changed while the card waited: the same task, by its id.
-    const QList<int> now = matchingTasks(pick.task->id, std::nullopt);
-    if (now.isEmpty())
-        co_return VoiceCallResult{tx("VoiceController", "Task not found."), false};
+    const std::optional<VoiceCallResult> stop = co_await confirmForTask(
+        QStringLiteral("complete_task"), tx("VoiceController", "Mark this task complete?"), details, surface,
+        pick.task->id);
+    if (stop)
+        co_return *stop;
     _provider.memo().toggleTaskCompletion(pick.task->id);
     co_return VoiceCallResult{tx("VoiceController", "Marked complete."), true};
 }
 
 QCoro::Task<VoiceCallResult> VoiceController::editTask(QJsonObject args, QString surface)
 {
-    QPointer<VoiceController> self(this);
     const std::optional<QString> newTitle = textArg(args, "new_title");
     const std::optional<QString> newPriority = textArg(args, "new_priority");
     const std::optional<QString> newDeadline = textArg(args, "new_deadline");
@@ -367,46 +391,30 @@ QCoro::Task<VoiceCallResult> VoiceController::editTask(QJsonObject args, QString
                        + (edit.deadline ? edit.deadline->toString(QStringLiteral("yyyy-MM-dd HH:mm"))
                                         : tx("VoiceController", "none"));
     }
-    const std::optional<QString> refused =
-        co_await askUser(QStringLiteral("edit_task"), tx("VoiceController", "Change this task?"), details, surface);
-    if (!self)
-        co_return VoiceCallResult{};
-    if (refused)
-        co_return VoiceCallResult{*refused, false};
-    if (matchingTasks(pick.task->id, std::nullopt).isEmpty())
-        co_return VoiceCallResult{tx("VoiceController", "Task not found."), false};
-    MemoController &memo = _provider.memo();
-    memo.updateTask(pick.task->id, edit);
-    memo._savePages();
-    _provider._pushToCloudImmediate();
-    _provider.notifyListeners();
+    const std::optional<VoiceCallResult> stop = co_await confirmForTask(
+        QStringLiteral("edit_task"), tx("VoiceController", "Change this task?"), details, surface, pick.task->id);
+    if (stop)
+        co_return *stop;
+    _provider.memo().updateTask(pick.task->id, edit);
+    storeMemoChange();
     co_return VoiceCallResult{tx("VoiceController", "Updated."), true};
 }
 
 QCoro::Task<VoiceCallResult> VoiceController::deleteTask(QJsonObject args, QString surface)
 {
-    QPointer<VoiceController> self(this);
     const TaskPick pick = pickTask(args);
     if (!pick.task)
         co_return VoiceCallResult{pick.failure, false};
     // The user sees the task that will go, whole, not the words that found it.
     const QStringList details{tx("VoiceController", "Task: ") + pick.task->displayText};
-    const std::optional<QString> refused =
-        co_await askUser(QStringLiteral("delete_task"), tx("VoiceController", "Delete this task?"), details, surface);
-    if (!self)
-        co_return VoiceCallResult{};
-    if (refused)
-        co_return VoiceCallResult{*refused, false};
-    // The list may have changed while the card waited: the same task, by its id.
-    if (matchingTasks(pick.task->id, std::nullopt).isEmpty())
-        co_return VoiceCallResult{tx("VoiceController", "Task not found."), false};
-    MemoController &memo = _provider.memo();
+    const std::optional<VoiceCallResult> stop = co_await confirmForTask(
+        QStringLiteral("delete_task"), tx("VoiceController", "Delete this task?"), details, surface, pick.task->id);
+    if (stop)
+        co_return *stop;
     // Its memo line goes too, as with the user's own removals; otherwise the
     // next analysis would bring the task back.
-    memo.removeTaskWithLine(pick.task->id);
-    memo._savePages();
-    _provider._pushToCloudImmediate();
-    _provider.notifyListeners();
+    _provider.memo().removeTaskWithLine(pick.task->id);
+    storeMemoChange();
     co_return VoiceCallResult{tx("VoiceController", "Deleted."), true};
 }
 
@@ -424,7 +432,6 @@ VoiceCallResult VoiceController::addMemo(const QJsonObject &args)
 
 QCoro::Task<VoiceCallResult> VoiceController::openUrl(QJsonObject args, QString surface)
 {
-    QPointer<VoiceController> self(this);
     QString address = textOrEmpty(args, "url").trimmed();
     if (address.isEmpty())
         co_return VoiceCallResult{tx("VoiceController", "No URL."), false};
@@ -437,12 +444,10 @@ QCoro::Task<VoiceCallResult> VoiceController::openUrl(QJsonObject args, QString 
     // The address as the browser gets it: an encoded form shows look-alike
     // letters and hidden characters for what they are.
     const QStringList details{url.toString(QUrl::FullyEncoded)};
-    const std::optional<QString> refused =
-        co_await askUser(QStringLiteral("open_url"), tx("VoiceController", "Open this link?"), details, surface);
-    if (!self)
-        co_return VoiceCallResult{};
-    if (refused)
-        co_return VoiceCallResult{*refused, false};
+    const std::optional<VoiceCallResult> stop =
+        co_await confirm(QStringLiteral("open_url"), tx("VoiceController", "Open this link?"), details, surface);
+    if (stop)
+        co_return *stop;
     const LaunchOutcome outcome = launchWebUrl(url);
     if (outcome.error) {
         zlog("open_url", *outcome.error);
@@ -485,17 +490,14 @@ QCoro::Task<VoiceCallResult> VoiceController::webSearch(QJsonObject args)
 
 QCoro::Task<VoiceCallResult> VoiceController::runAgent(QJsonObject args, QString surface)
 {
-    QPointer<VoiceController> self(this);
     const QString prompt = textOrEmpty(args, "prompt");
     if (prompt.isEmpty())
         co_return VoiceCallResult{tx("VoiceController", "Empty prompt."), false};
     const QStringList details{tx("VoiceController", "Prompt: ") + prompt};
-    const std::optional<QString> refused =
-        co_await askUser(QStringLiteral("run_agent"), tx("VoiceController", "Hand this to the agent?"), details, surface);
-    if (!self)
-        co_return VoiceCallResult{};
-    if (refused)
-        co_return VoiceCallResult{*refused, false};
+    const std::optional<VoiceCallResult> stop = co_await confirm(
+        QStringLiteral("run_agent"), tx("VoiceController", "Hand this to the agent?"), details, surface);
+    if (stop)
+        co_return *stop;
     // Not awaited: the whole chat road runs on, and reports in the chat.
     _provider.chat().sendChatMessage(prompt);
     co_return VoiceCallResult{tx("VoiceController", "Sent to agent; check chat for progress."), true};
@@ -563,12 +565,10 @@ QCoro::Task<VoiceCallResult> VoiceController::addCalendarEvent(QJsonObject args,
                         tx("VoiceController", "Time: ") + start->toString(QStringLiteral("yyyy-MM-dd HH:mm"))};
     if (!description.isEmpty())
         details << tx("VoiceController", "Description: ") + description;
-    const std::optional<QString> refused = co_await askUser(
+    const std::optional<VoiceCallResult> stop = co_await confirm(
         QStringLiteral("add_calendar_event"), tx("VoiceController", "Add this event to Google Calendar?"), details, surface);
-    if (!self)
-        co_return VoiceCallResult{};
-    if (refused)
-        co_return VoiceCallResult{*refused, false};
+    if (stop)
+        co_return *stop;
     bool added = false;
     try {
         added = co_await _provider.session().googleCalendar().addEventWithDescription(title, *start, description,
@@ -604,12 +604,10 @@ QCoro::Task<VoiceCallResult> VoiceController::sendEmail(QJsonObject args, QStrin
     // mail as it will go and answers on the card.
     const QStringList details{tx("VoiceController", "To: ") + to, tx("VoiceController", "Subject: ") + subject,
                               tx("VoiceController", "Body: ") + body};
-    const std::optional<QString> refused =
-        co_await askUser(QStringLiteral("send_email"), tx("VoiceController", "Send this email?"), details, surface);
-    if (!self)
-        co_return VoiceCallResult{};
-    if (refused)
-        co_return VoiceCallResult{*refused, false};
+    const std::optional<VoiceCallResult> stop =
+        co_await confirm(QStringLiteral("send_email"), tx("VoiceController", "Send this email?"), details, surface);
+    if (stop)
+        co_return *stop;
     if (!_provider.mail().isGmailReady())
         co_return VoiceCallResult{tx("VoiceController", "Gmail is not connected."), false};
     bool sent = false;
@@ -684,12 +682,10 @@ QCoro::Task<VoiceCallResult> VoiceController::createCycle(QJsonObject args, QStr
         schedule = schedule.arg(*dailyTime);
     const QStringList details{tx("VoiceController", "Title: ") + title, tx("VoiceController", "Prompt: ") + prompt,
                               tx("VoiceController", "Runs: ") + schedule};
-    const std::optional<QString> refused = co_await askUser(
+    const std::optional<VoiceCallResult> stop = co_await confirm(
         QStringLiteral("create_cycle"), tx("VoiceController", "Create this recurring job?"), details, surface);
-    if (!self)
-        co_return VoiceCallResult{};
-    if (refused)
-        co_return VoiceCallResult{*refused, false};
+    if (stop)
+        co_return *stop;
     const CycleTask cycle = CycleTask::make(QUuid::createUuid().toString(QUuid::WithoutBraces), title, prompt, frequency,
                                             1, dailyTime);
     try {

@@ -118,6 +118,16 @@ private:
     // Waits for the user's answer on the surface's card; empty when allowed,
     // else what the model is told (declined, or no answer in time).
     QCoro::Task<std::optional<QString>> askUser(QString tool, QString title, QStringList details, QString surface);
+    // The same, as a call's road: none to go on, else the result the call
+    // ends with (empty when the controller went while the card waited).
+    QCoro::Task<std::optional<VoiceCallResult>> confirm(QString tool, QString title, QStringList details,
+                                                        QString surface);
+    // As confirm, for a call on one task, which must still be there after
+    // the wait.
+    QCoro::Task<std::optional<VoiceCallResult>> confirmForTask(QString tool, QString title, QStringList details,
+                                                               QString surface, QString taskId);
+    // A change to the memo is stored and pushed at once, and every view told.
+    void storeMemoChange();
     QCoro::Task<VoiceCallResult> readEmails(QJsonObject args);
     QCoro::Task<VoiceCallResult> createCycle(QJsonObject args, QString surface);
 
