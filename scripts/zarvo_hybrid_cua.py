@@ -1334,7 +1334,10 @@ def main():
         if not isinstance(job, dict):
             raise ValueError
     except ValueError:
-        emit({"type": "error", "message": "작업 줄을 읽을 수 없습니다"})
+        # A line that does not parse may still say which language it wanted.
+        if re.search(r'"language"\s*:\s*"en"', line):
+            _language["value"] = "en"
+        emit({"type": "error", "message": say("작업 줄을 읽을 수 없습니다", "The job line could not be read")})
         return 2
     if job.get("language") == "en":
         _language["value"] = "en"

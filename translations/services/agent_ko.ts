@@ -2,6 +2,64 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ko_KR">
 <context>
+    <name>ClaudeCodeDispatchTool</name>
+    <message>
+        <source>...(cut, %1 characters in all)</source>
+        <translation>...(잘림, 전체 %1자)</translation>
+    </message>
+    <message>
+        <source>Claude Code dispatch error: </source>
+        <translation>Claude Code 디스패치 오류: </translation>
+    </message>
+    <message>
+        <source>The prompt argument is required.</source>
+        <translation>prompt 인자가 필요합니다.</translation>
+    </message>
+    <message>
+        <source>The workspacePath argument is required (claude runs at the project root).</source>
+        <translation>workspacePath 인자가 필요합니다 (claude는 프로젝트 루트에서 실행됩니다).</translation>
+    </message>
+    <message>
+        <source>Can&apos;t find the workspace folder: </source>
+        <translation>워크스페이스 폴더를 찾을 수 없습니다: </translation>
+    </message>
+    <message>
+        <source>The `claude` CLI is not on the PATH. Install it from %1 and try again.</source>
+        <translation>`claude` CLI 가 PATH 에 없습니다. %1 에서 설치 후 다시 시도하세요.</translation>
+    </message>
+    <message>
+        <source>Claude Code start error: </source>
+        <translation>Claude Code 실행 오류: </translation>
+    </message>
+    <message>
+        <source>Claude Code did not answer in time (%1 s). Split the work into shorter tasks or raise timeoutSeconds.</source>
+        <translation>Claude Code 응답 시간 초과 (%1초). 더 짧은 작업으로 나누거나 timeoutSeconds를 늘려보세요.</translation>
+    </message>
+    <message>
+        <source>✅ Claude Code finished</source>
+        <translation>✅ Claude Code 실행 완료</translation>
+    </message>
+    <message>
+        <source>--- Result ---</source>
+        <translation>--- 결과 ---</translation>
+    </message>
+    <message>
+        <source>(empty answer)</source>
+        <translation>(빈 응답)</translation>
+    </message>
+    <message>
+        <source>❌ Claude Code failed (exit %1)</source>
+        <translation>❌ Claude Code 실패 (exit %1)</translation>
+    </message>
+</context>
+<context>
+    <name>CredentialLookupTool</name>
+    <message>
+        <source>No credential matched &quot;%1&quot; in the user&apos;s vault. Ask the user to add one in Settings → Credentials Vault, or proceed without credentials.</source>
+        <translation>No credential matched &quot;%1&quot; in the user&apos;s vault. Ask the user to add one in Settings → 민감정보 보관함, or proceed without credentials.</translation>
+    </message>
+</context>
+<context>
     <name>CursorDispatchTool</name>
     <message>
         <source>Stopped typing: the Cursor window is not in front.</source>
@@ -50,6 +108,222 @@ Cursor에서 Ctrl+I → Ctrl+V → Enter 로 직접 실행해 보세요.
     <message>
         <source>Cursor dispatch error: </source>
         <translation>Cursor 디스패치 오류: </translation>
+    </message>
+</context>
+<context>
+    <name>DesktopControlTool</name>
+    <message>
+        <source>Desktop control error: </source>
+        <translation>데스크톱 제어 오류: </translation>
+    </message>
+    <message>
+        <source>Desktop control failed: </source>
+        <translation>데스크톱 제어 실패: </translation>
+    </message>
+    <message>
+        <source>No desktop script: </source>
+        <translation>desktop 스크립트 없음: </translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t prepare the Python runtime: </source>
+        <translation>Python 런타임 준비 실패: </translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t read the desktop result: </source>
+        <translation>desktop 결과 파싱 실패: </translation>
+    </message>
+    <message>
+        <source>window=&quot;%1&quot; · %2 elements</source>
+        <translation>창=&quot;%1&quot; · %2개 요소</translation>
+    </message>
+    <message>
+        <source>a vault handle is typed only as the whole text of the call</source>
+        <translation>이 실행에서 받은 자격 증명 핸들이 아닙니다 — a vault handle is typed only as the whole text of the call</translation>
+    </message>
+    <message>
+        <source>vault notes are not typed</source>
+        <translation>메모는 입력할 수 없습니다 — vault notes are not typed</translation>
+    </message>
+    <message>
+        <source>the window (%2) is not the entry&apos;s site (%1)</source>
+        <translation>창이 이 항목의 사이트(%1)가 아닙니다 — the window (%2) is not the entry&apos;s site</translation>
+    </message>
+    <message>
+        <source>element %1 is a &quot;%2&quot;, not a field for this value</source>
+        <translation>이 요소는 값에 맞는 입력 칸이 아닙니다 — element %1 is a &quot;%2&quot;, not a field for this value</translation>
+    </message>
+    <message>
+        <source>the desktop&apos;s accessibility service is not running. Start a desktop session with the accessibility bus (at-spi2-core), or use screenshot and mouse/keyboard tools instead.</source>
+        <translation>데스크톱 접근성 서비스(AT-SPI)가 실행 중이 아닙니다 — the desktop&apos;s accessibility service is not running. Start a desktop session with the accessibility bus (at-spi2-core), or use screenshot and mouse/keyboard tools instead.</translation>
+    </message>
+    <message>
+        <source>%1 done: [%2] %3</source>
+        <translation>%1 완료: [%2] %3</translation>
+    </message>
+</context>
+<context>
+    <name>FileCopyTool</name>
+    <message>
+        <source>Source file not found: </source>
+        <translation>원본 파일이 존재하지 않습니다: </translation>
+    </message>
+    <message>
+        <source>File copied: </source>
+        <translation>파일 복사 완료: </translation>
+    </message>
+    <message>
+        <source>File copy error: </source>
+        <translation>파일 복사 오류: </translation>
+    </message>
+</context>
+<context>
+    <name>FileListTool</name>
+    <message>
+        <source>Folder not found: </source>
+        <translation>디렉토리가 존재하지 않습니다: </translation>
+    </message>
+    <message>
+        <source>The folder is empty, or no file matches the pattern.</source>
+        <translation>비어있는 디렉토리이거나 패턴에 맞는 파일이 없습니다.</translation>
+    </message>
+    <message>
+        <source>Entries: %1</source>
+        <translation>%1개 항목:</translation>
+    </message>
+    <message>
+        <source>File list error: </source>
+        <translation>파일 목록 조회 오류: </translation>
+    </message>
+</context>
+<context>
+    <name>FileReadTool</name>
+    <message>
+        <source>File not found: </source>
+        <translation>파일이 존재하지 않습니다: </translation>
+    </message>
+    <message>
+        <source>The file is too large (%1MB). Only files up to 10MB can be read.</source>
+        <translation>파일이 너무 큽니다 (%1MB). 10MB 이하만 읽을 수 있습니다.</translation>
+    </message>
+    <message>
+        <source>... (%1 of %2 lines shown)</source>
+        <translation>... (총 %2줄 중 %1줄 표시)</translation>
+    </message>
+    <message>
+        <source>File read error: </source>
+        <translation>파일 읽기 오류: </translation>
+    </message>
+</context>
+<context>
+    <name>FileSearchTool</name>
+    <message>
+        <source>Folder not found: </source>
+        <translation>디렉토리가 존재하지 않습니다: </translation>
+    </message>
+    <message>
+        <source>No file matches the pattern &quot;%1&quot;.</source>
+        <translation>&quot;%1&quot; 패턴에 맞는 파일을 찾지 못했습니다.</translation>
+    </message>
+    <message>
+        <source>Files found: %1</source>
+        <translation>%1개 파일 발견:</translation>
+    </message>
+    <message>
+        <source>File search error: </source>
+        <translation>파일 검색 오류: </translation>
+    </message>
+</context>
+<context>
+    <name>FileWriteTool</name>
+    <message>
+        <source>Appended to the file: %1 (%2 characters)</source>
+        <translation>파일 추가 완료: %1 (%2자)</translation>
+    </message>
+    <message>
+        <source>Saved the file: %1 (%2 characters)</source>
+        <translation>파일 저장 완료: %1 (%2자)</translation>
+    </message>
+    <message>
+        <source>File write error: </source>
+        <translation>파일 쓰기 오류: </translation>
+    </message>
+</context>
+<context>
+    <name>KakaoTalkSendTool</name>
+    <message>
+        <source>Either message or filePath is required.</source>
+        <translation>message 또는 filePath 중 하나는 필수입니다.</translation>
+    </message>
+    <message>
+        <source>Stopped sending: the KakaoTalk window is not in front.</source>
+        <translation>카카오톡 창이 앞에 있지 않아 전송을 멈췄습니다.</translation>
+    </message>
+    <message>
+        <source>KakaoTalk is not running. Start KakaoTalk first.</source>
+        <translation>카카오톡이 실행되어 있지 않습니다. 카카오톡을 먼저 실행해주세요.</translation>
+    </message>
+    <message>
+        <source>Can&apos;t find the KakaoTalk window.</source>
+        <translation>카카오톡 윈도우를 찾을 수 없습니다.</translation>
+    </message>
+    <message>
+        <source>The file to send does not exist: </source>
+        <translation>전송할 파일이 존재하지 않습니다: </translation>
+    </message>
+    <message>
+        <source>File: </source>
+        <translation>파일: </translation>
+    </message>
+    <message>
+        <source>Message: </source>
+        <translation>메시지: </translation>
+    </message>
+    <message>
+        <source>Sent on KakaoTalk [%1]</source>
+        <translation>카카오톡 전송 완료 [%1]</translation>
+    </message>
+    <message>
+        <source>KakaoTalk send error: </source>
+        <translation>카카오톡 전송 오류: </translation>
+    </message>
+</context>
+<context>
+    <name>KeyboardTypeTool</name>
+    <message>
+        <source>a vault handle is typed only as the whole text of the call</source>
+        <translation>자격 증명 핸들은 이 실행에서 받은 핸들 하나만, 다른 글자 없이 입력할 수 있습니다 — a vault handle is typed only as the whole text of the call</translation>
+    </message>
+    <message>
+        <source>vault notes are not typed</source>
+        <translation>메모는 입력할 수 없습니다 — vault notes are not typed</translation>
+    </message>
+    <message>
+        <source>the window in front (%2) is not the entry&apos;s site (%1)</source>
+        <translation>앞에 있는 창이 이 항목의 사이트(%1)가 아닙니다 — the window in front (%2) is not the entry&apos;s site</translation>
+    </message>
+    <message>
+        <source>the focused field is not a password field</source>
+        <translation>포커스된 칸이 비밀번호 칸이 아닙니다 — the focused field is not a password field</translation>
+    </message>
+    <message>
+        <source>the focused field is not a text field</source>
+        <translation>포커스된 칸이 아이디 입력 칸이 아닙니다 — the focused field is not a text field</translation>
+    </message>
+    <message>
+        <source>Special key pressed: </source>
+        <translation>특수키 입력 완료: </translation>
+    </message>
+    <message>
+        <source>Keyboard input error: </source>
+        <translation>키보드 입력 오류: </translation>
+    </message>
+    <message>
+        <source>Text typed: &quot;%1&quot;</source>
+        <translation>텍스트 입력 완료: &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>Either text or specialKey is required.</source>
+        <translation>text 또는 specialKey 중 하나는 필수입니다.</translation>
     </message>
 </context>
 <context>
@@ -279,6 +553,112 @@ Cursor에서 Ctrl+I → Ctrl+V → Enter 로 직접 실행해 보세요.
         <source>Opening %1...</source>
         <translation>%1 여는 중...</translation>
     </message>
+    <message>
+        <source>Screenshot captured. File path: </source>
+        <translation>스크린샷이 캡처되었습니다. 파일 경로: </translation>
+    </message>
+</context>
+<context>
+    <name>MouseClickTool</name>
+    <message>
+        <source>Left click done: (%1, %2)</source>
+        <translation>마우스 좌클릭 완료: (%1, %2)</translation>
+    </message>
+    <message>
+        <source>Double click done: (%1, %2)</source>
+        <translation>마우스 더블 클릭 완료: (%1, %2)</translation>
+    </message>
+    <message>
+        <source>Right click done: (%1, %2)</source>
+        <translation>마우스 우클릭 완료: (%1, %2)</translation>
+    </message>
+    <message>
+        <source>Mouse click error: </source>
+        <translation>마우스 클릭 오류: </translation>
+    </message>
+</context>
+<context>
+    <name>OfficeTool</name>
+    <message>
+        <source>No office script: </source>
+        <translation>office 스크립트 없음: </translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t prepare the Python runtime: </source>
+        <translation>Python 런타임 준비 실패: </translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t read the office result: </source>
+        <translation>office 결과 파싱 실패: </translation>
+    </message>
+    <message>
+        <source>Office control error: </source>
+        <translation>Office 제어 오류: </translation>
+    </message>
+    <message>
+        <source>Office control failed: </source>
+        <translation>Office 제어 실패: </translation>
+    </message>
+    <message>
+        <source>Done: </source>
+        <translation>완료: </translation>
+    </message>
+</context>
+<context>
+    <name>ProcessStartTool</name>
+    <message>
+        <source>Program start error: </source>
+        <translation>프로그램 실행 오류: </translation>
+    </message>
+    <message>
+        <source>Program/file opened: </source>
+        <translation>프로그램/파일 열기 완료: </translation>
+    </message>
+</context>
+<context>
+    <name>PythonScriptCall</name>
+    <message>
+        <source>The script did not finish within %1 s and was ended</source>
+        <translation>스크립트가 %1초 안에 끝나지 않아 종료했습니다</translation>
+    </message>
+</context>
+<context>
+    <name>ScreenshotTool</name>
+    <message>
+        <source>Screenshot error: </source>
+        <translation>스크린샷 오류: </translation>
+    </message>
+    <message>
+        <source>Screenshot failed: </source>
+        <translation>스크린샷 실패: </translation>
+    </message>
+    <message>
+        <source>Screenshot captured: </source>
+        <translation>스크린샷 캡처 완료: </translation>
+    </message>
+</context>
+<context>
+    <name>TerminalExecTool</name>
+    <message>
+        <source>⛔ A dangerous command was detected and blocked: </source>
+        <translation>⛔ 위험한 명령어가 감지되어 차단되었습니다: </translation>
+    </message>
+    <message>
+        <source>Command error: </source>
+        <translation>명령 실행 오류: </translation>
+    </message>
+    <message>
+        <source>The command ran out of time (%1 s)</source>
+        <translation>명령 실행 시간 초과 (%1초)</translation>
+    </message>
+    <message>
+        <source>Terminal error: </source>
+        <translation>터미널 오류: </translation>
+    </message>
+    <message>
+        <source>(The command finished with no output)</source>
+        <translation>(명령 실행 완료, 출력 없음)</translation>
+    </message>
 </context>
 <context>
     <name>ToolConsent</name>
@@ -429,6 +809,37 @@ Cursor에서 Ctrl+I → Ctrl+V → Enter 로 직접 실행해 보세요.
     <message>
         <source>(the window in front)</source>
         <translation>(앞에 있는 창)</translation>
+    </message>
+    <message>
+        <source>The user declined this step; it did not run.</source>
+        <translation>The user declined this step; it did not run. (사용자가 이 단계를 거절했습니다.)</translation>
+    </message>
+    <message>
+        <source>No answer in 2 minutes; it did not run.</source>
+        <translation>No answer in 2 minutes; it did not run. (2분 동안 응답이 없어 실행하지 않았습니다.)</translation>
+    </message>
+    <message>
+        <source>⛔ A protected place; the agent may not touch it (Zarvo&apos;s data and keys, ~/.ssh, ~/.gnupg, keyrings, browser profiles, cloud and developer tool credentials, /proc, /sys): </source>
+        <translation>⛔ 보호된 위치라서 에이전트가 다룰 수 없습니다 (Zarvo 데이터·키, ~/.ssh, ~/.gnupg, 키링, 브라우저 프로필, 클라우드·개발 도구의 자격 증명, /proc, /sys): </translation>
+    </message>
+</context>
+<context>
+    <name>WindowFocusTool</name>
+    <message>
+        <source>Open windows:</source>
+        <translation>열린 윈도우 목록:</translation>
+    </message>
+    <message>
+        <source>Found no window whose title contains &quot;%1&quot;.</source>
+        <translation>&quot;%1&quot;을 포함하는 윈도우를 찾지 못했습니다.</translation>
+    </message>
+    <message>
+        <source>Window focused: </source>
+        <translation>윈도우 포커스 완료: Focused: </translation>
+    </message>
+    <message>
+        <source>Window focus error: </source>
+        <translation>윈도우 포커스 오류: </translation>
     </message>
 </context>
 </TS>

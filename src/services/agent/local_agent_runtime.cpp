@@ -215,8 +215,8 @@ QString LocalAgentRuntime::stoppedText(AppLocale locale)
 void LocalAgentRuntime::setLocale(AppLocale locale)
 {
     _locale = locale;
-    if (auto *cursor = dynamic_cast<CursorDispatchTool *>(tool(QStringLiteral("cursor_dispatch"))))
-        cursor->setLocale(locale);
+    for (const auto &t : _tools)
+        t->setLocale(locale);
 }
 
 void LocalAgentRuntime::stop()
@@ -247,14 +247,14 @@ void LocalAgentRuntime::_registerTools()
     tools.push_back(std::make_unique<KeyboardTypeTool>(nullptr, _credentialHandles.get()));
     tools.push_back(std::make_unique<WindowFocusTool>());
     tools.push_back(std::make_unique<KakaoTalkSendTool>());
-    auto cursor = std::make_unique<CursorDispatchTool>();
-    cursor->setLocale(_locale);
-    tools.push_back(std::move(cursor));
+    tools.push_back(std::make_unique<CursorDispatchTool>());
     tools.push_back(std::make_unique<ClaudeCodeDispatchTool>());
     tools.push_back(std::make_unique<CredentialLookupTool>(*_credentialHandles));
     tools.push_back(std::make_unique<OfficeTool>(_runner));
     tools.push_back(std::make_unique<DesktopControlTool>(_credentialHandles.get(), _runner));
 
+    for (const auto &t : tools)
+        t->setLocale(_locale);
     _tools = std::move(tools);
     _byName.clear();
     for (const auto &t : _tools)
@@ -268,6 +268,7 @@ void LocalAgentRuntime::_registerTools()
 void LocalAgentRuntime::setToolForTests(std::unique_ptr<AgentTool> tool)
 {
     const QString name = tool->name();
+    tool->setLocale(_locale);
     for (auto &slot : _tools) {
         if (slot->name() == name) {
             slot = std::move(tool);
@@ -664,7 +665,7 @@ QCoro::Task<QJsonObject> LocalAgentRuntime::_runCall(QJsonObject call, int &call
         return functionResponse(name, response);
     };
     if (_stopRequested)
-        co_return notRun(ToolConsent::declinedText());
+        co_return notRun(ToolConsent::declinedText(_locale));
 
     // Relative paths are resolved where the tools resolve them.
     const QString base = QDir::currentPath();
@@ -673,7 +674,7 @@ QCoro::Task<QJsonObject> LocalAgentRuntime::_runCall(QJsonObject call, int &call
         zlog("LocalAgent", QStringLiteral("Refused: ") + name + QStringLiteral(" names a protected place"));
         step(QStringLiteral("warn"), S{_locale}.tx("LocalAgentRuntime", "%1 refused").arg(title),
              S{_locale}.tx("LocalAgentRuntime", "A protected place; the agent may not touch it: %1").arg(refused));
-        co_return notRun(ToolConsent::refusalText(refused));
+        co_return notRun(ToolConsent::refusalText(refused, _locale));
     }
 
     if (!ToolConsent::isReadOnly(name, args)) {
@@ -701,11 +702,11 @@ QCoro::Task<QJsonObject> LocalAgentRuntime::_runCall(QJsonObject call, int &call
         case ApprovalOutcome::timedOut:
             step(QStringLiteral("warn"), s.tx("LocalAgentRuntime", "%1 not run").arg(title),
                  s.tx("LocalAgentRuntime", "No answer in 2 minutes; it did not run"));
-            co_return notRun(ToolConsent::timedOutText());
+            co_return notRun(ToolConsent::timedOutText(_locale));
         case ApprovalOutcome::denied:
             step(QStringLiteral("warn"), s.tx("LocalAgentRuntime", "%1 declined").arg(title),
                  s.tx("LocalAgentRuntime", "The user declined this step"));
-            co_return notRun(ToolConsent::declinedText());
+            co_return notRun(ToolConsent::declinedText(_locale));
         case ApprovalOutcome::allowedForRun:
             // The user sees which steps went through without a card of their own.
             step(QStringLiteral("analyzing"), title,
@@ -742,7 +743,7 @@ QCoro::Task<QJsonObject> LocalAgentRuntime::_runCall(QJsonObject call, int &call
         response.insert(QStringLiteral("success"), true);
         response.insert(QStringLiteral("output"), output);
         response.insert(QStringLiteral("screenshot_description"),
-                        QString(QStringLiteral("스크린샷이 캡처되었습니다. 파일 경로: ")
+                        QString(S{_locale}.tx("LocalAgentRuntime", "Screenshot captured. File path: ")
                                 + textForm(metadata->value(QStringLiteral("path")))));
     } else {
         response.insert(QStringLiteral("success"), result.success());

@@ -120,14 +120,14 @@ QString oneLine(QString text)
 
 namespace ToolConsent {
 
-QString declinedText()
+QString declinedText(AppLocale locale)
 {
-    return QStringLiteral("The user declined this step; it did not run. (사용자가 이 단계를 거절했습니다.)");
+    return S{locale}.tx("ToolConsent", "The user declined this step; it did not run.");
 }
 
-QString timedOutText()
+QString timedOutText(AppLocale locale)
 {
-    return QStringLiteral("No answer in 2 minutes; it did not run. (2분 동안 응답이 없어 실행하지 않았습니다.)");
+    return S{locale}.tx("ToolConsent", "No answer in 2 minutes; it did not run.");
 }
 
 const QList<PathArgument> &pathArguments()
@@ -240,10 +240,11 @@ QString protectedPathIn(const QString &tool, const QJsonObject &args, const QStr
     return {};
 }
 
-QString refusalText(const QString &path)
+QString refusalText(const QString &path, AppLocale locale)
 {
-    return QStringLiteral("⛔ 보호된 위치라서 에이전트가 다룰 수 없습니다 (Zarvo 데이터·키, ~/.ssh, ~/.gnupg, 키링, "
-                          "브라우저 프로필, 클라우드·개발 도구의 자격 증명, /proc, /sys): ")
+    return S{locale}.tx("ToolConsent", "⛔ A protected place; the agent may not touch it (Zarvo's data and keys, "
+                                       "~/.ssh, ~/.gnupg, keyrings, browser profiles, cloud and developer tool "
+                                       "credentials, /proc, /sys): ")
            + path;
 }
 

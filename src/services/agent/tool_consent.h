@@ -15,10 +15,10 @@ namespace ToolConsent {
 
 // The text the model gets back as the result of a step the user declined
 // (or did not answer in time, or stopped).
-QString declinedText();
+QString declinedText(AppLocale locale = AppLocale::ko);
 // The text the model gets back for a step nobody answered within the gate's
 // time limit: it is told as such, not as the user's refusal.
-QString timedOutText();
+QString timedOutText(AppLocale locale = AppLocale::ko);
 
 // True for the calls that only look: listing, searching and reading files,
 // screenshots, the vault's handles and desktop_control's `perceive`.
@@ -50,7 +50,7 @@ QStringList pathsOf(const QString &tool, const QJsonObject &args);
 QString protectedPathIn(const QString &tool, const QJsonObject &args, const QString &base);
 
 // The refusal the model and the step line get for a protected path.
-QString refusalText(const QString &path);
+QString refusalText(const QString &path, AppLocale locale = AppLocale::ko);
 
 // The card's request: what will run, every argument in full, and a warning
 // when a command or a program's arguments name a protected place.

@@ -259,6 +259,8 @@ QCoro::Task<> RemoteDispatchService::_runJob(QJsonObject job)
             args.insert(QStringLiteral("submit"), submit);
         }
         std::unique_ptr<AgentTool> tool = _makeTool(target);
+        // The report is read on the phone by the same user: in their language.
+        tool->setLocale(korean && !korean() ? AppLocale::en : AppLocale::ko);
         if (onJobRunning)
             onJobRunning(ask, true);
         try {

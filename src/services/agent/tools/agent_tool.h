@@ -1,5 +1,6 @@
 #pragma once
 
+#include "l10n/strings.h"
 #include "services/agent/tools/tool_result.h"
 
 #include <QJsonObject>
@@ -10,7 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 // One thing the local agent can do on the user's computer. A tool keeps no
-// state from one call to the next.
+// state from one call to the next; its language is a setting, not state.
 class AgentTool
 {
 public:
@@ -32,4 +33,16 @@ public:
         Q_UNUSED(args);
         return std::nullopt;
     }
+
+    // The language of what a call reports. The user reads it in the run's
+    // step lines and the model answers from it, so it follows the run's
+    // language; Korean unless told, as the runtime.
+    void setLocale(AppLocale locale) { _locale = locale; }
+    AppLocale locale() const { return _locale; }
+
+protected:
+    S texts() const { return S{_locale}; }
+
+private:
+    AppLocale _locale = AppLocale::ko;
 };

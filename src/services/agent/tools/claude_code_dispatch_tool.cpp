@@ -59,14 +59,15 @@ std::optional<QString> ClaudeCodeDispatchTool::_resolveClaudeBin()
     return found;
 }
 
-QString ClaudeCodeDispatchTool::_truncate(const QString &text, qsizetype n)
+QString ClaudeCodeDispatchTool::_truncate(const QString &text, qsizetype n, const S &t)
 {
     if (text.size() <= n)
         return text;
     qsizetype keep = n;
     if (keep > 0 && text.at(keep - 1).isHighSurrogate())
         --keep;
-    return text.left(keep) + QStringLiteral("\n...(잘림, 전체 ") + QString::number(text.size()) + QStringLiteral("자)");
+    return text.left(keep) + QLatin1Char('\n')
+           + t.tx("ClaudeCodeDispatchTool", "...(cut, %1 characters in all)").arg(text.size());
 }
 
 QCoro::Task<ToolResult> ClaudeCodeDispatchTool::execute(QJsonObject args)
@@ -76,17 +77,20 @@ QCoro::Task<ToolResult> ClaudeCodeDispatchTool::execute(QJsonObject args)
     const qint64 seconds =
         qBound(kMinSeconds, ToolArgs::optionalInt(args, QStringLiteral("timeoutSeconds"), kDefaultSeconds), kMaxSeconds);
 
+    const S t = texts();
+    const QString dispatchError = t.tx("ClaudeCodeDispatchTool", "Claude Code dispatch error: ");
     if (prompt.isEmpty())
-        co_return ToolResult::failure(QStringLiteral("prompt 인자가 필요합니다."));
+        co_return ToolResult::failure(t.tx("ClaudeCodeDispatchTool", "The prompt argument is required."));
     if (folder.isEmpty())
-        co_return ToolResult::failure(
-            QStringLiteral("workspacePath 인자가 필요합니다 (claude는 프로젝트 루트에서 실행됩니다)."));
+        co_return ToolResult::failure(t.tx(
+            "ClaudeCodeDispatchTool", "The workspacePath argument is required (claude runs at the project root)."));
     if (!QFileInfo(folder).isDir())
-        co_return ToolResult::failure(QStringLiteral("워크스페이스 폴더를 찾을 수 없습니다: ") + folder);
+        co_return ToolResult::failure(t.tx("ClaudeCodeDispatchTool", "Can't find the workspace folder: ") + folder);
     const std::optional<QString> program = _resolveClaudeBin();
     if (!program)
-        co_return ToolResult::failure(QStringLiteral("`claude` CLI 가 PATH 에 없습니다. ") + installGuide()
-                                      + QStringLiteral(" 에서 설치 후 다시 시도하세요."));
+        co_return ToolResult::failure(
+            t.tx("ClaudeCodeDispatchTool", "The `claude` CLI is not on the PATH. Install it from %1 and try again.")
+                .arg(installGuide()));
 
     try {
         zlog("ClaudeCode", QStringLiteral("Running ") + *program + QStringLiteral(" --print in ") + folder);
@@ -98,12 +102,14 @@ QCoro::Task<ToolResult> ClaudeCodeDispatchTool::execute(QJsonObject args)
         const ProcessOutcome outcome = co_await ProcessRunner::instance().run(std::move(request));
         switch (outcome.status) {
         case ProcessOutcome::Status::FailedToStart:
-            co_return ToolResult::failure(QStringLiteral("Claude Code 실행 오류: ") + outcome.errorText);
+            co_return ToolResult::failure(t.tx("ClaudeCodeDispatchTool", "Claude Code start error: ") + outcome.errorText);
         case ProcessOutcome::Status::TimedOut:
-            co_return ToolResult::failure(QStringLiteral("Claude Code 응답 시간 초과 (") + QString::number(seconds)
-                                          + QStringLiteral("초). 더 짧은 작업으로 나누거나 timeoutSeconds를 늘려보세요."));
+            co_return ToolResult::failure(t.tx("ClaudeCodeDispatchTool",
+                                               "Claude Code did not answer in time (%1 s). Split the work into "
+                                               "shorter tasks or raise timeoutSeconds.")
+                                              .arg(seconds));
         case ProcessOutcome::Status::Stopped:
-            co_return ToolResult::failure(QStringLiteral("Claude Code 디스패치 오류: stopped"));
+            co_return ToolResult::failure(dispatchError + QStringLiteral("stopped"));
         case ProcessOutcome::Status::Finished:
             break;
         }
@@ -114,21 +120,23 @@ QCoro::Task<ToolResult> ClaudeCodeDispatchTool::execute(QJsonObject args)
             meta.insert(QStringLiteral("workspace"), folder);
             meta.insert(QStringLiteral("exitCode"), 0);
             meta.insert(QStringLiteral("stdoutLength"), out.size());
-            co_return ToolResult::ok(QStringLiteral("✅ Claude Code 실행 완료\n📁 ") + folder
-                                         + QStringLiteral("\n\n--- 결과 ---\n")
-                                         + _truncate(out.isEmpty() ? QStringLiteral("(빈 응답)") : out, kResultCap),
+            co_return ToolResult::ok(t.tx("ClaudeCodeDispatchTool", "✅ Claude Code finished") + QStringLiteral("\n📁 ")
+                                         + folder + QStringLiteral("\n\n")
+                                         + t.tx("ClaudeCodeDispatchTool", "--- Result ---") + QLatin1Char('\n')
+                                         + _truncate(out.isEmpty() ? t.tx("ClaudeCodeDispatchTool", "(empty answer)") : out,
+                                                     kResultCap, t),
                                      meta);
         }
-        QString text = QStringLiteral("❌ Claude Code 실패 (exit ") + QString::number(outcome.exitCode)
-                       + QStringLiteral(")\n");
+        QString text = t.tx("ClaudeCodeDispatchTool", "❌ Claude Code failed (exit %1)").arg(outcome.exitCode)
+                       + QLatin1Char('\n');
         if (!err.isEmpty())
-            text += QStringLiteral("stderr: ") + _truncate(err, kFailureCap) + QLatin1Char('\n');
+            text += QStringLiteral("stderr: ") + _truncate(err, kFailureCap, t) + QLatin1Char('\n');
         if (!out.isEmpty())
-            text += QStringLiteral("stdout: ") + _truncate(out, kFailureCap);
+            text += QStringLiteral("stdout: ") + _truncate(out, kFailureCap, t);
         QJsonObject meta;
         meta.insert(QStringLiteral("exitCode"), outcome.exitCode);
         co_return ToolResult::failure(text, meta);
     } catch (const std::exception &e) {
-        co_return ToolResult::failure(QStringLiteral("Claude Code 디스패치 오류: ") + QString::fromUtf8(e.what()));
+        co_return ToolResult::failure(dispatchError + QString::fromUtf8(e.what()));
     }
 }

@@ -23,5 +23,5 @@ public:
     // The first "claude" on the search path, by absolute path.
     static std::optional<QString> _resolveClaudeBin();
     // text, or its first n characters and a note of its whole length.
-    static QString _truncate(const QString &text, qsizetype n);
+    static QString _truncate(const QString &text, qsizetype n, const S &t = S{AppLocale::ko});
 };

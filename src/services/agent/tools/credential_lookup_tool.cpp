@@ -60,9 +60,11 @@ QCoro::Task<ToolResult> CredentialLookupTool::execute(QJsonObject args)
             matches = vault->findMatches(query);
     }
     if (matches.isEmpty()) {
-        co_return ToolResult::failure(QStringLiteral("No credential matched \"") + query
-                                      + QString::fromUtf8("\" in the user's vault. Ask the user to add one in Settings "
-                                                          "→ 민감정보 보관함, or proceed without credentials."));
+        co_return ToolResult::failure(texts()
+                                          .tx("CredentialLookupTool",
+                                              "No credential matched \"%1\" in the user's vault. Ask the user to add one "
+                                              "in Settings → Credentials Vault, or proceed without credentials.")
+                                          .arg(query));
     }
 
     const CredentialEntry &entry = matches.first();

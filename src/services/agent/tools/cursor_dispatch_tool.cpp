@@ -151,7 +151,7 @@ QCoro::Task<ToolResult> CursorDispatchTool::execute(QJsonObject args)
     const QString mode = ToolArgs::optionalString(args, QStringLiteral("mode"), QStringLiteral("agent"));
     const bool submit = ToolArgs::optionalBool(args, QStringLiteral("submit"), true);
 
-    const S tx{_locale};
+    const S tx = texts();
     const QString stopped = tx.tx("CursorDispatchTool", kStopped);
     if (prompt.isEmpty())
         co_return ToolResult::failure(tx.tx("CursorDispatchTool", "The prompt argument is required."));

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "l10n/strings.h"
 #include "services/agent/tools/agent_tool.h"
 
 #include <QStringList>
@@ -22,9 +21,6 @@ public:
     QJsonObject parameterSchema() const override;
     QCoro::Task<ToolResult> execute(QJsonObject args) override;
 
-    // The language of the results (Korean unless told).
-    void setLocale(AppLocale locale) { _locale = locale; }
-
     // The notes of the latest call in verbose mode, one a line.
     const QStringList &diagnostics() const { return _diagnostics; }
 
@@ -38,5 +34,4 @@ private:
     DesktopInput *_input;
     QStringList _diagnostics;
     bool _verbose = false;
-    AppLocale _locale = AppLocale::ko;
 };

@@ -13,12 +13,24 @@
 
 namespace {
 
-const QString kNoScript = QStringLiteral("desktop 스크립트 없음: ");
-const QString kRuntimeFailed = QStringLiteral("Python 런타임 준비 실패: ");
-const QString kNoReply = QStringLiteral("desktop 결과 파싱 실패: ");
-const QString kFailed = QStringLiteral("데스크톱 제어 실패: ");
-const QString kError = QStringLiteral("데스크톱 제어 오류: ");
-const PythonScriptCall::FailureTexts kTexts{kNoScript, kRuntimeFailed, kNoReply, kError, kFailed};
+// Before the detail of a call that did not get its answer.
+QString errorText(const S &t)
+{
+    return t.tx("DesktopControlTool", "Desktop control error: ");
+}
+
+// Before the reason of a call the script or the desktop turned down.
+QString failedText(const S &t)
+{
+    return t.tx("DesktopControlTool", "Desktop control failed: ");
+}
+
+PythonScriptCall::FailureTexts failureTexts(const S &t)
+{
+    return {t.tx("DesktopControlTool", "No desktop script: "),
+            t.tx("DesktopControlTool", "Couldn't prepare the Python runtime: "),
+            t.tx("DesktopControlTool", "Couldn't read the desktop result: "), errorText(t), failedText(t)};
+}
 
 QString s(const char *utf8)
 {
@@ -89,7 +101,7 @@ QString DesktopControlTool::_scriptPath()
     return PythonScriptCall::scriptPath(QStringLiteral("zarvo_desktop.py"));
 }
 
-QString DesktopControlTool::perceiveListing(const QJsonObject &reply)
+QString DesktopControlTool::perceiveListing(const QJsonObject &reply, AppLocale locale)
 {
     const QJsonValue window = reply.value(QStringLiteral("window"));
     const QJsonValue given = reply.value(QStringLiteral("elements"));
@@ -97,8 +109,10 @@ QString DesktopControlTool::perceiveListing(const QJsonObject &reply)
         throw std::runtime_error("\"elements\" is not a list");
     const QJsonArray elements = given.toArray();
     QStringList lines;
-    lines.append(QStringLiteral("창=\"") + (absent(window) ? QString() : PythonScriptCall::plainText(window))
-                 + QStringLiteral("\" · ") + QString::number(elements.size()) + QStringLiteral("개 요소"));
+    lines.append(S{locale}
+                     .tx("DesktopControlTool", "window=\"%1\" · %2 elements")
+                     .arg(absent(window) ? QString() : PythonScriptCall::plainText(window),
+                          QString::number(elements.size())));
     for (const QJsonValue &value : elements) {
         if (!value.isObject())
             throw std::runtime_error("an element is not an object");
@@ -126,12 +140,14 @@ QCoro::Task<ToolResult> DesktopControlTool::execute(QJsonObject args)
     const bool typing = args.value(QStringLiteral("op")) == QJsonValue(QStringLiteral("type"));
     if (!typing || !text.isString() || !CredentialHandles::mentionsHandle(text.toString()))
         co_return co_await run(std::move(args));
+    const S t = texts();
+    const QString error = errorText(t);
     const std::optional<CredentialHandles::Issued> issued = _handles ? _handles->whole(text.toString()) : std::nullopt;
     if (!issued)
-        co_return ToolResult::failure(kError + s("이 실행에서 받은 자격 증명 핸들이 아닙니다 — a vault handle is typed "
-                                                 "only as the whole text of the call"));
+        co_return ToolResult::failure(
+            error + t.tx("DesktopControlTool", "a vault handle is typed only as the whole text of the call"));
     if (issued->field == CredentialHandles::Field::notes)
-        co_return ToolResult::failure(kError + s("메모는 입력할 수 없습니다 — vault notes are not typed"));
+        co_return ToolResult::failure(error + t.tx("DesktopControlTool", "vault notes are not typed"));
     // What the index names now, looked at before the value goes anywhere:
     // the window must be the entry's site and the element a field of the
     // value's kind.
@@ -145,9 +161,8 @@ QCoro::Task<ToolResult> DesktopControlTool::execute(QJsonObject args)
     const QJsonObject listing = seen.metadata().value_or(QJsonObject());
     const QString window = PythonScriptCall::plainText(listing.value(QStringLiteral("window")));
     if (!CredentialHandles::siteMatches(issued->site, window))
-        co_return ToolResult::failure(kError + s("창이 이 항목의 사이트(%1)가 아닙니다 — the window (%2) is not the "
-                                                 "entry's site")
-                                                   .arg(issued->site, window));
+        co_return ToolResult::failure(
+            error + t.tx("DesktopControlTool", "the window (%2) is not the entry's site (%1)").arg(issued->site, window));
     const QJsonValue index = args.value(QStringLiteral("index"));
     QString role;
     for (const QJsonValue &element : listing.value(QStringLiteral("elements")).toArray()) {
@@ -158,9 +173,10 @@ QCoro::Task<ToolResult> DesktopControlTool::execute(QJsonObject args)
                           ? role == QLatin1String("password text")
                           : (role == QLatin1String("text") || role == QLatin1String("entry"));
     if (!fits)
-        co_return ToolResult::failure(kError + s("이 요소는 값에 맞는 입력 칸이 아닙니다 — element %1 is a \"%2\", not a "
-                                                 "field for this value")
-                                                   .arg(PythonScriptCall::plainText(index), role));
+        co_return ToolResult::failure(
+            error
+            + t.tx("DesktopControlTool", "element %1 is a \"%2\", not a field for this value")
+                  .arg(PythonScriptCall::plainText(index), role));
     args.insert(QStringLiteral("text"), issued->secret);
     const ToolResult done = co_await run(std::move(args));
     std::optional<QJsonObject> metadata;
@@ -179,11 +195,13 @@ std::optional<QString> DesktopControlTool::targetWindowTitle(const QJsonObject &
     return window.isString() ? window.toString() : QString();
 }
 
-QString DesktopControlTool::noAccessibilityText()
+QString DesktopControlTool::noAccessibilityText(AppLocale locale)
 {
-    return kFailed + s("데스크톱 접근성 서비스(AT-SPI)가 실행 중이 아닙니다 — the desktop's accessibility service is not "
-                       "running. Start a desktop session with the accessibility bus (at-spi2-core), or use "
-                       "screenshot and mouse/keyboard tools instead.");
+    const S t{locale};
+    return failedText(t)
+           + t.tx("DesktopControlTool", "the desktop's accessibility service is not running. Start a desktop session "
+                                        "with the accessibility bus (at-spi2-core), or use screenshot and "
+                                        "mouse/keyboard tools instead.");
 }
 
 QCoro::Task<ToolResult> DesktopControlTool::run(QJsonObject args)
@@ -193,15 +211,17 @@ QCoro::Task<ToolResult> DesktopControlTool::run(QJsonObject args)
     const AccessibilityBus::Probe bus = co_await AccessibilityBus::probe();
     if (!bus.available) {
         zlog("DesktopTool", QStringLiteral("no accessibility bus: ") + bus.detail);
-        co_return ToolResult::failure(noAccessibilityText());
+        co_return ToolResult::failure(noAccessibilityText(locale()));
     }
     // The script reads the accessibility tree through AT-SPI's GObject
     // bindings (Debian's python3-gi), the Linux counterpart of uiautomation.
     const QStringList package{s("PyGObject")};
     const QStringList module{s("gi")};
-    const PythonScriptCall::ScriptCall done = co_await PythonScriptCall::call(
-        _scriptPath(), args, package, module, QStringLiteral("[DesktopTool] uiautomation 준비 경고: "), _runner);
-    const std::optional<ToolResult> failure = PythonScriptCall::failureOf(done, kTexts);
+    const S t = texts();
+    const PythonScriptCall::ScriptCall done =
+        co_await PythonScriptCall::call(_scriptPath(), args, package, module,
+                                        QStringLiteral("[DesktopTool] uiautomation 준비 경고: "), _runner, locale());
+    const std::optional<ToolResult> failure = PythonScriptCall::failureOf(done, failureTexts(t));
     if (failure)
         co_return *failure;
     const QJsonObject &reply = done.reply;
@@ -211,13 +231,13 @@ QCoro::Task<ToolResult> DesktopControlTool::run(QJsonObject args)
             throw std::runtime_error("\"op\" is not a text");
         const QString op = absent(opValue) ? QStringLiteral("perceive") : opValue.toString();
         if (op == QLatin1String("perceive"))
-            co_return ToolResult::ok(perceiveListing(reply), reply);
+            co_return ToolResult::ok(perceiveListing(reply, locale()), reply);
         const QJsonValue target = reply.value(QStringLiteral("target"));
-        co_return ToolResult::ok(op + QStringLiteral(" 완료: [")
-                                     + PythonScriptCall::plainText(reply.value(QStringLiteral("index")))
-                                     + QStringLiteral("] ") + (absent(target) ? QString() : PythonScriptCall::plainText(target)),
+        co_return ToolResult::ok(t.tx("DesktopControlTool", "%1 done: [%2] %3")
+                                     .arg(op, PythonScriptCall::plainText(reply.value(QStringLiteral("index"))),
+                                          absent(target) ? QString() : PythonScriptCall::plainText(target)),
                                  reply);
     } catch (const std::exception &e) {
-        co_return ToolResult::failure(kError + QString::fromUtf8(e.what()));
+        co_return ToolResult::failure(errorText(t) + QString::fromUtf8(e.what()));
     }
 }

@@ -24,9 +24,9 @@ public:
     static QString _scriptPath();
     // The "perceive" listing of a reply; raises std::runtime_error when
     // "elements" is not a list of objects.
-    static QString perceiveListing(const QJsonObject &reply);
+    static QString perceiveListing(const QJsonObject &reply, AppLocale locale = AppLocale::ko);
     // The answer when the desktop has no accessibility bus.
-    static QString noAccessibilityText();
+    static QString noAccessibilityText(AppLocale locale = AppLocale::ko);
 
 private:
     QCoro::Task<ToolResult> run(QJsonObject args);

@@ -40,15 +40,16 @@ QCoro::Task<ToolResult> FileCopyTool::execute(QJsonObject args)
 {
     const QString source = ToolArgs::requiredString(args, QStringLiteral("source"));
     const QString destination = ToolArgs::requiredString(args, QStringLiteral("destination"));
+    const S t = texts();
 
     for (const QString &p : {source, destination}) {
-        if (const QString refusal = FileToolSupport::protectedRefusal(p); !refusal.isEmpty())
+        if (const QString refusal = FileToolSupport::protectedRefusal(p, locale()); !refusal.isEmpty())
             co_return ToolResult::failure(refusal);
     }
     const QString realSource = FileToolSupport::resolvedPath(source);
     const QString realDestination = FileToolSupport::resolvedPath(destination);
     if (!QFileInfo(realSource).isFile())
-        co_return ToolResult::failure(QStringLiteral("원본 파일이 존재하지 않습니다: ") + source);
+        co_return ToolResult::failure(t.tx("FileCopyTool", "Source file not found: ") + source);
 
     try {
         const QString folder = QFileInfo(realDestination).absolutePath();
@@ -58,7 +59,7 @@ QCoro::Task<ToolResult> FileCopyTool::execute(QJsonObject args)
         const int in = ProtectedPaths::openChecked(realSource, O_RDONLY);
         if (in < 0) {
             if (errno == EACCES)
-                co_return ToolResult::failure(ToolConsent::refusalText(source));
+                co_return ToolResult::failure(ToolConsent::refusalText(source, locale()));
             throw std::runtime_error(std::strerror(errno));
         }
         QFile from;
@@ -66,7 +67,7 @@ QCoro::Task<ToolResult> FileCopyTool::execute(QJsonObject args)
         const int out = ProtectedPaths::openChecked(realDestination, O_WRONLY | O_CREAT, 0666);
         if (out < 0) {
             if (errno == EACCES)
-                co_return ToolResult::failure(ToolConsent::refusalText(destination));
+                co_return ToolResult::failure(ToolConsent::refusalText(destination, locale()));
             throw std::runtime_error(std::strerror(errno));
         }
         QFile to;
@@ -92,8 +93,8 @@ QCoro::Task<ToolResult> FileCopyTool::execute(QJsonObject args)
             throw std::runtime_error(from.errorString().toStdString());
         if (!to.flush())
             throw std::runtime_error(to.errorString().toStdString());
-        co_return ToolResult::ok(QStringLiteral("파일 복사 완료: ") + source + QStringLiteral(" → ") + destination);
+        co_return ToolResult::ok(t.tx("FileCopyTool", "File copied: ") + source + QStringLiteral(" → ") + destination);
     } catch (const std::exception &e) {
-        co_return ToolResult::failure(QStringLiteral("파일 복사 오류: ") + QString::fromUtf8(e.what()));
+        co_return ToolResult::failure(t.tx("FileCopyTool", "File copy error: ") + QString::fromUtf8(e.what()));
     }
 }

@@ -46,11 +46,12 @@ QCoro::Task<ToolResult> FileListTool::execute(QJsonObject args)
     const QString path = ToolArgs::requiredString(args, QStringLiteral("path"));
     const bool recursive = ToolArgs::optionalBool(args, QStringLiteral("recursive"), false);
     const std::optional<QString> pattern = ToolArgs::maybeString(args, QStringLiteral("pattern"));
+    const S t = texts();
 
-    if (const QString refusal = protectedRefusal(path); !refusal.isEmpty())
+    if (const QString refusal = protectedRefusal(path, locale()); !refusal.isEmpty())
         co_return ToolResult::failure(refusal);
     if (!QFileInfo(path).isDir())
-        co_return ToolResult::failure(QStringLiteral("디렉토리가 존재하지 않습니다: ") + path);
+        co_return ToolResult::failure(t.tx("FileListTool", "Folder not found: ") + path);
 
     try {
         if (!QFileInfo(path).isReadable())
@@ -89,13 +90,14 @@ QCoro::Task<ToolResult> FileListTool::execute(QJsonObject args)
                 break;
         }
         if (lines.isEmpty())
-            co_return ToolResult::ok(QStringLiteral("비어있는 디렉토리이거나 패턴에 맞는 파일이 없습니다."));
+            co_return ToolResult::ok(t.tx("FileListTool", "The folder is empty, or no file matches the pattern."));
         QJsonObject metadata;
         metadata.insert(QStringLiteral("count"), lines.size());
         metadata.insert(QStringLiteral("path"), path);
-        co_return ToolResult::ok(QString::number(lines.size()) + QStringLiteral("개 항목:\n") + lines.join(QLatin1Char('\n')),
+        co_return ToolResult::ok(t.tx("FileListTool", "Entries: %1").arg(lines.size()) + QLatin1Char('\n')
+                                     + lines.join(QLatin1Char('\n')),
                                  metadata);
     } catch (const std::exception &e) {
-        co_return ToolResult::failure(QStringLiteral("파일 목록 조회 오류: ") + QString::fromUtf8(e.what()));
+        co_return ToolResult::failure(t.tx("FileListTool", "File list error: ") + QString::fromUtf8(e.what()));
     }
 }

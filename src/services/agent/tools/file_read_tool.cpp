@@ -87,27 +87,28 @@ QCoro::Task<ToolResult> FileReadTool::execute(QJsonObject args)
 {
     const QString path = ToolArgs::requiredString(args, QStringLiteral("path"));
     const qint64 maxLines = ToolArgs::optionalInt(args, QStringLiteral("maxLines"), 200);
+    const S t = texts();
 
-    if (const QString refusal = FileToolSupport::protectedRefusal(path); !refusal.isEmpty())
+    if (const QString refusal = FileToolSupport::protectedRefusal(path, locale()); !refusal.isEmpty())
         co_return ToolResult::failure(refusal);
     const QString real = FileToolSupport::resolvedPath(path);
     const QFileInfo info(real);
     if (!info.isFile())
-        co_return ToolResult::failure(QStringLiteral("파일이 존재하지 않습니다: ") + path);
+        co_return ToolResult::failure(t.tx("FileReadTool", "File not found: ") + path);
 
     try {
         const qint64 size = info.size();
         if (size > kMaxBytes)
-            co_return ToolResult::failure(QStringLiteral("파일이 너무 큽니다 (")
-                                          + QString::number(double(size) / (1024.0 * 1024.0), 'f', 1)
-                                          + QStringLiteral("MB). 10MB 이하만 읽을 수 있습니다."));
+            co_return ToolResult::failure(
+                t.tx("FileReadTool", "The file is too large (%1MB). Only files up to 10MB can be read.")
+                    .arg(QString::number(double(size) / (1024.0 * 1024.0), 'f', 1)));
         if (maxLines < 0)
             throw std::runtime_error("maxLines must not be negative");
         // What was checked is what is read: no link on the way is followed.
         const int fd = ProtectedPaths::openChecked(real, O_RDONLY);
         if (fd < 0) {
             if (errno == EACCES)
-                co_return ToolResult::failure(ToolConsent::refusalText(path));
+                co_return ToolResult::failure(ToolConsent::refusalText(path, locale()));
             throw std::runtime_error(std::strerror(errno));
         }
         QFile file;
@@ -122,14 +123,15 @@ QCoro::Task<ToolResult> FileReadTool::execute(QJsonObject args)
         const Lines lines = splitLines(decode(bytes), maxLines);
         QString output = lines.shown;
         if (lines.total > maxLines)
-            output += QStringLiteral("\n\n... (총 ") + QString::number(lines.total) + QStringLiteral("줄 중 ")
-                      + QString::number(maxLines) + QStringLiteral("줄 표시)");
+            output += QStringLiteral("\n\n")
+                      + t.tx("FileReadTool", "... (%1 of %2 lines shown)")
+                            .arg(QString::number(maxLines), QString::number(lines.total));
         QJsonObject metadata;
         metadata.insert(QStringLiteral("lineCount"), lines.total);
         metadata.insert(QStringLiteral("size"), bytes.size());
         metadata.insert(QStringLiteral("path"), path);
         co_return ToolResult::ok(output, metadata);
     } catch (const std::exception &e) {
-        co_return ToolResult::failure(QStringLiteral("파일 읽기 오류: ") + QString::fromUtf8(e.what()));
+        co_return ToolResult::failure(t.tx("FileReadTool", "File read error: ") + QString::fromUtf8(e.what()));
     }
 }

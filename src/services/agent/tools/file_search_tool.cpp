@@ -53,13 +53,14 @@ QCoro::Task<ToolResult> FileSearchTool::execute(QJsonObject args)
     const QString directory = ToolArgs::requiredString(args, QStringLiteral("directory"));
     const QString pattern = ToolArgs::requiredString(args, QStringLiteral("pattern"));
     const qint64 maxResults = ToolArgs::optionalInt(args, QStringLiteral("maxResults"), 20);
+    const S t = texts();
 
     try {
         const QRegularExpression expression = namePattern(pattern);
-        if (const QString refusal = protectedRefusal(directory); !refusal.isEmpty())
+        if (const QString refusal = protectedRefusal(directory, locale()); !refusal.isEmpty())
             co_return ToolResult::failure(refusal);
         if (!QFileInfo(directory).isDir())
-            co_return ToolResult::failure(QStringLiteral("디렉토리가 존재하지 않습니다: ") + directory);
+            co_return ToolResult::failure(t.tx("FileSearchTool", "Folder not found: ") + directory);
 
         // The first matches in listing order; the walk stops there, so a
         // large tree is never read to its end for a few results. One is
@@ -85,7 +86,7 @@ QCoro::Task<ToolResult> FileSearchTool::execute(QJsonObject args)
                 break;
         }
         if (found.isEmpty())
-            co_return ToolResult::ok(QLatin1Char('"') + pattern + QStringLiteral("\" 패턴에 맞는 파일을 찾지 못했습니다."));
+            co_return ToolResult::ok(t.tx("FileSearchTool", "No file matches the pattern \"%1\".").arg(pattern));
 
         std::stable_sort(found.begin(), found.end(),
                          [](const Found &a, const Found &b) { return a.modifiedText > b.modifiedText; });
@@ -104,9 +105,10 @@ QCoro::Task<ToolResult> FileSearchTool::execute(QJsonObject args)
         QJsonObject metadata;
         metadata.insert(QStringLiteral("count"), found.size());
         metadata.insert(QStringLiteral("files"), files);
-        co_return ToolResult::ok(QString::number(found.size()) + QStringLiteral("개 파일 발견:\n") + lines.join(QLatin1Char('\n')),
+        co_return ToolResult::ok(t.tx("FileSearchTool", "Files found: %1").arg(found.size()) + QLatin1Char('\n')
+                                     + lines.join(QLatin1Char('\n')),
                                  metadata);
     } catch (const std::exception &e) {
-        co_return ToolResult::failure(QStringLiteral("파일 검색 오류: ") + QString::fromUtf8(e.what()));
+        co_return ToolResult::failure(t.tx("FileSearchTool", "File search error: ") + QString::fromUtf8(e.what()));
     }
 }

@@ -55,10 +55,10 @@ QCoro::Task<> WalkSlicer::breathe()
     _slice.restart();
 }
 
-QString protectedRefusal(const QString &path)
+QString protectedRefusal(const QString &path, AppLocale locale)
 {
     if (ProtectedPaths::isProtected(path, QDir::currentPath()))
-        return ToolConsent::refusalText(path);
+        return ToolConsent::refusalText(path, locale);
     return {};
 }
 

@@ -8,6 +8,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "l10n/strings.h"
+
 // Pieces the file tools share.
 namespace FileToolSupport {
 
@@ -46,7 +48,7 @@ private:
 // The refusal text when the path is, or reaches through `..` or a symlink, a
 // protected place (relative paths count from the working folder, as the
 // tools open them); empty when the tool may go on.
-QString protectedRefusal(const QString &path);
+QString protectedRefusal(const QString &path, AppLocale locale);
 
 // The path as the protection check saw it, every link resolved: the tools
 // open this one, so that what was checked is what is touched.

@@ -43,8 +43,9 @@ QCoro::Task<ToolResult> FileWriteTool::execute(QJsonObject args)
     const QString path = ToolArgs::requiredString(args, QStringLiteral("path"));
     const QString content = ToolArgs::requiredString(args, QStringLiteral("content"));
     const bool append = ToolArgs::optionalBool(args, QStringLiteral("append"), false);
+    const S t = texts();
 
-    if (const QString refusal = FileToolSupport::protectedRefusal(path); !refusal.isEmpty())
+    if (const QString refusal = FileToolSupport::protectedRefusal(path, locale()); !refusal.isEmpty())
         co_return ToolResult::failure(refusal);
     const QString real = FileToolSupport::resolvedPath(path);
     try {
@@ -56,7 +57,7 @@ QCoro::Task<ToolResult> FileWriteTool::execute(QJsonObject args)
         const int fd = ProtectedPaths::openChecked(real, O_WRONLY | O_CREAT | (append ? O_APPEND : O_TRUNC), 0666);
         if (fd < 0) {
             if (errno == EACCES)
-                co_return ToolResult::failure(ToolConsent::refusalText(path));
+                co_return ToolResult::failure(ToolConsent::refusalText(path, locale()));
             throw std::runtime_error(std::strerror(errno));
         }
         QFile file;
@@ -74,11 +75,10 @@ QCoro::Task<ToolResult> FileWriteTool::execute(QJsonObject args)
         QJsonObject metadata;
         metadata.insert(QStringLiteral("path"), path);
         metadata.insert(QStringLiteral("size"), content.size());
-        co_return ToolResult::ok(QStringLiteral("파일 ") + (append ? QStringLiteral("추가") : QStringLiteral("저장"))
-                                     + QStringLiteral(" 완료: ") + path + QStringLiteral(" (") + length
-                                     + QStringLiteral("자)"),
-                                 metadata);
+        const QString done = append ? t.tx("FileWriteTool", "Appended to the file: %1 (%2 characters)")
+                                    : t.tx("FileWriteTool", "Saved the file: %1 (%2 characters)");
+        co_return ToolResult::ok(done.arg(path, length), metadata);
     } catch (const std::exception &e) {
-        co_return ToolResult::failure(QStringLiteral("파일 쓰기 오류: ") + QString::fromUtf8(e.what()));
+        co_return ToolResult::failure(t.tx("FileWriteTool", "File write error: ") + QString::fromUtf8(e.what()));
     }
 }

@@ -16,7 +16,6 @@
 namespace {
 
 const QString kProcess = QStringLiteral("KakaoTalk");
-const QString kStopped = QStringLiteral("카카오톡 창이 앞에 있지 않아 전송을 멈췄습니다.");
 constexpr qsizetype kMessageShown = 50;
 
 QString s(const char *utf8)
@@ -56,19 +55,21 @@ QCoro::Task<ToolResult> KakaoTalkSendTool::execute(QJsonObject args)
     const QString recipient = ToolArgs::requiredString(args, QStringLiteral("recipient"));
     const std::optional<QString> message = ToolArgs::maybeString(args, QStringLiteral("message"));
     const std::optional<QString> filePath = ToolArgs::maybeString(args, QStringLiteral("filePath"));
+    const S t = texts();
     if (!message && !filePath)
-        co_return ToolResult::failure(QStringLiteral("message 또는 filePath 중 하나는 필수입니다."));
+        co_return ToolResult::failure(t.tx("KakaoTalkSendTool", "Either message or filePath is required."));
+    const QString stopped = t.tx("KakaoTalkSendTool", "Stopped sending: the KakaoTalk window is not in front.");
 
     try {
         const std::optional<qint64> pid = ProcessTable::findOwn(kProcess);
         if (!pid)
             co_return ToolResult::failure(
-                QStringLiteral("카카오톡이 실행되어 있지 않습니다. 카카오톡을 먼저 실행해주세요."));
+                t.tx("KakaoTalkSendTool", "KakaoTalk is not running. Start KakaoTalk first."));
 
         // Open the chat room: the messenger's search, the name, Enter.
         if (!_input->focusWindowOfProcess(*pid))
-            co_return ToolResult::failure(QStringLiteral("카카오톡 윈도우를 찾을 수 없습니다."));
-        DesktopAppKeys keys(*_input, kProcess, false, kStopped);
+            co_return ToolResult::failure(t.tx("KakaoTalkSendTool", "Can't find the KakaoTalk window."));
+        DesktopAppKeys keys(*_input, kProcess, false, stopped);
         co_await DesktopAppKeys::wait(200);
         co_await keys.waitUntilInFront();
         co_await DesktopAppKeys::wait(500);
@@ -86,7 +87,7 @@ QCoro::Task<ToolResult> KakaoTalkSendTool::execute(QJsonObject args)
         // The file always goes before the message.
         if (filePath && !filePath->isEmpty()) {
             if (!QFileInfo(*filePath).isFile())
-                co_return ToolResult::failure(QStringLiteral("전송할 파일이 존재하지 않습니다: ") + *filePath);
+                co_return ToolResult::failure(t.tx("KakaoTalkSendTool", "The file to send does not exist: ") + *filePath);
             offer.offerFiles({QFileInfo(*filePath).absoluteFilePath()});
             co_await DesktopAppKeys::wait(200);
             co_await keys.paste(offer);
@@ -107,7 +108,7 @@ QCoro::Task<ToolResult> KakaoTalkSendTool::execute(QJsonObject args)
 
         QStringList lines;
         if (filePath)
-            lines.append(QStringLiteral("파일: ") + *filePath);
+            lines.append(t.tx("KakaoTalkSendTool", "File: ") + *filePath);
         if (message) {
             QString shown = *message;
             if (shown.size() > kMessageShown) {
@@ -116,18 +117,18 @@ QCoro::Task<ToolResult> KakaoTalkSendTool::execute(QJsonObject args)
                     --n;
                 shown = shown.left(n) + QStringLiteral("...");
             }
-            lines.append(QStringLiteral("메시지: \"") + shown + QLatin1Char('"'));
+            lines.append(t.tx("KakaoTalkSendTool", "Message: ") + QLatin1Char('"') + shown + QLatin1Char('"'));
         }
         QJsonObject meta;
         meta.insert(QStringLiteral("recipient"), recipient);
         meta.insert(QStringLiteral("hasFile"), filePath.has_value());
         meta.insert(QStringLiteral("hasMessage"), message.has_value());
-        co_return ToolResult::ok(QStringLiteral("카카오톡 전송 완료 [") + recipient + QStringLiteral("]\n")
+        co_return ToolResult::ok(t.tx("KakaoTalkSendTool", "Sent on KakaoTalk [%1]").arg(recipient) + QLatin1Char('\n')
                                      + lines.join(QLatin1Char('\n')),
                                  meta);
     } catch (const ForegroundLost &) {
-        co_return ToolResult::failure(kStopped);
+        co_return ToolResult::failure(stopped);
     } catch (const std::exception &e) {
-        co_return ToolResult::failure(QStringLiteral("카카오톡 전송 오류: ") + QString::fromUtf8(e.what()));
+        co_return ToolResult::failure(t.tx("KakaoTalkSendTool", "KakaoTalk send error: ") + QString::fromUtf8(e.what()));
     }
 }

@@ -74,16 +74,15 @@ QCoro::Task<QString> KeyboardTypeTool::refuseSecret(QString text)
     // A value goes only whole, only into its own site's window, and only
     // into the kind of field it is for: a page that talks the model into
     // typing a password elsewhere gets nothing.
+    const S t = texts();
     const std::optional<CredentialHandles::Issued> issued = _handles ? _handles->whole(text) : std::nullopt;
     if (!issued)
-        co_return QStringLiteral("자격 증명 핸들은 이 실행에서 받은 핸들 하나만, 다른 글자 없이 입력할 수 있습니다 — a vault "
-                                 "handle is typed only as the whole text of the call");
+        co_return t.tx("KeyboardTypeTool", "a vault handle is typed only as the whole text of the call");
     if (issued->field == CredentialHandles::Field::notes)
-        co_return QStringLiteral("메모는 입력할 수 없습니다 — vault notes are not typed");
+        co_return t.tx("KeyboardTypeTool", "vault notes are not typed");
     const std::optional<DesktopWindow> window = _input->activeWindow();
     if (!window || !CredentialHandles::siteMatches(issued->site, window->title))
-        co_return QStringLiteral("앞에 있는 창이 이 항목의 사이트(%1)가 아닙니다 — the window in front (%2) is not the "
-                                 "entry's site")
+        co_return t.tx("KeyboardTypeTool", "the window in front (%2) is not the entry's site (%1)")
             .arg(issued->site, window ? window->title : QString());
     const std::optional<FocusedField> field = co_await _input->focusedField();
     const bool fits = field
@@ -92,8 +91,8 @@ QCoro::Task<QString> KeyboardTypeTool::refuseSecret(QString text)
                               : field->kind == FocusedField::Kind::text);
     if (!fits)
         co_return issued->field == CredentialHandles::Field::password
-            ? QStringLiteral("포커스된 칸이 비밀번호 칸이 아닙니다 — the focused field is not a password field")
-            : QStringLiteral("포커스된 칸이 아이디 입력 칸이 아닙니다 — the focused field is not a text field");
+            ? t.tx("KeyboardTypeTool", "the focused field is not a password field")
+            : t.tx("KeyboardTypeTool", "the focused field is not a text field");
     co_return QString();
 }
 
@@ -101,16 +100,17 @@ QCoro::Task<ToolResult> KeyboardTypeTool::execute(QJsonObject args)
 {
     const QString specialKey = ToolArgs::optionalString(args, QStringLiteral("specialKey"), QString());
     const QString text = ToolArgs::optionalString(args, QStringLiteral("text"), QString());
+    const S t = texts();
     try {
         if (!specialKey.isEmpty()) {
             co_await _input->sendKeys(_convertToSendKeys(specialKey));
-            co_return ToolResult::ok(QStringLiteral("특수키 입력 완료: ") + specialKey);
+            co_return ToolResult::ok(t.tx("KeyboardTypeTool", "Special key pressed: ") + specialKey);
         }
         if (!text.isEmpty()) {
             if (CredentialHandles::mentionsHandle(text)) {
                 const QString refusal = co_await refuseSecret(text);
                 if (!refusal.isEmpty())
-                    co_return ToolResult::failure(QStringLiteral("키보드 입력 오류: ") + refusal);
+                    co_return ToolResult::failure(t.tx("KeyboardTypeTool", "Keyboard input error: ") + refusal);
                 co_await _input->typeText(_handles->whole(text)->secret);
             } else {
                 co_await _input->pasteText(text);
@@ -122,10 +122,10 @@ QCoro::Task<ToolResult> KeyboardTypeTool::execute(QJsonObject args)
                     --n;
                 shown = shown.left(n) + QStringLiteral("...");
             }
-            co_return ToolResult::ok(QStringLiteral("텍스트 입력 완료: \"") + shown + QStringLiteral("\""));
+            co_return ToolResult::ok(t.tx("KeyboardTypeTool", "Text typed: \"%1\"").arg(shown));
         }
-        co_return ToolResult::failure(QStringLiteral("text 또는 specialKey 중 하나는 필수입니다."));
+        co_return ToolResult::failure(t.tx("KeyboardTypeTool", "Either text or specialKey is required."));
     } catch (const std::exception &e) {
-        co_return ToolResult::failure(QStringLiteral("키보드 입력 오류: ") + QString::fromUtf8(e.what()));
+        co_return ToolResult::failure(t.tx("KeyboardTypeTool", "Keyboard input error: ") + QString::fromUtf8(e.what()));
     }
 }

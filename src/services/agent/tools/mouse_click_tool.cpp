@@ -39,19 +39,19 @@ QCoro::Task<ToolResult> MouseClickTool::execute(QJsonObject args)
 
     // Any button other than the two named ones is a left click.
     DesktopInput::Click kind = DesktopInput::Click::Left;
-    QString word = QStringLiteral("좌");
+    const char *done = QT_TRANSLATE_NOOP("MouseClickTool", "Left click done: (%1, %2)");
     if (button == QLatin1String("double")) {
         kind = DesktopInput::Click::Double;
-        word = QStringLiteral("더블 ");
+        done = QT_TRANSLATE_NOOP("MouseClickTool", "Double click done: (%1, %2)");
     } else if (button == QLatin1String("right")) {
         kind = DesktopInput::Click::Right;
-        word = QStringLiteral("우");
+        done = QT_TRANSLATE_NOOP("MouseClickTool", "Right click done: (%1, %2)");
     }
+    const S t = texts();
     try {
         co_await _input->click(static_cast<int>(x), static_cast<int>(y), kind);
-        co_return ToolResult::ok(QStringLiteral("마우스 ") + word + QStringLiteral("클릭 완료: (") + QString::number(x)
-                                 + QStringLiteral(", ") + QString::number(y) + QStringLiteral(")"));
+        co_return ToolResult::ok(t.tx("MouseClickTool", done).arg(QString::number(x), QString::number(y)));
     } catch (const std::exception &e) {
-        co_return ToolResult::failure(QStringLiteral("마우스 클릭 오류: ") + QString::fromUtf8(e.what()));
+        co_return ToolResult::failure(t.tx("MouseClickTool", "Mouse click error: ") + QString::fromUtf8(e.what()));
     }
 }

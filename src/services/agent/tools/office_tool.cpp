@@ -9,12 +9,12 @@
 
 namespace {
 
-const QString kNoScript = QStringLiteral("office 스크립트 없음: ");
-const QString kRuntimeFailed = QStringLiteral("Python 런타임 준비 실패: ");
-const QString kNoReply = QStringLiteral("office 결과 파싱 실패: ");
-const QString kFailed = QStringLiteral("Office 제어 실패: ");
-const QString kError = QStringLiteral("Office 제어 오류: ");
-const PythonScriptCall::FailureTexts kTexts{kNoScript, kRuntimeFailed, kNoReply, kError, kFailed};
+PythonScriptCall::FailureTexts failureTexts(const S &t)
+{
+    return {t.tx("OfficeTool", "No office script: "), t.tx("OfficeTool", "Couldn't prepare the Python runtime: "),
+            t.tx("OfficeTool", "Couldn't read the office result: "), t.tx("OfficeTool", "Office control error: "),
+            t.tx("OfficeTool", "Office control failed: ")};
+}
 
 QString s(const char *utf8)
 {
@@ -86,9 +86,12 @@ QCoro::Task<ToolResult> OfficeTool::execute(QJsonObject args)
     const QString op = QFileInfo(script).isFile() ? ToolArgs::optionalString(args, QStringLiteral("op"), QString())
                                                   : QString();
     const Packages needed = packagesFor(op);
-    const PythonScriptCall::ScriptCall done = co_await PythonScriptCall::call(
-        script, args, needed.packages, needed.modules, QStringLiteral("[OfficeTool] 라이브러리 준비 경고: "), _runner);
-    const std::optional<ToolResult> failure = PythonScriptCall::failureOf(done, kTexts);
+    const S t = texts();
+    const PythonScriptCall::FailureTexts failed = failureTexts(t);
+    const PythonScriptCall::ScriptCall done =
+        co_await PythonScriptCall::call(script, args, needed.packages, needed.modules,
+                                        QStringLiteral("[OfficeTool] 라이브러리 준비 경고: "), _runner, locale());
+    const std::optional<ToolResult> failure = PythonScriptCall::failureOf(done, failed);
     if (failure)
         co_return *failure;
     const QJsonObject &reply = done.reply;
@@ -96,8 +99,8 @@ QCoro::Task<ToolResult> OfficeTool::execute(QJsonObject args)
     if (message.isString())
         co_return ToolResult::ok(message.toString(), reply);
     if (!message.isUndefined() && !message.isNull())
-        co_return ToolResult::failure(kError + QStringLiteral("\"message\" is not a text"));
+        co_return ToolResult::failure(failed.error + QStringLiteral("\"message\" is not a text"));
     const QJsonValue path = reply.value(QStringLiteral("path"));
     const bool noPath = path.isUndefined() || path.isNull();
-    co_return ToolResult::ok(QStringLiteral("완료: ") + (noPath ? QString() : PythonScriptCall::plainText(path)), reply);
+    co_return ToolResult::ok(t.tx("OfficeTool", "Done: ") + (noPath ? QString() : PythonScriptCall::plainText(path)), reply);
 }

@@ -56,13 +56,15 @@ QCoro::Task<ToolResult> ProcessStartTool::execute(QJsonObject args)
     const QJsonValue given = args.value(QStringLiteral("arguments"));
     if (!given.isUndefined() && !given.isNull() && !given.isArray())
         throw ToolArgumentError("argument \"arguments\" must be an array");
+    const S t = texts();
+    const QString failed = t.tx("ProcessStartTool", "Program start error: ");
 
     try {
         QStringList arguments;
         const QJsonArray list = given.toArray();
         for (qsizetype i = 0; i < list.size(); ++i) {
             if (!list.at(i).isString())
-                co_return ToolResult::failure(QStringLiteral("프로그램 실행 오류: arguments[%1] is not a text").arg(i));
+                co_return ToolResult::failure(failed + QStringLiteral("arguments[%1] is not a text").arg(i));
             arguments.append(list.at(i).toString());
         }
 
@@ -79,7 +81,7 @@ QCoro::Task<ToolResult> ProcessStartTool::execute(QJsonObject args)
             const QString path = info.exists() ? info.absoluteFilePath() : QStandardPaths::findExecutable(target);
             // Tracked by the agent's runner: a stop of the run ends it.
             if (!_runner->startTracked(ProcessRequest{.program = path, .arguments = arguments}, &error))
-                co_return ToolResult::failure(QStringLiteral("프로그램 실행 오류: ") + error);
+                co_return ToolResult::failure(failed + error);
         } else {
             // The viewer the opener starts stays in its group: a stop ends it too.
             ProcessRequest request{.program = kOpener,
@@ -88,10 +90,10 @@ QCoro::Task<ToolResult> ProcessStartTool::execute(QJsonObject args)
                                    .stopReachesLeftovers = true};
             const ProcessOutcome outcome = co_await _runner->run(std::move(request));
             if (outcome.status == ProcessOutcome::Status::FailedToStart)
-                co_return ToolResult::failure(QStringLiteral("프로그램 실행 오류: ") + outcome.errorText);
+                co_return ToolResult::failure(failed + outcome.errorText);
         }
-        co_return ToolResult::ok(QStringLiteral("프로그램/파일 열기 완료: ") + target);
+        co_return ToolResult::ok(t.tx("ProcessStartTool", "Program/file opened: ") + target);
     } catch (const std::exception &e) {
-        co_return ToolResult::failure(QStringLiteral("프로그램 실행 오류: ") + QString::fromUtf8(e.what()));
+        co_return ToolResult::failure(failed + QString::fromUtf8(e.what()));
     }
 }

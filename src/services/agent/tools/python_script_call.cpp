@@ -28,7 +28,8 @@ QCoro::Task<QString> PythonScriptCall::interpreter()
     co_return co_await PythonRuntimeBootstrap::ensureScriptRuntime();
 }
 
-QCoro::Task<QString> PythonScriptCall::run(QString python, QString script, QJsonObject job, ProcessRunner *runner)
+QCoro::Task<QString> PythonScriptCall::run(QString python, QString script, QJsonObject job, ProcessRunner *runner,
+                                           AppLocale locale)
 {
     QByteArray line = QJsonDocument(job).toJson(QJsonDocument::Compact);
     line.append('\n');
@@ -48,7 +49,8 @@ QCoro::Task<QString> PythonScriptCall::run(QString python, QString script, QJson
     case ProcessOutcome::Status::FailedToStart:
         throw std::runtime_error(outcome.errorText.toStdString());
     case ProcessOutcome::Status::TimedOut:
-        throw std::runtime_error(QStringLiteral("스크립트가 %1초 안에 끝나지 않아 종료했습니다")
+        throw std::runtime_error(S{locale}
+                                     .tx("PythonScriptCall", "The script did not finish within %1 s and was ended")
                                      .arg(scriptLimitMs / 1000)
                                      .toStdString());
     case ProcessOutcome::Status::Stopped:
@@ -102,7 +104,7 @@ QString PythonScriptCall::plainText(const QJsonValue &value)
 
 QCoro::Task<PythonScriptCall::ScriptCall> PythonScriptCall::call(QString script, QJsonObject job, QStringList packages,
                                                                  QStringList modules, QString warning,
-                                                                 ProcessRunner *runner)
+                                                                 ProcessRunner *runner, AppLocale locale)
 {
     if (!QFileInfo(script).isFile())
         co_return ScriptCall{ScriptCall::Outcome::NoScript, script, QJsonObject()};
@@ -121,7 +123,7 @@ QCoro::Task<PythonScriptCall::ScriptCall> PythonScriptCall::call(QString script,
         co_return ScriptCall{ScriptCall::Outcome::RuntimeFailed, QString::fromUtf8(e.what()), QJsonObject()};
     }
     try {
-        const QString output = co_await run(python, script, job, runner);
+        const QString output = co_await run(python, script, job, runner, locale);
         const std::optional<QJsonObject> reply = lastJsonObjectLine(output);
         if (!reply)
             co_return ScriptCall{ScriptCall::Outcome::NoReply, output.trimmed(), QJsonObject()};

@@ -33,7 +33,9 @@ QCoro::Task<QString> interpreter();
 // writes output that is not UTF-8. Its exit code and standard error do not count.
 // runner: the process-wide one when null; a stop of the runner ends the
 // script with everything it started.
-QCoro::Task<QString> run(QString python, QString script, QJsonObject job, ProcessRunner *runner = nullptr);
+// locale: the language of the error raised when the script overstays.
+QCoro::Task<QString> run(QString python, QString script, QJsonObject job, ProcessRunner *runner = nullptr,
+                         AppLocale locale = AppLocale::ko);
 
 // The last line that, trimmed, begins with "{", ends with "}" and parses as
 // a JSON object; a line that does not parse is passed over.
@@ -56,7 +58,7 @@ struct ScriptCall
     QJsonObject reply;
 };
 QCoro::Task<ScriptCall> call(QString script, QJsonObject job, QStringList packages, QStringList modules,
-                             QString warning, ProcessRunner *runner = nullptr);
+                             QString warning, ProcessRunner *runner = nullptr, AppLocale locale = AppLocale::ko);
 
 // The texts a script tool puts before a failed call's detail.
 struct FailureTexts

@@ -61,8 +61,11 @@ QJsonObject ScreenshotTool::parameterSchema() const
 QCoro::Task<ToolResult> ScreenshotTool::execute(QJsonObject args)
 {
     const std::optional<QString> given = ToolArgs::maybeString(args, QStringLiteral("savePath"));
+    const S t = texts();
+    const QString error = t.tx("ScreenshotTool", "Screenshot error: ");
+    const QString failed = t.tx("ScreenshotTool", "Screenshot failed: ");
     if (given) {
-        if (const QString refusal = FileToolSupport::protectedRefusal(*given); !refusal.isEmpty())
+        if (const QString refusal = FileToolSupport::protectedRefusal(*given, locale()); !refusal.isEmpty())
             co_return ToolResult::failure(refusal);
     }
     try {
@@ -72,7 +75,7 @@ QCoro::Task<ToolResult> ScreenshotTool::execute(QJsonObject args)
         } else {
             const QString folder = defaultFolder();
             if (folder.isEmpty())
-                co_return ToolResult::failure(QStringLiteral("스크린샷 오류: no private folder for screenshots"));
+                co_return ToolResult::failure(error + QStringLiteral("no private folder for screenshots"));
             path = folder + QStringLiteral("/zarvo_screenshot_") + QString::number(Clock::nowMs())
                    + QStringLiteral(".png");
         }
@@ -80,23 +83,23 @@ QCoro::Task<ToolResult> ScreenshotTool::execute(QJsonObject args)
                               ? QGuiApplication::primaryScreen()
                               : nullptr;
         if (!screen)
-            co_return ToolResult::failure(QStringLiteral("스크린샷 오류: no screen to capture"));
+            co_return ToolResult::failure(error + QStringLiteral("no screen to capture"));
         const QImage image = screen->grabWindow(0).toImage();
         if (image.isNull())
-            co_return ToolResult::failure(QStringLiteral("스크린샷 실패: the screen could not be read"));
+            co_return ToolResult::failure(failed + QStringLiteral("the screen could not be read"));
 
         // The screen may show anything: the picture is the user's alone.
         const int fd = ProtectedPaths::openChecked(path, O_RDWR | O_CREAT | O_TRUNC, 0600);
         if (fd < 0)
-            co_return ToolResult::failure(QStringLiteral("스크린샷 실패: ") + QString::fromLocal8Bit(std::strerror(errno)));
+            co_return ToolResult::failure(failed + QString::fromLocal8Bit(std::strerror(errno)));
         QFile file;
         if (!file.open(fd, QIODevice::ReadWrite, QFileDevice::AutoCloseHandle)) {
             ::close(fd);
-            co_return ToolResult::failure(QStringLiteral("스크린샷 실패: ") + file.errorString());
+            co_return ToolResult::failure(failed + file.errorString());
         }
         QImageWriter writer(&file, "png");
         if (!writer.write(image) || !file.flush())
-            co_return ToolResult::failure(QStringLiteral("스크린샷 실패: ") + writer.errorString());
+            co_return ToolResult::failure(failed + writer.errorString());
         file.seek(0);
         const QByteArray bytes = file.readAll();
         QString base64 = QString::fromLatin1(bytes.toBase64());
@@ -108,10 +111,10 @@ QCoro::Task<ToolResult> ScreenshotTool::execute(QJsonObject args)
         metadata.insert(QStringLiteral("base64"), base64);
         metadata.insert(QStringLiteral("size"), bytes.size());
         const qint64 kb = std::llround(static_cast<double>(bytes.size()) / 1024.0);
-        co_return ToolResult::ok(QStringLiteral("스크린샷 캡처 완료: ") + path + QStringLiteral(" (")
+        co_return ToolResult::ok(t.tx("ScreenshotTool", "Screenshot captured: ") + path + QStringLiteral(" (")
                                      + QString::number(kb) + QStringLiteral("KB)"),
                                  metadata);
     } catch (const std::exception &e) {
-        co_return ToolResult::failure(QStringLiteral("스크린샷 오류: ") + QString::fromUtf8(e.what()));
+        co_return ToolResult::failure(error + QString::fromUtf8(e.what()));
     }
 }

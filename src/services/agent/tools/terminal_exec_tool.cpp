@@ -73,12 +73,13 @@ QCoro::Task<ToolResult> TerminalExecTool::execute(QJsonObject args)
     const QString command = ToolArgs::requiredString(args, QStringLiteral("command"));
     const QString workingDirectory = ToolArgs::optionalString(args, QStringLiteral("workingDirectory"), QString());
     const qint64 timeoutSeconds = ToolArgs::optionalInt(args, QStringLiteral("timeoutSeconds"), 60);
+    const S t = texts();
 
     try {
         const QString lowered = command.toLower();
         for (const QString &pattern : denyList()) {
             if (lowered.contains(pattern.toLower()))
-                co_return ToolResult::failure(QStringLiteral("⛔ 위험한 명령어가 감지되어 차단되었습니다: ") + command);
+                co_return ToolResult::failure(t.tx("TerminalExecTool", "⛔ A dangerous command was detected and blocked: ") + command);
         }
 
         // One redacted line, as every tool call is logged: a command padded
@@ -98,12 +99,12 @@ QCoro::Task<ToolResult> TerminalExecTool::execute(QJsonObject args)
 
         switch (outcome.status) {
         case ProcessOutcome::Status::FailedToStart:
-            co_return ToolResult::failure(QStringLiteral("명령 실행 오류: ") + outcome.errorText);
+            co_return ToolResult::failure(t.tx("TerminalExecTool", "Command error: ") + outcome.errorText);
         case ProcessOutcome::Status::TimedOut:
-            co_return ToolResult::failure(QStringLiteral("명령 실행 시간 초과 (") + QString::number(timeoutSeconds)
-                                          + QStringLiteral("초)"));
+            co_return ToolResult::failure(
+                t.tx("TerminalExecTool", "The command ran out of time (%1 s)").arg(timeoutSeconds));
         case ProcessOutcome::Status::Stopped:
-            co_return ToolResult::failure(QStringLiteral("터미널 오류: stopped"));
+            co_return ToolResult::failure(t.tx("TerminalExecTool", "Terminal error: ") + QStringLiteral("stopped"));
         case ProcessOutcome::Status::Finished:
             break;
         }
@@ -121,7 +122,7 @@ QCoro::Task<ToolResult> TerminalExecTool::execute(QJsonObject args)
             text += QLatin1Char('\n');
         }
         if (out.isEmpty() && err.isEmpty())
-            text += QStringLiteral("(명령 실행 완료, 출력 없음)\n");
+            text += t.tx("TerminalExecTool", "(The command finished with no output)") + QLatin1Char('\n');
 
         const int exitCode = outcome.crashed ? -1 : outcome.exitCode;
         zlog("Terminal", QStringLiteral("Exit code: ") + QString::number(exitCode));
@@ -130,6 +131,6 @@ QCoro::Task<ToolResult> TerminalExecTool::execute(QJsonObject args)
         metadata.insert(QStringLiteral("command"), command);
         co_return ToolResult(exitCode == 0, text.trimmed(), metadata);
     } catch (const std::exception &e) {
-        co_return ToolResult::failure(QStringLiteral("터미널 오류: ") + QString::fromUtf8(e.what()));
+        co_return ToolResult::failure(t.tx("TerminalExecTool", "Terminal error: ") + QString::fromUtf8(e.what()));
     }
 }

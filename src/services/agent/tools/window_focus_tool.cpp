@@ -37,19 +37,20 @@ QCoro::Task<ToolResult> WindowFocusTool::execute(QJsonObject args)
     // Required also for a listing, where it is not used.
     const QString titleContains = ToolArgs::requiredString(args, QStringLiteral("titleContains"));
     const bool list = ToolArgs::optionalBool(args, QStringLiteral("list"), false);
+    const S t = texts();
     try {
         if (list) {
             QString table = QStringLiteral("     Id MainWindowTitle\n     -- ---------------\n");
             for (const DesktopWindow &w : _input->windows())
                 table += QStringLiteral("%1 %2\n").arg(w.pid, 7).arg(w.title);
-            co_return ToolResult::ok(QStringLiteral("열린 윈도우 목록:\n") + table);
+            co_return ToolResult::ok(t.tx("WindowFocusTool", "Open windows:") + QLatin1Char('\n') + table);
         }
         const std::optional<DesktopWindow> found = _input->focusWindow(titleContains);
         if (!found)
-            co_return ToolResult::failure(QLatin1Char('"') + titleContains
-                                          + QStringLiteral("\"을 포함하는 윈도우를 찾지 못했습니다."));
-        co_return ToolResult::ok(QStringLiteral("윈도우 포커스 완료: Focused: ") + found->title);
+            co_return ToolResult::failure(
+                t.tx("WindowFocusTool", "Found no window whose title contains \"%1\".").arg(titleContains));
+        co_return ToolResult::ok(t.tx("WindowFocusTool", "Window focused: ") + found->title);
     } catch (const std::exception &e) {
-        co_return ToolResult::failure(QStringLiteral("윈도우 포커스 오류: ") + QString::fromUtf8(e.what()));
+        co_return ToolResult::failure(t.tx("WindowFocusTool", "Window focus error: ") + QString::fromUtf8(e.what()));
     }
 }

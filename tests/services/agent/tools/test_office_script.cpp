@@ -60,9 +60,10 @@ class TestOfficeScript : public QObject
     QString _docs;
     QString _openerLog;
 
-    ToolResult call(const QJsonObject &args)
+    ToolResult call(const QJsonObject &args, AppLocale locale = AppLocale::ko)
     {
         OfficeTool tool;
+        tool.setLocale(locale);
         const Outcome<ToolResult> out = QCoro::waitFor(capture(tool.execute(args)));
         if (!out.value)
             qFatal("the tool raised: %s", qPrintable(out.message()));
@@ -157,8 +158,9 @@ private Q_SLOTS:
         QCOMPARE(QString::fromUtf8(log.readAll()), QStringLiteral("1\n") + path + QLatin1Char('\n'));
     }
 
-    // Bad jobs come back as the script's reason after "Office 제어 실패: ",
-    // with the reply as metadata; %1 stands for the documents folder.
+    // Bad jobs come back as the script's reason after "Office 제어 실패: "
+    // ("Office control failed: " in English), with the reply as metadata;
+    // %1 stands for the documents folder.
     void failures_data()
     {
         QTest::addColumn<QString>("args");
@@ -197,13 +199,17 @@ private Q_SLOTS:
         broken.write("not a zip");
         broken.close();
 
-        const ToolResult r = call(parsed(args.arg(_docs)));
-        QVERIFY(!r.success());
-        QVERIFY2(r.output().startsWith(QStringLiteral("Office 제어 실패: ")), qPrintable(r.output()));
-        QVERIFY(r.metadata());
-        QCOMPARE(r.metadata()->value("ok"), QJsonValue(false));
-        if (!prefixOnly)
-            QCOMPARE(r.output(), QStringLiteral("Office 제어 실패: ") + error.arg(_docs));
+        for (const AppLocale locale : {AppLocale::ko, AppLocale::en}) {
+            const QString head = locale == AppLocale::ko ? QStringLiteral("Office 제어 실패: ")
+                                                         : QStringLiteral("Office control failed: ");
+            const ToolResult r = call(parsed(args.arg(_docs)), locale);
+            QVERIFY(!r.success());
+            QVERIFY2(r.output().startsWith(head), qPrintable(r.output()));
+            QVERIFY(r.metadata());
+            QCOMPARE(r.metadata()->value("ok"), QJsonValue(false));
+            if (!prefixOnly)
+                QCOMPARE(r.output(), head + error.arg(_docs));
+        }
         QVERIFY(!QFile::exists(doc(QStringLiteral("b.xlsx"))));
         QVERIFY(!QFile::exists(doc(QStringLiteral("b.docx"))));
     }
