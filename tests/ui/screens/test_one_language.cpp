@@ -3,6 +3,7 @@
 #include "browser_routes.h"
 
 #include "app/start_failure_dialog.h"
+#include "app/zarvo_app.h"
 #include "models/cycle_task.h"
 #include "models/task_item.h"
 #include "providers/browser/browser_agent_controller.h"
@@ -11,8 +12,11 @@
 #include "services/agent/local_agent_runtime.h"
 #include "services/ai/zarvo_api_client.h"
 #include "widgets/chat/ai_chat_bar.h"
+#include "widgets/chat/chat_item_model.h"
+#include "widgets/chat/chat_message_list.h"
 #include "widgets/chat/chat_input_row.h"
 #include "widgets/common/tap_box.h"
+#include "widgets/common/zarvo_style.h"
 #include "providers/chat/chat_controller.h"
 #include "services/chat/user_error_text.h"
 #include "providers/home/home_controller.h"
@@ -42,8 +46,10 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTest>
 #include <QTextEdit>
 
@@ -294,6 +300,32 @@ private:
                                                       wrong.join(QStringLiteral(", ")))));
     }
 
+    // A picture as the user sees it: on a display, read back from the display
+    // server (popups and native windows included); offscreen, rendered.
+    static QPixmap picture(QWidget *window)
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            return window->grab();
+        window->repaint();
+        return window->screen()->grabWindow(window->winId());
+    }
+
+    // The look the app runs with, set as the app sets it: palette, font and
+    // style (thin scroll bars, themed menus) in this brightness.
+    static auto appLook(bool dark)
+    {
+        AppTheme::isDark = dark;
+        const QPalette palette = QApplication::palette();
+        const QFont font = QApplication::font();
+        ZarvoApp::applyApplicationTheme(dark);
+        return qScopeGuard([palette, font] {
+            QApplication::setPalette(palette);
+            QApplication::setFont(font);
+            ZarvoStyle::install(false);
+            AppTheme::isDark = false;
+        });
+    }
+
 private Q_SLOTS:
     void init() { Clock::setSource([] { return QDateTime(QDate(2026, 12, 15), QTime(10, 0)); }); }
     void cleanup() { Clock::setSource({}); }
@@ -490,6 +522,105 @@ private Q_SLOTS:
         expectOneLanguage(&bar, korean, QStringLiteral("failed browser run"), more);
     }
 
+    // A step that fails shows the tool's own words in the user's language:
+    // a file that is not there, a command the agent may not run, a message
+    // with nothing to send. %1 stands for a scratch folder.
+    void failedAgentSteps_data()
+    {
+        QTest::addColumn<bool>("korean");
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("args");
+        QTest::addColumn<QString>("detail");
+        for (bool korean : {false, true}) {
+            const char *lang = korean ? "ko" : "en";
+            QTest::addRow("%s file missing", lang)
+                << korean << "file_read" << R"({"path":"%1/none.txt"})"
+                << (korean ? "파일이 존재하지 않습니다: %1/none.txt" : "File not found: %1/none.txt");
+            QTest::addRow("%s command refused", lang)
+                << korean << "terminal_exec" << R"({"command":"sudo reboot"})"
+                << (korean ? "⛔ 위험한 명령어가 감지되어 차단되었습니다: sudo reboot"
+                           : "⛔ A dangerous command was detected and blocked: sudo reboot");
+            QTest::addRow("%s nothing to send", lang)
+                << korean << "kakao_send" << R"({"recipient":"Kim"})"
+                << (korean ? "message 또는 filePath 중 하나는 필수입니다." : "Either message or filePath is required.");
+        }
+    }
+
+    void failedAgentSteps()
+    {
+        QFETCH(bool, korean);
+        QFETCH(QString, tool);
+        QFETCH(QString, args);
+        QFETCH(QString, detail);
+        QTemporaryDir dir;
+        const QJsonObject call = QJsonDocument::fromJson(args.replace(QLatin1String("%1"), dir.path()).toUtf8()).object();
+        const QString request = korean ? QStringLiteral("보고서 찾아줘") : QStringLiteral("Find the report");
+        const QString answer = korean ? QStringLiteral("하지 못했어요") : QStringLiteral("That did not work");
+        // The call's own names and values, as the model wrote them.
+        const QStringList more{request, answer, dir.path(), QStringLiteral("sudo reboot"), QStringLiteral("Kim"),
+                               QStringLiteral("message"), QStringLiteral("filePath")};
+
+        BackendFixture b({content(korean).mid(0, 2).join(QLatin1Char('\n'))});
+        ZarvoProvider &p = b.p();
+        p.setLocale(korean ? AppLocale::ko : AppLocale::en);
+        ZarvoApiClient &api = ZarvoApiClient::instance();
+        const QUrl apiBase = api.baseUrl();
+        const std::optional<QString> apiToken = api.accessToken();
+        const auto restore = qScopeGuard([&] {
+            api.setBaseUrl(apiBase);
+            api.setAccessToken(apiToken.value_or(QString()));
+        });
+        api.setBaseUrl(b.server.baseUrl());
+        api.setAccessToken(issueToken(b.server.server(), WorkspaceFixture::kEmail));
+        b.ai().script().push(QStringLiteral("local-agent"), functionCallReply(tool, call));
+        b.ai().script().push(QStringLiteral("local-agent"), modelReply(answer));
+
+        AiChatBar bar(p, false);
+        bar.resize(800, 760);
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        bar.setExpanded(true);
+        p.chat()._executeLocalAgent(request);
+        // A call that changes something runs only once the user allowed it.
+        if (tool != QLatin1String("file_read")) {
+            QTRY_COMPARE(p.approvals().pending().size(), 1);
+            p.approvals().answer(p.approvals().pending().first().id, ApprovalAnswer::allowOnce);
+        }
+        QTRY_VERIFY(!p.chat().localAgentRunning());
+        QTRY_COMPARE(p.chat().currentChatTab()->messages.last()->text, answer);
+        QStringList lines;
+        for (const ChatMessagePtr &m : p.chat().currentChatTab()->messages)
+            lines << m->text;
+        const QString failed = detail.replace(QLatin1String("%1"), dir.path());
+        QVERIFY2(std::any_of(lines.cbegin(), lines.cend(),
+                             [&](const QString &line) { return line.startsWith(QLatin1String("[step:")) && line.endsWith(failed); }),
+                 qPrintable(lines.join(QLatin1Char('\n'))));
+        expectOneLanguage(&bar, korean, QStringLiteral("failed agent step"), more);
+
+        const QString folder = qEnvironmentVariable("ZARVO_SHOT_DIR");
+        if (folder.isEmpty())
+            return;
+        // The run's steps opened, the failed one among them.
+        ChatItemModel *rows = bar.messageList()->itemModel();
+        for (int row = 0; row < rows->rowCount(); ++row)
+            if (rows->item(row).isGroup() && !rows->isExpanded(row))
+                rows->toggleExpanded(row);
+        for (bool dark : {false, true}) {
+            if (p.isDarkMode() != dark)
+                p.toggleDarkMode();
+            const auto look = appLook(dark);
+            for (int width : {600, 1440}) {
+                bar.resize(width, 760);
+                settle();
+                QVERIFY(picture(&bar).save(QDir(folder).filePath(
+                    QStringLiteral("agent-%1-%2-%3.png")
+                        .arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')),
+                             dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                        .arg(width))));
+            }
+        }
+    }
+
     // Pictures of the home screen and its panels at every width, in both
     // languages and both themes, for a look by eye: set ZARVO_SHOT_DIR to
     // write them.
@@ -520,10 +651,8 @@ private Q_SLOTS:
         AppTheme::isDark = f->p().isDarkMode();
         if (f->p().isDarkMode() != dark)
             f->p().toggleDarkMode();
-        // The application's palette follows the theme, as the app sets it.
-        const QPalette palette = QApplication::palette();
-        const auto restorePalette = qScopeGuard([palette] { QApplication::setPalette(palette); });
-        QApplication::setPalette(AppTheme::current(dark).palette());
+        // The application's palette and style follow the theme, as the app sets them.
+        const auto look = appLook(dark);
         HomeController &home = f->p().home();
         const bool chat = state == QLatin1String("chat") || state == QLatin1String("slash");
         // The chat and cycle pictures show them, not the calendar lying over them.
@@ -572,7 +701,7 @@ private Q_SLOTS:
                 }
             }
             expectOneLanguage(&screen, korean, state);
-            QVERIFY(screen.grab().save(QDir(folder).filePath(
+            QVERIFY(picture(&screen).save(QDir(folder).filePath(
                 QStringLiteral("home-%1-%2-%3-%4.png")
                     .arg(state, korean ? QStringLiteral("ko") : QStringLiteral("en"),
                          dark ? QStringLiteral("dark") : QStringLiteral("light"))
