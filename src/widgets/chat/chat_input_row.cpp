@@ -374,6 +374,13 @@ void ChatInputRow::updateSlashList(const QString &text)
         _slashList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         _slashList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         connect(_slashList, &QListWidget::itemClicked, this, &ChatInputRow::takeSlashCommand);
+        // The field's place in the window changes only when it or one of
+        // the widgets it lies in moves or is resized.
+        for (QWidget *w = _field; w; w = w->parentWidget()) {
+            w->installEventFilter(this);
+            if (w == host)
+                break;
+        }
     }
     const ThemeData theme = AppTheme::current(_dark);
     static_cast<SlashList *>(_slashList.data())->setLook(theme.surface, theme.divider);
@@ -385,16 +392,34 @@ void ChatInputRow::updateSlashList(const QString &text)
     }
     // The first line is highlighted, so Enter right away takes the best fit.
     _slashList->setCurrentRow(0);
+    placeSlashList();
+    _slashList->show();
+    _slashList->raise();
+}
+
+void ChatInputRow::placeSlashList()
+{
+    QWidget *host = _slashList ? _slashList->parentWidget() : nullptr;
+    if (!host)
+        return;
     const int rowHeight = _slashList->sizeHintForRow(0) > 0 ? _slashList->sizeHintForRow(0) : 22;
     const QPoint at = _field->mapTo(host, QPoint(0, 0));
-    const int height = rowHeight * int(commands.size()) + 8;
+    const int height = rowHeight * _slashList->count() + 8;
     // As wide as its longest line (a command's options cut to "--ask:…"
     // read as nothing), within the window.
     const int widest = _slashList->sizeHintForColumn(0);
     const int width = std::min(std::max({_field->width(), 280, widest + 2 * (2 + 1) + 12}), host->width() - at.x() - 8);
     _slashList->setGeometry(at.x(), std::max(0, at.y() - height - 4), width, height);
-    _slashList->show();
-    _slashList->raise();
+}
+
+bool ChatInputRow::eventFilter(QObject *watched, QEvent *event)
+{
+    // The list lies in the window, over the field: when the field or a
+    // widget it lies in moves or changes size, the list follows once the
+    // layouts have placed the field.
+    if ((event->type() == QEvent::Resize || event->type() == QEvent::Move) && _slashList && _slashList->isVisible())
+        QTimer::singleShot(0, this, &ChatInputRow::placeSlashList);
+    return QWidget::eventFilter(watched, event);
 }
 
 void ChatInputRow::takeSlashCommand(const QListWidgetItem *item)

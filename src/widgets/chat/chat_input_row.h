@@ -89,6 +89,8 @@ public:
     ChatInputRow(ZarvoProvider &provider, QWidget *parent = nullptr);
     ~ChatInputRow() override;
 
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
     void refresh();
 
     ChatInputField *field() const { return _field; }
@@ -137,6 +139,8 @@ private:
     void updateSlashList(const QString &text);
     bool slashListKey(const QKeyEvent &event);
     void takeSlashCommand(const QListWidgetItem *item);
+    // Over the field, as wide as its longest line where the window has room.
+    void placeSlashList();
     // Each chat tab keeps its own unsent text and attachments: leaving a tab
     // puts them aside, coming back brings them back.
     void followChatTab();

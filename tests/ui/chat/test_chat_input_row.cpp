@@ -360,6 +360,36 @@ private Q_SLOTS:
         QVERIFY(!list->isVisible());
     }
 
+    // The list lies in the window over the field, and stays there when the
+    // chat column moves or the window changes size while it is open.
+    void slashListFollowsTheField()
+    {
+        WorkspaceFixture f;
+        QWidget window;
+        window.resize(1100, 500);
+        AiChatBar bar(f.p(), false, &window);
+        bar.setGeometry(0, 0, 440, 500);
+        window.show();
+        bar.setExpanded(true); // the field at the foot of the column
+        ChatInputRow *row = bar.inputRow();
+        QTest::keyClicks(row->field(), QStringLiteral("/"));
+        QListWidget *list = row->slashList();
+        QVERIFY(list && list->isVisible());
+        const auto overTheField = [&] {
+            const QPoint field = row->field()->mapTo(&window, QPoint(0, 0));
+            return list->x() == field.x() && list->geometry().bottom() < field.y()
+                   && list->geometry().right() < window.width();
+        };
+        QTRY_VERIFY(overTheField());
+        bar.setGeometry(500, 40, 440, 400); // the column moves, shorter
+        QTRY_VERIFY(overTheField());
+        bar.resize(560, 400); // wider, in place
+        QTRY_VERIFY(overTheField());
+        window.resize(900, 700);
+        bar.setGeometry(300, 200, 560, 500); // into a smaller window
+        QTRY_VERIFY(overTheField());
+    }
+
     // The field's rounded box and the slash list's box take the theme's
     // colours and follow a switch to dark; the field's example text is its
     // text colour at half strength.
