@@ -53,6 +53,19 @@ void MemoAnalysis::onDebounce()
     }
 }
 
+namespace {
+// Blank without copying the page: the first character that is not white
+// space decides.
+bool isBlankText(QStringView text)
+{
+    for (const QChar c : text) {
+        if (!c.isSpace())
+            return false;
+    }
+    return true;
+}
+} // namespace
+
 void MemoAnalysis::updateMemo(const QString &text)
 {
     _provider.recordUserInteraction();
@@ -64,13 +77,46 @@ void MemoAnalysis::updateMemo(const QString &text)
         page->touch();
         _pages.markDirty(page->id);
     }
+    _countedText = page->text;
+    afterTyping(MemoText::lineCount(text), isBlankText(text));
+}
+
+bool MemoAnalysis::applyEdit(qsizetype position, qsizetype removed, const QString &added)
+{
+    MemoPage *page = _pages.current();
+    if (!page || position < 0 || removed < 0 || position > page->text.size()
+        || removed > page->text.size() - position)
+        return false;
+    _provider.recordUserInteraction();
+    // The count the page had before this change: the one kept, unless the
+    // page's text was changed elsewhere since it was counted.
+    const int before = isSameText(_countedText, page->text) ? _lineCount : MemoText::lineCount(page->text);
+    // Let go of the counted text first: the page's buffer then has one
+    // holder and changes in place.
+    _countedText = QString();
+    const QStringView gone = QStringView(page->text).mid(position, removed);
+    const int lines = before - int(gone.count(QLatin1Char('\n'))) + int(added.count(QLatin1Char('\n')));
+    if (gone != added) {
+        // In place: the page's buffer is this text's only holder while
+        // the user types, so nothing of the rest of the page is copied.
+        page->text.replace(position, removed, added);
+        page->touch();
+        _pages.markDirty(page->id);
+    }
+    _countedText = page->text;
+    // Only a line that grew in makes the blank test read the page.
+    afterTyping(lines, lines > _lineCount && isBlankText(page->text));
+    return true;
+}
+
+void MemoAnalysis::afterTyping(int lines, bool pageBlank)
+{
     _pages.requestSave();
     _provider._pushToCloud();
 
-    const int n = MemoText::lineCount(text);
-    const bool grew = n > _lineCount;
-    _lineCount = n;
-    if (grew && !MemoText::isBlank(text)) {
+    const bool grew = lines > _lineCount;
+    _lineCount = lines;
+    if (grew && !pageBlank) {
         cancelDebounce();
         trigger();
     } else {
@@ -80,7 +126,8 @@ void MemoAnalysis::updateMemo(const QString &text)
 
 void MemoAnalysis::setLineCountFromCurrentPage()
 {
-    _lineCount = MemoText::lineCount(_pages.text());
+    _countedText = _pages.text();
+    _lineCount = MemoText::lineCount(_countedText);
 }
 
 void MemoAnalysis::clearTaskList()
@@ -361,6 +408,7 @@ void MemoAnalysis::clearAccount()
     _followUpPending = false;
     _isAnalyzing = _running > 0;
     _lineCount = 0;
+    _countedText = QString();
     _flashKeys.clear();
     cancelDebounce();
 }

@@ -41,6 +41,16 @@ public:
                  CompletionMemory &completions, const MemoTimings &timings, QObject *parent = nullptr);
     ~MemoAnalysis() override;
 
+    // Whether b is the very text a was taken from: the same characters in
+    // memory, which no one can have changed while both hold them (shared
+    // text is copied before a change; text built into the program never
+    // changes). Costs nothing, whatever the length.
+    static bool isSameText(const QString &a, const QString &b)
+    {
+        return a.constData() == b.constData() && a.size() == b.size()
+            && (a.isEmpty() || a.isSharedWith(b) || (a.capacity() == 0 && b.capacity() == 0));
+    }
+
     void setAiAnalyzer(AiAnalyzer analyzer) { _aiAnalyzer = std::move(analyzer); }
     AiParserService &parser() { return _parser; }
     const AiParserService &parser() const { return _parser; }
@@ -48,6 +58,11 @@ public:
 
     // A keystroke's text for the current page.
     void updateMemo(const QString &text);
+    // The same keystroke told as a change: the characters [position,
+    // position + removed) of the current page's text became added. Costs
+    // what the change costs, not what the page does. False (nothing done)
+    // when the change does not fit the page's text.
+    bool applyEdit(qsizetype position, qsizetype removed, const QString &added);
     // The line count the next keystroke is compared with.
     int lineCount() const { return _lineCount; }
     void setLineCountFromCurrentPage();
@@ -77,6 +92,9 @@ private:
     enum class DebounceAction { none, editPause, analyse };
 
     void startDebounce(int ms, DebounceAction action);
+    // What every keystroke leads to once the page holds its text: save,
+    // push, and the analysis now (the page grew by a line) or after a pause.
+    void afterTyping(int lines, bool pageBlank);
     void onDebounce();
     // The local parser's reading of a text; of a long one on a worker thread.
     QCoro::Task<QList<TaskItem>> readLocally(QString text) const;
@@ -105,6 +123,9 @@ private:
     QTimer *_debounce = nullptr;
     DebounceAction _debounceAction = DebounceAction::none;
     int _lineCount = 0;
+    // The page text _lineCount was counted for, shared (no copy): a text
+    // still shared with it is unchanged since.
+    QString _countedText;
     quint64 _followUpTicket = 0;
     bool _followUpPending = false;
     int _running = 0;

@@ -72,6 +72,13 @@ public:
     // removal still waits on its notice, where it stood.
     QList<MemoPage> pagesForSync() const { return _pages->forSync(); }
     void updateMemo(const QString &text) { _analysis->updateMemo(text); }
+    // A keystroke told as a change of the current page's text: [position,
+    // position + removed) became added. False (nothing done) when it does
+    // not fit the page.
+    bool applyMemoEdit(qsizetype position, qsizetype removed, const QString &added)
+    {
+        return _analysis->applyEdit(position, removed, added);
+    }
     void setMemoFieldFocus(bool focused);
     bool memoFieldFocused() const { return _memoFieldFocused; }
     QCoro::Task<> _appendWidgetMemoLine(const QString &line);

@@ -60,6 +60,89 @@ MemoEditor::MemoEditor(QWidget *parent)
     });
     applyMetrics();
     applyLinePitch(document());
+    watchDocument();
+}
+
+void MemoEditor::watchDocument()
+{
+    disconnect(_changeWatch);
+    _changeWatch = connect(document(), &QTextDocument::contentsChange, this, &MemoEditor::noteChange);
+    _length = document()->characterCount() - 1;
+    // Whoever shows a document makes its text known: the first change on
+    // it is told like any other.
+    _span.reset();
+    _spanUnknown = false;
+}
+
+namespace {
+// A stretch of the document as toPlainText() gives it: paragraph and line
+// ends as line feeds, no-break spaces as spaces.
+QString plainStretch(QTextDocument *doc, int from, int to)
+{
+    QTextCursor cursor(doc);
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    QString text = cursor.selectedText();
+    for (QChar &c : text) {
+        switch (c.unicode()) {
+        case QChar::ParagraphSeparator:
+        case QChar::LineSeparator:
+        case 0xfdd0: // a frame's start
+        case 0xfdd1: // a frame's end
+            c = QLatin1Char('\n');
+            break;
+        case QChar::Nbsp:
+            c = QLatin1Char(' ');
+            break;
+        default:
+            break;
+        }
+    }
+    return text;
+}
+} // namespace
+
+void MemoEditor::noteChange(int position, int removed, int added)
+{
+    // The document may count its final paragraph end in a change (a
+    // whole-text replacement does); the text as read never holds it.
+    const qsizetype length = document()->characterCount() - 1;
+    const qsizetype before = _length;
+    _length = length;
+    const qsizetype gone = qMin<qsizetype>(removed, before - position);
+    const qsizetype put = qMin<qsizetype>(added, length - position);
+    if (_applying) {
+        // The text changed on the state's behalf under a change not yet
+        // taken: that one no longer tells the text.
+        if (_span)
+            _spanUnknown = true;
+        return;
+    }
+    if (position < 0 || gone < 0 || put < 0 || before - gone + put != length) {
+        _spanUnknown = true;
+        return;
+    }
+    if (!_span) {
+        _span = Span{position, gone, put};
+        return;
+    }
+    // Several changes between two takes (an input method's composition,
+    // an undo step) merge into the one stretch that covers them all: in
+    // the text before the first and after the last, everything outside it
+    // is unchanged.
+    const qsizetype from = qMin<qsizetype>(_span->position, position);
+    const qsizetype to = qMax(_span->position + _span->added, position + gone);
+    _span = Span{from, to - from - _span->added + _span->removed, to - from - gone + put};
+}
+
+std::optional<MemoEditor::Edit> MemoEditor::takeEdit()
+{
+    const bool unknown = std::exchange(_spanUnknown, false);
+    const std::optional<Span> span = std::exchange(_span, std::nullopt);
+    if (unknown || !span)
+        return std::nullopt;
+    return Edit{span->position, span->removed,
+                plainStretch(document(), int(span->position), int(span->position + span->added))};
 }
 
 void MemoEditor::showDocument(QTextDocument *doc)
@@ -75,6 +158,7 @@ void MemoEditor::showDocument(QTextDocument *doc)
             doc->setDefaultFont(font());
         applyLinePitch(doc);
         setDocument(doc);
+        watchDocument();
     }
     applyMetrics();
     rebuildLineBands();

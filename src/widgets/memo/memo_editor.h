@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QTextEdit>
 
+#include <optional>
+
 class QMimeData;
 
 // The memo pad's text field. It tells apart the user's edits (which are
@@ -33,6 +35,18 @@ public:
     // unchanged text. Not reported as an edit.
     void replaceText(const QString &text);
     bool isApplying() const { return _applying; }
+
+    // The user's latest change as it was made: the characters [position,
+    // position + removed) of the text before it became added (in the
+    // form toPlainText() gives). Taken once; none when the change since the
+    // last take is not one such step (then the whole text must be read).
+    struct Edit
+    {
+        qsizetype position = 0;
+        qsizetype removed = 0;
+        QString added;
+    };
+    std::optional<Edit> takeEdit();
 
     // Line index -> colour, drawn as a light band over the whole line.
     void setLineColors(const QHash<int, QColor> &colors);
@@ -64,10 +78,27 @@ private:
     void applyMetrics();
     void applyLinePitch(QTextDocument *doc);
     void rebuildLineBands();
+    void watchDocument();
+    void noteChange(int position, int removed, int added);
 
     QHash<int, QColor> _lineColors;
     QString _hint;
     double _zoom = 1.0;
     bool _applying = false;
+    // The user's changes since the last takeEdit, as one stretch: the
+    // characters [position, position + removed) of the text then are
+    // [position, position + added) of the text now.
+    struct Span
+    {
+        qsizetype position = 0;
+        qsizetype removed = 0;
+        qsizetype added = 0;
+    };
+    std::optional<Span> _span;
+    bool _spanUnknown = false;
+    // Characters in the document as the last change left it, its final
+    // paragraph end left out.
+    qsizetype _length = 0;
+    QMetaObject::Connection _changeWatch;
     bool _dark = false;
 };

@@ -247,6 +247,7 @@ void MemoPad::syncEditor()
     // typing and pasting in the pad that is seen.
     if (window()->isVisible() && !isVisible()) {
         _editorStale = true;
+        _matched = QString();
         return;
     }
     syncEditorNow();
@@ -275,10 +276,12 @@ void MemoPad::syncEditorNow()
         // place, with the cursor and the focus kept.
         _lastRevision = revision;
         _editor->replaceText(page);
+        noteEditorMatchesPage();
     } else if (swapped || !_editor->hasFocus()) {
         // Without a new revision, text changed elsewhere comes in only while
         // the user is not typing in this page.
         _editor->replaceText(page);
+        noteEditorMatchesPage();
     }
     _editor->setLineColors(highlightedLines());
 }
@@ -288,8 +291,17 @@ void MemoPad::reloadPageDocument(int pageIndex)
     QTextDocument *doc = _documents.value(pageIndex);
     if (!doc || pageIndex != _provider.memo().currentPageIndex())
         return;
-    if (_editor->document() == doc)
+    if (_editor->document() == doc) {
         _editor->replaceText(_provider.memo().memoText());
+        noteEditorMatchesPage();
+    }
+}
+
+void MemoPad::noteEditorMatchesPage()
+{
+    const MemoPage *page = _provider.memo().currentPage();
+    _matched = page ? page->text : QString();
+    _matchedPage = page ? page->id : QString();
 }
 
 void MemoPad::onUserEdited()
@@ -301,10 +313,23 @@ void MemoPad::onUserEdited()
         _selectedText.clear();
     }
     MemoController &memo = _provider.memo();
+    const std::optional<MemoEditor::Edit> edit = _editor->takeEdit();
+    const MemoPage *page = memo.currentPage();
+    // A keystroke is applied to the page as the change it is, without
+    // reading the whole text, while the page holds the very text the
+    // editor held before it.
+    const bool matched = edit && page && page->id == _matchedPage && MemoAnalysis::isSameText(_matched, page->text);
+    _matched = QString();
+    if (matched && memo.applyMemoEdit(edit->position, edit->removed, edit->added)
+        && memo.currentPage()->text.size() == _editor->document()->characterCount() - 1) {
+        noteEditorMatchesPage();
+        return;
+    }
     const QString text = _editor->toPlainText();
     // Only text changes are edits; the page may already hold this text.
     if (text != memo.memoText())
         memo.updateMemo(text);
+    noteEditorMatchesPage();
 }
 
 bool MemoPad::toolbarShown() const

@@ -103,6 +103,8 @@ private:
     void syncEditor();
     void syncEditorNow();
     void onUserEdited();
+    // The editor now shows the current page's text as the page holds it.
+    void noteEditorMatchesPage();
     void checkSelection();
     std::optional<QPoint> calculateToolbarPosition() const;
     void onToolbarAction(int action);
@@ -133,5 +135,11 @@ private:
     int _lastRevision = 0;
     bool _editorStale = false; // the page changed while this pad was hidden
     std::optional<bool> _appliedDark;
+    // The current page's text when the editor last held the same, shared
+    // (no copy): while the page still holds this very text, the user's
+    // change can be applied to it as a change. Let go of before the change
+    // so that the page's text changes in place.
+    QString _matched;
+    QString _matchedPage;
     QString _shownSorted;
 };

@@ -48,7 +48,7 @@ private:
     };
 
     // The pad in a window of its own, with the toolbar delays shortened.
-    static Shown show(BoardFixture &f)
+    static Shown show(ProviderFixture &f)
     {
         Shown s;
         s.window = std::make_unique<QWidget>();
@@ -312,6 +312,130 @@ private Q_SLOTS:
         QCOMPARE(f.p().lastInteractionAt(), afterAppend);
         QTest::keyClicks(s.editor(), QStringLiteral("d"));
         QCOMPARE(f.p().memo().memoText(), QStringLiteral("abcd\nadded"));
+    }
+
+    // Keystrokes reach the page as changes of its text; whatever the user
+    // does, the page must hold exactly the editor's text and its line count.
+    // Steps: "type:" text, "paste:" text, "ime:" committed text, "select:"
+    // anchor,position, "delete", "backspace", "undo", "redo", "elsewhere:"
+    // a text the page takes while the user types (no new revision).
+    void pageHoldsTheEditorsText_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QString>("expected");
+        const QString three = QStringLiteral("alpha\nbeta\ngamma");
+        QTest::newRow("typed at the start") << three << QStringList{"select:0,0", "type:x y"} << "x yalpha\nbeta\ngamma";
+        QTest::newRow("typed in the middle") << three << QStringList{"select:8,8", "type:Q"} << "alpha\nbeQta\ngamma";
+        QTest::newRow("typed at the end, new lines") << three << QStringList{"select:16,16", "type:\rdelta\r"}
+                                                     << "alpha\nbeta\ngamma\ndelta\n";
+        QTest::newRow("paste of many lines") << three
+                                             << QStringList{"select:6,6", "paste:1\n2\n3\n4\n5\n6\n7\n8\n9\n"}
+                                             << "alpha\n1\n2\n3\n4\n5\n6\n7\n8\n9\nbeta\ngamma";
+        QTest::newRow("paste over a selection") << three << QStringList{"select:2,13", "paste:X\nY"} << "alX\nYmma";
+        QTest::newRow("delete across lines") << three << QStringList{"select:3,14", "delete"} << "alpma";
+        QTest::newRow("backspace joins lines") << three << QStringList{"select:6,6", "backspace", "backspace"}
+                                               << "alphbeta\ngamma";
+        QTest::newRow("everything deleted") << three << QStringList{"select:0,16", "delete"} << "";
+        QTest::newRow("undo and redo") << three
+                                       << QStringList{"select:5,5", "type:\rnew", "select:0,9", "delete", "undo", "undo",
+                                                      "redo"}
+                                       << "alpha\nnew\nbeta\ngamma";
+        QTest::newRow("input method commit") << three << QStringList{"select:11,11", "ime:할 일 ", "ime:😀"}
+                                             << "alpha\nbeta\n할 일 😀gamma";
+        QTest::newRow("no-break space and line separator")
+            << three << QStringList{"select:0,0", QStringLiteral("paste:a\u00a0b\u2028c")} << "a b\ncalpha\nbeta\ngamma";
+        QTest::newRow("page changed elsewhere meanwhile")
+            << three << QStringList{"select:5,5", "type:1", "elsewhere:other\ntext", "type:2"}
+            << "alpha12\nbeta\ngamma";
+        QTest::newRow("star from the toolbar, then typing")
+            << three << QStringList{"star:beta", "select:0,0", "type:z"} << "zalpha\n" + starMark() + "beta\ngamma";
+    }
+
+    void pageHoldsTheEditorsText()
+    {
+        QFETCH(QString, start);
+        QFETCH(QStringList, steps);
+        QFETCH(QString, expected);
+        BoardFixture f;
+        MemoController &memo = f.memo();
+        memo.updateMemo(start);
+        auto s = show(f);
+        focusEditor(s, f);
+        MemoEditor *editor = s.editor();
+        for (const QString &step : std::as_const(steps)) {
+            const QString verb = step.section(QLatin1Char(':'), 0, 0);
+            const QString arg = step.section(QLatin1Char(':'), 1);
+            if (verb == QLatin1String("select")) {
+                QTextCursor c = editor->textCursor();
+                c.setPosition(arg.section(QLatin1Char(','), 0, 0).toInt());
+                c.setPosition(arg.section(QLatin1Char(','), 1, 1).toInt(), QTextCursor::KeepAnchor);
+                editor->setTextCursor(c);
+            } else if (verb == QLatin1String("type")) {
+                for (const QChar ch : arg) {
+                    if (ch == QLatin1Char('\r'))
+                        QTest::keyClick(editor, Qt::Key_Return);
+                    else
+                        QTest::keyClicks(editor, QString(ch));
+                }
+            } else if (verb == QLatin1String("paste")) {
+                auto *mime = new QMimeData;
+                mime->setText(arg);
+                QApplication::clipboard()->setMimeData(mime);
+                editor->paste();
+            } else if (verb == QLatin1String("ime")) {
+                QInputMethodEvent preedit(arg, {});
+                QApplication::sendEvent(editor, &preedit);
+                QInputMethodEvent commit;
+                commit.setCommitString(arg);
+                QApplication::sendEvent(editor, &commit);
+            } else if (verb == QLatin1String("delete")) {
+                QTest::keyClick(editor, Qt::Key_Delete);
+            } else if (verb == QLatin1String("backspace")) {
+                QTest::keyClick(editor, Qt::Key_Backspace);
+            } else if (verb == QLatin1String("undo")) {
+                editor->undo();
+            } else if (verb == QLatin1String("redo")) {
+                editor->redo();
+            } else if (verb == QLatin1String("elsewhere")) {
+                memo.updateMemo(arg);
+                f.p().notifyListeners();
+                continue; // the focused editor keeps its own text until the next keystroke
+            } else if (verb == QLatin1String("star")) {
+                s.pad->toggleStarOnLine(arg);
+            } else {
+                QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
+            }
+            QCOMPARE(memo.memoText(), editor->toPlainText());
+            QCOMPARE(memo.memoLineCount(), int(editor->toPlainText().count(QLatin1Char('\n'))) + 1);
+        }
+        QCOMPARE(memo.memoText(), expected);
+    }
+
+    // The analysis after a pause reads the page as typed, changes and all.
+    void analysisAfterAPauseReadsTheTypedText()
+    {
+        WorkspaceFixture f({QStringLiteral("Buy milk\nCall mom")});
+        MemoController &memo = f.memo();
+        QTRY_VERIFY(!memo.isAnalyzing());
+        auto s = show(f);
+        s.editor()->setFocus();
+        QTRY_VERIFY(memo.memoFieldFocused());
+        memo.timings().editPauseMs = 1;
+        QTextCursor c = s.editor()->textCursor();
+        c.setPosition(9); // the start of "Call mom"
+        c.setPosition(13, QTextCursor::KeepAnchor);
+        s.editor()->setTextCursor(c);
+        QTest::keyClicks(s.editor(), QStringLiteral("Email"));
+        QTest::keyClick(s.editor(), Qt::Key_End);
+        QTest::keyClicks(s.editor(), QStringLiteral(" today"));
+        const int calls = f.aiCalls;
+        QTRY_VERIFY(f.aiCalls > calls && !memo.isAnalyzing());
+        QStringList lines;
+        for (const TaskItem &t : memo.tasks())
+            lines << t.rawText;
+        lines.sort();
+        QCOMPARE(lines, (QStringList{"Buy milk", "Email mom today"}));
     }
 
     void replaceTextKeepsTheCursor_data()
