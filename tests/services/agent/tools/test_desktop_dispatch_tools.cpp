@@ -183,24 +183,32 @@ private Q_SLOTS:
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     }
 
+    // The answer in the run's language, the Korean as it always was.
     void kakaoArguments_data()
     {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("english");
         QTest::newRow("no messenger") << QByteArray(R"({"recipient": "bob", "message": "hi"})")
-                                      << "카카오톡이 실행되어 있지 않습니다. 카카오톡을 먼저 실행해주세요.";
+                                      << "카카오톡이 실행되어 있지 않습니다. 카카오톡을 먼저 실행해주세요."
+                                      << "KakaoTalk is not running. Start KakaoTalk first.";
         QTest::newRow("nothing to send") << QByteArray(R"({"recipient": "bob"})")
-                                         << "message 또는 filePath 중 하나는 필수입니다.";
+                                         << "message 또는 filePath 중 하나는 필수입니다."
+                                         << "Either message or filePath is required.";
     }
     void kakaoArguments()
     {
         QFETCH(QByteArray, json);
         QFETCH(QString, output);
-        KakaoTalkSendTool tool;
-        const ToolResult r = result(tool, QJsonDocument::fromJson(json).object());
-        QVERIFY(!r.success());
-        QCOMPARE(r.output(), output);
-        QVERIFY(!r.metadata());
+        QFETCH(QString, english);
+        for (const AppLocale locale : {AppLocale::ko, AppLocale::en}) {
+            KakaoTalkSendTool tool;
+            tool.setLocale(locale);
+            const ToolResult r = result(tool, QJsonDocument::fromJson(json).object());
+            QVERIFY(!r.success());
+            QCOMPARE(r.output(), locale == AppLocale::ko ? output : english);
+            QVERIFY(!r.metadata());
+        }
     }
 
     void kakaoSendsTheFileBeforeTheMessage()
@@ -251,12 +259,17 @@ private Q_SLOTS:
 
     void kakaoMissingFile()
     {
-        KakaoTalkSendTool tool;
         const QString missing = _root.filePath(QStringLiteral("none.txt"));
-        const ToolResult r = result(tool, QJsonObject{{"recipient", "bob"}, {"message", "hi"}, {"filePath", missing}});
-        QVERIFY(!r.success());
-        QCOMPARE(r.output(), QStringLiteral("전송할 파일이 존재하지 않습니다: ") + missing);
-        QCOMPARE(clipboardText(), QStringLiteral("before"));
+        for (const AppLocale locale : {AppLocale::ko, AppLocale::en}) {
+            KakaoTalkSendTool tool;
+            tool.setLocale(locale);
+            const ToolResult r = result(tool, QJsonObject{{"recipient", "bob"}, {"message", "hi"}, {"filePath", missing}});
+            QVERIFY(!r.success());
+            QCOMPARE(r.output(), (locale == AppLocale::ko ? QStringLiteral("전송할 파일이 존재하지 않습니다: ")
+                                                          : QStringLiteral("The file to send does not exist: "))
+                                     + missing);
+            QCOMPARE(clipboardText(), QStringLiteral("before"));
+        }
     }
 
     // The user raises another window while the tool pauses after Ctrl+F:
