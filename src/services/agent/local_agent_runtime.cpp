@@ -320,14 +320,19 @@ QString LocalAgentRuntime::homeFolder()
     return QString();
 }
 
-QString LocalAgentRuntime::systemInstruction()
+QString LocalAgentRuntime::systemInstruction(AppLocale locale)
 {
     QStringList lines;
     for (const char *line : kInstructionLines)
         lines.append(QString::fromUtf8(line));
     lines.append(QString());
     lines.append(ToolConsent::dataRules());
-    return lines.join(QLatin1Char('\n'));
+    QString text = lines.join(QLatin1Char('\n'));
+    // The answers and summaries are what the user reads: in English for an
+    // English user. What is handed to Cursor may stay Korean either way.
+    if (locale == AppLocale::en)
+        text.replace(QStringLiteral(" in Korean"), QStringLiteral(" in English"));
+    return text;
 }
 
 QString LocalAgentRuntime::textForm(const QJsonValue &value)
@@ -469,7 +474,7 @@ QCoro::Task<std::optional<QJsonObject>> LocalAgentRuntime::_callGemini(QJsonArra
     config.insert(QStringLiteral("temperature"), 0.2);
     config.insert(QStringLiteral("maxOutputTokens"), 4096);
     QJsonObject instruction;
-    instruction.insert(QStringLiteral("parts"), QJsonArray{textPartOf(systemInstruction())});
+    instruction.insert(QStringLiteral("parts"), QJsonArray{textPartOf(systemInstruction(_locale))});
     QJsonObject payload;
     payload.insert(QStringLiteral("contents"), contents);
     payload.insert(QStringLiteral("tools"), QJsonArray{functions});

@@ -97,7 +97,8 @@ public:
     static QString _toolDetail(const QString &name, const QJsonObject &args, const S &s);
 
     // The system instruction sent with every model call.
-    static QString systemInstruction();
+    // The model is told to answer in the run's language.
+    static QString systemInstruction(AppLocale locale = AppLocale::ko);
     // The models offered to the proxy, in order of preference.
     static const QStringList &modelNames();
     // "linux", "windows" or "macos": the shell the tools run on follows it.

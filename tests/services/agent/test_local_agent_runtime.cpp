@@ -506,6 +506,13 @@ private Q_SLOTS:
         script(reply);
         const Run run = runAgent();
         QVERIFY2(run.answer.startsWith(answer), qPrintable(run.answer));
+        // The model is asked to answer in the user's language.
+        const QString instruction = payloadOf(requests().first())
+                                        .value("systemInstruction").toObject().value("parts").toArray().at(0)
+                                        .toObject().value("text").toString();
+        QVERIFY(instruction.contains(korean ? QStringLiteral("1. Always respond in Korean (user's language)")
+                                            : QStringLiteral("1. Always respond in English (user's language)")));
+        QCOMPARE(instruction.contains(QStringLiteral(" in Korean")), korean);
         QCOMPARE(run.ofKind("done").size(), doneStep ? 1 : 0);
         if (doneStep)
             QCOMPARE(run.ofKind("done").first().detail, answer);
