@@ -286,9 +286,7 @@ TapBox *CycleDialog::makeChip(const QString &text, std::optional<CycleIcons::Any
 QWidget *CycleDialog::buildActionChips()
 {
     auto *row = new QWidget;
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
+    QHBoxLayout *layout = detailLine(row);
     struct Action
     {
         CycleActionType type;
@@ -313,9 +311,7 @@ QWidget *CycleDialog::buildActionChips()
 QWidget *CycleDialog::buildFrequencyChips()
 {
     auto *row = new QWidget;
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
+    QHBoxLayout *layout = detailLine(row);
     struct Freq
     {
         CycleFrequency frequency;
@@ -373,14 +369,24 @@ QWidget *CycleDialog::buildDetails()
     return _details;
 }
 
-QWidget *CycleDialog::hourRow()
+QHBoxLayout *CycleDialog::detailLine(QWidget *row)
 {
-    const ThemeData theme = AppTheme::current(dark());
-    auto *row = new QWidget;
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    layout->addWidget(label(tx("CycleDialogs", "Every "), 13, QFont::Normal, theme.mainText, row));
+    return layout;
+}
+
+QLabel *CycleDialog::detailText(const QString &text, QWidget *parent) const
+{
+    return label(text, 13, QFont::Normal, AppTheme::current(dark()).mainText, parent);
+}
+
+QWidget *CycleDialog::hourRow()
+{
+    auto *row = new QWidget;
+    QHBoxLayout *layout = detailLine(row);
+    layout->addWidget(detailText(tx("CycleDialogs", "Every "), row));
     _hourBox = new QComboBox(row);
     _hourBox->setObjectName(QStringLiteral("hourBox"));
     for (const int h : kHourChoices)
@@ -390,32 +396,28 @@ QWidget *CycleDialog::hourRow()
         _intervalHours = _hourBox->itemData(index).toInt();
     });
     layout->addWidget(_hourBox);
-    layout->addWidget(label(_withCustom ? S::of(korean()).tx("CycleDialogs", " hour(s)", "runs") : tx("CycleDialogs", " hour(s)"), 13,
-                            QFont::Normal, theme.mainText, row));
+    layout->addWidget(detailText(
+        _withCustom ? S::of(korean()).tx("CycleDialogs", " hour(s)", "runs") : tx("CycleDialogs", " hour(s)"), row));
     layout->addStretch();
     return row;
 }
 
 QWidget *CycleDialog::dailyRow()
 {
-    const ThemeData theme = AppTheme::current(dark());
     auto *row = new QWidget;
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    layout->addWidget(label(_withCustom ? tx("CycleDialogs", "Every day at ") : tx("CycleDialogs", "Daily at "), 13, QFont::Normal,
-                            theme.mainText, row));
+    QHBoxLayout *layout = detailLine(row);
+    layout->addWidget(
+        detailText(_withCustom ? tx("CycleDialogs", "Every day at ") : tx("CycleDialogs", "Daily at "), row));
     layout->addWidget(makeTimePill(row));
     // Korean puts the verb after the time; the English sentence ends before it.
     if (_withCustom && korean())
-        layout->addWidget(label(QStringLiteral(" 에 실행"), 13, QFont::Normal, theme.mainText, row));
+        layout->addWidget(detailText(QStringLiteral(" 에 실행"), row));
     layout->addStretch();
     return row;
 }
 
 QWidget *CycleDialog::weeklyRow()
 {
-    const ThemeData theme = AppTheme::current(dark());
     auto *box = new QWidget;
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
@@ -446,7 +448,7 @@ QWidget *CycleDialog::weeklyRow()
     column->addLayout(days);
     auto *at = new QHBoxLayout;
     at->setSpacing(6);
-    at->addWidget(label(tx("CycleDialogs", "At: "), 13, QFont::Normal, theme.mainText, box));
+    at->addWidget(detailText(tx("CycleDialogs", "At: "), box));
     at->addWidget(makeTimePill(box));
     at->addStretch();
     column->addLayout(at);
@@ -455,12 +457,9 @@ QWidget *CycleDialog::weeklyRow()
 
 QWidget *CycleDialog::customRow()
 {
-    const ThemeData theme = AppTheme::current(dark());
     auto *row = new QWidget;
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    layout->addWidget(label(tx("CycleDialogs", "Every "), 13, QFont::Normal, theme.mainText, row));
+    QHBoxLayout *layout = detailLine(row);
+    layout->addWidget(detailText(tx("CycleDialogs", "Every "), row));
     _minuteField = new QLineEdit(row);
     _minuteField->setObjectName(QStringLiteral("minuteField"));
     _minuteField->setPlaceholderText(QStringLiteral("30"));
@@ -473,7 +472,7 @@ QWidget *CycleDialog::customRow()
         _intervalMinutes = ok ? n : 30;
     });
     layout->addWidget(_minuteField);
-    layout->addWidget(label(tx("CycleDialogs", " minute(s)"), 13, QFont::Normal, theme.mainText, row));
+    layout->addWidget(detailText(tx("CycleDialogs", " minute(s)"), row));
     layout->addStretch();
     return row;
 }

@@ -13,6 +13,7 @@
 
 class ZarvoProvider;
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -107,6 +108,9 @@ private:
     QWidget *buildActionChips();
     QWidget *buildFrequencyChips();
     QWidget *buildDetails();
+    // A line of chips or of the frequency's details, and a text in it.
+    static QHBoxLayout *detailLine(QWidget *row);
+    QLabel *detailText(const QString &text, QWidget *parent) const;
     QWidget *hourRow();
     QWidget *dailyRow();
     QWidget *weeklyRow();
