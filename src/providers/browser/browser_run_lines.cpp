@@ -58,7 +58,7 @@ void BrowserRunLines::emitSteps(const ChatTabPtr &tab, BrowserAgentRun &run, con
                 run.screenshots << *step.screenshotUrl;
             run.lastScreenshotUrl = step.screenshotUrl;
             zlog("BrowserAgent", QStringLiteral("Screenshot Step ") + number + QStringLiteral(": ")
-                                   + LogText::address(*step.screenshotUrl));
+                                     + LogText::address(*step.screenshotUrl));
         }
         run.currentLine = line;
         flash(run, line);
@@ -87,8 +87,8 @@ void BrowserRunLines::emitArtifacts(const ChatTabPtr &tab, BrowserAgentRun &run,
             continue;
         run.seenArtifactIds.insert(a.fileId);
         run.artifacts.append(a);
-        _provider.chat().postAssistant(tab, QStringLiteral("[artifact:") + a.kind + QLatin1Char(':') + a.fileId + QLatin1Char('|') + a.filename
-                        + QLatin1Char(']'));
+        _provider.chat().postAssistant(tab, QStringLiteral("[artifact:") + a.kind + QLatin1Char(':') + a.fileId
+                                                + QLatin1Char('|') + a.filename + QLatin1Char(']'));
     }
     _provider.notifyListeners();
 }
