@@ -43,6 +43,10 @@
         <source>Remote command refused</source>
         <translation>원격 명령 거부</translation>
     </message>
+    <message>
+        <source>Tool error: %1</source>
+        <translation>도구 실행 예외: %1</translation>
+    </message>
 </context>
 <context>
     <name>RemoteJobConsent</name>

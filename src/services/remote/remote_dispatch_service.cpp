@@ -268,9 +268,9 @@ QCoro::Task<> RemoteDispatchService::_runJob(QJsonObject job)
             success = result.success();
             output = result.output();
         } catch (const std::exception &e) {
-            output = u("도구 실행 예외: ") + QString::fromUtf8(e.what());
+            output = S{tool->locale()}.tx("RemoteDispatchService", "Tool error: %1").arg(QString::fromUtf8(e.what()));
         } catch (...) {
-            output = u("도구 실행 예외: unknown error");
+            output = S{tool->locale()}.tx("RemoteDispatchService", "Tool error: %1").arg(QStringLiteral("unknown error"));
         }
         if (!self)
             co_return;

@@ -21,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <stdexcept>
+
 #include <qcoro/qcorotask.h>
 #include <qcoro/qcorotimer.h>
 
@@ -42,6 +44,7 @@ public:
         QList<QJsonObject> calls;
         bool release = true;
         QString output = QStringLiteral("done");
+        QString thrown; // when set, the tool throws this instead of answering
     };
     explicit HeldTool(std::shared_ptr<Control> c) : _c(std::move(c)) {}
     QString name() const override { return QStringLiteral("held"); }
@@ -53,6 +56,8 @@ public:
         c->calls.append(args);
         while (!c->release)
             co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        if (!c->thrown.isEmpty())
+            throw std::runtime_error(c->thrown.toStdString());
         co_return ToolResult::ok(c->output);
     }
 
@@ -163,6 +168,31 @@ private Q_SLOTS:
         QVERIFY(QCoro::waitFor(r->start()));
         QTRY_COMPARE_WITH_TIMEOUT(jobOnServer(id).value("status").toString(), QStringLiteral("failed"), 20000);
         QVERIFY(jobOnServer(id).value("error").toString().contains(QStringLiteral("/no/such/folder")));
+    }
+
+    // A tool that breaks is reported as a failed job, in the language of
+    // the user who reads the report on the phone.
+    void aToolThatThrowsFailsTheJobInTheUsersLanguage_data()
+    {
+        QTest::addColumn<bool>("korean");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("ko") << true << QString::fromUtf8("도구 실행 예외: broken pipe");
+        QTest::newRow("en") << false << QStringLiteral("Tool error: broken pipe");
+    }
+
+    void aToolThatThrowsFailsTheJobInTheUsersLanguage()
+    {
+        QFETCH(bool, korean);
+        QFETCH(QString, error);
+        auto control = std::make_shared<HeldTool::Control>();
+        control->thrown = QStringLiteral("broken pipe");
+        auto r = receiver();
+        r->korean = [korean] { return korean; };
+        r->setToolFactory([control](const QString &) { return std::make_unique<HeldTool>(control); });
+        const QString id = queue({{"target", "vscode"}, {"prompt", "x"}});
+        QVERIFY(QCoro::waitFor(r->start()));
+        QTRY_COMPARE_WITH_TIMEOUT(jobOnServer(id).value("status").toString(), QStringLiteral("failed"), 20000);
+        QCOMPARE(jobOnServer(id).value("error").toString(), error);
     }
 
     void cursorDefaultsAndNoContentPollsAgainAtOnce()
