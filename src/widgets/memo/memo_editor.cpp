@@ -1,5 +1,7 @@
 #include "widgets/memo/memo_editor.h"
 
+#include "widgets/memo/memo_text_layout.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QFontMetricsF>
 #include <QMimeData>
@@ -60,6 +62,7 @@ MemoEditor::MemoEditor(QWidget *parent)
     });
     applyMetrics();
     applyLinePitch(document());
+    useMemoLayout(document());
     watchDocument();
 }
 
@@ -157,11 +160,24 @@ void MemoEditor::showDocument(QTextDocument *doc)
         if (doc->defaultFont() != font())
             doc->setDefaultFont(font());
         applyLinePitch(doc);
+        useMemoLayout(doc);
         setDocument(doc);
         watchDocument();
     }
     applyMetrics();
     rebuildLineBands();
+}
+
+void MemoEditor::useMemoLayout(QTextDocument *doc)
+{
+    // The general document layout walks every line below a change on
+    // each keystroke; the memo's own lays out only the changed line.
+    QAbstractTextDocumentLayout *current = doc->documentLayout();
+    if (qobject_cast<MemoTextLayout *>(current))
+        return;
+    auto *layout = new MemoTextLayout(doc);
+    layout->setPaintDevice(current ? current->paintDevice() : viewport());
+    doc->setDocumentLayout(layout);
 }
 
 void MemoEditor::applyLinePitch(QTextDocument *doc)

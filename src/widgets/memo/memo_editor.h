@@ -77,6 +77,7 @@ protected:
 private:
     void applyMetrics();
     void applyLinePitch(QTextDocument *doc);
+    void useMemoLayout(QTextDocument *doc);
     void rebuildLineBands();
     void watchDocument();
     void noteChange(int position, int removed, int added);
