@@ -5,8 +5,8 @@
 #   - process start to the home screen's first frame (the first frame of
 #     its 500 ms fade-in), to the home visible (the fade-in ended) and to an
 #     interactive one (a key posted then is answered), signed in against the
-#     stand-in (zarvo-devserver), with 1,000 memo lines on the current page,
-#     and the longest event-loop stall in the 3 s after;
+#     stand-in (zarvo-devserver), with MEMO_LINES memo lines on the current
+#     page, and the longest event-loop stall in the 3 s after;
 #   - process start to a key answered, seen from outside the program, the
 #     app and the bare window measured alike by bench/outside_probe: it
 #     starts the program, gives its first shown window the input focus and
@@ -24,6 +24,10 @@
 #     and wakeups per second over IDLE_MS (default 20,000) milliseconds.
 #     The home's periodic work runs every 10 s (exchange poll), 30 s (pulls)
 #     and 60 s (expiry check): IDLE_MS=60000 holds each of them at least once.
+# MEMO_LINES (default 1000) is the page's length; several lengths
+# ("1000 10000") give the start-up rows for each, every one beside the bare
+# window measured in the same run; paste and idle use the first length.
+# (Not LINES: shells keep the terminal's height there.)
 # RUNS (default 5) start-up runs, PASTE_RUNS (default 3) paste runs and
 # IDLE_RUNS (default 1) idle runs; the median of each figure is printed. Runs
 # on a virtual display when none is set.
@@ -31,6 +35,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${ZARVO_BUILD_DIR:-build}"
 RUNS="${RUNS:-5}"
+read -r -a SIZES <<<"${MEMO_LINES:-1000}"
 OUTSIDE_RUNS="${OUTSIDE_RUNS:-$RUNS}"
 PASTE_RUNS="${PASTE_RUNS:-3}"
 IDLE_RUNS="${IDLE_RUNS:-1}"
@@ -64,7 +69,6 @@ memo_lines() {
     for (i = 0; i < n; i++) printf(k[i % 6 + 1] "\n", off + i);
   }'
 }
-memo_lines 1000 0 >"$WORK/seed.txt"
 memo_lines 2000 5000 >"$WORK/paste.txt"
 
 # The stand-in, on a free loopback port, over the given database.
@@ -87,31 +91,39 @@ stop_server() {
     SERVER_PID=""
   fi
 }
-start_server "$WORK/devserver.sqlite"
 export ZARVO_GOOGLE_CLIENT_ID="zarvo-dev-client"
 export ZARVO_GOOGLE_CLIENT_SECRET="zarvo-dev-secret"
 export ZARVO_BROWSER_OPENER="$PWD/tools/consent_browser"
 export ZARVO_STARTUP_PROBE=1
 
-# One signed-in profile with the 1,000 lines, made once; every run starts
-# from a fresh copy of it.
-PROFILE="$WORK/profile"
-mkdir -p "$PROFILE/.local/share/zarvo"
-# A returning user: a page of a thousand tasks is not a first run, so the
-# getting-started guide was seen and closed before.
-printf '{"zarvo_first_launch_done":true,"zarvo_onboarding_done":true}' >"$PROFILE/.local/share/zarvo/preferences.json"
-if ! HOME="$PROFILE" ZARVO_PROBE_SIGN_IN=1 ZARVO_PROBE_SEED_FILE="$WORK/seed.txt" \
-  timeout 120 "$APP" >"$WORK/seed.out" 2>"$WORK/seed.err" || ! grep -q '^seeded-lines' "$WORK/seed.out"; then
-  echo "[home] could not sign in and seed the profile; see below" >&2
-  tail -20 "$WORK/seed.err" >&2
-  exit 1
-fi
-
-# The stand-in's state right after seeding: every run starts from a copy of
-# it and of the profile, so that what one run wrote (a cleared memo pushed
-# to the cloud) never reaches the next.
-stop_server
-cp "$WORK/devserver.sqlite" "$WORK/seeded.sqlite"
+# One signed-in profile for each page length, made once; every run starts
+# from a fresh copy of it. The stand-in's state right after seeding goes
+# with it: every run starts from a copy of both, so that what one run wrote
+# (a cleared memo pushed to the cloud) never reaches the next.
+make_profile() {
+  local n="$1" profile="$WORK/profile-$1"
+  memo_lines "$n" 0 >"$WORK/seed-$n.txt"
+  rm -f "$WORK/devserver.sqlite"
+  start_server "$WORK/devserver.sqlite"
+  mkdir -p "$profile/.local/share/zarvo"
+  # A returning user: a page of a thousand tasks is not a first run, so the
+  # getting-started guide was seen and closed before.
+  printf '{"zarvo_first_launch_done":true,"zarvo_onboarding_done":true}' >"$profile/.local/share/zarvo/preferences.json"
+  if ! HOME="$profile" ZARVO_PROBE_SIGN_IN=1 ZARVO_PROBE_SEED_FILE="$WORK/seed-$n.txt" \
+    timeout 120 "$APP" >"$WORK/seed.out" 2>"$WORK/seed.err" || ! grep -q '^seeded-lines' "$WORK/seed.out"; then
+    echo "[home] could not sign in and seed the profile of $n lines; see below" >&2
+    tail -20 "$WORK/seed.err" >&2
+    exit 1
+  fi
+  stop_server
+  cp "$WORK/devserver.sqlite" "$WORK/seeded-$n.sqlite"
+}
+for n in "${SIZES[@]}"; do make_profile "$n"; done
+# The length the runs below use.
+use_size() {
+  PROFILE="$WORK/profile-$1"
+  SEEDED="$WORK/seeded-$1.sqlite"
+}
 
 # Runs a program with the given environment and prints its figures, each
 # line "name value", with "start-epoch-ms" first.
@@ -119,7 +131,7 @@ run_app() {
   local home="$WORK/run"
   rm -rf "$home"
   cp -a "$PROFILE" "$home"
-  cp "$WORK/seeded.sqlite" "$WORK/run.sqlite"
+  cp "$SEEDED" "$WORK/run.sqlite"
   start_server "$WORK/run.sqlite" >&2
   echo "start-epoch-ms $(date +%s%3N)"
   HOME="$home" timeout "$RUN_LIMIT_S" env "$@" ${WRAP:-} "$APP" 2>>"$WORK/app.err" || true
@@ -142,35 +154,40 @@ add() { [ -n "$2" ] && SAMPLES[$1]+="$2"$'\n'; return 0; }
 # Milliseconds between two epoch figures, empty when one is missing.
 since() { [ -n "$1" ] && [ -n "$2" ] && echo $(( $1 - $2 )); return 0; }
 
-for _ in $(seq 1 "$RUNS"); do
-  out="$(run_app)"
-  start="$(fig start-epoch-ms "$out")"
-  add app_splash "$(since "$(fig first-paint-epoch-ms "$out")" "$start")"
-  add app_home_paint "$(since "$(fig home-paint-epoch-ms "$out")" "$start")"
-  add app_home_visible "$(since "$(fig home-visible-epoch-ms "$out")" "$start")"
-  add app_home "$(since "$(fig home-interactive-epoch-ms "$out")" "$start")"
-  add app_home_settle "$(fig home-settle-max-stall-ms "$out")"
-  add app_home_rss "$(fig home-peak-rss-kb "$out")"
-  add app_home_tasks "$(fig home-task-count "$out")"
-  out="$(run_bare)"
-  start="$(fig start-epoch-ms "$out")"
-  add bare_paint "$(since "$(fig first-paint-epoch-ms "$out")" "$start")"
-  add bare_interactive "$(since "$(fig interactive-epoch-ms "$out")" "$start")"
-  add bare_settle "$(fig settle-max-stall-ms "$out")"
-  add bare_rss "$(fig peak-rss-kb "$out")"
+for n in "${SIZES[@]}"; do
+  use_size "$n"
+  for _ in $(seq 1 "$RUNS"); do
+    out="$(run_app)"
+    start="$(fig start-epoch-ms "$out")"
+    add app_splash_$n "$(since "$(fig first-paint-epoch-ms "$out")" "$start")"
+    add app_home_paint_$n "$(since "$(fig home-paint-epoch-ms "$out")" "$start")"
+    add app_home_visible_$n "$(since "$(fig home-visible-epoch-ms "$out")" "$start")"
+    add app_home_$n "$(since "$(fig home-interactive-epoch-ms "$out")" "$start")"
+    add app_home_settle_$n "$(fig home-settle-max-stall-ms "$out")"
+    add app_home_rss_$n "$(fig home-peak-rss-kb "$out")"
+    add app_home_tasks_$n "$(fig home-task-count "$out")"
+    out="$(run_bare)"
+    start="$(fig start-epoch-ms "$out")"
+    add bare_paint_$n "$(since "$(fig first-paint-epoch-ms "$out")" "$start")"
+    add bare_interactive_$n "$(since "$(fig interactive-epoch-ms "$out")" "$start")"
+    add bare_settle_$n "$(fig settle-max-stall-ms "$out")"
+    add bare_rss_$n "$(fig peak-rss-kb "$out")"
+  done
+
+  # The outside probe's own start figure is taken just before it starts the
+  # program; the answer is the first key the program's editor answered.
+  for _ in $(seq 1 "$OUTSIDE_RUNS"); do
+    out="$(WRAP="$OUTSIDE" run_app)"
+    add app_outside_window_$n "$(since "$(fig outside-window-epoch-ms "$out")" "$(fig outside-start-epoch-ms "$out")")"
+    add app_outside_answer_$n "$(since "$(fig outside-key-answered-epoch-ms "$out")" "$(fig outside-start-epoch-ms "$out")")"
+    out="$(WRAP="$OUTSIDE" run_bare)"
+    add bare_outside_window_$n "$(since "$(fig outside-window-epoch-ms "$out")" "$(fig outside-start-epoch-ms "$out")")"
+    add bare_outside_answer_$n "$(since "$(fig outside-key-answered-epoch-ms "$out")" "$(fig outside-start-epoch-ms "$out")")"
+  done
 done
 
-# The outside probe's own start figure is taken just before it starts the
-# program; the answer is the first key the program's editor answered.
-for _ in $(seq 1 "$OUTSIDE_RUNS"); do
-  out="$(WRAP="$OUTSIDE" run_app)"
-  add app_outside_window "$(since "$(fig outside-window-epoch-ms "$out")" "$(fig outside-start-epoch-ms "$out")")"
-  add app_outside_answer "$(since "$(fig outside-key-answered-epoch-ms "$out")" "$(fig outside-start-epoch-ms "$out")")"
-  out="$(WRAP="$OUTSIDE" run_bare)"
-  add bare_outside_window "$(since "$(fig outside-window-epoch-ms "$out")" "$(fig outside-start-epoch-ms "$out")")"
-  add bare_outside_answer "$(since "$(fig outside-key-answered-epoch-ms "$out")" "$(fig outside-start-epoch-ms "$out")")"
-done
-
+# Paste and idle runs start from the first length.
+use_size "${SIZES[0]}"
 for _ in $(seq 1 "$PASTE_RUNS"); do
   out="$(run_app ZARVO_PROBE_PASTE_FILE="$WORK/paste.txt")"
   for k in home-rss-kb paste-board-ms paste-analysis-start-ms paste-editor-ms paste-max-stall-ms paste-task-count paste-peak-rss-kb cleared-rss-kb; do
@@ -201,34 +218,40 @@ row() { printf '%-58s %10s %10s %8s\n' "$1" "$2" "$3" "$4"; }
 echo "Whole-app figures, medians of $RUNS start-up and $PASTE_RUNS paste runs ($(nproc) cores, load $(cut -d' ' -f1 /proc/loadavg))"
 echo "Each row beside the bare Qt window's figure of the same kind, measured in the same run."
 row "figure" "zarvo" "bare Qt" "ratio"
-a=$(m app_splash); b=$(m bare_paint)
-row "start to first painted splash (ms)" "$a" "$b" "$(ratio "$a" "$b")"
-a=$(m app_home_paint)
-row "start to home's 1st frame (fade-in), $(m app_home_tasks) tasks (ms)" "$a" "$b" "$(ratio "$a" "$b")"
-a=$(m app_home_visible)
-row "start to home visible: its fade-in ended (ms)" "$a" "$b" "$(ratio "$a" "$b")"
-a=$(m app_home); b=$(m bare_interactive)
-row "start to interactive home: a posted key answered (ms)" "$a" "$b" "$(ratio "$a" "$b")"
-a=$(m app_outside_window); b=$(m bare_outside_window)
-row "start to its window shown, seen from outside (ms)" "$a" "$b" "$(ratio "$a" "$b")"
-a=$(m app_outside_answer); b=$(m bare_outside_answer)
-row "start to a real X key answered, seen from outside (ms)" "$a" "$b" "$(ratio "$a" "$b")"
-a=$(m app_home_settle); b=$(m bare_settle)
-row "  longest stall in the 3 s after (ms)" "$a" "$b" "$(ratio "$a" "$b")"
-a=$(m app_home_rss); b=$(m bare_rss)
+for n in "${SIZES[@]}"; do
+  echo "-- a page of $n lines"
+  a=$(m app_splash_$n); b=$(m bare_paint_$n)
+  row "start to first painted splash (ms)" "$a" "$b" "$(ratio "$a" "$b")"
+  a=$(m app_home_paint_$n)
+  row "start to home's 1st frame (fade-in), $(m app_home_tasks_$n) tasks (ms)" "$a" "$b" "$(ratio "$a" "$b")"
+  a=$(m app_home_visible_$n)
+  row "start to home visible: its fade-in ended (ms)" "$a" "$b" "$(ratio "$a" "$b")"
+  a=$(m app_home_$n); b=$(m bare_interactive_$n)
+  row "start to interactive home: a posted key answered (ms)" "$a" "$b" "$(ratio "$a" "$b")"
+  a=$(m app_outside_window_$n); b=$(m bare_outside_window_$n)
+  row "start to its window shown, seen from outside (ms)" "$a" "$b" "$(ratio "$a" "$b")"
+  a=$(m app_outside_answer_$n); b=$(m bare_outside_answer_$n)
+  row "start to a real X key answered, seen from outside (ms)" "$a" "$b" "$(ratio "$a" "$b")"
+  a=$(m app_home_settle_$n); b=$(m bare_settle_$n)
+  row "  longest stall in the 3 s after (ms)" "$a" "$b" "$(ratio "$a" "$b")"
+done
+n="${SIZES[0]}"
+a=$(m app_home_rss_$n); b=$(m bare_rss_$n)
 row "peak memory at that home screen (MB)" "$(mb "$a")" "$(mb "$b")" "$(ratio "$a" "$b")"
-a=$(m app_paste-board-ms); b=$(m bare_paste-ms)
-row "Ctrl+V 2,000 lines: board shows $(m app_paste-task-count) tasks (ms)" "$a" "$b" "$(ratio "$a" "$b")"
-row "  of which waiting for the analysis to start (ms)" "$(m app_paste-analysis-start-ms)" "0" "n/a"
-row "  the paste into the memo editor itself (ms)" "$(m app_paste-editor-ms)" "$(m bare_paste-ms)" "$(ratio "$(m app_paste-editor-ms)" "$(m bare_paste-ms)")"
-a=$(m app_paste-max-stall-ms); b=$(m bare_paste-max-stall-ms)
-row "  longest event-loop stall meanwhile (ms)" "$a" "$b" "$(ratio "$a" "$b")"
-a=$(m app_paste-peak-rss-kb); b=$(m bare_paste-peak-rss-kb)
-row "  peak memory after the paste (MB)" "$(mb "$a")" "$(mb "$b")" "$(ratio "$a" "$b")"
-a=$(m app_cleared-rss-kb); b=$(m bare_cleared-rss-kb)
-row "  memory after clearing the memo (MB)" "$(mb "$a")" "$(mb "$b")" "$(ratio "$a" "$b")"
-a=$(m app_cleared-rss-kb); b=$(m app_home-rss-kb)
-echo "zarvo's memory after clearing the memo against its same home before the paste: $(mb "$a") MB vs $(mb "$b") MB (ratio $(ratio "$a" "$b"); goal at most 1.10)"
+if [ "$PASTE_RUNS" -gt 0 ]; then
+  a=$(m app_paste-board-ms); b=$(m bare_paste-ms)
+  row "Ctrl+V 2,000 lines: board shows $(m app_paste-task-count) tasks (ms)" "$a" "$b" "$(ratio "$a" "$b")"
+  row "  of which waiting for the analysis to start (ms)" "$(m app_paste-analysis-start-ms)" "0" "n/a"
+  row "  the paste into the memo editor itself (ms)" "$(m app_paste-editor-ms)" "$(m bare_paste-ms)" "$(ratio "$(m app_paste-editor-ms)" "$(m bare_paste-ms)")"
+  a=$(m app_paste-max-stall-ms); b=$(m bare_paste-max-stall-ms)
+  row "  longest event-loop stall meanwhile (ms)" "$a" "$b" "$(ratio "$a" "$b")"
+  a=$(m app_paste-peak-rss-kb); b=$(m bare_paste-peak-rss-kb)
+  row "  peak memory after the paste (MB)" "$(mb "$a")" "$(mb "$b")" "$(ratio "$a" "$b")"
+  a=$(m app_cleared-rss-kb); b=$(m bare_cleared-rss-kb)
+  row "  memory after clearing the memo (MB)" "$(mb "$a")" "$(mb "$b")" "$(ratio "$a" "$b")"
+  a=$(m app_cleared-rss-kb); b=$(m app_home-rss-kb)
+  echo "zarvo's memory after clearing the memo against its same home before the paste: $(mb "$a") MB vs $(mb "$b") MB (ratio $(ratio "$a" "$b"); goal at most 1.10)"
+fi
 tenth() { awk -v v="$1" 'BEGIN { if (v == "nan" || v == "") print "nan"; else printf("%.1f", v / 10) }'; }
 if [ "$IDLE_RUNS" -gt 0 ]; then
   a=$(m app_idle-cpu-permille); b=$(m bare_idle-cpu-permille)
