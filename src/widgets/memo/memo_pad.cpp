@@ -18,6 +18,7 @@
 #include "widgets/memo/memo_pad_text.h"
 #include "widgets/memo/memo_selection_toolbar.h"
 #include "widgets/memo/memo_sorted_view.h"
+#include "widgets/memo/page_text_loader.h"
 #include "widgets/board/task_palette.h"
 #include "widgets/chat/ai_chat_bar.h"
 #include "widgets/common/transient_notice.h"
@@ -120,6 +121,14 @@ MemoPad::MemoPad(ZarvoProvider &provider, QWidget *parent)
     _hideTimer->setSingleShot(true);
     connect(_hideTimer, &QTimer::timeout, this, &MemoPad::dismissToolbar);
 
+    _loader = new PageTextLoader(this);
+    _loader->loaded = [this](QTextDocument *doc) {
+        // The bands of lines that were not in yet.
+        if (_editor->document() == doc) {
+            _editor->setLineColors({});
+            _editor->setLineColors(highlightedLines());
+        }
+    };
     connect(_editor, &MemoEditor::userEdited, this, &MemoPad::onUserEdited);
     connect(_editor, &MemoEditor::focusChangedTo, this,
             [this](bool focused) {
@@ -233,7 +242,7 @@ QTextDocument *MemoPad::documentForCurrentPage(bool *created)
     if (QTextDocument *doc = _documents.value(index))
         return doc;
     auto *doc = new QTextDocument(this);
-    doc->setPlainText(_provider.memo().memoText());
+    _loader->load(doc, _provider.memo().memoText());
     _documents.insert(index, doc);
     *created = true;
     return doc;
@@ -271,13 +280,20 @@ void MemoPad::syncEditorNow()
 
     const QString page = memo.memoText();
     const int revision = memo.memoRevision();
+    // A page still coming in holds the page already; one that changed
+    // meanwhile comes in whole now and is brought up to date as usual.
+    const bool loading = _loader->isLoading(doc) && _loader->fullText(doc) == page;
+    if (_loader->isLoading(doc) && !loading)
+        _loader->finish(doc);
     if (revision != _lastRevision) {
         // Rewritten on the user's behalf: comes in even while typing, in
         // place, with the cursor and the focus kept.
         _lastRevision = revision;
-        _editor->replaceText(page);
-        noteEditorMatchesPage();
-    } else if (swapped || !_editor->hasFocus()) {
+        if (!loading) {
+            _editor->replaceText(page);
+            noteEditorMatchesPage();
+        }
+    } else if (!loading && (swapped || !_editor->hasFocus())) {
         // Without a new revision, text changed elsewhere comes in only while
         // the user is not typing in this page.
         _editor->replaceText(page);
@@ -291,21 +307,34 @@ void MemoPad::reloadPageDocument(int pageIndex)
     QTextDocument *doc = _documents.value(pageIndex);
     if (!doc || pageIndex != _provider.memo().currentPageIndex())
         return;
+    const QString page = _provider.memo().memoText();
+    if (_loader->isLoading(doc)) {
+        if (_loader->fullText(doc) == page)
+            return;
+        _loader->finish(doc);
+    }
     if (_editor->document() == doc) {
-        _editor->replaceText(_provider.memo().memoText());
+        _editor->replaceText(page);
         noteEditorMatchesPage();
     }
 }
 
 void MemoPad::noteEditorMatchesPage()
 {
-    const MemoPage *page = _provider.memo().currentPage();
+    // A page still coming in is more than the editor holds: its keys go
+    // the whole-text way until it is in.
+    const MemoPage *page = _loader->isLoading(_editor->document()) ? nullptr : _provider.memo().currentPage();
     _matched = page ? page->text : QString();
     _matchedPage = page ? page->id : QString();
 }
 
 void MemoPad::onUserEdited()
 {
+    // A slice of the page coming in is the page's own text, no edit.
+    if (_loader->isAppending()) {
+        _editor->takeEdit();
+        return;
+    }
     // A text change by the user hides the toolbar at once (its place stays).
     if (_toolbar->isVisible() || !_selectedText.isEmpty()) {
         _toolbar->dismiss();
@@ -325,7 +354,8 @@ void MemoPad::onUserEdited()
         noteEditorMatchesPage();
         return;
     }
-    const QString text = _editor->toPlainText();
+    // A page still coming in: its lines not in yet are part of it.
+    const QString text = _loader->fullText(_editor->document());
     // Only text changes are edits; the page may already hold this text.
     if (text != memo.memoText())
         memo.updateMemo(text);

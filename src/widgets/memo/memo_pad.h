@@ -15,6 +15,7 @@ class MemoPadHeader;
 class MemoPageTabs;
 class MemoSelectionToolbar;
 class MemoSortedView;
+class PageTextLoader;
 class QStackedWidget;
 class QTextDocument;
 class QTimer;
@@ -129,6 +130,7 @@ private:
     QTimer *_hideTimer;
 
     QHash<int, QTextDocument *> _documents;
+    PageTextLoader *_loader;
     double _zoom = 1.0;
     QString _selectedText;
     std::optional<QPoint> _toolbarPosition;
