@@ -219,13 +219,20 @@ void TaskBoardSection::setContent(const QString &label, const QColor &color, con
         sameKeys = tasks[i].id == _tasks[i].id;
     if (!sameKeys) {
         const qint64 now = boardClockMs();
-        QHash<QString, qint64> seen;
-        seen.reserve(tasks.size());
+        const quint64 listing = ++_listing;
+        qsizetype held = 0;
         for (int i = 0; i < tasks.size(); ++i) {
             const QString key = _grid ? QString::number(i) : tasks[i].id;
-            seen.insert(key, _firstSeen.value(key, now));
+            auto seen = _firstSeen.find(key);
+            if (seen == _firstSeen.end())
+                seen = _firstSeen.insert(key, Seen{now, 0});
+            if (seen->listing != listing) {
+                seen->listing = listing;
+                ++held;
+            }
         }
-        _firstSeen = std::move(seen);
+        if (_firstSeen.size() != held)
+            _firstSeen.removeIf([listing](const auto &it) { return it.value().listing != listing; });
         // Cards whose task (or place) is gone go with it.
         for (auto it = _byKey.begin(); it != _byKey.end();) {
             if (!_firstSeen.contains(it.key())) {
@@ -488,7 +495,7 @@ void TaskBoardSection::syncCards()
         if (card) {
             card->setTask(task, i);
         } else {
-            const qint64 elapsed = now - _firstSeen.value(key, now);
+            const qint64 elapsed = now - _firstSeen.value(key, Seen{now, 0}).at;
             if (!_pool.isEmpty()) {
                 card = _pool.takeLast();
                 card->rebind(task, i);

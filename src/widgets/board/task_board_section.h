@@ -156,8 +156,16 @@ private:
     QHash<QString, TaskCard *> _byKey;
     QList<TaskCard *> _pool; // cards that scrolled away or lost their task, hidden
     // When the board first listed each task (list mode, by id) or each
-    // place (grid mode, by position), on the board's clock.
-    QHash<QString, qint64> _firstSeen;
+    // place (grid mode, by position), on the board's clock, and the last
+    // listing that held it: a listing updates the entries in place and drops
+    // only those it no longer holds.
+    struct Seen
+    {
+        qint64 at = 0;
+        quint64 listing = 0;
+    };
+    QHash<QString, Seen> _firstSeen;
+    quint64 _listing = 0;
     // New-task marks of tasks without a card whose flash time is running.
     QSet<QString> _unseenFlashes;
 };

@@ -277,6 +277,36 @@ private Q_SLOTS:
         QVERIFY(after[1]->effectOpacity() < 1.0);
     }
 
+    // The board's clock of a task runs while the task stays listed, whatever
+    // else comes or goes; a task that left starts again when it comes back.
+    void aListedTaskKeepsItsEntrance()
+    {
+        BoardFixture f;
+        const auto a = T::task("a", "one", TaskPriority::urgent);
+        const auto b = T::task("b", "two", TaskPriority::urgent);
+        const auto c = T::task("c", "three", TaskPriority::urgent);
+        f.setTasks({a, b});
+        auto panel = show(f);
+        const auto cardOf = [&](const QString &id) -> TaskCard * {
+            for (TaskCard *card : panel->visibleSections(0)[0]->cards())
+                if (card->task().id == id)
+                    return card;
+            return nullptr;
+        };
+        QTRY_VERIFY(cardOf("a")->isEntranceDone() && cardOf("b")->isEntranceDone());
+
+        f.setTasks({a, c, b});
+        QVERIFY(cardOf("a")->isEntranceDone());
+        QVERIFY(cardOf("b")->isEntranceDone());
+        QVERIFY(!cardOf("c")->isEntranceDone());
+
+        f.setTasks({a, c});
+        QCOMPARE(cardOf("b"), nullptr);
+        f.setTasks({a, b, c});
+        QVERIFY(cardOf("a")->isEntranceDone());
+        QVERIFY(!cardOf("b")->isEntranceDone());
+    }
+
     static QList<TaskItem> many(int n, const QString &prefix = QStringLiteral("t"))
     {
         QList<TaskItem> tasks;
