@@ -184,14 +184,22 @@ WorkspaceTile::WorkspaceTile(const MemoPage &page, int index, QWidget *parent)
 
 void WorkspaceTile::setPage(const MemoPage &page, int index)
 {
+    // Every notification re-feeds every tile: one repaints only when what
+    // it shows changed (typing on a page changes only its text).
+    const bool same = page.title == _page.title && page.emoji == _page.emoji;
     _page = page;
-    _accent = WorkspaceColors::accentFor(page, index);
+    const QColor accent = WorkspaceColors::accentFor(page, index);
+    if (same && accent == _accent)
+        return;
+    _accent = accent;
     setToolTip(WorkspaceColors::displayName(page, _s));
     update();
 }
 
 void WorkspaceTile::setLanguage(const S &s)
 {
+    if (s.locale == _s.locale)
+        return;
     _s = s;
     setToolTip(WorkspaceColors::displayName(_page, _s));
     update();
@@ -391,7 +399,11 @@ void WorkspaceRail::refresh()
         tile->setLanguage(s);
     }
     _brand->setHighlighted(_provider.workspaces().allProjectsMode() || _provider.home().showWorkspaceOverview());
-    update();
+    // The rail's own paint (and with it every tile's) follows the theme.
+    if (_paintedDark != AppTheme::isDark) {
+        _paintedDark = AppTheme::isDark;
+        update();
+    }
 }
 
 WorkspaceDialog *WorkspaceRail::_showEditDialog(std::optional<MemoPage> page)

@@ -141,4 +141,5 @@ private:
     QWidget *_list;
     QVBoxLayout *_listLayout;
     QList<WorkspaceTile *> _tiles;
+    std::optional<bool> _paintedDark;
 };

@@ -127,6 +127,55 @@ private Q_SLOTS:
         QVERIFY(rail.brandButton()->isHighlighted());
     }
 
+    // Every notification re-feeds the rail: typing on a page repaints no
+    // tile, a new title repaints its tile, a new theme every tile.
+    void tilesRepaintOnlyForWhatTheyShow()
+    {
+        WorkspaceFixture f({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+        WorkspaceRail rail(f.p());
+        rail.resize(WorkspaceRail::kWidth, 600);
+        rail.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&rail));
+        struct PaintCount : QObject
+        {
+            QHash<QObject *, int> painted;
+            bool eventFilter(QObject *watched, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    ++painted[watched];
+                return false;
+            }
+        } count;
+        for (WorkspaceTile *tile : rail.tiles())
+            tile->installEventFilter(&count);
+        const auto settle = [&] {
+            rail.refresh();
+            QApplication::processEvents();
+            rail.repaint(QRect()); // nothing of its own: flushes what is pending
+            QApplication::processEvents();
+        };
+        settle();
+        count.painted.clear();
+
+        f.memo().updateMemo(QStringLiteral("a typed line"));
+        settle();
+        QCOMPARE(count.painted.size(), 0);
+
+        f.memo().setPageMeta(QStringLiteral("2"), QStringLiteral("Renamed"), std::nullopt);
+        settle();
+        QVERIFY(count.painted.value(rail.tiles()[1]) > 0);
+        QCOMPARE(count.painted.value(rail.tiles()[0]), 0);
+        QCOMPARE(count.painted.value(rail.tiles()[2]), 0);
+
+        count.painted.clear();
+        const bool wasDark = AppTheme::isDark;
+        AppTheme::isDark = !wasDark;
+        settle();
+        AppTheme::isDark = wasDark;
+        for (WorkspaceTile *tile : rail.tiles())
+            QVERIFY(count.painted.value(tile) > 0);
+    }
+
     void brandSecondaryActionsToggleTheOverview_data()
     {
         QTest::addColumn<bool>("longPress");
