@@ -1,7 +1,8 @@
 // The baseline of the whole-app figures: a bare Qt window of the app's size
 // with one plain text editor, measured the way bench/home.sh measures the
 // app. Prints "first-paint-epoch-ms", then "interactive-epoch-ms" once a key
-// posted after the paint is answered, and "peak-rss-kb"; with
+// posted after the paint is answered (and the main thread's processor time
+// until then, "interactive-cpu-ms"), and "peak-rss-kb"; with
 // BARE_PASTE_FILE it then pastes that file into the editor through the
 // clipboard with Ctrl+V and prints "paste-ms", "paste-max-stall-ms", "paste-peak-rss-kb",
 // then clears the editor and prints "cleared-rss-kb"; with BARE_IDLE_MS it
@@ -19,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <ctime>
 #include <functional>
 
 namespace {
@@ -29,6 +31,14 @@ void report(const char *name, long long value)
 {
     std::printf("%s %lld\n", name, value);
     std::fflush(stdout);
+}
+
+// Processor time the main thread has used so far, as the app's probe reads it.
+long long mainThreadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (long long)t.tv_sec * 1000 + t.tv_nsec / 1'000'000;
 }
 
 long statusKb(const char *field)
@@ -103,6 +113,7 @@ private:
         // Interactive as the app's probe counts it: a key sent now is answered.
         new ProbeInput::AnswerWatch(this, [this](qint64 waited) {
             report("interactive-epoch-ms", QDateTime::currentMSecsSinceEpoch());
+            report("interactive-cpu-ms", mainThreadCpuMs());
             report("input-wait-ms", waited);
             watchSettle();
         });

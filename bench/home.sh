@@ -6,7 +6,9 @@
 #     its 500 ms fade-in), to the home visible (the fade-in ended) and to an
 #     interactive one (a key posted then is answered), signed in against the
 #     stand-in (zarvo-devserver), with MEMO_LINES memo lines on the current
-#     page, and the longest event-loop stall in the 3 s after;
+#     page, the main thread's processor time until that posted key was
+#     answered (much less swayed by a loaded machine than the wall-clock
+#     figures), and the longest event-loop stall in the 3 s after;
 #   - process start to a key answered, seen from outside the program, the
 #     app and the bare window measured alike by bench/outside_probe: it
 #     starts the program, gives its first shown window the input focus and
@@ -49,7 +51,8 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
 fi
 
 cmake --build "$BUILD_DIR" --target zarvo zarvo-devserver bare_qt_window outside_probe >/dev/null
-APP="$PWD/$BUILD_DIR/src/zarvo"
+# ZARVO_APP measures another build of the app (an earlier one, say) the same way.
+APP="${ZARVO_APP:-$PWD/$BUILD_DIR/src/zarvo}"
 BARE="$PWD/$BUILD_DIR/bench/bare_qt_window"
 OUTSIDE="$PWD/$BUILD_DIR/bench/outside_probe"
 SERVER="$PWD/$BUILD_DIR/devserver/zarvo-devserver"
@@ -163,6 +166,7 @@ for n in "${SIZES[@]}"; do
     add app_home_paint_$n "$(since "$(fig home-paint-epoch-ms "$out")" "$start")"
     add app_home_visible_$n "$(since "$(fig home-visible-epoch-ms "$out")" "$start")"
     add app_home_$n "$(since "$(fig home-interactive-epoch-ms "$out")" "$start")"
+    add app_home_cpu_$n "$(fig home-interactive-cpu-ms "$out")"
     add app_home_settle_$n "$(fig home-settle-max-stall-ms "$out")"
     add app_home_rss_$n "$(fig home-peak-rss-kb "$out")"
     add app_home_tasks_$n "$(fig home-task-count "$out")"
@@ -170,6 +174,7 @@ for n in "${SIZES[@]}"; do
     start="$(fig start-epoch-ms "$out")"
     add bare_paint_$n "$(since "$(fig first-paint-epoch-ms "$out")" "$start")"
     add bare_interactive_$n "$(since "$(fig interactive-epoch-ms "$out")" "$start")"
+    add bare_cpu_$n "$(fig interactive-cpu-ms "$out")"
     add bare_settle_$n "$(fig settle-max-stall-ms "$out")"
     add bare_rss_$n "$(fig peak-rss-kb "$out")"
   done
@@ -228,6 +233,8 @@ for n in "${SIZES[@]}"; do
   row "start to home visible: its fade-in ended (ms)" "$a" "$b" "$(ratio "$a" "$b")"
   a=$(m app_home_$n); b=$(m bare_interactive_$n)
   row "start to interactive home: a posted key answered (ms)" "$a" "$b" "$(ratio "$a" "$b")"
+  a=$(m app_home_cpu_$n); b=$(m bare_cpu_$n)
+  row "  main thread's processor time until then (ms)" "$a" "$b" "$(ratio "$a" "$b")"
   a=$(m app_outside_window_$n); b=$(m bare_outside_window_$n)
   row "start to its window shown, seen from outside (ms)" "$a" "$b" "$(ratio "$a" "$b")"
   a=$(m app_outside_answer_$n); b=$(m bare_outside_answer_$n)
