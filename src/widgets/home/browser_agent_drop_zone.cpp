@@ -192,6 +192,35 @@ void BrowserAgentDropZone::dropEvent(QDropEvent *event)
     _provider.browser().runBrowserAgentForTask(*task);
 }
 
+const QPixmap &BrowserAgentDropZone::frame(const QColor &fill, const QPen &outline)
+{
+    // An antialiased dashed outline is hundreds of short spans, which Qt's
+    // raster engine hands to its thread pool in pieces at every paint (each
+    // frame of the home's fade-in, every repaint of the top bar): the frame
+    // is drawn once for its look and size and then only copied.
+    const qreal ratio = devicePixelRatioF();
+    const QString key = QStringLiteral("%1x%2@%3 %4 %5 %6 %7")
+                            .arg(width())
+                            .arg(height())
+                            .arg(ratio)
+                            .arg(fill.rgba(), 0, 16)
+                            .arg(outline.color().rgba(), 0, 16)
+                            .arg(outline.widthF())
+                            .arg(int(outline.style()));
+    if (key == _frameKey && !_frame.isNull())
+        return _frame;
+    _frameKey = key;
+    _frame = QPixmap(size() * ratio);
+    _frame.setDevicePixelRatio(ratio);
+    _frame.fill(Qt::transparent);
+    QPainter p(&_frame);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(fill);
+    p.setPen(outline);
+    p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 10, 10);
+    return _frame;
+}
+
 void BrowserAgentDropZone::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -213,15 +242,12 @@ void BrowserAgentDropZone::paintEvent(QPaintEvent *)
     };
     const QColor restBorder = withAlpha(accent, busy ? 0.45 : 0.38);
     const QColor hotBorder = withAlpha(accent, 0.75);
-    const QRectF frame = QRectF(rect()).adjusted(1, 1, -1, -1);
-    p.setBrush(mix(restFill, hotFill));
     QPen outline(mix(restBorder, hotBorder), 1.2 + 0.3 * t);
     if (t < 0.5) {
         outline.setStyle(Qt::CustomDashLine);
         outline.setDashPattern({4, 3});
     }
-    p.setPen(outline);
-    p.drawRoundedRect(frame, 10, 10);
+    p.drawPixmap(0, 0, frame(mix(restFill, hotFill), outline));
 
     // The tray.
     const QRectF box(10, (height() - 22) / 2.0, 22, 22);

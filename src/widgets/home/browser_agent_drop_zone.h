@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
@@ -8,6 +9,7 @@
 
 class ZarvoProvider;
 class QVariantAnimation;
+class QPen;
 class QTimer;
 
 // The top bar's target for task cards: a task dropped here starts a
@@ -60,6 +62,8 @@ protected:
 private:
     void setHovered(bool hovered);
     void animateLook();
+    // The box and its outline, drawn once per look and size.
+    const QPixmap &frame(const QColor &fill, const QPen &outline);
 
     ZarvoProvider &_provider;
     AgentState _state;
@@ -71,4 +75,6 @@ private:
     QString _shownExplanation;
     QVariantAnimation *_lookAnim;
     QVariantAnimation *_textAnim;
+    QPixmap _frame;
+    QString _frameKey;
 };

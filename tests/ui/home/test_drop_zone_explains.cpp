@@ -126,6 +126,37 @@ private Q_SLOTS:
             QCOMPARE(picture.pixelColor(x * picture.width() / host.width(), 5 * picture.height() / host.height()).rgb(),
                      beneath.rgb());
     }
+
+    // The box is drawn once per look and size, and still follows both: its
+    // outline runs along the zone's right edge at every width.
+    void theFrameFollowsTheZonesSize()
+    {
+        BoardFixture f;
+        AppTheme::isDark = false;
+        const QColor beneath = AppTheme::current(false).background;
+        QWidget host;
+        host.setAutoFillBackground(true);
+        QPalette palette = host.palette();
+        palette.setColor(QPalette::Window, beneath);
+        host.setPalette(palette);
+        host.resize(520, 38);
+        BrowserAgentDropZone zone(f.p(), &host);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        for (const int width : {400, 300, 500}) {
+            zone.setGeometry(0, 0, width, 38);
+            const QImage picture = host.grab().toImage();
+            const qreal scale = qreal(picture.width()) / host.width();
+            const auto outlined = [&](int x) {
+                for (int y = 12; y < 26; ++y)
+                    if (picture.pixelColor(int(x * scale), int(y * scale)).rgb() != beneath.rgb())
+                        return true;
+                return false;
+            };
+            QVERIFY2(outlined(width - 2), qPrintable(QString::number(width)));
+            QVERIFY2(!outlined(width + 4), qPrintable(QString::number(width)));
+        }
+    }
 };
 
 QTEST_MAIN(TestDropZoneExplains)
