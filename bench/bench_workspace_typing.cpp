@@ -1,7 +1,8 @@
 // Typing on the shown home screen of a user with 50 workspaces (pages of 40
 // busy lines each, every other line with a time): a line typed into the
-// current page key by key, then Enter, which starts the analysis at once,
-// through to the notification's rebuild of the screen and the save.
+// current page key by key, then Enter, which starts the analysis at once;
+// the model's answer (the local parser's reading, after a network's wait)
+// lands, through to the notification's rebuild of the screen and the save.
 // Everything runs from the event loop (the keys are posted), as in the app.
 // Reports the longest stretch the UI thread was held in one turn of its
 // loop, in its own processor time and in wall-clock time, while typing the
@@ -27,6 +28,8 @@
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QTimer>
+
+#include <qcoro/qcorotimer.h>
 
 #include <benchmark/benchmark.h>
 
@@ -77,6 +80,12 @@ void BM_WorkspaceTyping_50Workspaces(benchmark::State &state)
     // The pause before the analysis is the app's; the gap between two is
     // waived, so that each typing run gets its analysis at once.
     memo.timings().analysisGapMs = 0;
+    // The model answers after a network's wait, with what the local parser
+    // reads, as the app's analysis does: the list lands in a turn of its own.
+    memo.setAiAnalyzer([&memo](QString text) -> QCoro::Task<QList<TaskItem>> {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(150));
+        co_return memo.aiParser().parseNotes(text);
+    });
     provider._loadUserData();
     memo._primeTasksFromMemo();
     provider.alarms().scheduleAllAlarms(memo.rawTasks());
