@@ -14,6 +14,7 @@
 #include "providers/zarvo_provider.h"
 #include "services/core/preference_store.h"
 #include "services/core/storage_service.h"
+#include "screens/home_screen.h"
 #include "widgets/memo/memo_editor.h"
 #include "widgets/memo/memo_pad.h"
 
@@ -27,6 +28,8 @@
 #include <benchmark/benchmark.h>
 
 #include <ctime>
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -66,7 +69,7 @@ struct Fixture : BenchSupport::StoreFixture
         QApplication::processEvents();
     }
 
-    void type(QChar ch)
+    [[gnu::noinline]] void type(QChar ch)
     {
         QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QString(ch));
         QApplication::sendEvent(pad->editor(), &press);
@@ -201,6 +204,73 @@ void BM_MemoEditor_KeywordChange_10kLines(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_MemoEditor_KeywordChange_10kLines)->Unit(benchmark::kMillisecond);
+
+double residentMb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmRSS:") {
+            double kb = 0;
+            status >> kb;
+            return kb / 1024;
+        }
+        status.ignore(4096, '\n');
+    }
+    return 0;
+}
+
+// What the home holds with a page of N lines once its analysis has landed:
+// the memory a line costs. Run each size in a process of its own for the
+// figure (--benchmark_filter=.../10000); "rss_mb" is the process's resident
+// set then, "rss_mb_before" before the home was made. The second argument 1
+// puts the general document layout back under the memo editors (the
+// reference: what the page cost before the memo had a layout of its own).
+void BM_Home_RssAfterAnalysis(benchmark::State &state)
+{
+    const int lines = int(state.range(0));
+    const bool generalLayout = state.range(1) == 1;
+    for (auto _ : state) {
+        const double before = residentMb();
+        BenchSupport::StoreFixture f;
+        MemoController &memo = f.provider->memo();
+        memo.timings().editPauseMs = 600'000;
+        QStringList text;
+        for (int l = 0; l < lines; ++l)
+            text << BenchSupport::memoLine(l, l);
+        memo.updateMemo(text.join(QLatin1Char('\n')));
+        text.clear();
+        memo.analysisDebounce()->stop();
+        auto home = std::make_unique<HomeScreen>(*f.provider);
+        if (generalLayout) {
+            for (MemoEditor *editor : home->findChildren<MemoEditor *>())
+                editor->document()->setDocumentLayout(nullptr);
+        }
+        home->resize(1280, 800);
+        home->show();
+        QCoro::waitFor(memo._analyzeWithGemini());
+        while (memo.isAnalyzing())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        // What the first frames and the idle work after them settle on.
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 3000)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        memo.savePagesNow();
+        state.counters["rss_mb"] = residentMb();
+        state.counters["rss_mb_before"] = before;
+        state.counters["tasks"] = double(memo.tasks().size());
+        if (lines > 0 && memo.tasks().isEmpty())
+            state.SkipWithError("the analysis ended with no tasks");
+    }
+}
+BENCHMARK(BM_Home_RssAfterAnalysis)
+    ->Args({0, 0})
+    ->Args({10'000, 0})
+    ->Args({10'000, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

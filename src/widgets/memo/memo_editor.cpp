@@ -82,10 +82,22 @@ namespace {
 // ends as line feeds, no-break spaces as spaces.
 QString plainStretch(QTextDocument *doc, int from, int to)
 {
-    QTextCursor cursor(doc);
-    cursor.setPosition(from);
-    cursor.setPosition(to, QTextCursor::KeepAnchor);
-    QString text = cursor.selectedText();
+    // Read block by block: a text cursor would place itself on the line
+    // and shape it for nothing.
+    QString text;
+    for (QTextBlock block = doc->findBlock(from); block.isValid(); block = block.next()) {
+        const int start = block.position();
+        if (start >= to)
+            break;
+        const QString line = block.text();
+        const int end = start + int(line.size()); // where the block's own end stands
+        const int a = qMax(from, start);
+        const int b = qMin(to, end);
+        if (b > a)
+            text += QStringView(line).mid(a - start, b - a);
+        if (end >= from && end < to)
+            text += QChar::ParagraphSeparator;
+    }
     for (QChar &c : text) {
         switch (c.unicode()) {
         case QChar::ParagraphSeparator:

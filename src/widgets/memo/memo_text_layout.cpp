@@ -134,6 +134,7 @@ void MemoTextLayout::documentChanged(int from, int charsRemoved, int charsAdded)
     }
     _dirty += count;
     _total += estimated - oldHeight;
+    const int topsValid = _topsValid;
     _topsValid = qMin(_topsValid, firstNumber);
     _dirtyFrom = qMin(_dirtyFrom, firstNumber);
 
@@ -146,6 +147,10 @@ void MemoTextLayout::documentChanged(int from, int charsRemoved, int charsAdded)
             ensureLaidOut(block, i);
         newHeight += _rows[size_t(i)].height;
     }
+    // One line changed in place and kept its height (a keystroke, most
+    // often): the lines below stand where they stood.
+    if (count == 1 && oldCount == 1 && newHeight == oldHeight && !_rows[size_t(firstNumber)].dirty)
+        _topsValid = topsValid;
 
     const qreal top = fromUnits(topUnits(firstNumber));
     if (newHeight == oldHeight && delta == 0)
@@ -346,38 +351,56 @@ void MemoTextLayout::draw(QPainter *painter, const PaintContext &context)
         if (ok)
             cursorWidth = w;
     }
-    painter->save();
-    painter->setPen(context.palette.color(QPalette::Text));
+    // The blocks in the clip first, then only the selections that reach
+    // them: a page with a keyword has a band on every few lines.
     bool grew = false;
+    QList<QPair<QTextBlock, int>> shown;
     for (QTextBlock block = doc->findBlockByNumber(n); block.isValid(); block = block.next(), ++n) {
         grew = ensureLaidOut(block, n) || grew;
         const qreal top = fromUnits(topUnits(n));
         if (top > clip.bottom())
             break;
+        if (top + fromUnits(_rows[size_t(n)].height) >= clip.top())
+            shown.append({block, n});
+    }
+    if (shown.isEmpty()) {
+        if (grew)
+            noteSizeChange();
+        return;
+    }
+    const int firstPosition = shown.first().first.position();
+    const int lastPosition = shown.last().first.position() + shown.last().first.length();
+    QList<const Selection *> reaching;
+    for (const Selection &selection : context.selections) {
+        if (selection.cursor.selectionEnd() >= firstPosition && selection.cursor.selectionStart() <= lastPosition)
+            reaching.append(&selection);
+    }
+
+    painter->save();
+    painter->setPen(context.palette.color(QPalette::Text));
+    for (const auto &[block, number] : std::as_const(shown)) {
         QTextLayout *layout = block.layout();
-        const QPointF position(margin(), top);
+        const QPointF position(margin(), fromUnits(topUnits(number)));
         if (layout->position() != position)
             layout->setPosition(position);
-        if (top + fromUnits(_rows[size_t(n)].height) < clip.top())
-            continue;
 
         // The selections as ranges of this block: a cursor without a
         // selection marks the whole line it stands in when it asks to.
         const int start = block.position();
         const int length = block.length();
         QList<QTextLayout::FormatRange> ranges;
-        for (const Selection &selection : context.selections) {
-            const int from = selection.cursor.selectionStart() - start;
-            const int to = selection.cursor.selectionEnd() - start;
+        for (const Selection *selection : std::as_const(reaching)) {
+            const int from = selection->cursor.selectionStart() - start;
+            const int to = selection->cursor.selectionEnd() - start;
             if (from < length && to > 0 && to > from) {
-                ranges.append({from, to - from, selection.format});
-            } else if (!selection.cursor.hasSelection()
-                       && selection.format.hasProperty(QTextFormat::FullWidthSelection)
-                       && block.contains(selection.cursor.position())) {
-                const QTextLine line = layout->lineForTextPosition(selection.cursor.position() - start);
+                ranges.append({from, to - from, selection->format});
+            } else if (!selection->cursor.hasSelection()
+                       && selection->format.hasProperty(QTextFormat::FullWidthSelection)
+                       && block.contains(selection->cursor.position())) {
+                const QTextLine line = layout->lineForTextPosition(selection->cursor.position() - start);
                 if (!line.isValid())
                     continue;
-                QTextLayout::FormatRange range{line.textStart(), line.textLength(), selection.format};
+                QTextLayout::FormatRange range{line.textStart(), line.textLength(), selection->format};
                 if (range.start + range.length == length - 1)
                     ++range.length; // the line's end too
                 ranges.append(range);
