@@ -258,7 +258,25 @@ void BM_Home_RssAfterAnalysis(benchmark::State &state)
             QApplication::processEvents(QEventLoop::AllEvents, 50);
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         memo.savePagesNow();
-        state.counters["rss_mb"] = residentMb();
+        const double settled = residentMb();
+        // Then 300 keys typed on the page's first line: what typing adds.
+        MemoEditor *shown = nullptr;
+        for (MemoEditor *editor : home->findChildren<MemoEditor *>()) {
+            if (editor->isVisible())
+                shown = editor;
+        }
+        if (shown) {
+            shown->setFocus();
+            shown->moveCursor(QTextCursor::Start);
+            for (int k = 0; k < 300; ++k) {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+                QApplication::sendEvent(shown, &press);
+                memo.analysisDebounce()->stop();
+                QApplication::processEvents();
+            }
+        }
+        state.counters["rss_mb"] = settled;
+        state.counters["rss_mb_after_typing"] = residentMb();
         state.counters["rss_mb_before"] = before;
         state.counters["tasks"] = double(memo.tasks().size());
         if (lines > 0 && memo.tasks().isEmpty())
