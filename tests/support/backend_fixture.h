@@ -13,10 +13,13 @@
 #include "providers/chat/chat_controller.h"
 #include "providers/google/session_controller.h"
 #include "providers/sync/sync_controller.h"
+#include "services/ai/zarvo_api_client.h"
 #include "services/calendar/notification_service.h"
 #include "services/core/endpoints.h"
 #include "services/google/google_calendar_service.h"
 #include "services/sync/cloud_sync_service.h"
+
+#include <QScopeGuard>
 
 #include <memory>
 
@@ -50,6 +53,19 @@ struct BackendFixture
     GoogleCalendarService &google() { return f.p().session().googleCalendar(); }
     void signInGoogle() { google().signInWithTokenForTests(issueToken(server.server(), WorkspaceFixture::kEmail), WorkspaceFixture::kEmail); }
     AiStandIn &ai() { return aiStandIn(server.server()); }
+    // The process's one back-end client signed in against this stand-in
+    // until the returned guard ends; then it holds what it held before.
+    [[nodiscard]] auto signInApiClient()
+    {
+        ZarvoApiClient &api = ZarvoApiClient::instance();
+        auto restore = qScopeGuard([&api, base = api.baseUrl(), token = api.accessToken()] {
+            api.setBaseUrl(base);
+            api.setAccessToken(token.value_or(QString()));
+        });
+        api.setBaseUrl(server.baseUrl());
+        api.setAccessToken(issueToken(server.server(), WorkspaceFixture::kEmail));
+        return restore;
+    }
     // Requests the stand-in's AI routes received for `path`.
     QList<QJsonObject> bodiesFor(const QString &path)
     {

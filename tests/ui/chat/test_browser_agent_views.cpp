@@ -165,15 +165,7 @@ private Q_SLOTS:
             return true;
         });
         // Signed in: the back-end client carries the account's token, as the card's download needs.
-        ZarvoApiClient &api = ZarvoApiClient::instance();
-        const QUrl apiBase = api.baseUrl();
-        const std::optional<QString> apiToken = api.accessToken();
-        const auto restore = qScopeGuard([&] {
-            api.setBaseUrl(apiBase);
-            api.setAccessToken(apiToken.value_or(QString()));
-        });
-        api.setBaseUrl(f.server.baseUrl());
-        api.setAccessToken(issueToken(f.server.server(), WorkspaceFixture::kEmail));
+        const auto signedIn = f.signInApiClient();
         AiChatBar bar(f.p(), false);
         bar.resize(800, 600);
         bar.show();

@@ -467,15 +467,7 @@ private Q_SLOTS:
         ZarvoProvider &p = b.p();
         const AppLocale locale = korean ? AppLocale::ko : AppLocale::en;
         p.setLocale(locale);
-        ZarvoApiClient &api = ZarvoApiClient::instance();
-        const QUrl apiBase = api.baseUrl();
-        const std::optional<QString> apiToken = api.accessToken();
-        const auto restore = qScopeGuard([&] {
-            api.setBaseUrl(apiBase);
-            api.setAccessToken(apiToken.value_or(QString()));
-        });
-        api.setBaseUrl(b.server.baseUrl());
-        api.setAccessToken(issueToken(b.server.server(), WorkspaceFixture::kEmail));
+        const auto signedIn = b.signInApiClient();
         QJsonObject args;
         args.insert(QStringLiteral("op"), QStringLiteral("word_write"));
         args.insert(QStringLiteral("path"), document);
@@ -563,15 +555,7 @@ private Q_SLOTS:
         BackendFixture b({content(korean).mid(0, 2).join(QLatin1Char('\n'))});
         ZarvoProvider &p = b.p();
         p.setLocale(korean ? AppLocale::ko : AppLocale::en);
-        ZarvoApiClient &api = ZarvoApiClient::instance();
-        const QUrl apiBase = api.baseUrl();
-        const std::optional<QString> apiToken = api.accessToken();
-        const auto restore = qScopeGuard([&] {
-            api.setBaseUrl(apiBase);
-            api.setAccessToken(apiToken.value_or(QString()));
-        });
-        api.setBaseUrl(b.server.baseUrl());
-        api.setAccessToken(issueToken(b.server.server(), WorkspaceFixture::kEmail));
+        const auto signedIn = b.signInApiClient();
         b.ai().script().push(QStringLiteral("local-agent"), functionCallReply(tool, call));
         b.ai().script().push(QStringLiteral("local-agent"), modelReply(answer));
 
