@@ -475,11 +475,14 @@ void MemoTextLayout::layoutSomeIdle()
         Q_EMIT update(QRectF(0, 0, 1e9, 1e9));
         emitSizeNow();
     }
-    if (_dirty > 0) {
-        if (n >= int(_rows.size()))
-            _dirtyFrom = 0;
-        _idle->start();
+    if (n >= int(_rows.size())) {
+        // The pass reached the page's end: count what is really left, so
+        // that a miscount can never keep the idle steps running for nothing.
+        _dirty = int(std::count_if(_rows.cbegin(), _rows.cend(), [](const Row &row) { return row.dirty; }));
+        _dirtyFrom = 0;
     }
+    if (_dirty > 0)
+        _idle->start();
 }
 
 int MemoTextLayout::pendingLines() const
