@@ -213,10 +213,22 @@ void LeftSidebar::refresh()
     _title->setToolTip(title);
     setTextColor(_title, theme.mainText);
     _lists->setCurrentIndex(std::clamp(_provider.home().leftSidebarTab(), 0, 2));
-    for (int i = 0; i < _segments.size(); ++i) {
+    for (int i = 0; i < _segments.size(); ++i)
         _segments[i]->setToolTip(segmentLabel(i));
-        _segments[i]->update();
-    }
+    // Every notification comes here (each key typed in the memo brings
+    // one): the sidebar, its badge and segments repaint only when what they
+    // paint changed, not with the whole list under them.
+    const QString look = QStringLiteral("%1 %2 %3 %4 %5")
+                             .arg(AppTheme::isDark)
+                             .arg(_accent.rgba(), 0, 16)
+                             .arg(_provider.home().leftSidebarTab())
+                             .arg(int(s.locale))
+                             .arg(_badgeText);
+    if (look == _paintedLook)
+        return;
+    _paintedLook = look;
+    for (TapBox *segment : std::as_const(_segments))
+        segment->update();
     update();
 }
 

@@ -50,6 +50,7 @@ private:
     ZarvoProvider &_provider;
     QColor _accent;
     QString _badgeText;
+    QString _paintedLook; // what the last repaint showed
     QWidget *_projectHeader;
     QLabel *_caption;
     QLabel *_title;

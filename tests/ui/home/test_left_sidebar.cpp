@@ -95,6 +95,51 @@ private Q_SLOTS:
         }
     }
 
+    // Each notification refreshes the sidebar: typing repaints none of it, a
+    // new tab its segments, a new workspace its badge.
+    void repaintsOnlyWhatChanged()
+    {
+        WorkspaceFixture f({QStringLiteral("a"), QStringLiteral("b")});
+        LeftSidebar sidebar(f.p());
+        sidebar.resize(252, 600);
+        sidebar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
+        struct PaintCount : QObject
+        {
+            QHash<QObject *, int> painted;
+            bool eventFilter(QObject *watched, QEvent *event) override
+            {
+                if (event->type() == QEvent::Paint)
+                    ++painted[watched];
+                return false;
+            }
+        } count;
+        auto *badge = sidebar.findChild<QWidget *>(QStringLiteral("projectBadge"));
+        QVERIFY(badge);
+        for (QWidget *w : QList<QWidget *>{&sidebar, badge, sidebar.segments()[0], sidebar.segments()[1]})
+            w->installEventFilter(&count);
+        const auto settle = [&] {
+            sidebar.refresh();
+            QApplication::processEvents();
+        };
+        settle();
+        count.painted.clear();
+
+        f.memo().updateMemo(QStringLiteral("a typed line"));
+        settle();
+        QCOMPARE(count.painted.size(), 0);
+
+        f.p().home().setLeftSidebarTab(1);
+        settle();
+        QVERIFY(count.painted.value(sidebar.segments()[0]) > 0);
+        QVERIFY(count.painted.value(sidebar.segments()[1]) > 0);
+
+        count.painted.clear();
+        f.memo().switchPage(1);
+        settle();
+        QVERIFY(count.painted.value(badge) > 0);
+    }
+
     void segmentsSwitchTheListArea()
     {
         WorkspaceFixture f;
