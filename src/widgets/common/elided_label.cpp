@@ -77,7 +77,16 @@ QStringList ElidedLabel::elideLines(const QString &text, const QFont &font, int 
 
 QStringList ElidedLabel::linesFor(int width) const
 {
-    return elideLines(_text, font(), width, _maxLines);
+    // Asked at every paint and layout pass (a card entering the board is
+    // painted at every frame of its entrance): the last answer is kept.
+    const QFont f = font();
+    if (width != _linesWidth || _text != _linesText || f != _linesFont) {
+        _lines = elideLines(_text, f, width, _maxLines);
+        _linesWidth = width;
+        _linesText = _text;
+        _linesFont = f;
+    }
+    return _lines;
 }
 
 int ElidedLabel::heightForWidth(int width) const

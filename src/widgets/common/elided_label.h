@@ -35,4 +35,9 @@ private:
     int _maxLines;
     bool _strike = false;
     Qt::Alignment _alignment = Qt::AlignLeft;
+    // The lines of the last width asked for.
+    mutable int _linesWidth = -1;
+    mutable QString _linesText;
+    mutable QFont _linesFont;
+    mutable QStringList _lines;
 };
