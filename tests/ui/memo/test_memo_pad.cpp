@@ -194,6 +194,9 @@ private Q_SLOTS:
         BoardFixture f;
         f.p().memo().updateMemo(QStringLiteral("first line\nsecond line"));
         auto s = show(f);
+        // Long enough that the pending hide is still there when looked at
+        // right after the click, however loaded the machine.
+        s.pad->timings().toolbarHideMs = 1000;
         focusEditor(s, f);
 
         // A keyboard-only selection never shows it.
@@ -230,7 +233,7 @@ private Q_SLOTS:
         QTRY_VERIFY(s.pad->toolbarHideTimer()->isActive());
         doubleClickAt(s.editor(), 12);
         QTRY_VERIFY(!s.pad->toolbarHideTimer()->isActive());
-        QTest::qWait(80);
+        QTest::qWait(s.pad->timings().toolbarHideMs + 30);
         QVERIFY(s.pad->toolbarShown());
 
         // Typing hides it at once.
