@@ -2,9 +2,10 @@
 // date after one task changed (refresh and repaint), a new analysis of a
 // 3,000-task board, 10,000 new lines pasted into a shown board, building a board of 2,000 tasks from nothing (and
 // tearing it down), switching to "all projects" over 50 workspaces, and one
-// notification on an 11,000-task board with nothing or one task changed.
-// Each includes the event processing and deferred deletions that follow on
-// the UI thread. Goal for the switch: under 50 ms.
+// notification on an 11,000-task board with nothing or one task changed,
+// and one frame of the cards' entrance beside one frame of the same cards at
+// rest. Each includes the event processing and deferred deletions that
+// follow on the UI thread. Goal for the switch: under 50 ms.
 //
 // The board is a widget: this program needs zarvo_ui. Linked only to
 // zarvo_logic it builds as an empty program that says so.
@@ -16,6 +17,7 @@
 #include "services/core/preference_store.h"
 #include "widgets/board/ai_panel.h"
 #include "widgets/board/task_board_section.h"
+#include "widgets/board/task_card.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -295,6 +297,77 @@ static void BM_AllProjectsSwitch_50Workspaces(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_AllProjectsSwitch_50Workspaces)->Unit(benchmark::kMillisecond);
+
+// One frame of a board of 20 cards entering after an analysis (the
+// staggered fade and slide with the board's rise, as in list mode): every
+// card's entrance steps on by one animation tick and the board repaints.
+// The reference is the same board painted with its cards at rest, in the
+// same run: the ratio of the two is the entrance's own cost per frame.
+namespace {
+
+constexpr int kEntranceCards = 20;
+constexpr int kFrameMs = 16;
+
+QList<TaskCard *> shownCards(const AiPanel &panel)
+{
+    QList<TaskCard *> cards;
+    for (int tab = 0; tab < 2; ++tab)
+        for (TaskBoardSection *section : panel.visibleSections(tab))
+            cards << section->cards();
+    return cards;
+}
+
+void boardFrames(benchmark::State &state, bool entering)
+{
+    Fixture f(kEntranceCards);
+    f.showPanel();
+    // Tall enough that every card of the board is made and in view.
+    f.panel->resize(520, 2400);
+    settle(*f.panel);
+    const QList<TaskCard *> cards = shownCards(*f.panel);
+    if (cards.size() < kEntranceCards) {
+        state.SkipWithError("the board made too few cards");
+        return;
+    }
+    // The longest entrance of the board: the last card's turn and its fade.
+    int lastIndex = 0;
+    for (TaskCard *card : cards)
+        lastIndex = qMax(lastIndex, card->index());
+    const int entranceMs = lastIndex * TaskCard::kStaggerMs + TaskCard::kEntranceMs;
+    for (TaskCard *card : cards)
+        card->resumeEntrance(entering ? 0 : entranceMs, true);
+    settle(*f.panel);
+    qint64 ms = 0;
+    for (auto _ : state) {
+        if (entering) {
+            ms = (ms + kFrameMs) % entranceMs;
+            for (TaskCard *card : cards)
+                card->resumeEntrance(ms, true);
+        }
+        f.panel->repaint();
+        QCoreApplication::processEvents();
+    }
+    int done = 0;
+    for (TaskCard *card : cards)
+        done += card->isEntranceDone() ? 1 : 0;
+    state.counters["cards"] = double(cards.size());
+    state.counters["at_rest"] = double(done);
+    state.SetItemsProcessed(state.iterations());
+}
+
+} // namespace
+
+static void BM_BoardEntranceFrame_20Cards(benchmark::State &state)
+{
+    boardFrames(state, true);
+}
+BENCHMARK(BM_BoardEntranceFrame_20Cards)->Unit(benchmark::kMillisecond);
+
+static void BM_BoardRestFrame_20Cards(benchmark::State &state)
+{
+    boardFrames(state, false);
+}
+BENCHMARK(BM_BoardRestFrame_20Cards)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
