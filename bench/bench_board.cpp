@@ -341,8 +341,12 @@ void boardFrames(benchmark::State &state, bool entering)
     for (auto _ : state) {
         if (entering) {
             ms = (ms + kFrameMs) % entranceMs;
-            for (TaskCard *card : cards)
+            for (TaskCard *card : cards) {
+                // Each round is a new entrance: its cards are painted anew.
+                if (ms < kFrameMs)
+                    card->update();
                 card->resumeEntrance(ms, true);
+            }
         }
         f.panel->repaint();
         QCoreApplication::processEvents();

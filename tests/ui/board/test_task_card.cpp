@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -30,6 +31,55 @@ private:
     {
         return card.findChild<T *>(QLatin1String(name));
     }
+
+    // One frame of a card entering as the host paints it, with the opacity
+    // and offset the entrance had then.
+    struct Frame
+    {
+        QImage image;
+        qreal opacity = 0;
+        QPointF offset;
+    };
+
+    static Frame grabFrame(QWidget &host, const TaskCard &card)
+    {
+        Frame frame{QImage(), card.effectOpacity(), card.effectOffset()};
+        frame.image = host.grab().toImage();
+        return frame;
+    }
+
+    // What the frame must show: the card as it paints at rest, laid over
+    // the host's background at the entrance's opacity and offset.
+    static QImage expectedFrame(const QWidget &host, TaskCard &card, const Frame &frame)
+    {
+        QPixmap plain(card.size());
+        plain.fill(Qt::transparent);
+        QWidget *content = card.flash();
+        content->render(&plain, content->pos(), QRegion(), QWidget::DrawChildren);
+        QPixmap expected(host.size());
+        expected.fill(host.palette().color(QPalette::Window));
+        QPainter p(&expected);
+        p.translate(card.pos());
+        p.setOpacity(frame.opacity);
+        p.drawPixmap(frame.offset, plain);
+        p.end();
+        return expected.toImage();
+    }
+
+    // Counts the paints of one widget.
+    class PaintCounter : public QObject
+    {
+    public:
+        int paints = 0;
+
+    protected:
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                ++paints;
+            return false;
+        }
+    };
 
 private Q_SLOTS:
     void alarmTime_data()
@@ -258,6 +308,103 @@ private Q_SLOTS:
         QTRY_VERIFY(card.entranceStarted());
         QTRY_VERIFY(card.isEntranceDone());
         QCOMPARE(card.effectOpacity(), 1.0);
+    }
+
+    // The frames of an entrance show the card as it paints at rest, faded
+    // and shifted. Frames that only move it draw one rendering of it again;
+    // whatever changes its look mid-entrance shows at the next frame.
+    void entranceFramesShowTheCardAsItIs_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("frames only") << QString();
+        QTest::newRow("title") << QStringLiteral("title");
+        QTest::newRow("chips") << QStringLiteral("chips");
+        QTest::newRow("hover") << QStringLiteral("hover");
+        QTest::newRow("theme") << QStringLiteral("theme");
+        QTest::newRow("size") << QStringLiteral("size");
+        QTest::newRow("completed") << QStringLiteral("completed");
+        QTest::newRow("glow step") << QStringLiteral("glow");
+        QTest::newRow("recycled") << QStringLiteral("recycled");
+    }
+
+    void entranceFramesShowTheCardAsItIs()
+    {
+        QFETCH(QString, change);
+        BoardFixture f;
+        const auto restoreTheme = qScopeGuard([&f] {
+            if (AppTheme::isDark)
+                f.p().toggleDarkMode();
+        });
+        TaskItem task = BoardFixture::task(QStringLiteral("t1"), QStringLiteral("Report for the board"),
+                                           TaskPriority::deadline, TaskCategory::classwork);
+        task.dDay = 2;
+        task.alarmDateTime = QDateTime(QDate(2025, 3, 1), QTime(9, 30));
+        QWidget host;
+        host.resize(480, 160);
+        host.setAutoFillBackground(true);
+        QPalette palette = host.palette();
+        palette.setColor(QPalette::Window, QColor(0xF3, 0xF4, 0xF6));
+        host.setPalette(palette);
+        auto *card = new TaskCard(f.p(), task, {}, {}, 0, false, &host);
+        card->setGeometry(20, 30, 400, card->heightFor(task, 400));
+        if (change == QLatin1String("glow"))
+            card->setActivity(false, true);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        PaintCounter painted;
+        card->flash()->child()->installEventFilter(&painted);
+
+        // Part-way through the fade, the slide and the board's rise.
+        card->resumeEntrance(90, true);
+        const Frame first = grabFrame(host, *card);
+        QVERIFY(first.opacity > 0 && first.opacity < 1);
+        QVERIFY(first.offset.x() > 0 && first.offset.y() > 0);
+        QCOMPARE(first.image, expectedFrame(host, *card, first));
+        card->resumeEntrance(140, true);
+        const int paintsBefore = painted.paints;
+        const Frame second = grabFrame(host, *card);
+        QVERIFY(second.opacity > first.opacity);
+        QCOMPARE(painted.paints, paintsBefore);
+        QCOMPARE(second.image, expectedFrame(host, *card, second));
+        if (change.isEmpty())
+            return;
+
+        TaskItem changed = task;
+        if (change == QLatin1String("title")) {
+            changed.displayText = QStringLiteral("Another title");
+            card->setTask(changed, 0);
+        } else if (change == QLatin1String("chips")) {
+            changed.dDay = 9;
+            changed.category = TaskCategory::personal;
+            card->setTask(changed, 0);
+        } else if (change == QLatin1String("hover")) {
+            QWidget *frame = card->flash()->child();
+            QEnterEvent enter(QPointF(10, 10), frame->mapTo(&host, QPointF(10, 10)), QPointF(10, 10));
+            QCoreApplication::sendEvent(frame, &enter);
+        } else if (change == QLatin1String("theme")) {
+            f.p().toggleDarkMode();
+            card->refresh();
+        } else if (change == QLatin1String("size")) {
+            card->resize(card->width() - 80, card->height());
+        } else if (change == QLatin1String("completed")) {
+            changed.isCompleted = true;
+            card->setTask(changed, 0);
+        } else if (change == QLatin1String("glow")) {
+            const qreal glow = card->glowValue();
+            QTRY_VERIFY(card->glowValue() != glow);
+        } else if (change == QLatin1String("recycled")) {
+            // As the board recycles a card that scrolled away for another task.
+            card->hide();
+            changed = BoardFixture::task(QStringLiteral("t2"), QStringLiteral("Call Mom"), TaskPriority::urgent);
+            card->rebind(changed, 0);
+            card->show();
+        }
+        card->resumeEntrance(140, true);
+        const Frame third = grabFrame(host, *card);
+        // A step of the glow may move no pixel; every other change shows.
+        if (change != QLatin1String("glow"))
+            QVERIFY(third.image != second.image);
+        QCOMPARE(third.image, expectedFrame(host, *card, third));
     }
 
     void glowFollowsTheActivity()

@@ -2,12 +2,14 @@
 
 #include "widgets/board/task_card.h"
 
+#include <QEvent>
 #include <QPainter>
 
 CardEffect::CardEffect(TaskCard *card)
     : QGraphicsEffect(card)
     , _card(card)
 {
+    card->installEventFilter(this);
 }
 
 QRectF CardEffect::boundingRectFor(const QRectF &rect) const
@@ -22,15 +24,41 @@ void CardEffect::refresh()
     update();
 }
 
+bool CardEffect::eventFilter(QObject *watched, QEvent *event)
+{
+    // A hidden card hears of no repaint: what changed meanwhile would not
+    // reach the picture, and a card shown again may be painted before the
+    // repaint that showing it asks for.
+    if (watched == _card && (event->type() == QEvent::Hide || event->type() == QEvent::Show))
+        _picture = QPixmap();
+    return QGraphicsEffect::eventFilter(watched, event);
+}
+
+bool CardEffect::pictureIsCurrent(qreal dpr) const
+{
+    // Qt keeps the source it rendered last in its pixmap cache under a key
+    // of its own, and drops it there whenever the card or any widget inside
+    // it asks to be repainted (a text, a chip, the hover, the theme, a size,
+    // a glow or flash step), but not for the effect's own updates. While Qt
+    // still holds it, our copy is shared with it and shows the card as it
+    // is. Anything else that evicts it from the cache costs one render.
+    return !_picture.isNull() && !_picture.isDetached() && _card->isVisible() && _picture.devicePixelRatio() == dpr
+        && _picture.deviceIndependentSize() == QSizeF(_card->size());
+}
+
 void CardEffect::draw(QPainter *painter)
 {
     const qreal opacity = _card->effectOpacity();
     if (opacity <= 0)
         return;
-    QPoint offset;
-    const QPixmap pm = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+    const qreal dpr = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+    const QPixmap picture = pictureIsCurrent(dpr)
+        ? _picture
+        : sourcePixmap(Qt::LogicalCoordinates, &_pictureOffset, QGraphicsEffect::NoPad);
+    // A card rendered while hidden changes unheard until it shows.
+    _picture = _card->isVisible() ? picture : QPixmap();
     painter->save();
     painter->setOpacity(painter->opacity() * opacity);
-    painter->drawPixmap(QPointF(offset) + _card->effectOffset(), pm);
+    painter->drawPixmap(QPointF(_pictureOffset) + _card->effectOffset(), picture);
     painter->restore();
 }

@@ -1,11 +1,15 @@
 #pragma once
 
 #include <QGraphicsEffect>
+#include <QPixmap>
 
 class TaskCard;
 
 // The card's entrance (fade and slide, the board's rise) and the dimming
 // while it is dragged, in one effect so a card never nests two of its own.
+// Between the frames of an entrance only the opacity and the offset move:
+// the card is rendered once and that picture is drawn again until the card
+// or something in it asks to be repainted.
 class CardEffect : public QGraphicsEffect
 {
 public:
@@ -16,7 +20,12 @@ public:
 
 protected:
     void draw(QPainter *painter) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    bool pictureIsCurrent(qreal dpr) const;
+
     TaskCard *_card;
+    QPixmap _picture;
+    QPoint _pictureOffset;
 };
