@@ -317,7 +317,9 @@ QList<TaskCard *> shownCards(const AiPanel &panel)
     return cards;
 }
 
-void boardFrames(benchmark::State &state, bool entering)
+} // namespace
+
+static void BM_BoardFrame_20Cards(benchmark::State &state, bool entering)
 {
     Fixture f(kEntranceCards);
     f.showPanel();
@@ -351,27 +353,11 @@ void boardFrames(benchmark::State &state, bool entering)
         f.panel->repaint();
         QCoreApplication::processEvents();
     }
-    int done = 0;
-    for (TaskCard *card : cards)
-        done += card->isEntranceDone() ? 1 : 0;
     state.counters["cards"] = double(cards.size());
-    state.counters["at_rest"] = double(done);
     state.SetItemsProcessed(state.iterations());
 }
-
-} // namespace
-
-static void BM_BoardEntranceFrame_20Cards(benchmark::State &state)
-{
-    boardFrames(state, true);
-}
-BENCHMARK(BM_BoardEntranceFrame_20Cards)->Unit(benchmark::kMillisecond);
-
-static void BM_BoardRestFrame_20Cards(benchmark::State &state)
-{
-    boardFrames(state, false);
-}
-BENCHMARK(BM_BoardRestFrame_20Cards)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BoardFrame_20Cards, Entering, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BoardFrame_20Cards, AtRest, false)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

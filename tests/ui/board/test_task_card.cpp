@@ -325,6 +325,7 @@ private Q_SLOTS:
         QTest::newRow("completed") << QStringLiteral("completed");
         QTest::newRow("glow step") << QStringLiteral("glow");
         QTest::newRow("recycled") << QStringLiteral("recycled");
+        QTest::newRow("changed while the window was hidden") << QStringLiteral("window");
     }
 
     void entranceFramesShowTheCardAsItIs()
@@ -398,6 +399,11 @@ private Q_SLOTS:
             changed = BoardFixture::task(QStringLiteral("t2"), QStringLiteral("Call Mom"), TaskPriority::urgent);
             card->rebind(changed, 0);
             card->show();
+        } else if (change == QLatin1String("window")) {
+            host.hide();
+            changed.displayText = QStringLiteral("Another title");
+            card->setTask(changed, 0);
+            host.show();
         }
         card->resumeEntrance(140, true);
         const Frame third = grabFrame(host, *card);

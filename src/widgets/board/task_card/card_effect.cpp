@@ -26,9 +26,9 @@ void CardEffect::refresh()
 
 bool CardEffect::eventFilter(QObject *watched, QEvent *event)
 {
-    // A hidden card hears of no repaint: what changed meanwhile would not
-    // reach the picture, and a card shown again may be painted before the
-    // repaint that showing it asks for.
+    // While the card or the window is hidden no repaint is asked for, so
+    // nothing drops the picture when the card changes; and a card shown
+    // again is painted before the repaint that showing it asks for.
     if (watched == _card && (event->type() == QEvent::Hide || event->type() == QEvent::Show))
         _picture = QPixmap();
     return QGraphicsEffect::eventFilter(watched, event);
