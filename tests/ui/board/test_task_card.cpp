@@ -1,3 +1,4 @@
+#include "paint_counter.h"
 #include "workspace_fixture.h"
 
 #include "theme/app_theme.h"
@@ -65,21 +66,6 @@ private:
         p.end();
         return expected.toImage();
     }
-
-    // Counts the paints of one widget.
-    class PaintCounter : public QObject
-    {
-    public:
-        int paints = 0;
-
-    protected:
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            if (event->type() == QEvent::Paint)
-                ++paints;
-            return false;
-        }
-    };
 
 private Q_SLOTS:
     void alarmTime_data()
@@ -352,8 +338,7 @@ private Q_SLOTS:
             card->setActivity(false, true);
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
-        PaintCounter painted;
-        card->flash()->child()->installEventFilter(&painted);
+        PaintCounter painted(card->flash()->child());
 
         // Part-way through the fade, the slide and the board's rise.
         card->resumeEntrance(90, true);

@@ -1,6 +1,7 @@
 // The multi-agent zone takes task drags only; a click on it explains how it
 // is used instead of doing nothing.
 
+#include "paint_counter.h"
 #include "workspace_fixture.h"
 
 #include "providers/zarvo_provider.h"
@@ -9,28 +10,6 @@
 #include "widgets/home/top_bar.h"
 
 #include <QTest>
-
-namespace {
-// Counts the paints a widget gets.
-class PaintCounter : public QObject
-{
-public:
-    explicit PaintCounter(QWidget *widget)
-        : QObject(widget)
-    {
-        widget->installEventFilter(this);
-    }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-} // namespace
 
 class TestDropZoneExplains : public QObject
 {
