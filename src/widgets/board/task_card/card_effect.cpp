@@ -26,9 +26,8 @@ void CardEffect::refresh()
 
 bool CardEffect::eventFilter(QObject *watched, QEvent *event)
 {
-    // While the card or the window is hidden no repaint is asked for, so
-    // nothing drops the picture when the card changes; and a card shown
-    // again is painted before the repaint that showing it asks for.
+    // While the card or its window is hidden Qt drops the repaints a change
+    // asks for, so nothing would tell the picture that the card changed.
     if (watched == _card && (event->type() == QEvent::Hide || event->type() == QEvent::Show))
         _picture = QPixmap();
     return QGraphicsEffect::eventFilter(watched, event);
