@@ -450,6 +450,9 @@ QScrollArea *AiPanel::buildPage(int tab)
     // The board's own surface shows through the page.
     scroll->viewport()->setAutoFillBackground(false);
     content->setAutoFillBackground(false);
+    // The page paints nothing of its own: when a section grows or shrinks,
+    // only the strip it uncovers is painted, not every card in view again.
+    content->setAttribute(Qt::WA_StaticContents);
     _pageContent[tab] = content;
     _empty[tab] = empty;
     return scroll;
@@ -584,8 +587,13 @@ void AiPanel::refresh()
     _showCycleView = home.showCycleView();
     _cycleDot = home.cycleBubbleCount() > 0 && !_showCycleView;
     _activeCycles = home.activeCycleCount();
-    _tasksSegment->update();
-    _cycleSegment->update();
+    // The switch repaints for what its segments show, not at every notification.
+    const SwitchLook switchLook{_showCycleView, _cycleDot, _activeCycles, s.locale};
+    if (switchLook != _switchDrawn) {
+        _switchDrawn = switchLook;
+        _tasksSegment->update();
+        _cycleSegment->update();
+    }
     _listGrid->setVisible(!_showCycleView && !tasks.isEmpty());
     _calendarButtonSlot->setVisible(_provider.calendarOnRight());
     if (_showCycleView && !_cyclePanel) {
@@ -641,8 +649,12 @@ void AiPanel::refreshTasks(const QList<TaskItem> &tasks, const S &s, int complet
         _statCaptions[i]->setProperty("fullText", captions[i]);
         _statCaptions[i]->setToolTip(captions[i]);
     }
-    for (TapBox *tab : _tabButtons)
-        tab->update();
+    // The tabs' labels follow the language (the theme repaints the panel).
+    if (_tabsLocale != s.locale) {
+        _tabsLocale = s.locale;
+        for (TapBox *tab : _tabButtons)
+            tab->update();
+    }
     fitToWidth();
 
     const auto line = insight(tasks, s, completedToday);

@@ -163,6 +163,16 @@ private:
     bool _narrowHeader = false;
     bool _cycleDot = false;
     int _activeCycles = 0;
+    struct SwitchLook
+    {
+        bool cycleView = false;
+        bool cycleDot = false;
+        int activeCycles = 0;
+        AppLocale locale = AppLocale::en;
+        bool operator==(const SwitchLook &) const = default;
+    };
+    std::optional<SwitchLook> _switchDrawn;
+    std::optional<AppLocale> _tabsLocale;
 
     // What the counters, the insight line and the sections were last drawn
     // from. Notifications come many times a second (typing, background

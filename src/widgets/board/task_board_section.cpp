@@ -186,6 +186,10 @@ void TaskBoardSection::setViewport(QWidget *viewport)
 void TaskBoardSection::setContent(const QString &label, const QColor &color, const TaskRows &tasks, bool grid,
                                   bool highlighted)
 {
+    // The header shows the label, the colour, the count and the form; the
+    // theme repaints the whole board, and the highlight animates on its own.
+    const bool headerChanged = !_built || label != _label || color != _color || tasks.size() != _tasks.size()
+        || grid != _grid || highlighted != _highlighted;
     _label = label;
     _color = color;
     if (_highlighted != highlighted || !_built) {
@@ -254,7 +258,8 @@ void TaskBoardSection::setContent(const QString &label, const QColor &color, con
     _rowsDirty = true;
     syncCards();
     consumeUnseenFlashes();
-    _header->update();
+    if (headerChanged)
+        _header->update();
 }
 
 TaskCard *TaskBoardSection::makeCard(const TaskItem &task, int index)

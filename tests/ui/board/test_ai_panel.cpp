@@ -1,3 +1,4 @@
+#include "paint_count.h"
 #include "workspace_fixture.h"
 
 #include "providers/cycles/cycle_controller.h"
@@ -664,6 +665,64 @@ private Q_SLOTS:
         QVERIFY(!panel->isCycleViewShown());
         QVERIFY(panel->isCycleDotShown());
         QVERIFY(!panel->isCycleBubbleShown());
+    }
+
+    // Notifications come many times a second: the view switch, the tabs and
+    // the section headers repaint only when what they show changed.
+    void headerPartsRepaintOnlyForWhatTheyShow_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<bool>("segments");
+        QTest::addColumn<bool>("tabs");
+        QTest::addColumn<bool>("headers"); // the first section's header
+        QTest::newRow("nothing") << QStringLiteral("nothing") << false << false << false;
+        QTest::newRow("a task moves") << QStringLiteral("task") << false << false << true;
+        QTest::newRow("cycle results") << QStringLiteral("cycle") << true << false << false;
+        QTest::newRow("language") << QStringLiteral("locale") << true << true << true;
+    }
+
+    void headerPartsRepaintOnlyForWhatTheyShow()
+    {
+        QFETCH(QString, input);
+        QFETCH(bool, segments);
+        QFETCH(bool, tabs);
+        QFETCH(bool, headers);
+        BoardFixture f;
+        f.setTasks({T::task("a", "report", TaskPriority::urgent), T::task("b", "call the bank", TaskPriority::today),
+                    T::task("c", "read a book", TaskPriority::someday)});
+        auto panel = show(f);
+        QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
+        TapBox *tab = panel->findChild<TapBox *>(QStringLiteral("priorityTab"));
+        QVERIFY(tab);
+        QWidget *header = panel->visibleSections(0).value(0)->header();
+        PaintCount count;
+        for (QWidget *w : {static_cast<QWidget *>(panel->tasksSegment()), static_cast<QWidget *>(panel->cycleSegment()),
+                           static_cast<QWidget *>(tab), header})
+            count.watch(w);
+        f.p().notifyListeners();
+        PaintCount::flush();
+        count.painted.clear();
+
+        if (input == QLatin1String("task")) {
+            MemoController::TaskEdit edit;
+            edit.priority = TaskPriority::urgent;
+            f.p().memo().updateTask(QStringLiteral("c"), edit);
+        } else if (input == QLatin1String("cycle")) {
+            f.p().home()._setNewCycleResults(2);
+        } else if (input == QLatin1String("locale")) {
+            f.p().setLocale(AppLocale::ko);
+        }
+        for (int i = 0; i < 3; ++i)
+            f.p().notifyListeners();
+        PaintCount::flush();
+
+        QCOMPARE(count.of(panel->tasksSegment()) > 0 || count.of(panel->cycleSegment()) > 0, segments);
+        QCOMPARE(count.of(tab) > 0, tabs);
+        QCOMPARE(count.of(header) > 0, headers);
+        if (input == QLatin1String("task"))
+            QCOMPARE(panel->visibleSections(0).value(0)->taskCount(), 2);
+        if (input == QLatin1String("cycle"))
+            QVERIFY(panel->isCycleDotShown());
     }
 
     // Notifications come many times a second; the board regroups only when
