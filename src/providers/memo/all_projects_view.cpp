@@ -36,27 +36,49 @@ QList<TaskItem> AllProjectsView::tasks() const
     if (_pages.pages().size() < 2)
         return _tasks.items();
     const QString text = _pages.text();
-    if (_scopedCache && _scopedCacheVersion == _tasks.version() && sameText(_scopedCacheText, text))
+    const bool sameList = _scopedCache && _scopedCacheVersion == _tasks.version();
+    if (sameList && sameText(_scopedCacheText, text))
         return *_scopedCache;
-    _scopedCache = scopeToCurrentPage(_tasks.items());
+    QList<qsizetype> rows = scopedRows(_tasks.items());
+    // A keystroke that leaves every task's line standing keeps the list handed
+    // out before: the views tell a changed list by its identity, and each one
+    // of them would otherwise redraw the same tasks in the keystroke's turn.
+    if (!sameList || rows != _scopedCacheRows) {
+        _scopedCache = pick(_tasks.items(), rows);
+        _scopedCacheRows = std::move(rows);
+    }
     _scopedCacheVersion = _tasks.version();
     _scopedCacheText = text;
     return *_scopedCache;
+}
+
+QList<qsizetype> AllProjectsView::scopedRows(const QList<TaskItem> &tasks) const
+{
+    if (_pages.currentIsBlank())
+        return {};
+    const QSet<QString> lines = _pages.currentLines();
+    QList<qsizetype> rows;
+    for (qsizetype i = 0; i < tasks.size(); ++i) {
+        if (lines.contains(tasks.at(i).rawText.trimmed()))
+            rows.append(i);
+    }
+    return rows;
+}
+
+QList<TaskItem> AllProjectsView::pick(const QList<TaskItem> &tasks, const QList<qsizetype> &rows)
+{
+    QList<TaskItem> picked;
+    picked.reserve(rows.size());
+    for (const qsizetype i : rows)
+        picked.append(tasks.at(i));
+    return picked;
 }
 
 QList<TaskItem> AllProjectsView::scopeToCurrentPage(const QList<TaskItem> &tasks) const
 {
     if (_pages.pages().size() < 2)
         return tasks;
-    if (_pages.currentIsBlank())
-        return {};
-    const QSet<QString> lines = _pages.currentLines();
-    QList<TaskItem> scoped;
-    for (const TaskItem &task : tasks) {
-        if (lines.contains(task.rawText.trimmed()))
-            scoped.append(task);
-    }
-    return scoped;
+    return pick(tasks, scopedRows(tasks));
 }
 
 QList<TaskItem> AllProjectsView::parsedTasksOf(const MemoPage &page) const

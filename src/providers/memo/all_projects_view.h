@@ -50,6 +50,9 @@ public:
 
 private:
     void parseInBackground(const MemoPage &page) const;
+    // Where the tasks whose line stands on the current page are in the list.
+    QList<qsizetype> scopedRows(const QList<TaskItem> &tasks) const;
+    static QList<TaskItem> pick(const QList<TaskItem> &tasks, const QList<qsizetype> &rows);
 
     MemoPages &_pages;
     const DerivedTaskList &_tasks;
@@ -85,4 +88,5 @@ private:
     mutable std::optional<QList<TaskItem>> _scopedCache;
     mutable quint64 _scopedCacheVersion = 0;
     mutable QString _scopedCacheText;
+    mutable QList<qsizetype> _scopedCacheRows; // the rows of the list _scopedCache holds
 };

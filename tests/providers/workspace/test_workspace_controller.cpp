@@ -368,6 +368,45 @@ private Q_SLOTS:
         QCOMPARE(bookmarkIds(chat.bookmarks()), kept);
     }
 
+    // With several pages the board shows the tasks whose line stands on the
+    // current page. A keystroke that leaves those lines standing hands out
+    // the same list (the views tell a change by its identity); one that
+    // changes a task's line hands out the list without that task.
+    void currentPageTasksChangeOnlyWithTheirLines_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("same");
+        QTest::addColumn<QStringList>("shown");
+        const QString page = QStringLiteral("report due 3/7\ncall the bank\n");
+        QTest::newRow("typing on a line of its own") << page + QStringLiteral("wri") << true
+                                                     << QStringList{"report due 3/7", "call the bank"};
+        QTest::newRow("typing at a task's end") << QStringLiteral("report due 3/7\ncall the bank now\n") << false
+                                                << QStringList{"report due 3/7"};
+        QTest::newRow("a task's line cleared") << QStringLiteral("\ncall the bank\n") << false
+                                               << QStringList{"call the bank"};
+    }
+
+    void currentPageTasksChangeOnlyWithTheirLines()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, same);
+        QFETCH(QStringList, shown);
+        WorkspaceFixture f({QStringLiteral("report due 3/7\ncall the bank\n"), QStringLiteral("other page")});
+        f.memo()._analyzeWithGemini();
+        QTRY_COMPARE(f.memo().rawTasks().size(), 2);
+        QTRY_VERIFY(!f.memo().isAnalyzing());
+        const QList<TaskItem> before = f.memo().tasks();
+        QCOMPARE(before.size(), 2);
+
+        // The same number of lines: no analysis starts.
+        f.memo().updateMemo(text);
+        QCOMPARE(f.memo().rawTasks().size(), 2);
+        const QList<TaskItem> after = f.memo().tasks();
+        QCOMPARE(after.isSharedWith(before), same);
+        QCOMPARE(rawTexts(after), shown);
+        QVERIFY(f.memo().tasks().isSharedWith(after));
+    }
+
     void overviewUsesLastAnalysisForTheCurrentPage()
     {
         WorkspaceFixture f({QStringLiteral("alpha 3/7\nbeta"), QStringLiteral("gamma\ndelta")});
