@@ -133,8 +133,12 @@ RailBrandButton::RailBrandButton(QWidget *parent)
 
 void RailBrandButton::setLanguage(const S &s)
 {
-    _label = s.tx("WorkspaceRail", "All");
     setToolTip(s.tx("WorkspaceRail", "View all (every project's schedule) · long-press for the detailed overview"));
+    // Every notification passes the language: only a new label repaints.
+    const QString label = s.tx("WorkspaceRail", "All");
+    if (label == _label)
+        return;
+    _label = label;
     update();
 }
 

@@ -1,3 +1,4 @@
+#include "paint_count.h"
 #include "workspace_fixture.h"
 #include "../home/shown_texts.h"
 
@@ -128,7 +129,8 @@ private Q_SLOTS:
     }
 
     // Every notification re-feeds the rail: typing on a page repaints no
-    // tile, a new title repaints its tile, a new theme every tile.
+    // tile nor the brand, a new title repaints its tile, a new theme every
+    // tile, a new language the brand's label.
     void tilesRepaintOnlyForWhatTheyShow()
     {
         WorkspaceFixture f({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
@@ -136,18 +138,10 @@ private Q_SLOTS:
         rail.resize(WorkspaceRail::kWidth, 600);
         rail.show();
         QVERIFY(QTest::qWaitForWindowExposed(&rail));
-        struct PaintCount : QObject
-        {
-            QHash<QObject *, int> painted;
-            bool eventFilter(QObject *watched, QEvent *event) override
-            {
-                if (event->type() == QEvent::Paint)
-                    ++painted[watched];
-                return false;
-            }
-        } count;
+        PaintCount count;
         for (WorkspaceTile *tile : rail.tiles())
-            tile->installEventFilter(&count);
+            count.watch(tile);
+        count.watch(rail.brandButton());
         const auto settle = [&] {
             rail.refresh();
             QApplication::processEvents();
@@ -174,6 +168,13 @@ private Q_SLOTS:
         AppTheme::isDark = wasDark;
         for (WorkspaceTile *tile : rail.tiles())
             QVERIFY(count.painted.value(tile) > 0);
+
+        count.painted.clear();
+        const QString english = rail.brandButton()->label();
+        f.p().setLocale(AppLocale::ko);
+        settle();
+        QVERIFY(rail.brandButton()->label() != english);
+        QVERIFY(count.of(rail.brandButton()) > 0);
     }
 
     void brandSecondaryActionsToggleTheOverview_data()
