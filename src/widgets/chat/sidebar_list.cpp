@@ -205,12 +205,18 @@ void SidebarList::showRows(const QList<SidebarListRow::Content> &rows)
             row->hide();
             continue;
         }
+        // A row repaints itself when its content changed.
         row->setContent(rows.at(i));
         row->show();
-        row->update();
     }
     _shown = int(rows.size());
     _scroll->setVisible(!rows.isEmpty());
     _empty->setVisible(rows.isEmpty());
-    update();
+    // The rows and the add button take the accent and the theme: the list
+    // repaints as a whole only when those changed, not at every notification.
+    const Look look{_accent().rgba(), AppTheme::isDark};
+    if (look != _drawnLook) {
+        _drawnLook = look;
+        update();
+    }
 }

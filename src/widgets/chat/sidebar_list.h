@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QLabel;
 class QScrollArea;
@@ -84,4 +85,12 @@ private:
     int _shown = 0;
     std::function<void(const QString &)> _onTap;
     std::function<void(const QString &)> _onClose;
+    // The accent and theme the list was last repainted for.
+    struct Look
+    {
+        QRgb accent = 0;
+        bool dark = false;
+        bool operator==(const Look &) const = default;
+    };
+    std::optional<Look> _drawnLook;
 };

@@ -1,3 +1,4 @@
+#include "paint_count.h"
 #include "workspace_fixture.h"
 
 #include "utils/url_launcher.h"
@@ -109,6 +110,49 @@ private Q_SLOTS:
         QCOMPARE(chat.chatTabs().size(), 1);
         QTRY_COMPARE(list.rows().size(), 1);
         QVERIFY(!list.rows()[0]->content().closable);
+    }
+
+    // Every notification refreshes the list: one that changes nothing it
+    // shows repaints none of it; a row's new line repaints that row, a new
+    // accent or theme the whole list.
+    void rowsRepaintOnlyForWhatTheyShow()
+    {
+        WorkspaceFixture f;
+        ChatController &chat = f.p().chat();
+        const ChatTabPtr tab = chat.currentChatTab();
+        QColor accent = AppTheme::accentBlue;
+        ChatHistoryList list(f.p(), [&accent] { return accent; });
+        list.resize(260, 400);
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        PaintCount count;
+        SidebarListRow *row = list.rows().value(0);
+        QVERIFY(row);
+        count.watch(row);
+        count.watch(list.addButton());
+        const auto notify = [&] { f.p().notifyListeners(); };
+        PaintCount::after(notify);
+        count.painted.clear();
+
+        PaintCount::after(notify);
+        QCOMPARE(count.painted.size(), 0);
+
+        addMessages(f.p(), tab, 3);
+        PaintCount::after(notify);
+        QVERIFY(count.of(row) > 0);
+        QCOMPARE(count.of(list.addButton()), 0);
+
+        count.painted.clear();
+        accent = QColor(0xE1, 0x1D, 0x48);
+        PaintCount::after(notify);
+        QVERIFY(count.of(row) > 0);
+        QVERIFY(count.of(list.addButton()) > 0);
+
+        count.painted.clear();
+        AppTheme::isDark = true;
+        PaintCount::after(notify);
+        QVERIFY(count.of(row) > 0);
+        QVERIFY(count.of(list.addButton()) > 0);
     }
 
     // Every tab bound to another workspace: the list is empty, the panel's
