@@ -536,7 +536,14 @@ void ChatInputRow::refresh()
         _lookAnim->setEndValue(target);
         _lookAnim->start();
     }
-    _right->update();
+    // The button changes with the text and the attachments, each of which
+    // repaints it on its own way in; a notification repaints it only when
+    // its look differs from the last one it had here.
+    const std::pair look{showsSendButton(), _dark};
+    if (look != _rightLook) {
+        _rightLook = look;
+        _right->update();
+    }
 }
 
 void ChatInputRow::applyLook()

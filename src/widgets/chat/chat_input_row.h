@@ -170,4 +170,5 @@ private:
     QHash<QString, Draft> _drafts; // by tab id, for the tabs not shown
     std::optional<QString> _draftTab;
     qreal _filled = 0; // the microphone's fill while voice mode is on
+    std::optional<std::pair<bool, bool>> _rightLook; // send button shown, dark: at the last refresh
 };

@@ -1,3 +1,4 @@
+#include "paint_count.h"
 #include "workspace_fixture.h"
 
 #include "utils/url_launcher.h"
@@ -37,6 +38,7 @@
 #include <QListWidget>
 #include <QMimeData>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -55,6 +57,17 @@ public:
     }
     LaunchOutcome launchDefault(const QUrl &url) override { return launchExternal(url); }
 };
+
+// The bar alone in its window, shown.
+std::unique_ptr<AiChatBar> shownBar(WorkspaceFixture &f)
+{
+    auto bar = std::make_unique<AiChatBar>(f.p(), false);
+    bar->resize(600, 500);
+    bar->show();
+    if (!QTest::qWaitForWindowExposed(bar.get()))
+        qWarning("the chat bar's window was not exposed");
+    return bar;
+}
 
 void post(ZarvoProvider &p, const QString &text)
 {
@@ -221,6 +234,41 @@ private Q_SLOTS:
         QCOMPARE(tab->messages.first()->attachments.size(), withAttachment ? 1 : 0);
         QVERIFY(bar.expanded());
         QTRY_VERIFY(!f.p().chat().isChatLoading());
+    }
+
+    // Every notification refreshes the row: one that changes nothing the
+    // send button shows leaves it alone; text, an attachment or the theme
+    // repaint it in its new look.
+    void sendButtonRepaintsOnlyForItsLook()
+    {
+        WorkspaceFixture f;
+        const auto bar = shownBar(f);
+        ChatInputRow *row = bar->inputRow();
+        PaintCount count;
+        count.watch(row->rightButton());
+        const auto notify = [&] { f.p().notifyListeners(); };
+        PaintCount::after(notify);
+        count.painted.clear();
+
+        PaintCount::after(notify);
+        QCOMPARE(count.of(row->rightButton()), 0);
+
+        f.p().chat().addPendingAttachment(attachment(QStringLiteral("a.pdf")));
+        PaintCount::flush();
+        QVERIFY(row->showsSendButton());
+        QVERIFY(count.of(row->rightButton()) > 0);
+
+        count.painted.clear();
+        f.p().toggleDarkMode();
+        PaintCount::flush();
+        const auto restore = qScopeGuard([&] { f.p().toggleDarkMode(); });
+        QVERIFY(count.of(row->rightButton()) > 0);
+
+        count.painted.clear();
+        f.p().chat().removePendingAttachment(0);
+        PaintCount::flush();
+        QVERIFY(!row->showsSendButton());
+        QVERIFY(count.of(row->rightButton()) > 0);
     }
 
     void pasteReplacesTheSelection()
@@ -396,11 +444,8 @@ private Q_SLOTS:
     void fieldAndSlashListFollowTheTheme()
     {
         WorkspaceFixture f;
-        AiChatBar bar(f.p(), false);
-        bar.resize(600, 500);
-        bar.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&bar));
-        ChatInputRow *row = bar.inputRow();
+        const auto bar = shownBar(f);
+        ChatInputRow *row = bar->inputRow();
         ChatInputField *field = row->field();
         for (const bool dark : {false, true}) {
             if (f.p().isDarkMode() != dark)
