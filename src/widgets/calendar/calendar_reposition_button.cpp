@@ -124,7 +124,12 @@ CalendarRepositionButton::CalendarRepositionButton(ZarvoProvider &provider, qrea
         if (isVisible() && !_overButton && !_overPill)
             hidePill();
     });
-    connect(&_provider, &ZarvoProvider::changed, this, [this] { update(); });
+    // Every notification reaches the button; it repaints only when the theme
+    // or the calendar's being shown differ from what it last painted.
+    connect(&_provider, &ZarvoProvider::changed, this, [this] {
+        if (look() != _painted)
+            update();
+    });
 }
 
 CalendarRepositionButton::~CalendarRepositionButton()
@@ -156,12 +161,18 @@ QString CalendarRepositionButton::pillText() const
     return s.tx("CalendarRepositionButton", "Next to List →");
 }
 
+CalendarRepositionButton::Look CalendarRepositionButton::look() const
+{
+    return {AppTheme::isDark, _provider.home().showCalendar()};
+}
+
 void CalendarRepositionButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const bool dark = AppTheme::isDark;
-    const bool shown = _provider.home().showCalendar();
+    _painted = look();
+    const bool dark = _painted->dark;
+    const bool shown = _painted->calendarShown;
     const QColor accent = CalendarPalette::accent(dark);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     if (shown) {

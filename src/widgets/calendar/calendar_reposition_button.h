@@ -4,6 +4,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <optional>
+
 class ZarvoProvider;
 class CalendarMovePill;
 
@@ -49,6 +51,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    struct Look
+    {
+        bool dark = false;
+        bool calendarShown = false;
+        bool operator==(const Look &) const = default;
+    };
+    Look look() const;
     void refreshVisibility();
     void showPill();
     void hidePill();
@@ -62,4 +71,5 @@ private:
     QTimer _hideTimer;
     QPointer<CalendarMovePill> _pill;
     QPointer<QWidget> _watchedWindow;
+    std::optional<Look> _painted;
 };

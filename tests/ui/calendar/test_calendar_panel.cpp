@@ -1,6 +1,7 @@
 // The calendar panel: the month grid, day selection and the list, a task
 // dropped on a day, and the button that shows, hides and moves the panel.
 
+#include "paint_count.h"
 #include "workspace_fixture.h"
 
 #include "providers/calendar/calendar_controller.h"
@@ -319,6 +320,36 @@ private Q_SLOTS:
         // The control: a task on the same day is taken.
         p.drop(mime.get(), QPointF(p.centreOf(5)));
         QCOMPARE(p.cal().calendarEvents().size(), 1);
+    }
+
+    // The button hears every notification: it repaints when the calendar
+    // is shown or hidden or the theme changes, not for the rest.
+    void buttonRepaintsOnlyForItsLook()
+    {
+        BoardFixture f;
+        QWidget window;
+        window.resize(400, 300);
+        auto *button = new CalendarRepositionButton(f.p(), 28, &window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        PaintCount count;
+        count.watch(button);
+        PaintCount::flush();
+        count.painted.clear();
+
+        f.p().notifyListeners();
+        PaintCount::flush();
+        QCOMPARE(count.of(button), 0);
+
+        f.p().home().setShowCalendar(!f.p().home().showCalendar());
+        PaintCount::flush();
+        QVERIFY(count.of(button) > 0);
+
+        count.painted.clear();
+        f.p().toggleDarkMode();
+        const auto restore = qScopeGuard([&] { f.p().toggleDarkMode(); });
+        PaintCount::flush();
+        QVERIFY(count.of(button) > 0);
     }
 
     void buttonShowsHidesAndOffersTheOtherSide()
