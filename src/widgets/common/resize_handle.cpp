@@ -37,7 +37,9 @@ bool ResizeHandle::isActive() const
 
 void ResizeHandle::refresh()
 {
-    update();
+    // Called at every notification: only another theme changes the bar.
+    if (_paintedDark != AppTheme::isDark)
+        update();
 }
 
 void ResizeHandle::animateBar()
@@ -54,6 +56,7 @@ void ResizeHandle::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
+    _paintedDark = AppTheme::isDark;
     const ThemeData theme = AppTheme::current(AppTheme::isDark);
     const QColor color = isActive() ? TaskPalette::accent(theme.dark) : theme.cardBorder;
     const QRectF bar((width() - 2) / 2.0, (height() - _barHeight) / 2.0, 2, _barHeight);

@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QWidget>
 
+#include <optional>
+
 #include <functional>
 
 class QTimer;
@@ -63,6 +65,7 @@ private:
     Look _look;
     QString _tooltip;
     bool _hovered = false;
+    std::optional<bool> _paintedDark; // the theme of the last paint
     bool _dragging = false;
     qreal _lastX = 0;
     qreal _barHeight;

@@ -1,8 +1,12 @@
+#include "paint_count.h"
+
 #include "l10n/strings.h"
+#include "theme/app_theme.h"
 #include "widgets/common/resizable_split_view.h"
 #include "widgets/common/resize_handle.h"
 #include "widgets/common/tap_box.h"
 
+#include <QScopeGuard>
 #include <QTest>
 
 class TestResizableSplitView : public QObject
@@ -20,6 +24,30 @@ private:
     }
 
 private Q_SLOTS:
+    // The home refreshes its handles at every notification: only a new
+    // theme repaints the bar.
+    void dividerRepaintsOnlyForANewTheme()
+    {
+        auto view = make();
+        QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+        ResizeHandle *divider = view->divider();
+        PaintCount count;
+        count.watch(divider);
+        PaintCount::flush();
+        count.painted.clear();
+
+        divider->refresh();
+        PaintCount::flush();
+        QCOMPARE(count.of(divider), 0);
+
+        const bool wasDark = AppTheme::isDark;
+        const auto restore = qScopeGuard([&] { AppTheme::isDark = wasDark; });
+        AppTheme::isDark = !wasDark;
+        divider->refresh();
+        PaintCount::flush();
+        QVERIFY(count.of(divider) > 0);
+    }
+
     void startsShownAtTheInitialShare()
     {
         auto view = make();
