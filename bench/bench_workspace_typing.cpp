@@ -15,11 +15,16 @@
 #include "bench_support.h"
 #include "ui_watch.h"
 
+#include "app/zarvo_app.h"
+
 #include "providers/memo/memo_controller.h"
 #include "providers/zarvo_provider.h"
 #include "screens/home_screen.h"
 #include "services/calendar/alarm_service.h"
 #include "services/core/preference_store.h"
+#include "services/memo/ai_parser_service.h"
+#include "utils/clock.h"
+#include "utils/thread_pool_task.h"
 #include "widgets/memo/memo_editor.h"
 #include "widgets/memo/memo_pad.h"
 
@@ -82,14 +87,26 @@ void BM_WorkspaceTyping_50Workspaces(benchmark::State &state)
     memo.timings().analysisGapMs = 0;
     // The model answers after a network's wait, with what the local parser
     // reads, as the app's analysis does: the list lands in a turn of its own.
-    memo.setAiAnalyzer([&memo](QString text) -> QCoro::Task<QList<TaskItem>> {
+    // The reading is worked out on a worker meanwhile, as the model works on
+    // its server: the UI thread only takes the answer, as it does in the app.
+    memo.setAiAnalyzer([](QString text) -> QCoro::Task<QList<TaskItem>> {
+        const QDateTime now = Clock::now();
+        std::function<QList<TaskItem>()> read = [text = std::move(text), now] {
+            return AiParserService().parseNotesAt(text, now);
+        };
+        QCoro::Task<QList<TaskItem>> reading = onThreadPool(std::move(read));
         co_await QCoro::sleepFor(std::chrono::milliseconds(150));
-        co_return memo.aiParser().parseNotes(text);
+        QList<TaskItem> answer = co_await std::move(reading);
+        co_return answer;
     });
     provider._loadUserData();
     memo._primeTasksFromMemo();
     provider.alarms().scheduleAllAlarms(memo.rawTasks());
 
+    // The palette, font and scroll bars the app gives every widget: Qt's own
+    // style paints a tall scroll bar with gradients that its raster engine
+    // splits over its thread pool, work the app never does.
+    ZarvoApp::applyApplicationTheme(provider.isDarkMode());
     HomeScreen home(provider);
     home.resize(1280, 820);
     home.show();
