@@ -16,6 +16,7 @@
 #include "services/core/preference_store.h"
 #include "services/core/storage_service.h"
 #include "services/google/google_calendar_service.h"
+#include "paint_count.h"
 #include "permissions_bind.h"
 #include "test_helpers.h"
 #include "utils/app_paths.h"
@@ -34,30 +35,6 @@
 #include <QTest>
 
 #include <optional>
-
-namespace {
-// Counts the paint events a widget gets.
-class PaintCounter : public QObject
-{
-public:
-    PaintCounter(QWidget *widget, int *paints)
-        : _paints(paints)
-    {
-        widget->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++*_paints;
-        return false;
-    }
-
-private:
-    int *_paints;
-};
-} // namespace
 
 class TestRootGate : public QObject
 {
@@ -361,25 +338,25 @@ private Q_SLOTS:
         QWidget screen;
         auto *child = new QLabel(QStringLiteral("content"), &screen);
         child->setGeometry(10, 10, 200, 40);
-        int paints = 0;
-        PaintCounter counter(child, &paints);
+        PaintCount counter;
+        counter.watch(child);
         screen.resize(300, 200);
         screen.show();
         QVERIFY(QTest::qWaitForWindowExposed(&screen));
         FadeIn::fromColor(&screen, 200, color);
         QPointer<QWidget> veil = screen.findChild<QWidget *>(QStringLiteral("fadeInVeil"));
         QVERIFY(veil);
-        paints = 0;
+        counter.painted.clear();
         // Synchronous: the fade has not moved on yet.
         screen.repaint();
-        QCOMPARE(paints > 0, paintedBeneath);
+        QCOMPARE(counter.of(child) > 0, paintedBeneath);
         // What shows is the veil's colour all the same.
         if (!paintedBeneath)
             QCOMPARE(screen.grab().toImage().pixelColor(150, 100), color);
         QTRY_VERIFY(!veil);
-        paints = 0;
+        counter.painted.clear();
         screen.repaint();
-        QVERIFY(paints > 0);
+        QVERIFY(counter.of(child) > 0);
     }
 
     // A screen fades in under a veil of the window's colour that clears

@@ -1,4 +1,4 @@
-#include "paint_counter.h"
+#include "paint_count.h"
 #include "workspace_fixture.h"
 
 #include "theme/app_theme.h"
@@ -338,7 +338,9 @@ private Q_SLOTS:
             card->setActivity(false, true);
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
-        PaintCounter painted(card->flash()->child());
+        QWidget *content = card->flash()->child();
+        PaintCount painted;
+        painted.watch(content);
 
         // Part-way through the fade, the slide and the board's rise.
         card->resumeEntrance(90, true);
@@ -347,10 +349,10 @@ private Q_SLOTS:
         QVERIFY(first.offset.x() > 0 && first.offset.y() > 0);
         QCOMPARE(first.image, expectedFrame(host, *card, first));
         card->resumeEntrance(140, true);
-        const int paintsBefore = painted.paints;
+        const int paintsBefore = painted.of(content);
         const Frame second = grabFrame(host, *card);
         QVERIFY(second.opacity > first.opacity);
-        QCOMPARE(painted.paints, paintsBefore);
+        QCOMPARE(painted.of(content), paintsBefore);
         QCOMPARE(second.image, expectedFrame(host, *card, second));
         if (change.isEmpty())
             return;

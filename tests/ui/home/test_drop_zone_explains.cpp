@@ -1,7 +1,7 @@
 // The multi-agent zone takes task drags only; a click on it explains how it
 // is used instead of doing nothing.
 
-#include "paint_counter.h"
+#include "paint_count.h"
 #include "workspace_fixture.h"
 
 #include "providers/zarvo_provider.h"
@@ -52,23 +52,25 @@ private Q_SLOTS:
         bar.resize(1280, 56);
         bar.show();
         QVERIFY(QTest::qWaitForWindowExposed(&bar));
-        PaintCounter zone(bar.dropZone());
+        PaintCount zone;
+        zone.watch(bar.dropZone());
         for (int i = 0; i < 5; ++i)
             QCoreApplication::processEvents();
-        zone.paints = 0;
+        zone.painted.clear();
         for (int i = 0; i < 3; ++i) {
             Q_EMIT f.p().changed();
             QCoreApplication::processEvents();
         }
-        QCOMPARE(zone.paints, 0);
+        QCOMPARE(zone.of(bar.dropZone()), 0);
         // The counter sees a real repaint.
         bar.dropZone()->update();
-        QTRY_VERIFY(zone.paints > 0);
+        QTRY_VERIFY(zone.of(bar.dropZone()) > 0);
         // A theme change still repaints the bar.
-        PaintCounter whole(&bar);
+        PaintCount whole;
+        whole.watch(&bar);
         f.p().toggleDarkMode();
         Q_EMIT f.p().changed();
-        QTRY_VERIFY(whole.paints > 0);
+        QTRY_VERIFY(whole.of(&bar) > 0);
     }
 
     // At rest the zone is an outline to drop on, not a filled box like a
