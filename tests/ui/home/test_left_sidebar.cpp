@@ -1,4 +1,5 @@
 #include "workspace_fixture.h"
+#include "paint_count.h"
 #include "shown_texts.h"
 
 #include "providers/home/home_controller.h"
@@ -104,20 +105,11 @@ private Q_SLOTS:
         sidebar.resize(252, 600);
         sidebar.show();
         QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
-        struct PaintCount : QObject
-        {
-            QHash<QObject *, int> painted;
-            bool eventFilter(QObject *watched, QEvent *event) override
-            {
-                if (event->type() == QEvent::Paint)
-                    ++painted[watched];
-                return false;
-            }
-        } count;
+        PaintCount count;
         auto *badge = sidebar.findChild<QWidget *>(QStringLiteral("projectBadge"));
         QVERIFY(badge);
         for (QWidget *w : QList<QWidget *>{&sidebar, badge, sidebar.segments()[0], sidebar.segments()[1]})
-            w->installEventFilter(&count);
+            count.watch(w);
         const auto settle = [&] {
             sidebar.refresh();
             QApplication::processEvents();
