@@ -179,6 +179,42 @@ QJsonObject TaskItem::toJson() const
     };
 }
 
+namespace {
+
+// As writeDateTime tells them apart: a local time is written as it reads,
+// any other as its UTC instant.
+bool sameWritten(const std::optional<QDateTime> &a, const std::optional<QDateTime> &b)
+{
+    if (!a || !b)
+        return !a && !b;
+    const bool local = a->timeSpec() == Qt::LocalTime;
+    if (local != (b->timeSpec() == Qt::LocalTime))
+        return false;
+    return local ? a->date() == b->date() && a->time() == b->time() : *a == *b;
+}
+
+bool sameSubtasks(const std::optional<QList<SubTask>> &a, const std::optional<QList<SubTask>> &b)
+{
+    if (!a || !b)
+        return !a && !b;
+    return std::equal(a->cbegin(), a->cend(), b->cbegin(), b->cend(), [](const SubTask &x, const SubTask &y) {
+        return x.id == y.id && x.title == y.title && x.isCompleted == y.isCompleted;
+    });
+}
+
+} // namespace
+
+bool TaskItem::sameStoredFields(const TaskItem &o) const
+{
+    return id == o.id && rawText == o.rawText && displayText == o.displayText && details == o.details
+        && priority == o.priority && category == o.category && sameWritten(deadline, o.deadline) && dDay == o.dDay
+        && needsClarification == o.needsClarification && clarificationHint == o.clarificationHint
+        && isCompleted == o.isCompleted && lineIndex == o.lineIndex && url == o.url && urlInfo == o.urlInfo
+        && sameWritten(alarmDateTime, o.alarmDateTime) && sameSubtasks(subtasks, o.subtasks)
+        && enrichedInfo == o.enrichedInfo && sourceUrl == o.sourceUrl && sameWritten(enrichedAt, o.enrichedAt)
+        && imagePath == o.imagePath;
+}
+
 QList<TaskItem> TaskItem::listFromJson(const QJsonArray &array)
 {
     QList<TaskItem> tasks;

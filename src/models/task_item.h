@@ -93,6 +93,9 @@ struct TaskItem
     static std::optional<TaskItem> fromJson(const QJsonObject &json);
     // Every stored key, absent values as null.
     QJsonObject toJson() const;
+    // Whether toJson() of both would be alike, without building either: a
+    // board compares each shown task with its new form at every refresh.
+    bool sameStoredFields(const TaskItem &other) const;
 
     // Reads item by item; items that are not objects or are rejected are skipped.
     static QList<TaskItem> listFromJson(const QJsonArray &array);

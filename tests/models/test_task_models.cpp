@@ -10,6 +10,9 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <functional>
+#include <vector>
+
 // Failure messages name the enum values.
 char *toString(TaskPriority priority)
 {
@@ -97,6 +100,7 @@ private Q_SLOTS:
     void badSubtasksAreDropped();
     void subTaskJson();
     void isEnrichingIsNeverStored();
+    void sameStoredFieldsAgreesWithTheStoredForm();
     void taskListSkipsRejectedItems();
 
     void dDayText_data();
@@ -377,6 +381,63 @@ void TestTaskModels::isEnrichingIsNeverStored()
     const std::optional<TaskItem> read = TaskItem::fromJson(parseObject(R"({"isEnriching": true})"));
     QVERIFY(read);
     QVERIFY(!read->isEnriching);
+}
+
+// The comparison stands in for comparing the stored forms: each field, and
+// the date-time forms the writer keeps apart or merges, must be told the way
+// toJson() tells them.
+void TestTaskModels::sameStoredFieldsAgreesWithTheStoredForm()
+{
+    const QDateTime utcDeadline = fullTask().deadline->toUTC();
+    const std::vector<std::pair<const char *, std::function<void(TaskItem &)>>> changes = {
+        {"nothing", [](TaskItem &) {}},
+        {"only isEnriching", [](TaskItem &t) { t.isEnriching = true; }},
+        {"id", [](TaskItem &t) { t.id = QStringLiteral("task-2"); }},
+        {"rawText", [](TaskItem &t) { t.rawText += QLatin1Char(' '); }},
+        {"displayText", [](TaskItem &t) { t.displayText = QStringLiteral("발표"); }},
+        {"details gone", [](TaskItem &t) { t.details.reset(); }},
+        {"details empty", [](TaskItem &t) { t.details = QString(); }},
+        {"priority", [](TaskItem &t) { t.priority = TaskPriority::urgent; }},
+        {"category", [](TaskItem &t) { t.category = TaskCategory::general; }},
+        {"deadline moved", [](TaskItem &t) { t.deadline = t.deadline->addSecs(60); }},
+        {"deadline gone", [](TaskItem &t) { t.deadline.reset(); }},
+        {"deadline as UTC", [&](TaskItem &t) { t.deadline = utcDeadline; }},
+        {"dDay", [](TaskItem &t) { t.dDay = 2; }},
+        {"needsClarification", [](TaskItem &t) { t.needsClarification = false; }},
+        {"clarificationHint", [](TaskItem &t) { t.clarificationHint.reset(); }},
+        {"isCompleted", [](TaskItem &t) { t.isCompleted = false; }},
+        {"lineIndex", [](TaskItem &t) { t.lineIndex = 8; }},
+        {"url", [](TaskItem &t) { t.url = QStringLiteral("https://example.org/b"); }},
+        {"urlInfo", [](TaskItem &t) { t.urlInfo.reset(); }},
+        {"alarm a millisecond on", [](TaskItem &t) { t.alarmDateTime = t.alarmDateTime->addMSecs(1); }},
+        {"subtask done", [](TaskItem &t) { (*t.subtasks)[1].isCompleted = true; }},
+        {"subtask title", [](TaskItem &t) { (*t.subtasks)[0].title = QStringLiteral("plan"); }},
+        {"subtask gone", [](TaskItem &t) { t.subtasks->removeLast(); }},
+        {"subtasks empty", [](TaskItem &t) { t.subtasks = QList<SubTask>(); }},
+        {"subtasks absent", [](TaskItem &t) { t.subtasks.reset(); }},
+        {"enrichedInfo", [](TaskItem &t) { t.enrichedInfo = QStringLiteral("more"); }},
+        {"sourceUrl", [](TaskItem &t) { t.sourceUrl.reset(); }},
+        {"enrichedAt at another offset",
+         [](TaskItem &t) { t.enrichedAt = t.enrichedAt->toOffsetFromUtc(9 * 3600); }},
+        {"enrichedAt as local time", [](TaskItem &t) { t.enrichedAt = t.enrichedAt->toLocalTime(); }},
+        {"imagePath", [](TaskItem &t) { t.imagePath = QStringLiteral("/tmp/other.png"); }},
+    };
+    const TaskItem base = fullTask();
+    for (const auto &[name, change] : changes) {
+        TaskItem changed = base;
+        change(changed);
+        const bool stored = changed.toJson() == base.toJson();
+        QVERIFY2(changed.sameStoredFields(base) == stored, name);
+        QVERIFY2(base.sameStoredFields(changed) == stored, name);
+    }
+    // The writer keeps a UTC time's instant whatever its offset, and a local
+    // time's reading: the rows above must have met both outcomes.
+    TaskItem offset = base;
+    offset.enrichedAt = base.enrichedAt->toOffsetFromUtc(3600);
+    QVERIFY(offset.sameStoredFields(base));
+    TaskItem asUtc = base;
+    asUtc.deadline = utcDeadline;
+    QVERIFY(!asUtc.sameStoredFields(base));
 }
 
 void TestTaskModels::taskListSkipsRejectedItems()

@@ -136,7 +136,7 @@ void TaskCard::runCallback(const std::function<void()> &callback)
 void TaskCard::setTask(const TaskItem &task, int index)
 {
     _index = index;
-    const bool same = task.isEnriching == _task.isEnriching && task.toJson() == _task.toJson();
+    const bool same = task.isEnriching == _task.isEnriching && task.sameStoredFields(_task);
     if (!same) {
         const bool completedChanged = task.isCompleted != _shownCompleted;
         _task = task;
