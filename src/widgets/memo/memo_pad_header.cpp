@@ -368,12 +368,21 @@ void MemoPadHeader::refresh()
         _modeAnim->jumpTo(modeTarget);
         _sortAnim->jumpTo(sortTarget);
     }
-    setLabels(s);
-    _memoSegment->update();
-    _chatSegment->update();
+    // Labels are measured and drawn again only in another language or theme:
+    // a notification comes with every key typed, and the switch and the sort
+    // button repaint themselves while they move.
+    const std::pair<int, bool> look(int(s.locale), AppTheme::isDark);
+    if (_labelsLook != look) {
+        _labelsLook = look;
+        setLabels(s);
+        _memoSegment->update();
+        _chatSegment->update();
+        _sort->update();
+    }
+    // The capture shortcut is a setting of its own.
+    _screenshot->setToolTip(MemoPadText::screenshotTooltip(s, ScreenshotShortcut::areaCaptureKey()));
     _screenshot->setVisible(!_centerChat);
     _sort->setVisible(!_centerChat);
-    _sort->update();
 
     const auto keyword = _provider.home().highlightKeyword();
     _chip->setVisible(keyword.has_value());
@@ -422,7 +431,6 @@ void MemoPadHeader::setLabels(const S &s)
     _chatSegment->setToolTip(chat);
     const QString shot = s.tx("MemoPadHeader", "Screenshot");
     label(_screenshot, shot, 8 + 14 + 4 + textWidth(styleFont(11, QFont::Medium), shot) + 8);
-    _screenshot->setToolTip(MemoPadText::screenshotTooltip(s, ScreenshotShortcut::areaCaptureKey()));
     const QString sort = s.tx("MemoPadHeader", "Sort");
     const QString sorted = s.tx("MemoPadHeader", "Sorted");
     const QFont sortFont = styleFont(11, QFont::DemiBold);

@@ -2,6 +2,9 @@
 
 #include <QWidget>
 
+#include <optional>
+#include <utility>
+
 class ZarvoProvider;
 struct S;
 class MemoPad;
@@ -106,4 +109,6 @@ private:
     bool _centerChat = false;
     bool _chipColored = false;
     QString _keyword;
+    // The language and theme the buttons' labels were measured and drawn in.
+    std::optional<std::pair<int, bool>> _labelsLook;
 };

@@ -1,4 +1,5 @@
 #include "workspace_fixture.h"
+#include "paint_count.h"
 #include "../home/shown_texts.h"
 
 #include "providers/home/home_controller.h"
@@ -957,6 +958,35 @@ private Q_SLOTS:
         QCOMPARE(h->title()->text(), QStringLiteral("메모"));
         QCOMPARE(h->countLabel()->text(), QStringLiteral("2개 항목"));
         QCOMPARE(h->refreshButton()->toolTip(), QStringLiteral("Google 로그인 후 사용할 수 있습니다"));
+    }
+
+    // A notification comes with every key typed: the labelled buttons are
+    // measured and repainted again only when their language or theme moved.
+    void headerLabelsFollowLanguageAndThemeOnly()
+    {
+        BoardFixture f;
+        auto s = show(f);
+        MemoPadHeader *h = s.pad->header();
+        PaintCount count;
+        for (QWidget *w : QList<QWidget *>{h->memoSegment(), h->chatSegment(), h->sortToggle()})
+            count.watch(w);
+        PaintCount::flush();
+        count.painted.clear();
+
+        PaintCount::after([&] { f.p().notifyListeners(); });
+        QCOMPARE(count.painted.size(), 0);
+
+        const int englishWidth = h->sortToggle()->width();
+        PaintCount::after([&] { f.p().setLocale(AppLocale::ko); });
+        QCOMPARE(h->sortToggle()->property("label").toString(), QStringLiteral("정렬"));
+        QVERIFY(h->sortToggle()->width() != englishWidth);
+        QVERIFY(count.of(h->memoSegment()) > 0);
+        QVERIFY(count.of(h->sortToggle()) > 0);
+
+        count.painted.clear();
+        PaintCount::after([&] { f.p().toggleDarkMode(); });
+        QVERIFY(count.of(h->chatSegment()) > 0);
+        QVERIFY(count.of(h->sortToggle()) > 0);
     }
 
     void centreChatMode()
