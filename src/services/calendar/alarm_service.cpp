@@ -22,9 +22,10 @@ AlarmService::AlarmService(QObject *parent)
 
 AlarmService::~AlarmService() = default;
 
-void AlarmService::scheduleAllAlarms(const QList<TaskItem> &tasks)
+void AlarmService::scheduleAllAlarms(const QList<TaskItem> &tasks, std::optional<qint64> dueSinceMs)
 {
-    const qint64 nowMs = Clock::nowMs();
+    ++_revision;
+    const qint64 nowMs = dueSinceMs.value_or(Clock::nowMs());
     bool memoryChanged = forgetUnwrittenLines(tasks);
 
     // The pending alarms by line: an alarm whose line and time are the same
@@ -101,6 +102,44 @@ void AlarmService::scheduleAllAlarms(const QList<TaskItem> &tasks)
         lineAlarmsChanged();
 }
 
+void AlarmService::scheduleAlarmsDueBefore(const QList<TaskItem> &tasks, qint64 untilMs)
+{
+    const qint64 nowMs = Clock::nowMs();
+    // A line pending already keeps its alarm: a second reading of the same
+    // page must not set it twice.
+    QSet<QString> pending;
+    for (auto it = _scheduled.cbegin(); it != _scheduled.cend(); ++it)
+        pending.insert(it->task.rawText.trimmed());
+    bool memoryChanged = false;
+    for (const TaskItem &task : tasks) {
+        if (task.isCompleted || (!task.alarmDateTime && _lineAlarms.isEmpty()))
+            continue;
+        const QString line = task.rawText.trimmed();
+        std::optional<QDateTime> at = task.alarmDateTime;
+        const auto known = line.isEmpty() ? _lineAlarms.end() : _lineAlarms.find(line);
+        if (known != _lineAlarms.end()) {
+            if (known->fired)
+                continue;
+            at = known->at;
+        }
+        if (!at || (!line.isEmpty() && pending.contains(line)))
+            continue;
+        const qint64 dueMs = resolve(*at).ms;
+        if (dueMs < nowMs || dueMs >= untilMs)
+            continue;
+        // The line keeps this time, so the full schedule finds it standing.
+        if (known == _lineAlarms.end() && !line.isEmpty()) {
+            _lineAlarms.insert(line, LineAlarm{*at, false});
+            memoryChanged = true;
+        }
+        TaskItem armedTask = task;
+        armedTask.alarmDateTime = at;
+        schedule(armedTask, nowMs, true);
+    }
+    if (memoryChanged && lineAlarmsChanged)
+        lineAlarmsChanged();
+}
+
 void AlarmService::scheduleAlarm(const TaskItem &task)
 {
     // One task set on purpose (an edit, a shared image): its time becomes
@@ -167,10 +206,18 @@ AlarmService::LocalTime AlarmService::resolve(const QDateTime &time)
     if (time.timeSpec() != Qt::LocalTime)
         return {time.toMSecsSinceEpoch(), time.toLocalTime().toString(Qt::ISODate)};
     const qint64 key = time.date().toJulianDay() * 86'400'000 + time.time().msecsSinceStartOfDay();
+    // A full schedule also asks the answers it found itself: a page repeats
+    // the same few times ("오후 3시") on many lines.
+    if (_batch) {
+        if (const auto next = _resolvedNext.constFind(key); next != _resolvedNext.cend())
+            return *next;
+    }
     auto it = _resolved.constFind(key);
     LocalTime resolved = it != _resolved.cend() ? *it : LocalTime{time.toMSecsSinceEpoch(), time.toString(Qt::ISODate)};
     if (_batch)
         _resolvedNext.insert(key, resolved);
+    else if (it == _resolved.cend())
+        _resolved.insert(key, resolved);
     return resolved;
 }
 
@@ -224,6 +271,7 @@ void AlarmService::cancelAlarm(const QString &taskId)
 
 void AlarmService::cancelAllAlarms()
 {
+    ++_revision;
     _timer->stop();
     _scheduled.clear();
     _queue.clear();

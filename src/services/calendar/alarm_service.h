@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -49,7 +50,19 @@ public:
     explicit AlarmService(QObject *parent = nullptr);
     ~AlarmService() override;
 
-    void scheduleAllAlarms(const QList<TaskItem> &tasks);
+    // dueSinceMs, when given, is the instant before which an alarm counts
+    // as past (else now): a list read earlier and armed only now still
+    // rings what came due in between.
+    void scheduleAllAlarms(const QList<TaskItem> &tasks, std::optional<qint64> dueSinceMs = std::nullopt);
+    // Arms only the alarms of the list due before untilMs, beside those
+    // pending, as scheduleAllAlarms would arm them; the whole list follows
+    // later through scheduleAllAlarms, which keeps these as they stand. So
+    // a long list can be armed after start-up's first frames while a
+    // reminder due meanwhile still rings on time.
+    void scheduleAlarmsDueBefore(const QList<TaskItem> &tasks, qint64 untilMs);
+    // Rises with every full schedule and every cancelling of all alarms: a
+    // list armed in a later turn is not armed over one set since.
+    quint64 scheduleRevision() const { return _revision; }
     void scheduleAlarm(const TaskItem &task);
     void updateAlarm(const TaskItem &oldTask, const TaskItem &newTask);
     void cancelAlarm(const QString &taskId);
@@ -119,5 +132,6 @@ private:
     };
     QHash<QString, LineAlarm> _lineAlarms;
     quint64 _nextOrder = 0;
+    quint64 _revision = 0;
     bool _batch = false;
 };
