@@ -4,6 +4,7 @@
 #include "app/zarvo_home.h"
 #include "app/zarvo_splash.h"
 #include "platform/title_bar.h"
+#include "providers/memo/memo_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/core/preference_store.h"
 #include "services/core/storage_service.h"
@@ -50,6 +51,10 @@ void ZarvoApp::start()
     // So do the bridge, the briefing check and the wake listener: the
     // microphone alone took longer to open than the home took to paint.
     _provider->setDeferAfterStart(true);
+    // And so do the cards of the stored page: the screen answers its first
+    // key without them, and they come with the frame after its first, which
+    // its fade-in still covers wholly.
+    _provider->memo().holdPrimedTasks();
     connect(_provider.get(), &ZarvoProvider::changed, this, &ZarvoApp::onChanged);
     // Start-up may finish without ever waiting, so it starts once the splash
     // has been painted (or shortly after, when nothing paints): the user
@@ -84,6 +89,21 @@ void ZarvoApp::armAfterStart()
     afterFirstFrame(gate() ? gate()->currentWidget() : nullptr, [this] { _provider->runAfterStart(); });
 }
 
+void ZarvoApp::armPrimedRelease()
+{
+    if (_primedReleaseArmed || !_provider->isInitialized())
+        return;
+    _primedReleaseArmed = true;
+    // At once after that frame, not a moment later as the steps above: the
+    // fade-in's veil thins from the next frame on, and the board must not
+    // show itself empty under it. (The memo lets go by itself when no frame
+    // comes.)
+    if (QWidget *screen = gate() ? gate()->currentWidget() : nullptr)
+        new AfterFirstPaint(screen, [this] { _provider->memo().releasePrimedTasks(); });
+    else
+        _provider->memo().releasePrimedTasks();
+}
+
 void ZarvoApp::afterFirstFrame(QWidget *screen, const std::function<void()> &step)
 {
     // The step runs at most once by its own guard: whichever of the two
@@ -106,6 +126,7 @@ void ZarvoApp::onChanged()
     // start-up run ahead of the deferred sync, as they did before it.
     armDeferredSync();
     armAfterStart();
+    armPrimedRelease();
     if (!_placeRestored && _window && _provider->isInitialized()) {
         // The store is open from here on: the window goes back where it was
         // and keeps its place from now on.

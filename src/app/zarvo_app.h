@@ -46,6 +46,7 @@ private:
     void applyTheme(bool dark);
     void armDeferredSync();
     void armAfterStart();
+    void armPrimedRelease();
     // Runs `step` a moment after the screen's first frame, or after the
     // fallback when the screen never paints (or there is none).
     void afterFirstFrame(QWidget *screen, const std::function<void()> &step);
@@ -57,6 +58,7 @@ private:
     bool _appliedDark = false;
     bool _deferredSyncArmed = false;
     bool _afterStartArmed = false;
+    bool _primedReleaseArmed = false;
     bool _placeRestored = false;
     int _themeApplications = 0;
 };

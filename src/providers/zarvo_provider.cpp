@@ -254,7 +254,11 @@ QCoro::Task<> ZarvoProvider::init()
         _remoteReceiveEnabled = _storage->loadRemoteReceiveEnabled();
         _capture->startWatchingAtStartup();
     });
-    runStep("Alarms", [&] { _alarms->scheduleAllAlarms(_memo->rawTasks()); });
+    // A reading held for the first frame arms its own reminders.
+    runStep("Alarms", [&] {
+        if (!_memo->hasHeldPrimedTasks())
+            _alarms->scheduleAllAlarms(_memo->rawTasks());
+    });
     runStep("Expiry timer", [&] {
         _expiryTimer = new QTimer(this);
         _expiryTimer->setInterval(_timings.expiryCheckMs);

@@ -34,6 +34,9 @@ MemoAnalysis::MemoAnalysis(ZarvoProvider &provider, MemoPages &pages, DerivedTas
     _debounce = new QTimer(this);
     _debounce->setSingleShot(true);
     connect(_debounce, &QTimer::timeout, this, &MemoAnalysis::onDebounce);
+    _holdFallback = new QTimer(this);
+    _holdFallback->setSingleShot(true);
+    connect(_holdFallback, &QTimer::timeout, this, &MemoAnalysis::releasePrimed);
 }
 
 MemoAnalysis::~MemoAnalysis() = default;
@@ -367,11 +370,72 @@ QCoro::Task<> MemoAnalysis::primeOffThread(QString text)
     _provider.notifyListeners();
 }
 
+void MemoAnalysis::holdPrimed()
+{
+    _holdPrimed = true;
+}
+
+void MemoAnalysis::releasePrimed()
+{
+    _holdPrimed = false;
+    _holdFallback->stop();
+    if (!_held)
+        return;
+    HeldPrimed held = std::move(*_held);
+    _held.reset();
+    // Another list reached the board meanwhile (an analysis, the cloud's
+    // tasks, a cleared page), or another page is shown: it stays.
+    const MemoPage *page = _pages.current();
+    const bool landed = held.tasksVersion == _tasks.version() && page && page->id == held.pageId;
+    if (landed) {
+        _tasks.replace(held.tasks);
+        _provider.notifyListeners();
+    }
+    const quint64 ticket = ++_releaseTicket;
+    QTimer::singleShot(0, this, [this, ticket, tasks = std::move(held.tasks), revision = held.alarmRevision,
+                                 heldAt = held.heldAtMs, landed]() mutable {
+        armReleased(ticket, std::move(tasks), revision, heldAt, landed);
+    });
+}
+
+void MemoAnalysis::armReleased(quint64 ticket, QList<TaskItem> tasks, quint64 alarmRevision, qint64 heldAtMs,
+                               bool landed)
+{
+    if (ticket != _releaseTicket)
+        return;
+    AlarmService &alarms = _provider.alarms();
+    // As if armed when it was read: what came due since rings now rather
+    // than counting as past. A list whose reminders were set since (an
+    // analysis, a cleared page) is not armed over them.
+    if (alarms.scheduleRevision() == alarmRevision)
+        alarms.scheduleAllAlarms(tasks, heldAtMs);
+    if (!landed)
+        return;
+    QTimer::singleShot(0, this, [this, ticket] {
+        if (ticket == _releaseTicket)
+            _provider.homeWidget()._updateHomeWidgetSummary();
+    });
+}
+
 void MemoAnalysis::applyPrimed(QList<TaskItem> parsed)
 {
     parsed = settle(_tasks.items(), std::move(parsed));
     // A priority the user set may move a task.
     DerivedTaskList::sort(parsed);
+    if (_holdPrimed) {
+        // Reminders due before the list lands ring on time; the rest are
+        // armed once it has.
+        const qint64 nowMs = Clock::nowMs();
+        AlarmService &alarms = _provider.alarms();
+        alarms.scheduleAlarmsDueBefore(parsed, nowMs + _timings.primedSoonAlarmsMs);
+        const MemoPage *page = _pages.current();
+        _held = HeldPrimed{std::move(parsed), _tasks.version(), page ? page->id : QString(),
+                           alarms.scheduleRevision(), nowMs};
+        _holdFallback->start(std::max(0, _timings.primedHoldMaxMs));
+        zlog("Init", QStringLiteral("Primed ") + QString::number(_held->tasks.size())
+                         + QStringLiteral(" tasks from local memo parser"));
+        return;
+    }
     _tasks.replace(parsed);
     _provider.alarms().scheduleAllAlarms(_tasks.items());
     _provider.homeWidget()._updateHomeWidgetSummary();
@@ -401,6 +465,8 @@ void MemoAnalysis::consumeFlash(const QString &rawText)
 
 void MemoAnalysis::clearAccount()
 {
+    _held.reset();
+    ++_releaseTicket;
     _tasks.replace({});
     ++_generation;
     // What would follow the last analysis belongs to the data cleared.
@@ -415,6 +481,9 @@ void MemoAnalysis::clearAccount()
 
 void MemoAnalysis::dispose()
 {
+    _held.reset();
+    _holdFallback->stop();
+    ++_releaseTicket;
     ++_followUpTicket;
     _followUpPending = false;
     cancelDebounce();

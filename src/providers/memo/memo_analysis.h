@@ -71,6 +71,13 @@ public:
     QCoro::Task<> analyse();
     // The local parser's reading at start-up, before any analysis.
     void prime();
+    // While held, a reading made by prime() waits for releasePrimed() (the
+    // start-up screen's first frame) before it reaches the board: the screen
+    // is built and answers its first key without a card, and the cards come
+    // with the next frame. Only reminders due soon are armed meanwhile.
+    void holdPrimed();
+    void releasePrimed();
+    bool hasHeldPrimed() const { return _held.has_value(); }
     // A blank page, or one just added, is current: no tasks, no analysis
     // still to land, and none of the old list's reminders left to ring.
     void clearTaskList();
@@ -106,6 +113,9 @@ private:
     // The start-up reading of a long current page, off the UI thread.
     QCoro::Task<> primeOffThread(QString text);
     void applyPrimed(QList<TaskItem> parsed);
+    // What landing a held reading leaves for later turns: the reminders of
+    // the whole list, then the home widget.
+    void armReleased(quint64 ticket, QList<TaskItem> tasks, quint64 alarmRevision, qint64 heldAtMs, bool landed);
     // The steps after a new list (home widget, expiry, alarms; cloud push,
     // calendar; enrichment), one turn of the event loop each; step is the
     // next one. Those of a list that a newer one replaced are dropped.
@@ -133,4 +143,18 @@ private:
     bool _isAnalyzing = false;
     quint64 _generation = 0;
     QSet<QString> _flashKeys;
+
+    // A start-up reading settled and sorted, waiting for the first frame.
+    struct HeldPrimed
+    {
+        QList<TaskItem> tasks;
+        quint64 tasksVersion = 0; // the list it would replace; another list landed since wins
+        QString pageId;
+        quint64 alarmRevision = 0; // a full schedule of the reminders since wins
+        qint64 heldAtMs = 0;
+    };
+    std::optional<HeldPrimed> _held;
+    bool _holdPrimed = false;
+    QTimer *_holdFallback = nullptr;
+    quint64 _releaseTicket = 0;
 };

@@ -155,6 +155,10 @@ public:
     void _triggerAnalysis() { _analysis->trigger(); }
     QCoro::Task<> _analyzeWithGemini() { return _analysis->analyse(); }
     void _primeTasksFromMemo() { _analysis->prime(); }
+    // Start-up's reading waits for the first frame (MemoAnalysis::holdPrimed).
+    void holdPrimedTasks() { _analysis->holdPrimed(); }
+    void releasePrimedTasks() { _analysis->releasePrimed(); }
+    bool hasHeldPrimedTasks() const { return _analysis->hasHeldPrimed(); }
     void _loadPages();
     // The account's reminder memory of its lines (what rang, what time each
     // line was first given), kept beside its pages.

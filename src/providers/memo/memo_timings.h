@@ -18,6 +18,13 @@ struct MemoTimings
     // 200,000 characters for tens.
     int offThreadParseLines = 2000;
     int offThreadParseChars = 20'000;
+    // A start-up reading held for the first frame lands at the latest after
+    // this, should no frame come.
+    int primedHoldMaxMs = 1000;
+    // While a reading is held, the reminders due within this much are armed
+    // at once; the rest when it lands. Well beyond primedHoldMaxMs, so that
+    // none falls between the two.
+    int primedSoonAlarmsMs = 10'000;
 
     // Whether the local parser reads this text on a worker thread.
     bool parsesOffThread(const QString &text) const

@@ -7,6 +7,7 @@
 #include "services/core/preference_store.h"
 #include "services/core/storage_service.h"
 #include "test_helpers.h"
+#include "utils/account_key.h"
 #include "utils/clock.h"
 
 #include <QJsonArray>
@@ -58,6 +59,33 @@ private:
         _storePath = _dir.filePath(QStringLiteral("p%1.json").arg(++_serial));
         _provider = signedInProvider(_storePath, _protection, kEmail, pages);
         prepare();
+    }
+
+    // Start-up as the app runs it: the page's reading waits for the screen's
+    // first frame (here, for the test) before it reaches the board, and only
+    // reminders due within soonMs are armed meanwhile.
+    void startHeld(const QString &page, int soonMs)
+    {
+        _storePath = _dir.filePath(QStringLiteral("p%1.json").arg(++_serial));
+        _provider = providerOnStore(_storePath, _protection, [&](PreferenceStore &store) {
+            store.setString(AccountKey::forAccount(QStringLiteral("zarvo_pages"), kEmail), pagesJson({page}));
+        });
+        _provider->setUserEmail(kEmail);
+        prepare();
+        memo().timings().primedHoldMaxMs = 600'000;
+        memo().timings().primedSoonAlarmsMs = soonMs;
+        memo().holdPrimedTasks();
+        _provider->_loadUserData();
+        QTRY_VERIFY(memo().hasHeldPrimedTasks());
+    }
+
+    // Every line that rang, in order.
+    QStringList rangLines() const
+    {
+        QStringList lines;
+        for (const TaskItem &task : _rang)
+            lines << task.rawText;
+        return lines;
     }
 
     // The app quits (writing what it keeps) and starts again on the same store.
@@ -301,6 +329,98 @@ private Q_SLOTS:
         _now = kFriday.addSecs(31 * 60);
         QTest::qWait(20);
         QVERIFY(_rang.isEmpty());
+    }
+
+    // The stored page's reading waits for the first frame before the board
+    // shows it, and its reminders are armed after that; one due meanwhile
+    // still rings when due, once, whether the page is read on this thread
+    // or (a long one) on a worker, and one whose time passed before the list
+    // landed (the wait outlasted soonMs) rings then rather than being lost.
+    void heldReadingRingsOnTimeAndOnce_data()
+    {
+        QTest::addColumn<int>("filler");
+        QTest::addColumn<int>("soonMs");
+        QTest::newRow("short page") << 0 << 120'000;
+        QTest::newRow("long page") << 2500 << 120'000;
+        QTest::newRow("short page, landed after its time") << 0 << 0;
+        QTest::newRow("long page, landed after its time") << 2500 << 0;
+    }
+
+    void heldReadingRingsOnTimeAndOnce()
+    {
+        QFETCH(int, filler);
+        QFETCH(int, soonMs);
+        const QString soon = QStringLiteral("1분 후 물 마시기");
+        const QString later = QStringLiteral("30분 후 빨래 꺼내기");
+        QString page;
+        for (int i = 0; i < filler; ++i)
+            page += QStringLiteral("장보기 %1\n").arg(i);
+        startHeld(page + soon + QLatin1Char('\n') + later, soonMs);
+        const bool armedAtOnce = soonMs > 60'000;
+        QVERIFY(memo().rawTasks().isEmpty());
+        QCOMPARE(alarms().pendingCount(), armedAtOnce ? 1 : 0);
+
+        _now = kFriday.addSecs(59);
+        QTest::qWait(20);
+        QVERIFY(_rang.isEmpty());
+        _now = kFriday.addSecs(61);
+        if (armedAtOnce)
+            QTRY_COMPARE(rangLines(), QStringList{soon});
+
+        memo().releasePrimedTasks();
+        QVERIFY(taskOf(soon) && taskOf(later));
+        QCOMPARE(memo().rawTasks().size(), filler + 2);
+        QTRY_COMPARE(armedFor(later), kFriday.addSecs(30 * 60));
+        QTRY_COMPARE(rangLines(), QStringList{soon});
+        QTest::qWait(20);
+        QCOMPARE(rangLines(), QStringList{soon});
+
+        _now = kFriday.addSecs(31 * 60);
+        QTRY_COMPARE(rangLines(), (QStringList{soon, later}));
+        QCOMPARE(alarms().pendingCount(), 0);
+    }
+
+    // A line typed while the stored page's reading waits, or just after its
+    // list landed and before its reminders were armed, is analysed as
+    // usual: the newer list stays on the board, and every reminder of both
+    // rings once, each at its time.
+    void editWhileTheReadingWaits_data()
+    {
+        QTest::addColumn<bool>("beforeLanding");
+        QTest::newRow("typed before the list lands") << true;
+        QTest::newRow("typed before its reminders are armed") << false;
+    }
+
+    void editWhileTheReadingWaits()
+    {
+        QFETCH(bool, beforeLanding);
+        const QString soon = QStringLiteral("1분 후 물 마시기");
+        const QString typed = QStringLiteral("2분 후 스트레칭");
+        const QString later = QStringLiteral("30분 후 빨래 꺼내기");
+        const QString page = soon + QLatin1Char('\n') + later;
+        startHeld(page, 120'000);
+        const auto type = [&] { memo().updateMemo(page + QLatin1Char('\n') + typed); };
+        if (beforeLanding) {
+            type();
+            memo().releasePrimedTasks();
+        } else {
+            memo().releasePrimedTasks();
+            type();
+        }
+        QTRY_VERIFY(!memo().isAnalyzing());
+        QTRY_COMPARE(alarms().pendingCount(), 3);
+        QCOMPARE(memo().rawTasks().size(), 3);
+        QVERIFY(taskOf(typed));
+
+        _now = kFriday.addSecs(61);
+        QTRY_COMPARE(rangLines(), QStringList{soon});
+        _now = kFriday.addSecs(121);
+        QTRY_COMPARE(rangLines(), (QStringList{soon, typed}));
+        _now = kFriday.addSecs(31 * 60);
+        QTRY_COMPARE(rangLines(), (QStringList{soon, typed, later}));
+        QTest::qWait(20);
+        QCOMPARE(_rang.size(), 3);
+        QCOMPARE(alarms().pendingCount(), 0);
     }
 
     // A line deleted and written again later is a new reminder.
