@@ -256,7 +256,7 @@ QCoro::Task<> ZarvoProvider::init()
     });
     // A reading held for the first frame arms its own reminders.
     runStep("Alarms", [&] {
-        if (!_memo->hasHeldPrimedTasks())
+        if (!_memo->primedTasksPending())
             _alarms->scheduleAllAlarms(_memo->rawTasks());
     });
     runStep("Expiry timer", [&] {

@@ -362,9 +362,13 @@ QCoro::Task<> MemoAnalysis::primeOffThread(QString text)
     QPointer<MemoAnalysis> self(this);
     const quint64 generation = _generation;
     const QString pageId = _pages.current() ? _pages.current()->id : QString();
+    ++_primesInFlight;
     QList<TaskItem> parsed = co_await readLocally(text);
+    if (!self)
+        co_return;
+    --_primesInFlight;
     // The page changed or an analysis started meanwhile: its list wins.
-    if (!self || isSuperseded(generation, pageId) || _pages.text() != text)
+    if (isSuperseded(generation, pageId) || _pages.text() != text)
         co_return;
     applyPrimed(std::move(parsed));
     _provider.notifyListeners();

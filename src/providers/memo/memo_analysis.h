@@ -78,6 +78,9 @@ public:
     void holdPrimed();
     void releasePrimed();
     bool hasHeldPrimed() const { return _held.has_value(); }
+    // A reading is held, or on its way to be (a long page's, still on a
+    // worker thread): it arms the page's reminders itself.
+    bool primedPending() const { return _held.has_value() || (_holdPrimed && _primesInFlight > 0); }
     // A blank page, or one just added, is current: no tasks, no analysis
     // still to land, and none of the old list's reminders left to ring.
     void clearTaskList();
@@ -155,6 +158,7 @@ private:
     };
     std::optional<HeldPrimed> _held;
     bool _holdPrimed = false;
+    int _primesInFlight = 0;
     QTimer *_holdFallback = nullptr;
     quint64 _releaseTicket = 0;
 };

@@ -159,6 +159,7 @@ public:
     void holdPrimedTasks() { _analysis->holdPrimed(); }
     void releasePrimedTasks() { _analysis->releasePrimed(); }
     bool hasHeldPrimedTasks() const { return _analysis->hasHeldPrimed(); }
+    bool primedTasksPending() const { return _analysis->primedPending(); }
     void _loadPages();
     // The account's reminder memory of its lines (what rang, what time each
     // line was first given), kept beside its pages.
