@@ -306,9 +306,9 @@ void MemoAnalysis::runFollowUp(quint64 ticket, int step)
     QTimer::singleShot(0, this, [this, ticket, step] { runFollowUp(ticket, step + 1); });
 }
 
-QCoro::Task<QList<TaskItem>> MemoAnalysis::readLocally(QString text) const
+QCoro::Task<QList<TaskItem>> MemoAnalysis::readLocally(QString text, bool offThread) const
 {
-    if (!_timings.parsesOffThread(text))
+    if (!offThread && !_timings.parsesOffThread(text))
         co_return _parser.parseNotes(text);
     // The parser is stateless and its tables are built once, thread-safely;
     // the clock is read here, where tests set it.
@@ -346,7 +346,10 @@ void MemoAnalysis::prime()
         return;
     }
     const QString text = _pages.text();
-    if (_timings.parsesOffThread(text)) {
+    // A reading held for the first frame is read on a worker whatever the
+    // page's length: nothing needs it before that frame, and the main thread
+    // builds the screen meanwhile.
+    if (_holdPrimed || _timings.parsesOffThread(text)) {
         primeOffThread(text);
         return;
     }
@@ -363,12 +366,15 @@ QCoro::Task<> MemoAnalysis::primeOffThread(QString text)
     const quint64 generation = _generation;
     const QString pageId = _pages.current() ? _pages.current()->id : QString();
     ++_primesInFlight;
-    QList<TaskItem> parsed = co_await readLocally(text);
+    QList<TaskItem> parsed = co_await readLocally(text, true);
     if (!self)
         co_return;
     --_primesInFlight;
-    // The page changed or an analysis started meanwhile: its list wins.
-    if (isSuperseded(generation, pageId) || _pages.text() != text)
+    // An analysis started meanwhile, or another page is shown: its list
+    // wins. A reading held for the first frame lands although a key changed
+    // the page since, as it did when start-up read the page on this thread:
+    // the analysis the change asks for replaces it.
+    if (isSuperseded(generation, pageId) || (!_holdPrimed && _pages.text() != text))
         co_return;
     applyPrimed(std::move(parsed));
     _provider.notifyListeners();

@@ -106,8 +106,9 @@ private:
     // push, and the analysis now (the page grew by a line) or after a pause.
     void afterTyping(int lines, bool pageBlank);
     void onDebounce();
-    // The local parser's reading of a text; of a long one on a worker thread.
-    QCoro::Task<QList<TaskItem>> readLocally(QString text) const;
+    // The local parser's reading of a text; of a long one, or of any when
+    // asked, on a worker thread.
+    QCoro::Task<QList<TaskItem>> readLocally(QString text, bool offThread = false) const;
     // An analysis for a page no longer current, or older than one started since.
     bool isSuperseded(quint64 generation, const QString &pageId) const;
     // The derived list's way onto the board: recent enrichment, the user's

@@ -64,7 +64,8 @@ private:
     // Start-up as the app runs it: the page's reading waits for the screen's
     // first frame (here, for the test) before it reaches the board, and only
     // reminders due within soonMs are armed meanwhile.
-    void startHeld(const QString &page, int soonMs)
+    // whileReading runs while the page is still being read.
+    void startHeld(const QString &page, int soonMs, const std::function<void()> &whileReading = {})
     {
         _storePath = _dir.filePath(QStringLiteral("p%1.json").arg(++_serial));
         _provider = providerOnStore(_storePath, _protection, [&](PreferenceStore &store) {
@@ -76,6 +77,8 @@ private:
         memo().timings().primedSoonAlarmsMs = soonMs;
         memo().holdPrimedTasks();
         _provider->_loadUserData();
+        if (whileReading)
+            whileReading();
         QTRY_VERIFY(memo().hasHeldPrimedTasks());
     }
 
@@ -421,6 +424,24 @@ private Q_SLOTS:
         QTest::qWait(20);
         QCOMPARE(_rang.size(), 3);
         QCOMPARE(alarms().pendingCount(), 0);
+    }
+
+    // A key typed inside a line while the stored page is still being read
+    // does not keep that reading off the board: it lands with the first
+    // frame, as when start-up read the page before the screen was built,
+    // and the analysis the change asks for follows it.
+    void keyTypedWhileReadingKeepsTheList()
+    {
+        const QString page = QStringLiteral("장보기\n1분 후 물 마시기");
+        startHeld(page, 120'000, [&] {
+            memo().timings().editPauseMs = 600'000;
+            memo().updateMemo(QStringLiteral("장보기x\n1분 후 물 마시기"));
+        });
+        memo().releasePrimedTasks();
+        QVERIFY(taskOf(QStringLiteral("장보기")));
+        QCOMPARE(alarms().pendingCount(), 1);
+        _now = kFriday.addSecs(61);
+        QTRY_COMPARE(rangLines(), QStringList{QStringLiteral("1분 후 물 마시기")});
     }
 
     // A line deleted and written again later is a new reminder.
