@@ -96,9 +96,14 @@ void ZarvoApp::armPrimedRelease()
     _primedReleaseArmed = true;
     // At once after that frame, not a moment later as the steps above: the
     // fade-in's veil thins from the next frame on, and the board must not
-    // show itself empty under it. (The memo lets go by itself when no frame
-    // comes.)
-    if (QWidget *screen = gate() ? gate()->currentWidget() : nullptr)
+    // show itself empty under it. While the veil covers the screen wholly the
+    // screen is not painted, so its first frame is the veil's. (The memo
+    // lets go by itself when no frame comes.)
+    QWidget *screen = gate() ? gate()->currentWidget() : nullptr;
+    if (QWidget *veil = screen ? screen->findChild<QWidget *>(QStringLiteral("fadeInVeil"), Qt::FindDirectChildrenOnly)
+                               : nullptr)
+        screen = veil;
+    if (screen)
         new AfterFirstPaint(screen, [this] { _provider->memo().releasePrimedTasks(); });
     else
         _provider->memo().releasePrimedTasks();
