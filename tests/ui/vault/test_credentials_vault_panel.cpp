@@ -514,6 +514,7 @@ private Q_SLOTS:
         const QString account = QStringLiteral("a@example.com");
         // The copy another device sealed: two logins this device never had.
         QVERIFY(plantSealedCopy(server.server(), account, {QStringLiteral("x1"), QStringLiteral("x2")}));
+        QVERIFY(storedCopy(server.server(), account).contains("\"x1\""));
         _vault->setBaseUrl(server.baseUrl());
         _vault->setAccount(account);
         add(QStringLiteral("Here"), std::nullopt, std::nullopt, QStringLiteral("pw-here"));
@@ -543,7 +544,9 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!open || !open->isVisible(), kSealWaitMs);
         QCOMPARE(_vault->cloudLock(), SecureCredentialsService::CloudLock::open);
         const QByteArray after = storedCopy(server.server(), account);
-        QVERIFY(!after.contains("x1"));
+        // The id as the copy writes it, quoted: the sealed passwords' base64
+        // holds the two letters "x1" by chance in some runs.
+        QVERIFY(!after.contains("\"x1\""));
         QVERIFY(!after.contains("pw-here"));
         QVERIFY(after.contains("Here"));
     }
