@@ -105,6 +105,7 @@ void SyncController::clearAccountState()
     _bookkeeping.clear();
     _mergeHeld = false;
     _knownPageCount = -1;
+    _pageCountMovedInRun = false;
     if (_authFailed) {
         _authFailed = false;
         _provider.notifyListeners();
@@ -696,6 +697,8 @@ QCoro::Task<> SyncController::runSyncLoop()
             co_return;
     }
     _syncRunning = false;
+    if (std::exchange(_pageCountMovedInRun, false))
+        pushPagesIfChanged();
 }
 
 QCoro::Task<bool> SyncController::syncOnce(bool wantPush, bool mayHold)
@@ -824,8 +827,20 @@ void SyncController::onProviderChanged()
         return;
     const bool known = _knownPageCount >= 0;
     _knownPageCount = count;
+    // A run applies the pages it pulls itself; what the user added or
+    // removed meanwhile is looked at when it ends.
+    if (known && _syncRunning) {
+        _pageCountMovedInRun = true;
+        return;
+    }
     // Added or removed pages go up like any edit.
-    if (known && isCloudSyncConfigured() && !_syncRunning && _bookkeeping.differsFrom(_provider.memo().pagesForSync()))
+    if (known)
+        pushPagesIfChanged();
+}
+
+void SyncController::pushPagesIfChanged()
+{
+    if (isCloudSyncConfigured() && _bookkeeping.differsFrom(_provider.memo().pagesForSync()))
         _pushToCloud();
 }
 

@@ -124,6 +124,7 @@ private:
     // a request while one runs is served by the next run.
     QCoro::Task<bool> requestSync(bool wantPush, bool mayHold);
     QCoro::Task<> runSyncLoop();
+    void pushPagesIfChanged();
     QCoro::Task<bool> syncOnce(bool wantPush, bool mayHold);
     enum class Applied { done, held };
     // `tasks`: the reply's "tasks" already read, else they are read here.
@@ -176,4 +177,7 @@ private:
     int _authFailures = 0;
     int _ticksToSkip = 0;
     qsizetype _knownPageCount = -1;
+    // The page count moved while a run was under way: once it ends, pages
+    // added or removed meanwhile go up if the run did not take them.
+    bool _pageCountMovedInRun = false;
 };

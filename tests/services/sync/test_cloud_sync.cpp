@@ -850,6 +850,37 @@ private Q_SLOTS:
         QCOMPARE(texts(b->memo().pages()), QStringList{QStringLiteral("1=keep")});
     }
 
+    // A page removed while a run is under way goes up once the run ends: a
+    // run whose push is already on its way does not take it, and nothing
+    // else would ask for a push.
+    void pageRemovedDuringARunIsPushed_data()
+    {
+        QTest::addColumn<bool>("fromTab");
+        QTest::newRow("workspace rail") << false;
+        QTest::newRow("page tab") << true;
+    }
+
+    void pageRemovedDuringARunIsPushed()
+    {
+        QFETCH(bool, fromTab);
+        auto [a, b] = twoDevicesWith({QStringLiteral("keep"), QStringLiteral("remove me")});
+        a->memo().switchPage(0);
+        QTRY_VERIFY(!a->memo().isAnalyzing());
+        waitUntilClean(*a);
+        _server->injectFault(QStringLiteral("/api/sync/push"), 1, 0, 600);
+        QCoro::Task<bool> run = a->sync()._pushToCloudImmediate();
+        QTRY_VERIFY(a->sync().cloudSync().isPushing());
+        if (fromTab)
+            a->memo().removePage(1);
+        else
+            a->workspaces().removeWorkspace(QStringLiteral("2"));
+        QCoro::waitFor(std::move(run));
+        QTRY_VERIFY_WITH_TIMEOUT(serverPages(kEmail) == QStringList{QStringLiteral("1=keep")}, 10000);
+        waitUntilClean(*a);
+        pull(*b);
+        QCOMPARE(texts(b->memo().pages()), QStringList{QStringLiteral("1=keep")});
+    }
+
     // Two desktops edited at random while the stand-in fails requests at
     // random: after a quiet period both hold what the server holds, and no
     // page, line or rename that no later edit replaced is gone.
