@@ -10,8 +10,10 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTest>
 
 #include <qcoro/qcorotimer.h>
@@ -185,9 +187,24 @@ private Q_SLOTS:
         const QString current = longLine(QStringLiteral("우유 1.5L 사기 "));
         const QString other = longLine(QStringLiteral("3.5시간 공부 "));
         QCOMPARE(QString(current).count(QLatin1Char('\n')), 0);
+        // The shared pool's workers wait until the first look: start-up spins
+        // the event loop, and on a loaded machine a worker's reading could
+        // land inside it, as if it had been read on this thread.
+        QThreadPool *pool = QThreadPool::globalInstance();
+        QSemaphore started;
+        QSemaphore gate;
+        const int workers = pool->maxThreadCount();
+        for (int i = 0; i < workers; ++i)
+            pool->start([&] {
+                started.release();
+                gate.acquire();
+            });
+        started.acquire(workers);
         auto provider = makeProvider({current, other});
         MemoController &memo = provider->memo();
-        QVERIFY(memo.rawTasks().isEmpty());
+        const bool readAtOnce = !memo.rawTasks().isEmpty();
+        gate.release(workers);
+        QVERIFY(!readAtOnce);
         QTRY_COMPARE(rawTexts(memo.rawTasks()), QStringList{current});
 
         const MemoPage page = memo.pages().at(1);
