@@ -11,6 +11,18 @@
 
 #include <QTest>
 
+namespace {
+// The bar beneath the zone, in one colour, so that what the zone leaves
+// unpainted reads as that colour.
+void fillWith(QWidget &host, const QColor &color)
+{
+    host.setAutoFillBackground(true);
+    QPalette palette = host.palette();
+    palette.setColor(QPalette::Window, color);
+    host.setPalette(palette);
+}
+} // namespace
+
 class TestDropZoneExplains : public QObject
 {
     Q_OBJECT
@@ -91,10 +103,7 @@ private Q_SLOTS:
         AppTheme::isDark = dark;
         const QColor beneath = AppTheme::current(dark).background;
         QWidget host;
-        host.setAutoFillBackground(true);
-        QPalette palette = host.palette();
-        palette.setColor(QPalette::Window, beneath);
-        host.setPalette(palette);
+        fillWith(host, beneath);
         host.resize(400, 38);
         BrowserAgentDropZone zone(f.p(), &host);
         zone.setGeometry(host.rect());
@@ -116,10 +125,7 @@ private Q_SLOTS:
         AppTheme::isDark = false;
         const QColor beneath = AppTheme::current(false).background;
         QWidget host;
-        host.setAutoFillBackground(true);
-        QPalette palette = host.palette();
-        palette.setColor(QPalette::Window, beneath);
-        host.setPalette(palette);
+        fillWith(host, beneath);
         host.resize(520, 38);
         BrowserAgentDropZone zone(f.p(), &host);
         host.show();
