@@ -18,7 +18,8 @@
 #     when it selects the typed "x"). Keys typed before the program can take
 #     them are lost or wait, as a user's would. These runs are separate
 #     (OUTSIDE_RUNS, default RUNS): the typed text would change the others;
-#   - peak resident memory at that home screen;
+#   - peak resident memory at that home screen 3 s after it answered, and
+#     what was resident then, for each page length;
 #   - pasting 2,000 lines into the memo with Ctrl+V: time until the board shows their
 #     tasks, the longest stall of the event loop meanwhile, peak memory, and
 #     memory once the memo is cleared again;
@@ -169,6 +170,7 @@ for n in "${SIZES[@]}"; do
     add app_home_cpu_$n "$(fig home-interactive-cpu-ms "$out")"
     add app_home_settle_$n "$(fig home-settle-max-stall-ms "$out")"
     add app_home_rss_$n "$(fig home-peak-rss-kb "$out")"
+    add app_home_rss_now_$n "$(fig home-rss-kb "$out")"
     add app_home_tasks_$n "$(fig home-task-count "$out")"
     out="$(run_bare)"
     start="$(fig start-epoch-ms "$out")"
@@ -241,10 +243,11 @@ for n in "${SIZES[@]}"; do
   row "start to a real X key answered, seen from outside (ms)" "$a" "$b" "$(ratio "$a" "$b")"
   a=$(m app_home_settle_$n); b=$(m bare_settle_$n)
   row "  longest stall in the 3 s after (ms)" "$a" "$b" "$(ratio "$a" "$b")"
+  a=$(m app_home_rss_$n); b=$(m bare_rss_$n)
+  row "peak memory at that home screen, 3 s after (MB)" "$(mb "$a")" "$(mb "$b")" "$(ratio "$a" "$b")"
+  a=$(m app_home_rss_now_$n)
+  row "  of which resident then (MB)" "$(mb "$a")" "$(mb "$b")" "$(ratio "$a" "$b")"
 done
-n="${SIZES[0]}"
-a=$(m app_home_rss_$n); b=$(m bare_rss_$n)
-row "peak memory at that home screen (MB)" "$(mb "$a")" "$(mb "$b")" "$(ratio "$a" "$b")"
 if [ "$PASTE_RUNS" -gt 0 ]; then
   a=$(m app_paste-board-ms); b=$(m bare_paste-ms)
   row "Ctrl+V 2,000 lines: board shows $(m app_paste-task-count) tasks (ms)" "$a" "$b" "$(ratio "$a" "$b")"
