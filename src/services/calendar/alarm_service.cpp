@@ -43,8 +43,11 @@ void AlarmService::scheduleAllAlarms(const QList<TaskItem> &tasks, std::optional
     _batch = true;
     _resolvedNext.clear();
     _resolvedNext.reserve(_resolved.size());
-    _scheduled.reserve(tasks.size());
-    _queue.reserve(tasks.size());
+    // Room for about as many alarms as stood before, not one per task: most
+    // tasks have none, and a table sized for 10,000 tasks spread 1,666
+    // alarms over buckets that each hold room for 48 whole tasks (5.7 MB).
+    _scheduled.reserve(standing.size());
+    _queue.reserve(standing.size());
     int kept = 0;
     int armed = 0;
     int past = 0;
