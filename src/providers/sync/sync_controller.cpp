@@ -155,7 +155,7 @@ SyncState SyncController::stateOf(const QList<MemoPage> &pages, const QList<Task
     SyncState state;
     for (const MemoPage &page : pages)
         state.pages.append(page.toJson());
-    state.tasks = TaskItem::listToJson(tasks);
+    state.taskItems = tasks;
     state.settings.insert(QStringLiteral("locale"), locale == AppLocale::ko ? QStringLiteral("ko") : QStringLiteral("en"));
     return state;
 }
@@ -709,7 +709,8 @@ QCoro::Task<bool> SyncController::syncOnce(bool wantPush, bool mayHold)
     for (int attempt = 0; attempt < std::max(1, _timings.pushAttempts); ++attempt) {
         if (!isCloudSyncConfigured())
             co_return false;
-        CloudSyncService::FetchResult fetched = co_await _cloudSync->fetch(force);
+        CloudSyncService::FetchResult fetched =
+            co_await _cloudSync->fetch(force, CloudSyncService::ReplyTasks::readApart);
         if (!self || generation != _accountGeneration)
             co_return false;
         if (fetched.outcome != CloudSyncService::Outcome::ok

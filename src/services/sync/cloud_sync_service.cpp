@@ -223,15 +223,49 @@ void CloudSyncService::adoptVersion(qint64 version, const QString &updatedAt)
         onVersion(version, updatedAt);
 }
 
+namespace {
+
+// One value in compact JSON, as it reads inside the whole document.
+QByteArray compactJson(const QJsonValue &value)
+{
+    if (value.isObject())
+        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
+    if (value.isArray())
+        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
+    // A scalar is written as the one element of a list, without the brackets.
+    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return wrapped.mid(1, wrapped.size() - 2);
+}
+
+} // namespace
+
+// The same bytes QJsonDocument writes for the whole body (keys in its
+// order), but the task list is written one task at a time.
 QByteArray CloudSyncService::encodeBody(const SyncState &state)
 {
-    QJsonObject body;
-    body.insert(QStringLiteral("pages"), state.pages);
-    body.insert(QStringLiteral("tasks"), state.tasks);
-    body.insert(QStringLiteral("settings"), state.settings);
+    QByteArray out;
+    out += '{';
     if (state.baseVersion)
-        body.insert(QStringLiteral("baseVersion"), *state.baseVersion);
-    return QJsonDocument(body).toJson(QJsonDocument::Compact);
+        out += "\"baseVersion\":" + QByteArray::number(*state.baseVersion) + ',';
+    out += "\"pages\":" + compactJson(state.pages);
+    out += ",\"settings\":" + compactJson(state.settings);
+    out += ",\"tasks\":[";
+    bool first = true;
+    const auto separate = [&out, &first] {
+        if (!first)
+            out += ',';
+        first = false;
+    };
+    for (const QJsonValue &task : state.tasks) {
+        separate();
+        out += compactJson(task);
+    }
+    for (const TaskItem &task : state.taskItems) {
+        separate();
+        out += compactJson(task.toJson());
+    }
+    out += "]}";
+    return out;
 }
 
 namespace {
@@ -251,29 +285,219 @@ QCoro::Task<EncodedState> encodeOffThread(CloudSyncService::StateBuilder build)
     });
 }
 
-struct ParsedReply
-{
-    QJsonDocument document;
-    QJsonParseError error{};
-    std::optional<QList<TaskItem>> tasks;
-};
-
 // A full pull of a long list is a large document: read on the shared thread
 // pool, it no longer holds up the window (10 ms and more at 1,000 tasks).
 // Its tasks are read there too, into the list the board takes.
-QCoro::Task<ParsedReply> parseOffThread(QByteArray body)
+QCoro::Task<CloudSyncService::ParsedReply> parseOffThread(QByteArray body, CloudSyncService::ReplyTasks replyTasks)
 {
-    return onThreadPool<ParsedReply>([body = std::move(body)] {
-        ParsedReply parsed;
-        parsed.document = QJsonDocument::fromJson(body, &parsed.error);
-        const QJsonValue tasks = parsed.document.object().value(QStringLiteral("tasks"));
-        if (tasks.isArray())
-            parsed.tasks = TaskItem::listFromJson(tasks.toArray());
-        return parsed;
-    });
+    return onThreadPool<CloudSyncService::ParsedReply>(
+        [body = std::move(body), replyTasks] { return CloudSyncService::parseReply(body, replyTasks); });
+}
+
+// A light scan of a JSON text, enough to find where values begin and end.
+// It does not judge the values: every piece it cuts out is read by the JSON
+// reader afterwards, and anything it cannot follow sends the reply to the
+// reader whole.
+class JsonScan
+{
+public:
+    explicit JsonScan(const QByteArray &text) : _text(text) {}
+
+    qsizetype skipSpace(qsizetype i) const
+    {
+        while (i < _text.size() && (_text[i] == ' ' || _text[i] == '\n' || _text[i] == '\r' || _text[i] == '\t'))
+            ++i;
+        return i;
+    }
+    bool at(qsizetype i, char c) const { return i < _text.size() && _text[i] == c; }
+
+    // One past the string that opens at i, or -1.
+    qsizetype skipString(qsizetype i) const
+    {
+        for (++i; i < _text.size(); ++i) {
+            if (_text[i] == '\\')
+                ++i;
+            else if (_text[i] == '"')
+                return i + 1;
+        }
+        return -1;
+    }
+
+    // One past the value that begins at i, or -1.
+    qsizetype skipValue(qsizetype i) const
+    {
+        if (i >= _text.size())
+            return -1;
+        if (_text[i] == '"')
+            return skipString(i);
+        if (_text[i] == '{' || _text[i] == '[') {
+            int depth = 0;
+            for (; i < _text.size(); ++i) {
+                const char c = _text[i];
+                if (c == '"') {
+                    i = skipString(i);
+                    if (i < 0)
+                        return -1;
+                    --i;
+                } else if (c == '{' || c == '[') {
+                    ++depth;
+                } else if (c == '}' || c == ']') {
+                    if (--depth == 0)
+                        return i + 1;
+                }
+            }
+            return -1;
+        }
+        const qsizetype begin = i;
+        while (i < _text.size() && !QByteArrayView(",]} \n\r\t").contains(_text[i]))
+            ++i;
+        return i > begin ? i : -1;
+    }
+
+private:
+    const QByteArray &_text;
+};
+
+struct Span
+{
+    qsizetype begin = -1;
+    qsizetype end = -1;
+};
+
+// Where the top-level object's "tasks" value lies, when the scan can tell
+// for sure: one such key, written plainly.
+std::optional<Span> findTasks(const QByteArray &body)
+{
+    const JsonScan scan(body);
+    qsizetype i = scan.skipSpace(0);
+    if (!scan.at(i, '{'))
+        return std::nullopt;
+    std::optional<Span> found;
+    i = scan.skipSpace(i + 1);
+    if (scan.at(i, '}'))
+        return std::nullopt;
+    for (;;) {
+        if (!scan.at(i, '"'))
+            return std::nullopt;
+        const qsizetype keyEnd = scan.skipString(i);
+        if (keyEnd < 0)
+            return std::nullopt;
+        const QByteArrayView key(body.constData() + i, keyEnd - i);
+        // An escaped key may spell "tasks" too.
+        if (key.contains('\\'))
+            return std::nullopt;
+        i = scan.skipSpace(keyEnd);
+        if (!scan.at(i, ':'))
+            return std::nullopt;
+        const qsizetype valueBegin = scan.skipSpace(i + 1);
+        const qsizetype valueEnd = scan.skipValue(valueBegin);
+        if (valueEnd < 0)
+            return std::nullopt;
+        if (key == QByteArrayView("\"tasks\"")) {
+            if (found)
+                return std::nullopt;
+            found = Span{valueBegin, valueEnd};
+        }
+        i = scan.skipSpace(valueEnd);
+        if (scan.at(i, ','))
+            i = scan.skipSpace(i + 1);
+        else if (scan.at(i, '}'))
+            break;
+        else
+            return std::nullopt;
+    }
+    if (scan.skipSpace(i + 1) != body.size())
+        return std::nullopt;
+    return found;
+}
+
+// The entries of the list in span, each cut out as it is written.
+std::optional<QList<Span>> listEntries(const QByteArray &body, Span list)
+{
+    const JsonScan scan(body);
+    QList<Span> entries;
+    qsizetype i = scan.skipSpace(list.begin + 1);
+    if (scan.at(i, ']'))
+        return entries;
+    for (;;) {
+        const qsizetype end = scan.skipValue(i);
+        if (end < 0)
+            return std::nullopt;
+        entries.append(Span{i, end});
+        i = scan.skipSpace(end);
+        if (scan.at(i, ','))
+            i = scan.skipSpace(i + 1);
+        else if (scan.at(i, ']'))
+            break;
+        else
+            return std::nullopt;
+    }
+    if (i + 1 != list.end)
+        return std::nullopt;
+    return entries;
+}
+
+// The reply read with its task list entry by entry, so that the list is
+// never held as JSON whole; nothing when any piece does not read, so that
+// the whole reader gives its own answer.
+std::optional<CloudSyncService::ParsedReply> parseTasksApart(const QByteArray &body)
+{
+    const std::optional<Span> tasks = findTasks(body);
+    if (!tasks || body[tasks->begin] != '[')
+        return std::nullopt;
+    const std::optional<QList<Span>> entries = listEntries(body, *tasks);
+    if (!entries)
+        return std::nullopt;
+    QList<TaskItem> read;
+    read.reserve(entries->size());
+    for (const Span &entry : *entries) {
+        const QByteArray piece = QByteArray::fromRawData(body.constData() + entry.begin, entry.end - entry.begin);
+        QJsonParseError error{};
+        if (body[entry.begin] == '{') {
+            const QJsonDocument document = QJsonDocument::fromJson(piece, &error);
+            if (error.error != QJsonParseError::NoError || !document.isObject())
+                return std::nullopt;
+            if (std::optional<TaskItem> task = TaskItem::fromJson(document.object()))
+                read.append(std::move(*task));
+        } else {
+            // Not a task, and left out as the whole list's reading leaves it
+            // out; it must still be JSON for the reply to be.
+            QJsonDocument::fromJson("[" + piece + "]", &error);
+            if (error.error != QJsonParseError::NoError)
+                return std::nullopt;
+        }
+    }
+    QByteArray rest;
+    rest.reserve(body.size() - (tasks->end - tasks->begin) + 5 * entries->size() + 2);
+    rest.append(body.constData(), tasks->begin);
+    rest.append('[');
+    for (qsizetype n = 0; n < entries->size(); ++n)
+        rest.append(n ? ",null" : "null");
+    rest.append(']');
+    rest.append(body.constData() + tasks->end, body.size() - tasks->end);
+    CloudSyncService::ParsedReply parsed;
+    parsed.document = QJsonDocument::fromJson(rest, &parsed.error);
+    if (parsed.error.error != QJsonParseError::NoError || !parsed.document.isObject())
+        return std::nullopt;
+    parsed.tasks = std::move(read);
+    return parsed;
 }
 
 } // namespace
+
+CloudSyncService::ParsedReply CloudSyncService::parseReply(const QByteArray &body, ReplyTasks replyTasks)
+{
+    if (replyTasks == ReplyTasks::readApart) {
+        if (std::optional<ParsedReply> parsed = parseTasksApart(body))
+            return std::move(*parsed);
+    }
+    ParsedReply parsed;
+    parsed.document = QJsonDocument::fromJson(body, &parsed.error);
+    const QJsonValue tasks = parsed.document.object().value(QStringLiteral("tasks"));
+    if (tasks.isArray())
+        parsed.tasks = TaskItem::listFromJson(tasks.toArray());
+    return parsed;
+}
 
 QCoro::Task<CloudSyncService::PushResult> CloudSyncService::pushWithOutcome(SyncState state)
 {
@@ -434,7 +658,7 @@ QCoro::Task<bool> CloudSyncService::pushImmediate(SyncState state)
     co_return co_await push(std::move(state));
 }
 
-QCoro::Task<CloudSyncService::FetchResult> CloudSyncService::fetch(bool force)
+QCoro::Task<CloudSyncService::FetchResult> CloudSyncService::fetch(bool force, ReplyTasks replyTasks)
 {
     FetchResult result;
     if (!isConfigured())
@@ -477,7 +701,7 @@ QCoro::Task<CloudSyncService::FetchResult> CloudSyncService::fetch(bool force)
             zlog(kTag, QStringLiteral("Pull failed: ") + QString::number(reply.status));
             co_return result;
         }
-        ParsedReply parsed = co_await parseOffThread(reply.body);
+        ParsedReply parsed = co_await parseOffThread(reply.body, replyTasks);
         if (!self)
             co_return result;
         if (session != _session) {

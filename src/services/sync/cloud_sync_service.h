@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
@@ -36,6 +37,10 @@ struct SyncState
     // refuses the push (409) if another device pushed since, so that no push
     // overwrites a state this device has not merged.
     std::optional<qint64> baseVersion;
+    // Tasks as the app holds them, written after `tasks` in the same list.
+    // Each is made JSON only as it is written: the list as JSON objects
+    // held two to three times the bytes it writes (tens of MB at 10,000).
+    QList<TaskItem> taskItems;
 };
 
 // The token-authenticated client of the back-end for the user's synced
@@ -118,7 +123,21 @@ public:
         // window's thread (reading ten thousand there took 65 ms).
         std::optional<QList<TaskItem>> tasks;
     };
-    QCoro::Task<FetchResult> fetch(bool force);
+    // How a fetched reply carries its task list when it is one. Read apart,
+    // the reply's "tasks" holds a null in place of each entry (so its length
+    // and type still tell what the server sent) and the tasks come only in
+    // FetchResult::tasks: ten thousand tasks as JSON objects held about
+    // 20 MB beside the same tasks read, at every start-up's pull.
+    enum class ReplyTasks { inReply, readApart };
+    QCoro::Task<FetchResult> fetch(bool force, ReplyTasks replyTasks = ReplyTasks::inReply);
+    // A pull reply's body as fetch reads it.
+    struct ParsedReply
+    {
+        QJsonDocument document;
+        QJsonParseError error{};
+        std::optional<QList<TaskItem>> tasks;
+    };
+    static ParsedReply parseReply(const QByteArray &body, ReplyTasks replyTasks);
     // Takes over a version whose content has been applied (or pushed).
     void adoptVersion(qint64 version, const QString &updatedAt);
 

@@ -62,6 +62,8 @@ SyncState stateWithPages(const QStringList &pageTexts)
 
 } // namespace
 
+Q_DECLARE_METATYPE(SyncState)
+
 class TestCloudSync : public QObject
 {
     Q_OBJECT
@@ -312,6 +314,113 @@ private Q_SLOTS:
         QCOMPARE(TaskItem::listToJson(*fetched.tasks), TaskItem::listToJson({milk, dog}));
         QCOMPARE(TaskItem::listToJson(*fetched.tasks),
                  TaskItem::listToJson(TaskItem::listFromJson(fetched.reply.value(QStringLiteral("tasks")).toArray())));
+    }
+
+    // The body is written task by task, and must read exactly as the whole
+    // state written as one JSON document: the server and older clients read
+    // it as such.
+    void bodyIsTheWholeStateAsOneDocument_data()
+    {
+        QTest::addColumn<SyncState>("state");
+        TaskItem plain;
+        plain.id = QStringLiteral("t1");
+        plain.rawText = QStringLiteral("Buy milk");
+        TaskItem full;
+        full.id = QStringLiteral("gemini_3_1765");
+        full.rawText = QStringLiteral("D-3 \"발표\" 준비\t\\ \u0001 😀 </script>");
+        full.displayText = QStringLiteral("발표 준비");
+        full.details = QStringLiteral("line one\nline two");
+        full.priority = TaskPriority::today;
+        full.category = TaskCategory::startup;
+        full.deadline = QDateTime(QDate(2026, 12, 24), QTime(9, 0));
+        full.dDay = -3;
+        full.alarmDateTime = QDateTime(QDate(2026, 12, 24), QTime(8, 30), Qt::UTC);
+        full.subtasks = QList<SubTask>{SubTask{QStringLiteral("s1"), QStringLiteral("슬라이드"), true}};
+        full.url = QStringLiteral("https://example.com/?a=1&b=\"2\"");
+        SyncState empty;
+        QTest::newRow("nothing") << empty;
+        SyncState mixed = stateWithPages({QStringLiteral("Buy milk\n발표"), QString()});
+        mixed.baseVersion = 9'007'199'254'740'993LL;
+        mixed.tasks = {plain.toJson(), 7, QStringLiteral("x\"y"), QJsonValue(), QJsonArray{1, 2.5}};
+        mixed.taskItems = {full, plain};
+        QTest::newRow("json and items, with a base version") << mixed;
+        SyncState itemsOnly = stateWithPages({QStringLiteral("a")});
+        itemsOnly.baseVersion = 0;
+        itemsOnly.taskItems = {full};
+        QTest::newRow("items only") << itemsOnly;
+    }
+
+    void bodyIsTheWholeStateAsOneDocument()
+    {
+        QFETCH(SyncState, state);
+        QJsonArray tasks = state.tasks;
+        for (const TaskItem &task : state.taskItems)
+            tasks.append(task.toJson());
+        QJsonObject whole{{QStringLiteral("pages"), state.pages},
+                          {QStringLiteral("tasks"), tasks},
+                          {QStringLiteral("settings"), state.settings}};
+        if (state.baseVersion)
+            whole.insert(QStringLiteral("baseVersion"), *state.baseVersion);
+        QCOMPARE(CloudSyncService::encodeBody(state), QJsonDocument(whole).toJson(QJsonDocument::Compact));
+    }
+
+    // A pull reply read with its tasks apart gives the same tasks and the
+    // same reply as the whole reading, with a null in place of each task;
+    // a reply the light scan cannot follow is read whole, so a bad one fails
+    // as it always did.
+    void replyReadWithTasksApartReadsAsWhole_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("apart");
+        TaskItem tricky;
+        tricky.id = QStringLiteral("t1");
+        tricky.rawText = QStringLiteral("braces ]}{[ \"quoted\" \\ 발표 😀");
+        tricky.subtasks = QList<SubTask>{SubTask{QStringLiteral("s1"), QStringLiteral("a,b]"), false}};
+        TaskItem plain;
+        plain.id = QStringLiteral("t2");
+        plain.rawText = QStringLiteral("Buy milk");
+        plain.deadline = QDateTime(QDate(2026, 12, 24), QTime(9, 0));
+        const QJsonArray tasks{tricky.toJson(), 7, QStringLiteral("x"), QJsonValue(), QJsonArray{1, QJsonObject{}},
+                               QJsonObject{{QStringLiteral("rawText"), 3}}, plain.toJson()};
+        const QJsonObject reply{{QStringLiteral("version"), 12},
+                                {QStringLiteral("pages"), QJsonArray{QJsonObject{{QStringLiteral("id"), QStringLiteral("1")}}}},
+                                {QStringLiteral("tasks"), tasks},
+                                {QStringLiteral("updatedAt"), QStringLiteral("2026-12-17T01:00:00Z")}};
+        QTest::newRow("compact") << QJsonDocument(reply).toJson(QJsonDocument::Compact) << true;
+        QTest::newRow("indented") << QJsonDocument(reply).toJson(QJsonDocument::Indented) << true;
+        QTest::newRow("empty list") << QByteArray(R"( {"tasks" : [ ] , "version":1} )") << true;
+        QTest::newRow("no list") << QByteArray(R"({"version":1,"pages":[]})") << false;
+        QTest::newRow("list is an object") << QByteArray(R"({"tasks":{"id":"t"}})") << false;
+        QTest::newRow("escaped key") << QByteArray(R"({"t\u0061sks":[{"id":"a","rawText":"x"}]})") << false;
+        QTest::newRow("two lists") << QByteArray(R"({"tasks":[{"id":"a","rawText":"x"}],"tasks":[]})") << false;
+        QTest::newRow("bad entry") << QByteArray(R"({"tasks":[{"id":}],"version":1})") << false;
+        QTest::newRow("bad scalar") << QByteArray(R"({"tasks":[tru],"version":1})") << false;
+        QTest::newRow("bad rest") << QByteArray(R"({"tasks":[],"version":})") << false;
+        QTest::newRow("text after") << QByteArray(R"({"tasks":[]} x)") << false;
+        QTest::newRow("cut short") << QByteArray(R"({"tasks":[{"id":"a"})") << false;
+        QTest::newRow("not an object") << QByteArray(R"([{"tasks":[]}])") << false;
+    }
+
+    void replyReadWithTasksApartReadsAsWhole()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(bool, apart);
+        using Tasks = CloudSyncService::ReplyTasks;
+        const CloudSyncService::ParsedReply whole = CloudSyncService::parseReply(body, Tasks::inReply);
+        const CloudSyncService::ParsedReply read = CloudSyncService::parseReply(body, Tasks::readApart);
+        QCOMPARE(read.error.error, whole.error.error);
+        QCOMPARE(bool(read.tasks), bool(whole.tasks));
+        if (whole.tasks)
+            QCOMPARE(TaskItem::listToJson(*read.tasks), TaskItem::listToJson(*whole.tasks));
+        QJsonObject expected = whole.document.object();
+        if (apart) {
+            QJsonArray nulls;
+            for (qsizetype i = 0; i < expected.value(QStringLiteral("tasks")).toArray().size(); ++i)
+                nulls.append(QJsonValue());
+            expected.insert(QStringLiteral("tasks"), nulls);
+        }
+        QCOMPARE(read.document.object(), expected);
+        QCOMPARE(read.document.isObject(), whole.document.isObject());
     }
 
     // A push whose state is made on a worker: what the builder made is what
@@ -1268,7 +1377,7 @@ private Q_SLOTS:
         QJsonArray kept;
         for (const MemoPage &p : device->memo().pages().mid(0, 2))
             kept.append(p.toJson());
-        QVERIFY(QCoro::waitFor(other.push(SyncState{kept, {}, {}})));
+        QVERIFY(QCoro::waitFor(other.push(SyncState{kept, {}, {}, {}, {}})));
         pull(*device);
         QCOMPARE(texts(device->memo().pages()), (QStringList{QStringLiteral("1=page 1"), QStringLiteral("2=page 2")}));
         QCOMPARE(device->memo().currentPageIndex(), 0);
