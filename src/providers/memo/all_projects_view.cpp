@@ -1,4 +1,5 @@
 #include "providers/memo/all_projects_view.h"
+#include "platform/memory_release.h"
 
 #include "providers/memo/derived_task_list.h"
 #include "providers/memo/memo_pages.h"
@@ -139,6 +140,7 @@ void AllProjectsView::parseInBackground(const MemoPage &page) const
         } catch (...) {
         }
         promise->finish();
+        releaseFreedMemorySoon();
     });
 }
 

@@ -3,6 +3,7 @@
 #include "providers/browser/browser_agent_controller.h"
 #include "providers/home/home_controller.h"
 #include "providers/memo/memo_controller.h"
+#include "platform/memory_release.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 #include "widgets/calendar/calendar_reposition_button.h"
@@ -46,7 +47,10 @@ void releaseOffThread(QList<TaskItem> tasks)
 {
     if (tasks.size() < 1000 || !tasks.isDetached())
         return;
-    QThreadPool::globalInstance()->start([tasks = std::move(tasks)]() mutable { tasks = {}; });
+    QThreadPool::globalInstance()->start([tasks = std::move(tasks)]() mutable {
+        tasks = {};
+        releaseFreedMemorySoon();
+    });
 }
 
 } // namespace
