@@ -56,20 +56,18 @@ void AlarmService::scheduleAllAlarms(const QList<TaskItem> &tasks, std::optional
         if (task.isCompleted)
             continue;
         const QString line = task.rawText.trimmed();
-        std::optional<QDateTime> at = task.alarmDateTime;
-        const auto known = line.isEmpty() ? _lineAlarms.end() : _lineAlarms.find(line);
-        if (known != _lineAlarms.end()) {
-            if (known->fired) {
-                ++rang;
-                continue;
-            }
-            at = known->at;
-        } else if (at && !line.isEmpty()) {
+        const LineTime time = lineTime(task, line);
+        if (time.rang) {
+            ++rang;
+            continue;
+        }
+        if (!time.at)
+            continue;
+        const std::optional<QDateTime> &at = time.at;
+        if (!time.known && !line.isEmpty()) {
             _lineAlarms.insert(line, LineAlarm{*at, false});
             memoryChanged = true;
         }
-        if (!at)
-            continue;
         TaskItem armedTask = task;
         armedTask.alarmDateTime = at;
         const auto same = line.isEmpty() ? standing.end() : standing.find(line);
@@ -105,6 +103,16 @@ void AlarmService::scheduleAllAlarms(const QList<TaskItem> &tasks, std::optional
         lineAlarmsChanged();
 }
 
+AlarmService::LineTime AlarmService::lineTime(const TaskItem &task, const QString &line) const
+{
+    const auto known = line.isEmpty() ? _lineAlarms.cend() : _lineAlarms.constFind(line);
+    if (known == _lineAlarms.cend())
+        return LineTime{task.alarmDateTime, false, false};
+    if (known->fired)
+        return LineTime{std::nullopt, true, true};
+    return LineTime{known->at, true, false};
+}
+
 void AlarmService::scheduleAlarmsDueBefore(const QList<TaskItem> &tasks, qint64 untilMs)
 {
     const qint64 nowMs = Clock::nowMs();
@@ -118,20 +126,15 @@ void AlarmService::scheduleAlarmsDueBefore(const QList<TaskItem> &tasks, qint64 
         if (task.isCompleted || (!task.alarmDateTime && _lineAlarms.isEmpty()))
             continue;
         const QString line = task.rawText.trimmed();
-        std::optional<QDateTime> at = task.alarmDateTime;
-        const auto known = line.isEmpty() ? _lineAlarms.end() : _lineAlarms.find(line);
-        if (known != _lineAlarms.end()) {
-            if (known->fired)
-                continue;
-            at = known->at;
-        }
+        const LineTime time = lineTime(task, line);
+        const std::optional<QDateTime> &at = time.at;
         if (!at || (!line.isEmpty() && pending.contains(line)))
             continue;
         const qint64 dueMs = resolve(*at).ms;
         if (dueMs < nowMs || dueMs >= untilMs)
             continue;
         // The line keeps this time, so the full schedule finds it standing.
-        if (known == _lineAlarms.end() && !line.isEmpty()) {
+        if (!time.known && !line.isEmpty()) {
             _lineAlarms.insert(line, LineAlarm{*at, false});
             memoryChanged = true;
         }

@@ -131,6 +131,15 @@ private:
         bool fired = false;
     };
     QHash<QString, LineAlarm> _lineAlarms;
+    // When a task's line rings: the time the line was given before, else the
+    // task's own; nothing once the line rang (rang is set then).
+    struct LineTime
+    {
+        std::optional<QDateTime> at;
+        bool known = false; // the line has a time of its own already
+        bool rang = false;
+    };
+    LineTime lineTime(const TaskItem &task, const QString &line) const;
     quint64 _nextOrder = 0;
     quint64 _revision = 0;
     bool _batch = false;
