@@ -1,5 +1,6 @@
 #include "widgets/board/task_board_section.h"
 
+#include "platform/memory_release.h"
 #include "providers/browser/browser_agent_controller.h"
 #include "providers/home/home_controller.h"
 #include "providers/memo/memo_controller.h"
@@ -20,10 +21,6 @@
 
 #include <algorithm>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 namespace {
 constexpr int kListHeaderHeight = 30;
 constexpr int kGridHeaderHeight = 26;
@@ -34,29 +31,19 @@ constexpr int kPoolMax = 32;
 // Sections that let this many tasks go (a cleared page: every section at
 // once) hand the freed heap back.
 constexpr int kTrimAfterTasks = 500;
-// Long enough for the deferred deletions of their cards to have run.
-constexpr int kTrimDelayMs = 500;
 
 // After a big page is cleared its tasks, texts and cards are freed, but the
 // allocator keeps the pages to itself: the process would stay at its peak.
-// One trim for a burst of clearings.
+// One release for a burst of clearings; it comes after the cards' deferred
+// deletions have run.
 void releaseTasks(qsizetype count)
 {
-#ifdef __GLIBC__
     static qsizetype released = 0;
-    static bool queued = false;
     released += count;
-    if (queued || released < kTrimAfterTasks)
+    if (released < kTrimAfterTasks)
         return;
-    queued = true;
-    QTimer::singleShot(kTrimDelayMs, qApp, [] {
-        queued = false;
-        released = 0;
-        malloc_trim(0);
-    });
-#else
-    Q_UNUSED(count);
-#endif
+    released = 0;
+    releaseFreedMemorySoon();
 }
 
 // The board's clock for entrances: how long ago a task was first listed.
