@@ -311,6 +311,17 @@ public:
     }
     bool at(qsizetype i, char c) const { return i < _text.size() && _text[i] == c; }
 
+    // After an entry of an object or a list: where the next entry begins
+    // (more is set), the closing bracket, or -1.
+    qsizetype afterEntry(qsizetype i, char close, bool &more) const
+    {
+        i = skipSpace(i);
+        more = at(i, ',');
+        if (more)
+            return skipSpace(i + 1);
+        return at(i, close) ? i : -1;
+    }
+
     // One past the string that opens at i, or -1.
     qsizetype skipString(qsizetype i) const
     {
@@ -398,13 +409,12 @@ std::optional<Span> findTasks(const QByteArray &body)
                 return std::nullopt;
             found = Span{valueBegin, valueEnd};
         }
-        i = scan.skipSpace(valueEnd);
-        if (scan.at(i, ','))
-            i = scan.skipSpace(i + 1);
-        else if (scan.at(i, '}'))
-            break;
-        else
+        bool more = false;
+        i = scan.afterEntry(valueEnd, '}', more);
+        if (i < 0)
             return std::nullopt;
+        if (!more)
+            break;
     }
     if (scan.skipSpace(i + 1) != body.size())
         return std::nullopt;
@@ -424,13 +434,12 @@ std::optional<QList<Span>> listEntries(const QByteArray &body, Span list)
         if (end < 0)
             return std::nullopt;
         entries.append(Span{i, end});
-        i = scan.skipSpace(end);
-        if (scan.at(i, ','))
-            i = scan.skipSpace(i + 1);
-        else if (scan.at(i, ']'))
-            break;
-        else
+        bool more = false;
+        i = scan.afterEntry(end, ']', more);
+        if (i < 0)
             return std::nullopt;
+        if (!more)
+            break;
     }
     if (i + 1 != list.end)
         return std::nullopt;
