@@ -43,6 +43,11 @@ struct Fixture : BenchSupport::StoreFixture
         provider->memo().timings().editPauseMs = 600'000;
         provider->_loadUserData();
         provider->memo()._primeTasksFromMemo();
+        // A long page is read on a worker, as at start-up: the board is
+        // measured with its tasks, not before they land.
+        QDeadlineTimer deadline(60'000);
+        while (provider->memo().tasks().isEmpty() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 
     void showPanel()
