@@ -41,10 +41,11 @@ struct Fixture : BenchSupport::StoreFixture
         })
     {
         provider->memo().timings().editPauseMs = 600'000;
+        // Loading reads the page's tasks, a long page on a worker as at
+        // start-up: the board is measured with them, not before they land.
+        // (Reading it a second time here gave a second list, with new ids,
+        // after the benches had picked their task.)
         provider->_loadUserData();
-        provider->memo()._primeTasksFromMemo();
-        // A long page is read on a worker, as at start-up: the board is
-        // measured with its tasks, not before they land.
         QDeadlineTimer deadline(60'000);
         while (provider->memo().tasks().isEmpty() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
@@ -140,7 +141,14 @@ static void BM_BoardRefresh_3000Tasks_NewIds(benchmark::State &state)
         state.PauseTiming();
         {
             const QSignalBlocker quiet(f.provider.get());
+            const QList<TaskItem> before = memo.tasks();
             memo._primeTasksFromMemo();
+            // A page this long is read off the UI thread: its new list lands
+            // here, not inside the measured step in some runs only.
+            if (!waitForNewTasks(memo, before)) {
+                state.SkipWithError("the memo's tasks did not arrive");
+                return;
+            }
         }
         state.ResumeTiming();
         f.panel->refresh();
