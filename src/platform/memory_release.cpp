@@ -14,8 +14,6 @@ namespace {
 // a push after an analysis) to begin and end inside one release.
 constexpr int kReleaseDelayMs = 150;
 
-} // namespace
-
 void releaseFreedMemory()
 {
 #if defined(__GLIBC__)
@@ -24,6 +22,8 @@ void releaseFreedMemory()
     malloc_trim(0);
 #endif
 }
+
+} // namespace
 
 void releaseFreedMemorySoon()
 {

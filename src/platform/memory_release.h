@@ -7,6 +7,3 @@
 // process holds. Safe from any thread: the release runs on a spare thread
 // once the work of the moment has ended (calls close together make one).
 void releaseFreedMemorySoon();
-
-// The release itself, at once, on the calling thread.
-void releaseFreedMemory();

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/memory_release.h"
-
 #include <QFuture>
 #include <QPromise>
 #include <QThreadPool>
@@ -17,8 +15,7 @@
 // coroutine on its own thread with the work's result, or with the exception
 // the work threw. The work must not touch objects of the awaiting thread.
 // Bind the work to a local before awaiting: g++ 12 destroys a temporary
-// callable in a co_await expression twice. What the work freed goes back
-// to the system soon after (platform/memory_release.h).
+// callable in a co_await expression twice.
 template<typename T>
 QCoro::Task<T> onThreadPool(std::function<T()> work)
 {
@@ -32,8 +29,6 @@ QCoro::Task<T> onThreadPool(std::function<T()> work)
             promise->setException(std::current_exception());
         }
         promise->finish();
-        // What the work made and dropped stays in this worker's heap.
-        releaseFreedMemorySoon();
     });
     T result = co_await future;
     co_return result;

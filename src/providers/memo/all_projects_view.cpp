@@ -1,6 +1,6 @@
 #include "providers/memo/all_projects_view.h"
-#include "platform/memory_release.h"
 
+#include "platform/memory_release.h"
 #include "providers/memo/derived_task_list.h"
 #include "providers/memo/memo_pages.h"
 #include "providers/memo/memo_timings.h"

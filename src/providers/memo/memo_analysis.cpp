@@ -1,5 +1,6 @@
 #include "providers/memo/memo_analysis.h"
 
+#include "platform/memory_release.h"
 #include "providers/calendar/calendar_controller.h"
 #include "providers/home/home_widget_controller.h"
 #include "providers/memo/completion_memory.h"
@@ -316,7 +317,10 @@ QCoro::Task<QList<TaskItem>> MemoAnalysis::readLocally(QString text, bool offThr
     // Bound to a local first: g++ 12 destroys a temporary callable in a
     // co_await expression twice, and this one holds the page's text.
     std::function<QList<TaskItem>()> parse = [text = std::move(text), now] {
-        return AiParserService().parseNotesAt(text, now);
+        QList<TaskItem> parsed = AiParserService().parseNotesAt(text, now);
+        // What the reading made and dropped stays in this worker's heap.
+        releaseFreedMemorySoon();
+        return parsed;
     };
     QList<TaskItem> parsed;
     try {

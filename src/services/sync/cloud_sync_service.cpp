@@ -1,5 +1,6 @@
 #include "services/sync/cloud_sync_service.h"
 
+#include "platform/memory_release.h"
 #include "services/core/endpoints.h"
 #include "utils/log.h"
 #include "utils/thread_pool_task.h"
@@ -281,7 +282,10 @@ QCoro::Task<EncodedState> encodeOffThread(CloudSyncService::StateBuilder build)
 {
     return onThreadPool<EncodedState>([build = std::move(build)] {
         const SyncState state = build();
-        return EncodedState{CloudSyncService::encodeBody(state), state.baseVersion};
+        EncodedState encoded{CloudSyncService::encodeBody(state), state.baseVersion};
+        // The state's JSON stays in this worker's heap once dropped.
+        releaseFreedMemorySoon();
+        return encoded;
     });
 }
 
@@ -290,8 +294,11 @@ QCoro::Task<EncodedState> encodeOffThread(CloudSyncService::StateBuilder build)
 // Its tasks are read there too, into the list the board takes.
 QCoro::Task<CloudSyncService::ParsedReply> parseOffThread(QByteArray body, CloudSyncService::ReplyTasks replyTasks)
 {
-    return onThreadPool<CloudSyncService::ParsedReply>(
-        [body = std::move(body), replyTasks] { return CloudSyncService::parseReply(body, replyTasks); });
+    return onThreadPool<CloudSyncService::ParsedReply>([body = std::move(body), replyTasks] {
+        CloudSyncService::ParsedReply parsed = CloudSyncService::parseReply(body, replyTasks);
+        releaseFreedMemorySoon();
+        return parsed;
+    });
 }
 
 // A light scan of a JSON text, enough to find where values begin and end.

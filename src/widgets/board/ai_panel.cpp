@@ -1,9 +1,9 @@
 #include "widgets/board/ai_panel.h"
 
+#include "platform/memory_release.h"
 #include "providers/browser/browser_agent_controller.h"
 #include "providers/home/home_controller.h"
 #include "providers/memo/memo_controller.h"
-#include "platform/memory_release.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 #include "widgets/calendar/calendar_reposition_button.h"
