@@ -15,6 +15,7 @@
 
 #include <qcoro/qcoronetworkreply.h>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <memory>
@@ -245,27 +246,38 @@ QByteArray compactJson(const QJsonValue &value)
 QByteArray CloudSyncService::encodeBody(const SyncState &state)
 {
     QByteArray out;
-    out += '{';
-    if (state.baseVersion)
-        out += "\"baseVersion\":" + QByteArray::number(*state.baseVersion) + ',';
-    out += "\"pages\":" + compactJson(state.pages);
-    out += ",\"settings\":" + compactJson(state.settings);
-    out += ",\"tasks\":[";
-    bool first = true;
-    const auto separate = [&out, &first] {
-        if (!first)
-            out += ',';
-        first = false;
+    // Grown in place: appending past the end copies the whole body into a
+    // new block while the old one is still held, twice its size at the last
+    // step of a long list.
+    const auto append = [&out](QByteArrayView piece) {
+        const qsizetype needed = out.size() + piece.size();
+        if (needed > out.capacity())
+            out.reserve(std::max(needed, out.capacity() * 2));
+        out.append(piece);
     };
-    for (const QJsonValue &task : state.tasks) {
-        separate();
-        out += compactJson(task);
+    append("{");
+    if (state.baseVersion) {
+        append("\"baseVersion\":");
+        append(QByteArray::number(*state.baseVersion));
+        append(",");
     }
-    for (const TaskItem &task : state.taskItems) {
-        separate();
-        out += compactJson(task.toJson());
-    }
-    out += "]}";
+    append("\"pages\":");
+    append(compactJson(state.pages));
+    append(",\"settings\":");
+    append(compactJson(state.settings));
+    append(",\"tasks\":[");
+    bool first = true;
+    const auto appendTask = [&](const QJsonValue &task) {
+        if (!first)
+            append(",");
+        first = false;
+        append(compactJson(task));
+    };
+    for (const QJsonValue &task : state.tasks)
+        appendTask(task);
+    for (const TaskItem &task : state.taskItems)
+        appendTask(task.toJson());
+    append("]}");
     return out;
 }
 
@@ -281,9 +293,11 @@ struct EncodedState
 QCoro::Task<EncodedState> encodeOffThread(CloudSyncService::StateBuilder build)
 {
     return onThreadPool<EncodedState>([build = std::move(build)] {
-        const SyncState state = build();
-        EncodedState encoded{CloudSyncService::encodeBody(state), state.baseVersion};
-        // The state's JSON stays in this worker's heap once dropped.
+        EncodedState encoded;
+        {
+            const SyncState state = build();
+            encoded = {CloudSyncService::encodeBody(state), state.baseVersion};
+        }
         releaseFreedMemorySoon();
         return encoded;
     });
@@ -294,8 +308,11 @@ QCoro::Task<EncodedState> encodeOffThread(CloudSyncService::StateBuilder build)
 // Its tasks are read there too, into the list the board takes.
 QCoro::Task<CloudSyncService::ParsedReply> parseOffThread(QByteArray body, CloudSyncService::ReplyTasks replyTasks)
 {
-    return onThreadPool<CloudSyncService::ParsedReply>([body = std::move(body), replyTasks] {
+    return onThreadPool<CloudSyncService::ParsedReply>([body = std::move(body), replyTasks]() mutable {
         CloudSyncService::ParsedReply parsed = CloudSyncService::parseReply(body, replyTasks);
+        // The reply is the size of the whole list again: gone before the
+        // release, not when the job is.
+        body = QByteArray();
         releaseFreedMemorySoon();
         return parsed;
     });
@@ -717,7 +734,7 @@ QCoro::Task<CloudSyncService::FetchResult> CloudSyncService::fetch(bool force, R
             zlog(kTag, QStringLiteral("Pull failed: ") + QString::number(reply.status));
             co_return result;
         }
-        ParsedReply parsed = co_await parseOffThread(reply.body, replyTasks);
+        ParsedReply parsed = co_await parseOffThread(std::move(reply.body), replyTasks);
         if (!self)
             co_return result;
         if (session != _session) {
