@@ -1,7 +1,6 @@
 #include "platform/memory_release.h"
 
 #include <QCoreApplication>
-#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -31,11 +30,6 @@ void releaseFreedMemorySoon()
     QCoreApplication *app = QCoreApplication::instance();
     if (!app)
         return;
-    // A worker gives back what its job freed before its result is taken:
-    // the next list the main thread builds would otherwise come on top of
-    // it, and the process's peak would hold both.
-    if (QThread::currentThread() != app->thread())
-        releaseFreedMemory();
     // The timer lives with the application object, on its thread.
     QMetaObject::invokeMethod(app, [app] {
         static QTimer *timer = nullptr;
