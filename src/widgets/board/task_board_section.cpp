@@ -12,9 +12,12 @@
 #include "widgets/board/task_card.h"
 #include "widgets/board/task_palette.h"
 
+#include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -24,6 +27,8 @@
 namespace {
 constexpr int kListHeaderHeight = 30;
 constexpr int kGridHeaderHeight = 26;
+// No card in either form is lower than this.
+constexpr int kLeastRowHeight = 40;
 // Width to lay out by before the section has its own.
 constexpr int kFallbackWidth = 400;
 // Cards that scrolled away, kept hidden for the next ones that scroll in.
@@ -317,12 +322,29 @@ int TaskBoardSection::measureTask(const TaskItem &task, int width)
 
 int TaskBoardSection::stripWidth() const
 {
+    // The page is never wider than its viewport: a strip wider than that
+    // has not yet heard that the page's scroll bar came.
     if (_strip->width() > 0 && _strip->isVisible())
-        return _strip->width();
+        return (_viewport ? qMin(_strip->width(), _viewport->width()) : _strip->width()) - scrollBarToCome();
     // Not laid out yet: the viewport's width is the best guess.
     if (_viewport && _viewport->width() > 0)
-        return _viewport->width();
+        return _viewport->width() - scrollBarToCome();
     return kFallbackWidth;
+}
+
+int TaskBoardSection::scrollBarToCome() const
+{
+    auto *area = _viewport ? qobject_cast<QAbstractScrollArea *>(_viewport->parentWidget()) : nullptr;
+    if (!area || area->verticalScrollBarPolicy() != Qt::ScrollBarAsNeeded)
+        return 0;
+    QScrollBar *bar = area->verticalScrollBar();
+    if (bar->isVisible() || area->style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, bar))
+        return 0;
+    // Even at the least height a card has, these rows overflow the page.
+    const qsizetype rows = _grid ? (_tasks.size() + 1) / 2 : _tasks.size();
+    if (rows * kLeastRowHeight <= 2 * _viewport->height())
+        return 0;
+    return bar->sizeHint().width();
 }
 
 void TaskBoardSection::forgetMeasures()
@@ -350,6 +372,7 @@ void TaskBoardSection::layoutRows()
     if (!_rowsDirty)
         return;
     _rowsDirty = false;
+    ++_layouts;
     ++_measurePass;
     _rowTop.clear();
     _rowHeight.clear();

@@ -67,6 +67,8 @@ public:
     // The cards that exist now (those in view), in display order.
     QList<TaskCard *> cards() const;
     int taskCount() const { return int(_tasks.size()); }
+    // How many times the rows were laid out (every task measured or looked up).
+    int layoutCount() const { return _layouts; }
     // Where the card of the task at this position sits, in the section's coordinates.
     QRect cardRect(int index) const;
 
@@ -114,6 +116,11 @@ private:
     void queueSync();
     void consumeUnseenFlashes();
     int stripWidth() const;
+    // The width the page's scroll bar will take once these rows are listed,
+    // while it does not show yet: a long list laid out without it was
+    // measured again the moment it came (30 ms for 3,300 tasks at the
+    // app's start).
+    int scrollBarToCome() const;
 
     ZarvoProvider &_provider;
     ClarifyHandler _onClarify;
@@ -137,6 +144,7 @@ private:
     QList<int> _rowHeight;
     int _rowsWidth = -1;
     bool _rowsDirty = true;
+    int _layouts = 0;
     // Card shapes by what decides them besides the words and the theme
     // (text, marks, chips), each with its height at the width it was last
     // laid out at: a task whose text did not change is not measured again,

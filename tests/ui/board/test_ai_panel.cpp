@@ -23,6 +23,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QScopeGuard>
+#include <QStyle>
 
 class TestAiPanel : public QObject
 {
@@ -364,6 +365,35 @@ private Q_SLOTS:
         // A cleared memo leaves no card.
         f.setTasks({});
         QTRY_VERIFY(panel->findChildren<TaskCard *>().isEmpty());
+    }
+
+    // A long list that brings the page's scroll bar is laid out once, at
+    // the width the page has with the bar: laid out without it, every row
+    // was measured again the moment the bar came.
+    void aListThatBringsTheScrollBarIsLaidOutOnce()
+    {
+        BoardFixture f;
+        f.setTasks(many(3));
+        auto panel = show(f);
+        QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
+        auto *scroll = panel->findChild<QScrollArea *>(QStringLiteral("priorityPage"));
+        QScrollBar *bar = scroll->verticalScrollBar();
+        QTRY_VERIFY(!panel->visibleSections(0).isEmpty() && !panel->visibleSections(0)[0]->cards().isEmpty());
+        QVERIFY(!bar->isVisible());
+        QVERIFY(!scroll->style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, bar));
+        const int wide = scroll->viewport()->width();
+        TaskBoardSection *section = panel->visibleSections(0)[0];
+        const int layouts = section->layoutCount();
+
+        f.setTasks(many(400));
+        QTRY_VERIFY(section->taskCount() == 400 && bar->isVisible() && !section->cards().isEmpty());
+        QTRY_VERIFY(scroll->viewport()->width() < wide);
+        QTest::qWait(50);
+        QCOMPARE(panel->visibleSections(0)[0], section);
+        QCOMPARE(section->layoutCount() - layouts, 1);
+        checkCards(section, QStringLiteral("t"));
+        for (TaskCard *card : section->cards())
+            QCOMPARE(card->width(), scroll->viewport()->width());
     }
 
     // Sections shown together each find their real place before making
