@@ -15,7 +15,6 @@
 
 #include <qcoro/qcoronetworkreply.h>
 
-#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <memory>
@@ -246,38 +245,27 @@ QByteArray compactJson(const QJsonValue &value)
 QByteArray CloudSyncService::encodeBody(const SyncState &state)
 {
     QByteArray out;
-    // Grown in place: appending past the end copies the whole body into a
-    // new block while the old one is still held, twice its size at the last
-    // step of a long list.
-    const auto append = [&out](QByteArrayView piece) {
-        const qsizetype needed = out.size() + piece.size();
-        if (needed > out.capacity())
-            out.reserve(std::max(needed, out.capacity() * 2));
-        out.append(piece);
-    };
-    append("{");
-    if (state.baseVersion) {
-        append("\"baseVersion\":");
-        append(QByteArray::number(*state.baseVersion));
-        append(",");
-    }
-    append("\"pages\":");
-    append(compactJson(state.pages));
-    append(",\"settings\":");
-    append(compactJson(state.settings));
-    append(",\"tasks\":[");
+    out += '{';
+    if (state.baseVersion)
+        out += "\"baseVersion\":" + QByteArray::number(*state.baseVersion) + ',';
+    out += "\"pages\":" + compactJson(state.pages);
+    out += ",\"settings\":" + compactJson(state.settings);
+    out += ",\"tasks\":[";
     bool first = true;
-    const auto appendTask = [&](const QJsonValue &task) {
+    const auto separate = [&out, &first] {
         if (!first)
-            append(",");
+            out += ',';
         first = false;
-        append(compactJson(task));
     };
-    for (const QJsonValue &task : state.tasks)
-        appendTask(task);
-    for (const TaskItem &task : state.taskItems)
-        appendTask(task.toJson());
-    append("]}");
+    for (const QJsonValue &task : state.tasks) {
+        separate();
+        out += compactJson(task);
+    }
+    for (const TaskItem &task : state.taskItems) {
+        separate();
+        out += compactJson(task.toJson());
+    }
+    out += "]}";
     return out;
 }
 
@@ -293,11 +281,9 @@ struct EncodedState
 QCoro::Task<EncodedState> encodeOffThread(CloudSyncService::StateBuilder build)
 {
     return onThreadPool<EncodedState>([build = std::move(build)] {
-        EncodedState encoded;
-        {
-            const SyncState state = build();
-            encoded = {CloudSyncService::encodeBody(state), state.baseVersion};
-        }
+        const SyncState state = build();
+        EncodedState encoded{CloudSyncService::encodeBody(state), state.baseVersion};
+        // The state's JSON stays in this worker's heap once dropped.
         releaseFreedMemorySoon();
         return encoded;
     });
@@ -308,11 +294,8 @@ QCoro::Task<EncodedState> encodeOffThread(CloudSyncService::StateBuilder build)
 // Its tasks are read there too, into the list the board takes.
 QCoro::Task<CloudSyncService::ParsedReply> parseOffThread(QByteArray body, CloudSyncService::ReplyTasks replyTasks)
 {
-    return onThreadPool<CloudSyncService::ParsedReply>([body = std::move(body), replyTasks]() mutable {
+    return onThreadPool<CloudSyncService::ParsedReply>([body = std::move(body), replyTasks] {
         CloudSyncService::ParsedReply parsed = CloudSyncService::parseReply(body, replyTasks);
-        // The reply is the size of the whole list again: gone before the
-        // release, not when the job is.
-        body = QByteArray();
         releaseFreedMemorySoon();
         return parsed;
     });
