@@ -25,6 +25,11 @@ void releaseFreedMemory()
 
 } // namespace
 
+void releaseFreedMemoryNow()
+{
+    releaseFreedMemory();
+}
+
 void releaseFreedMemorySoon()
 {
     QCoreApplication *app = QCoreApplication::instance();

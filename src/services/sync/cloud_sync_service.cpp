@@ -15,6 +15,7 @@
 
 #include <qcoro/qcoronetworkreply.h>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <memory>
@@ -245,27 +246,38 @@ QByteArray compactJson(const QJsonValue &value)
 QByteArray CloudSyncService::encodeBody(const SyncState &state)
 {
     QByteArray out;
-    out += '{';
-    if (state.baseVersion)
-        out += "\"baseVersion\":" + QByteArray::number(*state.baseVersion) + ',';
-    out += "\"pages\":" + compactJson(state.pages);
-    out += ",\"settings\":" + compactJson(state.settings);
-    out += ",\"tasks\":[";
-    bool first = true;
-    const auto separate = [&out, &first] {
-        if (!first)
-            out += ',';
-        first = false;
+    // Grown in place: appending past the end copies the whole body into a
+    // new block while the old one is still held, three times the last
+    // block's size at the last step of a long list.
+    const auto append = [&out](QByteArrayView piece) {
+        const qsizetype needed = out.size() + piece.size();
+        if (needed > out.capacity())
+            out.reserve(std::max(needed, out.capacity() * 2));
+        out.append(piece);
     };
-    for (const QJsonValue &task : state.tasks) {
-        separate();
-        out += compactJson(task);
+    append("{");
+    if (state.baseVersion) {
+        append("\"baseVersion\":");
+        append(QByteArray::number(*state.baseVersion));
+        append(",");
     }
-    for (const TaskItem &task : state.taskItems) {
-        separate();
-        out += compactJson(task.toJson());
-    }
-    out += "]}";
+    append("\"pages\":");
+    append(compactJson(state.pages));
+    append(",\"settings\":");
+    append(compactJson(state.settings));
+    append(",\"tasks\":[");
+    bool first = true;
+    const auto appendTask = [&](const QJsonValue &task) {
+        if (!first)
+            append(",");
+        first = false;
+        append(compactJson(task));
+    };
+    for (const QJsonValue &task : state.tasks)
+        appendTask(task);
+    for (const TaskItem &task : state.taskItems)
+        appendTask(task.toJson());
+    append("]}");
     return out;
 }
 
@@ -294,9 +306,13 @@ QCoro::Task<EncodedState> encodeOffThread(CloudSyncService::StateBuilder build)
 // Its tasks are read there too, into the list the board takes.
 QCoro::Task<CloudSyncService::ParsedReply> parseOffThread(QByteArray body, CloudSyncService::ReplyTasks replyTasks)
 {
-    return onThreadPool<CloudSyncService::ParsedReply>([body = std::move(body), replyTasks] {
+    return onThreadPool<CloudSyncService::ParsedReply>([body = std::move(body), replyTasks]() mutable {
         CloudSyncService::ParsedReply parsed = CloudSyncService::parseReply(body, replyTasks);
-        releaseFreedMemorySoon();
+        // The reply and its reading are the size of the whole list again, and
+        // its tasks set off an analysis and a push at once, which would stack
+        // their lists on this freed heap before a later release.
+        body = QByteArray();
+        releaseFreedMemoryNow();
         return parsed;
     });
 }
