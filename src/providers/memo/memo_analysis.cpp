@@ -380,8 +380,8 @@ QCoro::Task<> MemoAnalysis::primeOffThread(QString text)
     // the analysis the change asks for replaces it.
     if (isSuperseded(generation, pageId) || (!_holdPrimed && _pages.text() != text))
         co_return;
-    applyPrimed(std::move(parsed));
-    _provider.notifyListeners();
+    if (!applyPrimed(std::move(parsed), true))
+        _provider.notifyListeners();
 }
 
 void MemoAnalysis::holdPrimed()
@@ -389,12 +389,12 @@ void MemoAnalysis::holdPrimed()
     _holdPrimed = true;
 }
 
-void MemoAnalysis::releasePrimed()
+bool MemoAnalysis::releasePrimed()
 {
     _holdPrimed = false;
     _holdFallback->stop();
     if (!_held)
-        return;
+        return false;
     HeldPrimed held = std::move(*_held);
     _held.reset();
     // Another list reached the board meanwhile (an analysis, the cloud's
@@ -410,6 +410,7 @@ void MemoAnalysis::releasePrimed()
                                  heldAt = held.heldAtMs, landed]() mutable {
         armReleased(ticket, std::move(tasks), revision, heldAt, landed);
     });
+    return landed;
 }
 
 void MemoAnalysis::armReleased(quint64 ticket, QList<TaskItem> tasks, quint64 alarmRevision, qint64 heldAtMs,
@@ -431,12 +432,12 @@ void MemoAnalysis::armReleased(quint64 ticket, QList<TaskItem> tasks, quint64 al
     });
 }
 
-void MemoAnalysis::applyPrimed(QList<TaskItem> parsed)
+bool MemoAnalysis::applyPrimed(QList<TaskItem> parsed, bool offThread)
 {
     parsed = settle(_tasks.items(), std::move(parsed));
     // A priority the user set may move a task.
     DerivedTaskList::sort(parsed);
-    if (_holdPrimed) {
+    if (_holdPrimed || offThread) {
         // Reminders due before the list lands ring on time; the rest are
         // armed once it has.
         const qint64 nowMs = Clock::nowMs();
@@ -445,16 +446,21 @@ void MemoAnalysis::applyPrimed(QList<TaskItem> parsed)
         const MemoPage *page = _pages.current();
         _held = HeldPrimed{std::move(parsed), _tasks.version(), page ? page->id : QString(),
                            alarms.scheduleRevision(), nowMs};
-        _holdFallback->start(std::max(0, _timings.primedHoldMaxMs));
+        if (_holdPrimed)
+            _holdFallback->start(std::max(0, _timings.primedHoldMaxMs));
         zlog("Init", QStringLiteral("Primed ") + QString::number(_held->tasks.size())
                          + QStringLiteral(" tasks from local memo parser"));
-        return;
+        // A long page read after the first frame lands now, and the rest of
+        // its reminders and the home widget in the turns after: the turn it
+        // lands in is the board's (10,000 reminders took 6-11 ms of it).
+        return !_holdPrimed && releasePrimed();
     }
     _tasks.replace(parsed);
     _provider.alarms().scheduleAllAlarms(_tasks.items());
     _provider.homeWidget()._updateHomeWidgetSummary();
     zlog("Init", QStringLiteral("Primed ") + QString::number(_tasks.items().size())
                      + QStringLiteral(" tasks from local memo parser"));
+    return false;
 }
 
 QList<TaskItem> MemoAnalysis::settle(const QList<TaskItem> &previous, QList<TaskItem> fresh)

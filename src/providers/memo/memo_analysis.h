@@ -76,7 +76,8 @@ public:
     // is built and answers its first key without a card, and the cards come
     // with the next frame. Only reminders due soon are armed meanwhile.
     void holdPrimed();
-    void releasePrimed();
+    // True when a held reading landed (listeners were told).
+    bool releasePrimed();
     bool hasHeldPrimed() const { return _held.has_value(); }
     // A reading is held, or on its way to be (a long page's, still on a
     // worker thread): it arms the page's reminders itself.
@@ -116,7 +117,9 @@ private:
     QList<TaskItem> settle(const QList<TaskItem> &previous, QList<TaskItem> fresh);
     // The start-up reading of a long current page, off the UI thread.
     QCoro::Task<> primeOffThread(QString text);
-    void applyPrimed(QList<TaskItem> parsed);
+    // True when the list landed and listeners were told. A reading made on
+    // a worker lands as a held one does when let go.
+    bool applyPrimed(QList<TaskItem> parsed, bool offThread = false);
     // What landing a held reading leaves for later turns: the reminders of
     // the whole list, then the home widget.
     void armReleased(quint64 ticket, QList<TaskItem> tasks, quint64 alarmRevision, qint64 heldAtMs, bool landed);

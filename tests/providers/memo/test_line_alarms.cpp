@@ -383,6 +383,30 @@ private Q_SLOTS:
         QCOMPARE(alarms().pendingCount(), 0);
     }
 
+    // A long page read on a worker with nothing holding it (the screen's
+    // first frame came first) lands with its reminders due soon; the others
+    // follow, and each rings once at its time.
+    void unheldLongReadingArmsEveryReminder()
+    {
+        const QString soon = QStringLiteral("1분 후 물 마시기");
+        const QString later = QStringLiteral("30분 후 빨래 꺼내기");
+        QString page;
+        for (int i = 0; i < 2500; ++i)
+            page += QStringLiteral("장보기 %1\n").arg(i);
+        start(page + soon + QLatin1Char('\n') + later);
+        QTRY_VERIFY(taskOf(later));
+        QCOMPARE(memo().rawTasks().size(), 2502);
+        QTRY_COMPARE(armedFor(later), kFriday.addSecs(30 * 60));
+        QCOMPARE(armedFor(soon), kFriday.addSecs(60));
+
+        _now = kFriday.addSecs(61);
+        QTRY_COMPARE(rangLines(), QStringList{soon});
+        _now = kFriday.addSecs(31 * 60);
+        QTRY_COMPARE(rangLines(), (QStringList{soon, later}));
+        QTest::qWait(20);
+        QCOMPARE(_rang.size(), 2);
+    }
+
     // A line typed while the stored page's reading waits, or just after its
     // list landed and before its reminders were armed, is analysed as
     // usual: the newer list stays on the board, and every reminder of both
