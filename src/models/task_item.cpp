@@ -116,6 +116,9 @@ std::optional<TaskItem> TaskItem::fromJson(const QJsonObject &json)
     task.id = text("id").value_or(QString());
     task.rawText = text("rawText").value_or(QString());
     task.displayText = text("displayText").value_or(QString());
+    // Most lines are shown as written: one string serves both.
+    if (task.displayText == task.rawText)
+        task.displayText = task.rawText;
     task.details = text("details");
     task.priority = TaskPriority(priority.value.value_or(int(TaskPriority::unclear)));
     task.category = TaskCategory(category.value.value_or(int(TaskCategory::general)));

@@ -1356,6 +1356,9 @@ void parseLine(QStringView line, int lineIndex, LocalTimes &times, QList<TaskIte
     task.id = newTaskId();
     task.rawText = line.toString();
     task.displayText = collapseSpaces(body);
+    // Most lines are shown as written: one string serves both.
+    if (task.displayText == task.rawText)
+        task.displayText = task.rawText;
     task.priority = hint ? TaskPriority::unclear : priority;
     task.category = category;
     if (deadline)
