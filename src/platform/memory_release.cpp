@@ -14,20 +14,15 @@ namespace {
 // a push after an analysis) to begin and end inside one release.
 constexpr int kReleaseDelayMs = 150;
 
-void releaseFreedMemory()
+} // namespace
+
+void releaseFreedMemoryNow()
 {
 #if defined(__GLIBC__)
     // Returns every whole free page of every thread's heap, not only the
     // free end of the main one.
     malloc_trim(0);
 #endif
-}
-
-} // namespace
-
-void releaseFreedMemoryNow()
-{
-    releaseFreedMemory();
 }
 
 void releaseFreedMemorySoon()
@@ -43,7 +38,7 @@ void releaseFreedMemorySoon()
             timer->setSingleShot(true);
             timer->setInterval(kReleaseDelayMs);
             QObject::connect(timer, &QTimer::timeout, app,
-                             [] { QThreadPool::globalInstance()->start([] { releaseFreedMemory(); }); });
+                             [] { QThreadPool::globalInstance()->start([] { releaseFreedMemoryNow(); }); });
         }
         timer->start();
     }, Qt::QueuedConnection);
