@@ -15,6 +15,49 @@ QString blankLines(int n)
     return QString(n, QLatin1Char('\n'));
 }
 
+// `n` combining marks of every kind of placement (above, below, through), as
+// an attack mixes them; U+034F, which draws nothing, is left out.
+QString marks(int n)
+{
+    QString out;
+    for (int i = 0; i < n; ++i)
+        out += QChar(char16_t(0x0300 + i % 0x4F));
+    return out;
+}
+
+bool isMark(char32_t c)
+{
+    const QChar::Category category = QChar::category(c);
+    return category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining
+        || category == QChar::Mark_Enclosing;
+}
+
+// What holds for anything shown: each mark covers exactly one mark or marker,
+// in order (a letter set apart together with the mark after it), nothing that
+// draws nothing survives, and no stack of accents is left to draw.
+void checkShown(const VisibleText::Shown &out)
+{
+    qsizetype after = 0;
+    for (const VisibleText::Mark &m : out.marks) {
+        QVERIFY(m.start >= after);
+        const QString piece = out.text.mid(m.start, m.length);
+        QCOMPARE(piece.size(), m.length);
+        const qsizetype open = piece.indexOf(QStringLiteral("⟨"));
+        const bool oneMark = open >= 0 && piece.lastIndexOf(QStringLiteral("⟨")) == open
+            && piece.endsWith(QStringLiteral("⟩")) && (open == 0 || piece.mid(open).startsWith(QStringLiteral("⟨U+")));
+        QVERIFY2(oneMark || piece == QStringLiteral("⇥")
+                     || (piece.startsWith(QStringLiteral("⋯")) && piece.endsWith(QStringLiteral("⋯"))),
+                 qPrintable(piece));
+        after = m.start + m.length;
+    }
+    int run = 0;
+    for (const char32_t c : out.text.toUcs4()) {
+        QVERIFY2(c == U'\n' || !VisibleText::isHidden(c), qPrintable(VisibleText::markOf(c)));
+        run = isMark(c) ? run + 1 : 0;
+        QVERIFY2(run <= VisibleText::kMaxCombiningMarks, qPrintable(out.text));
+    }
+}
+
 } // namespace
 
 class TestVisibleText : public QObject
@@ -109,21 +152,85 @@ private Q_SLOTS:
         QCOMPARE(out.lines, lines);
         QCOMPARE(out.hidden, hidden);
         QCOMPARE(out.marks.size(), marks);
-        // Each mark covers exactly one mark or marker, in order.
-        qsizetype after = 0;
-        for (const VisibleText::Mark &m : out.marks) {
-            QVERIFY(m.start >= after);
-            const QString piece = out.text.mid(m.start, m.length);
-            QCOMPARE(piece.size(), m.length);
-            QVERIFY2((piece.startsWith(QStringLiteral("⟨")) && piece.endsWith(QStringLiteral("⟩")))
-                         || piece == QStringLiteral("⇥")
-                         || (piece.startsWith(QStringLiteral("⋯")) && piece.endsWith(QStringLiteral("⋯"))),
-                     qPrintable(piece));
-            after = m.start + m.length;
-        }
-        // Nothing that draws nothing survives in what is shown.
-        for (const char32_t c : out.text.toUcs4())
-            QVERIFY2(c == U'\n' || !VisibleText::isHidden(c) , qPrintable(VisibleText::markOf(c)));
+        checkShown(out);
+    }
+
+    // Text that draws like other text: a stack of accents, a look-alike
+    // letter of another script inside a word, a character out of its
+    // composed form. Each is set apart, counted and makes the text deceive;
+    // the scripts and accents of ordinary writing do not.
+    void passesForOtherText_data()
+    {
+        QTest::addColumn<QString>("raw");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("stacked");
+        QTest::addColumn<int>("mixedScript");
+        QTest::addColumn<int>("notNormalized");
+        QTest::addColumn<int>("marks");
+
+        // The card that said only "3 lines · 166 characters".
+        QTest::newRow("80 marks on one letter")
+            << QStringLiteral("echo ok\nZ") + marks(80) + QStringLiteral("algo\nrm -rf ~/x")
+            << "echo ok\nZ⟨80 combining marks⟩algo\nrm -rf ~/x" << 1 << 0 << 0 << 1;
+        QTest::newRow("three marks are a stack") << QStringLiteral("e") + marks(3) << "e⟨3 combining marks⟩" << 1 << 0
+                                                 << 0 << 1;
+        QTest::newRow("stack with no letter under it") << QStringLiteral("a ") + marks(5) + QStringLiteral(" b")
+                                                       << "a ⟨5 combining marks⟩ b" << 1 << 0 << 0 << 1;
+        QTest::newRow("a stack split by a hidden joiner")
+            << QStringLiteral("x") + marks(4) + u(0x034F) + marks(4)
+            << "x⟨4 combining marks⟩⟨U+034F CGJ⟩⟨4 combining marks⟩" << 2 << 0 << 0 << 3;
+        QTest::newRow("cyrillic i in a host") << QStringLiteral("curl https://g") + u(0x0456) + QStringLiteral("thub.com/x")
+                                              << "curl https://gі⟨U+0456 Cyrillic⟩thub.com/x" << 0 << 1 << 0 << 1;
+        QTest::newRow("greek omicron in a word") << QStringLiteral("g") + u(0x03BF) + QStringLiteral("ogle")
+                                                 << "gο⟨U+03BF Greek⟩ogle" << 0 << 1 << 0 << 1;
+        QTest::newRow("every look-alike in the word")
+            << u(0x0440) + QStringLiteral("ay") + u(0x0440) + QStringLiteral("al")
+            << "р⟨U+0440 Cyrillic⟩ayр⟨U+0440 Cyrillic⟩al" << 0 << 2 << 0 << 2;
+        QTest::newRow("zero-width joiners do not split the word")
+            << QStringLiteral("g") + u(0x200C) + u(0x0456) + u(0x200C) + QStringLiteral("thub")
+            << "g⟨U+200C ZWNJ⟩і⟨U+0456 Cyrillic⟩⟨U+200C ZWNJ⟩thub" << 0 << 1 << 0 << 3;
+        QTest::newRow("nfd cafe") << QStringLiteral("cafe") + u(0x0301) << "cafe⟨U+0301⟩" << 0 << 0 << 1 << 1;
+        QTest::newRow("hangul spelled in jamo")
+            << u(0x1112) + u(0x1161) + u(0x11AB) + QStringLiteral(".txt") << "ᄒ⟨U+1161⟩⟨U+11AB⟩.txt" << 0 << 0 << 1 << 2;
+        QTest::newRow("kelvin sign") << QStringLiteral("10") + u(0x212A)
+                                     << QStringLiteral("10") + u(0x212A) + QStringLiteral("⟨U+212A⟩") << 0 << 0 << 1 << 1;
+
+        QTest::newRow("korean") << "회의 자료 준비하기" << "회의 자료 준비하기" << 0 << 0 << 0 << 0;
+        QTest::newRow("korean and latin in a word") << "Zarvo에서 열기" << "Zarvo에서 열기" << 0 << 0 << 0 << 0;
+        QTest::newRow("russian word") << "привет мир" << "привет мир" << 0 << 0 << 0 << 0;
+        QTest::newRow("greek word, nfc") << "καλημέρα" << "καλημέρα" << 0 << 0 << 0 << 0;
+        QTest::newRow("russian beside english") << "Привет, world-мир" << "Привет, world-мир" << 0 << 0 << 0 << 0;
+        QTest::newRow("cyrillic with digits") << "ПК1 x2" << "ПК1 x2" << 0 << 0 << 0 << 0;
+        QTest::newRow("nfc cafe") << "café" << "café" << 0 << 0 << 0 << 0;
+        QTest::newRow("nfc vietnamese") << "Tiếng Việt" << "Tiếng Việt" << 0 << 0 << 0 << 0;
+        QTest::newRow("one accent") << QStringLiteral("q") + u(0x0303) << QStringLiteral("q") + u(0x0303) << 0 << 0 << 0
+                                    << 0;
+        QTest::newRow("two accents") << QStringLiteral("x") + u(0x0302) + u(0x0303)
+                                     << QStringLiteral("x") + u(0x0302) + u(0x0303) << 0 << 0 << 0 << 0;
+        QTest::newRow("keycap") << QStringLiteral("1") + u(0xFE0F) + u(0x20E3) << QStringLiteral("1") + u(0xFE0F) + u(0x20E3)
+                                << 0 << 0 << 0 << 0;
+        QTest::newRow("crlf") << "a\r\nb" << "a⟨U+000D CR⟩\nb" << 0 << 0 << 0 << 1;
+    }
+    void passesForOtherText()
+    {
+        QFETCH(QString, raw);
+        QFETCH(QString, shown);
+        QFETCH(int, stacked);
+        QFETCH(int, mixedScript);
+        QFETCH(int, notNormalized);
+        QFETCH(int, marks);
+        const VisibleText::Shown out = VisibleText::show(raw, AppLocale::en);
+        QCOMPARE(out.text, shown);
+        QCOMPARE(out.stacked, stacked);
+        QCOMPARE(out.mixedScript, mixedScript);
+        QCOMPARE(out.notNormalized, notNormalized);
+        QCOMPARE(out.marks.size(), marks);
+        checkShown(out);
+        // The text deceives however long the body it hides in.
+        const bool deceives = stacked + mixedScript + notNormalized > 0;
+        QCOMPARE(VisibleText::deceives(raw), deceives);
+        QCOMPARE(VisibleText::deceives(QString(5000, QLatin1Char('x')) + QStringLiteral("\n") + raw + QStringLiteral("\nend")),
+                 deceives);
     }
 
     // The markers speak the user's language.
@@ -133,6 +240,11 @@ private Q_SLOTS:
             VisibleText::show(QStringLiteral("a") + blankLines(5) + QString(20, QLatin1Char(' ')) + QStringLiteral("b"),
                               AppLocale::ko);
         QCOMPARE(out.text, QStringLiteral("a\n⋯ 빈 줄 4개 ⋯\n⟨공백 20개⟩b"));
+        QCOMPARE(VisibleText::show(QStringLiteral("Z") + marks(80) + QStringLiteral(" g") + u(0x0456) + QStringLiteral("t ")
+                                       + u(0x03BF) + QStringLiteral("k"),
+                                   AppLocale::ko)
+                     .text,
+                 QStringLiteral("Z⟨결합 기호 80개⟩ gі⟨U+0456 키릴 문자⟩t ο⟨U+03BF 그리스 문자⟩k"));
     }
 };
 

@@ -47,6 +47,10 @@
         <source>1 invisible or control character is shown as a ⟨…⟩ mark.</source>
         <translation>보이지 않거나 제어용인 문자 1개를 ⟨…⟩ 표시로 보여 줍니다.</translation>
     </message>
+    <message>
+        <source>Text that can pass for other text is marked: letters of another script inside a word, stacked accents, or characters not in their usual form.</source>
+        <translation>다른 글자로 보일 수 있는 글자를 표시했습니다: 단어 안의 다른 문자 체계 글자, 겹쳐 쓴 기호, 표준형이 아닌 글자.</translation>
+    </message>
 </context>
 <context>
     <name>ConsentOverlay</name>

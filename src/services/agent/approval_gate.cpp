@@ -1,10 +1,12 @@
 #include "services/agent/approval_gate.h"
 
 #include "utils/log.h"
+#include "utils/visible_text.h"
 
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -65,6 +67,12 @@ QCoro::Task<bool> ApprovalGate::ask(ApprovalRequest request)
 
 QCoro::Task<ApprovalOutcome> ApprovalGate::decide(ApprovalRequest request)
 {
+    // Text that passes for other text (a look-alike letter in a host, a stack
+    // of accents, a name out of its usual form) may read as a call allowed
+    // before: such a card asks every time, on every surface.
+    if (VisibleText::deceives(request.title)
+        || std::any_of(request.details.cbegin(), request.details.cend(), VisibleText::deceives))
+        request.allowForRunOffered = false;
     // A card that carries a warning always asks: an allowance given for a
     // harmless call must not carry a dangerous one through unseen.
     if (request.mayAllowForRun() && _allowedForRun.value(request.runId).contains(allowanceKey(request))) {

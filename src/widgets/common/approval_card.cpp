@@ -229,7 +229,8 @@ ApprovalCard::ApprovalCard(ApprovalGate &gate, quint64 id, const ApprovalRequest
     column->setSpacing(8);
 
     // The title names the tool, which the call chose: it too is shown plainly.
-    _title = new QLabel(VisibleText::show(request.title, locale).text, this);
+    const VisibleText::Shown title = VisibleText::show(request.title, locale);
+    _title = new QLabel(title.text, this);
     _title->setObjectName(QStringLiteral("approvalTitle"));
     _title->setTextFormat(Qt::PlainText);
     _title->setWordWrap(true);
@@ -243,6 +244,7 @@ ApprovalCard::ApprovalCard(ApprovalGate &gate, quint64 id, const ApprovalRequest
     QList<VisibleText::Mark> marks;
     int lines = 0;
     int hidden = 0;
+    int deceptive = title.stacked + title.mixedScript + title.notNormalized;
     qsizetype characters = 0;
     for (const QString &item : request.details) {
         const VisibleText::Shown one = VisibleText::show(item, locale);
@@ -253,6 +255,7 @@ ApprovalCard::ApprovalCard(ApprovalGate &gate, quint64 id, const ApprovalRequest
         shown += one.text;
         lines += std::max(1, one.lines);
         hidden += one.hidden;
+        deceptive += one.stacked + one.mixedScript + one.notNormalized;
         characters += item.toUcs4().size();
     }
 
@@ -303,24 +306,27 @@ ApprovalCard::ApprovalCard(ApprovalGate &gate, quint64 id, const ApprovalRequest
     _size->setVisible(lines > int(request.details.size()) || characters > kSizeShownFrom);
     column->addWidget(_size);
 
-    _hidden = new QLabel(QStringLiteral("⚠ ") + hiddenText(s, hidden), this);
-    _hidden->setObjectName(QStringLiteral("approvalHidden"));
-    _hidden->setWordWrap(true);
-    _hidden->setFont(AppTheme::font(12, QFont::DemiBold));
-    _hidden->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:6px;padding:4px 8px;")
-                               .arg(hex(amber), hex(warnFill)));
-    _hidden->setVisible(hidden > 0);
-    column->addWidget(_hidden);
-
-    _warning = new QLabel(QStringLiteral("⚠ ") + VisibleText::show(request.warning, locale).text, this);
-    _warning->setObjectName(QStringLiteral("approvalWarning"));
-    _warning->setTextFormat(Qt::PlainText);
-    _warning->setWordWrap(true);
-    _warning->setFont(AppTheme::font(12, QFont::DemiBold));
-    _warning->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:6px;padding:4px 8px;")
+    // The lines that ask for a second look: amber on a pale fill, in the
+    // order the eye meets their causes.
+    auto warningLine = [&](const QString &text, const QString &name, bool shown) {
+        auto *line = new QLabel(QStringLiteral("⚠ ") + text, this);
+        line->setObjectName(name);
+        line->setTextFormat(Qt::PlainText);
+        line->setWordWrap(true);
+        line->setFont(AppTheme::font(12, QFont::DemiBold));
+        line->setStyleSheet(QStringLiteral("color:%1;background:%2;border-radius:6px;padding:4px 8px;")
                                 .arg(hex(amber), hex(warnFill)));
-    _warning->setVisible(!request.warning.isEmpty());
-    column->addWidget(_warning);
+        line->setVisible(shown);
+        column->addWidget(line);
+        return line;
+    };
+    _hidden = warningLine(hiddenText(s, hidden), QStringLiteral("approvalHidden"), hidden > 0);
+    _deceptive = warningLine(s.tx("ApprovalCard", "Text that can pass for other text is marked: letters of another "
+                                                  "script inside a word, stacked accents, or characters not in their "
+                                                  "usual form."),
+                             QStringLiteral("approvalDeceptive"), deceptive > 0);
+    _warning = warningLine(VisibleText::show(request.warning, locale).text, QStringLiteral("approvalWarning"),
+                           !request.warning.isEmpty());
 
     _scrollHint = new QLabel(s.tx("ApprovalCard", "Scroll to the end to allow."), this);
     _scrollHint->setObjectName(QStringLiteral("approvalScrollHint"));

@@ -44,6 +44,10 @@ public:
     // shown as marks; hidden when there is nothing to count.
     QLabel *sizeLabel() const { return _size; }
     QLabel *hiddenLabel() const { return _hidden; }
+    // Shown when the title or what will run holds text that can pass for
+    // other text (a look-alike letter, stacked accents, a name out of its
+    // usual form); such a card never offers the run-wide allowance.
+    QLabel *deceptiveLabel() const { return _deceptive; }
     QLabel *scrollHint() const { return _scrollHint; }
     QPlainTextEdit *detailsBox() const { return _details; }
     // Everything the step will do as the card shows it, one item a line,
@@ -75,6 +79,7 @@ private:
     QPlainTextEdit *_details;
     QLabel *_size;
     QLabel *_hidden;
+    QLabel *_deceptive;
     QLabel *_warning;
     QLabel *_scrollHint;
     QLabel *_note;

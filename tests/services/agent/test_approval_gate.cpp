@@ -13,6 +13,14 @@ static void startAsk(ApprovalGate &gate, ApprovalRequest request, std::optional<
     }(gate, std::move(request), out);
 }
 
+// Starts decide() without awaiting it and keeps how it ended.
+static void startDecide(ApprovalGate &gate, ApprovalRequest request, std::optional<ApprovalOutcome> &out)
+{
+    [](ApprovalGate &g, ApprovalRequest r, std::optional<ApprovalOutcome> &o) -> QCoro::Task<> {
+        o = co_await g.decide(std::move(r));
+    }(gate, std::move(request), out);
+}
+
 static ApprovalRequest shell(const QString &runId, const QString &command = QStringLiteral("ls"))
 {
     return ApprovalRequest{.tool = QStringLiteral("terminal_exec"),
@@ -147,9 +155,7 @@ private Q_SLOTS:
         next.warning = warning;
         next.allowForRunOffered = offered;
         std::optional<ApprovalOutcome> outcome;
-        [](ApprovalGate &g, ApprovalRequest r, std::optional<ApprovalOutcome> &o) -> QCoro::Task<> {
-            o = co_await g.decide(std::move(r));
-        }(gate, next, outcome);
+        startDecide(gate, next, outcome);
         QCOMPARE(asked.count(), asks ? 2 : 1);
         if (!asks) {
             QTRY_VERIFY(outcome.has_value());
@@ -169,14 +175,58 @@ private Q_SLOTS:
         }
     }
 
+    // Text that passes for other text never rides on an allowance: not on
+    // one given before for the same scope, and "allow for the rest of this
+    // run" answered on its own card allows that one call. The card is told
+    // not to offer it.
+    void deceptiveTextAsksEveryTime_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<bool>("asks");
+        const QString run = QStringLiteral("Run a command");
+        QTest::newRow("plain") << run << "curl -O https://github.com/x" << false;
+        QTest::newRow("korean and latin") << "명령 실행" << "echo Zarvo에서 café" << false;
+        QTest::newRow("cyrillic letter in the host")
+            << run << QStringLiteral("curl -O https://g") + QChar(0x0456) + QStringLiteral("thub.com/x") << true;
+        QTest::newRow("stacked accents") << run << QStringLiteral("echo Z") + QString(80, QChar(0x0301)) << true;
+        QTest::newRow("not in nfc") << run << QStringLiteral("cat cafe") + QChar(0x0301) << true;
+        QTest::newRow("in the title") << QStringLiteral("Open g") + QChar(0x0456) + QStringLiteral("thub.com")
+                                      << "curl -O https://github.com/x" << true;
+    }
+    void deceptiveTextAsksEveryTime()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, detail);
+        QFETCH(bool, asks);
+        ApprovalGate gate;
+        QSignalSpy asked(&gate, &ApprovalGate::requested);
+        ApprovalRequest next = shell(QStringLiteral("r1"));
+        next.scope = QStringLiteral("curl\n/w");
+        // The allowance the user gave this run for the scope, and twice what
+        // an "allow for the rest of this run" on the card of `next` gives.
+        for (int round = 0; round < 3; ++round) {
+            std::optional<ApprovalOutcome> outcome;
+            startDecide(gate, next, outcome);
+            if (round == 0 || asks) {
+                QCOMPARE(asked.count(), round + 1);
+                QCOMPARE(gate.pending().first().request.mayAllowForRun(), round == 0);
+                gate.answer(asked.last().at(0).value<quint64>(), ApprovalAnswer::allowForRun);
+            }
+            QTRY_VERIFY(outcome.has_value());
+            QCOMPARE(*outcome, round > 0 && !asks ? ApprovalOutcome::allowedForRun : ApprovalOutcome::allowed);
+            next.title = title;
+            next.details = {detail};
+        }
+        QCOMPARE(asked.count(), asks ? 3 : 1);
+    }
+
     void noAnswerInTimeIsToldAsSuch()
     {
         ApprovalGate gate;
         gate.setTimeoutMs(20);
         std::optional<ApprovalOutcome> outcome;
-        [](ApprovalGate &g, ApprovalRequest r, std::optional<ApprovalOutcome> &o) -> QCoro::Task<> {
-            o = co_await g.decide(std::move(r));
-        }(gate, shell(QStringLiteral("r1")), outcome);
+        startDecide(gate, shell(QStringLiteral("r1")), outcome);
         QTRY_VERIFY(outcome.has_value());
         QCOMPARE(*outcome, ApprovalOutcome::timedOut);
     }

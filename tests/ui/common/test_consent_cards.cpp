@@ -172,16 +172,22 @@ private Q_SLOTS:
         QTest::addColumn<int>("windowWidth");
         QTest::addColumn<bool>("korean");
         QTest::addColumn<bool>("dark");
+        // Adds to the body text that passes for other text, and with it the
+        // card's line that says so.
+        QTest::addColumn<bool>("deceptive");
         for (const int width : {1000, 600}) {
             for (const bool korean : {false, true}) {
                 const char *language = korean ? "ko" : "en";
-                QTest::addRow("corner %d %s", width, language) << "voice" << QString() << width << korean << korean;
+                QTest::addRow("corner %d %s", width, language) << "voice" << QString() << width << korean << korean
+                                                               << false;
                 QTest::addRow("corner with run %d %s", width, language) << "remote" << "run-1" << width << korean
-                                                                       << !korean;
+                                                                       << !korean << false;
+                QTest::addRow("deceptive %d %s", width, language) << "remote" << "run-1" << width << korean
+                                                                 << (width == 600) << true;
             }
         }
-        QTest::newRow("bubble en") << "bubble" << QString() << 1000 << false << true;
-        QTest::newRow("bubble ko") << "bubble" << QString() << 1000 << true << false;
+        QTest::newRow("bubble en") << "bubble" << QString() << 1000 << false << true << false;
+        QTest::newRow("bubble ko") << "bubble" << QString() << 1000 << true << false << false;
     }
     void nothingOverlapsOnACard()
     {
@@ -190,6 +196,7 @@ private Q_SLOTS:
         QFETCH(int, windowWidth);
         QFETCH(bool, korean);
         QFETCH(bool, dark);
+        QFETCH(bool, deceptive);
         _b->p().setLocale(korean ? AppLocale::ko : AppLocale::en);
         if (_b->p().isDarkMode() != dark)
             _b->p().toggleDarkMode();
@@ -215,12 +222,16 @@ private Q_SLOTS:
         for (int i = 1; i <= 30; ++i)
             body << QStringLiteral("line %1 of the mail, long enough to wrap on a narrow card").arg(i);
         r.details = {QStringLiteral("To: kim@example.com"), QStringLiteral("Body: ") + body.join('\n') + QChar(0x202E)};
+        if (deceptive)
+            r.details.insert(1, QStringLiteral("Link: https://g") + QChar(0x0456) + QStringLiteral("thub.com/cafe")
+                                    + QChar(0x0301) + QStringLiteral(" Z") + QString(80, QChar(0x0301)));
         Asking ask(gate(), r);
         QTRY_COMPARE(stack->count(), 1);
         ApprovalCard *card = stack->cards().first();
         QTRY_VERIFY(card->isVisible() && card->sizeLabel()->isVisible());
         QTRY_COMPARE(overlapOn(card), QString());
-        QCOMPARE(card->allowForRunButton()->isVisible(), !runId.isEmpty());
+        QCOMPARE(card->deceptiveLabel()->isVisible(), deceptive);
+        QCOMPARE(card->allowForRunButton()->isVisible(), !runId.isEmpty() && !deceptive);
         // Pictures of the surfaces when a folder for them is named.
         if (const QString dir = qEnvironmentVariable("ZARVO_SHOT_DIR"); !dir.isEmpty()) {
             QString name = QString::fromUtf8(QTest::currentDataTag());
@@ -228,6 +239,48 @@ private Q_SLOTS:
             QVERIFY(_window->grab().save(QStringLiteral("%1/b74-card-%2-%3.png").arg(dir, name,
                                                                                    _b->p().isDarkMode() ? "dark" : "light")));
         }
+        gate().denyAll();
+        QTRY_COMPARE(*ask.answer, std::optional<bool>(false));
+    }
+
+    // Each of the tricks that passed unmarked: the card says text is set
+    // apart and offers no run-wide allowance; a plain card, Korean and
+    // Latin in one word included, does neither.
+    void deceptiveTextIsMarked_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("detail");
+        QTest::addColumn<bool>("deceptive");
+        const QString title = QStringLiteral("Send this email?");
+        QTest::newRow("80 accents on one letter")
+            << title << QStringLiteral("Body: Z") + QString(80, QChar(0x0301)) + QStringLiteral("\nthanks\nKim") << true;
+        QTest::newRow("cyrillic letter in a host")
+            << title << QStringLiteral("Body: see https://g") + QChar(0x0456) + QStringLiteral("thub.com/kim") << true;
+        QTest::newRow("not in nfc") << title << QStringLiteral("Subject: cafe") + QChar(0x0301) << true;
+        QTest::newRow("in the title") << QStringLiteral("Send this email to g") + QChar(0x0456) + QStringLiteral("thub?")
+                                      << "Subject: Plan" << true;
+        QTest::newRow("plain") << title << "Body: Zarvo에서 보낸 메일, café 예약 확인" << false;
+    }
+    void deceptiveTextIsMarked()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, detail);
+        QFETCH(bool, deceptive);
+        ApprovalCardStack list(gate(), {QStringLiteral("remote")});
+        list.resize(ConsentOverlay::kMaxWidth, 700);
+        ApprovalRequest r = request(QStringLiteral("remote"), QStringLiteral("run-1"));
+        r.title = title;
+        r.details = {QStringLiteral("To: kim@example.com"), detail};
+        Asking ask(gate(), r);
+        QCOMPARE(list.count(), 1);
+        ApprovalCard *card = list.cards().first();
+        QCOMPARE(card->deceptiveLabel()->isHidden(), !deceptive);
+        QCOMPARE(card->allowForRunButton()->isHidden(), deceptive);
+        QVERIFY(card->hiddenLabel()->isHidden());
+        // What passes for other text is never drawn as it came.
+        const QString drawn = card->findChild<QLabel *>(QStringLiteral("approvalTitle"))->text() + QLatin1Char('\n')
+            + card->detailsText();
+        QCOMPARE(drawn.contains(title) && drawn.contains(detail), !deceptive);
         gate().denyAll();
         QTRY_COMPARE(*ask.answer, std::optional<bool>(false));
     }
