@@ -2,9 +2,14 @@
 
 #include "platform/process_runner.h"
 #include "platform/python_runtime_bootstrap.h"
+#include "platform/sandbox_network.h"
+#include "platform/system_program.h"
 #include "utils/log.h"
 #include "utils/protected_paths.h"
+#include "utils/startup_places.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -13,14 +18,236 @@
 
 #include <algorithm>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // A probe that has not answered by then counts as a sandbox that cannot start.
 constexpr int kProbeLimitMs = 10'000;
+// How far into the home the search for repositories goes, and how many
+// folders it may look at: a command's start must not wait on a large home.
+constexpr int kRepositoryDepth = 4;
+constexpr int kRepositoryFolders = 4'000;
 
 bool under(const QString &path, const QString &root)
 {
     return path == root || path.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
+}
+
+QString canonical(const QString &path)
+{
+    return QFileInfo(path).canonicalFilePath();
+}
+
+// The namespaces every command gets.
+QStringList namespaces(bool desktop)
+{
+    QStringList args{QStringLiteral("--dev-bind"), QStringLiteral("/"),     QStringLiteral("/"),
+                     QStringLiteral("--unshare-pid"), QStringLiteral("--proc"), QStringLiteral("/proc"),
+                     QStringLiteral("--new-session"), QStringLiteral("--die-with-parent")};
+    // A window needs the display's shared memory and its sockets, which live
+    // in these two.
+    if (!desktop)
+        args << QStringLiteral("--unshare-ipc") << QStringLiteral("--unshare-net");
+    return args;
+}
+
+// A socket a bus address names by path ("unix:path=/tmp/dbus-x,guid=..."):
+// outside the sandbox's network namespace it would still answer.
+QStringList busSockets()
+{
+    QStringList out;
+    for (const char *name : {"DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS"}) {
+        for (const QString &address : qEnvironmentVariable(name).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            for (const QString &part : address.section(QLatin1Char(':'), 1).split(QLatin1Char(','))) {
+                if (part.startsWith(QStringLiteral("path=")))
+                    out.append(part.mid(5));
+            }
+        }
+    }
+    return out;
+}
+
+// Sockets in the shared temporary folder and one folder down: a session
+// bus started without a runtime folder, the X display's, a terminal
+// multiplexer's, an agent's. A socket answers by its path across network
+// namespaces, so each is covered; looked for within bounds.
+QStringList temporarySockets()
+{
+    constexpr int kLooked = 2'000;
+    QStringList out;
+    int looked = 0;
+    const QString tmp = QStringLiteral("/tmp");
+    QStringList folders{tmp};
+    for (qsizetype i = 0; i < folders.size() && looked < kLooked; ++i) {
+        const QFileInfoList entries = QDir(folders.at(i)).entryInfoList(
+            QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+        for (const QFileInfo &entry : entries) {
+            if (++looked > kLooked)
+                break;
+            struct stat st{};
+            if (::lstat(QFile::encodeName(entry.absoluteFilePath()).constData(), &st) != 0)
+                continue;
+            if (S_ISSOCK(st.st_mode))
+                out.append(entry.absoluteFilePath());
+            else if (S_ISDIR(st.st_mode) && folders.at(i) == tmp)
+                folders.append(entry.absoluteFilePath());
+        }
+    }
+    return out;
+}
+
+// The desktop's places: the user's runtime folder (buses, Wayland, sound),
+// the X sockets and the X cookie, and every socket in the temporary folder.
+QStringList desktopPlaces()
+{
+    QStringList places{QStringLiteral("/run/user/%1").arg(::getuid()), QStringLiteral("/tmp/.X11-unix")};
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty())
+        places.append(runtime);
+    const QString cookie = qEnvironmentVariable("XAUTHORITY");
+    places.append(cookie.isEmpty() ? QDir::homePath() + QStringLiteral("/.Xauthority") : cookie);
+    places += busSockets();
+    places += temporarySockets();
+    return places;
+}
+
+// The app's own cache (its screenshots among it): no command of the
+// agent's needs it.
+QString ownCache()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/zarvo");
+}
+
+// Each place hidden: a folder by an empty read-only one, anything else by an
+// empty read-only file.
+void hide(QStringList &args, const QStringList &places, const QStringList &exposed = {})
+{
+    QStringList existing;
+    for (const QString &p : places) {
+        const QString c = canonical(p);
+        if (!c.isEmpty() && !existing.contains(c))
+            existing.append(c);
+    }
+    std::sort(existing.begin(), existing.end());
+    QStringList outer;
+    for (const QString &place : std::as_const(existing)) {
+        if (std::none_of(outer.cbegin(), outer.cend(), [&](const QString &o) { return under(place, o); }))
+            outer.append(place);
+    }
+    for (const QString &place : std::as_const(outer)) {
+        if (QFileInfo(place).isDir()) {
+            args << QStringLiteral("--tmpfs") << place;
+            for (const QString &e : exposed) {
+                if (under(e, place) && e != place)
+                    args << QStringLiteral("--ro-bind") << e << e;
+            }
+            args << QStringLiteral("--remount-ro") << place;
+        } else {
+            args << QStringLiteral("--ro-bind") << QStringLiteral("/dev/null") << place;
+        }
+    }
+}
+
+// Writes a file only when nothing is there, never through a link.
+void createIfMissing(const QString &path, const QByteArray &content)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return;
+    (void)!::write(fd, content.constData(), size_t(content.size()));
+    ::close(fd);
+    zlog("Sandbox", QStringLiteral("made %1 so that no command can plant it").arg(QFileInfo(path).fileName()));
+}
+
+// A start-up file that does not exist cannot be bound read-only, and a
+// command could create it. Where an empty file reads as no file, one is
+// made; bash's login file is made to read what bash read without it.
+void fillMissingStartupFiles()
+{
+    const QString home = QDir::homePath();
+    const QString at = home + QLatin1Char('/');
+    if (home.isEmpty() || home == QLatin1String("/") || !QFileInfo(home).isDir())
+        return;
+    if (!QFileInfo::exists(at + QStringLiteral(".bash_profile"))) {
+        const bool login = QFileInfo::exists(at + QStringLiteral(".bash_login"));
+        createIfMissing(at + QStringLiteral(".bash_profile"),
+                        QByteArray("# Made by Zarvo so that no program it runs for you can add this file.\n"
+                                   "# It reads what bash read before it existed.\n")
+                            + (login ? QByteArray("[ -f \"$HOME/.bash_login\" ] && . \"$HOME/.bash_login\"\n")
+                                     : QByteArray("[ -f \"$HOME/.profile\" ] && . \"$HOME/.profile\"\n")));
+    }
+    QStringList empty{QStringLiteral(".bashrc"), QStringLiteral(".bash_aliases"), QStringLiteral(".bash_logout"),
+                      QStringLiteral(".profile")};
+    if (QFileInfo::exists(QStringLiteral("/usr/bin/zsh")) || QFileInfo::exists(QStringLiteral("/bin/zsh")))
+        empty << QStringLiteral(".zshrc") << QStringLiteral(".zshenv") << QStringLiteral(".zprofile")
+              << QStringLiteral(".zlogin") << QStringLiteral(".zlogout");
+    for (const QString &name : std::as_const(empty))
+        createIfMissing(at + name, QByteArray());
+}
+
+// The repositories' hook folders in the home (within bounds) and in the
+// folder the command works in and above it.
+QStringList hookFolders(const QString &workingDirectory)
+{
+    QStringList repositories;
+    const auto addRepository = [&repositories](const QString &gitFolder) {
+        if (QFileInfo(gitFolder).isDir() && !QFileInfo(gitFolder).isSymLink() && !repositories.contains(gitFolder))
+            repositories.append(gitFolder);
+    };
+    for (QString dir = canonical(workingDirectory.isEmpty() ? QDir::currentPath() : workingDirectory);
+         !dir.isEmpty(); dir = dir == QLatin1String("/") ? QString() : QFileInfo(dir).path())
+        addRepository(dir + QStringLiteral("/.git"));
+
+    const QString home = canonical(QDir::homePath());
+    if (!home.isEmpty() && home != QLatin1String("/")) {
+        QList<QPair<QString, int>> queue{{home, 0}};
+        int looked = 0;
+        while (!queue.isEmpty() && looked < kRepositoryFolders) {
+            const auto [dir, depth] = queue.takeFirst();
+            ++looked;
+            const QFileInfoList entries =
+                QDir(dir).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
+            for (const QFileInfo &entry : entries) {
+                if (entry.fileName() == QLatin1String(".git"))
+                    addRepository(entry.absoluteFilePath());
+                else if (!entry.fileName().startsWith(QLatin1Char('.')) && depth + 1 < kRepositoryDepth)
+                    queue.append({entry.absoluteFilePath(), depth + 1});
+            }
+        }
+    }
+    QStringList hooks;
+    for (const QString &git : std::as_const(repositories)) {
+        const QString folder = git + QStringLiteral("/hooks");
+        // git makes it on init; an empty one changes nothing and can be bound.
+        if (!QFileInfo::exists(folder))
+            QDir().mkdir(folder);
+        if (QFileInfo(folder).isDir() && !QFileInfo(folder).isSymLink())
+            hooks.append(folder);
+    }
+    return hooks;
+}
+
+// The start-up places as they stand, bound read-only over themselves.
+void freezeStartupPlaces(QStringList &args, const QString &workingDirectory)
+{
+    fillMissingStartupFiles();
+    QStringList places = StartupPlaces::places();
+    for (const QString &place : std::as_const(places)) {
+        // A folder on the search path or of the session's start-up that is
+        // not there yet would be made by whatever writes it first.
+        if (!QFileInfo::exists(place) && !StartupPlaces::shellFiles().contains(QFileInfo(place).fileName()))
+            QDir().mkpath(place);
+    }
+    places += hookFolders(workingDirectory);
+    for (const QString &place : std::as_const(places)) {
+        const QString c = canonical(place);
+        if (c.isEmpty() || ProtectedPaths::isProtected(c))
+            continue;
+        args << QStringLiteral("--ro-bind") << c << c;
+    }
 }
 
 } // namespace
@@ -31,8 +258,17 @@ const CommandSandbox &CommandSandbox::system()
     return sandbox;
 }
 
-BubblewrapSandbox::BubblewrapSandbox(QString program)
-    : _program(program.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("bwrap")) : std::move(program))
+const QStringList &CommandSandbox::desktopEnvironment()
+{
+    static const QStringList names{QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("AT_SPI_BUS_ADDRESS"),
+                                   QStringLiteral("DISPLAY"),                  QStringLiteral("WAYLAND_DISPLAY"),
+                                   QStringLiteral("XAUTHORITY"),               QStringLiteral("XDG_RUNTIME_DIR")};
+    return names;
+}
+
+BubblewrapSandbox::BubblewrapSandbox(QString program, QString slirp)
+    : _program(std::move(program))
+    , _slirp(std::move(slirp))
 {
 }
 
@@ -41,18 +277,22 @@ bool BubblewrapSandbox::available() const
     if (_probed >= 0)
         return _probed == 1;
     _probed = 0;
-    if (_program.isEmpty()) {
-        zlog("Sandbox", QStringLiteral("bwrap not found: commands run without the sandbox"));
+    if (!QFileInfo(_program).isExecutable()) {
+        zlog("Sandbox", QStringLiteral("bwrap not found at %1: commands run without the sandbox").arg(_program));
+        return false;
+    }
+    if (SystemProgram::trusted(_program).isEmpty()) {
+        zlog("Sandbox", QStringLiteral("bwrap at %1 could be replaced by the user; refused: commands run without "
+                                       "the sandbox").arg(_program));
         return false;
     }
     // The same namespaces a real command gets: without user namespaces (or
     // the right to mount) bwrap refuses here, once, instead of on every command.
     QProcess probe;
     probe.setProgram(_program);
-    probe.setArguments(QStringList{QStringLiteral("--dev-bind"), QStringLiteral("/"), QStringLiteral("/"),
-                                   QStringLiteral("--unshare-pid"), QStringLiteral("--proc"), QStringLiteral("/proc"),
-                                   QStringLiteral("--tmpfs"), QStringLiteral("/sys"), QStringLiteral("--"),
-                                   QStringLiteral("/bin/true")});
+    QStringList args = namespaces(false);
+    args << QStringLiteral("--tmpfs") << QStringLiteral("/sys") << QStringLiteral("--") << QStringLiteral("/bin/true");
+    probe.setArguments(args);
     probe.setStandardInputFile(QProcess::nullDevice());
     probe.start();
     const bool ran = probe.waitForFinished(kProbeLimitMs);
@@ -65,45 +305,43 @@ bool BubblewrapSandbox::available() const
     return _probed == 1;
 }
 
-QStringList BubblewrapSandbox::mountArguments() const
+bool BubblewrapSandbox::hasNetwork() const
 {
-    QStringList args{QStringLiteral("--dev-bind"), QStringLiteral("/"), QStringLiteral("/"),
-                     QStringLiteral("--unshare-pid"), QStringLiteral("--proc"), QStringLiteral("/proc")};
-    // Canonical places that exist, outermost first: a place inside one that
-    // is already covered needs (and could get) no mount of its own.
+    if (_network < 0) {
+        const bool trusted = !SystemProgram::trusted(_slirp).isEmpty();
+        const bool tun = ::access("/dev/net/tun", R_OK | W_OK) == 0;
+        _network = trusted && tun ? 1 : 0;
+        if (!_network)
+            zlog("Sandbox", trusted ? QStringLiteral("no /dev/net/tun: commands run without a network")
+                                    : QStringLiteral("no trusted slirp4netns at %1: commands run without a network").arg(_slirp));
+    }
+    return _network == 1;
+}
+
+QStringList BubblewrapSandbox::mountArguments(bool desktop, const QString &workingDirectory) const
+{
+    QStringList args = namespaces(desktop);
+    if (!desktop)
+        hide(args, desktopPlaces());
+    hide(args, {ownCache()});
+    freezeStartupPlaces(args, workingDirectory);
+
     QStringList places;
     for (const QString &root : ProtectedPaths::roots()) {
         if (root == QLatin1String("/proc"))
             continue; // replaced by the sandbox's own
-        const QFileInfo info(root);
-        const QString canonical = info.canonicalFilePath();
-        if (canonical.isEmpty() || canonical != root)
+        const QString c = canonical(root);
+        if (c.isEmpty() || c != root)
             continue; // a link: its target is in the list too
-        places.append(canonical);
-    }
-    std::sort(places.begin(), places.end());
-    QStringList outer;
-    for (const QString &place : std::as_const(places)) {
-        if (std::none_of(outer.cbegin(), outer.cend(), [&](const QString &o) { return under(place, o); }))
-            outer.append(place);
+        places.append(c);
     }
     // The scripts' own Python lives among our data; it is put back, read-only,
     // so the script tools can still run.
     QStringList exposed;
-    const QString python = QFileInfo(PythonRuntimeBootstrap::_runtimeDir()).canonicalFilePath();
+    const QString python = canonical(PythonRuntimeBootstrap::_runtimeDir());
     if (!python.isEmpty())
         exposed.append(python);
-    for (const QString &place : std::as_const(outer)) {
-        if (QFileInfo(place).isDir()) {
-            args << QStringLiteral("--tmpfs") << place;
-            for (const QString &e : std::as_const(exposed)) {
-                if (under(e, place) && e != place)
-                    args << QStringLiteral("--ro-bind") << e << e;
-            }
-            args << QStringLiteral("--remount-ro") << place;
-        } else
-            args << QStringLiteral("--ro-bind") << QStringLiteral("/dev/null") << place;
-    }
+    hide(args, places, exposed);
     return args;
 }
 
@@ -126,7 +364,16 @@ ProcessRequest BubblewrapSandbox::wrap(ProcessRequest request) const
     request.unsetEnvironment += secretEnvironment();
     if (!available())
         return request;
-    QStringList args = mountArguments();
+    const bool desktop = request.desktopAccess;
+    QStringList args = mountArguments(desktop, request.workingDirectory);
+    if (!desktop) {
+        request.unsetEnvironment += desktopEnvironment();
+        if (hasNetwork()) {
+            const std::shared_ptr<SandboxNetwork> network = SandboxNetwork::create(_slirp);
+            args += network->bwrapArguments();
+            request.companion = network;
+        }
+    }
     args << QStringLiteral("--") << request.program;
     args += request.arguments;
     request.program = _program;

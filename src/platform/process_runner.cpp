@@ -9,10 +9,17 @@
 
 #include <qcoro/qcorosignal.h>
 
+#include <QFile>
+
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <vector>
 #include <memory>
 #include <utility>
+#include <fcntl.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -57,6 +64,100 @@ void applyEnvironment(QProcess &process, const ProcessRequest &request)
     process.setProcessEnvironment(env);
 }
 
+// The child's environment in the form execve takes.
+QList<QByteArray> environmentOf(const ProcessRequest &request)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const auto &[name, value] : std::as_const(request.environment))
+        env.insert(name, value);
+    for (const QString &name : std::as_const(request.unsetEnvironment))
+        env.remove(name);
+    QList<QByteArray> out;
+    for (const QString &entry : env.toStringList())
+        out.append(entry.toLocal8Bit());
+    return out;
+}
+
+// Starts the request's program as a grandchild no one waits for, the leader
+// of a session of its own, with no input or output; its pid, or 0 with the
+// reason in error. QProcess::startDetached would do the same but runs no
+// child-process modifier here, so neither the new session nor a companion's
+// descriptors would reach the program.
+qint64 spawnDetached(const ProcessRequest &request, QString *error)
+{
+    // Everything the children need is made before the fork: after it they
+    // make async-signal-safe calls only.
+    QList<QByteArray> words{QFile::encodeName(request.program)};
+    for (const QString &a : request.arguments)
+        words.append(a.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    QList<QByteArray> environment = environmentOf(request);
+    std::vector<char *> envp;
+    for (QByteArray &e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const QByteArray folder = QFile::encodeName(request.workingDirectory);
+    const ProcessCompanion *companion = request.companion.get();
+
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        if (error)
+            *error = QStringLiteral("cannot start %1: %2").arg(request.program, QString::fromLocal8Bit(::strerror(errno)));
+        return 0;
+    }
+    const int nullFd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const pid_t grandchild = ::fork();
+        if (grandchild == 0) {
+            ::setsid();
+            if (companion)
+                companion->prepareChild();
+            for (int fd = 0; fd < 3 && nullFd >= 0; ++fd)
+                ::dup2(nullFd, fd);
+            int failure = 0;
+            if (!folder.isEmpty() && ::chdir(folder.constData()) != 0)
+                failure = errno;
+            else {
+                ::execve(argv[0], argv.data(), envp.data());
+                failure = errno;
+            }
+            (void)!::write(report[1], &failure, sizeof failure);
+            ::_exit(127);
+        }
+        (void)!::write(report[1], &grandchild, sizeof grandchild);
+        ::_exit(grandchild > 0 ? 0 : 1);
+    }
+    ::close(report[1]);
+    if (nullFd >= 0)
+        ::close(nullFd);
+    if (child < 0) {
+        ::close(report[0]);
+        if (error)
+            *error = QStringLiteral("cannot start %1: %2").arg(request.program, QString::fromLocal8Bit(::strerror(errno)));
+        return 0;
+    }
+    ::waitpid(child, nullptr, 0);
+    // The grandchild's pid, then its errno only when exec failed: the pipe
+    // closes by itself when the program runs.
+    pid_t started = 0;
+    int failure = 0;
+    const bool named = ::read(report[0], &started, sizeof started) == ssize_t(sizeof started) && started > 0;
+    const bool failed = ::read(report[0], &failure, sizeof failure) == ssize_t(sizeof failure);
+    ::close(report[0]);
+    if (!named || failed) {
+        if (error)
+            *error = QStringLiteral("cannot start %1%2").arg(request.program,
+                                                            failed ? QStringLiteral(": ") + QString::fromLocal8Bit(::strerror(failure))
+                                                                   : QString());
+        return 0;
+    }
+    return started;
+}
+
 } // namespace
 
 // One run: the child, its two decoders and its two timers. Emits done() once.
@@ -73,6 +174,8 @@ public:
         connect(&_grace, &QTimer::timeout, this, [this] { signalGroup(SIGKILL); });
         connect(&_process, &QProcess::started, this, [this] {
             _pid = _process.processId();
+            if (_request.companion)
+                _request.companion->started(_pid);
             Q_EMIT started();
             if (_request.standardInput) {
                 _process.write(*_request.standardInput);
@@ -123,7 +226,11 @@ public:
             _process.setWorkingDirectory(_request.workingDirectory);
         // A session of its own makes the child the leader of a new process
         // group: one signal to the group reaches all it starts.
-        _process.setChildProcessModifier([] { ::setsid(); });
+        _process.setChildProcessModifier([companion = _request.companion.get()] {
+            ::setsid();
+            if (companion)
+                companion->prepareChild();
+        });
         if (!_request.standardInput)
             _process.setStandardInputFile(QProcess::nullDevice());
         applyEnvironment(_process, _request);
@@ -174,6 +281,8 @@ private:
         _done = true;
         _limit.stop();
         _grace.stop();
+        if (_request.companion)
+            _request.companion->finished();
         Q_EMIT done();
     }
 
@@ -188,6 +297,8 @@ private:
     bool _ending = false;
     bool _done = false;
 };
+
+ProcessCompanion::~ProcessCompanion() = default;
 
 ProcessRunner::ProcessRunner(QObject *parent)
     : QObject(parent)
@@ -250,25 +361,15 @@ bool ProcessRunner::startDetached(const QString &program, const QStringList &arg
 bool ProcessRunner::startTracked(ProcessRequest request, QString *error)
 {
     const ProcessRequest wrapped = sandboxed(std::move(request));
-    QProcess process;
-    process.setProgram(wrapped.program);
-    process.setArguments(wrapped.arguments);
-    if (!wrapped.workingDirectory.isEmpty())
-        process.setWorkingDirectory(wrapped.workingDirectory);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    // A session of its own: one signal to the group reaches all it starts.
-    process.setChildProcessModifier([] { ::setsid(); });
-    applyEnvironment(process, wrapped);
-    qint64 pid = 0;
-    if (!process.startDetached(&pid)) {
-        if (error)
-            *error = QStringLiteral("cannot start %1").arg(wrapped.program);
+    const qint64 pid = spawnDetached(wrapped, error);
+    if (pid <= 0) {
+        if (wrapped.companion)
+            wrapped.companion->finished();
         return false;
     }
-    // The group is the one the child's session made, whichever process of
-    // the start-up called setsid().
+    if (wrapped.companion)
+        wrapped.companion->started(pid);
+    // It called setsid() before it ran: it leads its group.
     rememberGroup(::getpgid(static_cast<pid_t>(pid)));
     return true;
 }

@@ -8,9 +8,26 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
+
+// What goes with one child besides the program: descriptors it inherits and
+// work that runs beside it (the sandbox's network stack).
+class ProcessCompanion
+{
+public:
+    virtual ~ProcessCompanion();
+    // In the new child between fork and exec: async-signal-safe calls only.
+    virtual void prepareChild() const {}
+    // The child runs as pid.
+    virtual void started(qint64 pid) { Q_UNUSED(pid); }
+    // The child has ended or never started. Not called for a child started
+    // with startTracked(), which outlives the call: the companion then
+    // watches it by itself.
+    virtual void finished() {}
+};
 
 // One child process to run: a program and its arguments, never a shell line.
 struct ProcessRequest
@@ -33,6 +50,12 @@ struct ProcessRequest
     // The child hands work to programs that stay in its process group after
     // it exits (an opener starting a viewer): stop() ends that group too.
     bool stopReachesLeftovers = false;
+    // Inside the sandbox, the child may see the display and the session's
+    // buses (a window it shows, the desktop it drives); the user's card said
+    // so. Otherwise it has neither.
+    bool desktopAccess = false;
+    // Set by the sandbox when it wraps the request.
+    std::shared_ptr<ProcessCompanion> companion{};
 };
 
 class CommandSandbox;

@@ -14,6 +14,13 @@ QString ProcessTable::nameOf(qint64 pid)
     return QString::fromUtf8(comm.readAll()).trimmed();
 }
 
+QString ProcessTable::executableOf(qint64 pid)
+{
+    if (pid <= 0)
+        return {};
+    return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+}
+
 qint64 ProcessTable::parentOf(qint64 pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));

@@ -18,6 +18,8 @@ inline std::function<bool(qint64 pid)> scope;
 // The short name the kernel keeps for a process ("KakaoTalk"); empty when
 // there is no such process.
 QString nameOf(qint64 pid);
+// The full path of the program a process runs; empty when it cannot be read.
+QString executableOf(qint64 pid);
 // The process that started this one; 0 when there is no such process.
 qint64 parentOf(qint64 pid);
 // The current user's processes other than this one, within the scope.

@@ -160,6 +160,10 @@ Cursor에서 Ctrl+I → Ctrl+V → Enter 로 직접 실행해 보세요.
         <source>%1 done: [%2] %3</source>
         <translation>%1 완료: [%2] %3</translation>
     </message>
+    <message>
+        <source>the window (%1) is a terminal, and typing into it was not approved</source>
+        <translation>창(%1)은 터미널이며, 터미널에 입력하는 것은 승인되지 않았습니다 — the window is a terminal, and typing into it was not approved</translation>
+    </message>
 </context>
 <context>
     <name>FileCopyTool</name>
@@ -324,6 +328,10 @@ Cursor에서 Ctrl+I → Ctrl+V → Enter 로 직접 실행해 보세요.
     <message>
         <source>Either text or specialKey is required.</source>
         <translation>text 또는 specialKey 중 하나는 필수입니다.</translation>
+    </message>
+    <message>
+        <source>the window in front (%1) is a terminal, and typing into it was not approved</source>
+        <translation>앞에 있는 창(%1)은 터미널이며, 터미널에 입력하는 것은 승인되지 않았습니다 — the window in front is a terminal, and typing into it was not approved</translation>
     </message>
 </context>
 <context>
@@ -556,6 +564,10 @@ Cursor에서 Ctrl+I → Ctrl+V → Enter 로 직접 실행해 보세요.
     <message>
         <source>Screenshot captured. File path: </source>
         <translation>스크린샷이 캡처되었습니다. 파일 경로: </translation>
+    </message>
+    <message>
+        <source>%1 was written during this run; it does not run outside the sandbox.</source>
+        <translation>%1 파일은 이번 실행 중에 쓰였으므로 샌드박스 밖에서 실행하지 않습니다.</translation>
     </message>
 </context>
 <context>
@@ -821,6 +833,34 @@ Cursor에서 Ctrl+I → Ctrl+V → Enter 로 직접 실행해 보세요.
     <message>
         <source>⛔ A protected place; the agent may not touch it (Zarvo&apos;s data and keys, ~/.ssh, ~/.gnupg, keyrings, browser profiles, cloud and developer tool credentials, /proc, /sys): </source>
         <translation>⛔ 보호된 위치라서 에이전트가 다룰 수 없습니다 (Zarvo 데이터·키, ~/.ssh, ~/.gnupg, 키링, 브라우저 프로필, 클라우드·개발 도구의 자격 증명, /proc, /sys): </translation>
+    </message>
+    <message>
+        <source>This writes where programs start from (%1): what is written there runs the next time you open a terminal, log in or commit.</source>
+        <translation>프로그램이 시작되는 곳에 씁니다(%1): 여기에 쓴 내용은 다음에 터미널을 열거나 로그인하거나 커밋할 때 실행됩니다.</translation>
+    </message>
+    <message>
+        <source>This program will see and control the screen and Zarvo&apos;s own window.</source>
+        <translation>이 프로그램은 화면과 Zarvo 창을 보고 조작할 수 있습니다.</translation>
+    </message>
+    <message>
+        <source>Network: none — the sandbox&apos;s network cannot start on this machine.</source>
+        <translation>네트워크: 없음 — 이 컴퓨터에서는 샌드박스의 네트워크를 시작할 수 없습니다.</translation>
+    </message>
+    <message>
+        <source>Runs outside the sandbox: %1</source>
+        <translation>샌드박스 밖에서 실행됩니다: %1</translation>
+    </message>
+    <message>
+        <source>Found in a folder you can write: %1</source>
+        <translation>사용자가 쓸 수 있는 폴더에서 찾았습니다: %1</translation>
+    </message>
+    <message>
+        <source>Types into the window: %1 — %2</source>
+        <translation>입력할 창: %1 — %2</translation>
+    </message>
+    <message>
+        <source>This window is a terminal: what is typed runs there as a command, outside the sandbox.</source>
+        <translation>이 창은 터미널입니다: 입력한 내용이 샌드박스 밖에서 명령으로 실행됩니다.</translation>
     </message>
 </context>
 <context>

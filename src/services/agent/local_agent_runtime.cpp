@@ -19,6 +19,8 @@
 #include "services/agent/tools/keyboard_type_tool.h"
 #include "services/agent/tools/mouse_click_tool.h"
 #include "services/agent/tools/office_tool.h"
+#include "services/agent/tools/outside_program.h"
+#include "services/agent/tools/terminal_programs.h"
 #include "services/agent/tools/process_start_tool.h"
 #include "services/agent/tools/screenshot_tool.h"
 #include "services/agent/tools/terminal_exec_tool.h"
@@ -502,6 +504,7 @@ QCoro::Task<QString> LocalAgentRuntime::execute(QString request, QString context
     _isRunning = true;
     _stopRequested = false;
     _runId = QStringLiteral("local-agent-") + QString::number(++_runCount);
+    _runStartedAt = OutsideProgram::fileSystemNow();
     const QString runId = _runId;
     QPointer<LocalAgentRuntime> self(this);
     RunSecrets secrets(_credentialHandles);
@@ -682,6 +685,22 @@ QCoro::Task<QJsonObject> LocalAgentRuntime::_runCall(QJsonObject call, int &call
         co_return notRun(ToolConsent::refusalText(refused, _locale));
     }
 
+    // A program outside the sandbox that a step of this run wrote is what a
+    // planted program looks like: it never runs, asked or not.
+    const std::optional<QString> outside = tool->outsideProgram(args);
+    const auto plantedNow = [&] {
+        return outside && OutsideProgram::userCanReplace(*outside) && OutsideProgram::changedSince(*outside, _runStartedAt);
+    };
+    if (plantedNow()) {
+        zlog("LocalAgent", QStringLiteral("Refused: ") + name + QStringLiteral(" would run a program written during this run"));
+        const QString why = S{_locale}.tx("LocalAgentRuntime", "%1 was written during this run; it does not run outside the sandbox.")
+                                .arg(*outside);
+        step(QStringLiteral("warn"), S{_locale}.tx("LocalAgentRuntime", "%1 refused").arg(title), why);
+        co_return notRun(QStringLiteral("⛔ ") + why);
+    }
+    const bool desktop = ToolConsent::usesDesktop(name, args);
+    bool terminalShown = false;
+
     if (!ToolConsent::isReadOnly(name, args)) {
         const S s{_locale};
         ApprovalOutcome outcome = ApprovalOutcome::denied;
@@ -689,11 +708,16 @@ QCoro::Task<QJsonObject> LocalAgentRuntime::_runCall(QJsonObject call, int &call
             ApprovalRequest request = ToolConsent::requestFor(name, args, base, _locale);
             request.surface = QStringLiteral("chat");
             request.runId = _runId;
-            if (const std::optional<QString> window = tool->targetWindowTitle(args))
-                request.details.append(S{_locale}.tx("ToolConsent", "Types into the window: %1")
-                                           .arg(window->isEmpty() ? S{_locale}.tx("ToolConsent", "(the window in front)") : *window));
+            if (const std::optional<TypingTarget> target = tool->typingTarget(args)) {
+                ToolConsent::nameTypingTarget(request, *target, _locale);
+                terminalShown = target->terminal;
+            }
+            if (outside)
+                ToolConsent::markOutsideSandbox(request, *outside, _locale);
             if (ToolConsent::runsInSandbox(name) && !(_sandbox && _sandbox->available()))
                 ToolConsent::markUnsandboxed(request, _locale);
+            else if (ToolConsent::runsInSandbox(name) && !desktop && !_sandbox->hasNetwork())
+                ToolConsent::markNoNetwork(request, _locale);
             step(QStringLiteral("approval"), title, s.tx("LocalAgentRuntime", "Waiting for approval..."));
             ApprovalGate *gate = _approvals;
             const ApprovalOutcome answer = co_await gate->decide(request);
@@ -723,11 +747,33 @@ QCoro::Task<QJsonObject> LocalAgentRuntime::_runCall(QJsonObject call, int &call
         }
     }
 
+    // Written while the card waited: the program the user allowed is not
+    // the one there now.
+    if (plantedNow()) {
+        zlog("LocalAgent", QStringLiteral("Refused: ") + name + QStringLiteral(" would run a program written during this run"));
+        co_return notRun(QStringLiteral("⛔ ")
+                         + S{_locale}.tx("LocalAgentRuntime", "%1 was written during this run; it does not run outside the sandbox.")
+                               .arg(*outside));
+    }
+
     // The model turn keeps the call's own arguments; only the copy the tool
-    // gets carries the developer flag.
+    // gets carries the runtime's flags: what the card showed and allowed.
     QJsonObject toolArgs = args;
+    for (auto it = toolArgs.begin(); it != toolArgs.end();) {
+        // The model cannot grant itself what only a card grants.
+        if (it.key().startsWith(QStringLiteral("__")))
+            it = toolArgs.erase(it);
+        else
+            ++it;
+    }
     if (verbose && name == QLatin1String("cursor_dispatch"))
         toolArgs.insert(QStringLiteral("__zarvo_verbose"), true);
+    if (outside)
+        toolArgs.insert(OutsideProgram::kProgramFlag, *outside);
+    if (desktop)
+        toolArgs.insert(ProcessStartTool::kDesktopFlag, true);
+    if (terminalShown)
+        toolArgs.insert(TerminalPrograms::kApprovedFlag, true);
 
     // An argument error is not caught here: it ends the run.
     const ToolResult result = co_await tool->execute(toolArgs);

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -127,6 +128,9 @@ private:
     bool _stopRequested = false;
     QString _runId;
     quint64 _runCount = 0;
+    // When the run began, by the file system's clock: a program outside the
+    // sandbox changed since then was written by this run's own steps.
+    QDateTime _runStartedAt;
     ApprovalGate *_approvals = nullptr;
     AppLocale _locale = AppLocale::ko;
     ProcessRunner *_runner;

@@ -1,10 +1,17 @@
 #include "services/agent/tool_consent.h"
 
 #include "services/agent/local_agent_runtime.h"
+#include "services/agent/tools/outside_program.h"
+#include "services/agent/tools/process_start_tool.h"
+#include "platform/desktop_programs.h"
+#include "utils/startup_places.h"
 #include "services/ai/model_text.h"
 #include "utils/protected_paths.h"
 #include "utils/redaction.h"
 
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QJsonArray>
@@ -292,9 +299,37 @@ QString quotedArguments(const QJsonValue &value)
     return items.join(QLatin1Char(' '));
 }
 
+// A warning line more on the card; any warning withholds the run-wide allowance.
+void addWarning(ApprovalRequest &request, const QString &line)
+{
+    request.warning = request.warning.isEmpty() ? line : request.warning + QLatin1Char('\n') + line;
+}
+
+QString sha256(const QByteArray &bytes)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+// What a copy's source holds as the card is shown: its bytes' hash, or for
+// a file too big to read at once, what changes with every write to it.
+QString sourceIdentity(const QString &resolved)
+{
+    constexpr qint64 kHashedUpTo = 64 * 1024 * 1024;
+    QFile file(resolved);
+    const QFileInfo info(resolved);
+    if (info.size() <= kHashedUpTo && file.open(QIODevice::ReadOnly)) {
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        hash.addData(&file);
+        return QString::fromLatin1(hash.result().toHex());
+    }
+    return QStringLiteral("%1:%2:%3").arg(info.size()).arg(info.lastModified().toMSecsSinceEpoch())
+        .arg(info.metadataChangeTime().toMSecsSinceEpoch());
+}
+
 // What an allowance for the rest of the run covers: the exact command line
 // in its folder, the exact program with its exact arguments, the paths the
-// card names, or else the whole call.
+// card names with the exact content written (or copied), or else the whole
+// call.
 QString scopeOf(const QString &tool, const QJsonObject &args, const QString &base)
 {
     if (tool == QLatin1String("terminal_exec")) {
@@ -304,10 +339,17 @@ QString scopeOf(const QString &tool, const QJsonObject &args, const QString &bas
     if (tool == QLatin1String("process_start"))
         return quoted(stringArg(args, "target")) + QLatin1Char(' ') + quotedArguments(args.value(QStringLiteral("arguments")));
     if (tool == QLatin1String("file_write") || tool == QLatin1String("file_copy")) {
-        QStringList paths;
+        // An allowance to append one harmless line is no allowance to append
+        // any other.
+        QStringList parts;
         for (const QString &p : pathsOf(tool, args))
-            paths.append(ProtectedPaths::resolve(p, base));
-        return paths.join(QLatin1Char('\n'));
+            parts.append(ProtectedPaths::resolve(p, base));
+        if (tool == QLatin1String("file_write"))
+            parts << QStringLiteral("append=") + LocalAgentRuntime::textForm(args.value(QStringLiteral("append")))
+                  << QStringLiteral("content=") + sha256(stringArg(args, "content").toUtf8());
+        else
+            parts << QStringLiteral("source=") + sourceIdentity(ProtectedPaths::resolve(stringArg(args, "source"), base));
+        return parts.join(QLatin1Char('\n'));
     }
     return QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact));
 }
@@ -357,6 +399,17 @@ ApprovalRequest requestFor(const QString &tool, const QJsonObject &args, const Q
     }
     if (!named.isEmpty())
         request.warning = s.tx("ToolConsent", "This command names a protected place: ") + named;
+    for (const NamedPath &p : namedPaths(tool, args)) {
+        if (p.access != PathArgument::Access::write)
+            continue;
+        const QString resolved = ProtectedPaths::resolve(p.path, base);
+        if (StartupPlaces::contains(resolved))
+            addWarning(request, s.tx("ToolConsent", "This writes where programs start from (%1): what is written there "
+                                                    "runs the next time you open a terminal, log in or commit.")
+                                    .arg(resolved));
+    }
+    if (usesDesktop(tool, args) && !isReadOnly(tool, args))
+        addWarning(request, s.tx("ToolConsent", "This program will see and control the screen and Zarvo's own window."));
     return request;
 }
 
@@ -367,11 +420,59 @@ bool runsInSandbox(const QString &tool)
     return tools.contains(tool);
 }
 
+bool usesDesktop(const QString &tool, const QJsonObject &args)
+{
+    if (tool == QLatin1String("desktop_control"))
+        return true;
+    if (tool == QLatin1String("office_control")) {
+        const QString op = stringArg(args, "op");
+        return op == QLatin1String("open") || op.endsWith(QStringLiteral("_com"))
+               || args.value(QStringLiteral("open")) == QJsonValue(true);
+    }
+    if (tool == QLatin1String("process_start")) {
+        const QString target = stringArg(args, "target");
+        if (target.trimmed().isEmpty())
+            return false;
+        // A document or an address goes to the desktop's opener, which shows
+        // it in the program the user chose for it.
+        const std::optional<QString> program = ProcessStartTool::programOf(target);
+        return !program || DesktopPrograms::isInstalled(*program);
+    }
+    return false;
+}
+
+void markNoNetwork(ApprovalRequest &request, AppLocale locale)
+{
+    request.details.append(S{locale}.tx("ToolConsent", "Network: none — the sandbox's network cannot start on this machine."));
+}
+
+void markOutsideSandbox(ApprovalRequest &request, const QString &program, AppLocale locale)
+{
+    const S s{locale};
+    addWarning(request, s.tx("ToolConsent", "Runs outside the sandbox: %1").arg(program));
+    if (OutsideProgram::userCanReplace(program))
+        addWarning(request, s.tx("ToolConsent", "Found in a folder you can write: %1").arg(QFileInfo(program).absolutePath()));
+    request.allowForRunOffered = false;
+}
+
+void nameTypingTarget(ApprovalRequest &request, const TypingTarget &target, AppLocale locale)
+{
+    const S s{locale};
+    const QString window = target.title.isEmpty() ? s.tx("ToolConsent", "(the window in front)") : target.title;
+    request.details.append(target.program.isEmpty()
+                               ? s.tx("ToolConsent", "Types into the window: %1").arg(window)
+                               : s.tx("ToolConsent", "Types into the window: %1 — %2").arg(window, target.program));
+    if (target.terminal) {
+        addWarning(request, s.tx("ToolConsent", "This window is a terminal: what is typed runs there as a command, "
+                                                "outside the sandbox."));
+        request.allowForRunOffered = false;
+    }
+}
+
 void markUnsandboxed(ApprovalRequest &request, AppLocale locale)
 {
-    const QString line = S{locale}.tx("ToolConsent", "This runs without the sandbox: it can reach every file you can, "
-                                                     "Zarvo's keys included.");
-    request.warning = request.warning.isEmpty() ? line : request.warning + QLatin1Char('\n') + line;
+    addWarning(request, S{locale}.tx("ToolConsent", "This runs without the sandbox: it can reach every file you can, "
+                                                    "Zarvo's keys included."));
     request.allowForRunOffered = false;
 }
 

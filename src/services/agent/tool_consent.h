@@ -2,6 +2,7 @@
 
 #include "l10n/strings.h"
 #include "services/agent/approval_gate.h"
+#include "services/agent/tools/agent_tool.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -58,6 +59,20 @@ ApprovalRequest requestFor(const QString &tool, const QJsonObject &args, const Q
 
 // Whether the tool's commands, programs or scripts run inside the sandbox.
 bool runsInSandbox(const QString &tool);
+// Whether the call's program sees and controls the display and the
+// session's buses from inside the sandbox: an installed desktop program or
+// the opener started by process_start, office_control opening a document,
+// desktop_control. Its card says so and never offers the run-wide allowance.
+bool usesDesktop(const QString &tool, const QJsonObject &args);
+// The card of a sandboxed call when the sandbox has no network here.
+void markNoNetwork(ApprovalRequest &request, AppLocale locale);
+// The card of a call that starts (or hands work to) a program outside the
+// sandbox: its full path, where it was found when the user could have put it
+// there; no run-wide allowance.
+void markOutsideSandbox(ApprovalRequest &request, const QString &program, AppLocale locale);
+// The card of a call that types: the window and its program; a terminal
+// warns that the text runs as a command outside the sandbox.
+void nameTypingTarget(ApprovalRequest &request, const TypingTarget &target, AppLocale locale);
 // The card of such a call when the sandbox cannot start on this machine: it
 // says so, and it asks every time (no allowance for the rest of the run).
 void markUnsandboxed(ApprovalRequest &request, AppLocale locale);

@@ -678,7 +678,9 @@ private Q_SLOTS:
         QJsonObject args;
         args.insert(QStringLiteral("text"), QString(text).replace('@', pw).replace('%', user));
         // The card names the window the value would go into.
-        QCOMPARE(tool.targetWindowTitle(args), std::optional<QString>(window));
+        const std::optional<TypingTarget> target = tool.typingTarget(args);
+        QVERIFY(target);
+        QCOMPARE(target->title, window);
         const ToolResult r = QCoro::waitFor(tool.execute(args));
         QCOMPARE(r.success(), typed);
         QVERIFY(input.pasted.isEmpty());

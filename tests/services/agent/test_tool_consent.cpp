@@ -4,6 +4,8 @@
 #include "utils/redaction.h"
 
 #include <QDir>
+#include <QFile>
+#include <QStandardPaths>
 #include <QJsonArray>
 #include <QTemporaryDir>
 #include <QRegularExpression>
@@ -160,6 +162,87 @@ private Q_SLOTS:
         const QString plain = QStringLiteral("Traceback: /usr/lib/python3/x.py line 4 sha 0123456789abcdef");
         QCOMPARE(LogText::summary(plain), plain);
         QVERIFY(LogText::summary(QString(1000, 'w') + ' ').size() < 400);
+    }
+
+    // A program that shows a window sees the screen and Zarvo's own window:
+    // its card says so in words and offers no run-wide allowance. Only a
+    // program a system desktop entry starts, or the opener for a document or
+    // an address, counts; a launcher, a helper script or a program in the
+    // home with an entry of its own never does.
+    void desktopProgramsSayTheySeeTheScreen_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QJsonObject>("args"); // "@dir" stands for the test's folder
+        QTest::addColumn<bool>("desktop");
+        QTest::newRow("installed browser") << "process_start" << obj({{"target", "chromium"}}) << true;
+        QTest::newRow("document for the opener") << "process_start" << obj({{"target", "@dir/report.txt"}}) << true;
+        QTest::newRow("address for the opener") << "process_start" << obj({{"target", "https://example.com/"}}) << true;
+        QTest::newRow("python helper") << "process_start"
+                                       << obj({{"target", "/usr/bin/python3"}, {"arguments", QJsonArray{"@dir/helper.py"}}})
+                                       << false;
+        QTest::newRow("shell") << "process_start" << obj({{"target", "/bin/sh"}, {"arguments", QJsonArray{"-c", "id"}}})
+                               << false;
+        QTest::newRow("program in the home with its own entry") << "process_start" << obj({{"target", "@dir/bin/viewer"}})
+                                                                << false;
+        QTest::newRow("office opens a file") << "office_control" << obj({{"op", "open"}, {"path", "@dir/a.xlsx"}}) << true;
+        QTest::newRow("office writes a file") << "office_control" << obj({{"op", "excel_write"}, {"path", "@dir/a.xlsx"}})
+                                              << false;
+        QTest::newRow("desktop click") << "desktop_control" << obj({{"op", "click"}, {"index", 3}}) << true;
+        QTest::newRow("terminal command") << "terminal_exec" << obj({{"command", "ls"}}) << false;
+    }
+    void desktopProgramsSayTheySeeTheScreen()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QJsonObject, args);
+        QFETCH(bool, desktop);
+        QTemporaryDir dir;
+        const QByteArray home = qgetenv("HOME");
+        const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
+        qputenv("HOME", dir.path().toUtf8());
+        // The home's own entry for its program stands among the system's.
+        qputenv("XDG_DATA_DIRS", (dir.path() + QStringLiteral("/share:/usr/local/share:/usr/share")).toUtf8());
+        QDir().mkpath(dir.filePath("share/applications"));
+        QDir().mkpath(dir.filePath("bin"));
+        QFile entry(dir.filePath("share/applications/viewer.desktop"));
+        QVERIFY(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=Viewer\nExec=" + dir.filePath("bin/viewer").toUtf8() + " %U\n");
+        entry.close();
+        QFile viewer(dir.filePath("bin/viewer"));
+        QVERIFY(viewer.open(QIODevice::WriteOnly));
+        viewer.write("#!/bin/sh\n");
+        viewer.close();
+        viewer.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile report(dir.filePath("report.txt"));
+        QVERIFY(report.open(QIODevice::WriteOnly));
+        report.close();
+        QJsonObject given;
+        for (auto it = args.begin(); it != args.end(); ++it) {
+            QJsonValue v = it.value();
+            if (v.isString())
+                v = v.toString().replace(QStringLiteral("@dir"), dir.path());
+            else if (v.isArray()) {
+                QJsonArray items;
+                for (const QJsonValue &item : v.toArray())
+                    items.append(item.toString().replace(QStringLiteral("@dir"), dir.path()));
+                v = items;
+            }
+            given.insert(it.key(), v);
+        }
+        if (QString(QTest::currentDataTag()) == QLatin1String("installed browser")
+            && QStandardPaths::findExecutable(QStringLiteral("chromium")).isEmpty()) {
+            qputenv("HOME", home);
+            qputenv("XDG_DATA_DIRS", dataDirs);
+            QSKIP("no chromium here");
+        }
+        const bool uses = ToolConsent::usesDesktop(tool, given);
+        ApprovalRequest card = ToolConsent::requestFor(tool, given, dir.path(), AppLocale::en);
+        card.runId = QStringLiteral("run-1");
+        qputenv("HOME", home);
+        qputenv("XDG_DATA_DIRS", dataDirs);
+        QCOMPARE(uses, desktop);
+        QCOMPARE(card.warning.contains(QStringLiteral("will see and control the screen and Zarvo's own window")), desktop);
+        if (desktop)
+            QVERIFY(!card.mayAllowForRun());
     }
 };
 

@@ -10,6 +10,15 @@
 
 #include <qcoro/qcorotask.h>
 
+// The window keys would go to, as its card names it.
+struct TypingTarget
+{
+    QString title;   // empty: no window has the focus
+    QString program; // the window's program (its executable's path, else its name); empty when unknown
+    // A terminal or a shell: what is typed runs as a command, outside the sandbox.
+    bool terminal = false;
+};
+
 // One thing the local agent can do on the user's computer. A tool keeps no
 // state from one call to the next; its language is a setting, not state.
 class AgentTool
@@ -26,9 +35,16 @@ public:
     // One call. Every failure of the tool's own work comes back as a failure
     // result; only a missing or mistyped argument raises ToolArgumentError.
     virtual QCoro::Task<ToolResult> execute(QJsonObject args) = 0;
-    // The title of the window the call would type a secret into, for its
-    // approval card; none when the call types no secret.
-    virtual std::optional<QString> targetWindowTitle(const QJsonObject &args) const
+    // The window a call that types would send its keys to, for its
+    // approval card; none when the call types nothing.
+    virtual std::optional<TypingTarget> typingTarget(const QJsonObject &args) const
+    {
+        Q_UNUSED(args);
+        return std::nullopt;
+    }
+    // The program the call starts outside the sandbox, resolved to its full
+    // path, for its approval card; none when it starts nothing outside.
+    virtual std::optional<QString> outsideProgram(const QJsonObject &args) const
     {
         Q_UNUSED(args);
         return std::nullopt;

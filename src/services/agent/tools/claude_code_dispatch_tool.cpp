@@ -1,6 +1,7 @@
 #include "services/agent/tools/claude_code_dispatch_tool.h"
 
 #include "platform/process_runner.h"
+#include "services/agent/tools/outside_program.h"
 #include "services/agent/tools/tool_args.h"
 #include "services/agent/tools/tool_schema.h"
 #include "utils/log.h"
@@ -59,6 +60,11 @@ std::optional<QString> ClaudeCodeDispatchTool::_resolveClaudeBin()
     return found;
 }
 
+std::optional<QString> ClaudeCodeDispatchTool::outsideProgram(const QJsonObject &) const
+{
+    return _resolveClaudeBin();
+}
+
 QString ClaudeCodeDispatchTool::_truncate(const QString &text, qsizetype n, const S &t)
 {
     if (text.size() <= n)
@@ -86,7 +92,9 @@ QCoro::Task<ToolResult> ClaudeCodeDispatchTool::execute(QJsonObject args)
             "ClaudeCodeDispatchTool", "The workspacePath argument is required (claude runs at the project root)."));
     if (!QFileInfo(folder).isDir())
         co_return ToolResult::failure(t.tx("ClaudeCodeDispatchTool", "Can't find the workspace folder: ") + folder);
-    const std::optional<QString> program = _resolveClaudeBin();
+    // The program the card named, when the runtime asked the user for it.
+    const QString named = args.value(OutsideProgram::kProgramFlag).toString();
+    const std::optional<QString> program = named.isEmpty() ? _resolveClaudeBin() : std::optional<QString>(named);
     if (!program)
         co_return ToolResult::failure(
             t.tx("ClaudeCodeDispatchTool", "The `claude` CLI is not on the PATH. Install it from %1 and try again.")

@@ -19,6 +19,8 @@ public:
     QString description() const override;
     QJsonObject parameterSchema() const override;
     QCoro::Task<ToolResult> execute(QJsonObject args) override;
+    // The command line runs outside the sandbox: its card names it.
+    std::optional<QString> outsideProgram(const QJsonObject &args) const override;
 
     // The first "claude" on the search path, by absolute path.
     static std::optional<QString> _resolveClaudeBin();

@@ -5,6 +5,7 @@
 #include "platform/process_runner.h"
 #include "platform/process_table.h"
 #include "services/agent/tools/desktop_app_keys.h"
+#include "services/agent/tools/outside_program.h"
 #include "services/agent/tools/tool_args.h"
 #include "services/agent/tools/tool_schema.h"
 #include "utils/log.h"
@@ -99,9 +100,28 @@ void CursorDispatchTool::_v(const QString &note)
         _diagnostics.append(note);
 }
 
-bool CursorDispatchTool::_openCursorAt(const QString &folder)
+std::optional<QString> CursorDispatchTool::outsideProgram(const QJsonObject &args) const
 {
-    const QString program = QStandardPaths::findExecutable(QStringLiteral("cursor"));
+    const QString workspace = args.value(QStringLiteral("workspacePath")).toString().trimmed();
+    if (!workspace.isEmpty()) {
+        const QString found = QStandardPaths::findExecutable(QStringLiteral("cursor"));
+        return found.isEmpty() ? std::nullopt : std::optional<QString>(found);
+    }
+    try {
+        for (const DesktopWindow &window : _input->windows()) {
+            if (window.pid > 0 && isCursorProcess(window.pid)) {
+                const QString program = ProcessTable::executableOf(window.pid);
+                return program.isEmpty() ? std::nullopt : std::optional<QString>(program);
+            }
+        }
+    } catch (const std::exception &) {
+    }
+    return std::nullopt;
+}
+
+bool CursorDispatchTool::_openCursorAt(const QString &given, const QString &folder)
+{
+    const QString program = given.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("cursor")) : given;
     if (program.isEmpty()) {
         _v(QStringLiteral("openCursorAt: no cursor on the search path"));
         return false;
@@ -176,7 +196,7 @@ QCoro::Task<ToolResult> CursorDispatchTool::execute(QJsonObject args)
             if (!QFileInfo(*workspace).isDir())
                 co_return ToolResult::failure(tx.tx("CursorDispatchTool", "Can't find the workspace folder: ") + *workspace,
                                               withDiagnostics(QJsonObject(), true));
-            if (!_openCursorAt(*workspace))
+            if (!_openCursorAt(args.value(OutsideProgram::kProgramFlag).toString(), *workspace))
                 co_return ToolResult::failure(tx.tx("CursorDispatchTool", "Couldn't start Cursor. Check that Cursor is installed."),
                                               withDiagnostics(QJsonObject(), true));
             _v(QStringLiteral("workspace open issued; delay 1800ms"));

@@ -20,13 +20,16 @@ public:
     QString description() const override;
     QJsonObject parameterSchema() const override;
     QCoro::Task<ToolResult> execute(QJsonObject args) override;
+    // Cursor runs outside the sandbox: the program it would start, or the
+    // one already running that gets the keys.
+    std::optional<QString> outsideProgram(const QJsonObject &args) const override;
 
     // The notes of the latest call in verbose mode, one a line.
     const QStringList &diagnostics() const { return _diagnostics; }
 
 private:
     void _v(const QString &note);
-    bool _openCursorAt(const QString &folder);
+    bool _openCursorAt(const QString &program, const QString &folder);
     // Brings the first window of a Cursor process forward; false when none.
     bool _activateCursor();
     QCoro::Task<bool> _waitForCursorWindow();

@@ -1,8 +1,10 @@
 #include "services/agent/tools/desktop_control_tool.h"
 
 #include "platform/accessibility_bus.h"
+#include "platform/desktop_input.h"
 #include "services/agent/tools/credential_handles.h"
 #include "services/agent/tools/python_script_call.h"
+#include "services/agent/tools/terminal_programs.h"
 #include "services/agent/tools/tool_schema.h"
 #include "utils/log.h"
 
@@ -63,11 +65,53 @@ QJsonValue concealed(const QJsonValue &value, const CredentialHandles &handles)
     return value;
 }
 
+bool typing(const QJsonObject &args)
+{
+    return args.value(QStringLiteral("op")) == QJsonValue(QStringLiteral("type"));
+}
+
+// The window op "type" reaches, found as the script finds it: the first
+// whose title holds "window", else the one in front. Raises
+// std::runtime_error when the desktop cannot be reached.
+std::optional<DesktopWindow> typingWindow(DesktopInput &input, const QJsonObject &args)
+{
+    const QString wanted = args.value(QStringLiteral("window")).toString();
+    if (!wanted.isEmpty()) {
+        for (const DesktopWindow &window : input.windows()) {
+            if (window.title.contains(wanted, Qt::CaseInsensitive))
+                return window;
+        }
+    }
+    return input.activeWindow();
+}
+
+// The failure of a "type" call whose window is a terminal the user did not
+// allow; none when the text may go. Asked again at the moment of typing:
+// after a card for a harmless window the model could bring a terminal to
+// the front.
+std::optional<ToolResult> terminalRefusal(DesktopInput &input, const QJsonObject &args, bool approved, const S &t)
+{
+    if (approved)
+        return std::nullopt;
+    try {
+        const std::optional<DesktopWindow> window = typingWindow(input, args);
+        if (!TerminalPrograms::targetOf(window).terminal)
+            return std::nullopt;
+        return ToolResult::failure(
+            errorText(t)
+            + t.tx("DesktopControlTool", "the window (%1) is a terminal, and typing into it was not approved")
+                  .arg(window->title));
+    } catch (const std::exception &e) {
+        return ToolResult::failure(errorText(t) + QString::fromUtf8(e.what()));
+    }
+}
+
 } // namespace
 
-DesktopControlTool::DesktopControlTool(CredentialHandles *handles, ProcessRunner *runner)
+DesktopControlTool::DesktopControlTool(CredentialHandles *handles, ProcessRunner *runner, DesktopInput *input)
     : _handles(handles)
     , _runner(runner)
+    , _input(input ? input : &DesktopInput::system())
 {
 }
 
@@ -137,11 +181,18 @@ QCoro::Task<ToolResult> DesktopControlTool::execute(QJsonObject args)
     // keyboard tool does; what the script answers goes back with the value
     // written as the handle again.
     const QJsonValue text = args.value(QStringLiteral("text"));
-    const bool typing = args.value(QStringLiteral("op")) == QJsonValue(QStringLiteral("type"));
-    if (!typing || !text.isString() || !CredentialHandles::mentionsHandle(text.toString()))
+    // The script gets the model's arguments, not the runtime's.
+    const bool approved = TerminalPrograms::approved(args);
+    args.remove(TerminalPrograms::kApprovedFlag);
+    if (!typing(args))
         co_return co_await run(std::move(args));
     const S t = texts();
     const QString error = errorText(t);
+    if (!text.isString() || !CredentialHandles::mentionsHandle(text.toString())) {
+        if (const std::optional<ToolResult> refused = terminalRefusal(*_input, args, approved, t))
+            co_return *refused;
+        co_return co_await run(std::move(args));
+    }
     const std::optional<CredentialHandles::Issued> issued = _handles ? _handles->whole(text.toString()) : std::nullopt;
     if (!issued)
         co_return ToolResult::failure(
@@ -177,6 +228,8 @@ QCoro::Task<ToolResult> DesktopControlTool::execute(QJsonObject args)
             error
             + t.tx("DesktopControlTool", "element %1 is a \"%2\", not a field for this value")
                   .arg(PythonScriptCall::plainText(index), role));
+    if (const std::optional<ToolResult> refused = terminalRefusal(*_input, args, approved, t))
+        co_return *refused;
     args.insert(QStringLiteral("text"), issued->secret);
     const ToolResult done = co_await run(std::move(args));
     std::optional<QJsonObject> metadata;
@@ -185,14 +238,15 @@ QCoro::Task<ToolResult> DesktopControlTool::execute(QJsonObject args)
     co_return ToolResult(done.success(), _handles->conceal(done.output()), metadata);
 }
 
-std::optional<QString> DesktopControlTool::targetWindowTitle(const QJsonObject &args) const
+std::optional<TypingTarget> DesktopControlTool::typingTarget(const QJsonObject &args) const
 {
-    const QJsonValue text = args.value(QStringLiteral("text"));
-    if (args.value(QStringLiteral("op")) != QJsonValue(QStringLiteral("type")) || !text.isString()
-        || !CredentialHandles::mentionsHandle(text.toString()))
+    if (!typing(args))
         return std::nullopt;
-    const QJsonValue window = args.value(QStringLiteral("window"));
-    return window.isString() ? window.toString() : QString();
+    try {
+        return TerminalPrograms::targetOf(typingWindow(*_input, args));
+    } catch (const std::exception &) {
+        return TypingTarget{};
+    }
 }
 
 QString DesktopControlTool::noAccessibilityText(AppLocale locale)

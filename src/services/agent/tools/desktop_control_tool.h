@@ -3,23 +3,31 @@
 #include "services/agent/tools/agent_tool.h"
 
 class CredentialHandles;
+class DesktopInput;
 class ProcessRunner;
 
 // "desktop_control": lists a window's interactive elements and acts on one
 // of them by index, through the installation's script "zarvo_desktop.py".
+// Op "type" sets no text in a terminal's window unless the user allowed a
+// card that warned about it.
 class DesktopControlTool : public AgentTool
 {
 public:
     // `handles`: the run's vault handles, which op "type" turns back into
     // their values as keyboard_type does; none: a handle is refused.
     // `runner`: runs the script (the process-wide one when null).
-    explicit DesktopControlTool(CredentialHandles *handles = nullptr, ProcessRunner *runner = nullptr);
+    // `input`: the desktop whose windows op "type" may reach (this session's
+    // when null).
+    explicit DesktopControlTool(CredentialHandles *handles = nullptr, ProcessRunner *runner = nullptr,
+                                DesktopInput *input = nullptr);
 
     QString name() const override;
     QString description() const override;
     QJsonObject parameterSchema() const override;
     QCoro::Task<ToolResult> execute(QJsonObject args) override;
-    std::optional<QString> targetWindowTitle(const QJsonObject &args) const override;
+    // For op "type": the window titled with the "window" argument, else the
+    // window in front.
+    std::optional<TypingTarget> typingTarget(const QJsonObject &args) const override;
 
     static QString _scriptPath();
     // The "perceive" listing of a reply; raises std::runtime_error when
@@ -33,4 +41,5 @@ private:
 
     CredentialHandles *_handles;
     ProcessRunner *_runner;
+    DesktopInput *_input;
 };

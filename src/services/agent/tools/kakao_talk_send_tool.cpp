@@ -50,6 +50,13 @@ QJsonObject KakaoTalkSendTool::parameterSchema() const
     });
 }
 
+std::optional<QString> KakaoTalkSendTool::outsideProgram(const QJsonObject &) const
+{
+    const std::optional<qint64> pid = ProcessTable::findOwn(kProcess);
+    const QString program = pid ? ProcessTable::executableOf(*pid) : QString();
+    return program.isEmpty() ? std::nullopt : std::optional<QString>(program);
+}
+
 QCoro::Task<ToolResult> KakaoTalkSendTool::execute(QJsonObject args)
 {
     const QString recipient = ToolArgs::requiredString(args, QStringLiteral("recipient"));

@@ -15,6 +15,8 @@ public:
     QString description() const override;
     QJsonObject parameterSchema() const override;
     QCoro::Task<ToolResult> execute(QJsonObject args) override;
+    // The messenger runs outside the sandbox: the running one's program.
+    std::optional<QString> outsideProgram(const QJsonObject &args) const override;
 
 private:
     DesktopInput *_input;

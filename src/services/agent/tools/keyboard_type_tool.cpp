@@ -2,6 +2,7 @@
 
 #include "platform/desktop_input.h"
 #include "services/agent/tools/credential_handles.h"
+#include "services/agent/tools/terminal_programs.h"
 #include "services/agent/tools/tool_args.h"
 #include "services/agent/tools/tool_schema.h"
 
@@ -56,17 +57,33 @@ QString KeyboardTypeTool::_convertToSendKeys(const QString &key)
     return table.value(key.toLower().trimmed(), key);
 }
 
-std::optional<QString> KeyboardTypeTool::targetWindowTitle(const QJsonObject &args) const
+std::optional<TypingTarget> KeyboardTypeTool::typingTarget(const QJsonObject &args) const
 {
-    const QJsonValue text = args.value(QStringLiteral("text"));
-    if (!text.isString() || !CredentialHandles::mentionsHandle(text.toString()))
+    const auto given = [&args](const char *name) {
+        const QJsonValue value = args.value(QLatin1String(name));
+        return value.isString() && !value.toString().isEmpty();
+    };
+    if (!given("text") && !given("specialKey"))
         return std::nullopt;
     try {
-        const std::optional<DesktopWindow> window = _input->activeWindow();
-        return window ? window->title : QString();
+        return TerminalPrograms::targetOf(_input->activeWindow());
     } catch (const std::exception &) {
-        return QString();
+        return TypingTarget{};
     }
+}
+
+QString KeyboardTypeTool::refuseTerminal(const QJsonObject &args) const
+{
+    // Asked again at the moment of typing: after a card for a harmless
+    // window the model could bring a terminal to the front.
+    if (TerminalPrograms::approved(args))
+        return QString();
+    const std::optional<DesktopWindow> window = _input->activeWindow();
+    if (!TerminalPrograms::targetOf(window).terminal)
+        return QString();
+    return texts()
+        .tx("KeyboardTypeTool", "the window in front (%1) is a terminal, and typing into it was not approved")
+        .arg(window->title);
 }
 
 QCoro::Task<QString> KeyboardTypeTool::refuseSecret(QString text)
@@ -103,18 +120,27 @@ QCoro::Task<ToolResult> KeyboardTypeTool::execute(QJsonObject args)
     const S t = texts();
     try {
         if (!specialKey.isEmpty()) {
+            const QString refusal = refuseTerminal(args);
+            if (!refusal.isEmpty())
+                co_return ToolResult::failure(t.tx("KeyboardTypeTool", "Keyboard input error: ") + refusal);
             co_await _input->sendKeys(_convertToSendKeys(specialKey));
             co_return ToolResult::ok(t.tx("KeyboardTypeTool", "Special key pressed: ") + specialKey);
         }
         if (!text.isEmpty()) {
-            if (CredentialHandles::mentionsHandle(text)) {
-                const QString refusal = co_await refuseSecret(text);
-                if (!refusal.isEmpty())
-                    co_return ToolResult::failure(t.tx("KeyboardTypeTool", "Keyboard input error: ") + refusal);
-                co_await _input->typeText(_handles->whole(text)->secret);
-            } else {
-                co_await _input->pasteText(text);
+            const bool secret = CredentialHandles::mentionsHandle(text);
+            QString refusal;
+            if (secret) {
+                const QString why = co_await refuseSecret(text);
+                refusal = why;
             }
+            if (refusal.isEmpty())
+                refusal = refuseTerminal(args);
+            if (!refusal.isEmpty())
+                co_return ToolResult::failure(t.tx("KeyboardTypeTool", "Keyboard input error: ") + refusal);
+            if (secret)
+                co_await _input->typeText(_handles->whole(text)->secret);
+            else
+                co_await _input->pasteText(text);
             QString shown = text;
             if (shown.size() > kTextShown) {
                 qsizetype n = kTextShown;

@@ -50,6 +50,17 @@ QJsonObject ProcessStartTool::parameterSchema() const
     });
 }
 
+std::optional<QString> ProcessStartTool::programOf(const QString &target)
+{
+    const QFileInfo info(target);
+    if (isAddress(target) || info.isDir())
+        return std::nullopt;
+    if (info.exists())
+        return info.isExecutable() ? std::optional<QString>(info.absoluteFilePath()) : std::nullopt;
+    const QString found = QStandardPaths::findExecutable(target);
+    return found.isEmpty() ? std::nullopt : std::optional<QString>(found);
+}
+
 QCoro::Task<ToolResult> ProcessStartTool::execute(QJsonObject args)
 {
     const QString target = ToolArgs::requiredString(args, QStringLiteral("target"));
@@ -72,22 +83,20 @@ QCoro::Task<ToolResult> ProcessStartTool::execute(QJsonObject args)
         // on the PATH (or a path to a program) is started with its arguments.
         // Neither passes through a shell, so no character of the target is
         // read as a command.
-        const QFileInfo info(target);
-        const bool program = !isAddress(target) && !info.isDir()
-                             && (info.exists() ? info.isExecutable()
-                                               : !QStandardPaths::findExecutable(target).isEmpty());
-        if (program) {
+        const bool desktop = args.value(kDesktopFlag) == QJsonValue(true);
+        if (const std::optional<QString> path = programOf(target)) {
             QString error;
-            const QString path = info.exists() ? info.absoluteFilePath() : QStandardPaths::findExecutable(target);
             // Tracked by the agent's runner: a stop of the run ends it.
-            if (!_runner->startTracked(ProcessRequest{.program = path, .arguments = arguments}, &error))
+            if (!_runner->startTracked(ProcessRequest{.program = *path, .arguments = arguments, .desktopAccess = desktop},
+                                       &error))
                 co_return ToolResult::failure(failed + error);
         } else {
             // The viewer the opener starts stays in its group: a stop ends it too.
             ProcessRequest request{.program = kOpener,
                                    .arguments = {target},
                                    .timeoutMs = kOpenerLimitMs,
-                                   .stopReachesLeftovers = true};
+                                   .stopReachesLeftovers = true,
+                                   .desktopAccess = desktop};
             const ProcessOutcome outcome = co_await _runner->run(std::move(request));
             if (outcome.status == ProcessOutcome::Status::FailedToStart)
                 co_return ToolResult::failure(failed + outcome.errorText);

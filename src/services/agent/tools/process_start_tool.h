@@ -18,6 +18,15 @@ public:
     QJsonObject parameterSchema() const override;
     QCoro::Task<ToolResult> execute(QJsonObject args) override;
 
+    // The program a target starts, as a full path; none when the target is
+    // a document, a folder or an address, which the desktop's opener takes.
+    static std::optional<QString> programOf(const QString &target);
+
+    // The argument the runtime adds when the user's card said that the
+    // program will see and control the screen: only then does it get the
+    // display and the session's buses inside the sandbox.
+    static inline const QString kDesktopFlag = QStringLiteral("__zarvo_desktop");
+
 private:
     ProcessRunner *_runner;
 };

@@ -31,6 +31,9 @@ QCoro::Task<QString> PythonScriptCall::interpreter()
 QCoro::Task<QString> PythonScriptCall::run(QString python, QString script, QJsonObject job, ProcessRunner *runner,
                                            AppLocale locale)
 {
+    // The scripts that drive windows see the desktop only when the user's
+    // card said so; the flag is no business of the script.
+    const bool desktop = job.take(QStringLiteral("__zarvo_desktop")) == QJsonValue(true);
     QByteArray line = QJsonDocument(job).toJson(QJsonDocument::Compact);
     line.append('\n');
     ProcessRequest request{
@@ -42,6 +45,7 @@ QCoro::Task<QString> PythonScriptCall::run(QString python, QString script, QJson
         .standardInput = line,
         .environment = {{QStringLiteral("PYTHONUTF8"), QStringLiteral("1")},
                         {QStringLiteral("PYTHONIOENCODING"), QStringLiteral("utf-8:replace")}},
+        .desktopAccess = desktop,
     };
     ProcessRunner &chosen = runner ? *runner : ProcessRunner::instance();
     const ProcessOutcome outcome = co_await chosen.run(std::move(request));

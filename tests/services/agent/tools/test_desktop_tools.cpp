@@ -316,6 +316,19 @@ private Q_SLOTS:
         QVERIFY(!tool.parameterSchema().contains("required"));
     }
 
+    // The card of a call that types names the window in front and the
+    // program behind it, as the X server and the kernel report them.
+    void cardNamesTheWindowInFront()
+    {
+        QVERIFY(FrontWindow::bring(QStringLiteral("Zarvo Probe Beta"), kWaitMs));
+        KeyboardTypeTool tool;
+        const std::optional<TypingTarget> target = tool.typingTarget(keys("x", nullptr));
+        QVERIFY(target);
+        QCOMPARE(target->title, QStringLiteral("Zarvo Probe Beta"));
+        QCOMPARE(target->program, QFileInfo(QStringLiteral(ZARVO_INPUT_PROBE)).canonicalFilePath());
+        QVERIFY(!target->terminal);
+    }
+
     void listsWindows()
     {
         WindowFocusTool tool;
