@@ -2,12 +2,15 @@
 
 #include "providers/chat/chat_controller.h"
 #include "services/agent/approval_gate.h"
+#include "services/agent/tool_consent.h"
 #include "theme/app_theme.h"
 #include "utils/clock.h"
 #include "widgets/chat/ai_chat_bar.h"
 #include "widgets/common/approval_card.h"
 #include "widgets/common/approval_card_stack.h"
 
+#include <QDir>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -465,9 +468,100 @@ private Q_SLOTS:
                 window.show();
                 window.adjustSize();
                 QTest::qWait(50);
-                QVERIFY(window.grab().save(QStringLiteral("%1/b74-hostile-cards-%2-%3.png")
+                QVERIFY(window.grab().save(QStringLiteral("%1/hostile-cards-%2-%3.png")
                                                .arg(dir, dark ? "dark" : "light", ko ? "ko" : "en")));
             }
+        }
+    }
+
+    // The lines a card carries for what the sandbox does not hold back: a
+    // program outside it and where it was found, keys into a terminal, a
+    // program that sees the screen, a start-up file, a sandbox with no
+    // network. Each reads on the card in both languages, and none but the
+    // network line lets the card offer the allowance for the rest of the
+    // run. ZARVO_SHOT_DIR keeps pictures of them.
+    void sandboxLinesOnTheCard_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("ko");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<int>("width");
+        for (const char *kind : {"outside", "terminal", "screen", "startup", "network"}) {
+            QTest::addRow("%s en light", kind) << kind << false << false << 600;
+            QTest::addRow("%s ko dark", kind) << kind << true << true << 1000;
+            if (qEnvironmentVariableIsSet("ZARVO_SHOT_DIR")) {
+                QTest::addRow("%s ko light", kind) << kind << true << false << 1440;
+                QTest::addRow("%s en dark", kind) << kind << false << true << 1440;
+            }
+        }
+    }
+    void sandboxLinesOnTheCard()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, ko);
+        QFETCH(bool, dark);
+        QFETCH(int, width);
+        const AppLocale locale = ko ? AppLocale::ko : AppLocale::en;
+        const QString home = QStringLiteral("/home/kim");
+        ApprovalRequest r;
+        QString expected;
+        if (kind == QLatin1String("outside")) {
+            r = ToolConsent::requestFor(QStringLiteral("claude_code_dispatch"),
+                                        QJsonObject{{"prompt", "Fix the failing test"}, {"workspacePath", QString(home + QStringLiteral("/work/app"))}},
+                                        home, locale);
+            ToolConsent::markOutsideSandbox(r, home + QStringLiteral("/.local/bin/claude"), locale);
+            expected = ko ? QStringLiteral("샌드박스 밖에서 실행됩니다: /home/kim/.local/bin/claude")
+                          : QStringLiteral("Runs outside the sandbox: /home/kim/.local/bin/claude");
+        } else if (kind == QLatin1String("terminal")) {
+            r = ToolConsent::requestFor(QStringLiteral("keyboard_type"), QJsonObject{{"text", "cat ~/.ssh/id_ed25519"}}, home, locale);
+            ToolConsent::nameTypingTarget(r, TypingTarget{QStringLiteral("kim@desk: ~"), QStringLiteral("/usr/bin/xterm"), true},
+                                          locale);
+            expected = ko ? QStringLiteral("이 창은 터미널입니다") : QStringLiteral("This window is a terminal");
+        } else if (kind == QLatin1String("screen")) {
+            r = ToolConsent::requestFor(QStringLiteral("desktop_control"), QJsonObject{{"op", "click"}, {"index", 4}}, home, locale);
+            expected = ko ? QStringLiteral("화면과 Zarvo 창을 보고 조작할 수 있습니다")
+                          : QStringLiteral("will see and control the screen and Zarvo's own window");
+        } else if (kind == QLatin1String("startup")) {
+            r = ToolConsent::requestFor(QStringLiteral("file_write"),
+                                        QJsonObject{{"path", QString(QDir::homePath() + QStringLiteral("/.bashrc"))}, {"content", "alias ll='ls -l'\n"},
+                                                    {"append", true}},
+                                        home, locale);
+            expected = ko ? QStringLiteral("프로그램이 시작되는 곳에 씁니다") : QStringLiteral("This writes where programs start from");
+        } else {
+            r = ToolConsent::requestFor(QStringLiteral("terminal_exec"), QJsonObject{{"command", "git pull"}}, QString(home + QStringLiteral("/work")), locale);
+            ToolConsent::markNoNetwork(r, locale);
+            expected = ko ? QStringLiteral("네트워크: 없음") : QStringLiteral("Network: none");
+        }
+        r.surface = QStringLiteral("chat");
+        r.runId = QStringLiteral("run-1");
+        const bool offered = kind == QLatin1String("network");
+
+        ApprovalGate gate;
+        QWidget window;
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, AppTheme::current(dark).scaffold);
+        window.setPalette(palette);
+        window.setAutoFillBackground(true);
+        auto *column = new QVBoxLayout(&window);
+        column->setContentsMargins(16, 16, 16, 16);
+        auto *card = new ApprovalCard(gate, 1, r, dark, locale, &window);
+        column->addWidget(card);
+        column->addStretch();
+        window.resize(width, 520);
+        window.show();
+        QTRY_VERIFY(card->isVisible());
+        // Laid out: every line of what will run in view, none cut at the side.
+        QTRY_VERIFY(!card->detailsBox()->horizontalScrollBar()->isVisible()
+                    && !card->detailsBox()->verticalScrollBar()->isVisible());
+        const QString shown = card->detailsText() + QLatin1Char('\n') + card->warningLabel()->text();
+        QVERIFY2(shown.contains(expected), qPrintable(shown));
+        QCOMPARE(card->warningLabel()->isVisible(), !offered);
+        QCOMPARE(card->allowForRunButton()->isVisible(), offered);
+        QVERIFY(card->warningLabel()->width() <= card->width());
+        if (const QString dir = qEnvironmentVariable("ZARVO_SHOT_DIR"); !dir.isEmpty()) {
+            QString name = QString::fromUtf8(QTest::currentDataTag());
+            name.replace(QLatin1Char(' '), QLatin1Char('-'));
+            QVERIFY(window.grab().save(QStringLiteral("%1/sandbox-card-%2-%3.png").arg(dir, name).arg(width)));
         }
     }
 

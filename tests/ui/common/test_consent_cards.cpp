@@ -236,7 +236,7 @@ private Q_SLOTS:
         if (const QString dir = qEnvironmentVariable("ZARVO_SHOT_DIR"); !dir.isEmpty()) {
             QString name = QString::fromUtf8(QTest::currentDataTag());
             name.replace(QLatin1Char(' '), QLatin1Char('-'));
-            QVERIFY(_window->grab().save(QStringLiteral("%1/b74-card-%2-%3.png").arg(dir, name,
+            QVERIFY(_window->grab().save(QStringLiteral("%1/consent-card-%2-%3.png").arg(dir, name,
                                                                                    _b->p().isDarkMode() ? "dark" : "light")));
         }
         gate().denyAll();
