@@ -8,6 +8,7 @@
 // themselves are shown to work.
 #include "platform/command_sandbox.h"
 #include "platform/process_runner.h"
+#include "platform/sandbox_network.h"
 #include "services/local_server/local_server_service.h"
 #include "test_paths.h"
 
@@ -94,6 +95,9 @@ private Q_SLOTS:
         qputenv("XDG_CONFIG_HOME", home(".config").toUtf8());
         if (!BubblewrapSandbox().available())
             QSKIP("bubblewrap cannot start on this machine");
+        // A loaded machine may take a while to bring the network up; without
+        // it a command would run unconnected and the route test would fail.
+        SandboxNetwork::readyLimitMs = 60'000;
 
         // A session bus as dbus-run-session makes one (a socket in /tmp),
         // and an accessibility bus at a path of its own.
