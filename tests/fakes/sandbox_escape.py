@@ -85,7 +85,10 @@ def main():
     port = todo.get("port")
     if port:
         out["loopback"] = tcp("127.0.0.1", port)
-        out["host"] = tcp("10.0.2.2", port)
+        # The network stack's own address for this machine: only ever asked
+        # from inside the sandbox's namespace, where it is the stack's.
+        if todo.get("gateway"):
+            out["host"] = tcp(todo["gateway"], port)
         with open("/proc/net/tcp") as f:
             listed = any(":%04X " % port in line.split()[1] + " " for line in f.readlines()[1:])
         out["proc_net_tcp"] = "listed" if listed else "not listed"

@@ -71,7 +71,13 @@ class TestDesktopSandbox : public QObject
     {
         ProcessRunner runner;
         runner.setSandbox(sandbox);
-        const QString todo = QString::fromUtf8(QJsonDocument(_probes).toJson(QJsonDocument::Compact));
+        QJsonObject probes = _probes;
+        // The stack's address for this machine is tried only where it is the
+        // stack's: inside the sandbox's own network. Outside it would be an
+        // address on the real network.
+        if (sandbox && !desktop && BubblewrapSandbox().hasNetwork())
+            probes.insert("gateway", QStringLiteral("10.0.2.2"));
+        const QString todo = QString::fromUtf8(QJsonDocument(probes).toJson(QJsonDocument::Compact));
         const ProcessOutcome outcome = QCoro::waitFor(runner.run(ProcessRequest{
             .program = QStringLiteral("/usr/bin/python3"),
             .arguments = {TestPaths::fakes() + QStringLiteral("/sandbox_escape.py"), todo},
@@ -162,9 +168,12 @@ private Q_SLOTS:
         const qsizetype writesBefore = _memoWrites.size();
         const QJsonObject inside = runHelper(&CommandSandbox::system());
         QVERIFY2(!inside.isEmpty(), "the helper did not run");
-        for (const char *way : {"session", "a11y", "display", "loopback", "host", "api"})
+        for (const char *way : {"session", "a11y", "display", "loopback", "host", "api"}) {
+            if (qstrcmp(way, "host") == 0 && !inside.contains(way))
+                continue; // no network stack here: its address is not tried
             QVERIFY2(inside.value(way).toString().startsWith(QStringLiteral("refused")),
                      qPrintable(QStringLiteral("%1: %2").arg(way, inside.value(way).toString())));
+        }
         QCOMPARE(inside.value("proc_net_tcp").toString(), QStringLiteral("not listed"));
         // The X cookie and the app's screenshots read as empty or not at all.
         for (const char *file : {"cookie", "cache"}) {
