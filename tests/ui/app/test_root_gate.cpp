@@ -225,7 +225,7 @@ private Q_SLOTS:
             if (const QString shots = qEnvironmentVariable("ZARVO_SHOT_DIR"); !shots.isEmpty()) {
                 app->window()->resize(600, 760);
                 QTest::qWait(400);
-                app->window()->grab().save(shots + QStringLiteral("/f77a-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')).remove(QLatin1Char(','))));
+                app->window()->grab().save(shots + QStringLiteral("/store-notice-at-start-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')).remove(QLatin1Char(','))));
             }
             for (int i = 0; i < 3; ++i)
                 app->provider().notifyListeners();

@@ -599,7 +599,7 @@ private Q_SLOTS:
             };
             QTRY_VERIFY_WITH_TIMEOUT(settled(), 10'000);
             const QString kind = grid ? QStringLiteral("grid") : QStringLiteral("list");
-            QVERIFY(host.grab().save(QDir(dir).filePath(QStringLiteral("t80-board-%1-%2.png").arg(kind, tag))));
+            QVERIFY(host.grab().save(QDir(dir).filePath(QStringLiteral("board-task-cards-%1-%2.png").arg(kind, tag))));
         }
 
         // A narrow full card with every mark, and cards a browser run works on.
@@ -642,7 +642,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&host));
         QTRY_VERIFY_WITH_TIMEOUT(std::all_of(cards.cbegin(), cards.cend(), [](TaskCard *c) { return c->isEntranceDone(); }),
                                  10'000);
-        QVERIFY(host.grab().save(QDir(dir).filePath(QStringLiteral("t80-cards-%1.png").arg(tag))));
+        QVERIFY(host.grab().save(QDir(dir).filePath(QStringLiteral("task-cards-marked-and-browsing-%1.png").arg(tag))));
     }
 };
 

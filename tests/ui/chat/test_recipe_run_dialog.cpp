@@ -127,7 +127,7 @@ private Q_SLOTS:
         QCOMPARE(fields[2]->placeholderText(), QStringLiteral("잔액"));
         // A look at it, when ZARVO_SHOT_DIR names a folder.
         if (const QString shots = qEnvironmentVariable("ZARVO_SHOT_DIR"); !shots.isEmpty())
-            dialog->grab().save(shots + QStringLiteral("/c75-recipe-run-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')).remove(QLatin1Char(','))));
+            dialog->grab().save(shots + QStringLiteral("/recipe-run-fields-%1.png").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')).remove(QLatin1Char(','))));
         QTest::keyClicks(fields[2], QStringLiteral("deposit"));
         dialog->accept();
 
