@@ -1,4 +1,5 @@
 #include "app/main_window.h"
+#include "app_version.h"
 #include "app/quit_guard.h"
 #include "app/single_instance.h"
 #include "app/start_failure_dialog.h"

@@ -1,6 +1,7 @@
 #include "local_server_service.h"
 
 #include "local_api_json.h"
+#include "app_version.h"
 #include "local_http_adapter.h"
 #include "utils/clock.h"
 #include "utils/json_text.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-const QString kVersion = QStringLiteral("2.0.0");
+const QString kVersion = QStringLiteral(ZARVO_VERSION);
 
 struct RequestError : std::runtime_error
 {

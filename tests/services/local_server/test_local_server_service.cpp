@@ -1,3 +1,4 @@
+#include "app_version.h"
 #include "services/local_server/local_server_service.h"
 #include "utils/clock.h"
 
@@ -186,12 +187,13 @@ private slots:
     {
         const Answer ping = send("GET", QStringLiteral("/ping"));
         QCOMPARE(ping.status, 200);
-        QCOMPARE(ping.body, QByteArray(R"({"app":"zarvo","status":"ok","version":"2.0.0"})"));
+        // The one version of the application, the one Settings shows.
+        QCOMPARE(ping.body, QByteArray(R"({"app":"zarvo","status":"ok","version":")" ZARVO_VERSION R"("})"));
         QVERIFY(!ping.hasHeader("Access-Control-Allow-Origin"));
 
         const Answer index = send("GET", QStringLiteral("/"));
         QCOMPARE(index.status, 200);
-        QVERIFY(index.body.startsWith(R"({"app":"zarvo","version":"2.0.0","description":)"));
+        QVERIFY(index.body.startsWith(R"({"app":"zarvo","version":")" ZARVO_VERSION R"(","description":)"));
         const QJsonObject endpoints = index.json().value(QStringLiteral("endpoints")).toObject();
         QCOMPARE(endpoints.size(), 14);
         // The order as written on the wire.
