@@ -469,11 +469,23 @@ QCoro::Task<QJsonObject> ShareReceiverService::analyzeSharedImage(QString path, 
         const QJsonObject object = doc.object();
         zlog(kTag, QStringLiteral("Image analysis result (multiMode=%1): %2")
                        .arg(multiMode ? QStringLiteral("true") : QStringLiteral("false"), compactJson(object)));
-        if (!multiMode)
-            co_return _wrapSingleItem(object);
-        QJsonObject result;
+        // Either shape may come back to either prompt: one item at the top
+        // ({memoLine, ...}) or a list ({"items": [...]}). A list answer to a
+        // capture without a command keeps all its items, as a bare list does.
         const QJsonValue items = object.value(QStringLiteral("items"));
-        result.insert(QStringLiteral("items"), items.isUndefined() ? QJsonValue(QJsonArray()) : items);
+        const bool oneItem = !textOr(object.value(QStringLiteral("memoLine")), QString()).trimmed().isEmpty();
+        if (!multiMode) {
+            if (oneItem || !items.isArray())
+                co_return _wrapSingleItem(object);
+            QJsonObject result = _wrapItemList(items.toArray());
+            result.insert(QStringLiteral("summary"), textOr(object.value(QStringLiteral("summary")), QString()));
+            co_return result;
+        }
+        QJsonObject result;
+        if (!items.isArray() && oneItem)
+            result.insert(QStringLiteral("items"), _wrapSingleItem(object).value(QStringLiteral("items")));
+        else
+            result.insert(QStringLiteral("items"), items.isUndefined() ? QJsonValue(QJsonArray()) : items);
         result.insert(QStringLiteral("summary"), textOr(object.value(QStringLiteral("summary")), QString()));
         const QJsonValue agent = object.value(QStringLiteral("agentAction"));
         result.insert(QStringLiteral("agentAction"), agent.isUndefined() || agent.isNull()

@@ -267,6 +267,44 @@ private Q_SLOTS:
         QCOMPARE(items.at(1).toObject().value(QStringLiteral("deadline")).toString(), QStringLiteral("2026-04-10"));
     }
 
+    // Both shapes of an object answer reach the board with and without a
+    // command: one item at the top, or a list under "items" (all of whose
+    // items are kept, also for a capture without a command).
+    void bothReplyShapesInBothModes_data()
+    {
+        QTest::addColumn<QString>("command"); // empty: none
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QStringList>("lines");
+        const QString single = QStringLiteral(R"({"memoLine":" 발표 준비 ","deadline":"2026-04-10","summary":"포스터"})");
+        const QString list = QStringLiteral(R"({"items":[{"memoLine":"발표 준비","deadline":"2026-04-10","category":"work"},)"
+                                            R"({"memoLine":"보고서 제출"}],"summary":"포스터"})");
+        const QStringList both{QStringLiteral("발표 준비"), QStringLiteral("보고서 제출")};
+        QTest::newRow("one item, no command") << QString() << single << QStringList{QStringLiteral("발표 준비")};
+        QTest::newRow("one item, command") << QStringLiteral("할일 다 뽑아") << single << QStringList{QStringLiteral("발표 준비")};
+        QTest::newRow("list, no command") << QString() << list << both;
+        QTest::newRow("list, command") << QStringLiteral("할일 다 뽑아") << list << both;
+    }
+    void bothReplyShapesInBothModes()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, reply);
+        QFETCH(QStringList, lines);
+        ai().script().push(kTag, modelReply(reply));
+        const QJsonObject result = analyze(imageFile(QStringLiteral("a.png")),
+                                           command.isEmpty() ? std::nullopt : std::optional<QString>(command));
+        QVERIFY(!result.value(QStringLiteral("failed")).toBool());
+        QCOMPARE(result.value(QStringLiteral("summary")).toString(), QStringLiteral("포스터"));
+        const QJsonArray items = result.value(QStringLiteral("items")).toArray();
+        QStringList got;
+        for (const QJsonValue &item : items)
+            got << item.toObject().value(QStringLiteral("memoLine")).toString();
+        QCOMPARE(got, lines);
+        QCOMPARE(items.first().toObject().value(QStringLiteral("deadline")).toString(), QStringLiteral("2026-04-10"));
+        // Without a command the run uses more than one item only when told so.
+        if (command.isEmpty())
+            QCOMPARE(result.value(QStringLiteral("itemList")).toBool(), lines.size() > 1);
+    }
+
     void everyFailureGivesTheFallback_data()
     {
         QTest::addColumn<QJsonValue>("reply");
