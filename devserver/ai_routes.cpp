@@ -1,6 +1,8 @@
 #include "ai_routes.h"
 
+#include "browser_routes.h"
 #include "dev_server.h"
+#include "sync_routes.h"
 #include "utils/log.h"
 
 #include <QJsonDocument>
@@ -36,6 +38,31 @@ HttpResponse scriptedReply(AiStandIn &state, const QString &tag)
     return HttpResponse::error(503, QStringLiteral("no model here: the stand-in has no scripted reply for \"%1\" "
                                                    "(start it with --reply-script)")
                                         .arg(tag));
+}
+
+// A scripted chat answer that runs the browser agent on a task the server
+// agent made: the task is made now, for the signed-in account, and its id
+// stands in the answer as the back-end's would.
+HttpResponse withServerTask(DevServer &server, const HttpRequest &request, HttpResponse response)
+{
+    if (response.status != 200)
+        return response;
+    QJsonObject reply = QJsonDocument::fromJson(response.body).object();
+    if (!reply.value(QStringLiteral("serverCreatesTask")).toBool())
+        return response;
+    reply.remove(QStringLiteral("serverCreatesTask"));
+    QJsonObject data = reply.value(QStringLiteral("data")).toObject();
+    const QString task = data.value(QStringLiteral("browserTask")).toString();
+    const std::optional<QString> account = syncAccountFor(server, request);
+    const std::optional<QString> id =
+        task.isEmpty() || !account ? std::nullopt : createServerBrowserTask(server, *account, task);
+    if (!id)
+        return HttpResponse::error(500, QStringLiteral("the server agent could not make its browser task"));
+    zlog("DevServer", QStringLiteral("server agent made browser task ") + *id);
+    data.insert(QStringLiteral("browserAgentTaskId"), *id);
+    reply.insert(QStringLiteral("data"), data);
+    response.body = QJsonDocument(reply).toJson(QJsonDocument::Compact);
+    return response;
 }
 
 } // namespace
@@ -100,12 +127,15 @@ void addAiRoutes(DevServer &server)
     // answered from the script under their path, else 503.
     for (const char *path : {"/api/ai/chat", "/api/ai/enrich-tasks", "/api/cycle/run-single"}) {
         const QString tag = QString::fromLatin1(path);
-        server.http().route("POST", tag, tokens->protect([state, tag](const HttpRequest &request) {
+        DevServer *srv = &server;
+        server.http().route("POST", tag, tokens->protect([state, tag, srv](const HttpRequest &request) {
             const QJsonObject body = QJsonDocument::fromJson(request.body).object();
             state->record(RecordedAiRequest{tag, tag, body, request.body, request.header(QByteArrayLiteral("Authorization"))});
             if (tag == kChatPath && !isChatTurn(body))
                 return HttpResponse::error(400, QStringLiteral("body must be {userMessage, memoText, chatHistory: text, "
                                                                "tasks: list, selectedText?: text}"));
+            if (tag == kChatPath)
+                return withServerTask(*srv, request, scriptedReply(*state, tag));
             return scriptedReply(*state, tag);
         }));
     }

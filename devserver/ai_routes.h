@@ -68,7 +68,12 @@ private:
 //                               A chat reply is the back-end's agent answer:
 //                               {"response", "action", "data", "steps": [{"step",
 //                               "detail"}], "error"?}; a chat body of the wrong
-//                               shape gets 400
+//                               shape gets 400. A scripted chat reply with
+//                               "serverCreatesTask": true (taken out before
+//                               it is sent) plays the back-end's server agent:
+//                               it makes the browser task for "data"'s
+//                               "browserTask" (browser_routes.h) and answers
+//                               with its id in "data"'s "browserAgentTaskId"
 void addAiRoutes(DevServer &server);
 
 // The AI state of a server that addAiRoutes was called on.

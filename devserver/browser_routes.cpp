@@ -192,6 +192,44 @@ bool waitsForUser(const QJsonObject &entry)
     return entry.value(QStringLiteral("status")).toString().toLower() == QLatin1String("awaiting_user");
 }
 
+// The script a new task of the account plays: its first queued one, else the
+// reply script's next, else the demo run.
+QJsonObject nextScript(DevServer &server, const QString &account)
+{
+    std::optional<QJsonObject> queued = takeScript(server, account);
+    if (!queued)
+        queued = scriptedTask(server);
+    return queued.value_or(demoScript());
+}
+
+// Stores a task under `id`, or under the script's forced id, or under a
+// fresh numeric one as the back-end hands out; the id, or none when the
+// store failed.
+std::optional<QString> insertTask(DevServer &server, const QString &account, const QString &task,
+                                  const QJsonObject &script, QString id)
+{
+    QSqlQuery q(server.store().database());
+    q.prepare(QStringLiteral("INSERT OR REPLACE INTO browser_tasks (id, account, task, script) VALUES (?, ?, ?, ?)"));
+    const QString forced = idText(script.value(QStringLiteral("id")));
+    q.addBindValue(!id.isEmpty() ? id : forced.isEmpty() ? QStringLiteral("pending") : forced);
+    q.addBindValue(account);
+    q.addBindValue(task);
+    q.addBindValue(compact(script));
+    if (!q.exec())
+        return std::nullopt;
+    if (id.isEmpty() && forced.isEmpty()) {
+        id = QString::number(q.lastInsertId().toLongLong() + 1000);
+        QSqlQuery fix(server.store().database());
+        fix.prepare(QStringLiteral("UPDATE browser_tasks SET id = ? WHERE seq = ?"));
+        fix.addBindValue(id);
+        fix.addBindValue(q.lastInsertId());
+        fix.exec();
+    } else if (id.isEmpty()) {
+        id = forced;
+    }
+    return id;
+}
+
 HttpResponse create(DevServer &server, const HttpRequest &request)
 {
     const std::optional<QString> account = syncAccountFor(server, request);
@@ -202,10 +240,7 @@ HttpResponse create(DevServer &server, const HttpRequest &request)
     const std::optional<QJsonObject> body = request.jsonObject();
     if (!body || !body->value(QStringLiteral("task")).isString())
         return HttpResponse::error(400, QStringLiteral("body must hold a text \"task\""));
-    std::optional<QJsonObject> queued = takeScript(server, *account);
-    if (!queued)
-        queued = scriptedTask(server);
-    const QJsonObject script = queued.value_or(demoScript());
+    const QJsonObject script = nextScript(server, *account);
     const QJsonObject override = script.value(QStringLiteral("create")).toObject();
     QString id;
     HttpResponse answer;
@@ -214,27 +249,11 @@ HttpResponse create(DevServer &server, const HttpRequest &request)
                                     override.value(QStringLiteral("status")).toInt(201));
         id = idText(override.value(QStringLiteral("body")).toObject().value(QStringLiteral("id")));
     }
-    QSqlQuery q(server.store().database());
     if (override.isEmpty() || !id.isEmpty()) {
-        q.prepare(QStringLiteral("INSERT OR REPLACE INTO browser_tasks (id, account, task, script) VALUES (?, ?, ?, ?)"));
-        const QString forced = idText(script.value(QStringLiteral("id")));
-        q.addBindValue(!id.isEmpty() ? id : forced.isEmpty() ? QStringLiteral("pending") : forced);
-        q.addBindValue(*account);
-        q.addBindValue(body->value(QStringLiteral("task")).toString());
-        q.addBindValue(compact(script));
-        if (!q.exec())
+        const std::optional<QString> made = insertTask(server, *account, body->value(QStringLiteral("task")).toString(), script, id);
+        if (!made)
             return HttpResponse::error(500, QStringLiteral("storage error"));
-        if (id.isEmpty() && forced.isEmpty()) {
-            // A fresh numeric id, as the back-end hands out.
-            id = QString::number(q.lastInsertId().toLongLong() + 1000);
-            QSqlQuery fix(server.store().database());
-            fix.prepare(QStringLiteral("UPDATE browser_tasks SET id = ? WHERE seq = ?"));
-            fix.addBindValue(id);
-            fix.addBindValue(q.lastInsertId());
-            fix.exec();
-        } else if (id.isEmpty()) {
-            id = forced;
-        }
+        id = *made;
     }
     record(server, *account, QStringLiteral("create"), id, request);
     if (!override.isEmpty())
@@ -395,6 +414,16 @@ bool queueBrowserScript(DevServer &server, const QString &account, const QJsonOb
     q.addBindValue(account.toLower());
     q.addBindValue(compact(script));
     return q.exec();
+}
+
+std::optional<QString> createServerBrowserTask(DevServer &server, const QString &account, const QString &task)
+{
+    if (!ensureTables(server))
+        return std::nullopt;
+    QJsonObject script = nextScript(server, account);
+    // The server agent makes its task itself: a creation answer has no place here.
+    script.remove(QStringLiteral("create"));
+    return insertTask(server, account, task, script, QString());
 }
 
 QList<QJsonObject> browserRequests(DevServer &server, const QString &account, const QString &kind)

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 class DevServer;
 
 // The back-end's cloud browser agent. The stand-in drives no browser: each
@@ -33,6 +35,11 @@ class DevServer;
 // the reply script's "/api/ai/browser-status" list, else a short demo run
 // that reads a page and saves a one-page PDF report.
 void addBrowserRoutes(DevServer &server);
+
+// The task the back-end's server agent makes when its chat answer runs the
+// browser agent (the chat route's "serverCreatesTask", ai_routes.h): the same
+// script choice as a created task; its id, or none when the store failed.
+std::optional<QString> createServerBrowserTask(DevServer &server, const QString &account, const QString &task);
 
 // Tests: the next task the account creates plays this script (first queued, first used).
 bool queueBrowserScript(DevServer &server, const QString &account, const QJsonObject &script);
