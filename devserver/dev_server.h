@@ -32,6 +32,10 @@ struct DevServerOptions
     // authorises the route that pushes a message into the open sockets.
     QStringList slackAppTokens{};
 
+    // A few mails in the Outlook mailbox the Microsoft consent signs in
+    // (mail_routes.h); off for tests, which fill the mailboxes themselves.
+    bool seedOutlookInbox = false;
+
     // Canned replies of the AI routes (a JSON file; see reply_script.h). Empty: none, every AI call gets 503.
     QString replyScriptPath{};
 

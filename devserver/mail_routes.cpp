@@ -137,8 +137,9 @@ void MailStandIn::seedOnce()
     if (_seedChecked)
         return;
     _seedChecked = true;
+    seedOutlookOnce();
     QSqlQuery done(_server.store().database());
-    if (done.exec(QStringLiteral("SELECT COUNT(*) FROM mail_seeded")) && done.next() && done.value(0).toInt() > 0)
+    if (done.exec(QStringLiteral("SELECT COUNT(*) FROM mail_seeded WHERE done = 1")) && done.next() && done.value(0).toInt() > 0)
         return;
     QJsonArray accounts;
     const QString path = _server.options().googleAccountsPath;
@@ -182,6 +183,51 @@ void MailStandIn::seedOnce()
     }
     QSqlQuery mark(_server.store().database());
     mark.exec(QStringLiteral("INSERT INTO mail_seeded (done) VALUES (1)"));
+}
+
+// The Outlook mailbox gets a few mails as the Gmail inbox does, once per
+// database (marked apart from Gmail's, so a database seeded before has them too).
+void MailStandIn::seedOutlookOnce()
+{
+    if (!_server.options().seedOutlookInbox)
+        return;
+    QSqlQuery done(_server.store().database());
+    if (done.exec(QStringLiteral("SELECT COUNT(*) FROM mail_seeded WHERE done = 2")) && done.next() && done.value(0).toInt() > 0)
+        return;
+    const auto message = [](const QString &id, const QString &subject, const QString &name, const QString &address,
+                            const QString &received, const QString &preview) {
+        QJsonObject sender;
+        sender.insert(QStringLiteral("name"), name);
+        sender.insert(QStringLiteral("address"), address);
+        QJsonObject from;
+        from.insert(QStringLiteral("emailAddress"), sender);
+        return QJsonObject{{QStringLiteral("id"), id},
+                           {QStringLiteral("subject"), subject},
+                           {QStringLiteral("from"), from},
+                           {QStringLiteral("receivedDateTime"), received},
+                           {QStringLiteral("bodyPreview"), preview},
+                           {QStringLiteral("webLink"), QString(QStringLiteral("https://outlook.office.com/mail/inbox/id/") + id)}};
+    };
+    // Stored oldest first: the last is the newest of the inbox.
+    const QList<QJsonObject> inbox{
+        message(QStringLiteral("seed-outlook-1"), QStringLiteral("Welcome to your Outlook inbox"), QStringLiteral("Zarvo"),
+                QStringLiteral("hello@zarvo.test"), QStringLiteral("2026-12-12T10:00:00Z"),
+                QStringLiteral("Mail from this mailbox shows in Zarvo once it is connected.")),
+        message(QStringLiteral("seed-outlook-2"), QStringLiteral("Quarterly report draft"), QStringLiteral("Finance"),
+                QStringLiteral("finance@example.com"), QStringLiteral("2026-12-13T16:45:00Z"),
+                QStringLiteral("Please review the attached draft and send comments by Wednesday.")),
+        message(QStringLiteral("seed-outlook-3"), QStringLiteral("다음 주 워크숍 장소 안내"), QStringLiteral("HR"),
+                QStringLiteral("hr@example.com"), QStringLiteral("2026-12-14T08:30:00Z"),
+                QStringLiteral("워크숍은 화요일 오전 10시, 3층 대회의실에서 열립니다."))};
+    try {
+        for (const QJsonObject &m : inbox)
+            addOutlook(outlookAccount, m);
+    } catch (const std::exception &e) {
+        zlog("DevServer", QStringLiteral("Outlook mail not seeded: ") + QString::fromUtf8(e.what()));
+        return;
+    }
+    QSqlQuery mark(_server.store().database());
+    mark.exec(QStringLiteral("INSERT INTO mail_seeded (done) VALUES (2)"));
 }
 
 QString MailStandIn::googleAccount(const HttpRequest &request)
@@ -434,6 +480,7 @@ QString MailStandIn::microsoftAccount(const HttpRequest &request) const
 
 HttpResponse MailStandIn::graphMe(const HttpRequest &request)
 {
+    seedOnce();
     const QString account = microsoftAccount(request);
     record(request, account);
     if (account.isEmpty())
@@ -445,6 +492,7 @@ HttpResponse MailStandIn::graphMe(const HttpRequest &request)
 
 HttpResponse MailStandIn::graphInbox(const HttpRequest &request)
 {
+    seedOnce();
     const QString account = microsoftAccount(request);
     record(request, account);
     if (account.isEmpty())

@@ -37,6 +37,9 @@ struct MailRequest
 // (objects with subject, from, date, body, snippet; newest first), or, with
 // no seed file, three mails for dev@zarvo.test; put in once per database.
 //
+// With DevServerOptions::seedOutlookInbox (the stand-in program's default),
+// three mails in the Outlook mailbox (outlookAccount), put in once per database.
+//
 // Microsoft identity (common tenant, public clients: no secret accepted):
 //   GET  /microsoft/common/oauth2/v2.0/authorize  client_id, response_type=code,
 //        redirect_uri (loopback http), scope, state, code_challenge,
@@ -95,6 +98,7 @@ private:
     QJsonObject issueMicrosoft(const QString &account, const QString &scope, const QString &clientId);
     void record(const HttpRequest &request, const QString &account);
     void seedOnce();
+    void seedOutlookOnce();
 
     DevServer &_server;
     bool _seedChecked = false;

@@ -86,6 +86,7 @@ int main(int argc, char *argv[])
     options.googleClientId = parser.value(googleClientIdOption);
     options.googleClientSecret = parser.value(googleClientSecretOption);
     options.googleAccountsPath = parser.value(googleAccountsOption);
+    options.seedOutlookInbox = true;
     try {
         loadGoogleSeedAccounts(options.googleAccountsPath);
     } catch (const std::exception &e) {

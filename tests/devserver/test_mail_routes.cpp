@@ -25,12 +25,12 @@ struct Answer
     QByteArray location;
 };
 
-Answer call(DevServerFixture &server, const QByteArray &method, const QString &pathAndQuery, const QString &token = {},
+Answer call(const QUrl &base, const QByteArray &method, const QString &pathAndQuery, const QString &token = {},
             const QByteArray &form = {})
 {
     static QNetworkAccessManager nam;
     nam.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    QNetworkRequest request(server.baseUrl().resolved(QUrl(pathAndQuery)));
+    QNetworkRequest request(base.resolved(QUrl(pathAndQuery)));
     if (!token.isEmpty())
         request.setRawHeader("Authorization", "Bearer " + token.toUtf8());
     if (!form.isEmpty())
@@ -45,10 +45,34 @@ Answer call(DevServerFixture &server, const QByteArray &method, const QString &p
     return a;
 }
 
+Answer call(DevServerFixture &server, const QByteArray &method, const QString &pathAndQuery, const QString &token = {},
+            const QByteArray &form = {})
+{
+    return call(server.baseUrl(), method, pathAndQuery, token, form);
+}
+
 QString challengeOf(const QByteArray &verifier)
 {
     return QString::fromLatin1(QCryptographicHash::hash(verifier, QCryptographicHash::Sha256)
                                    .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+// A Graph token through the consent and the code exchange.
+QString outlookToken(const QUrl &base)
+{
+    const QByteArray verifier(64, 'v');
+    const Answer consent = call(base, "GET",
+                                QStringLiteral("/microsoft/common/oauth2/v2.0/authorize?client_id=app&response_type=code"
+                                               "&redirect_uri=http%3A%2F%2Flocalhost%3A5555&scope=Mail.Read&state=s1"
+                                               "&code_challenge=%1&code_challenge_method=S256")
+                                    .arg(challengeOf(verifier)));
+    const QByteArray code = QUrl::toPercentEncoding(
+        QUrlQuery(QUrl::fromEncoded(consent.location)).queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded));
+    return call(base, "POST", QStringLiteral("/microsoft/common/oauth2/v2.0/token"), {},
+                "client_id=app&grant_type=authorization_code&redirect_uri=http%3A%2F%2Flocalhost%3A5555&code=" + code
+                    + "&code_verifier=" + verifier)
+        .json.value(QStringLiteral("access_token"))
+        .toString();
 }
 
 } // namespace
@@ -77,6 +101,33 @@ private Q_SLOTS:
         // Another account neither lists nor reads it.
         QVERIFY(!call(server, "GET", QStringLiteral("/gmail/v1/users/me/messages"), other).json.contains(QStringLiteral("messages")));
         QCOMPARE(call(server, "GET", QStringLiteral("/gmail/v1/users/me/messages/") + id, other).status, 404);
+    }
+
+    // The stand-in program seeds the Outlook mailbox as it seeds Gmail; the
+    // library's tests fill it themselves.
+    void outlookMailboxIsSeededOnce_data()
+    {
+        QTest::addColumn<bool>("seed");
+        QTest::newRow("stand-in program") << true;
+        QTest::newRow("tests") << false;
+    }
+    void outlookMailboxIsSeededOnce()
+    {
+        QFETCH(bool, seed);
+        DevServerOptions options;
+        options.seedOutlookInbox = seed;
+        DevServer server(options);
+        QVERIFY2(server.start(), qPrintable(server.errorString()));
+        const QString token = outlookToken(server.baseUrl());
+        QVERIFY(!token.isEmpty());
+        for (int round = 0; round < 2; ++round) {
+            const Answer inbox = call(server.baseUrl(), "GET", QStringLiteral("/graph/v1.0/me/mailFolders/inbox/messages?$top=10"), token);
+            QCOMPARE(inbox.status, 200);
+            const QJsonArray mails = inbox.json.value(QStringLiteral("value")).toArray();
+            QCOMPARE(mails.size(), seed ? 3 : 0);
+            if (seed)
+                QCOMPARE(mails.first().toObject().value(QStringLiteral("subject")).toString(), QStringLiteral("다음 주 워크숍 장소 안내"));
+        }
     }
 
     void microsoftIsAPublicClientWithPkce()
