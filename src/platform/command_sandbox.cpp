@@ -70,30 +70,36 @@ QStringList busSockets()
     return out;
 }
 
-// Sockets in the shared temporary folder and one folder down: a session
-// bus started without a runtime folder, the X display's, a terminal
-// multiplexer's, an agent's. A socket answers by its path across network
-// namespaces, so each is covered; looked for within bounds.
+// Sockets in the shared temporary folder: a session bus started without a
+// runtime folder, the X display's, a terminal multiplexer's, an agent's. A
+// socket answers by its path across network namespaces, so each is covered:
+// one in the folder itself, or the whole folder one level down that holds
+// one. A folder, not the socket in it, since a folder that goes away
+// meanwhile is made again by bwrap in /tmp, while a socket whose folder went
+// away would fail the command's start. Looked for within bounds.
 QStringList temporarySockets()
 {
     constexpr int kLooked = 2'000;
+    const auto isSocket = [](const QString &path) {
+        struct stat st{};
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISSOCK(st.st_mode);
+    };
     QStringList out;
     int looked = 0;
-    const QString tmp = QStringLiteral("/tmp");
-    QStringList folders{tmp};
-    for (qsizetype i = 0; i < folders.size() && looked < kLooked; ++i) {
-        const QFileInfoList entries = QDir(folders.at(i)).entryInfoList(
-            QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
-        for (const QFileInfo &entry : entries) {
-            if (++looked > kLooked)
-                break;
-            struct stat st{};
-            if (::lstat(QFile::encodeName(entry.absoluteFilePath()).constData(), &st) != 0)
-                continue;
-            if (S_ISSOCK(st.st_mode))
-                out.append(entry.absoluteFilePath());
-            else if (S_ISDIR(st.st_mode) && folders.at(i) == tmp)
-                folders.append(entry.absoluteFilePath());
+    const QFileInfoList entries = QDir(QStringLiteral("/tmp")).entryInfoList(
+        QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QFileInfo &entry : entries) {
+        if (++looked > kLooked)
+            break;
+        const QString path = entry.absoluteFilePath();
+        if (entry.isDir()) {
+            const QFileInfoList inner =
+                QDir(path).entryInfoList(QDir::System | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+            looked += int(inner.size());
+            if (std::any_of(inner.cbegin(), inner.cend(), [&](const QFileInfo &i) { return isSocket(i.absoluteFilePath()); }))
+                out.append(path);
+        } else if (isSocket(path)) {
+            out.append(path);
         }
     }
     return out;
@@ -357,6 +363,20 @@ QStringList CommandSandbox::secretEnvironment()
             names.append(name);
     }
     return names;
+}
+
+bool BubblewrapSandbox::failedBeforeCommand(const ProcessOutcome &outcome) const
+{
+    // bwrap sets up the namespace's loopback before the command exists; on a
+    // kernel busy creating and tearing down network namespaces that request
+    // can fail for a moment ("loopback: Failed RTM_NEWADDR: No child
+    // processes").
+    const bool failed = outcome.finished() && outcome.exitCode == 1 && outcome.stdoutText.isEmpty()
+                        && outcome.stderrText.startsWith(QStringLiteral("bwrap: loopback: "));
+    if (failed)
+        zlog("Sandbox", QStringLiteral("the sandbox's network namespace failed to set up: ")
+                            + outcome.stderrText.trimmed().left(120));
+    return failed;
 }
 
 ProcessRequest BubblewrapSandbox::wrap(ProcessRequest request) const

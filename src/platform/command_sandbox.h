@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+struct ProcessOutcome;
 struct ProcessRequest;
 
 // Where the agent's commands, programs and scripts run: the user's files as
@@ -27,6 +28,14 @@ public:
     // is not available. A request with desktopAccess keeps the display and
     // the buses (its card said so).
     virtual ProcessRequest wrap(ProcessRequest request) const = 0;
+    // True when a wrapped run ended before its command ran because the
+    // sandbox failed to set itself up in a way that passes (a busy kernel):
+    // starting it again is safe, since nothing of the command ran.
+    virtual bool failedBeforeCommand(const ProcessOutcome &outcome) const
+    {
+        Q_UNUSED(outcome);
+        return false;
+    }
 
     // Bubblewrap on this machine.
     static const CommandSandbox &system();
@@ -58,6 +67,7 @@ public:
     bool available() const override;
     bool hasNetwork() const override;
     ProcessRequest wrap(ProcessRequest request) const override;
+    bool failedBeforeCommand(const ProcessOutcome &outcome) const override;
 
     // The bwrap arguments that come before the command: the namespaces and
     // the mounts as the places are now (the hooks of the repository the

@@ -329,18 +329,25 @@ void ProcessRunner::rememberGroup(qint64 pgid)
 
 QCoro::Task<ProcessOutcome> ProcessRunner::run(ProcessRequest request)
 {
+    QPointer<ProcessRunner> self(this);
     const bool leftovers = request.stopReachesLeftovers;
-    auto job = std::make_unique<ProcessJob>(sandboxed(std::move(request)));
-    ProcessJob *raw = job.get();
-    connect(this, &ProcessRunner::stopRequested, raw, [raw] { raw->end(ProcessOutcome::Status::Stopped); });
-    if (leftovers) {
-        // The child leads its own group (setsid); its pid names the group.
-        connect(raw, &ProcessJob::started, this, [this, raw] { rememberGroup(raw->pid()); });
+    for (int attempt = 1;; ++attempt) {
+        auto job = std::make_unique<ProcessJob>(sandboxed(request));
+        ProcessJob *raw = job.get();
+        connect(this, &ProcessRunner::stopRequested, raw, [raw] { raw->end(ProcessOutcome::Status::Stopped); });
+        if (leftovers) {
+            // The child leads its own group (setsid); its pid names the group.
+            connect(raw, &ProcessJob::started, this, [this, raw] { rememberGroup(raw->pid()); });
+        }
+        raw->start();
+        if (!raw->isDone())
+            co_await qCoro(raw, &ProcessJob::done);
+        ProcessOutcome outcome = raw->outcome();
+        // The sandbox could not be set up for a moment (the command never
+        // ran): it is started again, a few times at most.
+        if (!self || attempt >= kSandboxAttempts || !_sandbox || !_sandbox->failedBeforeCommand(outcome))
+            co_return outcome;
     }
-    raw->start();
-    if (!raw->isDone())
-        co_await qCoro(raw, &ProcessJob::done);
-    co_return raw->outcome();
 }
 
 bool ProcessRunner::startDetached(const QString &program, const QStringList &arguments, QString *error)

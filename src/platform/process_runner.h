@@ -87,6 +87,8 @@ class ProcessRunner : public QObject
 public:
     // Between SIGTERM and SIGKILL for a group that overstays.
     static inline int terminateGraceMs = 2'000;
+    // Starts of one run when the sandbox fails to set itself up.
+    static constexpr int kSandboxAttempts = 4;
 
     explicit ProcessRunner(QObject *parent = nullptr);
     ~ProcessRunner() override;

@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -41,7 +42,15 @@ std::shared_ptr<SandboxNetwork> SandboxNetwork::create(QString slirp)
 SandboxNetwork::SandboxNetwork(QString slirp)
     : _slirp(std::move(slirp))
 {
-    if (!makePipe(_infoRead, _infoWrite) || !makePipe(_blockRead, _blockWrite)) {
+    // The go-ahead goes over a socket, not a pipe: sent after bwrap has
+    // already gone (it failed, or the time ran out), it must not raise
+    // SIGPIPE in the app.
+    int block[2] = {-1, -1};
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, block) == 0) {
+        _blockRead = block[0];
+        _blockWrite = block[1];
+    }
+    if (_blockRead < 0 || !makePipe(_infoRead, _infoWrite)) {
         closeFd(_infoRead);
         closeFd(_infoWrite);
         zlog("Sandbox", QStringLiteral("no pipes for the network: the command runs without one"));
@@ -179,7 +188,7 @@ void SandboxNetwork::unblock()
     if (_blockWrite < 0)
         return;
     const char go = '1';
-    (void)!::write(_blockWrite, &go, 1);
+    (void)!::send(_blockWrite, &go, 1, MSG_NOSIGNAL);
     closeFd(_blockWrite);
 }
 

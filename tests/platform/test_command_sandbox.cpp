@@ -164,7 +164,7 @@ private Q_SLOTS:
                                                      .arg(file));
         qputenv("PATH", pathBefore);
         QVERIFY2(outcome.finished(), qPrintable(outcome.errorText));
-        QCOMPARE(outcome.stdoutText.contains(QStringLiteral("WROTE")), writable);
+        QVERIFY2(outcome.stdoutText.contains(QStringLiteral("WROTE")) == writable, qPrintable(outcome.stderrText));
         QFile written(home(file));
         const bool planted = written.open(QIODevice::ReadOnly) && written.readAll().contains("curl");
         QCOMPARE(planted, writable);
