@@ -64,6 +64,23 @@ static void BM_ParseNotes_10kLines(benchmark::State &state)
 }
 BENCHMARK(BM_ParseNotes_10kLines)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// A fixed yardstick that owes nothing to the parser: the same memo split into
+// lines and each line lower-cased and searched once. The machine is shared,
+// so the parser's figure is read as a ratio to this one from the same run.
+static void BM_Reference_LowerCaseLines_10kLines(benchmark::State &state)
+{
+    const int lines = int(state.range(0));
+    const QString text = mixedMemo(lines);
+    for (auto _ : state) {
+        qsizetype found = 0;
+        for (const QStringView line : QStringView(text).split(u'\n'))
+            found += line.toString().toLower().indexOf(u"오늘");
+        benchmark::DoNotOptimize(found);
+    }
+    state.SetItemsProcessed(state.iterations() * lines);
+}
+BENCHMARK(BM_Reference_LowerCaseLines_10kLines)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 // One line of n digits: every digit pattern meets one run of n digits.
 static void BM_ParseNotes_DigitRun(benchmark::State &state)
 {

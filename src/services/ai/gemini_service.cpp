@@ -138,12 +138,25 @@ std::optional<TaskItem> taskFromItem(const QJsonObject &item, qsizetype position
     // today or tomorrow for want of one.
     if (alarmAt && !relative && !task.deadline && day.unplaced)
         alarmAt.reset();
-    const auto offDay = [&task, relative](const std::optional<QDateTime> &at, bool nightAfter) {
-        if (!at || !task.deadline || relative)
+    // The clock time belongs to the day the line pairs it with ("12/20 발표,
+    // 12/18 15:00 리허설" rehearses on the 18th, "D-3 오후 2시" three days on),
+    // else to the deadline; a line whose time pairs with no day for certain
+    // ("다음 주 오후 2시") gets no clock reminder.
+    const auto offDay = [&task, &day, relative](const std::optional<QDateTime> &at, bool nightAfter) {
+        if (!at || relative)
             return false;
-        const QDate due = task.deadline->date();
+        if (day.clockBarred)
+            return true;
+        // Where the model moved the task to another day than the line's, its
+        // day stands, and a time of the line's day is off it.
+        std::optional<QDate> due = day.clockDay;
+        if (task.deadline && !(day.clockDay && day.deadline == task.deadline->date()))
+            due = task.deadline->date();
+        if (!due)
+            return false;
         // "내일 밤 1시" rings in the small hours after the day it names.
-        return at->date() != due && !(nightAfter && at->date() == due.addDays(1) && at->time().hour() < 6);
+        const bool night = nightAfter || day.nightAfter;
+        return at->date() != *due && !(night && at->date() == due->addDays(1) && at->time().hour() < 6);
     };
     if (offDay(alarmAt, false))
         alarmAt.reset();

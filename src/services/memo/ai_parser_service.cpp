@@ -34,6 +34,10 @@ enum KeywordList : quint16 {
     kSomeday = 1 << 8,
     kDayAfterTomorrow = 1 << 9,
     kWeekday = 1 << 10,
+    kNumberWord = 1 << 11,
+    kClockWord = 1 << 12,
+    kCorrection = 1 << 13,
+    kDayShift = 1 << 14,
 };
 
 struct KeywordTable
@@ -62,6 +66,15 @@ const KeywordTable kKeywordTables[] = {
     // in the line, so that lines without one skip the search for it.
     {kDayAfterTomorrow, {u"모레"}},
     {kWeekday, {u"요일", u"monday", u"tuesday", u"wednesday", u"thursday", u"friday", u"saturday", u"sunday"}},
+    // A count written in words before an hour or a minute ("한 시간 후",
+    // "오전 세시", "2시간 반 뒤", "in an hour"): the line is read with the
+    // count as digits.
+    {kNumberWord, {u"한시", u"한 시", u"한분", u"한 분", u"두시", u"두 시", u"두분", u"두 분", u"세시", u"세 시", u"세분", u"세 분", u"네시", u"네 시", u"네분", u"네 분", u"다섯시", u"다섯 시", u"다섯분", u"다섯 분", u"여섯시", u"여섯 시", u"여섯분", u"여섯 분", u"일곱시", u"일곱 시", u"일곱분", u"일곱 분", u"여덟시", u"여덟 시", u"여덟분", u"여덟 분", u"아홉시", u"아홉 시", u"아홉분", u"아홉 분", u"열시", u"열 시", u"열분", u"열 분",
+                   u"반 시간", u"반시간", u"시간 반", u"시간반", u"an hour", u"couple of hours"}},
+    {kClockWord, {u"자정", u"정오"}},
+    // "내일이 아니라 모레", "오전 말고 오후": what follows stands over what came before.
+    {kCorrection, {u"아니라", u"말고"}},
+    {kDayShift, {u"전날", u"다음날", u"다음 날", u"이튿날"}},
 };
 
 // Aho-Corasick over UTF-16 code units: linear in the line, whatever it holds.
@@ -197,6 +210,9 @@ enum class Pattern {
     koreanHour,
     atHour,
     yearMonthDay,
+    weekend,
+    dDayCount,
+    afterNoonOrMidnight,
     unplacedDay,
     dayModifier,
     count
@@ -246,6 +262,12 @@ const char *const kPatternSources[int(Pattern::count)] = {
     "(?<![A-Za-z])[aA][tT]\\s++([0-9]{1,2})(?![0-9:.])",
     // yearMonthDay: 올해 3월 1일, 내년 2월 28일, 25년 3월 1일
     "(?<![0-9])(올해|금년|이번\\s*+해|내년|다음\\s*+해|[0-9]{2}\\s*+년)\\s*+([0-9]{1,2})\\s*+월\\s*+([0-9]{1,2})\\s*+일",
+    // weekend: 이번 주말, 다음주 주말, 다음주말
+    "(?<![가-힣])(다다음|다음|이번)\\s*+주(?:\\s*+주)?\\s*+말(?!일)",
+    // dDayCount: D-3, as a count of days for a clock time
+    "(?<![A-Za-z0-9])[Dd]-([0-9]{1,4})(?![0-9])",
+    // afterNoonOrMidnight: 자정 10분 후, 정오 1시간 전, 정오
+    "(자정|정오)\\s*+(?:([0-9]{1,2})\\s*+시간\\s*+)?(?:([0-9]{1,4})\\s*+분\\s*+)?(뒤|후|전)?",
     // unplacedDay and dayModifier: joined from the tables below
     nullptr,
     nullptr,
@@ -560,6 +582,105 @@ bool containsAnyOf(QStringView text, QStringView chars)
     return std::any_of(text.begin(), text.end(), [chars](QChar c) { return chars.contains(c); });
 }
 
+// Counts written in words, as the digit rules read them: "한 시간 후" is
+// "1시간 후", "오전 세시" "오전 3시", "2시간 반 뒤" "2시간 30분 뒤", "반 시간"
+// "30분", "in an hour" "in 1 hour", "half an hour" "30 minutes", "a couple of
+// hours" "2 hours". None when the text holds no such count.
+std::optional<QString> withCountsAsDigits(QStringView text)
+{
+    struct Native
+    {
+        const char16_t *word;
+        const char16_t *digits;
+    };
+    // Longest first: "열한" before "열", "한".
+    static const Native natives[] = {{u"열한", u"11"}, {u"열두", u"12"}, {u"다섯", u"5"}, {u"여섯", u"6"},
+                                     {u"일곱", u"7"},  {u"여덟", u"8"},  {u"아홉", u"9"}, {u"한", u"1"},
+                                     {u"두", u"2"},    {u"세", u"3"},    {u"네", u"4"},   {u"열", u"10"}};
+    struct English
+    {
+        const char16_t *words;
+        const char16_t *digits;
+    };
+    static const English english[] = {{u"half an hour", u"30 minutes"},
+                                      {u"a couple of hours", u"2 hours"},
+                                      {u"an hour", u"1 hour"}};
+    QString out;
+    bool changed = false;
+    qsizetype copied = 0;
+    const auto replace = [&](qsizetype from, qsizetype to, QStringView with) {
+        if (!changed)
+            out.reserve(text.size() + 8);
+        changed = true;
+        out.append(text.sliced(copied, from - copied));
+        out.append(with);
+        copied = to;
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        // "2시간 반 뒤", "한 시간 반": half an hour more.
+        if (c == u'간' && i > 0 && text[i - 1] == u'시') {
+            const qsizetype half = skipSpaces(text, i + 1);
+            if (half < text.size() && text[half] == u'반'
+                && (half + 1 == text.size() || !isHangulSyllable(text[half + 1].unicode()))) {
+                qsizetype number = i - 1;
+                while (number > 0 && TextSpace::isPatternSpace(text[number - 1].unicode()))
+                    --number;
+                const bool counted = number > 0
+                                     && (isAsciiDigit(text[number - 1].unicode())
+                                         || isHangulSyllable(text[number - 1].unicode()));
+                if (counted) {
+                    replace(i + 1, half + 1, u" 30분");
+                    i = half;
+                }
+            }
+            continue;
+        }
+        if (isHangulSyllable(c)) {
+            if (i > 0 && isHangulSyllable(text[i - 1].unicode()))
+                continue;
+            const QStringView rest = text.sliced(i);
+            if (rest.startsWith(u"반")) {
+                const qsizetype unit = skipSpaces(text, i + 1);
+                if (text.sliced(unit).startsWith(u"시간")) {
+                    replace(i, unit + 2, u"30분");
+                    i = unit + 1;
+                }
+                continue;
+            }
+            for (const Native &n : natives) {
+                const QStringView word(n.word);
+                if (!rest.startsWith(word))
+                    continue;
+                const qsizetype unit = skipSpaces(text, i + word.size());
+                const QStringView after = text.sliced(unit);
+                if (after.startsWith(u"시") || after.startsWith(u"분")) {
+                    replace(i, unit, QStringView(n.digits));
+                    i = unit - 1;
+                }
+                break;
+            }
+            continue;
+        }
+        if ((c == u'a' || c == u'A' || c == u'h' || c == u'H') && !(i > 0 && isAsciiLetter(text[i - 1].unicode()))) {
+            for (const English &e : english) {
+                const QStringView words(e.words);
+                const qsizetype end = i + words.size();
+                if (end <= text.size() && text.sliced(i, words.size()).compare(words, Qt::CaseInsensitive) == 0
+                    && (end == text.size() || !isAsciiLetter(text[end].unicode()))) {
+                    replace(i, end, QStringView(e.digits));
+                    i = end - 1;
+                    break;
+                }
+            }
+        }
+    }
+    if (!changed)
+        return std::nullopt;
+    out.append(text.sliced(copied));
+    return out;
+}
+
 // A calendar date only when it exists: "2월 30일" or "2024-13-45" names a
 // day the user did not mean, so it gives none rather than a day in March.
 std::optional<QDate> realDate(qint64 year, qint64 month, qint64 day)
@@ -585,17 +706,29 @@ struct DayReading
     bool nearWord = false;
     // A date as written that does not exist ("2월 30일"), to ask about.
     QString impossible;
+    // Only a week was named ("다음 주", "이번 주 중"): a deadline, no day for a clock time.
+    bool weekOnly = false;
+    // Where the day is written in the text, when it was read.
+    qsizetype start = -1;
+    qsizetype end = -1;
 };
 
 // Month and day without a year: this year's date, or next year's when this
 // year's has passed. A month or day out of range gives nothing, so the next
 // rule may try; a date that does not exist in that year is unreadable.
 bool readMonthDay(qint64 month, qint64 day, std::optional<qint64> year, QDate today, QStringView written,
-                  DayReading &out)
+                  DayReading &out, bool past = false)
 {
     if (month < 1 || month > 12 || day < 1 || day > 31)
         return false;
-    if (year) {
+    if (past && !year) {
+        // "지난 5월 3일": the last such day before today.
+        for (int y = today.year(); !out.date && y >= today.year() - 8; --y) {
+            const std::optional<QDate> date = realDate(y, month, day);
+            if (date && *date < today)
+                out.date = date;
+        }
+    } else if (year) {
         out.date = realDate(*year, month, day);
         out.yearWritten = true;
     } else {
@@ -772,10 +905,17 @@ WordUse englishWordUse(QStringView text, qsizetype at, qsizetype length)
     return WordUse::day;
 }
 
-// The strongest use of any of the words in the text: a day wins over an anchor.
-WordUse findDayWord(QStringView text, std::initializer_list<const char16_t *> words, bool anyFollower = false)
+struct DayWord
 {
-    WordUse found = WordUse::none;
+    WordUse use = WordUse::none;
+    qsizetype at = -1;
+    qsizetype length = 0;
+};
+
+// The strongest use of any of the words in the text: a day wins over an anchor.
+DayWord findDayWord(QStringView text, std::initializer_list<const char16_t *> words, bool anyFollower = false)
+{
+    DayWord found;
     for (const char16_t *word : words) {
         const QStringView w(word);
         const bool english = isAsciiLetter(w[0].unicode());
@@ -784,9 +924,9 @@ WordUse findDayWord(QStringView text, std::initializer_list<const char16_t *> wo
             const WordUse use = english ? englishWordUse(text, at, w.size())
                                         : koreanWordUse(text, at, w.size(), anyFollower);
             if (use == WordUse::day)
-                return use;
+                return {use, at, w.size()};
             if (use == WordUse::anchor)
-                found = use;
+                found = {use, at, w.size()};
         }
     }
     return found;
@@ -795,7 +935,7 @@ WordUse findDayWord(QStringView text, std::initializer_list<const char16_t *> wo
 // A named weekday: "금요일" and "this friday" are the coming one (today
 // included); "이번주 금요일" is this Monday-to-Sunday week's; "다음주 월요일"
 // and "next monday" are next week's; "다다음주" the week after.
-std::optional<QDate> readWeekday(QStringView text, QDate today)
+std::optional<QDate> readWeekday(QStringView text, QDate today, qsizetype &start, qsizetype &end)
 {
     const int todayNumber = today.dayOfWeek(); // Monday 1 .. Sunday 7
     const auto weekOf = [&](int weekday, int weeksAhead) {
@@ -807,7 +947,8 @@ std::optional<QDate> readWeekday(QStringView text, QDate today)
         static const QString weekdays = QStringLiteral("월화수목금토일");
         for (QRegularExpressionMatchIterator it = pattern(Pattern::koreanWeekday).globalMatch(text); it.hasNext();) {
             const QRegularExpressionMatch m = it.next();
-            const qsizetype start = m.capturedStart(0);
+            start = m.capturedStart(0);
+            end = m.capturedEnd(0);
             if (start > 0 && isHangulSyllable(text[start - 1].unicode()))
                 continue;
             const int weekday = int(weekdays.indexOf(m.capturedView(2))) + 1;
@@ -828,11 +969,24 @@ std::optional<QDate> readWeekday(QStringView text, QDate today)
                                           QStringLiteral("thurs"), QStringLiteral("fri"),   QStringLiteral("satur"),
                                           QStringLiteral("sun")};
         const int weekday = int(stems.indexOf(m.captured(2).toLower())) + 1;
+        start = m.capturedStart(0);
+        end = m.capturedEnd(0);
         if (m.captured(1).compare(QLatin1String("next"), Qt::CaseInsensitive) == 0)
             return weekOf(weekday, 1);
         return coming(weekday);
     }
     return std::nullopt;
+}
+
+// "지난 5월 3일", "저번 12/20": a day already past.
+bool afterPastWord(QStringView text, qsizetype start)
+{
+    qsizetype end = start;
+    while (end > 0 && TextSpace::isPatternSpace(text[end - 1].unicode()))
+        --end;
+    const QStringView before = text.first(end);
+    return (before.endsWith(u"지난") || before.endsWith(u"저번"))
+           && (end == 2 || !isHangulSyllable(before[end - 3].unicode()));
 }
 
 // The first "M/D" that is a date: not a decimal with a unit ("1.5L"), not a
@@ -853,12 +1007,15 @@ bool readSlashDate(QStringView text, QDate today, DayReading &out)
         const std::optional<qint64> year =
             m.capturedLength(3) > 0 ? toNumber(m.capturedView(3)) : std::optional<qint64>();
         // Out of range ("13/45") is no date; the Korean form may still give one.
-        return readMonthDay(month, day, year, today, m.capturedView(0), out);
+        out.start = m.capturedStart(0);
+        out.end = m.capturedEnd(0);
+        return readMonthDay(month, day, year, today, m.capturedView(0), out, afterPastWord(text, out.start));
     }
     return false;
 }
 
-// "내년 3월 1일", "25년 3월 1일": the year a word or two digits give.
+// "내년 3월 1일", "25년 3월 1일": the year a word or two digits give; two
+// digits are the year of that ending nearest to today ("99년" is 1999).
 std::optional<qint64> yearOfWord(QStringView word, QDate today)
 {
     if (word.startsWith(u"내년") || word.startsWith(u"다음"))
@@ -866,12 +1023,89 @@ std::optional<qint64> yearOfWord(QStringView word, QDate today)
     if (word.startsWith(u"올해") || word.startsWith(u"금년") || word.startsWith(u"이번"))
         return today.year();
     const std::optional<qint64> twoDigits = toNumber(word.first(2));
-    return twoDigits ? std::optional<qint64>(2000 + *twoDigits) : std::nullopt;
+    if (!twoDigits)
+        return std::nullopt;
+    const qint64 century = today.year() / 100 * 100;
+    qint64 best = century + *twoDigits;
+    for (const qint64 year : {best - 100, best + 100}) {
+        if (qAbs(year - today.year()) < qAbs(best - today.year()))
+            best = year;
+    }
+    return best;
 }
 
 DayReading readWrittenDay(QStringView text, bool hasDigit, quint16 lists, QDate today);
 
-DayReading readDay(QStringView text, bool hasDigit, quint16 lists, QDate today)
+// "…이 아니라 …", "… 말고 …": where the words that stand over the ones
+// before them start; -1 when the text corrects nothing.
+qsizetype correctionStart(QStringView text, quint16 lists)
+{
+    if (!(lists & kCorrection))
+        return -1;
+    qsizetype found = -1;
+    for (const char16_t *word : {u"아니라", u"말고"}) {
+        const QStringView w(word);
+        for (qsizetype at = text.indexOf(w); at >= 0; at = text.indexOf(w, at + 1)) {
+            const qsizetype end = at + w.size();
+            if (end < text.size() && isHangulSyllable(text[end].unicode()))
+                continue;
+            found = std::max(found, end);
+            break;
+        }
+    }
+    return found;
+}
+
+// "전날", "다음 날", "이튿날" right after a day read ("다음 주 화요일의
+// 전날") move it by one day; anywhere else they name a day the rules cannot
+// place.
+void applyDayShift(QStringView text, quint16 lists, DayReading &out)
+{
+    if (!(lists & kDayShift) || !out.date)
+        return;
+    qsizetype at = skipSpaces(text, out.end);
+    if (text.sliced(at).startsWith(u"의"))
+        at = skipSpaces(text, at + 1);
+    const QStringView rest = text.sliced(at);
+    int shift = 0;
+    qsizetype length = 0;
+    if (rest.startsWith(u"전날")) {
+        shift = -1;
+        length = 2;
+    } else if (rest.startsWith(u"이튿날") || rest.startsWith(u"다음날")) {
+        shift = 1;
+        length = 3;
+    } else if (rest.startsWith(u"다음")) {
+        const qsizetype day = skipSpaces(rest, 2);
+        if (rest.sliced(day).startsWith(u"날")) {
+            shift = 1;
+            length = day + 1;
+        }
+    }
+    if (shift != 0) {
+        out.date = out.date->addDays(shift);
+        out.end = at + length;
+        out.nearWord = false;
+        out.weekOnly = false;
+    }
+    // Another such word elsewhere in the text is a day of its own.
+    const QStringView after = text.sliced(out.end);
+    const QStringView before = text.first(shift != 0 ? at : out.start);
+    for (const char16_t *word : {u"전날", u"다음날", u"이튿날"}) {
+        if (before.contains(QStringView(word)) || after.contains(QStringView(word))) {
+            out.date.reset();
+            out.unreadable = true;
+            return;
+        }
+    }
+    static const QRegularExpression nextDay(QStringLiteral("다음\\s*날"));
+    if (before.contains(nextDay) || after.contains(nextDay)) {
+        out.date.reset();
+        out.unreadable = true;
+    }
+}
+
+DayReading readDayIn(QStringView text, bool hasDigit, quint16 lists, QDate today)
 {
     DayReading out = readWrittenDay(text, hasDigit, lists, today);
     // "다음달 수요일", "지난 금요일", "마지막 금요일": a word changes the day
@@ -880,24 +1114,60 @@ DayReading readDay(QStringView text, bool hasDigit, quint16 lists, QDate today)
         out.date.reset();
         out.unreadable = true;
     }
+    applyDayShift(text, lists, out);
+    if (!out.date && (lists & kDayShift) && !out.unreadable) {
+        // "전날 저녁 8시" with no day before it: which day is not written.
+        for (const char16_t *word : {u"전날", u"이튿날"}) {
+            if (text.contains(QStringView(word)))
+                out.unreadable = true;
+        }
+    }
     return out;
+}
+
+// The day a text names. "A가 아니라 B", "A 말고 B": B's day, when it names
+// one, stands over A's.
+DayReading readDay(QStringView text, bool hasDigit, quint16 lists, QDate today)
+{
+    const qsizetype corrected = correctionStart(text, lists);
+    if (corrected >= 0) {
+        const QStringView rest = text.sliced(corrected);
+        const bool restHasDigit = hasDigit && std::any_of(rest.begin(), rest.end(), [](QChar c) {
+            return isAsciiDigit(c.unicode());
+        });
+        DayReading out = readDayIn(rest, restHasDigit, lists, today);
+        if (out.date || out.unreadable) {
+            if (out.start >= 0) {
+                out.start += corrected;
+                out.end += corrected;
+            }
+            return out;
+        }
+    }
+    return readDayIn(text, hasDigit, lists, today);
 }
 
 DayReading readWrittenDay(QStringView text, bool hasDigit, quint16 lists, QDate today)
 {
     DayReading out;
     // Also beside a written date: "2024-03-05 오늘 보고" is for today.
-    const WordUse todayUse = (lists & kToday) ? findDayWord(text, {u"오늘", u"투데이", u"지금", u"today"}) : WordUse::none;
-    out.today = todayUse == WordUse::day;
-    bool anchored = todayUse == WordUse::anchor;
+    const DayWord todayWord =
+        (lists & kToday) ? findDayWord(text, {u"오늘", u"투데이", u"지금", u"today"}) : DayWord();
+    out.today = todayWord.use == WordUse::day;
+    bool anchored = todayWord.use == WordUse::anchor;
     const auto number = [](const QRegularExpressionMatch &m, int group) {
         return toNumber(m.capturedView(group)).value_or(0);
+    };
+    const auto spanOf = [&out](const QRegularExpressionMatch &m) {
+        out.start = m.capturedStart(0);
+        out.end = m.capturedEnd(0);
     };
     if (hasDigit) {
         if (text.contains(u'년')) {
             const QRegularExpressionMatch m = firstMatch(Pattern::koreanFullDate, text);
             if (m.hasMatch()) {
                 readFullDate(number(m, 1), number(m, 2), number(m, 3), m.capturedView(0), out);
+                spanOf(m);
                 return out;
             }
         }
@@ -907,6 +1177,7 @@ DayReading readWrittenDay(QStringView text, bool hasDigit, quint16 lists, QDate 
                 const std::optional<qint64> year = yearOfWord(m.capturedView(1), today);
                 if (year) {
                     readFullDate(*year, number(m, 2), number(m, 3), m.capturedView(0), out);
+                    spanOf(m);
                     return out;
                 }
             }
@@ -915,6 +1186,7 @@ DayReading readWrittenDay(QStringView text, bool hasDigit, quint16 lists, QDate 
             const QRegularExpressionMatch m = firstMatch(Pattern::specificDate, text);
             if (m.hasMatch()) {
                 readFullDate(number(m, 1), number(m, 2), number(m, 3), m.capturedView(0), out);
+                spanOf(m);
                 return out;
             }
         }
@@ -926,19 +1198,29 @@ DayReading readWrittenDay(QStringView text, bool hasDigit, quint16 lists, QDate 
                 const qsizetype end = m.capturedEnd(0);
                 const QStringView written = text.sliced(m.capturedStart(0), end - m.capturedStart(0)
                                                                                + (end < text.size() && text[end] == u'일'));
-                if (readMonthDay(number(m, 1), number(m, 2), std::nullopt, today, written, out))
+                out.start = m.capturedStart(0);
+                out.end = out.start + written.size();
+                if (readMonthDay(number(m, 1), number(m, 2), std::nullopt, today, written, out,
+                                 afterPastWord(text, out.start)))
                     return out;
+                out.start = out.end = -1;
             }
         }
     }
     const auto named = [&](std::initializer_list<const char16_t *> words, bool anyFollower = false) {
-        const WordUse use = findDayWord(text, words, anyFollower);
-        anchored = anchored || use == WordUse::anchor;
-        return use == WordUse::day;
+        const DayWord word = findDayWord(text, words, anyFollower);
+        anchored = anchored || word.use == WordUse::anchor;
+        if (word.use == WordUse::day) {
+            out.start = word.at;
+            out.end = word.at + word.length;
+        }
+        return word.use == WordUse::day;
     };
     if (out.today) {
         out.date = today;
         out.nearWord = true;
+        out.start = todayWord.at;
+        out.end = todayWord.at + todayWord.length;
         return out;
     }
     if ((lists & kTomorrow) && named({u"내일", u"래일", u"tomorrow"})) {
@@ -948,14 +1230,33 @@ DayReading readWrittenDay(QStringView text, bool hasDigit, quint16 lists, QDate 
     } else if ((lists & kDayAfterTomorrow) && named({u"내일모레", u"모레"})) {
         out.date = today.addDays(2);
         out.nearWord = true;
-    } else if (lists & kWeekday)
-        out.date = readWeekday(text, today);
-    if (!out.date && (lists & kNextWeek) && named({u"다다음주", u"다다음 주"}, true)) {
+    } else if (lists & kWeekday) {
+        out.date = readWeekday(text, today, out.start, out.end);
+        if (!out.date)
+            out.start = out.end = -1;
+    }
+    if (!out.date && (lists & (kThisWeek | kNextWeek)) && text.contains(u'말')) {
+        // "이번 주말", "다음주 주말": the Saturday of that week; on a Sunday
+        // this weekend is today.
+        const QRegularExpressionMatch m = firstMatch(Pattern::weekend, text);
+        if (m.hasMatch()) {
+            const QStringView week = m.capturedView(1);
+            const int weeks = week.startsWith(u"다다음") ? 2 : week.startsWith(u"다음") ? 1 : 0;
+            out.date = std::max(today, today.addDays(6 - today.dayOfWeek() + 7 * weeks));
+            spanOf(m);
+            return out;
+        }
+    }
+    const auto weekNamed = [&](std::initializer_list<const char16_t *> words) {
+        out.weekOnly = named(words, true);
+        return out.weekOnly;
+    };
+    if (!out.date && (lists & kNextWeek) && weekNamed({u"다다음주", u"다다음 주"})) {
         out.date = today.addDays(14);
-    } else if (!out.date && (lists & kThisWeek) && named({u"이번주", u"이번 주", u"금주", u"this week"}, true)) {
+    } else if (!out.date && (lists & kThisWeek) && weekNamed({u"이번주", u"이번 주", u"금주", u"this week"})) {
         const int weekday = today.dayOfWeek(); // Monday 1 .. Sunday 7
         out.date = today.addDays(weekday == 7 ? 7 : 7 - weekday);
-    } else if (!out.date && (lists & kNextWeek) && named({u"다음주", u"다음 주", u"차주", u"next week"}, true)) {
+    } else if (!out.date && (lists & kNextWeek) && weekNamed({u"다음주", u"다음 주", u"차주", u"next week"})) {
         out.date = today.addDays(7);
     }
     // Whether other words name a day the rules cannot place matters only to
@@ -1021,6 +1322,8 @@ struct ClockTime
     std::optional<int> otherHour;
     // "밤 1시": the small hours after the night of the day named.
     bool nightAfter = false;
+    // Where the time is written.
+    qsizetype start = 0;
 };
 
 std::optional<ClockTime> fixedTime(qint64 hour, qint64 minute)
@@ -1093,7 +1396,15 @@ bool isAfternoonWord(QStringView word)
            || word.startsWith(u'P');
 }
 
-std::optional<ClockTime> readClockTime(QStringView view)
+// A clock time with where it is written.
+std::optional<ClockTime> at(std::optional<ClockTime> time, const QRegularExpressionMatch &m)
+{
+    if (time)
+        time->start = m.capturedStart(0);
+    return time;
+}
+
+std::optional<ClockTime> readFirstClockTime(QStringView view)
 {
     const bool hasHourWord = view.contains(u'시');
     const bool hasColon = view.contains(u':');
@@ -1122,7 +1433,7 @@ std::optional<ClockTime> readClockTime(QStringView view)
             if (ahead)
                 time = before(time, minute);
             if (time)
-                return time;
+                return at(time, m);
         }
     }
     const bool hasM = containsAnyOf(view, u"mM");
@@ -1137,7 +1448,7 @@ std::optional<ClockTime> readClockTime(QStringView view)
             const qint64 hour = toNumber(m.capturedView(2)).value_or(-1);
             const qint64 minute = m.capturedLength(3) > 0 ? toNumber(m.capturedView(3)).value_or(-1) : 0;
             if (const auto time = withMeridiem(hour, minute, isAfternoonWord(m.capturedView(1))))
-                return time;
+                return at(time, m);
         }
     }
     if (hasColon) {
@@ -1153,7 +1464,7 @@ std::optional<ClockTime> readClockTime(QStringView view)
                 hour = 0;
             }
             if (const auto time = fixedTime(hour, minute))
-                return time;
+                return at(time, m);
         }
     }
     if (hasM) {
@@ -1162,7 +1473,7 @@ std::optional<ClockTime> readClockTime(QStringView view)
             const qint64 hour = toNumber(m.capturedView(1)).value_or(-1);
             if (hour >= 1 && hour <= 12) {
                 if (const auto time = withMeridiem(hour, 0, isAfternoonWord(m.capturedView(2))))
-                    return time;
+                    return at(time, m);
             }
         }
     }
@@ -1176,7 +1487,7 @@ std::optional<ClockTime> readClockTime(QStringView view)
                                                       ? before(bareHour(hour, 0), minutesOf(m, 2, 3))
                                                       : bareHour(hour, minutesOf(m, 2, 3));
             if (time)
-                return time;
+                return at(time, m);
         }
     }
     if (containsAnyOf(view, u"tT")) {
@@ -1185,19 +1496,53 @@ std::optional<ClockTime> readClockTime(QStringView view)
             const qint64 hour = toNumber(m.capturedView(1)).value_or(-1);
             if (hour >= 1 && hour <= 12) {
                 if (const auto time = bareHour(hour, 0))
-                    return time;
+                    return at(time, m);
             }
         }
     }
     return std::nullopt;
 }
 
-// Whether an hour of the clock ("9시", not "1시간") stands right before start.
+// "정오" is noon; "자정 10분 후" ten past the midnight that starts the day
+// (a bare "자정" may mean either end of the day, so it gives no time alone).
+std::optional<ClockTime> readNoonOrMidnight(QStringView view)
+{
+    const QRegularExpressionMatch m = firstMatch(Pattern::afterNoonOrMidnight, view);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const bool noon = m.capturedView(1) == u"정오";
+    const bool counted = m.capturedLength(2) > 0 || m.capturedLength(3) > 0;
+    if (!counted || m.capturedLength(4) == 0)
+        return noon ? at(fixedTime(12, 0), m) : std::nullopt;
+    const qint64 hours = m.capturedLength(2) > 0 ? toNumber(m.capturedView(2)).value_or(99) : 0;
+    const qint64 minutes = m.capturedLength(3) > 0 ? toNumber(m.capturedView(3)).value_or(9999) : 0;
+    const qint64 offset = (hours * 60 + minutes) * (m.capturedView(4) == u"전" ? -1 : 1);
+    const qint64 total = (noon ? 720 : 0) + offset;
+    if (hours > 23 || minutes > 1439 || total < 0 || total >= 1440)
+        return std::nullopt;
+    return at(fixedTime(total / 60, total % 60), m);
+}
+
+// The first clock time of a text, 자정 and 정오 included.
+std::optional<ClockTime> readClockTime(QStringView view, quint16 lists)
+{
+    std::optional<ClockTime> clock = readFirstClockTime(view);
+    if (lists & kClockWord) {
+        const std::optional<ClockTime> word = readNoonOrMidnight(view);
+        if (word && (!clock || word->start < clock->start))
+            clock = word;
+    }
+    return clock;
+}
+
+// Whether an hour of the clock ("9시", not "1시간"), 자정 or 정오 stands right before start.
 bool afterClockHour(QStringView view, qsizetype start)
 {
     qsizetype i = start;
     while (i > 0 && TextSpace::isPatternSpace(view[i - 1].unicode()))
         --i;
+    if (i >= 2 && (view.sliced(i - 2, 2) == u"자정" || view.sliced(i - 2, 2) == u"정오"))
+        return true;
     if (i == 0 || view[i - 1] != u'시')
         return false;
     --i;
@@ -1212,7 +1557,7 @@ std::optional<QDateTime> relativeTime(QStringView view, LocalTimes &times)
     const bool hasHourWord = view.contains(u'시');
     if (hasHourWord && view.contains(u'분')) {
         const QRegularExpressionMatch m = firstMatch(Pattern::hoursMinutesLater, view);
-        if (m.hasMatch()) {
+        if (m.hasMatch() && !afterClockHour(view, m.capturedStart(0))) {
             const std::optional<qint64> hours = toNumber(m.capturedView(1));
             const std::optional<qint64> minutes = toNumber(m.capturedView(2));
             // Checked before multiplying so that no count can overflow.
@@ -1237,7 +1582,7 @@ std::optional<QDateTime> relativeTime(QStringView view, LocalTimes &times)
     }
     if (hasHourWord || containsAnyOf(view, u"hH")) {
         const QRegularExpressionMatch m = firstMatch(Pattern::hoursLater, view);
-        if (m.hasMatch()) {
+        if (m.hasMatch() && !afterClockHour(view, m.capturedStart(0))) {
             const std::optional<qint64> hours = toNumber(m.capturedView(1));
             if (hours && *hours >= 1 && *hours <= 24)
                 return times.later(*hours * 3600);
@@ -1255,22 +1600,141 @@ std::optional<QDateTime> relativeTime(QStringView view, LocalTimes &times)
     return std::nullopt;
 }
 
-// The alarm of a line. A duration from now ("1시간 뒤 알림") is the reminder
-// the line asks for, whatever day it names. A clock time belongs to the day
-// the line names (the small hours of "밤 1시" to the night after it) and is
-// dropped when that moment has passed; only a line that names no day rolls a
-// past time to tomorrow. A line with a day the rules cannot place gets no
-// clock alarm, and no clock alarm lands on another day than the line's.
-std::optional<QDateTime> alarmTime(QStringView view, const DayReading &day, LocalTimes &times)
+// The days a text names, in the order the rules read them: each one read
+// again with the ones before it blotted out. Only lines with a clock time
+// and more than one day word come this far.
+std::vector<DayReading> writtenDays(QStringView text, bool hasDigit, quint16 lists, QDate today)
 {
-    if (std::optional<QDateTime> alarm = relativeTime(view, times))
-        return alarm;
-    const std::optional<ClockTime> clock = readClockTime(view);
-    if (!clock || day.unreadable || (!day.date && firstMatch(Pattern::unplacedDay, view).hasMatch()))
-        return std::nullopt;
+    std::vector<DayReading> days;
+    QString blotted = text.toString();
+    for (int i = 0; i < 6; ++i) {
+        const DayReading day = readDayIn(blotted, hasDigit, lists, today);
+        if (!day.date || day.start < 0 || day.end <= day.start)
+            break;
+        days.push_back(day);
+        for (qsizetype k = day.start; k < day.end; ++k)
+            blotted[k] = QChar(0xFFFC);
+    }
+    return days;
+}
+
+bool isClauseEnd(char16_t c)
+{
+    return c == u',' || c == u';' || c == u'，' || c == u'；' || c == u'、' || c == u'|';
+}
+
+// The day a clock time belongs to.
+struct ClockDay
+{
+    std::optional<QDate> date;
+    // The line names days, but none this time can be paired with for certain.
+    bool barred = false;
+};
+
+// A clock time belongs to the day written nearest before it in its clause,
+// or right after it when none is written before: "12/20 발표, 12/18 15:00
+// 리허설" rehearses on the 18th. A line of two days whose time pairs with
+// neither has no clock alarm; "다음 주" alone names no day for one; "D-3"
+// names the day three days on.
+ClockDay placeClock(QStringView text, const DayReading &day, const ClockTime &clock, bool hasDigit,
+                    quint16 lists, QDate today)
+{
+    if (day.unreadable || day.weekOnly)
+        return {std::nullopt, true};
+    if (!day.date) {
+        if (hasDigit && containsAnyOf(text, u"Dd")) {
+            const QRegularExpressionMatch m = firstMatch(Pattern::dDayCount, text);
+            if (m.hasMatch())
+                return {today.addDays(toNumber(m.capturedView(1)).value_or(0)), false};
+        }
+        return {};
+    }
+    const qsizetype corrected = correctionStart(text, lists);
+    const qsizetype offset = corrected >= 0 && day.start >= corrected ? corrected : 0;
+    std::vector<DayReading> days = writtenDays(text.sliced(offset), hasDigit, lists, today);
+    const bool oneDay = std::all_of(days.begin(), days.end(), [&day](const DayReading &d) { return d.date == day.date; });
+    if (oneDay)
+        return {day.date, false};
+    qsizetype clauseStart = clock.start;
+    while (clauseStart > 0 && !isClauseEnd(text[clauseStart - 1].unicode()))
+        --clauseStart;
+    qsizetype clauseEnd = clock.start;
+    while (clauseEnd < text.size() && !isClauseEnd(text[clauseEnd].unicode()))
+        ++clauseEnd;
+    const DayReading *before = nullptr;
+    const DayReading *after = nullptr;
+    for (DayReading &d : days) {
+        d.start += offset;
+        d.end += offset;
+        if (d.end <= clock.start && d.start >= clauseStart && (!before || d.end > before->end))
+            before = &d;
+        if (d.start > clock.start && d.end <= clauseEnd && (!after || d.start < after->start))
+            after = &d;
+    }
+    if (before)
+        return {before->date, false};
+    if (after)
+        return {after->date, false};
+    return {std::nullopt, true};
+}
+
+// What a line says about its alarm.
+struct AlarmReading
+{
+    std::optional<QDateTime> relative;
+    std::optional<ClockTime> clock;
+    ClockDay day;
+    // The line names a day the rules cannot place.
+    bool unplaced = false;
+};
+
+AlarmReading readAlarm(QStringView text, const DayReading &day, bool hasDigit, quint16 lists, QDate today,
+                       LocalTimes *times)
+{
+    AlarmReading out;
+    out.unplaced = day.unreadable || (!day.date && firstMatch(Pattern::unplacedDay, text).hasMatch());
+    // "A 말고 B": B's time, when it has one, stands over A's.
+    const qsizetype corrected = correctionStart(text, lists);
+    if (times) {
+        if (corrected >= 0)
+            out.relative = relativeTime(text.sliced(corrected), *times);
+        if (!out.relative)
+            out.relative = relativeTime(text, *times);
+        if (out.relative)
+            return out;
+    }
+    if (corrected >= 0) {
+        out.clock = readClockTime(text.sliced(corrected), lists);
+        if (out.clock)
+            out.clock->start += corrected;
+    }
+    if (!out.clock)
+        out.clock = readClockTime(text, lists);
+    if (out.clock && !out.unplaced)
+        out.day = placeClock(text, day, *out.clock, hasDigit, lists, today);
+    return out;
+}
+
+// The alarm of a line. A duration from now ("1시간 뒤 알림") is the reminder
+// the line asks for, whatever day it names, unless that day is one the rules
+// cannot place. A clock time belongs to its own day (the small hours of "밤
+// 1시" to the night after it) and is dropped when that moment has passed;
+// only a line that names no day rolls a past time to tomorrow. A line with a
+// day the rules cannot place gets no clock alarm, and no clock alarm lands
+// on another day than the one it belongs to.
+std::optional<QDateTime> alarmTime(QStringView text, const DayReading &day, bool hasDigit, quint16 lists,
+                                   LocalTimes &times)
+{
     const QDateTime &now = times.now();
+    const AlarmReading reading = readAlarm(text, day, hasDigit, lists, now.date(), &times);
+    if (reading.relative)
+        return reading.unplaced ? std::nullopt : reading.relative;
+    const std::optional<ClockTime> &clock = reading.clock;
+    if (!clock || reading.unplaced || reading.day.barred)
+        return std::nullopt;
     const std::optional<QDate> named =
-        day.date ? std::optional<QDate>(clock->nightAfter ? day.date->addDays(1) : *day.date) : std::nullopt;
+        reading.day.date ? std::optional<QDate>(clock->nightAfter ? reading.day.date->addDays(1) : *reading.day.date)
+                         : std::nullopt;
     const QDate base = named.value_or(now.date());
     std::optional<QDateTime> alarm;
     const QDateTime first = times.at(base, clock->hour, clock->minute);
@@ -1294,6 +1758,38 @@ QString impossibleDateHint(QStringView line, const QString &written)
     return S::of(korean).tx("AiParserService", "There is no such date as %1. Which day is meant?").arg(written);
 }
 
+bool hasAsciiDigit(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return isAsciiDigit(c.unicode()); });
+}
+
+// A line as the date and time rules read it: counts in words as digits.
+// Built in place, since text may point into rewritten.
+class RuleText
+{
+public:
+    explicit RuleText(QStringView body)
+        : lists(keywords().scan(body))
+    {
+        if (lists & kNumberWord)
+            _rewritten = withCountsAsDigits(body);
+        text = _rewritten ? QStringView(*_rewritten) : body;
+        hasDigit = hasAsciiDigit(text);
+    }
+    RuleText(const RuleText &) = delete;
+    RuleText &operator=(const RuleText &) = delete;
+
+    // Whether any time rule can match: the rest run only on digits, 자정 and 정오.
+    bool mayHaveTime() const { return hasDigit || (lists & kClockWord); }
+
+    quint16 lists;
+    QStringView text;
+    bool hasDigit = false;
+
+private:
+    std::optional<QString> _rewritten;
+};
+
 // One trimmed, non-blank line that is neither a header nor a separator; its
 // task, if it gives one, is added to tasks.
 void parseLine(QStringView line, int lineIndex, LocalTimes &times, QList<TaskItem> &tasks)
@@ -1303,16 +1799,16 @@ void parseLine(QStringView line, int lineIndex, LocalTimes &times, QList<TaskIte
         return;
     const QDate today = times.now().date();
 
-    const bool hasDigit = std::any_of(body.begin(), body.end(), [](QChar c) { return isAsciiDigit(c.unicode()); });
-    const quint16 lists = keywords().scan(body);
+    const RuleText rules(body);
+    const quint16 lists = rules.lists;
 
-    const DayReading day = readDay(body, hasDigit, lists, today);
+    const DayReading day = readDay(rules.text, rules.hasDigit, lists, today);
     const std::optional<QDate> &deadline = day.date;
     std::optional<qint64> dDay;
     if (deadline) {
         dDay = today.daysTo(*deadline);
-    } else if (hasDigit && containsAnyOf(body, u"Dd")) {
-        const QRegularExpressionMatch m = firstMatch(Pattern::dDay, body);
+    } else if (rules.hasDigit && containsAnyOf(rules.text, u"Dd")) {
+        const QRegularExpressionMatch m = firstMatch(Pattern::dDay, rules.text);
         if (m.hasMatch())
             dDay = toNumber(m.capturedView(1));
     }
@@ -1368,8 +1864,8 @@ void parseLine(QStringView line, int lineIndex, LocalTimes &times, QList<TaskIte
     task.clarificationHint = hint;
     task.isCompleted = isCompletedLine(line);
     task.lineIndex = lineIndex;
-    if (hasDigit)
-        task.alarmDateTime = alarmTime(body, day, times);
+    if (rules.mayHaveTime())
+        task.alarmDateTime = alarmTime(rules.text, day, rules.hasDigit, lists, times);
 }
 
 } // namespace
@@ -1378,19 +1874,23 @@ void parseLine(QStringView line, int lineIndex, LocalTimes &times, QList<TaskIte
 
 std::optional<QDateTime> AiParserService::extractAlarmTime(const QString &text, const QDateTime &now)
 {
-    if (!std::any_of(text.begin(), text.end(), [](QChar c) { return isAsciiDigit(c.unicode()); }))
+    const RuleText rules(text);
+    if (!rules.mayHaveTime())
         return std::nullopt;
     LocalTimes times(now);
-    const DayReading day = readDay(text, true, keywords().scan(text), now.date());
-    return alarmTime(text, day, times);
+    const DayReading day = readDay(rules.text, rules.hasDigit, rules.lists, now.date());
+    return alarmTime(rules.text, day, rules.hasDigit, rules.lists, times);
 }
 
 std::optional<QDateTime> AiParserService::relativeReminder(const QString &text, const QDateTime &now)
 {
-    if (!std::any_of(text.begin(), text.end(), [](QChar c) { return isAsciiDigit(c.unicode()); }))
+    const RuleText rules(text);
+    if (!rules.hasDigit)
         return std::nullopt;
     LocalTimes times(now);
-    return relativeTime(text, times);
+    const DayReading day = readDay(rules.text, rules.hasDigit, rules.lists, now.date());
+    const AlarmReading reading = readAlarm(rules.text, day, rules.hasDigit, rules.lists, now.date(), &times);
+    return reading.unplaced ? std::nullopt : reading.relative;
 }
 
 LineDay readLineDay(const QString &line, const QDateTime &now)
@@ -1400,11 +1900,20 @@ LineDay readLineDay(const QString &line, const QDateTime &now)
     const QStringView body = withoutPrefixes(TextSpace::trimmedView(line));
     if (body.isEmpty())
         return out;
-    const bool hasDigit = std::any_of(body.begin(), body.end(), [](QChar c) { return isAsciiDigit(c.unicode()); });
-    const DayReading day = readDay(body, hasDigit, keywords().scan(body), now.date());
-    out.unplaced = day.unreadable || (!day.date && firstMatch(Pattern::unplacedDay, body).hasMatch());
+    const RuleText rules(body);
+    const DayReading day = readDay(rules.text, rules.hasDigit, rules.lists, now.date());
+    out.unplaced = day.unreadable || (!day.date && firstMatch(Pattern::unplacedDay, rules.text).hasMatch());
+    out.deadline = day.date;
     if (!day.impossible.isEmpty())
         out.impossibleDateHint = impossibleDateHint(body, day.impossible);
+    if (rules.mayHaveTime()) {
+        const AlarmReading reading = readAlarm(rules.text, day, rules.hasDigit, rules.lists, now.date(), nullptr);
+        if (reading.clock && !out.unplaced) {
+            out.clockDay = reading.day.date;
+            out.clockBarred = reading.day.barred;
+            out.nightAfter = reading.clock->nightAfter;
+        }
+    }
     return out;
 }
 

@@ -402,8 +402,26 @@ private Q_SLOTS:
         QTest::newRow("bare day, model placed it on its deadline")
             << R"({"rawText":"11일 오전 9시 회의","deadline":"2025-03-11","alarmDateTime":"2025-03-11T09:00:00"})"
             << at(9, 0, 1);
+        // Nor a duration from now: the day it counts from is not known.
         QTest::newRow("bare day with a reminder asked as a duration")
-            << R"({"rawText":"20일까지 보고서, 30분 뒤 알림","alarmDateTime":"2025-03-10T14:30:00"})" << at(14, 30);
+            << R"({"rawText":"20일까지 보고서, 30분 뒤 알림","alarmDateTime":"2025-03-10T14:30:00"})"
+            << std::optional<QDateTime>();
+        // A clock time belongs to the day the line pairs it with, not the deadline.
+        QTest::newRow("two days, model rings on the rehearsal's day")
+            << R"({"rawText":"3/14 발표, 3/11 15:00 리허설","deadline":"2025-03-14",)"
+               R"("alarmDateTime":"2025-03-11T15:00:00"})"
+            << at(15, 0, 1);
+        QTest::newRow("two days, the model gives no alarm")
+            << R"({"rawText":"3/14 발표, 3/11 15:00 리허설","deadline":"2025-03-14"})" << at(15, 0, 1);
+        QTest::newRow("D-1 with a time, model rings today")
+            << R"({"rawText":"D-1 오후 3시 제출","alarmDateTime":"2025-03-10T15:00:00"})" << at(15, 0, 1);
+        QTest::newRow("a week without a day, model rings tomorrow")
+            << R"({"rawText":"다음 주 중 오후 2시 통화","deadline":"2025-03-17","alarmDateTime":"2025-03-11T14:00:00"})"
+            << std::optional<QDateTime>();
+        QTest::newRow("next weekend, model rings on its Saturday")
+            << R"({"rawText":"다음 주말 오전 9시 등산","deadline":"2025-03-22"})" << at(9, 0, 12);
+        QTest::newRow("an hour in words the model left out")
+            << R"({"rawText":"한 시간 후 알림"})" << at(15, 0);
         QTest::newRow("impossible date, model rings today")
             << R"({"rawText":"2월 30일 오후 3시 마감","deadline":"2025-03-02","alarmDateTime":"2025-03-10T15:00:00"})"
             << std::optional<QDateTime>();

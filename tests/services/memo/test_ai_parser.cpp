@@ -64,6 +64,9 @@ struct Reading
     QDate deadline;  // invalid: none
     QDateTime alarm; // invalid: none
     Kind kind = Kind::clock;
+    // The day a clock alarm belongs to when it is not the deadline's: a line
+    // of two days, or a D-day count.
+    QDate clockDay = {};
 };
 
 QList<Reading> readings()
@@ -72,6 +75,9 @@ QList<Reading> readings()
     const QDateTime wed = at(2024, 12, 11, 9); // Wednesday
     const QDateTime fri10 = at(2024, 12, 13, 10);
     const QDateTime fri16 = at(2024, 12, 13, 16);
+    const QDateTime tue = at(2026, 12, 15, 10);  // Tuesday
+    const QDateTime tue16 = at(2026, 12, 15, 16);
+    const QDateTime sun = at(2026, 12, 20, 10);
     const QDate none;
     const QDateTime noAlarm;
     return {
@@ -228,7 +234,73 @@ QList<Reading> readings()
          QDate(2024, 12, 13), at(2024, 12, 11, 11), Kind::relative},
         {"relative beside tomorrow", fri, "내일 회의 30분 후 알림", QDate(2024, 12, 14), at(2024, 12, 13, 9, 30),
          Kind::relative},
-        {"relative beside an unplaced day", fri, "20일 회의 10분 뒤 알림", none, at(2024, 12, 13, 9, 10), Kind::relative},
+        // A duration is not from now beside a day the rules cannot place.
+        {"relative beside an unplaced day", fri, "20일 회의 10분 뒤 알림", none, noAlarm},
+        {"minutes after midnight of an unplaced day", tue, "매달 말일 자정 10분 후", none, noAlarm},
+        {"minutes after midnight of an unplaced day later on", tue16, "매달 말일 자정 10분 후", none, noAlarm},
+        // Tuesday 15 December 2026: a clock time belongs to its own day.
+        {"slash dates, time with the second", tue, "12/20 발표, 12/18 15:00 리허설", QDate(2026, 12, 20),
+         at(2026, 12, 18, 15), Kind::clock, QDate(2026, 12, 18)},
+        {"korean dates, time with the second", tue, "12월 20일 발표, 12월 18일 오후 3시 리허설", QDate(2026, 12, 20),
+         at(2026, 12, 18, 15), Kind::clock, QDate(2026, 12, 18)},
+        {"tomorrow then friday with time", tue, "내일 발표, 금요일 오후 3시 회식", QDate(2026, 12, 16),
+         at(2026, 12, 18, 15), Kind::clock, QDate(2026, 12, 18)},
+        {"time with the first of two dates", tue, "12/18 15:00 리허설, 12/20 발표", QDate(2026, 12, 18),
+         at(2026, 12, 18, 15)},
+        {"time before its day in the clause", tue, "오후 3시 금요일 회식, 내일 발표", QDate(2026, 12, 16),
+         at(2026, 12, 18, 15), Kind::clock, QDate(2026, 12, 18)},
+        {"time in a clause of no day", tue, "12/20 발표 12/18 리허설, 오후 3시", QDate(2026, 12, 20), noAlarm},
+        // Weekends are weekends; a week alone names no day for a time.
+        {"next weekend", tue, "다음 주말 캠핑", QDate(2026, 12, 26), noAlarm},
+        {"next weekend with time", tue, "다음 주말 오후 2시 등산", QDate(2026, 12, 26), at(2026, 12, 26, 14)},
+        {"next week's weekend", tue, "다음주 주말 여행", QDate(2026, 12, 26), noAlarm},
+        {"next week's weekend spaced", tue, "다음 주 주말 여행", QDate(2026, 12, 26), noAlarm},
+        {"next weekend tight", tue, "다음주말 대청소", QDate(2026, 12, 26), noAlarm},
+        {"this weekend", tue, "이번 주말 오전 10시 청소", QDate(2026, 12, 19), at(2026, 12, 19, 10)},
+        {"this weekend on its sunday", sun, "이번 주말 정리", QDate(2026, 12, 20), noAlarm},
+        {"during next week with time", tue, "다음 주 중 오후 2시 통화", QDate(2026, 12, 22), noAlarm},
+        {"this week with time", tue, "이번 주 오후 3시 회의", QDate(2026, 12, 20), noAlarm},
+        // A D-day count places a time.
+        {"D-3 with afternoon", tue, "D-3 오후 2시 발표", none, at(2026, 12, 18, 14), Kind::clock, QDate(2026, 12, 18)},
+        {"D-1 with afternoon", tue, "D-1 오후 3시 제출", none, at(2026, 12, 16, 15), Kind::clock, QDate(2026, 12, 16)},
+        {"D-3 with clock", tue, "D-3 15:00 발표", none, at(2026, 12, 18, 15), Kind::clock, QDate(2026, 12, 18)},
+        // Midnight and noon with a duration.
+        {"minutes after tomorrow's midnight", tue, "내일 자정 10분 후 배포", QDate(2026, 12, 16), at(2026, 12, 16, 0, 10)},
+        {"minutes after midnight", tue16, "자정 10분 후 배포", none, at(2026, 12, 16, 0, 10)},
+        {"half an hour before noon", tue, "정오 30분 전 출발", none, at(2026, 12, 15, 11, 30)},
+        // The day before or after a day read.
+        {"the day before next tuesday", tue, "다음 주 화요일의 전날 오후 11시 30분", QDate(2026, 12, 21),
+         at(2026, 12, 21, 23, 30)},
+        {"the day after a date", tue, "12/20 이튿날 오전 9시 정리", QDate(2026, 12, 21), at(2026, 12, 21, 9)},
+        {"the next day after tomorrow", tue, "내일 다음 날 오후 2시 회의", QDate(2026, 12, 17), at(2026, 12, 17, 14)},
+        {"the day before of no day", tue, "내일 회의, 발표 전날 오후 3시 리허설", none, noAlarm},
+        // Counts in words.
+        {"an hour in words", tue, "한 시간 후 알림", none, at(2026, 12, 15, 11), Kind::relative},
+        {"two hours in words", tue, "두 시간 뒤 전화", none, at(2026, 12, 15, 12), Kind::relative},
+        {"two and a half hours", tue, "2시간 반 후 알림", none, at(2026, 12, 15, 12, 30), Kind::relative},
+        {"an hour and a half", tue, "1시간 반 뒤 알림", none, at(2026, 12, 15, 11, 30), Kind::relative},
+        {"an hour and a half in words", tue, "한 시간 반 뒤 알림", none, at(2026, 12, 15, 11, 30), Kind::relative},
+        {"half an hour in korean", tue, "반 시간 후 출발", none, at(2026, 12, 15, 10, 30), Kind::relative},
+        {"in an hour", tue, "in an hour call mom", none, at(2026, 12, 15, 11), Kind::relative},
+        {"in half an hour", tue, "in half an hour stretch", none, at(2026, 12, 15, 10, 30), Kind::relative},
+        {"a couple of hours", tue, "check the oven in a couple of hours", none, at(2026, 12, 15, 12), Kind::relative},
+        {"hour in words", tue, "내일 오전 세시 배포", QDate(2026, 12, 16), at(2026, 12, 16, 3)},
+        {"eleven in words", tue, "오후 열한시 정리", none, at(2026, 12, 15, 23)},
+        {"temporary is no hour", tue, "한시적 할인 확인", none, noAlarm},
+        {"a café name is no hour", tue, "세시봉 공연 예매", none, noAlarm},
+        // Years, past dates and corrections.
+        {"two-digit year of the last century", tue, "99년 3월 1일 기록 정리", QDate(1999, 3, 1), noAlarm},
+        {"two-digit year ahead nearest", tue, "30년 3월 1일 만기", QDate(2030, 3, 1), noAlarm},
+        {"last may third", tue, "지난 5월 3일 회의록 정리", QDate(2026, 5, 3), noAlarm},
+        {"last december twentieth", tue, "지난 12/20 영수증 정리", QDate(2025, 12, 20), noAlarm},
+        {"not tomorrow but the day after", tue, "내일이 아니라 모레", QDate(2026, 12, 17), noAlarm},
+        {"not the morning but the afternoon", tue, "내일 오전 3시가 아니라 내일 오후 3시로 바꿔", QDate(2026, 12, 16),
+         at(2026, 12, 16, 15)},
+        {"not tomorrow but the day after with time", tue, "내일 말고 모레 오후 2시", QDate(2026, 12, 17),
+         at(2026, 12, 17, 14)},
+        {"correction of the time only", tue, "내일 오전 9시 말고 오후 4시 통화", QDate(2026, 12, 16), at(2026, 12, 16, 16)},
+        {"do not forget is no correction of the day", tue, "내일 잊지 말고 오후 3시 약 먹기", QDate(2026, 12, 16),
+         at(2026, 12, 16, 15)},
     };
 }
 
@@ -239,6 +311,21 @@ class TestAiParser : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // The rows are read on a Seoul clock, as the users who write them keep.
+    void initTestCase()
+    {
+        _oldTz = qgetenv("TZ");
+        qputenv("TZ", "Asia/Seoul");
+        tzset();
+    }
+    void cleanupTestCase()
+    {
+        if (_oldTz.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", _oldTz);
+        tzset();
+    }
     void init() { fixClock(kFriday); }
     void cleanup() { Clock::setSource({}); }
 
@@ -268,6 +355,9 @@ private Q_SLOTS:
     void compareTasks();
     void oversizedLines();
     void clockChangesKeepWallTime();
+
+private:
+    QByteArray _oldTz;
 };
 
 void TestAiParser::lineFields_data()
@@ -473,7 +563,11 @@ void TestAiParser::noAlarmOffItsDay()
                      r.name);
             break;
         case Kind::clock:
-            if (task.deadline)
+            // Each clock alarm on the day the line pairs it with; a line of
+            // two days checks that day, never just the first one read.
+            if (r.clockDay.isValid())
+                QVERIFY2(alarm.date() == r.clockDay && readLineDay(r.line, r.now).clockDay == r.clockDay, r.name);
+            else if (task.deadline)
                 QVERIFY2(alarm.date() == task.deadline->date(), r.name);
             else // a line that names no day rings within the day that follows
                 QVERIFY2(alarm < r.now.addDays(1), r.name);
@@ -791,6 +885,17 @@ void TestAiParser::clockChangesKeepWallTime()
     task = only(QStringLiteral("이번주 정리"));
     QCOMPARE(*task.deadline, at(2024, 11, 10));
     QCOMPARE(*task.dDay, 7);
+
+    // Days counted over the change stay calendar days at the written hour.
+    fixClock(at(2026, 10, 30, 10));  // a Friday; clocks fall back on 1 November
+    task = only(QStringLiteral("D-3 오후 2시 발표"));
+    QCOMPARE(*task.alarmDateTime, at(2026, 11, 2, 14));
+    task = only(QStringLiteral("다음 주말 오후 2시 등산"));
+    QCOMPARE(*task.deadline, at(2026, 11, 7));
+    QCOMPARE(*task.alarmDateTime, at(2026, 11, 7, 14));
+    fixClock(at(2026, 11, 1, 0, 30));
+    task = only(QStringLiteral("두 시간 뒤 전화"));  // two real hours: 01:30 the second time
+    QCOMPARE(*task.alarmDateTime, at(2026, 11, 1, 0, 30).addSecs(7200));
 }
 
 QTEST_GUILESS_MAIN(TestAiParser)
