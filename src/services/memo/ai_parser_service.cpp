@@ -1692,7 +1692,10 @@ AlarmReading readAlarm(QStringView text, const DayReading &day, bool hasDigit, q
                        LocalTimes *times)
 {
     AlarmReading out;
-    out.unplaced = day.unreadable || (!day.date && firstMatch(Pattern::unplacedDay, text).hasMatch());
+    // Asked only of a line with a time: the search for such words is long.
+    const auto unplaced = [&] {
+        return day.unreadable || (!day.date && firstMatch(Pattern::unplacedDay, text).hasMatch());
+    };
     // "A 말고 B": B's time, when it has one, stands over A's.
     const qsizetype corrected = correctionStart(text, lists);
     if (times) {
@@ -1700,8 +1703,10 @@ AlarmReading readAlarm(QStringView text, const DayReading &day, bool hasDigit, q
             out.relative = relativeTime(text.sliced(corrected), *times);
         if (!out.relative)
             out.relative = relativeTime(text, *times);
-        if (out.relative)
+        if (out.relative) {
+            out.unplaced = unplaced();
             return out;
+        }
     }
     if (corrected >= 0) {
         out.clock = readClockTime(text.sliced(corrected), lists);
@@ -1710,8 +1715,11 @@ AlarmReading readAlarm(QStringView text, const DayReading &day, bool hasDigit, q
     }
     if (!out.clock)
         out.clock = readClockTime(text, lists);
-    if (out.clock && !out.unplaced)
-        out.day = placeClock(text, day, *out.clock, hasDigit, lists, today);
+    if (out.clock) {
+        out.unplaced = unplaced();
+        if (!out.unplaced)
+            out.day = placeClock(text, day, *out.clock, hasDigit, lists, today);
+    }
     return out;
 }
 

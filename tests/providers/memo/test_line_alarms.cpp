@@ -224,6 +224,39 @@ private Q_SLOTS:
         QCOMPARE(armedFor(line), alarm);
     }
 
+    // The reminder armed is on the day the line means (Friday 13 December):
+    // a time with its own day of two, a weekend, a D-day count, the day
+    // before a weekday, counts in words and a corrected time; none where the
+    // line names no day for its time.
+    void alarmOnTheDayMeant_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QDateTime>("alarm");  // invalid: none armed
+
+        QTest::newRow("time with the second date") << "12/20 발표, 12/18 15:00 리허설" << at(12, 18, 15);
+        QTest::newRow("time with the weekday") << "내일 발표, 월요일 오후 3시 회식" << at(12, 16, 15);
+        QTest::newRow("next weekend") << "다음 주말 오후 2시 등산" << at(12, 21, 14);
+        QTest::newRow("D-3") << "D-3 오후 2시 발표" << at(12, 16, 14);
+        QTest::newRow("the day before") << "다음 주 화요일의 전날 오후 11시 30분" << at(12, 16, 23, 30);
+        QTest::newRow("an hour in words") << "한 시간 후 알림" << at(12, 13, 10);
+        QTest::newRow("half an hour") << "in half an hour stretch" << at(12, 13, 9, 30);
+        QTest::newRow("hour in words") << "내일 오전 세시 배포" << at(12, 14, 3);
+        QTest::newRow("corrected time") << "내일 오전 3시가 아니라 내일 오후 3시로 바꿔" << at(12, 14, 15);
+        QTest::newRow("a week without a day") << "다음 주 중 오후 2시 통화" << QDateTime();
+        QTest::newRow("after midnight of no known day") << "매달 말일 자정 10분 후" << QDateTime();
+    }
+
+    void alarmOnTheDayMeant()
+    {
+        QFETCH(QString, line);
+        QFETCH(QDateTime, alarm);
+
+        start(QStringLiteral("장보기\n") + line);
+        analyse();
+        QVERIFY(taskOf(line));
+        QCOMPARE(armedFor(line), alarm);
+    }
+
     // Every way a line gets analysed again (a quick add, a typed line, lines
     // from elsewhere) must neither re-read "1분 후" from the new now nor ring
     // a second time.
