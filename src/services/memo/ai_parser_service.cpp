@@ -12,7 +12,7 @@
 #include <QUuid>
 
 #include <algorithm>
-#include <numeric>
+#include <bitset>
 #include <vector>
 
 namespace {
@@ -106,6 +106,11 @@ public:
                 c += u'a' - u'A';
             else if (c == 0x212A)
                 c = u'k';
+            // A character no keyword holds sends every state back to the root.
+            if (!_alphabet.test(c)) {
+                state = 0;
+                continue;
+            }
             int next = child(state, c);
             while (next < 0 && state != 0) {
                 state = _nodes[state].fail;
@@ -138,6 +143,7 @@ private:
         int state = 0;
         for (const QChar ch : word) {
             const char16_t c = ch.unicode();
+            _alphabet.set(c);
             int next = child(state, c);
             if (next < 0) {
                 next = int(_nodes.size());
@@ -174,6 +180,7 @@ private:
     }
 
     std::vector<Node> _nodes;
+    std::bitset<0x10000> _alphabet;
 };
 
 const KeywordMatcher &keywords()
@@ -517,6 +524,25 @@ QStringView withoutPrefixes(QStringView line)
 }
 
 // Every run of blanks becomes one " ".
+// Whether collapseSpaces would change the text.
+bool hasBlankToCollapse(QStringView text)
+{
+    bool previousBlank = false;
+    for (const QChar ch : text) {
+        const char16_t c = ch.unicode();
+        if (c == u' ') {
+            if (previousBlank)
+                return true;
+            previousBlank = true;
+        } else if (TextSpace::isPatternSpace(c)) {
+            return true;
+        } else {
+            previousBlank = false;
+        }
+    }
+    return false;
+}
+
 QString collapseSpaces(QStringView text)
 {
     QString out;
@@ -577,9 +603,17 @@ bool isAsciiLetter(char16_t c)
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
 }
 
+// A plain loop: QStringView::contains(QChar) would take the character as a
+// one-letter string and start a substring search for each one of the text.
 bool containsAnyOf(QStringView text, QStringView chars)
 {
-    return std::any_of(text.begin(), text.end(), [chars](QChar c) { return chars.contains(c); });
+    for (const QChar c : text) {
+        for (const QChar wanted : chars) {
+            if (c == wanted)
+                return true;
+        }
+    }
+    return false;
 }
 
 // Counts written in words, as the digit rules read them: "한 시간 후" is
@@ -1859,10 +1893,11 @@ void parseLine(QStringView line, int lineIndex, LocalTimes &times, QList<TaskIte
     TaskItem &task = tasks.emplace_back();
     task.id = newTaskId();
     task.rawText = line.toString();
-    task.displayText = collapseSpaces(body);
     // Most lines are shown as written: one string serves both.
-    if (task.displayText == task.rawText)
+    if (body.size() == line.size() && !hasBlankToCollapse(body))
         task.displayText = task.rawText;
+    else
+        task.displayText = collapseSpaces(body);
     task.priority = hint ? TaskPriority::unclear : priority;
     task.category = category;
     if (deadline)
@@ -1960,12 +1995,33 @@ QList<TaskItem> AiParserService::parseNotesAt(const QString &text, const QDateTi
     for (const auto &[line, index] : lines)
         parseLine(line, index, times, tasks);
 
-    // Sort positions rather than tasks, then move every task once into place.
-    std::vector<qsizetype> order(size_t(tasks.size()));
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&tasks](qsizetype a, qsizetype b) {
-        return compareTasks(tasks.at(a), tasks.at(b)) < 0;
+    // Sort small keys rather than tasks, then move every task once into
+    // place. Tasks were made in line order, so a stable sort on (priority,
+    // with a D-day first, D-day) is compareTasks' order: equal keys keep the
+    // order of their line indexes.
+    struct SortKey
+    {
+        int priority;
+        bool noDDay;
+        qint64 dDay;
+        qsizetype at;
+    };
+    std::vector<SortKey> keys;
+    keys.reserve(size_t(tasks.size()));
+    for (qsizetype i = 0; i < tasks.size(); ++i) {
+        const TaskItem &task = tasks.at(i);
+        keys.push_back({int(task.priority), !task.dDay, task.dDay.value_or(0), i});
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const SortKey &a, const SortKey &b) {
+        if (a.priority != b.priority)
+            return a.priority < b.priority;
+        if (a.noDDay != b.noDDay)
+            return b.noDDay;
+        return a.dDay < b.dDay;
     });
+    std::vector<qsizetype> order(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i)
+        order[i] = keys[i].at;
     std::vector<bool> placed(order.size());
     for (qsizetype first = 0; first < tasks.size(); ++first) {
         if (placed[size_t(first)] || order[size_t(first)] == first)
