@@ -89,6 +89,9 @@ public:
                 insert(QStringView(word), table.list);
         }
         link();
+        _rootChildren.assign(0x10000, -1);
+        for (const auto &[c, next] : _nodes[0].children)
+            _rootChildren[c] = next;
     }
 
     // Scans the text as if lower-cased. Keywords hold only lower-case ASCII,
@@ -111,10 +114,10 @@ public:
                 state = 0;
                 continue;
             }
-            int next = child(state, c);
+            int next = step(state, c);
             while (next < 0 && state != 0) {
                 state = _nodes[state].fail;
-                next = child(state, c);
+                next = step(state, c);
             }
             state = next < 0 ? 0 : next;
             found |= _nodes[state].lists;
@@ -129,6 +132,9 @@ private:
         int fail = 0;
         quint16 lists = 0;
     };
+
+    // Most characters are read at the root, which looks them up in a table.
+    int step(int state, char16_t c) const { return state == 0 ? _rootChildren[c] : child(state, c); }
 
     int child(int state, char16_t c) const
     {
@@ -181,6 +187,7 @@ private:
 
     std::vector<Node> _nodes;
     std::bitset<0x10000> _alphabet;
+    std::vector<int> _rootChildren;
 };
 
 const KeywordMatcher &keywords()
@@ -1832,9 +1839,24 @@ private:
     std::optional<QString> _rewritten;
 };
 
-// One trimmed, non-blank line that is neither a header nor a separator; its
-// task, if it gives one, is added to tasks.
-void parseLine(QStringView line, int lineIndex, LocalTimes &times, QList<TaskItem> &tasks)
+// What one line gives, before it becomes a task: small, so that the tasks
+// are sorted as these and each task is built once, in its place.
+struct LineTask
+{
+    QStringView line;
+    QStringView body;
+    int lineIndex = 0;
+    TaskPriority priority = TaskPriority::today;
+    TaskCategory category = TaskCategory::general;
+    std::optional<QDate> deadline;
+    std::optional<qint64> dDay;
+    std::optional<QString> hint;
+    std::optional<QDateTime> alarm;
+};
+
+// One trimmed, non-blank line that is neither a header nor a separator; what
+// it gives, if it gives a task, is added to out.
+void parseLine(QStringView line, int lineIndex, LocalTimes &times, std::vector<LineTask> &out)
 {
     const QStringView body = withoutPrefixes(line);
     if (body.isEmpty())
@@ -1890,25 +1912,39 @@ void parseLine(QStringView line, int lineIndex, LocalTimes &times, QList<TaskIte
     else if (body.endsWith(u'?'))
         hint = QStringLiteral("확인이 필요한 항목이에요");
 
-    TaskItem &task = tasks.emplace_back();
-    task.id = newTaskId();
-    task.rawText = line.toString();
-    // Most lines are shown as written: one string serves both.
-    if (body.size() == line.size() && !hasBlankToCollapse(body))
-        task.displayText = task.rawText;
-    else
-        task.displayText = collapseSpaces(body);
+    LineTask &task = out.emplace_back();
+    task.line = line;
+    task.body = body;
+    task.lineIndex = lineIndex;
     task.priority = hint ? TaskPriority::unclear : priority;
     task.category = category;
-    if (deadline)
-        task.deadline = times.midnight(*deadline);
+    task.deadline = deadline;
     task.dDay = dDay;
-    task.needsClarification = hint.has_value();
-    task.clarificationHint = hint;
-    task.isCompleted = isCompletedLine(line);
-    task.lineIndex = lineIndex;
+    task.hint = std::move(hint);
     if (rules.mayHaveTime())
-        task.alarmDateTime = alarmTime(rules.text, day, rules.hasDigit, lists, times);
+        task.alarm = alarmTime(rules.text, day, rules.hasDigit, lists, times);
+}
+
+void appendTask(LineTask &&from, LocalTimes &times, QList<TaskItem> &tasks)
+{
+    TaskItem &task = tasks.emplace_back();
+    task.id = newTaskId();
+    task.rawText = from.line.toString();
+    // Most lines are shown as written: one string serves both.
+    if (from.body.size() == from.line.size() && !hasBlankToCollapse(from.body))
+        task.displayText = task.rawText;
+    else
+        task.displayText = collapseSpaces(from.body);
+    task.priority = from.priority;
+    task.category = from.category;
+    if (from.deadline)
+        task.deadline = times.midnight(*from.deadline);
+    task.dDay = from.dDay;
+    task.needsClarification = from.hint.has_value();
+    task.clarificationHint = std::move(from.hint);
+    task.isCompleted = isCompletedLine(from.line);
+    task.lineIndex = from.lineIndex;
+    task.alarmDateTime = from.alarm;
 }
 
 } // namespace
@@ -1975,8 +2011,7 @@ QList<TaskItem> AiParserService::parseNotesAt(const QString &text, const QDateTi
 
     LocalTimes times(now);
 
-    // Find the lines that can give a task first, so the list is allocated once.
-    std::vector<std::pair<QStringView, int>> lines;
+    std::vector<LineTask> read;
     const QStringView all(text);
     int lineIndex = 0;
     qsizetype start = 0;
@@ -1986,32 +2021,26 @@ QList<TaskItem> AiParserService::parseNotesAt(const QString &text, const QDateTi
             end = all.size();
         const QStringView line = TextSpace::trimmedView(all.sliced(start, end - start));
         if (!line.isEmpty() && !isSeparator(line) && !isSectionHeader(line))
-            lines.emplace_back(line, lineIndex);
+            parseLine(line, lineIndex, times, read);
         ++lineIndex;
         start = end + 1;
     }
 
-    tasks.reserve(qsizetype(lines.size()));
-    for (const auto &[line, index] : lines)
-        parseLine(line, index, times, tasks);
-
-    // Sort small keys rather than tasks, then move every task once into
-    // place. Tasks were made in line order, so a stable sort on (priority,
-    // with a D-day first, D-day) is compareTasks' order: equal keys keep the
-    // order of their line indexes.
+    // Sort small keys rather than tasks, then build every task once in its
+    // place. Lines were read in order, so a stable sort on (priority, with a
+    // D-day first, D-day) is compareTasks' order: equal keys keep the order
+    // of their line indexes.
     struct SortKey
     {
         int priority;
         bool noDDay;
         qint64 dDay;
-        qsizetype at;
+        size_t at;
     };
     std::vector<SortKey> keys;
-    keys.reserve(size_t(tasks.size()));
-    for (qsizetype i = 0; i < tasks.size(); ++i) {
-        const TaskItem &task = tasks.at(i);
-        keys.push_back({int(task.priority), !task.dDay, task.dDay.value_or(0), i});
-    }
+    keys.reserve(read.size());
+    for (size_t i = 0; i < read.size(); ++i)
+        keys.push_back({int(read[i].priority), !read[i].dDay, read[i].dDay.value_or(0), i});
     std::stable_sort(keys.begin(), keys.end(), [](const SortKey &a, const SortKey &b) {
         if (a.priority != b.priority)
             return a.priority < b.priority;
@@ -2019,24 +2048,9 @@ QList<TaskItem> AiParserService::parseNotesAt(const QString &text, const QDateTi
             return b.noDDay;
         return a.dDay < b.dDay;
     });
-    std::vector<qsizetype> order(keys.size());
-    for (size_t i = 0; i < keys.size(); ++i)
-        order[i] = keys[i].at;
-    std::vector<bool> placed(order.size());
-    for (qsizetype first = 0; first < tasks.size(); ++first) {
-        if (placed[size_t(first)] || order[size_t(first)] == first)
-            continue;
-        // Walk the cycle that starts here: position k takes the task at order[k].
-        TaskItem held = std::move(tasks[first]);
-        qsizetype k = first;
-        while (order[size_t(k)] != first) {
-            tasks[k] = std::move(tasks[order[size_t(k)]]);
-            placed[size_t(k)] = true;
-            k = order[size_t(k)];
-        }
-        tasks[k] = std::move(held);
-        placed[size_t(k)] = true;
-    }
+    tasks.reserve(qsizetype(read.size()));
+    for (const SortKey &key : keys)
+        appendTask(std::move(read[key.at]), times, tasks);
     return tasks;
 }
 
