@@ -1641,6 +1641,21 @@ std::optional<QDateTime> relativeTime(QStringView view, LocalTimes &times)
     return std::nullopt;
 }
 
+// Whether the text holds a day-like word the rules cannot place. Every
+// Korean form holds one of these syllables and every English one a letter
+// (the long s and the Kelvin sign fold to "s" and "k"), so a line without
+// any skips the long search.
+bool namesUnplacedDay(QStringView text)
+{
+    static constexpr char16_t kSyllables[] = u"일주달월년해말초순피날제께레째";
+    const bool mayMatch = std::any_of(text.begin(), text.end(), [](QChar ch) {
+        const char16_t c = ch.unicode();
+        return isAsciiLetter(c) || c == 0x017F || c == 0x212A
+               || std::find(std::begin(kSyllables), std::end(kSyllables) - 1, c) != std::end(kSyllables) - 1;
+    });
+    return mayMatch && firstMatch(Pattern::unplacedDay, text).hasMatch();
+}
+
 // The days a text names, in the order the rules read them: each one read
 // again with the ones before it blotted out. Only lines with a clock time
 // and more than one day word come this far.
@@ -1735,7 +1750,7 @@ AlarmReading readAlarm(QStringView text, const DayReading &day, bool hasDigit, q
     AlarmReading out;
     // Asked only of a line with a time: the search for such words is long.
     const auto unplaced = [&] {
-        return day.unreadable || (!day.date && firstMatch(Pattern::unplacedDay, text).hasMatch());
+        return day.unreadable || (!day.date && namesUnplacedDay(text));
     };
     // "A 말고 B": B's time, when it has one, stands over A's.
     const qsizetype corrected = correctionStart(text, lists);
@@ -1981,7 +1996,7 @@ LineDay readLineDay(const QString &line, const QDateTime &now)
         return out;
     const RuleText rules(body);
     const DayReading day = readDay(rules.text, rules.hasDigit, rules.lists, now.date());
-    out.unplaced = day.unreadable || (!day.date && firstMatch(Pattern::unplacedDay, rules.text).hasMatch());
+    out.unplaced = day.unreadable || (!day.date && namesUnplacedDay(rules.text));
     out.deadline = day.date;
     if (!day.impossible.isEmpty())
         out.impossibleDateHint = impossibleDateHint(body, day.impossible);
