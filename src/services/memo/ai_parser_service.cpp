@@ -9,7 +9,6 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStringView>
-#include <QUuid>
 
 #include <algorithm>
 #include <bitset>
@@ -586,15 +585,27 @@ bool isAllAsciiAlnum(QStringView s)
 // a new one per line, so the bits come from the seeded process-wide generator
 // rather than the system source, which costs a CPU random instruction per
 // word (QUuid::createUuid spends more there than the rest of a line's parse).
+// It is written straight into its string: QUuid::toString goes through a
+// byte array and a second allocation.
 QString newTaskId()
 {
     quint32 words[4];
     QRandomGenerator::global()->fillRange(words);
-    const QUuid uuid(words[0], ushort(words[1]), ushort(((words[1] >> 16) & 0x0FFF) | 0x4000),
-                     uchar((words[2] & 0x3F) | 0x80), uchar(words[2] >> 8), uchar(words[2] >> 16),
-                     uchar(words[2] >> 24), uchar(words[3]), uchar(words[3] >> 8), uchar(words[3] >> 16),
-                     uchar(words[3] >> 24));
-    return uuid.toString(QUuid::WithoutBraces);
+    uchar bytes[16];
+    for (int i = 0; i < 16; ++i)
+        bytes[i] = uchar(words[i / 4] >> (8 * (i % 4)));
+    bytes[6] = uchar((bytes[6] & 0x0F) | 0x40); // version 4
+    bytes[8] = uchar((bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
+    static constexpr char16_t kHex[] = u"0123456789abcdef";
+    QString id(36, Qt::Uninitialized);
+    QChar *out = id.data();
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10)
+            *out++ = u'-';
+        *out++ = kHex[bytes[i] >> 4];
+        *out++ = kHex[bytes[i] & 0x0F];
+    }
+    return id;
 }
 
 // ---------------------------------------------------------------------------
@@ -1146,12 +1157,26 @@ void applyDayShift(QStringView text, quint16 lists, DayReading &out)
     }
 }
 
+// Whether the text may hold a word that changes a day read: every Korean one
+// holds one of these syllables and every English one a letter (the long s
+// and the Kelvin sign fold to "s" and "k").
+bool mayModifyDay(QStringView text)
+{
+    static constexpr char16_t kSyllables[] = u"달해년주일째날";
+    return std::any_of(text.begin(), text.end(), [](QChar ch) {
+        const char16_t c = ch.unicode();
+        return isAsciiLetter(c) || c == 0x017F || c == 0x212A
+               || std::find(std::begin(kSyllables), std::end(kSyllables) - 1, c) != std::end(kSyllables) - 1;
+    });
+}
+
 DayReading readDayIn(QStringView text, bool hasDigit, quint16 lists, QDate today)
 {
     DayReading out = readWrittenDay(text, hasDigit, lists, today);
     // "다음달 수요일", "지난 금요일", "마지막 금요일": a word changes the day
     // read, in a way the rules do not follow, so the line has no day.
-    if (out.date && !out.yearWritten && !out.nearWord && firstMatch(Pattern::dayModifier, text).hasMatch()) {
+    if (out.date && !out.yearWritten && !out.nearWord && mayModifyDay(text)
+        && firstMatch(Pattern::dayModifier, text).hasMatch()) {
         out.date.reset();
         out.unreadable = true;
     }
@@ -2028,6 +2053,7 @@ QList<TaskItem> AiParserService::parseNotesAt(const QString &text, const QDateTi
 
     std::vector<LineTask> read;
     const QStringView all(text);
+    read.reserve(size_t(all.count(u'\n')) + 1);
     int lineIndex = 0;
     qsizetype start = 0;
     while (start <= all.size()) {
