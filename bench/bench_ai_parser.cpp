@@ -133,6 +133,8 @@ const char *const kLineForms[] = {
     "버전 2.1 ",       "20일 오후 3시 ", "Dec 22 at 7:40 ", "sat 7:00 pm ",      "다음달 수요일 ", "지난 금요일 ",
     "셋째 주 토요일 ", "마지막 금요일 ", "25년 3월 1일 ",   "내년 2월 29일 ",    "밤 1시 ",        "오후 3시 10분 전 ",
     "9시 10분후 ",     "2월 30일 ",      "1시간 뒤 알림 ",  "remind me in 2 hours ",
+    "한 시간 반 뒤 ",  "오전 세시 ",     "in half an hour ", "다음 주말 ",        "D-3 오후 2시 ",  "자정 10분 후 ",
+    "12/20 발표, 12/18 15:00 ", "화요일의 전날 ", "내일이 아니라 모레 ", "말고 ",      "시간   반 ",
 };
 
 static void BM_ParseNotes_LongLineOfForm(benchmark::State &state)

@@ -1101,6 +1101,13 @@ qsizetype correctionStart(QStringView text, quint16 lists)
             const qsizetype end = at + w.size();
             if (end < text.size() && isHangulSyllable(text[end].unicode()))
                 continue;
+            // "A뿐만 아니라 B" keeps A: it adds B rather than correcting A.
+            qsizetype before = at;
+            while (before > 0 && TextSpace::isPatternSpace(text[before - 1].unicode()))
+                --before;
+            const QStringView head = text.first(before);
+            if (head.endsWith(u"뿐만") || head.endsWith(u"뿐"))
+                continue;
             found = std::max(found, end);
             break;
         }

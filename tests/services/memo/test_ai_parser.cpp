@@ -299,6 +299,8 @@ QList<Reading> readings()
         {"not tomorrow but the day after with time", tue, "내일 말고 모레 오후 2시", QDate(2026, 12, 17),
          at(2026, 12, 17, 14)},
         {"correction of the time only", tue, "내일 오전 9시 말고 오후 4시 통화", QDate(2026, 12, 16), at(2026, 12, 16, 16)},
+        {"not only keeps the first day", tue, "내일 발표뿐 아니라 모레 오후 2시 리허설도", QDate(2026, 12, 16),
+         at(2026, 12, 17, 14), Kind::clock, QDate(2026, 12, 17)},
         {"do not forget is no correction of the day", tue, "내일 잊지 말고 오후 3시 약 먹기", QDate(2026, 12, 16),
          at(2026, 12, 16, 15)},
     };
