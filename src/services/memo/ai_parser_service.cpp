@@ -68,7 +68,16 @@ const KeywordTable kKeywordTables[] = {
     // A count written in words before an hour or a minute ("한 시간 후",
     // "오전 세시", "2시간 반 뒤", "in an hour"): the line is read with the
     // count as digits.
-    {kNumberWord, {u"한시", u"한 시", u"한분", u"한 분", u"두시", u"두 시", u"두분", u"두 분", u"세시", u"세 시", u"세분", u"세 분", u"네시", u"네 시", u"네분", u"네 분", u"다섯시", u"다섯 시", u"다섯분", u"다섯 분", u"여섯시", u"여섯 시", u"여섯분", u"여섯 분", u"일곱시", u"일곱 시", u"일곱분", u"일곱 분", u"여덟시", u"여덟 시", u"여덟분", u"여덟 분", u"아홉시", u"아홉 시", u"아홉분", u"아홉 분", u"열시", u"열 시", u"열분", u"열 분",
+    {kNumberWord, {u"한시", u"한 시", u"한분", u"한 분",
+                   u"두시", u"두 시", u"두분", u"두 분",
+                   u"세시", u"세 시", u"세분", u"세 분",
+                   u"네시", u"네 시", u"네분", u"네 분",
+                   u"다섯시", u"다섯 시", u"다섯분", u"다섯 분",
+                   u"여섯시", u"여섯 시", u"여섯분", u"여섯 분",
+                   u"일곱시", u"일곱 시", u"일곱분", u"일곱 분",
+                   u"여덟시", u"여덟 시", u"여덟분", u"여덟 분",
+                   u"아홉시", u"아홉 시", u"아홉분", u"아홉 분",
+                   u"열시", u"열 시", u"열분", u"열 분",
                    u"반 시간", u"반시간", u"시간 반", u"시간반", u"an hour", u"couple of hours"}},
     {kClockWord, {u"자정", u"정오"}},
     // "내일이 아니라 모레", "오전 말고 오후": what follows stands over what came before.
@@ -1164,17 +1173,22 @@ void applyDayShift(QStringView text, quint16 lists, DayReading &out)
     }
 }
 
-// Whether the text may hold a word that changes a day read: every Korean one
-// holds one of these syllables and every English one a letter (the long s
-// and the Kelvin sign fold to "s" and "k").
-bool mayModifyDay(QStringView text)
+// Whether the text holds an ASCII letter (or the long s or the Kelvin sign,
+// which fold to "s" and "k" in a search in any case) or one of the syllables.
+bool holdsLetterOrAnyOf(QStringView text, QStringView syllables)
 {
-    static constexpr char16_t kSyllables[] = u"달해년주일째날";
-    return std::any_of(text.begin(), text.end(), [](QChar ch) {
+    return std::any_of(text.begin(), text.end(), [syllables](QChar ch) {
         const char16_t c = ch.unicode();
         return isAsciiLetter(c) || c == 0x017F || c == 0x212A
-               || std::find(std::begin(kSyllables), std::end(kSyllables) - 1, c) != std::end(kSyllables) - 1;
+               || std::find(syllables.begin(), syllables.end(), ch) != syllables.end();
     });
+}
+
+// Whether the text may hold a word that changes a day read: every Korean one
+// holds one of these syllables and every English one a letter.
+bool mayModifyDay(QStringView text)
+{
+    return holdsLetterOrAnyOf(text, u"달해년주일째날");
 }
 
 DayReading readDayIn(QStringView text, bool hasDigit, quint16 lists, QDate today)
@@ -1674,18 +1688,12 @@ std::optional<QDateTime> relativeTime(QStringView view, LocalTimes &times)
 }
 
 // Whether the text holds a day-like word the rules cannot place. Every
-// Korean form holds one of these syllables and every English one a letter
-// (the long s and the Kelvin sign fold to "s" and "k"), so a line without
-// any skips the long search.
+// Korean form holds one of these syllables and every English one a letter,
+// so a line without any skips the long search.
 bool namesUnplacedDay(QStringView text)
 {
-    static constexpr char16_t kSyllables[] = u"일주달월년해말초순피날제께레째";
-    const bool mayMatch = std::any_of(text.begin(), text.end(), [](QChar ch) {
-        const char16_t c = ch.unicode();
-        return isAsciiLetter(c) || c == 0x017F || c == 0x212A
-               || std::find(std::begin(kSyllables), std::end(kSyllables) - 1, c) != std::end(kSyllables) - 1;
-    });
-    return mayMatch && firstMatch(Pattern::unplacedDay, text).hasMatch();
+    return holdsLetterOrAnyOf(text, u"일주달월년해말초순피날제께레째")
+           && firstMatch(Pattern::unplacedDay, text).hasMatch();
 }
 
 // The days a text names, in the order the rules read them: each one read

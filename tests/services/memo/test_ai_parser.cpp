@@ -1,5 +1,6 @@
 #include "services/memo/ai_parser_service.h"
 #include "services/memo/line_day.h"
+#include "test_helpers.h"
 #include "utils/clock.h"
 
 #include <QRegularExpression>
@@ -314,20 +315,8 @@ class TestAiParser : public QObject
 
 private Q_SLOTS:
     // The rows are read on a Seoul clock, as the users who write them keep.
-    void initTestCase()
-    {
-        _oldTz = qgetenv("TZ");
-        qputenv("TZ", "Asia/Seoul");
-        tzset();
-    }
-    void cleanupTestCase()
-    {
-        if (_oldTz.isNull())
-            qunsetenv("TZ");
-        else
-            qputenv("TZ", _oldTz);
-        tzset();
-    }
+    void initTestCase() { _seoul = std::make_unique<TimeZoneScope>("Asia/Seoul"); }
+    void cleanupTestCase() { _seoul.reset(); }
     void init() { fixClock(kFriday); }
     void cleanup() { Clock::setSource({}); }
 
@@ -359,7 +348,7 @@ private Q_SLOTS:
     void clockChangesKeepWallTime();
 
 private:
-    QByteArray _oldTz;
+    std::unique_ptr<TimeZoneScope> _seoul;
 };
 
 void TestAiParser::lineFields_data()
