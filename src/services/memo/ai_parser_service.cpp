@@ -398,6 +398,15 @@ QRegularExpressionMatch firstMatch(Pattern which, QStringView text)
     return pattern(which).match(text);
 }
 
+// The match after the previous one. Unlike a global match iterator, which
+// searches for the next match as soon as it hands one out, this searches
+// only when asked: most loops stop at their first match. No pattern matches
+// the empty text, so the search goes on where the previous match ended.
+QRegularExpressionMatch nextMatch(Pattern which, QStringView text, const QRegularExpressionMatch &previous)
+{
+    return pattern(which).match(text, previous.capturedEnd(0));
+}
+
 // A digit run as a number; a run too long for 64 bits is no number.
 std::optional<qint64> toNumber(QStringView digits)
 {
@@ -1006,8 +1015,8 @@ std::optional<QDate> readWeekday(QStringView text, QDate today, qsizetype &start
 
     if (text.contains(u"요일")) {
         static const QString weekdays = QStringLiteral("월화수목금토일");
-        for (QRegularExpressionMatchIterator it = pattern(Pattern::koreanWeekday).globalMatch(text); it.hasNext();) {
-            const QRegularExpressionMatch m = it.next();
+        for (QRegularExpressionMatch m = firstMatch(Pattern::koreanWeekday, text); m.hasMatch();
+             m = nextMatch(Pattern::koreanWeekday, text, m)) {
             start = m.capturedStart(0);
             end = m.capturedEnd(0);
             if (start > 0 && isHangulSyllable(text[start - 1].unicode()))
@@ -1054,8 +1063,8 @@ bool afterPastWord(QStringView text, qsizetype start)
 // piece of a version ("버전 2.1", "1.2.3").
 bool readSlashDate(QStringView text, QDate today, DayReading &out)
 {
-    for (QRegularExpressionMatchIterator it = pattern(Pattern::monthDay).globalMatch(text); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
+    for (QRegularExpressionMatch m = firstMatch(Pattern::monthDay, text); m.hasMatch();
+         m = nextMatch(Pattern::monthDay, text, m)) {
         const bool dotted = text[m.capturedStart(1) + m.capturedLength(1)] == u'.';
         if (followedByUnit(text, m.capturedEnd(0), dotted) || (dotted && precededByVersion(text, m.capturedStart(0))))
             continue;
@@ -1657,8 +1666,8 @@ std::optional<QDateTime> relativeTime(QStringView view, LocalTimes &times)
     }
     if (containsAnyOf(view, u"분mM")) {
         // "9시 10분 후" is ten past nine, not ten minutes from now.
-        for (QRegularExpressionMatchIterator it = pattern(Pattern::minutesLater).globalMatch(view); it.hasNext();) {
-            const QRegularExpressionMatch m = it.next();
+        for (QRegularExpressionMatch m = firstMatch(Pattern::minutesLater, view); m.hasMatch();
+             m = nextMatch(Pattern::minutesLater, view, m)) {
             if (afterClockHour(view, m.capturedStart(0)))
                 continue;
             const std::optional<qint64> minutes = toNumber(m.capturedView(1));
@@ -1745,6 +1754,12 @@ ClockDay placeClock(QStringView text, const DayReading &day, const ClockTime &cl
         }
         return {};
     }
+    // A line with one kind of day word and no written date ("내일 10:30 am")
+    // names one day; weekdays are one kind of many days.
+    const quint16 dayLists = lists & (kToday | kTomorrow | kDayAfterTomorrow | kWeekday | kThisWeek | kNextWeek);
+    const bool oneDayWord = (dayLists & (dayLists - 1)) == 0 && !(dayLists & kWeekday);
+    if (oneDayWord && !(hasDigit && containsAnyOf(text, u"/.-년월")))
+        return {day.date, false};
     const qsizetype corrected = correctionStart(text, lists);
     const qsizetype offset = corrected >= 0 && day.start >= corrected ? corrected : 0;
     std::vector<DayReading> days = writtenDays(text.sliced(offset), hasDigit, lists, today);

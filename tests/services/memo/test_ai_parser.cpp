@@ -250,6 +250,8 @@ QList<Reading> readings()
          at(2026, 12, 18, 15)},
         {"time before its day in the clause", tue, "오후 3시 금요일 회식, 내일 발표", QDate(2026, 12, 16),
          at(2026, 12, 18, 15), Kind::clock, QDate(2026, 12, 18)},
+        {"two weekdays, time with the second", tue, "월요일 보고, 금요일 오후 3시 회식", QDate(2026, 12, 21),
+         at(2026, 12, 18, 15), Kind::clock, QDate(2026, 12, 18)},
         {"time in a clause of no day", tue, "12/20 발표 12/18 리허설, 오후 3시", QDate(2026, 12, 20), noAlarm},
         // Weekends are weekends; a week alone names no day for a time.
         {"next weekend", tue, "다음 주말 캠핑", QDate(2026, 12, 26), noAlarm},
