@@ -9,6 +9,7 @@
 #if __has_include(<QPlainTextEdit>)
 
 #include "bench_support.h"
+#include "ui_watch.h"
 #include "providers/home/home_controller.h"
 #include "providers/memo/memo_controller.h"
 #include "providers/zarvo_provider.h"
@@ -24,9 +25,11 @@
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QTextBlock>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 #include <string>
@@ -185,6 +188,45 @@ void BM_MemoEditor_KeystrokeThenAnalysis_10kLines(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_MemoEditor_KeystrokeThenAnalysis_10kLines)->Unit(benchmark::kMillisecond);
+
+// The same round seen turn by turn: the longest stretch the UI thread was
+// held without turning its event loop while the analysis started, landed,
+// ran its follow-up steps and the pages were saved (the save in a turn of
+// its own, as its timer gives it). The keystroke itself is not in it.
+// "turn_max_ms" is the longest such stretch in processor time over all
+// rounds, "turn_median_ms" the median of each round's longest.
+void BM_MemoEditor_AnalysisTurn_10kLines(benchmark::State &state)
+{
+    Fixture f(10'000);
+    MemoController &memo = f.provider->memo();
+    std::vector<double> longest;
+    for (auto _ : state) {
+        f.type(QLatin1Char('a'));
+        QApplication::processEvents();
+        BenchSupport::UiWatch watch;
+        QCoro::waitFor(memo._analyzeWithGemini());
+        while (memo.isAnalyzing())
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        bool saved = false;
+        QTimer::singleShot(0, [&] {
+            memo.savePagesNow();
+            saved = true;
+        });
+        while (!saved)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QApplication::processEvents();
+        watch.stop();
+        longest.push_back(watch.longestBusyMs());
+    }
+    if (memo.tasks().isEmpty())
+        state.SkipWithError("the analysis ended with no tasks");
+    std::sort(longest.begin(), longest.end());
+    state.counters["tasks"] = double(memo.tasks().size());
+    state.counters["turn_max_ms"] = longest.empty() ? 0 : longest.back();
+    state.counters["turn_median_ms"] = longest.empty() ? 0 : longest[longest.size() / 2];
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_MemoEditor_AnalysisTurn_10kLines)->Unit(benchmark::kMillisecond);
 
 // A new keyword on the board: the bands of every matching line are set again.
 void BM_MemoEditor_KeywordChange_10kLines(benchmark::State &state)
