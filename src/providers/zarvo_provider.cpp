@@ -115,6 +115,33 @@ ZarvoProvider::ZarvoProvider(QObject *parent)
         }
         return lines;
     };
+    _alarms->isLineWritten = [this](const QString &line) {
+        // Found where it stands as a whole line, spaces around it aside,
+        // without splitting every page into its lines.
+        const auto blankTo = [](QStringView text) {
+            for (const QChar c : text) {
+                if (!c.isSpace())
+                    return false;
+            }
+            return true;
+        };
+        if (line.isEmpty())
+            return false;
+        for (const MemoPage &page : _memo->pages()) {
+            const QStringView text(page.text);
+            for (qsizetype at = text.indexOf(line); at >= 0; at = text.indexOf(line, at + 1)) {
+                const qsizetype start = at == 0 ? -1 : text.lastIndexOf(u'\n', at - 1);
+                const qsizetype lineStart = start + 1;
+                const qsizetype after = at + line.size();
+                qsizetype lineEnd = text.indexOf(u'\n', after);
+                if (lineEnd < 0)
+                    lineEnd = text.size();
+                if (blankTo(text.mid(lineStart, at - lineStart)) && blankTo(text.mid(after, lineEnd - after)))
+                    return true;
+            }
+        }
+        return false;
+    };
     _alarms->lineAlarmsChanged = [this] { _memo->_storeLineAlarms(); };
     _expiry = new ExpiryController(*this);
     _localServer = new LocalServerController(*this);

@@ -1,5 +1,6 @@
 #include "services/calendar/alarm_service.h"
 
+#include "platform/memory_release.h"
 #include "utils/clock.h"
 #include "utils/log.h"
 
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 AlarmService::AlarmService(QObject *parent)
     : QObject(parent)
@@ -25,6 +27,11 @@ AlarmService::~AlarmService() = default;
 void AlarmService::scheduleAllAlarms(const QList<TaskItem> &tasks, std::optional<qint64> dueSinceMs)
 {
     ++_revision;
+    // A list read earlier and armed only now, or one after a change the last
+    // list does not show (a time set on its own, a restored memory), is
+    // scheduled in full.
+    if (!dueSinceMs && scheduleChanged(tasks))
+        return;
     const qint64 nowMs = dueSinceMs.value_or(Clock::nowMs());
     bool memoryChanged = forgetUnwrittenLines(tasks);
 
@@ -48,59 +55,178 @@ void AlarmService::scheduleAllAlarms(const QList<TaskItem> &tasks, std::optional
     // alarms over buckets that each hold room for 48 whole tasks (5.7 MB).
     _scheduled.reserve(standing.size());
     _queue.reserve(standing.size());
+    _listedState.assign(size_t(tasks.size()), Listed::none);
     int kept = 0;
     int armed = 0;
-    int past = 0;
-    int rang = 0;
-    for (const TaskItem &task : tasks) {
-        if (task.isCompleted)
-            continue;
-        const QString line = task.rawText.trimmed();
-        const LineTime time = lineTime(task, line);
-        if (time.rang) {
-            ++rang;
-            continue;
-        }
-        if (!time.at)
-            continue;
-        const std::optional<QDateTime> &at = time.at;
-        if (!time.known && !line.isEmpty()) {
-            _lineAlarms.insert(line, LineAlarm{*at, false});
-            memoryChanged = true;
-        }
-        TaskItem armedTask = task;
-        armedTask.alarmDateTime = at;
-        const auto same = line.isEmpty() ? standing.end() : standing.find(line);
-        if (same != standing.end() && same->task.alarmDateTime == at) {
-            Entry entry = *same;
-            entry.task = std::move(armedTask);
-            enqueue(Key{entry.dueMs, entry.order}, entry.task.id);
-            _scheduled.insert(entry.task.id, std::move(entry));
-            standing.erase(same);
-            ++kept;
-            continue;
-        }
-        if (schedule(armedTask, nowMs, false))
-            ++armed;
-        else
-            ++past;
-    }
+    for (qsizetype i = 0; i < tasks.size(); ++i)
+        _listedState[size_t(i)] = scheduleListed(tasks.at(i), i, standing, nowMs, memoryChanged, kept, armed);
     std::sort(_queue.begin(), _queue.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     _resolved.swap(_resolvedNext);
     _resolvedNext.clear();
     _batch = false;
+    releaseOffThread(std::exchange(_listed, tasks));
+    _listedValid = true;
     arm();
-    if (kept + armed + past + rang > 0) {
+    logSchedule(armed);
+    if (memoryChanged && lineAlarmsChanged)
+        lineAlarmsChanged();
+}
+
+AlarmService::Listed AlarmService::scheduleListed(const TaskItem &task, qsizetype index,
+                                                  QHash<QString, Entry> &standing, qint64 nowMs,
+                                                  bool &memoryChanged, int &kept, int &armed)
+{
+    if (task.isCompleted)
+        return Listed::none;
+    const QString line = task.rawText.trimmed();
+    const LineTime time = lineTime(task, line);
+    if (time.rang)
+        return Listed::rang;
+    if (!time.at)
+        return Listed::none;
+    const std::optional<QDateTime> &at = time.at;
+    if (!time.known && !line.isEmpty()) {
+        _lineAlarms.insert(line, LineAlarm{*at, false});
+        memoryChanged = true;
+    }
+    TaskItem armedTask = task;
+    armedTask.alarmDateTime = at;
+    const auto same = line.isEmpty() ? standing.end() : standing.find(line);
+    if (same != standing.end() && same->task.alarmDateTime == at) {
+        Entry entry = *same;
+        entry.task = std::move(armedTask);
+        entry.index = index;
+        enqueue(Key{entry.dueMs, entry.order}, entry.task.id);
+        _scheduled.insert(entry.task.id, std::move(entry));
+        standing.erase(same);
+        ++kept;
+        return Listed::pending;
+    }
+    if (!schedule(armedTask, nowMs, false))
+        return Listed::past;
+    _scheduled[armedTask.id].index = index;
+    ++armed;
+    return Listed::pending;
+}
+
+bool AlarmService::scheduleChanged(const QList<TaskItem> &tasks)
+{
+    if (!_listedValid)
+        return false;
+    // The tasks at the head and at the tail that match the last list's in
+    // all an alarm reads (the line, its time, done or not, and the text its
+    // dialog shows) are not visited: only the run between them is read.
+    const auto same = [](const TaskItem &a, const TaskItem &b) {
+        return a.isCompleted == b.isCompleted && a.alarmDateTime == b.alarmDateTime && a.rawText == b.rawText
+               && a.displayText == b.displayText;
+    };
+    const qsizetype oldSize = _listed.size();
+    const qsizetype newSize = tasks.size();
+    qsizetype head = 0;
+    while (head < oldSize && head < newSize && same(_listed.at(head), tasks.at(head)))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < oldSize - head && tail < newSize - head
+           && same(_listed.at(oldSize - 1 - tail), tasks.at(newSize - 1 - tail)))
+        ++tail;
+    const qsizetype shift = newSize - oldSize;
+    const qint64 nowMs = Clock::nowMs();
+
+    // The pending alarms carry over under their tasks' new ids; those of the
+    // changed run stand by their lines for the new run to take up.
+    QHash<QString, Entry> standing;
+    QHash<QString, Entry> carried;
+    carried.reserve(_scheduled.size());
+    _queue.clear();
+    _queue.reserve(_scheduled.size());
+    for (auto it = _scheduled.begin(); it != _scheduled.end(); ++it) {
+        Entry entry = std::move(*it);
+        if (entry.index >= head && entry.index < oldSize - tail) {
+            standing.insert(entry.task.rawText.trimmed(), std::move(entry));
+            continue;
+        }
+        if (entry.index >= oldSize - tail)
+            entry.index += shift;
+        entry.task.id = tasks.at(entry.index).id;
+        _queue.emplace_back(Key{entry.dueMs, entry.order}, entry.task.id);
+        carried.insert(entry.task.id, std::move(entry));
+    }
+    _scheduled = std::move(carried);
+    _timer->stop();
+
+    std::vector<Listed> state;
+    state.reserve(size_t(newSize));
+    state.insert(state.end(), _listedState.begin(), _listedState.begin() + head);
+    _batch = true;
+    _resolvedNext.clear();
+    bool memoryChanged = false;
+    int kept = 0;
+    int armed = 0;
+    QSet<QString> newLines;
+    for (qsizetype i = head; i < newSize - tail; ++i) {
+        state.push_back(scheduleListed(tasks.at(i), i, standing, nowMs, memoryChanged, kept, armed));
+        newLines.insert(tasks.at(i).rawText.trimmed());
+    }
+    state.insert(state.end(), _listedState.end() - tail, _listedState.end());
+    std::sort(_queue.begin(), _queue.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (auto it = _resolvedNext.cbegin(); it != _resolvedNext.cend(); ++it)
+        _resolved.insert(it.key(), *it);
+    _resolvedNext.clear();
+    _batch = false;
+
+    // A line that left the list is forgotten when it is written nowhere else.
+    QSet<QString> gone;
+    for (qsizetype j = head; j < oldSize - tail; ++j) {
+        const QString line = _listed.at(j).rawText.trimmed();
+        if (!newLines.contains(line) && _lineAlarms.contains(line))
+            gone.insert(line);
+    }
+    if (!gone.isEmpty()) {
+        QSet<QString> written;
+        const bool few = isLineWritten && gone.size() <= 8;
+        if (!few) {
+            if (writtenLines) {
+                written = writtenLines();
+            } else {
+                for (const TaskItem &task : tasks)
+                    written.insert(task.rawText.trimmed());
+            }
+        }
+        for (const QString &line : std::as_const(gone)) {
+            if (few ? !isLineWritten(line) : !written.contains(line)) {
+                _lineAlarms.remove(line);
+                memoryChanged = true;
+            }
+        }
+    }
+
+    releaseOffThread(std::exchange(_listed, tasks));
+    _listedState = std::move(state);
+    arm();
+    logSchedule(armed);
+    if (memoryChanged && lineAlarmsChanged)
+        lineAlarmsChanged();
+    return true;
+}
+
+void AlarmService::logSchedule(int armed) const
+{
+    int past = 0;
+    int rang = 0;
+    for (const Listed state : _listedState) {
+        past += state == Listed::past;
+        rang += state == Listed::rang;
+    }
+    const int pending = int(_scheduled.size());
+    if (pending + past + rang > 0) {
         zlog("Alarm", QStringLiteral("Alarms set from the task list: %1 pending (%2 new, %3 unchanged), %4 past "
                                      "skipped, %5 already rang")
-                          .arg(kept + armed)
+                          .arg(pending)
                           .arg(armed)
-                          .arg(kept)
+                          .arg(pending - armed)
                           .arg(past)
                           .arg(rang));
     }
-    if (memoryChanged && lineAlarmsChanged)
-        lineAlarmsChanged();
 }
 
 AlarmService::LineTime AlarmService::lineTime(const TaskItem &task, const QString &line) const
@@ -140,7 +266,9 @@ void AlarmService::scheduleAlarmsDueBefore(const QList<TaskItem> &tasks, qint64 
         }
         TaskItem armedTask = task;
         armedTask.alarmDateTime = at;
-        schedule(armedTask, nowMs, true);
+        // Set apart from any list: the next list is scheduled in full.
+        if (schedule(armedTask, nowMs, true))
+            _listedValid = false;
     }
     if (memoryChanged && lineAlarmsChanged)
         lineAlarmsChanged();
@@ -155,6 +283,7 @@ void AlarmService::scheduleAlarm(const TaskItem &task)
     if (remember)
         _lineAlarms.insert(line, LineAlarm{*task.alarmDateTime, false});
     schedule(task, Clock::nowMs(), true);
+    _listedValid = false;
     if (remember && lineAlarmsChanged)
         lineAlarmsChanged();
 }
@@ -174,6 +303,7 @@ QJsonObject AlarmService::lineAlarmsToJson() const
 void AlarmService::restoreLineAlarms(const QJsonObject &json)
 {
     _lineAlarms.clear();
+    _listedValid = false;
     for (auto it = json.constBegin(); it != json.constEnd(); ++it) {
         const QJsonObject entry = it.value().toObject();
         // A stored time is a local wall-clock time, as the parsers give it.
@@ -281,6 +411,9 @@ void AlarmService::cancelAllAlarms()
     _timer->stop();
     _scheduled.clear();
     _queue.clear();
+    _listed.clear();
+    _listedState.clear();
+    _listedValid = false;
 }
 
 TaskItem AlarmService::scheduledTask(const QString &taskId) const
@@ -346,9 +479,12 @@ void AlarmService::onTimer()
     // fire in the order they were set, so their dialogs stack that way.
     while (!_queue.empty() && _queue.front().first.first <= nowMs) {
         const QString id = _queue.front().second;
-        const TaskItem task = _scheduled.value(id).task;
+        const Entry rung = _scheduled.value(id);
+        const TaskItem &task = rung.task;
         zlog("Alarm", QStringLiteral("Triggered: \"") + task.displayText + QLatin1Char('"'));
         remove(id);
+        if (rung.index >= 0 && size_t(rung.index) < _listedState.size())
+            _listedState[size_t(rung.index)] = Listed::rang;
         const auto line = _lineAlarms.find(task.rawText.trimmed());
         if (line != _lineAlarms.end()) {
             line->fired = true;

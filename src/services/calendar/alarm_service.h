@@ -72,6 +72,9 @@ public:
     // The trimmed lines of every memo page. Unset, a line counts as written
     // while the scheduled task list holds it.
     std::function<QSet<QString>()> writtenLines;
+    // Whether one trimmed line is written on any page: asked instead of the
+    // whole set when a schedule dropped only a few lines.
+    std::function<bool(const QString &)> isLineWritten;
     // Called when the line memory changed (a line given a time, a reminder
     // rung, a line forgotten), for its owner to store it.
     std::function<void()> lineAlarmsChanged;
@@ -94,7 +97,10 @@ private:
         TaskItem task;
         qint64 dueMs = 0;
         quint64 order = 0;
+        qsizetype index = -1; // in _listed; -1 when set on its own
     };
+    // What became of each task of the last list scheduled.
+    enum class Listed : quint8 { none, pending, past, rang };
     using Key = std::pair<qint64, quint64>; // due time, then scheduling order
 
     // An alarm time as an instant and as the log shows it. Reading a local
@@ -111,6 +117,15 @@ private:
     bool schedule(const TaskItem &task, qint64 nowMs, bool logEach);
     // True when a line was forgotten.
     bool forgetUnwrittenLines(const QList<TaskItem> &tasks);
+    // Schedules only the tasks that differ from the last list scheduled;
+    // false when that list cannot be built on (the caller schedules all).
+    bool scheduleChanged(const QList<TaskItem> &tasks);
+    // The outcome of one task of a list for the alarms: pending (under the
+    // standing entry of its line when its time is the same), past or rung.
+    // memoryChanged is set when the line is given its time.
+    Listed scheduleListed(const TaskItem &task, qsizetype index, QHash<QString, Entry> &standing, qint64 nowMs,
+                          bool &memoryChanged, int &kept, int &armed);
+    void logSchedule(int armed) const;
     void remove(const QString &taskId);
     void arm();
     void onTimer();
@@ -140,6 +155,12 @@ private:
         bool rang = false;
     };
     LineTime lineTime(const TaskItem &task, const QString &line) const;
+    // The last list scheduled in full or in part, and each task's outcome:
+    // the next list is compared with it, and only the tasks that differ are
+    // scheduled (an analysis mostly repeats the list before it).
+    QList<TaskItem> _listed;
+    std::vector<Listed> _listedState;
+    bool _listedValid = false;
     quint64 _nextOrder = 0;
     quint64 _revision = 0;
     bool _batch = false;

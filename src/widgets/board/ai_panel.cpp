@@ -38,24 +38,6 @@
 #include <functional>
 
 namespace {
-
-// The list the board showed before, once nothing else holds it: a big
-// page's tasks are tens of thousands of strings, and freeing them was a
-// good share of the board's step after a paste. Another thread frees them;
-// nothing there reads them, only their reference counts change.
-void releaseOffThread(QList<TaskItem> tasks)
-{
-    if (tasks.size() < 1000 || !tasks.isDetached())
-        return;
-    QThreadPool::globalInstance()->start([tasks = std::move(tasks)]() mutable {
-        tasks = {};
-        releaseFreedMemorySoon();
-    });
-}
-
-} // namespace
-
-namespace {
 constexpr int kBubbleTop = 38;
 constexpr int kIconOnlyWidth = 24;
 // The list / grid button: its icon, then its label.

@@ -371,6 +371,55 @@ private Q_SLOTS:
         QCOMPARE(*_alarms->scheduledTask(QStringLiteral("a")).alarmDateTime, kStart.addSecs(900));
     }
 
+    // A list that repeats the last one but for a run in its middle asks the
+    // pages only about the lines that left it, one by one, and a line that
+    // rang in between is counted as rung although nothing around it changed.
+    void aChangedRunAsksOnlyAboutTheLinesThatLeft()
+    {
+        int wholeSets = 0;
+        QStringList asked;
+        QSet<QString> pages;
+        _alarms->writtenLines = [&] {
+            ++wholeSets;
+            return pages;
+        };
+        _alarms->isLineWritten = [&](const QString &line) {
+            asked.append(line);
+            return pages.contains(line);
+        };
+        QList<TaskItem> first;
+        for (int i = 0; i < 20; ++i)
+            first.append(task(QStringLiteral("a%1").arg(i), kStart.addSecs(60 * (i + 1))));
+        for (const TaskItem &t : std::as_const(first))
+            pages.insert(t.rawText);
+        _alarms->scheduleAllAlarms(first);
+        const int setsBefore = wholeSets;
+        advance(61'000);
+        QTRY_COMPARE(_fired.size(), 1);
+
+        QList<TaskItem> second = first;
+        for (int i = 0; i < second.size(); ++i)
+            second[i].id = QStringLiteral("b%1").arg(i);
+        pages.remove(second[10].rawText);
+        second[10].rawText = QStringLiteral("task a10, rewritten");
+        pages.insert(second[10].rawText);
+        LogCapture log;
+        _alarms->scheduleAllAlarms(second);
+        QCOMPARE(wholeSets, setsBefore);
+        QCOMPARE(asked, QStringList{QStringLiteral("task a10")});
+        QCOMPARE(_alarms->pendingCount(), 19);
+        QVERIFY(!_alarms->hasAlarm(QStringLiteral("b0")));
+        for (int i = 1; i < second.size(); ++i)
+            QVERIFY(_alarms->hasAlarm(second[i].id));
+        QCOMPARE(log.lines.last(), QStringLiteral("[Alarm] Alarms set from the task list: 19 pending (1 new, 18 "
+                                                  "unchanged), 0 past skipped, 1 already rang"));
+        // The forgotten line asks anew when it is written again.
+        second[10].rawText = QStringLiteral("task a10");
+        second[10].alarmDateTime = kStart.addSecs(3600);
+        _alarms->scheduleAllAlarms(second);
+        QCOMPARE(*_alarms->scheduledTask(QStringLiteral("b10")).alarmDateTime, kStart.addSecs(3600));
+    }
+
     // A time set on purpose (an edit, a shared image) becomes the line's,
     // also when the next analysis reads no time in the line.
     void aSingleScheduleSetsTheLinesTime()
