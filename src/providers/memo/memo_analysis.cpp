@@ -237,18 +237,8 @@ QCoro::Task<> MemoAnalysis::analyse()
     _tasks.replace(result);
     const QList<TaskItem> &tasks = _tasks.items();
 
-    QSet<QString> known;
-    for (const TaskItem &t : previous)
-        known.insert(t.rawText.trimmed());
     QStringList fresh;
-    QList<qsizetype> freshRows;
-    for (qsizetype i = 0; i < tasks.size(); ++i) {
-        const QString key = tasks.at(i).rawText.trimmed();
-        if (!known.contains(key)) {
-            fresh.append(key);
-            freshRows.append(i);
-        }
-    }
+    const QList<qsizetype> freshRows = newLines(previous, tasks, fresh);
     // The new tasks are copied once into a list made to size, or not at all
     // when every task is new (a pasted page brings thousands).
     if (freshRows.size() == tasks.size()) {
@@ -329,6 +319,61 @@ QCoro::Task<QList<TaskItem>> MemoAnalysis::readLocally(QString text, bool offThr
         zlog("Zarvo", QStringLiteral("Local parser failed: ") + QString::fromUtf8(e.what()));
     }
     co_return parsed;
+}
+
+QList<qsizetype> MemoAnalysis::newLines(const QList<TaskItem> &previous, const QList<TaskItem> &tasks,
+                                       QStringList &lines)
+{
+    // Both lists are sorted the same way and an analysis mostly repeats the
+    // one before: the tasks at the head and the tail that match the last
+    // list's one for one are known without being looked up, and only the
+    // run between them is read.
+    const qsizetype oldSize = previous.size();
+    const qsizetype newSize = tasks.size();
+    qsizetype head = 0;
+    while (head < oldSize && head < newSize && previous.at(head).rawText == tasks.at(head).rawText)
+        ++head;
+    qsizetype tail = 0;
+    while (tail < oldSize - head && tail < newSize - head
+           && previous.at(oldSize - 1 - tail).rawText == tasks.at(newSize - 1 - tail).rawText)
+        ++tail;
+    QSet<QString> known;
+    for (qsizetype j = head; j < oldSize - tail; ++j)
+        known.insert(previous.at(j).rawText.trimmed());
+    QList<qsizetype> rows;
+    for (qsizetype i = head; i < newSize - tail; ++i) {
+        QString key = tasks.at(i).rawText.trimmed();
+        if (!known.contains(key)) {
+            lines.append(std::move(key));
+            rows.append(i);
+        }
+    }
+    // A line new to the changed run may still stand at the head or the tail
+    // (written twice): a few are looked for there, many through one set.
+    const auto standsAround = [&](qsizetype j) { return j < head || j >= oldSize - tail; };
+    const bool many = rows.size() > 8;
+    if (many && head + tail > 0) {
+        known.clear();
+        for (qsizetype j = 0; j < oldSize; ++j) {
+            if (standsAround(j))
+                known.insert(previous.at(j).rawText.trimmed());
+        }
+    }
+    for (qsizetype r = rows.size() - 1; r >= 0 && head + tail > 0; --r) {
+        const QString &key = lines.at(r);
+        bool found = false;
+        if (many) {
+            found = known.contains(key);
+        } else {
+            for (qsizetype j = 0; j < oldSize && !found; ++j)
+                found = standsAround(j) && QStringView(previous.at(j).rawText).trimmed() == key;
+        }
+        if (found) {
+            lines.removeAt(r);
+            rows.removeAt(r);
+        }
+    }
+    return rows;
 }
 
 bool MemoAnalysis::isSuperseded(quint64 generation, const QString &pageId) const

@@ -112,6 +112,10 @@ private:
     QCoro::Task<QList<TaskItem>> readLocally(QString text, bool offThread = false) const;
     // An analysis for a page no longer current, or older than one started since.
     bool isSuperseded(quint64 generation, const QString &pageId) const;
+    // The rows of tasks whose trimmed lines the previous list did not hold,
+    // those lines in lines.
+    static QList<qsizetype> newLines(const QList<TaskItem> &previous, const QList<TaskItem> &tasks,
+                                     QStringList &lines);
     // The derived list's way onto the board: recent enrichment, the user's
     // edits, completed tasks dropped.
     QList<TaskItem> settle(const QList<TaskItem> &previous, QList<TaskItem> fresh);
