@@ -7,6 +7,7 @@
 #include "services/ai/zarvo_api_client.h"
 #include "utils/clock.h"
 #include "utils/log.h"
+#include "utils/thread_pool_task.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +22,8 @@
 namespace {
 
 const QString kAnalyzeTag = QStringLiteral("gemini-service.analyze");
+// A page this long is written into its request on a worker.
+constexpr qsizetype kRequestOffThreadChars = 20'000;
 const QString kBriefingTag = QStringLiteral("gemini-service.briefing");
 const QString kChatTag = QStringLiteral("gemini-service.chat");
 const QString kMultimodalTag = QStringLiteral("gemini-service.multimodal");
@@ -307,13 +310,33 @@ std::optional<QDateTime> GeminiService::_extractAlarmTimeFromText(const QString 
 
 QCoro::Task<QList<TaskItem>> GeminiService::analyzeNotes(QString memoText)
 {
-    if (memoText.trimmed().isEmpty())
+    if (QStringView(memoText).trimmed().isEmpty())
         co_return QList<TaskItem>{};
     QPointer<GeminiService> self(this);
+    // A call refused before it leaves needs no request: the page is not
+    // written out for nothing (the local parser reads it then).
+    if (const std::optional<QString> why = _apiClient->refusal())
+        throw ZarvoApiException(QStringLiteral("Gemini proxy error: ") + *why, 0);
     const QDateTime now = Clock::now();
-    const QString prompt = _buildPrompt(memoText, ModelText::dateText(now), stampText(now));
-    const QJsonObject payload = textRequest(prompt, generationConfig(0.1, std::nullopt, true));
-    const QString answer = co_await _generateText(kAnalyzeTag, payload, _timeouts.promptMs);
+    // The whole page goes into the request: a long one is written out on a
+    // worker from the text as it stands, not on the UI thread. Bound to a
+    // local first: g++ 12 destroys a temporary callable in a co_await
+    // expression twice.
+    std::function<QByteArray()> write = [memoText, now]() -> QByteArray {
+        const QString prompt = _buildPrompt(memoText, ModelText::dateText(now), stampText(now));
+        const QJsonObject payload = textRequest(prompt, generationConfig(0.1, std::nullopt, true));
+        return ZarvoApiClient::proxyRequestHead() + QJsonDocument(payload).toJson(QJsonDocument::Compact)
+               + ZarvoApiClient::proxyRequestTail(kAnalyzeTag);
+    };
+    QByteArray body;
+    if (memoText.size() >= kRequestOffThreadChars) {
+        body = co_await onThreadPool(std::move(write));
+        if (!self)
+            throw AiReplyError("AI analysis stopped");
+    } else {
+        body = write();
+    }
+    const QString answer = replyText(co_await _apiClient->postGeminiProxyBody(std::move(body), _timeouts.promptMs));
     if (!self)
         throw AiReplyError("AI analysis stopped");
     // An answer the analysis cannot read must not replace the task list
@@ -348,28 +371,32 @@ std::function<QCoro::Task<QList<TaskItem>>(QString)> GeminiService::analyzer()
 
 QCoro::Task<QString> GeminiService::_generateText(QString tag, QJsonObject payload, int timeoutMs)
 {
-    const QJsonObject reply = co_await _apiClient->postGeminiProxy(tag, payload, timeoutMs);
+    co_return replyText(co_await _apiClient->postGeminiProxy(tag, payload, timeoutMs));
+}
+
+QString GeminiService::replyText(const QJsonObject &reply)
+{
     const QJsonValue candidates = reply.value(QStringLiteral("candidates"));
     if (candidates.isUndefined() || candidates.isNull())
-        co_return QString();
+        return QString();
     if (!candidates.isArray())
         throw AiReplyError("\"candidates\" is not a list");
     if (candidates.toArray().isEmpty())
-        co_return QString();
+        return QString();
     const QJsonValue content = candidates.toArray().at(0).toObject().value(QStringLiteral("content"));
     if (content.isUndefined() || content.isNull())
-        co_return QString();
+        return QString();
     if (!content.isObject())
         throw AiReplyError("\"content\" is not an object");
     const QJsonValue parts = content.toObject().value(QStringLiteral("parts"));
     if (parts.isUndefined() || parts.isNull())
-        co_return QString();
+        return QString();
     if (!parts.isArray())
         throw AiReplyError("\"parts\" is not a list");
     if (parts.toArray().isEmpty())
-        co_return QString();
+        return QString();
     const QJsonValue text = parts.toArray().at(0).toObject().value(QStringLiteral("text"));
-    co_return text.isString() ? text.toString() : QString();
+    return text.isString() ? text.toString() : QString();
 }
 
 // ---------------------------------------------------------------------------

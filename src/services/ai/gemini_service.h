@@ -84,6 +84,8 @@ public:
     // The proxy call every prompt of this service makes: the answer text,
     // empty when the reply has none. Raises what the proxy call raises.
     QCoro::Task<QString> _generateText(QString tag, QJsonObject payload, int timeoutMs);
+    // The answer's text in a proxy reply; empty when it has none.
+    static QString replyText(const QJsonObject &reply);
 
     // events: today's calendar events ("summary", "start").
     QCoro::Task<QString> generateMorningBriefing(QList<QJsonObject> events, bool isKorean, QList<TaskItem> tasks);

@@ -138,13 +138,20 @@ std::optional<QString> ZarvoApiClient::_extractErrorMessage(const QByteArray &bo
     return error.toString();
 }
 
+std::optional<QString> ZarvoApiClient::refusal() const
+{
+    if (mayCarryBearerToken(_baseUrl))
+        return std::nullopt;
+    return _baseUrl.isEmpty() ? QStringLiteral("no back-end address is set")
+                              : QStringLiteral("refused: the back-end address must use https");
+}
+
 QCoro::Task<ZarvoApiClient::Exchange> ZarvoApiClient::send(QString path, QByteArray body, int timeoutMs)
 {
     QPointer<ZarvoApiClient> self(this);
-    if (!mayCarryBearerToken(_baseUrl)) {
+    if (const std::optional<QString> why = refusal()) {
         Exchange refused;
-        refused.error = _baseUrl.isEmpty() ? QStringLiteral("no back-end address is set")
-                                           : QStringLiteral("refused: the back-end address must use https");
+        refused.error = *why;
         co_return refused;
     }
     QNetworkRequest request(Endpoints::join(_baseUrl, path));

@@ -90,6 +90,10 @@ public:
     QCoro::Task<QJsonObject> postGeminiProxyBody(QByteArray body, int timeoutMs);
     static QByteArray proxyRequestHead();
     static QByteArray proxyRequestTail(const QString &endpoint);
+    // Why a call would be refused before it leaves (no back-end address, or
+    // one a token must not be sent to); none when it may go. A caller with
+    // a big body to build asks first.
+    std::optional<QString> refusal() const;
 
     // The token usage of one realtime voice conversation. Sent only with a
     // token; the reply and every failure are ignored.
