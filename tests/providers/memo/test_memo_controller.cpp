@@ -235,6 +235,14 @@ private Q_SLOTS:
                                  << QStringList{QStringLiteral("beta")};
         QTest::newRow("four new") << QStringLiteral("alpha") << QStringLiteral("alpha\nb1\nb2\nb3\nb4") << QStringList{};
         QTest::newRow("from empty") << QStringLiteral(" ") << QStringLiteral("alpha") << QStringList{};
+        // Lines around the one that changed are known without being new.
+        QTest::newRow("one rewritten among others")
+            << QStringLiteral("alpha\nbeta\ngamma\ndelta") << QStringLiteral("alpha\nbeta\ngamma, later\ndelta")
+            << QStringList{QStringLiteral("gamma, later")};
+        QTest::newRow("a known line written twice")
+            << QStringLiteral("alpha\nbeta\ngamma") << QStringLiteral("alpha\nbeta\ngamma\nalpha") << QStringList{};
+        QTest::newRow("a known line with spaces around it")
+            << QStringLiteral("alpha\nbeta\ngamma") << QStringLiteral("alpha\n  beta  \ngamma") << QStringList{};
     }
 
     void flashMarksOnlyAFewNewTasks()
