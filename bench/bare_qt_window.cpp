@@ -7,7 +7,11 @@
 // clipboard with Ctrl+V and prints "paste-ms", "paste-max-stall-ms", "paste-peak-rss-kb",
 // then clears the editor and prints "cleared-rss-kb"; with BARE_IDLE_MS it
 // instead leaves the window alone that long and prints its idle CPU share
-// and wakeups.
+// and wakeups. With BARE_TYPE_KEYS=N (and BARE_TEXT_FILE, the page its
+// editor holds from the start) it types N letters into the editor from the
+// moment it takes input, as the app's probe types into the memo, and prints
+// "typing-max-wait-ms" and the peak memory of its first 20 s,
+// "peak-20s-rss-kb".
 #include "app/probe_input.h"
 
 #include <QApplication>
@@ -19,6 +23,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <functional>
@@ -26,6 +31,11 @@
 namespace {
 
 constexpr qint64 kSettleWatchMs = 3000;
+// As the app's probe types.
+constexpr int kTypingIntervalMs = 30;
+constexpr int kTypingAfterMs = 5000;
+constexpr qint64 kTypingPeakAtMs = 20'000;
+qint64 g_startMs = 0;
 
 void report(const char *name, long long value)
 {
@@ -115,7 +125,24 @@ private:
             report("interactive-epoch-ms", QDateTime::currentMSecsSinceEpoch());
             report("interactive-cpu-ms", mainThreadCpuMs());
             report("input-wait-ms", waited);
+            if (const int keys = qEnvironmentVariableIntValue("BARE_TYPE_KEYS"); keys > 0) {
+                typeAndReport(keys);
+                return;
+            }
             watchSettle();
+        });
+    }
+
+    void typeAndReport(int keys)
+    {
+        editor->setFocus();
+        new ProbeInput::TypingWatch(editor, keys, kTypingIntervalMs, kTypingAfterMs, [this](qint64 longest) {
+            report("typing-max-wait-ms", longest);
+            const qint64 left = std::max<qint64>(0, g_startMs + kTypingPeakAtMs - QDateTime::currentMSecsSinceEpoch());
+            QTimer::singleShot(int(left), this, [] {
+                report("peak-20s-rss-kb", statusKb("VmHWM:"));
+                QCoreApplication::quit();
+            });
         });
     }
 
@@ -184,8 +211,11 @@ private:
 
 int main(int argc, char **argv)
 {
+    g_startMs = QDateTime::currentMSecsSinceEpoch();
     QApplication app(argc, argv);
     Window window;
+    if (QFile text(qEnvironmentVariable("BARE_TEXT_FILE")); text.open(QIODevice::ReadOnly))
+        window.editor->setPlainText(QString::fromUtf8(text.readAll()));
     window.show();
     return app.exec();
 }

@@ -20,6 +20,13 @@
 #     (OUTSIDE_RUNS, default RUNS): the typed text would change the others;
 #   - peak resident memory at that home screen 3 s after it answered, and
 #     what was resident then, for each page length;
+#   - typing TYPE_KEYS (default 100) letters into the page, one every 30 ms
+#     from the moment the home takes input, and a harmless key every 30 ms
+#     for 5 s after: the longest any key waited until the program picked it
+#     up (keys sent from a thread of their own, so a busy event loop delays
+#     them as it delays a user's), and the peak memory (VmHWM) of the
+#     process's first 20 s, beside the bare window's editor holding the same
+#     page and typed into alike; TYPE_RUNS (default 3) runs, each size;
 #   - pasting 2,000 lines into the memo with Ctrl+V: time until the board shows their
 #     tasks, the longest stall of the event loop meanwhile, peak memory, and
 #     memory once the memo is cleared again;
@@ -42,6 +49,8 @@ read -r -a SIZES <<<"${MEMO_LINES:-1000}"
 OUTSIDE_RUNS="${OUTSIDE_RUNS:-$RUNS}"
 PASTE_RUNS="${PASTE_RUNS:-3}"
 IDLE_RUNS="${IDLE_RUNS:-1}"
+TYPE_RUNS="${TYPE_RUNS:-3}"
+TYPE_KEYS="${TYPE_KEYS:-100}"
 IDLE_MS="${IDLE_MS:-20000}"
 # A run's time limit leaves room for a long idle sample beside start-up.
 RUN_LIMIT_S=$((180 + IDLE_MS / 1000))
@@ -191,6 +200,15 @@ for n in "${SIZES[@]}"; do
     add bare_outside_window_$n "$(since "$(fig outside-window-epoch-ms "$out")" "$(fig outside-start-epoch-ms "$out")")"
     add bare_outside_answer_$n "$(since "$(fig outside-key-answered-epoch-ms "$out")" "$(fig outside-start-epoch-ms "$out")")"
   done
+
+  for _ in $(seq 1 "$TYPE_RUNS"); do
+    out="$(run_app ZARVO_PROBE_TYPE_KEYS="$TYPE_KEYS")"
+    add app_typing_wait_$n "$(fig typing-max-wait-ms "$out")"
+    add app_peak20_$n "$(fig peak-20s-rss-kb "$out")"
+    out="$(run_bare BARE_TYPE_KEYS="$TYPE_KEYS" BARE_TEXT_FILE="$WORK/seed-$n.txt")"
+    add bare_typing_wait_$n "$(fig typing-max-wait-ms "$out")"
+    add bare_peak20_$n "$(fig peak-20s-rss-kb "$out")"
+  done
 done
 
 # Paste and idle runs start from the first length.
@@ -222,7 +240,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf("%.2f", a / b); els
 mb() { awk -v k="$1" 'BEGIN { printf("%.1f", k / 1024) }'; }
 row() { printf '%-58s %10s %10s %8s\n' "$1" "$2" "$3" "$4"; }
 
-echo "Whole-app figures, medians of $RUNS start-up and $PASTE_RUNS paste runs ($(nproc) cores, load $(cut -d' ' -f1 /proc/loadavg))"
+echo "Whole-app figures, medians of $RUNS start-up, $TYPE_RUNS typing and $PASTE_RUNS paste runs ($(nproc) cores, load $(cut -d' ' -f1 /proc/loadavg))"
 echo "Each row beside the bare Qt window's figure of the same kind, measured in the same run."
 row "figure" "zarvo" "bare Qt" "ratio"
 for n in "${SIZES[@]}"; do
@@ -247,6 +265,12 @@ for n in "${SIZES[@]}"; do
   row "peak memory at that home screen, 3 s after (MB)" "$(mb "$a")" "$(mb "$b")" "$(ratio "$a" "$b")"
   a=$(m app_home_rss_now_$n)
   row "  of which resident then (MB)" "$(mb "$a")" "$(mb "$b")" "$(ratio "$a" "$b")"
+  if [ "$TYPE_RUNS" -gt 0 ]; then
+    a=$(m app_typing_wait_$n); b=$(m bare_typing_wait_$n)
+    row "typing $TYPE_KEYS keys from the start: longest key wait (ms)" "$a" "$b" "$(ratio "$a" "$b")"
+    a=$(m app_peak20_$n); b=$(m bare_peak20_$n)
+    row "  peak memory in the first 20 s, keys typed (MB)" "$(mb "$a")" "$(mb "$b")" "$(ratio "$a" "$b")"
+  fi
 done
 if [ "$PASTE_RUNS" -gt 0 ]; then
   a=$(m app_paste-board-ms); b=$(m bare_paste-ms)

@@ -16,7 +16,13 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <deque>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -67,6 +73,81 @@ private:
     std::function<void(qint64)> _answered;
     QElapsedTimer _clock;
     bool _done = false;
+};
+
+// Types count letters into the widget's window, one every intervalMs, then
+// keeps sending a harmless key (Shift) every intervalMs for afterMs: what
+// the typing set off (an analysis and what follows it) is met by input too.
+// The keys come from a thread of their own, as a user's do, whatever the
+// event loop is doing; done gets the longest any of them waited until the
+// application picked it up.
+class TypingWatch : public QObject
+{
+public:
+    TypingWatch(QWidget *widget, int count, int intervalMs, int afterMs, std::function<void(qint64 longestMs)> done)
+        : QObject(widget)
+        , _done(std::move(done))
+    {
+        QWidget *top = widget->window();
+        _target = top->windowHandle() ? static_cast<QObject *>(top->windowHandle()) : top;
+        _total = count + afterMs / std::max(1, intervalMs);
+        QCoreApplication::instance()->installEventFilter(this);
+        _clock.start();
+        _typist = std::thread([this, count, intervalMs] {
+            for (int k = 0; k < _total && !_stop; ++k) {
+                const int key = k < count ? Qt::Key_X : Qt::Key_Shift;
+                const QString text = k < count ? QStringLiteral("x") : QString();
+                {
+                    std::lock_guard lock(_mutex);
+                    _sent.push_back(_clock.elapsed());
+                }
+                QCoreApplication::postEvent(_target, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
+                QCoreApplication::postEvent(_target, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
+                std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs));
+            }
+        });
+    }
+
+    ~TypingWatch() override
+    {
+        _stop = true;
+        if (_typist.joinable())
+            _typist.join();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != _target || event->type() != QEvent::KeyPress)
+            return false;
+        {
+            std::lock_guard lock(_mutex);
+            if (_sent.empty())
+                return false;
+            _longest = std::max(_longest, _clock.elapsed() - _sent.front());
+            _sent.pop_front();
+        }
+        if (++_answered == _total) {
+            QCoreApplication::instance()->removeEventFilter(this);
+            auto done = std::move(_done);
+            const qint64 longest = _longest;
+            deleteLater();
+            done(longest);
+        }
+        return false;
+    }
+
+private:
+    std::function<void(qint64)> _done;
+    QObject *_target = nullptr;
+    QElapsedTimer _clock;
+    std::mutex _mutex;
+    std::deque<qint64> _sent; // guarded by _mutex
+    qint64 _longest = 0;
+    int _total = 0;
+    int _answered = 0;
+    std::atomic<bool> _stop{false};
+    std::thread _typist;
 };
 
 // The process's CPU time (user and system) in milliseconds, and the times

@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -34,6 +35,16 @@ qint64 g_startMs = 0;
 constexpr qint64 kSettleWatchMs = 3000;
 // How long the home rests after that before its idle cost is sampled.
 constexpr int kIdleQuietMs = 10000;
+// The typing run: a key every so many ms, input watched that long after
+// the last, and the peak memory read this long after the process started.
+constexpr int kTypingIntervalMs = 30;
+constexpr int kTypingAfterMs = 5000;
+constexpr qint64 kTypingPeakAtMs = 20'000;
+
+int typingKeys()
+{
+    return qEnvironmentVariableIntValue("ZARVO_PROBE_TYPE_KEYS");
+}
 
 bool enabled()
 {
@@ -239,6 +250,22 @@ void seedAndQuit(ZarvoProvider &provider, const QString &lines)
     QTimer::singleShot(5000, qApp, [] { quitSoon(); });
 }
 
+// Types into the memo from the moment the home takes input, as a user who
+// starts writing at once, and reports the longest wait any key met, then
+// the peak memory of the process's first 20 s.
+void typeAndReport(HomeScreen *home)
+{
+    new ProbeInput::TypingWatch(home->memoPad()->editor(), typingKeys(), kTypingIntervalMs, kTypingAfterMs,
+                                [home](qint64 longest) {
+                                    report("typing-max-wait-ms", longest);
+                                    const qint64 left = std::max<qint64>(0, g_startMs + kTypingPeakAtMs - nowMs());
+                                    QTimer::singleShot(int(left), home, [] {
+                                        report("peak-20s-rss-kb", statusKb("VmHWM:"));
+                                        quitSoon();
+                                    });
+                                });
+}
+
 void onHomeInteractive(ZarvoProvider &provider, HomeScreen *home)
 {
     report("home-task-count", provider.memo().tasks().size());
@@ -275,7 +302,8 @@ void onHomeInteractive(ZarvoProvider &provider, HomeScreen *home)
                 quitSoon();
             });
         });
-    } else {
+    } else if (typingKeys() <= 0) {
+        // The typing run quits once its figures are in.
         quitSoon();
     }
 }
@@ -341,6 +369,8 @@ void attach(ZarvoApp &app)
                     report("home-input-wait-ms", waited);
                     if (!guard)
                         return;
+                    if (typingKeys() > 0)
+                        typeAndReport(guard);
                     // What input meets in the seconds after: the work that
                     // start-up left for later.
                     auto clock = std::make_shared<QElapsedTimer>();

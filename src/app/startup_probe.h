@@ -14,7 +14,10 @@ class ZarvoApp;
 //   file the current page and quits; with ZARVO_PROBE_PASTE_FILE, pastes the
 //   file into the memo, reports the time until the board shows its tasks,
 //   the longest event-loop stall and the memory, clears the memo, reports
-//   the memory again and quits.
+//   the memory again and quits; with ZARVO_PROBE_TYPE_KEYS=N, types N
+//   letters into the memo from the moment the home takes input, reports the
+//   longest wait of a key then and in the seconds after, and the peak
+//   memory of the first 20 s, and quits.
 // Does nothing without the variable.
 namespace StartupProbe {
 void markProcessStart();
