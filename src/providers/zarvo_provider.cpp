@@ -390,6 +390,7 @@ SecureCredentialsService &ZarvoProvider::credentials()
         _credentials = new SecureCredentialsService(_storage->prefs(),
                                                     protection ? *protection : DataProtection::instance(), this);
         _credentials->setAccount(_userEmail);
+        _credentials->setPersonName(_userName);
     }
     return *_credentials;
 }
@@ -400,6 +401,13 @@ void ZarvoProvider::setUserEmail(const std::optional<QString> &email)
     // New logins belong to the account signed in when they are made.
     if (_credentials)
         _credentials->setAccount(email);
+}
+
+void ZarvoProvider::setUserName(const std::optional<QString> &name)
+{
+    _userName = name;
+    if (_credentials)
+        _credentials->setPersonName(name);
 }
 
 void ZarvoProvider::recordUserInteraction()

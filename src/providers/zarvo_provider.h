@@ -247,6 +247,7 @@ public:
     // Per-account keys and loading an account's data. The sign-in paths
     // record the account with setUserEmail before loading its data.
     void setUserEmail(const std::optional<QString> &email);
+    void setUserName(const std::optional<QString> &name);
     QString _userKey(const QString &baseKey) const;
     void _migrateFromLegacyKeys();
     void _loadUserData();
@@ -333,6 +334,7 @@ private:
     bool _afterStartPending = false;
     bool _isSyncingAfterLogin = false;
     std::optional<QString> _userEmail;
+    std::optional<QString> _userName;
     QTimer *_notifyThrottle = nullptr;
     bool _notifyPending = false;
 

@@ -137,6 +137,7 @@ QCoro::Task<> SessionController::signInAtStartup(bool deferSync)
 void SessionController::enterStoredAccount()
 {
     _provider.setUserEmail(_googleCalendar->email());
+    _provider.setUserName(_googleCalendar->name());
     _provider._loadUserData();
     _provider.setSyncingAfterLogin(true);
 }
@@ -159,6 +160,7 @@ void SessionController::leaveStoredAccount()
     _provider.chat().saveNow();
     _clearAllUserData();
     _provider.setUserEmail(std::nullopt);
+    _provider.setUserName(std::nullopt);
     _provider.setSyncingAfterLogin(false);
     _provider.enterGuestState();
     _provider.notifyListeners();
@@ -237,6 +239,7 @@ QCoro::Task<bool> SessionController::googleSignIn()
             _clearAllUserData();
             const std::optional<QString> email = _googleCalendar->email();
             _provider.setUserEmail(email);
+            _provider.setUserName(_googleCalendar->name());
             zlog("Auth", QStringLiteral("Signed in as: ") + email.value_or(QString()));
             softStep("Auth", "Load user data failed (non-fatal): ", [&] { _provider._loadUserData(); });
             // After loading: the legacy-key migration must still see the
@@ -297,6 +300,7 @@ QCoro::Task<> SessionController::googleSignOut()
         co_return;
     _clearAllUserData();
     _provider.setUserEmail(std::nullopt);
+    _provider.setUserName(std::nullopt);
     _signInError.reset();
     _provider.setNeedsLogin(true);
     _provider.notifyListeners();

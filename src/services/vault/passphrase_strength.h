@@ -36,4 +36,8 @@ struct Verdict
 // account's address and its parts, say); matched without case.
 Verdict judge(const QString &passphrase, const QStringList &personalWords = {});
 
+// Reads the Korean word list on a spare thread, so the first judgement as
+// the user types does not wait for it.
+void warmUp();
+
 } // namespace PassphraseStrength

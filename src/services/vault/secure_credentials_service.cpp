@@ -702,7 +702,12 @@ QCoro::Task<> SecureCredentialsService::syncToCloud()
 
 PassphraseStrength::Verdict SecureCredentialsService::judgePassphrase(const QString &passphrase) const
 {
-    return PassphraseStrength::judge(passphrase, _account ? QStringList{*_account} : QStringList());
+    QStringList personal;
+    for (const std::optional<QString> &word : {_account, _personName}) {
+        if (word)
+            personal << *word;
+    }
+    return PassphraseStrength::judge(passphrase, personal);
 }
 
 bool SecureCredentialsService::hasCloudKey()

@@ -56,6 +56,8 @@ public:
     // The signed-in account, or none when signed out: new logins belong to it.
     void setAccount(const std::optional<QString> &account);
     std::optional<QString> account() const { return _account; }
+    // The signed-in person's name: a passphrase made of it is refused.
+    void setPersonName(const std::optional<QString> &name) { _personName = name; }
 
     // The cloud copy on the back-end, read and written whole with the
     // signed-in account's bearer token. Set when cloud sync starts, cleared
@@ -184,6 +186,7 @@ private:
     DataProtection &_protection;
     QList<CredentialEntry> _entries;
     std::optional<QString> _account;
+    std::optional<QString> _personName;
     bool _loaded = false;
     bool _loading = false;
     std::optional<QString> _authToken;

@@ -49,6 +49,8 @@ CloudPassphraseDialog::CloudPassphraseDialog(SecureCredentialsService &vault, Mo
 {
     setObjectName(QStringLiteral("cloudPassphraseDialog"));
     build();
+    if (asksForNew())
+        PassphraseStrength::warmUp();
     if (_mode == Mode::startOver) {
         _warningReady = false;
         _save->setEnabled(false);
@@ -323,7 +325,11 @@ QCoro::Task<> CloudPassphraseDialog::save()
         }
         const PassphraseStrength::Verdict verdict = _vault.judgePassphrase(passphrase);
         if (!verdict.isStrong()) {
-            showError(verdictText(verdict, s));
+            // The line under the field already says why; saying it again
+            // below only doubles it.
+            _error->hide();
+            updateStrength();
+            _passphrase->setFocus();
             co_return;
         }
         if (_repeat->text() != passphrase) {

@@ -429,6 +429,10 @@ private Q_SLOTS:
         QTest::newRow("digits down, korean") << "98765432" << true
                                              << "추측하기 쉬운 암호입니다. 1234나 abcd 같은 연속된 문자에 가깝습니다.";
         QTest::newRow("a birthday, korean") << "19870412" << true << "추측하기 쉬운 암호입니다. 날짜나 연도에 가깝습니다.";
+        QTest::newRow("password twice in Korean") << "비밀번호비밀번호" << false
+                                                  << "Too easy to guess: it is mostly repeated characters, such as aaaa or abcabc.";
+        QTest::newRow("the alphabet in order, korean") << "가나다라마바사아" << true
+                                                       << "추측하기 쉬운 암호입니다. 1234나 abcd 같은 연속된 문자에 가깝습니다.";
     }
     void weakPassphraseIsRefusedWithTheReason()
     {
@@ -445,7 +449,13 @@ private Q_SLOTS:
         QCOMPARE(dialog->strengthText(), reason);
         dialog->repeatField()->setText(passphrase);
         dialog->saveButton()->click();
-        QTRY_COMPARE(dialog->errorText(), reason);
+        // The reason once, under the field: not again as an error.
+        QCOMPARE(dialog->strengthText(), reason);
+        QCOMPARE(dialog->errorText(), QString());
+        int shown = 0;
+        for (const QLabel *label : dialog->findChildren<QLabel *>())
+            shown += label->isVisible() && label->text() == reason;
+        QCOMPARE(shown, 1);
         QCOMPARE(_vault->cloudLock(), SecureCredentialsService::CloudLock::needsNewPassphrase);
         dialog->passphraseField()->setText(QStringLiteral("river quartz lantern 42"));
         QCOMPARE(dialog->strengthText(), korean ? QStringLiteral("충분히 안전한 암호입니다.") : QStringLiteral("Strong enough."));
