@@ -14,6 +14,7 @@
 #include "services/mail/gmail_service.h"
 #include "services/mail/outlook_service.h"
 #include "utils/log.h"
+#include "utils/data_block.h"
 
 #include <QPointer>
 
@@ -88,6 +89,11 @@ bool MailController::isGmailReady() const
     return _gmail->isReady();
 }
 
+QString MailController::summaryPrompt(const QString &instruction, const QString &mails)
+{
+    return instruction + QStringLiteral("\n\n") + ToolConsent::asData(QStringLiteral("mail"), mails);
+}
+
 QCoro::Task<> MailController::_checkGmail()
 {
     QPointer<MailController> self(this);
@@ -146,9 +152,9 @@ QCoro::Task<> MailController::_checkGmail()
     }
     const QString instruction = _provider.s().tx("MailController", "These are the recent emails in the inbox. Summarise each in 1–2 sentences. Highlight any deadlines, requests, or "
         "actions with a star (*). Keep marketing emails to one short line. Ignore signatures and tracking links.");
-    // The mails are other people's words: one quoted data value, so a mail
-    // cannot pass itself off as an instruction.
-    const QString prompt = instruction + QStringLiteral("\n\n") + ModelText::dataBlock(blocks);
+    // The mails are other people's words: a mail cannot pass itself off as
+    // an instruction.
+    const QString prompt = summaryPrompt(instruction, blocks);
 
     QString answer;
     QString failure;

@@ -36,6 +36,8 @@ public:
     void bindGmail(GoogleAuthClient *client);
 
     static bool _isRecentGmailInboxIntent(const QString &text);
+    // The request to summarise the inbox: the instruction, then the mails as data.
+    static QString summaryPrompt(const QString &instruction, const QString &mails);
     // Reads and summarises the inbox into the chat; posts every message itself.
     QCoro::Task<> _checkGmail();
     // Sends and reports in the chat; true when sent.

@@ -11,6 +11,7 @@
 #include "services/notion/oauth_desktop_helper.h"
 #include "utils/clock.h"
 #include "utils/log.h"
+#include "utils/data_block.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -148,14 +149,13 @@ QCoro::Task<> NotionController::checkNotionRecentChangesToChat(bool onlyNew, boo
 
 QString NotionController::summaryPrompt(bool korean, const QString &collected)
 {
-    // Page texts are the workspace's content, not the user's words: they go
-    // in as one quoted data value, so a page cannot pass itself off as an
-    // instruction.
+    // Page texts are the workspace's content, not the user's words: a page
+    // cannot pass itself off as an instruction.
     return (korean ? QStringLiteral("다음은 Notion에서 가져온 페이지 본문입니다. 각 페이지를 1~2문장으로 요약하고, 할 일/일정/마감이 "
                                     "있으면 별표(*)로 강조해 주세요.")
                    : QStringLiteral("These are the bodies of Notion pages. Summarise each in 1–2 sentences. Star (*) any "
                                     "action items, deadlines, or todos."))
-           + QStringLiteral("\n\n") + ModelText::dataBlock(collected);
+           + QStringLiteral("\n\n") + ToolConsent::asData(QStringLiteral("Notion pages"), collected);
 }
 
 QCoro::Task<> NotionController::searchNotionToChat(QString query)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/data_block.h"
+
 #include "l10n/strings.h"
 #include "services/agent/approval_gate.h"
 #include "services/agent/tools/agent_tool.h"
@@ -83,18 +85,5 @@ QString titleOf(const QString &tool, AppLocale locale);
 // One log line's worth of the arguments: every value on one line, long or
 // typed text shown by its length only, secrets masked.
 QString logSummary(const QString &tool, const QJsonObject &args);
-
-// Outside text (a file, a command's output, a page, a voice or bubble tool's
-// result) as a block the system instruction tells the model to read as data.
-// The block opens and ends with a random marker drawn for it, which the text
-// cannot know, so nothing inside can end it early; marker-like bracket runs
-// inside are broken up as well.
-QString asData(const QString &source, const QString &text);
-
-// A new random marker (32 hex digits).
-QString dataMarker();
-
-// The rules about data blocks and approvals, added to the system instruction.
-QString dataRules();
 
 } // namespace ToolConsent

@@ -4,6 +4,7 @@
 #include "services/ai/model_text.h"
 #include "services/ai/zarvo_api_client.h"
 #include "utils/clock.h"
+#include "utils/data_block.h"
 #include "utils/log.h"
 
 #include <QDebug>
@@ -378,10 +379,14 @@ QString AgentService::buildIntentPrompt(const QString &userMessage, const QStrin
     QString prompt = QStringLiteral("You are Zarvo AI Agent. Analyze the user's request IN CONTEXT of the recent "
                                     "conversation.\n\n")
                      + _personalizationBlock() + QStringLiteral("Today: ") + today + QLatin1Char('\n');
+    // The memo may hold lines synced from another device or pasted from a
+    // page: it and any part of it go in as data.
     if (selectedText)
-        prompt += QStringLiteral("Selected text: ") + ModelText::quoted(*selectedText) + QLatin1Char('\n');
+        prompt += QStringLiteral("Selected text: ") + ToolConsent::asData(QStringLiteral("the user's memo"), *selectedText)
+                  + QLatin1Char('\n');
     prompt += QStringLiteral("\nRECENT CONVERSATION (read carefully for context):\n") + chatHistory
-              + QStringLiteral("\n\nUSER'S MEMO:\n") + memoText + QStringLiteral("\n\nCURRENT TASKS:\n")
+              + QStringLiteral("\n\nUSER'S MEMO:\n") + ToolConsent::asData(QStringLiteral("the user's memo"), memoText)
+              + QStringLiteral("\n\nCURRENT TASKS:\n")
               + taskLines.join(QLatin1Char('\n')) + QStringLiteral("\n\nUSER'S CURRENT REQUEST: ")
               + ModelText::quoted(userMessage) + kIntentInstructions;
     return prompt;
@@ -407,7 +412,9 @@ QString AgentService::buildSimpleChatPrompt(const QString &userMessage, const QS
                      + _personalizationBlock() + QStringLiteral("Today: ") + today
                      + QStringLiteral("\n\nUSER'S TASKS:\n")
                      + (taskLines.isEmpty() ? QStringLiteral("(No tasks)") : taskLines.join(QLatin1Char('\n')))
-                     + QStringLiteral("\n\nUSER'S MEMO (excerpt):\n") + memoText.left(500) + QStringLiteral("\n\n");
+                     + QStringLiteral("\n\nUSER'S MEMO (excerpt):\n")
+                     + ToolConsent::asData(QStringLiteral("the user's memo"), memoText.left(500))
+                     + QStringLiteral("\n\n");
     if (!chatHistory.isEmpty())
         prompt += QStringLiteral("RECENT CHAT:\n") + chatHistory + QLatin1Char('\n');
     prompt += QStringLiteral("\nUSER: ") + userMessage
@@ -421,7 +428,7 @@ QString AgentService::buildFinalPrompt(const QString &thinking, const QString &r
     return QStringLiteral("You are Zarvo AI Agent. You searched the web. Now create a final response.\n\nToday: ")
            + today + QStringLiteral("\nUser request: ") + ModelText::quoted(userMessage)
            + QStringLiteral("\nYour reasoning: ") + ModelText::quoted(thinking) + QStringLiteral("\n\nSEARCH RESULTS:\n")
-           + results
+           + ToolConsent::asData(QStringLiteral("web search"), results)
            + QStringLiteral(
                "\n\nBased on results, extract dates/deadlines/details and return JSON:\n"
                "{\n"

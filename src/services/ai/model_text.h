@@ -48,10 +48,4 @@ QString cut(const QString &text, qsizetype n);
 // Texts that go into a JSON-free prompt as "quoted".
 QString quoted(const QString &text);
 
-// Outside text (a page, a message) for a prompt: one JSON string literal
-// after a line that says it is data, so quotes, line breaks or "ignore the
-// above" inside it cannot end the quote and read as instructions.
-QString dataBlock(const QString &text);
-QString dataLiteral(const QString &text);
-
 } // namespace ModelText

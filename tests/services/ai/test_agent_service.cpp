@@ -6,6 +6,7 @@
 #include "services/ai/agent_service.h"
 #include "services/ai/zarvo_api_client.h"
 #include "task_outcome.h"
+#include "test_helpers.h"
 #include "utils/clock.h"
 
 #include <QJsonArray>
@@ -155,8 +156,9 @@ private Q_SLOTS:
                  jsonObject(R"({"temperature":0.1,"maxOutputTokens":2048})"));
         QCOMPARE(payloadOf(sent[0]).value(QStringLiteral("generationConfig")).toObject(),
                  jsonObject(R"({"responseMimeType":"application/json","temperature":0.3})"));
-        QVERIFY(promptOf(sent[3]).contains(QStringLiteral("SEARCH RESULTS:\n") + longAnswer
-                                           + QStringLiteral("\n\nSources:\nMelon: https://ticket.melon.com/iu\n")));
+        QVERIFY(promptOf(sent[3]).contains(QStringLiteral("SEARCH RESULTS:\n<<<DATA ")));
+        QVERIFY(dataBlockText(promptOf(sent[3]), QStringLiteral("web search"))
+                    ->startsWith(longAnswer + QStringLiteral("\n\nSources:\nMelon: https://ticket.melon.com/iu\n")));
 
         QCOMPARE(t.result->action(), AgentAction::saveToCalendar);
         QCOMPARE(t.result->response(), QStringLiteral("캘린더에 저장할게요"));
@@ -361,7 +363,7 @@ private Q_SLOTS:
         _agent->setPlaybookContext(QStringLiteral("\n 아침형 \n"));
         const QString prompt = _agent->buildIntentPrompt(QStringLiteral("m"), QString(), {}, QString(),
                                                          QStringLiteral("2025-03-10"), QString());
-        QVERIFY(prompt.contains(QStringLiteral("treat as system context):\n아침형\n\nToday: 2025-03-10\nSelected text: \"\"\n\n")));
+        QVERIFY(prompt.contains(QStringLiteral("treat as system context):\n아침형\n\nToday: 2025-03-10\nSelected text: <<<DATA ")));
     }
 
     void simpleChatPrompt()
@@ -375,8 +377,9 @@ private Q_SLOTS:
         done.displayText = QStringLiteral("끝난 일");
         const QString withoutHistory = _agent->buildSimpleChatPrompt(QStringLiteral("hi"), QString(600, QLatin1Char('m')),
                                                                      {open, done}, QStringLiteral("2025-03-10"), QString());
-        QVERIFY(withoutHistory.contains(QStringLiteral("USER'S TASKS:\n- [오늘] 열린 일 (D-DAY)\n\nUSER'S MEMO (excerpt):\n")
-                                        + QString(500, QLatin1Char('m')) + QStringLiteral("\n\n\nUSER: hi\n\n")));
+        QVERIFY(withoutHistory.contains(QStringLiteral("USER'S TASKS:\n- [오늘] 열린 일 (D-DAY)\n\nUSER'S MEMO (excerpt):\n<<<DATA ")));
+        QCOMPARE(dataBlockText(withoutHistory, QStringLiteral("the user's memo")), QString(500, QLatin1Char('m')));
+        QVERIFY(withoutHistory.contains(QStringLiteral(">>>\n\n\nUSER: hi\n\n")));
         const QString none = _agent->buildSimpleChatPrompt(QStringLiteral("hi"), QString(), {}, QStringLiteral("d"),
                                                            QStringLiteral("User: a"));
         QVERIFY(none.contains(QStringLiteral("USER'S TASKS:\n(No tasks)")));
