@@ -80,6 +80,12 @@ bool sameStamp(const QDateTime &a, const QDateTime &b)
 
 // The secret fields of an entry: they go to the cloud copy sealed.
 constexpr const char *kSecretFields[] = {"username", "password", "notes"};
+// The cloud copy holds each entry as {"id", "sealed"}: the whole entry
+// sealed as one value, so the copy names no site, label or tag. Only the id
+// stays outside, for matching entries without the key. Older copies sealed
+// the secret fields alone and kept the rest in the clear; they still open.
+constexpr const char *kSealedEntryField = "sealed";
+constexpr const char *kSealedEntryContext = "entry";
 
 // Argon2id takes most of a second and a quarter of a gigabyte: it runs on a
 // thread of its own so the window keeps drawing.
@@ -103,6 +109,9 @@ std::optional<QByteArray> copySalt(const QJsonArray &list)
 {
     for (const QJsonValue &value : list) {
         const QJsonObject object = value.toObject();
+        const QJsonValue whole = object.value(QLatin1String(kSealedEntryField));
+        if (whole.isString() && VaultSeal::isSealed(whole.toString()))
+            return VaultSeal::saltOf(whole.toString());
         for (const char *field : kSecretFields) {
             const QJsonValue v = object.value(QLatin1String(field));
             if (v.isString() && VaultSeal::isSealed(v.toString()))
@@ -416,6 +425,21 @@ std::optional<QList<CredentialEntry>> SecureCredentialsService::openCopy(const Q
             continue;
         QJsonObject object = value.toObject();
         const QString id = object.value(QStringLiteral("id")).toString();
+        const QJsonValue whole = object.value(QLatin1String(kSealedEntryField));
+        if (whole.isString()) {
+            if (!key)
+                return std::nullopt;
+            const std::optional<QString> opened
+                = VaultSeal::open(*key, whole.toString(), VaultSeal::fieldContext(id, kSealedEntryContext));
+            if (!opened)
+                return std::nullopt;
+            const QJsonDocument doc = QJsonDocument::fromJson(opened->toUtf8());
+            // The id outside is bound to the seal; the one inside must agree.
+            if (!doc.isObject() || doc.object().value(QStringLiteral("id")).toString() != id)
+                throw CredentialReadError("a sealed cloud entry does not match its id");
+            out.append(CredentialEntry::fromJson(doc.object()));
+            continue;
+        }
         for (const char *field : kSecretFields) {
             const QJsonValue v = object.value(QLatin1String(field));
             if (!v.isString())
@@ -723,14 +747,11 @@ QByteArray SecureCredentialsService::sealedBody(const QList<CredentialEntry> &en
         // Logins of no account yet go with the first account they reach, as a push claims them.
         if (entry.account && !sameAccount(entry.account, account))
             continue;
-        QJsonObject object = entry.toJson();
-        for (const char *field : kSecretFields) {
-            const QJsonValue value = object.value(QLatin1String(field));
-            if (value.isString())
-                object.insert(QLatin1String(field),
-                              VaultSeal::seal(key, value.toString(), VaultSeal::fieldContext(entry.id, field)));
-        }
-        list.append(object);
+        const QString whole = QString::fromUtf8(QJsonDocument(entry.toJson()).toJson(QJsonDocument::Compact));
+        list.append(QJsonObject{
+            {QStringLiteral("id"), entry.id},
+            {QLatin1String(kSealedEntryField),
+             VaultSeal::seal(key, whole, VaultSeal::fieldContext(entry.id, kSealedEntryContext))}});
     }
     return QJsonDocument(QJsonObject{{kCredentialsKey, list}}).toJson(QJsonDocument::Compact);
 }

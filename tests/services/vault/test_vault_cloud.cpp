@@ -61,6 +61,21 @@ const VaultSeal::Key &sharedKey()
 // An entry as a device holding the shared key puts it in the copy.
 QJsonObject sealedJson(const CredentialEntry &e)
 {
+    const QString whole = QString::fromUtf8(QJsonDocument(e.toJson()).toJson(QJsonDocument::Compact));
+    return QJsonObject{{QStringLiteral("id"), e.id},
+                       {QStringLiteral("sealed"), VaultSeal::seal(sharedKey(), whole, VaultSeal::fieldContext(e.id, "entry"))}};
+}
+
+// The salt an entry of the copy was sealed with.
+std::optional<QByteArray> saltIn(const QJsonValue &stored)
+{
+    return VaultSeal::saltOf(stored.toObject().value(QStringLiteral("sealed")).toString());
+}
+
+// An entry as an older build put it in the copy: the secret fields sealed,
+// the rest in the clear.
+QJsonObject fieldSealedJson(const CredentialEntry &e)
+{
     QJsonObject object = e.toJson();
     for (const char *field : {"username", "password", "notes"}) {
         const QJsonValue value = object.value(QLatin1String(field));
@@ -377,6 +392,7 @@ private Q_SLOTS:
         bank.username = QStringLiteral("ann.user@bank.example");
         bank.password = QStringLiteral("S3cret-pw-xyz");
         bank.notes = QStringLiteral("PIN 4471 backup");
+        bank.tags = QStringList{QStringLiteral("finance")};
         QCoro::waitFor(_vault->add(bank));
         waitIdle();
         // First use: nothing leaves until a passphrase is set.
@@ -392,12 +408,13 @@ private Q_SLOTS:
         const QByteArray raw = rawText(copy);
         for (const char *secret : {"ann.user", "S3cret", "4471", "backup"})
             QVERIFY2(!raw.contains(secret), secret);
-        // Route and shape unchanged: label and service stay readable.
-        QVERIFY(raw.contains("My bank"));
-        QVERIFY(raw.contains("bank.example"));
+        // The copy names nothing: the label, the site and the tags are sealed
+        // with the secrets; only the id stays outside.
+        for (const char *name : {"My bank", "bank.example", "finance"})
+            QVERIFY2(!raw.contains(name), name);
         const QJsonObject stored = copy->first().toObject();
-        for (const char *field : {"username", "password", "notes"})
-            QVERIFY(stored.value(QLatin1String(field)).toString().startsWith(QLatin1String("zv1.")));
+        QCOMPARE(stored.keys(), (QStringList{QStringLiteral("id"), QStringLiteral("sealed")}));
+        QVERIFY(stored.value(QStringLiteral("sealed")).toString().startsWith(QLatin1String("zv1.")));
         // The passphrase is not kept on this device, nor the key in the clear.
         const QByteArray prefsText = [&] {
             _prefs->flush();
@@ -434,6 +451,9 @@ private Q_SLOTS:
         QCOMPARE(restored->username, bank.username);
         QCOMPARE(restored->password, bank.password);
         QCOMPARE(restored->notes, bank.notes);
+        QCOMPARE(restored->label, bank.label);
+        QCOMPARE(restored->service, bank.service);
+        QCOMPARE(restored->tags, bank.tags);
         // B's own login went up sealed with the same passphrase.
         QCOMPARE(idsIn(copyOf(kA)).size(), qsizetype(2));
         QVERIFY(!rawText(copyOf(kA)).contains("pw-local"));
@@ -460,7 +480,7 @@ private Q_SLOTS:
         waitIdle();
         // Another device added a login to the copy since this one last pulled.
         QJsonArray planted = copyOf(kA).value_or(QJsonArray());
-        planted.append(sealedJson(entry(QStringLiteral("2"), QStringLiteral("From the laptop"), at(2))));
+        planted.append(fieldSealedJson(entry(QStringLiteral("2"), QStringLiteral("From the laptop"), at(2))));
         plantCopy(kA, planted);
         const QByteArray before = rawText(copyOf(kA));
 
@@ -474,7 +494,7 @@ private Q_SLOTS:
         QCOMPARE(idsIn(copy), (QStringList{QStringLiteral("2"), QStringLiteral("1")}));
         QVERIFY(!rawText(copy).contains("pw-"));
         for (const QJsonValue &v : *copy) {
-            const std::optional<QByteArray> salt = VaultSeal::saltOf(v.toObject().value(QStringLiteral("password")).toString());
+            const std::optional<QByteArray> salt = saltIn(v);
             QVERIFY(salt && *salt != sharedKey().salt);
         }
         QVERIFY(ids(_vault->entries()).contains(QStringLiteral("2")));
@@ -482,8 +502,7 @@ private Q_SLOTS:
         QCoro::waitFor(_vault->add(entry(QStringLiteral("3"), QStringLiteral("Shop"), at(3))));
         waitIdle();
         QCOMPARE(idsIn(copyOf(kA)).size(), qsizetype(3));
-        QCOMPARE(VaultSeal::saltOf(copyOf(kA)->last().toObject().value(QStringLiteral("password")).toString()),
-                 VaultSeal::saltOf(copy->first().toObject().value(QStringLiteral("password")).toString()));
+        QCOMPARE(saltIn(copyOf(kA)->last()), saltIn(copy->first()));
 
         // Another device: the old passphrase no longer opens the copy, the new one does.
         OtherDevice b(*_server, kA);
@@ -534,8 +553,7 @@ private Q_SLOTS:
         const std::optional<QJsonArray> after = copyOf(kA);
         QCOMPARE(idsIn(after).size(), qsizetype(2));
         for (const QJsonValue &v : *after)
-            QCOMPARE(VaultSeal::saltOf(v.toObject().value(QStringLiteral("password")).toString()),
-                     std::optional<QByteArray>(sharedKey().salt));
+            QCOMPARE(saltIn(v), std::optional<QByteArray>(sharedKey().salt));
     }
 
     // A forgotten passphrase: the user learns how many entries only the copy
@@ -618,17 +636,49 @@ private Q_SLOTS:
         QCoro::waitFor(_vault->syncFromCloud());
         waitIdle();
         QVERIFY(!rawText(copyOf(kA)).contains("pw-old"));
-        QVERIFY(copyOf(kA)->first().toObject().value(QStringLiteral("password")).toString().startsWith(QLatin1String("zv1.")));
+        QVERIFY(copyOf(kA)->first().toObject().value(QStringLiteral("sealed")).toString().startsWith(QLatin1String("zv1.")));
         QCOMPARE(_vault->entries().first().password, std::optional<QString>(QStringLiteral("pw-old")));
 
-        // The back-end swaps the sealed password of one login into another.
-        QJsonObject a = sealedJson(entry(QStringLiteral("a"), QStringLiteral("A"), at(2)));
-        QJsonObject b = sealedJson(entry(QStringLiteral("b"), QStringLiteral("B"), at(3)));
-        b.insert(QStringLiteral("password"), a.value(QStringLiteral("password")));
-        plantCopy(kA, QJsonArray{a, b});
+        // The back-end swaps the sealed password of one login into another,
+        // in a copy of the older form and in one of the whole-entry form.
+        for (const auto &seal : {fieldSealedJson, sealedJson}) {
+            const QString field = seal == sealedJson ? QStringLiteral("sealed") : QStringLiteral("password");
+            QJsonObject a = seal(entry(QStringLiteral("a"), QStringLiteral("A"), at(2)));
+            QJsonObject b = seal(entry(QStringLiteral("b"), QStringLiteral("B"), at(3)));
+            b.insert(field, a.value(field));
+            plantCopy(kA, QJsonArray{a, b});
+            capturedLog().clear();
+            QCoro::waitFor(_vault->syncFromCloud());
+            QCOMPARE(ids(_vault->entries()), QStringList{QStringLiteral("old")});
+            QVERIFY(capturedLog().join(QLatin1Char('\n')).contains(QStringLiteral("[Credentials] cloud pull failed: ")));
+        }
+    }
+
+    // A copy an older build wrote (the secrets sealed field by field, the
+    // names in the clear) still opens; the next push seals each entry whole.
+    void olderCopyOpensAndTheNextPushSealsEntriesWhole()
+    {
+        signIn(kA);
+        CredentialEntry old = entry(QStringLiteral("old"), QStringLiteral("Old bank"), at(1));
+        old.service = QStringLiteral("oldbank.example");
+        old.tags = QStringList{QStringLiteral("money")};
+        plantCopy(kA, QJsonArray{fieldSealedJson(old)});
+        QVERIFY(rawText(copyOf(kA)).contains("Old bank"));
         QCoro::waitFor(_vault->syncFromCloud());
+        waitIdle();
+        QCOMPARE(_vault->cloudLock(), SecureCredentialsService::CloudLock::open);
         QCOMPARE(ids(_vault->entries()), QStringList{QStringLiteral("old")});
-        QVERIFY(capturedLog().join(QLatin1Char('\n')).contains(QStringLiteral("[Credentials] cloud pull failed: ")));
+        QCOMPARE(_vault->entries().first().password, old.password);
+        QCOMPARE(_vault->entries().first().tags, old.tags);
+
+        QCoro::waitFor(_vault->add(entry(QStringLiteral("new"), QStringLiteral("New shop"), at(2))));
+        waitIdle();
+        const std::optional<QJsonArray> copy = copyOf(kA);
+        QCOMPARE(idsIn(copy).size(), qsizetype(2));
+        for (const char *name : {"Old bank", "oldbank.example", "money", "New shop"})
+            QVERIFY2(!rawText(copy).contains(name), name);
+        for (const QJsonValue &v : *copy)
+            QCOMPARE(v.toObject().keys(), (QStringList{QStringLiteral("id"), QStringLiteral("sealed")}));
     }
 
     // The token goes only over https, or plain http to this machine.
