@@ -6,6 +6,7 @@
 #include "providers/sync/sync_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/vault/secure_credentials_service.h"
+#include "services/vault/vault_seal.h"
 #include "services/core/endpoints.h"
 #include "services/google/google_auth_client.h"
 #include "services/google/google_calendar_service.h"
@@ -19,6 +20,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -234,19 +236,32 @@ private:
 
     static bool signIn(GoogleCalendarService &service) { return QCoro::waitFor(service.signIn()); }
 
-    // The labels in the stand-in's vault copy of an account.
-    QStringList vaultCopyLabels(const QString &account)
+    // The labels in the stand-in's vault copy of an account, opened with its
+    // passphrase: the copy seals each entry whole.
+    QStringList vaultCopyLabels(const QString &account, const QString &passphrase)
     {
         QSqlQuery q(_server->store().database());
         q.prepare(QStringLiteral("SELECT credentials FROM vault_copies WHERE account = ?"));
         q.addBindValue(account.toLower());
         QStringList out;
         if (q.exec() && q.next()) {
-            for (const QJsonValue &v : QJsonDocument::fromJson(q.value(0).toString().toUtf8()).array())
-                out << v.toObject().value(QStringLiteral("label")).toString();
+            for (const QJsonValue &v : QJsonDocument::fromJson(q.value(0).toString().toUtf8()).array()) {
+                const QString id = v.toObject().value(QStringLiteral("id")).toString();
+                const QString sealed = v.toObject().value(QStringLiteral("sealed")).toString();
+                const std::optional<QByteArray> salt = VaultSeal::saltOf(sealed);
+                if (!salt)
+                    continue;
+                if (!_copyKeys.contains(passphrase + QString::fromLatin1(salt->toHex())))
+                    _copyKeys.insert(passphrase + QString::fromLatin1(salt->toHex()), *VaultSeal::derive(passphrase, *salt));
+                const std::optional<QString> whole = VaultSeal::open(
+                    _copyKeys.value(passphrase + QString::fromLatin1(salt->toHex())), sealed, VaultSeal::fieldContext(id, "entry"));
+                if (whole)
+                    out << QJsonDocument::fromJson(whole->toUtf8()).object().value(QStringLiteral("label")).toString();
+            }
         }
         return out;
     }
+    QHash<QString, VaultSeal::Key> _copyKeys;
 
     // (Re)starts the stand-in with the options of init(), on this database and port.
     void startServer(const QString &databasePath = QStringLiteral(":memory:"), quint16 port = 0)
@@ -1274,7 +1289,7 @@ private Q_SLOTS:
         QCOMPARE(vault.cloudLock(), SecureCredentialsService::CloudLock::needsNewPassphrase);
         QCOMPARE(QCoro::waitFor(vault.provideCloudPassphrase(QStringLiteral("ann's passphrase"))),
                  SecureCredentialsService::PassphraseResult::ok);
-        QTRY_COMPARE_WITH_TIMEOUT(vaultCopyLabels(kAnn), QStringList{QStringLiteral("Ann's bank")}, 30'000);
+        QTRY_COMPARE_WITH_TIMEOUT(vaultCopyLabels(kAnn, QStringLiteral("ann's passphrase")), QStringList{QStringLiteral("Ann's bank")}, 30'000);
         QTRY_VERIFY(!vault.isPushing());
 
         QCoro::waitFor(provider->session().googleSignOut());
@@ -1304,10 +1319,10 @@ private Q_SLOTS:
         QCOMPARE(vault.cloudLock(), SecureCredentialsService::CloudLock::needsNewPassphrase);
         QCOMPARE(QCoro::waitFor(vault.provideCloudPassphrase(QStringLiteral("bob's passphrase"))),
                  SecureCredentialsService::PassphraseResult::ok);
-        QTRY_COMPARE_WITH_TIMEOUT(vaultCopyLabels(kBob), QStringList{QStringLiteral("Bob's shop")}, 30'000);
+        QTRY_COMPARE_WITH_TIMEOUT(vaultCopyLabels(kBob, QStringLiteral("bob's passphrase")), QStringList{QStringLiteral("Bob's shop")}, 30'000);
         QTRY_VERIFY(!vault.isPushing());
-        QCOMPARE(vaultCopyLabels(kBob), QStringList{QStringLiteral("Bob's shop")});
-        QCOMPARE(vaultCopyLabels(kAnn), QStringList{QStringLiteral("Ann's bank")});
+        QCOMPARE(vaultCopyLabels(kBob, QStringLiteral("bob's passphrase")), QStringList{QStringLiteral("Bob's shop")});
+        QCOMPARE(vaultCopyLabels(kAnn, QStringLiteral("ann's passphrase")), QStringList{QStringLiteral("Ann's bank")});
         QCOMPARE(vault.entries().size(), 2);
 
         // Ann's page is under her keys, untouched; Bob's keys never saw it.

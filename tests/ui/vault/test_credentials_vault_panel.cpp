@@ -558,7 +558,9 @@ private Q_SLOTS:
         // holds the two letters "x1" by chance in some runs.
         QVERIFY(!after.contains("\"x1\""));
         QVERIFY(!after.contains("pw-here"));
-        QVERIFY(after.contains("Here"));
+        // The entry made here went up, its name sealed with it.
+        QVERIFY(!after.contains("Here"));
+        QCOMPARE(QJsonDocument::fromJson(after).array().size(), 1);
     }
 
     void cloudPromptAsksForAPassphrase()
