@@ -679,6 +679,8 @@ QWidget *TaskDetailDialog::_enrichmentSection()
             check->setOnTap([this, subId] { _provider.enrichment().toggleSubtask(_task.id, subId); refreshLive(); });
             auto *titleLabel = new QLabel(sub.title, box);
             titleLabel->setObjectName(QStringLiteral("subtaskTitle"));
+            // Steps come from the model and the sync: drawn as written, never as markup.
+            titleLabel->setTextFormat(Qt::PlainText);
             titleLabel->setWordWrap(true);
             titleLabel->setFont(fontOf(12));
             row->addWidget(check, 0, Qt::AlignTop);

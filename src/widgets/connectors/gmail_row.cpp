@@ -37,11 +37,17 @@ QLabel *text(const QString &s, int px, QFont::Weight w, const QColor &color, QWi
     return l;
 }
 
-// A label that elides its one line to the width it gets.
+// A label that elides its one line to the width it gets. What it shows
+// comes from a sender: drawn as written, never as markup a sender could
+// style or link with.
 class ElideLabel : public QLabel
 {
 public:
-    using QLabel::QLabel;
+    explicit ElideLabel(QWidget *parent)
+        : QLabel(parent)
+    {
+        setTextFormat(Qt::PlainText);
+    }
     void setFull(const QString &s)
     {
         _full = s;

@@ -181,6 +181,23 @@ private Q_SLOTS:
         QVERIFY(!f.memo().rawTasks().first().subtasks->at(1).isCompleted);
     }
 
+    // A step written in HTML (by the model or another device) shows its tags
+    // as characters.
+    void subtaskTitlesAreShownAsWritten()
+    {
+        WorkspaceFixture &f = fixture({QStringLiteral("장보기")});
+        QList<TaskItem> tasks = f.memo().rawTasks();
+        const QString html = QStringLiteral("<font color=red>RED</font> <a href=\"https://evil.example\">link</a>");
+        tasks[0].subtasks = QList<SubTask>{{QStringLiteral("a"), html, false}};
+        tasks[0].enrichedInfo = QStringLiteral("목록");
+        f.memo().applySyncedTasks(tasks);
+        auto dialog = open(f, f.memo().rawTasks().first());
+        const QList<QLabel *> titles = dialog->findChildren<QLabel *>(QStringLiteral("subtaskTitle"));
+        QCOMPARE(titles.size(), 1);
+        QCOMPARE(titles.first()->textFormat(), Qt::PlainText);
+        QCOMPARE(titles.first()->text(), html);
+    }
+
     void aClickOnACardOpensItsDetails_data()
     {
         QTest::addColumn<Qt::MouseButton>("button");

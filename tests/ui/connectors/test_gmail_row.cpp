@@ -94,6 +94,24 @@ private Q_SLOTS:
             QVERIFY(tab->messages.isEmpty());
     }
 
+    // A subject or sender in HTML is shown as written: no italics, colour or
+    // link of the sender's making.
+    void outsideTextIsShownAsWritten()
+    {
+        Fixture f;
+        const QString html = QStringLiteral("<i>ital</i> <font color=red>RED</font> <a href=\"https://evil.example\">link</a>");
+        GmailRow row(f.p(), MailMap{{"id", "m1"}, {"subject", html}, {"from", QStringLiteral("<b>Boss</b> <b@x.io>")}},
+                     Qt::red, true);
+        row.toggleAi();
+        for (QLabel *label : {row.subjectLabel(), row.fromLabel(), row.boxHeader()}) {
+            QVERIFY(label);
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+            QVERIFY(!label->openExternalLinks());
+        }
+        // Cut to its width, but with its tags as characters.
+        QVERIFY2(row.subjectLabel()->text().startsWith(QStringLiteral("<i>")), qPrintable(row.subjectLabel()->text()));
+    }
+
     void cancelEmptiesTheField()
     {
         Fixture f;
