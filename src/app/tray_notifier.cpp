@@ -25,3 +25,8 @@ QCoro::Task<bool> TrayNotifier::notify(QString appId, QString title, QString bod
     });
     co_return true;
 }
+
+QCoro::Task<bool> TrayNotifier::reachable()
+{
+    co_return QSystemTrayIcon::isSystemTrayAvailable();
+}

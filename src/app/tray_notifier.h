@@ -12,4 +12,5 @@ public:
     static constexpr int kIconLifetimeMs = 6000;
 
     QCoro::Task<bool> notify(QString appId, QString title, QString body) override;
+    QCoro::Task<bool> reachable() override;
 };

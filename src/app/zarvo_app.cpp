@@ -11,6 +11,8 @@
 #include "theme/app_theme.h"
 #include "widgets/common/after_first_paint.h"
 #include "widgets/common/dialog_backdrop.h"
+#include "widgets/common/notice_toasts.h"
+#include "services/calendar/notification_service.h"
 #include "widgets/common/zarvo_style.h"
 
 #include <QApplication>
@@ -43,6 +45,10 @@ void ZarvoApp::start()
 {
     _window = std::make_unique<MainWindow>();
     _window->setGate(new ZarvoHome(*_provider, _window.get()));
+    // Where neither the desktop nor a tray shows a notice, the window does.
+    _noticeToasts = new NoticeToasts(_window.get());
+    _noticeToasts->setLook(_provider->isDarkMode(), _provider->s().locale);
+    NotificationService::instance().setInWindow(_noticeToasts->notifier());
     _appliedDark = _provider->isDarkMode();
     applyTheme(_appliedDark);
     // The home screen paints with the stored pages first; the network work of
@@ -132,6 +138,8 @@ void ZarvoApp::onChanged()
     armDeferredSync();
     armAfterStart();
     armPrimedRelease();
+    if (_noticeToasts)
+        _noticeToasts->setLook(_provider->isDarkMode(), _provider->s().locale);
     if (!_placeRestored && _window && _provider->isInitialized()) {
         // The store is open from here on: the window goes back where it was
         // and keeps its place from now on.

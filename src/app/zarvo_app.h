@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
+
+#include "widgets/common/notice_toasts.h"
 
 #include <functional>
 #include <memory>
@@ -28,6 +31,8 @@ public:
     ZarvoProvider &provider() const { return *_provider; }
     MainWindow *window() const { return _window.get(); }
     ZarvoHome *gate() const;
+    // The notices shown inside the window (owned by the window).
+    NoticeToasts *noticeToasts() const { return _noticeToasts; }
     int themeApplications() const { return _themeApplications; }
     // Palette, font and the style of scroll bars and menus, for every
     // widget of the process.
@@ -55,6 +60,8 @@ private:
     std::unique_ptr<ZarvoProvider> _provider;
     std::unique_ptr<MainWindow> _window;
     std::unique_ptr<DialogBackdrop> _dialogBackdrop;
+    // Goes with the window, which the root outlives while it shuts down.
+    QPointer<NoticeToasts> _noticeToasts;
     bool _appliedDark = false;
     bool _deferredSyncArmed = false;
     bool _afterStartArmed = false;

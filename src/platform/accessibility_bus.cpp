@@ -1,5 +1,7 @@
 #include "platform/accessibility_bus.h"
 
+#include "utils/log.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusObjectPath>
@@ -88,6 +90,15 @@ QCoro::Task<QString> name(QDBusConnection bus, Ref ref, int timeoutMs)
     co_return reply.arguments().constFirst().value<QDBusVariant>().variant().toString();
 }
 
+// A call that was not answered in time: D-Bus reports it as NoReply (or,
+// from some buses, Timeout/TimedOut).
+bool isNoReply(const QString &errorName)
+{
+    return errorName == QLatin1String("org.freedesktop.DBus.Error.NoReply")
+           || errorName == QLatin1String("org.freedesktop.DBus.Error.Timeout")
+           || errorName == QLatin1String("org.freedesktop.DBus.Error.TimedOut");
+}
+
 // The accessibility bus's address, or why there is none.
 struct Address
 {
@@ -134,8 +145,21 @@ QCoro::Task<Address> accessibilityAddress(int timeoutMs)
 
 QCoro::Task<AccessibilityBus::Probe> AccessibilityBus::probe(int timeoutMs)
 {
-    const Address found = co_await accessibilityAddress(timeoutMs);
-    co_return Probe{!found.address.isEmpty(), found.detail};
+    // The launcher starts the bus on its first call, which on a loaded
+    // machine takes longer than any later answer: a call that timed out is
+    // asked again, waiting longer. Any other answer is final.
+    Address found;
+    for (int attempt = 0; attempt < kProbeAttempts; ++attempt) {
+        const int wait = attempt == 0 ? timeoutMs : 2 * timeoutMs;
+        found = co_await accessibilityAddress(wait);
+        if (!isNoReply(found.detail))
+            break;
+        zlog("Accessibility", QStringLiteral("the launcher did not answer in %1 ms (attempt %2 of %3)")
+                                  .arg(wait)
+                                  .arg(attempt + 1)
+                                  .arg(kProbeAttempts));
+    }
+    co_return Probe{!found.address.isEmpty(), found.detail, isNoReply(found.detail)};
 }
 
 QCoro::Task<std::optional<AccessibilityBus::Focus>> AccessibilityBus::focus(int timeoutMs)

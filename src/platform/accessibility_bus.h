@@ -15,11 +15,19 @@ struct Probe
 {
     bool available = false;
     QString detail; // why not, for the log
+    // The launcher was there but did not answer in time (a loaded machine,
+    // or the bus's first activation): not the same as no bus at all.
+    bool timedOut = false;
 };
+
+// How many times the probe asks when the launcher does not answer in time;
+// each wait after the first is twice the first.
+inline constexpr int kProbeAttempts = 3;
 
 // AT_SPI_BUS_ADDRESS when set; else org.a11y.Bus on the session bus of
 // DBUS_SESSION_BUS_ADDRESS (which starts the bus when it is activatable).
-QCoro::Task<Probe> probe(int timeoutMs = 3'000);
+// A launcher that does not answer in time is asked again, with a longer wait.
+QCoro::Task<Probe> probe(int timeoutMs = 5'000);
 
 // The object that has the keyboard focus in the active window, as the
 // accessibility tree shows it: its role (AT-SPI's role number) and the name

@@ -13,4 +13,7 @@ class DesktopNotifier
 public:
     virtual ~DesktopNotifier() = default;
     virtual QCoro::Task<bool> notify(QString appId, QString title, QString body) = 0;
+    // Whether a notification would reach the user now, asked without
+    // showing one (for what the settings say). Never waits without bound.
+    virtual QCoro::Task<bool> reachable() { co_return true; }
 };

@@ -38,6 +38,28 @@ QCoro::Task<bool> FreedesktopNotifier::readsBodyMarkup()
     co_return *_bodyMarkup;
 }
 
+QCoro::Task<bool> FreedesktopNotifier::reachable()
+{
+    if (!_connection.isConnected())
+        co_return false;
+    const auto askBus = [this](const QString &method, const QVariantList &arguments) -> QCoro::Task<QDBusMessage> {
+        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                                           QStringLiteral("org.freedesktop.DBus"), method);
+        call.setArguments(arguments);
+        auto watcher = std::make_unique<QDBusPendingCallWatcher>(_connection.asyncCall(call, _timeoutMs));
+        if (!watcher->isFinished())
+            co_await qCoro(watcher.get(), &QDBusPendingCallWatcher::finished);
+        co_return watcher->reply();
+    };
+    const QVariantList name{QString::fromLatin1(kService)};
+    const QDBusMessage owned = co_await askBus(QStringLiteral("NameHasOwner"), name);
+    if (owned.type() == QDBusMessage::ReplyMessage && !owned.arguments().isEmpty() && owned.arguments().constFirst().toBool())
+        co_return true;
+    const QDBusMessage startable = co_await askBus(QStringLiteral("ListActivatableNames"), QVariantList());
+    co_return startable.type() == QDBusMessage::ReplyMessage && !startable.arguments().isEmpty()
+        && startable.arguments().constFirst().toStringList().contains(QString::fromLatin1(kService));
+}
+
 QCoro::Task<bool> FreedesktopNotifier::notify(QString appId, QString title, QString body)
 {
     if (!_connection.isConnected()) {

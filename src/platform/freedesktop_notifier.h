@@ -21,6 +21,8 @@ public:
                                  int timeoutMs = kDefaultTimeoutMs);
 
     QCoro::Task<bool> notify(QString appId, QString title, QString body) override;
+    // A service owns the name on the bus, or the bus can start one for it.
+    QCoro::Task<bool> reachable() override;
 
     static const char *const kService;
     static const char *const kPath;

@@ -2,6 +2,7 @@
 #include "private_session_bus.h"
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -20,6 +21,27 @@ public:
     QString address;
 public Q_SLOTS:
     QString GetAddress() { return address; }
+};
+
+// A launcher that leaves its first `unanswered` calls without an answer, as a
+// bus that is still starting on a loaded machine does.
+class LateLauncher : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.a11y.Bus")
+public:
+    QString address;
+    int unanswered = 0;
+    int calls = 0;
+public Q_SLOTS:
+    QString GetAddress()
+    {
+        if (++calls <= unanswered) {
+            setDelayedReply(true);
+            return {};
+        }
+        return address;
+    }
 };
 
 // The registry's root on the accessibility bus: it only notes that it was
@@ -116,6 +138,59 @@ private Q_SLOTS:
         // bus that was found.
         QVERIFY(!QCoro::waitFor(AccessibilityBus::focus(2'000)));
         QCOMPARE(root.asked > 0, registryAsked);
+    }
+
+    // A launcher that answers late is asked again and found; one that never
+    // answers is reported as late, not as absent.
+    void lateLauncherIsAskedAgain_data()
+    {
+        QTest::addColumn<int>("unanswered");
+        QTest::addColumn<bool>("available");
+        QTest::addColumn<bool>("timedOut");
+        QTest::addColumn<int>("calls");
+        QTest::newRow("answers at once") << 0 << true << false << 1;
+        QTest::newRow("answers the second time") << 1 << true << false << 2;
+        QTest::newRow("answers the last time") << AccessibilityBus::kProbeAttempts - 1 << true << false
+                                                << AccessibilityBus::kProbeAttempts;
+        QTest::newRow("never answers") << AccessibilityBus::kProbeAttempts << false << true
+                                       << AccessibilityBus::kProbeAttempts;
+    }
+    void lateLauncherIsAskedAgain()
+    {
+        QFETCH(int, unanswered);
+        QFETCH(bool, available);
+        QFETCH(bool, timedOut);
+        QFETCH(int, calls);
+        const QByteArray savedA11y = qgetenv("AT_SPI_BUS_ADDRESS");
+        const QByteArray savedSession = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+        qunsetenv("AT_SPI_BUS_ADDRESS");
+        auto restore = qScopeGuard([&] {
+            for (const auto &[name, value] : {std::pair{"AT_SPI_BUS_ADDRESS", savedA11y},
+                                              std::pair{"DBUS_SESSION_BUS_ADDRESS", savedSession}}) {
+                if (value.isEmpty())
+                    qunsetenv(name);
+                else
+                    qputenv(name, value);
+            }
+        });
+        PrivateSessionBus session;
+        QVERIFY2(session.isRunning(), qPrintable(session.errorString()));
+        qputenv("DBUS_SESSION_BUS_ADDRESS", session.address().toUtf8());
+        LateLauncher late;
+        late.address = QStringLiteral("unix:path=/nonexistent/a11y");
+        late.unanswered = unanswered;
+        QDBusConnection c = session.connect(QStringLiteral("launcher"));
+        QVERIFY(c.registerObject(QStringLiteral("/org/a11y/bus"), &late, QDBusConnection::ExportAllSlots));
+        QVERIFY(c.registerService(QStringLiteral("org.a11y.Bus")));
+
+        // A short first wait: the unanswered calls are never answered, so
+        // how long it is changes nothing but the test's length.
+        const AccessibilityBus::Probe probe = QCoro::waitFor(AccessibilityBus::probe(200));
+        QCOMPARE(probe.available, available);
+        QCOMPARE(probe.timedOut, timedOut);
+        QCOMPARE(late.calls, calls);
+        if (timedOut)
+            QCOMPARE(probe.detail, QStringLiteral("org.freedesktop.DBus.Error.NoReply"));
     }
 };
 

@@ -131,10 +131,11 @@ private Q_SLOTS:
         QCOMPARE(tray->shown[0].title, QStringLiteral("제목"));
         QCOMPARE(tray->shown[0].body, QStringLiteral("본문 & <b>"));
 
-        // Neither takes it: logged, and the caller still goes on.
+        // Neither takes it and the window has no place for it: logged, and
+        // the caller still goes on.
         tray->takes = false;
         QCoro::waitFor(service.showNotification(QStringLiteral("b"), QStringLiteral("t")));
-        QVERIFY(capturedLog().filter(QStringLiteral("[Notification] Not shown by the tray either: t")).size() >= 1);
+        QVERIFY(capturedLog().filter(QStringLiteral("[Notification] Not shown anywhere: t")).size() >= 1);
         // The title is never logged as if it were the failure.
         QVERIFY(capturedLog().filter(QStringLiteral("failed: t")).isEmpty());
     }
@@ -146,6 +147,60 @@ private Q_SLOTS:
         QCoro::waitFor(service.init());
         QVERIFY(service.isInitialized());
         QCOMPARE(capturedLog().filter(QStringLiteral("[Notification] init done (mobile=false)")).size(), 1);
+    }
+
+    // With no notification service and no tray, the notice shows inside
+    // the window with the same texts, and the settings say so.
+    void noServiceNoTrayShowsInTheWindow()
+    {
+        NotificationService &service = NotificationService::instance();
+        QCoro::waitFor(service.init());
+        _service.reset();
+        QDBusConnection::disconnectFromBus(QStringLiteral("service%1").arg(_serial));
+        service.setNotifier(std::make_shared<FreedesktopNotifier>(client(), 30'000));
+        service.setFallback(std::make_shared<RecordingNotifier>(false));
+        auto window = std::make_shared<RecordingNotifier>();
+        service.setInWindow(window);
+        QCoro::waitFor(service.showNotification(QStringLiteral("회의 10분 전"), QStringLiteral("Zarvo 알람")));
+        QCOMPARE(window->shown.size(), 1);
+        QCOMPARE(window->shown[0].title, QStringLiteral("Zarvo 알람"));
+        QCOMPARE(window->shown[0].body, QStringLiteral("회의 10분 전"));
+        QCOMPARE(service.route(), NotificationService::Route::inWindow);
+        QVERIFY(capturedLog().filter(QStringLiteral("[Notification] Shown inside the window: Zarvo 알람")).size() == 1);
+        service.setInWindow(nullptr);
+    }
+
+    // The route the settings show is what would happen now, asked of each
+    // way without showing anything.
+    void routeFollowsWhatAnswers_data()
+    {
+        QTest::addColumn<bool>("desktop");
+        QTest::addColumn<bool>("tray");
+        QTest::addColumn<bool>("window");
+        QTest::addColumn<int>("route");
+        QTest::newRow("desktop service") << true << true << true << int(NotificationService::Route::desktopService);
+        QTest::newRow("tray") << false << true << true << int(NotificationService::Route::tray);
+        QTest::newRow("inside the window only") << false << false << true << int(NotificationService::Route::inWindow);
+        QTest::newRow("off") << false << false << false << int(NotificationService::Route::off);
+    }
+    void routeFollowsWhatAnswers()
+    {
+        QFETCH(bool, desktop);
+        QFETCH(bool, tray);
+        QFETCH(bool, window);
+        QFETCH(int, route);
+        NotificationService &service = NotificationService::instance();
+        QCoro::waitFor(service.init());
+        if (!desktop) {
+            _service.reset();
+            QDBusConnection::disconnectFromBus(QStringLiteral("service%1").arg(_serial));
+        }
+        service.setNotifier(std::make_shared<FreedesktopNotifier>(client(), 30'000));
+        service.setFallback(std::make_shared<RecordingNotifier>(tray));
+        service.setInWindow(window ? std::make_shared<RecordingNotifier>() : nullptr);
+        QCoro::waitFor(service.refreshRoute());
+        QCOMPARE(int(service.route()), route);
+        service.setInWindow(nullptr);
     }
 };
 

@@ -26,6 +26,7 @@ public:
         shown.append(Shown{appId, title, body});
         co_return takes;
     }
+    QCoro::Task<bool> reachable() override { co_return takes; }
 
     bool takes;
     QList<Shown> shown;

@@ -109,6 +109,10 @@ Cursor에서 Ctrl+I → Ctrl+V → Enter 로 직접 실행해 보세요.
         <source>Cursor dispatch error: </source>
         <translation>Cursor 디스패치 오류: </translation>
     </message>
+    <message>
+        <source>Cursor is not running. Start Cursor, or put the project&apos;s folder first (`/cursor /path/to/project &lt;prompt&gt;`) to open it there.</source>
+        <translation>Cursor가 실행 중이 아니에요. Cursor를 실행하거나, 프로젝트 폴더를 먼저 적어 그 폴더에서 열어 주세요 (`/cursor /path/to/project &lt;프롬프트&gt;`).</translation>
+    </message>
 </context>
 <context>
     <name>DesktopControlTool</name>
@@ -163,6 +167,10 @@ Cursor에서 Ctrl+I → Ctrl+V → Enter 로 직접 실행해 보세요.
     <message>
         <source>the window (%1) is a terminal, and typing into it was not approved</source>
         <translation>창(%1)은 터미널이며, 터미널에 입력하는 것은 승인되지 않았습니다 — the window is a terminal, and typing into it was not approved</translation>
+    </message>
+    <message>
+        <source>the accessibility service did not answer in time. Try again in a moment, or use screenshot and mouse/keyboard tools instead.</source>
+        <translation>데스크톱 접근성 서비스(AT-SPI)가 제때 응답하지 않았습니다. 잠시 후 다시 시도하거나 스크린샷과 마우스/키보드 도구를 사용하세요.</translation>
     </message>
 </context>
 <context>
@@ -632,6 +640,33 @@ Cursor에서 Ctrl+I → Ctrl+V → Enter 로 직접 실행해 보세요.
     <message>
         <source>The script did not finish within %1 s and was ended</source>
         <translation>스크립트가 %1초 안에 끝나지 않아 종료했습니다</translation>
+    </message>
+</context>
+<context>
+    <name>RunOutcome</name>
+    <message>
+        <source>1 step failed</source>
+        <translation>1개 단계 실패</translation>
+    </message>
+    <message>
+        <source>%1 steps failed</source>
+        <translation>%1개 단계 실패</translation>
+    </message>
+    <message>
+        <source>1 step declined</source>
+        <translation>1개 단계 거절됨</translation>
+    </message>
+    <message>
+        <source>%1 steps declined</source>
+        <translation>%1개 단계 거절됨</translation>
+    </message>
+    <message>
+        <source>1 step not run</source>
+        <translation>1개 단계 실행 안 됨</translation>
+    </message>
+    <message>
+        <source>%1 steps not run</source>
+        <translation>%1개 단계 실행 안 됨</translation>
     </message>
 </context>
 <context>

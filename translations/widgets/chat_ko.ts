@@ -31,6 +31,18 @@
         <source>Allowed; running the step…</source>
         <translation>허용됨 · 단계를 실행하는 중…</translation>
     </message>
+    <message>
+        <source>Declined; the agent goes on without that step</source>
+        <translation>거절됨 — 그 단계 없이 계속합니다</translation>
+    </message>
+    <message>
+        <source>The step did not run; the agent goes on</source>
+        <translation>단계가 실행되지 않았어요 — 계속합니다</translation>
+    </message>
+    <message>
+        <source>The step failed; the agent goes on</source>
+        <translation>단계가 실패했어요 — 계속합니다</translation>
+    </message>
 </context>
 <context>
     <name>ArtifactCard</name>
@@ -57,6 +69,18 @@
     <message>
         <source>Error: %1</source>
         <translation>오류: %1</translation>
+    </message>
+    <message>
+        <source>Show in folder</source>
+        <translation>폴더에서 보기</translation>
+    </message>
+    <message>
+        <source>No app opens it here · saved in %1</source>
+        <translation>열 수 있는 앱이 없어요 · 저장 위치: %1</translation>
+    </message>
+    <message>
+        <source>Saved in %1</source>
+        <translation>저장 위치: %1</translation>
     </message>
 </context>
 <context>
@@ -250,6 +274,18 @@
     <message>
         <source>Ended</source>
         <translation>종료됨</translation>
+    </message>
+    <message>
+        <source>Failed</source>
+        <translation>실패</translation>
+    </message>
+    <message>
+        <source>Declined</source>
+        <translation>거절됨</translation>
+    </message>
+    <message>
+        <source>Not run</source>
+        <translation>실행 안 됨</translation>
     </message>
 </context>
 <context>

@@ -72,6 +72,17 @@
     </message>
 </context>
 <context>
+    <name>NoticeToasts</name>
+    <message>
+        <source>OK</source>
+        <translation>확인</translation>
+    </message>
+    <message>
+        <source>Close this notice</source>
+        <translation>이 알림 닫기</translation>
+    </message>
+</context>
+<context>
     <name>RemovalUndoNotice</name>
     <message>
         <source>Page &quot;%1&quot; deleted</source>

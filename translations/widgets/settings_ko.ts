@@ -607,6 +607,18 @@ will automatically capture and save the access token.</source>
         <source>Reopen the 3-step getting started guide</source>
         <translation>처음 사용자용 3단계 안내를 다시 엽니다</translation>
     </message>
+    <message>
+        <source>Desktop service</source>
+        <translation>데스크톱 알림</translation>
+    </message>
+    <message>
+        <source>Tray</source>
+        <translation>트레이</translation>
+    </message>
+    <message>
+        <source>Inside the window only</source>
+        <translation>창 안에서만</translation>
+    </message>
 </context>
 <context>
     <name>SettingsPanelRows</name>

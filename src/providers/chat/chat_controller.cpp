@@ -781,6 +781,7 @@ QCoro::Task<bool> ChatController::runAgentRoad(QString text, std::optional<QStri
             self->postAssistant(tab, line);
             self->_provider._throttledNotify();
         };
+        _provider.agent().setLocale(_provider.s().locale);
         result = co_await _provider.agent().processMessage(text, history, memoText, tasks, selectedText, onProgress);
         if (!self)
             co_return true;

@@ -212,9 +212,12 @@ public:
     // (its open approval is declined, its commands end).
     bool localAgentRunning() const;
     void stopLocalAgent();
-    // The local agent's last step was a question to the user: until the
-    // next step it waits on its card, or, once answered, runs the step.
-    bool agentStepAwaitsApproval() const { return _agentStepAwaitsApproval; }
+    // Where the local agent's run stands, from its last step: working on its
+    // own, waiting on a card, running a step the user allowed, or past a
+    // step that was declined, never ran or failed.
+    enum class AgentRunPhase { working, waitingOnCard, runningStep, declined, notRun, failed };
+    AgentRunPhase agentRunPhase() const { return _agentRunPhase; }
+    static AgentRunPhase phaseAfter(AgentRunPhase phase, const QString &stepKind);
     // A card of the chat's own agent waits for the user's answer.
     bool chatApprovalWaiting() const;
     static bool _isCursorSlashCommand(const QString &text);
@@ -286,7 +289,7 @@ private:
     std::optional<QString> _investigatingTaskId;
     bool _browserAgentErrorShown = false;
     bool _desktopAlarmEnabled = true;
-    bool _agentStepAwaitsApproval = false;
+    AgentRunPhase _agentRunPhase = AgentRunPhase::working;
     // The tab the local agent run reports into.
     std::weak_ptr<ChatTab> _localAgentTab;
 };

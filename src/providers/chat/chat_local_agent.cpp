@@ -7,6 +7,7 @@
 #include "providers/zarvo_provider.h"
 #include "services/agent/approval_gate.h"
 #include "services/agent/local_agent_runtime.h"
+#include "services/agent/run_outcome.h"
 #include "services/agent/tools/cursor_dispatch_tool.h"
 #include "services/calendar/notification_service.h"
 #include "services/chat/chat_texts.h"
@@ -42,6 +43,10 @@ QString stepKindOf(const QString &kind)
         return QStringLiteral("thinking");
     if (kind == QLatin1String("capturing") || kind == QLatin1String("screenshot"))
         return QStringLiteral("capturing");
+    // A step that failed, was declined or never ran keeps its own mark: the
+    // run's header and its answer count them.
+    if (kind == RunOutcome::kFailed || kind == RunOutcome::kDeclined || kind == RunOutcome::kNotRun)
+        return kind;
     return QStringLiteral("analyzing");
 }
 
@@ -72,6 +77,22 @@ bool looksLikeAbsolutePath(const QString &token)
 
 } // namespace
 
+ChatController::AgentRunPhase ChatController::phaseAfter(AgentRunPhase phase, const QString &kind)
+{
+    if (kind == QLatin1String("approval"))
+        return AgentRunPhase::waitingOnCard;
+    if (kind == RunOutcome::kDeclined)
+        return AgentRunPhase::declined;
+    if (kind == RunOutcome::kNotRun)
+        return AgentRunPhase::notRun;
+    if (kind == RunOutcome::kFailed)
+        return AgentRunPhase::failed;
+    // The step that follows an answered card is the allowed step starting.
+    if (phase == AgentRunPhase::waitingOnCard && kind == QLatin1String("analyzing"))
+        return AgentRunPhase::runningStep;
+    return AgentRunPhase::working;
+}
+
 bool ChatController::localAgentRunning() const
 {
     return _provider.localAgent().isRunning();
@@ -100,7 +121,7 @@ QCoro::Task<> ChatController::_executeLocalAgent(QString request)
     _provider.learning().recordLocalAgent(request);
     const ChatTabPtr tab = currentChatTab();
     _localAgentTab = tab;
-    _agentStepAwaitsApproval = false;
+    _agentRunPhase = AgentRunPhase::working;
     postAssistant(tab, QStringLiteral("[step:thinking] ") + _provider.s().tx("ChatLocalAgent", "Starting local agent"));
     _provider.notifyListeners();
 
@@ -112,13 +133,15 @@ QCoro::Task<> ChatController::_executeLocalAgent(QString request)
             taskLines.append(QStringLiteral("- ") + t.displayText);
         const QString context = QStringLiteral("User memo:\n") + memo.memoText() + QStringLiteral("\n\nTasks:\n")
                                 + taskLines.join(QLatin1Char('\n'));
-        auto onStep = [self, tab](const QString &kind, const QString &title, const QString &detail) {
+        auto outcome = std::make_shared<RunOutcome>();
+        auto onStep = [self, tab, outcome](const QString &kind, const QString &title, const QString &detail) {
             if (!self)
                 return;
             const QString line = QStringLiteral("[step:") + stepKindOf(kind) + QStringLiteral("] ") + title
                                  + QStringLiteral(" · ") + detail;
             self->_agentProgressLine = line;
-            self->_agentStepAwaitsApproval = kind == QLatin1String("approval");
+            outcome->count(kind, title);
+            self->_agentRunPhase = phaseAfter(self->_agentRunPhase, kind);
             self->postAssistant(tab, line);
             self->_provider.notifyListeners();
         };
@@ -129,9 +152,13 @@ QCoro::Task<> ChatController::_executeLocalAgent(QString request)
             };
         }
         const LocalAgentRun run = _localAgentRun;
-        const QString answer = co_await run(request, context, onStep, _provider.developerMode());
+        const QString modelAnswer = co_await run(request, context, onStep, _provider.developerMode());
         if (!self)
             co_return;
+        // The model's closing sentence may read as done over a step that
+        // failed: the count stands first, in the chat and in the notice.
+        const QString note = outcome->answerNote(_provider.s());
+        const QString answer = note.isEmpty() ? modelAnswer : note + QStringLiteral("\n\n") + modelAnswer;
         ChatMessagePtr message = postTypedAnswer(tab, answer);
         _provider.notifyListeners();
         co_await _streamToMessage(message, answer);
@@ -150,7 +177,7 @@ QCoro::Task<> ChatController::_executeLocalAgent(QString request)
     }
     if (!self)
         co_return;
-    _agentStepAwaitsApproval = false;
+    _agentRunPhase = AgentRunPhase::working;
     if (failure) {
         const ChatFailure f = chatFailureOf(failure);
         zlog(kLocalAgentTag, QStringLiteral("Error: ") + f.text);

@@ -1,5 +1,7 @@
 #include "providers/proactive/proactive_controller.h"
 
+#include <QRegularExpression>
+
 #include "providers/calendar/calendar_controller.h"
 #include "providers/chat/chat_controller.h"
 #include "providers/chat/chat_failure.h"
@@ -267,6 +269,19 @@ QString ProactiveController::quotedDataBlock(const QString &data)
            + ToolConsent::asData(QStringLiteral("situation"), data);
 }
 
+namespace {
+bool looksLikePlainSentence(const QString &reply)
+{
+    const QString text = reply.trimmed();
+    if (text.isEmpty())
+        return true; // the caller drops an empty line
+    if (text.startsWith(QLatin1Char('{')) || text.startsWith(QLatin1Char('[')) || text.startsWith(QLatin1String("```")))
+        return false;
+    static const QRegularExpression actionKey(QStringLiteral("\"(action|say|data|response)\"\\s*:"));
+    return !actionKey.match(text).hasMatch();
+}
+} // namespace
+
 QCoro::Task<QString> ProactiveController::_generateProactiveLine(ProactiveTrigger trigger)
 {
     const bool korean = _provider.locale() == AppLocale::ko;
@@ -282,6 +297,13 @@ QCoro::Task<QString> ProactiveController::_generateProactiveLine(ProactiveTrigge
     QPointer<ProactiveController> self(this);
     try {
         const QString reply = co_await _provider.gemini().generateFreeform(prompt, 768);
+        // The line is shown word for word: an answer in another form (an
+        // action with its "say", any JSON) would show raw or claim an action
+        // that never ran, so the plain line of the trigger stands instead.
+        if (!looksLikePlainSentence(reply)) {
+            zlog(kTag, QStringLiteral("answer not a plain sentence; the fallback line stands"));
+            co_return _proactiveFallback(trigger, korean);
+        }
         co_return reply.trimmed();
     } catch (...) {
         zlog(kTag, QStringLiteral("gemini error: ") + errorText(std::current_exception()));

@@ -1,5 +1,7 @@
 #include "providers/slack/slack_controller.h"
 
+#include <QRegularExpression>
+
 #include "providers/memo/memo_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/ai/gemini_service.h"
@@ -62,6 +64,33 @@ void SlackController::_initSlack()
         _slack->connect();
 }
 
+SlackController::UnsortedLine SlackController::unsortedLineOf(const QString &pushed)
+{
+    static const QString kMark = QStringLiteral("Slack | ");
+    QString text = pushed;
+    QString details;
+    // "Slack | <where> / <who>: <text>": the ids go to the details.
+    if (text.startsWith(kMark)) {
+        const qsizetype colon = text.indexOf(QStringLiteral(": "), kMark.size());
+        if (colon > 0) {
+            details = QStringLiteral("Slack ") + text.mid(kMark.size(), colon - kMark.size()).trimmed();
+            text = text.mid(colon + 2);
+        } else {
+            text = text.mid(kMark.size());
+        }
+    }
+    // Line breaks of every kind fold into one line.
+    static const QRegularExpression breaks(QStringLiteral("\\s*(?:\\r\\n|[\\n\\r\\x{2028}\\x{2029}\\x{85}])+\\s*"));
+    text = text.replace(breaks, QStringLiteral(" / ")).simplified();
+    if (text.size() > kUnsortedLineChars) {
+        qsizetype cut = kUnsortedLineChars - 1;
+        if (text.at(cut).isLowSurrogate())
+            --cut;
+        text = text.left(cut) + QChar(0x2026);
+    }
+    return UnsortedLine{kMark + text, details};
+}
+
 void SlackController::_onSlackMessage(const QString &line)
 {
     _pending.append(line);
@@ -102,8 +131,18 @@ QCoro::Task<> SlackController::ingestPushedLines(QStringList lines)
     if (extracted && tasks.isEmpty())
         co_return;
     // The messages were accepted: when the AI could not read them they go to
-    // the memo as they came, and the user is told, rather than vanishing.
-    const QStringList added = extracted ? tasks : fresh;
+    // the memo, one marked line each, and the user is told, rather than
+    // vanishing. A message's inner lines never become tasks of their own,
+    // and who sent it where stays in the task's details.
+    QStringList added = tasks;
+    QList<UnsortedLine> unsorted;
+    if (!extracted) {
+        added.clear();
+        for (const QString &line : std::as_const(fresh)) {
+            unsorted.append(unsortedLineOf(line));
+            added.append(unsorted.last().line);
+        }
+    }
     if (!_provider.memo().addExtractedTasksToMemo(added)) {
         zlog("Push", QStringLiteral("ingest error: no memo page took the lines"));
         // Nothing of this batch reached the memo: its lines are offered again
@@ -114,6 +153,13 @@ QCoro::Task<> SlackController::ingestPushedLines(QStringList lines)
         if (!_batchTimer->isActive())
             _batchTimer->start(_timings.batchMs);
         co_return;
+    }
+    for (const UnsortedLine &line : std::as_const(unsorted)) {
+        if (line.details.isEmpty())
+            continue;
+        TaskEdit choices;
+        choices.details = line.details;
+        _provider.memo().keepTaskChoices(line.line, choices);
     }
     const QString notice =
         extracted ? _provider.s()

@@ -47,6 +47,16 @@ public:
 
     // "push:" and a stable hash of the whole line.
     static QString keyOf(const QString &line);
+    // A message the AI could not read, as one marked memo line ("Slack | "
+    // and its text, line breaks folded, cut to kUnsortedLineChars) and the
+    // details its task keeps (where and from whom).
+    struct UnsortedLine
+    {
+        QString line;
+        QString details;
+    };
+    static constexpr qsizetype kUnsortedLineChars = 200;
+    static UnsortedLine unsortedLineOf(const QString &pushed);
     static constexpr qsizetype kMaxSeenKeys = 500;
 
     void dispose();

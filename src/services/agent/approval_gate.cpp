@@ -65,6 +65,17 @@ QCoro::Task<bool> ApprovalGate::ask(ApprovalRequest request)
     co_return isAllowed(outcome);
 }
 
+bool ApprovalGate::coveredForRun(const ApprovalRequest &request) const
+{
+    // A card that carries a warning always asks: an allowance given for a
+    // harmless call must not carry a dangerous one through unseen. Nor does
+    // text that passes for other text ride on an allowance.
+    if (!request.mayAllowForRun() || VisibleText::deceives(request.title)
+        || std::any_of(request.details.cbegin(), request.details.cend(), VisibleText::deceives))
+        return false;
+    return _allowedForRun.value(request.runId).contains(allowanceKey(request));
+}
+
 QCoro::Task<ApprovalOutcome> ApprovalGate::decide(ApprovalRequest request)
 {
     // Text that passes for other text (a look-alike letter in a host, a stack
@@ -73,9 +84,7 @@ QCoro::Task<ApprovalOutcome> ApprovalGate::decide(ApprovalRequest request)
     if (VisibleText::deceives(request.title)
         || std::any_of(request.details.cbegin(), request.details.cend(), VisibleText::deceives))
         request.allowForRunOffered = false;
-    // A card that carries a warning always asks: an allowance given for a
-    // harmless call must not carry a dangerous one through unseen.
-    if (request.mayAllowForRun() && _allowedForRun.value(request.runId).contains(allowanceKey(request))) {
+    if (coveredForRun(request)) {
         zlog("Approval", QStringLiteral("%1 allowed for the rest of the run").arg(request.tool));
         co_return ApprovalOutcome::allowedForRun;
     }

@@ -80,6 +80,10 @@ public:
     // The same, telling how the answer came.
     QCoro::Task<ApprovalOutcome> decide(ApprovalRequest request);
 
+    // Whether an earlier "Allow for the rest of this run" answers this
+    // request at once, without a card.
+    bool coveredForRun(const ApprovalRequest &request) const;
+
     // The user's answer to a pending request; unknown ids are ignored (the
     // card of a request that already timed out).
     void answer(quint64 id, ApprovalAnswer answer);

@@ -3,6 +3,7 @@
 #include "platform/command_sandbox.h"
 #include "platform/process_runner.h"
 #include "services/agent/approval_gate.h"
+#include "services/agent/run_outcome.h"
 #include "services/agent/tool_consent.h"
 
 #include "services/agent/tools/agent_tool.h"
@@ -680,7 +681,7 @@ QCoro::Task<QJsonObject> LocalAgentRuntime::_runCall(QJsonObject call, int &call
     const QString refused = ToolConsent::protectedPathIn(name, args, base);
     if (!refused.isEmpty()) {
         zlog("LocalAgent", QStringLiteral("Refused: ") + name + QStringLiteral(" names a protected place"));
-        step(QStringLiteral("warn"), S{_locale}.tx("LocalAgentRuntime", "%1 refused").arg(title),
+        step(RunOutcome::kNotRun, S{_locale}.tx("LocalAgentRuntime", "%1 refused").arg(title),
              S{_locale}.tx("LocalAgentRuntime", "A protected place; the agent may not touch it: %1").arg(refused));
         co_return notRun(ToolConsent::refusalText(refused, _locale));
     }
@@ -695,7 +696,7 @@ QCoro::Task<QJsonObject> LocalAgentRuntime::_runCall(QJsonObject call, int &call
         zlog("LocalAgent", QStringLiteral("Refused: ") + name + QStringLiteral(" would run a program written during this run"));
         const QString why = S{_locale}.tx("LocalAgentRuntime", "%1 was written during this run; it does not run outside the sandbox.")
                                 .arg(*outside);
-        step(QStringLiteral("warn"), S{_locale}.tx("LocalAgentRuntime", "%1 refused").arg(title), why);
+        step(RunOutcome::kNotRun, S{_locale}.tx("LocalAgentRuntime", "%1 refused").arg(title), why);
         co_return notRun(QStringLiteral("⛔ ") + why);
     }
     const bool desktop = ToolConsent::usesDesktop(name, args);
@@ -718,8 +719,11 @@ QCoro::Task<QJsonObject> LocalAgentRuntime::_runCall(QJsonObject call, int &call
                 ToolConsent::markUnsandboxed(request, _locale);
             else if (ToolConsent::runsInSandbox(name) && !desktop && !_sandbox->hasNetwork())
                 ToolConsent::markNoNetwork(request, _locale);
-            step(QStringLiteral("approval"), title, s.tx("LocalAgentRuntime", "Waiting for approval..."));
             ApprovalGate *gate = _approvals;
+            // A step an earlier answer already covers shows no card, so it
+            // does not say it waits for one.
+            if (!gate->coveredForRun(request))
+                step(QStringLiteral("approval"), title, s.tx("LocalAgentRuntime", "Waiting for approval..."));
             const ApprovalOutcome answer = co_await gate->decide(request);
             if (!self)
                 throw std::runtime_error("the local agent was closed during the run");
@@ -729,11 +733,11 @@ QCoro::Task<QJsonObject> LocalAgentRuntime::_runCall(QJsonObject call, int &call
         }
         switch (outcome) {
         case ApprovalOutcome::timedOut:
-            step(QStringLiteral("warn"), s.tx("LocalAgentRuntime", "%1 not run").arg(title),
+            step(RunOutcome::kNotRun, s.tx("LocalAgentRuntime", "%1 not run").arg(title),
                  s.tx("LocalAgentRuntime", "No answer in 2 minutes; it did not run"));
             co_return notRun(ToolConsent::timedOutText(_locale));
         case ApprovalOutcome::denied:
-            step(QStringLiteral("warn"), s.tx("LocalAgentRuntime", "%1 declined").arg(title),
+            step(RunOutcome::kDeclined, s.tx("LocalAgentRuntime", "%1 declined").arg(title),
                  s.tx("LocalAgentRuntime", "The user declined this step"));
             co_return notRun(ToolConsent::declinedText(_locale));
         case ApprovalOutcome::allowedForRun:
@@ -751,9 +755,10 @@ QCoro::Task<QJsonObject> LocalAgentRuntime::_runCall(QJsonObject call, int &call
     // the one there now.
     if (plantedNow()) {
         zlog("LocalAgent", QStringLiteral("Refused: ") + name + QStringLiteral(" would run a program written during this run"));
-        co_return notRun(QStringLiteral("⛔ ")
-                         + S{_locale}.tx("LocalAgentRuntime", "%1 was written during this run; it does not run outside the sandbox.")
-                               .arg(*outside));
+        const QString why = S{_locale}.tx("LocalAgentRuntime", "%1 was written during this run; it does not run outside the sandbox.")
+                                .arg(*outside);
+        step(RunOutcome::kNotRun, S{_locale}.tx("LocalAgentRuntime", "%1 refused").arg(title), why);
+        co_return notRun(QStringLiteral("⛔ ") + why);
     }
 
     // The model turn keeps the call's own arguments; only the copy the tool
@@ -804,7 +809,7 @@ QCoro::Task<QJsonObject> LocalAgentRuntime::_runCall(QJsonObject call, int &call
     }
 
     if (!result.success())
-        step(QStringLiteral("warn"), S{_locale}.tx("LocalAgentRuntime", "%1 failed").arg(title),
+        step(RunOutcome::kFailed, S{_locale}.tx("LocalAgentRuntime", "%1 failed").arg(title),
              ModelText::cut(result.output(), 100));
     co_return functionResponse(name, response);
 }

@@ -38,7 +38,8 @@ class LocalAgentRuntime : public QObject
 {
 public:
     // One step of a run: kind ("thinking", "capturing", "analyzing", "warn",
-    // "done"), title and detail, already through the redaction filter.
+    // "approval", "failed", "declined", "notrun", "done"), title and detail,
+    // already through the redaction filter.
     using StepCallback = std::function<void(const QString &kind, const QString &title, const QString &detail)>;
 
     static constexpr int kMaxToolCalls = 15;

@@ -3,6 +3,7 @@
 #include "models/model_json.h"
 #include "services/ai/model_text.h"
 #include "services/ai/zarvo_api_client.h"
+#include "l10n/strings.h"
 #include "utils/clock.h"
 #include "utils/data_block.h"
 #include "utils/log.h"
@@ -228,29 +229,30 @@ QString AgentService::_personalizationBlock() const
     return ModelText::personalizationBlock(_playbookContext);
 }
 
-QString AgentService::actionText(AgentAction action)
+QString AgentService::actionText(AgentAction action, AppLocale locale)
 {
+    const S s{locale};
     switch (action) {
     case AgentAction::deleteTask:
-        return QStringLiteral("태스크를 삭제합니다");
+        return s.tx("AgentService", "Deleting the task");
     case AgentAction::updateTask:
-        return QStringLiteral("태스크를 업데이트합니다");
+        return s.tx("AgentService", "Updating the task");
     case AgentAction::searchWeb:
-        return QStringLiteral("웹 정보를 반영합니다");
+        return s.tx("AgentService", "Applying what the web says");
     case AgentAction::addMemo:
-        return QStringLiteral("메모에 추가합니다");
+        return s.tx("AgentService", "Adding to the memo");
     case AgentAction::findDate:
-        return QStringLiteral("날짜 정보를 반영합니다");
+        return s.tx("AgentService", "Applying the date");
     case AgentAction::saveToCalendar:
-        return QStringLiteral("구글 캘린더에 저장합니다");
+        return s.tx("AgentService", "Saving to Google Calendar");
     case AgentAction::cancelCalendar:
-        return QStringLiteral("구글 캘린더에서 일정을 취소합니다");
+        return s.tx("AgentService", "Cancelling the event in Google Calendar");
     case AgentAction::addToCycle:
-        return QStringLiteral("주기적 사이클로 등록합니다");
+        return s.tx("AgentService", "Adding it as a recurring cycle");
     case AgentAction::browserAgent:
-        return QStringLiteral("브라우저 에이전트를 실행합니다");
+        return s.tx("AgentService", "Running the browser agent");
     case AgentAction::localAgent:
-        return QStringLiteral("로컬 에이전트를 실행합니다");
+        return s.tx("AgentService", "Running the local agent");
     case AgentAction::none:
         break;
     }
@@ -522,8 +524,9 @@ QCoro::Task<QJsonObject> AgentService::_analyzeIntent(QString userMessage, QStri
         fallback.insert(QStringLiteral("response"), answer);
     } else {
         // The chat knows this turn as an error by these words.
-        fallback.insert(QStringLiteral("thinking"), QStringLiteral("요청 분석 중 오류 발생"));
-        fallback.insert(QStringLiteral("response"), QStringLiteral("요청을 처리하지 못했어요. 잠시 후 다시 시도해주세요."));
+        fallback.insert(QStringLiteral("thinking"), S{_locale}.tx("AgentService", "Error while analysing the request"));
+        fallback.insert(QStringLiteral("response"),
+                        S{_locale}.tx("AgentService", "Couldn't handle the request. Please try again in a moment."));
     }
     co_return fallback;
 }
@@ -634,7 +637,8 @@ QCoro::Task<AgentResult> AgentService::_generateFinalResponse(QJsonObject intent
     } catch (const std::exception &e) {
         zlog("AgentService", QStringLiteral("Final response error: ") + QString::fromUtf8(e.what()));
     }
-    co_return AgentResult(AgentAction::none, thinking, QStringLiteral("검색은 했지만 처리 중 오류 발생:\n") + results,
+    co_return AgentResult(AgentAction::none, thinking,
+                          S{_locale}.tx("AgentService", "Searched, but an error came up while handling the results:") + QLatin1Char('\n') + results,
                           QJsonObject());
 }
 
@@ -647,7 +651,8 @@ QCoro::Task<AgentResult> AgentService::processMessage(QString userMessage, QStri
 {
     QPointer<AgentService> self(this);
     const QString today = ModelText::dateText(Clock::now());
-    report(onProgress, kThinking, QStringLiteral("요청을 분석하고 있어요..."));
+    const S s{_locale};
+    report(onProgress, kThinking, s.tx("AgentService", "Analysing your request..."));
 
     const QJsonObject intent = co_await _analyzeIntent(userMessage, memoText, tasks, selectedText, today, chatHistory);
     if (!self)
@@ -665,35 +670,35 @@ QCoro::Task<AgentResult> AgentService::processMessage(QString userMessage, QStri
     if (local) {
         const QString task = textOr(intent, QStringLiteral("localTask"), userMessage);
         report(onProgress, kAnalyzing,
-               QStringLiteral("로컬 에이전트 시작: ") + ModelText::quoted(ModelText::cut(task, kTaskStepLimit)));
+               s.tx("AgentService", "Starting the local agent: ") + ModelText::quoted(ModelText::cut(task, kTaskStepLimit)));
         co_return _buildResult(intent);
     }
     if (browser) {
         const QString task = textOr(intent, QStringLiteral("browserTask"), userMessage);
         report(onProgress, kAnalyzing,
-               QStringLiteral("브라우저 에이전트 실행: ") + ModelText::quoted(ModelText::cut(task, kTaskStepLimit)));
+               s.tx("AgentService", "Running the browser agent: ") + ModelText::quoted(ModelText::cut(task, kTaskStepLimit)));
         co_return _buildResult(intent);
     }
     if (search) {
         const QString query = textOr(intent, QStringLiteral("searchQuery"), userMessage);
-        report(onProgress, kThinking, QStringLiteral("구글에서 검색 중: ") + ModelText::quoted(query));
+        report(onProgress, kThinking, s.tx("AgentService", "Searching Google: ") + ModelText::quoted(query));
         const QString results = co_await _webSearch(query, today);
         if (!self)
             co_return AgentResult();
         if (!results.isEmpty())
             report(onProgress, kAnalyzing, ModelText::cut(results, kResultsStepLimit));
         else
-            report(onProgress, kThinking, QStringLiteral("검색 결과를 가져오지 못했어요"));
-        report(onProgress, kAnalyzing, QStringLiteral("검색 결과를 분석하고 있어요..."));
+            report(onProgress, kThinking, s.tx("AgentService", "Couldn't get search results"));
+        report(onProgress, kAnalyzing, s.tx("AgentService", "Analysing the search results..."));
         AgentResult result = co_await _generateFinalResponse(intent, results, today, userMessage);
         if (!self)
             co_return AgentResult();
         if (result.action() != AgentAction::none)
-            report(onProgress, kAnalyzing, actionText(result.action()));
+            report(onProgress, kAnalyzing, actionText(result.action(), _locale));
         co_return result;
     }
     if (actionName != QLatin1String("none"))
-        report(onProgress, kAnalyzing, actionText(parseAgentActionString(actionName)));
+        report(onProgress, kAnalyzing, actionText(parseAgentActionString(actionName), _locale));
     co_return _buildResult(intent);
 }
 

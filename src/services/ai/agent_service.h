@@ -2,6 +2,7 @@
 
 #include "models/agent_action.h"
 #include "models/task_item.h"
+#include "l10n/strings.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -43,6 +44,9 @@ public:
     static const QStringList &modelNames();
 
     AgentTimeouts &timeouts() { return _timeouts; }
+    // The language of the turn's fixed texts (progress steps, the answer when
+    // the AI cannot be reached); the chat sets it before each turn.
+    void setLocale(AppLocale locale) { _locale = locale; }
 
     // The learned playbook, stored trimmed; every intent and fallback prompt carries it.
     void setPlaybookContext(const QString &text);
@@ -65,7 +69,7 @@ public:
     QCoro::Task<QString> quickWebSearch(QString query);
 
     // The progress text of an action ("태스크를 삭제합니다" ...); empty for none.
-    static QString actionText(AgentAction action);
+    static QString actionText(AgentAction action, AppLocale locale = AppLocale::ko);
 
     // The result of the local model's object: its action, thinking and
     // response, and exactly the ten argument keys the executor reads.
@@ -105,4 +109,5 @@ private:
     QString _playbookContext;
     QString _redirectHost;
     AgentTimeouts _timeouts;
+    AppLocale _locale = AppLocale::ko;
 };

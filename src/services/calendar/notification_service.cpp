@@ -22,6 +22,46 @@ QCoro::Task<> NotificationService::init()
         co_return;
     _initialized = true;
     zlog("Notification", QStringLiteral("init done (mobile=false)"));
+    co_await refreshRoute();
+}
+
+namespace {
+const char *routeName(NotificationService::Route route)
+{
+    switch (route) {
+    case NotificationService::Route::desktopService:
+        return "the desktop's notification service";
+    case NotificationService::Route::tray:
+        return "the tray";
+    case NotificationService::Route::inWindow:
+        return "inside the window only";
+    case NotificationService::Route::off:
+        break;
+    }
+    return "nowhere";
+}
+} // namespace
+
+QCoro::Task<> NotificationService::refreshRoute()
+{
+    const std::shared_ptr<DesktopNotifier> notifier = _notifier;
+    const std::shared_ptr<DesktopNotifier> fallback = _fallback;
+    Route route = Route::off;
+    bool desktop = false;
+    if (notifier)
+        desktop = co_await notifier->reachable();
+    bool tray = false;
+    if (!desktop && fallback)
+        tray = co_await fallback->reachable();
+    if (desktop)
+        route = Route::desktopService;
+    else if (tray)
+        route = Route::tray;
+    else if (_inWindow)
+        route = Route::inWindow;
+    if (route != _route)
+        zlog("Notification", QStringLiteral("Notices go to ") + QString::fromLatin1(routeName(route)));
+    _route = route;
 }
 
 void NotificationService::setNotifier(std::shared_ptr<DesktopNotifier> notifier)
@@ -34,27 +74,42 @@ void NotificationService::setFallback(std::shared_ptr<DesktopNotifier> fallback)
     _fallback = std::move(fallback);
 }
 
+void NotificationService::setInWindow(std::shared_ptr<DesktopNotifier> inWindow)
+{
+    _inWindow = std::move(inWindow);
+}
+
 QCoro::Task<> NotificationService::showNotification(QString body, QString title, QString appId)
 {
     // Held for the whole call: a notifier replaced meanwhile stays alive.
     const std::shared_ptr<DesktopNotifier> notifier = _notifier;
     const std::shared_ptr<DesktopNotifier> fallback = _fallback;
+    const std::shared_ptr<DesktopNotifier> inWindow = _inWindow;
     try {
         bool shownByDesktop = false;
         if (notifier)
             shownByDesktop = co_await notifier->notify(appId, title, body);
         if (shownByDesktop) {
+            _route = Route::desktopService;
             zlog("Notification", QStringLiteral("Shown: ") + title);
             co_return;
         }
-        if (!fallback) {
-            zlog("Notification", QStringLiteral("Not shown (no tray fallback): ") + title);
+        bool shownByTray = false;
+        if (fallback)
+            shownByTray = co_await fallback->notify(appId, title, body);
+        if (shownByTray) {
+            _route = Route::tray;
+            zlog("Notification", QStringLiteral("Tray balloon shown: ") + title);
             co_return;
         }
-        const bool shown = co_await fallback->notify(appId, title, body);
-        // The title names the notification; the reason was logged by the
-        // fallback itself, so the title must not read as the error.
-        zlog("Notification", (shown ? QStringLiteral("Tray balloon shown: ") : QStringLiteral("Not shown by the tray either: "))
+        // Neither the desktop nor a tray took it: the window shows it until
+        // the user has seen it. The title names the notification; the
+        // reasons were logged by the notifiers themselves.
+        bool shownInWindow = false;
+        if (inWindow)
+            shownInWindow = co_await inWindow->notify(appId, title, body);
+        _route = shownInWindow ? Route::inWindow : Route::off;
+        zlog("Notification", (shownInWindow ? QStringLiteral("Shown inside the window: ") : QStringLiteral("Not shown anywhere: "))
                                  + title);
     } catch (const std::exception &e) {
         zlog("Notification", QStringLiteral("Error: ") + QString::fromUtf8(e.what()));

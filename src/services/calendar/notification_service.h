@@ -9,17 +9,28 @@
 class DesktopNotifier;
 
 // Short desktop notifications: the desktop's notification service first,
-// the tray balloon when that does not take it. One instance for the process;
+// the tray balloon when that does not take it, and a notice inside the
+// window when neither does, so that a notice always reaches the user. One
+// instance for the process;
 // the state object refers to it and does not own it. A notification is
 // fire-and-forget for the user and reports nothing back.
 class NotificationService
 {
 public:
+    // Where notices go, as the settings tell it.
+    enum class Route { off, desktopService, tray, inWindow };
+
     static NotificationService &instance();
 
-    // Once before the application root starts; later calls do nothing.
+    // Once before the application root starts; later calls do nothing. It
+    // finds where notices will go.
     QCoro::Task<> init();
     bool isInitialized() const { return _initialized; }
+    // Where notices go now: found at init, then where the last one went.
+    // Off before init and where nothing at all can show one.
+    Route route() const { return _initialized ? _route : Route::off; }
+    // Asks each way again, without showing anything.
+    QCoro::Task<> refreshRoute();
 
     // Body first, then title, as the callers pass them; the texts are shown
     // as given (callers cut long ones). Never throws; completes once the
@@ -31,11 +42,16 @@ public:
     // What shows a notification the first did not take (the tray balloon,
     // set by the user interface); none by default.
     void setFallback(std::shared_ptr<DesktopNotifier> fallback);
+    // The last resort: a notice inside the window that stays until the user
+    // has seen it (set by the user interface); none by default.
+    void setInWindow(std::shared_ptr<DesktopNotifier> inWindow);
 
 private:
     NotificationService();
 
     std::shared_ptr<DesktopNotifier> _notifier;
     std::shared_ptr<DesktopNotifier> _fallback;
+    std::shared_ptr<DesktopNotifier> _inWindow;
     bool _initialized = false;
+    Route _route = Route::off;
 };

@@ -138,6 +138,12 @@ QString ArtifactDownloader::defaultFolder()
 
 QCoro::Task<bool> ArtifactDownloader::downloadArtifact(QString artifactId, QString fileName)
 {
+    const std::optional<Saved> saved = co_await saveArtifact(std::move(artifactId), std::move(fileName));
+    co_return saved.has_value();
+}
+
+QCoro::Task<std::optional<ArtifactDownloader::Saved>> ArtifactDownloader::saveArtifact(QString artifactId, QString fileName)
+{
     std::optional<QByteArray> bytes;
     if (_fetch)
         bytes = co_await _fetch(artifactId);
@@ -145,7 +151,7 @@ QCoro::Task<bool> ArtifactDownloader::downloadArtifact(QString artifactId, QStri
         bytes = co_await _client->downloadArtifact(artifactId);
     if (!bytes || bytes->isEmpty()) {
         zlog(kTag, QStringLiteral("artifact download failed: empty bytes"));
-        co_return false;
+        co_return std::nullopt;
     }
     const QString folder = _folder ? *_folder : defaultFolder();
     const QString name = baseName(fileName, artifactId);
@@ -153,16 +159,20 @@ QCoro::Task<bool> ArtifactDownloader::downloadArtifact(QString artifactId, QStri
     const std::optional<QString> path = saveUnique(folder, name, *bytes, &error);
     if (!path) {
         zlog(kTag, QStringLiteral("downloadArtifact error: ") + error);
-        co_return false;
+        co_return std::nullopt;
     }
     zlog(kTag, QStringLiteral("artifact saved to ") + *path);
-    if (opensAfterSaving(name)) {
+    Saved saved{*path, opensAfterSaving(name), false};
+    if (saved.opensAfterSaving) {
         if (_opener) {
-            if (!_opener(*path))
+            saved.opened = _opener(*path);
+            if (!saved.opened)
                 zlog(kTag, QStringLiteral("could not open the artifact; it was saved anyway: ") + *path);
-        } else if (const std::optional<QString> error = openLocalFile(*path)) {
-            zlog(kTag, QStringLiteral("could not open the artifact; it was saved anyway: ") + *error);
+        } else if (const std::optional<QString> openError = openLocalFile(*path)) {
+            zlog(kTag, QStringLiteral("could not open the artifact; it was saved anyway: ") + *openError);
+        } else {
+            saved.opened = true;
         }
     }
-    co_return true;
+    co_return saved;
 }

@@ -24,8 +24,18 @@ public:
     ArtifactDownloader();
     ~ArtifactDownloader();
 
+    // Where a file was saved and whether something opened it.
+    struct Saved
+    {
+        QString path;
+        bool opensAfterSaving = false; // a document or an image, handed to its application
+        bool opened = false;           // an application took it
+    };
+
     // Fetch, save, open; true when the file was written.
     QCoro::Task<bool> downloadArtifact(QString artifactId, QString fileName);
+    // The same, telling where the file went; none when it was not written.
+    QCoro::Task<std::optional<Saved>> saveArtifact(QString artifactId, QString fileName);
 
     // Tests: where the bytes come from, which folder takes them, what opens them.
     void setFetch(Fetch fetch) { _fetch = std::move(fetch); }

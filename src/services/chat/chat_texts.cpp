@@ -110,8 +110,10 @@ QString shortTitle(const QString &title)
 
 bool isErrorReply(const std::optional<QString> &error, const QString &thinking, const QString &response)
 {
+    // The agent's own error turn, in either language.
     return error.has_value() || thinking.contains(QStringLiteral("오류"))
-           || response.contains(QStringLiteral("처리하지 못했"));
+           || thinking.contains(QLatin1String("Error while analysing")) || response.contains(QStringLiteral("처리하지 못했"))
+           || response.contains(QLatin1String("Couldn't handle the request"));
 }
 
 bool asksToSaveToCalendar(const QString &request)

@@ -218,9 +218,11 @@ AiChatBar::AiChatBar(ZarvoProvider &provider, bool centerMode, QWidget *parent)
     // The agent's questions sit right over the input row, where the user is
     // looking, even while the message area is folded away.
     _approvals = new ApprovalCardStack(provider.approvals(), {QStringLiteral("chat")}, this);
-    // An answered card changes what the busy line says. Queued: the answer
-    // may come while the state is being drawn.
+    // A card shown or answered changes what the busy line says. Queued: the
+    // card may come while the state is being drawn.
     connect(&provider.approvals(), &ApprovalGate::resolved, this, [this] { _provider.notifyListeners(); },
+            Qt::QueuedConnection);
+    connect(&provider.approvals(), &ApprovalGate::requested, this, [this] { _provider.notifyListeners(); },
             Qt::QueuedConnection);
     _approvals->setContentsMargins(10, 6, 10, 2);
     column->addWidget(_approvals);
@@ -389,8 +391,20 @@ QString AiChatBar::busyText() const
     if (chat.localAgentRunning()) {
         if (chat.chatApprovalWaiting())
             return _provider.s().tx("AiChatBar", "Waiting for your answer on the card");
-        if (chat.agentStepAwaitsApproval())
+        switch (chat.agentRunPhase()) {
+        case ChatController::AgentRunPhase::waitingOnCard:
+            return _provider.s().tx("AiChatBar", "Waiting for your answer on the card");
+        case ChatController::AgentRunPhase::runningStep:
             return _provider.s().tx("AiChatBar", "Allowed; running the step…");
+        case ChatController::AgentRunPhase::declined:
+            return _provider.s().tx("AiChatBar", "Declined; the agent goes on without that step");
+        case ChatController::AgentRunPhase::notRun:
+            return _provider.s().tx("AiChatBar", "The step did not run; the agent goes on");
+        case ChatController::AgentRunPhase::failed:
+            return _provider.s().tx("AiChatBar", "The step failed; the agent goes on");
+        case ChatController::AgentRunPhase::working:
+            break;
+        }
     }
     const QString stripped = ChatSteps::stripStepMarker(_provider.chat().agentProgressLine());
     return stripped.isEmpty() ? _provider.s().tx("AiChatBar", "Thinking...") : stripped.simplified();

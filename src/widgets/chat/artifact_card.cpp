@@ -1,11 +1,17 @@
 #include "widgets/chat/artifact_card.h"
 
 #include "providers/chat/chat_controller.h"
+#include "services/chat/artifact_download.h"
+#include "utils/url_utils.h"
+#include "utils/log.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 #include "widgets/common/spinner.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QPainter>
 #include <QPointer>
 
@@ -60,7 +66,35 @@ ArtifactCard::ArtifactCard(ZarvoProvider &provider, ArtifactToken token, QWidget
     setAttribute(Qt::WA_TranslucentBackground);
     _spinner = new Spinner(18, ArtifactStyle::forKind(_token.kind, provider.isDarkMode(), provider.s()).color, this);
     _spinner->hide();
+    // Opens the folder the file was saved in, with the desktop's file
+    // manager; shown once the file is there.
+    _showInFolder = new QPushButton(this);
+    _showInFolder->setObjectName(QStringLiteral("artifactShowInFolder"));
+    _showInFolder->setFlat(true);
+    _showInFolder->setCursor(Qt::PointingHandCursor);
+    _showInFolder->setFont(AppTheme::font(11, QFont::DemiBold));
+    _showInFolder->hide();
+    connect(_showInFolder, &QPushButton::clicked, this, [this] {
+        if (!_savedPath)
+            return;
+        if (const std::optional<QString> error = openLocalFile(QFileInfo(*_savedPath).absolutePath()))
+            zlog("ArtifactCard", QStringLiteral("Show in folder failed: ") + *error);
+    });
     setMinimumHeight(kCardHeight);
+}
+
+QString ArtifactCard::savedLine() const
+{
+    if (!_savedPath)
+        return {};
+    const S s = _provider.s();
+    // The name line shows the name it was saved under; this line, where.
+    QString shown = QDir::toNativeSeparators(QFileInfo(*_savedPath).absolutePath());
+    const QString home = QDir::toNativeSeparators(QDir::homePath());
+    if (shown == home || shown.startsWith(home + QDir::separator()))
+        shown = QStringLiteral("~") + shown.mid(home.size());
+    return _noOpener ? s.tx("ArtifactCard", "No app opens it here · saved in %1").arg(shown)
+                     : s.tx("ArtifactCard", "Saved in %1").arg(shown);
 }
 
 QRect ArtifactCard::cardRect() const
@@ -72,6 +106,15 @@ void ArtifactCard::place()
 {
     const QRect card = cardRect();
     _spinner->move(card.right() - 12 - kAction / 2 - _spinner->width() / 2, card.center().y() - _spinner->height() / 2);
+    // On the saved line, left of the done mark.
+    _showInFolder->setText(_provider.s().tx("ArtifactCard", "Show in folder"));
+    _showInFolder->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: %1; }")
+                                     .arg(ArtifactStyle::forKind(_token.kind, _provider.isDarkMode(), _provider.s()).color.name()));
+    _showInFolder->adjustSize();
+    const int savedLineTop = card.center().y() - 27 + 36;
+    _showInFolder->move(card.right() - 12 - kAction - 10 - _showInFolder->width(),
+                        savedLineTop + (16 - _showInFolder->height()) / 2);
+    _showInFolder->setVisible(_savedPath.has_value() && !_downloading);
 }
 
 void ArtifactCard::resizeEvent(QResizeEvent *) { place(); }
@@ -102,7 +145,8 @@ void ArtifactCard::paintEvent(QPaintEvent *)
 
     const qreal left = tile.right() + 12;
     const qreal right = card.right() - 12 - kAction - 10;
-    const int lines = _error ? 3 : 2;
+    const QString saved = savedLine();
+    const int lines = _error || !saved.isEmpty() ? 3 : 2;
     qreal y = card.center().y() - (lines == 3 ? 27 : 18);
     QFont labelFont = AppTheme::font(10, QFont::Bold);
     labelFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
@@ -126,8 +170,17 @@ void ArtifactCard::paintEvent(QPaintEvent *)
     p.setFont(nameFont);
     p.setPen(dark ? QColor(0xE4, 0xE4, 0xE4) : QColor(0x11, 0x18, 0x27));
     p.drawText(QRectF(left, y, right - left, 18), Qt::AlignLeft | Qt::AlignVCenter,
-               QFontMetrics(nameFont).elidedText(shownName(), Qt::ElideRight, int(right - left)));
+               QFontMetrics(nameFont).elidedText(_savedPath ? QFileInfo(*_savedPath).fileName() : shownName(),
+                                                 Qt::ElideRight, int(right - left)));
     y += 18;
+    if (!_error && !saved.isEmpty()) {
+        const QFont savedFont = AppTheme::font(11);
+        p.setFont(savedFont);
+        p.setPen(_noOpener ? QColor(0xD9, 0x82, 0x2B) : QColor(0x8B, 0x93, 0xA1));
+        const qreal savedRight = _showInFolder->isVisible() ? _showInFolder->x() - 8 : right;
+        p.drawText(QRectF(left, y, savedRight - left, 16), Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetrics(savedFont).elidedText(saved, Qt::ElideMiddle, int(savedRight - left)));
+    }
     if (_error) {
         const QFont errorFont = AppTheme::font(11);
         p.setFont(errorFont);
@@ -171,12 +224,17 @@ QCoro::Task<> ArtifactCard::_onDownload()
     QPointer<ArtifactCard> self(this);
     ZarvoProvider &provider = _provider;
     try {
-        const bool ok = co_await provider.chat().downloadArtifact(_token.id, _token.fileName);
+        const std::optional<ArtifactDownloader::Saved> saved
+            = co_await provider.chat().artifactDownloader().saveArtifact(_token.id, _token.fileName);
         if (!self)
             co_return;
         _downloading = false;
-        _done = ok;
-        _error = ok ? std::nullopt : std::optional<QString>(provider.s().tx("ArtifactCard", "Download failed"));
+        _done = saved.has_value();
+        _error = _done ? std::nullopt : std::optional<QString>(provider.s().tx("ArtifactCard", "Download failed"));
+        if (saved) {
+            _savedPath = saved->path;
+            _noOpener = saved->opensAfterSaving && !saved->opened;
+        }
     } catch (const std::exception &e) {
         if (!self)
             co_return;
@@ -184,5 +242,6 @@ QCoro::Task<> ArtifactCard::_onDownload()
         _error = provider.s().tx("ArtifactCard", "Error: %1").arg(QString::fromLocal8Bit(e.what()));
     }
     _spinner->hide();
+    place();
     update();
 }

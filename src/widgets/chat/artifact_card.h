@@ -13,6 +13,7 @@
 
 class ZarvoProvider;
 class Spinner;
+class QPushButton;
 
 // How one kind of artifact looks: colour, icon and label.
 struct ArtifactStyle
@@ -46,6 +47,14 @@ public:
     bool downloading() const { return _downloading; }
     bool done() const { return _done; }
     std::optional<QString> error() const { return _error; }
+    // Where the file was saved, once it was.
+    std::optional<QString> savedPath() const { return _savedPath; }
+    // Saved, but nothing on this computer opened it.
+    bool noOpener() const { return _noOpener; }
+    // The line under the name once saved: the folder the file is in, and
+    // that no application opened it when none did.
+    QString savedLine() const;
+    QPushButton *showInFolderButton() const { return _showInFolder; }
     QRect cardRect() const;
 
     QCoro::Task<> _onDownload();
@@ -64,5 +73,8 @@ private:
     bool _downloading = false;
     bool _done = false;
     std::optional<QString> _error;
+    std::optional<QString> _savedPath;
+    bool _noOpener = false;
     Spinner *_spinner;
+    QPushButton *_showInFolder;
 };

@@ -14,6 +14,9 @@ constexpr KindInfo kKinds[] = {
     {AuraKind::thinking, QLatin1String("[step:thinking]"), QT_TRANSLATE_NOOP("ChatItems", "Thinking"), 0xFF8B7EF8},
     {AuraKind::capturing, QLatin1String("[step:capturing]"), QT_TRANSLATE_NOOP("ChatItems", "Capturing"), 0xFFF5A524},
     {AuraKind::analyzing, QLatin1String("[step:analyzing]"), QT_TRANSLATE_NOOP("ChatItems", "Analyzing"), 0xFF2CB5C4},
+    {AuraKind::failed, QLatin1String("[step:failed]"), QT_TRANSLATE_NOOP("ChatItems", "Failed"), 0xFFE5484D},
+    {AuraKind::declined, QLatin1String("[step:declined]"), QT_TRANSLATE_NOOP("ChatItems", "Declined"), 0xFFD9822B},
+    {AuraKind::notRun, QLatin1String("[step:notrun]"), QT_TRANSLATE_NOOP("ChatItems", "Not run"), 0xFFD9822B},
 };
 constexpr int kPreviewWhole = 90;
 constexpr int kPreviewCut = 88;
@@ -76,6 +79,24 @@ QString latestDetailPreview(const QString &stepText)
 bool isGroupedStep(const ChatMessage &m)
 {
     return !m.isUser && parseStepKind(m.text) && (!m.imageUrl || m.imageUrl->isEmpty());
+}
+
+RunOutcome outcomeOf(const QList<ChatMessagePtr> &steps)
+{
+    RunOutcome outcome;
+    for (const ChatMessagePtr &step : steps) {
+        const std::optional<AuraKind> kind = parseStepKind(step->text);
+        if (!kind || int(*kind) < int(AuraKind::failed))
+            continue;
+        const QString text = stripStepMarker(step->text);
+        const qsizetype dot = text.indexOf(QStringLiteral(" · "));
+        const QString title = dot < 0 ? text : text.left(dot);
+        outcome.count(*kind == AuraKind::failed     ? QString(RunOutcome::kFailed)
+                      : *kind == AuraKind::declined ? QString(RunOutcome::kDeclined)
+                                                    : QString(RunOutcome::kNotRun),
+                      title);
+    }
+    return outcome;
 }
 
 } // namespace ChatSteps

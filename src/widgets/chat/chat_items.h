@@ -2,6 +2,7 @@
 
 #include "l10n/strings.h"
 #include "models/chat_message.h"
+#include "services/agent/run_outcome.h"
 
 #include <QColor>
 #include <QList>
@@ -9,8 +10,9 @@
 
 #include <optional>
 
-// The three kinds of progress step an agent reports into the chat.
-enum class AuraKind { thinking, capturing, analyzing };
+// The three kinds of progress step an agent reports into the chat, and the
+// steps that did not go through: failed, declined by the user, never run.
+enum class AuraKind { thinking, capturing, analyzing, failed, declined, notRun };
 
 namespace ChatSteps {
 
@@ -31,6 +33,9 @@ QString stripStepMarker(const QString &text);
 QString latestDetailPreview(const QString &stepText);
 // An assistant step line without a screenshot: it joins a step group.
 bool isGroupedStep(const ChatMessage &message);
+// The steps of a run that failed, were declined or never ran, each named by
+// its title (the text before " · ").
+RunOutcome outcomeOf(const QList<ChatMessagePtr> &steps);
 
 } // namespace ChatSteps
 

@@ -86,6 +86,10 @@ struct ChatRowLayout
     QRectF countChip;
     QRectF previewRect;
     QString preview;
+    // An ended run's steps that failed, were declined or never ran ("1 step
+    // failed"); empty when every step went through.
+    QString problem;
+    QRectF problemRect;
     int steps = 0;
     bool expanded = false;
     bool live = false;

@@ -36,6 +36,7 @@ constexpr int kAttachNameMax = 100;
 constexpr int kLoadingHeight = 100;
 constexpr int kErrorHeight = 60;
 const QColor kPreviewGrey(0x9C, 0xA3, 0xAF);
+QFont problemFont() { return AppTheme::font(11, QFont::DemiBold); }
 const QColor kAttachBlue(0x25, 0x63, 0xEB);
 
 QColor neutral(bool dark) { return dark ? QColor(0x1E, 0x1E, 0x1E) : QColor(0xF3, 0xF4, 0xF6); }
@@ -565,6 +566,15 @@ ChatRowLayout ChatRowDelegate::buildGroup(const ChatItem &item, bool expanded, i
     const QString last = item.steps.last()->text;
     l.stepKind = ChatSteps::parseStepKind(last).value_or(AuraKind::thinking);
     l.preview = ChatSteps::latestDetailPreview(last);
+    // An ended run that reads "Done" must not hide a step that did not go
+    // through: its header counts them, in the failed step's colour.
+    if (!l.live) {
+        const RunOutcome outcome = ChatSteps::outcomeOf(item.steps);
+        if (!outcome.clean()) {
+            l.problem = outcome.summary(S::of(_list.isKorean()));
+            l.stepKind = outcome.failed > 0 ? AuraKind::failed : outcome.declined > 0 ? AuraKind::declined : AuraKind::notRun;
+        }
+    }
     const qreal blockX = kSide;
     const qreal blockW = width - 2 * kSide;
     l.header = QRectF(blockX, 4, blockW, kHeaderHeight);
@@ -579,6 +589,11 @@ ChatRowLayout ChatRowDelegate::buildGroup(const ChatItem &item, bool expanded, i
         const qreal w = QFontMetricsF(chipF).horizontalAdvance(stepCount(l.steps)) + 12;
         l.countChip = QRectF(x, cy - 8, w, 16);
         x = l.countChip.right() + 8;
+    }
+    if (!l.problem.isEmpty()) {
+        const qreal w = QFontMetricsF(problemFont()).horizontalAdvance(l.problem) + 2;
+        l.problemRect = QRectF(x, l.header.top(), w, kHeaderHeight);
+        x = l.problemRect.right() + 8;
     }
     const qreal chevronLeft = l.header.right() - 12 - 16;
     if (!expanded && !l.preview.isEmpty())
@@ -917,6 +932,11 @@ void ChatRowDelegate::paintGroup(QPainter &p, const ChatRowLayout &l, const Moti
         p.setPen(withAlpha(c, 0.8));
         p.setFont(AppTheme::font(9, QFont::DemiBold));
         p.drawText(l.countChip, Qt::AlignCenter, stepCount(l.steps));
+    }
+    if (!l.problemRect.isNull()) {
+        p.setFont(problemFont());
+        p.setPen(c);
+        p.drawText(l.problemRect, Qt::AlignLeft | Qt::AlignVCenter, l.problem);
     }
     if (!l.previewRect.isNull()) {
         const QFont f = AppTheme::font(11);

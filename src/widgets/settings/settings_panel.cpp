@@ -46,6 +46,22 @@ QString onOff(const S &s, bool on)
     return on ? s.tx("SettingsPanel", "On") : s.tx("SettingsPanel", "Off");
 }
 
+// What is so, not what was asked: where a notice would reach the user now.
+QString notificationRouteLabel(const S &s, NotificationService::Route route)
+{
+    switch (route) {
+    case NotificationService::Route::desktopService:
+        return s.tx("SettingsPanel", "Desktop service");
+    case NotificationService::Route::tray:
+        return s.tx("SettingsPanel", "Tray");
+    case NotificationService::Route::inWindow:
+        return s.tx("SettingsPanel", "Inside the window only");
+    case NotificationService::Route::off:
+        break;
+    }
+    return s.tx("SettingsPanel", "Off");
+}
+
 QString rgba(const QColor &c, qreal alpha)
 {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(qRound(alpha * 255));
@@ -383,7 +399,7 @@ SettingsSnapshot SettingsPanel::read(ZarvoProvider &p)
     s.account.nickname = profile ? profile->nickname : std::nullopt;
     s.account.incomingCount = SettingsRouting::incomingExchangeTaskCount(p);
     s.dark = p.isDarkMode();
-    s.notificationsReady = NotificationService::instance().isInitialized();
+    s.notificationRoute = NotificationService::instance().route();
     s.signInError = session.signInError();
     const QList<GoogleEvent> &events = p.calendar().googleEvents();
     s.eventCount = int(events.size());
@@ -528,7 +544,7 @@ void SettingsPanel::apply(const SettingsSnapshot &s)
     pref("language", tr.tx("SettingsPanel", "Language"), tr.tx("SettingsPanel", "English", "the language in use"));
     pref("aiAnalysis", tr.tx("SettingsPanel", "AI Analysis"), tr.tx("SettingsPanel", "2 sec"), false);
     // What is so, as plain information: no switch stands behind these rows.
-    pref("notifications", tr.tx("SettingsPanel", "Notifications"), onOff(tr, s.notificationsReady), false);
+    pref("notifications", tr.tx("SettingsPanel", "Notifications"), notificationRouteLabel(tr, s.notificationRoute), false);
     pref("theme", tr.tx("SettingsPanel", "Theme"), s.dark ? tr.tx("SettingsPanel", "Dark") : tr.tx("SettingsPanel", "Light"));
     _prefs.value(QStringLiteral("theme"))->setIcon(s.dark ? Kind::stars : Kind::moon);
     pref("backup", tr.tx("SettingsPanel", "Backup"),

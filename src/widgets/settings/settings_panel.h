@@ -1,5 +1,7 @@
 #pragma once
 
+#include "services/calendar/notification_service.h"
+
 #include "l10n/strings.h"
 #include "models/google_event.h"
 #include "models/link_health.h"
@@ -55,7 +57,8 @@ struct SettingsSnapshot
     QString proactiveDock;
     bool desktopAlarmEnabled = true;
     // Desktop notifications (the reminders of alarms among them) can show.
-    bool notificationsReady = false;
+    // Where notices go: the desktop's service, the tray, inside the window only, or nowhere.
+    NotificationService::Route notificationRoute = NotificationService::Route::off;
     bool useChromeLogin = false;
     bool wakeEnabled = true;
     WakeMicState wakeMic = WakeMicState::off;

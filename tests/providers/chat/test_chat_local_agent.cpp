@@ -218,6 +218,44 @@ private Q_SLOTS:
         QCOMPARE(c.desktop->shown[0].appId, QStringLiteral("Zarvo"));
     }
 
+    // An allowed step that failed is never hidden behind the model's
+    // "done": the answer and the notice say so first, and the run's phase
+    // follows each step.
+    void localAgentFailedStepIsTold()
+    {
+        Chat c;
+        c.f.p().setLocale(AppLocale::en);
+        using Phase = ChatController::AgentRunPhase;
+        QList<Phase> phases;
+        QStringList kinds;
+        c.chat().localAgentRun() = [&](QString, QString, auto onStep, bool) -> QCoro::Task<QString> {
+            const auto stepped = [&](const char *kind, const char *title, const char *detail) {
+                onStep(QString::fromLatin1(kind), QString::fromLatin1(title), QString::fromLatin1(detail));
+                phases.append(c.chat().agentRunPhase());
+            };
+            stepped("analyzing", "KakaoTalk send", "Sending to Kim...");
+            stepped("approval", "KakaoTalk send", "Waiting for approval...");
+            stepped("analyzing", "KakaoTalk send", "Allowed — running...");
+            stepped("failed", "KakaoTalk send failed", "KakaoTalk send error: no EWMH window manager is running");
+            stepped("analyzing", "Terminal", "ls");
+            stepped("declined", "Terminal declined", "The user declined this step");
+            stepped("notrun", "Write file not run", "No answer in 2 minutes; it did not run");
+            stepped("done", "Done", "Sent to Kim on KakaoTalk.");
+            co_return QStringLiteral("Sent to Kim on KakaoTalk.");
+        };
+        QCoro::waitFor(c.chat()._executeLocalAgent(QStringLiteral("send Kim the report")));
+
+        QCOMPARE(phases, (QList<Phase>{Phase::working, Phase::waitingOnCard, Phase::runningStep, Phase::failed,
+                                       Phase::working, Phase::declined, Phase::notRun, Phase::working}));
+        QVERIFY(c.texts().contains(QStringLiteral("[step:failed] KakaoTalk send failed · KakaoTalk send error: no EWMH window manager is running")));
+        QVERIFY(c.texts().contains(QStringLiteral("[step:declined] Terminal declined · The user declined this step")));
+        const QString note = QStringLiteral("⚠️ 1 step failed · 1 step declined · 1 step not run: KakaoTalk send failed");
+        QCOMPARE(c.texts().last(), note + QStringLiteral("\n\nSent to Kim on KakaoTalk."));
+        QCOMPARE(c.desktop->shown.size(), 1);
+        QVERIFY2(c.desktop->shown[0].body.startsWith(note), qPrintable(c.desktop->shown[0].body));
+        QCOMPARE(c.chat().agentRunPhase(), Phase::working);
+    }
+
     void localAgentErrorIsPosted()
     {
         Chat c;

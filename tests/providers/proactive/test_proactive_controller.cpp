@@ -265,6 +265,29 @@ private Q_SLOTS:
         QVERIFY(pro().proactiveFired().contains("deadline:2026-06-10:a"));
     }
 
+    // The line is shown word for word, so an answer in another form (the
+    // bubble's action form, any JSON) is never shown raw nor claims an
+    // action: the trigger's plain line stands instead, and the task stays.
+    void answerInAnotherFormIsNotShown_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::newRow("action") << QStringLiteral(
+            "{\"action\":\"delete_task\",\"id\":\"a\",\"say\":\"I deleted the task A for you.\"}");
+        QTest::newRow("fenced JSON") << QStringLiteral("```json\n{\"say\":\"Done\"}\n```");
+        QTest::newRow("list") << QStringLiteral("[\"A\",\"B\"]");
+        QTest::newRow("action inside text") << QStringLiteral("Sure: {\"action\":\"delete_task\",\"say\":\"Deleted\"}");
+    }
+    void answerInAnotherFormIsNotShown()
+    {
+        QFETCH(QString, reply);
+        _b->p().setLocale(AppLocale::en);
+        setTasks({dueTask("a", "A", 1)});
+        script(modelReply(reply));
+        scan();
+        QCOMPARE(texts(), QStringList{QStringLiteral("Task due soon: \"A\" (due 2026-6-11, D-1)")});
+        QCOMPARE(_b->p().memo().rawTasks().size(), 1);
+    }
+
     void fallbackLines()
     {
         const ProactiveTrigger busy{ProactiveKind::tomorrowBusy, "k", "S"};

@@ -133,7 +133,7 @@ private Q_SLOTS:
         // No scripted reply: the proxy answers 503.
         QCoro::waitFor(slack.ingestPushedLines({line(1), line(2)}));
         QCOMPARE(f.ai().requestsFor(kTag).size(), 1);
-        QCOMPARE(f.p().memo().memoText(), QStringList({QStringLiteral("x"), line(1), line(2)}).join(QLatin1Char('\n')));
+        QCOMPARE(f.p().memo().memoText(), QStringLiteral("x\nSlack | message 1\nSlack | message 2"));
         QTRY_COMPARE(f.p().proactive().proactiveMessages().size(), 1);
         const auto notice = f.p().proactive().proactiveMessages().first();
         QCOMPARE(notice.text, QStringLiteral("새 메시지 2개에서 할일을 골라내지 못해 받은 그대로 메모에 추가했어요 — ") + line(1));
@@ -144,7 +144,53 @@ private Q_SLOTS:
         // The same lines again are known and cost no AI call.
         QCoro::waitFor(slack.ingestPushedLines({line(2), line(1)}));
         QCOMPARE(f.ai().requestsFor(kTag).size(), 1);
-        QCOMPARE(f.p().memo().memoText().count(line(1)), 1);
+        QCOMPARE(f.p().memo().memoText().count(QStringLiteral("Slack | message 1")), 1);
+    }
+
+    // A message the AI could not read is one memo line: its inner lines are
+    // folded (none becomes a task with an alarm of its own), a long one is
+    // cut, and who sent it where goes to the task's details.
+    void unreadMessageIsOneMarkedLine_data()
+    {
+        QTest::addColumn<QString>("pushed");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("details");
+        QTest::newRow("three lines") << QStringLiteral("Slack | channel C0DEV / U0DEV: hi team\n내일 오후 3시 계좌 송금 확인\n12/20 15:00 보고서 삭제")
+                                     << QStringLiteral("Slack | hi team / 내일 오후 3시 계좌 송금 확인 / 12/20 15:00 보고서 삭제")
+                                     << QStringLiteral("Slack channel C0DEV / U0DEV");
+        QTest::newRow("CR LF and blank lines") << QStringLiteral("Slack | 채널 C1 / U1: a\r\n\r\n  b\u2028c")
+                                               << QStringLiteral("Slack | a / b / c") << QStringLiteral("Slack 채널 C1 / U1");
+        QTest::newRow("not from Slack") << QStringLiteral("one\ntwo") << QStringLiteral("Slack | one / two") << QString();
+        QTest::newRow("long") << (QStringLiteral("Slack | channel C / U: ") + QString(300, QLatin1Char('a')))
+                              << (QStringLiteral("Slack | ") + QString(SlackController::kUnsortedLineChars - 1, QLatin1Char('a'))
+                                  + QChar(0x2026))
+                              << QStringLiteral("Slack channel C / U");
+        QTest::newRow("cut beside an emoji")
+            << (QStringLiteral("Slack | channel C / U: ") + QString(SlackController::kUnsortedLineChars - 2, QLatin1Char('a'))
+                + QStringLiteral("😀😀😀"))
+            << (QStringLiteral("Slack | ") + QString(SlackController::kUnsortedLineChars - 2, QLatin1Char('a')) + QChar(0x2026))
+            << QStringLiteral("Slack channel C / U");
+    }
+    void unreadMessageIsOneMarkedLine()
+    {
+        QFETCH(QString, pushed);
+        QFETCH(QString, line);
+        QFETCH(QString, details);
+        const SlackController::UnsortedLine unsorted = SlackController::unsortedLineOf(pushed);
+        QCOMPARE(unsorted.line, line);
+        QCOMPARE(unsorted.details, details);
+
+        NotionFixture f({QStringLiteral("x")});
+        QCoro::waitFor(f.p().slack().ingestPushedLines({pushed}));
+        QCOMPARE(f.p().memo().memoText(), QStringLiteral("x\n") + line);
+        QTRY_COMPARE(f.p().proactive().proactiveMessages().size(), 1);
+        // The task the line makes carries the ids in its details.
+        TaskItem task;
+        task.id = QStringLiteral("t");
+        task.rawText = line;
+        task.displayText = line;
+        const QList<TaskItem> applied = f.p().memo().applyTaskEdits({task});
+        QCOMPARE(applied.first().details.value_or(QString()), details);
     }
 
     void noTaskLineNoNotice()

@@ -338,6 +338,10 @@ private Q_SLOTS:
         }
         QTRY_VERIFY(run->done);
         QCOMPARE(readAll(path("count.txt")), forRun ? QStringLiteral("ran\nran\n") : QStringLiteral("ran\n"));
+        // A step the allowance covers shows no card and says it waits for
+        // none; a declined step says it was declined.
+        QCOMPARE(run->stepKinds.count(QStringLiteral("approval")), forRun ? 1 : 2);
+        QCOMPARE(run->stepKinds.count(QStringLiteral("declined")), forRun ? 0 : 1);
         const QJsonObject second = responseAt(requests().at(2));
         QCOMPARE(second.value("success").toBool(), forRun);
 

@@ -538,7 +538,7 @@ private Q_SLOTS:
         script(modelReply(QStringLiteral("파일이 없네요")));
         const Run run = runAgent();
         QCOMPARE(run.answer, QStringLiteral("파일이 없네요"));
-        const QList<Step> warn = run.ofKind("warn");
+        const QList<Step> warn = run.ofKind("failed");
         QCOMPARE(warn.size(), 1);
         QCOMPARE(warn.first().title, QStringLiteral("파일 읽기 실패"));
         QCOMPARE(warn.first().detail, QStringLiteral("파일이 존재하지 않습니다: ") + _dir->filePath("none.txt"));
@@ -552,7 +552,7 @@ private Q_SLOTS:
         script(functionCallReply("kakao_send", obj({{"recipient", "엄마"}})));
         script(modelReply(QStringLiteral("알겠습니다")));
         const Run run = runAgent();
-        QCOMPARE(run.ofKind("warn").first().title, QStringLiteral("카카오톡 전송 실패"));
+        QCOMPARE(run.ofKind("failed").first().title, QStringLiteral("카카오톡 전송 실패"));
         const QJsonObject response = responseAt(requests().at(1), 0);
         QCOMPARE(response.value("success").toBool(true), false);
         QCOMPARE(unmarked(response.value("output").toString()),

@@ -4,6 +4,7 @@
 #include "dev_server_fixture.h"
 #include "models/agent_action.h"
 #include "services/ai/agent_service.h"
+#include "services/chat/chat_texts.h"
 #include "services/ai/zarvo_api_client.h"
 #include "task_outcome.h"
 #include "test_helpers.h"
@@ -331,14 +332,37 @@ private Q_SLOTS:
                  jsonObject(R"({"temperature":0.7,"maxOutputTokens":600})"));
     }
 
+    // The turn's fixed texts follow the language the chat set: an English
+    // chat never reads Korean steps or a Korean error turn, and the chat
+    // still knows the error turn for one.
+    void everythingDownGivesTheFixedErrorTurn_data()
+    {
+        QTest::addColumn<AppLocale>("locale");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<QString>("thinking");
+        QTest::addColumn<QString>("response");
+        QTest::newRow("ko") << AppLocale::ko << QStringLiteral("요청을 분석하고 있어요...")
+                            << QStringLiteral("요청 분석 중 오류 발생")
+                            << QStringLiteral("요청을 처리하지 못했어요. 잠시 후 다시 시도해주세요.");
+        QTest::newRow("en") << AppLocale::en << QStringLiteral("Analysing your request...")
+                            << QStringLiteral("Error while analysing the request")
+                            << QStringLiteral("Couldn't handle the request. Please try again in a moment.");
+    }
     void everythingDownGivesTheFixedErrorTurn()
     {
+        QFETCH(AppLocale, locale);
+        QFETCH(QString, first);
+        QFETCH(QString, thinking);
+        QFETCH(QString, response);
+        _agent->setLocale(locale);
         const Turn t = turn(QStringLiteral("안녕"));
         QVERIFY2(t.error.isEmpty(), qPrintable(t.error));
         QCOMPARE(t.result->action(), AgentAction::none);
-        QCOMPARE(t.result->thinking(), QStringLiteral("요청 분석 중 오류 발생"));
-        QCOMPARE(t.result->response(), QStringLiteral("요청을 처리하지 못했어요. 잠시 후 다시 시도해주세요."));
-        QCOMPARE(t.lines().last(), QStringLiteral("[step:thinking] 요청 분석 중 오류 발생"));
+        QCOMPARE(t.result->thinking(), thinking);
+        QCOMPARE(t.result->response(), response);
+        QCOMPARE(t.lines().first(), QStringLiteral("[step:thinking] ") + first);
+        QCOMPARE(t.lines().last(), QStringLiteral("[step:thinking] ") + thinking);
+        QVERIFY(ChatTexts::isErrorReply(std::nullopt, t.result->thinking(), t.result->response()));
     }
 
     // --- prompts

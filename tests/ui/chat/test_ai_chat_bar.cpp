@@ -572,6 +572,57 @@ private Q_SLOTS:
     // A rich answer (heading, list, code, table) draws as blocks in both
     // themes and languages. With ZARVO_SHOT_DIR set, the four pictures are
     // written there for review.
+    // An ended run whose allowed step failed reads so on its collapsed
+    // header, in the failed step's colour, in both languages and themes.
+    // With ZARVO_SHOT_DIR set, the pictures are written there for review.
+    void failedRunHeaderSaysSo_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<AppLocale>("locale");
+        QTest::addColumn<QString>("problem");
+        QTest::newRow("light en") << false << AppLocale::en << QStringLiteral("1 step failed");
+        QTest::newRow("dark en") << true << AppLocale::en << QStringLiteral("1 step failed");
+        QTest::newRow("light ko") << false << AppLocale::ko << QStringLiteral("1개 단계 실패");
+        QTest::newRow("dark ko") << true << AppLocale::ko << QStringLiteral("1개 단계 실패");
+    }
+    void failedRunHeaderSaysSo()
+    {
+        QFETCH(bool, dark);
+        QFETCH(AppLocale, locale);
+        QFETCH(QString, problem);
+        WorkspaceFixture f;
+        f.p().setLocale(locale);
+        if (dark != f.p().isDarkMode())
+            f.p().toggleDarkMode();
+        const bool ko = locale == AppLocale::ko;
+        post(f.p(), ko ? QStringLiteral("김 대리에게 보고서 보내줘") : QStringLiteral("Send Kim the report"), true);
+        post(f.p(), QStringLiteral("[step:analyzing] ") + (ko ? QStringLiteral("카카오톡 전송 · 김 대리에게 전송 중...")
+                                                            : QStringLiteral("KakaoTalk send · Sending to Kim...")));
+        post(f.p(), QStringLiteral("[step:failed] ")
+                        + (ko ? QStringLiteral("카카오톡 전송 실패 · KakaoTalk send error: no EWMH window manager is running")
+                              : QStringLiteral("KakaoTalk send failed · KakaoTalk send error: no EWMH window manager is running")));
+        post(f.p(), QStringLiteral("[step:analyzing] ") + (ko ? QStringLiteral("완료 · 김 대리에게 보냈어요.")
+                                                            : QStringLiteral("Done · Sent to Kim on KakaoTalk.")));
+        post(f.p(), ko ? QStringLiteral("⚠️ 1개 단계 실패: 카카오톡 전송 실패\n\n김 대리에게 카카오톡으로 보냈어요.")
+                       : QStringLiteral("⚠️ 1 step failed: KakaoTalk send failed\n\nSent to Kim on KakaoTalk."));
+        AiChatBar bar(f.p(), true);
+        bar.resize(720, 420);
+        bar.show();
+        ChatMessageList *list = bar.messageList();
+        list->layoutNow();
+        QCoreApplication::processEvents();
+        const ChatRowLayout &group = list->rowLayout(1);
+        QCOMPARE(group.kind, ChatRowLayout::Kind::group);
+        QCOMPARE(group.problem, problem);
+        QCOMPARE(group.stepKind, AuraKind::failed);
+        QVERIFY(!group.problemRect.isNull());
+        const QByteArray shots = qgetenv("ZARVO_SHOT_DIR");
+        if (!shots.isEmpty())
+            QVERIFY(bar.grab().save(QDir(QString::fromLocal8Bit(shots))
+                                        .filePath(QStringLiteral("failed_run_header_%1_%2.png")
+                                                      .arg(dark ? "dark" : "light", ko ? "ko" : "en"))));
+    }
+
     void richAnswerInBothThemesAndLanguages_data()
     {
         QTest::addColumn<bool>("dark");

@@ -153,16 +153,26 @@ private Q_SLOTS:
     // With no script of its own, a run plays the stand-in's demo, which
     // saves a report: the poll that lists it puts a card in the chat, and a
     // tap fetches the file from the back-end into the download folder.
+    // The card then names where the file went, with "Show in folder", and
+    // says so when nothing on this computer opens the file.
+    void aRunsFileIsACardThatDownloads_data()
+    {
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("an application opens it") << true;
+        QTest::newRow("nothing opens it") << false;
+    }
     void aRunsFileIsACardThatDownloads()
     {
+        QFETCH(bool, opens);
         Views f({QStringLiteral("주문 내역 확인")});
+        f.p().setLocale(AppLocale::en);
         QTemporaryDir dir;
         ArtifactDownloader &downloader = f.p().chat().artifactDownloader();
         downloader.setFolder(dir.path());
         QStringList opened;
-        downloader.setOpener([&opened](const QString &path) {
+        downloader.setOpener([&opened, opens](const QString &path) {
             opened << path;
-            return true;
+            return opens;
         });
         // Signed in: the back-end client carries the account's token, as the card's download needs.
         const auto signedIn = f.signInApiClient();
@@ -189,6 +199,16 @@ private Q_SLOTS:
         QVERIFY(pdf.contains("(Zarvo demo run) Tj"));
         QVERIFY(pdf.trimmed().endsWith("%%EOF"));
         QCOMPARE(opened, QStringList{saved});
+        QCOMPARE(card->savedPath(), std::optional<QString>(saved));
+        QCOMPARE(card->noOpener(), !opens);
+        QCOMPARE(card->savedLine(), (opens ? QStringLiteral("Saved in %1") : QStringLiteral("No app opens it here · saved in %1"))
+                                        .arg(QDir::toNativeSeparators(dir.path())));
+        QVERIFY(card->showInFolderButton()->isVisible());
+        QCOMPARE(card->showInFolderButton()->text(), QStringLiteral("Show in folder"));
+        const QString shots = qEnvironmentVariable("ZARVO_SHOT_DIR");
+        if (!shots.isEmpty())
+            QVERIFY(card->grab().save(QDir(shots).filePath(
+                QStringLiteral("saved_file_card_%1.png").arg(opens ? "opened" : "no_opener"))));
     }
 
     void taskCardTakesTheAnswer()

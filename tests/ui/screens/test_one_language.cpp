@@ -487,7 +487,8 @@ private Q_SLOTS:
 
         p.chat().stopLocalAgent();
         QTRY_VERIFY(!p.chat().localAgentRunning());
-        QTRY_COMPARE(p.chat().currentChatTab()->messages.last()->text, LocalAgentRuntime::stoppedText(locale));
+        // The step the stop declined is counted first, then the stop.
+        QTRY_VERIFY(p.chat().currentChatTab()->messages.last()->text.endsWith(LocalAgentRuntime::stoppedText(locale)));
         expectOneLanguage(&bar, korean, QStringLiteral("agent run stopped"), more);
         if (QTest::currentTestFailed())
             return;
@@ -571,7 +572,10 @@ private Q_SLOTS:
             p.approvals().answer(p.approvals().pending().first().id, ApprovalAnswer::allowOnce);
         }
         QTRY_VERIFY(!p.chat().localAgentRunning());
-        QTRY_COMPARE(p.chat().currentChatTab()->messages.last()->text, answer);
+        // The failed step stands first, over the model's closing words.
+        QTRY_VERIFY(p.chat().currentChatTab()->messages.last()->text.endsWith(answer));
+        QVERIFY(p.chat().currentChatTab()->messages.last()->text.startsWith(
+            QStringLiteral("⚠️ ") + (korean ? QStringLiteral("1개 단계 실패") : QStringLiteral("1 step failed"))));
         QStringList lines;
         for (const ChatMessagePtr &m : p.chat().currentChatTab()->messages)
             lines << m->text;

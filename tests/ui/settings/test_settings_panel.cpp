@@ -22,6 +22,11 @@
 #include "widgets/settings/slack_tile.h"
 #include "widgets/settings/task_sharing_dialog.h"
 #include "widgets/settings/usage_guide_dialog.h"
+#include "recording_notifier.h"
+#include "services/calendar/notification_service.h"
+
+#include <QDir>
+#include <qcoro/qcorotask.h>
 
 #include <QFrame>
 #include <QLabel>
@@ -195,6 +200,51 @@ private Q_SLOTS:
         QTest::mouseClick(t.pref("bubblePosition"), Qt::LeftButton);
         QCOMPARE(SettingsRouting::proactiveDock(t.p()), next);
         QCOMPARE(t.p().storage().prefs().getString(QStringLiteral("zarvo_proactive_dock")), std::optional<QString>(next));
+    }
+
+    // The Notifications row says where a notice goes now, in each state
+    // and both languages; with ZARVO_SHOT_DIR set, each is pictured there.
+    void notificationsRowSaysWhereNoticesGo_data()
+    {
+        QTest::addColumn<bool>("desktop");
+        QTest::addColumn<bool>("tray");
+        QTest::addColumn<bool>("window");
+        QTest::addColumn<QString>("en");
+        QTest::addColumn<QString>("ko");
+        QTest::newRow("desktop service") << true << false << true << "Desktop service" << "데스크톱 알림";
+        QTest::newRow("tray") << false << true << true << "Tray" << "트레이";
+        QTest::newRow("inside the window only") << false << false << true << "Inside the window only" << "창 안에서만";
+        QTest::newRow("off") << false << false << false << "Off" << "꺼짐";
+    }
+    void notificationsRowSaysWhereNoticesGo()
+    {
+        QFETCH(bool, desktop);
+        QFETCH(bool, tray);
+        QFETCH(bool, window);
+        QFETCH(QString, en);
+        QFETCH(QString, ko);
+        NotificationService &service = NotificationService::instance();
+        QCoro::waitFor(service.init());
+        service.setNotifier(std::make_shared<RecordingNotifier>(desktop));
+        service.setFallback(std::make_shared<RecordingNotifier>(tray));
+        service.setInWindow(window ? std::make_shared<RecordingNotifier>() : nullptr);
+        QCoro::waitFor(service.refreshRoute());
+        Panel t;
+        t.p().home().setShowSettings(true);
+        const QString shots = qEnvironmentVariable("ZARVO_SHOT_DIR");
+        for (const AppLocale locale : {AppLocale::en, AppLocale::ko}) {
+            t.p().setLocale(locale);
+            t.panel->refresh();
+            QCOMPARE(t.pref("notifications")->value(), locale == AppLocale::ko ? ko : en);
+            if (!shots.isEmpty())
+                QVERIFY(t.pref("notifications")->grab().save(QDir(shots).filePath(
+                    QStringLiteral("settings_notifications_%1_%2.png")
+                        .arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')),
+                             locale == AppLocale::ko ? "ko" : "en"))));
+        }
+        service.setNotifier(nullptr);
+        service.setFallback(nullptr);
+        service.setInWindow(nullptr);
     }
 
     // Of the inline rows only these two close the panel.

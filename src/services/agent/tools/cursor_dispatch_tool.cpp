@@ -26,6 +26,9 @@ namespace {
 // The results are read by the model and, through /cursor, by the user: in
 // the user's language.
 const char kStopped[] = QT_TRANSLATE_NOOP("CursorDispatchTool", "Stopped typing: the Cursor window is not in front.");
+const char kNotRunning[] = QT_TRANSLATE_NOOP("CursorDispatchTool",
+                                             "Cursor is not running. Start Cursor, or put the project's folder first "
+                                             "(`/cursor /path/to/project <prompt>`) to open it there.");
 const char kAutoInputFailed[] = QT_TRANSLATE_NOOP(
     "CursorDispatchTool", "Automatic input failed — the prompt is on the clipboard.\nIn Cursor, press "
                           "Ctrl+I → Ctrl+V → Enter to run it yourself.\n");
@@ -135,6 +138,21 @@ bool CursorDispatchTool::_openCursorAt(const QString &given, const QString &fold
     return true;
 }
 
+bool CursorDispatchTool::_cursorWindowShown()
+{
+    try {
+        for (const DesktopWindow &window : _input->windows()) {
+            if (window.pid > 0 && isCursorProcess(window.pid))
+                return true;
+        }
+    } catch (const std::exception &e) {
+        _v(QStringLiteral("_cursorWindowShown: ") + QString::fromUtf8(e.what()));
+        // Unknown: the focus step says what went wrong.
+        return true;
+    }
+    return false;
+}
+
 bool CursorDispatchTool::_activateCursor()
 {
     try {
@@ -206,6 +224,12 @@ QCoro::Task<ToolResult> CursorDispatchTool::execute(QJsonObject args)
             if (!shown)
                 co_return ToolResult::failure(stopped, callMeta(std::nullopt));
         } else {
+            // No window of Cursor at all is not a focus problem: nothing runs
+            // that could take the prompt.
+            if (!_cursorWindowShown()) {
+                _v(QStringLiteral("no Cursor window"));
+                co_return ToolResult::failure(tx.tx("CursorDispatchTool", kNotRunning), callMeta(std::nullopt));
+            }
             const bool found = _activateCursor();
             _v(QStringLiteral("activate Cursor; delay 500ms"));
             if (!found)

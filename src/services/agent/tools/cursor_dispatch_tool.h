@@ -32,6 +32,8 @@ private:
     bool _openCursorAt(const QString &program, const QString &folder);
     // Brings the first window of a Cursor process forward; false when none.
     bool _activateCursor();
+    // Whether any window of a Cursor process is on the desktop.
+    bool _cursorWindowShown();
     QCoro::Task<bool> _waitForCursorWindow();
 
     DesktopInput *_input;

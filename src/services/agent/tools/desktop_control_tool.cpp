@@ -258,6 +258,14 @@ QString DesktopControlTool::noAccessibilityText(AppLocale locale)
                                         "mouse/keyboard tools instead.");
 }
 
+QString DesktopControlTool::lateAccessibilityText(AppLocale locale)
+{
+    const S t{locale};
+    return failedText(t)
+           + t.tx("DesktopControlTool", "the accessibility service did not answer in time. Try again in a moment, or "
+                                        "use screenshot and mouse/keyboard tools instead.");
+}
+
 QCoro::Task<ToolResult> DesktopControlTool::run(QJsonObject args)
 {
     // Without the accessibility bus the script dies inside AT-SPI's own
@@ -265,7 +273,7 @@ QCoro::Task<ToolResult> DesktopControlTool::run(QJsonObject args)
     const AccessibilityBus::Probe bus = co_await AccessibilityBus::probe();
     if (!bus.available) {
         zlog("DesktopTool", QStringLiteral("no accessibility bus: ") + bus.detail);
-        co_return ToolResult::failure(noAccessibilityText(locale()));
+        co_return ToolResult::failure(bus.timedOut ? lateAccessibilityText(locale()) : noAccessibilityText(locale()));
     }
     // The script reads the accessibility tree through AT-SPI's GObject
     // bindings (Debian's python3-gi), the Linux counterpart of uiautomation.

@@ -35,6 +35,9 @@ public:
     static QString perceiveListing(const QJsonObject &reply, AppLocale locale = AppLocale::ko);
     // The answer when the desktop has no accessibility bus.
     static QString noAccessibilityText(AppLocale locale = AppLocale::ko);
+    // What the user and the model read when the bus was there but did not
+    // answer in time, even when asked again.
+    static QString lateAccessibilityText(AppLocale locale = AppLocale::ko);
 
 private:
     QCoro::Task<ToolResult> run(QJsonObject args);

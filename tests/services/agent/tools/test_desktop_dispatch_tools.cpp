@@ -298,7 +298,8 @@ private Q_SLOTS:
         CursorDispatchTool tool;
         const ToolResult r = result(tool, QJsonObject{{"prompt", "add tests"}});
         QVERIFY(!r.success());
-        QCOMPARE(r.output(), QStringLiteral("Cursor 창이 앞에 있지 않아 입력을 멈췄습니다."));
+        // No Cursor window at all: it is not running, not out of focus.
+        QVERIFY2(r.output().startsWith(QStringLiteral("Cursor가 실행 중이 아니에요.")), qPrintable(r.output()));
         QVERIFY(!otherGotKeys(otherFrom));
         QCOMPARE(clipboardText(), QStringLiteral("before"));
     }

@@ -1,0 +1,106 @@
+#include "recording_notifier.h"
+#include "services/calendar/notification_service.h"
+#include "theme/app_theme.h"
+#include "widgets/common/notice_toasts.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include <qcoro/qcorotask.h>
+
+class TestNoticeToasts : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        NotificationService::instance().setNotifier(nullptr);
+        NotificationService::instance().setFallback(nullptr);
+        NotificationService::instance().setInWindow(nullptr);
+    }
+
+    // With no notification service and no tray, a reminder shows inside the
+    // window with the same texts and stays there until the user closes it.
+    void noServiceNoTrayShowsInTheWindowUntilClosed()
+    {
+        QWidget window;
+        window.resize(900, 600);
+        auto *toasts = new NoticeToasts(&window);
+        window.show();
+        NotificationService &service = NotificationService::instance();
+        QCoro::waitFor(service.init());
+        service.setNotifier(std::make_shared<RecordingNotifier>(false));
+        service.setFallback(std::make_shared<RecordingNotifier>(false));
+        service.setInWindow(toasts->notifier());
+        QCoro::waitFor(service.showNotification(QStringLiteral("Team meeting in 10 minutes"), QStringLiteral("Zarvo alarm")));
+        QCoro::waitFor(service.showNotification(QStringLiteral("Call the bank"), QStringLiteral("Zarvo alarm")));
+        QCOMPARE(service.route(), NotificationService::Route::inWindow);
+        QCOMPARE(toasts->count(), 2);
+        // The newest stands on top.
+        QCOMPARE(toasts->texts(), (QStringList{QStringLiteral("Zarvo alarm\nCall the bank"),
+                                              QStringLiteral("Zarvo alarm\nTeam meeting in 10 minutes")}));
+        QVERIFY(toasts->isVisible());
+        QVERIFY(window.rect().contains(toasts->geometry()));
+
+        const QList<QPushButton *> closes = toasts->findChildren<QPushButton *>(QStringLiteral("noticeClose"));
+        QCOMPARE(closes.size(), 2);
+        QTest::mouseClick(closes.first(), Qt::LeftButton);
+        QCOMPARE(toasts->count(), 1);
+        QVERIFY(toasts->isVisible());
+        QTest::mouseClick(toasts->findChildren<QPushButton *>(QStringLiteral("noticeClose")).constLast(), Qt::LeftButton);
+        QTRY_COMPARE(toasts->count(), 0);
+        QVERIFY(!toasts->isVisible());
+    }
+
+    // A notice that comes once the window is gone is not taken.
+    void goneWindowTakesNothing()
+    {
+        std::shared_ptr<DesktopNotifier> notifier;
+        {
+            QWidget window;
+            notifier = (new NoticeToasts(&window))->notifier();
+            QVERIFY(QCoro::waitFor(notifier->reachable()));
+        }
+        QVERIFY(!QCoro::waitFor(notifier->reachable()));
+        QVERIFY(!QCoro::waitFor(notifier->notify(QStringLiteral("Zarvo"), QStringLiteral("t"), QStringLiteral("b"))));
+    }
+
+    // Pictures of the notice: set ZARVO_SHOT_DIR to write them.
+    void pictures_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("ko");
+        QTest::newRow("light en") << false << false;
+        QTest::newRow("dark en") << true << false;
+        QTest::newRow("light ko") << false << true;
+        QTest::newRow("dark ko") << true << true;
+    }
+    void pictures()
+    {
+        const QString folder = qEnvironmentVariable("ZARVO_SHOT_DIR");
+        if (folder.isEmpty())
+            QSKIP("ZARVO_SHOT_DIR not set");
+        QFETCH(bool, dark);
+        QFETCH(bool, ko);
+        QWidget window;
+        window.setAutoFillBackground(true);
+        window.setPalette(AppTheme::current(dark).palette());
+        window.resize(900, 420);
+        auto *toasts = new NoticeToasts(&window);
+        toasts->setLook(dark, ko ? AppLocale::ko : AppLocale::en);
+        window.show();
+        toasts->add(ko ? QStringLiteral("Zarvo 알람") : QStringLiteral("Zarvo alarm"),
+                    ko ? QStringLiteral("팀 회의 10분 전이에요") : QStringLiteral("Team meeting in 10 minutes"));
+        toasts->add(ko ? QStringLiteral("Zarvo 로컬 에이전트 완료") : QStringLiteral("Zarvo local agent done"),
+                    ko ? QStringLiteral("⚠️ 1개 단계 실패: 카카오톡 전송 실패") : QStringLiteral("⚠️ 1 step failed: KakaoTalk send failed"));
+        QCoreApplication::processEvents();
+        QVERIFY(window.grab().save(QDir(folder).filePath(
+            QStringLiteral("in_window_notice_%1_%2.png").arg(dark ? "dark" : "light", ko ? "ko" : "en"))));
+    }
+};
+
+QTEST_MAIN(TestNoticeToasts)
+#include "test_notice_toasts.moc"
