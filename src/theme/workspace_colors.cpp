@@ -21,6 +21,13 @@ const QRegularExpression &pageNamePattern()
     return pattern;
 }
 
+// The name the app gives a page it adds ("Project 2"), in the same shape.
+const QRegularExpression &projectNamePattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("\\AProject ([0-9]+)\\z"));
+    return pattern;
+}
+
 // The end of the first grapheme cluster of text (0 for an empty text).
 qsizetype firstGraphemeEnd(const QString &text)
 {
@@ -54,6 +61,18 @@ QString displayName(const MemoPage *page, const S &s)
         return s.tx("WorkspaceColors", "Untitled");
     const QRegularExpressionMatch m = pageNamePattern().match(title);
     if (m.hasMatch())
+        return s.tx("WorkspaceColors", "Project %1").arg(m.captured(1));
+    // The app's own name for a page it added reads in the user's language.
+    if (const QRegularExpressionMatch own = projectNamePattern().match(title); own.hasMatch())
+        return s.tx("WorkspaceColors", "Project %1").arg(own.captured(1));
+    return title;
+}
+
+QString tabTitle(const QString &title, const S &s)
+{
+    if (const QRegularExpressionMatch m = pageNamePattern().match(title); m.hasMatch())
+        return s.tx("WorkspaceColors", "Page %1").arg(m.captured(1));
+    if (const QRegularExpressionMatch m = projectNamePattern().match(title); m.hasMatch())
         return s.tx("WorkspaceColors", "Project %1").arg(m.captured(1));
     return title;
 }

@@ -22,6 +22,11 @@ inline QString displayName(const MemoPage &page) { return displayName(&page); }
 QString displayName(const MemoPage *page, const S &s);
 inline QString displayName(const MemoPage &page, const S &s) { return displayName(&page, s); }
 
+// A stored title as the page tabs show it: the names the app gives new pages
+// ("Page <digits>", "Project <digits>") in the given language, any other
+// title as it stands.
+QString tabTitle(const QString &title, const S &s);
+
 // The page's own colour when it has one, else the palette entry of its
 // position (negative counts as 0) modulo 8.
 QColor accentFor(const MemoPage *page, int index);

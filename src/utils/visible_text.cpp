@@ -282,7 +282,9 @@ Shown show(const QString &raw, AppLocale locale)
         return out;
     const S s{locale};
     const QStringList lines = raw.split(QLatin1Char('\n'));
-    out.lines = int(lines.size());
+    // A line feed at the very end closes the last line; it starts none, as a
+    // file of two lines ending in a newline holds two lines.
+    out.lines = int(lines.size()) - (raw.endsWith(QLatin1Char('\n')) ? 1 : 0);
 
     QList<LineOut> shown;
     shown.reserve(lines.size());

@@ -34,7 +34,8 @@ struct Mark
 struct Shown
 {
     QString text;
-    // Lines of the original text (line feeds + 1; 0 for no text).
+    // Lines of the original text (line feeds + 1, a final line feed not
+    // counted; 0 for no text).
     int lines = 0;
     // Characters the original holds that draw nothing or reorder the line
     // (tabs not counted): a card says so.

@@ -5,7 +5,7 @@
     <name>CycleController</name>
     <message>
         <source>[Cycle] &quot;%1&quot; running on the server...</source>
-        <translation>[Cycle] &quot;%1&quot; 서버에서 실행 중...</translation>
+        <translation>[사이클] &quot;%1&quot; 서버에서 실행 중...</translation>
     </message>
     <message>
         <source>Done (no details)</source>

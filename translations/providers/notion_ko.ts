@@ -25,7 +25,7 @@
     </message>
     <message>
         <source>Connect your Notion Integration Token in Settings first.</source>
-        <translation>설정에서 Notion Integration Token을 먼저 연결해 주세요.</translation>
+        <translation>설정에서 Notion 통합 토큰을 먼저 연결해 주세요.</translation>
     </message>
     <message>
         <source>No matches. Make sure the integration is shared with the target pages/databases.</source>

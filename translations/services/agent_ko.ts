@@ -90,6 +90,10 @@ Cursor에서 Ctrl+I → Ctrl+V → Enter 로 직접 실행해 보세요.
         <translation>✅ Cursor에 프롬프트 전송 완료 (자동 실행)</translation>
     </message>
     <message>
+        <source>✅ Prompt sent to Cursor (asked in Chat, nothing is changed)</source>
+        <translation>✅ Cursor에 프롬프트 전송 완료 (채팅 모드로 질문, 변경 없음)</translation>
+    </message>
+    <message>
         <source>✅ Prompt sent to Cursor (typed only, waiting for you to run it)</source>
         <translation>✅ Cursor에 프롬프트 전송 완료 (입력만, 수동 실행 대기)</translation>
     </message>

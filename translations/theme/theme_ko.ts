@@ -8,8 +8,12 @@
         <translation>무제</translation>
     </message>
     <message>
+        <source>Page %1</source>
+        <translation>페이지 %1</translation>
+    </message>
+    <message>
         <source>Project %1</source>
-        <translation>Project %1</translation>
+        <translation>프로젝트 %1</translation>
     </message>
 </context>
 </TS>

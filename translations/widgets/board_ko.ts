@@ -105,7 +105,7 @@
     </message>
     <message>
         <source>%1 Cycle(s) completed!</source>
-        <translation>자는 동안 %1개 Cycle 완료!</translation>
+        <translation>자는 동안 %1개 사이클 완료!</translation>
     </message>
 </context>
 <context>
@@ -293,7 +293,7 @@ They will be automatically cleaned up on confirmation.</source>
     </message>
     <message>
         <source>Set Cycle</source>
-        <translation>Cycle 설정</translation>
+        <translation>사이클 설정</translation>
     </message>
     <message>
         <source>Cancel</source>

@@ -427,6 +427,18 @@
         <translation>%1단계</translation>
     </message>
     <message>
+        <source>1 step</source>
+        <translation>1단계</translation>
+    </message>
+    <message>
+        <source>1 input</source>
+        <translation>입력 1개</translation>
+    </message>
+    <message>
+        <source>1 run</source>
+        <translation>1회 실행</translation>
+    </message>
+    <message>
         <source>%1 inputs</source>
         <translation>입력 %1개</translation>
     </message>

@@ -178,7 +178,7 @@
     </message>
     <message>
         <source>Connect with an Integration Token or OAuth in Settings → Notion to see the latest pages here.</source>
-        <translation>Settings → Notion 에서 Integration Token 또는 OAuth로 연결하면 최신 페이지를 바로 볼 수 있어요.</translation>
+        <translation>설정 → Notion에서 통합 토큰 또는 OAuth로 연결하면 최신 페이지를 바로 볼 수 있어요.</translation>
     </message>
     <message>
         <source>Sign in under Settings → Google to see the latest mail here.</source>

@@ -21,7 +21,7 @@
     </message>
     <message>
         <source>View in Cycle</source>
-        <translation>Cycle에서 보기</translation>
+        <translation>사이클에서 보기</translation>
     </message>
 </context>
 <context>
@@ -93,7 +93,7 @@
     </message>
     <message>
         <source>Add New Cycle</source>
-        <translation>새 Cycle 추가</translation>
+        <translation>새 사이클 추가</translation>
     </message>
     <message>
         <source>e.g. Daily AI news search</source>
@@ -109,7 +109,7 @@
     </message>
     <message>
         <source>Register as Cycle</source>
-        <translation>Cycle로 등록</translation>
+        <translation>사이클로 등록</translation>
     </message>
     <message>
         <source>Run this task periodically</source>
@@ -125,7 +125,7 @@
     </message>
     <message>
         <source>Add Cycle</source>
-        <translation>Cycle 등록</translation>
+        <translation>사이클 등록</translation>
     </message>
     <message>
         <source>Select time</source>
@@ -184,7 +184,7 @@
     </message>
     <message>
         <source>Add New Cycle</source>
-        <translation>새 Cycle 추가</translation>
+        <translation>새 사이클 추가</translation>
     </message>
     <message>
         <source>Browser</source>

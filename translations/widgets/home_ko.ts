@@ -17,7 +17,7 @@
     </message>
     <message>
         <source>Browser-Use parallel runner</source>
-        <translation>Browser-Use 병렬 실행기</translation>
+        <translation>브라우저 병렬 실행기</translation>
     </message>
 </context>
 <context>

@@ -18,7 +18,7 @@ Press Enter and AI will auto-analyze</source>
 예시:
 - 알고리즘 과제 제출 (내일까지)
 - 공모전 서류 제출 3/25
-- Prepare startup pitch
+- 창업 발표 자료 준비
 - 언젠가 포트폴리오 정리
 
 Enter를 누르면 AI가 자동으로 분석합니다</translation>

@@ -41,7 +41,7 @@
     </message>
     <message>
         <source>%1 received tasks · Send from task details with @nickname, or type commands like &quot;send to @coworker&quot; in task chat.</source>
-        <translation>받은 작업 %1개 · 작업 상세 화면에서 @닉네임으로 보내거나, task chat에서 &quot;@coworker에게 보내&quot;처럼 입력하세요.</translation>
+        <translation>받은 작업 %1개 · 작업 상세 화면에서 @닉네임으로 보내거나, 작업 채팅에서 &quot;@동료에게 보내&quot;처럼 입력하세요.</translation>
     </message>
 </context>
 <context>
@@ -201,7 +201,7 @@
     <name>NotionManualTokenForm</name>
     <message>
         <source>Paste Integration Token manually</source>
-        <translation>Integration Token 직접 붙여넣기</translation>
+        <translation>통합 토큰 직접 붙여넣기</translation>
     </message>
     <message>
         <source>copy the Internal Integration Secret here. Also Share the target pages/DBs with the integration.</source>
@@ -296,7 +296,7 @@
     </message>
     <message>
         <source>Search pages &amp; databases via Integration Token</source>
-        <translation>Integration Token으로 페이지·DB 검색</translation>
+        <translation>통합 토큰으로 페이지·DB 검색</translation>
     </message>
     <message>
         <source>Recent</source>

@@ -26,6 +26,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTimer>
 
 #include <qcoro/qcorotimer.h>
@@ -138,12 +140,27 @@ const QList<ChatMessagePtr> &ChatController::chatMessages()
     return currentChatTab()->messages;
 }
 
+QString ChatController::_newChatTitle() const
+{
+    // The count's next number unless a chat holds it already: after a delete
+    // (or under the other language's name) it would read as a second "Chat 2".
+    static const QRegularExpression numbered(QStringLiteral("\\A(?:Chat|채팅) ([0-9]+)\\z"));
+    QSet<int> used;
+    for (const ChatTabPtr &tab : _chatTabs)
+        if (const QRegularExpressionMatch m = numbered.match(tab->title); m.hasMatch())
+            used.insert(m.captured(1).toInt());
+    int n = int(_chatTabs.size()) + 1;
+    while (used.contains(n))
+        ++n;
+    return _provider.s().tx("ChatController", "Chat %1").arg(n);
+}
+
 ChatTabPtr ChatController::addChatTab(const std::optional<QString> &title, const std::optional<QString> &linkedTaskId)
 {
     const QDateTime now = Clock::now();
     auto tab = std::make_shared<ChatTab>();
     tab->id = _newChatTabId(now);
-    tab->title = title ? *title : _provider.s().tx("ChatController", "Chat %1").arg(_chatTabs.size() + 1);
+    tab->title = title ? *title : _newChatTitle();
     tab->createdAt = now;
     tab->linkedTaskId = linkedTaskId;
     tab->workspaceId = activeWorkspaceForNewTab();

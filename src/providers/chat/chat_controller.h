@@ -85,6 +85,7 @@ public:
     const QList<ChatMessagePtr> &chatMessages();
     void _ensureDefaultChatTab();
     QString _newChatTabId(const QDateTime &now) const;
+    QString _newChatTitle() const;
     ChatTabPtr addChatTab(const std::optional<QString> &title = std::nullopt,
                           const std::optional<QString> &linkedTaskId = std::nullopt);
     ChatTabPtr getOrCreateChatTabForTask(const QString &title, const std::optional<QString> &taskId);

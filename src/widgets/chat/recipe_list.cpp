@@ -207,11 +207,13 @@ QString RecipeList::hintText() const
 QString RecipeList::summary(const AutomationRecipe &r) const
 {
     const S s = _provider.s();
-    QStringList parts{s.tx("RecipeList", "%1 steps").arg(r.steps.size())};
+    QStringList parts{r.steps.size() == 1 ? s.tx("RecipeList", "1 step")
+                                          : s.tx("RecipeList", "%1 steps").arg(r.steps.size())};
     if (!r.params.isEmpty())
-        parts << s.tx("RecipeList", "%1 inputs").arg(r.params.size());
+        parts << (r.params.size() == 1 ? s.tx("RecipeList", "1 input")
+                                       : s.tx("RecipeList", "%1 inputs").arg(r.params.size()));
     if (r.runCount > 0)
-        parts << s.tx("RecipeList", "%1 runs").arg(r.runCount);
+        parts << (r.runCount == 1 ? s.tx("RecipeList", "1 run") : s.tx("RecipeList", "%1 runs").arg(r.runCount));
     return parts.join(QStringLiteral(" · "));
 }
 

@@ -1,5 +1,8 @@
 #include "widgets/common/removal_undo_notice.h"
 
+#include "l10n/korean_particles.h"
+#include "theme/workspace_colors.h"
+
 #include "providers/chat/chat_controller.h"
 #include "providers/memo/memo_controller.h"
 #include "providers/zarvo_provider.h"
@@ -18,10 +21,11 @@ constexpr int kMargin = 16;
 constexpr int kTitleChars = 40;
 
 // A page is named by its title, or by its first line when it has none.
-QString pageName(const MemoPage &page)
+// As the page's tab named it.
+QString pageName(const MemoPage &page, const S &s)
 {
     if (!page.title.trimmed().isEmpty())
-        return page.title.trimmed();
+        return WorkspaceColors::tabTitle(page.title.trimmed(), s);
     for (const QString &line : page.text.split(QLatin1Char('\n'))) {
         if (!line.trimmed().isEmpty())
             return line.trimmed();
@@ -93,11 +97,11 @@ void RemovalUndoNotice::refresh()
     }
     const S s = _provider.s();
     if (what == Shown::page) {
-        const QString name = leftWhole(pageName(_provider.memo().pendingPageRemoval()->page), kTitleChars);
-        _label->setText(s.tx("RemovalUndoNotice", "Page \"%1\" deleted").arg(name));
+        const QString name = leftWhole(pageName(_provider.memo().pendingPageRemoval()->page, s), kTitleChars);
+        _label->setText(KoreanParticles::fit(s.tx("RemovalUndoNotice", "Page \"%1\" deleted").arg(name)));
     } else {
         const QString name = leftWhole(_provider.chat().pendingChatTabRemoval()->tab->title, kTitleChars);
-        _label->setText(s.tx("RemovalUndoNotice", "Chat \"%1\" deleted").arg(name));
+        _label->setText(KoreanParticles::fit(s.tx("RemovalUndoNotice", "Chat \"%1\" deleted").arg(name)));
     }
     _undo->setText(s.tx("RemovalUndoNotice", "Undo"));
     const ThemeData theme = AppTheme::current(AppTheme::isDark);

@@ -1,5 +1,6 @@
 #include "widgets/connectors/platform_latest_sheet.h"
 
+#include "l10n/korean_particles.h"
 #include "providers/integrations/integration_status.h"
 
 #include "providers/mail/mail_controller.h"
@@ -238,7 +239,7 @@ QString PlatformLatestSheet::emptyTitle() const
     const QString s = bodyState();
     const S tr = _provider.s();
     if (s == QLatin1String("not_connected"))
-        return tr.tx("PlatformLatestSheet", "%1 is not connected yet").arg(_platform.name);
+        return KoreanParticles::fit(tr.tx("PlatformLatestSheet", "%1 is not connected yet").arg(_platform.name));
     if (s == QLatin1String("refused"))
         return _platform.name + QStringLiteral(" — ") + linkStateLabel(LinkState::refused, tr.isKo());
     if (s == QLatin1String("external"))

@@ -3,6 +3,7 @@
 #include "providers/memo/memo_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
+#include "theme/workspace_colors.h"
 #include "widgets/memo/memo_pad.h"
 #include "widgets/common/tap_box.h"
 #include "widgets/board/task_palette.h"
@@ -160,7 +161,7 @@ void MemoPageTabs::refresh()
     QStringList titles;
     titles.reserve(memo.pages().size());
     for (const MemoPage &page : memo.pages())
-        titles.append(page.title);
+        titles.append(WorkspaceColors::tabTitle(page.title, _provider.s()));
     const int current = titles.isEmpty() ? -1 : std::clamp(memo.currentPageIndex(), 0, int(titles.size()) - 1);
     if (titles == _shownTitles && current == _shownCurrent && _shownDark == AppTheme::isDark)
         return;

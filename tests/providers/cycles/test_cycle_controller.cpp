@@ -70,7 +70,7 @@ private Q_SLOTS:
                                                    {QStringLiteral("output"), QStringLiteral("요약 결과")},
                                                    {QStringLiteral("engine"), QStringLiteral("http")}});
         QCoro::waitFor(cycles.runCycleNow(QStringLiteral("c1")));
-        QCOMPARE(texts(b.p().chat()), (QStringList{QStringLiteral("[Cycle] \"X\" 서버에서 실행 중..."),
+        QCOMPARE(texts(b.p().chat()), (QStringList{QStringLiteral("[사이클] \"X\" 서버에서 실행 중..."),
                                                    QStringLiteral("요약 결과")}));
         const CycleTask after = cycles.cycleTasks().first();
         QCOMPARE(after.lastSuccess, std::optional<bool>(true));

@@ -42,10 +42,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("shown");
         QTest::newRow("empty") << "" << "무제";
         QTest::newRow("blank") << "   " << "무제";
-        QTest::newRow("default title") << "Page 7" << "Project 7";
-        QTest::newRow("several blanks") << "Page   12" << "Project 12";
-        QTest::newRow("ideographic space") << QStringLiteral("Page\u30007") << "Project 7";
-        QTest::newRow("padded") << "  Page 7 " << "Project 7";
+        QTest::newRow("default title") << "Page 7" << QStringLiteral("프로젝트 7");
+        QTest::newRow("several blanks") << "Page   12" << QStringLiteral("프로젝트 12");
+        QTest::newRow("ideographic space") << QStringLiteral("Page\u30007") << QStringLiteral("프로젝트 7");
+        QTest::newRow("padded") << "  Page 7 " << QStringLiteral("프로젝트 7");
         QTest::newRow("no blank") << "Page7" << "Page7";
         QTest::newRow("lower case") << "page 3" << "page 3";
         QTest::newRow("full-width digit") << QStringLiteral("Page \uFF17") << QStringLiteral("Page \uFF17");
@@ -71,7 +71,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("en");
         QTest::addColumn<QString>("ko");
         QTest::newRow("empty") << "" << "Untitled" << QStringLiteral("무제");
-        QTest::newRow("default title") << "Page 7" << "Project 7" << "Project 7";
+        QTest::newRow("default title") << "Page 7" << "Project 7" << QStringLiteral("프로젝트 7");
+        // The name the app gave a page it added reads in the language too.
+        QTest::newRow("added page") << "Project 3" << "Project 3" << QStringLiteral("프로젝트 3");
+        QTest::newRow("added page, more after") << "Project 3b" << "Project 3b" << "Project 3b";
         QTest::newRow("own name") << QStringLiteral("구글 해커톤") << QStringLiteral("구글 해커톤") << QStringLiteral("구글 해커톤");
     }
 
@@ -82,6 +85,26 @@ private Q_SLOTS:
         page.title = title;
         QTEST(WorkspaceColors::displayName(page, S::of(false)), "en");
         QTEST(WorkspaceColors::displayName(page, S::of(true)), "ko");
+    }
+
+    // The page tabs show a stored title as it stands, but the app's own
+    // default names in the user's language.
+    void tabTitle_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("en");
+        QTest::addColumn<QString>("ko");
+        QTest::newRow("default page") << "Page 1" << "Page 1" << QStringLiteral("페이지 1");
+        QTest::newRow("added page") << "Project 2" << "Project 2" << QStringLiteral("프로젝트 2");
+        QTest::newRow("lower case is the user's") << "page 2" << "page 2" << "page 2";
+        QTest::newRow("own name") << QStringLiteral("구글 해커톤") << QStringLiteral("구글 해커톤") << QStringLiteral("구글 해커톤");
+    }
+
+    void tabTitle()
+    {
+        QFETCH(QString, title);
+        QTEST(WorkspaceColors::tabTitle(title, S::of(false)), "en");
+        QTEST(WorkspaceColors::tabTitle(title, S::of(true)), "ko");
     }
 
     void accentFor_data()

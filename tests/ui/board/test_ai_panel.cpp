@@ -682,7 +682,7 @@ private Q_SLOTS:
         QVERIFY(panel->isCycleDotShown());
         QCOMPARE(panel->cycleBubble()->text(), QStringLiteral("2 Cycle(s) completed!"));
         f.p().setLocale(AppLocale::ko);
-        QCOMPARE(panel->cycleBubble()->text(), QStringLiteral("자는 동안 2개 Cycle 완료!"));
+        QCOMPARE(panel->cycleBubble()->text(), QStringLiteral("자는 동안 2개 사이클 완료!"));
         QTest::mouseClick(panel->cycleBubble(), Qt::LeftButton, {}, QPoint(20, 20));
         QVERIFY(panel->isCycleViewShown());
         QVERIFY(!panel->isCycleBubbleShown());

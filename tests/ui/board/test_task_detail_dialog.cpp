@@ -223,7 +223,7 @@ private Q_SLOTS:
         f.p().setLocale(AppLocale::ko);
         auto dialog = open(f, onlyTask(f));
         QCOMPARE(dialog->saveButton()->text(), QStringLiteral("저장"));
-        QCOMPARE(dialog->cycleButton()->text(), QStringLiteral("Cycle 설정"));
+        QCOMPARE(dialog->cycleButton()->text(), QStringLiteral("사이클 설정"));
         QCOMPARE(dialog->priorityChip(TaskPriority::unclear)->text(), QStringLiteral("미정"));
         QCOMPARE(dialog->dateChip()->text(), QStringLiteral("선택"));
     }

@@ -57,7 +57,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("ko");
         QTest::addColumn<QString>("expected");
         QTest::newRow("en") << false << QStringLiteral("Page \"Quarterly plan\" deleted");
-        QTest::newRow("ko") << true << QStringLiteral("페이지 \"분기 계획\"을(를) 삭제했어요");
+        QTest::newRow("ko") << true << QStringLiteral("페이지 \"분기 계획\"을 삭제했어요");
     }
     void undoPutsThePageBack()
     {

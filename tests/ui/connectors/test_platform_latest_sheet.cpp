@@ -64,14 +64,14 @@ private Q_SLOTS:
                                         << "It will be monitored automatically in Zarvo's 24-hour agent mode. See you soon!"
                                         << false << "Open Slack";
         QTest::newRow("notion not connected ko")
-            << true << "notion" << "not_connected" << "Notion이(가) 아직 연결되지 않았어요"
-            << "Settings → Notion 에서 Integration Token 또는 OAuth로 연결하면 최신 페이지를 바로 볼 수 있어요." << true
+            << true << "notion" << "not_connected" << "Notion이 아직 연결되지 않았어요"
+            << "설정 → Notion에서 통합 토큰 또는 OAuth로 연결하면 최신 페이지를 바로 볼 수 있어요." << true
             << "Notion 열기";
         QTest::newRow("notion not connected en")
             << false << "notion" << "not_connected" << "Notion is not connected yet"
             << "Connect with an Integration Token or OAuth in Settings → Notion to see the latest pages here." << true
             << "Open Notion";
-        QTest::newRow("gmail not signed in ko") << true << "gmail" << "not_connected" << "Gmail이(가) 아직 연결되지 않았어요"
+        QTest::newRow("gmail not signed in ko") << true << "gmail" << "not_connected" << "Gmail이 아직 연결되지 않았어요"
                                                 << "Settings → Google 에서 로그인하면 최신 메일을 바로 볼 수 있어요." << true
                                                 << "Gmail 열기";
         QTest::newRow("gmail not signed in en") << false << "gmail" << "not_connected" << "Gmail is not connected yet"

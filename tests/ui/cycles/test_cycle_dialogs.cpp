@@ -200,7 +200,7 @@ private Q_SLOTS:
         WorkspaceFixture &f = fixture();
         f.p().setLocale(AppLocale::ko);
         QPointer<AddCycleDialog> dialog = AddCycleDialog::openFor(f.p(), _window.get());
-        QCOMPARE(dialog->titleText(), QStringLiteral("새 Cycle 추가"));
+        QCOMPARE(dialog->titleText(), QStringLiteral("새 사이클 추가"));
         QCOMPARE(dialog->saveButton()->text(), QStringLiteral("저장"));
         QCOMPARE(dialog->nameField()->placeholderText(), QStringLiteral("예: 매일 AI 뉴스 검색"));
     }
@@ -226,8 +226,8 @@ private Q_SLOTS:
         QTRY_VERIFY(!detail);
         auto *dialog = _window->findChild<CycleFromTaskDialog *>();
         QVERIFY(dialog);
-        QCOMPARE(dialog->titleText(), korean ? QStringLiteral("Cycle로 등록") : QStringLiteral("Register as Cycle"));
-        QCOMPARE(dialog->saveButton()->text(), korean ? QStringLiteral("Cycle 등록") : QStringLiteral("Add Cycle"));
+        QCOMPARE(dialog->titleText(), korean ? QStringLiteral("사이클로 등록") : QStringLiteral("Register as Cycle"));
+        QCOMPARE(dialog->saveButton()->text(), korean ? QStringLiteral("사이클 등록") : QStringLiteral("Add Cycle"));
         QCOMPARE(dialog->nameField()->text(), task.displayText);
         QCOMPARE(dialog->promptField()->toPlainText(),
                  korean ? QString(QLatin1Char('"') + task.displayText + QStringLiteral("\" 에 대해 최신 정보를 검색하고 요약해줘"))

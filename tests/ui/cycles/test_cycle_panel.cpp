@@ -170,7 +170,7 @@ private Q_SLOTS:
         QCOMPARE(p->cards().size(), 3);
         f.p().setLocale(AppLocale::ko);
         QTRY_COMPARE(p->activeLabel(), QStringLiteral("2개 활성"));
-        QCOMPARE(p->addButton()->text(), QStringLiteral("새 Cycle 추가"));
+        QCOMPARE(p->addButton()->text(), QStringLiteral("새 사이클 추가"));
         p->addButton()->click();
         QTRY_VERIFY(_window->findChild<AddCycleDialog *>());
     }

@@ -28,7 +28,8 @@ private Q_SLOTS:
         QTest::newRow("lower-case initial") << "alpha" << "" << false << "A" << QStringLiteral("현재 프로젝트") << "alpha";
         QTest::newRow("emoji") << "Robots" << QStringLiteral("🤖") << false << QStringLiteral("🤖")
                                << QStringLiteral("현재 프로젝트") << "Robots";
-        QTest::newRow("default title") << "Page 2" << "" << false << "P" << QStringLiteral("현재 프로젝트") << "Project 2";
+        QTest::newRow("default title") << "Page 2" << "" << false << QStringLiteral("프") << QStringLiteral("현재 프로젝트")
+                                       << QStringLiteral("프로젝트 2");
         QTest::newRow("all projects") << "alpha" << "" << true << QStringLiteral("⚡") << QStringLiteral("통합 보기")
                                       << QStringLiteral("전체 프로젝트");
     }

@@ -3,6 +3,8 @@
 #include "browser_routes.h"
 
 #include "app/start_failure_dialog.h"
+#include "l10n/korean_particles.h"
+#include "providers/workspace/workspace_controller.h"
 #include "app/zarvo_app.h"
 #include "models/cycle_task.h"
 #include "models/task_item.h"
@@ -15,6 +17,7 @@
 #include "widgets/chat/chat_item_model.h"
 #include "widgets/chat/chat_message_list.h"
 #include "widgets/chat/chat_input_row.h"
+#include "widgets/common/removal_undo_notice.h"
 #include "widgets/common/tap_box.h"
 #include "widgets/common/zarvo_style.h"
 #include "providers/chat/chat_controller.h"
@@ -175,12 +178,10 @@ const QStringList &sameInBothLanguages()
         QStringLiteral("ID"),     QStringLiteral("FA"),     QStringLiteral("KO"),     QStringLiteral("EN"),
         QStringLiteral("Print"),  QStringLiteral("PrtSc"),  QStringLiteral("Trello"), QStringLiteral("Samsung"),
         QStringLiteral("Microsoft"), QStringLiteral("Gemini"), QStringLiteral("OpenAI"), QStringLiteral("Naver"),
-        // Names of features and of other products' parts that the Korean
-        // texts keep as they are.
-        QStringLiteral("Cycle"),  QStringLiteral("Project"), QStringLiteral("Projec"), QStringLiteral("Calendar"), QStringLiteral("Integration"), QStringLiteral("Token"),
-        QStringLiteral("DB"),     QStringLiteral("Browser"), QStringLiteral("Composer"),
+        // Other products' parts that the Korean texts keep as they are.
+        QStringLiteral("Calendar"), QStringLiteral("DB"), QStringLiteral("Composer"),
         // Commands, presets and code the Korean texts quote as examples.
-        QStringLiteral("task"),   QStringLiteral("chat"),   QStringLiteral("coworker"), QStringLiteral("cycle"),
+        QStringLiteral("cycle"),
         QStringLiteral("web"),    QStringLiteral("agent"),  QStringLiteral("settings"), QStringLiteral("zustand"),
         QStringLiteral("store"),  QStringLiteral("isDark"), QStringLiteral("IDE"),    QStringLiteral("ask"),
         QStringLiteral("noenter"),
@@ -245,7 +246,7 @@ private:
     {
         return korean ? QStringList{QStringLiteral("회의 준비"), QStringLiteral("보고서 마감 내일까지"),
                                     QStringLiteral("아침 뉴스 요약"), QStringLiteral("보고서 초안 보내기"),
-                                    QStringLiteral("kim@example.com"), QStringLiteral("Page 1")}
+                                    QStringLiteral("kim@example.com")}
                       : QStringList{QStringLiteral("Prepare the meeting"), QStringLiteral("Report due tomorrow"),
                                     QStringLiteral("Morning news digest"), QStringLiteral("Send the report draft"),
                                     QStringLiteral("kim@example.com"), QStringLiteral("Page 1")};
@@ -436,6 +437,89 @@ private Q_SLOTS:
         shown->show();
         expectOneLanguage(shown->isWindow() ? shown : &window, korean, dialog);
         delete shown;
+    }
+
+    // Korean particles follow the name they come after: 을/를, 이/가 (and
+    // 은/는, 과/와) by whether the name's last syllable, as read aloud, ends
+    // in a consonant.
+    void particles_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("fitted");
+        QTest::newRow("name read with a vowel, in quotes")
+            << QStringLiteral("페이지 \"Project 2\"을(를) 삭제했어요") << QStringLiteral("페이지 \"Project 2\"를 삭제했어요");
+        QTest::newRow("digit with a final consonant")
+            << QStringLiteral("대화 \"채팅 3\"을(를) 삭제했어요") << QStringLiteral("대화 \"채팅 3\"을 삭제했어요");
+        QTest::newRow("ten is 십") << QStringLiteral("\"채팅 10\"을(를)") << QStringLiteral("\"채팅 10\"을");
+        QTest::newRow("hangul with a final consonant") << QStringLiteral("회의 준비 목록을(를)")
+                                                        << QStringLiteral("회의 준비 목록을");
+        QTest::newRow("hangul without one") << QStringLiteral("보고서을(를)") << QStringLiteral("보고서를");
+        QTest::newRow("subject after a consonant") << QStringLiteral("슬랙이(가) 연결됨") << QStringLiteral("슬랙이 연결됨");
+        QTest::newRow("subject after a vowel") << QStringLiteral("노트이(가)") << QStringLiteral("노트가");
+        QTest::newRow("latin ending in n") << QStringLiteral("Notion이(가) 아직 연결되지 않았어요")
+                                           << QStringLiteral("Notion이 아직 연결되지 않았어요");
+        QTest::newRow("latin silent e") << QStringLiteral("Google이(가)") << QStringLiteral("Google이");
+        QTest::newRow("latin with a vowel sound") << QStringLiteral("Docker이(가)") << QStringLiteral("Docker가");
+        QTest::newRow("topic and with") << QStringLiteral("사과은(는) 배과(와)") << QStringLiteral("사과는 배와");
+        QTest::newRow("after a space stays a pair") << QStringLiteral("\"X\" 을(를) 등록했어요")
+                                                    << QStringLiteral("\"X\" 을(를) 등록했어요");
+        QTest::newRow("after a sign stays a pair") << QStringLiteral("😀을(를)") << QStringLiteral("😀을(를)");
+        QTest::newRow("two pairs") << QStringLiteral("책을(를) 친구이(가)") << QStringLiteral("책을 친구가");
+        QTest::newRow("english untouched") << QStringLiteral("Page \"Project 2\" deleted")
+                                           << QStringLiteral("Page \"Project 2\" deleted");
+    }
+
+    void particles()
+    {
+        QFETCH(QString, text);
+        QTEST(KoreanParticles::fit(text), "fitted");
+    }
+
+    // The undo notice after a page is deleted names it with one particle.
+    void undoNoticeParticle()
+    {
+        auto f = fixture(true);
+        f->p().workspaces().addWorkspace(QString(), std::nullopt);
+        HomeScreen screen(f->p());
+        screen.resize(1280, 820);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        // The first page, "Page 1", holds the memo: its removal waits for an undo.
+        f->p().memo().removePageWithUndo(f->p().memo().pages().first().id, true);
+        auto *notice = static_cast<RemovalUndoNotice *>(screen.findChild<QWidget *>(QStringLiteral("removalUndoNotice")));
+        QVERIFY(notice);
+        notice->refresh();
+        QVERIFY(notice->isVisible());
+        QCOMPARE(notice->text(), QStringLiteral("페이지 \"페이지 1\"을 삭제했어요"));
+    }
+
+    // A new chat takes the next number no chat holds, in either language:
+    // never a second "Chat 2" after a delete or a switch of language.
+    void chatNumbers()
+    {
+        auto f = fixture(false);
+        ChatController &chat = f->p().chat();
+        chat.currentChatTab();
+        chat.addChatTab();
+        chat.addChatTab();
+        auto titles = [&] {
+            QStringList t;
+            for (const ChatTabPtr &tab : chat.chatTabs())
+                t << tab->title;
+            return t;
+        };
+        QCOMPARE(titles(), (QStringList{"Chat 1", "Chat 2", "Chat 3"}));
+        chat.removeChatTab(1);
+        chat.addChatTab();
+        QCOMPARE(titles(), (QStringList{"Chat 1", "Chat 3", "Chat 4"}));
+        f->p().setLocale(AppLocale::ko);
+        chat.removeChatTab(0);
+        chat.addChatTab();
+        QCOMPARE(titles(), (QStringList{"Chat 3", "Chat 4", QStringLiteral("채팅 5")}));
+        chat.addChatTab();
+        const QStringList all = titles();
+        QCOMPARE(all.last(), QStringLiteral("채팅 6"));
+        QCOMPARE(QSet<QString>(all.cbegin(), all.cend()).size(), all.size());
     }
 
     // A local agent run in the chat (its step lines, the card that asks

@@ -426,7 +426,7 @@ private Q_SLOTS:
         t.p().setLocale(AppLocale::ko);
         t.settle();
         QCOMPARE(t.notion()->buttonTexts(), QStringList{QStringLiteral("연결")});
-        QCOMPARE(t.notion()->subtitle(), QStringLiteral("Integration Token으로 페이지·DB 검색"));
+        QCOMPARE(t.notion()->subtitle(), QStringLiteral("통합 토큰으로 페이지·DB 검색"));
         t.connectNotion();
         QCOMPARE(t.notion()->buttonTexts(),
                  (QStringList{QStringLiteral("최근"), QStringLiteral("검색"), QStringLiteral("추가"),

@@ -243,7 +243,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("field");
-        QTest::newRow("default title") << "Page 2" << "Project 2";
+        QTest::newRow("default title") << "Page 2" << QStringLiteral("프로젝트 2");
         QTest::newRow("empty title") << "" << QStringLiteral("무제");
     }
 

@@ -262,8 +262,13 @@ QCoro::Task<ToolResult> CursorDispatchTool::execute(QJsonObject args)
             co_return ToolResult::failure(tx.tx("CursorDispatchTool", kAutoInputFailed), callMeta(std::nullopt));
         }
 
-        QString summary = (submit ? tx.tx("CursorDispatchTool", "✅ Prompt sent to Cursor (run automatically)")
-                                  : tx.tx("CursorDispatchTool", "✅ Prompt sent to Cursor (typed only, waiting for you to run it)"))
+        // Chat mode only asks: the editor answers and changes nothing, so the
+        // summary does not say the prompt ran.
+        const QString sent = !submit ? tx.tx("CursorDispatchTool", "✅ Prompt sent to Cursor (typed only, waiting for you to run it)")
+                             : mode == QLatin1String("chat")
+                                 ? tx.tx("CursorDispatchTool", "✅ Prompt sent to Cursor (asked in Chat, nothing is changed)")
+                                 : tx.tx("CursorDispatchTool", "✅ Prompt sent to Cursor (run automatically)");
+        QString summary = sent
                           + QLatin1Char('\n') + tx.tx("CursorDispatchTool", "🧠 Mode: ")
                           + (mode == QLatin1String("agent") ? QStringLiteral("Composer (Agent)") : QStringLiteral("Chat"))
                           + QLatin1Char('\n');

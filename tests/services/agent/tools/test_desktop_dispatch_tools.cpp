@@ -366,6 +366,19 @@ private Q_SLOTS:
         QVERIFY(!r.metadata()->contains("diagnostics"));
     }
 
+    // A question sent in Chat mode runs nothing: the summary says it asked.
+    void cursorChatAsks()
+    {
+        raiseOther();
+        const qsizetype from = events(_cursorLog).size();
+        CursorDispatchTool tool;
+        const ToolResult r = result(tool, QJsonObject{{"prompt", "설명해줘"}, {"mode", "chat"}});
+        QVERIFY2(r.success(), qPrintable(r.output()));
+        QCOMPARE(r.output(), QStringLiteral("✅ Cursor에 프롬프트 전송 완료 (채팅 모드로 질문, 변경 없음)\n🧠 모드: Chat\n📝 프롬프트: 설명해줘"));
+        QTRY_COMPARE_WITH_TIMEOUT(events(_cursorLog).mid(from),
+                                  QStringList({"key Ctrl+L", "paste-text 설명해줘", "key Return"}), kWaitMs);
+    }
+
     void cursorVerboseNotes()
     {
         CursorDispatchTool tool;
