@@ -549,8 +549,10 @@ void HomeScreen::placeBody()
     _scrim->setGeometry(r);
     const int x = r.width() - kSettingsWidth + qRound(kSettingsWidth * _settingsSlide);
     _settingsPanel->setGeometry(x, 0, kSettingsWidth, r.height());
+    // Clear of the workspace rail: a tab docked at the left edge would cover
+    // its buttons and labels.
     if (_proactive->parentWidget() == _body)
-        _proactive->setGeometry(r);
+        _proactive->setGeometry(r.adjusted(_workspaceRail->isVisible() ? WorkspaceRail::kWidth : 0, 0, 0, 0));
     _overview->setGeometry(r);
     _cycleAddEffect->setGeometry(r);
     _scrim->raise();

@@ -479,7 +479,29 @@ int MemoPadHeader::rightWidth(bool compact) const
 
 int MemoPadHeader::leftWidth() const
 {
-    return _left->sizeHint().width();
+    // With every label shown, whatever fitLeft() hid for now: the row is
+    // planned on the group's whole width.
+    int width = _left->sizeHint().width();
+    const int spacing = _left->layout()->spacing();
+    for (QLabel *label : {_count, _title})
+        if (label->isHidden())
+            width += label->sizeHint().width() + spacing;
+    return width;
+}
+
+void MemoPadHeader::fitLeft(int room)
+{
+    // Words give way before controls: the task count, then the title, so
+    // that the connectors' buttons (the last adds one) stay in reach in a
+    // language with longer words.
+    const int spacing = _left->layout()->spacing();
+    int width = leftWidth();
+    const bool keepCount = width <= room;
+    if (!keepCount)
+        width -= _count->sizeHint().width() + spacing;
+    const bool keepTitle = width <= room;
+    _count->setVisible(keepCount);
+    _title->setVisible(keepTitle);
 }
 
 QSize MemoPadHeader::sizeHint() const
@@ -531,6 +553,7 @@ void MemoPadHeader::fitRow()
         _right->setGeometry(kMarginLeft, kMarginTop + kRowHeight + 2, avail, rightH);
         h += 2 + rightH + 2;
     }
+    fitLeft(_leftScroll->width());
     if (height() != h)
         setFixedHeight(h);
 }

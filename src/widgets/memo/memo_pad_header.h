@@ -77,6 +77,7 @@ private:
     void setLabels(const S &s);
     // Chooses labels or icons and one row or two for the current width.
     void fitRow();
+    void fitLeft(int room);
     int rightWidth(bool compact) const;
     int leftWidth() const;
 

@@ -325,6 +325,19 @@ private Q_SLOTS:
         }
         expectButtonsWhole(cycles, where);
         expectButtonsWhole(screen.calendarPanel(), where);
+
+        // The memo toolbar's left group shows whole, its last control (add
+        // a connector) included, in the language with the wider labels too.
+        auto *toolbar = screen.findChild<QScrollArea *>(QStringLiteral("headerLeftScroll"));
+        QWidget *add = screen.findChild<QWidget *>(QStringLiteral("addConnectorButton"));
+        QVERIFY(toolbar && add && add->isVisible());
+        const QRect addInView = rectIn(add, toolbar->viewport());
+        QVERIFY2(addInView.left() >= 0 && addInView.right() < toolbar->viewport()->width(),
+                 qPrintable(QStringLiteral("%1: add-connector button at %2..%3 in a %4 px toolbar")
+                                .arg(where)
+                                .arg(addInView.left())
+                                .arg(addInView.right())
+                                .arg(toolbar->viewport()->width())));
     }
 
     // The board's rows at every width, in list and grid, as first laid out,
@@ -563,6 +576,15 @@ private Q_SLOTS:
         const bool narrow = width < HomeScreen::kWideFrom;
         QCOMPARE(overlay->parentWidget() == &screen, narrow);
         QVERIFY(QRect(QPoint(0, 0), screen.size()).contains(rectIn(overlay, &screen)));
+        // The docked tab leaves the workspace rail's buttons and labels clear.
+        if (!narrow) {
+            auto *rail = screen.findChild<WorkspaceRail *>();
+            QVERIFY(rail && rail->isVisible());
+            QVERIFY2(!rectIn(overlay->tab(), &screen).intersects(rectIn(rail, &screen)),
+                     qPrintable(QStringLiteral("tab at x %1, rail to x %2")
+                                    .arg(rectIn(overlay->tab(), &screen).x())
+                                    .arg(rectIn(rail, &screen).right())));
+        }
         if (dockRight) {
             // Flung to the right edge, then opened there.
             overlay->panStartTab();
