@@ -1,5 +1,7 @@
 #include "widgets/briefing/morning_briefing_overlay.h"
 
+#include "widgets/common/modal_keys.h"
+
 #include "models/task_item.h"
 #include "providers/briefing/briefing_controller.h"
 #include "providers/calendar/calendar_controller.h"
@@ -168,7 +170,6 @@ MorningBriefingOverlay::MorningBriefingOverlay(ZarvoProvider &provider, QWidget 
     for (QPushButton *b : {_listen, _confirm}) {
         b->setCursor(Qt::PointingHandCursor);
         b->setFixedHeight(44);
-        b->setFocusPolicy(Qt::NoFocus);
     }
 
     auto *column = new QVBoxLayout(_card);
@@ -230,6 +231,8 @@ MorningBriefingOverlay::MorningBriefingOverlay(ZarvoProvider &provider, QWidget 
 
     connect(_listen, &QPushButton::clicked, this, &MorningBriefingOverlay::onListen);
     connect(_confirm, &QPushButton::clicked, this, &MorningBriefingOverlay::_dismiss);
+    // Confirm has the focus; Enter presses it and Escape closes the card too.
+    _keys = new ModalKeys(this, {_listen, _confirm}, _confirm, [this] { _dismiss(); });
     connect(&provider, &ZarvoProvider::changed, this, &MorningBriefingOverlay::refresh);
 
     // The greeting and the time are those of the moment the card is made.

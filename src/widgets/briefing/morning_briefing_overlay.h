@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class ModalKeys;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -13,7 +14,7 @@ class ZarvoProvider;
 // takes every pointer event and, in its middle, the greeting with the time,
 // the AI-written text (or a spinner while it is written), three counters,
 // and the listen and confirm buttons. It fades in while the card slides up;
-// only the confirm button closes it, after fading out.
+// the confirm button (or Escape) closes it, after fading out.
 class MorningBriefingOverlay : public QWidget
 {
     Q_OBJECT
@@ -67,6 +68,7 @@ private:
     QList<StatChip *> _stats;
     QPushButton *_listen;
     QPushButton *_confirm;
+    ModalKeys *_keys = nullptr;
     QVariantAnimation *_fadeCtrl;
     QVariantAnimation *_slideCtrl;
     double _fade = 0.0;

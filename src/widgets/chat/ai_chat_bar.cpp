@@ -248,6 +248,7 @@ AiChatBar::AiChatBar(ZarvoProvider &provider, bool centerMode, QWidget *parent)
     connect(_input, &ChatInputRow::expandRequested, this, [this] { setExpanded(true); });
     connect(_input, &ChatInputRow::scrollToBottomRequested, this, [this](int ms) { _scrollToBottom(ms); });
     inputLayout->addWidget(_input, 1);
+    _approvals->setFocusAfterLast(_input->field());
     column->addWidget(_inputRow);
 
     // Shown while voice mode is on; until then it takes no room.

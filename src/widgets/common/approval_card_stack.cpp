@@ -73,6 +73,8 @@ void ApprovalCardStack::removeCard(quint64 id)
     // The next question in line gets the keyboard the answered one had.
     if (hadFocus && !_cards.isEmpty())
         _cards.first()->takeFocus();
+    else if (hadFocus && _focusAfterLast && _focusAfterLast->isVisible())
+        _focusAfterLast->setFocus(Qt::OtherFocusReason);
     Q_EMIT cardsChanged();
 }
 

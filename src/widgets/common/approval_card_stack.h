@@ -4,6 +4,7 @@
 
 #include <QMap>
 #include <QStringList>
+#include <QPointer>
 #include <QWidget>
 
 class ApprovalCard;
@@ -24,6 +25,9 @@ public:
     void setLook(bool dark, AppLocale locale);
     QList<ApprovalCard *> cards() const { return _cards.values(); }
     int count() const { return int(_cards.size()); }
+    // Where the keyboard goes once the last card it was on is answered (the
+    // field the user was typing in), rather than wherever Qt's chain leads.
+    void setFocusAfterLast(QWidget *widget) { _focusAfterLast = widget; }
 
 Q_SIGNALS:
     // A card came or went (the owner may want to make room or scroll).
@@ -41,4 +45,5 @@ private:
     QVBoxLayout *_column;
     // By id: ids grow with each request, so the map's order is the cards'.
     QMap<quint64, ApprovalCard *> _cards;
+    QPointer<QWidget> _focusAfterLast;
 };

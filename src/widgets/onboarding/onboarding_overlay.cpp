@@ -1,5 +1,7 @@
 #include "widgets/onboarding/onboarding_overlay.h"
 
+#include "widgets/common/modal_keys.h"
+
 #include "providers/home/home_controller.h"
 #include "providers/onboarding/onboarding_controller.h"
 #include "providers/zarvo_provider.h"
@@ -332,6 +334,14 @@ OnboardingOverlay::OnboardingOverlay(ZarvoProvider &provider, QWidget *parent)
     connect(_primaryBtn, &QPushButton::clicked, this, [this] { _next(); });
     connect(_skipBtn, &QPushButton::clicked, this, [this] { _skip(); });
     connect(&_provider, &ZarvoProvider::changed, this, [this] { _card(); });
+    // The guide answers the keyboard as a dialog would: Next has the focus,
+    // Enter presses it, Escape skips, the arrows step back and forth.
+    _keys = new ModalKeys(this, {_backBtn, _primaryBtn, _skipBtn}, _primaryBtn, [this] { _skip(); });
+    _keys->onKey(Qt::Key_Right, [this] {
+        if (_stepIndex < kStepCount - 1)
+            _next();
+    });
+    _keys->onKey(Qt::Key_Left, [this] { _back(); });
 
     _card();
     // After the first frame: the tab switch and the first measurement.
@@ -458,6 +468,8 @@ void OnboardingOverlay::_card()
     const bool stepChanged = _cardFrame->property("step").toString() != stepKey;
     _cardFrame->setProperty("step", stepKey);
 
+    if (stepChanged && isVisible())
+        _keys->takeFocus();
     _emoji->setText(QString::fromUtf8(step.emoji));
     _title->setText(s.tx("OnboardingOverlay", step.title));
     _counter->setText(QStringLiteral("%1 / %2").arg(_stepIndex + 1).arg(kStepCount));

@@ -14,6 +14,7 @@ class QPushButton;
 class QVariantAnimation;
 class QGraphicsOpacityEffect;
 class OnboardingDots;
+class ModalKeys;
 
 // One step of the guide.
 struct _OnboardingStep
@@ -94,6 +95,7 @@ private:
     QPushButton *_backBtn;
     QPushButton *_primaryBtn;
     QPushButton *_skipBtn;
+    ModalKeys *_keys = nullptr;
     QVariantAnimation *_switchAnim;
     QGraphicsOpacityEffect *_cardOpacity = nullptr;
     qreal _switchProgress = 1;

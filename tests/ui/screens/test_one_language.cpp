@@ -31,6 +31,9 @@
 #include "widgets/calendar/alarm_dialog.h"
 #include "widgets/chat/bookmark_dialog.h"
 #include "widgets/onboarding/onboarding_overlay.h"
+#include "widgets/briefing/morning_briefing_overlay.h"
+#include "providers/briefing/briefing_controller.h"
+#include "providers/onboarding/onboarding_controller.h"
 #include "widgets/settings/usage_guide_dialog.h"
 #include "widgets/vault/cloud_passphrase_dialog.h"
 #include "widgets/vault/credential_editor_dialog.h"
@@ -40,6 +43,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -55,6 +59,7 @@
 #include <QJsonDocument>
 #include <QTest>
 #include <QTextEdit>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -520,6 +525,128 @@ private Q_SLOTS:
         const QStringList all = titles();
         QCOMPARE(all.last(), QStringLiteral("채팅 6"));
         QCOMPARE(QSet<QString>(all.cbegin(), all.cend()).size(), all.size());
+    }
+
+    // The guide answers the keyboard: Next has the focus on every step,
+    // Enter and Right go on, Left goes back, Tab stays on the card's own
+    // buttons, Enter on the last step starts, Escape skips; the focus goes
+    // back to the field the user was in.
+    void guideKeys_data()
+    {
+        QTest::addColumn<bool>("korean");
+        QTest::newRow("en") << false;
+        QTest::newRow("ko") << true;
+    }
+
+    void guideKeys()
+    {
+        QFETCH(bool, korean);
+        auto f = fixture(korean);
+        OnboardingController &guide = OnboardingController::of(f->p());
+        QWidget window;
+        window.resize(1000, 760);
+        auto *field = new QLineEdit(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        field->setFocus();
+        for (bool escape : {false, true}) {
+            guide.startOnboarding();
+            auto *overlay = new OnboardingOverlay(f->p(), &window);
+            overlay->resize(window.size());
+            overlay->show();
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(overlay->primaryButton()));
+            QCOMPARE(overlay->stepIndex(), 0);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            QCOMPARE(overlay->stepIndex(), 1);
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(overlay->primaryButton()));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+            QCOMPARE(overlay->stepIndex(), 2);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Left);
+            QCOMPARE(overlay->stepIndex(), 1);
+            // Tab goes round Back, Next and Skip, never to the field below.
+            QSet<QWidget *> visited;
+            for (int i = 0; i < 4; ++i) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                visited.insert(QApplication::focusWidget());
+            }
+            QCOMPARE(visited, (QSet<QWidget *>{static_cast<QWidget *>(overlay->backButton()), overlay->primaryButton(), overlay->skipButton()}));
+            if (escape) {
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            } else {
+                overlay->primaryButton()->setFocus();
+                while (overlay->stepIndex() < OnboardingOverlay::kStepCount - 1)
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+                QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(overlay->primaryButton()));
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+            }
+            QVERIFY(!guide.onboardingActive());
+            overlay->hide();
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
+            delete overlay;
+        }
+    }
+
+    // The morning briefing takes the focus on its confirm button; Escape
+    // closes it like the button, and the focus goes back.
+    void briefingKeys()
+    {
+        auto f = fixture(false);
+        // With the voice on, the card has a listen button beside confirm.
+        f->p().briefing().toggleVoiceBriefing();
+        f->p().briefing().setStateForTests(true, false, QStringLiteral("Hello."), false);
+        QWidget window;
+        window.resize(1000, 760);
+        auto *field = new QLineEdit(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        field->setFocus();
+        auto *overlay = new MorningBriefingOverlay(f->p(), &window);
+        overlay->resize(window.size());
+        overlay->show();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(overlay->confirmButton()));
+        QTest::keyClick(overlay->confirmButton(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(overlay->listenButton()));
+        QTest::keyClick(overlay->listenButton(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(overlay->confirmButton()));
+        QTest::keyClick(overlay->confirmButton(), Qt::Key_Escape);
+        QTRY_VERIFY(!f->p().briefing().showMorningBriefing());
+        overlay->hide();
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
+        delete overlay;
+    }
+
+    // An approval card answered from the keyboard hands the focus back to
+    // the chat input, not to whatever the window's chain holds next.
+    void approvalGivesFocusBack()
+    {
+        BackendFixture b({content(false).mid(0, 2).join(QLatin1Char('\n'))});
+        ZarvoProvider &p = b.p();
+        const auto signedIn = b.signInApiClient();
+        QTemporaryDir dir;
+        QJsonObject args;
+        args.insert(QStringLiteral("path"), dir.filePath(QStringLiteral("a.txt")));
+        args.insert(QStringLiteral("content"), QStringLiteral("one\ntwo\n"));
+        b.ai().script().push(QStringLiteral("local-agent"), functionCallReply(QStringLiteral("file_write"), args));
+        b.ai().script().push(QStringLiteral("local-agent"), modelReply(QStringLiteral("Done")));
+        QWidget window;
+        window.resize(900, 760);
+        auto *column = new QVBoxLayout(&window);
+        auto *other = new QLineEdit(&window);
+        column->addWidget(other);
+        auto *bar = new AiChatBar(p, false, &window);
+        column->addWidget(bar, 1);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        bar->setExpanded(true);
+        bar->inputRow()->field()->setFocus();
+        p.chat()._executeLocalAgent(QStringLiteral("Write the file"));
+        QTRY_COMPARE(p.approvals().pending().size(), 1);
+        QWidget *stack = bar->findChild<QWidget *>(QStringLiteral("approvalCardStack"));
+        QTRY_VERIFY(stack && stack->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(p.approvals().pending().isEmpty());
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(bar->inputRow()->field()));
+        QTRY_VERIFY(!p.chat().localAgentRunning());
     }
 
     // A local agent run in the chat (its step lines, the card that asks
