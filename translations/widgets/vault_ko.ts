@@ -289,6 +289,10 @@
 <context>
     <name>CredentialsVaultPanel</name>
     <message>
+        <source>Vault passphrase changed.</source>
+        <translation>보관함 암호를 바꿨어요.</translation>
+    </message>
+    <message>
         <source>Delete</source>
         <comment>title</comment>
         <translation>삭제 확인</translation>

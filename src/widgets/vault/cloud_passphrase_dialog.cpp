@@ -269,9 +269,12 @@ QCoro::Task<> CloudPassphraseDialog::loadWarning()
         co_return;
     }
     _warnedLoss = lost;
-    if (*lost == 0)
+    if (*lost == 0) {
+        // Reassurance, not a danger: drawn as the dialog's other words are.
         _warning->setText(s.tx("CloudPassphraseDialog", "Every entry of the cloud copy is also on this device: nothing will be lost."));
-    else if (*lost == 1)
+        _warning->setFont(AppTheme::font(13));
+        _warning->setStyleSheet(QStringLiteral("color: %1;").arg(AppTheme::current(AppTheme::isDark).mainText.name()));
+    } else if (*lost == 1)
         _warning->setText(s.tx("CloudPassphraseDialog", "1 entry exists only in the cloud copy and will be lost."));
     else
         _warning->setText(s.tx("CloudPassphraseDialog", "%1 entries exist only in the cloud copy and will be lost.").arg(*lost));

@@ -4,6 +4,7 @@
 #include "platform/data_protection.h"
 #include "services/vault/secure_credentials_service.h"
 #include "theme/app_theme.h"
+#include "widgets/common/transient_notice.h"
 #include "widgets/vault/cloud_passphrase_dialog.h"
 #include "widgets/vault/credential_card.h"
 #include "widgets/vault/credential_editor_dialog.h"
@@ -21,6 +22,8 @@
 namespace {
 
 const QColor kDeleteRed(0xEF, 0x44, 0x44);
+const QColor kPassphraseChangedGreen(0x10, 0xB9, 0x81);
+constexpr int kPassphraseChangedNoticeMs = 3000;
 
 QPushButton *dialogButton(const QString &name, const QString &text, const QColor &fill, QWidget *parent)
 {
@@ -261,7 +264,15 @@ CloudPassphraseDialog *CredentialsVaultPanel::openPassphraseDialog()
 
 CloudPassphraseDialog *CredentialsVaultPanel::openChangePassphraseDialog()
 {
-    return showPassphraseDialog(new CloudPassphraseDialog(_svc, CloudPassphraseDialog::Mode::change, _isKorean, this));
+    CloudPassphraseDialog *dialog =
+        showPassphraseDialog(new CloudPassphraseDialog(_svc, CloudPassphraseDialog::Mode::change, _isKorean, this));
+    // The dialog closes on success; the change is said in words, not left
+    // to be guessed from a closed dialog.
+    connect(dialog, &QDialog::accepted, this, [this] {
+        TransientNotice::show(this, S::of(_isKorean).tx("CredentialsVaultPanel", "Vault passphrase changed."), false,
+                              kPassphraseChangedGreen, kPassphraseChangedNoticeMs);
+    });
+    return dialog;
 }
 
 CloudPassphraseDialog *CredentialsVaultPanel::openStartOverDialog()

@@ -25,6 +25,7 @@
 #include "widgets/workspace/workspace_rail.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QLayout>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -593,6 +594,10 @@ private Q_SLOTS:
             QTRY_VERIFY(!overlay->isSettling());
             QVERIFY(!overlay->dockLeft());
         }
+        const QString folder = qEnvironmentVariable("ZARVO_SHOT_DIR");
+        if (!folder.isEmpty() && width == 600)
+            QVERIFY(screen.grab().save(QDir(folder).filePath(
+                QStringLiteral("bubble-tab-600-%1.png").arg(dockRight ? QStringLiteral("right") : QStringLiteral("left")))));
         overlay->tapTab();
         QCOMPARE(overlay->form(), ProactiveBubbleOverlay::Form::card);
         BubbleChat *card = overlay->chat();

@@ -556,6 +556,11 @@ private Q_SLOTS:
             overlay->show();
             QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(overlay->primaryButton()));
             QCOMPARE(overlay->stepIndex(), 0);
+            if (const QString folder = qEnvironmentVariable("ZARVO_SHOT_DIR"); !folder.isEmpty() && !escape) {
+                settle();
+                QVERIFY(window.grab().save(QDir(folder).filePath(
+                    QStringLiteral("guide-first-step-focused-%1.png").arg(korean ? QStringLiteral("ko") : QStringLiteral("en")))));
+            }
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
             QCOMPARE(overlay->stepIndex(), 1);
             QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(overlay->primaryButton()));

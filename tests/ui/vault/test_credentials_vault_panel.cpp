@@ -35,6 +35,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QStyle>
+#include <QDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -513,6 +514,19 @@ private Q_SLOTS:
         QVERIFY(after != before);
         QVERIFY(!after.contains("pw-mail"));
         QVERIFY(_vault->hasCloudKey());
+        // The change is said in words once the dialog has closed.
+        TransientNotice *done = nullptr;
+        QTRY_VERIFY([&] {
+            for (TransientNotice *notice : p->findChildren<TransientNotice *>())
+                if (notice->text() == QLatin1String("Vault passphrase changed."))
+                    done = notice;
+            return done != nullptr;
+        }());
+        QVERIFY(!done->problem());
+        if (const QString folder = qEnvironmentVariable("ZARVO_SHOT_DIR"); !folder.isEmpty()) {
+            QTRY_VERIFY(done->isVisible());
+            QVERIFY(p->window()->grab().save(QDir(folder).filePath(QStringLiteral("vault-passphrase-changed-en.png"))));
+        }
     }
 
     // A forgotten passphrase: from the restore question to the start-over
