@@ -75,7 +75,9 @@ void TransientNotice::place()
 {
     QWidget *p = parentWidget();
     const int width = qMin(p->width() - 32, 560);
-    resize(width, sizeHint().height());
+    // A wrapped text's height at this width, not at the width it would like:
+    // a notice of several paragraphs lost its first and last lines.
+    resize(width, hasHeightForWidth() ? heightForWidth(width) : sizeHint().height());
     move((p->width() - width) / 2, p->height() - height() - 24);
 }
 
