@@ -291,6 +291,15 @@ QString quoted(const QString &argument)
     return QLatin1Char('"') + out + QLatin1Char('"');
 }
 
+// Lines as a file holds them: a final line feed ends the last line and
+// opens none.
+qsizetype lineCount(const QString &text)
+{
+    if (text.isEmpty())
+        return 0;
+    return text.count(QLatin1Char('\n')) + (text.endsWith(QLatin1Char('\n')) ? 0 : 1);
+}
+
 QString quotedArguments(const QJsonValue &value)
 {
     QStringList items;
@@ -373,14 +382,15 @@ ApprovalRequest requestFor(const QString &tool, const QJsonObject &args, const Q
             QStringList items;
             for (const QJsonValue &item : v.toArray())
                 items.append(LocalAgentRuntime::textForm(item));
-            value = items.join(QLatin1Char(' '));
+            // A document's paragraphs stay apart, as they will be written.
+            value = items.join(key == QLatin1String("paragraphs") ? QLatin1Char('\n') : QLatin1Char(' '));
         }
         QString label = labelOf(key, locale);
         if (key == QLatin1String("content") && v.isString()) {
             // The whole text goes on the card; its size tells how much to read.
             label = s.tx("ToolConsent", "Content (%1 bytes, %2 lines)")
                         .arg(v.toString().toUtf8().size())
-                        .arg(v.toString().isEmpty() ? 0 : v.toString().count(QLatin1Char('\n')) + 1);
+                        .arg(lineCount(v.toString()));
         }
         request.details.append(label + QStringLiteral(": ") + value);
     }

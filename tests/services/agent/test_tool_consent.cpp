@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 QJsonObject obj(std::initializer_list<QPair<QString, QJsonValue>> entries)
@@ -60,6 +62,18 @@ private Q_SLOTS:
                                     "/w", AppLocale::en);
         // The whole content, with its size.
         QCOMPARE(write.details, (QStringList{"Path: /w/a.txt", "Content (5014 bytes, 3 lines): " + body}));
+        // Two lines ending in a newline are two lines.
+        const ApprovalRequest twoLines =
+            ToolConsent::requestFor("file_write", obj({{"path", "/w/b.txt"}, {"content", "one\ntwo\n"}}), "/w", AppLocale::en);
+        QCOMPARE(twoLines.details.last(), QStringLiteral("Content (8 bytes, 2 lines): one\ntwo\n"));
+
+        // A document's paragraphs, each on its own line.
+        const ApprovalRequest word = ToolConsent::requestFor(
+            "office_control", obj({{"op", "word_write"}, {"path", "/w/r.docx"}, {"paragraphs", QJsonArray{"First one.", "Second one."}}}),
+            "/w", AppLocale::en);
+        QVERIFY2(std::any_of(word.details.cbegin(), word.details.cend(),
+                             [](const QString &d) { return d.endsWith(QLatin1String(": First one.\nSecond one.")); }),
+                 qPrintable(word.details.join(QLatin1Char('|'))));
 
         const ApprovalRequest kakao = ToolConsent::requestFor(
             "kakao_send", obj({{"recipient", "엄마"}, {"message", "곧 가요"}, {"filePath", "/w/a.pdf"}}), "/w",
