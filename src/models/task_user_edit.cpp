@@ -16,6 +16,8 @@ void TaskUserEdit::takeFrom(const TaskUserEdit &later)
         url = later.url;
     if (later.urlInfo)
         urlInfo = later.urlInfo;
+    if (later.alarmDateTime)
+        alarmDateTime = later.alarmDateTime;
 }
 
 TaskItem TaskUserEdit::appliedTo(const TaskItem &task, const QDate &today) const
@@ -30,7 +32,10 @@ TaskItem TaskUserEdit::appliedTo(const TaskItem &task, const QDate &today) const
         c.deadline = deadline;
         c.dDay = today.daysTo(deadline->date());
     }
-    return task.copyWith(c);
+    TaskItem out = task.copyWith(c);
+    if (alarmDateTime)
+        out.alarmDateTime = alarmDateTime;
+    return out;
 }
 
 std::optional<TaskUserEdit> TaskUserEdit::fromJson(const QJsonObject &json)
@@ -46,6 +51,7 @@ std::optional<TaskUserEdit> TaskUserEdit::fromJson(const QJsonObject &json)
     if (const Field<int> c = readIndex(json.value(QLatin1String("category")), kTaskCategoryCount); c.value)
         edit.category = TaskCategory(*c.value);
     edit.deadline = readDateTime(json.value(QLatin1String("deadline")));
+    edit.alarmDateTime = readDateTime(json.value(QLatin1String("alarmDateTime")));
     if (edit.isEmpty())
         return std::nullopt;
     return edit;
@@ -66,6 +72,8 @@ QJsonObject TaskUserEdit::toJson() const
         json.insert(QLatin1String("url"), *url);
     if (urlInfo)
         json.insert(QLatin1String("urlInfo"), *urlInfo);
+    if (alarmDateTime)
+        json.insert(QLatin1String("alarmDateTime"), ModelJson::writeDateTime(*alarmDateTime));
     return json;
 }
 

@@ -22,8 +22,14 @@ struct TaskUserEdit
     std::optional<QDateTime> deadline;
     std::optional<QString> url;
     std::optional<QString> urlInfo;
+    // The reminder a line's own date words gave it, kept where a new title
+    // took those words away.
+    std::optional<QDateTime> alarmDateTime;
 
-    bool isEmpty() const { return !details && !priority && !category && !deadline && !url && !urlInfo; }
+    bool isEmpty() const
+    {
+        return !details && !priority && !category && !deadline && !url && !urlInfo && !alarmDateTime;
+    }
     // The fields `later` holds replace ours.
     void takeFrom(const TaskUserEdit &later);
     // The task with these fields laid over it (the D-day follows a new deadline).

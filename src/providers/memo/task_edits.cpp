@@ -147,39 +147,53 @@ std::optional<TaskItem> TaskEdits::update(const QString &id, const TaskEdit &edi
     // the new text rewrote.
     QString oldLine = old.rawText;
     QString newLine = old.rawText;
+    std::optional<QString> newRaw = edit.text;
+    // The line's own date words gave the task its deadline, reminder and
+    // category; where the new title had to replace them, they are kept as
+    // the user's.
+    bool lineReadingLost = false;
     if (edit.text && *edit.text != old.displayText && page) {
         QStringList lines = page->text.split(QLatin1Char('\n'));
         int target = -1;
-        QString needle;
         if (!old.rawText.isEmpty() && old.lineIndex >= 0 && old.lineIndex < lines.size()
-            && lines[old.lineIndex].contains(old.rawText)) {
+            && lines[old.lineIndex].contains(old.rawText))
             target = old.lineIndex;
-            needle = old.rawText;
-        }
         for (int i = 0; target < 0 && !old.rawText.isEmpty() && i < lines.size(); ++i) {
-            if (lines[i].contains(old.rawText)) {
+            if (lines[i].contains(old.rawText))
                 target = i;
-                needle = old.rawText;
-            }
         }
         for (int i = 0; target < 0 && !old.displayText.isEmpty() && i < lines.size(); ++i) {
-            if (lines[i].contains(old.displayText)) {
+            if (lines[i].contains(old.displayText))
                 target = i;
-                needle = old.displayText;
-            }
         }
         if (target >= 0) {
+            // Only the title's words change: the dialog shows the title
+            // without its bullet, and the AI's title leaves the date words
+            // out, both of which stay on the line.
+            QString needle;
+            for (const QString &title : {old.cleanDisplayText(), old.displayText}) {
+                if (!title.trimmed().isEmpty() && lines[target].contains(title)) {
+                    needle = title;
+                    break;
+                }
+            }
+            if (needle.isEmpty()) {
+                needle = old.rawText.isEmpty() || !lines[target].contains(old.rawText) ? old.displayText : old.rawText;
+                lineReadingLost = true;
+            }
             const qsizetype at = lines[target].indexOf(needle);
             oldLine = lines[target];
             lines[target].replace(at, needle.size(), *edit.text);
             newLine = lines[target];
+            if (old.rawText.contains(needle))
+                newRaw = QString(old.rawText).replace(old.rawText.indexOf(needle), needle.size(), *edit.text);
             page->text = lines.join(QLatin1Char('\n'));
             _pages.markCurrentRewritten();
             _pages.requestSave();
         }
     }
 
-    TaskItem::Changes changes{.rawText = edit.text,
+    TaskItem::Changes changes{.rawText = newRaw,
                               .displayText = edit.text,
                               .details = edit.details,
                               .priority = edit.priority,
@@ -190,27 +204,39 @@ std::optional<TaskItem> TaskEdits::update(const QString &id, const TaskEdit &edi
     if (deadline)
         changes.dDay = dDay;
     _tasks.replaceAt(index, old.copyWith(changes));
-    record(old, oldLine, newLine, edit);
+    record(old, oldLine, newLine, edit, lineReadingLost);
     return old;
 }
 
-void TaskEdits::record(const TaskItem &before, const QString &oldLine, const QString &newLine, const TaskEdit &edit)
+void TaskEdits::record(const TaskItem &before, const QString &oldLine, const QString &newLine, const TaskEdit &edit,
+                       bool readingLost)
 {
     // Only what differs from the task as it stood is the user's choice: a
-    // dialog saved with its starting values pins nothing.
+    // dialog saved with its starting values pins nothing. What the line's
+    // lost words gave is pinned as it stood.
     TaskUserEdit change = userEditOf(edit);
     if (change.details == before.details)
         change.details.reset();
-    if (change.priority == before.priority)
-        change.priority.reset();
-    if (change.category == before.category)
-        change.category.reset();
-    if (change.deadline == before.deadline)
-        change.deadline.reset();
     if (change.url == before.url)
         change.url.reset();
     if (change.urlInfo == before.urlInfo)
         change.urlInfo.reset();
+    if (readingLost) {
+        if (!change.deadline)
+            change.deadline = before.deadline;
+        if (!change.category)
+            change.category = before.category;
+        if (!change.priority)
+            change.priority = before.priority;
+        change.alarmDateTime = before.alarmDateTime;
+    } else {
+        if (change.priority == before.priority)
+            change.priority.reset();
+        if (change.category == before.category)
+            change.category.reset();
+        if (change.deadline == before.deadline)
+            change.deadline.reset();
+    }
     store(oldLine, newLine, change);
 }
 

@@ -47,13 +47,16 @@ public:
 
     // Applies an edit to the task with this id (a new text rewrites its
     // line) and keeps what differs from the task as it stood. The task
-    // before the edit, or nothing when no task has this id.
+    // before the edit, or nothing when no task has this id. A new title
+    // replaces the title's words on the line only: its date words and
+    // bullet stay.
     std::optional<TaskItem> update(const QString &id, const TaskEdit &edit);
     // Keeps what a tool or an image capture chose for the task of a line.
     void keepChoices(const QString &line, const TaskEdit &choices);
 
 private:
-    void record(const TaskItem &before, const QString &oldLine, const QString &newLine, const TaskEdit &edit);
+    void record(const TaskItem &before, const QString &oldLine, const QString &newLine, const TaskEdit &edit,
+                bool readingLost = false);
     void store(const QString &oldLine, const QString &newLine, const TaskUserEdit &change);
 
     MemoPages &_pages;

@@ -424,7 +424,7 @@ private Q_SLOTS:
         QCOMPARE(task.rawText, QStringLiteral("- 장보기"));
         const int revision = memo.memoRevision();
         memo.updateTask(task.id, {.text = QStringLiteral("마트 가기")});
-        QCOMPARE(memo.memoText(), QStringLiteral("마트 가기\n기타"));
+        QCOMPARE(memo.memoText(), QStringLiteral("- 마트 가기\n기타"));
         QVERIFY(memo.memoRevision() > revision);
     }
 

@@ -179,6 +179,75 @@ private Q_SLOTS:
         verifyEdited(memo.rawTasks(), QStringLiteral("to Ana"));
     }
 
+    // A new title in the dialog replaces the title's words only: the date
+    // and time words the line was read by stay, so the next analysis still
+    // gives the task its deadline, reminder and category. Where the title
+    // is not the line's own words, those three are kept as the user's edits.
+    void renamedTaskKeepsItsDate_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("dateWords");  // what the AI's title leaves out; empty: the parser's reading
+        QTest::addColumn<QString>("aiTitle");    // a title in the AI's own words; empty: the line's
+        QTest::addColumn<QString>("newLine");
+        const QString ko = QStringLiteral("내일 오후 3시 팀 회의 준비");
+        const QString en = QStringLiteral("tomorrow 3pm prepare the team meeting");
+        QTest::newRow("ko, the parser's reading") << ko << QString() << QString() << ko + QStringLiteral(" + print slides");
+        QTest::newRow("ko, the AI's title") << ko << QStringLiteral("내일 오후 3시 ") << QString()
+                                           << ko + QStringLiteral(" + print slides");
+        QTest::newRow("en, the parser's reading") << en << QString() << QString() << en + QStringLiteral(" + print slides");
+        QTest::newRow("en, the AI's title") << en << QStringLiteral("tomorrow 3pm ") << QString()
+                                           << en + QStringLiteral(" + print slides");
+        QTest::newRow("ko, a title in the AI's words") << ko << QStringLiteral("내일 오후 3시 ") << QStringLiteral("회의 준비하기")
+                                                      << QStringLiteral("회의 준비하기 + print slides");
+    }
+
+    void renamedTaskKeepsItsDate()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, dateWords);
+        QFETCH(QString, aiTitle);
+        QFETCH(QString, newLine);
+        WorkspaceFixture f({QStringLiteral("Buy milk\n") + line});
+        MemoController &memo = f.memo();
+        if (!dateWords.isEmpty()) {
+            // The AI's reading: the title without the date words, a category of its own.
+            memo.setAiAnalyzer([&memo, dateWords, aiTitle, line](QString text) -> QCoro::Task<QList<TaskItem>> {
+                QList<TaskItem> tasks = memo.aiParser().parseNotes(text);
+                for (TaskItem &t : tasks) {
+                    if (!aiTitle.isEmpty() && t.rawText == line)
+                        t.displayText = aiTitle;
+                    else if (t.rawText.startsWith(dateWords))
+                        t.displayText = t.rawText.mid(dateWords.size());
+                    t.category = TaskCategory::startup;
+                }
+                co_return tasks;
+            });
+        }
+        analyse(memo);
+        const TaskItem before = *findTask(memo.rawTasks(), line);
+        QVERIFY(before.deadline);
+        QVERIFY(before.alarmDateTime);
+
+        MemoController::TaskEdit edit;
+        edit.text = before.cleanDisplayText() + QStringLiteral(" + print slides");
+        edit.details = QStringLiteral("20 copies");
+        edit.priority = TaskPriority::urgent;
+        memo.updateTask(before.id, edit);
+        QCOMPARE(memo.memoText(), QStringLiteral("Buy milk\n") + newLine);
+
+        // One more line typed, and the next analysis.
+        memo.updateMemo(memo.memoText() + QStringLiteral("\nWalk the dog"));
+        analyse(memo);
+        const TaskItem *after = findTask(memo.rawTasks(), QStringLiteral("print slides"));
+        QVERIFY(after);
+        QCOMPARE(after->deadline, before.deadline);
+        QCOMPARE(after->alarmDateTime, before.alarmDateTime);
+        QCOMPARE(after->category, before.category);
+        QCOMPARE(after->details, std::optional<QString>(QStringLiteral("20 copies")));
+        QCOMPARE(after->priority, TaskPriority::urgent);
+        QCOMPARE(after->cleanDisplayText(), edit.text);
+    }
+
     // "All projects" lays each page's own edits over its tasks, not only the open page's.
     void allProjectsShowOtherPagesEdits()
     {
