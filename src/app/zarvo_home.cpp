@@ -6,6 +6,7 @@
 #include "providers/board/expiry_controller.h"
 #include "providers/capture/capture_controller.h"
 #include "providers/onboarding/onboarding_controller.h"
+#include "providers/sync/sync_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/calendar/alarm_service.h"
 #include "services/core/preference_store.h"
@@ -72,6 +73,7 @@ QWidget *ZarvoHome::currentWidget() const
 void ZarvoHome::build()
 {
     _showShareSnackbar();
+    _showSetAsideNotice();
     _showStorageProblem();
     _checkExpiredTasks();
 
@@ -243,6 +245,27 @@ void ZarvoHome::_showShareSnackbar()
         else
             TransientNotice::show(this, text, busy, busy ? kBusyBlue : kDoneGreen, busy ? 10'000 : 3'000);
         Q_EMIT shareNoticeShown(text, busy);
+    });
+}
+
+void ZarvoHome::_showSetAsideNotice()
+{
+    const std::optional<SyncController::SetAsideNotice> notice = _provider.sync().takeSetAsideNotice();
+    if (!notice || notice->count <= 0)
+        return;
+    const S s{_provider.locale()};
+    const QString text =
+        notice->why == SyncController::SetAsideNotice::Why::removedElsewhere
+            ? s.tx("ZarvoHome", "%1 page(s) removed on another device left this one too. A copy of each is kept on "
+                                "this device for %2 days.")
+                  .arg(notice->count)
+                  .arg(PageSetAside::kKeepDays)
+            : s.tx("ZarvoHome", "The server lacked %1 page(s) this device holds, as after a restore from an older "
+                                "copy. They were kept here and sent up again.")
+                  .arg(notice->count);
+    QTimer::singleShot(0, this, [this, text] {
+        TransientNotice::show(this, text, false, kDoneGreen, kStorageProblemMs);
+        Q_EMIT setAsideNoticeShown(text);
     });
 }
 

@@ -69,6 +69,8 @@ Q_SIGNALS:
     // The notice about what this start met (a damaged store set aside, an
     // old settings file not read, a stale lock, an unwritable folder).
     void startNoticeShown(const QString &text);
+    // Pages a pull kept from being lost: set aside, or sent up again.
+    void setAsideNoticeShown(const QString &text);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -77,6 +79,7 @@ private:
     void _syncShareOverlay();
     void _syncBriefingOverlay();
     void _showShareSnackbar();
+    void _showSetAsideNotice();
     void _showStorageProblem();
     // What the store's loading and the instance lock met, once.
     QStringList _takeStartNotices();

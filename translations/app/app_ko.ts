@@ -29,6 +29,14 @@ Changes in this session are kept only until the app closes. Check that the folde
 이번 세션의 변경 내용은 앱을 닫을 때까지만 유지됩니다. 폴더의 쓰기 권한과 남은 공간을 확인해 주세요.</translation>
     </message>
     <message>
+        <source>%1 page(s) removed on another device left this one too. A copy of each is kept on this device for %2 days.</source>
+        <translation>다른 기기에서 삭제된 페이지 %1개가 이 기기에서도 사라졌습니다. 각 페이지의 사본은 이 기기에 %2일 동안 보관됩니다.</translation>
+    </message>
+    <message>
+        <source>The server lacked %1 page(s) this device holds, as after a restore from an older copy. They were kept here and sent up again.</source>
+        <translation>서버에 이 기기의 페이지 %1개가 없었습니다(이전 사본으로 복원된 경우처럼). 페이지는 이 기기에 그대로 두고 서버에 다시 올렸습니다.</translation>
+    </message>
+    <message>
         <source>Zarvo could not read its saved data and started with an empty store. The damaged file is kept as %1.</source>
         <translation>Zarvo가 저장된 데이터를 읽을 수 없어 빈 저장소로 시작했습니다. 손상된 파일은 %1(으)로 보관되어 있습니다.</translation>
     </message>

@@ -88,6 +88,7 @@ SyncController::SyncController(ZarvoProvider &provider)
     , _provider(provider)
     , _cloudSync(new CloudSyncService(this))
     , _bookkeeping([this]() -> PreferenceStore & { return _provider.storage().prefs(); })
+    , _setAside([this]() -> PreferenceStore & { return _provider.storage().prefs(); })
 {
     _cloudSync->korean = [this] { return _provider.s().isKo(); };
     // A page removed from its tab changes the page list without any push
@@ -103,6 +104,8 @@ void SyncController::clearAccountState()
 {
     ++_accountGeneration;
     _bookkeeping.clear();
+    _setAside.clear();
+    _setAsideNotice.reset();
     _mergeHeld = false;
     _knownPageCount = -1;
     _pageCountMovedInRun = false;
@@ -123,8 +126,38 @@ void SyncController::_loadSyncBookkeeping()
     // another account's pages are merged.
     clearAccountState();
     const std::optional<QString> email = _provider.userEmail();
-    if (email && !email->isEmpty())
+    if (email && !email->isEmpty()) {
         _bookkeeping.load(*email);
+        _setAside.load(*email);
+    }
+}
+
+std::optional<SyncController::SetAsideNotice> SyncController::takeSetAsideNotice()
+{
+    return std::exchange(_setAsideNotice, std::nullopt);
+}
+
+bool SyncController::restoreSetAsidePage(const QString &id)
+{
+    std::optional<MemoPage> page = _setAside.take(id);
+    if (!page)
+        return false;
+    MemoController &memo = _provider.memo();
+    QList<MemoPage> pages = memo.pagesForSync();
+    // A page of that id back on the list meanwhile keeps its place; the
+    // copy comes back beside it under a new id, so neither is lost.
+    const bool taken = std::any_of(pages.cbegin(), pages.cend(), [&](const MemoPage &p) { return p.id == page->id; });
+    if (taken)
+        page->id = QString::number(Clock::now().toMSecsSinceEpoch());
+    page->touch();
+    pages.append(*page);
+    memo.replacePagesFromSync(std::move(pages));
+    _bookkeeping.markDirty(page->id);
+    zlog(kTag, QStringLiteral("Page ") + page->id + QStringLiteral(" restored from the pages set aside"));
+    _provider.notifyListeners();
+    if (isCloudSyncConfigured())
+        _pushToCloud();
+    return true;
 }
 
 void SyncController::markChangedPages()
@@ -595,6 +628,22 @@ bool SyncController::applyPages(const QList<MemoPage> &server, bool mayHold, boo
     PageMergeResult merged = mergePages(local, server, _bookkeeping.baseline(), _bookkeeping.meta());
     if (merged.pages.isEmpty())
         return true;
+    // A server whose history is not the one this device merged with (its
+    // version went back, as after a restore from an older copy, or it holds
+    // none of the pages this device last saw there) says nothing about what
+    // another device removed: this device's pages go up instead.
+    const bool serverLostHistory =
+        merged.removedThere > 0
+        && (_pulledVersionWentBack
+            || std::none_of(server.cbegin(), server.cend(),
+                            [&](const MemoPage &p) { return _bookkeeping.baseline().contains(p.id); }));
+    if (serverLostHistory) {
+        zlog(kTag, QStringLiteral("Server lacks ") + QString::number(merged.removedThere)
+                       + QStringLiteral(" page(s) this device last saw there — its history differs; keeping and pushing them"));
+        const int kept = merged.removedThere;
+        merged = mergePages(local, server, {}, {});
+        _setAsideNotice = SetAsideNotice{SetAsideNotice::Why::serverBehind, kept};
+    }
 
     // The text of the page being typed in is not swapped under the cursor:
     // while the user is typing in it, the whole merge waits (nothing of this
@@ -613,6 +662,16 @@ bool SyncController::applyPages(const QList<MemoPage> &server, bool mayHold, boo
     }
     _mergeHeld = false;
 
+    if (!merged.removedThereIds.isEmpty()) {
+        // Even a real removal on another device keeps a copy here.
+        QList<MemoPage> removed;
+        for (const MemoPage &page : local) {
+            if (merged.removedThereIds.contains(page.id))
+                removed.append(page);
+        }
+        _setAside.add(removed);
+        _setAsideNotice = SetAsideNotice{SetAsideNotice::Why::removedElsewhere, int(removed.size())};
+    }
     _bookkeeping.setBaselineTo(server);
     bool changed = merged.pages.size() != local.size();
     for (qsizetype i = 0; !changed && i < local.size(); ++i) {
@@ -721,6 +780,7 @@ QCoro::Task<bool> SyncController::syncOnce(bool wantPush, bool mayHold)
         noteOutcome(fetched.outcome);
         if (fetched.outcome == CloudSyncService::Outcome::ok) {
             Applied applied = Applied::done;
+            _pulledVersionWentBack = _cloudSync->version() > 0 && fetched.version < _cloudSync->version();
             try {
                 applied = applyPulled(fetched.reply, mayHold, std::move(fetched.tasks));
             } catch (const std::exception &e) {

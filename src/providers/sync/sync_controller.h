@@ -1,5 +1,6 @@
 #pragma once
 
+#include "providers/sync/page_set_aside.h"
 #include "providers/sync/sync_bookkeeping.h"
 #include "services/sync/cloud_sync_service.h"
 #include "l10n/strings.h"
@@ -64,6 +65,17 @@ public:
     bool authFailed() const { return _authFailed; }
     // A pulled state whose merge waits for the user to stop typing in the page it changes.
     bool mergeHeld() const { return _mergeHeld; }
+    // Pages a pull took off this device, restorable for PageSetAside::kKeepDays.
+    const QList<PageSetAside::Entry> &setAsidePages() const { return _setAside.entries(); }
+    // Puts a page set aside back on the page list, and up to the server.
+    bool restoreSetAsidePage(const QString &id);
+    // What the last pulls did to pages this device did not remove, once.
+    struct SetAsideNotice
+    {
+        enum class Why { removedElsewhere, serverBehind } why;
+        int count = 0;
+    };
+    std::optional<SetAsideNotice> takeSetAsideNotice();
     // What sync does on its own: no request queued or running, nothing held.
     bool isIdle() const;
     bool cloudPushPending() const { return _cloudPushPending; }
@@ -156,6 +168,9 @@ private:
     SyncTimings _timings;
 
     SyncBookkeeping _bookkeeping;
+    PageSetAside _setAside;
+    std::optional<SetAsideNotice> _setAsideNotice;
+    bool _pulledVersionWentBack = false;
     bool _cloudPushPending = false;
     QTimer *_cloudPushTimer = nullptr;
     bool _isRefreshingCloud = false;

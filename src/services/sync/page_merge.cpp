@@ -531,6 +531,7 @@ PageMergeResult mergePages(const QList<MemoPage> &local, const QList<MemoPage> &
         const auto bIt = baselineText.constFind(l.id);
         if (bIt != baselineText.cend() && unchangedSince(l, *bIt, baseMetaOf(l.id))) {
             ++r.removedThere;
+            r.removedThereIds.append(l.id);
             zlog(kTag, QStringLiteral("Page ") + l.id + QStringLiteral(" deleted by other device"));
             continue;
         }

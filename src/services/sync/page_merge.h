@@ -78,6 +78,7 @@ struct PageMergeResult
     int merged = 0;         // pages changed on both sides, merged field by field and line by line
     int conflicts = 0;      // text regions or fields both sides changed differently
     int removedThere = 0;   // pages another device removed
+    QStringList removedThereIds;
     int removedHere = 0;    // pages removed here that stay removed
     int added = 0;          // pages new on the server
     bool needPush = false;  // the server lacks something this device has

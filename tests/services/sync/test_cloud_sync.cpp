@@ -959,6 +959,89 @@ private Q_SLOTS:
         QCOMPARE(texts(b->memo().pages()), QStringList{QStringLiteral("1=keep")});
     }
 
+    // A back-end whose state never held this device's pages (as after a
+    // restore from an older copy): the pull deletes nothing; the pages stay,
+    // go up again, and the user is told.
+    void pullFromAServerThatLostThePagesKeepsThem()
+    {
+        auto [a, b] = twoDevicesWith({QStringLiteral("keep"), QStringLiteral("ten thousand lines")});
+        pull(*a);
+        // The server's state is replaced by one that never held them.
+        QSqlQuery q(_server->server().store().database());
+        q.prepare(QStringLiteral("UPDATE sync_state SET version = version + 5, pages = ? WHERE account = ?"));
+        q.addBindValue(QStringLiteral(R"([{"id":"9","title":"Old","text":"from the old copy"}])"));
+        q.addBindValue(kEmail);
+        QVERIFY(q.exec());
+        pull(*a);
+        QStringList held = texts(a->memo().pages());
+        held.sort();
+        QCOMPARE(held, (QStringList{QStringLiteral("1=keep"), QStringLiteral("2=ten thousand lines"),
+                                    QStringLiteral("9=from the old copy")}));
+        const auto notice = a->sync().takeSetAsideNotice();
+        QVERIFY(notice);
+        QCOMPARE(notice->why, SyncController::SetAsideNotice::Why::serverBehind);
+        QCOMPARE(notice->count, 2);
+        QTRY_COMPARE_WITH_TIMEOUT(serverPages(kEmail).size(), qsizetype(3), 5000);
+        pull(*b);
+        QCOMPARE(texts(b->memo().pages()).size(), qsizetype(3));
+    }
+
+    // A real removal on another device still removes the page, and keeps a
+    // copy here that can be put back.
+    void pageRemovedElsewhereIsSetAsideAndRestorable()
+    {
+        auto [a, b] = twoDevicesWith({QStringLiteral("keep"), QStringLiteral("remove me")});
+        a->memo().switchPage(0);
+        QTRY_VERIFY(!a->memo().isAnalyzing());
+        waitUntilClean(*a);
+        a->workspaces().removeWorkspace(QStringLiteral("2"));
+        QTRY_VERIFY_WITH_TIMEOUT(serverPages(kEmail) == QStringList{QStringLiteral("1=keep")}, 5000);
+        pull(*b);
+        QCOMPARE(texts(b->memo().pages()), QStringList{QStringLiteral("1=keep")});
+        const auto notice = b->sync().takeSetAsideNotice();
+        QVERIFY(notice);
+        QCOMPARE(notice->why, SyncController::SetAsideNotice::Why::removedElsewhere);
+        QCOMPARE(notice->count, 1);
+        QVERIFY(!b->sync().takeSetAsideNotice());
+        QCOMPARE(b->sync().setAsidePages().size(), 1);
+        QCOMPARE(b->sync().setAsidePages().first().page.text, QStringLiteral("remove me"));
+
+        QVERIFY(b->sync().restoreSetAsidePage(QStringLiteral("2")));
+        QVERIFY(b->sync().setAsidePages().isEmpty());
+        QCOMPARE(texts(b->memo().pages()), (QStringList{QStringLiteral("1=keep"), QStringLiteral("2=remove me")}));
+        QTRY_COMPARE_WITH_TIMEOUT(serverPages(kEmail), (QStringList{QStringLiteral("1=keep"), QStringLiteral("2=remove me")}),
+                                  5000);
+    }
+
+    // Copies are kept for the whole time named, over a restart, and go after it.
+    void setAsideCopiesOutliveARestartForTheirTime()
+    {
+        const QString store = newStorePath();
+        const QDateTime start(QDate(2026, 12, 1), QTime(9, 0));
+        Clock::setSource([start] { return start; });
+        {
+            auto device = makeDevice(store, kEmail, false);
+            device->sync()._loadSyncBookkeeping();
+            PageSetAside aside([&]() -> PreferenceStore & { return device->storage().prefs(); });
+            aside.load(kEmail);
+            MemoPage page;
+            page.id = QStringLiteral("7");
+            page.text = QStringLiteral("kept aside");
+            aside.add({page});
+            QVERIFY(device->storage().prefs().flush());
+            QVERIFY(device->storage().prefs().waitForWrites());
+            device->dispose();
+        }
+        for (const auto &[days, kept] : {std::pair{PageSetAside::kKeepDays, true}, std::pair{PageSetAside::kKeepDays + 1, false}}) {
+            Clock::setSource([start, days] { return start.addDays(days); });
+            auto device = makeDevice(store, kEmail, false);
+            device->sync()._loadSyncBookkeeping();
+            QCOMPARE(device->sync().setAsidePages().size(), kept ? 1 : 0);
+            device->dispose();
+        }
+        Clock::setSource({});
+    }
+
     // A page removed while a run is under way goes up once the run ends: a
     // run whose push is already on its way does not take it, and nothing
     // else would ask for a push.
