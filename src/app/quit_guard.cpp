@@ -84,6 +84,7 @@ void QuitGuard::install(MainWindow *window)
 
 SaveRound *QuitGuard::startRound(const QString &reason)
 {
+    _provider.holdRemovalsForQuit();
     zlog("Zarvo", QStringLiteral("%1 — saving and pushing before the process ends (waiting at most %2 ms)")
                       .arg(reason)
                       .arg(_pushLimitMs));

@@ -771,6 +771,15 @@ QCoro::Task<> ZarvoProvider::onAppPaused()
     co_await _sync->pushOnPause();
 }
 
+void ZarvoProvider::holdRemovalsForQuit()
+{
+    // The store keeps the held page and tab until their notice goes; with
+    // the timers stopped it keeps them past the end of the process, and the
+    // next start shows them again.
+    _memo->pageRemovalTimer()->stop();
+    _chat->chatTabRemovalTimer()->stop();
+}
+
 QCoro::Task<> ZarvoProvider::saveAll()
 {
     QPointer<ZarvoProvider> self(this);

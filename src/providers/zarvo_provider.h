@@ -256,6 +256,9 @@ public:
     QCoro::Task<> onAppPaused();
     QCoro::Task<> onAppResumed();
     QCoro::Task<> saveAll();
+    // A quit has begun: a removal waiting on its undo notice stays waiting,
+    // so that a quit slower than the time left never takes the item.
+    void holdRemovalsForQuit();
     QCoro::Task<> pullLatestFromCloud();
 
     StorageService &storage() const { return *_storage; }

@@ -1,4 +1,7 @@
 #include "app/quit_guard.h"
+#include "backend_fixture.h"
+#include "providers/memo/memo_controller.h"
+#include "providers/zarvo_provider.h"
 #include "test_paths.h"
 #include "dev_server.h"
 #include "dev_server_fixture.h"
@@ -44,6 +47,26 @@ private Q_SLOTS:
     void cleanup() { _server.reset(); }
 
     void limitIsBounded() { QVERIFY(kQuitPushLimitMs > 0 && kQuitPushLimitMs <= 2'000); }
+
+    // A quit begun while a removal's undo notice shows keeps the item, even
+    // when the quit takes longer than the time the notice had left (here
+    // none at all: its timer would fire at the next turn of the loop).
+    void quitDuringAnUndoNoticeKeepsTheItem()
+    {
+        BackendFixture b({QStringLiteral("keep me\nsecond line"), QStringLiteral("other page")});
+        MemoController &memo = b.p().memo();
+        memo.timings().undoPageRemovalMs = 0;
+        memo.removePageWithUndo(QStringLiteral("1"), false);
+        QVERIFY(memo.pendingPageRemoval());
+        QuitGuard guard(b.p());
+        guard.setPushLimitMs(kGenerousLimitMs);
+        guard.saveAndWait(QStringLiteral("Session ending"));
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+        QVERIFY(memo.pendingPageRemoval());
+        QCOMPARE(memo.pagesForSync().size(), qsizetype(2));
+        QCOMPARE(memo.pagesForSync().first().id, QStringLiteral("1"));
+    }
 
     void lineReachesTheServer_data()
     {
