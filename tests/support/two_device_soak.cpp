@@ -53,6 +53,7 @@ struct Ledger
     QSet<QString> createdLines;
     QHash<QString, QString> pageOfLine;
     QSet<QString> replacedLines; // removed or changed by some device that held them
+    QSet<QString> removedLines;  // removed or changed in place by a line edit (not with their page)
     QSet<QString> createdPages;
     QSet<QString> removedPages;
     QHash<QString, QSet<QString>> titlesSet;      // page id -> titles set by some device
@@ -173,6 +174,7 @@ private:
             return addLine(d);
         const int at = int(_rng.bounded(quint32(lines.size())));
         ledger.replacedLines.insert(lines[at]);
+        ledger.removedLines.insert(lines[at]);
         const QString token = d.token();
         ledger.createdLines.insert(token);
         ledger.pageOfLine.insert(token, page.id);
@@ -188,6 +190,7 @@ private:
             return;
         const int at = int(_rng.bounded(quint32(lines.size())));
         ledger.replacedLines.insert(lines[at]);
+        ledger.removedLines.insert(lines[at]);
         lines.removeAt(at);
         typeOn(d, index, lines);
     }
@@ -276,9 +279,13 @@ void check(const Ledger &ledger, const QList<MemoPage> &pages, SoakReport &repor
         }
     }
     QHash<QString, int> seen;
+    QSet<QString> onRemovedPages;
     for (const MemoPage &p : pages) {
-        for (const QString &line : linesOf(p.text))
+        for (const QString &line : linesOf(p.text)) {
             ++seen[line];
+            if (ledger.removedPages.contains(p.id))
+                onRemovedPages.insert(line);
+        }
     }
     for (const QString &line : ledger.createdLines) {
         if (ledger.replacedLines.contains(line))
@@ -294,6 +301,12 @@ void check(const Ledger &ledger, const QList<MemoPage> &pages, SoakReport &repor
     for (auto it = seen.cbegin(); it != seen.cend(); ++it) {
         if (it.value() > 1 && !it.key().isEmpty())
             ++report.doubledLines;
+        // A page removed on one desktop and kept by an edit on the other
+        // comes back whole, its removed lines with it: not counted.
+        if (ledger.removedLines.contains(it.key()) && !onRemovedPages.contains(it.key()) && !it.key().isEmpty()) {
+            ++report.broughtBackLines;
+            report.problems << QStringLiteral("brought back line ") + it.key();
+        }
     }
     for (const MemoPage &p : pages) {
         const QSet<QString> set = ledger.titlesSet.value(p.id);
@@ -317,7 +330,8 @@ void check(const Ledger &ledger, const QList<MemoPage> &pages, SoakReport &repor
 
 QString SoakReport::summary() const
 {
-    return QStringLiteral("rounds=%1 edits=%2 faults=%3 converged=%4 lostPages=%5 lostLines=%6 lostRenames=%7 doubledLines=%8")
+    return QStringLiteral("rounds=%1 edits=%2 faults=%3 converged=%4 lostPages=%5 lostLines=%6 lostRenames=%7 doubledLines=%8 "
+                          "broughtBackLines=%9")
         .arg(rounds)
         .arg(edits)
         .arg(faultsArmed)
@@ -325,7 +339,8 @@ QString SoakReport::summary() const
         .arg(lostPages)
         .arg(lostLines)
         .arg(lostRenames)
-        .arg(doubledLines);
+        .arg(doubledLines)
+        .arg(broughtBackLines);
 }
 
 SoakReport runTwoDeviceSoak(DevServerFixture &server, const QString &storeDir, const SoakOptions &options)

@@ -37,6 +37,7 @@ struct SoakReport
     int lostLines = 0;
     int lostRenames = 0;
     int doubledLines = 0;
+    int broughtBackLines = 0; // lines a device removed that stand again at the end
     bool converged = false;   // both desktops and the server hold the same pages
     QStringList problems;     // what was lost or differs, one line each
 
