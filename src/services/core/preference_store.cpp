@@ -18,6 +18,16 @@
 namespace {
 
 constexpr const char *kImportedMeta = "legacy_imported";
+
+// A file moved aside keeps the mode it had, and an old settings file was
+// often readable by all: what is kept of the user's data is theirs alone.
+bool moveAsidePrivately(const QString &from, const QString &to)
+{
+    if (!QFile::rename(from, to))
+        return false;
+    QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
+}
 // Set once the kept copy of the old file has been checked for credentials.
 constexpr const char *kKeptCleanMeta = "legacy_kept_clean";
 
@@ -93,9 +103,9 @@ bool PreferenceStore::load()
         const QString aside = _dbPath + QStringLiteral(".corrupt-") + QString::number(Clock::nowMs());
         zlog("Prefs", QStringLiteral("Unreadable database (") + db->errorString() + QStringLiteral(") set aside as ") + aside);
         db.reset();
-        if (QFile::rename(_dbPath, aside)) {
+        if (moveAsidePrivately(_dbPath, aside)) {
             for (const char *suffix : {"-wal", "-shm"})
-                QFile::rename(_dbPath + QLatin1String(suffix), aside + QLatin1String(suffix));
+                moveAsidePrivately(_dbPath + QLatin1String(suffix), aside + QLatin1String(suffix));
             // The user's data seem gone: they must hear where they went.
             _loadNotices.append({LoadNotice::Kind::databaseSetAside, aside, QString()});
         }
@@ -164,7 +174,7 @@ void PreferenceStore::importLegacy(PreferenceDatabase &db)
         // Moved, not copied: one kept file, and the next start does not
         // find it again.
         const QString aside = _legacyPath + QStringLiteral(".corrupt-") + QString::number(Clock::nowMs());
-        if (!QFile::rename(_legacyPath, aside)) {
+        if (!moveAsidePrivately(_legacyPath, aside)) {
             zlog("Prefs", QStringLiteral("The old file ") + _legacyPath + QStringLiteral(" is not readable JSON (") + why
                               + QStringLiteral(") and cannot be moved aside"));
             return;
@@ -190,7 +200,7 @@ void PreferenceStore::importLegacy(PreferenceDatabase &db)
     if (db.writeWithMeta(changes, QString::fromLatin1(kImportedMeta), QString::number(Clock::nowMs()))) {
         const QString kept = _legacyPath + QStringLiteral(".imported");
         QFile::remove(kept);
-        if (QFile::rename(_legacyPath, kept))
+        if (moveAsidePrivately(_legacyPath, kept))
             zlog("Prefs", QStringLiteral("Imported ") + QString::number(changes.size())
                               + QStringLiteral(" values from the old file; it is kept as ") + kept);
     } else {

@@ -91,8 +91,10 @@ QString FileStorageService::_manifestPath() const
 void FileStorageService::setManifestAside(const QString &why)
 {
     const QString aside = _manifestPath() + QStringLiteral(".corrupt-") + QString::number(Clock::nowMs());
-    if (QFile::copy(_manifestPath(), aside))
+    if (QFile::copy(_manifestPath(), aside)) {
+        QFile::setPermissions(aside, kOwnerOnly);
         zlog(kTag, QStringLiteral("Manifest kept aside as ") + aside + QStringLiteral(" (") + why + QLatin1Char(')'));
+    }
 }
 
 bool FileStorageService::_loadManifest()

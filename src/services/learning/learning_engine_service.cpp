@@ -299,6 +299,8 @@ void LearningEngineService::_setAside(const QString &why)
     } else {
         // What cannot be read cannot be copied: move it out of the way instead.
         kept = QFile::rename(_profileFile, aside);
+        if (kept)
+            QFile::setPermissions(aside, kOwnerOnly);
     }
     if (!why.isEmpty() && kept)
         zlog(kTag, QStringLiteral("The ") + why + QStringLiteral(" profile was kept as ") + aside);

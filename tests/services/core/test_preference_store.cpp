@@ -549,6 +549,9 @@ private Q_SLOTS:
             QFile old(legacy);
             QVERIFY(old.open(QIODevice::WriteOnly));
             old.write(content);
+            // As an old settings file often was: readable by everyone.
+            QVERIFY(old.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                       | QFileDevice::ReadOther));
         }
         {
             PreferenceStore store(path(QStringLiteral("preferences.db")));
@@ -556,6 +559,9 @@ private Q_SLOTS:
             const auto notices = store.takeLoadNotices();
             QCOMPARE(notices.size(), 1);
             QCOMPARE(notices.first().kind, PreferenceStore::LoadNotice::Kind::legacyDamaged);
+            // The copy kept aside is the user's alone.
+            QCOMPARE(QFile::permissions(notices.first().path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                     QFileDevice::Permissions());
             QVERIFY(notices.first().path.startsWith(legacy + QStringLiteral(".corrupt-")));
         }
         PreferenceStore store(path(QStringLiteral("preferences.db")));
