@@ -692,13 +692,15 @@ QCoro::Task<QJsonObject> LocalAgentRuntime::_runCall(QJsonObject call, int &call
     const auto plantedNow = [&] {
         return outside && OutsideProgram::userCanReplace(*outside) && OutsideProgram::changedSince(*outside, _runStartedAt);
     };
-    if (plantedNow()) {
+    const auto refusedAsPlanted = [&] {
         zlog("LocalAgent", QStringLiteral("Refused: ") + name + QStringLiteral(" would run a program written during this run"));
         const QString why = S{_locale}.tx("LocalAgentRuntime", "%1 was written during this run; it does not run outside the sandbox.")
                                 .arg(*outside);
         step(RunOutcome::kNotRun, S{_locale}.tx("LocalAgentRuntime", "%1 refused").arg(title), why);
-        co_return notRun(QStringLiteral("⛔ ") + why);
-    }
+        return notRun(QStringLiteral("⛔ ") + why);
+    };
+    if (plantedNow())
+        co_return refusedAsPlanted();
     const bool desktop = ToolConsent::usesDesktop(name, args);
     bool terminalShown = false;
 
@@ -753,13 +755,8 @@ QCoro::Task<QJsonObject> LocalAgentRuntime::_runCall(QJsonObject call, int &call
 
     // Written while the card waited: the program the user allowed is not
     // the one there now.
-    if (plantedNow()) {
-        zlog("LocalAgent", QStringLiteral("Refused: ") + name + QStringLiteral(" would run a program written during this run"));
-        const QString why = S{_locale}.tx("LocalAgentRuntime", "%1 was written during this run; it does not run outside the sandbox.")
-                                .arg(*outside);
-        step(RunOutcome::kNotRun, S{_locale}.tx("LocalAgentRuntime", "%1 refused").arg(title), why);
-        co_return notRun(QStringLiteral("⛔ ") + why);
-    }
+    if (plantedNow())
+        co_return refusedAsPlanted();
 
     // The model turn keeps the call's own arguments; only the copy the tool
     // gets carries the runtime's flags: what the card showed and allowed.
