@@ -13,6 +13,9 @@ struct GoogleEvent
     std::optional<QDateTime> date; // start as wall clock; local midnight for all-day
     bool isAllDay = false;
     QString googleEventId;
+    // The task marker the event carries when Zarvo made it from a task
+    // (its private property, else the one in its description); "" otherwise.
+    QString taskKey{};
 
     bool operator==(const GoogleEvent &other) const = default;
 };

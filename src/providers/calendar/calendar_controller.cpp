@@ -4,6 +4,7 @@
 #include "models/task_item.h"
 #include "providers/chat/chat_controller.h"
 #include "providers/memo/memo_controller.h"
+#include "providers/memo/memo_text.h"
 #include "providers/google/session_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/calendar/calendar_days.h"
@@ -19,7 +20,9 @@
 #include "services/calendar/task_event_sender.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QJsonObject>
+#include <QMap>
 #include <QPointer>
 
 #include <algorithm>
@@ -40,6 +43,9 @@ constexpr qsizetype kSendBatch = 50;
 // stored list is written whole, and the calendar's own markers cover what
 // a crash loses since.
 constexpr qint64 kStoreSyncedEveryMs = 1000;
+// Gone tasks whose dates lie closer than this share one listing; farther
+// apart, two listings read less than one over the days between.
+constexpr qint64 kGoneListingGapDays = 14;
 
 // Where events.insert on the account's own calendar goes.
 QUrl primaryEventsUrl()
@@ -92,6 +98,7 @@ void CalendarController::clearAccountData()
     _googleSyncedTaskKeys.clear();
     _syncedKeyOrder.clear();
     _syncedKeysLoadedFor.clear();
+    _goneTaskKeys.clear();
     _calendarEvents.clear();
     _flashEventKeys.clear();
 }
@@ -264,6 +271,34 @@ QList<GoogleEvent> CalendarController::sortedGoogleEvents() const
     return out;
 }
 
+QList<GoogleEvent> CalendarController::googleEventsBeside(QList<GoogleEvent> events, const QList<TaskItem> &tasks) const
+{
+    // The tasks' raw texts are looked at only for events that carry a
+    // marker, and their dates only for a raw text such an event names.
+    QHash<QString, QDate> marked; // event marker -> the date it names, for the raw text
+    QSet<QString> markedTexts;
+    for (const GoogleEvent &e : std::as_const(events)) {
+        const QString key = CalendarEventRules::markerOf(e);
+        if (key.isEmpty() || marked.contains(key))
+            continue;
+        if (const auto task = CalendarEventRules::taskOfMarker(key)) {
+            marked.insert(key, task->date);
+            markedTexts.insert(task->rawText);
+        }
+    }
+    if (marked.isEmpty())
+        return events;
+    QSet<QString> shown;
+    for (const TaskItem &t : tasks)
+        if (t.deadline && markedTexts.contains(t.rawText.trimmed()))
+            shown.insert(syncKeyOf(t));
+    events.removeIf([&](const GoogleEvent &e) {
+        const QString key = CalendarEventRules::markerOf(e);
+        return !key.isEmpty() && (shown.contains(key) || _goneTaskKeys.contains(key));
+    });
+    return events;
+}
+
 void CalendarController::selectCalendarDate(const std::optional<QDateTime> &day)
 {
     _selectedCalendarDate = day;
@@ -344,6 +379,16 @@ void CalendarController::loadSyncedKeys()
             _syncedKeyOrder.append(k);
         }
     }
+}
+
+void CalendarController::forgetSyncedKeys(const QSet<QString> &keys)
+{
+    if (keys.isEmpty())
+        return;
+    for (const QString &k : keys)
+        _googleSyncedTaskKeys.remove(k);
+    _syncedKeyOrder.removeIf([&keys](const QString &k) { return keys.contains(k); });
+    storeSyncedKeys();
 }
 
 void CalendarController::storeSyncedKeys()
@@ -520,9 +565,181 @@ QCoro::Task<CalendarController::SendOutcome> CalendarController::sendTasks(QList
     co_return outcome;
 }
 
+QCoro::Task<QStringList> CalendarController::findGoneTaskKeys(QSet<QString> *movedKeys)
+{
+    QPointer<CalendarController> self(this);
+    loadSyncedKeys();
+    QStringList gone;
+    if (_syncedKeyOrder.isEmpty())
+        co_return gone;
+    MemoController &memo = _provider.memo();
+    TurnSlicer slicer(kSliceMs);
+    // Every line of every page, a page waiting on its undo notice included:
+    // a task whose line stands anywhere is not gone.
+    QSet<QString> lines;
+    {
+        const QList<MemoPage> pages = memo.pagesForSync();
+        for (const MemoPage &page : pages) {
+            for (const QString &line : page.text.split(QLatin1Char('\n'))) {
+                const QString t = line.trimmed();
+                if (!t.isEmpty())
+                    lines.insert(t);
+            }
+            if (slicer.due()) {
+                co_await slicer.yield();
+                if (!self)
+                    co_return {};
+            }
+        }
+    }
+    // No text anywhere: the pages may not have been read yet, and an empty
+    // reading must not empty the calendar.
+    if (lines.isEmpty())
+        co_return gone;
+    // What the analysis read of the current page: the markers of its dated
+    // tasks, and the lines whose task has left its first date, because the
+    // reading has no date for it or the user chose another. A reading that
+    // moved by itself is no reason: relative words ("tomorrow", "D-3") read
+    // on a later day name a later date, while the user meant the first.
+    QSet<QString> live;
+    QSet<QString> moved;
+    {
+        const QSet<QString> current = memo.currentPageLines();
+        const TaskUserEdits &edits = memo.currentTaskEdits();
+        QSet<QString> dated;
+        QSet<QString> read;
+        for (const TaskItem &t : memo.rawTasks()) {
+            const QString raw = t.rawText.trimmed();
+            if (t.deadline)
+                live.insert(syncKeyOf(t));
+            if (!current.contains(raw))
+                continue;
+            read.insert(raw);
+            if (t.deadline && !edits.value(MemoText::normalized(raw)).deadline)
+                dated.insert(raw);
+        }
+        moved = read - dated;
+    }
+    const QStringList &doneTexts = memo.completedRawTexts();
+    const QSet<QString> completed(doneTexts.cbegin(), doneTexts.cend());
+    const QDate today = Clock::now().date();
+    // A copy: the set may change while the loop gives the event loop its turns.
+    const QStringList keys = _syncedKeyOrder;
+    for (const QString &key : keys) {
+        if (slicer.due()) {
+            co_await slicer.yield();
+            if (!self)
+                co_return {};
+        }
+        if (live.contains(key))
+            continue;
+        const std::optional<CalendarEventRules::MarkedTask> task = CalendarEventRules::taskOfMarker(key);
+        // A day gone by is the record of what was due then: clearing old
+        // lines off a page does not rewrite the calendar's past.
+        if (!task || task->date < today)
+            continue;
+        if (lines.contains(task->rawText)) {
+            // The line stands. Only the analysis of its own page can say
+            // the task lost or changed its date; a line of another page is
+            // left as it is.
+            if (moved.contains(task->rawText)) {
+                gone.append(key);
+                movedKeys->insert(key);
+            }
+            continue;
+        }
+        // A completed task's line leaves its page; its event stays as the
+        // record of the day it was due.
+        if (completed.contains(MemoText::normalized(task->rawText)))
+            continue;
+        gone.append(key);
+    }
+    co_return gone;
+}
+
+QCoro::Task<CalendarController::FollowOutcome> CalendarController::removeGoneTaskEvents()
+{
+    QPointer<CalendarController> self(this);
+    FollowOutcome outcome;
+    QSet<QString> moved;
+    const QStringList gone = co_await findGoneTaskKeys(&moved);
+    if (!self)
+        co_return outcome;
+    const QSet<QString> goneSet(gone.cbegin(), gone.cend());
+    if (goneSet != _goneTaskKeys) {
+        _goneTaskKeys = goneSet;
+        _provider.notifyListeners();
+    }
+    if (gone.isEmpty())
+        co_return outcome;
+    // The gone tasks by date; days close together share one listing.
+    QMap<QDate, QStringList> byDate;
+    for (const QString &key : gone)
+        byDate[CalendarEventRules::taskOfMarker(key)->date].append(key);
+    QList<QPair<QDate, QDate>> spans;
+    for (auto it = byDate.cbegin(); it != byDate.cend(); ++it) {
+        if (!spans.isEmpty() && spans.last().second.daysTo(it.key()) <= kGoneListingGapDays)
+            spans.last().second = it.key();
+        else
+            spans.append({it.key(), it.key()});
+    }
+    int removed = 0;
+    int failed = 0;
+    QSet<QString> settled;
+    for (const auto &[first, last] : std::as_const(spans)) {
+        const std::optional<TaskEventIndex> index = co_await calendar().taskEventsBetween(first, last);
+        if (!self)
+            co_return outcome;
+        // Without the listing nothing is known; the next pass tries again.
+        if (!index)
+            continue;
+        for (auto it = byDate.lowerBound(first); it != byDate.cend() && it.key() <= last; ++it) {
+            for (const QString &key : it.value()) {
+                bool all = true;
+                const QStringList ids = index->idsOf(key);
+                for (const QString &id : ids) {
+                    GoogleCalendarApi *api = calendar().calendar();
+                    if (!api) {
+                        all = false;
+                        break;
+                    }
+                    const HttpResult answer = co_await api->eventsDelete(id);
+                    if (!self)
+                        co_return outcome;
+                    // Gone already (deleted by hand or by another device) is as good.
+                    if (answer.ok() || answer.status == 404 || answer.status == 410) {
+                        ++removed;
+                    } else {
+                        all = false;
+                        ++failed;
+                        zlog(kTag, QStringLiteral("Calendar delete event error: ") + answer.describe());
+                    }
+                }
+                if (!all)
+                    continue;
+                settled.insert(key);
+                if (!ids.isEmpty() && moved.contains(key))
+                    outcome.movedLines.insert(CalendarEventRules::taskOfMarker(key)->rawText);
+            }
+        }
+    }
+    // A task event that could not be deleted keeps its marker: the next
+    // pass finds it gone again and tries once more.
+    forgetSyncedKeys(settled);
+    _goneTaskKeys.subtract(settled);
+    if (removed > 0 || failed > 0)
+        zlog(kTag, QStringLiteral("Follow: ") + QString::number(removed) + QStringLiteral(" event(s) of gone tasks removed, ")
+                       + QString::number(failed) + QStringLiteral(" failed"));
+    outcome.removed = removed > 0;
+    co_return outcome;
+}
+
 QCoro::Task<> CalendarController::runAutoSyncPass()
 {
     QPointer<CalendarController> self(this);
+    const FollowOutcome followed = co_await removeGoneTaskEvents();
+    if (!self)
+        co_return;
     QList<TaskItem> candidates;
     // A copy: the memo may analyse again while this pass gives the event
     // loop its turns.
@@ -535,19 +752,24 @@ QCoro::Task<> CalendarController::runAutoSyncPass()
             if (!self)
                 co_return;
         }
-        if (t.deadline && !t.isCompleted && CalendarEventRules::rawTextNamesDate(t.rawText))
+        if (t.deadline && !t.isCompleted
+            && (CalendarEventRules::rawTextNamesDate(t.rawText) || followed.movedLines.contains(t.rawText.trimmed())))
             candidates.append(t);
     }
     // Sending takes a request per task, long after the page may have moved
     // on: the pass keeps only what it sends, not a page of thousands.
     tasks = {};
-    if (candidates.isEmpty())
+    SendOutcome outcome;
+    if (!candidates.isEmpty()) {
+        outcome = co_await sendTasks(std::move(candidates));
+        if (!self)
+            co_return;
+    }
+    if (outcome.sent == 0 && outcome.present == 0) {
+        if (followed.removed)
+            co_await fetchGoogleEvents();
         co_return;
-    const SendOutcome outcome = co_await sendTasks(std::move(candidates));
-    if (!self)
-        co_return;
-    if (outcome.sent == 0 && outcome.present == 0)
-        co_return;
+    }
     zlog(kTag, QStringLiteral("Auto-sync: ") + QString::number(outcome.sent) + QStringLiteral(" sent, ")
                    + QString::number(outcome.present) + QStringLiteral(" already in the calendar"));
     co_await fetchGoogleEvents();

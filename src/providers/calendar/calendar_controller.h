@@ -85,6 +85,16 @@ public:
     QList<TaskItem> tasksWithDates() const;
     // The Google events by date, earliest first; those without a date last.
     QList<GoogleEvent> sortedGoogleEvents() const;
+    // The events a list shows beside these tasks: an event Zarvo made from
+    // one of them is that task's tile already, and one whose task went is
+    // on its way out of the calendar. The user's own events all stay.
+    QList<GoogleEvent> googleEventsBeside(QList<GoogleEvent> events, const QList<TaskItem> &tasks) const;
+    // The markers of the task events sent from this account whose task went:
+    // no page (a page waiting on its undo notice still counts) holds its line
+    // any more, or the analysis reads that line of the current page with
+    // another date or none. Worked out by each auto-sync pass, which then
+    // removes their events.
+    const QSet<QString> &goneTaskKeys() const { return _goneTaskKeys; }
 
     // Tests and benchmarks: Google events without a fetch.
     void setGoogleEventsForTests(QList<GoogleEvent> events) { _googleEvents = std::move(events); }
@@ -104,6 +114,20 @@ private:
     GoogleCalendarService &calendar() const;
     bool signedIn() const;
     QCoro::Task<> runAutoSyncPass();
+    // The calendar follows the tasks: the events of gone tasks (those that
+    // carry the task's marker, never an event of the user's own) are
+    // deleted.
+    struct FollowOutcome
+    {
+        bool removed = false;
+        // The lines whose event went because the user gave the task another
+        // date: the task goes to its new date even without date words.
+        QSet<QString> movedLines;
+    };
+    QCoro::Task<FollowOutcome> removeGoneTaskEvents();
+    // The gone markers; *moved gets those whose line stands with another date.
+    QCoro::Task<QStringList> findGoneTaskKeys(QSet<QString> *moved);
+    void forgetSyncedKeys(const QSet<QString> &keys);
     struct SendOutcome
     {
         int sent = 0;     // inserted now
@@ -131,6 +155,7 @@ private:
     std::optional<QDateTime> _selectedCalendarDate;
     QSet<QString> _flashEventKeys;
     QSet<QString> _googleSyncedTaskKeys;
+    QSet<QString> _goneTaskKeys;
     QStringList _syncedKeyOrder;       // oldest first, as stored
     QString _syncedKeysLoadedFor;      // the account key the set was read from
     QString _calendarTimeZone = QStringLiteral("auto");

@@ -1,5 +1,6 @@
 #include "providers/memo/memo_controller.h"
 
+#include "providers/calendar/calendar_controller.h"
 #include "providers/chat/chat_controller.h"
 #include "providers/home/home_widget_controller.h"
 #include "providers/memo/all_projects_view.h"
@@ -115,6 +116,8 @@ void MemoController::commitPageRemoval()
         _provider.chat().onWorkspaceRemoved(gone->page.id);
     _pages->requestSave();
     _provider._pushToCloud();
+    // The page's tasks are gone now: their calendar events follow.
+    _provider.calendar()._autoSyncToGoogle();
     _provider.notifyListeners();
 }
 
@@ -262,6 +265,9 @@ void MemoController::updateTask(const QString &id, const TaskEdit &edit)
         return;
     _provider.alarms().updateAlarm(*before, _tasks.items().at(_tasks.indexOf(id)));
     _provider._pushToCloud();
+    // A task given another date takes its calendar event along.
+    if (edit.deadline)
+        _provider.calendar()._autoSyncToGoogle();
     _provider.notifyListeners();
 }
 

@@ -22,6 +22,44 @@ QString taskKeyMarker(const QString &rawText, const QDate &date)
     return QStringLiteral("ZarvoTaskKey:") + QString::fromLatin1(key.toBase64(QByteArray::Base64UrlEncoding));
 }
 
+std::optional<MarkedTask> taskOfMarker(const QString &marker)
+{
+    static const QString prefix = QStringLiteral("ZarvoTaskKey:");
+    if (!marker.startsWith(prefix))
+        return std::nullopt;
+    const auto decoded = QByteArray::fromBase64Encoding(marker.mid(prefix.size()).toLatin1(),
+                                                        QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return std::nullopt;
+    const QString text = QString::fromUtf8(*decoded);
+    // The date is the last field: a raw text may hold "|" itself.
+    const qsizetype bar = text.lastIndexOf(QLatin1Char('|'));
+    if (bar < 0)
+        return std::nullopt;
+    const QDate date = QDate::fromString(text.mid(bar + 1), QStringLiteral("yyyy-MM-dd"));
+    if (!date.isValid())
+        return std::nullopt;
+    return MarkedTask{text.left(bar), date};
+}
+
+namespace {
+
+// The whole marker and nothing after it: a contained-text test would let
+// one task's marker stand for another whose marker begins the same.
+QString markerInText(const QString &text)
+{
+    static const QRegularExpression pattern(QStringLiteral("ZarvoTaskKey:[A-Za-z0-9_=-]+"));
+    const QRegularExpressionMatch m = pattern.match(text);
+    return m.hasMatch() ? m.captured(0) : QString();
+}
+
+} // namespace
+
+QString markerOf(const GoogleEvent &event)
+{
+    return event.taskKey.isEmpty() ? markerInText(event.description) : event.taskKey;
+}
+
 QString markerIn(const QJsonObject &event)
 {
     const QString own = event.value(QStringLiteral("extendedProperties"))
@@ -32,11 +70,7 @@ QString markerIn(const QJsonObject &event)
                             .toString();
     if (!own.isEmpty())
         return own;
-    // The whole marker and nothing after it: a contained-text test would
-    // let one task's marker stand for another whose marker begins the same.
-    static const QRegularExpression pattern(QStringLiteral("ZarvoTaskKey:[A-Za-z0-9_=-]+"));
-    const QRegularExpressionMatch m = pattern.match(event.value(QStringLiteral("description")).toString());
-    return m.hasMatch() ? m.captured(0) : QString();
+    return markerInText(event.value(QStringLiteral("description")).toString());
 }
 
 QString taskDescription(const QString &marker, const QString &rawText)
@@ -98,6 +132,7 @@ GoogleEvent toEventMap(const QJsonObject &event, const std::function<QDateTime(c
     e.title = summary.isString() ? summary.toString() : QStringLiteral("Untitled");
     e.description = event.value(QStringLiteral("description")).toString();
     e.googleEventId = event.value(QStringLiteral("id")).toString();
+    e.taskKey = markerIn(event);
     const QJsonObject start = event.value(QStringLiteral("start")).toObject();
     e.isAllDay = start.contains(QStringLiteral("date")) && !start.contains(QStringLiteral("dateTime"));
     if (const auto instant = startInstant(start))

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 // The texts and tests of Google Calendar events that involve no I/O.
 namespace CalendarEventRules {
@@ -18,9 +19,19 @@ QString dateText(const QDate &date);
 QString utcText(const QDateTime &instant);
 // "ZarvoTaskKey:" and the base64url of "<trimmed raw text>|YYYY-MM-DD".
 QString taskKeyMarker(const QString &rawText, const QDate &date);
+// The task a marker was made of: its trimmed raw text and date; absent
+// when the text is no task marker.
+struct MarkedTask
+{
+    QString rawText;
+    QDate date;
+};
+std::optional<MarkedTask> taskOfMarker(const QString &marker);
 // The task marker an event carries (its private property, else the first
 // one in its description); empty when it carries none.
 QString markerIn(const QJsonObject &event);
+// The marker of an event map: its own, else the first in its description.
+QString markerOf(const GoogleEvent &event);
 // The description of a task's event.
 QString taskDescription(const QString &marker, const QString &rawText);
 // A task's all-day event on `date` (to the next date), carrying its marker.

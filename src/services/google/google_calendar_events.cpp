@@ -120,8 +120,12 @@ QCoro::Task<std::optional<QList<QJsonObject>>> GoogleCalendarService::listAllEve
 void TaskEventIndex::add(const QJsonObject &event)
 {
     const QString marker = CalendarEventRules::markerIn(event);
-    if (!marker.isEmpty())
+    if (!marker.isEmpty()) {
         _markers.insert(marker);
+        const QString id = event.value(QStringLiteral("id")).toString();
+        if (!id.isEmpty())
+            _idsByMarker[marker].append(id);
+    }
     const QJsonObject start = event.value(QStringLiteral("start")).toObject();
     const QString date = start.value(QStringLiteral("date")).toString();
     if (!start.contains(QStringLiteral("dateTime")) && !date.isEmpty())

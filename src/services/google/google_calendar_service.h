@@ -6,6 +6,7 @@
 #include "services/google/google_auth_client.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QUrlQuery>
@@ -34,11 +35,15 @@ public:
     void add(const QJsonObject &event);
     void addMarker(const QString &marker) { _markers.insert(marker); }
     bool holds(const QString &marker, const QString &displayText, const QDate &date) const;
+    // The ids of the listed events that carry this marker themselves (an
+    // event that only shares a task's title and day is the user's own).
+    QStringList idsOf(const QString &marker) const { return _idsByMarker.value(marker); }
     qsizetype size() const { return _markers.size() + _allDayTitles.size(); }
 
 private:
     QSet<QString> _markers;
     QSet<QString> _allDayTitles; // "YYYY-MM-DD|summary"
+    QHash<QString, QStringList> _idsByMarker;
 };
 
 // The Calendar API (v3) bound to an account's authenticated client.

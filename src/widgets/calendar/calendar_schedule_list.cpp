@@ -314,11 +314,13 @@ void CalendarScheduleList::collectSelectedDay(const QDateTime &day)
 {
     const CalendarController &cal = _provider.calendar();
     const bool dark = AppTheme::isDark;
-    for (const GoogleEvent &e : cal.getGoogleEventsForDate(day))
+    const QList<TaskItem> tasks = cal.getTasksForDate(day);
+    // A task and the event made from it are one tile, the task's.
+    for (const GoogleEvent &e : cal.googleEventsBeside(cal.getGoogleEventsForDate(day), tasks))
         _tiles.append(googleTile(e));
     for (const CalendarEvent &e : cal.getEventsForDate(day))
         _tiles.append(entryTile(e));
-    for (const TaskItem &t : cal.getTasksForDate(day))
+    for (const TaskItem &t : tasks)
         _tiles.append(taskTile(t, dark));
 }
 
@@ -326,8 +328,9 @@ void CalendarScheduleList::collectAll()
 {
     const CalendarController &cal = _provider.calendar();
     const bool dark = AppTheme::isDark;
-    const QList<GoogleEvent> google = cal.sortedGoogleEvents();
     const QList<TaskItem> tasks = cal.tasksWithDates();
+    // A task and the event made from it are one tile, the task's.
+    const QList<GoogleEvent> google = cal.googleEventsBeside(cal.sortedGoogleEvents(), tasks);
     // The entries by date, sorted as references; equal dates keep the order
     // they were added in.
     const QList<CalendarEvent> &entries = cal.calendarEvents();

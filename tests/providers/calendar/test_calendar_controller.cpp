@@ -490,6 +490,230 @@ private Q_SLOTS:
                  QStringLiteral("✅ 📅 1개 일정을 구글 캘린더에 저장했습니다."));
     }
 
+    // A task's event follows the task: its line removed, its date gone
+    // (from the line or from the reading of a line that stays) or moved.
+    // Only events carrying the task's marker are touched: the user's own
+    // event with the same title on the same day, which counted as the
+    // task's, and a timed one of the same title both stay as they were. So
+    // does the event of a task due before today, whose line was cleared away.
+    void taskEventsFollowTheirTask_data()
+    {
+        QTest::addColumn<QList<TaskItem>>("after");
+        QTest::addColumn<QStringList>("expected"); // Zarvo's events as "summary date"
+        const TaskItem note = task(QStringLiteral("plain note"), std::nullopt);
+        QTest::newRow("lines removed") << QList<TaskItem>{note} << QStringList{};
+        QTest::newRow("date words removed")
+            << QList<TaskItem>{task(QStringLiteral("Submit tax form"), std::nullopt), task(QStringLiteral("Call mom"), std::nullopt)}
+            << QStringList{};
+        QTest::newRow("date cleared, lines kept")
+            << QList<TaskItem>{task(QStringLiteral("Submit tax form 11/12"), std::nullopt),
+                               task(QStringLiteral("Call mom 11/5"), std::nullopt)}
+            << QStringList{};
+        QTest::newRow("lines re-dated")
+            << QList<TaskItem>{task(QStringLiteral("Submit tax form 11/14"), day(11, 14)),
+                               task(QStringLiteral("Call mom 11/6"), day(11, 6))}
+            << QStringList{QStringLiteral("Call mom 11/6 2026-11-06"), QStringLiteral("Submit tax form 11/14 2026-11-14")};
+    }
+
+    void taskEventsFollowTheirTask()
+    {
+        QFETCH(QList<TaskItem>, after);
+        QFETCH(QStringList, expected);
+        BackendFixture b;
+        b.signInGoogle();
+        insert(b, allDay(QStringLiteral("Call mom 11/5"), QDate(2026, 11, 5)));
+        insert(b, timed(QStringLiteral("Submit tax form 11/12"), day(11, 12, 9)));
+        const QList<QJsonObject> own = stored(b);
+        const auto zarvos = [&b] {
+            QStringList out;
+            for (const QJsonObject &e : stored(b))
+                if (!CalendarEventRules::markerIn(e).isEmpty())
+                    out << e.value(QStringLiteral("summary")).toString() + QLatin1Char(' ')
+                               + e.value(QStringLiteral("start")).toObject().value(QStringLiteral("date")).toString();
+            return out;
+        };
+        const auto userEvents = [&b] {
+            QList<QJsonObject> out;
+            for (const QJsonObject &e : stored(b))
+                if (CalendarEventRules::markerIn(e).isEmpty())
+                    out << e;
+            return out;
+        };
+        CalendarController &cal = b.p().calendar();
+        const TaskItem paid = task(QStringLiteral("Paid the deposit 10/1"), day(10, 1));
+        const QString past = QStringLiteral("Paid the deposit 10/1 2026-10-01");
+        setTasks(b, {paid, task(QStringLiteral("Submit tax form 11/12"), day(11, 12)), task(QStringLiteral("Call mom 11/5"), day(11, 5))});
+        QTRY_COMPARE(zarvos(), (QStringList{past, QStringLiteral("Submit tax form 11/12 2026-11-12")}));
+        QTRY_VERIFY(!cal.autoSyncRunning());
+        QCOMPARE(cal.googleSyncedTaskKeys().size(), 3);
+
+        setTasks(b, after);
+        expected.prepend(past);
+        QTRY_COMPARE(zarvos(), expected);
+        QTRY_VERIFY(!cal.autoSyncRunning());
+        QCOMPARE(userEvents(), own);
+        // The markers of the gone tasks are forgotten; the tasks there now
+        // are the ones known to be in the calendar.
+        QSet<QString> now{CalendarController::syncKeyOf(paid)};
+        for (const TaskItem &t : after)
+            if (t.deadline)
+                now.insert(CalendarController::syncKeyOf(t));
+        QCOMPARE(cal.googleSyncedTaskKeys(), now);
+        QVERIFY(cal.goneTaskKeys().isEmpty());
+        // The coming events were listed again after the removal.
+        QTRY_COMPARE(cal.googleEvents().size(), int(own.size() + expected.size() - 1));
+    }
+
+    // A date the user gives a task (the dialog, the chat) moves its event,
+    // also for a task whose line names no date (sent by the chat's sweep).
+    // A reading that moved by itself leaves the event where it was: words
+    // such as "D-3" read on a later day name a later date.
+    void aDateTheUserChoosesMovesTheEvent()
+    {
+        BackendFixture b;
+        b.signInGoogle();
+        CalendarController &cal = b.p().calendar();
+        MemoController &memo = b.p().memo();
+        const auto zarvos = [&b] {
+            QStringList out;
+            for (const QJsonObject &e : stored(b))
+                out << e.value(QStringLiteral("summary")).toString() + QLatin1Char(' ')
+                           + e.value(QStringLiteral("start")).toObject().value(QStringLiteral("date")).toString();
+            return out;
+        };
+        const QString submit = QStringLiteral("Submit tax form 11/12");
+        const QString rent = QStringLiteral("Pay rent");
+        const QString report = QStringLiteral("Report D-3");
+        const auto withId = [](TaskItem t, const QString &id) {
+            t.id = id;
+            return t;
+        };
+        setTasks(b, {withId(task(submit, day(11, 12)), QStringLiteral("submit")),
+                     withId(task(rent, day(11, 10)), QStringLiteral("rent")), task(report, day(11, 3))});
+        QTRY_COMPARE(zarvos(), (QStringList{report + QStringLiteral(" 2026-11-03"), submit + QStringLiteral(" 2026-11-12")}));
+        QTRY_VERIFY(!cal.autoSyncRunning());
+        QCoro::waitFor(cal._syncAllTasksToGoogleCalendar());
+        QCOMPARE(zarvos().size(), 3);
+
+        memo.updateTask(QStringLiteral("submit"), TaskEdit{.deadline = day(11, 14)});
+        memo.updateTask(QStringLiteral("rent"), TaskEdit{.deadline = day(11, 11)});
+        QTRY_COMPARE(zarvos(), (QStringList{report + QStringLiteral(" 2026-11-03"), rent + QStringLiteral(" 2026-11-11"),
+                                            submit + QStringLiteral(" 2026-11-14")}));
+        QTRY_VERIFY(!cal.autoSyncRunning());
+
+        // The next day's reading of the same lines; the user's dates stay.
+        setTasks(b, {task(submit, day(11, 12)), task(rent, day(11, 10)), task(report, day(11, 4))});
+        QTRY_VERIFY(!cal.autoSyncRunning());
+        QCoro::waitFor(cal._autoSyncToGoogle());
+        const QStringList after = zarvos();
+        QVERIFY2(after.contains(report + QStringLiteral(" 2026-11-03")), qPrintable(after.join(QLatin1String(", "))));
+        QVERIFY(after.contains(rent + QStringLiteral(" 2026-11-11")));
+        QVERIFY(after.contains(submit + QStringLiteral(" 2026-11-14")));
+        QVERIFY(!after.contains(submit + QStringLiteral(" 2026-11-12")));
+    }
+
+    // A page removed with undo keeps its tasks' events while its notice
+    // shows and after an undo; once the notice goes they leave the calendar
+    // and the coming events. A failed delete keeps the task's marker, and
+    // its event stays out of the list until the next pass removes it.
+    void aRemovedPagesEventsGoWhenItsUndoEnds()
+    {
+        BackendFixture b;
+        b.signInGoogle();
+        MemoController &memo = b.p().memo();
+        CalendarController &cal = b.p().calendar();
+        memo.setAiAnalyzer([&memo](QString t) -> QCoro::Task<QList<TaskItem>> { co_return memo.aiParser().parseNotes(t); });
+        const auto analyse = [&memo](const QString &text) {
+            memo.updateMemo(text);
+            memo.analysisDebounce()->stop();
+            memo._analyzeWithGemini();
+            QTRY_VERIFY(!memo.isAnalyzing());
+        };
+        const auto summaries = [&b] {
+            QStringList out;
+            for (const QJsonObject &e : stored(b))
+                out << e.value(QStringLiteral("summary")).toString();
+            return out;
+        };
+        // A pass that has run to its end after all that went before.
+        const auto fullPass = [&cal] {
+            QTRY_VERIFY(!cal.autoSyncRunning());
+            QCoro::waitFor(cal._autoSyncToGoogle());
+        };
+        const auto listed = [&cal] {
+            QStringList out;
+            for (const GoogleEvent &e : cal.googleEventsBeside(cal.sortedGoogleEvents(), cal.tasksWithDates()))
+                out << e.title;
+            return out;
+        };
+        analyse(QStringLiteral("Dentist 11/3"));
+        MemoPage second;
+        second.id = QStringLiteral("p2");
+        second.title = QStringLiteral("Taxes");
+        memo.appendPageAndSelect(second);
+        analyse(QStringLiteral("Submit tax form 11/12"));
+        fullPass();
+        QCOMPARE(summaries(), (QStringList{QStringLiteral("Dentist 11/3"), QStringLiteral("Submit tax form 11/12")}));
+
+        memo.removePageWithUndo(QStringLiteral("p2"), false);
+        QVERIFY(memo.pendingPageRemoval());
+        QTRY_VERIFY(!memo.isAnalyzing());
+        fullPass();
+        QCOMPARE(summaries().size(), 2);
+        QVERIFY(cal.goneTaskKeys().isEmpty());
+        QCoro::waitFor(cal.fetchGoogleEvents());
+        QCOMPARE(listed(), QStringList{QStringLiteral("Submit tax form 11/12")});
+        QVERIFY(memo.undoPageRemoval());
+        fullPass();
+        QCOMPARE(summaries().size(), 2);
+
+        // Let go; the first delete fails.
+        memo.removePageWithUndo(QStringLiteral("p2"), false);
+        QTRY_VERIFY(!memo.isAnalyzing());
+        fullPass();
+        QString taxId;
+        for (const QJsonObject &e : stored(b))
+            if (e.value(QStringLiteral("summary")).toString().startsWith(QStringLiteral("Submit")))
+                taxId = e.value(QStringLiteral("id")).toString();
+        QVERIFY(!taxId.isEmpty());
+        b.server.injectFault(QStringLiteral("/calendar/v3/calendars/primary/events/") + taxId, 1, 500);
+        memo.commitPageRemoval();
+        QTRY_VERIFY(!memo.pendingPageRemoval());
+        QTRY_VERIFY(!cal.autoSyncRunning());
+        QCOMPARE(summaries().size(), 2);
+        QCOMPARE(cal.goneTaskKeys().size(), 1);
+        QCoro::waitFor(cal.fetchGoogleEvents());
+        QCOMPARE(cal.googleEvents().size(), 2);
+        // Dentist is the task's tile; the gone task's event is not listed.
+        QVERIFY(listed().isEmpty());
+        fullPass();
+        QCOMPARE(summaries(), QStringList{QStringLiteral("Dentist 11/3")});
+        QVERIFY(cal.goneTaskKeys().isEmpty());
+        QTRY_COMPARE(cal.googleEvents().size(), 1);
+    }
+
+    // The coming events beside the dated tasks: an event Zarvo made from a
+    // task listed with them is not listed a second time; the user's own
+    // events of the same title and day are.
+    void theListShowsATaskAndItsEventOnce()
+    {
+        BackendFixture b;
+        b.signInGoogle();
+        insert(b, timed(QStringLiteral("Submit tax form 11/12"), day(11, 12, 9)));
+        CalendarController &cal = b.p().calendar();
+        setTasks(b, {task(QStringLiteral("Submit tax form 11/12"), day(11, 12)), task(QStringLiteral("Dentist 11/3"), day(11, 3))});
+        QTRY_VERIFY(!cal.autoSyncRunning());
+        QTRY_COMPARE(cal.googleEvents().size(), 3);
+        QStringList titles;
+        for (const GoogleEvent &e : cal.googleEventsBeside(cal.sortedGoogleEvents(), cal.tasksWithDates()))
+            titles << e.title;
+        QCOMPARE(titles, QStringList{QStringLiteral("Submit tax form 11/12")});
+        // The same on the task's day.
+        const QList<GoogleEvent> onTheDay = cal.googleEventsBeside(cal.getGoogleEventsForDate(day(11, 12)), cal.getTasksForDate(day(11, 12)));
+        QCOMPARE(onTheDay.size(), 1);
+        QVERIFY(!onTheDay.first().isAllDay);
+    }
+
     void eventsNeedTheAccountsToken()
     {
         BackendFixture b;

@@ -6,6 +6,7 @@
 
 #include "providers/calendar/calendar_controller.h"
 #include "providers/home/home_controller.h"
+#include "services/calendar/calendar_event_rules.h"
 #include "screens/home_screen.h"
 #include "widgets/board/task_drag.h"
 #include "widgets/calendar/calendar_month_grid.h"
@@ -245,6 +246,36 @@ private Q_SLOTS:
         p.cal().selectCalendarDate(QDateTime(QDate(2026, 3, 6), QTime(0, 0)));
         p.settle();
         QCOMPARE(tileTitles(p.list()), (QStringList{"Meeting", due.cleanDisplayText()}));
+    }
+
+    // The event Zarvo made from a task is that task's tile, in the list of
+    // all and on its day; the user's own events are listed as ever.
+    void aTaskAndTheEventMadeFromItAreOneTile()
+    {
+        PanelFixture p;
+        TaskItem due = BoardFixture::task(QStringLiteral("t"), QStringLiteral("Submit tax form 3/6"), TaskPriority::deadline);
+        due.deadline = QDateTime(QDate(2026, 3, 6), QTime(0, 0));
+        p.f.setTasks({due});
+        GoogleEvent made;
+        made.title = due.displayText;
+        made.description = CalendarEventRules::taskDescription(
+            CalendarEventRules::taskKeyMarker(due.rawText, QDate(2026, 3, 6)), due.rawText);
+        made.date = due.deadline;
+        made.isAllDay = true;
+        made.googleEventId = QStringLiteral("made");
+        GoogleEvent own = made;
+        own.description.clear();
+        own.googleEventId = QStringLiteral("own");
+        own.title = QStringLiteral("Submit tax form (mine)");
+        p.cal().setGoogleEventsForTests({made, own});
+        p.f.p().notifyListeners();
+        p.settle();
+        QCOMPARE(tileTitles(p.list()), (QStringList{own.title, due.cleanDisplayText()}));
+        p.cal().selectCalendarDate(QDateTime(QDate(2026, 3, 6), QTime(0, 0)));
+        p.settle();
+        QCOMPARE(tileTitles(p.list()), (QStringList{own.title, due.cleanDisplayText()}));
+        // The grid still marks the day's Google event.
+        QVERIFY(p.grid()->marksOf(6).google);
     }
 
     // The list's title is in the theme's main text colour and follows a
