@@ -527,7 +527,14 @@ private Q_SLOTS:
                     g2.title = QStringLiteral("Flight to Busan");
                     g2.date = QDateTime(QDate(2026, 3, 19), QTime(0, 0));
                     g2.isAllDay = true;
-                    f.p().calendar().setGoogleEventsForTests({g1, g2});
+                    // The event made from a task is listed as that task.
+                    GoogleEvent g3;
+                    g3.title = tasks[2].displayText;
+                    g3.description = CalendarEventRules::taskDescription(
+                        CalendarEventRules::taskKeyMarker(tasks[2].rawText, tasks[2].deadline->date()), tasks[2].rawText);
+                    g3.date = tasks[2].deadline->date().startOfDay();
+                    g3.isAllDay = true;
+                    f.p().calendar().setGoogleEventsForTests({g1, g2, g3});
                     f.p().calendar().addCalendarEvent(tasks[1], QDateTime(QDate(2026, 3, 12), QTime(0, 0)));
                     for (const CalendarEvent &e : f.p().calendar().calendarEvents())
                         f.p().calendar().consumeEventFlash(e.id);
