@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -48,6 +49,9 @@ QString numbered(const QString &name, int n)
 
 } // namespace
 
+FileStorageService::FileStorageService() = default;
+FileStorageService::~FileStorageService() = default;
+
 void FileStorageService::init()
 {
     const QString folder = AppPaths::zarvoDocumentsDir() + QStringLiteral("/files");
@@ -68,19 +72,41 @@ void FileStorageService::removeOrphanCopies()
     for (const SavedFile &f : std::as_const(_files))
         listed.insert(QFileInfo(f.filePath).canonicalFilePath());
     const QDateTime now = Clock::now();
+    std::optional<qint64> nextDue;
     const QFileInfoList entries = QDir(folder()).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
     for (const QFileInfo &info : entries) {
         const bool temporary = isManifestTemporary(info.fileName());
         if (!(temporary || hasCopyName(info.fileName())) || listed.contains(info.canonicalFilePath()))
             continue;
-        if (info.lastModified().msecsTo(now) < kOrphanGraceMs)
+        if (const qint64 age = info.lastModified().msecsTo(now); age < kOrphanGraceMs) {
+            // Left alone for now, not for good: a copy a killed run left
+            // just before this start is swept once no save can own it.
+            const qint64 due = kOrphanGraceMs - std::max<qint64>(age, 0);
+            nextDue = std::min(nextDue.value_or(due), due);
             continue;
+        }
         const QString what = temporary ? QStringLiteral("a manifest write cut off") : QStringLiteral("a copy the manifest does not list");
         if (QFile::remove(info.filePath()))
             zlog(kTag, QStringLiteral("Removed ") + what + QStringLiteral(": ") + info.fileName());
         else
             zlog(kTag, QStringLiteral("Could not remove ") + what + QStringLiteral(": ") + info.fileName());
     }
+    if (nextDue)
+        armOrphanSweep(*nextDue);
+    else if (_orphanSweep)
+        _orphanSweep->stop();
+}
+
+void FileStorageService::armOrphanSweep(qint64 inMs)
+{
+    if (!_orphanSweep) {
+        _orphanSweep = std::make_unique<QTimer>();
+        _orphanSweep->setSingleShot(true);
+        _orphanSweep->callOnTimeout([this] { removeOrphanCopies(); });
+    }
+    // The grace time is a minute, far inside a timer's range; at least a
+    // millisecond, so that a sweep never spins.
+    _orphanSweep->start(int(std::clamp<qint64>(inMs, 1, kOrphanGraceMs)));
 }
 
 QString FileStorageService::_manifestPath() const

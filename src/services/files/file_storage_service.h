@@ -6,7 +6,10 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
 #include <optional>
+
+class QTimer;
 
 // The saved-file store: copies of files the user attached, in the folder
 // "Zarvo/files" under the documents folder, listed newest first in the
@@ -15,13 +18,17 @@
 class FileStorageService
 {
 public:
+    FileStorageService();
+    ~FileStorageService();
+
     static constexpr const char *kSourceChatAttachment = QT_TRANSLATE_NOOP("FileStorageService", "AI chat attachment");
     // An unlisted copy younger than this may belong to a save in progress.
     static constexpr qint64 kOrphanGraceMs = 60'000;
 
     // Resolves and creates the folder (private to the user), then loads the
     // manifest. When the manifest reads cleanly, copies it does not list
-    // (a save cut off between the copy and the manifest write) are removed.
+    // (a save cut off between the copy and the manifest write) are removed;
+    // those still inside their grace time are removed once it has passed.
     void init();
     bool isInitialized() const { return _folder.has_value(); }
 
@@ -41,12 +48,16 @@ public:
     bool holdsFile(const QString &path) const;
     QString folder() const { return _folder.value_or(QString()); }
     QString _manifestPath() const;
+    // Armed while an unlisted copy waits out its grace time; running out
+    // sweeps again.
+    QTimer *orphanSweepTimer() const { return _orphanSweep.get(); }
 
 private:
     // True when the manifest was there and every entry could be read: only
     // then does the list say which copies belong to the store.
     bool _loadManifest();
     void removeOrphanCopies();
+    void armOrphanSweep(qint64 inMs);
     void _saveManifest();
     // Keeps an unreadable manifest beside the store before anything writes over it.
     void setManifestAside(const QString &why);
@@ -59,4 +70,5 @@ private:
 
     std::optional<QString> _folder;
     QList<SavedFile> _files;
+    std::unique_ptr<QTimer> _orphanSweep;
 };

@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -279,6 +281,54 @@ private Q_SLOTS:
         QVERIFY(store.saveFile(source(QStringLiteral("n.txt"))));
         QVERIFY(QJsonDocument::fromJson(readFile(manifest())).isArray());
         QCOMPARE(QJsonDocument::fromJson(readFile(manifest())).array().size(), ids.size() + 1);
+    }
+
+    // Copies a killed run left just before this start are too young to
+    // judge at start-up; they go once their grace time has passed, each at
+    // its own time, while a copy saved since and listed stays.
+    void youngUnlistedCopiesAreSweptOnceTheirGraceHasPassed()
+    {
+        QDateTime now(QDate(2026, 12, 14), QTime(10, 0));
+        Clock::setSource([&now] { return now; });
+        QDir().mkpath(storeDir());
+        const QString younger = storeDir() + QStringLiteral("/1765700000002_b.png");
+        const QString older = storeDir() + QStringLiteral("/1765700000001_a.png");
+        for (const auto &[path, ageSeconds] : {std::pair{older, 40}, std::pair{younger, 10}}) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("x");
+            QVERIFY(f.flush());
+            QVERIFY(f.setFileTime(now.addSecs(-ageSeconds), QFileDevice::FileModificationTime));
+        }
+        writeFile(manifest(), "[]");
+
+        FileStorageService store;
+        store.init();
+        QVERIFY(QFile::exists(older));
+        QVERIFY(QFile::exists(younger));
+        QTimer *sweep = store.orphanSweepTimer();
+        QVERIFY(sweep);
+        QVERIFY(sweep->isActive());
+        QCOMPARE(sweep->interval(), int(FileStorageService::kOrphanGraceMs - 40'000));
+        const std::optional<SavedFile> kept = store.saveFile(source(QStringLiteral("kept.txt")));
+        QVERIFY(kept);
+
+        // The older copy's time is up: it goes, and the sweep waits for the other.
+        now = now.addMSecs(sweep->interval());
+        QSignalSpy fired(sweep, &QTimer::timeout);
+        sweep->start(0);
+        QVERIFY(fired.wait());
+        QVERIFY(!QFile::exists(older));
+        QVERIFY(QFile::exists(younger));
+        QVERIFY(sweep->isActive());
+        QCOMPARE(sweep->interval(), 30'000);
+
+        now = now.addMSecs(sweep->interval());
+        sweep->start(0);
+        QVERIFY(fired.wait());
+        QVERIFY(!QFile::exists(younger));
+        QVERIFY(QFile::exists(kept->filePath));
+        QVERIFY(!sweep->isActive());
     }
 
     void unlistedCopiesAreRemovedOnceSettled_data()
