@@ -20,6 +20,11 @@ QJsonObject ChatMessage::toJson() const
             list.append(a.toJson());
         json.insert(QLatin1String("attachments"), list);
     }
+    if (retryRequest)
+        json.insert(QLatin1String("retryRequest"), *retryRequest);
+    if (failureNote)
+        json.insert(QLatin1String("failure"), QJsonObject{{QLatin1String("what"), failureNote->what},
+                                                          {QLatin1String("cause"), failureNote->cause}});
     return json;
 }
 
@@ -44,6 +49,15 @@ std::optional<ChatMessage> ChatMessage::fromJson(const QJsonObject &json, QStrin
         }
     } else if (!attachments.isUndefined() && !attachments.isNull()) {
         read.note(QStringLiteral("message: \"attachments\" has the wrong type"));
+    }
+    m.retryRequest = read.optionalText("retryRequest");
+    const QJsonValue failure = json.value(QLatin1String("failure"));
+    if (failure.isObject()) {
+        const QJsonObject note = failure.toObject();
+        ChatJson::Reader readNote(note, QStringLiteral("message failure"), problems);
+        m.failureNote = FailureNote{readNote.text("what", QString()), readNote.text("cause", QString())};
+    } else if (!failure.isUndefined() && !failure.isNull()) {
+        read.note(QStringLiteral("message: \"failure\" has the wrong type"));
     }
     return m;
 }

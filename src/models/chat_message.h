@@ -29,9 +29,20 @@ struct ChatMessage
     // In memory only: raw developer output (server JSON, agent logs) that is
     // shown in this run and never written to the chat history.
     bool isOffRecord = false;
-    // In memory only: on a message that reports a failed request, the
-    // request to send again when the user presses Retry on it.
+    // On a message that reports a failed request, the request to send
+    // again when the user presses Retry on it. Stored with the message, so
+    // that a chat whose only turn failed keeps its question and its Retry.
     std::optional<QString> retryRequest;
+    // On a message that reports a failure: what failed ("answer",
+    // "request", "file") and why (a cause name of UserErrorText), so that its
+    // words can be read again in the language the user has now. Stored.
+    struct FailureNote
+    {
+        QString what;
+        QString cause;
+        bool operator==(const FailureNote &) const = default;
+    };
+    std::optional<FailureNote> failureNote;
 
     // What the store keeps as the text: the whole answer while it is typed out.
     const QString &storedText() const { return isStreaming && !wholeText.isEmpty() ? wholeText : text; }
@@ -40,7 +51,8 @@ struct ChatMessage
     bool isStored() const { return !isOffRecord && !(isStreaming && storedText().isEmpty()); }
 
     // Keys "text" (the stored text), "isUser", "ts" (milliseconds since the epoch), then
-    // "imageUrl" and "savedFilePath" when set and "attachments" when not empty.
+    // "imageUrl" and "savedFilePath" when set, "attachments" when not empty,
+    // "retryRequest" and "failure" ({"what", "cause"}) when set.
     QJsonObject toJson() const;
     // Absent when the message cannot be read: its text holds something that
     // is not a text. Other values of the wrong kind take their defaults and

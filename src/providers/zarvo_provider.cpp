@@ -610,6 +610,7 @@ void ZarvoProvider::setLocale(AppLocale locale)
     installAppTranslations(locale);
     _storage->saveLocale(locale);
     _briefing->localeChanged();
+    _chat->relocalizeFailures();
     notifyListeners();
 }
 

@@ -523,6 +523,7 @@ void ChatController::_loadChatTabs()
     _chatSaveTimer->stop();
     _chatTabs = decoded.tabs;
     _currentChatTabIndex = decoded.index;
+    relocalizeFailures();
     touch();
     _savedChatSig = _computeChatSig();
     _savedChatShape = _computeChatShape();
@@ -608,26 +609,53 @@ void ChatController::shortCleanUp()
     _provider.notifyListeners();
 }
 
-namespace {
-// A failure as the chat shows it: what failed, what the user can do, and in
-// developer mode the raw text (`devText`) under it.
-QString userErrorText(const ZarvoProvider &provider, const QString &failed, std::exception_ptr error,
-                      const QString &devText)
+QString ChatController::failedText(const QString &what) const
 {
-    QString text = UserErrorText::compose(failed, UserErrorText::failureOf(error), provider.s(), false);
-    if (provider.developerMode())
-        text += QLatin1Char('\n') + devText;
-    return text;
+    const S s = _provider.s();
+    if (what == QLatin1String("answer"))
+        return s.tx("ChatController", "Couldn't get an answer.");
+    if (what == QLatin1String("file"))
+        return s.tx("ChatController", "Couldn't analyze the file.");
+    return s.tx("ChatController", "Couldn't handle the request.");
 }
-} // namespace
 
-ChatMessagePtr ChatController::postFailure(const ChatTabPtr &tab, const QString &failed,
-                                           const UserErrorText::Failure &failure, const QString &request)
+QString ChatController::failureText(const ChatMessage &message) const
 {
-    const ChatMessagePtr message =
-        postAssistant(tab, UserErrorText::compose(failed, failure, _provider.s(), _provider.developerMode()));
-    message->retryRequest = request;
-    return message;
+    const ChatMessage::FailureNote &note = *message.failureNote;
+    const QString first = UserErrorText::compose(failedText(note.what),
+                                                 UserErrorText::Failure{UserErrorText::causeNamed(note.cause), {}},
+                                                 _provider.s(), false);
+    const qsizetype lineEnd = message.text.indexOf(QLatin1Char('\n'));
+    return lineEnd < 0 ? first : first + message.text.mid(lineEnd);
+}
+
+ChatMessagePtr ChatController::postFailure(const ChatTabPtr &tab, const QString &what, UserErrorText::Cause cause,
+                                           const QString &developerText, const std::optional<QString> &request)
+{
+    ChatMessage message = assistantMessage(QString());
+    message.failureNote = ChatMessage::FailureNote{what, UserErrorText::causeName(cause)};
+    message.text = failureText(message);
+    if (_provider.developerMode() && !developerText.isEmpty())
+        message.text += QLatin1Char('\n') + developerText;
+    message.retryRequest = request;
+    return appendMessage(tab, std::move(message));
+}
+
+void ChatController::relocalizeFailures()
+{
+    bool changed = false;
+    for (const ChatTabPtr &tab : std::as_const(_chatTabs)) {
+        for (const ChatMessagePtr &m : std::as_const(tab->messages)) {
+            if (!m->failureNote)
+                continue;
+            if (QString text = failureText(*m); text != m->text) {
+                m->text = std::move(text);
+                changed = true;
+            }
+        }
+    }
+    if (changed)
+        touch();
 }
 
 QCoro::Task<> ChatController::retryFailedRequest(ChatMessagePtr failed)
@@ -736,12 +764,10 @@ QCoro::Task<> ChatController::sendChatMessage(QString text, std::optional<QStrin
     if (failure) {
         const ChatFailure f = chatFailureOf(failure);
         zlog(kTag, QStringLiteral("Agent error: ") + f.text);
-        const ChatMessagePtr failed =
-            postAssistant(tab, userErrorText(_provider, _provider.s().tx("ChatController", "Couldn't handle the request."),
-                                             failure, _formatDevException(f.text, f.type)));
         // A request with files would go without them: no Retry for it.
-        if (attachments.isEmpty())
-            failed->retryRequest = text;
+        postFailure(tab, QStringLiteral("request"), UserErrorText::failureOf(failure).cause,
+                    _formatDevException(f.text, f.type),
+                    attachments.isEmpty() ? std::optional<QString>(text) : std::nullopt);
     }
     if (fullRoad)
         fullCleanUp();
@@ -834,8 +860,8 @@ QCoro::Task<bool> ChatController::runAgentRoad(QString text, std::optional<QStri
                        : UserErrorText::Cause::offline)
                 : UserErrorText::Cause::unavailable;
         zlog(kTag, QStringLiteral("Chat request failed: ") + *errorText);
-        postFailure(tab, _provider.s().tx("ChatController", "Couldn't get an answer."),
-                    UserErrorText::Failure{cause, response.isEmpty() ? *errorText : response}, text);
+        postFailure(tab, QStringLiteral("answer"), cause,
+                    QStringLiteral("🔧 ") + (response.isEmpty() ? *errorText : response), text);
         if (_provider.developerMode()) {
             if (serverReply)
                 postDeveloperText(tab, QStringLiteral("🔧 [DEV] /api/ai/chat JSON:\n")
@@ -931,8 +957,8 @@ QCoro::Task<> ChatController::_handleMultimodalChat(QString text, QList<ChatAtta
     if (failure) {
         const ChatFailure f = chatFailureOf(failure);
         zlog("Multimodal", QStringLiteral("Error: ") + f.text);
-        postAssistant(tab, userErrorText(_provider, _provider.s().tx("ChatController", "Couldn't analyze the file."),
-                                         failure, _formatDevException(f.text, f.type)));
+        postFailure(tab, QStringLiteral("file"), UserErrorText::failureOf(failure).cause,
+                    _formatDevException(f.text, f.type), std::nullopt);
     }
     _provider.notifyListeners();
 }

@@ -21,7 +21,7 @@
 class ZarvoProvider;
 struct S;
 namespace UserErrorText {
-struct Failure;
+enum class Cause;
 }
 class QTimer;
 class AgentActionExecutor;
@@ -111,6 +111,9 @@ public:
     void commitChatTabRemoval();
     QTimer *chatTabRemovalTimer() const { return _tabRemovalTimer; }
     void retitleTab(const ChatTabPtr &tab, const QString &title, const std::optional<QString> &linkedTaskId);
+    // Failure messages read in the language the user has now: after a load,
+    // and when the language changes.
+    void relocalizeFailures();
 
     // ---- messages: every writer goes through these
     ChatMessagePtr appendMessage(const ChatTabPtr &tab, ChatMessage message);
@@ -250,8 +253,15 @@ private:
     // The chat's report of a failed request: what failed and what to do in
     // the user's language (the technical text only in developer mode), with
     // Retry for `request`.
-    ChatMessagePtr postFailure(const ChatTabPtr &tab, const QString &failed, const UserErrorText::Failure &failure,
-                               const QString &request);
+    // `what` names what failed (see ChatMessage::FailureNote); no Retry
+    // without a request. `developerText` goes under it in developer mode.
+    ChatMessagePtr postFailure(const ChatTabPtr &tab, const QString &what, UserErrorText::Cause cause,
+                               const QString &developerText, const std::optional<QString> &request);
+    // "Couldn't get an answer." and the like, in the user's language.
+    QString failedText(const QString &what) const;
+    // The words of a failure message in the user's language; lines under
+    // the first (developer output) stay as they are.
+    QString failureText(const ChatMessage &message) const;
     void touch() { ++_chatRevision; }
     std::optional<QString> activeWorkspaceForNewTab() const;
     void fullCleanUp();

@@ -94,6 +94,14 @@ void appendMessage(QString &out, const ChatMessage &m)
         }
         out += QLatin1Char(']');
     }
+    if (m.retryRequest)
+        appendText(out, "retryRequest", *m.retryRequest);
+    if (m.failureNote) {
+        appendRaw(out, "failure", QStringLiteral("{"));
+        appendText(out, "what", m.failureNote->what, true);
+        appendText(out, "cause", m.failureNote->cause);
+        out += QLatin1Char('}');
+    }
     out += QLatin1Char('}');
 }
 

@@ -28,6 +28,35 @@ bool mentionsTimeout(const QString &text)
 
 } // namespace
 
+namespace {
+struct NamedCause
+{
+    Cause cause;
+    const char *name;
+};
+constexpr NamedCause kCauseNames[] = {
+    {Cause::offline, "offline"},     {Cause::timeout, "timeout"},       {Cause::signedOut, "signedOut"},
+    {Cause::forbidden, "forbidden"}, {Cause::busy, "busy"},             {Cause::unavailable, "unavailable"},
+    {Cause::badReply, "badReply"},   {Cause::microphone, "microphone"}, {Cause::unknown, "unknown"},
+};
+} // namespace
+
+QString causeName(Cause cause)
+{
+    for (const NamedCause &c : kCauseNames)
+        if (c.cause == cause)
+            return QString::fromLatin1(c.name);
+    return QStringLiteral("unknown");
+}
+
+Cause causeNamed(const QString &name)
+{
+    for (const NamedCause &c : kCauseNames)
+        if (name == QLatin1String(c.name))
+            return c.cause;
+    return Cause::unknown;
+}
+
 Cause causeOfStatus(int status)
 {
     if (status == 0)

@@ -35,6 +35,11 @@ Failure failureOf(std::exception_ptr error);
 // What an HTTP status (0: no answer) means for the user.
 Cause causeOfStatus(int status);
 
+// A cause's stable name, as stored with a chat message; unknown for a name
+// this build does not know.
+QString causeName(Cause cause);
+Cause causeNamed(const QString &name);
+
 // "What went wrong. What to do." for a cause.
 QString advice(Cause cause, const S &s);
 

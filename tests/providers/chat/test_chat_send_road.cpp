@@ -388,6 +388,76 @@ private Q_SLOTS:
                                                   QStringLiteral("first"), QStringLiteral("first answer")}));
     }
 
+    // A chat whose only turn failed keeps its question with Retry across a
+    // restart, reads in the language the user has then, and is removed with
+    // the same undo notice as any other chat.
+    void aChatWhoseOnlyTurnFailedKeepsItsQuestion_data()
+    {
+        QTest::addColumn<AppLocale>("reopenedIn");
+        QTest::addColumn<bool>("undo");
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("english, undone") << AppLocale::en << true << QStringLiteral("❌ Couldn't get an answer. ");
+        QTest::newRow("korean, undone") << AppLocale::ko << true << QStringLiteral("❌ 답변을 받지 못했습니다. ");
+        QTest::newRow("notice goes") << AppLocale::en << false << QStringLiteral("❌ Couldn't get an answer. ");
+    }
+
+    void aChatWhoseOnlyTurnFailedKeepsItsQuestion()
+    {
+        QFETCH(AppLocale, reopenedIn);
+        QFETCH(bool, undo);
+        QFETCH(QString, failure);
+        Road road;
+        road.p().setLocale(AppLocale::en);
+        ChatController &chat = road.chat();
+        chat.timings().undoTabRemovalMs = 600'000;
+        const QString firstId = chat.currentChatTab()->id;
+        const QString talkId = chat.addChatTab(QStringLiteral("week"))->id;
+        aiStandIn(road.server.server()).script().push(
+            kChatPath, QJsonObject{{QStringLiteral("status"), 503}, {QStringLiteral("body"), QJsonObject{{QStringLiteral("error"), QStringLiteral("busy")}}}});
+        road.send(QStringLiteral("plan my week"));
+
+        // A restart: what the store holds is read back.
+        chat.clearAccountData();
+        road.p().setLocale(reopenedIn);
+        chat._loadChatTabs();
+        ChatTabPtr talk = chat._chatTabById(talkId);
+        QVERIFY(talk);
+        QCOMPARE(talk->messages.size(), 2);
+        QCOMPARE(talk->messages[0]->text, QStringLiteral("plan my week"));
+        QVERIFY(talk->messages[0]->isUser);
+        ChatMessagePtr failed = talk->messages[1];
+        QVERIFY2(failed->text.startsWith(failure), qPrintable(failed->text));
+        QCOMPARE(failed->retryRequest, std::optional<QString>(QStringLiteral("plan my week")));
+        // The language changed since: the failure follows it.
+        road.p().setLocale(AppLocale::en);
+        QVERIFY2(failed->text.startsWith(QStringLiteral("❌ Couldn't get an answer. ")), qPrintable(failed->text));
+
+        chat.removeChatTabId(talkId);
+        QVERIFY(chat.pendingChatTabRemoval());
+        QVERIFY(!chat._chatTabById(talkId));
+        if (!undo) {
+            chat.chatTabRemovalTimer()->start(0);
+            QTRY_VERIFY(!chat.pendingChatTabRemoval());
+            chat.clearAccountData();
+            chat._loadChatTabs();
+            QVERIFY(chat._chatTabById(firstId));
+            QVERIFY(!chat._chatTabById(talkId));
+            return;
+        }
+        QVERIFY(chat.undoChatTabRemoval());
+        talk = chat._chatTabById(talkId);
+        QVERIFY(talk);
+        QCOMPARE(talk->messages.size(), 2);
+        QVERIFY(talk->messages[1]->retryRequest);
+
+        // Retry sends the question as it stands, not a second copy of it.
+        road.script(reply(QStringLiteral("Here is your week.")));
+        QCoro::waitFor(chat.retryFailedRequest(talk->messages[1]));
+        QCOMPARE(textsOf(talk), (QStringList{QStringLiteral("plan my week"), QStringLiteral("Here is your week.")}));
+        QCOMPARE(road.sentBodies().size(), 2);
+        QCOMPARE(road.sentBodies().last().value(QStringLiteral("userMessage")).toString(), QStringLiteral("plan my week"));
+    }
+
     void developerJsonIsRedactedAndNotStored()
     {
         Road road;
