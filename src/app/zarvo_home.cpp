@@ -257,7 +257,7 @@ void ZarvoHome::_showSetAsideNotice()
     const QString text =
         notice->why == SyncController::SetAsideNotice::Why::removedElsewhere
             ? s.tx("ZarvoHome", "%1 page(s) removed on another device left this one too. A copy of each is kept on "
-                                "this device for %2 days.")
+                                "this device for %2 days: restore it in Settings, under Cloud Sync.")
                   .arg(notice->count)
                   .arg(PageSetAside::kKeepDays)
             : s.tx("ZarvoHome", "The server lacked %1 page(s) this device holds, as after a restore from an older "

@@ -29,10 +29,6 @@ Changes in this session are kept only until the app closes. Check that the folde
 이번 세션의 변경 내용은 앱을 닫을 때까지만 유지됩니다. 폴더의 쓰기 권한과 남은 공간을 확인해 주세요.</translation>
     </message>
     <message>
-        <source>%1 page(s) removed on another device left this one too. A copy of each is kept on this device for %2 days.</source>
-        <translation>다른 기기에서 삭제된 페이지 %1개가 이 기기에서도 사라졌습니다. 각 페이지의 사본은 이 기기에 %2일 동안 보관됩니다.</translation>
-    </message>
-    <message>
         <source>The server lacked %1 page(s) this device holds, as after a restore from an older copy. They were kept here and sent up again.</source>
         <translation>서버에 이 기기의 페이지 %1개가 없었습니다(이전 사본으로 복원된 경우처럼). 페이지는 이 기기에 그대로 두고 서버에 다시 올렸습니다.</translation>
     </message>
@@ -55,6 +51,10 @@ Changes in this session are kept only until the app closes. Check that the folde
     <message>
         <source>An earlier Zarvo left its lock %1 behind and it cannot be removed, so Zarvo started without it. Do not start Zarvo a second time with this data folder.</source>
         <translation>이전 Zarvo가 남긴 잠금 파일 %1을(를) 지울 수 없어 잠금 없이 시작했습니다. 이 데이터 폴더로 Zarvo를 한 번 더 실행하지 마세요.</translation>
+    </message>
+    <message>
+        <source>%1 page(s) removed on another device left this one too. A copy of each is kept on this device for %2 days: restore it in Settings, under Cloud Sync.</source>
+        <translation>다른 기기에서 삭제된 페이지 %1개가 이 기기에서도 사라졌습니다. 각 페이지의 사본은 이 기기에 %2일 동안 보관되며, 설정의 클라우드 동기화에서 되돌릴 수 있습니다.</translation>
     </message>
 </context>
 <context>

@@ -169,6 +169,30 @@
         <source>Connect</source>
         <translation>연결</translation>
     </message>
+    <message>
+        <source>Pages set aside (%1)</source>
+        <translation>보관된 페이지 (%1)</translation>
+    </message>
+    <message>
+        <source>A sync took these pages off this device. Each is kept for %1 days; Restore puts it back on the page list.</source>
+        <translation>동기화로 이 기기에서 빠진 페이지입니다. 각 페이지는 %1일 동안 보관되며, 되돌리기를 누르면 페이지 목록에 다시 들어갑니다.</translation>
+    </message>
+    <message>
+        <source>Untitled page</source>
+        <translation>제목 없는 페이지</translation>
+    </message>
+    <message>
+        <source>Kept until %1</source>
+        <translation>%1까지 보관</translation>
+    </message>
+    <message>
+        <source>Restore</source>
+        <translation>되돌리기</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is back on the page list.</source>
+        <translation>&quot;%1&quot; 페이지를 목록에 되돌렸습니다.</translation>
+    </message>
 </context>
 <context>
     <name>DataAboutTiles</name>

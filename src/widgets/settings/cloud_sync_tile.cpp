@@ -1,13 +1,16 @@
 #include "widgets/settings/cloud_sync_tile.h"
 
 #include "providers/google/session_controller.h"
+#include "providers/sync/page_set_aside.h"
 #include "providers/sync/sync_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 #include "utils/clock.h"
+#include "widgets/common/elided_label.h"
 #include "widgets/common/glyph_icon.h"
 #include "widgets/common/spinner.h"
 #include "widgets/common/style_sheet.h"
+#include "widgets/common/transient_notice.h"
 #include "widgets/settings/settings_dialog_style.h"
 
 #include <QHBoxLayout>
@@ -76,6 +79,10 @@ CloudSyncTile::CloudSyncTile(ZarvoProvider &provider, QWidget *parent)
     , _button(new QPushButton(this))
     , _spinner(new Spinner(14, AppTheme::accentBlue, _button))
     , _badge(new QWidget(this))
+    , _setAsideBox(new QWidget(this))
+    , _setAsideTitle(new QLabel(_setAsideBox))
+    , _setAsideNote(new QLabel(_setAsideBox))
+    , _setAsideRows(new QWidget(_setAsideBox))
 {
     setObjectName(QStringLiteral("cloudSyncTile"));
     setAttribute(Qt::WA_StyledBackground);
@@ -121,6 +128,24 @@ CloudSyncTile::CloudSyncTile(ZarvoProvider &provider, QWidget *parent)
     column->addLayout(row);
     column->addWidget(_badge, 0, Qt::AlignLeft);
 
+    _setAsideBox->setObjectName(QStringLiteral("setAsidePages"));
+    _setAsideTitle->setProperty("role", QStringLiteral("label"));
+    _setAsideTitle->setFont(AppTheme::font(12, QFont::DemiBold));
+    _setAsideNote->setProperty("role", QStringLiteral("value"));
+    _setAsideNote->setFont(AppTheme::font(11));
+    _setAsideNote->setWordWrap(true);
+    auto *rows = new QVBoxLayout(_setAsideRows);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(4);
+    auto *box = new QVBoxLayout(_setAsideBox);
+    box->setContentsMargins(0, 4, 0, 0);
+    box->setSpacing(4);
+    box->addWidget(_setAsideTitle);
+    box->addWidget(_setAsideNote);
+    box->addWidget(_setAsideRows);
+    column->addWidget(_setAsideBox);
+    _setAsideBox->hide();
+
     connect(_button, &QPushButton::clicked, this, [this] {
         // The button acts on the state the tile shows; a running sync
         // takes no second one.
@@ -136,8 +161,15 @@ CloudSyncTile::CloudSyncTile(ZarvoProvider &provider, QWidget *parent)
 CloudSyncTileState CloudSyncTile::read(ZarvoProvider &p)
 {
     SyncController &sync = p.sync();
-    return {sync.isCloudSyncConfigured(), sync.isRefreshingCloud(), sync.lastCloudSyncAt(), p.isDarkMode(),
-            p.s().isKo()};
+    CloudSyncTileState state{sync.isCloudSyncConfigured(), sync.isRefreshingCloud(), sync.lastCloudSyncAt(),
+                             p.isDarkMode(), p.s().isKo()};
+    for (const PageSetAside::Entry &e : sync.setAsidePages()) {
+        const QString title = e.page.title.trimmed();
+        state.setAside.append({e.page.id,
+                               e.page.emoji && !e.page.emoji->isEmpty() ? *e.page.emoji + QLatin1Char(' ') + title : title,
+                               e.at.date().addDays(PageSetAside::kKeepDays)});
+    }
+    return state;
 }
 
 QString CloudSyncTile::_formatSyncTime(const QString &text, const S &s)
@@ -171,6 +203,8 @@ void CloudSyncTile::apply(const CloudSyncTileState &s)
 {
     if (_state == s)
         return;
+    const bool rowsChanged = _state.setAside != s.setAside || _state.korean != s.korean || _state.dark != s.dark
+                             || _restoreButtons.size() != s.setAside.size();
     _state = s;
     const ThemeData t = AppTheme::current(s.dark);
     const QColor accent = AppTheme::accentBlue;
@@ -195,12 +229,80 @@ void CloudSyncTile::apply(const CloudSyncTileState &s)
         _button->setMinimumWidth(_button->width());
     else
         _button->setMinimumWidth(0);
+    if (rowsChanged)
+        buildSetAsideRows(s);
     setStyleSheetIfChanged(
         this, (s.active ? QStringLiteral("#cloudSyncTile { background: %1; border: 1px solid %2; border-radius: 10px; }")
                               .arg(SettingsStyle::rgba(accent, 0.05), SettingsStyle::rgba(accent, 0.35))
                         : QStringLiteral("#cloudSyncTile { background: %1; border: 1px solid %2; border-radius: 10px; }")
                               .arg(t.card.name(), t.cardBorder.name()))
                   + SettingsStyle::tileTextCss(s.dark) + SettingsStyle::buttonCss(s.dark, accent));
+}
+
+void CloudSyncTile::buildSetAsideRows(const CloudSyncTileState &s)
+{
+    _setAsideBox->setVisible(!s.setAside.isEmpty());
+    const ThemeData t = AppTheme::current(s.dark);
+    const S tr = S::of(s.korean);
+    _setAsideTitle->setText(tr.tx("CloudSyncTile", "Pages set aside (%1)").arg(s.setAside.size()));
+    _setAsideNote->setText(tr.tx("CloudSyncTile", "A sync took these pages off this device. Each is kept for %1 days; "
+                                                  "Restore puts it back on the page list.")
+                               .arg(PageSetAside::kKeepDays));
+    // Rows are made anew: the list changes only when a pull sets a page
+    // aside or the user restores one.
+    // Later, not now: the press on a row's Restore is what asks for this.
+    for (QWidget *old : _setAsideRows->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        old->hide();
+        _setAsideRows->layout()->removeWidget(old);
+        old->deleteLater();
+    }
+    _restoreButtons.clear();
+    const QLocale locale(s.korean ? QLocale::Korean : QLocale::English);
+    for (const SetAsidePageRow &page : s.setAside) {
+        auto *row = new QWidget(_setAsideRows);
+        row->setObjectName(QStringLiteral("setAsidePageRow"));
+        row->setAttribute(Qt::WA_StyledBackground);
+        row->setStyleSheet(QStringLiteral("#setAsidePageRow { background: %1; border-radius: 8px; }").arg(t.card.name()));
+        auto *line = new QHBoxLayout(row);
+        line->setContentsMargins(10, 6, 6, 6);
+        line->setSpacing(8);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(0);
+        auto *name = new ElidedLabel(1, row);
+        name->setFont(AppTheme::font(12, QFont::Medium));
+        name->setColor(t.mainText);
+        name->setText(page.title.isEmpty() ? tr.tx("CloudSyncTile", "Untitled page") : page.title);
+        auto *until = new ElidedLabel(1, row);
+        until->setFont(AppTheme::font(10));
+        until->setColor(t.secondaryText);
+        until->setText(tr.tx("CloudSyncTile", "Kept until %1")
+                           .arg(locale.toString(page.keptUntil, s.korean ? QStringLiteral("M월 d일")
+                                                                         : QStringLiteral("MMM d"))));
+        texts->addWidget(name);
+        texts->addWidget(until);
+        line->addLayout(texts, 1);
+        auto *restore = new QPushButton(tr.tx("CloudSyncTile", "Restore"), row);
+        restore->setObjectName(QStringLiteral("restoreSetAsidePage"));
+        restore->setCursor(Qt::PointingHandCursor);
+        SettingsStyle::setKind(restore, "chip");
+        restore->setProperty("emphasized", true);
+        line->addWidget(restore, 0, Qt::AlignVCenter);
+        _setAsideRows->layout()->addWidget(row);
+        _restoreButtons.append(restore);
+        const QString id = page.id;
+        const QString shown = name->text();
+        connect(restore, &QPushButton::clicked, this, [this, id, shown] {
+            const S now = _provider.s();
+            if (_provider.sync().restoreSetAsidePage(id))
+                TransientNotice::show(window(), now.tx("CloudSyncTile", "\"%1\" is back on the page list.").arg(shown),
+                                      false, kGreen, 3'000);
+        });
+    }
+}
+
+bool CloudSyncTile::setAsideShown() const
+{
+    return !_setAsideBox->isHidden();
 }
 
 QString CloudSyncTile::title() const

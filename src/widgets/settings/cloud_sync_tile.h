@@ -2,8 +2,10 @@
 
 #include "l10n/strings.h"
 
+#include <QDate>
 #include <QDateTime>
 #include <QFrame>
+#include <QList>
 
 #include <optional>
 
@@ -13,6 +15,16 @@ class QPushButton;
 class Spinner;
 class CloudGlyph;
 
+// A page a pull took off this device, as the tile lists it.
+struct SetAsidePageRow
+{
+    QString id;
+    QString title;
+    QDate keptUntil;
+
+    bool operator==(const SetAsidePageRow &) const = default;
+};
+
 // What the cloud sync tile shows.
 struct CloudSyncTileState
 {
@@ -21,12 +33,15 @@ struct CloudSyncTileState
     std::optional<QString> lastSync; // "updatedAt" of the last applied pull or push
     bool dark = false;
     bool korean = false;
+    // Pages a pull set aside, newest first: each can be put back.
+    QList<SetAsidePageRow> setAside;
 
     bool operator==(const CloudSyncTileState &) const = default;
 };
 
 // Whether sync runs and how old its last sync is: a manual sync while it
-// runs, a Google sign-in while it does not.
+// runs, a Google sign-in while it does not. Under it, the pages a pull took
+// off this device, each with Restore, for as long as they are kept.
 class CloudSyncTile : public QFrame
 {
     Q_OBJECT
@@ -46,8 +61,13 @@ public:
     bool badgeShown() const;
     bool spinnerShown() const;
     QPushButton *button() const { return _button; }
+    // The Restore button of each page set aside, in the order listed.
+    QList<QPushButton *> restoreButtons() const { return _restoreButtons; }
+    bool setAsideShown() const;
 
 private:
+    void buildSetAsideRows(const CloudSyncTileState &s);
+
     ZarvoProvider &_provider;
     CloudSyncTileState _state;
     QLabel *_badgeText = nullptr;
@@ -57,4 +77,9 @@ private:
     QPushButton *_button;
     Spinner *_spinner;
     QWidget *_badge;
+    QWidget *_setAsideBox;
+    QLabel *_setAsideTitle;
+    QLabel *_setAsideNote;
+    QWidget *_setAsideRows;
+    QList<QPushButton *> _restoreButtons;
 };

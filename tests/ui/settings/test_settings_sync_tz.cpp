@@ -5,16 +5,20 @@
 #include "providers/calendar/calendar_controller.h"
 #include "providers/google/session_controller.h"
 #include "services/google/google_calendar_service.h"
+#include "providers/sync/page_set_aside.h"
 #include "providers/sync/sync_controller.h"
 #include "services/sync/cloud_sync_service.h"
+#include "widgets/common/elided_label.h"
 #include "widgets/common/transient_notice.h"
 #include "widgets/settings/calendar_tz_picker.h"
 #include "widgets/settings/cloud_sync_tile.h"
 #include "widgets/settings/settings_panel.h"
 #include "widgets/settings/settings_tiles.h"
 #include "widgets/settings/usage_guide_dialog.h"
+#include "utils/clock.h"
 
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QRadioButton>
 #include <QTest>
 
@@ -148,6 +152,90 @@ private Q_SLOTS:
         t.cloud()->button()->click();
         QVERIFY(sync.isRefreshingCloud());
         QTRY_VERIFY(!sync.isRefreshingCloud());
+    }
+
+    // Pages a pull set aside are listed under the sync tile, newest first,
+    // each with the day it is kept until and Restore, which puts it back on
+    // the page list; the list goes with the last one.
+    void setAsidePagesAreRestoredFromTheSyncTile_data()
+    {
+        QTest::addColumn<AppLocale>("locale");
+        QTest::addColumn<QStringList>("texts"); // heading, untitled, kept until, the notice
+        QTest::newRow("english") << AppLocale::en
+                                 << QStringList{QStringLiteral("Pages set aside (2)"), QStringLiteral("Untitled page"),
+                                                QStringLiteral("Kept until Jan 2"),
+                                                QStringLiteral("\"Trip plans\" is back on the page list.")};
+        QTest::newRow("korean") << AppLocale::ko
+                                << QStringList{QStringLiteral("보관된 페이지 (2)"), QStringLiteral("제목 없는 페이지"),
+                                               QStringLiteral("1월 2일까지 보관"),
+                                               QStringLiteral("\"Trip plans\" 페이지를 목록에 되돌렸습니다.")};
+    }
+
+    void setAsidePagesAreRestoredFromTheSyncTile()
+    {
+        QFETCH(AppLocale, locale);
+        QFETCH(QStringList, texts);
+        const QDateTime at(QDate(2026, 12, 3), QTime(9, 0));
+        Clock::setSource([at] { return at; });
+        auto resetClock = qScopeGuard([] { Clock::setSource({}); });
+        WorkspaceFixture f({QStringLiteral("keep")});
+        f.p().setLocale(locale);
+        {
+            PageSetAside aside([&]() -> PreferenceStore & { return f.prefs(); });
+            aside.load(WorkspaceFixture::kEmail);
+            MemoPage trip;
+            trip.id = QStringLiteral("7");
+            trip.title = QStringLiteral("Trip plans");
+            trip.text = QStringLiteral("passport");
+            MemoPage untitled;
+            untitled.id = QStringLiteral("8");
+            untitled.title = QString();
+            untitled.text = QStringLiteral("scribbles");
+            aside.add({trip, untitled});
+        }
+        f.p().sync()._loadSyncBookkeeping();
+        QCOMPARE(f.p().sync().setAsidePages().size(), 2);
+
+        QWidget window;
+        window.resize(420, 900);
+        auto *panel = new SettingsPanel(f.p(), &window);
+        panel->resize(360, 900);
+        window.show();
+        panel->refresh();
+        CloudSyncTile *tile = panel->cloudSyncTile();
+        QVERIFY(tile->setAsideShown());
+        QCOMPARE(tile->restoreButtons().size(), 2);
+        QStringList shown;
+        for (const QLabel *label : tile->findChildren<QLabel *>())
+            if (label->isVisibleTo(tile))
+                shown << label->text();
+        // ElidedLabel has no meta-object of its own to find it by.
+        for (const QWidget *widget : tile->findChildren<QWidget *>())
+            if (const auto *label = dynamic_cast<const ElidedLabel *>(widget); label && label->isVisibleTo(tile))
+                shown << label->text();
+        QVERIFY2(shown.contains(texts[0]), qPrintable(shown.join(QLatin1Char('|'))));
+        QVERIFY2(shown.contains(texts[1]), qPrintable(shown.join(QLatin1Char('|'))));
+        QVERIFY2(shown.contains(texts[2]), qPrintable(shown.join(QLatin1Char('|'))));
+
+        // Newest first: the untitled page, then the trip.
+        tile->restoreButtons().at(1)->click();
+        QVERIFY(std::any_of(f.memo().pages().cbegin(), f.memo().pages().cend(), [](const MemoPage &p) {
+            return p.id == QLatin1String("7") && p.text == QLatin1String("passport");
+        }));
+        QCOMPARE(f.p().sync().setAsidePages().size(), 1);
+        QTRY_COMPARE(tile->restoreButtons().size(), 1);
+        const auto notices = [&window] {
+            QStringList out;
+            for (TransientNotice *n : window.findChildren<TransientNotice *>())
+                out << n->text();
+            return out;
+        };
+        QVERIFY2(notices().contains(texts[3]), qPrintable(notices().join(QLatin1Char('|'))));
+
+        tile->restoreButtons().at(0)->click();
+        QTRY_VERIFY(!tile->setAsideShown());
+        QCOMPARE(f.memo().pages().size(), 3);
+        QVERIFY(f.p().sync().setAsidePages().isEmpty());
     }
 
     void cloudTileShowsUnknownForAnEmptyTime()
