@@ -100,6 +100,18 @@ private Q_SLOTS:
         m->attachments = {ChatAttachment{QStringLiteral("/tmp/\"a\".txt"), QStringLiteral("a.txt"), QStringLiteral("text/plain"), 5},
                           ChatAttachment{}};
         tab->messages.append(m);
+        // A failure with Retry keeps both, so that a restart can offer Retry
+        // again and say the failure in the language chosen then.
+        auto failed = std::make_shared<ChatMessage>();
+        failed->text = QStringLiteral("❌ Couldn't get an answer.");
+        failed->ts = QDateTime::fromMSecsSinceEpoch(7);
+        failed->retryRequest = QStringLiteral("plan \"my\" week\n");
+        failed->failureNote = ChatMessage::FailureNote{QStringLiteral("answer"), QStringLiteral("offline")};
+        tab->messages.append(failed);
+        const auto back = ChatMessage::fromJson(failed->toJson());
+        QVERIFY(back);
+        QCOMPARE(back->retryRequest, failed->retryRequest);
+        QCOMPARE(back->failureNote, failed->failureNote);
         for (int max : {300, 2, 0}) {
             const QJsonObject expected{{QStringLiteral("idx"), 3}, {QStringLiteral("tabs"), QJsonArray{tab->toJson(max)}}};
             QJsonParseError error{};
