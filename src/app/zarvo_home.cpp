@@ -248,21 +248,25 @@ void ZarvoHome::_showShareSnackbar()
     });
 }
 
+QString ZarvoHome::setAsideNoticeText(bool removedElsewhere, int count, const S &s)
+{
+    return removedElsewhere
+               ? s.tx("ZarvoHome", "%1 page(s) removed on another device left this one too. A copy of each is kept on "
+                                   "this device for %2 days: restore it in Settings, under Cloud Sync.")
+                     .arg(count)
+                     .arg(PageSetAside::kKeepDays)
+               : s.tx("ZarvoHome", "The server lacked %1 page(s) this device holds, as after a restore from an older "
+                                   "copy. They were kept here and sent up again.")
+                     .arg(count);
+}
+
 void ZarvoHome::_showSetAsideNotice()
 {
     const std::optional<SyncController::SetAsideNotice> notice = _provider.sync().takeSetAsideNotice();
     if (!notice || notice->count <= 0)
         return;
-    const S s{_provider.locale()};
-    const QString text =
-        notice->why == SyncController::SetAsideNotice::Why::removedElsewhere
-            ? s.tx("ZarvoHome", "%1 page(s) removed on another device left this one too. A copy of each is kept on "
-                                "this device for %2 days: restore it in Settings, under Cloud Sync.")
-                  .arg(notice->count)
-                  .arg(PageSetAside::kKeepDays)
-            : s.tx("ZarvoHome", "The server lacked %1 page(s) this device holds, as after a restore from an older "
-                                "copy. They were kept here and sent up again.")
-                  .arg(notice->count);
+    const QString text = setAsideNoticeText(notice->why == SyncController::SetAsideNotice::Why::removedElsewhere,
+                                            notice->count, S{_provider.locale()});
     QTimer::singleShot(0, this, [this, text] {
         TransientNotice::show(this, text, false, kDoneGreen, kStorageProblemMs);
         Q_EMIT setAsideNoticeShown(text);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "l10n/strings.h"
 #include "models/task_item.h"
 
 #include <QDateTime>
@@ -61,6 +62,9 @@ public:
     // This start found a stale instance lock at path and replaced it, or
     // went on without one; said in the window once the start is done.
     void noteStaleLock(const QString &path, bool replaced);
+    // The notice about pages a pull kept: how many, why, and where a copy
+    // set aside is restored.
+    static QString setAsideNoticeText(bool removedElsewhere, int count, const S &s);
 
 Q_SIGNALS:
     void screenChanged(ZarvoHome::Screen screen);

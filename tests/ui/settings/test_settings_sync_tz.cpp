@@ -8,6 +8,7 @@
 #include "providers/sync/page_set_aside.h"
 #include "providers/sync/sync_controller.h"
 #include "services/sync/cloud_sync_service.h"
+#include "app/zarvo_home.h"
 #include "widgets/common/elided_label.h"
 #include "widgets/common/transient_notice.h"
 #include "widgets/settings/calendar_tz_picker.h"
@@ -236,6 +237,28 @@ private Q_SLOTS:
         QTRY_VERIFY(!tile->setAsideShown());
         QCOMPARE(f.memo().pages().size(), 3);
         QVERIFY(f.p().sync().setAsidePages().isEmpty());
+    }
+
+    // The home's notice about pages set aside names the place they are
+    // restored from as Settings names it; a notice about pages sent up again
+    // has nothing to restore.
+    void setAsideNoticeSaysWhereToRestore_data()
+    {
+        QTest::addColumn<AppLocale>("locale");
+        QTest::newRow("english") << AppLocale::en;
+        QTest::newRow("korean") << AppLocale::ko;
+    }
+
+    void setAsideNoticeSaysWhereToRestore()
+    {
+        QFETCH(AppLocale, locale);
+        const S s{locale};
+        const QString section = s.tx("SettingsPanel", "CLOUD SYNC");
+        const QString setAside = ZarvoHome::setAsideNoticeText(true, 3, s);
+        QVERIFY2(setAside.contains(section, Qt::CaseInsensitive), qPrintable(setAside));
+        QVERIFY2(setAside.contains(QString::number(PageSetAside::kKeepDays)), qPrintable(setAside));
+        const QString sentUp = ZarvoHome::setAsideNoticeText(false, 3, s);
+        QVERIFY2(!sentUp.contains(section, Qt::CaseInsensitive), qPrintable(sentUp));
     }
 
     void cloudTileShowsUnknownForAnEmptyTime()
