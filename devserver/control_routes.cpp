@@ -63,8 +63,14 @@ HttpResponse armFault(FaultInjector &faults, const HttpRequest &request)
     fault.drop = drop.toBool();
     if (fault.drop && fault.status != 0)
         return badRequest(QStringLiteral("a dropped request has no status"));
-    if (!fault.drop && fault.status == 0 && fault.delayMs == 0)
-        return badRequest(QStringLiteral("the fault changes nothing: give status, delayMs or drop"));
+    const QJsonValue loseAnswer = object.value(QStringLiteral("loseAnswer"));
+    if (!loseAnswer.isUndefined() && !loseAnswer.isBool())
+        return badRequest(QStringLiteral("loseAnswer must be true or false"));
+    fault.loseAnswer = loseAnswer.toBool();
+    if (fault.loseAnswer && (fault.drop || fault.status != 0))
+        return badRequest(QStringLiteral("a lost answer is the route's own: no status, no drop"));
+    if (!fault.drop && !fault.loseAnswer && fault.status == 0 && fault.delayMs == 0)
+        return badRequest(QStringLiteral("the fault changes nothing: give status, delayMs, drop or loseAnswer"));
 
     faults.add(path, count, fault);
     zlog("DevServer",
@@ -72,6 +78,7 @@ HttpResponse armFault(FaultInjector &faults, const HttpRequest &request)
                .arg(path)
                .arg(count)
                .arg(fault.drop        ? QStringLiteral("drop")
+                    : fault.loseAnswer  ? QStringLiteral("answer lost")
                     : fault.status != 0 ? QStringLiteral("status %1").arg(fault.status)
                                         : QStringLiteral("route answers"))
                .arg(fault.delayMs));

@@ -12,6 +12,9 @@ struct Fault
     int status = 0;  // 0: answered by its route (after the delay)
     int delayMs = 0; // wait this long before answering or dropping
     bool drop = false; // close the connection without an answer; wins over status
+    // The route does its work (a push is stored), then the connection closes
+    // before the answer: the client cannot tell what happened.
+    bool loseAnswer = false;
 };
 
 // Faults armed per exact path, used up one request at a time in the order they

@@ -295,6 +295,12 @@ void HttpAdapter::answer(const std::shared_ptr<Exchange> &shared, const std::opt
     }
     const HttpResponse response =
         injected ? HttpResponse::error(fault->status, QStringLiteral("injected fault")) : handle(request);
+    if (fault && fault->loseAnswer && !injected) {
+        zlog("DevServer", what + QLatin1Char(' ') + QString::number(response.status)
+                              + QStringLiteral(" handled, answer dropped (injected fault)"));
+        exchange.socket->abort();
+        return;
+    }
     QString note;
     if (injected)
         note = QStringLiteral(" (injected fault)");

@@ -460,6 +460,9 @@ void TestDevServer::controlArms_data()
     // Several: the client resends a dropped request by itself.
     QTest::newRow("drop") << QByteArray(R"({"path":"/probe/echo","count":3,"drop":true})") << QByteArray("POST") << "/probe/echo"
                           << 0 << 0;
+    // The route does its work; the caller never hears of it.
+    QTest::newRow("lost answer") << QByteArray(R"({"path":"/probe/echo","count":3,"loseAnswer":true})") << QByteArray("POST")
+                                 << "/probe/echo" << 0 << 0;
 }
 
 void TestDevServer::controlArms()
@@ -514,6 +517,9 @@ void TestDevServer::controlRejects_data()
     QTest::newRow("negative delay") << QByteArray(R"({"path":"/health","delayMs":-1})");
     QTest::newRow("drop as text") << QByteArray(R"({"path":"/health","drop":"yes"})");
     QTest::newRow("drop with status") << QByteArray(R"({"path":"/health","drop":true,"status":503})");
+    QTest::newRow("lost answer as text") << QByteArray(R"({"path":"/health","loseAnswer":"yes"})");
+    QTest::newRow("lost answer with status") << QByteArray(R"({"path":"/health","loseAnswer":true,"status":503})");
+    QTest::newRow("lost answer and drop") << QByteArray(R"({"path":"/health","loseAnswer":true,"drop":true})");
     QTest::newRow("changes nothing") << QByteArray(R"({"path":"/health"})");
     QTest::newRow("control route") << QByteArray(R"({"path":"/__control/faults","status":503})");
 }

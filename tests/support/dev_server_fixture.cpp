@@ -35,6 +35,11 @@ void DevServerFixture::injectFault(const QString &path, int count, int status, i
     _server->http().faults().add(path, count, Fault{.status = drop ? 0 : status, .delayMs = delayMs, .drop = drop});
 }
 
+void DevServerFixture::injectLostAnswer(const QString &path, int count)
+{
+    _server->http().faults().add(path, count, Fault{.loseAnswer = true});
+}
+
 void DevServerFixture::clearFaults()
 {
     _server->http().faults().clear();

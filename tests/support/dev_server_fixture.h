@@ -28,6 +28,8 @@ public:
     // QNetworkAccessManager resends a request whose connection closed before
     // any answer, so a client sees a drop only when more than one is armed.
     void injectFault(const QString &path, int count = 1, int status = 503, int delayMs = 0, bool drop = false);
+    // The route does its work, then the connection closes before the answer.
+    void injectLostAnswer(const QString &path, int count = 1);
     void clearFaults();
 
     // For registering extra routes and issuing tokens.
