@@ -104,6 +104,7 @@ void SyncController::clearAccountState()
 {
     ++_accountGeneration;
     _bookkeeping.clear();
+    _unansweredPush.reset();
     _setAside.clear();
     _setAsideNotice.reset();
     _mergeHeld = false;
@@ -574,6 +575,7 @@ SyncController::Applied SyncController::applyPulled(const QJsonObject &reply, bo
     if (pagesValue.isArray()) {
         const QJsonArray list = pagesValue.toArray();
         if (list.isEmpty()) {
+            _unansweredPush.reset();
             _bookkeeping.setBaselineTo({});
             const QList<MemoPage> &local = memo.pagesForSync();
             if (local.isEmpty() || (local.size() == 1 && isBlank(local.first().text))) {
@@ -594,7 +596,9 @@ SyncController::Applied SyncController::applyPulled(const QJsonObject &reply, bo
                 if (v.isObject())
                     received.append(MemoPage::fromJson(v.toObject()));
             }
-            if (!applyPages(uniqueServerPages(received), mayHold, pagesChanged))
+            const QList<MemoPage> server = uniqueServerPages(received);
+            settleUnansweredPush(qint64(reply.value(QStringLiteral("version")).toDouble()), server);
+            if (!applyPages(server, mayHold, pagesChanged))
                 return Applied::held;
         }
     }
@@ -619,6 +623,18 @@ SyncController::Applied SyncController::applyPulled(const QJsonObject &reply, bo
         memo._triggerAnalysis();
     }
     return Applied::done;
+}
+
+void SyncController::settleUnansweredPush(qint64 serverVersion, const QList<MemoPage> &server)
+{
+    if (!_unansweredPush)
+        return;
+    const UnansweredPush push = *std::exchange(_unansweredPush, std::nullopt);
+    if (!unansweredPushWasStored(push, serverVersion, server))
+        return;
+    zlog(kTag, QStringLiteral("The push on v") + QString::number(push.onVersion)
+                   + QStringLiteral(" whose answer was lost reached the server; merging from what it carried"));
+    _bookkeeping.captureFromPush(push.pages, _provider.memo().pagesForSync());
 }
 
 bool SyncController::applyPages(const QList<MemoPage> &server, bool mayHold, bool &pagesChanged)
@@ -765,6 +781,9 @@ QCoro::Task<bool> SyncController::syncOnce(bool wantPush, bool mayHold)
     QPointer<SyncController> self(this);
     const quint64 generation = _accountGeneration;
     bool force = false;
+    // After a push without an answer, one more fetch only: it settles
+    // whether the push was stored before another device builds on it.
+    bool settleOnly = false;
     for (int attempt = 0; attempt < std::max(1, _timings.pushAttempts); ++attempt) {
         if (!isCloudSyncConfigured())
             co_return false;
@@ -778,6 +797,9 @@ QCoro::Task<bool> SyncController::syncOnce(bool wantPush, bool mayHold)
             co_return false;
         }
         noteOutcome(fetched.outcome);
+        // Nothing newer than the version the push was made on: it was not stored.
+        if (fetched.outcome == CloudSyncService::Outcome::notModified)
+            _unansweredPush.reset();
         if (fetched.outcome == CloudSyncService::Outcome::ok) {
             Applied applied = Applied::done;
             _pulledVersionWentBack = _cloudSync->version() > 0 && fetched.version < _cloudSync->version();
@@ -793,6 +815,8 @@ QCoro::Task<bool> SyncController::syncOnce(bool wantPush, bool mayHold)
             _cloudSync->adoptVersion(fetched.version, fetched.reply.value(QStringLiteral("updatedAt")).toString());
             zlog(kTag, QStringLiteral("✅ Pulled & applied v") + QString::number(fetched.version));
         }
+        if (settleOnly)
+            co_return false;
         if (!wantPush && !_bookkeeping.differsFrom(_provider.memo().pagesForSync()))
             co_return true;
 
@@ -803,6 +827,7 @@ QCoro::Task<bool> SyncController::syncOnce(bool wantPush, bool mayHold)
         const QList<TaskItem> tasks = _provider.memo().rawTasks();
         const AppLocale locale = _provider.locale();
         const qint64 baseVersion = _cloudSync->version();
+        const QHash<QString, QString> baselineThen = _bookkeeping.baseline();
         // Bound to locals first: GCC 12 can free a lambda inside a co_await
         // expression before it is used.
         CloudSyncService::StateBuilder build = [pushed, tasks, locale, baseVersion] {
@@ -821,6 +846,20 @@ QCoro::Task<bool> SyncController::syncOnce(bool wantPush, bool mayHold)
             if (generation == _accountGeneration)
                 _bookkeeping.captureFromPush(pushed, _provider.memo().pagesForSync());
             co_return true;
+        }
+        if ((result.outcome == CloudSyncService::Outcome::failed || result.outcome == CloudSyncService::Outcome::conflict)
+            && generation == _accountGeneration) {
+            // The server may have stored it and only the answer been lost;
+            // a refusal too, as the network stack resends a request whose
+            // answer it lost, and the resend finds the push's own version.
+            _unansweredPush = UnansweredPush{baseVersion, pushed, baselineThen};
+        }
+        if (result.outcome == CloudSyncService::Outcome::failed && generation == _accountGeneration) {
+            if (attempt + 1 >= std::max(1, _timings.pushAttempts))
+                co_return false;
+            settleOnly = true;
+            force = true;
+            continue;
         }
         if (result.outcome != CloudSyncService::Outcome::conflict) {
             noteOutcome(result.outcome);

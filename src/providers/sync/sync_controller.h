@@ -145,6 +145,9 @@ private:
     // server's pages.
     bool applyPages(const QList<MemoPage> &server, bool mayHold, bool &pagesChanged);
     void noteOutcome(CloudSyncService::Outcome outcome, const QString &message = {});
+    // A pull shows whether the push whose answer was lost reached the server;
+    // when it did, what it carried becomes the baseline the pull merges with.
+    void settleUnansweredPush(qint64 serverVersion, const QList<MemoPage> &server);
     void onPeriodicTick();
     void onProviderChanged();
     QCoro::Task<std::optional<QString>> renewedToken();
@@ -171,6 +174,7 @@ private:
     PageSetAside _setAside;
     std::optional<SetAsideNotice> _setAsideNotice;
     bool _pulledVersionWentBack = false;
+    std::optional<UnansweredPush> _unansweredPush;
     bool _cloudPushPending = false;
     QTimer *_cloudPushTimer = nullptr;
     bool _isRefreshingCloud = false;

@@ -552,3 +552,62 @@ PageMergeResult mergePages(const QList<MemoPage> &local, const QList<MemoPage> &
     }
     return r;
 }
+
+namespace {
+
+// How many times each line that is not blank stands in a text.
+QHash<QStringView, int> lineCounts(const Lines &lines)
+{
+    QHash<QStringView, int> counts;
+    for (QStringView line : lines) {
+        if (!line.trimmed().isEmpty())
+            ++counts[line];
+    }
+    return counts;
+}
+
+} // namespace
+
+bool unansweredPushWasStored(const UnansweredPush &push, qint64 serverVersion, const QList<MemoPage> &server)
+{
+    if (serverVersion <= push.onVersion)
+        return false;
+    if (serverVersion == push.onVersion + 1)
+        return samePagesShown(push.pages, server);
+    QHash<QString, const MemoPage *> serverById;
+    for (const MemoPage &page : server)
+        serverById.insert(page.id, &page);
+    int shown = 0;
+    for (const MemoPage &sent : push.pages) {
+        const auto there = serverById.constFind(sent.id);
+        const auto before = push.baselineText.constFind(sent.id);
+        if (before == push.baselineText.cend()) {
+            // A page new with this push: only the push can have put it there.
+            if (there != serverById.cend())
+                ++shown;
+            continue;
+        }
+        if (there == serverById.cend() || sameText(sent.text, *before))
+            continue;
+        const Lines sentLines = splitLines(sent.text);
+        const Lines beforeLines = splitLines(*before);
+        const Lines serverLines = splitLines((*there)->text);
+        const QHash<QStringView, int> sentCount = lineCounts(sentLines);
+        const QHash<QStringView, int> beforeCount = lineCounts(beforeLines);
+        const QHash<QStringView, int> serverCount = lineCounts(serverLines);
+        for (auto it = sentCount.cbegin(); it != sentCount.cend(); ++it) {
+            const int was = beforeCount.value(it.key());
+            if (*it > was && serverCount.value(it.key()) > was)
+                ++shown;
+        }
+        for (auto it = beforeCount.cbegin(); it != beforeCount.cend(); ++it) {
+            const int kept = sentCount.value(it.key());
+            // Removed by the push and still there as before: the server never
+            // took it (another device writing the same line again is rarer
+            // than a lost push).
+            if (kept < *it && serverCount.value(it.key()) >= *it)
+                return false;
+        }
+    }
+    return shown > 0;
+}

@@ -98,3 +98,22 @@ QList<MemoPage> uniqueServerPages(const QList<MemoPage> &pages);
 // outlives a removal). Pure; logs the per-page decisions.
 PageMergeResult mergePages(const QList<MemoPage> &local, const QList<MemoPage> &server,
                            const QHash<QString, QString> &baselineText, const QHash<QString, PageMeta> &baselineMeta);
+
+// A push whose answer never came (the connection dropped, the wait ran out):
+// the server may hold it or not. Merging as if it did not would count the
+// lines it carried as added here, and bring back any another device removed
+// since; merging as if it did would drop lines the server never got.
+struct UnansweredPush
+{
+    qint64 onVersion = 0;                  // the server version it was made on
+    QList<MemoPage> pages;                 // the pages it carried
+    QHash<QString, QString> baselineText;  // what the server held at that version
+};
+
+// Whether the server stored an unanswered push, from a later pull's version
+// and pages. The version just above the push's own is the push when it holds
+// exactly its pages. Further on, another device has merged on top: the push
+// was stored when the server shows something only it added (a page or a
+// line) and still holds nothing it removed. Anything less is taken as not
+// stored, so nothing the push carried is dropped.
+bool unansweredPushWasStored(const UnansweredPush &push, qint64 serverVersion, const QList<MemoPage> &server);

@@ -1073,6 +1073,38 @@ private Q_SLOTS:
         QCOMPARE(texts(b->memo().pages()), QStringList{QStringLiteral("1=keep")});
     }
 
+    // This device's push is stored but every answer to it lost, and the pull
+    // that follows fails as well; the other desktop then takes the push and
+    // removes one of its lines. The next merge here must not count that line
+    // as added here: it stays removed, and the other new line stays.
+    void lineRemovedElsewhereAfterALostPushAnswerStaysRemoved()
+    {
+        auto [a, b] = twoDevicesWith({QStringLiteral("a\nb")});
+        const QString push = QStringLiteral("/api/sync/push");
+        const QString pullPath = QStringLiteral("/api/sync/pull");
+        // The network stack resends once by itself: its resend loses its answer too.
+        _server->injectLostAnswer(push, 3);
+        // The run's own pull goes through (a fault that only delays), the one after the push fails.
+        _server->injectFault(pullPath, 1, 0, 1);
+        _server->injectFault(pullPath, 1, 503);
+        b->memo().updateMemo(QStringLiteral("a\nb\nx\ny"));
+        const bool pushed = QCoro::waitFor(b->sync()._pushToCloudImmediate());
+        QVERIFY(!pushed);
+        QCOMPARE(serverPages(kEmail), QStringList{QStringLiteral("1=a\nb\nx\ny")});
+        QTRY_VERIFY(b->sync().isIdle());
+
+        pull(*a);
+        QCOMPARE(texts(a->memo().pages()), QStringList{QStringLiteral("1=a\nb\nx\ny")});
+        a->memo().updateMemo(QStringLiteral("a\nb\ny"));
+        waitUntilClean(*a);
+        QCOMPARE(serverPages(kEmail), QStringList{QStringLiteral("1=a\nb\ny")});
+
+        pull(*b);
+        waitUntilClean(*b);
+        QCOMPARE(texts(b->memo().pages()), QStringList{QStringLiteral("1=a\nb\ny")});
+        QCOMPARE(serverPages(kEmail), QStringList{QStringLiteral("1=a\nb\ny")});
+    }
+
     // Two desktops edited at random while the stand-in fails requests at
     // random: after a quiet period both hold what the server holds, and no
     // page, line or rename that no later edit replaced is gone.

@@ -441,6 +441,160 @@ private Q_SLOTS:
                      local.join(QLatin1Char('\n')));
         }
     }
+
+    // A push whose answer was lost: a later pull tells whether the server
+    // stored it, and only then does what it carried count as the server's.
+    void unansweredPushWasStored_data()
+    {
+        QTest::addColumn<QString>("baseline");
+        QTest::addColumn<QString>("pushed");
+        QTest::addColumn<qint64>("serverVersion");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<bool>("stored");
+        const QString before = lines({"a", "b"});
+        const QString pushed = lines({"a", "b", "x", "y"});
+        QTest::newRow("nothing newer") << before << pushed << qint64(5) << before << false;
+        QTest::newRow("the next version is the push") << before << pushed << qint64(6) << pushed << true;
+        QTest::newRow("the next version is another device's") << before << pushed << qint64(6) << lines({"a", "b", "z"}) << false;
+        QTest::newRow("the next version holds the push's lines in another order")
+            << before << pushed << qint64(6) << lines({"a", "b", "y", "x"}) << false;
+        QTest::newRow("built on: one of its lines removed there")
+            << before << pushed << qint64(7) << lines({"a", "b", "y"}) << true;
+        QTest::newRow("built on: both of its lines removed there (cannot tell)")
+            << before << pushed << qint64(7) << before << false;
+        QTest::newRow("others only") << before << pushed << qint64(8) << lines({"z", "a", "b"}) << false;
+        QTest::newRow("its line there, but a line it removed as well")
+            << before << lines({"b", "x"}) << qint64(7) << lines({"a", "b", "x"}) << false;
+        QTest::newRow("a blank line says nothing") << before << lines({"a", "b", ""}) << qint64(7) << lines({"a", "", "b"}) << false;
+        QTest::newRow("a removal alone says nothing") << before << lines({"a"}) << qint64(7) << lines({"a"}) << false;
+    }
+
+    void unansweredPushWasStored()
+    {
+        QFETCH(QString, baseline);
+        QFETCH(QString, pushed);
+        QFETCH(qint64, serverVersion);
+        QFETCH(QString, server);
+        QFETCH(bool, stored);
+        UnansweredPush push{5, {page(QStringLiteral("1"), pushed)}, {{QStringLiteral("1"), baseline}}};
+        QCOMPARE(::unansweredPushWasStored(push, serverVersion, {page(QStringLiteral("1"), server)}), stored);
+    }
+
+    // A page new with the push, found on the server later, was stored by it.
+    void unansweredPushOfANewPageWasStoredWhenTheServerHoldsIt()
+    {
+        UnansweredPush push{5, {page(QStringLiteral("1"), QStringLiteral("a")), page(QStringLiteral("2"), QStringLiteral("n"))},
+                            {{QStringLiteral("1"), QStringLiteral("a")}}};
+        QVERIFY(::unansweredPushWasStored(push, 7, {page(QStringLiteral("1"), QStringLiteral("a")), page(QStringLiteral("2"), QString())}));
+        QVERIFY(!::unansweredPushWasStored(push, 7, {page(QStringLiteral("1"), QStringLiteral("a"))}));
+    }
+
+    // The case the two-desktop soak found: this device pushed a line, the
+    // server stored it but the answer was lost, the other device removed it.
+    // Merged from the baseline before the push, the line counted as added
+    // here and came back; merged from the stored push, it stays removed.
+    void lineRemovedAfterAnUnansweredPushStaysRemoved()
+    {
+        const QString before = lines({"a", "b"});
+        const QString pushed = lines({"a", "b", "x", "y"});
+        const MemoPage local = page(QStringLiteral("1"), pushed, timeAt(10));
+        const MemoPage server = page(QStringLiteral("1"), lines({"a", "b", "y"}), timeAt(20));
+        const UnansweredPush push{5, {local}, {{QStringLiteral("1"), before}}};
+        QVERIFY(::unansweredPushWasStored(push, 7, {server}));
+        Baseline settled;
+        settled.add(local);
+        const PageMergeResult r = mergePages({local}, {server}, settled.text, settled.meta);
+        QCOMPARE(shapeOf(r.pages), (Shape{{QStringLiteral("1"), lines({"a", "b", "y"})}}));
+        QVERIFY(!r.needPush);
+    }
+
+    // Random histories around a push whose answer was lost: stored or not,
+    // the other device edits on what the server holds, this device goes on
+    // typing. Merged from what the pull settles: no line either side added
+    // is lost (a push that was not stored is never taken for stored), and
+    // once the server shows the push was stored, no line the other device
+    // removed comes back.
+    void randomUnansweredPushesNeitherLoseNorBringBack()
+    {
+        QRandomGenerator rng(20261217u);
+        int serial = 0;
+        int storedRounds = 0;
+        int settledRounds = 0;
+        const auto edit = [&](QStringList side, QSet<QString> &removed, QSet<QString> &added, int most) {
+            const int edits = int(rng.bounded(quint32(most + 1)));
+            for (int e = 0; e < edits; ++e) {
+                const int kind = int(rng.bounded(3));
+                if (kind == 0 || side.isEmpty()) {
+                    const QString line = QStringLiteral("n%1").arg(++serial);
+                    side.insert(int(rng.bounded(quint32(side.size() + 1))), line);
+                    added.insert(line);
+                } else {
+                    const int at = int(rng.bounded(quint32(side.size())));
+                    removed.insert(side[at]);
+                    added.remove(side[at]);
+                    if (kind == 1) {
+                        side[at] = QStringLiteral("c%1").arg(++serial);
+                        added.insert(side[at]);
+                    } else {
+                        side.removeAt(at);
+                    }
+                }
+            }
+            return side;
+        };
+        const auto join = [](const QStringList &l) { return l.join(QLatin1Char('\n')); };
+        for (int round = 0; round < 2000; ++round) {
+            QStringList base;
+            const int n = int(rng.bounded(10));
+            for (int i = 0; i < n; ++i)
+                base << QStringLiteral("b%1").arg(++serial);
+            QSet<QString> removedHere, addedHere, removedThere, addedThere;
+            const QStringList pushed = edit(base, removedHere, addedHere, 4);
+            const bool stored = rng.bounded(2) == 0;
+            // The other device's versions after the push (or after the base).
+            const int versionsThere = int(rng.bounded(4));
+            const QStringList seenThere = stored ? pushed : base;
+            const QStringList server = edit(seenThere, removedThere, addedThere, versionsThere == 0 ? 0 : 4);
+            const QStringList local = edit(pushed, removedHere, addedHere, 2);
+            const qint64 version = 5 + (stored ? 1 : 0) + versionsThere;
+
+            const MemoPage localPage = page(QStringLiteral("1"), join(local), timeAt(10));
+            const MemoPage serverPage = page(QStringLiteral("1"), join(server), timeAt(20));
+            const UnansweredPush push{5, {page(QStringLiteral("1"), join(pushed), timeAt(5))}, {{QStringLiteral("1"), join(base)}}};
+            const bool settled = ::unansweredPushWasStored(push, version, {serverPage});
+            // Only a server holding exactly what was pushed may be taken for
+            // the push when it was another device's.
+            QVERIFY2(stored || !settled || pushed == server,
+                     qPrintable(QStringLiteral("round %1 took a push that was not stored for stored").arg(round)));
+            storedRounds += stored ? 1 : 0;
+            settledRounds += settled ? 1 : 0;
+            Baseline baseline;
+            baseline.add(settled ? push.pages.first() : page(QStringLiteral("1"), join(base)));
+            const PageMergeResult r = mergePages({localPage}, {serverPage}, baseline.text, baseline.meta);
+            QCOMPARE(r.pages.size(), 1);
+            const QStringList out = r.pages.first().text.isEmpty() ? QStringList() : r.pages.first().text.split(QLatin1Char('\n'));
+            const QSet<QString> outSet(out.cbegin(), out.cend());
+            QCOMPARE(outSet.size(), out.size());
+            for (const QString &line : addedThere)
+                QVERIFY2(outSet.contains(line), qPrintable(QStringLiteral("lost %1 in round %2").arg(line).arg(round)));
+            for (const QString &line : addedHere) {
+                // Only a line the other device saw can have been removed there.
+                if (removedThere.contains(line))
+                    continue;
+                QVERIFY2(outSet.contains(line), qPrintable(QStringLiteral("lost %1 in round %2").arg(line).arg(round)));
+            }
+            for (const QString &line : removedThere) {
+                if (settled || !stored)
+                    QVERIFY2(!outSet.contains(line),
+                             qPrintable(QStringLiteral("%1 came back in round %2").arg(line).arg(round)));
+            }
+        }
+        // The histories reach every case: stored and settled, stored and not
+        // told apart, not stored.
+        QVERIFY(settledRounds > 0);
+        QVERIFY(storedRounds > settledRounds);
+        QVERIFY(storedRounds < 2000);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPageMerge)
