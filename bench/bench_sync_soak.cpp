@@ -13,6 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+
 namespace {
 
 void BM_TwoDeviceSoak(benchmark::State &state)
@@ -39,6 +41,7 @@ void BM_TwoDeviceSoak(benchmark::State &state)
         total.lostLines += report.lostLines;
         total.lostRenames += report.lostRenames;
         total.doubledLines += report.doubledLines;
+        total.broughtBackLines += report.broughtBackLines;
         if (!report.ok()) {
             state.SkipWithError(qPrintable(report.summary() + QLatin1Char(' ') + report.problems.join(QLatin1String("; "))));
             return;
@@ -51,11 +54,72 @@ void BM_TwoDeviceSoak(benchmark::State &state)
     state.counters["lostLines"] = total.lostLines;
     state.counters["lostRenames"] = total.lostRenames;
     state.counters["doubledLines"] = total.doubledLines;
+    state.counters["broughtBackLines"] = total.broughtBackLines;
 }
 
 } // namespace
 
+// The same at the length of the CI test, over a row of seeds, with the second
+// desktop's clock that many seconds ahead (behind when negative). Every seed
+// runs whatever an earlier one found; each seed's summary and findings go to
+// standard error, the totals to the counters.
+void BM_TwoDeviceSoakSeeds(benchmark::State &state)
+{
+    const int rounds = int(state.range(0));
+    const qint64 skewMs = state.range(1) * 1000;
+    const auto firstSeed = quint32(state.range(2));
+    const auto seeds = quint32(state.range(3));
+    SoakReport total;
+    int failedSeeds = 0;
+    for (auto _ : state) {
+        for (quint32 seed = firstSeed; seed < firstSeed + seeds; ++seed) {
+            DevServerFixture server;
+            QTemporaryDir dir;
+            if (!server.isRunning() || !dir.isValid()) {
+                state.SkipWithError("the stand-in did not start");
+                return;
+            }
+            SoakOptions options;
+            options.seed = seed;
+            options.rounds = rounds;
+            options.clockSkewMs = skewMs;
+            const SoakReport report = runTwoDeviceSoak(server, dir.path(), options);
+            std::fprintf(stderr, "seed %u skew %llds: %s\n", seed, static_cast<long long>(skewMs / 1000),
+                         qPrintable(report.summary()));
+            for (const QString &problem : report.problems)
+                std::fprintf(stderr, "  %s\n", qPrintable(problem));
+            total.rounds += report.rounds;
+            total.edits += report.edits;
+            total.faultsArmed += report.faultsArmed;
+            total.lostPages += report.lostPages;
+            total.lostLines += report.lostLines;
+            total.lostRenames += report.lostRenames;
+            total.doubledLines += report.doubledLines;
+            total.broughtBackLines += report.broughtBackLines;
+            failedSeeds += report.ok() ? 0 : 1;
+        }
+    }
+    state.SetItemsProcessed(total.rounds);
+    state.counters["edits"] = total.edits;
+    state.counters["faults"] = total.faultsArmed;
+    state.counters["lostPages"] = total.lostPages;
+    state.counters["lostLines"] = total.lostLines;
+    state.counters["lostRenames"] = total.lostRenames;
+    state.counters["doubledLines"] = total.doubledLines;
+    state.counters["broughtBackLines"] = total.broughtBackLines;
+    state.counters["failedSeeds"] = failedSeeds;
+    if (failedSeeds > 0)
+        state.SkipWithError("a seed lost something, brought a line back or did not converge (see above)");
+}
+
 BENCHMARK(BM_TwoDeviceSoak)->Arg(3000)->Iterations(2)->Unit(benchmark::kSecond);
+BENCHMARK(BM_TwoDeviceSoakSeeds)
+    ->ArgNames({"rounds", "skewS", "seed", "seeds"})
+    ->Args({300, 0, 1, 20})
+    ->Args({300, 90, 1, 20})
+    ->Args({300, -90, 1, 20})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 int main(int argc, char **argv)
 {

@@ -8,6 +8,7 @@
 #include "providers/zarvo_provider.h"
 #include "services/sync/cloud_sync_service.h"
 #include "test_helpers.h"
+#include "utils/clock.h"
 
 #include <QDir>
 #include <QHash>
@@ -40,6 +41,8 @@ struct Device
     std::unique_ptr<ZarvoProvider> provider;
     int serial = 0;
     QHash<QString, QStringList> renamesMade; // page id -> titles this device set
+
+    qint64 clockOffsetMs = 0;
 
     MemoController &memo() const { return provider->memo(); }
     SyncController &sync() const { return provider->sync(); }
@@ -243,7 +246,7 @@ private:
     void armFault()
     {
         const QString path = _rng.bounded(2) == 0 ? QStringLiteral("/api/sync/push") : QStringLiteral("/api/sync/pull");
-        switch (_rng.bounded(5)) {
+        switch (_rng.bounded(6)) {
         case 0:
             _server.injectFault(path, 1 + int(_rng.bounded(2)), 401);
             break;
@@ -254,9 +257,14 @@ private:
         case 3:
             _server.injectFault(path, 1, 0, 20 + int(_rng.bounded(300)));
             break;
-        default:
+        case 4:
             // The network stack resends once by itself: three drops reach the client.
             _server.injectFault(path, 3, 0, 0, true);
+            break;
+        default:
+            // The push is stored and its answer lost: the device cannot tell
+            // whether the server holds what it sent.
+            _server.injectLostAnswer(path, 3);
             break;
         }
         ++report.faultsArmed;
@@ -353,9 +361,18 @@ SoakReport runTwoDeviceSoak(DevServerFixture &server, const QString &storeDir, c
     a.sync().cloudSync().startPeriodicSync();
     b.sync().cloudSync().startPeriodicSync();
 
+    b.clockOffsetMs = options.clockSkewMs;
+    // One process holds both desktops: the clock is the one of the desktop
+    // that acts, from its step until the other one acts.
+    const auto actAs = [](const Device &d) {
+        const qint64 offset = d.clockOffsetMs;
+        Clock::setSource([offset] { return QDateTime::currentDateTime().addMSecs(offset); });
+    };
     QRandomGenerator pace(options.seed ^ 0x5eed);
     for (int round = 0; round < options.rounds; ++round) {
-        soak.step(pace.bounded(2) == 0 ? a : b);
+        Device &d = pace.bounded(2) == 0 ? a : b;
+        actAs(d);
+        soak.step(d);
         ++soak.report.rounds;
         const int pause = int(pace.bounded(quint32(options.maxPauseMs + 1)));
         if (pause > 0)
@@ -372,6 +389,7 @@ SoakReport runTwoDeviceSoak(DevServerFixture &server, const QString &storeDir, c
     SoakReport &report = soak.report;
     for (int quiet = 0; quiet < options.quietRounds && !report.converged; ++quiet) {
         for (Device *d : {&a, &b}) {
+            actAs(*d);
             // A device still busy after the wait is caught by the check below.
             (void)QTest::qWaitFor([d] { return d->sync().isIdle(); }, options.requestTimeoutMs * 2);
             QCoro::waitFor(d->sync()._pullFromCloud());
@@ -386,6 +404,7 @@ SoakReport runTwoDeviceSoak(DevServerFixture &server, const QString &storeDir, c
         report.problems << QStringLiteral("B:      ") + shapeOf(b.memo().pages()).join(QStringLiteral(" / "));
         report.problems << QStringLiteral("server: ") + shapeOf(serverPages(server)).join(QStringLiteral(" / "));
     }
+    Clock::setSource({});
     check(soak.ledger, serverPages(server), report);
     a.sync().dispose();
     b.sync().dispose();

@@ -3,9 +3,10 @@
 // Two desktops signed in to one account against the stand-in, edited at
 // random (lines added, changed and removed, pages renamed, added and removed,
 // pulls at random moments, the editor's focus moving) while the stand-in
-// fails requests at random (401, 5xx, delays, dropped connections). Every
-// edit is recorded; after a quiet period both desktops and the server must
-// hold the same pages, and nothing that no later edit replaced may be gone.
+// fails requests at random (401, 5xx, delays, dropped connections, answers
+// lost after the work was done). Every edit is recorded; after a quiet period
+// both desktops and the server must hold the same pages, nothing that no later
+// edit replaced may be gone, and no line a desktop removed may stand again.
 // The CI test runs it short; bench/bench_sync_soak runs it long.
 
 #include <QString>
@@ -26,6 +27,9 @@ struct SoakOptions
     int pullIntervalMs = 150;
     int requestTimeoutMs = 3000;
     int quietRounds = 30;     // pull rounds allowed to settle at the end
+    // How far the second desktop's clock runs ahead of the first one's
+    // (behind when negative); each desktop's edits are stamped by its own.
+    qint64 clockSkewMs = 0;
 };
 
 struct SoakReport
@@ -41,7 +45,10 @@ struct SoakReport
     bool converged = false;   // both desktops and the server hold the same pages
     QStringList problems;     // what was lost or differs, one line each
 
-    bool ok() const { return converged && lostPages == 0 && lostLines == 0 && lostRenames == 0; }
+    bool ok() const
+    {
+        return converged && lostPages == 0 && lostLines == 0 && lostRenames == 0 && broughtBackLines == 0;
+    }
     QString summary() const;
 };
 
