@@ -1090,6 +1090,7 @@ private Q_SLOTS:
         b->memo().updateMemo(QStringLiteral("a\nb\nx\ny"));
         const bool pushed = QCoro::waitFor(b->sync()._pushToCloudImmediate());
         QVERIFY(!pushed);
+        _server->clearFaults();
         QCOMPARE(serverPages(kEmail), QStringList{QStringLiteral("1=a\nb\nx\ny")});
         QTRY_VERIFY(b->sync().isIdle());
 
