@@ -94,14 +94,30 @@ void ProactiveBubbleOverlay::stopSettle()
     _inertia->stop();
 }
 
+void ProactiveBubbleOverlay::repaintBeneath(const QRect &area)
+{
+    QWidget *host = parentWidget();
+    host->update(area);
+    const auto views = host->findChildren<QWidget *>();
+    for (QWidget *view : views) {
+        if (view == this || isAncestorOf(view) || !view->isVisible())
+            continue;
+        const QRect inHost(view->mapTo(host, QPoint(0, 0)), view->size());
+        if (inHost.intersects(area))
+            view->update(area.intersected(inHost).translated(-inHost.topLeft()));
+    }
+}
+
 void ProactiveBubbleOverlay::setInteractive(const QRect &area)
 {
     // What the last form drew (its shadow and outline reach a little past
     // its rectangle) is repainted by the views beneath, or thin lines of it
     // stay on screen after the form has gone.
+    // An update of the parent alone left the memo field's pixels as they
+    // were, so every shown view under the old area is asked in its own right.
     if (_shownArea != area && parentWidget() && !_shownArea.isEmpty())
-        parentWidget()->update(_shownArea.translated(pos()).adjusted(-kRepaintMargin, -kRepaintMargin,
-                                                                     kRepaintMargin, kRepaintMargin));
+        repaintBeneath(_shownArea.translated(pos()).adjusted(-kRepaintMargin, -kRepaintMargin, kRepaintMargin,
+                                                             kRepaintMargin));
     _shownArea = area;
     // Only the shown part takes the pointer; with nothing shown the whole
     // overlay lets presses through.

@@ -65,6 +65,7 @@ private:
     void stopSettle();
     void closeCard();
     void setInteractive(const QRect &area);
+    void repaintBeneath(const QRect &area);
 
     static constexpr int kRepaintMargin = 24;
 

@@ -6,6 +6,7 @@
 #include "providers/home/home_controller.h"
 #include "providers/proactive/proactive_controller.h"
 #include "screens/home_screen.h"
+#include "theme/app_theme.h"
 #include "utils/clock.h"
 #include "widgets/board/ai_panel.h"
 #include "widgets/board/task_board_section.h"
@@ -28,6 +29,7 @@
 #include <QDir>
 #include <QLayout>
 #include <QScrollArea>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 
@@ -614,6 +616,67 @@ private Q_SLOTS:
         screen.resize(narrow ? 1000 : 420, 700);
         QTRY_COMPARE(overlay->parentWidget() == &screen, !narrow);
         QVERIFY(overlay->isVisible());
+    }
+
+    // What reaches the screen after the card closes is what the home screen
+    // draws: nothing of the card's outline stays behind on the memo.
+    void closedCardLeavesNothingOnScreen_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("dragged");
+        for (int width : {600, 1000})
+            for (bool dragged : {false, true})
+                QTest::addRow("%d %s", width, dragged ? "dragged" : "opened") << width << dragged;
+    }
+
+    void closedCardLeavesNothingOnScreen()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, dragged);
+        auto f = fixture();
+        HomeScreen screen(f->p());
+        screen.resize(width, 700);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        f->p().proactive()._notifyIncoming(QStringLiteral("Your report is due tomorrow"), QString());
+        auto *overlay = screen.findChild<ProactiveBubbleOverlay *>();
+        QVERIFY(overlay);
+        QTRY_COMPARE(overlay->form(), ProactiveBubbleOverlay::Form::tab);
+        // What the window system holds, not a fresh rendering of the widgets.
+        const auto onScreen = [&screen] {
+            return screen.screen()->grabWindow(screen.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        QPointer<BubbleChat> card;
+        QRect covered;
+        const auto cardReachedTheScreen = [&] {
+            covered = rectIn(card, &screen);
+            const QPoint edge(covered.right(), covered.center().y());
+            return onScreen().pixel(edge) == AppTheme::accentBlue.rgb();
+        };
+        overlay->tapTab();
+        card = overlay->chat();
+        QVERIFY(card);
+        QTRY_VERIFY(cardReachedTheScreen());
+        QRect everCovered = covered;
+        if (dragged) {
+            card->onDragStart();
+            card->onDragUpdate(QPointF(120, 40));
+            QTRY_VERIFY(cardReachedTheScreen());
+            everCovered |= covered;
+        }
+        card->onClose();
+        QTRY_VERIFY(!card);
+        const auto leftovers = [&] {
+            const QImage shown = onScreen();
+            const QImage drawn = screen.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            int differ = 0;
+            const QRect area = everCovered.intersected(shown.rect());
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    differ += shown.pixel(x, y) != drawn.pixel(x, y);
+            return differ;
+        };
+        QTRY_COMPARE(leftovers(), 0);
     }
 
     // Rows are as tall as their text at the list's current width: after the
