@@ -113,11 +113,24 @@ BubbleChat::BubbleChat(ZarvoProvider &provider, ProactiveMessage message, Turns 
         const QString turn = QStringLiteral("QLabel#%1 { background: %2; color: %3; border-radius: 14px; padding: 8px 12px; }");
         _list->setStyleSheet(QStringLiteral("QWidget { background: transparent; }")
                              + turn.arg(QStringLiteral("userTurn"), userTint.name(QColor::HexArgb), theme.mainText.name())
-                             + turn.arg(QStringLiteral("assistantTurn"), assistant.name(QColor::HexArgb), theme.mainText.name()));
+                             + turn.arg(QStringLiteral("assistantTurn"), assistant.name(QColor::HexArgb), theme.mainText.name())
+                             + turn.arg(QStringLiteral("waitingTurn"), assistant.name(QColor::HexArgb), theme.mainText.name()));
     }
-    _listLayout = new QVBoxLayout(_list);
-    _listLayout->setContentsMargins(14, 6, 14, 10);
+    auto *listRoot = new QVBoxLayout(_list);
+    listRoot->setContentsMargins(14, 6, 14, 10);
+    listRoot->setSpacing(8);
+    auto *turnsBox = new QWidget(_list);
+    _listLayout = new QVBoxLayout(turnsBox);
+    _listLayout->setContentsMargins(0, 0, 0, 0);
     _listLayout->setSpacing(8);
+    listRoot->addWidget(turnsBox);
+    _waitingBox = new QWidget(_list);
+    _waitingBox->setObjectName(QStringLiteral("bubbleChatWaiting"));
+    _waitingLayout = new QVBoxLayout(_waitingBox);
+    _waitingLayout->setContentsMargins(0, 0, 0, 0);
+    _waitingLayout->setSpacing(8);
+    _waitingBox->hide();
+    listRoot->addWidget(_waitingBox);
     _scroll->setWidget(_list);
     _scroll->viewport()->setAutoFillBackground(false);
     root->addWidget(_scroll);
@@ -225,26 +238,9 @@ void BubbleChat::rebuildTurns()
     }
     for (; _shownTurns < _turns->size(); ++_shownTurns) {
         const BubbleTurn &turn = _turns->at(_shownTurns);
-        auto *line = new QWidget(_list);
-        auto *h = new QHBoxLayout(line);
-        h->setContentsMargins(0, 0, 0, 0);
-        auto *label = new QLabel(turn.text, line);
-        label->setObjectName(turn.isUser ? QStringLiteral("userTurn") : QStringLiteral("assistantTurn"));
-        label->setWordWrap(true);
-        label->setTextFormat(Qt::PlainText);
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        label->setFont(_turnFont);
-        // As wide as the text wants, up to the bubble limit, so a short reply is not wrapped early.
-        const QFontMetrics metrics(_turnFont);
-        int textWidth = 0;
-        for (const QString &part : turn.text.split(QLatin1Char('\n')))
-            textWidth = std::max(textWidth, metrics.horizontalAdvance(part));
-        label->setFixedWidth(std::min(kMaxBubbleWidth, textWidth + 40)); // padding and fallback-font slack
-        if (turn.isUser)
-            h->addStretch(1);
-        h->addWidget(label);
-        if (!turn.isUser)
-            h->addStretch(1);
+        QWidget *line = turnLine(turn.text, turn.isUser,
+                                 turn.isUser ? QStringLiteral("userTurn") : QStringLiteral("assistantTurn"),
+                                 _listLayout->parentWidget());
         _listLayout->addWidget(line);
         // Shown now, not after the queued show of a new child, so the height below counts it.
         line->show();
@@ -260,12 +256,58 @@ void BubbleChat::rebuildTurns()
         _listLayout->addWidget(_ringRow);
         _ringRow->show();
     }
-    _listLayout->activate();
+    _list->layout()->activate();
     const int others = kHeaderHeight + consentHeight() + 1 + kInputHeight + 2;
     const int content = _list->sizeHint().height();
     // The cards keep their room; the turns scroll in what is left.
     _scroll->setFixedHeight(std::max(std::min(content, 60), std::min(content, kMaxHeight - others)));
     setFixedHeight(cardHeight());
+}
+
+QWidget *BubbleChat::turnLine(const QString &text, bool isUser, const QString &name, QWidget *parent) const
+{
+    auto *line = new QWidget(parent);
+    auto *h = new QHBoxLayout(line);
+    h->setContentsMargins(0, 0, 0, 0);
+    auto *label = new QLabel(text, line);
+    label->setObjectName(name);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setFont(_turnFont);
+    // As wide as the text wants, up to the bubble limit, so a short reply is not wrapped early.
+    const QFontMetrics metrics(_turnFont);
+    int textWidth = 0;
+    for (const QString &part : text.split(QLatin1Char('\n')))
+        textWidth = std::max(textWidth, metrics.horizontalAdvance(part));
+    label->setFixedWidth(std::min(kMaxBubbleWidth, textWidth + 40)); // padding and fallback-font slack
+    if (isUser)
+        h->addStretch(1);
+    h->addWidget(label);
+    if (!isUser)
+        h->addStretch(1);
+    return line;
+}
+
+void BubbleChat::setWaiting(const QList<ProactiveMessage> &waiting)
+{
+    QStringList texts;
+    for (const ProactiveMessage &m : waiting)
+        texts.append(m.text);
+    if (texts == _waitingTexts)
+        return;
+    _waitingTexts = texts;
+    while (QLayoutItem *item = _waitingLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const QString &text : std::as_const(_waitingTexts)) {
+        QWidget *line = turnLine(text, false, QStringLiteral("waitingTurn"), _waitingBox);
+        _waitingLayout->addWidget(line);
+        line->show();
+    }
+    _waitingBox->setVisible(!_waitingTexts.isEmpty());
+    rebuildTurns();
 }
 
 int BubbleChat::consentHeight() const

@@ -43,6 +43,10 @@ public:
     std::function<void(QPointF)> onDragEnd;    // release velocity, pixels per second
 
     const ProactiveMessage &message() const { return _message; }
+    // The newer pending messages, shown below the conversation, so the card
+    // shows every message the bubble's badge counts.
+    void setWaiting(const QList<ProactiveMessage> &waiting);
+    QStringList waitingTexts() const { return _waitingTexts; }
     bool isSending() const { return _sending; }
     QLineEdit *input() const { return _input; }
     // The bubble's open requests (deleting, opening a link, the agent, mail).
@@ -61,6 +65,7 @@ protected:
 private:
     QToolButton *_miniBtn(int icon, const QString &tooltip, std::function<void()> action);
     void rebuildTurns();
+    QWidget *turnLine(const QString &text, bool isUser, const QString &name, QWidget *parent) const;
     int consentHeight() const;
     void applyHeaderDrag();
 
@@ -75,6 +80,9 @@ private:
     QScrollArea *_scroll = nullptr;
     QWidget *_list = nullptr;
     QVBoxLayout *_listLayout = nullptr;
+    QWidget *_waitingBox = nullptr;
+    QVBoxLayout *_waitingLayout = nullptr;
+    QStringList _waitingTexts;
     QLineEdit *_input = nullptr;
     ApprovalCardStack *_consent = nullptr;
     bool _firstShow = true;

@@ -155,7 +155,7 @@ void ProactiveBubbleOverlay::rebuild()
     } else if (_open) {
         _tab->hide();
         _bubble->hide();
-        _chat(oldest);
+        _chat(oldest, messages.mid(1));
         setInteractive(_chatCard->geometry());
     } else {
         _tab->hide();
@@ -236,7 +236,7 @@ void ProactiveBubbleOverlay::closeCard()
     rebuild();
 }
 
-void ProactiveBubbleOverlay::_chat(const ProactiveMessage &message)
+void ProactiveBubbleOverlay::_chat(const ProactiveMessage &message, const QList<ProactiveMessage> &waiting)
 {
     if (_chatCard && _chatCard->message().id != message.id) {
         _chatCard->deleteLater();
@@ -260,6 +260,9 @@ void ProactiveBubbleOverlay::_chat(const ProactiveMessage &message)
         card->onDragEnd = [this](QPointF v) { _onFreeDragEnd(v); };
         _chatCard = card;
     }
+    // The badge counts every pending message, so the card shows them all:
+    // the newer ones wait below the conversation about the oldest.
+    _chatCard->setWaiting(waiting);
     // The card is never wider than the overlay and never leaves it, at any
     // width of the window (the narrow layout included).
     _chatCard->setFixedWidth(std::max(0, std::min(BubbleChat::kWidth, width() - 16)));

@@ -59,7 +59,7 @@ protected:
 private:
     void rebuild();
     void _dockedTab(const ProactiveMessage &message, int count);
-    void _chat(const ProactiveMessage &message);
+    void _chat(const ProactiveMessage &message, const QList<ProactiveMessage> &waiting);
     std::shared_ptr<QList<BubbleTurn>> _turnsFor(const ProactiveMessage &message);
     void _settleAfterDrag(QSizeF screen);
     void stopSettle();

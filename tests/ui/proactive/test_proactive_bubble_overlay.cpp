@@ -19,6 +19,7 @@
 #include "widgets/proactive/bubble_parts.h"
 #include "widgets/proactive/proactive_bubble_overlay.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -137,6 +138,40 @@ private Q_SLOTS:
         _overlay->panStartTab();
         QCOMPARE(_overlay->bubble()->text(), QStringLiteral("first"));
         QCOMPARE(_overlay->bubble()->count(), 2);
+    }
+
+    // The open card shows every message the badge counts: the oldest with
+    // its conversation, the newer ones below it, in the order they came.
+    void cardShowsWhatTheBadgeCounts()
+    {
+        notice("first");
+        notice("second");
+        notice("third");
+        QCOMPARE(_overlay->tab()->count(), 3);
+        _overlay->tapTab();
+        BubbleChat *card = _overlay->chat();
+        QVERIFY(card);
+        const auto shown = [this] {
+            BubbleChat *card = _overlay->chat();
+            QStringList texts;
+            for (const char *name : {"assistantTurn", "waitingTurn"})
+                for (QLabel *label : card->findChildren<QLabel *>(QLatin1String(name)))
+                    if (label->isVisibleTo(card))
+                        texts << label->text();
+            return texts;
+        };
+        QCOMPARE(shown(), (QStringList{"first", "second", "third"}));
+        // One more arrives while the card is open: the badge and the card agree.
+        notice("fourth");
+        QCOMPARE(shown().size(), int(pro().proactiveMessages().size()));
+        QCOMPARE(card->waitingTexts(), (QStringList{"second", "third", "fourth"}));
+        QVERIFY(_overlay->rect().contains(card->geometry()));
+        // The oldest leaves for the main chat; the next card shows the rest.
+        card->onContinueInChat();
+        QCOMPARE(_overlay->tab()->count(), 3);
+        _overlay->tapTab();
+        QVERIFY(_overlay->chat() && _overlay->chat() != card);
+        QCOMPARE(shown(), (QStringList{"second", "third", "fourth"}));
     }
 
     void dockYClamp_data()

@@ -571,6 +571,7 @@ private Q_SLOTS:
         screen.show();
         QVERIFY(QTest::qWaitForWindowExposed(&screen));
         f->p().proactive()._notifyIncoming(QStringLiteral("Your report is due tomorrow"), QString());
+        f->p().proactive()._notifyIncoming(QStringLiteral("The team meeting moved to 3 pm"), QString());
         auto *overlay = screen.findChild<ProactiveBubbleOverlay *>();
         QVERIFY(overlay);
         QTRY_COMPARE(overlay->form(), ProactiveBubbleOverlay::Form::tab);
@@ -612,6 +613,12 @@ private Q_SLOTS:
                                 .arg(card->height())
                                 .arg(overlay->width())
                                 .arg(overlay->height())));
+        // Both messages the tab's badge counted are on the card.
+        QCOMPARE(overlay->tab()->count(), 2);
+        QCOMPARE(card->waitingTexts(), QStringList{QStringLiteral("The team meeting moved to 3 pm")});
+        if (!folder.isEmpty() && width == 600)
+            QVERIFY(screen.grab().save(QDir(folder).filePath(
+                QStringLiteral("bubble-card-600-%1.png").arg(dockRight ? QStringLiteral("right") : QStringLiteral("left")))));
         // Across the threshold the overlay follows the layout.
         screen.resize(narrow ? 1000 : 420, 700);
         QTRY_COMPARE(overlay->parentWidget() == &screen, !narrow);
