@@ -331,8 +331,13 @@ QWidget *CycleCard::buildResultSection(QWidget *parent)
                          16, tint, headBox, 16);
     mark->setInteractive(false);
     head->addWidget(mark);
-    if (c.lastRunAt)
-        head->addWidget(whole(badge(CycleFormat::resultTime(*c.lastRunAt), CycleIcons::Kind::play, kBlue, headBox, 10)));
+    // The run's date and its time are two chips, so in a pane as narrow as
+    // the board's at 600 px the time wraps under the date instead of the
+    // one long chip pushing the card past the pane's right edge.
+    if (c.lastRunAt) {
+        head->addWidget(whole(badge(CycleFormat::resultDate(*c.lastRunAt), CycleIcons::Kind::play, kBlue, headBox, 10)));
+        head->addWidget(whole(badge(CycleFormat::resultClock(*c.lastRunAt), CycleIcons::Kind::clock, kBlue, headBox, 10)));
+    }
     if (c.lastExecutionMs) {
         _durationText = CycleFormat::formatDuration(*c.lastExecutionMs);
         head->addWidget(whole(badge(_durationText, CycleIcons::Kind::timer, kDurationViolet, headBox, 10)));

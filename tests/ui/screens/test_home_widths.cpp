@@ -328,6 +328,32 @@ private Q_SLOTS:
         }
         expectButtonsWhole(cycles, where);
         expectButtonsWhole(screen.calendarPanel(), where);
+        // With a result opened the card keeps its width: the result box and
+        // its chips stay inside the card, the card inside the pane.
+        for (CycleCard *card : cycles->cards())
+            card->setExpanded(true);
+        settleLayouts();
+        // The opening fade has run out.
+        for (CycleCard *card : cycles->cards())
+            QTRY_VERIFY(!card->resultSection()->graphicsEffect());
+        if (!qEnvironmentVariable("ZARVO_SHOT_DIR").isEmpty())
+            QVERIFY(screen.grab().save(QDir(qEnvironmentVariable("ZARVO_SHOT_DIR")).filePath(
+                QStringLiteral("cycle-result-%1-%2-%3%4.png").arg(width).arg(korean ? "ko" : "en", dark ? "dark" : "light", calendar ? "-calendar" : ""))));
+        for (CycleCard *card : cycles->cards()) {
+            QVERIFY(card->resultSection()->isVisible());
+            const QRect inView = rectIn(card, list->viewport());
+            QVERIFY2(inView.right() < list->viewport()->width(),
+                     qPrintable(QStringLiteral("%1: opened card %2 px wide in a %3 px pane")
+                                    .arg(where)
+                                    .arg(card->width())
+                                    .arg(list->viewport()->width())));
+            QVERIFY2(card->rect().contains(rectIn(card->resultSection(), card)),
+                     qPrintable(QStringLiteral("%1: result box %2 px wide in a %3 px card")
+                                    .arg(where)
+                                    .arg(card->resultSection()->width())
+                                    .arg(card->width())));
+        }
+        expectButtonsWhole(cycles, where);
 
         // The memo toolbar's left group shows whole, its last control (add
         // a connector) included, in the language with the wider labels too.
