@@ -4,6 +4,8 @@
 
 #include "providers/calendar/calendar_controller.h"
 #include "providers/google/session_controller.h"
+#include "providers/home/home_controller.h"
+#include "providers/onboarding/onboarding_controller.h"
 #include "services/google/google_calendar_service.h"
 #include "providers/sync/page_set_aside.h"
 #include "providers/sync/sync_controller.h"
@@ -15,9 +17,9 @@
 #include "widgets/settings/cloud_sync_tile.h"
 #include "widgets/settings/settings_panel.h"
 #include "widgets/settings/settings_tiles.h"
-#include "widgets/settings/usage_guide_dialog.h"
 #include "utils/clock.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QRadioButton>
@@ -369,35 +371,40 @@ private Q_SLOTS:
         QCOMPARE(t.notices(), QStringList{QStringLiteral("Calendar time zone updated. Applies to events saved from now on.")});
     }
 
-    void usageGuideShowsThreeSteps_data()
+    // One row opens the guide, in both languages: the interactive guide a
+    // new user is shown, not a second look-alike row beside it.
+    void oneGuideRow_data()
     {
         QTest::addColumn<bool>("korean");
-        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QStringList>("texts");
         QTest::newRow("en") << false
-                            << QStringList{QStringLiteral("Write notes freely"),
-                                           QStringLiteral("AI organizes tasks automatically"),
-                                           QStringLiteral("Ask the AI chat to do more")};
+                            << QStringList{QStringLiteral("Replay guide"), QStringLiteral("Show the interactive guide from the start")};
         QTest::newRow("ko") << true
-                            << QStringList{QStringLiteral("메모를 자유롭게 작성하세요"),
-                                           QStringLiteral("AI가 자동으로 할 일을 정리합니다"),
-                                           QStringLiteral("AI 채팅으로 더 많은 작업을 시키세요")};
+                            << QStringList{QStringLiteral("사용법 다시 보기"),
+                                           QStringLiteral("인터랙티브 사용 가이드를 처음부터 다시 봅니다")};
     }
-    void usageGuideShowsThreeSteps()
+    void oneGuideRow()
     {
         QFETCH(bool, korean);
-        QFETCH(QStringList, titles);
+        QFETCH(QStringList, texts);
         Panel t;
         if (korean)
             t.p().setLocale(AppLocale::ko);
         t.panel->refresh();
-        t.panel->actionRow(QStringLiteral("userGuide"))->tap();
-        auto *d = t.window.findChild<UsageGuideDialog *>();
-        QVERIFY(d);
-        QVERIFY(d->isVisible());
-        QCOMPARE(d->stepTitles(), titles);
-        QCOMPARE(d->gotItButton()->text(), korean ? QStringLiteral("확인") : QStringLiteral("Got it"));
-        d->gotItButton()->click();
-        QTRY_VERIFY(!t.window.findChild<UsageGuideDialog *>());
+        QStringList guides;
+        for (QLabel *label : t.panel->findChildren<QLabel *>()) {
+            const QString text = label->text();
+            if (label->isVisibleTo(t.panel) && !text.contains(QLatin1Char('\n'))
+                && (text.contains(QStringLiteral("guide"), Qt::CaseInsensitive) || text.contains(QStringLiteral("가이드"))
+                    || text.contains(QStringLiteral("사용법"))))
+                guides << text;
+        }
+        QCOMPARE(guides, texts);
+        QVERIFY(!t.panel->actionRow(QStringLiteral("userGuide")));
+        t.p().home().setShowSettings(true);
+        QTest::mouseClick(t.panel->actionRow(QStringLiteral("replayGuide")), Qt::LeftButton);
+        QVERIFY(!t.p().home().showSettings());
+        QVERIFY(OnboardingController::of(t.p()).onboardingActive());
     }
 };
 
