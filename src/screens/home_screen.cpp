@@ -27,6 +27,7 @@
 #include "widgets/workspace/workspace_rail.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QGraphicsBlurEffect>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -610,6 +611,20 @@ bool HomeScreen::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
     case QEvent::KeyPress:
+        // Escape closes the settings panel, from wherever the focus is in
+        // this window (no focus at all included), unless a dialog or menu
+        // has the keys.
+        if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && _provider.home().showSettings()
+            && watched->isWidgetType() && !QApplication::activePopupWidget() && !QApplication::activeModalWidget()) {
+            auto *w = static_cast<QWidget *>(watched);
+            bool inDialog = false;
+            for (QWidget *up = w; up && !inDialog; up = up->isWindow() ? nullptr : up->parentWidget())
+                inDialog = qobject_cast<QDialog *>(up) != nullptr;
+            if (!inDialog && (w == window() || w == this || isAncestorOf(w))) {
+                _provider.home().setShowSettings(false);
+                return true;
+            }
+        }
         // Escape closes a calendar lying over the home, from wherever the
         // focus is in this window, unless a dialog or menu has the keys.
         if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && isCalendarOverlayOpen()

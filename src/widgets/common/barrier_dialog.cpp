@@ -86,6 +86,8 @@ void BarrierDialog::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     if (!_host)
         return;
+    if (QWidget *had = QApplication::focusWidget(); had && !isAncestorOf(had))
+        _focusBefore = had;
     // A child of the window is not activated like a window of its own: the
     // focus would stay on the view behind the barrier, which would take the
     // keys (Escape among them). After the frame, so that a subclass's own
@@ -122,8 +124,14 @@ void BarrierDialog::hideEvent(QHideEvent *event)
             continue;
         if (!below->isAncestorOf(QApplication::focusWidget()) && !below->focusNextPrevChild(true))
             below->setFocus(Qt::OtherFocusReason);
-        break;
+        return;
     }
+    // Otherwise back to where the user was: left to the window, the focus
+    // could land on nothing (the window's first Escape then went nowhere).
+    if (_focusBefore && _focusBefore->isVisible() && _focusBefore->isEnabled()
+        && (!QApplication::focusWidget() || isAncestorOf(QApplication::focusWidget())
+            || !QApplication::focusWidget()->isVisible()))
+        _focusBefore->setFocus(Qt::OtherFocusReason);
 }
 
 bool BarrierDialog::focusNextPrevChild(bool next)

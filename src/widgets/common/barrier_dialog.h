@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 
 class QFrame;
 
@@ -9,7 +10,8 @@ class QFrame;
 // the card dismisses the dialog (rejected, as by its cancel button); while
 // it is open the window behind takes no pointer input and Tab stays inside
 // the card, which takes the keyboard focus when it opens (and again when a
-// dialog opened over it closes). The barrier
+// dialog opened over it closes); when the last one closes, the focus goes
+// back to the widget that had it before. The barrier
 // follows the window's size. Without a parent it is an ordinary top-level
 // dialog.
 class BarrierDialog : public QDialog
@@ -42,4 +44,5 @@ private:
 
     QWidget *_host = nullptr;
     QFrame *_card;
+    QPointer<QWidget> _focusBefore;
 };

@@ -37,6 +37,8 @@
 #include "widgets/vault/cloud_passphrase_dialog.h"
 #include "widgets/vault/credential_editor_dialog.h"
 #include "widgets/vault/credentials_vault_panel.h"
+#include "widgets/settings/settings_panel.h"
+#include "widgets/settings/settings_tiles.h"
 #include "widgets/workspace/workspace_dialog.h"
 
 #include <QApplication>
@@ -615,6 +617,46 @@ private Q_SLOTS:
         overlay->hide();
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
         delete overlay;
+    }
+
+    // Escape closes the settings panel, and the first Escape after the vault
+    // (opened from its row, closed with Escape) closes it too: the focus
+    // went back to where it was, not to a widget the keys never reach.
+    void settingsEscapeAfterVault()
+    {
+        auto f = fixture(false);
+        QWidget window;
+        window.resize(1000, 760);
+        auto *column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto *screen = new HomeScreen(f->p(), &window);
+        column->addWidget(screen);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        const auto escape = [&window] {
+            QWidget *to = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+            QTest::keyClick(to, Qt::Key_Escape);
+        };
+        for (bool throughVault : {false, true}) {
+            f->p().home().setShowSettings(true);
+            screen->refresh();
+            SettingsPanel *panel = nullptr;
+            QTRY_VERIFY((panel = screen->findChild<SettingsPanel *>()) && panel->isVisible());
+            if (throughVault) {
+                QWidget *before = QApplication::focusWidget();
+                QTest::mouseClick(panel->prefRow(QStringLiteral("vault")), Qt::LeftButton);
+                QWidget *vault = nullptr;
+                QTRY_VERIFY((vault = window.findChild<QWidget *>(QStringLiteral("credentialsVaultDialog"))) && vault->isVisible());
+                QTRY_VERIFY(vault->isAncestorOf(QApplication::focusWidget()));
+                escape();
+                QTRY_VERIFY(!window.findChild<QWidget *>(QStringLiteral("credentialsVaultDialog")));
+                QCOMPARE(QApplication::focusWidget(), before);
+                QVERIFY(f->p().home().showSettings());
+            }
+            escape();
+            QVERIFY(!f->p().home().showSettings());
+            screen->refresh();
+        }
     }
 
     // An approval card answered from the keyboard hands the focus back to
