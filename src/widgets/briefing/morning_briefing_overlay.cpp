@@ -369,15 +369,21 @@ void MorningBriefingOverlay::applyTheme()
     const QColor listenFg = speaking ? QColor(Qt::white) : accent;
     _listen->setIcon(speechIcon(speaking, listenFg));
     _listen->setIconSize(QSize(18, 18));
-    _listen->setStyleSheet(speaking ? QStringLiteral("QPushButton { color: white; background: %1; border: none;"
-                                                     " border-radius: 12px; }")
-                                          .arg(fill.name())
-                                    : QStringLiteral("QPushButton { color: %1; background: transparent;"
-                                                     " border: 1.5px solid %1; border-radius: 12px; }")
-                                          .arg(accent.name()));
+    // The focused button carries a ring in the card's text colour, dark on
+    // the light card and light on the dark one, so a keyboard user sees
+    // which button Enter presses.
+    const QString focusRing = QStringLiteral(" QPushButton:focus { border: 2px solid %1; }").arg(t.mainText.name());
+    _listen->setStyleSheet((speaking ? QStringLiteral("QPushButton { color: white; background: %1; border: none;"
+                                                      " border-radius: 12px; }")
+                                           .arg(fill.name())
+                                     : QStringLiteral("QPushButton { color: %1; background: transparent;"
+                                                      " border: 1.5px solid %1; border-radius: 12px; }")
+                                           .arg(accent.name()))
+                           + focusRing);
     _confirm->setStyleSheet(QStringLiteral("QPushButton { color: white; background: %1; border: none;"
                                            " border-radius: 12px; } QPushButton:pressed { background: %2; }")
-                                .arg(fill.name(), fill.darker(115).name()));
+                                .arg(fill.name(), fill.darker(115).name())
+                            + focusRing);
     update();
 }
 

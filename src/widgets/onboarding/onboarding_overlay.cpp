@@ -67,7 +67,8 @@ private:
 
 // A push button with a look of its own: an optional rounded fill, and its
 // icon and text centred in what the padding leaves, in the palette's button
-// text colour. It looks the same hovered and pressed.
+// text colour. It looks the same hovered and pressed; with the keyboard
+// focus it carries a ring, so a keyboard user sees which button Enter presses.
 class PlainButton : public QPushButton
 {
 public:
@@ -83,6 +84,14 @@ public:
         if (fill == _fill)
             return;
         _fill = fill;
+        update();
+    }
+
+    void setRing(const QColor &ring)
+    {
+        if (ring == _ring)
+            return;
+        _ring = ring;
         update();
     }
 
@@ -108,6 +117,14 @@ protected:
             p.setPen(Qt::NoPen);
             p.setBrush(_fill);
             p.drawRoundedRect(QRectF(rect()), _radius, _radius);
+            p.setRenderHint(QPainter::Antialiasing, false);
+        }
+        if (hasFocus() && _ring.isValid()) {
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(_ring, 2));
+            p.setBrush(Qt::NoBrush);
+            const qreal r = std::max<qreal>(_radius - 2, 6);
+            p.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), r, r);
             p.setRenderHint(QPainter::Antialiasing, false);
         }
         QRect textRect = rect().marginsRemoved(_padding);
@@ -146,6 +163,7 @@ private:
     QMargins _padding;
     qreal _radius;
     QColor _fill;
+    QColor _ring;
 };
 } // namespace
 
@@ -491,6 +509,10 @@ void OnboardingOverlay::_card()
     setTextColor(_title, t.mainText);
     setTextColor(_body, t.secondaryText);
     static_cast<PlainButton *>(_primaryBtn)->setFill(a);
+    // White inside the filled buttons, the accent around the plain one.
+    static_cast<PlainButton *>(_primaryBtn)->setRing(Qt::white);
+    static_cast<PlainButton *>(_skipBtn)->setRing(Qt::white);
+    static_cast<PlainButton *>(_backBtn)->setRing(a);
     _skipBtn->adjustSize();
     _skipBtn->move(width() - _skipBtn->width() - 16, 14);
 

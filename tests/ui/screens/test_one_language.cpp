@@ -560,6 +560,14 @@ private Q_SLOTS:
                 QVERIFY(window.grab().save(QDir(folder).filePath(
                     QStringLiteral("guide-first-step-focused-%1.png").arg(korean ? QStringLiteral("ko") : QStringLiteral("en")))));
             }
+            // The focused button shows it: a ring that leaves with the focus.
+            for (QWidget *button : {static_cast<QWidget *>(overlay->primaryButton()), static_cast<QWidget *>(overlay->skipButton())}) {
+                button->setFocus();
+                const QImage focused = button->grab().toImage();
+                (button == overlay->primaryButton() ? static_cast<QWidget *>(overlay->skipButton()) : overlay->primaryButton())->setFocus();
+                QVERIFY2(button->grab().toImage() != focused, qPrintable(button->objectName()));
+            }
+            overlay->primaryButton()->setFocus();
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
             QCOMPARE(overlay->stepIndex(), 1);
             QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(overlay->primaryButton()));
@@ -608,8 +616,13 @@ private Q_SLOTS:
         overlay->resize(window.size());
         overlay->show();
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(overlay->confirmButton()));
+        const QImage confirmFocused = overlay->confirmButton()->grab().toImage();
+        const QImage listenUnfocused = overlay->listenButton()->grab().toImage();
         QTest::keyClick(overlay->confirmButton(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(overlay->listenButton()));
+        // The focus is seen: a ring on the focused button, none on the other.
+        QVERIFY(overlay->confirmButton()->grab().toImage() != confirmFocused);
+        QVERIFY(overlay->listenButton()->grab().toImage() != listenUnfocused);
         QTest::keyClick(overlay->listenButton(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(overlay->confirmButton()));
         QTest::keyClick(overlay->confirmButton(), Qt::Key_Escape);
