@@ -3,7 +3,9 @@
 #include "app/fade_in.h"
 #include "theme/app_theme.h"
 
+#include <QFocusEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -97,6 +99,7 @@ LanguageCard::LanguageCard(const QString &code, const QString &name, const QStri
     setFixedSize(180, 150);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    setFocusPolicy(Qt::StrongFocus);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->addWidget(label(code, 22, QFont::ExtraBold, theme.smallText, this, 2));
@@ -142,8 +145,49 @@ void LanguageCard::enterEvent(QEnterEvent *event)
 
 void LanguageCard::leaveEvent(QEvent *event)
 {
-    setHighlighted(false);
+    setHighlighted(_keyboardFocus);
     QWidget::leaveEvent(event);
+}
+
+void LanguageCard::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    // Only a focus the user moved shows: the window's own first focus when
+    // it opens would look like a choice made for them.
+    const Qt::FocusReason why = event->reason();
+    _keyboardFocus = why == Qt::TabFocusReason || why == Qt::BacktabFocusReason || why == Qt::ShortcutFocusReason
+                     || why == Qt::OtherFocusReason;
+    if (_keyboardFocus)
+        setHighlighted(true);
+}
+
+void LanguageCard::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    _keyboardFocus = false;
+    setHighlighted(underMouse());
+}
+
+void LanguageCard::keyPressEvent(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (_highlighted) {
+            Q_EMIT clicked();
+            return;
+        }
+        break;
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        if (focusNextPrevChild(event->key() == Qt::Key_Right))
+            return;
+        break;
+    default:
+        break;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void LanguageCard::mouseReleaseEvent(QMouseEvent *event)

@@ -33,7 +33,9 @@ private:
     LanguageCard *_ko = nullptr;
 };
 
-// One selectable card: highlighted while the pointer is over it.
+// One selectable card: highlighted while the pointer is over it or the
+// keyboard brought the focus to it (Tab, or Left/Right between the cards);
+// Enter or Space then chooses it, as a click does.
 class LanguageCard : public QWidget
 {
     Q_OBJECT
@@ -51,12 +53,16 @@ protected:
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     void setHighlighted(bool on);
 
     bool _highlighted = false;
+    bool _keyboardFocus = false;
     qreal _highlight = 0; // animated 0..1 over 200 ms
     class QLabel *_name = nullptr;
     class QVariantAnimation *_anim = nullptr;

@@ -16,17 +16,28 @@
 #include "services/core/preference_store.h"
 #include "services/core/storage_service.h"
 #include "services/google/google_calendar_service.h"
+#include "ai_routes.h"
+#include "dev_server.h"
+#include "dev_server_fixture.h"
 #include "paint_count.h"
 #include "permissions_bind.h"
 #include "test_helpers.h"
 #include "utils/app_paths.h"
 #include "utils/clock.h"
+#include "providers/chat/chat_controller.h"
+#include "providers/sync/sync_controller.h"
+#include "services/sync/cloud_sync_service.h"
 #include "widgets/briefing/morning_briefing_overlay.h"
+#include "widgets/chat/ai_chat_bar.h"
+#include "widgets/chat/chat_input_row.h"
+#include "widgets/onboarding/onboarding_overlay.h"
 #include "widgets/common/transient_notice.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QPointer>
@@ -630,6 +641,93 @@ private Q_SLOTS:
 
     // A first start shows one layer at a time: the guide, then the
     // briefing card, then the quick add that came in meanwhile.
+    // From the first start to a question sent in the chat with the keyboard
+    // alone. The Google sign-in happens in the browser; here it is what a
+    // completed sign-in leaves behind (signIn), the one step not by key.
+    void keyboardWalkFromFirstStart()
+    {
+        auto app = startApp(false);
+        ZarvoHome *gate = app->gate();
+        QVERIFY(QTest::qWaitForWindowActive(app->window()));
+        const auto key = [&app](Qt::Key k) {
+            QWidget *to = QApplication::focusWidget() ? QApplication::focusWidget() : app->window();
+            QTest::keyClick(to, k);
+        };
+        // Language: nothing is chosen until the user moves to a card.
+        QTRY_COMPARE(gate->currentScreen(), ZarvoHome::Screen::language);
+        LanguageSelectionScreen *language = gate->languageScreen();
+        QVERIFY(!language->card(AppLocale::en)->isHighlighted());
+        key(Qt::Key_Tab);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(language->card(AppLocale::en)));
+        QVERIFY(language->card(AppLocale::en)->isHighlighted());
+        key(Qt::Key_Right);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(language->card(AppLocale::ko)));
+        QVERIFY(language->card(AppLocale::ko)->isHighlighted());
+        QVERIFY(!language->card(AppLocale::en)->isHighlighted());
+        key(Qt::Key_Left);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(language->card(AppLocale::en)));
+        key(Qt::Key_Return);
+        QCOMPARE(gate->currentScreen(), ZarvoHome::Screen::login);
+        QCOMPARE(app->provider().locale(), AppLocale::en);
+        QTRY_VERIFY(app->provider().isInitialized());
+
+        // Sign-in passes through the browser: its outcome stands in, with the
+        // back-end stand-in for the account's cloud client.
+        app->provider().briefing().setStateForTests(true, false, QStringLiteral("Good morning"), false);
+        DevServerFixture server;
+        CloudSyncService &cloud = app->provider().sync().cloudSync();
+        cloud.setBaseUrl(server.baseUrl());
+        cloud.configure(issueToken(server.server(), QStringLiteral("kim@example.com")));
+        aiStandIn(server.server()).script().push(
+            QStringLiteral("/api/ai/chat"),
+            QJsonObject{{QStringLiteral("response"), QStringLiteral("The report is due tomorrow.")},
+                        {QStringLiteral("action"), QStringLiteral("none")},
+                        {QStringLiteral("data"), QJsonObject{}}});
+        signIn(*app);
+
+        // The guide, first: its Next has the focus; Enter eight times.
+        OnboardingController &guide = OnboardingController::of(app->provider());
+        QTRY_VERIFY(guide.onboardingActive());
+        auto *overlay = gate->findChild<OnboardingOverlay *>();
+        QVERIFY(overlay);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(overlay->primaryButton()));
+        for (int step = 0; step < OnboardingOverlay::kStepCount; ++step) {
+            QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(overlay->primaryButton()));
+            key(Qt::Key_Return);
+        }
+        QVERIFY(!guide.onboardingActive());
+
+        // Then the morning briefing: Confirm has the focus; Enter confirms.
+        QTRY_VERIFY(gate->briefingOverlay() && gate->briefingOverlay()->isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(gate->briefingOverlay()->confirmButton()));
+        key(Qt::Key_Return);
+        QTRY_VERIFY(!gate->briefingOverlay());
+
+        // The home: Shift+Tab goes back round to the chat's input (Tab would
+        // stop in the memo, which takes Tab as its own character); a
+        // question and Enter send it.
+        auto *bar = gate->findChild<AiChatBar *>();
+        QVERIFY(bar);
+        QWidget *field = bar->inputRow()->field();
+        int tabs = 0;
+        while (QApplication::focusWidget() != field && tabs < 120) {
+            key(Qt::Key_Backtab);
+            ++tabs;
+        }
+        QVERIFY2(QApplication::focusWidget() == field, qPrintable(QStringLiteral("after %1 Shift+Tabs").arg(tabs)));
+        qInfo("chat input reached after %d Shift+Tab presses", tabs);
+        const int before = int(app->provider().chat().currentChatTab()->messages.size());
+        QTest::keyClicks(field, QStringLiteral("What is due tomorrow?"));
+        key(Qt::Key_Return);
+        QTRY_VERIFY(int(app->provider().chat().currentChatTab()->messages.size()) > before);
+        QCOMPARE(app->provider().chat().currentChatTab()->messages.at(before)->text, QStringLiteral("What is due tomorrow?"));
+        QVERIFY(app->provider().chat().currentChatTab()->messages.at(before)->isUser);
+        // The answer comes from the stand-in, below the question.
+        QTRY_VERIFY(!app->provider().chat().currentChatTab()->messages.last()->isUser
+                    && app->provider().chat().currentChatTab()->messages.last()->text
+                           == QStringLiteral("The report is due tomorrow."));
+    }
+
     void firstStartShowsOneLayerAtATime()
     {
         languageChosenBefore();
