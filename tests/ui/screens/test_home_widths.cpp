@@ -1,5 +1,6 @@
 #include "workspace_fixture.h"
 
+#include "app/zarvo_app.h"
 #include "models/cycle_task.h"
 #include "providers/chat/chat_controller.h"
 #include "providers/cycles/cycle_controller.h"
@@ -279,6 +280,9 @@ private Q_SLOTS:
         f->p().setLocale(korean ? AppLocale::ko : AppLocale::en);
         if (f->p().isDarkMode() != dark)
             f->p().toggleDarkMode();
+        // The whole app's look follows, as the app sets it when the theme changes.
+        AppTheme::isDark = dark;
+        ZarvoApp::applyApplicationTheme(dark);
         f->p().cycles()._loadCycleTasks();
         f->p().home().setShowCalendar(calendar);
         f->p().home().setCycleView(true);
