@@ -43,7 +43,7 @@ QByteArray methodName(QHttpServerRequest::Method method)
 class ConnectionGuard : public QObject
 {
 public:
-    ConnectionGuard(QTcpSocket *socket, qint64 maxBody, int idleMs, quint64 activity)
+    ConnectionGuard(QTcpSocket *socket, qint64 maxBody, int idleMs, int headerMs, quint64 activity)
         : QObject(socket)
         , _socket(socket)
         , _stream(maxBody, kMaxHeadBytes)
@@ -55,6 +55,9 @@ public:
         _idle.setInterval(idleMs);
         connect(&_idle, &QTimer::timeout, this, &ConnectionGuard::onIdleTimeout);
         _idle.start();
+        _header.setSingleShot(true);
+        _header.setInterval(headerMs);
+        connect(&_header, &QTimer::timeout, this, &ConnectionGuard::requestTimedOut);
         _opened.start();
         _linger.setSingleShot(true);
         _linger.setInterval(kRefusedLingerMs);
@@ -110,6 +113,23 @@ public:
     // Its last answer has left and its sending side is shut: the client has
     // all of it, and closing it now takes nothing from anybody.
     bool isDone() const { return _phase == Phase::Lingering; }
+    // How long the request on its way in has been arriving; -1 when none is.
+    qint64 arrivingFor() const
+    {
+        return _phase == Phase::Open && _arriving.isValid() ? _arriving.elapsed() : -1;
+    }
+
+    // The request on its way in took too long: it is answered 408 and the
+    // connection ends, so its place is free once the answer is out. Nothing
+    // of it has reached a handler.
+    void requestTimedOut()
+    {
+        if (arrivingFor() < 0)
+            return;
+        _arriving.invalidate();
+        refuse(408);
+    }
+
     // How much longer a connection that has brought no request yet is kept
     // from making room: its client connected to send one, which may still
     // be on its way. 0 once it has brought one, or the time is up.
@@ -143,6 +163,17 @@ private:
             _idle.start();
             if (nextActivity)
                 _lastActive = nextActivity();
+        }
+        // The time a request may take to arrive runs from its first byte,
+        // whatever comes after; while it runs the idle time does not, so a
+        // request begun late in the idle time is not cut half-way.
+        if (!_stream.midRequest()) {
+            _arriving.invalidate();
+            _header.stop();
+        } else if (_stream.completed() != before || !_arriving.isValid()) {
+            _arriving.start();
+            _header.start();
+            _idle.stop();
         }
     }
 
@@ -209,6 +240,7 @@ private:
             ::shutdown(int(_socket->socketDescriptor()), SHUT_WR);
         _phase = Phase::Lingering;
         _idle.stop();
+        _header.stop();
         _linger.start();
         if (becameFree)
             becameFree();
@@ -217,8 +249,10 @@ private:
     QTcpSocket *_socket;
     HttpRequestHead::Stream _stream;
     QTimer _idle;
+    QTimer _header;
     QTimer _linger;
     QElapsedTimer _opened;
+    QElapsedTimer _arriving;
     QList<HttpRequestHead::Stream::Target> _targets;
     quint64 _lastActive;
     qint64 _answered = 0;
@@ -230,7 +264,11 @@ private:
 
 // Takes connections up to the limit. Past it a newcomer waits, accepted but
 // unread, until a connection is idle or done and can make room: one that is
-// reading a request or sending an answer is never cut for a newcomer.
+// answering, or reading a request within its time, is never cut for a
+// newcomer. Waiting newcomers whose request is already in whole go first, in
+// the order they came; the rest follow in theirs. On loopback every client
+// has the same address, so this is what keeps one program's crowd of silent
+// or half-sent connections from standing between a tool and its answer.
 class LimitedServer : public QTcpServer
 {
 public:
@@ -244,8 +282,8 @@ public:
 
     ~LimitedServer() override
     {
-        for (const qintptr handle : std::as_const(_waiting))
-            ::close(int(handle));
+        for (const Waiting &waiting : std::as_const(_waiting))
+            ::close(int(waiting.handle));
     }
 
     LocalHttpConnectionCounts counts()
@@ -257,7 +295,7 @@ public:
 protected:
     void incomingConnection(qintptr handle) override
     {
-        _waiting.append(handle);
+        _waiting.append(Waiting{handle});
         admitWaiting();
     }
 
@@ -277,18 +315,60 @@ private:
     {
         forgetClosed();
         bool admitted = false;
-        while (!_waiting.isEmpty() && (_open.size() < limit() || makeRoom()))
-            admitted = admit(_waiting.takeFirst()) || admitted;
-        while (_waiting.size() > qMax(0, _limits.maxWaiting))
-            ::close(int(_waiting.takeLast()));
-        // While some wait, the system's queue holds further ones.
-        if (_waiting.isEmpty())
+        while (!_waiting.isEmpty()) {
+            const qsizetype next = nextInLine();
+            if (_open.size() >= limit() && !makeRoom(_waiting.at(next).ready))
+                break;
+            admitted = admit(_waiting.takeAt(next).handle) || admitted;
+        }
+        // Past the most that may wait, the one that has waited longest
+        // without sending a whole request goes unread (a newcomer may not
+        // have sent its own yet); only when every one has, the newest.
+        while (_waiting.size() > qMax(0, _limits.maxWaiting)) {
+            qsizetype drop = _waiting.size() - 1;
+            for (qsizetype i = 0; i < _waiting.size(); ++i) {
+                Waiting &waiting = _waiting[i];
+                waiting.ready = waiting.ready || headArrived(waiting.handle);
+                if (!waiting.ready) {
+                    drop = i;
+                    break;
+                }
+            }
+            ::close(int(_waiting.takeAt(drop).handle));
+        }
+        // Newcomers are taken in to be looked at while the wait has room, or
+        // one without a whole request could give its place up; past that
+        // the system's queue holds them.
+        const bool allReady = std::all_of(_waiting.cbegin(), _waiting.cend(),
+                                          [](const Waiting &waiting) { return waiting.ready; });
+        if (_waiting.size() < qMax(0, _limits.maxWaiting) || !allReady)
             resumeAccepting();
         else
             pauseAccepting();
         // Outside the accept loop nobody else tells the HTTP server.
         if (admitted)
             emit newConnection();
+    }
+
+    // Whether a whole request head has come on a waiting connection, read
+    // without taking it: the HTTP server reads it once the connection is in.
+    static bool headArrived(qintptr handle)
+    {
+        char head[8192];
+        const ssize_t got = ::recv(int(handle), head, sizeof head, MSG_PEEK | MSG_DONTWAIT);
+        return got > 0 && QByteArrayView(head, got).contains("\r\n\r\n");
+    }
+
+    // The first waiting connection whose request is in whole, else the first.
+    qsizetype nextInLine()
+    {
+        for (qsizetype i = 0; i < _waiting.size(); ++i) {
+            Waiting &waiting = _waiting[i];
+            waiting.ready = waiting.ready || headArrived(waiting.handle);
+            if (waiting.ready)
+                return i;
+        }
+        return 0;
     }
 
     bool admit(qintptr handle)
@@ -299,7 +379,7 @@ private:
             delete socket;
             return false;
         }
-        auto *guard = new ConnectionGuard(socket, _maxBody, _limits.idleMs, ++_activity);
+        auto *guard = new ConnectionGuard(socket, _maxBody, _limits.idleMs, _limits.headerMs, ++_activity);
         guard->nextActivity = [this] { return ++_activity; };
         guard->becameFree = [this] { admitLater(); };
         connect(guard, &QObject::destroyed, this, [this] { admitLater(); });
@@ -325,12 +405,19 @@ private:
     }
 
     // Closes one connection that can go without loss: first one whose last
-    // answer is out, else the one idle the longest. False when every open
-    // connection is busy, or new enough to be about to send its first request;
-    // in that case room is looked for again when that grace is over.
-    bool makeRoom()
+    // answer is out, else the one idle the longest, else the one whose
+    // request has been arriving the longest, past the time a request may take
+    // while others wait (it gets 408). False when every open connection is
+    // answering, new enough to be about to send its first request, or sending
+    // one within that time; room is looked for again when the first of those
+    // times is over.
+    // A connection that has sent nothing gives way after the shorter time
+    // too when the one waiting has a whole request ready to serve.
+    bool makeRoom(bool readyWaits)
     {
         forgetClosed();
+        const int graceMs = readyWaits ? qMin(_limits.firstRequestGraceMs, qMax(0, _limits.headerMsWhenFull))
+                                       : _limits.firstRequestGraceMs;
         auto pick = _open.end();
         qint64 soonest = -1;
         for (auto it = _open.begin(); it != _open.end(); ++it) {
@@ -340,28 +427,58 @@ private:
             }
             if (!(*it)->isIdle())
                 continue;
-            if (const qint64 left = (*it)->firstRequestGraceLeft(_limits.firstRequestGraceMs)) {
+            if (const qint64 left = (*it)->firstRequestGraceLeft(graceMs)) {
                 soonest = soonest < 0 ? left : qMin(soonest, left);
                 continue;
             }
             if (pick == _open.end() || (*it)->lastActive() < (*pick)->lastActive())
                 pick = it;
         }
-        if (pick == _open.end()) {
-            if (soonest >= 0 && !_graceOver.isActive())
-                _graceOver.start(int(soonest) + 1);
-            return false;
-        }
+        if (pick == _open.end())
+            return giveUpSlowestArrival(soonest);
         QTcpSocket *victim = (*pick)->socket();
         _open.erase(pick);
         victim->abort();
         return true;
     }
 
+    // `soonest`: when a connection still within its first-request grace can
+    // make room, -1 for none.
+    bool giveUpSlowestArrival(qint64 soonest)
+    {
+        const qint64 allowed = qMax(0, _limits.headerMsWhenFull);
+        auto pick = _open.end();
+        qint64 longest = -1;
+        for (auto it = _open.begin(); it != _open.end(); ++it) {
+            const qint64 arriving = (*it)->arrivingFor();
+            if (arriving > longest) {
+                longest = arriving;
+                pick = it;
+            }
+        }
+        if (pick != _open.end() && longest >= allowed) {
+            ConnectionGuard *slow = *pick;
+            _open.erase(pick);
+            // Out of the count, it stays only for its client to read the 408.
+            slow->requestTimedOut();
+            return true;
+        }
+        if (longest >= 0)
+            soonest = soonest < 0 ? allowed - longest : qMin(soonest, allowed - longest);
+        if (soonest >= 0 && (!_graceOver.isActive() || _graceOver.remainingTime() > soonest + 1))
+            _graceOver.start(int(soonest) + 1);
+        return false;
+    }
+
     qint64 _maxBody;
     LocalHttpLimits _limits;
     QList<QPointer<ConnectionGuard>> _open;
-    QList<qintptr> _waiting;
+    struct Waiting
+    {
+        qintptr handle;
+        bool ready = false; // a whole request head has come
+    };
+    QList<Waiting> _waiting;
     QTimer _graceOver;
     quint64 _activity = 0;
     bool _admitQueued = false;

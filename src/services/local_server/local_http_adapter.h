@@ -49,11 +49,26 @@ struct LocalHttpLimits
     // cut for room: while every open one is busy, newcomers wait, accepted
     // but unread, until one is done.
     int maxConnections = 64;
-    // Newcomers that wait at most; past that the newest is closed unread.
+    // Newcomers that wait at most; past that the one waiting longest without
+    // having sent a whole request is closed unread (the newest, when all have).
     int maxWaiting = 256;
     // A connection that has brought no request yet makes room only after
-    // this long: its client may be about to send one.
+    // this long: its client may be about to send one. When the newcomer next
+    // in line has its whole request in, headerMsWhenFull if that is shorter.
     int firstRequestGraceMs = 2000;
+    // A request must be in whole (its head and the body the head announces)
+    // this long after its first byte, or it is answered 408 and its
+    // connection closes: a request still arriving is not yet being served,
+    // and a client that stops half-way must not hold a place for the whole
+    // idle time. Loopback clients send a request in one go.
+    int headerMs = 3000;
+    // While newcomers wait, a request still arriving after this long gives
+    // its place up the same way, the one arriving longest first. Every
+    // loopback client has the same address, so places are shared per
+    // connection: one program holding many half-sent requests loses them to
+    // the clients that wait. Those with a whole request in go first, in the
+    // order they came.
+    int headerMsWhenFull = 500;
 };
 
 // Connections served and connections waiting for room.

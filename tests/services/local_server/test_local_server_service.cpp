@@ -7,6 +7,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -126,17 +127,24 @@ class TestLocalServerService : public QObject
         }
     }
 
-    // A fresh server whose connections never go idle by time here.
-    void restartWith(int maxConnections, int firstRequestGraceMs = LocalHttpLimits{}.firstRequestGraceMs)
+    // A fresh server whose connections never go idle by time here, and whose
+    // requests may take as long as they like to arrive unless a test says.
+    void restartWith(int maxConnections, int firstRequestGraceMs = LocalHttpLimits{}.firstRequestGraceMs,
+                     int headerMs = 600'000, int headerMsWhenFull = 600'000)
     {
         service.reset();
         service = std::make_unique<LocalServerService>();
         service->setPort(0);
         service->getMemoText = [this] { return memo; };
-        service->setMemoText = [this](const QString &text) { memo = text; };
+        service->setMemoText = [this](const QString &text) {
+            calls << QStringLiteral("memo:") + text;
+            memo = text;
+        };
         service->limits().idleMs = 600'000;
         service->limits().maxConnections = maxConnections;
         service->limits().firstRequestGraceMs = firstRequestGraceMs;
+        service->limits().headerMs = headerMs;
+        service->limits().headerMsWhenFull = headerMsWhenFull;
         QVERIFY(service->start());
     }
 
@@ -321,6 +329,8 @@ private slots:
         service->getMemoText = [this] { return memo; };
         service->setMemoText = [this](const QString &text) { memo = text; };
         service->limits().idleMs = 600'000; // the limit on the count first
+        service->limits().headerMs = 600'000;
+        service->limits().headerMsWhenFull = 600'000;
         QVERIFY(service->start());
         std::vector<std::unique_ptr<QTcpSocket>> idle;
         for (int i = 0; i < 100; ++i) {
@@ -487,6 +497,143 @@ private slots:
         QByteArray gotSecond;
         answered(second, gotSecond);
         QCOMPARE(memo, QStringLiteral("from the second"));
+    }
+
+    // A request that stops half-way is answered 408 and its connection
+    // closes after the time a request may take, with nobody waiting and the
+    // idle time far off; nothing of it reaches a handler. A whole request
+    // before it is answered as usual.
+    void slowRequestsAreAnswered408_data()
+    {
+        QTest::addColumn<bool>("wholeFirst");
+        QTest::addColumn<QByteArray>("part"); // after the host line
+
+        QTest::newRow("head stops half-way") << false << QByteArray("X-Note: ");
+        QTest::newRow("head stops at a line end") << false << QByteArray("Content-Type: application/json\r\n");
+        QTest::newRow("body stops half-way") << false
+                                             << QByteArray("Content-Length: 20\r\n\r\n{\"text\":\"");
+        QTest::newRow("a whole request, then half of the next") << true << QByteArray("X-Note: ");
+    }
+
+    void slowRequestsAreAnswered408()
+    {
+        QFETCH(bool, wholeFirst);
+        QFETCH(QByteArray, part);
+        restartWith(64, 0, 200);
+        // A connection that keeps to whole requests: the time is never held
+        // against it.
+        QTcpSocket steady;
+        steady.connectToHost(QHostAddress::LocalHost, service->boundPort());
+        steady.write("GET /memo HTTP/1.1\r\n" + hostLine() + "\r\n");
+        QByteArray gotSteady;
+        QTRY_VERIFY_WITH_TIMEOUT(answersIn(gotSteady += steady.readAll()) == 1, 60'000);
+
+        QTcpSocket slow;
+        slow.connectToHost(QHostAddress::LocalHost, service->boundPort());
+        if (wholeFirst)
+            slow.write("GET /memo HTTP/1.1\r\n" + hostLine() + "\r\n");
+        slow.write("PUT /memo HTTP/1.1\r\n" + hostLine() + part);
+        QByteArray got;
+        QTRY_COMPARE_WITH_TIMEOUT(slow.state(), QAbstractSocket::UnconnectedState, 60'000);
+        got += slow.readAll();
+        QCOMPARE(answersIn(got), wholeFirst ? 2 : 1);
+        const qsizetype last = got.lastIndexOf("HTTP/1.1 ");
+        QVERIFY2(got.mid(last).startsWith("HTTP/1.1 408 "), got.constData());
+        QVERIFY(got.mid(last).toLower().contains("connection: close\r\n"));
+        QVERIFY(calls.isEmpty());
+
+        // The steady one outlived the slow one's time and is still served.
+        QCOMPARE(steady.state(), QAbstractSocket::ConnectedState);
+        steady.write("GET /memo HTTP/1.1\r\n" + hostLine() + "\r\n");
+        QTRY_VERIFY_WITH_TIMEOUT(answersIn(gotSteady += steady.readAll()) == 2, 60'000);
+    }
+
+    // One program holds every place with a half-sent request and opens a new
+    // one each time one is cut; beside them it may keep silent connections
+    // waiting, reopened the same way. A tool that comes meanwhile, its
+    // request whole, goes before them all and waits only until a place held
+    // by a request still arriving or by a silent connection has had its time
+    // while others wait. It is answered while the program still fills every
+    // place. The times with nobody waiting are far off here: they are not
+    // what lets the tool in.
+    void halfSentRequestsCannotStarveNewcomers_data()
+    {
+        QTest::addColumn<int>("silent");
+        QTest::addColumn<int>("maxWaiting");
+
+        QTest::newRow("64 half-sent") << 0 << LocalHttpLimits{}.maxWaiting;
+        QTest::newRow("64 half-sent, 100 silent beside") << 100 << LocalHttpLimits{}.maxWaiting;
+        QTest::newRow("64 half-sent, 100 silent, room for 16 to wait") << 100 << 16;
+    }
+
+    void halfSentRequestsCannotStarveNewcomers()
+    {
+        QFETCH(int, silent);
+        QFETCH(int, maxWaiting);
+        const int places = LocalHttpLimits{}.maxConnections;
+        service.reset();
+        service = std::make_unique<LocalServerService>();
+        service->setPort(0);
+        service->limits().idleMs = 600'000;
+        service->limits().firstRequestGraceMs = 600'000;
+        service->limits().headerMs = 600'000;
+        service->limits().headerMsWhenFull = 200;
+        service->limits().maxWaiting = maxWaiting;
+        QVERIFY(service->start());
+
+        const QByteArray half = "GET /memo HTTP/1.1\r\n" + hostLine() + "X-Slow: ";
+        std::vector<std::unique_ptr<QTcpSocket>> held(size_t(places + silent));
+        // No reopening once the test is over, however it ends.
+        const auto stopReopening = qScopeGuard([&] {
+            for (auto &socket : held) {
+                if (socket)
+                    QObject::disconnect(socket.get(), &QTcpSocket::disconnected, nullptr, nullptr);
+            }
+        });
+        int cut = 0;
+        QByteArrayList cutAnswers;
+        std::function<void(size_t)> open = [&](size_t slot) {
+            auto socket = std::make_unique<QTcpSocket>();
+            QTcpSocket *one = socket.get();
+            QObject::connect(one, &QTcpSocket::disconnected, one, [&, one, slot] {
+                ++cut;
+                cutAnswers << one->readAll();
+                one->deleteLater();
+                held[slot].release();
+                open(slot);
+            });
+            one->connectToHost(QHostAddress::LocalHost, service->boundPort());
+            if (slot < size_t(places))
+                one->write(half);
+            held[slot] = std::move(socket);
+        };
+        for (size_t slot = 0; slot < held.size(); ++slot)
+            open(slot);
+
+        for (int ping = 0; ping < 3; ++ping) {
+            QTRY_COMPARE_WITH_TIMEOUT(service->connectionCounts().open, places, 60'000);
+            // As a tool in another process does: the request is out right
+            // after the connect, before this server (on this thread) looks.
+            QTcpSocket tool;
+            tool.connectToHost(QHostAddress::LocalHost, service->boundPort());
+            QVERIFY(tool.waitForConnected(60'000));
+            tool.write("GET /ping HTTP/1.1\r\n" + hostLine() + "Connection: close\r\n\r\n");
+            while (tool.bytesToWrite() > 0)
+                QVERIFY(tool.waitForBytesWritten(60'000));
+            QByteArray answer;
+            QTRY_VERIFY_WITH_TIMEOUT(answersIn(answer += tool.readAll()) == 1
+                                         || tool.state() == QAbstractSocket::UnconnectedState,
+                                     60'000);
+            answer += tool.readAll();
+            QVERIFY2(answer.startsWith("HTTP/1.1 200 "), answer.constData());
+            QVERIFY(answer.contains(R"("status":"ok")"));
+        }
+        QVERIFY(cut >= 3);
+        // Half-sent requests that gave way were told why; silent ones just end.
+        for (const QByteArray &answer : std::as_const(cutAnswers))
+            QVERIFY2(answer.isEmpty() || answer.startsWith("HTTP/1.1 408 "), answer.constData());
+        // The program still fills every place.
+        QTRY_COMPARE_WITH_TIMEOUT(service->connectionCounts().open, places, 60'000);
     }
 
     // A request the HTTP server cannot read ends its connection, which frees
