@@ -583,6 +583,7 @@ QWidget *TaskDetailDialog::_urlInfoDisplay()
     column->addWidget(head);
     auto *text = new QLabel(*_task.urlInfo, box);
     text->setObjectName(QStringLiteral("urlInfoText"));
+    text->setTextFormat(Qt::PlainText); // the page's own words, through the model
     text->setWordWrap(true);
     text->setFont(fontOf(12));
     column->addWidget(text);
@@ -604,6 +605,7 @@ QWidget *TaskDetailDialog::_urlResultDisplay()
     column->addWidget(head);
     _urlResultText = new QLabel(box);
     _urlResultText->setObjectName(QStringLiteral("urlResultText"));
+    _urlResultText->setTextFormat(Qt::PlainText);
     _urlResultText->setWordWrap(true);
     _urlResultText->setFont(fontOf(12));
     column->addWidget(_urlResultText);

@@ -6,6 +6,7 @@
 #include "widgets/chat/ai_chat_bar.h"
 #include "widgets/chat/chat_indicators.h"
 #include "widgets/common/elided_label.h"
+#include "widgets/common/plain_tooltip.h"
 #include "widgets/common/spinner.h"
 #include "widgets/common/tap_box.h"
 
@@ -169,7 +170,7 @@ void BrowserAgentStrip::refresh(bool dark, bool liveViewVisible)
     _target->setVisible(target.has_value());
     if (target) {
         _target->setText(*target);
-        _target->setToolTip(*target);
+        _target->setToolTip(plainToolTip(*target));
     }
     _target->setColor(kGrey);
     _live->setVisible(!_stopping);

@@ -19,6 +19,7 @@
 #include "widgets/chat/pasted_image.h"
 #include "widgets/chat/plus_menu_button.h"
 #include "widgets/common/filled_box.h"
+#include "widgets/common/plain_tooltip.h"
 #include "widgets/common/style_sheet.h"
 #include "widgets/common/tap_box.h"
 #include "widgets/common/transient_notice.h"
@@ -211,7 +212,7 @@ AttachmentChip::AttachmentChip(const ChatAttachment &attachment, bool dark, QWid
 {
     setObjectName(QStringLiteral("attachmentChip"));
     setFixedSize(sizeHint());
-    setToolTip(attachment.fileName);
+    setToolTip(plainToolTip(attachment.fileName));
 }
 
 QSize AttachmentChip::sizeHint() const

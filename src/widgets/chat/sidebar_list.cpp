@@ -1,6 +1,7 @@
 #include "widgets/chat/sidebar_list.h"
 
 #include "theme/app_theme.h"
+#include "widgets/common/plain_tooltip.h"
 #include "widgets/common/style_sheet.h"
 
 #include <QFontMetricsF>
@@ -44,7 +45,7 @@ void SidebarListRow::setContent(const Content &content)
         return;
     _content = content;
     _close->setVisible(content.closable);
-    setToolTip(content.title);
+    setToolTip(plainToolTip(content.title));
     update();
 }
 

@@ -19,6 +19,8 @@ TransientNotice::TransientNotice(QWidget *parent, const QString &text, bool busy
     , _background(background)
 {
     setObjectName(QStringLiteral("transientNotice"));
+    // Statuses may carry a file name or a model's words.
+    _label->setTextFormat(Qt::PlainText);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(16, 10, 16, 10);
     layout->setSpacing(10);

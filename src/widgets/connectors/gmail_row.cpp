@@ -6,6 +6,7 @@
 #include "utils/text_cut.h"
 #include "utils/url_utils.h"
 #include "widgets/common/glyph_icon.h"
+#include "widgets/common/plain_tooltip.h"
 #include "widgets/common/tap_box.h"
 
 #include <QHBoxLayout>
@@ -51,7 +52,7 @@ public:
     void setFull(const QString &s)
     {
         _full = s;
-        setToolTip(s);
+        setToolTip(plainToolTip(s));
         refit();
     }
     QSize minimumSizeHint() const override { return {10, QLabel::minimumSizeHint().height()}; }

@@ -12,6 +12,7 @@
 #include "utils/url_utils.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/glyph_icon.h"
+#include "widgets/common/plain_tooltip.h"
 #include "widgets/common/spinner.h"
 #include "widgets/common/tap_box.h"
 #include "widgets/connectors/gmail_row.h"
@@ -630,7 +631,7 @@ void PlatformLatestSheet::render()
                     ch->setSpacing(4);
                     auto *label = textLabel(chipText(address), 11, QFont::Normal, t.mainText, chip);
                     label->setObjectName(QStringLiteral("chipText"));
-                    label->setToolTip(address);
+                    label->setToolTip(plainToolTip(address));
                     ch->addWidget(label);
                     auto *remove = iconButton(GlyphIcon::Kind::close, QString(), QStringLiteral("chipRemove"), chip);
                     remove->setFixedSize(18, 18);

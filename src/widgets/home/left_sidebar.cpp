@@ -10,6 +10,7 @@
 #include "widgets/chat/recipe_list.h"
 #include "widgets/chat/chat_history_list.h"
 #include "widgets/common/glyph_icon.h"
+#include "widgets/common/plain_tooltip.h"
 #include "widgets/common/resize_handle.h"
 #include "widgets/common/style_sheet.h"
 #include "widgets/common/tap_box.h"
@@ -210,7 +211,7 @@ void LeftSidebar::refresh()
     _collapse->setToolTip(s.tx("LeftSidebar", "Collapse sidebar"));
     setTextColor(_caption, _accent);
     _title->setText(_title->fontMetrics().elidedText(title, Qt::ElideRight, std::max(40, _title->width())));
-    _title->setToolTip(title);
+    _title->setToolTip(plainToolTip(title));
     setTextColor(_title, theme.mainText);
     _lists->setCurrentIndex(std::clamp(_provider.home().leftSidebarTab(), 0, 2));
     for (int i = 0; i < _segments.size(); ++i)

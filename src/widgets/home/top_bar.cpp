@@ -5,6 +5,7 @@
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 #include "utils/clock.h"
+#include "widgets/common/plain_tooltip.h"
 #include "widgets/home/browser_agent_drop_zone.h"
 #include "widgets/common/glyph_icon.h"
 #include "widgets/common/style_sheet.h"
@@ -120,7 +121,7 @@ void UrgentPill::setText(const QString &text)
     if (text == _text)
         return;
     _text = text;
-    setToolTip(text);
+    setToolTip(plainToolTip(text));
     updateGeometry();
     update();
 }

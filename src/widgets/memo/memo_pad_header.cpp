@@ -9,6 +9,7 @@
 #include "widgets/calendar/calendar_reposition_button.h"
 #include "widgets/common/glyph_icon.h"
 #include "widgets/common/filled_box.h"
+#include "widgets/common/plain_tooltip.h"
 #include "widgets/connectors/platform_quick_buttons.h"
 #include "widgets/memo/memo_pad.h"
 #include "widgets/memo/memo_pad_text.h"
@@ -391,7 +392,7 @@ void MemoPadHeader::refresh()
         _chipColored = !_pad.highlightedLines().isEmpty();
         const int chipWidth = 8 + textWidth(styleFont(10, QFont::DemiBold), _keyword) + 4 + 10 + 8;
         _chip->setFixedSize(std::min(chipWidth, kChipMaxWidth), 20);
-        _chip->setToolTip(_keyword);
+        _chip->setToolTip(plainToolTip(_keyword));
         _chip->update();
     } else {
         _keyword.clear();

@@ -1,6 +1,7 @@
 #include "widgets/proactive/bubble_parts.h"
 
 #include "theme/app_theme.h"
+#include "widgets/common/plain_tooltip.h"
 #include "widgets/proactive/bubble_geometry.h"
 #include "widgets/common/glyph_icon.h"
 
@@ -160,7 +161,7 @@ void BubbleCollapsed::setState(const QString &text, int count)
 {
     _text = text;
     _avatar->setCount(count);
-    setToolTip(text);
+    setToolTip(plainToolTip(text));
     update();
 }
 

@@ -7,6 +7,7 @@
 #include "theme/app_theme.h"
 #include "theme/workspace_colors.h"
 #include "widgets/common/glyph_icon.h"
+#include "widgets/common/plain_tooltip.h"
 #include "widgets/workspace/workspace_dialog.h"
 
 #include <QMenu>
@@ -196,7 +197,7 @@ void WorkspaceTile::setPage(const MemoPage &page, int index)
     if (same && accent == _accent)
         return;
     _accent = accent;
-    setToolTip(WorkspaceColors::displayName(page, _s));
+    setToolTip(plainToolTip(WorkspaceColors::displayName(page, _s)));
     update();
 }
 
@@ -205,7 +206,7 @@ void WorkspaceTile::setLanguage(const S &s)
     if (s.locale == _s.locale)
         return;
     _s = s;
-    setToolTip(WorkspaceColors::displayName(_page, _s));
+    setToolTip(plainToolTip(WorkspaceColors::displayName(_page, _s)));
     update();
 }
 

@@ -183,19 +183,22 @@ private Q_SLOTS:
 
     // A step written in HTML (by the model or another device) shows its tags
     // as characters.
-    void subtaskTitlesAreShownAsWritten()
+    void stepTitlesAndLinkAnalysisAreShownAsWritten()
     {
         WorkspaceFixture &f = fixture({QStringLiteral("장보기")});
         QList<TaskItem> tasks = f.memo().rawTasks();
         const QString html = QStringLiteral("<font color=red>RED</font> <a href=\"https://evil.example\">link</a>");
         tasks[0].subtasks = QList<SubTask>{{QStringLiteral("a"), html, false}};
         tasks[0].enrichedInfo = QStringLiteral("목록");
+        tasks[0].urlInfo = html;
         f.memo().applySyncedTasks(tasks);
         auto dialog = open(f, f.memo().rawTasks().first());
-        const QList<QLabel *> titles = dialog->findChildren<QLabel *>(QStringLiteral("subtaskTitle"));
-        QCOMPARE(titles.size(), 1);
-        QCOMPARE(titles.first()->textFormat(), Qt::PlainText);
-        QCOMPARE(titles.first()->text(), html);
+        for (const QString &name : {QStringLiteral("subtaskTitle"), QStringLiteral("urlInfoText")}) {
+            const QList<QLabel *> labels = dialog->findChildren<QLabel *>(name);
+            QVERIFY2(labels.size() == 1, qPrintable(name));
+            QCOMPARE(labels.first()->textFormat(), Qt::PlainText);
+            QCOMPARE(labels.first()->text(), html);
+        }
     }
 
     void aClickOnACardOpensItsDetails_data()

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextDocument>
 
 namespace {
 struct Fixture : ProviderFixture
@@ -110,6 +111,10 @@ private Q_SLOTS:
         }
         // Cut to its width, but with its tags as characters.
         QVERIFY2(row.subjectLabel()->text().startsWith(QStringLiteral("<i>")), qPrintable(row.subjectLabel()->text()));
+        // Its tooltip too: Qt would draw one that looks like HTML as rich text.
+        QTextDocument shown;
+        shown.setHtml(row.subjectLabel()->toolTip());
+        QCOMPARE(shown.toPlainText(), html);
     }
 
     void cancelEmptiesTheField()
