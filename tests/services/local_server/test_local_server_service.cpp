@@ -13,6 +13,9 @@
 #include <QTcpSocket>
 #include <QTest>
 
+#include <atomic>
+#include <thread>
+
 // Every request travels over a real loopback connection.
 class TestLocalServerService : public QObject
 {
@@ -612,19 +615,27 @@ private slots:
 
         for (int ping = 0; ping < 3; ++ping) {
             QTRY_COMPARE_WITH_TIMEOUT(service->connectionCounts().open, places, 60'000);
-            // As a tool in another process does: the request is out right
-            // after the connect, before this server (on this thread) looks.
-            QTcpSocket tool;
-            tool.connectToHost(QHostAddress::LocalHost, service->boundPort());
-            QVERIFY(tool.waitForConnected(60'000));
-            tool.write("GET /ping HTTP/1.1\r\n" + hostLine() + "Connection: close\r\n\r\n");
-            while (tool.bytesToWrite() > 0)
-                QVERIFY(tool.waitForBytesWritten(60'000));
+            // As a tool in another process does: on a thread of its own, the
+            // request out right after the connect, before the server (on
+            // this thread) looks at the connection.
             QByteArray answer;
-            QTRY_VERIFY_WITH_TIMEOUT(answersIn(answer += tool.readAll()) == 1
-                                         || tool.state() == QAbstractSocket::UnconnectedState,
-                                     60'000);
-            answer += tool.readAll();
+            std::atomic<bool> done = false;
+            const QByteArray request = "GET /ping HTTP/1.1\r\n" + hostLine() + "Connection: close\r\n\r\n";
+            std::thread tool([&, port = service->boundPort()] {
+                QTcpSocket socket;
+                socket.connectToHost(QHostAddress::LocalHost, port);
+                if (socket.waitForConnected(90'000)) {
+                    socket.write(request);
+                    while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(90'000)) {
+                    }
+                    while (answersIn(answer) == 0 && socket.waitForReadyRead(90'000))
+                        answer += socket.readAll();
+                    answer += socket.readAll();
+                }
+                done = true;
+            });
+            const auto joinTool = qScopeGuard([&] { tool.join(); });
+            QTRY_VERIFY_WITH_TIMEOUT(done, 300'000);
             QVERIFY2(answer.startsWith("HTTP/1.1 200 "), answer.constData());
             QVERIFY(answer.contains(R"("status":"ok")"));
         }
