@@ -11,6 +11,7 @@
 #include <QStringView>
 
 #include <algorithm>
+#include <array>
 #include <bitset>
 #include <vector>
 
@@ -107,18 +108,22 @@ public:
     // A-Z and the Kelvin sign (to "k"); every other letter lower-cases to
     // something no keyword contains. That spares a full Unicode toLower of
     // each line.
-    quint16 scan(QStringView text) const
+    // Also says whether the text holds an ASCII digit, to spare the rules a
+    // second pass.
+    quint16 scan(QStringView text, bool &hasDigit) const
     {
         quint16 found = 0;
         int state = 0;
+        bool digit = false;
         for (const QChar ch : text) {
             char16_t c = ch.unicode();
             if (c >= u'A' && c <= u'Z')
                 c += u'a' - u'A';
             else if (c == 0x212A)
                 c = u'k';
+            digit = digit || (c >= u'0' && c <= u'9');
             // A character no keyword holds sends every state back to the root.
-            if (!_alphabet.test(c)) {
+            if (!_alphabet[c]) {
                 state = 0;
                 continue;
             }
@@ -130,6 +135,7 @@ public:
             state = next < 0 ? 0 : next;
             found |= _nodes[state].lists;
         }
+        hasDigit = digit;
         return found;
     }
 
@@ -410,6 +416,22 @@ QRegularExpressionMatch nextMatch(Pattern which, QStringView text, const QRegula
 // A digit run as a number; a run too long for 64 bits is no number.
 std::optional<qint64> toNumber(QStringView digits)
 {
+    // The runs the patterns capture are short: read them here rather than
+    // through the locale-aware conversion, which costs more than the match.
+    if (!digits.isEmpty() && digits.size() <= 18) {
+        qint64 n = 0;
+        bool allDigits = true;
+        for (const QChar ch : digits) {
+            const char16_t c = ch.unicode();
+            if (c < u'0' || c > u'9') {
+                allDigits = false;
+                break;
+            }
+            n = n * 10 + (c - u'0');
+        }
+        if (allDigits)
+            return n;
+    }
     bool ok = false;
     const qint64 n = digits.toLongLong(&ok);
     return ok ? std::optional<qint64>(n) : std::nullopt;
@@ -569,19 +591,22 @@ bool hasBlankToCollapse(QStringView text)
 
 QString collapseSpaces(QStringView text)
 {
-    QString out;
-    out.reserve(text.size());
+    if (!hasBlankToCollapse(text))
+        return text.toString();
+    QString out(text.size(), Qt::Uninitialized);
+    QChar *to = out.data();
     bool inRun = false;
     for (const QChar ch : text) {
         if (TextSpace::isPatternSpace(ch.unicode())) {
             if (!inRun)
-                out.append(u' ');
+                *to++ = u' ';
             inRun = true;
         } else {
-            out.append(ch);
+            *to++ = ch;
             inRun = false;
         }
     }
+    out.truncate(to - out.constData());
     return out;
 }
 
@@ -599,16 +624,15 @@ bool isAllAsciiAlnum(QStringView s)
     });
 }
 
-// A version-4 UUID. Task ids only need to be unique, and every analysis makes
-// a new one per line, so the bits come from the seeded process-wide generator
-// rather than the system source, which costs a CPU random instruction per
-// word (QUuid::createUuid spends more there than the rest of a line's parse).
-// It is written straight into its string: QUuid::toString goes through a
-// byte array and a second allocation.
-QString newTaskId()
+// A version-4 UUID from 128 random bits. Task ids only need to be unique,
+// and every analysis makes a new one per line, so the bits come from the
+// seeded process-wide generator rather than the system source, which costs
+// a CPU random instruction per word (QUuid::createUuid spends more there than
+// the rest of a line's parse), and a parse asks it once for all its tasks:
+// each call takes the generator's lock. The id is written straight into its
+// string: QUuid::toString goes through a byte array and a second allocation.
+QString newTaskId(const quint32 *words)
 {
-    quint32 words[4];
-    QRandomGenerator::global()->fillRange(words);
     uchar bytes[16];
     for (int i = 0; i < 16; ++i)
         bytes[i] = uchar(words[i / 4] >> (8 * (i % 4)));
@@ -650,6 +674,123 @@ bool containsAnyOf(QStringView text, QStringView chars)
         }
     }
     return false;
+}
+
+// Cheap tests run before a pattern, each true whenever the pattern can match
+// (and sometimes when it cannot): a search by the pattern engine costs far
+// more than one pass over a short line, and most lines hold no date or time.
+
+// Whether a mark of marks follows `digits` ASCII digits in a row and, when
+// digitAfter, comes right before one: "2024-" of "2024-12-25", "12/2" of
+// "12/25", "10:3" of "10:30", "3월" of "3월 1일".
+bool hasMarkAfterDigits(QStringView text, QStringView marks, int digits, bool digitAfter)
+{
+    int run = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (isAsciiDigit(c)) {
+            ++run;
+            continue;
+        }
+        if (run >= digits && containsAnyOf(QStringView(&c, 1), marks) && (!digitAfter || (i + 1 < n && isAsciiDigit(text[i + 1].unicode()))))
+            return true;
+        run = 0;
+    }
+    return false;
+}
+
+// Where a lower-case ASCII word stands in the text in any ASCII case, from
+// `from` on; -1 when nowhere. The patterns spell their words as [aA]
+// classes, so no other case mapping counts (a search in any case by Qt
+// would also fold the Kelvin sign, and costs several times more).
+qsizetype indexOfAsciiWord(QStringView text, QStringView word, qsizetype from = 0)
+{
+    const qsizetype last = text.size() - word.size();
+    for (qsizetype at = from; at <= last; ++at) {
+        qsizetype k = 0;
+        for (; k < word.size(); ++k) {
+            const char16_t c = text[at + k].unicode();
+            const char16_t w = word[k].unicode();
+            if (c != w && !(w >= u'a' && w <= u'z' && c == w - (u'a' - u'A')))
+                break;
+        }
+        if (k == word.size())
+            return at;
+    }
+    return -1;
+}
+
+// Whether an ASCII word (any case) is followed by one blank or more and a
+// digit: "at 3", "in 2 hours".
+bool hasWordThenNumber(QStringView text, QStringView word)
+{
+    for (qsizetype at = indexOfAsciiWord(text, word); at >= 0; at = indexOfAsciiWord(text, word, at + 1)) {
+        const qsizetype blanksEnd = skipSpaces(text, at + word.size());
+        if (blanksEnd > at + word.size() && blanksEnd < text.size() && isAsciiDigit(text[blanksEnd].unicode()))
+            return true;
+    }
+    return false;
+}
+
+// Whether "D" or "d" comes right before a digit, or before "-" and a digit: "D-3", "d3".
+bool hasDayCount(QStringView text)
+{
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i + 1 < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c != u'D' && c != u'd')
+            continue;
+        const qsizetype digit = text[i + 1] == u'-' ? i + 2 : i + 1;
+        if (digit < n && isAsciiDigit(text[digit].unicode()))
+            return true;
+    }
+    return false;
+}
+
+// Where "am", "pm", "a.m." or "p.m." (any case) stands by a number: the
+// number after it ("PM 3:30") or before it ("3 pm"), as the two patterns
+// that read them need.
+struct MeridiemPlaces
+{
+    bool numberAfter = false;
+    bool numberBefore = false;
+};
+
+MeridiemPlaces meridiemPlaces(QStringView text)
+{
+    MeridiemPlaces out;
+    const qsizetype n = text.size();
+    for (qsizetype i = 1; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c != u'm' && c != u'M')
+            continue;
+        qsizetype k = i - 1;
+        if (text[k] == u'.' && k > 0)
+            --k;
+        const char16_t mark = text[k].unicode();
+        if (mark != u'a' && mark != u'A' && mark != u'p' && mark != u'P')
+            continue;
+        qsizetype after = i + 1;
+        if (after < n && text[after] == u'.')
+            ++after;
+        after = skipSpaces(text, after);
+        if (after < n && isAsciiDigit(text[after].unicode()))
+            out.numberAfter = true;
+        while (k > 0 && TextSpace::isPatternSpace(text[k - 1].unicode()))
+            --k;
+        if (k > 0 && isAsciiDigit(text[k - 1].unicode()))
+            out.numberBefore = true;
+    }
+    return out;
+}
+
+// Whether a word that makes a duration end "from now" can be in the text:
+// "뒤", "후", "later", "from now".
+bool hasAfterWord(QStringView text)
+{
+    return containsAnyOf(text, u"뒤후") || indexOfAsciiWord(text, u"later") >= 0
+           || indexOfAsciiWord(text, u"from now") >= 0;
 }
 
 // Counts written in words, as the digit rules read them: "한 시간 후" is
@@ -836,11 +977,11 @@ bool koreanWordEnds(QStringView rest, bool particles)
         return true;
     if (!particles)
         return false;
-    static const char16_t *const kParticles[] = {u"을", u"를", u"이", u"가", u"은", u"는", u"의", u"에", u"로",
+    static constexpr QStringView kParticles[] = {u"을", u"를", u"이", u"가", u"은", u"는", u"의", u"에", u"로",
                                                  u"으로", u"만", u"씩", u"도", u"과", u"와", u"짜리", u"어치",
                                                  u"정도", u"까지", u"동안", u"째"};
-    for (const char16_t *particle : kParticles) {
-        if (rest.startsWith(QStringView(particle)))
+    for (const QStringView particle : kParticles) {
+        if (rest.startsWith(particle))
             return true;
     }
     return false;
@@ -848,10 +989,9 @@ bool koreanWordEnds(QStringView rest, bool particles)
 
 // A Korean unit as a whole word at the start of rest. After a blank the
 // unit must stand alone: "12.20 회의" is a meeting, not 12.2 times.
-bool startsWithUnit(QStringView rest, bool attached, std::initializer_list<const char16_t *> units)
+bool startsWithUnit(QStringView rest, bool attached, std::initializer_list<QStringView> units)
 {
-    for (const char16_t *unit : units) {
-        const QStringView u(unit);
+    for (const QStringView u : units) {
         if (rest.startsWith(u) && koreanWordEnds(rest.sliced(u.size()), attached))
             return true;
     }
@@ -868,11 +1008,11 @@ bool followedByUnit(QStringView text, qsizetype end, bool dotted)
     const char16_t next = text[end].unicode();
     if (isAsciiLetter(next) || next == u'%')
         return true;
-    static const char16_t *const koreanUnits[] = {u"배", u"리터", u"킬로", u"키로", u"그램", u"미터", u"센치",
+    static constexpr QStringView koreanUnits[] = {u"배", u"리터", u"킬로", u"키로", u"그램", u"미터", u"센치",
                                                   u"센티", u"인분", u"퍼센트", u"프로", u"개", u"잔", u"병", u"컵"};
     const QStringView rest = text.sliced(end);
-    for (const char16_t *unit : koreanUnits) {
-        if (rest.startsWith(QStringView(unit)))
+    for (const QStringView unit : koreanUnits) {
+        if (rest.startsWith(unit))
             return true;
     }
     // Money and amounts, also after a blank: "12.5 만원 입금", "3/4 감량".
@@ -889,12 +1029,12 @@ bool followedByUnit(QStringView text, qsizetype end, bool dotted)
     // "2/3상", "1/2쯤": a fraction written against a word. A date takes a
     // particle or a word of the day there ("12/25까지", "12/25오후").
     if (!dotted && attached && isHangulSyllable(next)) {
-        static const char16_t *const dayFollowers[] = {
+        static constexpr QStringView dayFollowers[] = {
             u"까지", u"에", u"부터", u"일", u"오전", u"오후", u"저녁", u"밤", u"아침", u"새벽", u"낮", u"쯤", u"경",
             u"은", u"는", u"이", u"가", u"의", u"로", u"엔", u"마감", u"전", u"후", u"중", u"날", u"자", u"제출",
             u"안", u"내", u"요일", u"하루", u"당일", u"점심"};
-        for (const char16_t *follower : dayFollowers) {
-            if (rest.startsWith(QStringView(follower)))
+        for (const QStringView follower : dayFollowers) {
+            if (rest.startsWith(follower))
                 return false;
         }
         return true;
@@ -904,12 +1044,12 @@ bool followedByUnit(QStringView text, qsizetype end, bool dotted)
     qsizetype wordEnd = word;
     while (wordEnd < text.size() && isAsciiLetter(text[wordEnd].unicode()))
         ++wordEnd;
-    static const char16_t *const englishUnits[] = {u"kg", u"g", u"mg", u"l", u"ml", u"km", u"m", u"cm", u"mm",
+    static constexpr QStringView englishUnits[] = {u"kg", u"g", u"mg", u"l", u"ml", u"km", u"m", u"cm", u"mm",
                                                    u"lb", u"lbs", u"oz", u"cup", u"cups", u"gb", u"mb", u"tb",
                                                    u"x", u"times", u"percent", u"liters", u"litres", u"pounds"};
     const QStringView unit = text.sliced(word, wordEnd - word);
-    for (const char16_t *known : englishUnits) {
-        if (unit.compare(QStringView(known), Qt::CaseInsensitive) == 0)
+    for (const QStringView known : englishUnits) {
+        if (unit.size() == known.size() && unit.compare(known, Qt::CaseInsensitive) == 0)
             return true;
     }
     return text.sliced(word).startsWith(u'%');
@@ -924,9 +1064,8 @@ bool precededByVersion(QStringView text, qsizetype start)
     while (end > 0 && TextSpace::isPatternSpace(text[end - 1].unicode()))
         --end;
     const QStringView before = text.first(end);
-    static const char16_t *const words[] = {u"버전", u"version", u"ver", u"ver.", u"v", u"release", u"릴리즈"};
-    for (const char16_t *word : words) {
-        const QStringView w(word);
+    static constexpr QStringView words[] = {u"버전", u"version", u"ver", u"ver.", u"v", u"release", u"릴리즈"};
+    for (const QStringView w : words) {
         if (before.endsWith(w, Qt::CaseInsensitive)
             && (before.size() == w.size() || !isAsciiLetter(before[before.size() - w.size() - 1].unicode())))
             return true;
@@ -948,19 +1087,19 @@ WordUse koreanWordUse(QStringView text, qsizetype at, qsizetype length, bool any
     const QStringView rest = text.sliced(at + length);
     if (rest.isEmpty() || !isHangulSyllable(rest[0].unicode()))
         return WordUse::day;
-    static const char16_t *const anchors[] = {u"부터", u"로부터", u"으로부터", u"에서부터"};
-    for (const char16_t *anchor : anchors) {
-        if (rest.startsWith(QStringView(anchor)))
+    static constexpr QStringView anchors[] = {u"부터", u"로부터", u"으로부터", u"에서부터"};
+    for (const QStringView anchor : anchors) {
+        if (rest.startsWith(anchor))
             return WordUse::anchor;
     }
     if (anyFollower)
         return WordUse::day;
-    static const char16_t *const followers[] = {
+    static constexpr QStringView followers[] = {
         u"까지", u"은", u"는", u"이", u"가", u"도", u"에", u"의", u"중", u"만", u"안", u"내", u"쯤", u"엔",
         u"오전", u"오후", u"아침", u"점심", u"저녁", u"밤", u"새벽", u"낮", u"당장", u"바로", u"꼭", u"필", u"마감",
         u"제출", u"할"};
-    for (const char16_t *follower : followers) {
-        if (rest.startsWith(QStringView(follower)))
+    for (const QStringView follower : followers) {
+        if (rest.startsWith(follower))
             return WordUse::day;
     }
     return WordUse::none;
@@ -983,11 +1122,10 @@ struct DayWord
 };
 
 // The strongest use of any of the words in the text: a day wins over an anchor.
-DayWord findDayWord(QStringView text, std::initializer_list<const char16_t *> words, bool anyFollower = false)
+DayWord findDayWord(QStringView text, std::initializer_list<QStringView> words, bool anyFollower = false)
 {
     DayWord found;
-    for (const char16_t *word : words) {
-        const QStringView w(word);
+    for (const QStringView w : words) {
         const bool english = isAsciiLetter(w[0].unicode());
         const Qt::CaseSensitivity cs = english ? Qt::CaseInsensitive : Qt::CaseSensitive;
         for (qsizetype at = text.indexOf(w, 0, cs); at >= 0; at = text.indexOf(w, at + 1, cs)) {
@@ -1113,8 +1251,7 @@ qsizetype correctionStart(QStringView text, quint16 lists)
     if (!(lists & kCorrection))
         return -1;
     qsizetype found = -1;
-    for (const char16_t *word : {u"아니라", u"말고"}) {
-        const QStringView w(word);
+    for (const QStringView w : {QStringView(u"아니라"), QStringView(u"말고")}) {
         for (qsizetype at = text.indexOf(w); at >= 0; at = text.indexOf(w, at + 1)) {
             const qsizetype end = at + w.size();
             if (end < text.size() && isHangulSyllable(text[end].unicode()))
@@ -1168,8 +1305,8 @@ void applyDayShift(QStringView text, quint16 lists, DayReading &out)
     // Another such word elsewhere in the text is a day of its own.
     const QStringView after = text.sliced(out.end);
     const QStringView before = text.first(shift != 0 ? at : out.start);
-    for (const char16_t *word : {u"전날", u"다음날", u"이튿날"}) {
-        if (before.contains(QStringView(word)) || after.contains(QStringView(word))) {
+    for (const QStringView word : {QStringView(u"전날"), QStringView(u"다음날"), QStringView(u"이튿날")}) {
+        if (before.contains(word) || after.contains(word)) {
             out.date.reset();
             out.unreadable = true;
             return;
@@ -1194,10 +1331,13 @@ bool holdsLetterOrAnyOf(QStringView text, QStringView syllables)
 }
 
 // Whether the text may hold a word that changes a day read: every Korean one
-// holds one of these syllables and every English one a letter.
+// holds one of these syllables ("다음달", "올해", "금년", "첫째 주", "첫 주")
+// or one of the words "지난", "저번", "마지막", and every English one a letter.
 bool mayModifyDay(QStringView text)
 {
-    return holdsLetterOrAnyOf(text, u"달해년주일째날");
+    return holdsLetterOrAnyOf(text, u"달해년째첫")
+           || (containsAnyOf(text, u"난번막")
+               && (text.contains(u"지난") || text.contains(u"저번") || text.contains(u"마지막")));
 }
 
 DayReading readDayIn(QStringView text, bool hasDigit, quint16 lists, QDate today)
@@ -1213,8 +1353,8 @@ DayReading readDayIn(QStringView text, bool hasDigit, quint16 lists, QDate today
     applyDayShift(text, lists, out);
     if (!out.date && (lists & kDayShift) && !out.unreadable) {
         // "전날 저녁 8시" with no day before it: which day is not written.
-        for (const char16_t *word : {u"전날", u"이튿날"}) {
-            if (text.contains(QStringView(word)))
+        for (const QStringView word : {QStringView(u"전날"), QStringView(u"이튿날")}) {
+            if (text.contains(word))
                 out.unreadable = true;
         }
     }
@@ -1259,7 +1399,7 @@ DayReading readWrittenDay(QStringView text, bool hasDigit, quint16 lists, QDate 
         out.end = m.capturedEnd(0);
     };
     if (hasDigit) {
-        if (text.contains(u'년')) {
+        if (containsAnyOf(text, u"년")) {
             const QRegularExpressionMatch m = firstMatch(Pattern::koreanFullDate, text);
             if (m.hasMatch()) {
                 readFullDate(number(m, 1), number(m, 2), number(m, 3), m.capturedView(0), out);
@@ -1267,7 +1407,7 @@ DayReading readWrittenDay(QStringView text, bool hasDigit, quint16 lists, QDate 
                 return out;
             }
         }
-        if (containsAnyOf(text, u"년해") && text.contains(u'월')) {
+        if (containsAnyOf(text, u"년해") && containsAnyOf(text, u"월")) {
             const QRegularExpressionMatch m = firstMatch(Pattern::yearMonthDay, text);
             if (m.hasMatch()) {
                 const std::optional<qint64> year = yearOfWord(m.capturedView(1), today);
@@ -1278,7 +1418,7 @@ DayReading readWrittenDay(QStringView text, bool hasDigit, quint16 lists, QDate 
                 }
             }
         }
-        if (containsAnyOf(text, u"/.-")) {
+        if (hasMarkAfterDigits(text, u"/.-", 4, true)) {
             const QRegularExpressionMatch m = firstMatch(Pattern::specificDate, text);
             if (m.hasMatch()) {
                 readFullDate(number(m, 1), number(m, 2), number(m, 3), m.capturedView(0), out);
@@ -1286,9 +1426,9 @@ DayReading readWrittenDay(QStringView text, bool hasDigit, quint16 lists, QDate 
                 return out;
             }
         }
-        if (containsAnyOf(text, u"/.") && readSlashDate(text, today, out))
+        if (hasMarkAfterDigits(text, u"/.", 1, true) && readSlashDate(text, today, out))
             return out;
-        if (text.contains(u'월')) {
+        if (hasMarkAfterDigits(text, u"월", 1, false)) {
             const QRegularExpressionMatch m = firstMatch(Pattern::koreanMonthDay, text);
             if (m.hasMatch()) {
                 const qsizetype end = m.capturedEnd(0);
@@ -1303,7 +1443,7 @@ DayReading readWrittenDay(QStringView text, bool hasDigit, quint16 lists, QDate 
             }
         }
     }
-    const auto named = [&](std::initializer_list<const char16_t *> words, bool anyFollower = false) {
+    const auto named = [&](std::initializer_list<QStringView> words, bool anyFollower = false) {
         const DayWord word = findDayWord(text, words, anyFollower);
         anchored = anchored || word.use == WordUse::anchor;
         if (word.use == WordUse::day) {
@@ -1331,7 +1471,7 @@ DayReading readWrittenDay(QStringView text, bool hasDigit, quint16 lists, QDate 
         if (!out.date)
             out.start = out.end = -1;
     }
-    if (!out.date && (lists & (kThisWeek | kNextWeek)) && text.contains(u'말')) {
+    if (!out.date && (lists & (kThisWeek | kNextWeek)) && containsAnyOf(text, u"말")) {
         // "이번 주말", "다음주 주말": the Saturday of that week; on a Sunday
         // this weekend is today.
         const QRegularExpressionMatch m = firstMatch(Pattern::weekend, text);
@@ -1343,7 +1483,7 @@ DayReading readWrittenDay(QStringView text, bool hasDigit, quint16 lists, QDate 
             return out;
         }
     }
-    const auto weekNamed = [&](std::initializer_list<const char16_t *> words) {
+    const auto weekNamed = [&](std::initializer_list<QStringView> words) {
         out.weekOnly = named(words, true);
         return out.weekOnly;
     };
@@ -1502,8 +1642,8 @@ std::optional<ClockTime> at(std::optional<ClockTime> time, const QRegularExpress
 
 std::optional<ClockTime> readFirstClockTime(QStringView view)
 {
-    const bool hasHourWord = view.contains(u'시');
-    const bool hasColon = view.contains(u':');
+    const bool hasHourWord = containsAnyOf(view, u"시");
+    const bool hasColon = containsAnyOf(view, u":");
     // An hour that a meridiem word qualifies but that does not fit it ("오후
     // 0시") is no time, not a bare hour.
     bool qualified = false;
@@ -1532,8 +1672,8 @@ std::optional<ClockTime> readFirstClockTime(QStringView view)
                 return at(time, m);
         }
     }
-    const bool hasM = containsAnyOf(view, u"mM");
-    if (hasM) {
+    const MeridiemPlaces meridiem = meridiemPlaces(view);
+    if (meridiem.numberAfter) {
         const QRegularExpressionMatch m = firstMatch(Pattern::meridiemFirst, view);
         // "PM 2명" is a project manager: the hour must end the phrase.
         const qsizetype end = m.capturedEnd(0);
@@ -1547,7 +1687,7 @@ std::optional<ClockTime> readFirstClockTime(QStringView view)
                 return at(time, m);
         }
     }
-    if (hasColon) {
+    if (hasColon && hasMarkAfterDigits(view, u":", 1, true)) {
         const QRegularExpressionMatch m = firstMatch(Pattern::clockTime, view);
         if (m.hasMatch()) {
             qint64 hour = toNumber(m.capturedView(1)).value_or(-1);
@@ -1563,7 +1703,7 @@ std::optional<ClockTime> readFirstClockTime(QStringView view)
                 return at(time, m);
         }
     }
-    if (hasM) {
+    if (meridiem.numberBefore) {
         const QRegularExpressionMatch m = firstMatch(Pattern::hourMeridiem, view);
         if (m.hasMatch()) {
             const qint64 hour = toNumber(m.capturedView(1)).value_or(-1);
@@ -1575,7 +1715,7 @@ std::optional<ClockTime> readFirstClockTime(QStringView view)
     }
     if (qualified)
         return std::nullopt;
-    if (hasHourWord) {
+    if (hasHourWord && hasMarkAfterDigits(view, u"시", 1, false)) {
         const QRegularExpressionMatch m = firstMatch(Pattern::koreanHour, view);
         if (m.hasMatch()) {
             const qint64 hour = toNumber(m.capturedView(1)).value_or(-1);
@@ -1586,7 +1726,7 @@ std::optional<ClockTime> readFirstClockTime(QStringView view)
                 return at(time, m);
         }
     }
-    if (containsAnyOf(view, u"tT")) {
+    if (hasWordThenNumber(view, u"at")) {
         const QRegularExpressionMatch m = firstMatch(Pattern::atHour, view);
         if (m.hasMatch()) {
             const qint64 hour = toNumber(m.capturedView(1)).value_or(-1);
@@ -1650,8 +1790,10 @@ bool afterClockHour(QStringView view, qsizetype start)
 // "30분 후", "1시간 30분 뒤", "2h later", "in 2 hours": a duration from now.
 std::optional<QDateTime> relativeTime(QStringView view, LocalTimes &times)
 {
-    const bool hasHourWord = view.contains(u'시');
-    if (hasHourWord && view.contains(u'분')) {
+    // A duration ends in a word like "후" or "later", or follows "in".
+    const bool afterWord = hasAfterWord(view);
+    const bool hasHourWord = containsAnyOf(view, u"시");
+    if (hasHourWord && containsAnyOf(view, u"분") && containsAnyOf(view, u"뒤후")) {
         const QRegularExpressionMatch m = firstMatch(Pattern::hoursMinutesLater, view);
         if (m.hasMatch() && !afterClockHour(view, m.capturedStart(0))) {
             const std::optional<qint64> hours = toNumber(m.capturedView(1));
@@ -1664,7 +1806,7 @@ std::optional<QDateTime> relativeTime(QStringView view, LocalTimes &times)
             }
         }
     }
-    if (containsAnyOf(view, u"분mM")) {
+    if (afterWord && containsAnyOf(view, u"분mM")) {
         // "9시 10분 후" is ten past nine, not ten minutes from now.
         for (QRegularExpressionMatch m = firstMatch(Pattern::minutesLater, view); m.hasMatch();
              m = nextMatch(Pattern::minutesLater, view, m)) {
@@ -1676,7 +1818,7 @@ std::optional<QDateTime> relativeTime(QStringView view, LocalTimes &times)
             break;
         }
     }
-    if (hasHourWord || containsAnyOf(view, u"hH")) {
+    if (afterWord && (hasHourWord || containsAnyOf(view, u"hH"))) {
         const QRegularExpressionMatch m = firstMatch(Pattern::hoursLater, view);
         if (m.hasMatch() && !afterClockHour(view, m.capturedStart(0))) {
             const std::optional<qint64> hours = toNumber(m.capturedView(1));
@@ -1684,7 +1826,7 @@ std::optional<QDateTime> relativeTime(QStringView view, LocalTimes &times)
                 return times.later(*hours * 3600);
         }
     }
-    if (containsAnyOf(view, u"nN")) {
+    if (hasWordThenNumber(view, u"in")) {
         const QRegularExpressionMatch m = firstMatch(Pattern::inLater, view);
         if (m.hasMatch()) {
             const std::optional<qint64> count = toNumber(m.capturedView(1));
@@ -1747,7 +1889,7 @@ ClockDay placeClock(QStringView text, const DayReading &day, const ClockTime &cl
     if (day.unreadable || day.weekOnly)
         return {std::nullopt, true};
     if (!day.date) {
-        if (hasDigit && containsAnyOf(text, u"Dd")) {
+        if (hasDigit && hasDayCount(text)) {
             const QRegularExpressionMatch m = firstMatch(Pattern::dDayCount, text);
             if (m.hasMatch())
                 return {today.addDays(toNumber(m.capturedView(1)).value_or(0)), false};
@@ -1888,12 +2030,13 @@ class RuleText
 {
 public:
     explicit RuleText(QStringView body)
-        : lists(keywords().scan(body))
     {
+        lists = keywords().scan(body, hasDigit);
         if (lists & kNumberWord)
             _rewritten = withCountsAsDigits(body);
         text = _rewritten ? QStringView(*_rewritten) : body;
-        hasDigit = hasAsciiDigit(text);
+        if (_rewritten)
+            hasDigit = hasAsciiDigit(text);
     }
     RuleText(const RuleText &) = delete;
     RuleText &operator=(const RuleText &) = delete;
@@ -1901,7 +2044,7 @@ public:
     // Whether any time rule can match: the rest run only on digits, 자정 and 정오.
     bool mayHaveTime() const { return hasDigit || (lists & kClockWord); }
 
-    quint16 lists;
+    quint16 lists = 0;
     QStringView text;
     bool hasDigit = false;
 
@@ -1941,7 +2084,7 @@ void parseLine(QStringView line, int lineIndex, LocalTimes &times, std::vector<L
     std::optional<qint64> dDay;
     if (deadline) {
         dDay = today.daysTo(*deadline);
-    } else if (rules.hasDigit && containsAnyOf(rules.text, u"Dd")) {
+    } else if (rules.hasDigit && hasDayCount(rules.text)) {
         const QRegularExpressionMatch m = firstMatch(Pattern::dDay, rules.text);
         if (m.hasMatch())
             dDay = toNumber(m.capturedView(1));
@@ -1995,10 +2138,10 @@ void parseLine(QStringView line, int lineIndex, LocalTimes &times, std::vector<L
         task.alarm = alarmTime(rules.text, day, rules.hasDigit, lists, times);
 }
 
-void appendTask(LineTask &&from, LocalTimes &times, QList<TaskItem> &tasks)
+void appendTask(LineTask &&from, const quint32 *idBits, LocalTimes &times, QList<TaskItem> &tasks)
 {
     TaskItem &task = tasks.emplace_back();
-    task.id = newTaskId();
+    task.id = newTaskId(idBits);
     task.rawText = from.line.toString();
     // Most lines are shown as written: one string serves both.
     if (from.body.size() == from.line.size() && !hasBlankToCollapse(from.body))
@@ -2083,13 +2226,12 @@ QList<TaskItem> AiParserService::parseNotesAt(const QString &text, const QDateTi
 
     std::vector<LineTask> read;
     const QStringView all(text);
-    read.reserve(size_t(all.count(u'\n')) + 1);
+    read.reserve(size_t(std::count(all.begin(), all.end(), u'\n')) + 1);
     int lineIndex = 0;
     qsizetype start = 0;
     while (start <= all.size()) {
-        qsizetype end = all.indexOf(u'\n', start);
-        if (end < 0)
-            end = all.size();
+        // Not QStringView::indexOf, which searches for a character as for a string.
+        const qsizetype end = std::find(all.begin() + start, all.end(), u'\n') - all.begin();
         const QStringView line = TextSpace::trimmedView(all.sliced(start, end - start));
         if (!line.isEmpty() && !isSeparator(line) && !isSectionHeader(line))
             parseLine(line, lineIndex, times, read);
@@ -2097,31 +2239,31 @@ QList<TaskItem> AiParserService::parseNotesAt(const QString &text, const QDateTi
         start = end + 1;
     }
 
-    // Sort small keys rather than tasks, then build every task once in its
-    // place. Lines were read in order, so a stable sort on (priority, with a
-    // D-day first, D-day) is compareTasks' order: equal keys keep the order
-    // of their line indexes.
-    struct SortKey
-    {
-        int priority;
-        bool noDDay;
-        qint64 dDay;
-        size_t at;
-    };
-    std::vector<SortKey> keys;
-    keys.reserve(read.size());
+    // Order the lines, then build every task once in its place. Lines were
+    // read in order, so placing them in groups of (priority, with a D-day or
+    // not) in line order, and sorting only the groups with a D-day by it
+    // (stably), is compareTasks' order: equal keys keep their line order.
+    constexpr size_t kGroups = size_t(kTaskPriorityCount) * 2;
+    const auto groupOf = [](const LineTask &task) { return size_t(task.priority) * 2 + (task.dDay ? 0 : 1); };
+    std::array<size_t, kGroups + 1> groupStart{};
+    for (const LineTask &task : read)
+        ++groupStart[groupOf(task) + 1];
+    for (size_t g = 0; g < kGroups; ++g)
+        groupStart[g + 1] += groupStart[g];
+    std::vector<size_t> order(read.size());
+    std::array<size_t, kGroups> next{};
+    std::copy_n(groupStart.begin(), kGroups, next.begin());
     for (size_t i = 0; i < read.size(); ++i)
-        keys.push_back({int(read[i].priority), !read[i].dDay, read[i].dDay.value_or(0), i});
-    std::stable_sort(keys.begin(), keys.end(), [](const SortKey &a, const SortKey &b) {
-        if (a.priority != b.priority)
-            return a.priority < b.priority;
-        if (a.noDDay != b.noDDay)
-            return b.noDDay;
-        return a.dDay < b.dDay;
-    });
+        order[next[groupOf(read[i])]++] = i;
+    for (size_t g = 0; g < kGroups; g += 2) {
+        std::stable_sort(order.begin() + qsizetype(groupStart[g]), order.begin() + qsizetype(groupStart[g + 1]),
+                         [&read](size_t a, size_t b) { return *read[a].dDay < *read[b].dDay; });
+    }
     tasks.reserve(qsizetype(read.size()));
-    for (const SortKey &key : keys)
-        appendTask(std::move(read[key.at]), times, tasks);
+    std::vector<quint32> idBits(read.size() * 4);
+    QRandomGenerator::global()->fillRange(idBits.data(), qsizetype(idBits.size()));
+    for (size_t i = 0; i < order.size(); ++i)
+        appendTask(std::move(read[order[i]]), idBits.data() + 4 * i, times, tasks);
     return tasks;
 }
 
