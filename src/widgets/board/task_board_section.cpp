@@ -216,19 +216,44 @@ void TaskBoardSection::setContent(const QString &label, const QColor &color, con
     if (!sameKeys) {
         const qint64 now = boardClockMs();
         const quint64 listing = ++_listing;
+        // The entries this listing keeps, and for each listed task when it
+        // was first seen (-1: not listed before).
         qsizetype held = 0;
+        std::vector<qint64> seenAt(size_t(tasks.size()), -1);
         for (int i = 0; i < tasks.size(); ++i) {
-            const QString key = _grid ? QString::number(i) : tasks[i].id;
-            auto seen = _firstSeen.find(key);
-            if (seen == _firstSeen.end())
-                seen = _firstSeen.insert(key, Seen{now, 0});
-            if (seen->listing != listing) {
+            const auto seen = _firstSeen.find(_grid ? QString::number(i) : tasks[i].id);
+            if (seen != _firstSeen.end() && seen->listing != listing) {
                 seen->listing = listing;
+                seenAt[size_t(i)] = seen->at;
                 ++held;
             }
         }
-        if (_firstSeen.size() != held)
-            _firstSeen.removeIf([listing](const auto &it) { return it.value().listing != listing; });
+        const qsizetype stale = _firstSeen.size() - held;
+        // The first listing of a task takes its time; the first of two
+        // tasks with one key holds it for both.
+        const auto list = [&](QHash<QString, Seen> &into) {
+            for (int i = 0; i < tasks.size(); ++i) {
+                if (&into == &_firstSeen && seenAt[size_t(i)] >= 0)
+                    continue;
+                Seen &seen = into[_grid ? QString::number(i) : tasks[i].id];
+                if (seen.listing != listing)
+                    seen = Seen{seenAt[size_t(i)] >= 0 ? seenAt[size_t(i)] : now, listing};
+            }
+        };
+        if (stale > held) {
+            // Most of the board is new (a paste, a new analysis): one new
+            // table rather than a removal per entry that went (each of
+            // which moves its neighbours and hashes them again).
+            QHash<QString, Seen> next;
+            next.reserve(tasks.size());
+            list(next);
+            releaseOffThread(std::exchange(_firstSeen, std::move(next)));
+        } else {
+            _firstSeen.reserve(tasks.size());
+            list(_firstSeen);
+            if (stale > 0)
+                _firstSeen.removeIf([listing](const auto &it) { return it.value().listing != listing; });
+        }
         // Cards whose task (or place) is gone go with it.
         for (auto it = _byKey.begin(); it != _byKey.end();) {
             if (!_firstSeen.contains(it.key())) {
@@ -311,6 +336,8 @@ int TaskBoardSection::measureTask(const TaskItem &task, int width)
         m.shape = measurer()->shapeOf(task);
         m.shaped = true;
     }
+    if (m.pass != _measurePass)
+        ++_measuredInPass;
     m.pass = _measurePass;
     // The text was measured once; another width only breaks it anew.
     if (m.width != width) {
@@ -374,6 +401,13 @@ void TaskBoardSection::layoutRows()
     _rowsDirty = false;
     ++_layouts;
     ++_measurePass;
+    _measuredInPass = 0;
+    // A table that grows while the rows are measured hashes every text it
+    // holds again at each step (10,000 new lines pasted grew it five
+    // times): it makes room for every task at once. Only the table's index
+    // grows ahead; its entries come as they are made.
+    if (_measured.capacity() < _measured.size() + _tasks.size())
+        _measured.reserve(_measured.size() + _tasks.size());
     _rowTop.clear();
     _rowHeight.clear();
     int y = 0;
@@ -402,7 +436,15 @@ void TaskBoardSection::layoutRows()
     // Measures of texts no longer listed (edited lines) do not pile up.
     if (_measured.size() > 2 * _tasks.size() + 64) {
         const quint32 pass = _measurePass;
-        _measured.removeIf([pass](const auto &entry) { return entry.value().pass != pass; });
+        // Most go (the texts of a big paste replaced): a new table of those
+        // that stay, rather than a removal per entry that goes.
+        QHash<MeasureKey, Measured> kept;
+        kept.reserve(_measuredInPass);
+        for (auto it = _measured.begin(); it != _measured.end(); ++it) {
+            if (it->pass == pass)
+                kept.insert(it.key(), std::move(it.value()));
+        }
+        releaseOffThread(std::exchange(_measured, std::move(kept)));
     }
     if (_strip->minimumHeight() != y) {
         _strip->setFixedHeight(y);

@@ -151,6 +151,7 @@ private:
     // and a new width only breaks the titles anew.
     QHash<MeasureKey, Measured> _measured;
     quint32 _measurePass = 0; // the layout pass that last used a measure
+    qsizetype _measuredInPass = 0; // the measures that pass used
     struct MeasureContext
     {
         std::optional<AppLocale> locale;

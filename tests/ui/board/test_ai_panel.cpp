@@ -307,6 +307,17 @@ private Q_SLOTS:
         f.setTasks({a, b, c});
         QVERIFY(cardOf("a")->isEntranceDone());
         QVERIFY(!cardOf("b")->isEntranceDone());
+
+        // Most of the board replaced at once: the task that stays keeps its clock.
+        QTRY_VERIFY(cardOf("b")->isEntranceDone() && cardOf("c")->isEntranceDone());
+        const auto d = T::task("d", "four", TaskPriority::urgent);
+        const auto e = T::task("e", "five", TaskPriority::urgent);
+        f.setTasks({d, a, e});
+        QVERIFY(cardOf("a")->isEntranceDone());
+        QVERIFY(!cardOf("d")->isEntranceDone());
+        QVERIFY(!cardOf("e")->isEntranceDone());
+        f.setTasks({d, a, e, b});
+        QVERIFY(!cardOf("b")->isEntranceDone());
     }
 
     static QList<TaskItem> many(int n, const QString &prefix = QStringLiteral("t"))
