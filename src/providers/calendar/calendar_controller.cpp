@@ -744,7 +744,8 @@ QCoro::Task<> CalendarController::runAutoSyncPass()
     // A copy: the memo may analyse again while this pass gives the event
     // loop its turns.
     QList<TaskItem> tasks = _provider.memo().rawTasks();
-    candidates.reserve(tasks.size());
+    // Not reserved to the page's length: a few of thousands qualify, and a
+    // room for every task stood beside the page's other lists at start-up.
     TurnSlicer slicer(kSliceMs);
     for (const TaskItem &t : std::as_const(tasks)) {
         if (slicer.due()) {
