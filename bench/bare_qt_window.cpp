@@ -195,7 +195,8 @@ private:
                 report("paste-peak-rss-kb", statusKb("VmHWM:"));
                 editor->selectAll();
                 editor->textCursor().removeSelectedText();
-                QTimer::singleShot(1000, this, [] {
+                // Read as late as the app's figure is.
+                QTimer::singleShot(8000, this, [] {
                     report("cleared-rss-kb", statusKb("VmRSS:"));
                     QCoreApplication::quit();
                 });

@@ -27,9 +27,11 @@
 #     them as it delays a user's), and the peak memory (VmHWM) of the
 #     process's first 20 s, beside the bare window's editor holding the same
 #     page and typed into alike; TYPE_RUNS (default 3) runs, each size;
-#   - pasting 2,000 lines into the memo with Ctrl+V: time until the board shows their
-#     tasks, the longest stall of the event loop meanwhile, peak memory, and
-#     memory once the memo is cleared again;
+#   - pasting PASTE_LINES (default 10,000) new lines at the end of the memo
+#     with Ctrl+V: time until the board shows their tasks, the longest stall
+#     of the event loop meanwhile, peak memory, and the memory 8 s after the
+#     paste is taken out again (selected and deleted, the board back to the
+#     page's tasks), against the memory just before the paste;
 #   - the home at rest (default settings, 10 s after it settled): CPU share
 #     and wakeups per second over IDLE_MS (default 20,000) milliseconds.
 #     The home's periodic work runs every 10 s (exchange poll), 30 s (pulls)
@@ -51,6 +53,7 @@ PASTE_RUNS="${PASTE_RUNS:-3}"
 IDLE_RUNS="${IDLE_RUNS:-1}"
 TYPE_RUNS="${TYPE_RUNS:-3}"
 TYPE_KEYS="${TYPE_KEYS:-100}"
+PASTE_LINES="${PASTE_LINES:-10000}"
 IDLE_MS="${IDLE_MS:-20000}"
 # A run's time limit leaves room for a long idle sample beside start-up.
 RUN_LIMIT_S=$((180 + IDLE_MS / 1000))
@@ -82,7 +85,7 @@ memo_lines() {
     for (i = 0; i < n; i++) printf(k[i % 6 + 1] "\n", off + i);
   }'
 }
-memo_lines 2000 5000 >"$WORK/paste.txt"
+memo_lines "$PASTE_LINES" 100000 >"$WORK/paste.txt"
 
 # The stand-in, on a free loopback port, over the given database.
 start_server() {
@@ -215,7 +218,7 @@ done
 use_size "${SIZES[0]}"
 for _ in $(seq 1 "$PASTE_RUNS"); do
   out="$(run_app ZARVO_PROBE_PASTE_FILE="$WORK/paste.txt")"
-  for k in home-rss-kb paste-board-ms paste-analysis-start-ms paste-editor-ms paste-max-stall-ms paste-task-count paste-peak-rss-kb cleared-rss-kb; do
+  for k in home-rss-kb before-paste-rss-kb paste-board-ms paste-analysis-start-ms paste-editor-ms paste-max-stall-ms paste-task-count paste-peak-rss-kb cleared-rss-kb; do
     add "app_$k" "$(fig "$k" "$out")"
   done
   out="$(run_bare BARE_PASTE_FILE="$WORK/paste.txt")"
@@ -274,7 +277,7 @@ for n in "${SIZES[@]}"; do
 done
 if [ "$PASTE_RUNS" -gt 0 ]; then
   a=$(m app_paste-board-ms); b=$(m bare_paste-ms)
-  row "Ctrl+V 2,000 lines: board shows $(m app_paste-task-count) tasks (ms)" "$a" "$b" "$(ratio "$a" "$b")"
+  row "Ctrl+V $PASTE_LINES lines: board shows $(m app_paste-task-count) tasks (ms)" "$a" "$b" "$(ratio "$a" "$b")"
   row "  of which waiting for the analysis to start (ms)" "$(m app_paste-analysis-start-ms)" "0" "n/a"
   row "  the paste into the memo editor itself (ms)" "$(m app_paste-editor-ms)" "$(m bare_paste-ms)" "$(ratio "$(m app_paste-editor-ms)" "$(m bare_paste-ms)")"
   a=$(m app_paste-max-stall-ms); b=$(m bare_paste-max-stall-ms)
@@ -282,9 +285,9 @@ if [ "$PASTE_RUNS" -gt 0 ]; then
   a=$(m app_paste-peak-rss-kb); b=$(m bare_paste-peak-rss-kb)
   row "  peak memory after the paste (MB)" "$(mb "$a")" "$(mb "$b")" "$(ratio "$a" "$b")"
   a=$(m app_cleared-rss-kb); b=$(m bare_cleared-rss-kb)
-  row "  memory after clearing the memo (MB)" "$(mb "$a")" "$(mb "$b")" "$(ratio "$a" "$b")"
-  a=$(m app_cleared-rss-kb); b=$(m app_home-rss-kb)
-  echo "zarvo's memory after clearing the memo against its same home before the paste: $(mb "$a") MB vs $(mb "$b") MB (ratio $(ratio "$a" "$b"); goal at most 1.10)"
+  row "  memory 8 s after taking the paste out (MB)" "$(mb "$a")" "$(mb "$b")" "$(ratio "$a" "$b")"
+  a=$(m app_cleared-rss-kb); b=$(m app_before-paste-rss-kb)
+  echo "zarvo's memory 8 s after taking the paste out against just before it: $(mb "$a") MB vs $(mb "$b") MB (ratio $(ratio "$a" "$b"); goal at most 1.10)"
 fi
 tenth() { awk -v v="$1" 'BEGIN { if (v == "nan" || v == "") print "nan"; else printf("%.1f", v / 10) }'; }
 if [ "$IDLE_RUNS" -gt 0 ]; then

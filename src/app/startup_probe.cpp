@@ -23,6 +23,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QTextCursor>
 #include <QTimer>
 
 #include <algorithm>
@@ -40,6 +41,10 @@ constexpr int kIdleQuietMs = 10000;
 constexpr int kTypingIntervalMs = 30;
 constexpr int kTypingAfterMs = 5000;
 constexpr qint64 kTypingPeakAtMs = 20'000;
+// Memory after a cleared paste is read this long after the board is back,
+// once the work a big change leaves for later (saves, pushes, releases of
+// freed heaps) has had its time.
+constexpr int kClearedReadMs = 8000;
 
 int typingKeys()
 {
@@ -180,21 +185,26 @@ void quitSoon()
     QTimer::singleShot(0, qApp, [] { QCoreApplication::quit(); });
 }
 
-// Clears the memo as a user would (select all, delete) and reports the
-// resident memory once the board is empty and the deleted cards are gone.
-void clearAndReport(ZarvoProvider &provider, HomeScreen *home)
+// Takes the paste out again as a user would (selects what was pasted,
+// deletes it), so the page is what it was before, and reports the resident
+// memory once the board shows the page's tasks again and a while has passed.
+void clearAndReport(ZarvoProvider &provider, HomeScreen *home, int pastedFrom, qsizetype tasksBefore)
 {
     MemoEditor *editor = home->memoPad()->editor();
-    editor->selectAll();
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(pastedFrom);
+    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    editor->setTextCursor(cursor);
     editor->textCursor().removeSelectedText();
     const qint64 start = nowMs();
     new Watch(
         home,
-        [&provider, home] { return provider.memo().tasks().isEmpty() && boardSettled(provider, home); },
+        [&provider, home, tasksBefore] {
+            return provider.memo().tasks().size() == tasksBefore && boardSettled(provider, home);
+        },
         [start](qint64) {
             report("clear-board-ms", nowMs() - start);
-            // Deferred deletions and the throttled notification run first.
-            QTimer::singleShot(1000, qApp, [] {
+            QTimer::singleShot(kClearedReadMs, qApp, [] {
                 report("cleared-rss-kb", statusKb("VmRSS:"));
                 quitSoon();
             });
@@ -209,6 +219,9 @@ void pasteAndReport(ZarvoProvider &provider, HomeScreen *home, const QString &li
     MemoEditor *editor = home->memoPad()->editor();
     editor->setFocus();
     editor->moveCursor(QTextCursor::End);
+    const int pastedFrom = editor->textCursor().position();
+    const qsizetype tasksBefore = provider.memo().tasks().size();
+    report("before-paste-rss-kb", statusKb("VmRSS:"));
     QGuiApplication::clipboard()->setText(QStringLiteral("\n") + lines);
     // The editor's own share: from the moment it gets the key until the
     // event loop is back.
@@ -224,7 +237,7 @@ void pasteAndReport(ZarvoProvider &provider, HomeScreen *home, const QString &li
                 *analysisStart = nowMs();
             return *analysisStart && boardSettled(provider, home);
         },
-        [&provider, home, start, analysisStart](qint64 maxGap) {
+        [&provider, home, start, analysisStart, pastedFrom, tasksBefore](qint64 maxGap) {
             const long long end = nowMs();
             report("paste-board-ms", end - start);
             report("paste-analysis-start-ms", *analysisStart - start);
@@ -233,7 +246,7 @@ void pasteAndReport(ZarvoProvider &provider, HomeScreen *home, const QString &li
             report("paste-memo-lines", provider.memo().memoText().count(QLatin1Char('\n')) + 1);
             report("paste-peak-rss-kb", statusKb("VmHWM:"));
             report("paste-rss-kb", statusKb("VmRSS:"));
-            clearAndReport(provider, home);
+            clearAndReport(provider, home, pastedFrom, tasksBefore);
         });
     // Ctrl+V as typed: through the window to the focused editor.
     ProbeInput::postKey(editor, Qt::Key_V, Qt::ControlModifier);

@@ -13,8 +13,8 @@ class ZarvoApp;
 //   task count and the memory; then, with ZARVO_PROBE_SEED_FILE, makes that
 //   file the current page and quits; with ZARVO_PROBE_PASTE_FILE, pastes the
 //   file into the memo, reports the time until the board shows its tasks,
-//   the longest event-loop stall and the memory, clears the memo, reports
-//   the memory again and quits; with ZARVO_PROBE_TYPE_KEYS=N, types N
+//   the longest event-loop stall and the memory, takes the paste out again,
+//   reports the memory 8 s after the board is back and quits; with ZARVO_PROBE_TYPE_KEYS=N, types N
 //   letters into the memo from the moment the home takes input, reports the
 //   longest wait of a key then and in the seconds after, and the peak
 //   memory of the first 20 s, and quits.
