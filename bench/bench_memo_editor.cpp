@@ -191,8 +191,9 @@ BENCHMARK(BM_MemoEditor_KeystrokeThenAnalysis_10kLines)->Unit(benchmark::kMillis
 
 // The same round seen turn by turn: the longest stretch the UI thread was
 // held without turning its event loop while the analysis started, landed,
-// ran its follow-up steps and the pages were saved (the save in a turn of
-// its own, as its timer gives it). The keystroke itself is not in it.
+// ran its follow-up steps and the pages were saved (encoded on a worker
+// when the save's timer fires, stored in a turn of its own). The keystroke
+// itself is not in it.
 // "turn_max_ms" is the longest such stretch in processor time over all
 // rounds, "turn_median_ms" the median of each round's longest.
 void BM_MemoEditor_AnalysisTurn_10kLines(benchmark::State &state)
@@ -207,12 +208,9 @@ void BM_MemoEditor_AnalysisTurn_10kLines(benchmark::State &state)
         QCoro::waitFor(memo._analyzeWithGemini());
         while (memo.isAnalyzing())
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        bool saved = false;
-        QTimer::singleShot(0, [&] {
-            memo.savePagesNow();
-            saved = true;
-        });
-        while (!saved)
+        // The coalesced save of the edit, encoded on a worker and stored in
+        // a turn of its own, as the app saves.
+        while (memo.pagesSavePending())
             QApplication::processEvents(QEventLoop::WaitForMoreEvents);
         QApplication::processEvents();
         watch.stop();

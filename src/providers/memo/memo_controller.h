@@ -166,9 +166,11 @@ public:
     void _loadLineAlarms();
     void _storeLineAlarms();
     // Asks for the pages to be written; the encoding runs once per burst of
-    // edits, never per keystroke. savePagesNow() writes what is pending.
+    // edits, never per keystroke, on a worker. savePagesNow() writes what is
+    // pending at once.
     void _savePages() { _pages->requestSave(); }
     void savePagesNow() { _pages->saveNow(); }
+    bool pagesSavePending() const { return _pages->savePending(); }
     void _loadCompletedRawTexts();
     void _refreshDDays();
     QList<TaskItem> _filterCompletedTasks(const QList<TaskItem> &tasks) const;

@@ -5,9 +5,11 @@
 #include "services/core/preference_store.h"
 #include "services/core/storage_service.h"
 #include "utils/log.h"
+#include "utils/thread_pool_task.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -32,7 +34,7 @@ MemoPages::MemoPages(AccountStore store, const MemoTimings &timings, QObject *pa
     _pages.append(MemoPage{});
     _saveTimer = new QTimer(this);
     _saveTimer->setSingleShot(true);
-    connect(_saveTimer, &QTimer::timeout, this, &MemoPages::saveNow);
+    connect(_saveTimer, &QTimer::timeout, this, &MemoPages::saveSoon);
     _removalTimer = new QTimer(this);
     _removalTimer->setSingleShot(true);
     connect(_removalTimer, &QTimer::timeout, this, &MemoPages::removalDue);
@@ -277,48 +279,99 @@ void MemoPages::requestSave()
 void MemoPages::saveNow()
 {
     _saveTimer->stop();
+    // A coalesced save still encoding goes first, unless what is pending
+    // now is for the same key and so stands in for it.
+    if (_inFlight && (_pendingKey.isEmpty() || _inFlight->key != _pendingKey)) {
+        const SaveInFlight inFlight = *_inFlight;
+        store(inFlight.key, encode(inFlight.pages, _encodedPages));
+    }
+    _inFlight.reset();
+    _storedGeneration = ++_saveGeneration;
     if (_pendingKey.isEmpty())
         return;
-    _store.prefs().setString(_pendingKey, QString::fromUtf8(encoded()));
+    store(_pendingKey, encode(forSync(), _encodedPages));
     _pendingKey.clear();
 }
 
-QByteArray MemoPages::encoded()
+bool MemoPages::savePending() const
+{
+    return !_pendingKey.isEmpty() || _inFlight.has_value();
+}
+
+void MemoPages::saveSoon()
+{
+    if (_pendingKey.isEmpty())
+        return;
+    // A long page's JSON took milliseconds of the turn that saved it; the
+    // copy of the list shares every page with it, and nothing here writes
+    // to those while the worker reads them.
+    _inFlight = SaveInFlight{++_saveGeneration, _pendingKey, forSync()};
+    _pendingKey.clear();
+    saveOffThread(_inFlight->generation, _inFlight->key, _inFlight->pages);
+}
+
+QCoro::Task<> MemoPages::saveOffThread(quint64 generation, QString key, QList<MemoPage> pages)
+{
+    QPointer<MemoPages> self(this);
+    std::function<Encoding()> work = [pages = std::move(pages), known = _encodedPages] { return encode(pages, known); };
+    Encoding encoding;
+    try {
+        encoding = co_await onThreadPool<Encoding>(std::move(work));
+    } catch (const std::exception &e) {
+        // Kept for saveNow, which the next edit or the quit calls.
+        zlog("Zarvo", QStringLiteral("Could not encode the pages: ") + QString::fromUtf8(e.what()));
+        co_return;
+    }
+    if (!self || generation <= _storedGeneration)
+        co_return;
+    _storedGeneration = generation;
+    if (_inFlight && _inFlight->generation == generation)
+        _inFlight.reset();
+    store(key, std::move(encoding));
+}
+
+void MemoPages::store(const QString &key, Encoding encoding)
+{
+    _encodedPages = std::move(encoding.pages);
+    _store.prefs().setString(key, std::move(encoding.text));
+}
+
+MemoPages::Encoding MemoPages::encode(const QList<MemoPage> &kept, const QList<EncodedPage> &known)
 {
     // The compact list is its compact pages joined by commas, so pages that
     // did not change keep the bytes they were encoded to before.
-    const QList<MemoPage> kept = forSync();
-    QList<EncodedPage> next;
+    Encoding encoding;
+    QList<EncodedPage> &next = encoding.pages;
     next.reserve(kept.size());
     qsizetype size = 2;
     for (qsizetype i = 0; i < kept.size(); ++i) {
         const MemoPage &page = kept[i];
-        const EncodedPage *known = nullptr;
-        if (i < _encodedPages.size() && _encodedPages[i].page.id == page.id)
-            known = &_encodedPages[i];
+        const EncodedPage *same = nullptr;
+        if (i < known.size() && known[i].page.id == page.id)
+            same = &known[i];
         else
-            for (const EncodedPage &e : std::as_const(_encodedPages))
+            for (const EncodedPage &e : known)
                 if (e.page.id == page.id) {
-                    known = &e;
+                    same = &e;
                     break;
                 }
-        if (known && samePage(known->page, page))
-            next.append(*known);
+        if (same && samePage(same->page, page))
+            next.append(*same);
         else
             next.append({page, QJsonDocument(page.toJson()).toJson(QJsonDocument::Compact)});
         size += next.last().json.size() + 1;
     }
-    _encodedPages = std::move(next);
     QByteArray out;
     out.reserve(size);
     out.append('[');
-    for (qsizetype i = 0; i < _encodedPages.size(); ++i) {
+    for (qsizetype i = 0; i < next.size(); ++i) {
         if (i > 0)
             out.append(',');
-        out.append(_encodedPages[i].json);
+        out.append(next[i].json);
     }
     out.append(']');
-    return out;
+    encoding.text = QString::fromUtf8(out);
+    return encoding;
 }
 
 void MemoPages::holdRemoval(int index, bool withWorkspace)

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <qcoro/qcorotask.h>
+
 #include <functional>
 #include <optional>
 
@@ -95,10 +97,16 @@ public:
 
     // Reads the account's pages; what cannot be read is set aside first.
     void load();
-    // Asks for the pages to be written under the account of now.
+    // Asks for the pages to be written under the account of now. The
+    // coalesced save encodes on a worker from a copy of the pages and
+    // stores the text once it is back.
     void requestSave();
-    // Writes what is pending.
+    // Writes what is pending at once, a save still encoding on a worker
+    // included: quitting, switching accounts and readers of the store rely
+    // on it.
     void saveNow();
+    // A save asked for and not stored yet (waiting or encoding).
+    bool savePending() const;
 
     // The removal waiting on its notice; the store and the cloud keep the
     // page until it settles.
@@ -119,7 +127,24 @@ Q_SIGNALS:
     void removalDue();
 
 private:
-    QByteArray encoded();
+    // Each page's stored JSON with the page it was made from: a save encodes
+    // only the pages that changed since the last one (a keystroke changes one).
+    struct EncodedPage
+    {
+        MemoPage page;
+        QByteArray json;
+    };
+    struct Encoding
+    {
+        QList<EncodedPage> pages;
+        QString text;
+    };
+    // The stored text of the pages, re-encoding only those that differ from
+    // the known ones; reads nothing else, so it runs on any thread.
+    static Encoding encode(const QList<MemoPage> &pages, const QList<EncodedPage> &known);
+    void store(const QString &key, Encoding encoding);
+    void saveSoon();
+    QCoro::Task<> saveOffThread(quint64 generation, QString key, QList<MemoPage> pages);
 
     AccountStore _store;
     const MemoTimings &_timings;
@@ -129,14 +154,19 @@ private:
     int _revision = 0;
     QTimer *_saveTimer = nullptr;
     QString _pendingKey; // the account key the pending save belongs to
-    // Each page's stored JSON with the page it was made from: a save encodes
-    // only the pages that changed since the last one (a keystroke changes one).
-    struct EncodedPage
-    {
-        MemoPage page;
-        QByteArray json;
-    };
     QList<EncodedPage> _encodedPages;
+    // Saves are numbered; an encoding that comes back after a later one was
+    // stored is dropped.
+    quint64 _saveGeneration = 0;
+    quint64 _storedGeneration = 0;
+    // The latest save still encoding on a worker, for saveNow to write at once.
+    struct SaveInFlight
+    {
+        quint64 generation = 0;
+        QString key;
+        QList<MemoPage> pages;
+    };
+    std::optional<SaveInFlight> _inFlight;
     std::optional<PendingPageRemoval> _pendingRemoval;
     QTimer *_removalTimer = nullptr;
 };

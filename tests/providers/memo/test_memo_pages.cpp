@@ -4,6 +4,8 @@
 #include "providers/memo/memo_pages.h"
 #include "providers/memo/memo_timings.h"
 #include "services/core/preference_store.h"
+#include "services/core/storage_service.h"
+#include "pool_hold.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -48,8 +50,79 @@ class TestMemoPages : public QObject
         return pages;
     }
 
+    QString storedText() const
+    {
+        return _prefs.getString(QString::fromLatin1(PrefKeys::pages) + QStringLiteral("@kim")).value_or(QString());
+    }
+
+    // Edits the shown page and asks for a save, then waits for the
+    // coalesced save to begin.
+    void editAndWaitForTheSave(MemoPages &pages, const QString &text)
+    {
+        pages.current()->text = text;
+        pages.requestSave();
+        QTimer *saveTimer = nullptr;
+        for (QTimer *timer : pages.findChildren<QTimer *>())
+            if (timer != pages.removalTimer())
+                saveTimer = timer;
+        QVERIFY(saveTimer && saveTimer->isActive());
+        QSignalSpy fired(saveTimer, &QTimer::timeout);
+        QVERIFY(fired.wait());
+    }
+
 private Q_SLOTS:
-    void init() { _timings.undoPageRemovalMs = 600'000; }
+    void init()
+    {
+        _timings.undoPageRemovalMs = 600'000;
+        _timings.pagesSaveMs = 0;
+        _prefs.remove(QString::fromLatin1(PrefKeys::pages) + QStringLiteral("@kim"));
+    }
+
+    // The coalesced save is encoded on a worker: the store has it once the
+    // worker is back, and not while the pool cannot run it.
+    void coalescedSaveLandsOnceEncoded()
+    {
+        auto pages = makePages(2, 1);
+        {
+            PoolHold hold;
+            editAndWaitForTheSave(*pages, QStringLiteral("written while the pool was busy"));
+            QVERIFY(!storedText().contains(QStringLiteral("written while the pool was busy")));
+            QVERIFY(pages->savePending());
+        }
+        QTRY_VERIFY(storedText().contains(QStringLiteral("written while the pool was busy")));
+        QVERIFY(!pages->savePending());
+        QVERIFY(storedText().contains(QStringLiteral("task on page 1")));
+    }
+
+    // saveNow (a quit, an account switch) writes a save still encoding at
+    // once, and the encoding that comes back later never writes over what
+    // was stored after it.
+    void saveNowWritesASaveStillEncoding_data()
+    {
+        QTest::addColumn<bool>("editedAgain");
+        QTest::newRow("nothing pending after it") << false;
+        QTest::newRow("a later edit pending") << true;
+    }
+
+    void saveNowWritesASaveStillEncoding()
+    {
+        QFETCH(bool, editedAgain);
+        auto pages = makePages(2, 0);
+        PoolHold hold;
+        editAndWaitForTheSave(*pages, QStringLiteral("first edit"));
+        if (editedAgain) {
+            pages->current()->text = QStringLiteral("second edit");
+            pages->requestSave();
+        }
+        pages->saveNow();
+        const QString expected = editedAgain ? QStringLiteral("second edit") : QStringLiteral("first edit");
+        QVERIFY(storedText().contains(expected));
+        QVERIFY(storedText().contains(QStringLiteral("task on page 2")));
+        hold.release();
+        QVERIFY(storedText().contains(expected));
+        if (editedAgain)
+            QVERIFY(!storedText().contains(QStringLiteral("first edit")));
+    }
 
     void heldPageComesBackWhereItStood_data()
     {
