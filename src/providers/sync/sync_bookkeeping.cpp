@@ -7,8 +7,11 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QCoreApplication>
 #include <QJsonObject>
+#include <QPointer>
 #include <QSet>
+#include <QThreadPool>
 
 namespace {
 
@@ -20,7 +23,9 @@ const char kSyncedPageMetaKey[] = "zarvo_synced_page_meta";
 
 SyncBookkeeping::SyncBookkeeping(std::function<PreferenceStore &()> prefs)
     : _prefs(std::move(prefs))
+    , _writes(std::make_shared<BaselineWrites>())
 {
+    _writes->prefs = _prefs;
 }
 
 QString SyncBookkeeping::key(const char *base) const
@@ -30,6 +35,8 @@ QString SyncBookkeeping::key(const char *base) const
 
 void SyncBookkeeping::clear()
 {
+    // A load after this reads the store.
+    flush();
     _baseline.clear();
     _meta.clear();
     _dirty.clear();
@@ -104,13 +111,48 @@ void SyncBookkeeping::storeBaseline()
 {
     if (_account.isEmpty())
         return;
+    BaselineWrites &writes = *_writes;
+    // The hashes are shared with the copies, never written to there.
+    writes.inFlight = BaselineStore{++writes.started, key(PrefKeys::syncedPageBaseline), key(kSyncedPageMetaKey),
+                                    _baseline, _meta};
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app) {
+        flush();
+        return;
+    }
+    QThreadPool::globalInstance()->start(
+        [store = *writes.inFlight, weak = std::weak_ptr<BaselineWrites>(_writes), app = QPointer<QCoreApplication>(app)] {
+            BaselineTexts texts = encodeBaseline(store);
+            if (!app)
+                return;
+            QMetaObject::invokeMethod(
+                app.data(),
+                [weak, generation = store.generation, baselineKey = store.baselineKey, metaKey = store.metaKey,
+                 texts = std::move(texts)]() mutable {
+                    if (const std::shared_ptr<BaselineWrites> writes = weak.lock())
+                        writeBaseline(*writes, generation, baselineKey, metaKey, std::move(texts));
+                },
+                Qt::QueuedConnection);
+        });
+}
+
+void SyncBookkeeping::flush()
+{
+    BaselineWrites &writes = *_writes;
+    if (!writes.inFlight)
+        return;
+    const BaselineStore store = std::move(*writes.inFlight);
+    writes.inFlight.reset();
+    writeBaseline(writes, store.generation, store.baselineKey, store.metaKey, encodeBaseline(store));
+}
+
+SyncBookkeeping::BaselineTexts SyncBookkeeping::encodeBaseline(const BaselineStore &store)
+{
     QJsonObject object;
-    for (auto it = _baseline.cbegin(); it != _baseline.cend(); ++it)
+    for (auto it = store.baseline.cbegin(); it != store.baseline.cend(); ++it)
         object.insert(it.key(), it.value());
-    _prefs().setString(key(PrefKeys::syncedPageBaseline),
-                       QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)));
     QJsonObject meta;
-    for (auto it = _meta.cbegin(); it != _meta.cend(); ++it) {
+    for (auto it = store.meta.cbegin(); it != store.meta.cend(); ++it) {
         MemoPage page;
         page.title = it->title;
         page.emoji = it->emoji;
@@ -121,7 +163,21 @@ void SyncBookkeeping::storeBaseline()
         entry.remove(QStringLiteral("text"));
         meta.insert(it.key(), entry);
     }
-    _prefs().setString(key(kSyncedPageMetaKey), QString::fromUtf8(QJsonDocument(meta).toJson(QJsonDocument::Compact)));
+    return {QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact)),
+            QString::fromUtf8(QJsonDocument(meta).toJson(QJsonDocument::Compact))};
+}
+
+void SyncBookkeeping::writeBaseline(BaselineWrites &writes, quint64 generation, const QString &baselineKey,
+                                    const QString &metaKey, BaselineTexts texts)
+{
+    if (generation <= writes.stored)
+        return;
+    writes.stored = generation;
+    if (writes.inFlight && writes.inFlight->generation <= generation)
+        writes.inFlight.reset();
+    PreferenceStore &prefs = writes.prefs();
+    prefs.setString(baselineKey, std::move(texts.baseline));
+    prefs.setString(metaKey, std::move(texts.meta));
 }
 
 void SyncBookkeeping::markDirty(const QString &id)

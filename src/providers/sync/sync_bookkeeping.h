@@ -8,6 +8,8 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 class PreferenceStore;
 
@@ -27,8 +29,11 @@ public:
     // The account the bookkeeping in memory belongs to; empty when none.
     const QString &account() const { return _account; }
 
-    // Empties the bookkeeping in memory; the stored one stays.
+    // Empties the bookkeeping in memory; the stored one stays, a baseline
+    // still encoding included.
     void clear();
+    // Stores at once a baseline still encoding on a worker: for the quit.
+    void flush();
     // Reads an account's bookkeeping in place of what is in memory. Each
     // entry is read on its own: one that cannot be read only makes its page
     // count as never synced.
@@ -55,12 +60,43 @@ private:
     // A page removed before its push was confirmed has nothing left to send.
     void dropRemoved(const QList<MemoPage> &current);
     void storeDirty();
+    // The baseline's JSON (tens of thousands of lines' worth after a long
+    // page's push) is made on a worker from shared copies and stored when it
+    // is back; a later store or a flush makes an earlier one's result moot.
     void storeBaseline();
     QString key(const char *base) const;
+
+    struct BaselineStore
+    {
+        quint64 generation = 0;
+        QString baselineKey;
+        QString metaKey;
+        QHash<QString, QString> baseline;
+        QHash<QString, PageMeta> meta;
+    };
+    struct BaselineWrites
+    {
+        std::function<PreferenceStore &()> prefs;
+        quint64 started = 0;
+        quint64 stored = 0;
+        std::optional<BaselineStore> inFlight;
+    };
+    struct BaselineTexts
+    {
+        QString baseline;
+        QString meta;
+    };
+    static BaselineTexts encodeBaseline(const BaselineStore &store);
+    // Writes an encoded store unless a later one was written already.
+    static void writeBaseline(BaselineWrites &writes, quint64 generation, const QString &baselineKey,
+                              const QString &metaKey, BaselineTexts texts);
 
     std::function<PreferenceStore &()> _prefs;
     QString _account;
     QHash<QString, QString> _baseline;
     QHash<QString, PageMeta> _meta;
     DirtyPageSet _dirty;
+    // Shared with the encodings on their way back, which write nothing once
+    // the bookkeeping is gone.
+    std::shared_ptr<BaselineWrites> _writes;
 };

@@ -328,6 +328,7 @@ void SyncController::disconnect()
 
 void SyncController::dispose()
 {
+    _bookkeeping.flush();
     _cloudSync->dispose();
     ZarvoApiClient::instance().setTokenRefresher({});
     if (_cloudPushTimer)
@@ -394,15 +395,22 @@ QCoro::Task<> SyncController::pushOnPause()
     zlog("Zarvo", QStringLiteral("App paused — pushing data immediately"));
     markChangedPages();
     _cloudSync->cancelDebounced();
+    QPointer<SyncController> self(this);
     // The window is going away: nothing waits for the editor any more.
     co_await requestSync(true, false);
+    // What the push confirmed is stored before the machine may sleep.
+    if (self)
+        _bookkeeping.flush();
 }
 
 QCoro::Task<> SyncController::pushForSave()
 {
     if (!isCloudSyncConfigured())
         co_return;
+    QPointer<SyncController> self(this);
     co_await requestSync(true, false);
+    if (self)
+        _bookkeeping.flush();
 }
 
 // ---------------------------------------------------------------- pull

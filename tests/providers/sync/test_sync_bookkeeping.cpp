@@ -4,6 +4,8 @@
 #include "services/core/preference_store.h"
 #include "utils/account_key.h"
 
+#include "pool_hold.h"
+
 #include <QTest>
 
 #include <memory>
@@ -54,6 +56,39 @@ private Q_SLOTS:
             // What is stored is what the next start reads.
             QCOMPARE(loaded().dirty().ids(), bookkeeping.dirty().ids());
         }
+    }
+
+    // The baseline is stored once its encoding is back from the pool; a
+    // flush (the quit) stores it at once, and an encoding that comes back
+    // later never writes over a baseline stored after it.
+    void baselineIsStoredOnceEncodedOrFlushed_data()
+    {
+        QTest::addColumn<bool>("flush");
+        QTest::newRow("left to the pool") << false;
+        QTest::newRow("flushed, then a later push") << true;
+    }
+
+    void baselineIsStoredOnceEncodedOrFlushed()
+    {
+        QFETCH(bool, flush);
+        const auto pushed = [](const QString &text) { return QList<MemoPage>{MemoPage{.id = QStringLiteral("1"), .text = text}}; };
+        SyncBookkeeping bookkeeping = loaded();
+        {
+            PoolHold hold;
+            bookkeeping.captureFromPush(pushed(QStringLiteral("first push")), pushed(QStringLiteral("first push")));
+            QVERIFY(loaded().baseline().isEmpty());
+            if (flush) {
+                bookkeeping.flush();
+                QCOMPARE(loaded().baseline().value(QStringLiteral("1")), QStringLiteral("first push"));
+                bookkeeping.captureFromPush(pushed(QStringLiteral("second push")), pushed(QStringLiteral("second push")));
+                bookkeeping.flush();
+                QCOMPARE(loaded().baseline().value(QStringLiteral("1")), QStringLiteral("second push"));
+            }
+        }
+        QTRY_COMPARE(loaded().baseline().value(QStringLiteral("1")),
+                     flush ? QStringLiteral("second push") : QStringLiteral("first push"));
+        QCOMPARE(bookkeeping.baseline().value(QStringLiteral("1")),
+                 flush ? QStringLiteral("second push") : QStringLiteral("first push"));
     }
 
     void unreadableEntryCountsAsNeverSynced()
