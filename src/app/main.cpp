@@ -8,6 +8,7 @@
 #include "app/tray_notifier.h"
 #include "app/zarvo_app.h"
 #include "app/zarvo_home.h"
+#include "platform/memory_release.h"
 #include "platform/qt_window_manager.h"
 #include "providers/capture/capture_controller.h"
 #include "providers/zarvo_provider.h"
@@ -88,6 +89,7 @@ int exportPreferences(const QString &path)
 int main(int argc, char *argv[])
 {
     StartupProbe::markProcessStart();
+    limitHeapArenas();
     LocalZone::readOncePerProcess();
     // Each waits for its threads as it goes; the second goes before the
     // application object, whose plugins its threads load.

@@ -16,6 +16,14 @@ constexpr int kReleaseDelayMs = 150;
 
 } // namespace
 
+void limitHeapArenas()
+{
+#if defined(__GLIBC__)
+    if (qEnvironmentVariableIsEmpty("MALLOC_ARENA_MAX"))
+        mallopt(M_ARENA_MAX, 2);
+#endif
+}
+
 void releaseFreedMemoryNow()
 {
 #if defined(__GLIBC__)

@@ -18,6 +18,15 @@ void releaseFreedMemorySoon();
 // milliseconds on a large heap; not for the main thread.
 void releaseFreedMemoryNow();
 
+// Caps the heaps the C library keeps for threads at two. Each worker that
+// parses or encodes a long page otherwise gets a heap of its own, and what
+// those heaps hold once their lists are freed (tens of thousands of small
+// pieces spread over their pages) stays resident beside the main heap:
+// measured at 10,000 lines, about 6 MB of the first 20 s's peak and of what
+// stays after a big paste is taken out. Call first thing in main, before any
+// thread starts. An environment setting (MALLOC_ARENA_MAX) wins.
+void limitHeapArenas();
+
 // A big list let go on a spare thread once nothing else holds it: a long
 // page's tasks are tens of thousands of strings, and freeing them on the UI
 // thread took milliseconds of the turn that replaced them. Nothing there
