@@ -10,9 +10,13 @@
 #include <QRegularExpression>
 #include <QStringView>
 
+#define PCRE2_CODE_UNIT_WIDTH 16
+#include <pcre2.h>
+
 #include <algorithm>
 #include <array>
 #include <bitset>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -380,37 +384,144 @@ bool isCaseless(Pattern which)
 #undef AFTER_WORDS
 #undef AM_PM
 
-const QRegularExpression &pattern(Pattern which)
+// The patterns are compiled and matched the way QRegularExpression does it
+// (UTF mode, JIT, the subject's UTF-16 checked, a larger JIT stack when the
+// default one runs out), so every pattern reads the same. Calling PCRE2 here
+// saves the per-call match object, context and captures list, which cost more
+// than the match itself on a short line.
+struct CompiledPattern
 {
-    static const std::vector<QRegularExpression> patterns = [] {
-        std::vector<QRegularExpression> built;
-        const QString blank = QString::fromLatin1(TextSpace::kPatternSpaceClass);
-        for (int i = 0; i < int(Pattern::count); ++i) {
-            QString text = Pattern(i) == Pattern::unplacedDay   ? joinedDayForms(false)
-                           : Pattern(i) == Pattern::dayModifier ? joinedDayForms(true)
-                                                                : QString::fromUtf8(kPatternSources[i]);
-            text.replace(QStringLiteral("\\s"), blank);
-            built.emplace_back(text, isCaseless(Pattern(i)) ? QRegularExpression::CaseInsensitiveOption
-                                                            : QRegularExpression::NoPatternOption);
-            Q_ASSERT_X(built.back().isValid(), "AiParserService", qPrintable(built.back().errorString()));
-        }
-        return built;
-    }();
+    pcre2_code_16 *code = nullptr;
+    int groups = 0;
+};
+
+constexpr int kMaxGroups = 8;
+
+CompiledPattern compile(Pattern which)
+{
+    const QString blank = QString::fromLatin1(TextSpace::kPatternSpaceClass);
+    QString text = which == Pattern::unplacedDay   ? joinedDayForms(false)
+                   : which == Pattern::dayModifier ? joinedDayForms(true)
+                                                   : QString::fromUtf8(kPatternSources[int(which)]);
+    text.replace(QStringLiteral("\\s"), blank);
+    int error = 0;
+    PCRE2_SIZE errorOffset = 0;
+    CompiledPattern compiled;
+    compiled.code = pcre2_compile_16(reinterpret_cast<PCRE2_SPTR16>(text.utf16()), size_t(text.size()),
+                                     PCRE2_UTF | (isCaseless(which) ? PCRE2_CASELESS : 0), &error, &errorOffset,
+                                     nullptr);
+    Q_ASSERT_X(compiled.code, "AiParserService", "a pattern does not compile");
+    pcre2_jit_compile_16(compiled.code, PCRE2_JIT_COMPLETE);
+    uint32_t groups = 0;
+    pcre2_pattern_info_16(compiled.code, PCRE2_INFO_CAPTURECOUNT, &groups);
+    Q_ASSERT(groups < uint32_t(kMaxGroups));
+    compiled.groups = int(groups);
+    return compiled;
+}
+
+// Each pattern is compiled when first used: some serve only rare lines.
+const CompiledPattern &pattern(Pattern which)
+{
+    static std::array<CompiledPattern, size_t(Pattern::count)> patterns;
+    static std::array<std::once_flag, size_t(Pattern::count)> compiled;
+    std::call_once(compiled[size_t(which)], [which] { patterns[size_t(which)] = compile(which); });
     return patterns[size_t(which)];
 }
 
-QRegularExpressionMatch firstMatch(Pattern which, QStringView text)
+// One thread's match data and JIT stack, kept across matches.
+class MatchScratch
 {
-    return pattern(which).match(text);
+public:
+    MatchScratch()
+        : _data(pcre2_match_data_create_16(kMaxGroups, nullptr))
+        , _context(pcre2_match_context_create_16(nullptr))
+    {
+        pcre2_jit_stack_assign_16(_context, &MatchScratch::stackOf, this);
+    }
+    ~MatchScratch()
+    {
+        pcre2_match_context_free_16(_context);
+        pcre2_match_data_free_16(_data);
+        if (_stack)
+            pcre2_jit_stack_free_16(_stack);
+    }
+    MatchScratch(const MatchScratch &) = delete;
+    MatchScratch &operator=(const MatchScratch &) = delete;
+
+    // The match's result as pcre2_match gives it.
+    int run(const pcre2_code_16 *code, QStringView text, qsizetype offset)
+    {
+        static const char16_t empty = 0;
+        const auto subject = reinterpret_cast<PCRE2_SPTR16>(text.utf16() ? text.utf16() : &empty);
+        int result = pcre2_match_16(code, subject, size_t(text.size()), size_t(offset), 0, _data, _context);
+        if (result == PCRE2_ERROR_JIT_STACKLIMIT && !_stack) {
+            // The default JIT stack is 32K; a long run of digits or blanks can need more.
+            _stack = pcre2_jit_stack_create_16(32 * 1024, 512 * 1024, nullptr);
+            result = pcre2_match_16(code, subject, size_t(text.size()), size_t(offset), 0, _data, _context);
+        }
+        return result;
+    }
+    const PCRE2_SIZE *offsets() const { return pcre2_get_ovector_pointer_16(_data); }
+
+private:
+    static pcre2_jit_stack_16 *stackOf(void *self) { return static_cast<MatchScratch *>(self)->_stack; }
+
+    pcre2_match_data_16 *_data;
+    pcre2_match_context_16 *_context;
+    pcre2_jit_stack_16 *_stack = nullptr;
+};
+
+// A match's place and groups, read as PatternMatch reads them: a
+// group that took no part starts and ends at -1 and captures a null text.
+class PatternMatch
+{
+public:
+    PatternMatch(Pattern which, QStringView text, qsizetype offset)
+        : _text(text)
+    {
+        _spans.fill(-1);
+        if (offset < 0 || offset > text.size())
+            return;
+        thread_local MatchScratch scratch;
+        const CompiledPattern &compiled = pattern(which);
+        const int result = scratch.run(compiled.code, text, offset);
+        if (result <= 0)
+            return;
+        _matched = true;
+        const PCRE2_SIZE *offsets = scratch.offsets();
+        for (int i = 0; i < 2 * result; ++i)
+            _spans[size_t(i)] = offsets[i] == PCRE2_UNSET ? -1 : qsizetype(offsets[i]);
+    }
+
+    bool hasMatch() const { return _matched; }
+    qsizetype capturedStart(int group) const { return _spans[size_t(2 * group)]; }
+    qsizetype capturedEnd(int group) const { return _spans[size_t(2 * group + 1)]; }
+    qsizetype capturedLength(int group) const { return capturedEnd(group) - capturedStart(group); }
+    QStringView capturedView(int group) const
+    {
+        const qsizetype start = capturedStart(group);
+        return start < 0 ? QStringView() : _text.sliced(start, capturedLength(group));
+    }
+    QString captured(int group) const { return capturedView(group).toString(); }
+
+private:
+    QStringView _text;
+    std::array<qsizetype, 2 * kMaxGroups> _spans;
+    bool _matched = false;
+};
+
+PatternMatch firstMatch(Pattern which, QStringView text)
+{
+    return PatternMatch(which, text, 0);
 }
 
 // The match after the previous one. Unlike a global match iterator, which
 // searches for the next match as soon as it hands one out, this searches
 // only when asked: most loops stop at their first match. No pattern matches
 // the empty text, so the search goes on where the previous match ended.
-QRegularExpressionMatch nextMatch(Pattern which, QStringView text, const QRegularExpressionMatch &previous)
+PatternMatch nextMatch(Pattern which, QStringView text, const PatternMatch &previous)
 {
-    return pattern(which).match(text, previous.capturedEnd(0));
+    return PatternMatch(which, text, previous.capturedEnd(0));
 }
 
 // A digit run as a number; a run too long for 64 bits is no number.
@@ -1153,7 +1264,7 @@ std::optional<QDate> readWeekday(QStringView text, QDate today, qsizetype &start
 
     if (text.contains(u"요일")) {
         static const QString weekdays = QStringLiteral("월화수목금토일");
-        for (QRegularExpressionMatch m = firstMatch(Pattern::koreanWeekday, text); m.hasMatch();
+        for (PatternMatch m = firstMatch(Pattern::koreanWeekday, text); m.hasMatch();
              m = nextMatch(Pattern::koreanWeekday, text, m)) {
             start = m.capturedStart(0);
             end = m.capturedEnd(0);
@@ -1171,7 +1282,7 @@ std::optional<QDate> readWeekday(QStringView text, QDate today, qsizetype &start
             return weekOf(weekday, 0);
         }
     }
-    const QRegularExpressionMatch m = firstMatch(Pattern::englishWeekday, text);
+    const PatternMatch m = firstMatch(Pattern::englishWeekday, text);
     if (m.hasMatch()) {
         static const QStringList stems = {QStringLiteral("mon"),   QStringLiteral("tues"),  QStringLiteral("wednes"),
                                           QStringLiteral("thurs"), QStringLiteral("fri"),   QStringLiteral("satur"),
@@ -1201,7 +1312,7 @@ bool afterPastWord(QStringView text, qsizetype start)
 // piece of a version ("버전 2.1", "1.2.3").
 bool readSlashDate(QStringView text, QDate today, DayReading &out)
 {
-    for (QRegularExpressionMatch m = firstMatch(Pattern::monthDay, text); m.hasMatch();
+    for (PatternMatch m = firstMatch(Pattern::monthDay, text); m.hasMatch();
          m = nextMatch(Pattern::monthDay, text, m)) {
         const bool dotted = text[m.capturedStart(1) + m.capturedLength(1)] == u'.';
         if (followedByUnit(text, m.capturedEnd(0), dotted) || (dotted && precededByVersion(text, m.capturedStart(0))))
@@ -1391,16 +1502,16 @@ DayReading readWrittenDay(QStringView text, bool hasDigit, quint16 lists, QDate 
         (lists & kToday) ? findDayWord(text, {u"오늘", u"투데이", u"지금", u"today"}) : DayWord();
     out.today = todayWord.use == WordUse::day;
     bool anchored = todayWord.use == WordUse::anchor;
-    const auto number = [](const QRegularExpressionMatch &m, int group) {
+    const auto number = [](const PatternMatch &m, int group) {
         return toNumber(m.capturedView(group)).value_or(0);
     };
-    const auto spanOf = [&out](const QRegularExpressionMatch &m) {
+    const auto spanOf = [&out](const PatternMatch &m) {
         out.start = m.capturedStart(0);
         out.end = m.capturedEnd(0);
     };
     if (hasDigit) {
         if (containsAnyOf(text, u"년")) {
-            const QRegularExpressionMatch m = firstMatch(Pattern::koreanFullDate, text);
+            const PatternMatch m = firstMatch(Pattern::koreanFullDate, text);
             if (m.hasMatch()) {
                 readFullDate(number(m, 1), number(m, 2), number(m, 3), m.capturedView(0), out);
                 spanOf(m);
@@ -1408,7 +1519,7 @@ DayReading readWrittenDay(QStringView text, bool hasDigit, quint16 lists, QDate 
             }
         }
         if (containsAnyOf(text, u"년해") && containsAnyOf(text, u"월")) {
-            const QRegularExpressionMatch m = firstMatch(Pattern::yearMonthDay, text);
+            const PatternMatch m = firstMatch(Pattern::yearMonthDay, text);
             if (m.hasMatch()) {
                 const std::optional<qint64> year = yearOfWord(m.capturedView(1), today);
                 if (year) {
@@ -1419,7 +1530,7 @@ DayReading readWrittenDay(QStringView text, bool hasDigit, quint16 lists, QDate 
             }
         }
         if (hasMarkAfterDigits(text, u"/.-", 4, true)) {
-            const QRegularExpressionMatch m = firstMatch(Pattern::specificDate, text);
+            const PatternMatch m = firstMatch(Pattern::specificDate, text);
             if (m.hasMatch()) {
                 readFullDate(number(m, 1), number(m, 2), number(m, 3), m.capturedView(0), out);
                 spanOf(m);
@@ -1429,7 +1540,7 @@ DayReading readWrittenDay(QStringView text, bool hasDigit, quint16 lists, QDate 
         if (hasMarkAfterDigits(text, u"/.", 1, true) && readSlashDate(text, today, out))
             return out;
         if (hasMarkAfterDigits(text, u"월", 1, false)) {
-            const QRegularExpressionMatch m = firstMatch(Pattern::koreanMonthDay, text);
+            const PatternMatch m = firstMatch(Pattern::koreanMonthDay, text);
             if (m.hasMatch()) {
                 const qsizetype end = m.capturedEnd(0);
                 const QStringView written = text.sliced(m.capturedStart(0), end - m.capturedStart(0)
@@ -1474,7 +1585,7 @@ DayReading readWrittenDay(QStringView text, bool hasDigit, quint16 lists, QDate 
     if (!out.date && (lists & (kThisWeek | kNextWeek)) && containsAnyOf(text, u"말")) {
         // "이번 주말", "다음주 주말": the Saturday of that week; on a Sunday
         // this weekend is today.
-        const QRegularExpressionMatch m = firstMatch(Pattern::weekend, text);
+        const PatternMatch m = firstMatch(Pattern::weekend, text);
         if (m.hasMatch()) {
             const QStringView week = m.capturedView(1);
             const int weeks = week.startsWith(u"다다음") ? 2 : week.startsWith(u"다음") ? 1 : 0;
@@ -1579,7 +1690,7 @@ std::optional<ClockTime> bareHour(qint64 hour, qint64 minute)
 }
 
 // Minutes written after an hour: "30분" or "반" (half past).
-qint64 minutesOf(const QRegularExpressionMatch &m, int minuteGroup, int halfGroup)
+qint64 minutesOf(const PatternMatch &m, int minuteGroup, int halfGroup)
 {
     if (m.capturedLength(halfGroup) > 0)
         return 30;
@@ -1590,7 +1701,7 @@ qint64 minutesOf(const QRegularExpressionMatch &m, int minuteGroup, int halfGrou
 
 // "3시 10분 전": ten to three. The minutes were written after an hour and
 // "전" follows them.
-bool minutesBefore(QStringView view, const QRegularExpressionMatch &m, int minuteGroup)
+bool minutesBefore(QStringView view, const PatternMatch &m, int minuteGroup)
 {
     if (m.capturedLength(minuteGroup) == 0)
         return false;
@@ -1633,7 +1744,7 @@ bool isAfternoonWord(QStringView word)
 }
 
 // A clock time with where it is written.
-std::optional<ClockTime> at(std::optional<ClockTime> time, const QRegularExpressionMatch &m)
+std::optional<ClockTime> at(std::optional<ClockTime> time, const PatternMatch &m)
 {
     if (time)
         time->start = m.capturedStart(0);
@@ -1648,7 +1759,7 @@ std::optional<ClockTime> readFirstClockTime(QStringView view)
     // 0시") is no time, not a bare hour.
     bool qualified = false;
     if ((hasHourWord || hasColon) && containsAnyOf(view, u"오아저밤새낮")) {
-        const QRegularExpressionMatch m = firstMatch(Pattern::koreanMeridiemHour, view);
+        const PatternMatch m = firstMatch(Pattern::koreanMeridiemHour, view);
         qualified = m.hasMatch();
         if (m.hasMatch()) {
             const QStringView word = m.capturedView(1);
@@ -1674,7 +1785,7 @@ std::optional<ClockTime> readFirstClockTime(QStringView view)
     }
     const MeridiemPlaces meridiem = meridiemPlaces(view);
     if (meridiem.numberAfter) {
-        const QRegularExpressionMatch m = firstMatch(Pattern::meridiemFirst, view);
+        const PatternMatch m = firstMatch(Pattern::meridiemFirst, view);
         // "PM 2명" is a project manager: the hour must end the phrase.
         const qsizetype end = m.capturedEnd(0);
         qualified = qualified || m.hasMatch();
@@ -1688,7 +1799,7 @@ std::optional<ClockTime> readFirstClockTime(QStringView view)
         }
     }
     if (hasColon && hasMarkAfterDigits(view, u":", 1, true)) {
-        const QRegularExpressionMatch m = firstMatch(Pattern::clockTime, view);
+        const PatternMatch m = firstMatch(Pattern::clockTime, view);
         if (m.hasMatch()) {
             qint64 hour = toNumber(m.capturedView(1)).value_or(-1);
             const qint64 minute = toNumber(m.capturedView(2)).value_or(-1);
@@ -1704,7 +1815,7 @@ std::optional<ClockTime> readFirstClockTime(QStringView view)
         }
     }
     if (meridiem.numberBefore) {
-        const QRegularExpressionMatch m = firstMatch(Pattern::hourMeridiem, view);
+        const PatternMatch m = firstMatch(Pattern::hourMeridiem, view);
         if (m.hasMatch()) {
             const qint64 hour = toNumber(m.capturedView(1)).value_or(-1);
             if (hour >= 1 && hour <= 12) {
@@ -1716,7 +1827,7 @@ std::optional<ClockTime> readFirstClockTime(QStringView view)
     if (qualified)
         return std::nullopt;
     if (hasHourWord && hasMarkAfterDigits(view, u"시", 1, false)) {
-        const QRegularExpressionMatch m = firstMatch(Pattern::koreanHour, view);
+        const PatternMatch m = firstMatch(Pattern::koreanHour, view);
         if (m.hasMatch()) {
             const qint64 hour = toNumber(m.capturedView(1)).value_or(-1);
             const std::optional<ClockTime> time = minutesBefore(view, m, 2)
@@ -1727,7 +1838,7 @@ std::optional<ClockTime> readFirstClockTime(QStringView view)
         }
     }
     if (hasWordThenNumber(view, u"at")) {
-        const QRegularExpressionMatch m = firstMatch(Pattern::atHour, view);
+        const PatternMatch m = firstMatch(Pattern::atHour, view);
         if (m.hasMatch()) {
             const qint64 hour = toNumber(m.capturedView(1)).value_or(-1);
             if (hour >= 1 && hour <= 12) {
@@ -1743,7 +1854,7 @@ std::optional<ClockTime> readFirstClockTime(QStringView view)
 // (a bare "자정" may mean either end of the day, so it gives no time alone).
 std::optional<ClockTime> readNoonOrMidnight(QStringView view)
 {
-    const QRegularExpressionMatch m = firstMatch(Pattern::afterNoonOrMidnight, view);
+    const PatternMatch m = firstMatch(Pattern::afterNoonOrMidnight, view);
     if (!m.hasMatch())
         return std::nullopt;
     const bool noon = m.capturedView(1) == u"정오";
@@ -1794,7 +1905,7 @@ std::optional<QDateTime> relativeTime(QStringView view, LocalTimes &times)
     const bool afterWord = hasAfterWord(view);
     const bool hasHourWord = containsAnyOf(view, u"시");
     if (hasHourWord && containsAnyOf(view, u"분") && containsAnyOf(view, u"뒤후")) {
-        const QRegularExpressionMatch m = firstMatch(Pattern::hoursMinutesLater, view);
+        const PatternMatch m = firstMatch(Pattern::hoursMinutesLater, view);
         if (m.hasMatch() && !afterClockHour(view, m.capturedStart(0))) {
             const std::optional<qint64> hours = toNumber(m.capturedView(1));
             const std::optional<qint64> minutes = toNumber(m.capturedView(2));
@@ -1808,7 +1919,7 @@ std::optional<QDateTime> relativeTime(QStringView view, LocalTimes &times)
     }
     if (afterWord && containsAnyOf(view, u"분mM")) {
         // "9시 10분 후" is ten past nine, not ten minutes from now.
-        for (QRegularExpressionMatch m = firstMatch(Pattern::minutesLater, view); m.hasMatch();
+        for (PatternMatch m = firstMatch(Pattern::minutesLater, view); m.hasMatch();
              m = nextMatch(Pattern::minutesLater, view, m)) {
             if (afterClockHour(view, m.capturedStart(0)))
                 continue;
@@ -1819,7 +1930,7 @@ std::optional<QDateTime> relativeTime(QStringView view, LocalTimes &times)
         }
     }
     if (afterWord && (hasHourWord || containsAnyOf(view, u"hH"))) {
-        const QRegularExpressionMatch m = firstMatch(Pattern::hoursLater, view);
+        const PatternMatch m = firstMatch(Pattern::hoursLater, view);
         if (m.hasMatch() && !afterClockHour(view, m.capturedStart(0))) {
             const std::optional<qint64> hours = toNumber(m.capturedView(1));
             if (hours && *hours >= 1 && *hours <= 24)
@@ -1827,7 +1938,7 @@ std::optional<QDateTime> relativeTime(QStringView view, LocalTimes &times)
         }
     }
     if (hasWordThenNumber(view, u"in")) {
-        const QRegularExpressionMatch m = firstMatch(Pattern::inLater, view);
+        const PatternMatch m = firstMatch(Pattern::inLater, view);
         if (m.hasMatch()) {
             const std::optional<qint64> count = toNumber(m.capturedView(1));
             const bool hours = m.capturedLength(2) > 0;
@@ -1890,7 +2001,7 @@ ClockDay placeClock(QStringView text, const DayReading &day, const ClockTime &cl
         return {std::nullopt, true};
     if (!day.date) {
         if (hasDigit && hasDayCount(text)) {
-            const QRegularExpressionMatch m = firstMatch(Pattern::dDayCount, text);
+            const PatternMatch m = firstMatch(Pattern::dDayCount, text);
             if (m.hasMatch())
                 return {today.addDays(toNumber(m.capturedView(1)).value_or(0)), false};
         }
@@ -2085,7 +2196,7 @@ void parseLine(QStringView line, int lineIndex, LocalTimes &times, std::vector<L
     if (deadline) {
         dDay = today.daysTo(*deadline);
     } else if (rules.hasDigit && hasDayCount(rules.text)) {
-        const QRegularExpressionMatch m = firstMatch(Pattern::dDay, rules.text);
+        const PatternMatch m = firstMatch(Pattern::dDay, rules.text);
         if (m.hasMatch())
             dDay = toNumber(m.capturedView(1));
     }
