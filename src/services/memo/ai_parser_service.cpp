@@ -742,6 +742,15 @@ bool isAllAsciiAlnum(QStringView s)
 // the rest of a line's parse), and a parse asks it once for all its tasks:
 // each call takes the generator's lock. The id is written straight into its
 // string: QUuid::toString goes through a byte array and a second allocation.
+// The two hex digits of every byte, so that an id is written a byte at a time.
+constexpr std::array<std::array<char16_t, 2>, 256> kHexPairs = [] {
+    constexpr char16_t hex[] = u"0123456789abcdef";
+    std::array<std::array<char16_t, 2>, 256> pairs{};
+    for (size_t b = 0; b < 256; ++b)
+        pairs[b] = {hex[b >> 4], hex[b & 0x0F]};
+    return pairs;
+}();
+
 QString newTaskId(const quint32 *words)
 {
     uchar bytes[16];
@@ -749,15 +758,23 @@ QString newTaskId(const quint32 *words)
         bytes[i] = uchar(words[i / 4] >> (8 * (i % 4)));
     bytes[6] = uchar((bytes[6] & 0x0F) | 0x40); // version 4
     bytes[8] = uchar((bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
-    static constexpr char16_t kHex[] = u"0123456789abcdef";
     QString id(36, Qt::Uninitialized);
-    QChar *out = id.data();
-    for (int i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10)
-            *out++ = u'-';
-        *out++ = kHex[bytes[i] >> 4];
-        *out++ = kHex[bytes[i] & 0x0F];
-    }
+    char16_t *out = reinterpret_cast<char16_t *>(id.data());
+    const auto put = [&out, &bytes](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            *out++ = kHexPairs[bytes[i]][0];
+            *out++ = kHexPairs[bytes[i]][1];
+        }
+    };
+    put(0, 4);
+    *out++ = u'-';
+    put(4, 6);
+    *out++ = u'-';
+    put(6, 8);
+    *out++ = u'-';
+    put(8, 10);
+    *out++ = u'-';
+    put(10, 16);
     return id;
 }
 
