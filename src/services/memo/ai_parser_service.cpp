@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStringView>
+#include <QtEndian>
 
 #define PCRE2_CODE_UNIT_WIDTH 16
 #include <pcre2.h>
@@ -754,8 +755,8 @@ constexpr std::array<std::array<char16_t, 2>, 256> kHexPairs = [] {
 QString newTaskId(const quint32 *words)
 {
     uchar bytes[16];
-    for (int i = 0; i < 16; ++i)
-        bytes[i] = uchar(words[i / 4] >> (8 * (i % 4)));
+    for (int i = 0; i < 4; ++i)
+        qToLittleEndian(words[i], bytes + 4 * i);
     bytes[6] = uchar((bytes[6] & 0x0F) | 0x40); // version 4
     bytes[8] = uchar((bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
     QString id(36, Qt::Uninitialized);
@@ -795,6 +796,12 @@ bool isAsciiLetter(char16_t c)
 // one-letter string and start a substring search for each one of the text.
 bool containsAnyOf(QStringView text, QStringView chars)
 {
+    // On a line, one vectorised search per character beats a loop over pairs.
+    if (text.size() >= 8) {
+        const char16_t *end = text.utf16() + text.size();
+        return std::any_of(chars.begin(), chars.end(),
+                           [text, end](QChar wanted) { return QtPrivate::qustrchr(text, wanted.unicode()) != end; });
+    }
     for (const QChar c : text) {
         for (const QChar wanted : chars) {
             if (c == wanted)
@@ -2352,14 +2359,23 @@ QList<TaskItem> AiParserService::parseNotesAt(const QString &text, const QDateTi
 
     LocalTimes times(now);
 
-    std::vector<LineTask> read;
+    // The line ends first, by a vectorised search, so that the lines are read
+    // into a vector sized once.
     const QStringView all(text);
-    read.reserve(size_t(std::count(all.begin(), all.end(), u'\n')) + 1);
+    std::vector<qsizetype> lineEnds;
+    lineEnds.reserve(size_t(all.size() / 16) + 1);
+    for (qsizetype start = 0;;) {
+        const qsizetype end = QtPrivate::qustrchr(all.sliced(start), u'\n') - all.utf16();
+        lineEnds.push_back(end);
+        if (end == all.size())
+            break;
+        start = end + 1;
+    }
+    std::vector<LineTask> read;
+    read.reserve(lineEnds.size());
     int lineIndex = 0;
     qsizetype start = 0;
-    while (start <= all.size()) {
-        // Not QStringView::indexOf, which searches for a character as for a string.
-        const qsizetype end = std::find(all.begin() + start, all.end(), u'\n') - all.begin();
+    for (const qsizetype end : lineEnds) {
         const QStringView line = TextSpace::trimmedView(all.sliced(start, end - start));
         if (!line.isEmpty() && !isSeparator(line) && !isSectionHeader(line))
             parseLine(line, lineIndex, times, read);
