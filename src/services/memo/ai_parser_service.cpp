@@ -106,6 +106,16 @@ public:
         _rootChildren.assign(0x10000, -1);
         for (const auto &[c, next] : _nodes[0].children)
             _rootChildren[c] = next;
+        _folded.assign(0x10000, 0);
+        for (char32_t c = 0; c < 0x10000; ++c) {
+            char16_t f = char16_t(c);
+            if (f >= u'A' && f <= u'Z')
+                f += u'a' - u'A';
+            else if (f == 0x212A)
+                f = u'k';
+            if (_alphabet[f])
+                _folded[c] = f;
+        }
     }
 
     // Scans the text as if lower-cased. Keywords hold only lower-case ASCII,
@@ -121,14 +131,10 @@ public:
         int state = 0;
         bool digit = false;
         for (const QChar ch : text) {
-            char16_t c = ch.unicode();
-            if (c >= u'A' && c <= u'Z')
-                c += u'a' - u'A';
-            else if (c == 0x212A)
-                c = u'k';
-            digit = digit || (c >= u'0' && c <= u'9');
+            digit = digit || (ch.unicode() >= u'0' && ch.unicode() <= u'9');
+            const char16_t c = _folded[ch.unicode()];
             // A character no keyword holds sends every state back to the root.
-            if (!_alphabet[c]) {
+            if (!c) {
                 state = 0;
                 continue;
             }
@@ -207,6 +213,9 @@ private:
     std::vector<Node> _nodes;
     std::bitset<0x10000> _alphabet;
     std::vector<int> _rootChildren;
+    // Each code unit as the scan reads it (lower-cased as above), or 0 when no
+    // keyword holds it.
+    std::vector<char16_t> _folded;
 };
 
 const KeywordMatcher &keywords()
@@ -842,8 +851,15 @@ bool hasMarkAfterDigits(QStringView text, QStringView marks, int digits, bool di
 qsizetype indexOfAsciiWord(QStringView text, QStringView word, qsizetype from = 0)
 {
     const qsizetype last = text.size() - word.size();
+    const char16_t first = word.front().unicode();
+    const bool firstIsLetter = first >= u'a' && first <= u'z';
     for (qsizetype at = from; at <= last; ++at) {
-        qsizetype k = 0;
+        // The first letter in either case: the other bit patterns that give
+        // the same value under | 0x20 are no ASCII letters.
+        const char16_t c = text[at].unicode();
+        if (firstIsLetter ? char16_t(c | 0x20) != first : c != first)
+            continue;
+        qsizetype k = 1;
         for (; k < word.size(); ++k) {
             const char16_t c = text[at + k].unicode();
             const char16_t w = word[k].unicode();
