@@ -395,7 +395,7 @@ bool isCaseless(Pattern which)
 #undef AM_PM
 
 // The patterns are compiled and matched the way QRegularExpression does it
-// (UTF mode, JIT, the subject's UTF-16 checked, a larger JIT stack when the
+// (UTF mode, JIT, invalid UTF-16 never matched, a larger JIT stack when the
 // default one runs out), so every pattern reads the same. Calling PCRE2 here
 // saves the per-call match object, context and captures list, which cost more
 // than the match itself on a short line.
@@ -463,11 +463,16 @@ public:
     {
         static const char16_t empty = 0;
         const auto subject = reinterpret_cast<PCRE2_SPTR16>(text.utf16() ? text.utf16() : &empty);
-        int result = pcre2_match_16(code, subject, size_t(text.size()), size_t(offset), 0, _data, _context);
+        // A text without surrogates is valid UTF-16, which PCRE2 would check
+        // at more cost; any other text is left to its check.
+        const bool plain = std::none_of(text.begin(), text.end(),
+                                        [](QChar c) { return (c.unicode() & 0xF800) == 0xD800; });
+        const uint32_t options = plain ? PCRE2_NO_UTF_CHECK : 0;
+        int result = pcre2_match_16(code, subject, size_t(text.size()), size_t(offset), options, _data, _context);
         if (result == PCRE2_ERROR_JIT_STACKLIMIT && !_stack) {
             // The default JIT stack is 32K; a long run of digits or blanks can need more.
             _stack = pcre2_jit_stack_create_16(32 * 1024, 512 * 1024, nullptr);
-            result = pcre2_match_16(code, subject, size_t(text.size()), size_t(offset), 0, _data, _context);
+            result = pcre2_match_16(code, subject, size_t(text.size()), size_t(offset), options, _data, _context);
         }
         return result;
     }
@@ -805,12 +810,6 @@ bool isAsciiLetter(char16_t c)
 // one-letter string and start a substring search for each one of the text.
 bool containsAnyOf(QStringView text, QStringView chars)
 {
-    // On a line, one vectorised search per character beats a loop over pairs.
-    if (text.size() >= 8) {
-        const char16_t *end = text.utf16() + text.size();
-        return std::any_of(chars.begin(), chars.end(),
-                           [text, end](QChar wanted) { return QtPrivate::qustrchr(text, wanted.unicode()) != end; });
-    }
     for (const QChar c : text) {
         for (const QChar wanted : chars) {
             if (c == wanted)
@@ -1482,13 +1481,19 @@ bool holdsLetterOrAnyOf(QStringView text, QStringView syllables)
 }
 
 // Whether the text may hold a word that changes a day read: every Korean one
-// holds one of these syllables ("다음달", "올해", "금년", "첫째 주", "첫 주")
-// or one of the words "지난", "저번", "마지막", and every English one a letter.
+// holds one of these syllables ("다음달", "금년", "첫째 주", "첫 주"), "해"
+// after "올" or "다음" ("올해", "다음 해"), or one of the words "지난", "저번",
+// "마지막", and every English one "last", "month" or "year" in any case. The
+// pattern's case folding also reads the long s as "s", so a text with one is
+// always searched.
 bool mayModifyDay(QStringView text)
 {
-    return holdsLetterOrAnyOf(text, u"달해년째첫")
+    return containsAnyOf(text, u"달년째첫\u017F")
+           || (containsAnyOf(text, u"해") && (text.contains(u"올해") || text.contains(u"다음")))
            || (containsAnyOf(text, u"난번막")
-               && (text.contains(u"지난") || text.contains(u"저번") || text.contains(u"마지막")));
+               && (text.contains(u"지난") || text.contains(u"저번") || text.contains(u"마지막")))
+           || indexOfAsciiWord(text, u"last") >= 0 || indexOfAsciiWord(text, u"month") >= 0
+           || indexOfAsciiWord(text, u"year") >= 0;
 }
 
 DayReading readDayIn(QStringView text, bool hasDigit, quint16 lists, QDate today)
