@@ -1492,8 +1492,9 @@ bool mayModifyDay(QStringView text)
            || (containsAnyOf(text, u"해") && (text.contains(u"올해") || text.contains(u"다음")))
            || (containsAnyOf(text, u"난번막")
                && (text.contains(u"지난") || text.contains(u"저번") || text.contains(u"마지막")))
-           || indexOfAsciiWord(text, u"last") >= 0 || indexOfAsciiWord(text, u"month") >= 0
-           || indexOfAsciiWord(text, u"year") >= 0;
+           || (std::any_of(text.begin(), text.end(), [](QChar c) { return isAsciiLetter(c.unicode()); })
+               && (indexOfAsciiWord(text, u"last") >= 0 || indexOfAsciiWord(text, u"month") >= 0
+                   || indexOfAsciiWord(text, u"year") >= 0));
 }
 
 DayReading readDayIn(QStringView text, bool hasDigit, quint16 lists, QDate today)
