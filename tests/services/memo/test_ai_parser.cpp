@@ -202,6 +202,9 @@ QList<Reading> readings()
         {"this year friday", fri, "올해 금요일 오후 3시", none, noAlarm},
         {"english next month", fri, "next month friday 3pm review", none, noAlarm},
         {"english last friday", wed, "last friday 3pm notes", none, noAlarm},
+        {"english last friday in capitals", wed, "LAST FRIDAY 3pm notes", none, noAlarm},
+        {"long s folds to s", wed, "la\u017Ft friday 3pm notes", none, noAlarm},
+        {"next year with a blank", fri, "다음 해 금요일 오후 3시", none, noAlarm},
         {"order is no week", fri, "금요일 마지막 주문 오후 3시", QDate(2024, 12, 13), at(2024, 12, 13, 15)},
         {"second child is no week", fri, "둘째 하원 오후 4시", none, at(2024, 12, 13, 16)},
         // Years written as words or two digits.
