@@ -161,7 +161,8 @@ void EnrichmentController::recordAttempt(const QString &fingerprint, const QDate
 
 bool EnrichmentController::_needsEnrichment(const TaskItem &task)
 {
-    if (task.isCompleted || task.hasEnrichment() || task.isEnriching || _enrichingIds.contains(task.id))
+    if (task.isCompleted || task.hasEnrichment() || task.isEnriching || isEnriching(task.id)
+        || _enrichingIds.contains(task.id))
         return false;
     const QString fp = _enrichFingerprint(task);
     if (!fp.isEmpty() && (_isRecentEnrichAttempt(fp) || retryPending(fp)))
@@ -212,25 +213,57 @@ std::optional<TaskItem> EnrichmentController::findTask(const QString &id) const
     return *it;
 }
 
+void EnrichmentController::setEnriching(const QSet<QString> &ids, bool on)
+{
+    for (const QString &id : ids) {
+        if (on)
+            _enrichingNow.insert(id);
+        else
+            _enrichingNow.remove(id);
+    }
+}
+
 bool EnrichmentController::updateTask(const QString &id, const TaskItem::Changes &changes)
 {
-    return !updateTasks({id}, changes).isEmpty();
+    return !updateTasks({{id, changes}}).isEmpty();
 }
 
 QSet<QString> EnrichmentController::updateTasks(const QSet<QString> &ids, const TaskItem::Changes &changes)
 {
+    QList<std::pair<QString, TaskItem::Changes>> each;
+    each.reserve(ids.size());
+    for (const QString &id : ids)
+        each.append({id, changes});
+    return updateTasks(each);
+}
+
+QSet<QString> EnrichmentController::updateTasks(const QList<std::pair<QString, TaskItem::Changes>> &changes)
+{
     QSet<QString> found;
-    if (ids.isEmpty())
+    if (changes.isEmpty())
         return found;
-    QList<TaskItem> tasks = _provider.memo().rawTasks();
-    for (TaskItem &t : tasks) {
-        if (ids.contains(t.id)) {
-            t = t.copyWith(changes);
-            found.insert(t.id);
-        }
+    QHash<QString, QList<qsizetype>> byId; // the changes of each task, in order
+    for (qsizetype i = 0; i < changes.size(); ++i)
+        byId[changes[i].first].append(i);
+    // Where the tasks stand is found first: the page's list (thousands of
+    // tasks, shared with the board and the analysis) is copied only when a
+    // task of it changes, and then once for all of them.
+    const QList<TaskItem> &current = _provider.memo().rawTasks();
+    QList<qsizetype> at;
+    for (qsizetype i = 0; i < current.size(); ++i) {
+        if (byId.contains(current[i].id))
+            at.append(i);
     }
-    if (!found.isEmpty())
-        _provider.memo().applySyncedTasks(std::move(tasks));
+    if (at.isEmpty())
+        return found;
+    QList<TaskItem> tasks = current;
+    for (const qsizetype i : std::as_const(at)) {
+        TaskItem &t = tasks[i];
+        for (const qsizetype c : byId.value(t.id))
+            t = t.copyWith(changes[c].second);
+        found.insert(t.id);
+    }
+    _provider.memo().applySyncedTasks(std::move(tasks));
     return found;
 }
 
@@ -265,7 +298,7 @@ QCoro::Task<> EnrichmentController::_enrichTasksIfNeeded()
         }
         request.append(requestItem(task));
     }
-    updateTasks(batchIds, {.isEnriching = true});
+    setEnriching(batchIds, true);
     _provider.notifyListeners();
 
     zlog(kTag, QStringLiteral("Sending ") + QString::number(batch.size()) + QStringLiteral(" tasks for enrichment"));
@@ -274,6 +307,7 @@ QCoro::Task<> EnrichmentController::_enrichTasksIfNeeded()
         co_return;
 
     const QDateTime now = Clock::now();
+    setEnriching(batchIds, false);
     if (reply.transient) {
         // Nothing counts as tried: the same tasks go again once the short
         // retry window has passed, not a day later.
@@ -289,9 +323,8 @@ QCoro::Task<> EnrichmentController::_enrichTasksIfNeeded()
                 _retryAfter.insert(fp, now.addMSecs(_timings.transientRetryMs));
             }
         }
-        updateTasks(batchIds, {.isEnriching = false});
     } else if (!reply.items || reply.items->isEmpty()) {
-        const QSet<QString> found = updateTasks(batchIds, {.enrichedAt = now, .isEnriching = false});
+        const QSet<QString> found = updateTasks(batchIds, {.enrichedAt = now});
         for (const TaskItem &task : std::as_const(batch)) {
             if (found.contains(task.id))
                 recordAttempt(_enrichFingerprint(task), now);
@@ -311,35 +344,39 @@ QCoro::Task<> EnrichmentController::_enrichTasksIfNeeded()
         }
         if (!error.isEmpty()) {
             zlog(kTag, QStringLiteral("Error: ") + error);
-            updateTasks(batchIds, {.isEnriching = false});
         } else {
+            // Every answer and the tasks left unanswered go into the list
+            // in one replacement.
             int enriched = 0;
+            QList<std::pair<QString, TaskItem::Changes>> changes;
+            QSet<QString> answered;
             for (const AnswerItem &a : std::as_const(answers)) {
                 const std::optional<TaskItem> task = findTask(a.id);
                 if (!task)
                     continue;
                 const bool usable = !a.info.isEmpty() || (a.subtasks && !a.subtasks->isEmpty());
                 if (usable) {
-                    updateTask(a.id, {.subtasks = a.subtasks,
-                                      .enrichedInfo = a.info,
-                                      .sourceUrl = a.source,
-                                      .enrichedAt = now,
-                                      .isEnriching = false});
+                    changes.append({a.id, {.subtasks = a.subtasks,
+                                           .enrichedInfo = a.info,
+                                           .sourceUrl = a.source,
+                                           .enrichedAt = now}});
                     ++enriched;
                 } else {
-                    updateTask(a.id, {.enrichedAt = now, .isEnriching = false});
+                    changes.append({a.id, {.enrichedAt = now}});
                 }
+                answered.insert(a.id);
                 recordAttempt(_enrichFingerprint(*task), now);
             }
-            QSet<QString> unanswered;
             for (const TaskItem &task : std::as_const(batch)) {
+                if (answered.contains(task.id))
+                    continue;
                 const std::optional<TaskItem> current = findTask(task.id);
-                if (current && current->isEnriching) {
-                    unanswered.insert(task.id);
+                if (current) {
+                    changes.append({task.id, {.enrichedAt = now}});
                     recordAttempt(_enrichFingerprint(*current), now);
                 }
             }
-            updateTasks(unanswered, {.enrichedAt = now, .isEnriching = false});
+            updateTasks(changes);
             if (enriched > 0) {
                 zlog(kTag, QString::number(enriched) + QStringLiteral(" tasks enriched (no chat toast — see task cards)"));
                 _provider._pushToCloud();
@@ -401,27 +438,25 @@ bool EnrichmentController::_shouldUseAgentForTask(const TaskItem &task)
 QCoro::Task<bool> EnrichmentController::enrichSingleTask(QString id)
 {
     const std::optional<TaskItem> task = findTask(id);
-    if (!task || task->isEnriching)
+    if (!task || isEnriching(id))
         co_return false;
     if (!hasToken()) {
         zlog(kTag, QStringLiteral("Manual enrichment skipped: cloud sync not configured"));
         co_return false;
     }
     QPointer<EnrichmentController> self(this);
-    updateTask(id, {.isEnriching = true});
+    setEnriching({id}, true);
     _provider.notifyListeners();
 
     const QJsonArray request{requestItem(*task)};
     const Reply reply = co_await send(request);
     if (!self)
         co_return false;
+    setEnriching({id}, false);
     const std::optional<TaskItem> current = findTask(id);
     if (!current)
         co_return false;
-    const auto clearMark = [&] {
-        updateTask(id, {.isEnriching = false});
-        _provider.notifyListeners();
-    };
+    const auto clearMark = [&] { _provider.notifyListeners(); };
     if (!reply.items || reply.items->isEmpty()) {
         clearMark();
         co_return false;
@@ -442,8 +477,7 @@ QCoro::Task<bool> EnrichmentController::enrichSingleTask(QString id)
     updateTask(id, {.subtasks = answer.subtasks,
                     .enrichedInfo = answer.info,
                     .sourceUrl = answer.source,
-                    .enrichedAt = now,
-                    .isEnriching = false});
+                    .enrichedAt = now});
     _enrichingIds.insert(id);
     recordAttempt(_enrichFingerprint(*current), now);
     _provider._pushToCloud();
@@ -454,7 +488,7 @@ QCoro::Task<bool> EnrichmentController::enrichSingleTask(QString id)
 QCoro::Task<> EnrichmentController::runSmartTaskEnrichment(QString id)
 {
     const std::optional<TaskItem> task = findTask(id);
-    if (!task || task->isEnriching)
+    if (!task || isEnriching(id))
         co_return;
     QPointer<EnrichmentController> self(this);
     if (!_shouldUseAgentForTask(*task)) {

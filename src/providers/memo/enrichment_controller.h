@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 #include <qcoro/qcorotask.h>
 
@@ -39,7 +40,16 @@ public:
     ~EnrichmentController() override;
 
     bool enrichRunning() const { return _enrichRunning; }
+    // Ids sent for enrichment in this session (a task answered on request
+    // included): not taken into a batch again.
     const QSet<QString> &enrichingIds() const { return _enrichingIds; }
+    // The tasks whose request is out now: their cards show the enriching
+    // mark. Kept beside the task list, not in it: marking a few tasks of a
+    // long page must not copy the page's whole list.
+    const QSet<QString> &enrichingNow() const { return _enrichingNow; }
+    bool isEnriching(const QString &id) const { return _enrichingNow.contains(id); }
+    // Sets or clears the mark; the caller notifies the listeners.
+    void setEnriching(const QSet<QString> &ids, bool on);
     const QHash<QString, QDateTime> &enrichAttempts() const { return _enrichAttempts; }
 
     // The link, else the display text: lower-cased, white space collapsed,
@@ -91,6 +101,9 @@ private:
     // The same for every task of a batch, in one replacement of the task
     // list; answers the ids that were still there.
     QSet<QString> updateTasks(const QSet<QString> &ids, const TaskItem::Changes &changes);
+    // Each task by its own changes, applied in order, in one replacement of
+    // the task list; answers the ids that were still there.
+    QSet<QString> updateTasks(const QList<std::pair<QString, TaskItem::Changes>> &changes);
     std::optional<TaskItem> findTask(const QString &id) const;
 
     ZarvoProvider &_provider;
@@ -98,6 +111,7 @@ private:
     bool _enrichRunning = false;
     bool _analyzingUrl = false;
     QSet<QString> _enrichingIds;
+    QSet<QString> _enrichingNow;
     QHash<QString, QDateTime> _enrichAttempts;
     QHash<QString, QDateTime> _retryAfter; // fingerprint -> earliest retry after a transient failure
 };

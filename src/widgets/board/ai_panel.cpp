@@ -3,6 +3,7 @@
 #include "platform/memory_release.h"
 #include "providers/browser/browser_agent_controller.h"
 #include "providers/home/home_controller.h"
+#include "providers/memo/enrichment_controller.h"
 #include "providers/memo/memo_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
@@ -593,10 +594,11 @@ void AiPanel::refresh()
         && _drawnFrom->dark == inputs.dark && _drawnFrom->keyword == inputs.keyword && _drawnFrom->grid == inputs.grid
         && _drawnFrom->completedToday == inputs.completedToday;
     const QString runs = browserRunsKey();
+    const QSet<QString> &enriching = _provider.enrichment().enrichingNow();
     if (same) {
         fitToWidth();
         _undoNotice->refresh();
-        refreshCardsOnly(runs != _runsDrawn);
+        refreshCardsOnly(runs != _runsDrawn || enriching != _enrichingDrawn);
     } else {
         ++_regroups;
         QList<TaskItem> drawnBefore = _drawnFrom ? _drawnFrom->tasks : QList<TaskItem>();
@@ -605,6 +607,7 @@ void AiPanel::refresh()
         releaseOffThread(std::move(drawnBefore));
     }
     _runsDrawn = runs;
+    _enrichingDrawn = enriching;
 
     const bool bubble = home.cycleBubbleVisible() && home.cycleBubbleCount() > 0;
     if (bubble) {

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QPointer>
 #include <QWidget>
 
@@ -194,5 +195,8 @@ private:
     // The browser runs on tasks as the cards were last laid out for them:
     // a run's lines change the height of its task's card.
     QString _runsDrawn;
+    // The tasks marked as being enriched as the cards were last laid out:
+    // the mark is kept beside the task list and takes room on its card.
+    QSet<QString> _enrichingDrawn;
     int _regroups = 0;
 };

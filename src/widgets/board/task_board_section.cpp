@@ -3,6 +3,7 @@
 #include "platform/memory_release.h"
 #include "providers/browser/browser_agent_controller.h"
 #include "providers/home/home_controller.h"
+#include "providers/memo/enrichment_controller.h"
 #include "providers/memo/memo_controller.h"
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
@@ -321,19 +322,36 @@ size_t qHash(const TaskBoardSection::MeasureKey &key, size_t seed)
     return qHashMulti(seed, key.text, key.marks, key.dDay);
 }
 
-TaskBoardSection::MeasureKey TaskBoardSection::measureKey(const TaskItem &task)
+bool TaskBoardSection::enrichingShown(const TaskItem &task) const
+{
+    return task.isEnriching || _provider.enrichment().isEnriching(task.id);
+}
+
+std::optional<TaskItem> TaskBoardSection::markedCopy(const TaskItem &task) const
+{
+    const bool enriching = enrichingShown(task);
+    if (enriching == task.isEnriching)
+        return std::nullopt;
+    std::optional<TaskItem> marked = task;
+    marked->isEnriching = enriching;
+    return marked;
+}
+
+TaskBoardSection::MeasureKey TaskBoardSection::measureKey(const TaskItem &task, bool enriching)
 {
     const quint32 marks = quint32(task.alarmDateTime && !task.isCompleted) | quint32(task.needsClarification) << 1
-        | quint32(task.hasImage()) << 2 | quint32(task.hasEnrichment()) << 3 | quint32(task.isEnriching) << 4
+        | quint32(task.hasImage()) << 2 | quint32(task.hasEnrichment()) << 3 | quint32(enriching) << 4
         | quint32(task.hasSubtasks()) << 5 | quint32(task.dDay.has_value()) << 6 | quint32(task.category) << 7;
     return {task.displayText, marks, task.dDay.value_or(0)};
 }
 
 int TaskBoardSection::measureTask(const TaskItem &task, int width)
 {
-    Measured &m = _measured[measureKey(task)];
+    const bool enriching = enrichingShown(task);
+    Measured &m = _measured[measureKey(task, enriching)];
     if (!m.shaped) {
-        m.shape = measurer()->shapeOf(task);
+        const std::optional<TaskItem> marked = markedCopy(task);
+        m.shape = measurer()->shapeOf(marked ? *marked : task);
         m.shaped = true;
     }
     if (m.pass != _measurePass)
@@ -546,7 +564,8 @@ void TaskBoardSection::syncCards()
 
     const qint64 now = boardClockMs();
     for (int i = first; i < end; ++i) {
-        const TaskItem &task = _tasks[i];
+        const std::optional<TaskItem> marked = markedCopy(_tasks[i]);
+        const TaskItem &task = marked ? *marked : _tasks[i];
         const QString key = _grid ? QString::number(i) : task.id;
         TaskCard *card = _byKey.value(key);
         if (card) {

@@ -98,7 +98,12 @@ private:
         int height = 0;
         quint32 pass = 0;
     };
-    static MeasureKey measureKey(const TaskItem &task);
+    static MeasureKey measureKey(const TaskItem &task, bool enriching);
+    // The enriching mark is kept beside the page's task list (marking a task
+    // of a long page must not copy the list): a card is given its task with
+    // the mark on it, a copy only for the few tasks whose mark differs.
+    bool enrichingShown(const TaskItem &task) const;
+    std::optional<TaskItem> markedCopy(const TaskItem &task) const;
     void forgetMeasures();
     void settlePage();
     friend class Strip;

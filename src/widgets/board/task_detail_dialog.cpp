@@ -119,7 +119,7 @@ TaskDetailDialog::TaskDetailDialog(ZarvoProvider &provider, const TaskItem &task
     sections->addWidget(_urlResultDisplay());
     if (task.hasEnrichment())
         sections->addWidget(_enrichmentSection());
-    if (!task.hasEnrichment() && !task.isEnriching) {
+    if (!task.hasEnrichment() && !task.isEnriching && !_provider.enrichment().isEnriching(task.id)) {
         _enrichButton = new QPushButton(tx("TaskDetailDialog", "Enrich with AI"), body);
         _enrichButton->setObjectName(QStringLiteral("enrichButton"));
         _enrichButton->setIcon(GlyphIcon::pixmap(GlyphIcon::Kind::stars, 16, accent()));

@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
+
 #include <qcoro/qcorotask.h>
 
 namespace {
@@ -244,7 +246,8 @@ private Q_SLOTS:
         QVERIFY(!t4.hasEnrichment());
         QCOMPARE(t4.enrichedAt, std::optional<QDateTime>(_now)); // answered without content: tried
         for (const TaskItem &t : memo().rawTasks())
-            QVERIFY(!t.isEnriching);
+            QVERIFY(!_enrich->isEnriching(t.id));
+        QVERIFY(_enrich->enrichingNow().isEmpty());
         QVERIFY(!_enrich->enrichRunning());
         QCOMPARE(_enrich->enrichingIds().size(), 5);
         QVERIFY(_provider->sync().cloudPushPending() || _provider->sync().cloudSync().hasPendingPush());
@@ -295,7 +298,7 @@ private Q_SLOTS:
         runBatch();
         const qsizetype recorded = sentBatches().size();
         TaskItem t = current(QStringLiteral("a1"));
-        QVERIFY(!t.isEnriching);
+        QVERIFY(!_enrich->isEnriching(t.id));
         QVERIFY(!t.enrichedAt);
         QVERIFY(!_enrich->enrichingIds().contains(QStringLiteral("a1")));
         QVERIFY(!_enrich->_isRecentEnrichAttempt(QStringLiteral("장학금 신청")));
@@ -337,7 +340,7 @@ private Q_SLOTS:
         QVERIFY(std::any_of(capturedLog().cbegin(), capturedLog().cend(),
                             [](const QString &l) { return l.startsWith(QStringLiteral("[Enrich] Error: ")); }));
         for (const TaskItem &t : memo().rawTasks()) {
-            QVERIFY(!t.isEnriching);
+            QVERIFY(!_enrich->isEnriching(t.id));
             QVERIFY(!t.hasEnrichment());
         }
         QVERIFY(_enrich->_isRecentEnrichAttempt(QStringLiteral("인턴 지원")));
@@ -352,14 +355,70 @@ private Q_SLOTS:
                                      {QStringLiteral("enrichedInfo"), QStringLiteral("late")}}});
         auto running = _enrich->_enrichTasksIfNeeded();
         QVERIFY(_enrich->enrichRunning());
-        QVERIFY(current(QStringLiteral("a1")).isEnriching);
+        QVERIFY(_enrich->isEnriching(QStringLiteral("a1")));
         // One batch at a time: a second request while one runs is dropped.
         QCoro::waitFor(_enrich->_enrichTasksIfNeeded());
         memo().applySyncedTasks({task(QStringLiteral("b1"), QStringLiteral("장학금 신청"))});
         QCoro::waitFor(std::move(running));
         QCOMPARE(sentBatches().size(), 1);
         QVERIFY(!memo().rawTasks().first().hasEnrichment());
+        QVERIFY(_enrich->enrichingNow().isEmpty());
         QVERIFY(_enrich->_isRecentEnrichAttempt(QStringLiteral("장학금 신청")));
+    }
+
+    void theMarkIsKeptBesideTheTaskList_data()
+    {
+        QTest::addColumn<bool>("single");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QJsonArray>("answer");
+        QTest::addColumn<bool>("listChanges");
+        const QJsonObject info{{QStringLiteral("id"), QStringLiteral("t1")}, {QStringLiteral("enrichedInfo"), QStringLiteral("ok")}};
+        QTest::newRow("batch answered") << false << 0 << QJsonArray{info} << true;
+        QTest::newRow("batch, server error") << false << 503 << QJsonArray{} << false;
+        QTest::newRow("batch, malformed answer")
+            << false << 0 << QJsonArray{info, QJsonObject{{QStringLiteral("id"), 7}}} << false;
+        QTest::newRow("single answered") << true << 0 << QJsonArray{info} << true;
+        QTest::newRow("single, nothing usable") << true << 0 << QJsonArray{} << false;
+    }
+
+    // Marking a few tasks of a long page copies none of it: the marks stand
+    // beside the list while the request is out, and go with the reply.
+    void theMarkIsKeptBesideTheTaskList()
+    {
+        QFETCH(bool, single);
+        QFETCH(int, status);
+        QFETCH(QJsonArray, answer);
+        QFETCH(bool, listChanges);
+        memo().applySyncedTasks(board());
+        const QList<TaskItem> before = memo().rawTasks();
+        // The reply waits, so the state while the request is out can be read.
+        _server->injectFault(kPath, 1, status, 300);
+        reply(answer);
+        const QSet<QString> marked = single ? QSet<QString>{QStringLiteral("t1")}
+                                            : QSet<QString>{QStringLiteral("t1"), QStringLiteral("t3"), QStringLiteral("t4"),
+                                                            QStringLiteral("t5"), QStringLiteral("t6")};
+        std::optional<QCoro::Task<bool>> onRequest;
+        std::optional<QCoro::Task<>> batch;
+        if (single)
+            onRequest.emplace(_enrich->enrichSingleTask(QStringLiteral("t1")));
+        else
+            batch.emplace(_enrich->_enrichTasksIfNeeded());
+        QCOMPARE(_enrich->enrichingNow(), marked);
+        QVERIFY(memo().rawTasks().isSharedWith(before));
+        // A task being enriched is neither taken into a batch nor sent on request again.
+        QVERIFY(!_enrich->_needsEnrichment(current(QStringLiteral("t1"))));
+        QVERIFY(!QCoro::waitFor(_enrich->enrichSingleTask(QStringLiteral("t1"))));
+        if (single)
+            QCOMPARE(QCoro::waitFor(std::move(*onRequest)), listChanges);
+        else
+            QCoro::waitFor(std::move(*batch));
+        if (status == 0) // a request met by a fault is not recorded
+            QCOMPARE(sentBatches().size(), 1);
+        QVERIFY(_enrich->enrichingNow().isEmpty());
+        QCOMPARE(!memo().rawTasks().isSharedWith(before), listChanges);
+        QCOMPARE(current(QStringLiteral("t1")).hasEnrichment(), listChanges);
+        for (const TaskItem &t : memo().rawTasks())
+            QVERIFY(!t.isEnriching);
     }
 
     void withoutTokenNothingIsSent()
@@ -369,7 +428,7 @@ private Q_SLOTS:
         runBatch();
         QVERIFY(aiStandIn(_server->server()).requests().isEmpty());
         QVERIFY(!capturedLog().contains(QStringLiteral("[Enrich] Sending 5 tasks for enrichment")));
-        QVERIFY(!current(QStringLiteral("t1")).isEnriching);
+        QVERIFY(_enrich->enrichingNow().isEmpty());
     }
 
     void carryOver()
@@ -419,7 +478,7 @@ private Q_SLOTS:
         reply(answer);
         QCOMPARE(QCoro::waitFor(_enrich->enrichSingleTask(QStringLiteral("a1"))), usable);
         const TaskItem t = current(QStringLiteral("a1"));
-        QVERIFY(!t.isEnriching);
+        QVERIFY(!_enrich->isEnriching(t.id));
         QCOMPARE(t.enrichedAt.has_value(), usable);
         QCOMPARE(_enrich->enrichingIds().contains(QStringLiteral("a1")), usable);
         QCOMPARE(_enrich->_isRecentEnrichAttempt(QStringLiteral("장보기")), usable);

@@ -3,6 +3,7 @@
 
 #include "providers/cycles/cycle_controller.h"
 #include "providers/home/home_controller.h"
+#include "providers/memo/enrichment_controller.h"
 #include "providers/memo/memo_controller.h"
 #include "theme/app_theme.h"
 #include "widgets/board/ai_panel.h"
@@ -277,6 +278,62 @@ private Q_SLOTS:
         QVERIFY(!after[0]->isEntranceDone());
         QVERIFY(!after[1]->isEntranceDone());
         QVERIFY(after[1]->effectOpacity() < 1.0);
+    }
+
+    void enrichingMarkShowsOnItsCard_data()
+    {
+        QTest::addColumn<bool>("grid");
+        QTest::newRow("list") << false;
+        QTest::newRow("grid") << true;
+    }
+
+    // The enrichment keeps its marks beside the task list: the card of a
+    // marked task shows the mark (and is laid out with it) from the next
+    // notification on, and loses it when the mark goes, with the same list.
+    void enrichingMarkShowsOnItsCard()
+    {
+        QFETCH(bool, grid);
+        BoardFixture f;
+        f.setTasks({T::task("a", "apply for the grant", TaskPriority::urgent), T::task("b", "two", TaskPriority::urgent)});
+        auto panel = show(f);
+        panel->setGrid(grid);
+        QTRY_COMPARE(panel->visibleSections(0)[0]->cards().size(), 2);
+        const QList<TaskItem> listed = f.p().memo().rawTasks();
+        const auto cardOf = [&](const QString &id) -> TaskCard * {
+            for (TaskCard *card : panel->visibleSections(0)[0]->cards())
+                if (card->task().id == id)
+                    return card;
+            return nullptr;
+        };
+        // A compact card shows no chips; it is handed the mark all the same.
+        const auto badgeShown = [&](const QString &id) {
+            TaskCard *card = cardOf(id);
+            if (!card)
+                return false;
+            const QWidget *badge = card->findChild<QWidget *>(QStringLiteral("enrichingBadge"));
+            return grid ? !badge && card->task().isEnriching : badge && badge->isVisibleTo(card);
+        };
+        const auto laidOutWithItsMarks = [&](const QString &id) {
+            TaskCard *card = cardOf(id);
+            return card && (grid || card->height() == card->heightFor(card->task(), card->width()));
+        };
+        QVERIFY(!badgeShown(QStringLiteral("a")));
+        const int regroups = panel->regroupCount();
+
+        f.p().enrichment().setEnriching({QStringLiteral("a")}, true);
+        f.p().notifyListeners();
+        QVERIFY(badgeShown(QStringLiteral("a")));
+        QVERIFY(laidOutWithItsMarks(QStringLiteral("a")));
+        QVERIFY(!badgeShown(QStringLiteral("b")));
+
+        f.p().enrichment().setEnriching({QStringLiteral("a")}, false);
+        f.p().notifyListeners();
+        QVERIFY(!badgeShown(QStringLiteral("a")));
+        QVERIFY(!cardOf(QStringLiteral("a"))->task().isEnriching);
+        QVERIFY(laidOutWithItsMarks(QStringLiteral("a")));
+        // The marks moved the cards, not the list: nothing was regrouped.
+        QVERIFY(f.p().memo().rawTasks().isSharedWith(listed));
+        QCOMPARE(panel->regroupCount(), regroups);
     }
 
     // The board's clock of a task runs while the task stays listed, whatever
