@@ -16,6 +16,7 @@
 #include <qcoro/qcoronetworkreply.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <exception>
 #include <memory>
@@ -245,10 +246,13 @@ QByteArray compactJson(const QJsonValue &value)
 // order), but the task list is written one task at a time.
 QByteArray CloudSyncService::encodeBody(const SyncState &state)
 {
+    // A push is about the size of the last one: room for it at once spares
+    // a long list the growing steps, each of which holds the old block
+    // beside a new one twice its size (three times the body at the last).
+    static std::atomic<qsizetype> lastSize{0};
     QByteArray out;
-    // Grown in place: appending past the end copies the whole body into a
-    // new block while the old one is still held, three times the last
-    // block's size at the last step of a long list.
+    if (const qsizetype last = lastSize.load(std::memory_order_relaxed); last > 0)
+        out.reserve(last + last / 16);
     const auto append = [&out](QByteArrayView piece) {
         const qsizetype needed = out.size() + piece.size();
         if (needed > out.capacity())
@@ -278,6 +282,10 @@ QByteArray CloudSyncService::encodeBody(const SyncState &state)
     for (const TaskItem &task : state.taskItems)
         appendTask(task.toJson());
     append("]}");
+    lastSize.store(out.size(), std::memory_order_relaxed);
+    // A list much shorter than the last one gives back the room it did not use.
+    if (out.capacity() - out.size() > out.size())
+        out.squeeze();
     return out;
 }
 
