@@ -17,6 +17,30 @@
 
 namespace {
 
+void addTo(SoakReport &total, const SoakReport &report)
+{
+    total.rounds += report.rounds;
+    total.edits += report.edits;
+    total.faultsArmed += report.faultsArmed;
+    total.lostPages += report.lostPages;
+    total.lostLines += report.lostLines;
+    total.lostRenames += report.lostRenames;
+    total.doubledLines += report.doubledLines;
+    total.broughtBackLines += report.broughtBackLines;
+}
+
+void reportTotals(benchmark::State &state, const SoakReport &total)
+{
+    state.SetItemsProcessed(total.rounds);
+    state.counters["edits"] = total.edits;
+    state.counters["faults"] = total.faultsArmed;
+    state.counters["lostPages"] = total.lostPages;
+    state.counters["lostLines"] = total.lostLines;
+    state.counters["lostRenames"] = total.lostRenames;
+    state.counters["doubledLines"] = total.doubledLines;
+    state.counters["broughtBackLines"] = total.broughtBackLines;
+}
+
 void BM_TwoDeviceSoak(benchmark::State &state)
 {
     quint32 seed = 1;
@@ -34,27 +58,13 @@ void BM_TwoDeviceSoak(benchmark::State &state)
         options.faultPercent = 8;
         options.maxPauseMs = 30;
         const SoakReport report = runTwoDeviceSoak(server, dir.path(), options);
-        total.rounds += report.rounds;
-        total.edits += report.edits;
-        total.faultsArmed += report.faultsArmed;
-        total.lostPages += report.lostPages;
-        total.lostLines += report.lostLines;
-        total.lostRenames += report.lostRenames;
-        total.doubledLines += report.doubledLines;
-        total.broughtBackLines += report.broughtBackLines;
+        addTo(total, report);
         if (!report.ok()) {
             state.SkipWithError(qPrintable(report.summary() + QLatin1Char(' ') + report.problems.join(QLatin1String("; "))));
             return;
         }
     }
-    state.SetItemsProcessed(total.rounds);
-    state.counters["edits"] = total.edits;
-    state.counters["faults"] = total.faultsArmed;
-    state.counters["lostPages"] = total.lostPages;
-    state.counters["lostLines"] = total.lostLines;
-    state.counters["lostRenames"] = total.lostRenames;
-    state.counters["doubledLines"] = total.doubledLines;
-    state.counters["broughtBackLines"] = total.broughtBackLines;
+    reportTotals(state, total);
 }
 
 } // namespace
@@ -88,25 +98,11 @@ void BM_TwoDeviceSoakSeeds(benchmark::State &state)
                          qPrintable(report.summary()));
             for (const QString &problem : report.problems)
                 std::fprintf(stderr, "  %s\n", qPrintable(problem));
-            total.rounds += report.rounds;
-            total.edits += report.edits;
-            total.faultsArmed += report.faultsArmed;
-            total.lostPages += report.lostPages;
-            total.lostLines += report.lostLines;
-            total.lostRenames += report.lostRenames;
-            total.doubledLines += report.doubledLines;
-            total.broughtBackLines += report.broughtBackLines;
+            addTo(total, report);
             failedSeeds += report.ok() ? 0 : 1;
         }
     }
-    state.SetItemsProcessed(total.rounds);
-    state.counters["edits"] = total.edits;
-    state.counters["faults"] = total.faultsArmed;
-    state.counters["lostPages"] = total.lostPages;
-    state.counters["lostLines"] = total.lostLines;
-    state.counters["lostRenames"] = total.lostRenames;
-    state.counters["doubledLines"] = total.doubledLines;
-    state.counters["broughtBackLines"] = total.broughtBackLines;
+    reportTotals(state, total);
     state.counters["failedSeeds"] = failedSeeds;
     if (failedSeeds > 0)
         state.SkipWithError("a seed lost something, brought a line back or did not converge (see above)");
