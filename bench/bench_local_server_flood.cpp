@@ -14,6 +14,7 @@
 // happen only when the server is full, which the second run (a limit of 16
 // connections for 50 clients) forces. `close_not_honoured` counts closes the
 // client asked for and did not see within 30 s.
+#include "bench_support.h"
 #include "local_server_samples.h"
 #include "services/local_server/local_server_service.h"
 
@@ -219,8 +220,5 @@ BENCHMARK(BM_FiftyToolsThousandRequestsEach)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchSupport::runBenchmarks(argc, argv);
 }

@@ -7,6 +7,7 @@
 // threads of their own. The figures: how long each ping took from connect to
 // its whole answer (`max_ms` must stay under 1 s), and how many pings got no
 // answer (`unanswered`, must be 0).
+#include "bench_support.h"
 #include "services/local_server/local_server_service.h"
 
 #include <QCoreApplication>
@@ -170,8 +171,5 @@ BENCHMARK(BM_PingWhileOneProgramHoldsHalfSentRequests)->Arg(0)->Arg(300)->Iterat
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return BenchSupport::runBenchmarks(argc, argv);
 }
