@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -41,26 +42,35 @@ void reportTotals(benchmark::State &state, const SoakReport &total)
     state.counters["broughtBackLines"] = total.broughtBackLines;
 }
 
+// One soak against a stand-in and a folder of its own; none when either
+// cannot start (the run is then marked as failed).
+std::optional<SoakReport> soakOnAFreshStandIn(benchmark::State &state, const SoakOptions &options)
+{
+    DevServerFixture server;
+    QTemporaryDir dir;
+    if (!server.isRunning() || !dir.isValid()) {
+        state.SkipWithError("the stand-in did not start");
+        return std::nullopt;
+    }
+    return runTwoDeviceSoak(server, dir.path(), options);
+}
+
 void BM_TwoDeviceSoak(benchmark::State &state)
 {
     quint32 seed = 1;
     SoakReport total;
     for (auto _ : state) {
-        DevServerFixture server;
-        QTemporaryDir dir;
-        if (!server.isRunning() || !dir.isValid()) {
-            state.SkipWithError("the stand-in did not start");
-            return;
-        }
         SoakOptions options;
         options.seed = seed++;
         options.rounds = int(state.range(0));
         options.faultPercent = 8;
         options.maxPauseMs = 30;
-        const SoakReport report = runTwoDeviceSoak(server, dir.path(), options);
-        addTo(total, report);
-        if (!report.ok()) {
-            state.SkipWithError(qPrintable(report.summary() + QLatin1Char(' ') + report.problems.join(QLatin1String("; "))));
+        const std::optional<SoakReport> report = soakOnAFreshStandIn(state, options);
+        if (!report)
+            return;
+        addTo(total, *report);
+        if (!report->ok()) {
+            state.SkipWithError(qPrintable(report->summary() + QLatin1Char(' ') + report->problems.join(QLatin1String("; "))));
             return;
         }
     }
@@ -83,23 +93,19 @@ void BM_TwoDeviceSoakSeeds(benchmark::State &state)
     int failedSeeds = 0;
     for (auto _ : state) {
         for (quint32 seed = firstSeed; seed < firstSeed + seeds; ++seed) {
-            DevServerFixture server;
-            QTemporaryDir dir;
-            if (!server.isRunning() || !dir.isValid()) {
-                state.SkipWithError("the stand-in did not start");
-                return;
-            }
             SoakOptions options;
             options.seed = seed;
             options.rounds = rounds;
             options.clockSkewMs = skewMs;
-            const SoakReport report = runTwoDeviceSoak(server, dir.path(), options);
+            const std::optional<SoakReport> report = soakOnAFreshStandIn(state, options);
+            if (!report)
+                return;
             std::fprintf(stderr, "seed %u skew %llds: %s\n", seed, static_cast<long long>(skewMs / 1000),
-                         qPrintable(report.summary()));
-            for (const QString &problem : report.problems)
+                         qPrintable(report->summary()));
+            for (const QString &problem : report->problems)
                 std::fprintf(stderr, "  %s\n", qPrintable(problem));
-            addTo(total, report);
-            failedSeeds += report.ok() ? 0 : 1;
+            addTo(total, *report);
+            failedSeeds += report->ok() ? 0 : 1;
         }
     }
     reportTotals(state, total);
