@@ -185,9 +185,8 @@ void MemoController::_loadLineAlarms()
 
 void MemoController::_storeLineAlarms()
 {
-    const QJsonObject memory = _provider.alarms().lineAlarmsToJson();
     _provider.storage().prefs().setString(_provider._userKey(QString::fromLatin1(kLineAlarmsKey)),
-                                          QString::fromUtf8(QJsonDocument(memory).toJson(QJsonDocument::Compact)));
+                                          _provider.alarms().lineAlarmsText());
 }
 
 // ---------------------------------------------------------------- the page's text

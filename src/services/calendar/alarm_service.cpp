@@ -300,6 +300,101 @@ QJsonObject AlarmService::lineAlarmsToJson() const
     return out;
 }
 
+namespace {
+
+// A JSON string literal as QJsonDocument's compact form writes it: quotes,
+// backslashes and control characters escaped, a lone surrogate as \u
+// (the rest as it stands).
+void appendJsonString(QString &out, QStringView text)
+{
+    static constexpr char kHex[] = "0123456789abcdef";
+    const auto escaped = [&out](char16_t u) {
+        out += QLatin1String("\\u");
+        for (int shift = 12; shift >= 0; shift -= 4)
+            out += QLatin1Char(kHex[(u >> shift) & 0xF]);
+    };
+    out += QLatin1Char('"');
+    qsizetype plain = 0; // start of the run not yet appended
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t u = text[i].unicode();
+        char mark = 0;
+        bool hex = false;
+        if (u < 0x20) {
+            switch (u) {
+            case u'\b': mark = 'b'; break;
+            case u'\f': mark = 'f'; break;
+            case u'\n': mark = 'n'; break;
+            case u'\r': mark = 'r'; break;
+            case u'\t': mark = 't'; break;
+            default: hex = true;
+            }
+        } else if (u == u'"' || u == u'\\') {
+            mark = char(u);
+        } else if (QChar::isHighSurrogate(u) && i + 1 < size && QChar::isLowSurrogate(text[i + 1].unicode())) {
+            ++i;
+            continue;
+        } else if (QChar::isSurrogate(u)) {
+            hex = true;
+        } else {
+            continue;
+        }
+        out += text.mid(plain, i - plain);
+        plain = i + 1;
+        if (hex) {
+            escaped(u);
+        } else {
+            out += QLatin1Char('\\');
+            out += QLatin1Char(mark);
+        }
+    }
+    out += text.mid(plain);
+    out += QLatin1Char('"');
+}
+
+} // namespace
+
+QString AlarmService::lineAlarmsText() const
+{
+    std::vector<QHash<QString, LineAlarm>::const_iterator> entries;
+    entries.reserve(size_t(_lineAlarms.size()));
+    qsizetype length = 2;
+    for (auto it = _lineAlarms.cbegin(); it != _lineAlarms.cend(); ++it) {
+        entries.push_back(it);
+        length += it.key().size() + 48;
+    }
+    std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) { return a.key() < b.key(); });
+    // A page repeats the same few times on many lines; a local time is
+    // written once per time.
+    QHash<qint64, QString> written;
+    QString out;
+    out.reserve(length);
+    out += QLatin1Char('{');
+    bool first = true;
+    for (const auto &it : entries) {
+        if (!first)
+            out += QLatin1Char(',');
+        first = false;
+        appendJsonString(out, it.key());
+        out += QLatin1String(":{\"at\":");
+        const QDateTime &at = it->at;
+        if (at.timeSpec() == Qt::LocalTime && at.isValid()) {
+            const qint64 key = at.date().toJulianDay() * 86'400'000 + at.time().msecsSinceStartOfDay();
+            auto time = written.constFind(key);
+            if (time == written.cend())
+                time = written.insert(key, at.toString(Qt::ISODate));
+            appendJsonString(out, *time);
+        } else {
+            appendJsonString(out, at.toString(Qt::ISODate));
+        }
+        if (it->fired)
+            out += QLatin1String(",\"rang\":true");
+        out += QLatin1Char('}');
+    }
+    out += QLatin1Char('}');
+    return out;
+}
+
 void AlarmService::restoreLineAlarms(const QJsonObject &json)
 {
     _lineAlarms.clear();

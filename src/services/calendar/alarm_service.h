@@ -79,6 +79,12 @@ public:
     // rung, a line forgotten), for its owner to store it.
     std::function<void()> lineAlarmsChanged;
     QJsonObject lineAlarmsToJson() const;
+    // The same memory as compact JSON text, keys in the order QJsonDocument
+    // writes them: what the owner stores. Written directly, since the
+    // memory holds a line for every reminder of every page, and going
+    // through a QJsonObject cost a first analysis of 10,000 lines more than
+    // all the rest of arming its 1,666 reminders.
+    QString lineAlarmsText() const;
     // Replaces the line memory; does not call lineAlarmsChanged.
     void restoreLineAlarms(const QJsonObject &json);
 

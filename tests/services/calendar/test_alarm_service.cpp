@@ -2,6 +2,7 @@
 
 #include "utils/clock.h"
 
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
 
@@ -340,6 +341,58 @@ private Q_SLOTS:
                            {QStringLiteral("y"), QJsonObject{{QStringLiteral("at"), QStringLiteral("soon")}}}};
         _alarms->restoreLineAlarms(broken);
         QVERIFY(_alarms->lineAlarmsToJson().isEmpty());
+    }
+
+    // What the owner stores is the memory's JSON as QJsonDocument writes it,
+    // byte for byte, and reads back as the same memory.
+    void lineMemoryTextIsItsJson_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("times");
+        QTest::addColumn<bool>("rang");
+        const QString local = QStringLiteral("2026-03-10T15:00:00");
+        QTest::newRow("empty") << QStringList() << QStringList() << false;
+        QTest::newRow("plain, rung") << QStringList{QStringLiteral("오후 3시 회의")} << QStringList{local} << true;
+        QTest::newRow("order of keys")
+            << QStringList{QStringLiteral("b"), QStringLiteral("B"), QStringLiteral("가"), QStringLiteral("À"),
+                           QStringLiteral("a b"), QStringLiteral("a")}
+            << QStringList{local, local, QStringLiteral("2026-03-11T09:30:00"), local, local, local} << false;
+        QTest::newRow("quotes and backslashes")
+            << QStringList{QStringLiteral("say \"hi\" \\ now\\")} << QStringList{local} << false;
+        QTest::newRow("control characters")
+            << QStringList{QStringLiteral("a\tb\bc\fd\re\nf") + QChar(0x01) + QChar(0x1F) + QChar(0x7F)}
+            << QStringList{local} << true;
+        QTest::newRow("surrogate pair") << QStringList{QStringLiteral("call 🎉 mom")} << QStringList{local} << false;
+        QTest::newRow("lone surrogates")
+            << QStringList{QStringLiteral("x") + QChar(0xD83D) + QStringLiteral("y"),
+                           QStringLiteral("z") + QChar(0xDE00), QString(QChar(0xD800))}
+            << QStringList{local, local, local} << false;
+        QTest::newRow("not local times")
+            << QStringList{QStringLiteral("utc"), QStringLiteral("offset")}
+            << QStringList{QStringLiteral("2026-03-10T06:00:00Z"), QStringLiteral("2026-03-10T15:00:00+09:00")}
+            << true;
+    }
+
+    void lineMemoryTextIsItsJson()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, times);
+        QFETCH(bool, rang);
+        QJsonObject memory;
+        for (int i = 0; i < lines.size(); ++i) {
+            QJsonObject entry{{QStringLiteral("at"), times[i]}};
+            if (rang && i % 2 == 0)
+                entry.insert(QStringLiteral("rang"), true);
+            memory.insert(lines[i], entry);
+        }
+        _alarms->restoreLineAlarms(memory);
+        QCOMPARE(_alarms->lineAlarmsToJson().size(), lines.size());
+
+        const QString text = _alarms->lineAlarmsText();
+        QCOMPARE(text, QString::fromUtf8(QJsonDocument(_alarms->lineAlarmsToJson()).toJson(QJsonDocument::Compact)));
+        AlarmService read;
+        read.restoreLineAlarms(QJsonDocument::fromJson(text.toUtf8()).object());
+        QCOMPARE(read.lineAlarmsToJson(), _alarms->lineAlarmsToJson());
     }
 
     void aLineNoLongerListedIsForgotten()
