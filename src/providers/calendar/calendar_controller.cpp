@@ -415,7 +415,7 @@ void CalendarController::markTaskSynced(const TaskItem &task)
     storeSyncedKeys();
 }
 
-QCoro::Task<CalendarController::SendOutcome> CalendarController::sendTasks(QList<TaskItem> tasks)
+QCoro::Task<CalendarController::SendOutcome> CalendarController::sendTasks(QList<TaskItem> tasks, QList<qsizetype> picks)
 {
     QPointer<CalendarController> self(this);
     SendOutcome outcome;
@@ -434,18 +434,19 @@ QCoro::Task<CalendarController::SendOutcome> CalendarController::sendTasks(QList
     QList<Pending> todo;
     // Grown in one step: a list that doubles while it fills copies all it
     // holds in a single turn.
-    todo.reserve(tasks.size());
+    todo.reserve(picks.size());
     QSet<QString> seen;
-    seen.reserve(tasks.size());
+    seen.reserve(picks.size());
     QDate first;
     QDate last;
     TurnSlicer slicer(kSliceMs);
-    for (const TaskItem &t : std::as_const(tasks)) {
+    for (const qsizetype at : std::as_const(picks)) {
         if (slicer.due()) {
             co_await slicer.yield();
             if (!self)
                 co_return outcome;
         }
+        const TaskItem &t = tasks.at(at);
         if (!t.deadline)
             continue;
         const QDate d = t.deadline->toLocalTime().date();
@@ -463,6 +464,7 @@ QCoro::Task<CalendarController::SendOutcome> CalendarController::sendTasks(QList
     // before they start, however long they take. Each of these is freed in
     // a turn of its own: at the end of a pass they would add up to one stall.
     tasks = {};
+    picks = {};
     co_await slicer.yield();
     if (!self)
         co_return outcome;
@@ -481,6 +483,9 @@ QCoro::Task<CalendarController::SendOutcome> CalendarController::sendTasks(QList
         outcome.listed = false;
         co_return outcome;
     }
+    // Room for every marker this pass may add, taken now: the set growing
+    // past its room midway rehashes thousands of markers in one turn.
+    _googleSyncedTaskKeys.reserve(_googleSyncedTaskKeys.size() + todo.size());
     bool changed = false;
     const auto remember = [this, &changed](const QString &key) {
         _googleSyncedTaskKeys.insert(key);
@@ -740,32 +745,33 @@ QCoro::Task<> CalendarController::runAutoSyncPass()
     const FollowOutcome followed = co_await removeGoneTaskEvents();
     if (!self)
         co_return;
-    QList<TaskItem> candidates;
     // A copy: the memo may analyse again while this pass gives the event
     // loop its turns.
     QList<TaskItem> tasks = _provider.memo().rawTasks();
-    // Not reserved to the page's length: a few of thousands qualify, and a
-    // room for every task stood beside the page's other lists at start-up.
+    // The positions of the tasks to send. Not reserved to the page's
+    // length: a few of thousands qualify.
+    QList<qsizetype> picks;
     TurnSlicer slicer(kSliceMs);
-    for (const TaskItem &t : std::as_const(tasks)) {
+    for (qsizetype i = 0; i < tasks.size(); ++i) {
         if (slicer.due()) {
             co_await slicer.yield();
             if (!self)
                 co_return;
         }
+        const TaskItem &t = tasks.at(i);
         if (t.deadline && !t.isCompleted
             && (CalendarEventRules::rawTextNamesDate(t.rawText) || followed.movedLines.contains(t.rawText.trimmed())))
-            candidates.append(t);
+            picks.append(i);
     }
-    // Sending takes a request per task, long after the page may have moved
-    // on: the pass keeps only what it sends, not a page of thousands.
-    tasks = {};
     SendOutcome outcome;
-    if (!candidates.isEmpty()) {
-        outcome = co_await sendTasks(std::move(candidates));
+    if (!picks.isEmpty()) {
+        // Sending takes a request per task, long after the page may have
+        // moved on: sendTasks lets go of the list once it has read it.
+        outcome = co_await sendTasks(std::move(tasks), std::move(picks));
         if (!self)
             co_return;
     }
+    tasks = {};
     if (outcome.sent == 0 && outcome.present == 0) {
         if (followed.removed)
             co_await fetchGoogleEvents();
@@ -782,18 +788,20 @@ QCoro::Task<> CalendarController::_syncAllTasksToGoogleCalendar()
         co_return;
     QPointer<CalendarController> self(this);
     int undated = 0;
-    QList<TaskItem> dated;
+    QList<TaskItem> tasks = _provider.memo().rawTasks();
+    QList<qsizetype> dated;
     loadSyncedKeys();
-    for (const TaskItem &t : _provider.memo().rawTasks()) {
+    for (qsizetype i = 0; i < tasks.size(); ++i) {
+        const TaskItem &t = tasks.at(i);
         if (t.isCompleted)
             continue;
         if (!t.deadline) {
             ++undated;
             continue;
         }
-        dated.append(t);
+        dated.append(i);
     }
-    const SendOutcome outcome = co_await sendTasks(dated);
+    const SendOutcome outcome = co_await sendTasks(std::move(tasks), std::move(dated));
     if (!self)
         co_return;
     const int saved = outcome.sent + outcome.present;

@@ -134,9 +134,11 @@ private:
         int present = 0;  // found in the calendar already
         bool listed = true;
     };
-    // The tasks not sent before, checked against one listing of their days
-    // and inserted when missing; the synced set is stored once at the end.
-    QCoro::Task<SendOutcome> sendTasks(QList<TaskItem> tasks);
+    // The tasks at `picks` (positions in `tasks`, in order) not sent before,
+    // checked against one listing of their days and inserted when missing;
+    // the synced set is stored once at the end. Positions, not copies: a
+    // list of tasks that grows copies every task it holds in one turn.
+    QCoro::Task<SendOutcome> sendTasks(QList<TaskItem> tasks, QList<qsizetype> picks);
     void loadSyncedKeys();
     void storeSyncedKeys();
     QString syncedKeysKey() const;
