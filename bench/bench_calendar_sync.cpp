@@ -4,8 +4,10 @@
 // and no task known as sent. Reports the requests sent (listings and inserts
 // per run), the longest stretch the UI thread was held while the sync ran
 // (wall clock, and its own processor time), and the UI thread's processor
-// time for the whole run. Goals at 10,000 tasks: no stretch over 8 ms, under
-// a second of UI-thread time in all.
+// time for the whole run. Then the same for the pass every later analysis
+// starts (every task sent, its marker checked for a gone task), outside the
+// timed run. Goals at 10,000 tasks: no stretch over 8 ms, under a second of
+// UI-thread time in all.
 #include "bench_support.h"
 #include "ui_watch.h"
 
@@ -126,6 +128,8 @@ void BM_CalendarAutoSync_DatedTasks(benchmark::State &state)
     double cpu = 0;
     int lists = 0;
     int inserts = 0;
+    double nextLongestBusy = 0;
+    double nextCpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         server.emptyCalendar();
@@ -146,6 +150,16 @@ void BM_CalendarAutoSync_DatedTasks(benchmark::State &state)
         const auto [l, i] = server.counts();
         lists += l;
         inserts += i;
+        // The pass every later analysis starts: each marker sent is checked
+        // for a gone task first, and nothing is left to send.
+        state.PauseTiming();
+        const double nextCpuBefore = BenchSupport::threadCpuMs();
+        BenchSupport::UiWatch nextWatch;
+        QCoro::waitFor(p.calendar()._autoSyncToGoogle());
+        nextWatch.stop();
+        nextCpu += BenchSupport::threadCpuMs() - nextCpuBefore;
+        nextLongestBusy = std::max(nextLongestBusy, nextWatch.longestBusyMs());
+        state.ResumeTiming();
     }
     const double runs = double(state.iterations());
     state.counters["lists_per_run"] = double(lists) / runs;
@@ -153,6 +167,8 @@ void BM_CalendarAutoSync_DatedTasks(benchmark::State &state)
     state.counters["longest_ui_stall_ms"] = longest;
     state.counters["longest_ui_busy_ms"] = longestBusy;
     state.counters["ui_cpu_ms_per_run"] = cpu / runs;
+    state.counters["next_pass_longest_ui_busy_ms"] = nextLongestBusy;
+    state.counters["next_pass_ui_cpu_ms"] = nextCpu / runs;
     state.SetItemsProcessed(int64_t(state.iterations()) * dated);
     Endpoints::setForTests({});
 }
