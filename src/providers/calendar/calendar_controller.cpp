@@ -16,6 +16,7 @@
 #include "services/google/google_calendar_service.h"
 #include "utils/clock.h"
 #include "utils/log.h"
+#include "utils/thread_pool_task.h"
 #include "utils/turn_slicer.h"
 #include "services/calendar/task_event_sender.h"
 
@@ -570,37 +571,43 @@ QCoro::Task<CalendarController::SendOutcome> CalendarController::sendTasks(QList
     co_return outcome;
 }
 
-QCoro::Task<QStringList> CalendarController::findGoneTaskKeys(QSet<QString> *movedKeys)
+QCoro::Task<CalendarController::GoneTasks> CalendarController::findGoneTasks()
 {
     QPointer<CalendarController> self(this);
     loadSyncedKeys();
-    QStringList gone;
     if (_syncedKeyOrder.isEmpty())
-        co_return gone;
-    MemoController &memo = _provider.memo();
-    TurnSlicer slicer(kSliceMs);
+        co_return GoneTasks{};
+    // Thousands of markers decoded and matched against every line held the
+    // UI thread for tens of milliseconds; the worker reads copies that share
+    // their data with the memo's and stay as they are whatever it does next.
+    const MemoController &memo = _provider.memo();
+    GoneTaskReading reading{_syncedKeyOrder,   memo.pagesForSync(),        memo.memoText(),
+                            memo.rawTasks(),   memo.currentTaskEdits(),    memo.completedRawTexts(),
+                            Clock::now().date()};
+    std::function<GoneTasks()> work = [reading = std::move(reading)] { return readGoneTasks(reading); };
+    GoneTasks found = co_await onThreadPool<GoneTasks>(std::move(work));
+    if (!self)
+        co_return GoneTasks{};
+    co_return found;
+}
+
+CalendarController::GoneTasks CalendarController::readGoneTasks(const GoneTaskReading &in)
+{
+    GoneTasks out;
     // Every line of every page, a page waiting on its undo notice included:
     // a task whose line stands anywhere is not gone.
     QSet<QString> lines;
-    {
-        const QList<MemoPage> pages = memo.pagesForSync();
-        for (const MemoPage &page : pages) {
-            for (const QString &line : page.text.split(QLatin1Char('\n'))) {
-                const QString t = line.trimmed();
-                if (!t.isEmpty())
-                    lines.insert(t);
-            }
-            if (slicer.due()) {
-                co_await slicer.yield();
-                if (!self)
-                    co_return {};
-            }
+    for (const MemoPage &page : in.pages) {
+        for (const QString &line : page.text.split(QLatin1Char('\n'))) {
+            const QString t = line.trimmed();
+            if (!t.isEmpty())
+                lines.insert(t);
         }
     }
     // No text anywhere: the pages may not have been read yet, and an empty
     // reading must not empty the calendar.
     if (lines.isEmpty())
-        co_return gone;
+        return out;
     // What the analysis read of the current page: the markers of its dated
     // tasks, and the lines whose task has left its first date, because the
     // reading has no date for it or the user chose another. A reading that
@@ -609,47 +616,47 @@ QCoro::Task<QStringList> CalendarController::findGoneTaskKeys(QSet<QString> *mov
     QSet<QString> live;
     QSet<QString> moved;
     {
-        const QSet<QString> current = memo.currentPageLines();
-        const TaskUserEdits &edits = memo.currentTaskEdits();
+        QSet<QString> current;
+        for (const QString &line : in.currentText.split(QLatin1Char('\n'))) {
+            const QString t = line.trimmed();
+            if (!t.isEmpty())
+                current.insert(t);
+        }
         QSet<QString> dated;
         QSet<QString> read;
-        for (const TaskItem &t : memo.rawTasks()) {
+        for (const TaskItem &t : in.tasks) {
             const QString raw = t.rawText.trimmed();
             if (t.deadline)
                 live.insert(syncKeyOf(t));
             if (!current.contains(raw))
                 continue;
             read.insert(raw);
-            if (t.deadline && !edits.value(MemoText::normalized(raw)).deadline)
+            if (t.deadline && !in.edits.value(MemoText::normalized(raw)).deadline)
                 dated.insert(raw);
         }
         moved = read - dated;
     }
-    const QStringList &doneTexts = memo.completedRawTexts();
-    const QSet<QString> completed(doneTexts.cbegin(), doneTexts.cend());
-    const QDate today = Clock::now().date();
-    // A copy: the set may change while the loop gives the event loop its turns.
-    const QStringList keys = _syncedKeyOrder;
-    for (const QString &key : keys) {
-        if (slicer.due()) {
-            co_await slicer.yield();
-            if (!self)
-                co_return {};
-        }
+    const QSet<QString> completed(in.completed.cbegin(), in.completed.cend());
+    const auto goes = [&out](const QString &key, const CalendarEventRules::MarkedTask &task) {
+        out.keys.append(key);
+        out.keySet.insert(key);
+        out.byDate[task.date].append(key);
+    };
+    for (const QString &key : in.keys) {
         if (live.contains(key))
             continue;
         const std::optional<CalendarEventRules::MarkedTask> task = CalendarEventRules::taskOfMarker(key);
         // A day gone by is the record of what was due then: clearing old
         // lines off a page does not rewrite the calendar's past.
-        if (!task || task->date < today)
+        if (!task || task->date < in.today)
             continue;
         if (lines.contains(task->rawText)) {
             // The line stands. Only the analysis of its own page can say
             // the task lost or changed its date; a line of another page is
             // left as it is.
             if (moved.contains(task->rawText)) {
-                gone.append(key);
-                movedKeys->insert(key);
+                goes(key, *task);
+                out.movedLines.insert(key, task->rawText);
             }
             continue;
         }
@@ -657,30 +664,26 @@ QCoro::Task<QStringList> CalendarController::findGoneTaskKeys(QSet<QString> *mov
         // record of the day it was due.
         if (completed.contains(MemoText::normalized(task->rawText)))
             continue;
-        gone.append(key);
+        goes(key, *task);
     }
-    co_return gone;
+    return out;
 }
 
 QCoro::Task<CalendarController::FollowOutcome> CalendarController::removeGoneTaskEvents()
 {
     QPointer<CalendarController> self(this);
     FollowOutcome outcome;
-    QSet<QString> moved;
-    const QStringList gone = co_await findGoneTaskKeys(&moved);
+    const GoneTasks gone = co_await findGoneTasks();
     if (!self)
         co_return outcome;
-    const QSet<QString> goneSet(gone.cbegin(), gone.cend());
-    if (goneSet != _goneTaskKeys) {
-        _goneTaskKeys = goneSet;
+    if (gone.keySet != _goneTaskKeys) {
+        _goneTaskKeys = gone.keySet;
         _provider.notifyListeners();
     }
-    if (gone.isEmpty())
+    if (gone.keys.isEmpty())
         co_return outcome;
     // The gone tasks by date; days close together share one listing.
-    QMap<QDate, QStringList> byDate;
-    for (const QString &key : gone)
-        byDate[CalendarEventRules::taskOfMarker(key)->date].append(key);
+    const QMap<QDate, QStringList> &byDate = gone.byDate;
     QList<QPair<QDate, QDate>> spans;
     for (auto it = byDate.cbegin(); it != byDate.cend(); ++it) {
         if (!spans.isEmpty() && spans.last().second.daysTo(it.key()) <= kGoneListingGapDays)
@@ -723,8 +726,8 @@ QCoro::Task<CalendarController::FollowOutcome> CalendarController::removeGoneTas
                 if (!all)
                     continue;
                 settled.insert(key);
-                if (!ids.isEmpty() && moved.contains(key))
-                    outcome.movedLines.insert(CalendarEventRules::taskOfMarker(key)->rawText);
+                if (!ids.isEmpty() && gone.movedLines.contains(key))
+                    outcome.movedLines.insert(gone.movedLines.value(key));
             }
         }
     }

@@ -3,9 +3,13 @@
 #include "models/calendar_event.h"
 #include "models/google_event.h"
 #include "models/link_health.h"
+#include "models/memo_page.h"
 #include "models/task_item.h"
+#include "models/task_user_edit.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QMap>
 
 #include <QList>
 #include <QObject>
@@ -125,8 +129,29 @@ private:
         QSet<QString> movedLines;
     };
     QCoro::Task<FollowOutcome> removeGoneTaskEvents();
-    // The gone markers; *moved gets those whose line stands with another date.
-    QCoro::Task<QStringList> findGoneTaskKeys(QSet<QString> *moved);
+    // What the gone check reads: copies taken in one turn, which share their
+    // data with the memo's and stay as they are while a worker reads them.
+    struct GoneTaskReading
+    {
+        QStringList keys; // the synced markers, oldest first
+        QList<MemoPage> pages; // a page waiting on its undo notice included
+        QString currentText;
+        QList<TaskItem> tasks; // the analysis of the current page
+        TaskUserEdits edits;
+        QStringList completed;
+        QDate today;
+    };
+    struct GoneTasks
+    {
+        QStringList keys; // in the synced set's order
+        QSet<QString> keySet;
+        QMap<QDate, QStringList> byDate;
+        // The markers whose line stands with another date, to that line.
+        QHash<QString, QString> movedLines;
+    };
+    // The gone markers, worked out on a worker.
+    QCoro::Task<GoneTasks> findGoneTasks();
+    static GoneTasks readGoneTasks(const GoneTaskReading &in);
     void forgetSyncedKeys(const QSet<QString> &keys);
     struct SendOutcome
     {

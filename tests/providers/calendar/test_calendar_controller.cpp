@@ -6,6 +6,7 @@
 #include "backend_fixture.h"
 
 #include "calendar_routes.h"
+#include "pool_hold.h"
 #include "providers/calendar/calendar_controller.h"
 #include "services/calendar/calendar_event_rules.h"
 #include "utils/account_key.h"
@@ -690,6 +691,62 @@ private Q_SLOTS:
         QCOMPARE(summaries(), QStringList{QStringLiteral("Dentist 11/3")});
         QVERIFY(cal.goneTaskKeys().isEmpty());
         QTRY_COMPARE(cal.googleEvents().size(), 1);
+    }
+
+    // The gone check reads copies of the pages and tasks on a worker. A line
+    // that leaves, or comes back, while it reads is seen by the pass its
+    // analysis asks for: each task ends with its event once, or none.
+    void aLineThatChangesWhileTheGoneCheckReadsIsFollowed_data()
+    {
+        QTest::addColumn<bool>("removedBefore"); // the line leaves before the check starts, and comes back
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("removed meanwhile") << false << QStringList{QStringLiteral("Call mom 11/5")};
+        QTest::newRow("brought back meanwhile")
+            << true << QStringList{QStringLiteral("Call mom 11/5"), QStringLiteral("Submit tax form 11/12")};
+    }
+
+    void aLineThatChangesWhileTheGoneCheckReadsIsFollowed()
+    {
+        QFETCH(bool, removedBefore);
+        QFETCH(QStringList, expected);
+        BackendFixture b;
+        b.signInGoogle();
+        CalendarController &cal = b.p().calendar();
+        const auto summaries = [&b] {
+            QStringList out;
+            for (const QJsonObject &e : stored(b))
+                out << e.value(QStringLiteral("summary")).toString();
+            out.sort();
+            return out;
+        };
+        const TaskItem submit = task(QStringLiteral("Submit tax form 11/12"), day(11, 12));
+        const TaskItem call = task(QStringLiteral("Call mom 11/5"), day(11, 5));
+        setTasks(b, {submit, call});
+        QTRY_COMPARE(summaries(), (QStringList{QStringLiteral("Call mom 11/5"), QStringLiteral("Submit tax form 11/12")}));
+        QTRY_VERIFY(!cal.autoSyncRunning());
+
+        {
+            PoolHold hold;
+            if (removedBefore) {
+                // The analysis of the removal starts a pass, whose check
+                // waits for the worker.
+                setTasks(b, {call});
+                QVERIFY(cal.autoSyncRunning());
+                setTasks(b, {submit, call});
+            } else {
+                cal._autoSyncToGoogle();
+                QVERIFY(cal.autoSyncRunning());
+                setTasks(b, {call});
+            }
+            QCOMPARE(summaries().size(), 2);
+        }
+        QTRY_VERIFY(!cal.autoSyncRunning());
+        QCOMPARE(summaries(), expected);
+        QVERIFY(cal.goneTaskKeys().isEmpty());
+        QSet<QString> keys;
+        for (const QString &summary : expected)
+            keys.insert(CalendarController::syncKeyOf(summary == call.rawText ? call : submit));
+        QCOMPARE(cal.googleSyncedTaskKeys(), keys);
     }
 
     // The coming events beside the dated tasks: an event Zarvo made from a
