@@ -548,8 +548,9 @@ QCoro::Task<CalendarController::SendOutcome> CalendarController::sendTasks(QList
         // Freed batch by batch, not all at the end.
         for (const qsizetype i : std::as_const(of))
             todo[i] = Pending{};
+        // Not added to the listing's markers: a marker comes once in `todo`,
+        // and that set growing past its room rehashed it in one turn.
         for (const int i : result.inserted) {
-            index->addMarker(drafts.at(i).marker);
             remember(drafts.at(i).marker);
             ++outcome.sent;
         }
@@ -768,6 +769,11 @@ QCoro::Task<> CalendarController::runAutoSyncPass()
     }
     SendOutcome outcome;
     if (!picks.isEmpty()) {
+        // The sender's first slice gets a turn of its own, not the rest of
+        // this one.
+        co_await slicer.yield();
+        if (!self)
+            co_return;
         // Sending takes a request per task, long after the page may have
         // moved on: sendTasks lets go of the list once it has read it.
         outcome = co_await sendTasks(std::move(tasks), std::move(picks));
