@@ -221,8 +221,12 @@ void TaskBoardSection::setContent(const QString &label, const QColor &color, con
         // was first seen (-1: not listed before).
         qsizetype held = 0;
         std::vector<qint64> seenAt(size_t(tasks.size()), -1);
+        std::vector<SeenKey> keys;
+        keys.reserve(size_t(tasks.size()));
+        for (int i = 0; i < tasks.size(); ++i)
+            keys.emplace_back(_grid ? QString::number(i) : tasks[i].id);
         for (int i = 0; i < tasks.size(); ++i) {
-            const auto seen = _firstSeen.find(_grid ? QString::number(i) : tasks[i].id);
+            const auto seen = _firstSeen.find(keys[size_t(i)]);
             if (seen != _firstSeen.end() && seen->listing != listing) {
                 seen->listing = listing;
                 seenAt[size_t(i)] = seen->at;
@@ -232,11 +236,11 @@ void TaskBoardSection::setContent(const QString &label, const QColor &color, con
         const qsizetype stale = _firstSeen.size() - held;
         // The first listing of a task takes its time; the first of two
         // tasks with one key holds it for both.
-        const auto list = [&](QHash<QString, Seen> &into) {
+        const auto list = [&](QHash<SeenKey, Seen> &into) {
             for (int i = 0; i < tasks.size(); ++i) {
                 if (&into == &_firstSeen && seenAt[size_t(i)] >= 0)
                     continue;
-                Seen &seen = into[_grid ? QString::number(i) : tasks[i].id];
+                Seen &seen = into[keys[size_t(i)]];
                 if (seen.listing != listing)
                     seen = Seen{seenAt[size_t(i)] >= 0 ? seenAt[size_t(i)] : now, listing};
             }
@@ -245,7 +249,7 @@ void TaskBoardSection::setContent(const QString &label, const QColor &color, con
             // Most of the board is new (a paste, a new analysis): one new
             // table rather than a removal per entry that went (each of
             // which moves its neighbours and hashes them again).
-            QHash<QString, Seen> next;
+            QHash<SeenKey, Seen> next;
             next.reserve(tasks.size());
             list(next);
             releaseOffThread(std::exchange(_firstSeen, std::move(next)));
@@ -257,7 +261,7 @@ void TaskBoardSection::setContent(const QString &label, const QColor &color, con
         }
         // Cards whose task (or place) is gone go with it.
         for (auto it = _byKey.begin(); it != _byKey.end();) {
-            if (!_firstSeen.contains(it.key())) {
+            if (!_firstSeen.contains(SeenKey(it.key()))) {
                 release(it.value());
                 it = _byKey.erase(it);
             } else {
@@ -319,7 +323,18 @@ int TaskBoardSection::measure(const TaskItem &task, int width)
 
 size_t qHash(const TaskBoardSection::MeasureKey &key, size_t seed)
 {
-    return qHashMulti(seed, key.text, key.marks, key.dDay);
+    return key.hash ^ seed;
+}
+
+size_t qHash(const TaskBoardSection::SeenKey &key, size_t seed)
+{
+    return key.hash ^ seed;
+}
+
+TaskBoardSection::SeenKey::SeenKey(QString k)
+    : hash(qHash(k))
+    , key(std::move(k))
+{
 }
 
 bool TaskBoardSection::enrichingShown(const TaskItem &task) const
@@ -342,7 +357,8 @@ TaskBoardSection::MeasureKey TaskBoardSection::measureKey(const TaskItem &task, 
     const quint32 marks = quint32(task.alarmDateTime && !task.isCompleted) | quint32(task.needsClarification) << 1
         | quint32(task.hasImage()) << 2 | quint32(task.hasEnrichment()) << 3 | quint32(enriching) << 4
         | quint32(task.hasSubtasks()) << 5 | quint32(task.dDay.has_value()) << 6 | quint32(task.category) << 7;
-    return {task.displayText, marks, task.dDay.value_or(0)};
+    const qint64 dDay = task.dDay.value_or(0);
+    return {qHashMulti(0, task.displayText, marks, dDay), task.displayText, marks, dDay};
 }
 
 int TaskBoardSection::measureTask(const TaskItem &task, int width)
@@ -571,7 +587,7 @@ void TaskBoardSection::syncCards()
         if (card) {
             card->setTask(task, i);
         } else {
-            const qint64 elapsed = now - _firstSeen.value(key, Seen{now, 0}).at;
+            const qint64 elapsed = now - _firstSeen.value(SeenKey(key), Seen{now, 0}).at;
             if (!_pool.isEmpty()) {
                 card = _pool.takeLast();
                 card->rebind(task, i);

@@ -74,12 +74,23 @@ public:
 
     // What decides a card's height besides its width, the words and the
     // theme: the task's text, the marks that take room and the chips.
+    // The hash is taken once, when the key is made: a table that grows,
+    // prunes or is looked up again does not hash the text anew.
     struct MeasureKey
     {
+        size_t hash = 0;
         QString text;
         quint32 marks = 0;
         qint64 dDay = 0;
         bool operator==(const MeasureKey &) const = default;
+    };
+    // A task's id (list mode) or a place (grid mode), hashed once.
+    struct SeenKey
+    {
+        size_t hash = 0;
+        QString key;
+        explicit SeenKey(QString k);
+        bool operator==(const SeenKey &) const = default;
     };
 
 protected:
@@ -178,11 +189,12 @@ private:
         qint64 at = 0;
         quint64 listing = 0;
     };
-    QHash<QString, Seen> _firstSeen;
+    QHash<SeenKey, Seen> _firstSeen;
     quint64 _listing = 0;
     // New-task marks of tasks without a card whose flash time is running.
     QSet<QString> _unseenFlashes;
 };
 
 size_t qHash(const TaskBoardSection::MeasureKey &key, size_t seed = 0);
+size_t qHash(const TaskBoardSection::SeenKey &key, size_t seed = 0);
 

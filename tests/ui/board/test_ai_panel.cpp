@@ -385,6 +385,45 @@ private Q_SLOTS:
         return tasks;
     }
 
+    // A big paste puts the board's first sightings into a new table: a
+    // task listed before it keeps its clock when it scrolls into view, one
+    // the paste brought enters, and each sits where its row was measured.
+    void aCardScrolledIntoViewAfterABigPasteKeepsItsClock()
+    {
+        BoardFixture f;
+        const QList<TaskItem> before = many(40);
+        f.setTasks(before);
+        auto panel = show(f);
+        QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
+        TaskBoardSection *section = panel->visibleSections(0)[0];
+        QScrollBar *bar = panel->findChild<QScrollArea *>(QStringLiteral("priorityPage"))->verticalScrollBar();
+        const auto cardOf = [&](const QString &id) -> TaskCard * {
+            for (TaskCard *card : section->cards())
+                if (card->task().id == id)
+                    return card;
+            return nullptr;
+        };
+        QTRY_VERIFY(bar->maximum() > 0);
+        bar->setValue(bar->maximum());
+        QTRY_VERIFY(cardOf(QStringLiteral("t39")) && cardOf(QStringLiteral("t39"))->isEntranceDone());
+        bar->setValue(0);
+        QTRY_VERIFY(!section->cards().isEmpty() && section->cards().first()->index() == 0);
+        QCOMPARE(cardOf(QStringLiteral("t39")), nullptr);
+
+        QList<TaskItem> after = many(39, QStringLiteral("n"));
+        after << before.last();
+        f.setTasks(after);
+        bar->setValue(bar->maximum());
+        QTRY_VERIFY(cardOf(QStringLiteral("t39")));
+        QVERIFY(cardOf(QStringLiteral("t39"))->isEntranceDone());
+        QVERIFY(cardOf(QStringLiteral("n38")));
+        QVERIFY(!cardOf(QStringLiteral("n38"))->isEntranceDone());
+        for (TaskCard *card : section->cards()) {
+            QCOMPARE(card->geometry().translated(card->parentWidget()->pos()), section->cardRect(card->index()));
+            QCOMPARE(card->height(), card->heightForWidth(card->width()));
+        }
+    }
+
     // Each card shows the task of its place and sits where the section
     // lays that task out, one under the other without gaps or overlaps.
     static void checkCards(TaskBoardSection *section, const QString &prefix)

@@ -474,6 +474,62 @@ private Q_SLOTS:
         }
     }
 
+    // A card keeps its widgets when it shows another task, another language
+    // or narrows: its chips and title take the room of what they show now,
+    // and the card is as high as the board measures that task.
+    void aReboundCardLaysOutWhatItShowsNow()
+    {
+        BoardFixture f;
+        const TaskItem plain = BoardFixture::task(QStringLiteral("a"), QStringLiteral("Call Mom"), TaskPriority::today);
+        TaskItem marked = BoardFixture::task(
+            QStringLiteral("b"),
+            QStringLiteral("금요일까지 투자 제안서 초안을 작성하고 팀 전체에게 공유한 뒤 피드백을 받아 수정본을 다시 보내기"),
+            TaskPriority::deadline, TaskCategory::investment);
+        marked.dDay = 12;
+        marked.imagePath = QStringLiteral("/tmp/a.png");
+        marked.enrichedInfo = QStringLiteral("more");
+        QWidget host;
+        host.resize(600, 900);
+        TaskCard card(f.p(), plain, {}, {}, 0, false, &host);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        const auto check = [&](const TaskItem &task, int width, const char *step) {
+            card.setGeometry(0, 0, width, card.heightFor(task, width));
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QTRY_VERIFY2(card.heightFor(task, width) == card.heightForWidth(width),
+                     qPrintable(QStringLiteral("%1: %2 against %3").arg(QLatin1String(step)).arg(card.heightFor(task, width)).arg(card.heightForWidth(width))));
+            auto *title = card.findChild<ElidedLabel *>(QStringLiteral("title"));
+            QVERIFY2(title->heightForWidth(title->width())
+                         == qMax(1, int(title->linesFor(title->width()).size())) * title->fontMetrics().lineSpacing(),
+                     step);
+            int right = -1;
+            int top = -1;
+            const QWidget *flow = card.findChild<Chip *>(QStringLiteral("categoryChip"))->parentWidget();
+            for (Chip *chip : flow->findChildren<Chip *>()) {
+                if (!chip->isVisibleTo(&card))
+                    continue;
+                QVERIFY2(chip->width() == chip->sizeHint().width(), qPrintable(QStringLiteral("%1: %2 is %3 wide, needs %4").arg(QLatin1String(step), chip->objectName()).arg(chip->width()).arg(chip->sizeHint().width())));
+                // One after the other on a line, never over each other.
+                if (chip->y() == top)
+                    QVERIFY2(chip->x() > right, step);
+                top = chip->y();
+                right = chip->geometry().right();
+            }
+        };
+        check(plain, 520, "plain");
+        card.rebind(marked, 0);
+        check(marked, 520, "marked");
+        check(marked, 200, "marked, narrow");
+        f.p().setLocale(AppLocale::ko);
+        card.refresh();
+        check(marked, 520, "marked, Korean");
+        f.p().setLocale(AppLocale::en);
+        card.refresh();
+        card.rebind(plain, 0);
+        check(plain, 520, "plain again");
+    }
+
     void dragCarriesTheTask()
     {
         TaskItem task = BoardFixture::task(QStringLiteral("t9"), QStringLiteral("Pay rent"), TaskPriority::deadline,

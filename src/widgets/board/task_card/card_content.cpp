@@ -17,6 +17,31 @@
 
 using namespace CardGeometry;
 
+CardTitle::CardTitle(int maxLines, const CardContent &content, QWidget *parent)
+    : ElidedLabel(maxLines, parent)
+    , _content(content)
+{
+}
+
+int CardTitle::heightForWidth(int width) const
+{
+    const QString current = text();
+    if (current.isEmpty() || width <= 0 || current.contains(QLatin1Char('\n')) || !_content._title)
+        return ElidedLabel::heightForWidth(width);
+    const QFont f = font();
+    if (_bound < 0 || current != _boundText || f != _boundFont) {
+        // The advances read in another font are of no use in this one.
+        if (_bound >= 0 && f != _boundFont)
+            _content.forgetAdvances();
+        _bound = _content.titleAdvanceBound(current);
+        _boundText = current;
+        _boundFont = f;
+    }
+    if (_bound < width)
+        return fontMetrics().lineSpacing();
+    return ElidedLabel::heightForWidth(width);
+}
+
 CardContent::CardContent(ZarvoProvider &provider, QWidget *parent)
     : QWidget(parent)
     , _provider(provider)
@@ -83,11 +108,15 @@ void CardContent::forgetSizes(bool fonts)
 {
     _lineSpacing.reset();
     _chipHeight.reset();
-    if (fonts) {
-        _charAdvances.clear();
-        _latinAdvances.fill(-1);
-        _hangulAdvances.clear();
-    }
+    if (fonts)
+        forgetAdvances();
+}
+
+void CardContent::forgetAdvances() const
+{
+    _charAdvances.clear();
+    _latinAdvances.fill(-1);
+    _hangulAdvances.clear();
 }
 
 int CardContent::lineSpacing() const

@@ -2,6 +2,7 @@
 
 #include "widgets/board/browser_agent_row.h"
 #include "widgets/board/task_card/card_shape.h"
+#include "widgets/common/elided_label.h"
 
 #include <QHash>
 #include <QWidget>
@@ -11,14 +12,31 @@
 #include <optional>
 #include <vector>
 
+class CardContent;
 class CardHeader;
 class Chip;
-class ElidedLabel;
 class QLabel;
 class TapBox;
 class ZarvoProvider;
 struct S;
 struct TaskItem;
+
+// A card's title. Its height at a width is asked for several times in one
+// layout pass, each time at another width: a title whose advance bound fits
+// the width takes one line without the line breaker, as the board measured it.
+class CardTitle : public ElidedLabel
+{
+public:
+    CardTitle(int maxLines, const CardContent &content, QWidget *parent);
+
+    int heightForWidth(int width) const override;
+
+private:
+    const CardContent &_content;
+    mutable QString _boundText;
+    mutable QFont _boundFont;
+    mutable int _bound = -1;
+};
 
 // What a task card shows inside its box, full or compact: the parts both
 // forms have (the header, the title, the category and D-day chips, the
@@ -71,7 +89,9 @@ protected:
     int _titleFontSize = 13;
 
 private:
+    friend class CardTitle;
     int titleAdvanceBound(const QString &title) const;
+    void forgetAdvances() const;
 
     // Title character -> advance (-1: not read yet).
     static constexpr char16_t kLatinAdvances = 0x250;

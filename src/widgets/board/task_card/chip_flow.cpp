@@ -37,22 +37,48 @@ int ChipFlow::heightFor(std::span<const int> widths, int chipHeight, int width)
     return lines == 0 ? 0 : lines * chipHeight + (lines - 1) * kChipLineGap;
 }
 
+void ChipFlow::measureChips() const
+{
+    bool same = _measured.size() == _chips.size();
+    for (qsizetype i = 0; same && i < _chips.size(); ++i) {
+        const Chip *chip = _chips[i];
+        const Measured &m = _measured[i];
+        same = m.hidden == chip->isHidden() && m.text == chip->text() && m.font == chip->font();
+    }
+    if (same)
+        return;
+    _measured.resize(_chips.size());
+    _shownWidths.clear();
+    for (qsizetype i = 0; i < _chips.size(); ++i) {
+        const Chip *chip = _chips[i];
+        Measured &m = _measured[i];
+        m.hidden = chip->isHidden();
+        m.text = chip->text();
+        m.font = chip->font();
+        // A hidden chip's width is not asked for: it is read when it shows.
+        m.width = m.hidden ? 0 : chip->sizeHint().width();
+        if (!m.hidden)
+            _shownWidths.append(m.width);
+    }
+    _chipHeight = _chips.isEmpty() ? 0 : _chips.first()->sizeHint().height();
+}
+
 QList<int> ChipFlow::shownWidths() const
 {
-    QList<int> widths;
-    for (Chip *chip : _chips)
-        if (!chip->isHidden())
-            widths.append(chip->sizeHint().width());
-    return widths;
+    measureChips();
+    return _shownWidths;
 }
 
 int ChipFlow::chipHeight() const
 {
-    return _chips.isEmpty() ? 0 : _chips.first()->sizeHint().height();
+    measureChips();
+    return _chipHeight;
 }
 
 void ChipFlow::relayout()
 {
+    // A chip asked for a new layout (another icon, say): measured anew.
+    _measured.clear();
     updateGeometry();
     place();
 }
@@ -77,10 +103,11 @@ void ChipFlow::place()
     int x = 0;
     int y = 0;
     bool first = true;
-    for (Chip *chip : std::as_const(_chips)) {
+    for (qsizetype i = 0; i < _chips.size(); ++i) {
+        Chip *chip = _chips[i];
         if (chip->isHidden())
             continue;
-        const int w = chip->sizeHint().width();
+        const int w = _measured[i].width;
         if (!first && x + kChipGap + w > width()) {
             x = 0;
             y += h + kChipLineGap;

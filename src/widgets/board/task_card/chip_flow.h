@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QFont>
 #include <QList>
+#include <QString>
 #include <QWidget>
 
 #include <span>
@@ -35,6 +37,21 @@ protected:
 
 private:
     void place();
+    // The widths of the shown chips and their height, measured again only
+    // when a chip's text, font or visibility moved: a card's layout asks
+    // for its height at several widths in one pass, and each chip's
+    // measure shapes its text.
+    void measureChips() const;
 
     QList<Chip *> _chips;
+    struct Measured
+    {
+        QString text;
+        QFont font;
+        bool hidden = false;
+        int width = 0;
+    };
+    mutable QList<Measured> _measured;
+    mutable QList<int> _shownWidths;
+    mutable int _chipHeight = 0;
 };

@@ -36,7 +36,7 @@ CompactCard::CompactCard(ZarvoProvider &provider, const Actions &actions, QWidge
     top->addWidget(dDay);
     column->addLayout(top);
 
-    auto *title = new ElidedLabel(kCompactTitleLines, this);
+    auto *title = new CardTitle(kCompactTitleLines, *this, this);
     title->setObjectName(QStringLiteral("title"));
     column->addWidget(title);
     _browserLine = new QWidget(this);

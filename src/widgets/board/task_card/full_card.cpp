@@ -32,7 +32,7 @@ FullCard::FullCard(ZarvoProvider &provider, const Actions &actions, QWidget *par
 
     _column->setSpacing(kColumnSpacing);
     _column->setContentsMargins(0, 0, 0, 0);
-    auto *title = new ElidedLabel(kFullTitleLines, this);
+    auto *title = new CardTitle(kFullTitleLines, *this, this);
     title->setObjectName(QStringLiteral("title"));
     _column->addWidget(title);
     _chips = new CardChips(this);
