@@ -321,18 +321,22 @@ int TaskBoardSection::measure(const TaskItem &task, int width)
     return measureTask(task, width);
 }
 
+// The keys carry their hash, taken with the process's seed as the tables
+// take theirs (a zero seed would take the slower of Qt's string hashes).
 size_t qHash(const TaskBoardSection::MeasureKey &key, size_t seed)
 {
-    return key.hash ^ seed;
+    Q_UNUSED(seed);
+    return key.hash;
 }
 
 size_t qHash(const TaskBoardSection::SeenKey &key, size_t seed)
 {
-    return key.hash ^ seed;
+    Q_UNUSED(seed);
+    return key.hash;
 }
 
 TaskBoardSection::SeenKey::SeenKey(QString k)
-    : hash(qHash(k))
+    : hash(qHash(k, QHashSeed::globalSeed()))
     , key(std::move(k))
 {
 }
@@ -358,7 +362,7 @@ TaskBoardSection::MeasureKey TaskBoardSection::measureKey(const TaskItem &task, 
         | quint32(task.hasImage()) << 2 | quint32(task.hasEnrichment()) << 3 | quint32(enriching) << 4
         | quint32(task.hasSubtasks()) << 5 | quint32(task.dDay.has_value()) << 6 | quint32(task.category) << 7;
     const qint64 dDay = task.dDay.value_or(0);
-    return {qHashMulti(0, task.displayText, marks, dDay), task.displayText, marks, dDay};
+    return {qHashMulti(qHash(task.displayText, QHashSeed::globalSeed()), marks, dDay), task.displayText, marks, dDay};
 }
 
 int TaskBoardSection::measureTask(const TaskItem &task, int width)
