@@ -191,8 +191,15 @@ static void BM_BoardRefresh_Paste10000NewLines(benchmark::State &state)
             }
             memo.savePagesNow();
             // What the read leaves behind (its finished task, its copy of
-            // the list) goes now too.
+            // the list) goes now too, and so do the memo's own turns queued
+            // once the list landed: the page's reminders are armed in one,
+            // which queues the home widget's summary for the next. Each
+            // pass of posted events runs only what was queued before it
+            // began, so one pass per turn; otherwise the reminders landed
+            // inside the board's step in some runs and not in others.
             QCoreApplication::processEvents();
+            for (int turn = 0; turn < 3; ++turn)
+                QCoreApplication::sendPostedEvents();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
         state.ResumeTiming();
