@@ -8,7 +8,10 @@
 #     stand-in (zarvo-devserver), with MEMO_LINES memo lines on the current
 #     page, the main thread's processor time until that posted key was
 #     answered (much less swayed by a loaded machine than the wall-clock
-#     figures), and the longest event-loop stall in the 3 s after;
+#     figures) with how many tasks the board held by then (the page's
+#     tasks, laid out before that key when they were read in time for the
+#     first frame, or none yet), and the longest event-loop stall in the 3 s
+#     after;
 #   - process start to a key answered, seen from outside the program, the
 #     app and the bare window measured alike by bench/outside_probe: it
 #     starts the program, gives its first shown window the input focus and
@@ -180,6 +183,7 @@ for n in "${SIZES[@]}"; do
     add app_home_visible_$n "$(since "$(fig home-visible-epoch-ms "$out")" "$start")"
     add app_home_$n "$(since "$(fig home-interactive-epoch-ms "$out")" "$start")"
     add app_home_cpu_$n "$(fig home-interactive-cpu-ms "$out")"
+    add app_home_cpu_tasks_$n "$(fig home-interactive-task-count "$out")"
     add app_home_settle_$n "$(fig home-settle-max-stall-ms "$out")"
     add app_home_rss_$n "$(fig home-peak-rss-kb "$out")"
     add app_home_rss_now_$n "$(fig home-rss-kb "$out")"
@@ -258,6 +262,10 @@ for n in "${SIZES[@]}"; do
   row "start to interactive home: a posted key answered (ms)" "$a" "$b" "$(ratio "$a" "$b")"
   a=$(m app_home_cpu_$n); b=$(m bare_cpu_$n)
   row "  main thread's processor time until then (ms)" "$a" "$b" "$(ratio "$a" "$b")"
+  # The board lays out the page's tasks before that key when they were read
+  # in time for the first frame, after it otherwise: runs of both kinds
+  # differ by that layout.
+  row "  tasks on the board by then (runs: $(printf '%s' "${SAMPLES[app_home_cpu_tasks_$n]:-}" | tr '\n' ' ' | sed 's/ $//'))" "$(m app_home_cpu_tasks_$n)" "" ""
   a=$(m app_outside_window_$n); b=$(m bare_outside_window_$n)
   row "start to its window shown, seen from outside (ms)" "$a" "$b" "$(ratio "$a" "$b")"
   a=$(m app_outside_answer_$n); b=$(m bare_outside_answer_$n)

@@ -379,6 +379,11 @@ void attach(ZarvoApp &app)
                 new ProbeInput::AnswerWatch(guard, [guard, &provider](qint64 waited) {
                     report("home-interactive-epoch-ms", nowMs());
                     report("home-interactive-cpu-ms", mainThreadCpuMs());
+                    // Whether the page's tasks had reached the board by then:
+                    // a list ready for the screen's first frame is laid out
+                    // before this key, one read later comes after it, and the
+                    // figure above counts that layout or not.
+                    report("home-interactive-task-count", provider.memo().tasks().size());
                     report("home-input-wait-ms", waited);
                     if (!guard)
                         return;
