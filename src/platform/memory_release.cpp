@@ -14,6 +14,9 @@ namespace {
 // a push after an analysis) to begin and end inside one release.
 constexpr int kReleaseDelayMs = 150;
 
+// glibc's own starting threshold for blocks mapped on their own.
+constexpr int kMappedBlockBytes = 128 * 1024;
+
 } // namespace
 
 void limitHeapArenas()
@@ -21,6 +24,13 @@ void limitHeapArenas()
 #if defined(__GLIBC__)
     if (qEnvironmentVariableIsEmpty("MALLOC_ARENA_MAX"))
         mallopt(M_ARENA_MAX, 2);
+    // Setting the threshold keeps it where it is: by default, each big
+    // block freed raises it to that block's size, so the next whole task
+    // list or sync body (4 MB at 10,000 lines) is carved from a heap,
+    // whose freed middle stays resident, rather than mapped for itself and
+    // handed back the moment it is freed.
+    if (qEnvironmentVariableIsEmpty("MALLOC_MMAP_THRESHOLD_"))
+        mallopt(M_MMAP_THRESHOLD, kMappedBlockBytes);
 #endif
 }
 

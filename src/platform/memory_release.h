@@ -23,8 +23,10 @@ void releaseFreedMemoryNow();
 // those heaps hold once their lists are freed (tens of thousands of small
 // pieces spread over their pages) stays resident beside the main heap:
 // measured at 10,000 lines, about 6 MB of the first 20 s's peak and of what
-// stays after a big paste is taken out. Call first thing in main, before any
-// thread starts. An environment setting (MALLOC_ARENA_MAX) wins.
+// stays after a big paste is taken out. Blocks of 128 KB and more are always
+// mapped on their own, so a whole list or body freed goes back at once.
+// Call first thing in main, before any thread starts. An environment
+// setting (MALLOC_ARENA_MAX, MALLOC_MMAP_THRESHOLD_) wins.
 void limitHeapArenas();
 
 // A big list let go on a spare thread once nothing else holds it: a long
