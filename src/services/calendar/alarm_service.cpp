@@ -11,6 +11,20 @@
 #include <limits>
 #include <utility>
 
+namespace {
+
+// A table that held a pasted page's alarms keeps its room for them once
+// they are gone (700 KB for 1,800 pending alarms): it is made to size again
+// when it is mostly empty.
+template<typename Table>
+void fitToSize(Table &table)
+{
+    if (table.capacity() > 4 * table.size() + 64)
+        table.squeeze();
+}
+
+} // namespace
+
 AlarmService::AlarmService(QObject *parent)
     : QObject(parent)
     , _timer(new QTimer(this))
@@ -66,6 +80,8 @@ void AlarmService::scheduleAllAlarms(const QList<TaskItem> &tasks, std::optional
     _batch = false;
     releaseOffThread(std::exchange(_listed, tasks));
     _listedValid = true;
+    fitToSize(_scheduled);
+    fitToSize(_lineAlarms);
     arm();
     logSchedule(armed);
     if (memoryChanged && lineAlarmsChanged)
@@ -202,6 +218,8 @@ bool AlarmService::scheduleChanged(const QList<TaskItem> &tasks)
 
     releaseOffThread(std::exchange(_listed, tasks));
     _listedState = std::move(state);
+    fitToSize(_scheduled);
+    fitToSize(_lineAlarms);
     arm();
     logSchedule(armed);
     if (memoryChanged && lineAlarmsChanged)
