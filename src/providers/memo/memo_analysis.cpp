@@ -58,6 +58,14 @@ void MemoAnalysis::onDebounce()
 }
 
 namespace {
+// A list this many tasks shorter than the last one (a big paste taken out)
+// leaves megabytes freed but resident in the heaps: they are handed back.
+constexpr qsizetype kReleaseAfterDroppedTasks = 1000;
+
+// A page whose buffer keeps this many characters of room beyond twice its
+// text (a big paste taken out) is made to size again.
+constexpr qsizetype kPageSlackChars = 32 * 1024;
+
 // Blank without copying the page: the first character that is not white
 // space decides.
 bool isBlankText(QStringView text)
@@ -104,6 +112,8 @@ bool MemoAnalysis::applyEdit(qsizetype position, qsizetype removed, const QStrin
         // In place: the page's buffer is this text's only holder while
         // the user types, so nothing of the rest of the page is copied.
         page->text.replace(position, removed, added);
+        if (page->text.capacity() > 2 * page->text.size() + kPageSlackChars)
+            page->text.squeeze();
         page->touch();
         _pages.markDirty(page->id);
     }
@@ -236,6 +246,8 @@ QCoro::Task<> MemoAnalysis::analyse()
     DerivedTaskList::sort(result);
     _tasks.replace(result);
     const QList<TaskItem> &tasks = _tasks.items();
+    if (previous.size() - tasks.size() >= kReleaseAfterDroppedTasks)
+        _releaseAfterFollowUp = true;
 
     QStringList fresh;
     const QList<qsizetype> freshRows = newLines(previous, tasks, fresh);
@@ -292,6 +304,8 @@ void MemoAnalysis::runFollowUp(quint64 ticket, int step)
         _followUpPending = false;
         _isAnalyzing = _running > 0;
         _provider.notifyListeners();
+        if (std::exchange(_releaseAfterFollowUp, false))
+            releaseFreedMemorySoon();
         return;
     }
     QTimer::singleShot(0, this, [this, ticket, step] { runFollowUp(ticket, step + 1); });

@@ -149,6 +149,9 @@ private:
     QString _countedText;
     quint64 _followUpTicket = 0;
     bool _followUpPending = false;
+    // A list much shorter than the one before landed: what the longer one
+    // held goes back to the system once its follow-up has run.
+    bool _releaseAfterFollowUp = false;
     int _running = 0;
     std::optional<QDateTime> _lastAnalysisAt;
     bool _isAnalyzing = false;
