@@ -34,7 +34,7 @@ struct CloudSyncTileState
     bool dark = false;
     bool korean = false;
     // Pages a pull set aside, newest first: each can be put back.
-    QList<SetAsidePageRow> setAside;
+    QList<SetAsidePageRow> setAside{};
 
     bool operator==(const CloudSyncTileState &) const = default;
 };
