@@ -7,7 +7,8 @@
 // time for the whole run. Then the same for the pass every later analysis
 // starts (every task sent, its marker checked for a gone task), outside the
 // timed run. Goals at 10,000 tasks: no stretch over 8 ms, under a second of
-// UI-thread time in all.
+// UI-thread time in all. A second bench clears a page whose every task was
+// sent and measures the pass that deletes their events.
 #include "bench_support.h"
 #include "ui_watch.h"
 
@@ -68,6 +69,18 @@ public:
             q.exec(QStringLiteral("DELETE FROM google_events"));
             calendarStandIn(*_server).resetCounts();
         });
+    }
+
+    void resetCounts()
+    {
+        run([this] { calendarStandIn(*_server).resetCounts(); });
+    }
+
+    int deletes()
+    {
+        int out = 0;
+        run([this, &out] { out = calendarStandIn(*_server).deletes; });
+        return out;
     }
 
     QPair<int, int> counts()
@@ -173,6 +186,91 @@ void BM_CalendarAutoSync_DatedTasks(benchmark::State &state)
     Endpoints::setForTests({});
 }
 BENCHMARK(BM_CalendarAutoSync_DatedTasks)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// Waits for the analysis of the text given and its follow-up steps to end,
+// with the account signed out so that no pass starts from it.
+void analyseSignedOut(ZarvoProvider &p, const QString &text)
+{
+    p.session().googleCalendar().signOutForTests();
+    p.memo().updateMemo(text);
+    QCoro::waitFor(p.memo()._analyzeWithGemini());
+    QElapsedTimer waited;
+    waited.start();
+    while ((p.memo().isAnalyzing() || p.calendar().autoSyncRunning()) && waited.elapsed() < 60'000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
+// A page whose every dated task is in the calendar is cleared but for one
+// undated line: the pass that follows deletes every task's event. Reports
+// the deletes per run, the UI thread's longest busy stretch in that pass and
+// its processor time for the pass.
+void BM_CalendarAutoSync_PageCleared(benchmark::State &state)
+{
+    const int kTasks = int(state.range(0));
+    ServerThread server;
+    if (!server.running()) {
+        state.SkipWithError("the stand-in did not start");
+        return;
+    }
+    Endpoints::setForTests(Endpoints::forDevServer(server.url()));
+    // Dated from tomorrow on: a past day's event is the record of that day
+    // and stays when its line goes.
+    const QDate from = QDate::currentDate().addDays(1);
+    QStringList lines;
+    for (int i = 0; i < kTasks; ++i) {
+        const QDate d = from.addDays(i % 300);
+        lines << QStringLiteral("deliverable %1 %2/%3").arg(i).arg(d.month()).arg(d.day());
+    }
+    const QString page = lines.join(QLatin1Char('\n'));
+    BenchSupport::StoreFixture f([&lines](PreferenceStore &store) { BenchSupport::storeOnePage(store, lines); });
+    ZarvoProvider &p = *f.provider;
+    p._loadUserData();
+    p.memo()._primeTasksFromMemo();
+    QElapsedTimer waited;
+    waited.start();
+    while (p.memo().rawTasks().size() < kTasks * 9 / 10 && waited.elapsed() < 60'000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    GoogleCalendarService &google = p.session().googleCalendar();
+    google.signInWithTokenForTests(server.token(), kEmail);
+    QCoro::waitFor(p.calendar().fetchGoogleEvents());
+
+    double longestBusy = 0;
+    double cpu = 0;
+    int deletes = 0;
+    int sent = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        server.emptyCalendar();
+        p.calendar().clearAccountData();
+        p.storage().prefs().remove(QStringLiteral("zarvo_google_synced_task_keys"));
+        analyseSignedOut(p, page);
+        google.signInWithTokenForTests(server.token(), kEmail);
+        QCoro::waitFor(p.calendar()._autoSyncToGoogle());
+        sent += server.counts().second;
+        analyseSignedOut(p, QStringLiteral("notes"));
+        google.signInWithTokenForTests(server.token(), kEmail);
+        server.resetCounts();
+        state.ResumeTiming();
+        const double cpuBefore = BenchSupport::threadCpuMs();
+        BenchSupport::UiWatch watch;
+        QCoro::waitFor(p.calendar()._autoSyncToGoogle());
+        watch.stop();
+        cpu += BenchSupport::threadCpuMs() - cpuBefore;
+        if (!watch.valid()) {
+            state.SkipWithError("the UI thread's state cannot be read");
+            break;
+        }
+        longestBusy = std::max(longestBusy, watch.longestBusyMs());
+        deletes += server.deletes();
+    }
+    const double runs = double(state.iterations());
+    state.counters["inserts_before_per_run"] = double(sent) / runs;
+    state.counters["deletes_per_run"] = double(deletes) / runs;
+    state.counters["longest_ui_busy_ms"] = longestBusy;
+    state.counters["ui_cpu_ms_per_run"] = cpu / runs;
+    Endpoints::setForTests({});
+}
+BENCHMARK(BM_CalendarAutoSync_PageCleared)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 
