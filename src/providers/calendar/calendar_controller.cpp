@@ -14,6 +14,7 @@
 #include "services/core/storage_service.h"
 #include "services/google/google_auth_client.h"
 #include "services/google/google_calendar_service.h"
+#include "platform/memory_release.h"
 #include "utils/clock.h"
 #include "utils/log.h"
 #include "utils/thread_pool_task.h"
@@ -25,6 +26,7 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QPointer>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <exception>
@@ -386,9 +388,28 @@ void CalendarController::forgetSyncedKeys(const QSet<QString> &keys)
 {
     if (keys.isEmpty())
         return;
-    for (const QString &k : keys)
-        _googleSyncedTaskKeys.remove(k);
-    _syncedKeyOrder.removeIf([&keys](const QString &k) { return keys.contains(k); });
+    if (keys.size() * 2 < _googleSyncedTaskKeys.size()) {
+        for (const QString &k : keys)
+            _googleSyncedTaskKeys.remove(k);
+        _syncedKeyOrder.removeIf([&keys](const QString &k) { return keys.contains(k); });
+    } else {
+        // More go than stay (a page of tasks cleared): what stays goes into
+        // new tables, and the old ones, thousands of markers, are freed on a
+        // spare thread rather than taken apart one by one in this turn.
+        QSet<QString> stay;
+        stay.reserve(_googleSyncedTaskKeys.size() - keys.size());
+        for (const QString &k : std::as_const(_googleSyncedTaskKeys)) {
+            if (!keys.contains(k))
+                stay.insert(k);
+        }
+        QStringList order;
+        for (const QString &k : std::as_const(_syncedKeyOrder)) {
+            if (!keys.contains(k))
+                order.append(k);
+        }
+        releaseOffThread(std::exchange(_googleSyncedTaskKeys, std::move(stay)));
+        releaseOffThread(std::exchange(_syncedKeyOrder, std::move(order)));
+    }
     storeSyncedKeys();
 }
 
@@ -569,6 +590,10 @@ QCoro::Task<CalendarController::SendOutcome> CalendarController::sendTasks(QList
     }
     if (changed)
         storeSyncedKeys();
+    // A calendar that held thousands of the tasks leaves a big listing and
+    // list behind; they are freed on a spare thread.
+    TaskEventIndex::release(std::move(*index));
+    releaseOffThread(std::move(todo));
     co_return outcome;
 }
 
@@ -674,7 +699,7 @@ QCoro::Task<CalendarController::FollowOutcome> CalendarController::removeGoneTas
 {
     QPointer<CalendarController> self(this);
     FollowOutcome outcome;
-    const GoneTasks gone = co_await findGoneTasks();
+    GoneTasks gone = co_await findGoneTasks();
     if (!self)
         co_return outcome;
     if (gone.keySet != _goneTaskKeys) {
@@ -695,8 +720,11 @@ QCoro::Task<CalendarController::FollowOutcome> CalendarController::removeGoneTas
     int removed = 0;
     int failed = 0;
     QSet<QString> settled;
+    // Tasks whose events are gone already are only looked up: thousands of
+    // them make a walk that needs its turns.
+    TurnSlicer slicer(kSliceMs);
     for (const auto &[first, last] : std::as_const(spans)) {
-        const std::optional<TaskEventIndex> index = co_await calendar().taskEventsBetween(first, last);
+        std::optional<TaskEventIndex> index = co_await calendar().taskEventsBetween(first, last);
         if (!self)
             co_return outcome;
         // Without the listing nothing is known; the next pass tries again.
@@ -704,6 +732,11 @@ QCoro::Task<CalendarController::FollowOutcome> CalendarController::removeGoneTas
             continue;
         for (auto it = byDate.lowerBound(first); it != byDate.cend() && it.key() <= last; ++it) {
             for (const QString &key : it.value()) {
+                if (slicer.due()) {
+                    co_await slicer.yield();
+                    if (!self)
+                        co_return outcome;
+                }
                 bool all = true;
                 const QStringList ids = index->idsOf(key);
                 for (const QString &id : ids) {
@@ -731,11 +764,32 @@ QCoro::Task<CalendarController::FollowOutcome> CalendarController::removeGoneTas
                     outcome.movedLines.insert(gone.movedLines.value(key));
             }
         }
+        TaskEventIndex::release(std::move(*index));
     }
     // A task event that could not be deleted keeps its marker: the next
     // pass finds it gone again and tries once more.
     forgetSyncedKeys(settled);
-    _goneTaskKeys.subtract(settled);
+    if (settled.size() * 2 < _goneTaskKeys.size()) {
+        _goneTaskKeys.subtract(settled);
+    } else {
+        // The set shares its table with the check's: subtracting would copy
+        // thousands of markers and then remove them one by one.
+        QSet<QString> stillGone;
+        for (const QString &k : std::as_const(_goneTaskKeys)) {
+            if (!settled.contains(k))
+                stillGone.insert(k);
+        }
+        _goneTaskKeys = std::move(stillGone);
+    }
+    // What the check found and what was settled, thousands of markers after
+    // a page is cleared, are freed on a spare thread.
+    releaseOffThread(std::move(settled));
+    if (gone.keys.size() >= 1000) {
+        QThreadPool::globalInstance()->start([gone = std::move(gone)]() mutable {
+            gone = {};
+            releaseFreedMemorySoon();
+        });
+    }
     if (removed > 0 || failed > 0)
         zlog(kTag, QStringLiteral("Follow: ") + QString::number(removed) + QStringLiteral(" event(s) of gone tasks removed, ")
                        + QString::number(failed) + QStringLiteral(" failed"));

@@ -5,10 +5,13 @@
 #include "services/google/google_calendar_service.h"
 #include "utils/clock.h"
 #include "utils/log.h"
+#include "platform/memory_release.h"
+#include "utils/thread_pool_task.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkRequest>
+#include <QThreadPool>
 
 namespace {
 
@@ -132,6 +135,16 @@ void TaskEventIndex::add(const QJsonObject &event)
         _allDayTitles.insert(date + QLatin1Char('|') + event.value(QStringLiteral("summary")).toString());
 }
 
+void TaskEventIndex::release(TaskEventIndex index)
+{
+    if (index.size() < 1000)
+        return;
+    QThreadPool::globalInstance()->start([index = std::move(index)]() mutable {
+        index = {};
+        releaseFreedMemorySoon();
+    });
+}
+
 bool TaskEventIndex::holds(const QString &marker, const QString &displayText, const QDate &date) const
 {
     return _markers.contains(marker)
@@ -148,16 +161,26 @@ QCoro::Task<std::optional<TaskEventIndex>> GoogleCalendarService::taskEventsBetw
     const QDateTime from(first.addDays(-1), QTime(0, 0));
     const QDateTime to(last.addDays(2), QTime(0, 0));
     QString error;
-    const auto listed = co_await listAllEvents(from, to, &error);
+    auto listed = co_await listAllEvents(from, to, &error);
     if (!self)
         co_return std::nullopt;
     if (!listed) {
         zlog(kTag, QStringLiteral("Task events listing error: ") + error);
         co_return std::nullopt;
     }
-    TaskEventIndex index;
-    for (const QJsonObject &event : *listed)
-        index.add(event);
+    // Thousands of listed events took tens of milliseconds to read into the
+    // index on the UI thread. The worker holds the only copy of the listing;
+    // the index is built and, with the listing, freed there.
+    std::function<TaskEventIndex()> build = [events = std::move(*listed)]() mutable {
+        TaskEventIndex index;
+        for (const QJsonObject &event : std::as_const(events))
+            index.add(event);
+        events = {};
+        return index;
+    };
+    TaskEventIndex index = co_await onThreadPool<TaskEventIndex>(std::move(build));
+    if (!self)
+        co_return std::nullopt;
     co_return index;
 }
 

@@ -39,6 +39,9 @@ public:
     // event that only shares a task's title and day is the user's own).
     QStringList idsOf(const QString &marker) const { return _idsByMarker.value(marker); }
     qsizetype size() const { return _markers.size() + _allDayTitles.size(); }
+    // Freed on a spare thread when it is large: the tables of a listing of
+    // thousands of events took milliseconds of the UI turn that dropped them.
+    static void release(TaskEventIndex index);
 
 private:
     QSet<QString> _markers;
