@@ -769,7 +769,12 @@ QCoro::Task<CalendarController::FollowOutcome> CalendarController::removeGoneTas
     // A task event that could not be deleted keeps its marker: the next
     // pass finds it gone again and tries once more.
     forgetSyncedKeys(settled);
-    if (settled.size() * 2 < _goneTaskKeys.size()) {
+    if (settled.size() == gone.keySet.size() && _goneTaskKeys == gone.keySet) {
+        // Every gone task settled (a page cleared): `settled` is a part of
+        // the check's set as large as the whole, and the set still holds
+        // what the check found (a shared table compares at once).
+        _goneTaskKeys = {};
+    } else if (settled.size() * 2 < _goneTaskKeys.size()) {
         _goneTaskKeys.subtract(settled);
     } else {
         // The set shares its table with the check's: subtracting would copy

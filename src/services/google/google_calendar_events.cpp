@@ -23,6 +23,33 @@ QUrl eventsUrl(const QString &suffix = {})
     return Endpoints::join(Endpoints::current().googleCalendar, QStringLiteral("/calendars/primary/events") + suffix);
 }
 
+// Listing answers longer than this are parsed on a worker (a page of 500
+// events is about 200 KB).
+constexpr qsizetype kParseOffThreadBytes = 64 * 1024;
+
+struct ListingPage
+{
+    QList<QJsonObject> items;
+    QString nextPageToken;
+};
+
+// Safe on any thread: reads only the bytes given.
+std::optional<ListingPage> readListingPage(const QByteArray &body)
+{
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    ListingPage page;
+    const QJsonObject root = doc.object();
+    for (const QJsonValue &item : root.value(QStringLiteral("items")).toArray()) {
+        if (item.isObject())
+            page.items.append(item.toObject());
+    }
+    page.nextPageToken = root.value(QStringLiteral("nextPageToken")).toString();
+    return page;
+}
+
 } // namespace
 
 QCoro::Task<HttpResult> GoogleCalendarApi::eventsList(QUrlQuery query)
@@ -76,20 +103,22 @@ QCoro::Task<std::optional<QList<QJsonObject>>> GoogleCalendarService::listEvents
         *error = reply.describe();
         co_return std::nullopt;
     }
-    QJsonParseError parseError{};
-    const QJsonDocument doc = QJsonDocument::fromJson(reply.body, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
+    // A full page of events took 5 to 6 ms to parse: a long listing reads
+    // its pages on a worker, a short answer here.
+    std::optional<ListingPage> page;
+    if (reply.body.size() < kParseOffThreadBytes) {
+        page = readListingPage(reply.body);
+    } else {
+        std::function<std::optional<ListingPage>()> read = [body = reply.body] { return readListingPage(body); };
+        page = co_await onThreadPool<std::optional<ListingPage>>(std::move(read));
+    }
+    if (!page) {
         *error = QStringLiteral("the events listing is not a JSON object");
         co_return std::nullopt;
     }
-    QList<QJsonObject> items;
-    for (const QJsonValue &item : doc.object().value(QStringLiteral("items")).toArray()) {
-        if (item.isObject())
-            items.append(item.toObject());
-    }
     if (nextPageToken)
-        *nextPageToken = doc.object().value(QStringLiteral("nextPageToken")).toString();
-    co_return items;
+        *nextPageToken = page->nextPageToken;
+    co_return std::move(page->items);
 }
 
 QCoro::Task<std::optional<QList<QJsonObject>>> GoogleCalendarService::listAllEvents(QDateTime timeMin, QDateTime timeMax,
