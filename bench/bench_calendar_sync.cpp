@@ -5,7 +5,8 @@
 // per run), the longest stretch the UI thread was held while the sync ran
 // (wall clock, and its own processor time), and the UI thread's processor
 // time for the whole run. Then the same for the pass every later analysis
-// starts (every task sent, its marker checked for a gone task), outside the
+// starts (every task sent, its marker checked for a gone task), and for a
+// pass with every task in the calendar but none known as sent, outside the
 // timed run. Goals at 10,000 tasks: no stretch over 8 ms, under a second of
 // UI-thread time in all. A second bench clears a page whose every task was
 // sent and measures the pass that deletes their events.
@@ -143,6 +144,8 @@ void BM_CalendarAutoSync_DatedTasks(benchmark::State &state)
     int inserts = 0;
     double nextLongestBusy = 0;
     double nextCpu = 0;
+    double heldLongestBusy = 0;
+    double heldCpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         server.emptyCalendar();
@@ -172,6 +175,16 @@ void BM_CalendarAutoSync_DatedTasks(benchmark::State &state)
         nextWatch.stop();
         nextCpu += BenchSupport::threadCpuMs() - nextCpuBefore;
         nextLongestBusy = std::max(nextLongestBusy, nextWatch.longestBusyMs());
+        // A calendar that holds every task already while none is known as
+        // sent (markers lost, another device): each is found in the listing.
+        p.calendar().clearAccountData();
+        p.storage().prefs().remove(QStringLiteral("zarvo_google_synced_task_keys"));
+        const double heldCpuBefore = BenchSupport::threadCpuMs();
+        BenchSupport::UiWatch heldWatch;
+        QCoro::waitFor(p.calendar()._autoSyncToGoogle());
+        heldWatch.stop();
+        heldCpu += BenchSupport::threadCpuMs() - heldCpuBefore;
+        heldLongestBusy = std::max(heldLongestBusy, heldWatch.longestBusyMs());
         state.ResumeTiming();
     }
     const double runs = double(state.iterations());
@@ -182,6 +195,8 @@ void BM_CalendarAutoSync_DatedTasks(benchmark::State &state)
     state.counters["ui_cpu_ms_per_run"] = cpu / runs;
     state.counters["next_pass_longest_ui_busy_ms"] = nextLongestBusy;
     state.counters["next_pass_ui_cpu_ms"] = nextCpu / runs;
+    state.counters["held_pass_longest_ui_busy_ms"] = heldLongestBusy;
+    state.counters["held_pass_ui_cpu_ms"] = heldCpu / runs;
     state.SetItemsProcessed(int64_t(state.iterations()) * dated);
     Endpoints::setForTests({});
 }
