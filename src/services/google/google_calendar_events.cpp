@@ -26,6 +26,8 @@ QUrl eventsUrl(const QString &suffix = {})
 // Listing answers longer than this are parsed on a worker (a page of 500
 // events is about 200 KB).
 constexpr qsizetype kParseOffThreadBytes = 64 * 1024;
+// A listing of this many events leaves megabytes freed behind once read.
+constexpr qsizetype kLongListingEvents = 1000;
 
 struct ListingPage
 {
@@ -204,7 +206,13 @@ QCoro::Task<std::optional<TaskEventIndex>> GoogleCalendarService::taskEventsBetw
         TaskEventIndex index;
         for (const QJsonObject &event : std::as_const(events))
             index.add(event);
+        const bool longListing = events.size() >= kLongListingEvents;
         events = {};
+        // The listing's reading stays resident in the workers' heaps for as
+        // long as the deletes or inserts that follow take: seconds for
+        // thousands of events.
+        if (longListing)
+            releaseFreedMemoryNow();
         return index;
     };
     TaskEventIndex index = co_await onThreadPool<TaskEventIndex>(std::move(build));
