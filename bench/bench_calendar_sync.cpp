@@ -103,6 +103,43 @@ private:
     QString _token;
 };
 
+// One automatic pass, watched: the UI thread's processor time for it, and
+// its longest busy stretch and stall.
+struct WatchedPass
+{
+    double cpuMs = 0;
+    double longestBusyMs = 0;
+    double longestStallMs = 0;
+    bool valid = false;
+};
+
+WatchedPass watchPass(ZarvoProvider &p)
+{
+    const double cpuBefore = BenchSupport::threadCpuMs();
+    BenchSupport::UiWatch watch;
+    QCoro::waitFor(p.calendar()._autoSyncToGoogle());
+    watch.stop();
+    return {BenchSupport::threadCpuMs() - cpuBefore, watch.longestBusyMs(), watch.longestStallMs(), watch.valid()};
+}
+
+// Forgets every task sent, as a new account would.
+void forgetSentTasks(ZarvoProvider &p)
+{
+    p.calendar().clearAccountData();
+    p.storage().prefs().remove(QStringLiteral("zarvo_google_synced_task_keys"));
+}
+
+// A long page is read off the UI thread: its tasks land a few turns later.
+void loadPage(ZarvoProvider &p, int tasks)
+{
+    p._loadUserData();
+    p.memo()._primeTasksFromMemo();
+    QElapsedTimer waited;
+    waited.start();
+    while (p.memo().rawTasks().size() < tasks * 9 / 10 && waited.elapsed() < 60'000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+}
+
 void BM_CalendarAutoSync_DatedTasks(benchmark::State &state)
 {
     const int kTasks = int(state.range(0));
@@ -117,13 +154,7 @@ void BM_CalendarAutoSync_DatedTasks(benchmark::State &state)
         lines << QStringLiteral("deliverable %1 %2/%3").arg(i).arg(1 + (i / 28) % 12).arg(1 + i % 28);
     BenchSupport::StoreFixture f([&lines](PreferenceStore &store) { BenchSupport::storeOnePage(store, lines); });
     ZarvoProvider &p = *f.provider;
-    p._loadUserData();
-    p.memo()._primeTasksFromMemo();
-    // A long page is read off the UI thread: its tasks land a few turns later.
-    QElapsedTimer waited;
-    waited.start();
-    while (p.memo().rawTasks().size() < kTasks * 9 / 10 && waited.elapsed() < 60'000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    loadPage(p, kTasks);
     p.session().googleCalendar().signInWithTokenForTests(server.token(), kEmail);
     int dated = 0;
     for (const TaskItem &t : p.memo().rawTasks())
@@ -149,42 +180,31 @@ void BM_CalendarAutoSync_DatedTasks(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         server.emptyCalendar();
-        p.calendar().clearAccountData();
-        p.storage().prefs().remove(QStringLiteral("zarvo_google_synced_task_keys"));
+        forgetSentTasks(p);
         state.ResumeTiming();
-        const double cpuBefore = BenchSupport::threadCpuMs();
-        BenchSupport::UiWatch watch;
-        QCoro::waitFor(p.calendar()._autoSyncToGoogle());
-        watch.stop();
-        cpu += BenchSupport::threadCpuMs() - cpuBefore;
-        if (!watch.valid()) {
+        const WatchedPass first = watchPass(p);
+        cpu += first.cpuMs;
+        if (!first.valid) {
             state.SkipWithError("the UI thread's state cannot be read");
             break;
         }
-        longest = std::max(longest, watch.longestStallMs());
-        longestBusy = std::max(longestBusy, watch.longestBusyMs());
+        longest = std::max(longest, first.longestStallMs);
+        longestBusy = std::max(longestBusy, first.longestBusyMs);
         const auto [l, i] = server.counts();
         lists += l;
         inserts += i;
         // The pass every later analysis starts: each marker sent is checked
         // for a gone task first, and nothing is left to send.
         state.PauseTiming();
-        const double nextCpuBefore = BenchSupport::threadCpuMs();
-        BenchSupport::UiWatch nextWatch;
-        QCoro::waitFor(p.calendar()._autoSyncToGoogle());
-        nextWatch.stop();
-        nextCpu += BenchSupport::threadCpuMs() - nextCpuBefore;
-        nextLongestBusy = std::max(nextLongestBusy, nextWatch.longestBusyMs());
+        const WatchedPass next = watchPass(p);
+        nextCpu += next.cpuMs;
+        nextLongestBusy = std::max(nextLongestBusy, next.longestBusyMs);
         // A calendar that holds every task already while none is known as
         // sent (markers lost, another device): each is found in the listing.
-        p.calendar().clearAccountData();
-        p.storage().prefs().remove(QStringLiteral("zarvo_google_synced_task_keys"));
-        const double heldCpuBefore = BenchSupport::threadCpuMs();
-        BenchSupport::UiWatch heldWatch;
-        QCoro::waitFor(p.calendar()._autoSyncToGoogle());
-        heldWatch.stop();
-        heldCpu += BenchSupport::threadCpuMs() - heldCpuBefore;
-        heldLongestBusy = std::max(heldLongestBusy, heldWatch.longestBusyMs());
+        forgetSentTasks(p);
+        const WatchedPass held = watchPass(p);
+        heldCpu += held.cpuMs;
+        heldLongestBusy = std::max(heldLongestBusy, held.longestBusyMs);
         state.ResumeTiming();
     }
     const double runs = double(state.iterations());
@@ -239,12 +259,7 @@ void BM_CalendarAutoSync_PageCleared(benchmark::State &state)
     const QString page = lines.join(QLatin1Char('\n'));
     BenchSupport::StoreFixture f([&lines](PreferenceStore &store) { BenchSupport::storeOnePage(store, lines); });
     ZarvoProvider &p = *f.provider;
-    p._loadUserData();
-    p.memo()._primeTasksFromMemo();
-    QElapsedTimer waited;
-    waited.start();
-    while (p.memo().rawTasks().size() < kTasks * 9 / 10 && waited.elapsed() < 60'000)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    loadPage(p, kTasks);
     GoogleCalendarService &google = p.session().googleCalendar();
     google.signInWithTokenForTests(server.token(), kEmail);
     QCoro::waitFor(p.calendar().fetchGoogleEvents());
@@ -256,8 +271,7 @@ void BM_CalendarAutoSync_PageCleared(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         server.emptyCalendar();
-        p.calendar().clearAccountData();
-        p.storage().prefs().remove(QStringLiteral("zarvo_google_synced_task_keys"));
+        forgetSentTasks(p);
         analyseSignedOut(p, page);
         google.signInWithTokenForTests(server.token(), kEmail);
         QCoro::waitFor(p.calendar()._autoSyncToGoogle());
@@ -266,16 +280,13 @@ void BM_CalendarAutoSync_PageCleared(benchmark::State &state)
         google.signInWithTokenForTests(server.token(), kEmail);
         server.resetCounts();
         state.ResumeTiming();
-        const double cpuBefore = BenchSupport::threadCpuMs();
-        BenchSupport::UiWatch watch;
-        QCoro::waitFor(p.calendar()._autoSyncToGoogle());
-        watch.stop();
-        cpu += BenchSupport::threadCpuMs() - cpuBefore;
-        if (!watch.valid()) {
+        const WatchedPass cleared = watchPass(p);
+        cpu += cleared.cpuMs;
+        if (!cleared.valid) {
             state.SkipWithError("the UI thread's state cannot be read");
             break;
         }
-        longestBusy = std::max(longestBusy, watch.longestBusyMs());
+        longestBusy = std::max(longestBusy, cleared.longestBusyMs);
         deletes += server.deletes();
     }
     const double runs = double(state.iterations());
