@@ -42,11 +42,16 @@ QString canonical(const QString &path)
 }
 
 // The namespaces every command gets.
-QStringList namespaces(bool desktop)
+QStringList namespaces(bool desktop, bool detached)
 {
     QStringList args{QStringLiteral("--dev-bind"), QStringLiteral("/"),     QStringLiteral("/"),
                      QStringLiteral("--unshare-pid"), QStringLiteral("--proc"), QStringLiteral("/proc"),
-                     QStringLiteral("--new-session"), QStringLiteral("--die-with-parent")};
+                     QStringLiteral("--new-session")};
+    // A detached program's starter exits as soon as it has started bwrap.
+    // Tied to it, the sandbox's outer half ended whenever bwrap was quicker
+    // than that exit, and left the inside running where no stop could find it.
+    if (!detached)
+        args << QStringLiteral("--die-with-parent");
     // A window needs the display's shared memory and its sockets, which live
     // in these two.
     if (!desktop)
@@ -296,7 +301,7 @@ bool BubblewrapSandbox::available() const
     // the right to mount) bwrap refuses here, once, instead of on every command.
     QProcess probe;
     probe.setProgram(_program);
-    QStringList args = namespaces(false);
+    QStringList args = namespaces(false, false);
     args << QStringLiteral("--tmpfs") << QStringLiteral("/sys") << QStringLiteral("--") << QStringLiteral("/bin/true");
     probe.setArguments(args);
     probe.setStandardInputFile(QProcess::nullDevice());
@@ -324,9 +329,9 @@ bool BubblewrapSandbox::hasNetwork() const
     return _network == 1;
 }
 
-QStringList BubblewrapSandbox::mountArguments(bool desktop, const QString &workingDirectory) const
+QStringList BubblewrapSandbox::mountArguments(bool desktop, const QString &workingDirectory, bool detached) const
 {
-    QStringList args = namespaces(desktop);
+    QStringList args = namespaces(desktop, detached);
     if (!desktop)
         hide(args, desktopPlaces());
     hide(args, {ownCache()});
@@ -385,7 +390,7 @@ ProcessRequest BubblewrapSandbox::wrap(ProcessRequest request) const
     if (!available())
         return request;
     const bool desktop = request.desktopAccess;
-    QStringList args = mountArguments(desktop, request.workingDirectory);
+    QStringList args = mountArguments(desktop, request.workingDirectory, request.detached);
     if (!desktop) {
         request.unsetEnvironment += desktopEnvironment();
         if (hasNetwork()) {

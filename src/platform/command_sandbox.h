@@ -72,7 +72,7 @@ public:
     // The bwrap arguments that come before the command: the namespaces and
     // the mounts as the places are now (the hooks of the repository the
     // command works in among them).
-    QStringList mountArguments(bool desktop = false, const QString &workingDirectory = {}) const;
+    QStringList mountArguments(bool desktop = false, const QString &workingDirectory = {}, bool detached = false) const;
 
 private:
     QString _program;

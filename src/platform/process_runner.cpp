@@ -1,6 +1,7 @@
 #include "platform/process_runner.h"
 
 #include "platform/command_sandbox.h"
+#include "platform/process_table.h"
 
 #include <QPointer>
 #include <QProcess>
@@ -367,6 +368,7 @@ bool ProcessRunner::startDetached(const QString &program, const QStringList &arg
 
 bool ProcessRunner::startTracked(ProcessRequest request, QString *error)
 {
+    request.detached = true;
     const ProcessRequest wrapped = sandboxed(std::move(request));
     const qint64 pid = spawnDetached(wrapped, error);
     if (pid <= 0) {
@@ -389,7 +391,16 @@ void ProcessRunner::forgetStarted()
 void ProcessRunner::stop()
 {
     Q_EMIT stopRequested();
-    const QList<qint64> groups = std::exchange(_groups, {});
+    QList<qint64> groups = std::exchange(_groups, {});
+    // The inside of a sandbox leads a session of its own: it is not reached
+    // through the group of the bwrap that started it, and lives on without it.
+    for (const qint64 leader : QList<qint64>(groups)) {
+        for (const qint64 child : ProcessTable::childrenOf(leader)) {
+            const qint64 group = ProcessTable::groupOf(child);
+            if (group > 0 && group != ::getpgrp() && !groups.contains(group))
+                groups.append(group);
+        }
+    }
     for (qint64 group : groups) {
         // Only a group that still has members; an empty one may be gone for good.
         if (::kill(-static_cast<pid_t>(group), 0) == 0)

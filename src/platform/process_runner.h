@@ -54,6 +54,9 @@ struct ProcessRequest
     // buses (a window it shows, the desktop it drives); the user's card said
     // so. Otherwise it has neither.
     bool desktopAccess = false;
+    // The program outlives the call that starts it (startTracked), whose
+    // own starter goes at once: nothing of it may be tied to that starter.
+    bool detached = false;
     // Set by the sandbox when it wraps the request.
     std::shared_ptr<ProcessCompanion> companion{};
 };

@@ -21,16 +21,44 @@ QString ProcessTable::executableOf(qint64 pid)
     return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
 }
 
-qint64 ProcessTable::parentOf(qint64 pid)
+namespace {
+
+// A field of /proc/<pid>/stat counted from the state (0); 0 when unreadable.
+qint64 statField(qint64 pid, int index)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
         return 0;
-    // "pid (name) state ppid ...": the name may hold spaces and parentheses,
-    // so the fields are counted from its last closing parenthesis.
+    // "pid (name) state ppid pgrp ...": the name may hold spaces and
+    // parentheses, so the fields are counted from its last closing parenthesis.
     const QByteArray line = stat.readAll();
     const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 1).simplified().split(' ');
-    return fields.size() > 1 ? fields[1].toLongLong() : 0;
+    return fields.size() > index ? fields[index].toLongLong() : 0;
+}
+
+} // namespace
+
+qint64 ProcessTable::parentOf(qint64 pid)
+{
+    return statField(pid, 1);
+}
+
+qint64 ProcessTable::groupOf(qint64 pid)
+{
+    return statField(pid, 2);
+}
+
+QList<qint64> ProcessTable::childrenOf(qint64 pid)
+{
+    QList<qint64> out;
+    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(pid));
+    if (pid <= 0 || !children.open(QIODevice::ReadOnly))
+        return out;
+    for (const QByteArray &word : children.readAll().simplified().split(' ')) {
+        if (const qint64 child = word.toLongLong(); child > 0)
+            out.append(child);
+    }
+    return out;
 }
 
 QList<qint64> ProcessTable::ownProcesses()

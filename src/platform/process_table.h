@@ -22,6 +22,10 @@ QString nameOf(qint64 pid);
 QString executableOf(qint64 pid);
 // The process that started this one; 0 when there is no such process.
 qint64 parentOf(qint64 pid);
+// The process group a process belongs to; 0 when there is no such process.
+qint64 groupOf(qint64 pid);
+// The processes this one started that still run (those of its first thread).
+QList<qint64> childrenOf(qint64 pid);
 // The current user's processes other than this one, within the scope.
 QList<qint64> ownProcesses();
 // The first process of the current user with exactly this name.

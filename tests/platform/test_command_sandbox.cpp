@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -111,6 +112,41 @@ private Q_SLOTS:
         // Only the sandbox's own few processes are listed.
         const int listed = outcome.stdoutText.trimmed().section(QLatin1Char('\n'), -1).toInt();
         QVERIFY2(listed > 0 && listed < 10, qPrintable(outcome.stdoutText));
+    }
+
+    // A program started to live on by itself is started through a starter
+    // that exits at once. Its sandbox outlives that starter, however late
+    // the starter goes.
+    void aDetachedSandboxOutlivesItsStarter()
+    {
+        const BubblewrapSandbox sandbox;
+        if (!sandbox.available())
+            QSKIP("bubblewrap cannot start on this machine");
+        QTemporaryDir dir;
+        const QString command = QStringLiteral("cd '%1' && echo up > up && while [ ! -e go ]; do sleep 0.05; done; "
+                                               "echo on > on")
+                                    .arg(dir.path());
+        // The display's kind: no network stack to wait for.
+        const ProcessRequest wrapped = sandbox.wrap(ProcessRequest{.program = QStringLiteral("/bin/bash"),
+                                                                   .arguments = {QStringLiteral("-c"), command},
+                                                                   .desktopAccess = true,
+                                                                   .detached = true});
+        QVERIFY(!wrapped.companion);
+        // This starter waits until the program runs, well after bwrap has
+        // set up what it ties to its parent, and only then exits.
+        QProcess starter;
+        starter.setProgram(QStringLiteral("/bin/bash"));
+        starter.setArguments(QStringList{QStringLiteral("-c"),
+                                         QStringLiteral("setsid \"$@\" </dev/null >/dev/null 2>&1 & "
+                                                        "while [ ! -e '%1/up' ]; do sleep 0.05; done")
+                                             .arg(dir.path()),
+                                         QStringLiteral("starter"), wrapped.program}
+                             + wrapped.arguments);
+        starter.start();
+        QVERIFY(starter.waitForFinished(30'000));
+        QCOMPARE(starter.exitCode(), 0);
+        writeFile(dir.filePath("go"), "");
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dir.filePath("on")), 20'000);
     }
 
     // Where bwrap cannot start, the request runs as it is (the agent's
