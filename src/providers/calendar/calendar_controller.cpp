@@ -442,6 +442,12 @@ QCoro::Task<CalendarController::SendOutcome> CalendarController::sendTasks(QList
     QPointer<CalendarController> self(this);
     SendOutcome outcome;
     loadSyncedKeys();
+    // The memo the tasks were read from. A task whose line leaves it while
+    // the inserts go (a pasted block taken out again) is not sent: the next
+    // pass would only take its event out again. The gone check answers
+    // which, asked again whenever the memo moved on.
+    GoneTaskReading asked = readingNow({});
+    QSet<QString> left;
     // One task per marker: two lines with the same text and date are one event.
     // A task's date and marker are worked out once: the local-time
     // conversion is what a thousand tasks spend their time on. Only what an
@@ -534,10 +540,21 @@ QCoro::Task<CalendarController::SendOutcome> CalendarController::sendTasks(QList
             if (!self)
                 co_return outcome;
         }
+        if (GoneTaskReading now = readingNow({}); !now.readsSameMemoAs(asked)) {
+            for (qsizetype i = at; i < todo.size(); ++i) {
+                if (!todo.at(i).key.isEmpty())
+                    now.keys.append(todo.at(i).key);
+            }
+            asked = now;
+            asked.keys = {};
+            left = (co_await findGoneTasks(std::move(now))).keySet;
+            if (!self)
+                co_return outcome;
+        }
         for (; at < todo.size() && drafts.size() < kSendBatch && !slicer.due(); ++at) {
             const Pending &p = todo.at(at);
             // A pass of another analysis or the chat may have sent it meanwhile.
-            if (_googleSyncedTaskKeys.contains(p.key) || sender.hasUnderWay(p.key))
+            if (_googleSyncedTaskKeys.contains(p.key) || sender.hasUnderWay(p.key) || left.contains(p.key))
                 continue;
             if (index->holds(p.key, p.displayText, p.date)) {
                 remember(p.key);
@@ -597,19 +614,36 @@ QCoro::Task<CalendarController::SendOutcome> CalendarController::sendTasks(QList
     co_return outcome;
 }
 
-QCoro::Task<CalendarController::GoneTasks> CalendarController::findGoneTasks()
+CalendarController::GoneTaskReading CalendarController::readingNow(QStringList keys) const
 {
-    QPointer<CalendarController> self(this);
-    loadSyncedKeys();
-    if (_syncedKeyOrder.isEmpty())
-        co_return GoneTasks{};
     // Thousands of markers decoded and matched against every line held the
     // UI thread for tens of milliseconds; the worker reads copies that share
     // their data with the memo's and stay as they are whatever it does next.
     const MemoController &memo = _provider.memo();
-    GoneTaskReading reading{_syncedKeyOrder,   memo.pagesForSync(),        memo.memoText(),
-                            memo.rawTasks(),   memo.currentTaskEdits(),    memo.completedRawTexts(),
-                            Clock::now().date()};
+    return GoneTaskReading{std::move(keys),        memo.pagesForSync(),    memo.memoText(),
+                           memo.rawTasks(),        memo.currentTaskEdits(), memo.completedRawTexts(),
+                           Clock::now().date()};
+}
+
+bool CalendarController::GoneTaskReading::readsSameMemoAs(const GoneTaskReading &other) const
+{
+    // The task list is compared by its data: a new analysis is a new list,
+    // and this reading's copy keeps the old one from being reused meanwhile.
+    if (today != other.today || tasks.constData() != other.tasks.constData() || currentText != other.currentText
+        || edits != other.edits || completed != other.completed || pages.size() != other.pages.size())
+        return false;
+    for (qsizetype i = 0; i < pages.size(); ++i) {
+        if (pages.at(i).text != other.pages.at(i).text)
+            return false;
+    }
+    return true;
+}
+
+QCoro::Task<CalendarController::GoneTasks> CalendarController::findGoneTasks(GoneTaskReading reading)
+{
+    QPointer<CalendarController> self(this);
+    if (reading.keys.isEmpty())
+        co_return GoneTasks{};
     std::function<GoneTasks()> work = [reading = std::move(reading)] { return readGoneTasks(reading); };
     GoneTasks found = co_await onThreadPool<GoneTasks>(std::move(work));
     if (!self)
@@ -699,7 +733,8 @@ QCoro::Task<CalendarController::FollowOutcome> CalendarController::removeGoneTas
 {
     QPointer<CalendarController> self(this);
     FollowOutcome outcome;
-    GoneTasks gone = co_await findGoneTasks();
+    loadSyncedKeys();
+    GoneTasks gone = co_await findGoneTasks(readingNow(_syncedKeyOrder));
     if (!self)
         co_return outcome;
     if (gone.keySet != _goneTaskKeys) {

@@ -140,6 +140,8 @@ private:
         TaskUserEdits edits;
         QStringList completed;
         QDate today;
+        // Whether the memo is still what `other` read (the markers aside).
+        bool readsSameMemoAs(const GoneTaskReading &other) const;
     };
     struct GoneTasks
     {
@@ -149,8 +151,10 @@ private:
         // The markers whose line stands with another date, to that line.
         QHash<QString, QString> movedLines;
     };
-    // The gone markers, worked out on a worker.
-    QCoro::Task<GoneTasks> findGoneTasks();
+    // The memo as it stands now, to check `keys` against.
+    GoneTaskReading readingNow(QStringList keys) const;
+    // The gone markers among the reading's, worked out on a worker.
+    QCoro::Task<GoneTasks> findGoneTasks(GoneTaskReading reading);
     static GoneTasks readGoneTasks(const GoneTaskReading &in);
     void forgetSyncedKeys(const QSet<QString> &keys);
     struct SendOutcome

@@ -314,6 +314,54 @@ private Q_SLOTS:
         QCOMPARE(calendar.googleSyncedTaskKeys().size(), kTasks);
     }
 
+    // Half the lines are taken out while the pass sends them, and the
+    // analysis of what is left lands: what had not gone out yet of those
+    // lines is not sent, every line that stays is, and the next pass takes
+    // out the events of the lines that left before it.
+    void linesTakenOutWhileTheirPassSendsAreNotSent()
+    {
+        constexpr int kTasks = 200;
+        constexpr int kBefore = 60; // inserts through before the lines go
+        constexpr int kBatch = 50;  // what the sender takes at once
+        BackendFixture b;
+        QList<TaskItem> tasks;
+        QList<TaskItem> kept;
+        for (int i = 0; i < kTasks; ++i) {
+            tasks << task(QStringLiteral("task %1 11/%2").arg(i).arg(1 + i % 28), day(11, 1 + i % 28));
+            if (i % 2 == 0)
+                kept << tasks.last();
+        }
+        setTasks(b, tasks);
+        b.signInGoogle();
+        CalendarStandIn &counts = calendarStandIn(b.server.server());
+        const QString path = QStringLiteral("/calendar/v3/calendars/primary/events");
+        b.server.injectFault(path, 1 + kBefore, 0);
+        b.server.injectFault(path, 1, 0, 300); // the lines go while this one is answered
+        CalendarController &calendar = b.p().calendar();
+        calendar._autoSyncToGoogle();
+        QTRY_COMPARE(counts.inserts, kBefore);
+        setTasks(b, kept);
+        QTRY_VERIFY_WITH_TIMEOUT(!calendar.autoSyncRunning(), 30'000);
+        // The batch under way when the lines went is sent whole; of the rest
+        // only the lines that stay.
+        QCOMPARE(counts.inserts, 2 * kBatch + (kTasks - 2 * kBatch) / 2);
+        QSet<QString> summaries;
+        for (const QJsonObject &e : stored(b))
+            summaries.insert(e.value(QStringLiteral("summary")).toString());
+        QSet<QString> keptTexts;
+        for (const TaskItem &t : std::as_const(kept))
+            keptTexts.insert(t.rawText);
+        QVERIFY(summaries.contains(keptTexts));
+
+        calendar._autoSyncToGoogle();
+        QTRY_VERIFY_WITH_TIMEOUT(!calendar.autoSyncRunning(), 30'000);
+        summaries.clear();
+        for (const QJsonObject &e : stored(b))
+            summaries.insert(e.value(QStringLiteral("summary")).toString());
+        QCOMPARE(summaries, keptTexts);
+        QCOMPARE(calendar.googleSyncedTaskKeys().size(), kept.size());
+    }
+
     // The chat's sweep while the automatic pass is still sending the same
     // tasks: each goes in once.
     void aChatSweepBesideTheAutoSyncInsertsOnce()
