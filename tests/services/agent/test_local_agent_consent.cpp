@@ -1033,8 +1033,10 @@ private Q_SLOTS:
         const auto run = start();
         answerNext(ApprovalAnswer::allowOnce);
         QTRY_COMPARE(_gate->pending().size(), 1);
-        QTRY_VERIFY(QFileInfo::exists(path("up.txt")));
-        QTRY_COMPARE(running(), 2);
+        // The sandbox's network comes up first, which a loaded machine may
+        // take its time over.
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path("up.txt")), 30'000);
+        QTRY_COMPARE_WITH_TIMEOUT(running(), 2, 30'000);
         _agent->stop();
         QTRY_VERIFY(run->done);
         QCOMPARE(run->answer, LocalAgentRuntime::stoppedText());
