@@ -442,11 +442,12 @@ QCoro::Task<CalendarController::SendOutcome> CalendarController::sendTasks(QList
     QPointer<CalendarController> self(this);
     SendOutcome outcome;
     loadSyncedKeys();
-    // The memo the tasks were read from. A task whose line leaves it while
-    // the inserts go (a pasted block taken out again) is not sent: the next
-    // pass would only take its event out again. The gone check answers
-    // which, asked again whenever the memo moved on.
-    GoneTaskReading asked = readingNow({});
+    // A task whose line leaves the memo while the inserts go (a pasted
+    // block taken out again) is not sent: the next pass would only take its
+    // event out again. The gone check answers which, asked again whenever
+    // the task list changed. Until then every task read stands: the list
+    // holds it, so the check would not call it gone whatever the text says.
+    quint64 askedVersion = _provider.memo().tasksVersion();
     QSet<QString> left;
     // One task per marker: two lines with the same text and date are one event.
     // A task's date and marker are worked out once: the local-time
@@ -540,14 +541,14 @@ QCoro::Task<CalendarController::SendOutcome> CalendarController::sendTasks(QList
             if (!self)
                 co_return outcome;
         }
-        if (GoneTaskReading now = readingNow({}); !now.readsSameMemoAs(asked)) {
+        if (const quint64 version = _provider.memo().tasksVersion(); version != askedVersion) {
+            askedVersion = version;
+            QStringList keys;
             for (qsizetype i = at; i < todo.size(); ++i) {
                 if (!todo.at(i).key.isEmpty())
-                    now.keys.append(todo.at(i).key);
+                    keys.append(todo.at(i).key);
             }
-            asked = now;
-            asked.keys = {};
-            left = (co_await findGoneTasks(std::move(now))).keySet;
+            left = (co_await findGoneTasks(readingNow(std::move(keys)))).keySet;
             if (!self)
                 co_return outcome;
         }
@@ -623,20 +624,6 @@ CalendarController::GoneTaskReading CalendarController::readingNow(QStringList k
     return GoneTaskReading{std::move(keys),        memo.pagesForSync(),    memo.memoText(),
                            memo.rawTasks(),        memo.currentTaskEdits(), memo.completedRawTexts(),
                            Clock::now().date()};
-}
-
-bool CalendarController::GoneTaskReading::readsSameMemoAs(const GoneTaskReading &other) const
-{
-    // The task list is compared by its data: a new analysis is a new list,
-    // and this reading's copy keeps the old one from being reused meanwhile.
-    if (today != other.today || tasks.constData() != other.tasks.constData() || currentText != other.currentText
-        || edits != other.edits || completed != other.completed || pages.size() != other.pages.size())
-        return false;
-    for (qsizetype i = 0; i < pages.size(); ++i) {
-        if (pages.at(i).text != other.pages.at(i).text)
-            return false;
-    }
-    return true;
 }
 
 QCoro::Task<CalendarController::GoneTasks> CalendarController::findGoneTasks(GoneTaskReading reading)

@@ -140,8 +140,6 @@ private:
         TaskUserEdits edits;
         QStringList completed;
         QDate today;
-        // Whether the memo is still what `other` read (the markers aside).
-        bool readsSameMemoAs(const GoneTaskReading &other) const;
     };
     struct GoneTasks
     {

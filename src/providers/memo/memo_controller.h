@@ -101,6 +101,8 @@ public:
 
     // Tasks.
     const QList<TaskItem> &rawTasks() const { return _tasks.items(); }
+    // Rises with every change of rawTasks().
+    quint64 tasksVersion() const { return _tasks.version(); }
     QList<TaskItem> tasks() const;
     bool isAnalyzing() const { return _analysis->isAnalyzing(); }
     std::optional<QDateTime> lastAnalysisAt() const { return _analysis->lastAnalysisAt(); }
