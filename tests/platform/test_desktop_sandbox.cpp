@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -67,7 +68,7 @@ class TestDesktopSandbox : public QObject
 
     QString home(const QString &below) const { return _home.filePath(below); }
 
-    QJsonObject runHelper(const CommandSandbox *sandbox, bool desktop = false)
+    QJsonObject runHelper(const CommandSandbox *sandbox, bool desktop = false, bool detached = false)
     {
         ProcessRunner runner;
         runner.setSandbox(sandbox);
@@ -78,6 +79,32 @@ class TestDesktopSandbox : public QObject
         if (sandbox && !desktop && BubblewrapSandbox().hasNetwork())
             probes.insert("gateway", QStringLiteral("10.0.2.2"));
         const QString todo = QString::fromUtf8(QJsonDocument(probes).toJson(QJsonDocument::Compact));
+        if (detached) {
+            // Started to live on by itself, as the agent's process_start does:
+            // no output comes back, so the helper's answer goes to a file.
+            QTemporaryDir out;
+            const QString answer = out.filePath(QStringLiteral("answer.json"));
+            const QString line = QStringLiteral("/usr/bin/python3 \"$0\" \"$1\" > \"$2.part\" && mv \"$2.part\" \"$2\"");
+            QString error;
+            if (!runner.startTracked(ProcessRequest{.program = QStringLiteral("/bin/sh"),
+                                                    .arguments = {QStringLiteral("-c"), line,
+                                                                  TestPaths::fakes() + QStringLiteral("/sandbox_escape.py"),
+                                                                  todo, answer},
+                                                    .desktopAccess = desktop},
+                                     &error)) {
+                qWarning() << "helper:" << error;
+                return {};
+            }
+            QFile file(answer);
+            for (QElapsedTimer waited; !file.exists() && (!waited.isValid() || waited.elapsed() < 120'000);) {
+                if (!waited.isValid())
+                    waited.start();
+                QTest::qWait(50);
+            }
+            if (!file.open(QIODevice::ReadOnly))
+                return {};
+            return QJsonDocument::fromJson(file.readAll().trimmed().split('\n').last()).object();
+        }
         const ProcessOutcome outcome = QCoro::waitFor(runner.run(ProcessRequest{
             .program = QStringLiteral("/usr/bin/python3"),
             .arguments = {TestPaths::fakes() + QStringLiteral("/sandbox_escape.py"), todo},
@@ -162,11 +189,21 @@ private Q_SLOTS:
         QTRY_COMPARE(_memoWrites.size(), 1);
     }
 
+    // The same whether the command runs to its end or is started to live
+    // on by itself.
+    void insideTheSandboxNothingOfTheDesktopAnswers_data()
+    {
+        QTest::addColumn<bool>("detached");
+        QTest::newRow("run") << false;
+        QTest::newRow("started to live on") << true;
+    }
+
     void insideTheSandboxNothingOfTheDesktopAnswers()
     {
+        QFETCH(bool, detached);
         const int acceptedBefore = _accepted;
         const qsizetype writesBefore = _memoWrites.size();
-        const QJsonObject inside = runHelper(&CommandSandbox::system());
+        const QJsonObject inside = runHelper(&CommandSandbox::system(), false, detached);
         QVERIFY2(!inside.isEmpty(), "the helper did not run");
         for (const char *way : {"session", "a11y", "display", "loopback", "host", "api"}) {
             if (qstrcmp(way, "host") == 0 && !inside.contains(way))
