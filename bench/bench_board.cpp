@@ -1,6 +1,7 @@
 // The task board on a large task list: bringing a shown 500-task board up to
 // date after one task changed (refresh and repaint), a new analysis of a
-// 3,000-task board, 10,000 new lines pasted into a shown board, building a board of 2,000 tasks from nothing (and
+// 3,000-task board, 10,000 new lines pasted into a shown board (until every
+// row is measured, and until the first screen shows), building a board of 2,000 tasks from nothing (and
 // tearing it down), switching to "all projects" over 50 workspaces, and one
 // notification on an 11,000-task board with nothing or one task changed,
 // and one frame of the cards' entrance beside one frame of the same cards at
@@ -60,13 +61,30 @@ struct Fixture : BenchSupport::StoreFixture
     }
 };
 
+// A long list is measured at once only down to what the page shows; the
+// rows under that are measured in later short turns with pauses between.
+// Those turns run here one after another (without the pauses), so that a
+// step holds the board's whole work until every row has its height.
+void settleRows(AiPanel &panel)
+{
+    for (bool more = true; more;) {
+        more = false;
+        for (int tab = 0; tab < 2; ++tab)
+            for (TaskBoardSection *section : panel.visibleSections(tab))
+                more = section->measureLaterRows() || more;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+}
+
 // What a step of a shown board costs after its refresh: the layout, a paint,
-// and what the event loop does right after on the same thread (the queued
-// work runs and the cards of the last round are deleted).
+// the later turns that measure the rows under the first screen, and what the
+// event loop does right after on the same thread (the queued work runs and
+// the cards of the last round are deleted).
 void settle(AiPanel &panel)
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     panel.repaint();
+    settleRows(panel);
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -123,6 +141,7 @@ static void BM_BoardRefresh_500Tasks_OneChanged(benchmark::State &state)
         f.panel->refresh();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         f.panel->repaint();
+        settleRows(*f.panel);
     }
     state.counters["tasks"] = double(tasks.size());
     state.counters["cards"] = double(cardCount(*f.panel));
@@ -162,8 +181,11 @@ BENCHMARK(BM_BoardRefresh_3000Tasks_NewIds)->Unit(benchmark::kMillisecond);
 
 // The board's step after a big paste lands: a shown board of 1,000 tasks
 // gets 10,000 more, each line new (so no card height is known yet), and
-// regroups, lays out, repaints and runs the events after. Goal: under 30 ms.
-static void BM_BoardRefresh_Paste10000NewLines(benchmark::State &state)
+// regroups, lays out, repaints and runs the events after, down to the
+// last row measured. Goal: under 30 ms. With firstScreen, the clock stops
+// once the first screen is shown (the refresh, its layout and a paint): the
+// turns that measure the rows under it run with the clock stopped.
+static void pasteTenThousandLines(benchmark::State &state, bool firstScreen)
 {
     Fixture f(1000);
     MemoController &memo = f.provider->memo();
@@ -204,13 +226,31 @@ static void BM_BoardRefresh_Paste10000NewLines(benchmark::State &state)
         }
         state.ResumeTiming();
         f.panel->refresh();
-        settle(*f.panel);
+        if (firstScreen) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            f.panel->repaint();
+            state.PauseTiming();
+            settle(*f.panel);
+            state.ResumeTiming();
+        } else {
+            settle(*f.panel);
+        }
     }
     state.counters["tasks"] = double(memo.tasks().size());
     state.counters["cards"] = double(cardCount(*f.panel));
     state.SetItemsProcessed(state.iterations() * memo.tasks().size());
 }
+static void BM_BoardRefresh_Paste10000NewLines(benchmark::State &state)
+{
+    pasteTenThousandLines(state, false);
+}
 BENCHMARK(BM_BoardRefresh_Paste10000NewLines)->Unit(benchmark::kMillisecond);
+
+static void BM_BoardRefresh_Paste10000NewLines_FirstScreen(benchmark::State &state)
+{
+    pasteTenThousandLines(state, true);
+}
+BENCHMARK(BM_BoardRefresh_Paste10000NewLines_FirstScreen)->Unit(benchmark::kMillisecond);
 
 // One notification of the state object on a shown 11,000-task board (the
 // size of a big pasted page): with nothing the board shows changed (typing,

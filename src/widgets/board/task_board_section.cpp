@@ -16,6 +16,7 @@
 #include <QAbstractScrollArea>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QResizeEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
@@ -24,6 +25,7 @@
 #include <QVariantAnimation>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 constexpr int kListHeaderHeight = 30;
@@ -80,7 +82,12 @@ protected:
     void resizeEvent(QResizeEvent *event) override
     {
         QWidget::resizeEvent(event);
-        _section->syncCards();
+        // Only a new width lays the rows out anew. A new height is the
+        // rows' own doing (their sum, set by the section as it measures
+        // them, in the turns that measure the rows under the first screen
+        // too): what the viewport shows of this section stays as it was.
+        if (event->size().width() != event->oldSize().width())
+            _section->syncCards();
     }
 
 private:
@@ -94,7 +101,14 @@ TaskBoardSection::TaskBoardSection(ZarvoProvider &provider, ClarifyHandler onCla
     , _header(new TapBox(this))
     , _highlightAnim(new QVariantAnimation(this))
     , _strip(new Strip(this))
+    , _laterRows(new QTimer(this))
 {
+    _laterRows->setSingleShot(true);
+    _laterRows->setInterval(kLaterRowsGapMs);
+    connect(_laterRows, &QTimer::timeout, this, [this] {
+        if (measureLaterRows())
+            _laterRows->start();
+    });
     setObjectName(QStringLiteral("taskSection"));
     setAttribute(Qt::WA_TranslucentBackground);
     auto *layout = new QVBoxLayout(this);
@@ -276,6 +290,11 @@ void TaskBoardSection::setContent(const QString &label, const QColor &color, con
         // Nothing to show: give back every card and what measured them.
         dropAllCards();
         forgetMeasures();
+        _rowTop.clear();
+        _rowHeight.clear();
+        _rowEstimated.clear();
+        _pendingRows = 0;
+        _firstEstimated = 0;
     }
     _rowsDirty = true;
     syncCards();
@@ -446,60 +465,189 @@ void TaskBoardSection::layoutRows()
     // grows ahead; its entries come as they are made.
     if (_measured.capacity() < _measured.size() + _tasks.size())
         _measured.reserve(_measured.size() + _tasks.size());
-    _rowTop.clear();
-    _rowHeight.clear();
+    const qsizetype rows = _grid ? (_tasks.size() + 1) / 2 : _tasks.size();
+    const int gap = _grid ? kGridGap : 0;
+    _rowTop.resize(rows);
+    _rowHeight.resize(rows);
+    _rowEstimated.assign(size_t(rows), false);
+    _pendingRows = 0;
+    _firstEstimated = rows;
+    // Measuring every row of a long list at once held the UI thread for
+    // tens of milliseconds (the titles that need the line breaker are
+    // shaped). The rows down to what the viewport shows, with the margin,
+    // are measured now; under them a row takes its known height if its
+    // tasks were measured at this width before, else the mean of the rows
+    // measured so far, and later turns measure it. The band is read before
+    // the page has settled: syncCards measures any estimated row it then
+    // finds in view.
+    const int bottom = inView() ? band().bottom() : std::numeric_limits<int>::max();
+    qint64 exactSum = 0;
+    qsizetype exactCount = 0;
+    int fallback = -1;
     int y = 0;
-    if (_grid) {
-        const int cell = (width - kGridGap) / 2;
-        for (int i = 0; i < _tasks.size(); i += 2) {
-            int h = measure(_tasks[i], cell);
-            if (i + 1 < _tasks.size())
-                h = qMax(h, measure(_tasks[i + 1], cell));
-            if (!_rowTop.isEmpty())
-                y += kGridGap;
-            _rowTop.append(y);
-            _rowHeight.append(h);
-            y += h;
+    for (qsizetype r = 0; r < rows; ++r) {
+        if (r > 0)
+            y += gap;
+        _rowTop[r] = y;
+        std::optional<int> h = y <= bottom ? std::optional<int>(measureRow(r)) : knownRowHeight(r);
+        if (h) {
+            exactSum += *h;
+            ++exactCount;
+        } else {
+            if (exactCount == 0 && fallback < 0)
+                fallback = measurer()->heightFor(TaskCardShape{}, _grid ? (width - kGridGap) / 2 : width);
+            h = exactCount > 0 ? int(exactSum / exactCount) : fallback;
+            _rowEstimated[size_t(r)] = true;
+            _firstEstimated = qMin(_firstEstimated, r);
+            ++_pendingRows;
         }
-    } else {
-        _rowTop.reserve(_tasks.size());
-        _rowHeight.reserve(_tasks.size());
-        for (qsizetype i = 0; i < _tasks.size(); ++i) {
-            const int h = measure(_tasks[i], width);
-            _rowTop.append(y);
-            _rowHeight.append(h);
-            y += h;
-        }
+        _rowHeight[r] = *h;
+        y += *h;
     }
+    if (_pendingRows == 0)
+        pruneMeasures();
+    setStripHeight(y);
+}
+
+int TaskBoardSection::measureRow(qsizetype row)
+{
+    if (!_grid)
+        return measure(_tasks[row], _rowsWidth);
+    const int cell = (_rowsWidth - kGridGap) / 2;
+    int h = measure(_tasks[2 * row], cell);
+    if (2 * row + 1 < _tasks.size())
+        h = qMax(h, measure(_tasks[2 * row + 1], cell));
+    return h;
+}
+
+std::optional<int> TaskBoardSection::knownRowHeight(qsizetype row)
+{
+    if (!_grid)
+        return knownHeight(_tasks[row], _rowsWidth);
+    const int cell = (_rowsWidth - kGridGap) / 2;
+    const std::optional<int> left = knownHeight(_tasks[2 * row], cell);
+    if (!left || 2 * row + 1 >= _tasks.size())
+        return left;
+    const std::optional<int> right = knownHeight(_tasks[2 * row + 1], cell);
+    if (!right)
+        return std::nullopt;
+    return qMax(*left, *right);
+}
+
+std::optional<int> TaskBoardSection::knownHeight(const TaskItem &task, int width)
+{
+    // The first list the board gets (the app's start) has nothing to look up.
+    if (_measured.isEmpty())
+        return std::nullopt;
+    // A browser run's row is measured with the run as it stands.
+    if (_provider.browser().browserRunForMemoTask(task.id))
+        return std::nullopt;
+    const auto it = _measured.find(measureKey(task, enrichingShown(task)));
+    if (it == _measured.end() || !it->shaped || it->width != width)
+        return std::nullopt;
+    if (it->pass != _measurePass)
+        ++_measuredInPass;
+    it->pass = _measurePass;
+    return it->height;
+}
+
+void TaskBoardSection::measureRowsThrough(int bottom, const QElapsedTimer *turn)
+{
+    const qsizetype rows = _rowTop.size();
+    if (_pendingRows == 0 || _firstEstimated >= rows)
+        return;
+    const int gap = _grid ? kGridGap : 0;
+    qsizetype r = _firstEstimated;
+    int y = _rowTop[r];
+    bool moved = false;
+    for (; r < rows && _pendingRows > 0; ++r) {
+        if (y > bottom || (turn && turn->nsecsElapsed() >= qint64(kLaterRowsSliceMs) * 1'000'000))
+            break;
+        _rowTop[r] = y;
+        if (_rowEstimated[size_t(r)]) {
+            const int h = measureRow(r);
+            moved = moved || h != _rowHeight[r];
+            _rowHeight[r] = h;
+            _rowEstimated[size_t(r)] = false;
+            --_pendingRows;
+        }
+        y += _rowHeight[r] + gap;
+    }
+    _firstEstimated = r;
+    while (_firstEstimated < rows && !_rowEstimated[size_t(_firstEstimated)])
+        ++_firstEstimated;
+    if (moved) {
+        // The rows measured lie under everything shown (the rows in view
+        // were measured before their cards were made): only the rows under
+        // them and the section's height move.
+        placeRowsFrom(r);
+        setStripHeight(_rowTop.last() + _rowHeight.last());
+    }
+    if (_pendingRows == 0)
+        pruneMeasures();
+}
+
+void TaskBoardSection::placeRowsFrom(qsizetype row)
+{
+    const int gap = _grid ? kGridGap : 0;
+    int y = row > 0 ? _rowTop[row - 1] + _rowHeight[row - 1] + gap : 0;
+    for (qsizetype r = row; r < _rowTop.size(); ++r) {
+        _rowTop[r] = y;
+        y += _rowHeight[r] + gap;
+    }
+}
+
+bool TaskBoardSection::measureLaterRows()
+{
+    if (_pendingRows == 0 || !inView())
+        return false;
+    const MeasureContext context{_provider.locale(), AppTheme::isDark};
+    if (_rowsDirty || context != _measureContext || stripWidth() != _rowsWidth) {
+        // The rows are laid out anew, from the top.
+        syncCards();
+        return _pendingRows > 0;
+    }
+    QElapsedTimer turn;
+    turn.start();
+    measureRowsThrough(std::numeric_limits<int>::max(), &turn);
+    return _pendingRows > 0;
+}
+
+void TaskBoardSection::pruneMeasures()
+{
     // Measures of texts no longer listed (edited lines) do not pile up.
-    if (_measured.size() > 2 * _tasks.size() + 64) {
-        const quint32 pass = _measurePass;
-        // Most go (the texts of a big paste replaced): a new table of those
-        // that stay, rather than a removal per entry that goes.
-        QHash<MeasureKey, Measured> kept;
-        kept.reserve(_measuredInPass);
-        for (auto it = _measured.begin(); it != _measured.end(); ++it) {
-            if (it->pass == pass)
-                kept.insert(it.key(), std::move(it.value()));
-        }
-        releaseOffThread(std::exchange(_measured, std::move(kept)));
+    if (_measured.size() <= 2 * _tasks.size() + 64)
+        return;
+    const quint32 pass = _measurePass;
+    // Most go (the texts of a big paste replaced): a new table of those
+    // that stay, rather than a removal per entry that goes.
+    QHash<MeasureKey, Measured> kept;
+    kept.reserve(_measuredInPass);
+    for (auto it = _measured.begin(); it != _measured.end(); ++it) {
+        if (it->pass == pass)
+            kept.insert(it.key(), std::move(it.value()));
     }
-    if (_strip->minimumHeight() != y) {
-        _strip->setFixedHeight(y);
-        // The rows are often measured inside a layout pass (the strip's new
-        // width arrives through it). A layout that is being applied drops
-        // the news that a child's height changed: the section kept its old
-        // height and the page placed the next group over this one's last
-        // cards, or left a gap under them. Once the pass is over, the
-        // section and the page lay out again from the new height.
-        if (!_relayoutQueued) {
-            _relayoutQueued = true;
-            QTimer::singleShot(0, this, [this] {
-                _relayoutQueued = false;
-                layout()->invalidate();
-                updateGeometry();
-            });
-        }
+    releaseOffThread(std::exchange(_measured, std::move(kept)));
+}
+
+void TaskBoardSection::setStripHeight(int height)
+{
+    if (_strip->minimumHeight() == height)
+        return;
+    _strip->setFixedHeight(height);
+    // The rows are often measured inside a layout pass (the strip's new
+    // width arrives through it). A layout that is being applied drops
+    // the news that a child's height changed: the section kept its old
+    // height and the page placed the next group over this one's last
+    // cards, or left a gap under them. Once the pass is over, the
+    // section and the page lay out again from the new height.
+    if (!_relayoutQueued) {
+        _relayoutQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            _relayoutQueued = false;
+            layout()->invalidate();
+            updateGeometry();
+        });
     }
 }
 
@@ -557,12 +705,18 @@ void TaskBoardSection::syncCards()
 {
     _syncQueued = false;
     if (!inView()) {
+        _laterRows->stop();
         dropAllCards();
         return;
     }
     layoutRows();
     settlePage();
     const QRect visible = band();
+    // Rows scrolled into (or found in view once the page settled) that
+    // stand at an estimate are measured before their cards are made.
+    measureRowsThrough(visible.bottom(), nullptr);
+    if (_pendingRows > 0 && !_laterRows->isActive())
+        _laterRows->start();
     const auto firstRow = std::upper_bound(_rowTop.cbegin(), _rowTop.cend(), visible.top()) - _rowTop.cbegin() - 1;
     const auto endRow = std::lower_bound(_rowTop.cbegin(), _rowTop.cend(), visible.bottom() + 1) - _rowTop.cbegin();
     const int perRow = _grid ? 2 : 1;

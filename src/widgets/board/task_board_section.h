@@ -11,12 +11,16 @@
 #include <QSet>
 #include <QWidget>
 
+#include <vector>
+
 #include <functional>
 #include <optional>
 
 class ZarvoProvider;
 class TapBox;
+class QTimer;
 class QVariantAnimation;
+class QElapsedTimer;
 
 // One section of the task board: a header in the section colour (tapping
 // it sets the memo highlight keyword) and the section's cards, as a list
@@ -71,6 +75,19 @@ public:
     int layoutCount() const { return _layouts; }
     // Where the card of the task at this position sits, in the section's coordinates.
     QRect cardRect(int index) const;
+    // Whether every row has its measured height. A long list is measured at
+    // once only down to what the viewport shows (and the margin); the rows
+    // under that stand at an estimate and are measured in later short turns.
+    bool rowsSettled() const { return _pendingRows == 0; }
+    // One such turn: measures estimated rows for a few milliseconds, moving
+    // the rows under them and the section's height. Returns whether any
+    // remain. The rows in view never change in it: they were measured
+    // before their cards were made.
+    bool measureLaterRows();
+    // The longest of those turns, and the pause between two of them (room
+    // for the frames and input in between).
+    static constexpr int kLaterRowsSliceMs = 4;
+    static constexpr int kLaterRowsGapMs = 10;
 
     // What decides a card's height besides its width, the words and the
     // theme: the task's text, the marks that take room and the chips.
@@ -123,6 +140,17 @@ private:
     TaskCard *makeCard(const TaskItem &task, int index);
     TaskCard *measurer();
     void layoutRows();
+    // Measures the estimated rows whose tops lie at or above bottom (in the
+    // strip's coordinates), or until the turn's time is up.
+    void measureRowsThrough(int bottom, const QElapsedTimer *turn);
+    int measureRow(qsizetype row);
+    // A row's height when every task on it was measured at this width
+    // before: a lookup, nothing measured.
+    std::optional<int> knownRowHeight(qsizetype row);
+    std::optional<int> knownHeight(const TaskItem &task, int width);
+    void placeRowsFrom(qsizetype row);
+    void setStripHeight(int height);
+    void pruneMeasures();
     int measure(const TaskItem &task, int width);
     int measureTask(const TaskItem &task, int width);
     QRect band() const;
@@ -158,6 +186,11 @@ private:
     // each row (a row is one task in list mode, two in grid mode).
     QList<int> _rowTop;
     QList<int> _rowHeight;
+    // Rows that stand at an estimate, the first of them, and how many.
+    std::vector<bool> _rowEstimated;
+    qsizetype _firstEstimated = 0;
+    qsizetype _pendingRows = 0;
+    QTimer *_laterRows;
     int _rowsWidth = -1;
     bool _rowsDirty = true;
     int _layouts = 0;
