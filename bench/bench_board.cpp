@@ -67,11 +67,15 @@ struct Fixture : BenchSupport::StoreFixture
 // step holds the board's whole work until every row has its height.
 void settleRows(AiPanel &panel)
 {
-    for (bool more = true; more;) {
-        more = false;
+    for (;;) {
+        bool more = false;
         for (int tab = 0; tab < 2; ++tab)
             for (TaskBoardSection *section : panel.visibleSections(tab))
                 more = section->measureLaterRows() || more;
+        if (!more)
+            return;
+        // The page takes the new heights between two turns, as it does
+        // when the pauses are there.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     }
 }
