@@ -11,10 +11,9 @@
 #include <QSet>
 #include <QWidget>
 
-#include <vector>
-
 #include <functional>
 #include <optional>
+#include <vector>
 
 class ZarvoProvider;
 class TapBox;
