@@ -122,6 +122,18 @@ WatchedPass watchPass(ZarvoProvider &p)
     return {BenchSupport::threadCpuMs() - cpuBefore, watch.longestBusyMs(), watch.longestStallMs(), watch.valid()};
 }
 
+// Points the app at the stand-in; false, with the bench skipped, when the
+// stand-in did not start.
+bool useStandIn(const ServerThread &server, benchmark::State &state)
+{
+    if (!server.running()) {
+        state.SkipWithError("the stand-in did not start");
+        return false;
+    }
+    Endpoints::setForTests(Endpoints::forDevServer(server.url()));
+    return true;
+}
+
 // Forgets every task sent, as a new account would.
 void forgetSentTasks(ZarvoProvider &p)
 {
@@ -144,11 +156,8 @@ void BM_CalendarAutoSync_DatedTasks(benchmark::State &state)
 {
     const int kTasks = int(state.range(0));
     ServerThread server;
-    if (!server.running()) {
-        state.SkipWithError("the stand-in did not start");
+    if (!useStandIn(server, state))
         return;
-    }
-    Endpoints::setForTests(Endpoints::forDevServer(server.url()));
     QStringList lines;
     for (int i = 0; i < kTasks; ++i)
         lines << QStringLiteral("deliverable %1 %2/%3").arg(i).arg(1 + (i / 28) % 12).arg(1 + i % 28);
@@ -243,11 +252,8 @@ void BM_CalendarAutoSync_PageCleared(benchmark::State &state)
 {
     const int kTasks = int(state.range(0));
     ServerThread server;
-    if (!server.running()) {
-        state.SkipWithError("the stand-in did not start");
+    if (!useStandIn(server, state))
         return;
-    }
-    Endpoints::setForTests(Endpoints::forDevServer(server.url()));
     // Dated from tomorrow on: a past day's event is the record of that day
     // and stays when its line goes.
     const QDate from = QDate::currentDate().addDays(1);
