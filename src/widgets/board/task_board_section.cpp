@@ -479,8 +479,9 @@ void TaskBoardSection::layoutRows()
     // tasks were measured at this width before, else the mean of the rows
     // measured so far, and later turns measure it. The band is read before
     // the page has settled: syncCards measures any estimated row it then
-    // finds in view.
-    const int bottom = inView() ? band().bottom() : std::numeric_limits<int>::max();
+    // finds in view. A short list is measured whole: it costs a
+    // millisecond or two, and its rows never stand at an estimate.
+    const int bottom = inView() && rows > kRowsMeasuredAtOnce ? band().bottom() : std::numeric_limits<int>::max();
     qint64 exactSum = 0;
     qsizetype exactCount = 0;
     int fallback = -1;

@@ -87,6 +87,8 @@ public:
     // for the frames and input in between).
     static constexpr int kLaterRowsSliceMs = 4;
     static constexpr int kLaterRowsGapMs = 10;
+    // Lists of at most this many rows are measured whole at once.
+    static constexpr int kRowsMeasuredAtOnce = 100;
 
     // What decides a card's height besides its width, the words and the
     // theme: the task's text, the marks that take room and the chips.

@@ -174,6 +174,18 @@ private Q_SLOTS:
         checkCards(b);
     }
 
+    // A short list, even one that runs far past the viewport, is measured
+    // whole at once: no row of it waits for a later turn.
+    void aShortListIsMeasuredWhole()
+    {
+        Board b;
+        QVERIFY(QTest::qWaitForWindowExposed(&b.scroll));
+        b.list(mixed(TaskBoardSection::kRowsMeasuredAtOnce, QStringLiteral("s")));
+        QVERIFY(b.rowRect(b.rows() - 1).top() > b.scroll.viewport()->height() * 2);
+        QVERIFY(b.section->rowsSettled());
+        checkRows(b, b.rows() - 1);
+    }
+
     void scrollingIntoEstimatedRowsShowsThemMeasured_data()
     {
         QTest::addColumn<bool>("grid");
