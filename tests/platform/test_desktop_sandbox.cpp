@@ -14,7 +14,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -95,12 +94,8 @@ class TestDesktopSandbox : public QObject
                 qWarning() << "helper:" << error;
                 return {};
             }
+            QTest::qWaitFor([&answer] { return QFileInfo::exists(answer); }, 120'000);
             QFile file(answer);
-            for (QElapsedTimer waited; !file.exists() && (!waited.isValid() || waited.elapsed() < 120'000);) {
-                if (!waited.isValid())
-                    waited.start();
-                QTest::qWait(50);
-            }
             if (!file.open(QIODevice::ReadOnly))
                 return {};
             return QJsonDocument::fromJson(file.readAll().trimmed().split('\n').last()).object();
