@@ -282,9 +282,11 @@ void MemoPad::syncEditorNow()
     const int revision = memo.memoRevision();
     // A page still coming in holds the page already; one that changed
     // meanwhile comes in whole now and is brought up to date as usual.
-    const bool loading = _loader->isLoading(doc) && _loader->fullText(doc) == page;
+    const bool loading = _loader->isLoading(doc) && (created || loadingDocumentHolds(doc, page));
     if (_loader->isLoading(doc) && !loading)
         _loader->finish(doc);
+    if (loading)
+        noteEditorMatchesPage();
     if (revision != _lastRevision) {
         // Rewritten on the user's behalf: comes in even while typing, in
         // place, with the cursor and the focus kept.
@@ -309,7 +311,7 @@ void MemoPad::reloadPageDocument(int pageIndex)
         return;
     const QString page = _provider.memo().memoText();
     if (_loader->isLoading(doc)) {
-        if (_loader->fullText(doc) == page)
+        if (loadingDocumentHolds(doc, page))
             return;
         _loader->finish(doc);
     }
@@ -319,11 +321,22 @@ void MemoPad::reloadPageDocument(int pageIndex)
     }
 }
 
+bool MemoPad::loadingDocumentHolds(const QTextDocument *doc, const QString &pageText) const
+{
+    // The page is still the very text the editor matched (the loader's own,
+    // or what the last key left): no need to read and compare a page of
+    // thousands of lines at every notification while it comes in.
+    const MemoPage *page = _provider.memo().currentPage();
+    if (doc == _editor->document() && page && page->id == _matchedPage && MemoAnalysis::isSameText(_matched, page->text))
+        return true;
+    return _loader->fullText(doc) == pageText;
+}
+
 void MemoPad::noteEditorMatchesPage()
 {
-    // A page still coming in is more than the editor holds: its keys go
-    // the whole-text way until it is in.
-    const MemoPage *page = _loader->isLoading(_editor->document()) ? nullptr : _provider.memo().currentPage();
+    // A page still coming in counts too: the editor holds the page up to
+    // the lines still to come, so a key stands at the same place in both.
+    const MemoPage *page = _provider.memo().currentPage();
     _matched = page ? page->text : QString();
     _matchedPage = page ? page->id : QString();
 }
@@ -349,13 +362,14 @@ void MemoPad::onUserEdited()
     // editor held before it.
     const bool matched = edit && page && page->id == _matchedPage && MemoAnalysis::isSameText(_matched, page->text);
     _matched = QString();
+    QTextDocument *doc = _editor->document();
     if (matched && memo.applyMemoEdit(edit->position, edit->removed, edit->added)
-        && memo.currentPage()->text.size() == _editor->document()->characterCount() - 1) {
+        && memo.currentPage()->text.size() == doc->characterCount() - 1 + _loader->pendingSize(doc)) {
         noteEditorMatchesPage();
         return;
     }
     // A page still coming in: its lines not in yet are part of it.
-    const QString text = _loader->fullText(_editor->document());
+    const QString text = _loader->fullText(doc);
     // Only text changes are edits; the page may already hold this text.
     if (text != memo.memoText())
         memo.updateMemo(text);

@@ -104,8 +104,11 @@ private:
     void syncEditor();
     void syncEditorNow();
     void onUserEdited();
-    // The editor now shows the current page's text as the page holds it.
+    // The editor now shows the current page's text as the page holds it
+    // (up to the lines still to come, while the page loads).
     void noteEditorMatchesPage();
+    // Whether a document still loading holds the page's text so far.
+    bool loadingDocumentHolds(const QTextDocument *doc, const QString &pageText) const;
     void checkSelection();
     std::optional<QPoint> calculateToolbarPosition() const;
     void onToolbarAction(int action);

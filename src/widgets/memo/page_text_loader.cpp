@@ -60,6 +60,12 @@ QString PageTextLoader::fullText(const QTextDocument *doc) const
     return doc->toPlainText() + QStringView(it->rest).mid(it->at);
 }
 
+qsizetype PageTextLoader::pendingSize(const QTextDocument *doc) const
+{
+    const auto it = _pending.constFind(doc);
+    return it == _pending.cend() ? 0 : it->rest.size() - it->at;
+}
+
 void PageTextLoader::finish(QTextDocument *doc)
 {
     const auto it = _pending.find(doc);

@@ -37,6 +37,10 @@ public:
     bool isLoading(const QTextDocument *doc) const;
     // The document's text once its load has ended.
     QString fullText(const QTextDocument *doc) const;
+    // Characters still to come after the document's present end: the
+    // document is the page's text up to them, so an edit in it stands at
+    // the same place in the page.
+    qsizetype pendingSize(const QTextDocument *doc) const;
     // Appends all that is still to come now.
     void finish(QTextDocument *doc);
     // True while a slice goes in: the change it makes is no edit.

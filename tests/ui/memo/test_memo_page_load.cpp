@@ -115,6 +115,52 @@ private Q_SLOTS:
         QCOMPARE(s.editor()->textCursor().blockNumber(), line + int(typed.count(QLatin1Char('\n'))));
     }
 
+    // A key typed while the page comes in changes the page where it falls,
+    // in place: the page is neither read out of the editor nor copied per
+    // key (the page's buffer stays the same from key to key).
+    void aKeyWhileThePageComesInChangesOnlyItsPlace_data()
+    {
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("letters in the head") << 5 << QStringLiteral("abcd efgh ");
+        QTest::newRow("at the end of what is in") << -1 << QStringLiteral("xyz 0123 45");
+        QTest::newRow("Hangul and a line break") << 7 << QStringLiteral("회의 준비\n내일 오후 ");
+    }
+
+    void aKeyWhileThePageComesInChangesOnlyItsPlace()
+    {
+        QFETCH(int, line);
+        QFETCH(QString, typed);
+        const QString page = longPage(kLines);
+        WorkspaceFixture f({page});
+        auto s = show(f);
+        s.editor()->setFocus();
+        QTextDocument *doc = s.editor()->document();
+        QVERIFY(doc->blockCount() < kLines);
+        QTextCursor c(doc);
+        if (line < 0)
+            c.movePosition(QTextCursor::End);
+        else
+            c.setPosition(doc->findBlockByNumber(line).position());
+        const int at = c.position();
+        s.editor()->setTextCursor(c);
+        // The first key may give the page's buffer room to grow.
+        type(s.editor(), typed.left(1));
+        const QChar *buffer = f.memo().currentPage()->text.constData();
+        for (const QChar ch : typed.mid(1)) {
+            type(s.editor(), QString(ch));
+            QCOMPARE(f.memo().currentPage()->text.constData(), buffer);
+        }
+        QVERIFY(doc->blockCount() < kLines);
+
+        QString want = page;
+        want.insert(at, typed);
+        QCOMPARE(f.memo().memoText(), want);
+        QTRY_COMPARE(s.editor()->toPlainText(), want);
+        QCOMPARE(f.memo().memoText(), want);
+        QCOMPARE(f.storedPages().value(0).text, want);
+    }
+
     // Every state the page goes through while it loads is a whole page.
     void theStateNeverHoldsAHalfPage()
     {
