@@ -64,6 +64,21 @@ static void BM_ParseNotes_10kLines(benchmark::State &state)
 }
 BENCHMARK(BM_ParseNotes_10kLines)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// One line of "자정 10분 후" repeated: the minutes loop skips every duration
+// that follows 자정 and searches again from where it ended, so each search
+// must cost in proportion to what it reads, not to the whole line. Time per
+// character at 200,000 characters against 10,000.
+static void BM_ParseNotes_MidnightMinutesLine(benchmark::State &state)
+{
+    const int chars = int(state.range(0));
+    const QString form = QStringLiteral("자정 10분 후 ");
+    const QString line = form.repeated(chars / int(form.size()) + 1).left(chars);
+    run(state, line, 1);
+    state.counters["per_char"] = benchmark::Counter(double(chars), benchmark::Counter::kIsIterationInvariantRate
+                                                                       | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ParseNotes_MidnightMinutesLine)->Arg(10'000)->Arg(200'000)->Unit(benchmark::kMillisecond);
+
 // A fixed yardstick that owes nothing to the parser: the same memo split into
 // lines and each line lower-cased and searched once. The machine is shared,
 // so the parser's figure is read as a ratio to this one from the same run.

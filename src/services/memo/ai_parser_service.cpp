@@ -27,7 +27,7 @@ namespace {
 // (so "birthday" contains "ir"); one automaton finds every list that occurs
 // in a single pass over the line, instead of ninety-odd substring searches.
 
-enum KeywordList : quint16 {
+enum KeywordList : quint32 {
     kToday = 1 << 0,
     kTomorrow = 1 << 1,
     kThisWeek = 1 << 2,
@@ -43,6 +43,10 @@ enum KeywordList : quint16 {
     kClockWord = 1 << 12,
     kCorrection = 1 << 13,
     kDayShift = 1 << 14,
+    kReminder = 1 << 15,
+    // Not a keyword list: set by the rule text when a number written in
+    // words beside a time or a date could not be read whole.
+    kUnreadNumber = 1 << 16,
 };
 
 struct KeywordTable
@@ -85,11 +89,19 @@ const KeywordTable kKeywordTables[] = {
                    u"아홉시", u"아홉 시", u"아홉분", u"아홉 분",
                    u"열시", u"열 시", u"열분", u"열 분",
                    u"반 시간", u"반시간", u"시간 반", u"시간반", u"an hour", u"couple of hours"}},
-    {kClockWord, {u"자정", u"정오"}},
+    {kClockWord, {u"자정", u"정오", u"noon", u"midday", u"midnight"}},
     // "내일이 아니라 모레", "오전 말고 오후": what follows stands over what came before.
     {kCorrection, {u"아니라", u"말고"}},
     {kDayShift, {u"전날", u"다음날", u"다음 날", u"이튿날"}},
+    // The line asks for a reminder: a duration in it is from now, whatever day it names.
+    {kReminder, {u"알림", u"알려", u"리마인", u"remind"}},
 };
+
+// Sino-Korean numbers before minutes and months ("삼십분", "십 분", "삼월",
+// "유월") and after a month ("3월 오일"): the line is read with them as
+// digits too. Each syllable that can end or start such a number, with the
+// unit, with or without a blank.
+constexpr char16_t kSinoDigits[] = u"일이삼사오육칠팔구십";
 
 // Aho-Corasick over UTF-16 code units: linear in the line, whatever it holds.
 class KeywordMatcher
@@ -102,6 +114,15 @@ public:
             for (const char16_t *word : table.words)
                 insert(QStringView(word), table.list);
         }
+        for (const QChar digit : QStringView(kSinoDigits)) {
+            for (const QStringView unit : {QStringView(u"분"), QStringView(u" 분"), QStringView(u"월"), QStringView(u" 월")})
+                insert(QString(QString(digit) + unit.toString()), kNumberWord);
+            // A day in words after a month in digits: "3월 오일".
+            insert(QString(u"월" + QString(digit)), kNumberWord);
+            insert(QString(u"월 " + QString(digit)), kNumberWord);
+        }
+        insert(u"유월", kNumberWord);
+        insert(u"시월", kNumberWord);
         link();
         _rootChildren.assign(0x10000, -1);
         for (const auto &[c, next] : _nodes[0].children)
@@ -123,15 +144,17 @@ public:
     // A-Z and the Kelvin sign (to "k"); every other letter lower-cases to
     // something no keyword contains. That spares a full Unicode toLower of
     // each line.
-    // Also says whether the text holds an ASCII digit, to spare the rules a
-    // second pass.
-    quint16 scan(QStringView text, bool &hasDigit) const
+    // Also says whether the text holds an ASCII digit or a surrogate, to
+    // spare the rules a second pass.
+    quint32 scan(QStringView text, bool &hasDigit, bool &hasSurrogate) const
     {
-        quint16 found = 0;
+        quint32 found = 0;
         int state = 0;
         bool digit = false;
+        bool surrogate = false;
         for (const QChar ch : text) {
             digit = digit || (ch.unicode() >= u'0' && ch.unicode() <= u'9');
+            surrogate = surrogate || (ch.unicode() & 0xF800) == 0xD800;
             const char16_t c = _folded[ch.unicode()];
             // A character no keyword holds sends every state back to the root.
             if (!c) {
@@ -147,6 +170,7 @@ public:
             found |= _nodes[state].lists;
         }
         hasDigit = digit;
+        hasSurrogate = surrogate;
         return found;
     }
 
@@ -155,7 +179,7 @@ private:
     {
         std::vector<std::pair<char16_t, int>> children;  // sorted by code unit
         int fail = 0;
-        quint16 lists = 0;
+        quint32 lists = 0;
     };
 
     // Most characters are read at the root, which looks them up in a table.
@@ -169,7 +193,7 @@ private:
         return it != children.end() && it->first == c ? it->second : -1;
     }
 
-    void insert(QStringView word, quint16 list)
+    void insert(QStringView word, quint32 list)
     {
         int state = 0;
         for (const QChar ch : word) {
@@ -255,8 +279,12 @@ enum class Pattern {
     weekend,
     dDayCount,
     afterNoonOrMidnight,
+    englishWeekend,
+    englishNoonOrMidnight,
+    ordinalDay,
     unplacedDay,
     dayModifier,
+    dayCount,
     count
 };
 
@@ -310,7 +338,17 @@ const char *const kPatternSources[int(Pattern::count)] = {
     "(?<![A-Za-z0-9])[Dd]-([0-9]{1,4})(?![0-9])",
     // afterNoonOrMidnight: 자정 10분 후, 정오 1시간 전, 정오
     "(자정|정오)\\s*+(?:([0-9]{1,2})\\s*+시간\\s*+)?(?:([0-9]{1,4})\\s*+분\\s*+)?(뒤|후|전)?",
-    // unplacedDay and dayModifier: joined from the tables below
+    // englishWeekend (any case): this weekend, next weekend
+    "(?<![a-z])(this|next)\\s++weekend(?![a-z])",
+    // englishNoonOrMidnight (any case): noon, at midday, 30 minutes after
+    // midnight, an hour before noon
+    "(?<![a-z0-9])(?:(?:([0-9]{1,2})\\s*+(?:hours?|hrs?|h)\\s*+)?(?:(?:and\\s++)?([0-9]{1,4})\\s*+(?:minutes?|mins?)\\s*+)?"
+    "(after|past|before|to)\\s++(?:the\\s++)?)?(noon|midday|midnight)(?![a-z])",
+    // ordinalDay (any case): by the 25th, due the 3rd; not "the 25th of May"
+    "(?<![a-z])(?:by|due|until|till|before)\\s++(?:the\\s++)?([0-9]{1,2})(?:st|nd|rd|th)(?![a-z0-9])"
+    "(?!\\s*+(?:of(?![a-z])|jan|feb|mar|apr|may|jun|jul|aug|sep|oct|nov|dec))",
+    // unplacedDay, dayModifier and dayCount: joined from the tables below
+    nullptr,
     nullptr,
     nullptr,
 };
@@ -320,66 +358,90 @@ const char *const kPatternSources[int(Pattern::count)] = {
 // 3시" is not today at 15:00. The words marked as changing a day also void
 // a weekday or a month and day the rules did read ("다음달 수요일" is not this
 // week's Wednesday), unless a written year was read with them.
+// A count of days from now ("이틀 뒤", "3일 후", "a week from now") is one of
+// them too, and stronger: a clock time beside it belongs to that later day,
+// so it gets no clock alarm even when the line also names a day the rules
+// read ("내일 회의, 이틀 뒤 오후 3시 발표").
+enum class DayFormKind { names, changesDay, countsDays };
+
 struct DayForm
 {
     const char *pattern;  // any case; "\s" stands for the blank class
-    bool changesDay;
+    DayFormKind kind;
     const char *example;
 };
+
+constexpr DayFormKind kNames = DayFormKind::names;
+constexpr DayFormKind kChangesDay = DayFormKind::changesDay;
+constexpr DayFormKind kCountsDays = DayFormKind::countsDays;
 
 #define WEEKDAY_KO "[월화수목금토일]요일"
 // "주" as the week ("지난주", "첫째 주에"), not a word that starts with it ("주문").
 #define WEEK_KO "주(?:말|차|(?![가-힣])|(?=에|의|는|엔|까지))"
 #define WEEKDAY_EN "(?:mon|tues|wednes|thurs|fri|satur|sun)day"
+#define COUNT_EN "(?:an?|one|two|three|four|five|six|seven|eight|nine|ten|eleven|twelve|several|(?:a\\s++)?few" \
+                 "|(?:a\\s++)?couple(?:\\s++of)?)"
 #define MONTH_EN "(?:january|february|march|april|may|june|july|august|september|october|november|december" \
                  "|jan|feb|mar|apr|jun|jul|aug|sept?|oct|nov|dec)"
 
 const DayForm kDayForms[] = {
     // Korean.
-    {"(?<![0-9.])[0-9]++\\s*+(?:일|주일?|달|개월|년)\\s*+(?:후|뒤|만에|이내|안에|내)", false, "3일 후, 2주 뒤, 1년 안에"},
-    {"(?:한|두|세|네|몇)\\s*+(?:주일?|달|개월|해)\\s*+(?:후|뒤|만에|이내|안에)", false, "한 달 후, 두 주 뒤"},
+    {"(?<![0-9.])[0-9]++\\s*+(?:일|주일?|달|개월|년)\\s*+(?:후|뒤|만에|이내|안에|내)", kCountsDays, "3일 후, 2주 뒤, 1년 안에"},
+    {"(?:한|두|세|네|몇)\\s*+(?:주일?|달|개월|해)\\s*+(?:후|뒤|만에|이내|안에)", kCountsDays, "한 달 후, 두 주 뒤"},
+    // Days counted in words, native and Sino-Korean.
+    {"(?<![가-힣])(?:하루|이틀|사흘|나흘|닷새|엿새|이레|여드레|아흐레|열흘|보름)\\s*+"
+     "(?:후|뒤|만에|이내|안에|내|전|째|있다가|지나)"
+     "|(?<![가-힣])(?:[일이삼사오육칠팔구]?십[일이삼사오육칠팔구]?|[일이삼사오육칠팔구])\\s*+(?:일|주일?|개월|년)\\s*+"
+     "(?:후|뒤|만에|이내|안에|내|전)",
+     kCountsDays, "이틀 뒤, 보름 후, 일주일 뒤, 삼 일 후"},
     // A day of the month without its month; not "3일간", "20 일정".
     {"(?<![0-9.:/\\-])[0-9]{1,2}\\s*+일(?![가-힣])"
      "|(?<![0-9.:/\\-])[0-9]{1,2}\\s*+일(?=에|까지|부터|오전|오후|저녁|밤|아침|새벽|낮|쯤|경|은|는|이|의|날|마감|전|자|로|엔)",
-     false, "20일, 오는 15일에, 3일까지"},
+     kNames, "20일, 오는 15일에, 3일까지"},
     // A month without its day; not "3 월요일".
-    {"(?<![0-9])[0-9]{1,2}\\s*+월(?!\\s*+[0-9])(?!요일)", false, "3월, 12월 말"},
-    {"주말|월말|월초|연말|연초|말일|초순|중순|하순|글피|그날|전날|다음\\s*+날|이튿날|당일|어제|그저께|그제|모레", false,
+    {"(?<![0-9])[0-9]{1,2}\\s*+월(?!\\s*+[0-9])(?!요일)", kNames, "3월, 12월 말"},
+    {"주말|월말|월초|연말|연초|말일|초순|중순|하순|글피|그날|전날|다음\\s*+날|이튿날|당일|어제|그저께|그제|모레", kNames,
      "주말, 월말, 그날, 전날, 어제"},
-    {"다음\\s*+달|담달|이번\\s*+달|지난\\s*+달|저번\\s*+달|올해|금년|내년|작년|다음\\s*+해", true,
+    {"다음\\s*+달|담달|이번\\s*+달|지난\\s*+달|저번\\s*+달|올해|금년|내년|작년|다음\\s*+해", kChangesDay,
      "다음달, 이번 달, 지난달, 올해, 내년"},
-    {"(?:지난|저번)\\s*+(?:" WEEK_KO "|" WEEKDAY_KO ")", true, "지난주, 지난 금요일, 저번 주"},
+    {"(?:지난|저번)\\s*+(?:" WEEK_KO "|" WEEKDAY_KO ")", kChangesDay, "지난주, 지난 금요일, 저번 주"},
     {"(?:첫|둘|두|셋|세|넷|네|다섯|[0-9]{1,2})\\s*+(?:번\\s*+)?째\\s*+(?:" WEEK_KO "|" WEEKDAY_KO "|날)"
      "|첫\\s*+(?:" WEEK_KO "|" WEEKDAY_KO ")",
-     true, "첫째 주, 둘째 토요일, 2번째 주, 첫 월요일"},
-    {"마지막\\s*+(?:" WEEK_KO "|날|" WEEKDAY_KO ")", true, "마지막 주, 마지막 금요일"},
+     kChangesDay, "첫째 주, 둘째 토요일, 2번째 주, 첫 월요일"},
+    {"마지막\\s*+(?:" WEEK_KO "|날|" WEEKDAY_KO ")", kChangesDay, "마지막 주, 마지막 금요일"},
     // English.
-    {"(?<![a-z])(?:next|this|last)\\s++(?:month|year)(?![a-z])", true, "next month, this year"},
-    {"(?<![a-z])last\\s++(?:week|weekend|night|" WEEKDAY_EN ")(?![a-z])", true, "last friday, last week"},
+    {"(?<![a-z])(?:next|this|last)\\s++(?:month|year)(?![a-z])", kChangesDay, "next month, this year"},
+    {"(?<![a-z])last\\s++(?:week|weekend|night|" WEEKDAY_EN ")(?![a-z])", kChangesDay, "last friday, last week"},
     {"(?<![a-z])(?:weekend|yesterday|(?:the\\s++)?(?:day|night)\\s++before|the\\s++next\\s++day"
      "|end\\s++of\\s++(?:the\\s++)?(?:week|month|year))(?![a-z])",
-     false, "weekend, yesterday, the day before"},
+     kNames, "weekend, yesterday, the day before"},
     {"(?<![a-z])in\\s++[0-9]++\\s*+(?:days?|weeks?|months?|years?)(?![a-z])"
      "|(?<![0-9])[0-9]++\\s*+(?:days?|weeks?|months?|years?)\\s++(?:later|from\\s++now)(?![a-z])",
-     false, "in 3 days, 2 weeks later"},
+     kCountsDays, "in 3 days, 2 weeks later"},
+    {"(?<![a-z])(?:in|within|after)\\s++" COUNT_EN "\\s++(?:days?|weeks?|months?|years?)(?![a-z])"
+     "|(?<![a-z])" COUNT_EN "\\s++(?:days?|weeks?|months?|years?)\\s++(?:later|from\\s++(?:now|today|tomorrow)|ago|hence)(?![a-z])"
+     "|(?<![a-z])fortnights?(?![a-z])",
+     kCountsDays, "in two days, a week from now, a fortnight"},
     {"(?<![a-z])" MONTH_EN "\\.?\\s*+[0-9]{1,2}(?![0-9:])"
      "|(?<![0-9])[0-9]{1,2}(?:st|nd|rd|th)?\\s*+(?:of\\s++)?" MONTH_EN "(?![a-z])"
      "|(?<![a-z])(?:january|february|april|june|july|august|september|october|november|december)(?![a-z])",
-     false, "Dec 22, 22 December, in October"},
-    {"(?<![a-z0-9])[0-9]{1,2}(?:st|nd|rd|th)(?![a-z])", false, "the 20th"},
-    {"(?<![a-z])(?:mon|tue|tues|wed|thu|thur|thurs|fri|sat|sun)\\.?(?![a-z])", false, "sat, Fri."},
+     kNames, "Dec 22, 22 December, in October"},
+    {"(?<![a-z0-9])[0-9]{1,2}(?:st|nd|rd|th)(?![a-z])", kNames, "the 20th"},
+    {"(?<![a-z])(?:mon|tue|tues|wed|thu|thur|thurs|fri|sat|sun)\\.?(?![a-z])", kNames, "sat, Fri."},
 };
 
 #undef WEEKDAY_KO
 #undef WEEK_KO
 #undef WEEKDAY_EN
 #undef MONTH_EN
+#undef COUNT_EN
 
-QString joinedDayForms(bool changesDayOnly)
+// All the forms, or only those of one kind.
+QString joinedDayForms(std::optional<DayFormKind> only)
 {
     QStringList parts;
     for (const DayForm &form : kDayForms) {
-        if (!changesDayOnly || form.changesDay)
+        if (!only || form.kind == *only)
             parts.append(QStringLiteral("(?:") + QString::fromUtf8(form.pattern) + QLatin1Char(')'));
     }
     return parts.join(QLatin1Char('|'));
@@ -388,7 +450,9 @@ QString joinedDayForms(bool changesDayOnly)
 // Patterns whose English words match in any case.
 bool isCaseless(Pattern which)
 {
-    return which == Pattern::englishWeekday || which == Pattern::unplacedDay || which == Pattern::dayModifier;
+    return which == Pattern::englishWeekday || which == Pattern::unplacedDay || which == Pattern::dayModifier
+           || which == Pattern::dayCount || which == Pattern::englishWeekend
+           || which == Pattern::englishNoonOrMidnight || which == Pattern::ordinalDay;
 }
 
 #undef AFTER_WORDS
@@ -410,8 +474,9 @@ constexpr int kMaxGroups = 8;
 CompiledPattern compile(Pattern which)
 {
     const QString blank = QString::fromLatin1(TextSpace::kPatternSpaceClass);
-    QString text = which == Pattern::unplacedDay   ? joinedDayForms(false)
-                   : which == Pattern::dayModifier ? joinedDayForms(true)
+    QString text = which == Pattern::unplacedDay   ? joinedDayForms(std::nullopt)
+                   : which == Pattern::dayModifier ? joinedDayForms(DayFormKind::changesDay)
+                   : which == Pattern::dayCount    ? joinedDayForms(DayFormKind::countsDays)
                                                    : QString::fromUtf8(kPatternSources[int(which)]);
     text.replace(QStringLiteral("\\s"), blank);
     int error = 0;
@@ -438,6 +503,71 @@ const CompiledPattern &pattern(Pattern which)
     return patterns[size_t(which)];
 }
 
+// Whether a text is well-formed UTF-16: every high surrogate followed by a
+// low one, and no low one alone.
+bool isValidUtf16(QStringView text)
+{
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if ((c & 0xF800) != 0xD800)
+            continue;
+        if (c >= 0xDC00 || i + 1 == n || (text[i + 1].unicode() & 0xFC00) != 0xDC00)
+            return false;
+        ++i;
+    }
+    return true;
+}
+
+// A text checked once as well-formed UTF-16, for as long as this lives on
+// its thread: the rules match many patterns against one line, often again
+// and again from later offsets, and checking the whole subject at each of
+// those calls made a long line quadratic. A piece of it that does not cut a
+// surrogate pair is well-formed too.
+class CheckedSubject
+{
+public:
+    // plain: the text is known to hold no surrogate, so it needs no check.
+    explicit CheckedSubject(QStringView text, bool plain = false)
+        : _begin(text.utf16())
+        , _end(text.utf16() + text.size())
+        , _valid(plain || isValidUtf16(text))
+        , _outer(innermost())
+    {
+        innermost() = this;
+    }
+    ~CheckedSubject() { innermost() = _outer; }
+    CheckedSubject(const CheckedSubject &) = delete;
+    CheckedSubject &operator=(const CheckedSubject &) = delete;
+
+    // Whether the text is known to be well-formed; when it lies in no
+    // checked text, or cuts a pair, it is not known.
+    static bool knownValid(QStringView text)
+    {
+        const char16_t *begin = text.utf16();
+        const char16_t *end = begin + text.size();
+        for (const CheckedSubject *s = innermost(); s; s = s->_outer) {
+            if (!s->_valid || begin < s->_begin || end > s->_end)
+                continue;
+            return text.isEmpty()
+                   || ((text.front().unicode() & 0xFC00) != 0xDC00 && (text.back().unicode() & 0xFC00) != 0xD800);
+        }
+        return false;
+    }
+
+private:
+    static const CheckedSubject *&innermost()
+    {
+        thread_local const CheckedSubject *top = nullptr;
+        return top;
+    }
+
+    const char16_t *_begin;
+    const char16_t *_end;
+    bool _valid;
+    const CheckedSubject *_outer;
+};
+
 // One thread's match data and JIT stack, kept across matches.
 class MatchScratch
 {
@@ -463,11 +593,13 @@ public:
     {
         static const char16_t empty = 0;
         const auto subject = reinterpret_cast<PCRE2_SPTR16>(text.utf16() ? text.utf16() : &empty);
-        // A text without surrogates is valid UTF-16, which PCRE2 would check
-        // at more cost; any other text is left to its check.
-        const bool plain = std::none_of(text.begin(), text.end(),
-                                        [](QChar c) { return (c.unicode() & 0xF800) == 0xD800; });
-        const uint32_t options = plain ? PCRE2_NO_UTF_CHECK : 0;
+        // A text checked once, or one without surrogates, is valid UTF-16,
+        // which PCRE2 would check again at more cost; any other text is left
+        // to its check.
+        const bool valid = CheckedSubject::knownValid(text)
+                           || std::none_of(text.begin(), text.end(),
+                                           [](QChar c) { return (c.unicode() & 0xF800) == 0xD800; });
+        const uint32_t options = valid ? PCRE2_NO_UTF_CHECK : 0;
         int result = pcre2_match_16(code, subject, size_t(text.size()), size_t(offset), options, _data, _context);
         if (result == PCRE2_ERROR_JIT_STACKLIMIT && !_stack) {
             // The default JIT stack is 32K; a long run of digits or blanks can need more.
@@ -943,11 +1075,116 @@ bool hasAfterWord(QStringView text)
            || indexOfAsciiWord(text, u"from now") >= 0;
 }
 
-// Counts written in words, as the digit rules read them: "한 시간 후" is
-// "1시간 후", "오전 세시" "오전 3시", "2시간 반 뒤" "2시간 30분 뒤", "반 시간"
-// "30분", "in an hour" "in 1 hour", "half an hour" "30 minutes", "a couple of
-// hours" "2 hours". None when the text holds no such count.
-std::optional<QString> withCountsAsDigits(QStringView text)
+// A Sino-Korean number at text[i] ("오", "십오", "삼십", "이십오"), with how
+// many characters it takes.
+struct SinoNumber
+{
+    int value = 0;
+    qsizetype length = 0;
+};
+
+std::optional<SinoNumber> sinoNumberAt(QStringView text, qsizetype i)
+{
+    const auto digitAt = [text](qsizetype k) {
+        static constexpr QStringView digits = u"일이삼사오육칠팔구";
+        if (k >= text.size())
+            return 0;
+        for (qsizetype d = 0; d < digits.size(); ++d) {
+            if (text[k] == digits[d])
+                return int(d) + 1;
+        }
+        return 0;
+    };
+    qsizetype k = i;
+    int value = digitAt(k);
+    if (value)
+        ++k;
+    if (k < text.size() && text[k] == u'십') {
+        value = std::max(value, 1) * 10;
+        ++k;
+        if (const int unit = digitAt(k)) {
+            value += unit;
+            ++k;
+        }
+    } else if (!value) {
+        return std::nullopt;
+    }
+    return SinoNumber{value, k - i};
+}
+
+// The character before the blanks that end before i, or 0; at its index.
+char16_t previousNonBlank(QStringView text, qsizetype i, qsizetype *at = nullptr)
+{
+    while (i > 0 && TextSpace::isPatternSpace(text[i - 1].unicode()))
+        --i;
+    if (at)
+        *at = i - 1;
+    return i > 0 ? text[i - 1].unicode() : 0;
+}
+
+// Whether an hour of the clock ends right before i, blanks aside: "9시",
+// "아홉시", "열한 시".
+bool afterHourWord(QStringView text, qsizetype i)
+{
+    qsizetype hour = -1;
+    if (previousNonBlank(text, i, &hour) != u'시' || hour < 1)
+        return false;
+    const char16_t c = text[hour - 1].unicode();
+    return isAsciiDigit(c) || isHangulSyllable(c) || TextSpace::isPatternSpace(c);
+}
+
+bool startsWithAnyOf(QStringView text, std::initializer_list<QStringView> words)
+{
+    return std::any_of(words.begin(), words.end(), [text](QStringView w) { return text.startsWith(w); });
+}
+
+// "한시" is also a word of its own ("유류세 한시 인하": for a limited time).
+// It is one o'clock only where a time is plainly meant: a part of the day
+// or a day before it ("오후 한시", "내일 한시"), or after it what follows an
+// hour ("한시에", "한시 반", "한시 삼십분"), a number, or nothing.
+bool oneIsAnHour(QStringView text, qsizetype at, qsizetype hourEnd)
+{
+    if (text.sliced(hourEnd).startsWith(u"간"))
+        return true; // "한 시간"
+    static const std::initializer_list<QStringView> followers = {
+        u"반", u"에", u"까지", u"부터", u"쯤", u"경", u"정각", u"전", u"후", u"엔", u"이후", u"이전", u"분"};
+    if (startsWithAnyOf(text.sliced(hourEnd), followers))
+        return true;
+    const qsizetype next = skipSpaces(text, hourEnd);
+    if (next == text.size() || !isHangulSyllable(text[next].unicode()))
+        return true;
+    if (startsWithAnyOf(text.sliced(next), followers))
+        return true;
+    if (const std::optional<SinoNumber> minutes = sinoNumberAt(text, next)) {
+        if (text.sliced(skipSpaces(text, next + minutes->length)).startsWith(u"분"))
+            return true;
+    }
+    qsizetype before = at;
+    while (before > 0 && TextSpace::isPatternSpace(text[before - 1].unicode()))
+        --before;
+    const QStringView head = text.first(before);
+    for (const QStringView word : {u"오전", u"오후", u"아침", u"점심", u"저녁", u"밤", u"새벽", u"낮", u"오늘", u"내일", u"모레"}) {
+        if (head.endsWith(word))
+            return true;
+    }
+    return false;
+}
+
+// Counts written in words, as the digit rules read them.
+struct CountsAsDigits
+{
+    // The text with its counts as digits; none when it holds no such count.
+    std::optional<QString> text;
+    // A number in words beside an hour or in a date could not be read
+    // ("삼월 오십일"): the line's time is not known whole.
+    bool unread = false;
+};
+
+// "한 시간 후" is "1시간 후", "오전 세시" "오전 3시", "2시간 반 뒤" "2시간 30분
+// 뒤", "반 시간" "30분", "아홉시 삼십분" "9시 30분", "십분 뒤" "10분 뒤",
+// "삼월 오일" "3월 5일", "in an hour" "in 1 hour", "half an hour" "30
+// minutes", "a couple of hours" "2 hours".
+CountsAsDigits withCountsAsDigits(QStringView text)
 {
     struct Native
     {
@@ -977,6 +1214,77 @@ std::optional<QString> withCountsAsDigits(QStringView text)
         out.append(with);
         copied = to;
     };
+    bool unread = false;
+    const auto digitsOf = [](int n) { return QString::number(n); };
+    // A Sino-Korean number read as minutes after an hour or before "뒤"/"후",
+    // as a month, or as the day after a month; where the next character
+    // to read is, or i when there is none here.
+    const auto sinoCount = [&](qsizetype i, bool wordStart) -> qsizetype {
+        const QStringView rest = text.sliced(i);
+        std::optional<SinoNumber> number;
+        if (wordStart && (rest.startsWith(u"유월") || rest.startsWith(u"시월")))
+            number = SinoNumber{rest.startsWith(u"유") ? 6 : 10, 1};
+        else
+            number = sinoNumberAt(text, i);
+        if (!number)
+            return i;
+        const qsizetype unit = skipSpaces(text, i + number->length);
+        const QStringView after = text.sliced(unit);
+        if (after.startsWith(u"분")) {
+            const qsizetype next = skipSpaces(text, unit + 1);
+            // "이분" and "구분" are words of their own ("this person", "sorting").
+            const bool later = wordStart && startsWithAnyOf(text.sliced(next), {u"뒤", u"후"})
+                               && !(number->length == 1 && (rest.startsWith(u"이") || rest.startsWith(u"구")));
+            if (!afterHourWord(text, i) && !later)
+                return i;
+            if (number->value > 59) {
+                unread = true;
+                return i;
+            }
+            replace(i, unit, digitsOf(number->value));
+            return unit;
+        }
+        if (!wordStart)
+            return i;
+        if (after.startsWith(u"월") && !after.startsWith(u"월요일")) {
+            // A month: alone ("삼월에", "시월 말") or with its day.
+            const qsizetype dayAt = skipSpaces(text, unit + 1);
+            const bool alone = unit + 1 == text.size() || !isHangulSyllable(text[unit + 1].unicode())
+                               || startsWithAnyOf(after.sliced(1), {u"에", u"말", u"초", u"중", u"까지", u"부터",
+                                                                     u"의", u"은", u"는", u"엔"});
+            std::optional<SinoNumber> day = sinoNumberAt(text, dayAt);
+            if (day && !text.sliced(dayAt + day->length).startsWith(u"일")
+                && text[dayAt + day->length - 1] == u'일' && day->length > 1) {
+                // "십일" is the tenth, not eleven and a missing "일".
+                day = SinoNumber{day->value - 1, day->length - 1};
+            }
+            const bool withDay = day && text.sliced(dayAt + day->length).startsWith(u"일");
+            if (!alone && !withDay)
+                return i;
+            if (number->value > 12 || (withDay && day->value > 31)) {
+                unread = true;
+                return i;
+            }
+            replace(i, unit, digitsOf(number->value));
+            if (!withDay)
+                return unit;
+            replace(dayAt, dayAt + day->length, digitsOf(day->value));
+            return dayAt + day->length;
+        }
+        if (after.startsWith(u"일") && previousNonBlank(text, i) == u'월') {
+            // The day after a month written in digits: "3월 오일".
+            std::optional<SinoNumber> day = number;
+            if (day->length > 1 && text[i + day->length - 1] == u'일' && !text.sliced(i + day->length).startsWith(u"일"))
+                day = SinoNumber{day->value - 1, day->length - 1};
+            if (day->value > 31) {
+                unread = true;
+                return i;
+            }
+            replace(i, i + day->length, digitsOf(day->value));
+            return i + day->length;
+        }
+        return i;
+    };
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text[i].unicode();
         // "2시간 반 뒤", "한 시간 반": half an hour more.
@@ -998,7 +1306,12 @@ std::optional<QString> withCountsAsDigits(QStringView text)
             continue;
         }
         if (isHangulSyllable(c)) {
-            if (i > 0 && isHangulSyllable(text[i - 1].unicode()))
+            const bool wordStart = !(i > 0 && isHangulSyllable(text[i - 1].unicode()));
+            if (const qsizetype end = sinoCount(i, wordStart); end > i) {
+                i = end - 1;
+                continue;
+            }
+            if (!wordStart)
                 continue;
             const QStringView rest = text.sliced(i);
             if (rest.startsWith(u"반")) {
@@ -1015,6 +1328,8 @@ std::optional<QString> withCountsAsDigits(QStringView text)
                     continue;
                 const qsizetype unit = skipSpaces(text, i + word.size());
                 const QStringView after = text.sliced(unit);
+                if (after.startsWith(u"시") && word == u"한" && !oneIsAnHour(text, i, unit + 1))
+                    break;
                 if (after.startsWith(u"시") || after.startsWith(u"분")) {
                     replace(i, unit, QStringView(n.digits));
                     i = unit - 1;
@@ -1036,10 +1351,13 @@ std::optional<QString> withCountsAsDigits(QStringView text)
             }
         }
     }
-    if (!changed)
-        return std::nullopt;
-    out.append(text.sliced(copied));
-    return out;
+    CountsAsDigits result;
+    result.unread = unread;
+    if (changed) {
+        out.append(text.sliced(copied));
+        result.text = std::move(out);
+    }
+    return result;
 }
 
 // A calendar date only when it exists: "2월 30일" or "2024-13-45" names a
@@ -1203,6 +1521,20 @@ bool followedByUnit(QStringView text, qsizetype end, bool dotted)
             return true;
     }
     return text.sliced(word).startsWith(u'%');
+}
+
+// Whether an ASCII digit is followed by "st", "nd", "rd" or "th" in any case.
+bool hasOrdinalSuffix(QStringView text)
+{
+    for (qsizetype i = 1; i + 1 < text.size(); ++i) {
+        if (!isAsciiDigit(text[i - 1].unicode()))
+            continue;
+        const char16_t a = char16_t(text[i].unicode() | 0x20);
+        const char16_t b = char16_t(text[i + 1].unicode() | 0x20);
+        if ((a == u's' && b == u't') || (a == u'n' && b == u'd') || (a == u'r' && b == u'd') || (a == u't' && b == u'h'))
+            return true;
+    }
+    return false;
 }
 
 // "v2.1", "버전 2.1", "version 1.2": a version number, not a date.
@@ -1392,11 +1724,11 @@ std::optional<qint64> yearOfWord(QStringView word, QDate today)
     return best;
 }
 
-DayReading readWrittenDay(QStringView text, bool hasDigit, quint16 lists, QDate today);
+DayReading readWrittenDay(QStringView text, bool hasDigit, quint32 lists, QDate today);
 
 // "…이 아니라 …", "… 말고 …": where the words that stand over the ones
 // before them start; -1 when the text corrects nothing.
-qsizetype correctionStart(QStringView text, quint16 lists)
+qsizetype correctionStart(QStringView text, quint32 lists)
 {
     if (!(lists & kCorrection))
         return -1;
@@ -1423,7 +1755,7 @@ qsizetype correctionStart(QStringView text, quint16 lists)
 // "전날", "다음 날", "이튿날" right after a day read ("다음 주 화요일의
 // 전날") move it by one day; anywhere else they name a day the rules cannot
 // place.
-void applyDayShift(QStringView text, quint16 lists, DayReading &out)
+void applyDayShift(QStringView text, quint32 lists, DayReading &out)
 {
     if (!(lists & kDayShift) || !out.date)
         return;
@@ -1497,7 +1829,7 @@ bool mayModifyDay(QStringView text)
                    || indexOfAsciiWord(text, u"year") >= 0));
 }
 
-DayReading readDayIn(QStringView text, bool hasDigit, quint16 lists, QDate today)
+DayReading readDayIn(QStringView text, bool hasDigit, quint32 lists, QDate today)
 {
     DayReading out = readWrittenDay(text, hasDigit, lists, today);
     // "다음달 수요일", "지난 금요일", "마지막 금요일": a word changes the day
@@ -1520,7 +1852,7 @@ DayReading readDayIn(QStringView text, bool hasDigit, quint16 lists, QDate today
 
 // The day a text names. "A가 아니라 B", "A 말고 B": B's day, when it names
 // one, stands over A's.
-DayReading readDay(QStringView text, bool hasDigit, quint16 lists, QDate today)
+DayReading readDay(QStringView text, bool hasDigit, quint32 lists, QDate today)
 {
     const qsizetype corrected = correctionStart(text, lists);
     if (corrected >= 0) {
@@ -1540,7 +1872,7 @@ DayReading readDay(QStringView text, bool hasDigit, quint16 lists, QDate today)
     return readDayIn(text, hasDigit, lists, today);
 }
 
-DayReading readWrittenDay(QStringView text, bool hasDigit, quint16 lists, QDate today)
+DayReading readWrittenDay(QStringView text, bool hasDigit, quint32 lists, QDate today)
 {
     DayReading out;
     // Also beside a written date: "2024-03-05 오늘 보고" is for today.
@@ -1600,6 +1932,22 @@ DayReading readWrittenDay(QStringView text, bool hasDigit, quint16 lists, QDate 
             }
         }
     }
+    if (hasDigit && hasOrdinalSuffix(text)) {
+        // "by the 25th": the next such day of a month, this one's included.
+        const PatternMatch m = firstMatch(Pattern::ordinalDay, text);
+        const qint64 dayOfMonth = m.hasMatch() ? number(m, 1) : 0;
+        if (dayOfMonth >= 1 && dayOfMonth <= 31) {
+            const QDate first(today.year(), today.month(), 1);
+            for (int ahead = 0; ahead < 3 && !out.date; ++ahead) {
+                const QDate month = first.addMonths(ahead);
+                const std::optional<QDate> date = realDate(month.year(), month.month(), dayOfMonth);
+                if (date && *date >= today)
+                    out.date = date;
+            }
+            spanOf(m);
+            return out;
+        }
+    }
     const auto named = [&](std::initializer_list<QStringView> words, bool anyFollower = false) {
         const DayWord word = findDayWord(text, words, anyFollower);
         anchored = anchored || word.use == WordUse::anchor;
@@ -1635,6 +1983,16 @@ DayReading readWrittenDay(QStringView text, bool hasDigit, quint16 lists, QDate 
         if (m.hasMatch()) {
             const QStringView week = m.capturedView(1);
             const int weeks = week.startsWith(u"다다음") ? 2 : week.startsWith(u"다음") ? 1 : 0;
+            out.date = std::max(today, today.addDays(6 - today.dayOfWeek() + 7 * weeks));
+            spanOf(m);
+            return out;
+        }
+    }
+    if (!out.date && (lists & (kThisWeek | kNextWeek)) && indexOfAsciiWord(text, u"weekend") >= 0) {
+        // "this weekend", "next weekend": as 이번 주말 and 다음 주말.
+        const PatternMatch m = firstMatch(Pattern::englishWeekend, text);
+        if (m.hasMatch()) {
+            const int weeks = m.capturedView(1).compare(u"next", Qt::CaseInsensitive) == 0 ? 1 : 0;
             out.date = std::max(today, today.addDays(6 - today.dayOfWeek() + 7 * weeks));
             spanOf(m);
             return out;
@@ -1896,9 +2254,55 @@ std::optional<ClockTime> readFirstClockTime(QStringView view)
     return std::nullopt;
 }
 
+std::optional<ClockTime> readKoreanNoonOrMidnight(QStringView view);
+
+// The clock time of minutes and hours from noon or midnight, when it falls
+// within the day.
+std::optional<ClockTime> fromNoonOrMidnight(bool noon, qint64 hours, qint64 minutes, bool before)
+{
+    const qint64 offset = (hours * 60 + minutes) * (before ? -1 : 1);
+    const qint64 total = (noon ? 720 : 0) + offset;
+    if (hours > 23 || minutes > 1439 || total < 0 || total >= 1440)
+        return std::nullopt;
+    return fixedTime(total / 60, total % 60);
+}
+
+// "noon", "at midday", "30 minutes after midnight", "an hour before noon":
+// as 정오 and 자정 read.
+std::optional<ClockTime> readEnglishNoonOrMidnight(QStringView view)
+{
+    const PatternMatch m = firstMatch(Pattern::englishNoonOrMidnight, view);
+    if (!m.hasMatch())
+        return std::nullopt;
+    const bool noon = m.capturedView(4).compare(u"midnight", Qt::CaseInsensitive) != 0;
+    const bool counted = m.capturedLength(1) > 0 || m.capturedLength(2) > 0;
+    if (m.capturedLength(3) == 0)
+        return noon ? at(fixedTime(12, 0), m) : std::nullopt;
+    // "before noon" alone names no time.
+    if (!counted)
+        return std::nullopt;
+    const QStringView direction = m.capturedView(3);
+    const bool before = direction.compare(u"before", Qt::CaseInsensitive) == 0
+                        || direction.compare(u"to", Qt::CaseInsensitive) == 0;
+    const qint64 hours = m.capturedLength(1) > 0 ? toNumber(m.capturedView(1)).value_or(99) : 0;
+    const qint64 minutes = m.capturedLength(2) > 0 ? toNumber(m.capturedView(2)).value_or(9999) : 0;
+    return at(fromNoonOrMidnight(noon, hours, minutes, before), m);
+}
+
 // "정오" is noon; "자정 10분 후" ten past the midnight that starts the day
 // (a bare "자정" may mean either end of the day, so it gives no time alone).
 std::optional<ClockTime> readNoonOrMidnight(QStringView view)
+{
+    std::optional<ClockTime> english;
+    if (indexOfAsciiWord(view, u"noon") >= 0 || indexOfAsciiWord(view, u"mid") >= 0)
+        english = readEnglishNoonOrMidnight(view);
+    const std::optional<ClockTime> korean = containsAnyOf(view, u"정") ? readKoreanNoonOrMidnight(view) : std::nullopt;
+    if (english && (!korean || english->start < korean->start))
+        return english;
+    return korean;
+}
+
+std::optional<ClockTime> readKoreanNoonOrMidnight(QStringView view)
 {
     const PatternMatch m = firstMatch(Pattern::afterNoonOrMidnight, view);
     if (!m.hasMatch())
@@ -1909,15 +2313,11 @@ std::optional<ClockTime> readNoonOrMidnight(QStringView view)
         return noon ? at(fixedTime(12, 0), m) : std::nullopt;
     const qint64 hours = m.capturedLength(2) > 0 ? toNumber(m.capturedView(2)).value_or(99) : 0;
     const qint64 minutes = m.capturedLength(3) > 0 ? toNumber(m.capturedView(3)).value_or(9999) : 0;
-    const qint64 offset = (hours * 60 + minutes) * (m.capturedView(4) == u"전" ? -1 : 1);
-    const qint64 total = (noon ? 720 : 0) + offset;
-    if (hours > 23 || minutes > 1439 || total < 0 || total >= 1440)
-        return std::nullopt;
-    return at(fixedTime(total / 60, total % 60), m);
+    return at(fromNoonOrMidnight(noon, hours, minutes, m.capturedView(4) == u"전"), m);
 }
 
 // The first clock time of a text, 자정 and 정오 included.
-std::optional<ClockTime> readClockTime(QStringView view, quint16 lists)
+std::optional<ClockTime> readClockTime(QStringView view, quint32 lists)
 {
     std::optional<ClockTime> clock = readFirstClockTime(view);
     if (lists & kClockWord) {
@@ -2000,18 +2400,58 @@ std::optional<QDateTime> relativeTime(QStringView view, LocalTimes &times)
 // so a line without any skips the long search.
 bool namesUnplacedDay(QStringView text)
 {
-    return holdsLetterOrAnyOf(text, u"일주달월년해말초순피날제께레째")
+    return holdsLetterOrAnyOf(text, u"일주달월년해말초순피날제께레째루틀흘새름")
            && firstMatch(Pattern::unplacedDay, text).hasMatch();
+}
+
+// Whether the text may hold a count of days from now: every Korean form has
+// a syllable of its unit and one of the word after it ("내" not as in
+// "내일"), and every English one "day", "week", "month", "year" or
+// "fortnight" in any case.
+bool mayCountDays(QStringView text)
+{
+    if (containsAnyOf(text, u"일주달월년해루틀흘새레름")) {
+        if (containsAnyOf(text, u"후뒤만안전째있지"))
+            return true;
+        for (qsizetype at = text.indexOf(u'내'); at >= 0; at = text.indexOf(u'내', at + 1)) {
+            if (at + 1 == text.size() || text[at + 1] != u'일')
+                return true;
+        }
+    }
+    if (!std::any_of(text.begin(), text.end(), [](QChar c) { return isAsciiLetter(c.unicode()); }))
+        return false;
+    // "wee", since the pattern's case folding reads the Kelvin sign as "k".
+    for (const QStringView unit : {u"day", u"wee", u"month", u"year", u"fortnight"}) {
+        if (indexOfAsciiWord(text, unit) >= 0)
+            return true;
+    }
+    return false;
+}
+
+// Whether a count of days from now ("이틀 뒤", "3일 후", "a week from now")
+// stands in the clause of the text between from and to.
+bool countsDaysIn(QStringView text, qsizetype from, qsizetype to)
+{
+    if (!mayCountDays(text))
+        return false;
+    for (PatternMatch m = firstMatch(Pattern::dayCount, text); m.hasMatch(); m = nextMatch(Pattern::dayCount, text, m)) {
+        if (m.capturedStart(0) >= to)
+            return false;
+        if (m.capturedEnd(0) > from)
+            return true;
+    }
+    return false;
 }
 
 // The days a text names, in the order the rules read them: each one read
 // again with the ones before it blotted out. Only lines with a clock time
 // and more than one day word come this far.
-std::vector<DayReading> writtenDays(QStringView text, bool hasDigit, quint16 lists, QDate today)
+std::vector<DayReading> writtenDays(QStringView text, bool hasDigit, quint32 lists, QDate today)
 {
     std::vector<DayReading> days;
     QString blotted = text.toString();
     for (int i = 0; i < 6; ++i) {
+        const CheckedSubject checked(blotted);
         const DayReading day = readDayIn(blotted, hasDigit, lists, today);
         if (!day.date || day.start < 0 || day.end <= day.start)
             break;
@@ -2025,6 +2465,39 @@ std::vector<DayReading> writtenDays(QStringView text, bool hasDigit, quint16 lis
 bool isClauseEnd(char16_t c)
 {
     return c == u',' || c == u';' || c == u'，' || c == u'；' || c == u'、' || c == u'|';
+}
+
+// Where the clause around a place of the text starts and ends.
+std::pair<qsizetype, qsizetype> clauseAround(QStringView text, qsizetype at)
+{
+    qsizetype start = at;
+    while (start > 0 && !isClauseEnd(text[start - 1].unicode()))
+        --start;
+    qsizetype end = at;
+    while (end < text.size() && !isClauseEnd(text[end].unicode()))
+        ++end;
+    return {start, end};
+}
+
+// Whether the words between two days make them a range: "부터", "~", "-",
+// "to", "through", "until" (with blanks around them, and "까지" never
+// between).
+bool joinsRange(QStringView between)
+{
+    const QStringView word = TextSpace::trimmedView(between);
+    if (word.size() == 1)
+        return QStringView(u"~∼～〜-–—").contains(word[0]);
+    static constexpr QStringView korean[] = {u"부터", u"에서"};
+    for (const QStringView k : korean) {
+        if (word == k)
+            return true;
+    }
+    static constexpr QStringView english[] = {u"to", u"till", u"until", u"through", u"thru"};
+    for (const QStringView e : english) {
+        if (word.compare(e, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
 }
 
 // The day a clock time belongs to.
@@ -2041,7 +2514,7 @@ struct ClockDay
 // neither has no clock alarm; "다음 주" alone names no day for one; "D-3"
 // names the day three days on.
 ClockDay placeClock(QStringView text, const DayReading &day, const ClockTime &clock, bool hasDigit,
-                    quint16 lists, QDate today)
+                    quint32 lists, QDate today)
 {
     if (day.unreadable || day.weekOnly)
         return {std::nullopt, true};
@@ -2055,7 +2528,7 @@ ClockDay placeClock(QStringView text, const DayReading &day, const ClockTime &cl
     }
     // A line with one kind of day word and no written date ("내일 10:30 am")
     // names one day; weekdays are one kind of many days.
-    const quint16 dayLists = lists & (kToday | kTomorrow | kDayAfterTomorrow | kWeekday | kThisWeek | kNextWeek);
+    const quint32 dayLists = lists & (kToday | kTomorrow | kDayAfterTomorrow | kWeekday | kThisWeek | kNextWeek);
     const bool oneDayWord = (dayLists & (dayLists - 1)) == 0 && !(dayLists & kWeekday);
     if (oneDayWord && !(hasDigit && containsAnyOf(text, u"/.-년월")))
         return {day.date, false};
@@ -2065,12 +2538,7 @@ ClockDay placeClock(QStringView text, const DayReading &day, const ClockTime &cl
     const bool oneDay = std::all_of(days.begin(), days.end(), [&day](const DayReading &d) { return d.date == day.date; });
     if (oneDay)
         return {day.date, false};
-    qsizetype clauseStart = clock.start;
-    while (clauseStart > 0 && !isClauseEnd(text[clauseStart - 1].unicode()))
-        --clauseStart;
-    qsizetype clauseEnd = clock.start;
-    while (clauseEnd < text.size() && !isClauseEnd(text[clauseEnd].unicode()))
-        ++clauseEnd;
+    const auto [clauseStart, clauseEnd] = clauseAround(text, clock.start);
     const DayReading *before = nullptr;
     const DayReading *after = nullptr;
     for (DayReading &d : days) {
@@ -2081,11 +2549,22 @@ ClockDay placeClock(QStringView text, const DayReading &day, const ClockTime &cl
         if (d.start > clock.start && d.end <= clauseEnd && (!after || d.start < after->start))
             after = &d;
     }
-    if (before)
-        return {before->date, false};
-    if (after)
-        return {after->date, false};
-    return {std::nullopt, true};
+    const DayReading *paired = before ? before : after;
+    if (!paired)
+        return {std::nullopt, true};
+    // "12/18부터 12/20까지 오전 9시", "from Monday to Friday 9am": the time
+    // belongs to the start of the range.
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const DayReading &d : days) {
+            if (d.end <= paired->start && joinsRange(text.sliced(d.end, paired->start - d.end))) {
+                paired = &d;
+                moved = true;
+                break;
+            }
+        }
+    }
+    return {paired->date, false};
 }
 
 // What a line says about its alarm.
@@ -2098,7 +2577,7 @@ struct AlarmReading
     bool unplaced = false;
 };
 
-AlarmReading readAlarm(QStringView text, const DayReading &day, bool hasDigit, quint16 lists, QDate today,
+AlarmReading readAlarm(QStringView text, const DayReading &day, bool hasDigit, quint32 lists, QDate today,
                        LocalTimes *times)
 {
     AlarmReading out;
@@ -2114,7 +2593,8 @@ AlarmReading readAlarm(QStringView text, const DayReading &day, bool hasDigit, q
         if (!out.relative)
             out.relative = relativeTime(text, *times);
         if (out.relative) {
-            out.unplaced = unplaced();
+            // "20일 회의 10분 뒤 알림": a reminder asked for is from now.
+            out.unplaced = !(lists & kReminder) && unplaced();
             return out;
         }
     }
@@ -2129,6 +2609,17 @@ AlarmReading readAlarm(QStringView text, const DayReading &day, bool hasDigit, q
         out.unplaced = unplaced();
         if (!out.unplaced)
             out.day = placeClock(text, day, *out.clock, hasDigit, lists, today);
+        // A number in words left unread may be part of the time or its day.
+        if (lists & kUnreadNumber)
+            out.day = {std::nullopt, true};
+        // A count of days in the time's clause moves it to a day the rules do
+        // not place ("내일 회의, 이틀 뒤 오후 3시 발표"). Without a day read,
+        // such a count already left the line unplaced.
+        if (!out.unplaced && !out.day.barred && day.date) {
+            const auto [clauseStart, clauseEnd] = clauseAround(text, out.clock->start);
+            if (countsDaysIn(text, clauseStart, clauseEnd))
+                out.day = {std::nullopt, true};
+        }
     }
     return out;
 }
@@ -2140,7 +2631,7 @@ AlarmReading readAlarm(QStringView text, const DayReading &day, bool hasDigit, q
 // only a line that names no day rolls a past time to tomorrow. A line with a
 // day the rules cannot place gets no clock alarm, and no clock alarm lands
 // on another day than the one it belongs to.
-std::optional<QDateTime> alarmTime(QStringView text, const DayReading &day, bool hasDigit, quint16 lists,
+std::optional<QDateTime> alarmTime(QStringView text, const DayReading &day, bool hasDigit, quint32 lists,
                                    LocalTimes &times)
 {
     const QDateTime &now = times.now();
@@ -2188,12 +2679,20 @@ class RuleText
 public:
     explicit RuleText(QStringView body)
     {
-        lists = keywords().scan(body, hasDigit);
-        if (lists & kNumberWord)
-            _rewritten = withCountsAsDigits(body);
+        bool hasSurrogate = false;
+        lists = keywords().scan(body, hasDigit, hasSurrogate);
+        if (lists & kNumberWord) {
+            CountsAsDigits counts = withCountsAsDigits(body);
+            _rewritten = std::move(counts.text);
+            if (counts.unread)
+                lists |= kUnreadNumber;
+        }
         text = _rewritten ? QStringView(*_rewritten) : body;
         if (_rewritten)
             hasDigit = hasAsciiDigit(text);
+        // Counts become digits in place of letters, so the rewritten text
+        // holds the surrogates of the line and no others.
+        _checked.emplace(text, !hasSurrogate);
     }
     RuleText(const RuleText &) = delete;
     RuleText &operator=(const RuleText &) = delete;
@@ -2201,12 +2700,13 @@ public:
     // Whether any time rule can match: the rest run only on digits, 자정 and 정오.
     bool mayHaveTime() const { return hasDigit || (lists & kClockWord); }
 
-    quint16 lists = 0;
+    quint32 lists = 0;
     QStringView text;
     bool hasDigit = false;
 
 private:
     std::optional<QString> _rewritten;
+    std::optional<CheckedSubject> _checked;
 };
 
 // What one line gives, before it becomes a task: small, so that the tasks
@@ -2234,7 +2734,7 @@ void parseLine(QStringView line, int lineIndex, LocalTimes &times, std::vector<L
     const QDate today = times.now().date();
 
     const RuleText rules(body);
-    const quint16 lists = rules.lists;
+    const quint32 lists = rules.lists;
 
     const DayReading day = readDay(rules.text, rules.hasDigit, lists, today);
     const std::optional<QDate> &deadline = day.date;

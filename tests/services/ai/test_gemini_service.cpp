@@ -403,9 +403,13 @@ private Q_SLOTS:
         QTest::newRow("bare day, model placed it on its deadline")
             << R"({"rawText":"11일 오전 9시 회의","deadline":"2025-03-11","alarmDateTime":"2025-03-11T09:00:00"})"
             << at(9, 0, 1);
-        // Nor a duration from now: the day it counts from is not known.
+        // A reminder the line asks for as a duration is from now, whatever
+        // day it names; a duration it does not ask to be reminded of is not.
         QTest::newRow("bare day with a reminder asked as a duration")
             << R"({"rawText":"20일까지 보고서, 30분 뒤 알림","alarmDateTime":"2025-03-10T14:30:00"})"
+            << at(14, 30);
+        QTest::newRow("bare day with a duration not asked as a reminder")
+            << R"({"rawText":"20일까지 보고서, 30분 뒤 시작","alarmDateTime":"2025-03-10T14:30:00"})"
             << std::optional<QDateTime>();
         // A clock time belongs to the day the line pairs it with, not the deadline.
         QTest::newRow("two days, model rings on the rehearsal's day")

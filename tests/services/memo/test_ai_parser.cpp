@@ -242,8 +242,11 @@ QList<Reading> readings()
          QDate(2024, 12, 13), at(2024, 12, 11, 11), Kind::relative},
         {"relative beside tomorrow", fri, "내일 회의 30분 후 알림", QDate(2024, 12, 14), at(2024, 12, 13, 9, 30),
          Kind::relative},
-        // A duration is not from now beside a day the rules cannot place.
-        {"relative beside an unplaced day", fri, "20일 회의 10분 뒤 알림", none, noAlarm},
+        // A duration is not from now beside a day the rules cannot place,
+        // unless the line asks for a reminder.
+        {"relative beside an unplaced day", fri, "20일 회의 10분 뒤 알림", none, at(2024, 12, 13, 9, 10),
+         Kind::relative},
+        {"duration beside an unplaced day", fri, "20일 회의 10분 뒤 시작", none, noAlarm},
         {"minutes after midnight of an unplaced day", tue, "매달 말일 자정 10분 후", none, noAlarm},
         {"minutes after midnight of an unplaced day later on", tue16, "매달 말일 자정 10분 후", none, noAlarm},
         // Tuesday 15 December 2026: a clock time belongs to its own day.
@@ -316,6 +319,111 @@ QList<Reading> readings()
     };
 }
 
+// Lines read as a person means them, on Tuesday 15 December 2026 at 10:00:
+// days counted in words, numbers in words, ranges, reminders asked for, and
+// the English forms the Korean ones have. A count of days from now, in
+// words or digits, is a day the rules do not place: such a line has no
+// deadline and no clock alarm.
+QList<Reading> meantReadings()
+{
+    const QDateTime tue = at(2026, 12, 15, 10);
+    const QDate none;
+    const QDateTime noAlarm;
+    return {
+        // Days counted in words.
+        {"two days later in words", tue, "이틀 뒤 오후 3시 발표", none, noAlarm},
+        {"two days after in words", tue, "이틀 후 오전 11시", none, noAlarm},
+        {"three days in words", tue, "사흘 뒤 오후 2시", none, noAlarm},
+        {"four days in words", tue, "나흘 뒤 오후 2시", none, noAlarm},
+        {"a week in words", tue, "일주일 후 오후 2시", none, noAlarm},
+        {"two days in words with a clock", tue, "이틀 뒤 15:00", none, noAlarm},
+        {"one day in words", tue, "하루 뒤 오후 3시", none, noAlarm},
+        {"a week in words past hour", tue, "일주일 뒤 오전 9시 점검", none, noAlarm},
+        {"a week from now", tue, "a week from now 9am review", none, noAlarm},
+        {"half a month in words", tue, "보름 뒤 오전 10시 마감", none, noAlarm},
+        {"five days in words", tue, "닷새 뒤 오후 4시 납품", none, noAlarm},
+        {"six days in words", tue, "엿새 후 10:30 점검", none, noAlarm},
+        {"seven days in words", tue, "이레 뒤 오후 1시", none, noAlarm},
+        {"eight days in words", tue, "여드레 뒤 오후 5시", none, noAlarm},
+        {"nine days in words", tue, "아흐레 뒤 오전 11시", none, noAlarm},
+        {"ten days in words", tue, "열흘 뒤 오후 2시 결산", none, noAlarm},
+        {"a month in words", tue, "한 달 후 오후 3시 정산", none, noAlarm},
+        {"three days in sino words", tue, "삼일 후 오후 2시 발표", none, noAlarm},
+        {"two days before in words", tue, "이틀 전 오후 3시 회의 정리", none, noAlarm},
+        {"three days in digits", tue, "3일 후 오후 2시", none, noAlarm},
+        {"two weeks in digits", tue, "2주 후 오후 2시 점검", none, noAlarm},
+        {"in two days in digits", tue, "in 2 days at 3pm", none, noAlarm},
+        {"in two days", tue, "in two days at 3pm", none, noAlarm},
+        {"a fortnight", tue, "a fortnight from now 10am check-in", none, noAlarm},
+        {"in a fortnight", tue, "dentist in a fortnight at 4pm", none, noAlarm},
+        {"in a week", tue, "in a week at 11am retro", none, noAlarm},
+        {"two days later", tue, "two days later 4pm follow-up", none, noAlarm},
+        {"count beside tomorrow", tue, "내일 회의, 이틀 뒤 오후 3시 발표", QDate(2026, 12, 16), noAlarm},
+        {"digit count beside tomorrow", tue, "내일 회의, 3일 후 오후 2시 발표", QDate(2026, 12, 16), noAlarm},
+        {"english count beside tomorrow", tue, "tomorrow standup, a week from now 9am review", QDate(2026, 12, 16),
+         noAlarm},
+        {"count in another clause", tue, "내일 오후 3시 회의, 이틀 뒤 보고서", QDate(2026, 12, 16),
+         at(2026, 12, 16, 15)},
+        {"count with a reminder asked", tue, "이틀 뒤 발표 30분 후 알림", none, at(2026, 12, 15, 10, 30),
+         Kind::relative},
+        // Numbers in words, read whole.
+        {"month and day in words", tue, "삼월 오일 오전 아홉시 삼십분", QDate(2027, 3, 5), at(2027, 3, 5, 9, 30)},
+        {"minutes in words", tue, "열한시 십오분", none, at(2026, 12, 15, 11, 15)},
+        {"thirty minutes in words", tue, "여섯시 삼십분", none, at(2026, 12, 15, 18, 30)},
+        {"minutes to in words", tue, "다섯시 십분전", none, at(2026, 12, 15, 16, 50)},
+        {"temporary cut is no hour", tue, "유류세 한시 인하 방침", none, noAlarm},
+        {"temporary opening is no hour", tue, "한시 운영 매장 확인", none, noAlarm},
+        {"one in the afternoon", tue, "오후 한시 회의", none, at(2026, 12, 15, 13)},
+        {"one o'clock with a particle", tue, "한시에 점심 약속", none, at(2026, 12, 15, 13)},
+        {"one thirty tomorrow", tue, "내일 한시 반 회의", QDate(2026, 12, 16), at(2026, 12, 16, 13, 30)},
+        {"afternoon minutes in words", tue, "오후 세시 이십오분 통화", none, at(2026, 12, 15, 15, 25)},
+        {"minutes attached to the hour", tue, "아홉시삼십분 회의", none, at(2026, 12, 15, 21, 30)},
+        {"ten minutes later in words", tue, "십분 뒤 알림", none, at(2026, 12, 15, 10, 10), Kind::relative},
+        {"thirty minutes later in words", tue, "삼십 분 후 출발", none, at(2026, 12, 15, 10, 30), Kind::relative},
+        {"october in words", tue, "시월 삼일 오후 2시 행사", QDate(2027, 10, 3), at(2027, 10, 3, 14)},
+        {"june twenty-first in words", tue, "유월 이십일일 오후 3시", QDate(2027, 6, 21), at(2027, 6, 21, 15)},
+        {"the tenth in words", tue, "삼월 십일 오전 10시 미팅", QDate(2027, 3, 10), at(2027, 3, 10, 10)},
+        {"day in words after a digit month", tue, "3월 오일 오후 2시", QDate(2027, 3, 5), at(2027, 3, 5, 14)},
+        {"minutes out of range in words", tue, "오후 세시 칠십분 통화", none, noAlarm},
+        {"month out of range in words", tue, "십오월 오후 3시", none, noAlarm},
+        {"month in words without a day", tue, "삼월 오후 2시 설명회", none, noAlarm},
+        {"sorting is no minutes", tue, "서류 구분 후 정리", none, noAlarm},
+        // Ranges: the time belongs to the start.
+        {"slash date range", tue, "12/18부터 12/20까지 오전 9시 워크숍", QDate(2026, 12, 18), at(2026, 12, 18, 9)},
+        {"weekday range", tue, "월요일부터 금요일까지 오전 9시 회의", QDate(2026, 12, 21), at(2026, 12, 21, 9)},
+        {"tilde range", tue, "12/18~12/20 오후 2시 세미나", QDate(2026, 12, 18), at(2026, 12, 18, 14)},
+        {"dash range", tue, "12/18 - 12/20 10:30 training", QDate(2026, 12, 18), at(2026, 12, 18, 10, 30)},
+        {"korean date range", tue, "12월 18일부터 12월 20일까지 오후 3시 전시", QDate(2026, 12, 18),
+         at(2026, 12, 18, 15)},
+        {"english weekday range", tue, "from Monday to Friday 9am standup", QDate(2026, 12, 21), at(2026, 12, 21, 9)},
+        {"english weekday through", tue, "Monday through Friday 8am gym", QDate(2026, 12, 21), at(2026, 12, 21, 8)},
+        // A reminder asked for with a duration keeps it.
+        {"reminder beside a day of the month", tue, "20일 회의 10분 뒤 알림", none, at(2026, 12, 15, 10, 10),
+         Kind::relative},
+        {"reminder asked in another word", tue, "오는 18일 발표 1시간 뒤 알려줘", none, at(2026, 12, 15, 11),
+         Kind::relative},
+        {"english reminder beside a month day", tue, "Dec 22 flight, remind me in 30 minutes", none,
+         at(2026, 12, 15, 10, 30), Kind::relative},
+        {"duration without a reminder", tue, "20일 회의 10분 뒤 시작", none, noAlarm},
+        // English forms that Korean has.
+        {"noon tomorrow", tue, "noon tomorrow lunch with Sam", QDate(2026, 12, 16), at(2026, 12, 16, 12)},
+        {"tomorrow at noon", tue, "tomorrow at noon lunch", QDate(2026, 12, 16), at(2026, 12, 16, 12)},
+        {"next weekend at noon", tue, "Team lunch next weekend at noon", QDate(2026, 12, 26), at(2026, 12, 26, 12)},
+        {"minutes after midnight", tue, "Check backups 30 minutes after midnight", none, at(2026, 12, 16, 0, 30)},
+        {"by the 25th", tue, "Pay rent by the 25th", QDate(2026, 12, 25), noAlarm},
+        {"this weekend", tue, "this weekend brunch", QDate(2026, 12, 19), noAlarm},
+        {"at midday", tue, "lunch at midday", none, at(2026, 12, 15, 12)},
+        {"an hour before noon", tue, "an hour before noon standup", none, at(2026, 12, 15, 11)},
+        {"bare midnight is no time", tue, "midnight deploy", none, noAlarm},
+        {"afternoon is no noon", tue, "afternoon walk", none, noAlarm},
+        {"by a passed day", tue, "Pay rent by the 14th", QDate(2027, 1, 14), noAlarm},
+        {"due the 31st", tue, "report due the 31st", QDate(2026, 12, 31), noAlarm},
+        {"by the 20th at 3pm", tue, "by the 20th at 3pm send invoices", QDate(2026, 12, 20), at(2026, 12, 20, 15)},
+        {"ordinal without by stays unplaced", tue, "the 20th at 3pm dinner", none, noAlarm},
+        {"ordinal of next month", tue, "by the 25th next month renew", none, noAlarm},
+    };
+}
+
 } // namespace
 
 class TestAiParser : public QObject
@@ -337,6 +445,8 @@ private Q_SLOTS:
     void alarmTimes();
     void lineReadings_data();
     void lineReadings();
+    void daysAsMeant_data();
+    void daysAsMeant();
     void noAlarmOffItsDay();
     void clarification_data();
     void clarification();
@@ -515,14 +625,23 @@ void TestAiParser::alarmTimes()
     QCOMPARE(AiParserService::extractAlarmTime(line, now).value_or(QDateTime()), alarm);
 }
 
-void TestAiParser::lineReadings_data()
+namespace {
+
+void addReadingRows(const QList<Reading> &rows)
 {
     QTest::addColumn<QDateTime>("now");
     QTest::addColumn<QString>("line");
     QTest::addColumn<QDate>("deadline");
     QTest::addColumn<QDateTime>("alarm");
-    for (const Reading &r : readings())
+    for (const Reading &r : rows)
         QTest::newRow(r.name) << r.now << r.line << r.deadline << r.alarm;
+}
+
+} // namespace
+
+void TestAiParser::lineReadings_data()
+{
+    addReadingRows(readings());
 }
 
 void TestAiParser::lineReadings()
@@ -540,9 +659,19 @@ void TestAiParser::lineReadings()
     QCOMPARE(AiParserService::extractAlarmTime(line, now).value_or(QDateTime()), alarm);
 }
 
+void TestAiParser::daysAsMeant_data()
+{
+    addReadingRows(meantReadings());
+}
+
+void TestAiParser::daysAsMeant()
+{
+    lineReadings();
+}
+
 void TestAiParser::noAlarmOffItsDay()
 {
-    for (const Reading &r : readings()) {
+    for (const Reading &r : readings() + meantReadings()) {
         fixClock(r.now);
         const TaskItem task = only(r.line);
         // The AI analysis drops a clock alarm of the model's by the same
