@@ -13,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -69,16 +68,7 @@ protected:
             p.drawLine(c, QPointF(c.x(), r.top() + r.height() * 0.25));
             p.drawLine(c, QPointF(c.x() + r.width() * 0.22, c.y() + r.height() * 0.12));
         } else {
-            QPainterPath path;
-            const qreal w = r.width();
-            path.moveTo(r.left() + w * 0.1, r.top() + w * 0.1);
-            path.lineTo(r.left() + w * 0.5, r.top() + w * 0.1);
-            path.lineTo(r.right(), r.top() + w * 0.55);
-            path.lineTo(r.left() + w * 0.55, r.bottom());
-            path.lineTo(r.left() + w * 0.1, r.top() + w * 0.5);
-            path.closeSubpath();
-            p.drawPath(path);
-            p.drawEllipse(QPointF(r.left() + w * 0.3, r.top() + w * 0.3), w * 0.06, w * 0.06);
+            DialogParts::paintTag(p, r);
         }
     }
 
@@ -188,29 +178,18 @@ QString ExpiredTaskDialog::tx(const char *context, const char *source) const
 QWidget *ExpiredTaskDialog::_buildHeader()
 {
     const ThemeData dark = AppTheme::darkTheme();
-    auto *header = new QWidget(card());
-    auto *column = new QVBoxLayout(header);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
-
-    auto *top = new QHBoxLayout;
-    top->addWidget(new SmallGlyph(SmallGlyph::Kind::clock, 28, kWarning, header));
-    top->addStretch();
-    QLabel *count = tintedChip(QString::number(_tasks.size()) + QLatin1Char(' ') + tx("ExpiredTaskDialog", "items"), kWarning, header);
+    QLabel *count = tintedChip(QString::number(_tasks.size()) + QLatin1Char(' ') + tx("ExpiredTaskDialog", "items"),
+                               kWarning, card());
     count->setObjectName(QStringLiteral("countChip"));
-    top->addWidget(count);
-    column->addLayout(top);
-
-    QLabel *title = label(tx("ExpiredTaskDialog", "Past Due Tasks"), 18, QFont::Bold, dark.mainText, header);
-    title->setObjectName(QStringLiteral("title"));
-    column->addWidget(title);
-    QLabel *message = label(tx("ExpiredTaskDialog", "Tasks past their deadline have been detected.\nThey will be automatically cleaned up "
-                                "on confirmation."),
-                            13, QFont::Normal, dark.secondaryText, header);
-    message->setObjectName(QStringLiteral("message"));
-    message->setWordWrap(true);
-    column->addWidget(message);
-    return header;
+    return DialogParts::header({.icon = new SmallGlyph(SmallGlyph::Kind::clock, 28, kWarning, card()),
+                                .badge = count,
+                                .title = tx("ExpiredTaskDialog", "Past Due Tasks"),
+                                .message = tx("ExpiredTaskDialog", "Tasks past their deadline have been detected.\n"
+                                                                   "They will be automatically cleaned up on confirmation."),
+                                .titleColor = dark.mainText,
+                                .messageColor = dark.secondaryText,
+                                .wrapMessage = true},
+                               8, card());
 }
 
 QWidget *ExpiredTaskDialog::_buildBody()

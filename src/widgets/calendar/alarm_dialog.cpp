@@ -100,18 +100,9 @@ void paintGlyph(QPainter &p, const QRectF &r, ChipGlyph glyph, const QColor &col
         p.drawText(r, Qt::AlignCenter, QStringLiteral("?"));
         break;
     }
-    case ChipGlyph::tag: {
-        QPainterPath path;
-        path.moveTo(r.left() + w * 0.1, r.top() + w * 0.1);
-        path.lineTo(r.left() + w * 0.5, r.top() + w * 0.1);
-        path.lineTo(r.right(), r.top() + w * 0.55);
-        path.lineTo(r.left() + w * 0.55, r.bottom());
-        path.lineTo(r.left() + w * 0.1, r.top() + w * 0.5);
-        path.closeSubpath();
-        p.drawPath(path);
-        p.drawEllipse(QPointF(r.left() + w * 0.3, r.top() + w * 0.3), w * 0.06, w * 0.06);
+    case ChipGlyph::tag:
+        DialogParts::paintTag(p, r);
         break;
-    }
     }
 }
 
@@ -261,32 +252,21 @@ QString AlarmDialog::tx(const char *context, const char *source) const
 
 QWidget *AlarmDialog::_buildHeader()
 {
-    auto *header = new QWidget(card());
-    auto *column = new QVBoxLayout(header);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
-
-    auto *top = new QHBoxLayout;
-    top->setContentsMargins(0, 0, 0, 0);
-    auto *bell = new GlyphLabel(GlyphIcon::Kind::bell, 26, header);
+    auto *bell = new GlyphLabel(GlyphIcon::Kind::bell, 26, card());
     bell->setColor(kCategoryColor);
-    top->addWidget(bell);
-    top->addStretch();
-    QLabel *pill = label(pillTime(_task.alarmDateTime), 12, QFont::DemiBold, kMainText, header);
+    QLabel *pill = label(pillTime(_task.alarmDateTime), 12, QFont::DemiBold, kMainText, card());
     pill->setObjectName(QStringLiteral("timePill"));
     pill->setStyleSheet(QStringLiteral("QLabel { background: rgba(255,255,255,0.08); border-radius: 9px;"
                                        " padding: 3px 10px; }"));
+    QWidget *header = DialogParts::header({.icon = bell,
+                                           .badge = pill,
+                                           .title = tx("AlarmDialog", "Reminder"),
+                                           .message = tx("AlarmDialog", "Your scheduled reminder is now"),
+                                           .titleColor = kMainText,
+                                           .messageColor = kSecondaryText},
+                                          6, card());
+    // Hidden only once the head holds it: a later change of parent would show it again.
     pill->setVisible(!pill->text().isEmpty());
-    top->addWidget(pill);
-    column->addLayout(top);
-
-    QLabel *title = label(tx("AlarmDialog", "Reminder"), 18, QFont::Bold, kMainText, header);
-    title->setObjectName(QStringLiteral("title"));
-    column->addWidget(title);
-    QLabel *line = label(tx("AlarmDialog", "Your scheduled reminder is now"), 13, QFont::Normal,
-                         kSecondaryText, header);
-    line->setObjectName(QStringLiteral("message"));
-    column->addWidget(line);
     return header;
 }
 

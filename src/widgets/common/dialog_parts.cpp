@@ -2,9 +2,12 @@
 
 #include "theme/app_theme.h"
 
-#include <QColor>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace DialogParts {
 
@@ -21,6 +24,44 @@ QLabel *label(const QString &text, int px, QFont::Weight weight, const QColor &c
     p.setColor(QPalette::WindowText, color);
     l->setPalette(p);
     return l;
+}
+
+QWidget *header(const Header &parts, int spacing, QWidget *parent)
+{
+    auto *head = new QWidget(parent);
+    auto *column = new QVBoxLayout(head);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(parts.icon);
+    top->addStretch();
+    top->addWidget(parts.badge);
+    column->addLayout(top);
+
+    QLabel *title = label(parts.title, 18, QFont::Bold, parts.titleColor, head);
+    title->setObjectName(QStringLiteral("title"));
+    column->addWidget(title);
+    QLabel *message = label(parts.message, 13, QFont::Normal, parts.messageColor, head);
+    message->setObjectName(QStringLiteral("message"));
+    message->setWordWrap(parts.wrapMessage);
+    column->addWidget(message);
+    return head;
+}
+
+void paintTag(QPainter &painter, const QRectF &r)
+{
+    QPainterPath path;
+    const qreal w = r.width();
+    path.moveTo(r.left() + w * 0.1, r.top() + w * 0.1);
+    path.lineTo(r.left() + w * 0.5, r.top() + w * 0.1);
+    path.lineTo(r.right(), r.top() + w * 0.55);
+    path.lineTo(r.left() + w * 0.55, r.bottom());
+    path.lineTo(r.left() + w * 0.1, r.top() + w * 0.5);
+    path.closeSubpath();
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(path);
+    painter.drawEllipse(QPointF(r.left() + w * 0.3, r.top() + w * 0.3), w * 0.06, w * 0.06);
 }
 
 QPushButton *confirmButton(const QString &text, QWidget *parent)

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QColor>
 #include <QFont>
+#include <QString>
 
-class QColor;
 class QLabel;
+class QPainter;
 class QPushButton;
-class QString;
+class QRectF;
 class QWidget;
 
 // Pieces the in-window notice dialogs (past-due tasks, reminders) share.
@@ -13,6 +15,24 @@ namespace DialogParts {
 
 // A label in the app's face at a pixel size, weight and text colour.
 QLabel *label(const QString &text, int px, QFont::Weight weight, const QColor &color, QWidget *parent);
+
+// The head of such a dialog: the icon and a badge on one row, then the
+// title (18 px bold, object name "title") and the message under it (13 px,
+// object name "message"), `spacing` apart. The icon and the badge become
+// the head's children.
+struct Header
+{
+    QWidget *icon = nullptr;
+    QWidget *badge = nullptr;
+    QString title, message;
+    QColor titleColor, messageColor;
+    bool wrapMessage = false;
+};
+QWidget *header(const Header &parts, int spacing, QWidget *parent);
+
+// The tag of a task's category in these dialogs' rows and chips: a label
+// shape with its eyelet, stroked with the painter's pen and left unfilled.
+void paintTag(QPainter &painter, const QRectF &rect);
 
 // The blue-to-violet "Got it" button that closes such a dialog; Enter in
 // the dialog does not press it.
