@@ -15,6 +15,7 @@
 #include "providers/home/home_controller.h"
 #include "providers/mail/mail_controller.h"
 #include "providers/memo/memo_controller.h"
+#include "providers/memo/pinned_platforms.h"
 #include "providers/remote/movra_controller.h"
 #include "providers/notion/notion_controller.h"
 #include "providers/remote/remote_controller.h"
@@ -523,6 +524,17 @@ bool ZarvoProvider::showMorningBriefing() const
 bool ZarvoProvider::hasGoogleClient() const
 {
     return _session->isGoogleSignedIn();
+}
+
+QStringList ZarvoProvider::pinnedPlatformIds() const
+{
+    return PinnedPlatforms::read(storage().prefs());
+}
+
+void ZarvoProvider::setPinnedPlatformIds(const QStringList &ids)
+{
+    PinnedPlatforms::store(storage().prefs(), ids);
+    notifyListeners();
 }
 
 QCoro::Task<bool> ZarvoProvider::sendTaskToNickname(QString taskId, QString nickname, std::optional<QString> note)

@@ -1,7 +1,6 @@
 #include "theme/workspace_colors.h"
 
 #include "l10n/strings.h"
-#include "models/memo_page.h"
 
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
@@ -49,14 +48,9 @@ const QList<QColor> &palette()
     return colors;
 }
 
-QString displayName(const MemoPage *page)
+QString displayName(const QString &pageTitle, const S &s)
 {
-    return displayName(page, S::of(true));
-}
-
-QString displayName(const MemoPage *page, const S &s)
-{
-    const QString title = page ? page->title.trimmed() : QString();
+    const QString title = pageTitle.trimmed();
     if (title.isEmpty())
         return s.tx("WorkspaceColors", "Untitled");
     const QRegularExpressionMatch m = pageNamePattern().match(title);
@@ -77,10 +71,10 @@ QString tabTitle(const QString &title, const S &s)
     return title;
 }
 
-QColor accentFor(const MemoPage *page, int index)
+QColor accentFor(const std::optional<quint32> &ownColor, int index)
 {
-    if (page && page->colorValue)
-        return QColor::fromRgba(*page->colorValue);
+    if (ownColor)
+        return QColor::fromRgba(*ownColor);
     const int i = index < 0 ? 0 : index;
     return palette().at(i % palette().size());
 }
