@@ -150,6 +150,10 @@ const char *const kLineForms[] = {
     "9시 10분후 ",     "2월 30일 ",      "1시간 뒤 알림 ",  "remind me in 2 hours ",
     "한 시간 반 뒤 ",  "오전 세시 ",     "in half an hour ", "다음 주말 ",        "D-3 오후 2시 ",  "자정 10분 후 ",
     "12/20 발표, 12/18 15:00 ", "화요일의 전날 ", "내일이 아니라 모레 ", "말고 ",      "시간   반 ",
+    "이틀 뒤 오후 3시 ", "내일 회의, 이틀 뒤 오후 3시 ", "a week from now 9am ", "삼월 오일 오전 아홉시 삼십분 ",
+    "다섯시 십분전 ", "한시 인하 ", "12/18부터 12/20까지 오전 9시 ", "월요일부터 금요일까지 ",
+    "20일 회의 10분 뒤 알림 ", "30 minutes after midnight ", "noon tomorrow ", "next weekend at noon ",
+    "by the 25th ", "내일 오후 3시 12/18~12/20 ",
 };
 
 static void BM_ParseNotes_LongLineOfForm(benchmark::State &state)

@@ -47,6 +47,9 @@ enum KeywordList : quint32 {
     // Not a keyword list: set by the rule text when a number written in
     // words beside a time or a date could not be read whole.
     kUnreadNumber = 1 << 16,
+    kWeekend = 1 << 17,
+    kDayUnit = 1 << 18,
+    kByDay = 1 << 19,
 };
 
 struct KeywordTable
@@ -95,6 +98,12 @@ const KeywordTable kKeywordTables[] = {
     {kDayShift, {u"전날", u"다음날", u"다음 날", u"이튿날"}},
     // The line asks for a reminder: a duration in it is from now, whatever day it names.
     {kReminder, {u"알림", u"알려", u"리마인", u"remind"}},
+    // English words a weekend or a count of days needs ("wee", since the
+    // patterns' case folding reads the Kelvin sign as "k").
+    {kWeekend, {u"weekend"}},
+    {kDayUnit, {u"day", u"wee", u"month", u"year", u"fortnight"}},
+    // The words before a day of the month in English ("by the 25th").
+    {kByDay, {u"by", u"due", u"until", u"till", u"before"}},
 };
 
 // Sino-Korean numbers before minutes and months ("삼십분", "십 분", "삼월",
@@ -154,10 +163,10 @@ public:
         bool surrogate = false;
         for (const QChar ch : text) {
             digit = digit || (ch.unicode() >= u'0' && ch.unicode() <= u'9');
-            surrogate = surrogate || (ch.unicode() & 0xF800) == 0xD800;
             const char16_t c = _folded[ch.unicode()];
             // A character no keyword holds sends every state back to the root.
             if (!c) {
+                surrogate = surrogate || (ch.unicode() & 0xF800) == 0xD800;
                 state = 0;
                 continue;
             }
@@ -344,9 +353,10 @@ const char *const kPatternSources[int(Pattern::count)] = {
     // midnight, an hour before noon
     "(?<![a-z0-9])(?:(?:([0-9]{1,2})\\s*+(?:hours?|hrs?|h)\\s*+)?(?:(?:and\\s++)?([0-9]{1,4})\\s*+(?:minutes?|mins?)\\s*+)?"
     "(after|past|before|to)\\s++(?:the\\s++)?)?(noon|midday|midnight)(?![a-z])",
-    // ordinalDay (any case): by the 25th, due the 3rd; not "the 25th of May"
+    // ordinalDay (any case): by the 25th, due the 3rd at noon; not "the 25th
+    // of May", "by the 2nd floor"
     "(?<![a-z])(?:by|due|until|till|before)\\s++(?:the\\s++)?([0-9]{1,2})(?:st|nd|rd|th)(?![a-z0-9])"
-    "(?!\\s*+(?:of(?![a-z])|jan|feb|mar|apr|may|jun|jul|aug|sep|oct|nov|dec))",
+    "(?=\\s*+(?:$|(?!\\s)[^a-z]|(?:at|for|and|or|please|latest|noon|midnight|morning|afternoon|evening|night|eod)(?![a-z])))",
     // unplacedDay, dayModifier and dayCount: joined from the tables below
     nullptr,
     nullptr,
@@ -1230,11 +1240,14 @@ CountsAsDigits withCountsAsDigits(QStringView text)
             return i;
         const qsizetype unit = skipSpaces(text, i + number->length);
         const QStringView after = text.sliced(unit);
+        // "이분", "구분" and "이월" are also words of their own ("this person",
+        // "sorting", "carried over").
+        const bool ambiguous = number->length == 1 && (rest.startsWith(u"이") || rest.startsWith(u"구"));
         if (after.startsWith(u"분")) {
+            if (ambiguous)
+                return i;
             const qsizetype next = skipSpaces(text, unit + 1);
-            // "이분" and "구분" are words of their own ("this person", "sorting").
-            const bool later = wordStart && startsWithAnyOf(text.sliced(next), {u"뒤", u"후"})
-                               && !(number->length == 1 && (rest.startsWith(u"이") || rest.startsWith(u"구")));
+            const bool later = wordStart && startsWithAnyOf(text.sliced(next), {u"뒤", u"후"});
             if (!afterHourWord(text, i) && !later)
                 return i;
             if (number->value > 59) {
@@ -1259,7 +1272,7 @@ CountsAsDigits withCountsAsDigits(QStringView text)
                 day = SinoNumber{day->value - 1, day->length - 1};
             }
             const bool withDay = day && text.sliced(dayAt + day->length).startsWith(u"일");
-            if (!alone && !withDay)
+            if ((!alone || ambiguous) && !withDay)
                 return i;
             if (number->value > 12 || (withDay && day->value > 31)) {
                 unread = true;
@@ -1499,7 +1512,7 @@ bool followedByUnit(QStringView text, qsizetype end, bool dotted)
     if (!dotted && attached && isHangulSyllable(next)) {
         static constexpr QStringView dayFollowers[] = {
             u"까지", u"에", u"부터", u"일", u"오전", u"오후", u"저녁", u"밤", u"아침", u"새벽", u"낮", u"쯤", u"경",
-            u"은", u"는", u"이", u"가", u"의", u"로", u"엔", u"마감", u"전", u"후", u"중", u"날", u"자", u"제출",
+            u"은", u"는", u"이", u"가", u"의", u"로", u"으로", u"엔", u"마감", u"전", u"후", u"중", u"날", u"자", u"제출",
             u"안", u"내", u"요일", u"하루", u"당일", u"점심"};
         for (const QStringView follower : dayFollowers) {
             if (rest.startsWith(follower))
@@ -1932,7 +1945,7 @@ DayReading readWrittenDay(QStringView text, bool hasDigit, quint32 lists, QDate 
             }
         }
     }
-    if (hasDigit && hasOrdinalSuffix(text)) {
+    if (hasDigit && (lists & kByDay) && hasOrdinalSuffix(text)) {
         // "by the 25th": the next such day of a month, this one's included.
         const PatternMatch m = firstMatch(Pattern::ordinalDay, text);
         const qint64 dayOfMonth = m.hasMatch() ? number(m, 1) : 0;
@@ -1988,7 +2001,7 @@ DayReading readWrittenDay(QStringView text, bool hasDigit, quint32 lists, QDate 
             return out;
         }
     }
-    if (!out.date && (lists & (kThisWeek | kNextWeek)) && indexOfAsciiWord(text, u"weekend") >= 0) {
+    if (!out.date && (lists & kWeekend) && (lists & (kThisWeek | kNextWeek))) {
         // "this weekend", "next weekend": as 이번 주말 and 다음 주말.
         const PatternMatch m = firstMatch(Pattern::englishWeekend, text);
         if (m.hasMatch()) {
@@ -2406,34 +2419,37 @@ bool namesUnplacedDay(QStringView text)
 
 // Whether the text may hold a count of days from now: every Korean form has
 // a syllable of its unit and one of the word after it ("내" not as in
-// "내일"), and every English one "day", "week", "month", "year" or
-// "fortnight" in any case.
-bool mayCountDays(QStringView text)
+// "내일"), and every English one a word of the day-unit list.
+bool mayCountDays(QStringView text, quint32 lists)
 {
-    if (containsAnyOf(text, u"일주달월년해루틀흘새레름")) {
-        if (containsAnyOf(text, u"후뒤만안전째있지"))
-            return true;
-        for (qsizetype at = text.indexOf(u'내'); at >= 0; at = text.indexOf(u'내', at + 1)) {
-            if (at + 1 == text.size() || text[at + 1] != u'일')
-                return true;
+    if (lists & kDayUnit)
+        return true;
+    bool unit = false;
+    bool after = false;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n && !(unit && after); ++i) {
+        switch (text[i].unicode()) {
+        case u'일': case u'주': case u'달': case u'월': case u'년': case u'해': case u'루': case u'틀': case u'흘':
+        case u'새': case u'레': case u'름':
+            unit = true;
+            break;
+        case u'후': case u'뒤': case u'만': case u'안': case u'전': case u'째': case u'있': case u'지':
+            after = true;
+            break;
+        case u'내':
+            after = after || i + 1 == n || text[i + 1] != u'일';
+            break;
+        default:
+            break;
         }
     }
-    if (!std::any_of(text.begin(), text.end(), [](QChar c) { return isAsciiLetter(c.unicode()); }))
-        return false;
-    // "wee", since the pattern's case folding reads the Kelvin sign as "k".
-    for (const QStringView unit : {u"day", u"wee", u"month", u"year", u"fortnight"}) {
-        if (indexOfAsciiWord(text, unit) >= 0)
-            return true;
-    }
-    return false;
+    return unit && after;
 }
 
 // Whether a count of days from now ("이틀 뒤", "3일 후", "a week from now")
 // stands in the clause of the text between from and to.
 bool countsDaysIn(QStringView text, qsizetype from, qsizetype to)
 {
-    if (!mayCountDays(text))
-        return false;
     for (PatternMatch m = firstMatch(Pattern::dayCount, text); m.hasMatch(); m = nextMatch(Pattern::dayCount, text, m)) {
         if (m.capturedStart(0) >= to)
             return false;
@@ -2479,22 +2495,40 @@ std::pair<qsizetype, qsizetype> clauseAround(QStringView text, qsizetype at)
     return {start, end};
 }
 
-// Whether the words between two days make them a range: "부터", "~", "-",
-// "to", "through", "until" (with blanks around them, and "까지" never
-// between).
-bool joinsRange(QStringView between)
+// Whether two days of the text, the first from its start to its end and
+// the second from next on, make a range: "A부터 B", "A~B", "A-B", "from A to
+// B", "A through B", "A until B".
+bool joinsRange(QStringView text, qsizetype start, qsizetype end, qsizetype next)
 {
-    const QStringView word = TextSpace::trimmedView(between);
+    const QStringView word = TextSpace::trimmedView(text.sliced(end, next - end));
     if (word.size() == 1)
         return QStringView(u"~∼～〜-–—").contains(word[0]);
-    static constexpr QStringView korean[] = {u"부터", u"에서"};
-    for (const QStringView k : korean) {
-        if (word == k)
-            return true;
-    }
-    static constexpr QStringView english[] = {u"to", u"till", u"until", u"through", u"thru"};
+    if (word == u"부터")
+        return true;
+    static constexpr QStringView english[] = {u"till", u"until", u"through", u"thru"};
     for (const QStringView e : english) {
         if (word.compare(e, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    // "to" only after "from": "move it 12/18 to 12/20" is no range.
+    if (word.compare(u"to", Qt::CaseInsensitive) != 0)
+        return false;
+    const QStringView before = TextSpace::trimmedView(text.first(start));
+    return before.size() >= 4 && before.last(4).compare(u"from", Qt::CaseInsensitive) == 0
+           && (before.size() == 4 || !isAsciiLetter(before[before.size() - 5].unicode()));
+}
+
+// Whether the line moves something from one day to another ("12/18에서
+// 12/20으로 변경", "reschedule from Monday to Friday"): its time then belongs
+// to the day it moves to, not to a range's start.
+bool movesDay(QStringView text)
+{
+    for (const QStringView word : {u"변경", u"바꿔", u"바꾸", u"바뀜", u"옮겨", u"옮기", u"미뤄", u"미루", u"연기", u"앞당"}) {
+        if (text.contains(word))
+            return true;
+    }
+    for (const QStringView word : {u"move", u"resched", u"postpone", u"push", u"change", u"shift"}) {
+        if (indexOfAsciiWord(text, word) >= 0)
             return true;
     }
     return false;
@@ -2554,10 +2588,10 @@ ClockDay placeClock(QStringView text, const DayReading &day, const ClockTime &cl
         return {std::nullopt, true};
     // "12/18부터 12/20까지 오전 9시", "from Monday to Friday 9am": the time
     // belongs to the start of the range.
-    for (bool moved = true; moved;) {
+    for (bool moved = !movesDay(text); moved;) {
         moved = false;
         for (const DayReading &d : days) {
-            if (d.end <= paired->start && joinsRange(text.sliced(d.end, paired->start - d.end))) {
+            if (d.end <= paired->start && joinsRange(text, d.start, d.end, paired->start)) {
                 paired = &d;
                 moved = true;
                 break;
@@ -2615,7 +2649,7 @@ AlarmReading readAlarm(QStringView text, const DayReading &day, bool hasDigit, q
         // A count of days in the time's clause moves it to a day the rules do
         // not place ("내일 회의, 이틀 뒤 오후 3시 발표"). Without a day read,
         // such a count already left the line unplaced.
-        if (!out.unplaced && !out.day.barred && day.date) {
+        if (!out.unplaced && !out.day.barred && day.date && mayCountDays(text, lists)) {
             const auto [clauseStart, clauseEnd] = clauseAround(text, out.clock->start);
             if (countsDaysIn(text, clauseStart, clauseEnd))
                 out.day = {std::nullopt, true};

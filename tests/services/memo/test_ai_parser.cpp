@@ -388,6 +388,10 @@ QList<Reading> meantReadings()
         {"month out of range in words", tue, "십오월 오후 3시", none, noAlarm},
         {"month in words without a day", tue, "삼월 오후 2시 설명회", none, noAlarm},
         {"sorting is no minutes", tue, "서류 구분 후 정리", none, noAlarm},
+        {"sorting after an hour is no minutes", tue, "오후 2시 구분 작업", none, at(2026, 12, 15, 14)},
+        {"this person after an hour is no minutes", tue, "3시 이분과 미팅", none, at(2026, 12, 15, 15)},
+        {"carried over is no february", tue, "이월 상품 오후 3시 세일", none, at(2026, 12, 15, 15)},
+        {"february with its day in words", tue, "이월 십사일 오후 3시", QDate(2027, 2, 14), at(2027, 2, 14, 15)},
         // Ranges: the time belongs to the start.
         {"slash date range", tue, "12/18부터 12/20까지 오전 9시 워크숍", QDate(2026, 12, 18), at(2026, 12, 18, 9)},
         {"weekday range", tue, "월요일부터 금요일까지 오전 9시 회의", QDate(2026, 12, 21), at(2026, 12, 21, 9)},
@@ -397,6 +401,13 @@ QList<Reading> meantReadings()
          at(2026, 12, 18, 15)},
         {"english weekday range", tue, "from Monday to Friday 9am standup", QDate(2026, 12, 21), at(2026, 12, 21, 9)},
         {"english weekday through", tue, "Monday through Friday 8am gym", QDate(2026, 12, 21), at(2026, 12, 21, 8)},
+        // A day moved to another is no range: the time is the new day's.
+        {"moved to another date", tue, "12/18에서 12/20으로 변경 오후 3시", QDate(2026, 12, 18),
+         at(2026, 12, 20, 15), Kind::clock, QDate(2026, 12, 20)},
+        {"english move to another date", tue, "move dentist 12/18 to 12/20 3pm", QDate(2026, 12, 18),
+         at(2026, 12, 20, 15), Kind::clock, QDate(2026, 12, 20)},
+        {"english reschedule from a day to another", tue, "reschedule from Monday to Friday 3pm", QDate(2026, 12, 21),
+         at(2026, 12, 18, 15), Kind::clock, QDate(2026, 12, 18)},
         // A reminder asked for with a duration keeps it.
         {"reminder beside a day of the month", tue, "20일 회의 10분 뒤 알림", none, at(2026, 12, 15, 10, 10),
          Kind::relative},
@@ -421,6 +432,8 @@ QList<Reading> meantReadings()
         {"by the 20th at 3pm", tue, "by the 20th at 3pm send invoices", QDate(2026, 12, 20), at(2026, 12, 20, 15)},
         {"ordinal without by stays unplaced", tue, "the 20th at 3pm dinner", none, noAlarm},
         {"ordinal of next month", tue, "by the 25th next month renew", none, noAlarm},
+        {"an ordinal floor is no day", tue, "meet by the 2nd floor elevator", none, noAlarm},
+        {"due a passed day at noon", tue, "rent due the 3rd at noon", QDate(2027, 1, 3), at(2027, 1, 3, 12)},
     };
 }
 
