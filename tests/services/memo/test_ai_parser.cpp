@@ -477,6 +477,7 @@ private Q_SLOTS:
     void compareTasks_data();
     void compareTasks();
     void oversizedLines();
+    void surrogatesInLongLines();
     void clockChangesKeepWallTime();
 
 private:
@@ -992,6 +993,29 @@ void TestAiParser::oversizedLines()
     task = only(digits + QStringLiteral("시간 후 ") + digits);
     QVERIFY(!task.alarmDateTime);
     QVERIFY(!task.dDay);
+}
+
+void TestAiParser::surrogatesInLongLines()
+{
+    // A line is checked as UTF-16 once; pieces of it and the copies the
+    // rules read must still match as the whole line does, and a line that
+    // is no UTF-16 must match nothing rather than be read unchecked.
+    fixClock(at(2026, 12, 15, 10));
+    const QString emoji = QStringLiteral("\U0001F600");
+    QString line;
+    for (int i = 0; i < 2000; ++i)
+        line += emoji + QStringLiteral(" 자정 10분 후 ");
+    QCOMPARE(only(line).alarmDateTime, std::optional(at(2026, 12, 16, 0, 10)));
+    QCOMPARE(only(QStringLiteral("내일 말고") + emoji + QStringLiteral(" 모레 오후 2시")).alarmDateTime,
+             std::optional(at(2026, 12, 17, 14)));
+    QCOMPARE(only(emoji + QStringLiteral(" 12/20 발표, ") + emoji + QStringLiteral(" 12/18 15:00 리허설")).alarmDateTime,
+             std::optional(at(2026, 12, 18, 15)));
+    QCOMPARE(only(emoji + QStringLiteral(" 월요일부터 금요일까지 ") + emoji + QStringLiteral(" 오전 9시")).alarmDateTime,
+             std::optional(at(2026, 12, 21, 9)));
+
+    const QChar lone(char16_t(0xD83D));
+    QVERIFY(!only(QStringLiteral("오후 3시 회의 ") + lone).alarmDateTime);
+    QVERIFY(!only(lone + QStringLiteral(" 30분 후 전화")).alarmDateTime);
 }
 
 void TestAiParser::clockChangesKeepWallTime()
