@@ -112,38 +112,6 @@
         <translation>다시 시작</translation>
     </message>
     <message>
-        <source>Strong enough.</source>
-        <translation>충분히 안전한 암호입니다.</translation>
-    </message>
-    <message>
-        <source>Too easy to guess: it is mostly a common word or password. Add a few uncommon words.</source>
-        <translation>추측하기 쉬운 암호입니다. 흔한 단어나 자주 쓰이는 비밀번호에 가깝습니다. 흔하지 않은 단어를 몇 개 더하세요.</translation>
-    </message>
-    <message>
-        <source>Too easy to guess: it contains your name, your e-mail address or the app&apos;s name.</source>
-        <translation>추측하기 쉬운 암호입니다. 이름, 이메일 주소 또는 앱 이름이 들어 있습니다.</translation>
-    </message>
-    <message>
-        <source>Too easy to guess: it is mostly a row of neighbouring keys, such as qwerty.</source>
-        <translation>추측하기 쉬운 암호입니다. qwerty처럼 키보드에서 이웃한 키를 이어 친 것에 가깝습니다.</translation>
-    </message>
-    <message>
-        <source>Too easy to guess: it is mostly a sequence, such as 1234 or abcd.</source>
-        <translation>추측하기 쉬운 암호입니다. 1234나 abcd 같은 연속된 문자에 가깝습니다.</translation>
-    </message>
-    <message>
-        <source>Too easy to guess: it is mostly repeated characters, such as aaaa or abcabc.</source>
-        <translation>추측하기 쉬운 암호입니다. aaaa나 abcabc처럼 같은 문자를 반복한 것에 가깝습니다.</translation>
-    </message>
-    <message>
-        <source>Too easy to guess: it is mostly a date or a year.</source>
-        <translation>추측하기 쉬운 암호입니다. 날짜나 연도에 가깝습니다.</translation>
-    </message>
-    <message>
-        <source>Too easy to guess: make it longer, for example a few words that belong together only for you.</source>
-        <translation>추측하기 쉬운 암호입니다. 더 길게 만드세요. 예를 들어 나만 아는 단어 몇 개를 이어 보세요.</translation>
-    </message>
-    <message>
         <source>Couldn&apos;t read the cloud copy, so what would be lost is not known. Try again later.</source>
         <translation>클라우드 사본을 읽지 못해 무엇이 사라질지 알 수 없습니다. 나중에 다시 시도하세요.</translation>
     </message>

@@ -1,6 +1,9 @@
 #include "services/vault/hangul.h"
 
-#include <QRegularExpression>
+#include <QList>
+
+#include <string_view>
+#include <utility>
 
 namespace Hangul {
 
@@ -46,6 +49,148 @@ const int kLetterConsonants[kConsonantOrder] = {0, 3, 6, 8, 16, 17, 20, 22, 23, 
 constexpr int kVowelOrder = 10;
 const int kLetterVowels[kVowelOrder] = {0, 2, 4, 6, 8, 12, 13, 17, 18, 20};
 
+// The letter on each key a to z, and on the keys whose shifted letter
+// differs (the doubled consonants and the two long vowels).
+constexpr std::u16string_view kLetterOnKey = u"ㅁㅠㅊㅇㄷㄹㅎㅗㅑㅓㅏㅣㅡㅜㅐㅔㅂㄱㄴㅅㅕㅍㅈㅌㅛㅋ";
+constexpr std::u16string_view kShiftedKeys = u"EOPQRTW";
+constexpr std::u16string_view kShiftedLetters = u"ㄸㅒㅖㅃㄲㅆㅉ";
+// The consonant letters in the order syllables compose their initials and
+// finals (the first final is none).
+constexpr std::u16string_view kInitialLetters = u"ㄱㄲㄴㄷㄸㄹㅁㅂㅃㅅㅆㅇㅈㅉㅊㅋㅌㅍㅎ";
+constexpr std::u16string_view kFinalLetters = u" ㄱㄲㄳㄴㄵㄶㄷㄹㄺㄻㄼㄽㄾㄿㅀㅁㅂㅄㅅㅆㅇㅈㅊㅋㅌㅍㅎ";
+// Two letters the input method joins into one: first, second, joined.
+constexpr std::u16string_view kJoinedVowels = u"ㅗㅏㅘㅗㅐㅙㅗㅣㅚㅜㅓㅝㅜㅔㅞㅜㅣㅟㅡㅣㅢ";
+constexpr std::u16string_view kJoinedFinals = u"ㄱㅅㄳㄴㅈㄵㄴㅎㄶㄹㄱㄺㄹㅁㄻㄹㅂㄼㄹㅅㄽㄹㅌㄾㄹㅍㄿㄹㅎㅀㅂㅅㅄ";
+
+bool isVowelLetter(char16_t c)
+{
+    return c >= kFirstVowelLetter && c <= kLastLetter;
+}
+
+char16_t joined(std::u16string_view table, char16_t first, char16_t second)
+{
+    for (size_t i = 0; i + 2 < table.size(); i += 3) {
+        if (table[i] == first && table[i + 1] == second)
+            return table[i + 2];
+    }
+    return 0;
+}
+
+// The two letters a joined one is made of, or {0, 0}.
+std::pair<char16_t, char16_t> parts(std::u16string_view table, char16_t letter)
+{
+    for (size_t i = 0; i + 2 < table.size(); i += 3) {
+        if (table[i + 2] == letter)
+            return {table[i], table[i + 1]};
+    }
+    return {0, 0};
+}
+
+char16_t letterOnKey(QChar key)
+{
+    const size_t shifted = kShiftedKeys.find(key.unicode());
+    if (shifted != std::u16string_view::npos)
+        return kShiftedLetters[shifted];
+    const char16_t lower = key.toLower().unicode();
+    if (lower >= u'a' && lower <= u'z')
+        return kLetterOnKey[lower - u'a'];
+    return 0;
+}
+
+// The syllable being typed, as the input method holds it.
+class Composer
+{
+public:
+    void type(char16_t letter)
+    {
+        if (isVowelLetter(letter))
+            typeVowel(letter);
+        else
+            typeConsonant(letter);
+    }
+
+    // Whatever is being typed, written out.
+    void flush()
+    {
+        if (_lead && _vowel) {
+            const auto initial = kInitialLetters.find(_lead);
+            const auto final = _tail ? kFinalLetters.find(_tail) : 0;
+            _out += QChar(char16_t(kFirstSyllable + (initial * kVowels + (_vowel - kFirstVowelLetter)) * kFinals + final));
+        } else {
+            if (_lead)
+                _out += QChar(_lead);
+            if (_vowel)
+                _out += QChar(_vowel);
+        }
+        _lead = _vowel = _tail = 0;
+    }
+
+    void append(QChar other)
+    {
+        flush();
+        _out += other;
+    }
+
+    QString take()
+    {
+        flush();
+        return std::move(_out);
+    }
+
+private:
+    void typeConsonant(char16_t c)
+    {
+        if (_lead && _vowel) {
+            if (!_tail && kFinalLetters.find(c) != std::u16string_view::npos) {
+                _tail = c;
+                return;
+            }
+            if (_tail) {
+                if (const char16_t both = joined(kJoinedFinals, _tail, c)) {
+                    _tail = both;
+                    return;
+                }
+            }
+        }
+        flush();
+        _lead = c;
+    }
+
+    void typeVowel(char16_t v)
+    {
+        if (_lead && _vowel && _tail) {
+            // The last consonant typed moves on to start the next syllable.
+            const auto [first, second] = parts(kJoinedFinals, _tail);
+            const char16_t moved = second ? second : _tail;
+            _tail = first;
+            flush();
+            _lead = moved;
+            _vowel = v;
+            return;
+        }
+        if (_vowel && !_tail) {
+            if (const char16_t both = joined(kJoinedVowels, _vowel, v)) {
+                _vowel = both;
+                return;
+            }
+            flush();
+            _vowel = v;
+            return;
+        }
+        if (_lead && !_vowel) {
+            _vowel = v;
+            return;
+        }
+        flush();
+        _vowel = v;
+    }
+
+    QString _out;
+    char16_t _lead = 0;
+    char16_t _vowel = 0;
+    char16_t _tail = 0;
+};
+
 } // namespace
 
 bool isSyllable(char32_t c)
@@ -83,6 +228,18 @@ QString keysOf(const QString &text)
     return out;
 }
 
+QString fromKeys(const QString &keys)
+{
+    Composer composer;
+    for (const QChar key : keys) {
+        if (const char16_t letter = letterOnKey(key))
+            composer.type(letter);
+        else
+            composer.append(key);
+    }
+    return composer.take();
+}
+
 QString romanOf(char32_t c)
 {
     if (!isSyllable(c))
@@ -92,12 +249,25 @@ QString romanOf(char32_t c)
            + QLatin1String(kVowelRoman[index / kFinals % kVowels]) + QLatin1String(kFinalRoman[index % kFinals]);
 }
 
+QString romanOf(const QString &text)
+{
+    QString out;
+    for (const char32_t c : text.toUcs4())
+        out += isSyllable(c) ? romanOf(c) : QString::fromUcs4(&c, 1);
+    return out;
+}
+
 QString looseLatin(const QString &latin)
 {
     // Vowel spellings first (eo and oo both stand for what RR writes u or
     // eo), then the consonants whose voicing Latin spellings disagree on.
-    static const QRegularExpression notLetters(QStringLiteral("[^a-z]"));
-    QString out = latin.toLower().remove(notLetters);
+    QString out;
+    out.reserve(latin.size());
+    for (const QChar ch : latin) {
+        const char16_t lower = ch.toLower().unicode();
+        if (lower >= u'a' && lower <= u'z')
+            out += QChar(lower);
+    }
     out.replace(QStringLiteral("eo"), QStringLiteral("u"));
     out.replace(QStringLiteral("oo"), QStringLiteral("u"));
     out.replace(QStringLiteral("ee"), QStringLiteral("i"));

@@ -16,9 +16,17 @@ bool isHangul(char32_t c);
 QString keysOf(char32_t c);
 QString keysOf(const QString &text);
 
+// What keys typed with the 2-set layout on spell: Latin letters become the
+// Korean letters on their keys, composed into syllables as the input method
+// composes them ("qlalfqjsgh" is "비밀번호", "Rhc" is "꼬ㅊ"); any other
+// character stands for itself and ends the syllable being typed.
+QString fromKeys(const QString &keys);
+
 // The Revised Romanization of one syllable ("철" is "cheol"); empty for
 // anything else.
 QString romanOf(char32_t c);
+// The text with each syllable romanised and everything else kept.
+QString romanOf(const QString &text);
 
 // A spelling that survives the ways one name is written in Latin letters
 // (Kim and Gim, Cheolsu and Chulsoo): what differs between them is dropped.

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
 // Where Debian's hunspell-ko puts it, and where other systems keep theirs.
@@ -15,6 +17,7 @@ const char *const kDictionaryPaths[] = {"/usr/share/hunspell/ko.dic", "/usr/shar
 // An ending longer than this is a grammar rule's whole tail, not one a
 // person types after a stem.
 constexpr int kLongestEndingKept = 4;
+constexpr qsizetype kLongestSpelledWord = 5;
 
 bool allSyllables(const QString &text)
 {
@@ -70,8 +73,17 @@ KoreanWords KoreanWords::read(const QString &dicPath)
             }
         }
     }
-    for (const QString &word : std::as_const(out._words))
+    for (const QString &word : std::as_const(out._words)) {
         out._longestWord = std::max(out._longestWord, int(word.size()));
+        // One syllable spelled in Latin letters is too often part of an
+        // English word to stand for Korean, and a long compound is typed as
+        // its parts.
+        if (word.size() < 2 || word.size() > kLongestSpelledWord)
+            continue;
+        const QString spelled = Hangul::looseLatin(Hangul::romanOf(word));
+        out._spelledWords.add(spelled, word);
+        out._longestSpelledWord = std::max(out._longestSpelledWord, int(spelled.size()));
+    }
 
     QFile aff(QFileInfo(dicPath).path() + u'/' + QFileInfo(dicPath).completeBaseName() + QStringLiteral(".aff"));
     if (aff.open(QIODevice::ReadOnly)) {
@@ -83,11 +95,48 @@ KoreanWords KoreanWords::read(const QString &dicPath)
             if (fields.size() < 4)
                 continue;
             const QString ending = QString::fromUtf8(fields[3].split('/').first()).normalized(QString::NormalizationForm_C);
-            if (ending.size() <= kLongestEndingKept && allSyllables(ending)) {
+            if (ending.size() <= kLongestEndingKept && allSyllables(ending) && !out._endings.contains(ending)) {
                 out._endings.insert(ending);
                 out._longestEnding = std::max(out._longestEnding, int(ending.size()));
+                const QString spelled = Hangul::looseLatin(Hangul::romanOf(ending));
+                out._spelledEndings.add(spelled, ending);
+                out._longestSpelledEnding = std::max(out._longestSpelledEnding, int(spelled.size()));
             }
         }
     }
+    out._spelledWords.pack();
+    out._spelledEndings.pack();
     return out;
+}
+
+void KoreanWords::Spellings::add(const QString &spelling, const QString &hangul)
+{
+    _added.emplace_back(spelling.toLatin1(), hangul.toUtf8());
+}
+
+void KoreanWords::Spellings::pack()
+{
+    std::stable_sort(_added.begin(), _added.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const auto &[spelling, hangul] : _added) {
+        // One Hangul for a spelling is enough: any of them is a word.
+        if (!_starts.empty() && qstrcmp(_entries.constData() + _starts.back(), spelling.constData()) == 0)
+            continue;
+        _starts.push_back(quint32(_entries.size()));
+        _entries += spelling + '\0' + hangul + '\0';
+    }
+    _added = {};
+    _entries.squeeze();
+    _starts.shrink_to_fit();
+}
+
+QString KoreanWords::Spellings::find(const QString &spelling) const
+{
+    const QByteArray key = spelling.toLatin1();
+    const auto at = std::lower_bound(_starts.begin(), _starts.end(), key, [this](quint32 start, const QByteArray &k) {
+        return qstrcmp(_entries.constData() + start, k.constData()) < 0;
+    });
+    if (at == _starts.end() || qstrcmp(_entries.constData() + *at, key.constData()) != 0)
+        return {};
+    const char *hangul = _entries.constData() + *at + key.size() + 1;
+    return QString::fromUtf8(hangul);
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QSet>
 #include <QString>
+
+#include <vector>
 
 // The Korean words an attacker tries first, read from the Korean spelling
 // dictionary the system keeps (hunspell's ko.dic and ko.aff): its entries,
@@ -22,9 +25,36 @@ public:
     int longestWord() const { return _longestWord; }
     int longestEnding() const { return _longestEnding; }
 
+    // The word (of two syllables or more) or the ending written in Latin
+    // letters as `loose` (Hangul::looseLatin of its romanisation: sarang
+    // and salang are 사랑); empty when none.
+    QString wordSpelled(const QString &loose) const { return _spelledWords.find(loose); }
+    QString endingSpelled(const QString &loose) const { return _spelledEndings.find(loose); }
+    int longestSpelledWord() const { return _longestSpelledWord; }
+    int longestSpelledEnding() const { return _longestSpelledEnding; }
+
 private:
     QSet<QString> _words;
     QSet<QString> _endings;
+    // Spelling → Hangul, packed: a hash of a hundred thousand string pairs
+    // would hold four times the memory.
+    class Spellings
+    {
+    public:
+        void add(const QString &spelling, const QString &hangul);
+        // Sorts what was added; call once, before the first find.
+        void pack();
+        QString find(const QString &spelling) const;
+
+    private:
+        QByteArray _entries; // "spelling\0hangul\0", in UTF-8, sorted by spelling
+        std::vector<quint32> _starts;
+        std::vector<std::pair<QByteArray, QByteArray>> _added;
+    };
+    Spellings _spelledWords;
+    Spellings _spelledEndings;
     int _longestWord = 0;
     int _longestEnding = 0;
+    int _longestSpelledWord = 0;
+    int _longestSpelledEnding = 0;
 };

@@ -1,7 +1,10 @@
 #include "services/vault/passphrase_strength.h"
 
+#include "l10n/strings.h"
 #include "services/vault/hangul.h"
+#include "services/vault/korean_names.h"
 #include "services/vault/korean_words.h"
+#include "services/vault/passphrase_readings.h"
 
 #include <QByteArray>
 #include <QList>
@@ -86,10 +89,7 @@ QList<QByteArray> personalDictionary(const QStringList &words)
         const QString word = QString::fromUtf8(out[i]);
         if (!std::any_of(word.begin(), word.end(), [](QChar ch) { return Hangul::isHangul(ch.unicode()); }))
             continue;
-        QString roman;
-        for (const char32_t c : word.toUcs4())
-            roman += Hangul::isSyllable(c) ? Hangul::romanOf(c) : QString::fromUcs4(&c, 1);
-        out << roman.toUtf8() << Hangul::keysOf(word).toLower().toUtf8();
+        out << Hangul::romanOf(word).toUtf8() << Hangul::keysOf(word).toLower().toUtf8();
     }
     return out;
 }
@@ -148,9 +148,10 @@ Weakness mainWeakness(const std::vector<Found> &found)
 // ---------------------------------------------------------------- per character
 
 // The C zxcvbn reads bytes: a Hangul syllable is three of them and looks
-// random, so a text with letters beyond ASCII is judged here character by
-// character, with zxcvbn's findings on its ASCII parts and on the keys the
-// Korean letters are typed with.
+// random, so every text is judged here character by character as well,
+// with zxcvbn's findings on its ASCII parts and on the keys the Korean
+// letters are typed with, and with the patterns zxcvbn does not know (a part
+// repeated with digits between, a name beside a date).
 
 // The Korean spelling list carries no frequencies, so each of its words is
 // priced as one of the thousand most used: judging a passphrase too weak
@@ -160,6 +161,11 @@ constexpr double kWordDigits = 3.0;
 constexpr double kEndingDigits = 0.5;
 // The user's own name or address, in either script.
 constexpr double kPersonalDigits = 1.0;
+// A common name beside a date reads as someone's name and birthday: whoever
+// targets the vault's owner knows both, as with the account's own name.
+constexpr double kNameDigits = 1.0;
+// A space, dot or dash between a name and its date.
+const double kSeparatorDigits = std::log10(4.0);
 // The few hundred passphrases are not longer than this in characters; past
 // it the rest adds as unguessed characters.
 constexpr qsizetype kLongestJudged = 64;
@@ -208,6 +214,7 @@ public:
         addNumberWords(kSinoNumbers, std::size(kSinoNumbers));
         addNumberWords(kNativeNumbers, std::size(kNativeNumbers));
         addPersonal(personalWords);
+        addNamesWithDates();
         addRepeats();
     }
 
@@ -390,21 +397,78 @@ private:
         }
     }
 
-    // 사랑해사랑해: a part typed again costs one guess more per time.
-    void addRepeats()
+    // 김철수19900101, 1990.01.01 민지: a common name right beside a date.
+    void addNamesWithDates()
     {
+        const auto isSeparator = [&](qsizetype at) {
+            return at >= 0 && at < length() && (_text[at] == ' ' || _text[at] == '.' || _text[at] == '-' || _text[at] == '_');
+        };
+        std::vector<std::vector<KoreanNames::DateSpan>> datesFrom(length() + 1);
+        for (qsizetype at = 0; at < length(); ++at)
+            datesFrom[at] = KoreanNames::datesAt(_text, at);
         for (qsizetype i = 0; i < length(); ++i) {
-            for (qsizetype base = 1; i + 2 * base <= length(); ++base) {
-                qsizetype times = 1;
-                while (i + (times + 1) * base <= length()
-                       && std::equal(_text.begin() + i, _text.begin() + i + base, _text.begin() + i + times * base))
-                    ++times;
-                if (times < 2)
-                    continue;
-                const double digits = cheapest(i, i + base).first + std::log10(double(times));
-                add(i, i + times * base, digits, Weakness::repeated);
+            for (const qsizetype nameEnd : KoreanNames::namesAt(_text, i)) {
+                for (const qsizetype gap : {0, 1}) {
+                    if (gap == 1 && !isSeparator(nameEnd))
+                        continue;
+                    for (const KoreanNames::DateSpan &date : datesFrom[nameEnd + gap])
+                        add(i, date.end, kNameDigits + date.digits + gap * kSeparatorDigits, Weakness::nameAndDate);
+                }
+                for (qsizetype from = 0; from < i; ++from) {
+                    for (const KoreanNames::DateSpan &date : datesFrom[from]) {
+                        if (date.end == i || (date.end == i - 1 && isSeparator(i - 1)))
+                            add(from, nameEnd, kNameDigits + date.digits + (i - date.end) * kSeparatorDigits,
+                                Weakness::nameAndDate);
+                    }
+                }
             }
         }
+    }
+
+    // 사랑해사랑해, 비밀번호 비밀번호, 사랑해2024사랑해: a part typed again,
+    // right away or with spaces, digits or marks between, costs the part, what
+    // stands between, and one guess more per time.
+    void addRepeats()
+    {
+        const auto isSeparator = [&](qsizetype at) { return !QChar::isLetter(_text[at]); };
+        for (qsizetype i = 0; i < length(); ++i) {
+            for (qsizetype base = 1; i + 2 * base <= length(); ++base) {
+                const auto sameAt = [&](qsizetype at) {
+                    return at + base <= length()
+                           && std::equal(_text.begin() + i, _text.begin() + i + base, _text.begin() + at);
+                };
+                std::vector<std::pair<qsizetype, qsizetype>> gaps;
+                qsizetype end = i + base;
+                while (true) {
+                    qsizetype next = end;
+                    while (!sameAt(next) && next < length() && isSeparator(next))
+                        ++next;
+                    if (!sameAt(next))
+                        break;
+                    gaps.push_back({end, next});
+                    end = next + base;
+                }
+                // A part that is itself a repeat ("abab" in "abababab") was
+                // priced through its own smaller part.
+                if (gaps.empty() || hasPeriod(i, base))
+                    continue;
+                double digits = cheapest(i, i + base).first + std::log10(double(gaps.size() + 1));
+                for (const auto &[from, to] : gaps)
+                    digits += cheapest(from, to).first;
+                add(i, end, digits, Weakness::repeated);
+            }
+        }
+    }
+
+    // Whether [from, from + size) is a shorter part typed again.
+    bool hasPeriod(qsizetype from, qsizetype size) const
+    {
+        for (qsizetype period = 1; period <= size / 2; ++period) {
+            if (size % period == 0
+                && std::equal(_text.begin() + from, _text.begin() + from + size - period, _text.begin() + from + period))
+                return true;
+        }
+        return false;
     }
 
     // zxcvbn's search: the sequence of patterns (and runs of unguessed
@@ -470,6 +534,23 @@ private:
     std::vector<Found> _found;
 };
 
+// One reading: zxcvbn's estimate and the one per character are estimates
+// of one attacker's work, so the lower one stands.
+Verdict judgeReading(const QString &text, const QStringList &personalWords, const QList<QByteArray> &dictionary)
+{
+    const ZxcvbnResult plain = runZxcvbn(text.toUtf8(), dictionary);
+    Verdict verdict{scoreOf(plain.digits), mainWeakness(plain.found)};
+    const auto [digits, path] = CharJudge(text, personalWords, dictionary).estimate();
+    if (scoreOf(digits) < verdict.score) {
+        verdict.score = scoreOf(digits);
+        verdict.weakness = mainWeakness(path);
+    } else if (scoreOf(digits) == verdict.score && verdict.weakness == Weakness::tooShort) {
+        // zxcvbn calls a long run of one pattern just long; the path names it.
+        verdict.weakness = mainWeakness(path);
+    }
+    return verdict;
+}
+
 } // namespace
 
 void warmUp()
@@ -482,21 +563,75 @@ Verdict judge(const QString &passphrase, const QStringList &personalWords)
     if (passphrase.isEmpty())
         return {};
     const QList<QByteArray> dictionary = personalDictionary(personalWords);
-    const ZxcvbnResult plain = runZxcvbn(passphrase.toUtf8(), dictionary);
     Verdict verdict;
-    verdict.score = scoreOf(plain.digits);
-    Weakness weakness = mainWeakness(plain.found);
-    const bool ascii = std::all_of(passphrase.begin(), passphrase.end(), [](QChar ch) { return ch.unicode() < 0x80; });
-    if (!ascii) {
-        // Both are estimates of one attacker's work: the lower one stands.
-        const auto [digits, path] = CharJudge(passphrase, personalWords, dictionary).estimate();
-        if (scoreOf(digits) < verdict.score) {
-            verdict.score = scoreOf(digits);
-            weakness = mainWeakness(path);
+    bool first = true;
+    for (const PassphraseReadings::Read &read : PassphraseReadings::readingsOf(passphrase)) {
+        const Verdict judged = judgeReading(read.text, personalWords, dictionary);
+        // The text as typed stands unless another reading is weaker.
+        if (first || judged.score < verdict.score) {
+            verdict = judged;
+            verdict.reading = read.reading;
         }
+        first = false;
     }
-    verdict.weakness = verdict.isStrong() ? Weakness::none : weakness;
+    if (verdict.isStrong()) {
+        verdict.weakness = Weakness::none;
+        verdict.reading = Reading::asTyped;
+    }
     return verdict;
+}
+
+QString reason(const Verdict &verdict, const S &s)
+{
+    if (verdict.isStrong())
+        return s.tx("PassphraseStrength", "Strong enough.");
+    QString found;
+    switch (verdict.weakness) {
+    case Weakness::commonWord:
+        found = s.tx("PassphraseStrength", "Too easy to guess: it is mostly a common word or password. Add a few uncommon words.");
+        break;
+    case Weakness::personal:
+        found = s.tx("PassphraseStrength", "Too easy to guess: it contains your name, your e-mail address or the app's name.");
+        break;
+    case Weakness::keyboardRun:
+        found = s.tx("PassphraseStrength", "Too easy to guess: it is mostly a row of neighbouring keys, such as qwerty.");
+        break;
+    case Weakness::sequence:
+        found = s.tx("PassphraseStrength", "Too easy to guess: it is mostly a sequence, such as 1234 or abcd.");
+        break;
+    case Weakness::repeated:
+        found = s.tx("PassphraseStrength", "Too easy to guess: it is mostly one part repeated, such as aaaa, abcabc or abc 12 abc.");
+        break;
+    case Weakness::date:
+        found = s.tx("PassphraseStrength", "Too easy to guess: it is mostly a date or a year.");
+        break;
+    case Weakness::nameAndDate:
+        found = s.tx("PassphraseStrength", "Too easy to guess: it is mostly a name with a date, such as a birthday.");
+        break;
+    case Weakness::tooShort:
+    case Weakness::none:
+        found = s.tx("PassphraseStrength",
+                     "Too easy to guess: make it longer, for example a few words that belong together only for you.");
+        break;
+    }
+    QString how;
+    switch (verdict.reading) {
+    case Reading::plainForms:
+        how = s.tx("PassphraseStrength", "Full-width and other special forms of letters and digits count as the plain ones.");
+        break;
+    case Reading::koreanKeys:
+        how = s.tx("PassphraseStrength", "Typed with the keyboard set to English, it spells Korean: qlalfqjsgh is 비밀번호.");
+        break;
+    case Reading::latinKorean:
+        how = s.tx("PassphraseStrength", "It is Korean written in Latin letters: saranghae is 사랑해.");
+        break;
+    case Reading::hangulLatin:
+        how = s.tx("PassphraseStrength", "Written in Hangul, it reads the same in Latin letters: 아이러브유 is iloveyou.");
+        break;
+    case Reading::asTyped:
+        break;
+    }
+    return how.isEmpty() ? found : found + u' ' + how;
 }
 
 } // namespace PassphraseStrength

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+struct S;
+
 // How hard a vault passphrase is to guess, judged by zxcvbn: the passphrase
 // is the only thing between the back-end and the sealed cloud copy, and an
 // attacker who holds the copy can try guesses offline as fast as Argon2id
@@ -23,18 +25,34 @@ enum class Weakness {
     sequence,      // "1234", "abcd"
     repeated,      // "aaaa", "abcabc"
     date,          // a date or a year
+    nameAndDate,   // a common Korean name beside a date, such as a birthday
+};
+
+// How the passphrase reads when it is weakest: the disguise the reason
+// names beside the pattern.
+enum class Reading {
+    asTyped,
+    plainForms,  // full-width or other compatibility forms read as plain ones
+    koreanKeys,  // Korean typed with the keyboard left in English: qlalfqjsgh
+    latinKorean, // Korean spelled in Latin letters: saranghae
+    hangulLatin, // Hangul read out in Latin letters: 아이러브유 is iloveyou
 };
 
 struct Verdict
 {
     int score = 0;
     Weakness weakness = Weakness::tooShort;
+    Reading reading = Reading::asTyped;
     bool isStrong() const { return score >= kMinScore; }
 };
 
 // `personalWords`: words an attacker would try first for this user (the
 // account's address and its parts, say); matched without case.
 Verdict judge(const QString &passphrase, const QStringList &personalWords = {});
+
+// What the user is told: the pattern found and, when the passphrase was
+// weakest in another reading, that reading ("Strong enough." for a strong one).
+QString reason(const Verdict &verdict, const S &s);
 
 // Reads the Korean word list on a spare thread, so the first judgement as
 // the user types does not wait for it.

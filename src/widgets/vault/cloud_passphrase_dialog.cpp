@@ -206,31 +206,6 @@ void CloudPassphraseDialog::build()
     }
 }
 
-QString CloudPassphraseDialog::verdictText(const PassphraseStrength::Verdict &verdict, const S &s)
-{
-    using W = PassphraseStrength::Weakness;
-    if (verdict.isStrong())
-        return s.tx("CloudPassphraseDialog", "Strong enough.");
-    switch (verdict.weakness) {
-    case W::commonWord:
-        return s.tx("CloudPassphraseDialog", "Too easy to guess: it is mostly a common word or password. Add a few uncommon words.");
-    case W::personal:
-        return s.tx("CloudPassphraseDialog", "Too easy to guess: it contains your name, your e-mail address or the app's name.");
-    case W::keyboardRun:
-        return s.tx("CloudPassphraseDialog", "Too easy to guess: it is mostly a row of neighbouring keys, such as qwerty.");
-    case W::sequence:
-        return s.tx("CloudPassphraseDialog", "Too easy to guess: it is mostly a sequence, such as 1234 or abcd.");
-    case W::repeated:
-        return s.tx("CloudPassphraseDialog", "Too easy to guess: it is mostly repeated characters, such as aaaa or abcabc.");
-    case W::date:
-        return s.tx("CloudPassphraseDialog", "Too easy to guess: it is mostly a date or a year.");
-    case W::tooShort:
-    case W::none:
-        break;
-    }
-    return s.tx("CloudPassphraseDialog", "Too easy to guess: make it longer, for example a few words that belong together only for you.");
-}
-
 void CloudPassphraseDialog::updateStrength()
 {
     if (!_strength)
@@ -241,7 +216,7 @@ void CloudPassphraseDialog::updateStrength()
         return;
     }
     const PassphraseStrength::Verdict verdict = _vault.judgePassphrase(text);
-    _strength->setText(verdictText(verdict, S::of(_isKorean)));
+    _strength->setText(PassphraseStrength::reason(verdict, S::of(_isKorean)));
     _strength->setStyleSheet(QStringLiteral("color: %1;").arg((verdict.isStrong() ? kStrongGreen : kErrorRed).name()));
     _strength->show();
 }
@@ -376,7 +351,7 @@ QCoro::Task<> CloudPassphraseDialog::save()
         showError(s.tx("CloudPassphraseDialog", "Use at least 8 characters."));
         break;
     case SecureCredentialsService::PassphraseResult::tooWeak:
-        showError(verdictText(_vault.judgePassphrase(passphrase), s));
+        showError(PassphraseStrength::reason(_vault.judgePassphrase(passphrase), s));
         break;
     case SecureCredentialsService::PassphraseResult::lossChanged:
         // Counted again before anything can be started over.

@@ -48,9 +48,6 @@ public:
 
     QCoro::Task<> save();
 
-    // Why a new passphrase is refused, or that it is strong enough.
-    static QString verdictText(const PassphraseStrength::Verdict &verdict, const S &s);
-
 Q_SIGNALS:
     // The user forgot the passphrase and wants to start over.
     void startOverRequested();

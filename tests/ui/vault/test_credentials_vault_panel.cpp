@@ -431,7 +431,7 @@ private Q_SLOTS:
                                              << "추측하기 쉬운 암호입니다. 1234나 abcd 같은 연속된 문자에 가깝습니다.";
         QTest::newRow("a birthday, korean") << "19870412" << true << "추측하기 쉬운 암호입니다. 날짜나 연도에 가깝습니다.";
         QTest::newRow("password twice in Korean") << "비밀번호비밀번호" << false
-                                                  << "Too easy to guess: it is mostly repeated characters, such as aaaa or abcabc.";
+                                                  << "Too easy to guess: it is mostly one part repeated, such as aaaa, abcabc or abc 12 abc.";
         QTest::newRow("the alphabet in order, korean") << "가나다라마바사아" << true
                                                        << "추측하기 쉬운 암호입니다. 1234나 abcd 같은 연속된 문자에 가깝습니다.";
     }
