@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 
 #include "app/zarvo_home.h"
+#include "widgets/common/enter_presses_button.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -15,6 +16,7 @@ MainWindow::MainWindow(QWidget *parent)
     setWindowTitle(QStringLiteral("Zarvo"));
     setMinimumSize(360, 480);
     resize(1280, 820);
+    EnterPressesButton::install(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     // A drag of the window edge sends a resize per pixel: keep the place

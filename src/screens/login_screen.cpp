@@ -5,11 +5,12 @@
 #include "theme/app_theme.h"
 #include "widgets/common/spinner.h"
 
+#include <QApplication>
 #include <QEasingCurve>
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsEffect>
 #include <QLabel>
-#include <QMouseEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
@@ -120,7 +121,7 @@ qreal interval(const QEasingCurve &curve, qreal t, qreal from, qreal to)
 // ---------------------------------------------------------------- button
 
 SignInButton::SignInButton(QWidget *parent)
-    : QWidget(parent)
+    : QAbstractButton(parent)
     , _anim(new QVariantAnimation(this))
     , _shadow(new QGraphicsDropShadowEffect(this))
     , _spinner(new Spinner(18, QColor(255, 255, 255, 230), this))
@@ -129,12 +130,26 @@ SignInButton::SignInButton(QWidget *parent)
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::StrongFocus);
     _spinner->hide();
     setGraphicsEffect(_shadow);
     _look = targetLook();
     applyLook(_look);
     _anim->setDuration(kLookMs);
+    // A press while loading is no tap.
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (!_loading)
+            Q_EMIT tapped();
+    });
+    applyName();
+}
+
+void SignInButton::applyName()
+{
+    // The painted label is the button's text, so screen readers read what
+    // the user sees, in the user's language.
+    setText(label());
+    setAccessibleName(label());
 }
 
 SignInButton::Look SignInButton::targetLook() const
@@ -178,6 +193,7 @@ void SignInButton::setLoading(bool loading)
     if (_loading == loading)
         return;
     _loading = loading;
+    applyName();
     _spinner->setVisible(loading);
     resizeEvent(nullptr);
     animateLook();
@@ -188,6 +204,7 @@ void SignInButton::setLanguage(const S &s)
     if (s.locale == _s.locale)
         return;
     _s = s;
+    applyName();
     updateGeometry();
     update();
 }
@@ -216,7 +233,7 @@ void SignInButton::resizeEvent(QResizeEvent *event)
     const QRect content = contentRect();
     _spinner->move(content.left(), (height() - 18) / 2);
     if (event)
-        QWidget::resizeEvent(event);
+        QAbstractButton::resizeEvent(event);
 }
 
 void SignInButton::paintEvent(QPaintEvent *)
@@ -228,6 +245,14 @@ void SignInButton::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawRoundedRect(QRectF(rect()), 12, 12);
+    if (hasFocus()) {
+        // The keyboard's place: a white ring inside the edge, seen on the
+        // blue fill in either theme.
+        p.setPen(QPen(QColor(255, 255, 255, 220), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(rect()).adjusted(3, 3, -3, -3), 9, 9);
+        p.setPen(Qt::NoPen);
+    }
 
     const QRect content = contentRect();
     int x = content.left();
@@ -252,21 +277,38 @@ void SignInButton::enterEvent(QEnterEvent *event)
 {
     _hovering = true;
     animateLook();
-    QWidget::enterEvent(event);
+    QAbstractButton::enterEvent(event);
 }
 
 void SignInButton::leaveEvent(QEvent *event)
 {
     _hovering = false;
     animateLook();
-    QWidget::leaveEvent(event);
+    QAbstractButton::leaveEvent(event);
 }
 
-void SignInButton::mouseReleaseEvent(QMouseEvent *event)
+void SignInButton::keyPressEvent(QKeyEvent *event)
 {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && !_loading)
-        Q_EMIT tapped();
-    QWidget::mouseReleaseEvent(event);
+    // Space is the base's own key; Return and Enter press the button too.
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
+        if (!event->isAutoRepeat())
+            click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void SignInButton::focusInEvent(QFocusEvent *event)
+{
+    QAbstractButton::focusInEvent(event);
+    update();
+}
+
+void SignInButton::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractButton::focusOutEvent(event);
+    update();
 }
 
 // ---------------------------------------------------------------- screen
@@ -359,10 +401,33 @@ void LoginScreen::refresh()
     _progressHint->setText(s.tx("LoginScreen", "Please wait a moment"));
 
     const bool syncing = _provider.isSyncingAfterLogin();
+    const bool buttonWasShown = _button->isVisible();
     _button->setVisible(!syncing);
     _progress->setVisible(syncing);
     _button->setLoading(_provider.session().isSigningIn());
+    if (!buttonWasShown && _button->isVisible())
+        focusButton();
     update();
+}
+
+void LoginScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    focusButton();
+}
+
+void LoginScreen::focusButton()
+{
+    // After the frame: the gate may still be switching screens, and the
+    // focus of the screen before would otherwise win.
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible() || !_button->isVisible())
+            return;
+        QWidget *now = QApplication::focusWidget();
+        if (now && now != this && isAncestorOf(now))
+            return;
+        _button->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 QCoro::Task<> LoginScreen::onSignInTapped()

@@ -2,6 +2,7 @@
 
 #include "l10n/strings.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPointer>
 #include <QWidget>
@@ -14,8 +15,10 @@ class QVariantAnimation;
 class Spinner;
 
 // The one control of the login screen. Its look follows the loading flag
-// and the pointer; taps while loading do nothing.
-class SignInButton : public QWidget
+// and the pointer; taps while loading do nothing. A button to the keyboard
+// and to screen readers too: it takes the focus, Return and Space press it,
+// and its label is its name.
+class SignInButton : public QAbstractButton
 {
     Q_OBJECT
 public:
@@ -47,11 +50,14 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     S _s;
+    void applyName();
     void animateLook();
     void applyLook(const Look &look);
     QRect contentRect() const;
@@ -82,9 +88,13 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     QCoro::Task<> onSignInTapped();
+    // The button takes the keys whenever the screen shows it, unless the
+    // user is already somewhere else on the screen.
+    void focusButton();
     void showFailureNotice(const QString &text);
     void placeNotice();
 

@@ -359,6 +359,10 @@ They will be automatically cleaned up on confirmation.</source>
         <source>Subtasks</source>
         <translation>하위 단계</translation>
     </message>
+    <message>
+        <source>Close</source>
+        <translation>닫기</translation>
+    </message>
 </context>
 <context>
     <name>TaskPalette</name>

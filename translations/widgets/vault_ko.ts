@@ -186,6 +186,22 @@
         <source>Copy</source>
         <translation>복사</translation>
     </message>
+    <message>
+        <source>Hide password</source>
+        <translation>비밀번호 숨기기</translation>
+    </message>
+    <message>
+        <source>Show password</source>
+        <translation>비밀번호 보기</translation>
+    </message>
+    <message>
+        <source>Copy password</source>
+        <translation>비밀번호 복사</translation>
+    </message>
+    <message>
+        <source>Copy ID</source>
+        <translation>아이디 복사</translation>
+    </message>
 </context>
 <context>
     <name>CredentialEditorDialog</name>
@@ -252,6 +268,14 @@
     <message>
         <source>Label is required</source>
         <translation>이름은 필수입니다</translation>
+    </message>
+    <message>
+        <source>Hide password</source>
+        <translation>비밀번호 숨기기</translation>
+    </message>
+    <message>
+        <source>Show password</source>
+        <translation>비밀번호 보기</translation>
     </message>
 </context>
 <context>
@@ -320,6 +344,10 @@
     <message>
         <source>Change passphrase</source>
         <translation>암호 변경</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>닫기</translation>
     </message>
 </context>
 </TS>

@@ -8,14 +8,17 @@
 #include "utils/url_utils.h"
 #include "widgets/board/fullscreen_image_viewer.h"
 #include "widgets/board/task_palette.h"
+#include "widgets/common/discard_question.h"
 #include "widgets/common/glyph_icon.h"
 #include "widgets/common/spinner.h"
 #include "widgets/common/tap_box.h"
 #include "widgets/cycles/cycle_dialogs.h"
 
+#include <QAction>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -25,6 +28,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -221,6 +225,8 @@ QWidget *TaskDetailDialog::_header()
     close->setFlat(true);
     close->setCursor(Qt::PointingHandCursor);
     close->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 4px; }"));
+    close->setAccessibleName(tx("TaskDetailDialog", "Close"));
+    close->setToolTip(close->accessibleName());
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     row->addWidget(close);
     return header;
@@ -286,6 +292,9 @@ QWidget *TaskDetailDialog::_textField()
     _textCtrl = textArea(2, 2, section);
     _textCtrl->setObjectName(QStringLiteral("contentField"));
     _textCtrl->setPlainText(_task.cleanDisplayText());
+    // A task is one memo line: Return saves it, as the form's main button,
+    // rather than breaking the line.
+    _textCtrl->installEventFilter(this);
     column->addWidget(_textCtrl);
     return section;
 }
@@ -317,6 +326,7 @@ QWidget *TaskDetailDialog::_sendSection()
     _sendToCtrl = new QLineEdit(section);
     _sendToCtrl->setObjectName(QStringLiteral("sendField"));
     _sendToCtrl->setPlaceholderText(QStringLiteral("@nickname"));
+    _sendToCtrl->installEventFilter(this);
     row->addWidget(_sendToCtrl, 1);
     _sendButton = new QPushButton(tx("TaskDetailDialog", "Send"), section);
     _sendButton->setObjectName(QStringLiteral("sendButton"));
@@ -554,8 +564,9 @@ QWidget *TaskDetailDialog::_urlSection()
     _urlCtrl = new QLineEdit(section);
     _urlCtrl->setObjectName(QStringLiteral("urlField"));
     _urlCtrl->setPlaceholderText(QStringLiteral("https://..."));
-    _urlCtrl->addAction(QIcon(GlyphIcon::pixmap(GlyphIcon::Kind::globe, 14, AppTheme::current(dark()).smallText)),
-                        QLineEdit::LeadingPosition);
+    QAction *globe = _urlCtrl->addAction(QIcon(GlyphIcon::pixmap(GlyphIcon::Kind::globe, 14, AppTheme::current(dark()).smallText)),
+                                         QLineEdit::LeadingPosition);
+    globe->setText(tx("TaskDetailDialog", "URL link"));
     _urlCtrl->setText(_task.url.value_or(QString()));
     row->addWidget(_urlCtrl, 1);
     _analyzeButton = new QPushButton(tx("TaskDetailDialog", "AI analysis"), section);
@@ -718,7 +729,11 @@ QWidget *TaskDetailDialog::_footer()
     _cancelButton->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
                                                 " padding: 6px 12px; }")
                                      .arg(theme.secondaryText.name()));
-    connect(_cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    // Cancel says what it does: the edits go without a question.
+    connect(_cancelButton, &QPushButton::clicked, this, [this] {
+        _discardAgreed = true;
+        reject();
+    });
     row->addWidget(_cancelButton);
     _saveButton = new QPushButton(tx("TaskDetailDialog", "Save"), footer);
     _saveButton->setObjectName(QStringLiteral("saveButton"));
@@ -756,6 +771,53 @@ void TaskDetailDialog::refreshLive()
         _subtaskTitles[i]->setFont(f);
         _subtaskTitles[i]->setStyleSheet(done ? QStringLiteral("color: #9CA3AF;") : QString());
     }
+}
+
+bool TaskDetailDialog::hasTypedEdits() const
+{
+    return _textCtrl->toPlainText().trimmed() != _task.cleanDisplayText().trimmed()
+           || _detailsCtrl->toPlainText().trimmed() != _task.details.value_or(QString()).trimmed()
+           || _urlCtrl->text().trimmed() != _task.url.value_or(QString()).trimmed()
+           || !_sendToCtrl->text().trimmed().isEmpty();
+}
+
+void TaskDetailDialog::reject()
+{
+    // Escape, the close mark and a press beside the card would throw typed
+    // words away: the user is asked first.
+    if (_discardAgreed || !hasTypedEdits() || !isVisible()) {
+        BarrierDialog::reject();
+        return;
+    }
+    if (_question)
+        return;
+    auto *question = new DiscardQuestion(_provider.s(), this);
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    _question = question;
+    connect(question, &QDialog::finished, this, [this](int code) {
+        if (code != QDialog::Accepted)
+            return;
+        _discardAgreed = true;
+        // After the question has gone, so the focus goes back in order.
+        QTimer::singleShot(0, this, [this] { reject(); });
+    });
+    question->open();
+}
+
+bool TaskDetailDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && (watched == _textCtrl || watched == _sendToCtrl)) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && mods == Qt::NoModifier) {
+            if (watched == _textCtrl)
+                _saveButton->click();
+            else
+                _sendButton->click();
+            return true;
+        }
+    }
+    return BarrierDialog::eventFilter(watched, event);
 }
 
 void TaskDetailDialog::_save()
@@ -824,6 +886,7 @@ void TaskDetailDialog::_openCycleSetup()
     QWidget *host = parentWidget();
     const TaskItem task = _task;
     ZarvoProvider &provider = _provider;
+    _discardAgreed = true;
     reject();
     CycleFromTaskDialog::openFor(provider, host, task);
 }

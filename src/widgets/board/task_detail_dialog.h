@@ -2,11 +2,13 @@
 
 #include "models/task_item.h"
 #include "widgets/common/barrier_dialog.h"
+#include "widgets/common/discard_question.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QPointer>
 
 #include <optional>
 
@@ -72,8 +74,17 @@ public:
     void stepMonth(int delta);
     void pickDay(int day);
 
+    // Whether the text fields differ from what the dialog opened with.
+    bool hasTypedEdits() const;
+    // The question asked before typed edits would be lost, while it shows.
+    DiscardQuestion *discardQuestion() const { return _question; }
+
+public Q_SLOTS:
+    void reject() override;
+
 protected:
     QRect cardRect() const override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QString tx(const char *context, const char *source) const;
@@ -140,4 +151,6 @@ private:
     QPushButton *_saveButton = nullptr;
     QPushButton *_cancelButton = nullptr;
     QPushButton *_cycleButton = nullptr;
+    QPointer<DiscardQuestion> _question;
+    bool _discardAgreed = false;
 };

@@ -1,5 +1,7 @@
 #include "widgets/common/barrier_dialog.h"
 
+#include "widgets/common/enter_presses_button.h"
+
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QEvent>
@@ -19,6 +21,7 @@ BarrierDialog::BarrierDialog(QWidget *parent)
 {
     _card->setObjectName(QStringLiteral("dialogCard"));
     _card->installEventFilter(this);
+    EnterPressesButton::install(this);
     if (!_host)
         return;
     // A child of the window rather than a window of its own: the barrier is

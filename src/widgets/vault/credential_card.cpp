@@ -145,6 +145,8 @@ void CredentialCard::refreshPassword()
     const QColor tint = AppTheme::current(AppTheme::isDark).secondaryText;
     _eye->setIcon(VaultIcons::icon(_revealed ? VaultIcons::Kind::eyeOff : VaultIcons::Kind::eye, 16, tint));
     _eye->setToolTip(_revealed ? S::of(_isKorean).tx("CredentialCard", "Hide") : S::of(_isKorean).tx("CredentialCard", "Show"));
+    _eye->setAccessibleName(_revealed ? S::of(_isKorean).tx("CredentialCard", "Hide password")
+                                      : S::of(_isKorean).tx("CredentialCard", "Show password"));
 }
 
 QToolButton *CredentialCard::smallButton(const QString &objectName, int iconKind, const QString &tooltip)
@@ -188,6 +190,9 @@ QWidget *CredentialCard::row(const QString &objectName, int iconKind, const QStr
                                                                                       : QStringLiteral("copyUsername"),
                                           int(VaultIcons::Kind::copy), S::of(_isKorean).tx("CredentialCard", "Copy"));
     copyButton->setParent(line);
+    // Two copy icons sit on one card: each says what it copies.
+    copyButton->setAccessibleName(objectName == QLatin1String("passwordRow") ? S::of(_isKorean).tx("CredentialCard", "Copy password")
+                                                                             : S::of(_isKorean).tx("CredentialCard", "Copy ID"));
     connect(copyButton, &QToolButton::clicked, this, copyAction);
     layout->addWidget(copyButton);
     return line;

@@ -141,6 +141,8 @@ CredentialEditorDialog::CredentialEditorDialog(std::optional<CredentialEntry> ex
     actions->addWidget(_save);
     column->addLayout(actions);
 
+    // Return in any one-line field saves the form, as in every form.
+    _save->setDefault(true);
     connect(_cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(_save, &QPushButton::clicked, this, &CredentialEditorDialog::save);
     _label->setFocus();
@@ -164,6 +166,10 @@ void CredentialEditorDialog::setPasswordShown(bool shown)
     _password->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
     const QColor tint = AppTheme::current(AppTheme::isDark).secondaryText;
     _eye->setIcon(VaultIcons::icon(shown ? VaultIcons::Kind::eyeOff : VaultIcons::Kind::eye, 16, tint));
+    // The field's icon button is named after the action it runs.
+    _eye->setText(shown ? S::of(_isKorean).tx("CredentialEditorDialog", "Hide password")
+                        : S::of(_isKorean).tx("CredentialEditorDialog", "Show password"));
+    _eye->setToolTip(_eye->text());
 }
 
 QStringList CredentialEditorDialog::parseTags(const QString &text)

@@ -373,6 +373,8 @@ CredentialsVaultDialog::CredentialsVaultDialog(SecureCredentialsService &vault, 
     header->addWidget(title, 1);
     auto *close = new QToolButton(card());
     close->setObjectName(QStringLiteral("closeButton"));
+    close->setAccessibleName(S::of(isKorean).tx("CredentialsVaultPanel", "Close"));
+    close->setToolTip(close->accessibleName());
     close->setIcon(VaultIcons::icon(VaultIcons::Kind::close, 18, theme.secondaryText));
     close->setIconSize(QSize(18, 18));
     close->setFixedSize(32, 32);
@@ -394,6 +396,13 @@ CredentialsVaultDialog::CredentialsVaultDialog(SecureCredentialsService &vault, 
     _panel = new CredentialsVaultPanel(vault, isKorean, card());
     inset->addWidget(_panel);
     column->addLayout(inset, 1);
+}
+
+void CredentialsVaultDialog::showEvent(QShowEvent *event)
+{
+    BarrierDialog::showEvent(event);
+    // Ready for the vault's own first step rather than on the close mark.
+    _panel->addButton()->setFocus(Qt::OtherFocusReason);
 }
 
 QRect CredentialsVaultDialog::cardRect() const

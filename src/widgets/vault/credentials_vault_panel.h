@@ -108,6 +108,7 @@ public:
 
 protected:
     QRect cardRect() const override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     CredentialsVaultPanel *_panel;

@@ -5,6 +5,7 @@
 #include "app/zarvo_app.h"
 #include "app/zarvo_home.h"
 #include "app/zarvo_splash.h"
+#include "platform/browser_opener.h"
 #include "platform/data_protection.h"
 #include "platform/title_bar.h"
 #include "providers/briefing/briefing_controller.h"
@@ -12,6 +13,8 @@
 #include "providers/onboarding/onboarding_controller.h"
 #include "providers/google/session_controller.h"
 #include "providers/zarvo_provider.h"
+#include "screens/login_screen.h"
+#include "services/core/endpoints.h"
 #include "services/calendar/alarm_service.h"
 #include "services/core/preference_store.h"
 #include "services/core/storage_service.h"
@@ -41,6 +44,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -642,8 +646,9 @@ private Q_SLOTS:
     // A first start shows one layer at a time: the guide, then the
     // briefing card, then the quick add that came in meanwhile.
     // From the first start to a question sent in the chat with the keyboard
-    // alone. The Google sign-in happens in the browser; here it is what a
-    // completed sign-in leaves behind (signIn), the one step not by key.
+    // alone. The Google consent happens in the browser: Return on the sign-in
+    // button opens it, and what a completed sign-in leaves behind (signIn)
+    // stands in for the consent, the one step not by key.
     void keyboardWalkFromFirstStart()
     {
         auto app = startApp(false);
@@ -671,8 +676,35 @@ private Q_SLOTS:
         QCOMPARE(app->provider().locale(), AppLocale::en);
         QTRY_VERIFY(app->provider().isInitialized());
 
+        // Login: the sign-in button has the focus; Return opens the consent
+        // page in the browser.
+        auto *login = gate->findChild<LoginScreen *>();
+        QVERIFY(login);
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(login->signInButton()));
+        int opened = 0;
+        BrowserOpener::setForTests([&opened](const QUrl &) {
+            ++opened;
+            return true;
+        });
+        const auto browserBack = qScopeGuard([] { BrowserOpener::setForTests({}); });
+        const auto consentBack = qScopeGuard([was = GoogleCalendarService::consentTimeout()] {
+            GoogleCalendarService::consentTimeout() = was;
+        });
+        GoogleCalendarService::consentTimeout() = std::chrono::milliseconds(300);
+        app->provider().session().googleCalendar().setOAuthClientSource(
+            [] { return GoogleOAuthClient{QStringLiteral("walk-client"), QStringLiteral("walk-secret")}; });
+        key(Qt::Key_Return);
+        QTRY_COMPARE(opened, 1);
+        // The browser never answers here: the wait ends by itself.
+        QTRY_VERIFY(!app->provider().session().isSigningIn());
+
         // Sign-in passes through the browser: its outcome stands in, with the
         // back-end stand-in for the account's cloud client.
+        // The day's briefing is this one: the app's own ask, made when the
+        // window came to the front, lands first, and no other is asked for
+        // later the same day (without a back-end it would come back).
+        QTRY_VERIFY(!app->provider().briefing().briefingLoading());
+        app->provider().storage().saveLastBriefingDate(BriefingController::dateKey(Clock::now()));
         app->provider().briefing().setStateForTests(true, false, QStringLiteral("Good morning"), false);
         DevServerFixture server;
         CloudSyncService &cloud = app->provider().sync().cloudSync();

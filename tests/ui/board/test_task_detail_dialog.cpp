@@ -4,6 +4,7 @@
 #include "utils/clock.h"
 #include "widgets/board/task_card.h"
 #include "widgets/board/task_detail_dialog.h"
+#include "widgets/common/discard_question.h"
 #include "widgets/common/tap_box.h"
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTextCursor>
 
 class TestTaskDetailDialog : public QObject
 {
@@ -86,6 +88,55 @@ private Q_SLOTS:
         dialog->saveButton()->click();
         QTRY_VERIFY(!dialog);
         QVERIFY(!f.memo().rawTasks().first().deadline);
+    }
+
+    // Return in the task's text saves it instead of breaking the line;
+    // Escape asks before typed words go, and closes at once when nothing
+    // was typed; Keep editing (which has the focus) keeps the words.
+    void keysInTheDialog()
+    {
+        WorkspaceFixture &f = fixture({QStringLiteral("보고서 제출")});
+        const TaskItem task = onlyTask(f);
+        _window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+
+        // Nothing typed: Escape closes.
+        auto dialog = open(f, task);
+        QTRY_VERIFY(dialog->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!dialog);
+
+        // Typed words: Escape asks; Escape again keeps editing.
+        dialog = open(f, task);
+        QTRY_VERIFY(dialog->isAncestorOf(QApplication::focusWidget()));
+        dialog->detailsField()->setFocus();
+        dialog->detailsField()->insertPlainText(QStringLiteral("우유"));
+        QTest::keyClick(dialog->detailsField(), Qt::Key_Escape);
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->discardQuestion() && dialog->discardQuestion()->isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dialog->discardQuestion()->keepButton()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!dialog->discardQuestion());
+        QVERIFY(dialog && dialog->isVisible());
+        QCOMPARE(dialog->detailsField()->toPlainText(), QStringLiteral("우유"));
+        // Escape, then Discard by Tab and Enter: the dialog goes, nothing saved.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(dialog->discardQuestion() && dialog->discardQuestion()->isVisible());
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(dialog->discardQuestion()->keepButton()));
+        dialog->discardQuestion()->discardButton()->setFocus();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(!dialog);
+        QVERIFY(!f.memo().rawTasks().first().details);
+
+        // Return in the text: no line break, the text is saved.
+        dialog = open(f, task);
+        QTRY_VERIFY(dialog->isAncestorOf(QApplication::focusWidget()));
+        dialog->textField()->setFocus();
+        dialog->textField()->moveCursor(QTextCursor::End);
+        dialog->textField()->insertPlainText(QStringLiteral(" 오늘"));
+        QTest::keyClick(dialog->textField(), Qt::Key_Return);
+        QTRY_VERIFY(!dialog);
+        QCOMPARE(f.memo().memoText(), QStringLiteral("보고서 제출 오늘"));
     }
 
     void saveWithTheCalendarOpenWritesTheOpeningTime()

@@ -9,6 +9,8 @@
 #include "test_helpers.h"
 #include "utils/app_paths.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QNetworkAccessManager>
@@ -164,6 +166,62 @@ private Q_SLOTS:
         QTRY_VERIFY(_screen->failureNotice());
         QCOMPARE(_screen->failureNotice()->text(), QStringLiteral("Sign in was cancelled."));
         QTRY_VERIFY_WITH_TIMEOUT(!_screen->failureNotice(), 5000);
+    }
+
+    // The button is reached and pressed by keys alone: it has the focus as
+    // the screen shows, Return, Enter and Space press it, a press while it
+    // loads does nothing, and screen readers read it as a named button.
+    void keysPressTheButton_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("korean");
+        QTest::newRow("Return, en") << int(Qt::Key_Return) << false;
+        QTest::newRow("Enter, ko") << int(Qt::Key_Enter) << true;
+        QTest::newRow("Space, en") << int(Qt::Key_Space) << false;
+    }
+
+    void keysPressTheButton()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, korean);
+        _provider->setLocale(korean ? AppLocale::ko : AppLocale::en);
+        _screen->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(_screen.get()));
+        SignInButton *button = _screen->signInButton();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(button));
+        QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(button);
+        QVERIFY(reader);
+        QCOMPARE(reader->role(), QAccessible::Button);
+        QCOMPARE(reader->text(QAccessible::Name), korean ? QStringLiteral("Google로 로그인") : QStringLiteral("Sign in with Google"));
+        QVERIFY(reader->state().focusable && reader->state().focused);
+
+        GoogleCalendarService::consentTimeout() = std::chrono::milliseconds(400);
+        _browserAnswers = false;
+        QTest::keyClick(button, Qt::Key(key));
+        QTRY_VERIFY(_provider->session().isSigningIn());
+        QCOMPARE(_opened, 1);
+        QCOMPARE(reader->text(QAccessible::Name), korean ? QStringLiteral("로그인 중...") : QStringLiteral("Signing in..."));
+        QTest::keyClick(button, Qt::Key(key));
+        QCOMPARE(_opened, 1);
+        QTRY_VERIFY(!_provider->session().isSigningIn());
+        // After a failed sign-in the button still has the keys.
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(button));
+    }
+
+    // The progress block replaces the button for a while; when the button
+    // comes back it has the focus again.
+    void focusComesBackWithTheButton()
+    {
+        _screen->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(_screen.get()));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(_screen->signInButton()));
+        _provider->setSyncingAfterLogin(true);
+        _provider->notifyListeners();
+        // The hidden button's focus is gone with it.
+        _screen->signInButton()->clearFocus();
+        _provider->setSyncingAfterLogin(false);
+        _provider->notifyListeners();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(_screen->signInButton()));
     }
 
     void hoverLook_data()

@@ -6,6 +6,7 @@
 #include "l10n/korean_particles.h"
 #include "providers/workspace/workspace_controller.h"
 #include "app/zarvo_app.h"
+#include "models/credential_entry.h"
 #include "models/cycle_task.h"
 #include "models/task_item.h"
 #include "providers/browser/browser_agent_controller.h"
@@ -13,6 +14,7 @@
 #include "services/agent/approval_gate.h"
 #include "services/agent/local_agent_runtime.h"
 #include "services/ai/zarvo_api_client.h"
+#include "services/vault/secure_credentials_service.h"
 #include "widgets/chat/ai_chat_bar.h"
 #include "widgets/chat/chat_item_model.h"
 #include "widgets/chat/chat_message_list.h"
@@ -41,6 +43,8 @@
 #include "widgets/settings/settings_tiles.h"
 #include "widgets/workspace/workspace_dialog.h"
 
+#include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QApplication>
 #include <QMessageBox>
 #include <QAbstractButton>
@@ -52,6 +56,7 @@
 #include <QPaintEngine>
 #include <QPaintDevice>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScreen>
@@ -157,6 +162,27 @@ QStringList readableTexts(QWidget *root)
     texts.removeAll(QString());
     texts.removeDuplicates();
     return texts;
+}
+
+// The controls in `root` a screen reader could not name: every button and
+// every other widget the keyboard reaches, but fields, which their caption
+// or placeholder names.
+QStringList unnamedControls(QWidget *root)
+{
+    QStringList unnamed;
+    for (QWidget *w : root->findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(root) || !w->isEnabled())
+            continue;
+        const bool button = qobject_cast<QAbstractButton *>(w) != nullptr;
+        const bool field = qobject_cast<QLineEdit *>(w) || qobject_cast<QTextEdit *>(w) || qobject_cast<QPlainTextEdit *>(w)
+                           || qobject_cast<QComboBox *>(w) || qobject_cast<QAbstractScrollArea *>(w);
+        if (field || (!button && !(w->focusPolicy() & Qt::TabFocus)))
+            continue;
+        QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(w);
+        if (!reader || reader->text(QAccessible::Name).trimmed().isEmpty())
+            unnamed << (w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName());
+    }
+    return unnamed;
 }
 
 const QRegularExpression &hangul()
@@ -396,7 +422,7 @@ private Q_SLOTS:
         const QStringList dialogs{QStringLiteral("task detail"), QStringLiteral("alarm"),
                                   QStringLiteral("expired"),     QStringLiteral("bookmark"),
                                   QStringLiteral("vault"),       QStringLiteral("credential"),
-                                  QStringLiteral("workspace"),
+                                  QStringLiteral("workspace"),   QStringLiteral("vault dialog"),
                                   QStringLiteral("onboarding"),  QStringLiteral("passphrase change"),
                                   QStringLiteral("start over"),  QStringLiteral("start failure")};
         for (bool korean : {false, true})
@@ -425,6 +451,13 @@ private Q_SLOTS:
             shown = new BookmarkDialog(f->p(), &window);
         else if (dialog == QLatin1String("vault"))
             shown = new CredentialsVaultPanel(f->p().credentials(), korean, &window);
+        else if (dialog == QLatin1String("vault dialog")) {
+            // With a login in it: its card's icon buttons are named too.
+            QCoro::waitFor(f->p().credentials().add(CredentialEntry::create(content(korean).at(0), QStringLiteral("example.com"),
+                                                                            QStringLiteral("kim@example.com"),
+                                                                            QStringLiteral("pw"), std::nullopt, {})));
+            shown = new CredentialsVaultDialog(f->p().credentials(), korean, &window);
+        }
         else if (dialog == QLatin1String("passphrase change"))
             shown = new CloudPassphraseDialog(f->p().credentials(), CloudPassphraseDialog::Mode::change, korean, &window);
         else if (dialog == QLatin1String("start over"))
@@ -440,6 +473,8 @@ private Q_SLOTS:
         QVERIFY(shown);
         shown->show();
         expectOneLanguage(shown->isWindow() ? shown : &window, korean, dialog);
+        const QStringList unnamed = unnamedControls(shown);
+        QVERIFY2(unnamed.isEmpty(), qPrintable(QStringLiteral("without a name: ") + unnamed.join(QStringLiteral(", "))));
         delete shown;
     }
 
@@ -630,6 +665,62 @@ private Q_SLOTS:
         overlay->hide();
         QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
         delete overlay;
+    }
+
+    // The vault by keys alone: it opens on its named add button, Enter on
+    // that button opens the editor, Return in a field saves the new login,
+    // Enter on the focused "Change passphrase" opens its dialog, and
+    // Escape closes the vault with the focus back where it was.
+    void vaultKeys_data()
+    {
+        QTest::addColumn<bool>("korean");
+        QTest::newRow("en") << false;
+        QTest::newRow("ko") << true;
+    }
+
+    void vaultKeys()
+    {
+        QFETCH(bool, korean);
+        auto f = fixture(korean);
+        QWidget window;
+        window.resize(1000, 760);
+        auto *field = new QLineEdit(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        field->setFocus();
+        QPointer<CredentialsVaultDialog> vault = CredentialsVaultDialog::showVault(&window, f->p().credentials(), korean);
+        QPushButton *add = vault->panel()->addButton();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(add));
+        QCOMPARE(QAccessible::queryAccessibleInterface(add)->text(QAccessible::Name),
+                 korean ? QStringLiteral("새 자격 증명 추가") : QStringLiteral("Add credential"));
+        QTest::keyClick(add, Qt::Key_Return);
+        CredentialEditorDialog *editor = nullptr;
+        QTRY_VERIFY((editor = window.findChild<CredentialEditorDialog *>()) && editor->isVisible());
+        QTRY_VERIFY(editor->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Bank"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("bank.example"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY(!window.findChild<CredentialEditorDialog *>());
+        QTRY_COMPARE(f->p().credentials().entries().size(), 1);
+        QCOMPARE(f->p().credentials().entries().first().label, QStringLiteral("Bank"));
+        QTRY_VERIFY(vault->isAncestorOf(QApplication::focusWidget()));
+
+        // The change-passphrase button, whenever it shows, answers Enter too.
+        QPushButton *change = vault->panel()->changePassphraseButton();
+        change->parentWidget()->show();
+        change->setFocus();
+        QTest::keyClick(change, Qt::Key_Enter);
+        QWidget *passphrase = nullptr;
+        QTRY_VERIFY((passphrase = window.findChild<CloudPassphraseDialog *>()) && passphrase->isVisible());
+        QTRY_VERIFY(passphrase->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!window.findChild<CloudPassphraseDialog *>());
+
+        QTRY_VERIFY(vault->isAncestorOf(QApplication::focusWidget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(!vault);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field));
     }
 
     // Escape closes the settings panel, and the first Escape after the vault
