@@ -98,6 +98,10 @@ void BarrierDialog::showEvent(QShowEvent *event)
     QTimer::singleShot(0, this, [this] {
         if (!isVisible() || isAncestorOf(QApplication::focusWidget()))
             return;
+        if (QWidget *first = firstFocus(); first && first->isVisible() && first->isEnabled()) {
+            first->setFocus(Qt::OtherFocusReason);
+            return;
+        }
         // The first field to type into, in tab order, rather than the first
         // button: a dialog opens ready for its input.
         for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {

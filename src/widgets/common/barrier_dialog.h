@@ -31,6 +31,9 @@ protected:
     // Where the card sits in the barrier: by default centred, at most
     // kMaxCardWidth wide, kSideMargin from every edge, as high as its content.
     virtual QRect cardRect() const;
+    // The widget that takes the keys when the dialog opens; none lets the
+    // dialog choose its first field (or else its first control).
+    virtual QWidget *firstFocus() const { return nullptr; }
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;

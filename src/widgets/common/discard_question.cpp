@@ -39,8 +39,7 @@ DiscardQuestion::DiscardQuestion(const S &s, QWidget *parent)
     connect(_discard, &QPushButton::clicked, this, &QDialog::accept);
 }
 
-void DiscardQuestion::showEvent(QShowEvent *event)
+QWidget *DiscardQuestion::firstFocus() const
 {
-    BarrierDialog::showEvent(event);
-    _keep->setFocus(Qt::OtherFocusReason);
+    return _keep;
 }

@@ -18,7 +18,7 @@ public:
     QPushButton *discardButton() const { return _discard; }
 
 protected:
-    void showEvent(QShowEvent *event) override;
+    QWidget *firstFocus() const override;
 
 private:
     QPushButton *_keep;

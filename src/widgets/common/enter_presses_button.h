@@ -13,14 +13,12 @@ class QWidget;
 class EnterPressesButton : public QObject
 {
 public:
-    // Watches the keys that reach `surface` from the widgets inside it.
+    // The buttons inside `surface` answer Enter from now on.
     static void install(QWidget *surface);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    explicit EnterPressesButton(QWidget *surface);
-
-    QWidget *_surface;
+    EnterPressesButton() = default;
 };

@@ -398,11 +398,10 @@ CredentialsVaultDialog::CredentialsVaultDialog(SecureCredentialsService &vault, 
     column->addLayout(inset, 1);
 }
 
-void CredentialsVaultDialog::showEvent(QShowEvent *event)
+QWidget *CredentialsVaultDialog::firstFocus() const
 {
-    BarrierDialog::showEvent(event);
     // Ready for the vault's own first step rather than on the close mark.
-    _panel->addButton()->setFocus(Qt::OtherFocusReason);
+    return _panel->addButton();
 }
 
 QRect CredentialsVaultDialog::cardRect() const

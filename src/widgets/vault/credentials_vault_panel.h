@@ -108,7 +108,7 @@ public:
 
 protected:
     QRect cardRect() const override;
-    void showEvent(QShowEvent *event) override;
+    QWidget *firstFocus() const override;
 
 private:
     CredentialsVaultPanel *_panel;
