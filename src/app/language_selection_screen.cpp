@@ -66,6 +66,8 @@ LanguageCard *LanguageSelectionScreen::_languageCard(const QString &code, const 
 {
     auto *card = new LanguageCard(code, name, caption, badge, this);
     card->setObjectName(QStringLiteral("languageCard_") + code);
+    // Before a language is chosen each card names itself in its own.
+    card->setAccessibleName(locale == AppLocale::ko ? QStringLiteral("한국어") : QStringLiteral("English"));
     connect(card, &LanguageCard::hoverChanged, this, [this, locale](bool inside) {
         if (inside)
             _hovered = locale;

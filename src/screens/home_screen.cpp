@@ -510,6 +510,20 @@ void HomeScreen::applySettings(bool animate)
     const bool open = _shownSettings.value_or(false);
     if (open && !_settingsPanel->layout())
         fill(_settingsPanel, new SettingsPanel(_provider));
+    // The keys follow the panel: when it closes they go back where the user
+    // was, not to a control sliding out of the window.
+    QWidget *focused = QApplication::focusWidget();
+    if (open) {
+        if (focused && !_settingsPanel->isAncestorOf(focused))
+            _focusBeforeSettings = focused;
+    } else if (!focused || _settingsPanel->isAncestorOf(focused)) {
+        if (_focusBeforeSettings && _focusBeforeSettings->isVisible() && _focusBeforeSettings->isEnabled()
+            && !_settingsPanel->isAncestorOf(_focusBeforeSettings))
+            _focusBeforeSettings->setFocus(Qt::OtherFocusReason);
+        else if (focused)
+            focused->clearFocus();
+        _focusBeforeSettings = nullptr;
+    }
     // Only the open panel's scrim takes the pointer.
     _scrim->setAttribute(Qt::WA_TransparentForMouseEvents, !open);
     const qreal slideTarget = open ? 0.0 : 1.0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 #include <optional>
@@ -137,6 +138,7 @@ private:
     qreal _scrimOpacity = 0;
     QGraphicsBlurEffect *_blur = nullptr;
     QWidget *_settingsPanel = nullptr;
+    QPointer<QWidget> _focusBeforeSettings;
     QGraphicsOpacityEffect *_settingsOpacity = nullptr;
     QVariantAnimation *_settingsSlideAnim = nullptr;
     QVariantAnimation *_settingsFadeAnim = nullptr;

@@ -15,5 +15,9 @@
         <source>Reply here…</source>
         <translation>여기서 바로 답하기…</translation>
     </message>
+    <message>
+        <source>Send</source>
+        <translation>보내기</translation>
+    </message>
 </context>
 </TS>

@@ -10,6 +10,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
@@ -175,6 +176,8 @@ BubbleChat::BubbleChat(ZarvoProvider &provider, ProactiveMessage message, Turns 
     row->addWidget(_input, 1);
     auto *send = new QToolButton(inputRow);
     send->setObjectName(QStringLiteral("bubbleChatSend"));
+    send->setAccessibleName(s.tx("BubbleChat", "Send"));
+    send->setToolTip(send->accessibleName());
     send->setFixedSize(36, 36);
     send->setIcon(drawnIcon(sendIcon, Qt::white));
     send->setIconSize(QSize(18, 18));
@@ -210,6 +213,7 @@ QToolButton *BubbleChat::_miniBtn(int icon, const QString &tooltip, std::functio
     b->setIconSize(QSize(18, 18));
     b->setFixedSize(30, 30);
     b->setToolTip(tooltip);
+    b->setAccessibleName(tooltip);
     b->setAutoRaise(true);
     b->setCursor(Qt::PointingHandCursor);
     b->setStyleSheet(QStringLiteral("QToolButton { border: none; border-radius: 15px; background: transparent; }"
@@ -362,6 +366,18 @@ void BubbleChat::_scrollDown()
         anim->setEndValue(bar->maximum());
         anim->start(QAbstractAnimation::DeleteWhenStopped);
     });
+}
+
+void BubbleChat::keyPressEvent(QKeyEvent *event)
+{
+    // Escape closes the card from its field or its buttons, as the close
+    // mark does; what was typed stays for the next opening.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        if (onClose)
+            onClose();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void BubbleChat::showEvent(QShowEvent *event)

@@ -61,6 +61,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QToolButton *_miniBtn(int icon, const QString &tooltip, std::function<void()> action);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <QHideEvent>
+#include <QLineEdit>
 #include <QVariantAnimation>
 
 using namespace BubbleGeometry;
@@ -79,6 +80,7 @@ void ProactiveBubbleOverlay::resetState()
     _pos = QPointF(24, 200);
     _open = false;
     _turns.clear();
+    _drafts.clear();
     _velocity = {};
     _docked = true;
     _dockLeft = true;
@@ -245,11 +247,18 @@ void ProactiveBubbleOverlay::_chat(const ProactiveMessage &message, const QList<
     if (!_chatCard) {
         auto *card = new BubbleChat(_provider, message, _turnsFor(message), this);
         card->onChanged = [this] { rebuild(); };
-        card->onClose = [this] { closeCard(); };
+        const QString messageId = message.id;
+        card->input()->setText(_drafts.value(messageId));
+        card->onClose = [this, card, messageId] {
+            // A reply typed but not sent waits for the card's next opening.
+            _drafts.insert(messageId, card->input()->text());
+            closeCard();
+        };
         const QString id = message.id;
         card->onContinueInChat = [this, id] {
             _provider.proactive().continueProactiveInChat(id);
             _turns.remove(id);
+            _drafts.remove(id);
             closeCard();
         };
         card->onDragStart = [this] {

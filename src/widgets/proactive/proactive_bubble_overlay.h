@@ -74,6 +74,7 @@ private:
     QPointF _pos{24, 200};
     bool _open = false;
     QHash<QString, std::shared_ptr<QList<BubbleTurn>>> _turns;
+    QHash<QString, QString> _drafts; // a reply typed but not sent, by message
     QVariantAnimation *_inertia = nullptr;
     QPointF _velocity;
     QSizeF _screen;

@@ -36,6 +36,7 @@
 #include "widgets/onboarding/onboarding_overlay.h"
 #include "widgets/common/transient_notice.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QJsonObject>
@@ -662,6 +663,11 @@ private Q_SLOTS:
         QTRY_COMPARE(gate->currentScreen(), ZarvoHome::Screen::language);
         LanguageSelectionScreen *language = gate->languageScreen();
         QVERIFY(!language->card(AppLocale::en)->isHighlighted());
+        // Each card names itself, in its own language, to a screen reader.
+        QCOMPARE(QAccessible::queryAccessibleInterface(language->card(AppLocale::en))->text(QAccessible::Name),
+                 QStringLiteral("English"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(language->card(AppLocale::ko))->text(QAccessible::Name),
+                 QStringLiteral("한국어"));
         key(Qt::Key_Tab);
         QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(language->card(AppLocale::en)));
         QVERIFY(language->card(AppLocale::en)->isHighlighted());

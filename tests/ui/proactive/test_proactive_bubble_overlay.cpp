@@ -19,6 +19,8 @@
 #include "widgets/proactive/bubble_parts.h"
 #include "widgets/proactive/proactive_bubble_overlay.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -354,6 +356,28 @@ private Q_SLOTS:
         QCOMPARE(_overlay->tab()->count(), 1);
         _overlay->panStartTab();
         QCOMPARE(_overlay->bubble()->text(), QStringLiteral("second"));
+    }
+
+    // Escape closes the card from its field, as its close mark does; the
+    // reply typed there is back when the card opens again. Its icon
+    // buttons are named for screen readers.
+    void escapeClosesTheCardAndKeepsTheDraft()
+    {
+        notice("n");
+        _window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+        _overlay->tapTab();
+        BubbleChat *card = _overlay->chat();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(card->input()));
+        for (QToolButton *button : card->findChildren<QToolButton *>())
+            QVERIFY2(!QAccessible::queryAccessibleInterface(button)->text(QAccessible::Name).isEmpty(),
+                     qPrintable(button->objectName()));
+        QTest::keyClicks(card->input(), QStringLiteral("later"));
+        QTest::keyClick(card->input(), Qt::Key_Escape);
+        QCOMPARE(_overlay->form(), ProactiveBubbleOverlay::Form::tab);
+        _overlay->tapTab();
+        QTRY_VERIFY(_overlay->chat() && _overlay->chat()->isVisible());
+        QCOMPARE(_overlay->chat()->input()->text(), QStringLiteral("later"));
     }
 
     void cardDragGlidesAndStaysOpen()

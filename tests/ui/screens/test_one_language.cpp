@@ -763,6 +763,46 @@ private Q_SLOTS:
         }
     }
 
+    // Closing the settings panel gives the keys back to where the user was
+    // before it opened, not to a control sliding out of the window.
+    void settingsGivesTheFocusBack()
+    {
+        auto f = fixture(false);
+        QWidget window;
+        window.resize(1280, 820);
+        auto *column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto *screen = new HomeScreen(f->p(), &window);
+        column->addWidget(screen);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        OnboardingController::of(f->p()).finishOnboarding();
+        screen->refresh();
+        auto *bar = screen->findChild<AiChatBar *>();
+        QVERIFY(bar);
+        QWidget *field = bar->inputRow()->field();
+        field->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        f->p().home().setShowSettings(true);
+        screen->refresh();
+        SettingsPanel *panel = nullptr;
+        QTRY_VERIFY((panel = screen->findChild<SettingsPanel *>()) && panel->isVisible());
+        // The user moves into the panel, then closes it by key.
+        QWidget *inside = nullptr;
+        for (QWidget *w : panel->findChildren<QWidget *>())
+            if (w->isVisible() && (w->focusPolicy() & Qt::TabFocus)) {
+                inside = w;
+                break;
+            }
+        QVERIFY(inside);
+        inside->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), inside);
+        QTest::keyClick(inside, Qt::Key_Escape);
+        QVERIFY(!f->p().home().showSettings());
+        screen->refresh();
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+    }
+
     // An approval card answered from the keyboard hands the focus back to
     // the chat input, not to whatever the window's chain holds next.
     void approvalGivesFocusBack()
