@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ko_KR">
 <context>
+    <name>ChatController</name>
+    <message>
+        <source>Chat %1</source>
+        <translation>채팅 %1</translation>
+    </message>
+</context>
+<context>
     <name>ChatTexts</name>
     <message>
         <source>Send a coding task to the Cursor IDE (--ask: ask only, --noenter: type without sending)</source>

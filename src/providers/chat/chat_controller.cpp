@@ -560,6 +560,18 @@ void ChatController::onWorkspaceActivated(const QString &workspaceId)
             return;
         }
     }
+    // None of its own (a project just made, say): a fresh chat of this
+    // project, so the sidebar's list and the chat beside it show the same
+    // project instead of "no chat" beside another project's conversation.
+    const QDateTime now = Clock::now();
+    auto tab = std::make_shared<ChatTab>();
+    tab->id = _newChatTabId(now);
+    tab->title = _newChatTitle();
+    tab->createdAt = now;
+    tab->workspaceId = workspaceId;
+    _chatTabs.append(tab);
+    _currentChatTabIndex = int(_chatTabs.size()) - 1;
+    touch();
 }
 
 void ChatController::onWorkspaceRemoved(const QString &workspaceId)

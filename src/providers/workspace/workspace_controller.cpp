@@ -119,6 +119,8 @@ QString WorkspaceController::addWorkspace(const QString &title, const std::optio
     if (!emoji.isEmpty())
         page.emoji = emoji;
     memo.appendPageAndSelect(page);
+    // The new project is the active one: the selected chat follows it.
+    _provider.chat().onWorkspaceActivated(page.id);
     _provider.notifyListeners();
     return page.id;
 }

@@ -4,6 +4,7 @@
 
 #include <QtGlobal>
 
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace ChatTexts {
@@ -106,6 +107,14 @@ QString shortTitle(const QString &title)
     if (title.size() <= kTaskTabTitleChars)
         return title;
     return leftWhole(title, kTaskTabTitleChars - 2) + QStringLiteral("..");
+}
+
+QString shownTitle(const QString &title, const S &s)
+{
+    static const QRegularExpression numbered(QStringLiteral("\\A(?:Chat|채팅) ([0-9]+)\\z"));
+    if (const QRegularExpressionMatch m = numbered.match(title); m.hasMatch())
+        return s.tx("ChatController", "Chat %1").arg(m.captured(1));
+    return title;
 }
 
 bool isErrorReply(const std::optional<QString> &error, const QString &thinking, const QString &response)

@@ -38,6 +38,11 @@ qsizetype codePointCount(const QString &text);
 // the cut is left out whole.
 QString shortTitle(const QString &title);
 
+// A title the app gave a chat ("Chat 2", or "채팅 2" when it was made in
+// Korean) reads in the user's language now, as page names do; a title the
+// user or a task gave stays as written.
+QString shownTitle(const QString &title, const S &s);
+
 // The reply is an error: an error text came with it, its thinking says
 // "오류", or its answer says "처리하지 못했".
 bool isErrorReply(const std::optional<QString> &error, const QString &thinking, const QString &response);

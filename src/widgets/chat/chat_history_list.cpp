@@ -1,8 +1,9 @@
 #include "widgets/chat/chat_history_list.h"
 
-#include "providers/chat/chat_controller.h"
 #include "l10n/strings.h"
+#include "providers/chat/chat_controller.h"
 #include "providers/zarvo_provider.h"
+#include "services/chat/chat_texts.h"
 
 ChatHistoryList::ChatHistoryList(ZarvoProvider &provider, std::function<QColor()> accent, QWidget *parent)
     : SidebarList(QString(), QString(), std::move(accent), parent)
@@ -30,7 +31,7 @@ void ChatHistoryList::refresh()
         const QString line = count == 0 ? s.tx("ChatHistoryList", "New Chat")
             : count == 1               ? s.tx("ChatHistoryList", "1 message")
                                        : s.tx("ChatHistoryList", "%1 messages").arg(count);
-        rows.append({tab->id, GlyphIcon::Kind::chat, tab->title, line,
+        rows.append({tab->id, GlyphIcon::Kind::chat, ChatTexts::shownTitle(tab->title, s), line,
                      chat.isActiveChatTab(tab), closable});
     }
     showRows(rows);

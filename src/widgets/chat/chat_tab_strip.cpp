@@ -3,6 +3,7 @@
 #include "providers/browser/browser_agent_controller.h"
 #include "providers/chat/chat_controller.h"
 #include "providers/zarvo_provider.h"
+#include "services/chat/chat_texts.h"
 #include "theme/app_theme.h"
 #include "widgets/chat/chat_indicators.h"
 #include "widgets/common/glyph_icon.h"
@@ -97,6 +98,9 @@ void ChatTabStrip::refresh(bool dark)
     const QString browserTabId = _provider.browser().browserAgentChatTabId().value_or(QString());
     QString signature = QString::number(selected) + QLatin1Char('|') + QString::number(int(dark)) + QLatin1Char('|')
         + browserTabId;
+    const S s = _provider.s();
+    // The language is part of what is drawn: the app's own names follow it.
+    signature += QLatin1Char('|') + QString::number(int(s.locale));
     for (const ChatTabPtr &t : tabs)
         signature += QLatin1Char('|') + t->id + QLatin1Char(':') + t->title;
     if (signature == _signature)
@@ -112,7 +116,7 @@ void ChatTabStrip::refresh(bool dark)
     for (int i = 0; i < tabs.size(); ++i) {
         const bool isSelected = i == selected;
         const bool isBrowser = !browserTabId.isEmpty() && tabs.at(i)->id == browserTabId;
-        const QString title = tabs.at(i)->title;
+        const QString title = ChatTexts::shownTitle(tabs.at(i)->title, s);
         const QFont &font = isSelected ? semi : regular;
         const qreal titleW = std::min<qreal>(kTitleMaxWidth, QFontMetricsF(font).horizontalAdvance(title) + 1);
         const bool closable = isSelected && tabs.size() > 1;

@@ -1,6 +1,7 @@
 #include "widgets/common/removal_undo_notice.h"
 
 #include "l10n/korean_particles.h"
+#include "services/chat/chat_texts.h"
 #include "theme/workspace_colors.h"
 
 #include "providers/chat/chat_controller.h"
@@ -100,7 +101,7 @@ void RemovalUndoNotice::refresh()
         const QString name = leftWhole(pageName(_provider.memo().pendingPageRemoval()->page, s), kTitleChars);
         _label->setText(KoreanParticles::fit(s.tx("RemovalUndoNotice", "Page \"%1\" deleted").arg(name)));
     } else {
-        const QString name = leftWhole(_provider.chat().pendingChatTabRemoval()->tab->title, kTitleChars);
+        const QString name = leftWhole(ChatTexts::shownTitle(_provider.chat().pendingChatTabRemoval()->tab->title, _provider.s()), kTitleChars);
         _label->setText(KoreanParticles::fit(s.tx("RemovalUndoNotice", "Chat \"%1\" deleted").arg(name)));
     }
     _undo->setText(s.tx("RemovalUndoNotice", "Undo"));

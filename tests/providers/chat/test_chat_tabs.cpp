@@ -191,8 +191,10 @@ private Q_SLOTS:
         ChatController &chat = f.p().chat();
         const ChatTabPtr onFirst = chat.currentChatTab();
         f.p().workspaces().setActiveWorkspace(QStringLiteral("2"));
-        QCOMPARE(chat.currentChatTab(), onFirst); // no tab of the second yet: the selection stays
-        const ChatTabPtr onSecond = chat.addChatTab();
+        // No tab of the second yet: a fresh one of it is selected, so the
+        // list beside the chat and the chat show the same project.
+        const ChatTabPtr onSecond = chat.currentChatTab();
+        QVERIFY(onSecond != onFirst);
         QCOMPARE(onSecond->workspaceId, std::optional<QString>(QStringLiteral("2")));
         QCOMPARE(chat.visibleChatTabs(), QList<ChatTabPtr>{onSecond});
 
@@ -210,6 +212,13 @@ private Q_SLOTS:
         f.p().workspaces().removeWorkspace(QStringLiteral("2"));
         QCOMPARE(chat.chatTabs(), (QList<ChatTabPtr>{onFirst, everywhere}));
         QVERIFY(chat.currentChatTabIndex() < chat.chatTabs().size());
+
+        // A new project is the active one at once, and so is its chat.
+        const QString made = f.p().workspaces().addWorkspace(QString(), std::nullopt);
+        QCOMPARE(f.p().workspaces().activeWorkspaceId(), made);
+        const ChatTabPtr onNew = chat.currentChatTab();
+        QCOMPARE(onNew->workspaceId, std::optional<QString>(made));
+        QCOMPARE(chat.visibleChatTabs(), QList<ChatTabPtr>{onNew});
     }
 
     // A notify without a chat change starts nothing. A new message, an

@@ -561,6 +561,31 @@ private Q_SLOTS:
         QCOMPARE(QSet<QString>(all.cbegin(), all.cend()).size(), all.size());
     }
 
+    // Chats the app named follow a switch of language as pages do: made in
+    // English, they read in Korean after the switch, in the tabs and in the
+    // sidebar's list.
+    void chatNamesFollowTheLanguage()
+    {
+        auto f = fixture(false);
+        ChatController &chat = f->p().chat();
+        chat.currentChatTab();
+        chat.addChatTab();
+        f->p().setLocale(AppLocale::ko);
+        f->p().home().setLeftSidebarTab(0);
+        f->p().notifyListeners();
+        HomeScreen screen(f->p());
+        screen.resize(1280, 820);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        // The memo holds the user's English words; they stay as written.
+        expectOneLanguage(&screen, true, QStringLiteral("chats made in English"), content(false));
+        const QStringList texts = readableTexts(&screen);
+        QVERIFY2(texts.contains(QStringLiteral("채팅 2")), qPrintable(texts.join(QStringLiteral(" | "))));
+        f->p().setLocale(AppLocale::en);
+        f->p().notifyListeners();
+        expectOneLanguage(&screen, false, QStringLiteral("chats after the switch back"));
+    }
+
     // The guide answers the keyboard: Next has the focus on every step,
     // Enter and Right go on, Left goes back, Tab stays on the card's own
     // buttons, Enter on the last step starts, Escape skips; the focus goes
