@@ -401,7 +401,7 @@ static void BM_BoardFrame_20Cards(benchmark::State &state, bool entering)
         lastIndex = qMax(lastIndex, card->index());
     const int entranceMs = lastIndex * TaskCard::kStaggerMs + TaskCard::kEntranceMs;
     for (TaskCard *card : cards)
-        card->resumeEntrance(entering ? 0 : entranceMs, true);
+        card->resumeEntrance(entering ? 0 : entranceMs, true, card->index());
     settle(*f.panel);
     qint64 ms = 0;
     for (auto _ : state) {
@@ -411,7 +411,7 @@ static void BM_BoardFrame_20Cards(benchmark::State &state, bool entering)
                 // Each round is a new entrance: its cards are painted anew.
                 if (ms < kFrameMs)
                     card->update();
-                card->resumeEntrance(ms, true);
+                card->resumeEntrance(ms, true, card->index());
             }
         }
         f.panel->repaint();

@@ -754,7 +754,11 @@ void TaskBoardSection::syncCards()
                 card = makeCard(task, i);
             }
             _unseenFlashes.remove(task.rawText.trimmed());
-            card->resumeEntrance(elapsed, !_grid);
+            // The stagger plays over the first screen only: a card further
+            // down appears at once when scrolled to, not 40 ms times its
+            // place in the list later.
+            const int firstScreen = _viewport ? _viewport->height() : height();
+            card->resumeEntrance(elapsed, !_grid, cardRect(i).top() < firstScreen ? i : 0);
             _byKey.insert(key, card);
         }
         card->setGeometry(cardRect(i).translated(-_strip->pos()));

@@ -252,9 +252,9 @@ void TaskCard::playBoardEntrance()
     _entrance->playBoardEntrance();
 }
 
-void TaskCard::resumeEntrance(qint64 elapsedMs, bool boardEntrance)
+void TaskCard::resumeEntrance(qint64 elapsedMs, bool boardEntrance, int staggerSlot)
 {
-    _entrance->resume(elapsedMs, _index, boardEntrance);
+    _entrance->resume(elapsedMs, staggerSlot, boardEntrance);
 }
 
 bool TaskCard::entranceStarted() const

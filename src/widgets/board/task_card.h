@@ -57,7 +57,9 @@ public:
     // The entrance as it stands elapsedMs after the board first listed the
     // card's task: the staggered fade and slide, with the board's own rise
     // in list mode. A finished entrance leaves no effect on the card.
-    void resumeEntrance(qint64 elapsedMs, bool boardEntrance);
+    // staggerSlot: the card's turn in the stagger; 0 for a card that
+    // appears at once (below the first screen).
+    void resumeEntrance(qint64 elapsedMs, bool boardEntrance, int staggerSlot);
     // Nothing in flight that belongs to the task shown: no flash, drag,
     // press or completion fade. Only such a card may show another task.
     bool isIdle() const;

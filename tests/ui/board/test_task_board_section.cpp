@@ -223,6 +223,40 @@ private Q_SLOTS:
         QTRY_VERIFY(atOwnHeights(b));
     }
 
+    // The cards' stagger (40 ms times a card's place) covers the first
+    // screen only: a card far down is on its way in the moment it is
+    // scrolled to, while the first screen's later cards still wait their turn.
+    void cardsBelowTheFirstScreenAppearAtOnce_data()
+    {
+        QTest::addColumn<bool>("grid");
+        QTest::newRow("list") << false;
+        QTest::newRow("grid") << true;
+    }
+
+    void cardsBelowTheFirstScreenAppearAtOnce()
+    {
+        QFETCH(bool, grid);
+        Board b;
+        b.grid = grid;
+        QVERIFY(QTest::qWaitForWindowExposed(&b.scroll));
+        b.list(mixed(2000, QStringLiteral("s")));
+        QScrollBar *bar = b.settledBar();
+        // The first screen's last card waits for its turn.
+        TaskCard *lastOnScreen = nullptr;
+        for (TaskCard *card : b.section->cards())
+            if (b.section->cardRect(card->index()).top() < b.scroll.viewport()->height() && card->index() > 2)
+                lastOnScreen = card;
+        QVERIFY(lastOnScreen);
+        QVERIFY(!lastOnScreen->entranceStarted());
+        bar->setValue(bar->maximum() / 2);
+        const auto far = b.section->cards();
+        QVERIFY(!far.isEmpty());
+        QVERIFY(far.first()->index() > 500);
+        for (TaskCard *card : far)
+            QVERIFY2(card->entranceStarted(), qPrintable(QString::number(card->index())));
+        QTRY_VERIFY(std::all_of(far.cbegin(), far.cend(), [](TaskCard *card) { return card->isEntranceDone(); }));
+    }
+
     // A new list while rows wait: the turns go on with the new list's rows,
     // whatever the old one's length, and a cleared one leaves none.
     void aListReplacedWhileRowsWait()

@@ -343,12 +343,12 @@ private Q_SLOTS:
         painted.watch(content);
 
         // Part-way through the fade, the slide and the board's rise.
-        card->resumeEntrance(90, true);
+        card->resumeEntrance(90, true, card->index());
         const Frame first = grabFrame(host, *card);
         QVERIFY(first.opacity > 0 && first.opacity < 1);
         QVERIFY(first.offset.x() > 0 && first.offset.y() > 0);
         QCOMPARE(first.image, expectedFrame(host, *card, first));
-        card->resumeEntrance(140, true);
+        card->resumeEntrance(140, true, card->index());
         const int paintsBefore = painted.of(content);
         const Frame second = grabFrame(host, *card);
         QVERIFY(second.opacity > first.opacity);
@@ -392,7 +392,7 @@ private Q_SLOTS:
             card->setTask(changed, 0);
             host.show();
         }
-        card->resumeEntrance(140, true);
+        card->resumeEntrance(140, true, card->index());
         const Frame third = grabFrame(host, *card);
         // A step of the glow may move no pixel; every other change shows.
         if (change != QLatin1String("glow"))
