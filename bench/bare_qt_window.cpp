@@ -5,7 +5,9 @@
 // until then, "interactive-cpu-ms"), and "peak-rss-kb"; with
 // BARE_PASTE_FILE it then pastes that file into the editor through the
 // clipboard with Ctrl+V and prints "paste-ms", "paste-max-stall-ms", "paste-peak-rss-kb",
-// then clears the editor and prints "cleared-rss-kb"; with BARE_IDLE_MS it
+// its processor time in the 30 s after ("paste-cpu-10s-ms",
+// "paste-cpu-after-10s-permille", "paste-busy-s"), then clears the editor
+// and prints "cleared-rss-kb"; with BARE_IDLE_MS it
 // instead leaves the window alone that long and prints its idle CPU share
 // and wakeups. With BARE_TYPE_KEYS=N (and BARE_TEXT_FILE, the page its
 // editor holds from the start) it types N letters into the editor from the
@@ -35,6 +37,8 @@ constexpr qint64 kSettleWatchMs = 3000;
 constexpr int kTypingIntervalMs = 30;
 constexpr int kTypingAfterMs = 5000;
 constexpr qint64 kTypingPeakAtMs = 20'000;
+// As long as the app's probe watches the processor after a paste.
+constexpr int kPasteTailSeconds = 30;
 qint64 g_startMs = 0;
 
 void report(const char *name, long long value)
@@ -193,18 +197,32 @@ private:
                 report("paste-ms", *pasted);
                 report("paste-max-stall-ms", watch->longest());
                 report("paste-peak-rss-kb", statusKb("VmHWM:"));
-                editor->selectAll();
-                editor->textCursor().removeSelectedText();
-                // Read as late as the app's figure is.
-                QTimer::singleShot(8000, this, [] {
-                    report("cleared-rss-kb", statusKb("VmRSS:"));
-                    QCoreApplication::quit();
+                // Its 5-ms ticks would be most of what the window spends after.
+                watch->deleteLater();
+                ProbeInput::sampleCpuPerSecond(this, kPasteTailSeconds, [this](const QList<qint64> &ms) {
+                    const ProbeInput::CpuTail tail = ProbeInput::cpuTail(ms);
+                    report("paste-cpu-10s-ms", tail.first10sMs);
+                    report("paste-cpu-after-10s-permille", tail.afterPermille);
+                    report("paste-busy-s", tail.busySeconds);
+                    clearPaste();
                 });
             });
         });
         // Ctrl+V as typed, the way the app's probe pastes.
         *pasteStart = watch->elapsed();
         ProbeInput::postKey(editor, Qt::Key_V, Qt::ControlModifier);
+    }
+
+    // Takes the paste out and reads the memory as late as the app does.
+    void clearPaste()
+    {
+        editor->selectAll();
+        editor->textCursor().removeSelectedText();
+        // Read as late as the app's figure is.
+        QTimer::singleShot(8000, this, [] {
+            report("cleared-rss-kb", statusKb("VmRSS:"));
+            QCoreApplication::quit();
+        });
     }
 };
 

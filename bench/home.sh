@@ -32,7 +32,10 @@
 #     page and typed into alike; TYPE_RUNS (default 3) runs, each size;
 #   - pasting PASTE_LINES (default 10,000) new lines at the end of the memo
 #     with Ctrl+V: time until the board shows their tasks, the longest stall
-#     of the event loop meanwhile, peak memory, and the memory 8 s after the
+#     of the event loop meanwhile, peak memory, the processor time of every
+#     thread in the 30 s after the board showed them (what the paste leaves
+#     running: calendar, enrichment, alarms, the board's later rows), and
+#     the memory 8 s after the
 #     paste is taken out again (selected and deleted, the board back to the
 #     page's tasks), against the memory just before the paste;
 #   - the home at rest (default settings, 10 s after it settled): CPU share
@@ -77,7 +80,9 @@ WORK="$(mktemp -d)"
 SERVER_PID=""
 cleanup() {
   stop_server
-  rm -rf "$WORK"
+  # KEEP_WORK=1 leaves the runs' logs (app.err: the probe's per-second
+  # processor time after a paste, the app's own log) for a look afterwards.
+  if [ "${KEEP_WORK:-0}" = 1 ]; then echo "[home] the runs' files stay in $WORK" >&2; else rm -rf "$WORK"; fi
 }
 trap cleanup EXIT
 
@@ -222,11 +227,11 @@ done
 use_size "${SIZES[0]}"
 for _ in $(seq 1 "$PASTE_RUNS"); do
   out="$(run_app ZARVO_PROBE_PASTE_FILE="$WORK/paste.txt")"
-  for k in home-rss-kb before-paste-rss-kb paste-board-ms paste-analysis-start-ms paste-editor-ms paste-max-stall-ms paste-task-count paste-peak-rss-kb cleared-rss-kb; do
+  for k in home-rss-kb before-paste-rss-kb paste-board-ms paste-analysis-start-ms paste-editor-ms paste-max-stall-ms paste-task-count paste-peak-rss-kb cleared-rss-kb paste-cpu-10s-ms paste-cpu-after-10s-permille paste-busy-s; do
     add "app_$k" "$(fig "$k" "$out")"
   done
   out="$(run_bare BARE_PASTE_FILE="$WORK/paste.txt")"
-  for k in paste-ms paste-max-stall-ms paste-peak-rss-kb cleared-rss-kb; do
+  for k in paste-ms paste-max-stall-ms paste-peak-rss-kb cleared-rss-kb paste-cpu-10s-ms paste-cpu-after-10s-permille paste-busy-s; do
     add "bare_$k" "$(fig "$k" "$out")"
   done
 done
@@ -246,6 +251,7 @@ m() { printf '%s' "${SAMPLES[$1]:-}" | { grep -v '^$' || true; } | median; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf("%.2f", a / b); else print "n/a" }'; }
 mb() { awk -v k="$1" 'BEGIN { printf("%.1f", k / 1024) }'; }
 row() { printf '%-58s %10s %10s %8s\n' "$1" "$2" "$3" "$4"; }
+tenth() { awk -v v="$1" 'BEGIN { if (v == "nan" || v == "") print "nan"; else printf("%.1f", v / 10) }'; }
 
 echo "Whole-app figures, medians of $RUNS start-up, $TYPE_RUNS typing and $PASTE_RUNS paste runs ($(nproc) cores, load $(cut -d' ' -f1 /proc/loadavg))"
 echo "Each row beside the bare Qt window's figure of the same kind, measured in the same run."
@@ -292,12 +298,17 @@ if [ "$PASTE_RUNS" -gt 0 ]; then
   row "  longest event-loop stall meanwhile (ms)" "$a" "$b" "$(ratio "$a" "$b")"
   a=$(m app_paste-peak-rss-kb); b=$(m bare_paste-peak-rss-kb)
   row "  peak memory after the paste (MB)" "$(mb "$a")" "$(mb "$b")" "$(ratio "$a" "$b")"
+  a=$(m app_paste-cpu-10s-ms); b=$(m bare_paste-cpu-10s-ms)
+  row "  CPU in the 10 s after the board shows them (ms)" "$a" "$b" "$(ratio "$a" "$b")"
+  a=$(m app_paste-cpu-after-10s-permille); b=$(m bare_paste-cpu-after-10s-permille)
+  row "  CPU in the 20 s after those (%, goal under 1)" "$(tenth "$a")" "$(tenth "$b")" "$(ratio "$a" "$b")"
+  a=$(m app_paste-busy-s); b=$(m bare_paste-busy-s)
+  row "  seconds until the last second of 1 % or more (goal 10)" "$a" "$b" "$(ratio "$a" "$b")"
   a=$(m app_cleared-rss-kb); b=$(m bare_cleared-rss-kb)
   row "  memory 8 s after taking the paste out (MB)" "$(mb "$a")" "$(mb "$b")" "$(ratio "$a" "$b")"
   a=$(m app_cleared-rss-kb); b=$(m app_before-paste-rss-kb)
   echo "zarvo's memory 8 s after taking the paste out against just before it: $(mb "$a") MB vs $(mb "$b") MB (ratio $(ratio "$a" "$b"); goal at most 1.10)"
 fi
-tenth() { awk -v v="$1" 'BEGIN { if (v == "nan" || v == "") print "nan"; else printf("%.1f", v / 10) }'; }
 if [ "$IDLE_RUNS" -gt 0 ]; then
   a=$(m app_idle-cpu-permille); b=$(m bare_idle-cpu-permille)
   row "idle at home, $((IDLE_MS / 1000)) s: CPU (%)" "$(tenth "$a")" "$(tenth "$b")" "$(ratio "$a" "$b")"

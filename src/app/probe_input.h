@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QEvent>
 #include <QKeyEvent>
+#include <QList>
 #include <QObject>
 #include <QWidget>
 #include <QTimer>
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -204,6 +206,66 @@ inline void sampleIdle(QObject *context, int ms, std::function<void(qint64 cpuPe
         done((after.cpuMs - before.cpuMs) * 1000 / qMax(1, ms), (after.mainSwitches - before.mainSwitches) / secs,
              (after.allSwitches - before.allSwitches) / secs);
     });
+}
+
+// The processor time of every thread of the process so far, user and
+// system, in microseconds (finer than /proc's ticks: a quiet second is a
+// few milliseconds).
+inline qint64 processCpuUs()
+{
+    rusage usage{};
+    if (getrusage(RUSAGE_SELF, &usage) != 0)
+        return 0;
+    return qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1'000'000 + usage.ru_utime.tv_usec
+           + usage.ru_stime.tv_usec;
+}
+
+// What the process goes on doing after a big change: its processor time in
+// each of the next `seconds` seconds (one timer a second, the probe's only
+// wakeup meanwhile), then done with the milliseconds of each second.
+inline void sampleCpuPerSecond(QObject *context, int seconds, std::function<void(const QList<qint64> &msPerSecond)> done)
+{
+    auto *timer = new QTimer(context);
+    timer->setTimerType(Qt::PreciseTimer);
+    timer->setInterval(1000);
+    auto samples = std::make_shared<QList<qint64>>();
+    auto last = std::make_shared<qint64>(processCpuUs());
+    QObject::connect(timer, &QTimer::timeout, context, [timer, samples, last, seconds, done = std::move(done)] {
+        const qint64 now = processCpuUs();
+        samples->append((now - *last) / 1000);
+        *last = now;
+        if (samples->size() < seconds)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        done(*samples);
+    });
+    timer->start();
+}
+
+// The figures of sampleCpuPerSecond the benchmark scripts print: the
+// processor time of the first ten seconds, the share (per mille) of the
+// seconds after, and how many seconds passed until the last second that
+// used 1 % or more (0 when none did).
+struct CpuTail
+{
+    qint64 first10sMs = 0;
+    qint64 afterPermille = 0;
+    int busySeconds = 0;
+};
+
+inline CpuTail cpuTail(const QList<qint64> &msPerSecond)
+{
+    CpuTail t;
+    qint64 after = 0;
+    for (int i = 0; i < msPerSecond.size(); ++i) {
+        (i < 10 ? t.first10sMs : after) += msPerSecond[i];
+        if (msPerSecond[i] >= 10)
+            t.busySeconds = i + 1;
+    }
+    if (msPerSecond.size() > 10)
+        t.afterPermille = after / (msPerSecond.size() - 10);
+    return t;
 }
 
 } // namespace ProbeInput

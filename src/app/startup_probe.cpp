@@ -45,6 +45,11 @@ constexpr qint64 kTypingPeakAtMs = 20'000;
 // once the work a big change leaves for later (saves, pushes, releases of
 // freed heaps) has had its time.
 constexpr int kClearedReadMs = 8000;
+// After a paste's tasks are on the board, the process's processor time is
+// read each second for this long before the paste is taken out: the work a
+// big paste leaves behind (calendar, enrichment, alarms, the board's later
+// rows) must end, or run in turns that cost next to nothing.
+constexpr int kPasteTailSeconds = 30;
 
 int typingKeys()
 {
@@ -246,7 +251,21 @@ void pasteAndReport(ZarvoProvider &provider, HomeScreen *home, const QString &li
             report("paste-memo-lines", provider.memo().memoText().count(QLatin1Char('\n')) + 1);
             report("paste-peak-rss-kb", statusKb("VmHWM:"));
             report("paste-rss-kb", statusKb("VmRSS:"));
-            clearAndReport(provider, home, pastedFrom, tasksBefore);
+            QPointer<HomeScreen> guard(home);
+            ProbeInput::sampleCpuPerSecond(
+                home, kPasteTailSeconds, [&provider, guard, pastedFrom, tasksBefore](const QList<qint64> &ms) {
+                    const ProbeInput::CpuTail tail = ProbeInput::cpuTail(ms);
+                    report("paste-cpu-10s-ms", tail.first10sMs);
+                    report("paste-cpu-after-10s-permille", tail.afterPermille);
+                    report("paste-busy-s", tail.busySeconds);
+                    QStringList seconds;
+                    for (qint64 v : ms)
+                        seconds << QString::number(v);
+                    std::fprintf(stderr, "[probe] cpu ms per second after the paste: %s\n",
+                                 qPrintable(seconds.join(QLatin1Char(' '))));
+                    if (guard)
+                        clearAndReport(provider, guard, pastedFrom, tasksBefore);
+                });
         });
     // Ctrl+V as typed: through the window to the focused editor.
     ProbeInput::postKey(editor, Qt::Key_V, Qt::ControlModifier);
