@@ -581,7 +581,7 @@ QCoro::Task<CalendarController::SendOutcome> CalendarController::sendTasks(QList
             continue;
         }
         const TaskEventSendResult result = co_await sender.send(
-            primaryEventsUrl(), client->accessToken(), GoogleAuthClient::timeouts().apiMs, drafts, client);
+            primaryEventsUrl(), client->accessToken(), GoogleAuthClient::timeouts().apiMs, drafts, client, _sendPace);
         if (!self)
             co_return outcome;
         // Freed batch by batch, not all at the end.

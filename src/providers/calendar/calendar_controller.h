@@ -6,6 +6,7 @@
 #include "models/memo_page.h"
 #include "models/task_item.h"
 #include "models/task_user_edit.h"
+#include "services/calendar/task_event_sender.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -66,6 +67,8 @@ public:
     LinkState googleLinkState() const;
     LinkHealth &googleHealth() { return _googleHealth; }
     QCoro::Task<> _autoSyncToGoogle();
+    // How fast a pass's inserts go out; tests and benches change it.
+    TaskEventPace &sendPace() { return _sendPace; }
     // Whether an auto-sync pass is under way (it spans the event loop's turns).
     bool autoSyncRunning() const { return _autoSyncRunning; }
     QCoro::Task<> _syncAllTasksToGoogleCalendar();
@@ -177,6 +180,7 @@ private:
     QList<GoogleEvent> _monthEvents; // the shown month's, beside the coming days
     QDate _monthEventsOf;
     CalendarPanelTimings _panelTimings;
+    TaskEventPace _sendPace;
     LinkHealth _googleHealth;
     bool _panelFetchRunning = false;
     std::optional<QDate> _panelFetchAgain;

@@ -4,16 +4,21 @@
 #include "services/google/google_auth_client.h"
 #include "utils/url_utils.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
 
 #include <qcoro/qcorosignal.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -34,6 +39,7 @@ struct Batch
     QUrl url;
     QByteArray authorization;
     int timeoutMs = 0;
+    TaskEventPace pace;
     QList<TaskEventDraft> drafts;
     std::shared_ptr<std::atomic<bool>> stop;
     // Lives in the awaiting coroutine's frame, which stays until it fires.
@@ -43,6 +49,24 @@ struct Batch
 };
 
 } // namespace
+
+qint64 RequestPace::take(const TaskEventPace &pace, qint64 nowMs)
+{
+    if (pace.intervalMs <= 0)
+        return 0;
+    const int burst = std::max(1, pace.burst);
+    if (_at < 0)
+        _tokens = burst;
+    else
+        _tokens = std::min<double>(burst, _tokens + double(std::max<qint64>(0, nowMs - _at)) / pace.intervalMs);
+    _at = nowMs;
+    // Whole requests, give or take the rounding of the fractions added up.
+    if (_tokens >= 1 - 1e-9) {
+        _tokens = std::max(0.0, _tokens - 1);
+        return 0;
+    }
+    return std::max<qint64>(1, qint64(std::ceil((1 - _tokens) * pace.intervalMs)));
+}
 
 // Lives on the sender's thread, with a network access of its own there.
 class TaskEventSender::Worker : public QObject
@@ -65,6 +89,14 @@ private:
         if (batch->next >= batch->drafts.size() || batch->stop->load()) {
             batch->result.stopped = batch->next < batch->drafts.size();
             finish(*batch);
+            return;
+        }
+        if (!_clock.isValid())
+            _clock.start();
+        if (const qint64 wait = _pace.take(batch->pace, _clock.elapsed()); wait > 0) {
+            // A sign-out meanwhile is seen when the wait ends: nothing goes
+            // out after it.
+            QTimer::singleShot(std::chrono::milliseconds(wait), this, [this, batch] { sendNext(batch); });
             return;
         }
         const TaskEventDraft &draft = batch->drafts.at(batch->next);
@@ -107,6 +139,8 @@ private:
     }
 
     QNetworkAccessManager *_network = nullptr;
+    QElapsedTimer _clock;
+    RequestPace _pace;
 };
 
 TaskEventSender::TaskEventSender(QObject *parent)
@@ -127,7 +161,8 @@ TaskEventSender::~TaskEventSender()
 }
 
 QCoro::Task<TaskEventSendResult> TaskEventSender::send(QUrl eventsUrl, QString accessToken, int timeoutMs,
-                                                        QList<TaskEventDraft> drafts, QObject *lifeline)
+                                                        QList<TaskEventDraft> drafts, QObject *lifeline,
+                                                        TaskEventPace pace)
 {
     if (drafts.isEmpty())
         co_return TaskEventSendResult{};
@@ -142,6 +177,7 @@ QCoro::Task<TaskEventSendResult> TaskEventSender::send(QUrl eventsUrl, QString a
     batch->url = eventsUrl;
     batch->authorization = "Bearer " + accessToken.toUtf8();
     batch->timeoutMs = timeoutMs;
+    batch->pace = pace;
     batch->drafts = std::move(drafts);
     batch->reply = done.get();
     const QMetaObject::Connection watch = connect(lifeline, &QObject::destroyed, done.get(),

@@ -21,6 +21,31 @@ struct TaskEventDraft
     QDate date;
 };
 
+// How fast inserts may go out. Google Calendar limits how many requests one
+// user may make a minute and refuses the rest ("rate limit exceeded"); a
+// pass of a pasted page's thousands of tasks would also keep the process
+// busy for as long as the calendar answered quickly. A few go at once
+// (what a usual pass sends), the rest one every interval.
+struct TaskEventPace
+{
+    int burst = 20;
+    int intervalMs = 100; // 0: no pace
+};
+
+// The pace as a bucket of requests: full at first, one taken a request, one
+// back every interval up to the burst. Times are any monotonic milliseconds.
+class RequestPace
+{
+public:
+    // 0 when a request may go at nowMs (and takes it), else how long to
+    // wait before asking again.
+    qint64 take(const TaskEventPace &pace, qint64 nowMs);
+
+private:
+    double _tokens = 0;
+    qint64 _at = -1;
+};
+
 // What became of a batch, by position in the drafts given.
 struct TaskEventSendResult
 {
@@ -43,12 +68,13 @@ public:
     // Ends the thread; a batch under way is dropped and its await never ends.
     ~TaskEventSender() override;
 
-    // Each draft as one POST to `eventsUrl` with the bearer token. The batch
-    // stops before its next request once `lifeline` is gone (the account's
-    // client signed out or replaced): no event goes out under a session the
-    // user has left.
+    // Each draft as one POST to `eventsUrl` with the bearer token, at the
+    // pace (shared by every batch of this sender). The batch stops before
+    // its next request once `lifeline` is gone (the account's client signed
+    // out or replaced): no event goes out under a session the user has left.
     QCoro::Task<TaskEventSendResult> send(QUrl eventsUrl, QString accessToken, int timeoutMs,
-                                          QList<TaskEventDraft> drafts, QObject *lifeline);
+                                          QList<TaskEventDraft> drafts, QObject *lifeline,
+                                          TaskEventPace pace = {});
     // Whether a batch under way holds the task with this marker: another
     // pass leaves it to that batch instead of inserting it a second time.
     bool hasUnderWay(const QString &marker) const { return _underWay.contains(marker); }

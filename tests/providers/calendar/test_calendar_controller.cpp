@@ -81,6 +81,9 @@ class TestCalendarController : public QObject
             tasks[i].lineIndex = i;
             lines << tasks[i].rawText;
         }
+        // What is sent is checked here, not how fast: the pace's own test
+        // holds that; hundreds of tasks at the pace would take a minute.
+        b.p().calendar().sendPace().intervalMs = 0;
         MemoController &memo = b.p().memo();
         memo.setAiAnalyzer([tasks](QString) -> QCoro::Task<QList<TaskItem>> { co_return tasks; });
         memo.updateMemo(lines.join(QLatin1Char('\n')));
@@ -147,6 +150,7 @@ private Q_SLOTS:
     {
         BackendFixture b;
         b.signInGoogle();
+        b.p().calendar().sendPace().intervalMs = 0;
         CalendarStandIn &counts = calendarStandIn(b.server.server());
         // Crowd the days with events of other origins, far more than one
         // listing page holds, so that a check of the first page alone fails.
