@@ -9,13 +9,14 @@
 // pass with every task in the calendar but none known as sent, outside the
 // timed run. Goals at 10,000 tasks: no stretch over 8 ms, under a second of
 // UI-thread time in all. A second bench clears a page whose every task was
-// sent and measures the pass that deletes their events.
+// sent and measures the pass that deletes their events. The inserts go
+// without the app's pace (a few at once, then ten a second): the UI
+// thread's share of a pass is the figure, and at the pace a pass of 10,000
+// would take minutes; bench/home.sh shows the process at the pace.
 #include "bench_support.h"
+#include "stand_in_thread.h"
 #include "ui_watch.h"
 
-#include "calendar_routes.h"
-#include "dev_server.h"
-#include "dev_server_fixture.h"
 #include "providers/calendar/calendar_controller.h"
 #include "providers/google/session_controller.h"
 #include "providers/memo/memo_controller.h"
@@ -24,84 +25,13 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QSqlQuery>
-#include <QThread>
 
 
 namespace {
 
-const QString kEmail = QStringLiteral("kim@example.com");
-
-// The stand-in on its own thread; every touch of it runs there.
-class ServerThread
-{
-public:
-    ServerThread()
-    {
-        _thread.start();
-        _context = new QObject;
-        _context->moveToThread(&_thread);
-        run([this] {
-            _server = std::make_unique<DevServer>(DevServerOptions{
-                .port = 0, .databasePath = QStringLiteral(":memory:"), .enableControl = true});
-            _running = _server->start();
-            _url = _server->baseUrl();
-            _token = issueToken(*_server, kEmail);
-        });
-    }
-
-    ~ServerThread()
-    {
-        run([this] { _server.reset(); });
-        _thread.quit();
-        _thread.wait();
-        delete _context; // its thread has ended: nothing can reach it any more
-    }
-
-    void run(const std::function<void()> &f) { QMetaObject::invokeMethod(_context, f, Qt::BlockingQueuedConnection); }
-    bool running() const { return _running; }
-    QUrl url() const { return _url; }
-    QString token() const { return _token; }
-
-    void emptyCalendar()
-    {
-        run([this] {
-            QSqlQuery q(_server->store().database());
-            q.exec(QStringLiteral("DELETE FROM google_events"));
-            calendarStandIn(*_server).resetCounts();
-        });
-    }
-
-    void resetCounts()
-    {
-        run([this] { calendarStandIn(*_server).resetCounts(); });
-    }
-
-    int deletes()
-    {
-        int out = 0;
-        run([this, &out] { out = calendarStandIn(*_server).deletes; });
-        return out;
-    }
-
-    QPair<int, int> counts()
-    {
-        QPair<int, int> out;
-        run([this, &out] {
-            const CalendarStandIn &c = calendarStandIn(*_server);
-            out = {c.lists, c.inserts};
-        });
-        return out;
-    }
-
-private:
-    QThread _thread;
-    QObject *_context = nullptr;
-    std::unique_ptr<DevServer> _server;
-    bool _running = false;
-    QUrl _url;
-    QString _token;
-};
+using BenchSupport::kEmail;
+using BenchSupport::ServerThread;
+using BenchSupport::useStandIn;
 
 // One automatic pass, watched: the UI thread's processor time for it, and
 // its longest busy stretch and stall.
@@ -120,18 +50,6 @@ WatchedPass watchPass(ZarvoProvider &p)
     QCoro::waitFor(p.calendar()._autoSyncToGoogle());
     watch.stop();
     return {BenchSupport::threadCpuMs() - cpuBefore, watch.longestBusyMs(), watch.longestStallMs(), watch.valid()};
-}
-
-// Points the app at the stand-in; false, with the bench skipped, when the
-// stand-in did not start.
-bool useStandIn(const ServerThread &server, benchmark::State &state)
-{
-    if (!server.running()) {
-        state.SkipWithError("the stand-in did not start");
-        return false;
-    }
-    Endpoints::setForTests(Endpoints::forDevServer(server.url()));
-    return true;
 }
 
 // Forgets every task sent, as a new account would.
@@ -163,6 +81,7 @@ void BM_CalendarAutoSync_DatedTasks(benchmark::State &state)
         lines << QStringLiteral("deliverable %1 %2/%3").arg(i).arg(1 + (i / 28) % 12).arg(1 + i % 28);
     BenchSupport::StoreFixture f([&lines](PreferenceStore &store) { BenchSupport::storeOnePage(store, lines); });
     ZarvoProvider &p = *f.provider;
+    p.calendar().sendPace().intervalMs = 0;
     loadPage(p, kTasks);
     p.session().googleCalendar().signInWithTokenForTests(server.token(), kEmail);
     int dated = 0;
@@ -265,6 +184,7 @@ void BM_CalendarAutoSync_PageCleared(benchmark::State &state)
     const QString page = lines.join(QLatin1Char('\n'));
     BenchSupport::StoreFixture f([&lines](PreferenceStore &store) { BenchSupport::storeOnePage(store, lines); });
     ZarvoProvider &p = *f.provider;
+    p.calendar().sendPace().intervalMs = 0;
     loadPage(p, kTasks);
     GoogleCalendarService &google = p.session().googleCalendar();
     google.signInWithTokenForTests(server.token(), kEmail);

@@ -267,15 +267,19 @@ QCoro::Task<> MemoAnalysis::analyse()
             _flashKeys.insert(key);
     }
 
-    // The board shows the new list now; what follows from it runs in turns
-    // of the event loop of its own, so that input is answered between them
-    // (together they held a pasted page's 10,000 tasks for 400 ms). The
-    // analysis counts as running until they have run.
+    // The board shows the new list in the next turn, and what follows from
+    // it runs in turns of the event loop of their own, so that input is
+    // answered between them (together they held a pasted page's 10,000
+    // tasks for 400 ms; the board's regrouping of 10,000 tasks alone is most
+    // of a frame, and in the turn that landed the list the two made 12 to
+    // 20 ms). The analysis counts as running until they have run.
     _followUpPending = true;
     const quint64 ticket = ++_followUpTicket;
     _isAnalyzing = true;
-    _provider.notifyListeners();
-    QTimer::singleShot(0, this, [this, ticket] { runFollowUp(ticket, 0); });
+    QTimer::singleShot(0, this, [this, ticket] {
+        _provider.notifyListeners();
+        QTimer::singleShot(0, this, [this, ticket] { runFollowUp(ticket, 0); });
+    });
 }
 
 void MemoAnalysis::runFollowUp(quint64 ticket, int step)

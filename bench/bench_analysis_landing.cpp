@@ -1,0 +1,224 @@
+// The whole analysis of a 10,000-line page landing in the app as a signed-in
+// user has it: the board shown, the page pushed to the cloud and its dated
+// tasks sent to Google Calendar, both against the stand-in on a thread of
+// its own (so that only the app's work counts on the UI thread). A run is
+// one line of the page changed into a new dated task, then its analysis,
+// the board's refresh with every row measured, the follow-up steps (the
+// home widget, the expiry check, the reminders, the push, the calendar
+// pass that sends the new task, the enrichment) and the save, until all of
+// them have ended. Reports the longest stretch the UI thread was held in a
+// run, in its own processor time ("longest_ui_busy_ms", goal 16 ms) and in
+// wall-clock time ("longest_ui_stall_ms", which adds what the rest of a
+// loaded machine took), the UI thread's processor time per run, and the
+// same for the first landing of the page (every dated task sent, the whole
+// page pushed), measured once before the runs.
+//
+// The board is a widget: this program needs zarvo_ui. Linked only to
+// zarvo_logic it builds as an empty program that says so.
+#if __has_include(<QWidget>)
+
+#include "bench_support.h"
+#include "stand_in_thread.h"
+#include "ui_watch.h"
+
+#include "providers/calendar/calendar_controller.h"
+#include "providers/google/session_controller.h"
+#include "providers/memo/memo_controller.h"
+#include "providers/sync/sync_controller.h"
+#include "providers/zarvo_provider.h"
+#include "services/google/google_calendar_service.h"
+#include "services/sync/cloud_sync_service.h"
+#include "widgets/board/ai_panel.h"
+#include "widgets/board/task_board_section.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+
+#include <algorithm>
+
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using BenchSupport::kEmail;
+using BenchSupport::ServerThread;
+
+constexpr int kLines = 10'000;
+// A landing that has not ended in this long has failed.
+constexpr int kLandingLimitMs = 300'000;
+
+struct Landing
+{
+    // Before the store that is made of it.
+    QStringList lines = BenchSupport::memoLines(kLines);
+    ServerThread server;
+    BenchSupport::StoreFixture f;
+    std::unique_ptr<AiPanel> panel;
+
+    Landing()
+        : f([this](PreferenceStore &store) { BenchSupport::storeOnePage(store, lines); })
+    {
+    }
+
+    ZarvoProvider &p() { return *f.provider; }
+
+    // Signs in (cloud and Google), loads the page and shows the board.
+    void start()
+    {
+        ZarvoProvider &p = this->p();
+        MemoController &memo = p.memo();
+        // The runs start each analysis themselves: a changed line's pause
+        // would start one of its own.
+        memo.timings().editPauseMs = 600'000;
+        p._loadUserData();
+        QDeadlineTimer deadline(60'000);
+        while (memo.tasks().isEmpty() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        CloudSyncService &cloud = p.sync().cloudSync();
+        cloud.setBaseUrl(server.url());
+        cloud.configure(server.token());
+        // The push the analysis asks for goes out at once: it is part of the
+        // landing, not of a later second.
+        cloud.timings().debounceMs = 0;
+        p.session().googleCalendar().signInWithTokenForTests(server.token(), kEmail);
+        // The first landing sends the page's 3,334 dated tasks: at the
+        // app's pace (ten a second past a burst) that takes minutes on a
+        // thread of its own. A run sends one, which the pace lets go at once.
+        p.calendar().sendPace().intervalMs = 0;
+        panel = std::make_unique<AiPanel>(p);
+        panel->resize(520, 900);
+        panel->show();
+        QCoreApplication::processEvents();
+    }
+
+    bool rowsSettled() const
+    {
+        for (int tab = 0; tab < 2; ++tab)
+            for (TaskBoardSection *section : panel->visibleSections(tab))
+                if (!section->rowsSettled())
+                    return false;
+        return true;
+    }
+
+    bool landed()
+    {
+        ZarvoProvider &p = this->p();
+        const MemoController &memo = p.memo();
+        return !memo.isAnalyzing() && !p.calendar().autoSyncRunning() && p.sync().isIdle()
+               && !memo.pagesSavePending() && rowsSettled()
+               && panel->statValue(AiPanel::allStat) == QString::number(memo.tasks().size());
+    }
+
+    // One analysis of the page as it stands, until everything it sets off
+    // has ended; false when that took longer than the limit.
+    bool land()
+    {
+        QCoro::waitFor(p().memo()._analyzeWithGemini());
+        QDeadlineTimer deadline(kLandingLimitMs);
+        while (!landed()) {
+            if (deadline.hasExpired())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return true;
+    }
+};
+
+struct Watched
+{
+    double busyMs = 0;
+    double stallMs = 0;
+    double cpuMs = 0;
+    bool ok = false;
+};
+
+Watched watchLanding(Landing &l)
+{
+    const double cpuBefore = BenchSupport::threadCpuMs();
+    BenchSupport::UiWatch watch;
+    const bool ok = l.land();
+    watch.stop();
+    return {watch.longestBusyMs(), watch.longestStallMs(), BenchSupport::threadCpuMs() - cpuBefore, ok && watch.valid()};
+}
+
+void BM_AnalysisLanding_SignedInWithBoard_10kLines(benchmark::State &state)
+{
+    Landing l;
+    if (!BenchSupport::useStandIn(l.server, state))
+        return;
+    l.start();
+    MemoController &memo = l.p().memo();
+    if (memo.tasks().isEmpty()) {
+        state.SkipWithError("the page's tasks did not arrive");
+        return;
+    }
+    // The network stack's first request sets itself up on the UI thread once
+    // per process: done before measuring.
+    QCoro::waitFor(l.p().calendar().fetchGoogleEvents());
+    l.server.resetCounts();
+    const Watched first = watchLanding(l);
+    if (!first.ok) {
+        state.SkipWithError("the first landing did not end");
+        return;
+    }
+    const int firstInserts = l.server.counts().second;
+
+    std::vector<double> busy;
+    double stall = 0;
+    double cpu = 0;
+    int inserts = 0;
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // A line of the page becomes a new dated task, as typed over.
+        ++round;
+        QStringList lines = l.lines;
+        lines[kLines / 2] = QStringLiteral("새 과제 제출 %1 12/%2").arg(round).arg(1 + round % 28);
+        memo.updateMemo(lines.join(QLatin1Char('\n')));
+        QCoreApplication::processEvents();
+        l.server.resetCounts();
+        state.ResumeTiming();
+        const Watched run = watchLanding(l);
+        if (!run.ok) {
+            state.SkipWithError("a landing did not end");
+            return;
+        }
+        busy.push_back(run.busyMs);
+        stall = std::max(stall, run.stallMs);
+        cpu += run.cpuMs;
+        inserts += l.server.counts().second;
+    }
+    std::sort(busy.begin(), busy.end());
+    const double runs = double(state.iterations());
+    state.counters["tasks"] = double(memo.tasks().size());
+    state.counters["longest_ui_busy_ms"] = busy.empty() ? 0 : busy.back();
+    state.counters["median_ui_busy_ms"] = busy.empty() ? 0 : busy[busy.size() / 2];
+    state.counters["longest_ui_stall_ms"] = stall;
+    state.counters["ui_cpu_ms_per_run"] = cpu / runs;
+    state.counters["inserts_per_run"] = double(inserts) / runs;
+    state.counters["first_longest_ui_busy_ms"] = first.busyMs;
+    state.counters["first_longest_ui_stall_ms"] = first.stallMs;
+    state.counters["first_ui_cpu_ms"] = first.cpuMs;
+    state.counters["first_inserts"] = firstInserts;
+    state.SetItemsProcessed(state.iterations());
+    Endpoints::setForTests({});
+}
+BENCHMARK(BM_AnalysisLanding_SignedInWithBoard_10kLines)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return BenchSupport::runWidgetBenchmarks<QApplication>(argc, argv);
+}
+
+#else
+#include <cstdio>
+int main()
+{
+    std::puts("bench_analysis_landing needs the widget library (zarvo_ui)");
+    return 0;
+}
+#endif
