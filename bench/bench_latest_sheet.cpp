@@ -14,8 +14,11 @@
 #include "widgets/connectors/platform_latest_sheet.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -25,11 +28,22 @@
 namespace {
 constexpr int kMails = 1000;
 
+// Paging out a thousand mails is a hundred round trips to the stand-in:
+// on a loaded machine each can take far longer than on a quiet one, so the
+// wait is bounded by time, not by turns of the loop (which return at once
+// when nothing is queued: a count of turns ran out in seconds under load).
+constexpr int kPageOutLimitMs = 900'000;
+
 template <typename Cond>
-bool spinUntil(Cond cond, int turns = 200000)
+bool spinUntil(Cond cond)
 {
-    for (int i = 0; i < turns && !cond(); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const QDeadlineTimer deadline(kPageOutLimitMs);
+    while (!cond() && !deadline.hasExpired()) {
+        // Sleeps until something comes in or a short while has passed.
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
     return cond();
 }
 
@@ -55,14 +69,22 @@ struct PagedSheet
         sheet = new PlatformLatestSheet(b.p(), *PlatformCatalog::byId(QStringLiteral("gmail")), &window);
         sheet->open();
         spinUntil([&] { return !sheet->loading(); });
-        // Scroll to the end until every page is in. Each pass scrolls
-        // further, as a user does: setting the end again when already there
-        // moves nothing and would ask for nothing.
+        // Scroll to the end until every page is in: to the new end once a
+        // page came in, and a step back and forth at the end, as a user's
+        // further scroll, only when nothing is coming in (setting the end
+        // again when already there moves nothing and would ask for nothing).
+        // Every scroll builds rows and lays the list out again: scrolling
+        // at every turn of the loop made the paging out a minute of the UI
+        // thread's time, and under load it did not end in five.
         QScrollBar *bar = sheet->listScroll()->verticalScrollBar();
         spinUntil([&] {
             if (!sheet->loadingMore()) {
-                bar->setValue(std::max(0, bar->maximum() - 1));
-                bar->setValue(bar->maximum());
+                if (bar->value() < bar->maximum()) {
+                    bar->setValue(bar->maximum());
+                } else {
+                    bar->setValue(std::max(0, bar->maximum() - 1));
+                    bar->setValue(bar->maximum());
+                }
             }
             return sheet->gmailMails().size() >= kMails && !sheet->loadingMore()
                    && sheet->mailRows().size() >= kMails;
