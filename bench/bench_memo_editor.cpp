@@ -1,7 +1,8 @@
 // Typing into a long memo: one keystroke in the memo pad's editor with the
 // keyword colouring on, through to the state object's edit handling and a
-// repaint of the visible lines; and the same keystroke followed by the
-// analysis and the save that come when the typing pauses.
+// repaint of the visible lines (also while a 20,000-line page still comes
+// in); and the same keystroke followed by the analysis and the save that
+// come when the typing pauses.
 //
 // The editor is a widget: this program needs zarvo_ui. Linked only to
 // zarvo_logic (where the widget headers are not on the include path) it
@@ -82,6 +83,49 @@ struct Fixture : BenchSupport::StoreFixture
         provider->memo().analysisDebounce()->stop();
     }
 };
+
+// A key typed into the head of a 20,000-line page while the rest of the
+// page is still coming in (a pad made for each run, its first paint done
+// before the clock runs): the key is applied to the page where it falls,
+// and costs what a key costs on a short page, not a read of the page.
+void BM_MemoEditor_KeystrokeWhilePageLoads_20kLines(benchmark::State &state)
+{
+    constexpr int kLines = 20'000;
+    BenchSupport::StoreFixture f;
+    MemoController &memo = f.provider->memo();
+    memo.timings().editPauseMs = 600'000;
+    memo.updateMemo(BenchSupport::memoLines(kLines).join(QLatin1Char('\n')));
+    memo.analysisDebounce()->stop();
+    int loading = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto pad = std::make_unique<MemoPad>(*f.provider);
+        pad->resize(900, 800);
+        pad->show();
+        pad->editor()->setFocus();
+        QTextCursor c = pad->editor()->textCursor();
+        c.setPosition(pad->editor()->document()->findBlockByNumber(5).position());
+        pad->editor()->setTextCursor(c);
+        pad->editor()->viewport()->repaint();
+        loading += pad->editor()->document()->blockCount() < kLines ? 1 : 0;
+        state.ResumeTiming();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QApplication::sendEvent(pad->editor(), &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QApplication::sendEvent(pad->editor(), &release);
+        pad->editor()->viewport()->repaint();
+        state.PauseTiming();
+        memo.analysisDebounce()->stop();
+        pad.reset();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    // Every run's key must have met a page still coming in.
+    if (loading != int(state.iterations()))
+        state.SkipWithError("the page was in before the key");
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_MemoEditor_KeystrokeWhilePageLoads_20kLines)->Unit(benchmark::kMillisecond);
 
 void BM_MemoEditor_Keystroke_10kLines(benchmark::State &state)
 {
