@@ -34,6 +34,7 @@
 #include "services/agent/tools/credential_handles.h"
 #include "services/ai/agent_service.h"
 #include "services/calendar/alarm_service.h"
+#include "services/memo/ai_parser_service.h"
 #include "services/capture/share_receiver_service.h"
 #include "services/ai/gemini_service.h"
 #include "services/cycles/cycle_texts.h"
@@ -62,6 +63,51 @@ namespace {
 
 // A killed child is gone within milliseconds; this only bounds a hung one.
 constexpr int kChildExitWaitMs = 1000;
+
+// The trimmed lines of the pages other than skip.
+QSet<QString> linesOfPages(const QList<MemoPage> &pages, const MemoPage *skip)
+{
+    QSet<QString> lines;
+    for (const MemoPage &page : pages) {
+        if (skip && page.id == skip->id)
+            continue;
+        for (const QStringView line : QStringView(page.text).split(u'\n'))
+            lines.insert(line.trimmed().toString());
+    }
+    return lines;
+}
+
+// Whether the trimmed line stands as a whole line (spaces around it aside)
+// on one of the pages other than skip, found without splitting every page
+// into its lines.
+bool isLineOnPages(const QList<MemoPage> &pages, const QString &line, const MemoPage *skip)
+{
+    const auto blankTo = [](QStringView text) {
+        for (const QChar c : text) {
+            if (!c.isSpace())
+                return false;
+        }
+        return true;
+    };
+    if (line.isEmpty())
+        return false;
+    for (const MemoPage &page : pages) {
+        if (skip && page.id == skip->id)
+            continue;
+        const QStringView text(page.text);
+        for (qsizetype at = text.indexOf(line); at >= 0; at = text.indexOf(line, at + 1)) {
+            const qsizetype start = at == 0 ? -1 : text.lastIndexOf(u'\n', at - 1);
+            const qsizetype lineStart = start + 1;
+            const qsizetype after = at + line.size();
+            qsizetype lineEnd = text.indexOf(u'\n', after);
+            if (lineEnd < 0)
+                lineEnd = text.size();
+            if (blankTo(text.mid(lineStart, at - lineStart)) && blankTo(text.mid(after, lineEnd - after)))
+                return true;
+        }
+    }
+    return false;
+}
 
 } // namespace
 
@@ -108,40 +154,17 @@ ZarvoProvider::ZarvoProvider(QObject *parent)
     _alarms = new AlarmService(this);
     // A reminder is remembered by its memo line for as long as some page
     // still holds that line.
-    _alarms->writtenLines = [this] {
-        QSet<QString> lines;
-        for (const MemoPage &page : _memo->pages()) {
-            for (const QStringView line : QStringView(page.text).split(u'\n'))
-                lines.insert(line.trimmed().toString());
-        }
-        return lines;
+    _alarms->writtenLines = [this] { return linesOfPages(_memo->pages(), nullptr); };
+    _alarms->isLineWritten = [this](const QString &line) { return isLineOnPages(_memo->pages(), line, nullptr); };
+    // The reminders of the pages not shown ring too: the shown page's list
+    // is scheduled, and these lines beside it.
+    _alarms->isOnOtherPage = [this](const QString &line) {
+        return isLineOnPages(_memo->pages(), line, _memo->currentPage());
     };
-    _alarms->isLineWritten = [this](const QString &line) {
-        // Found where it stands as a whole line, spaces around it aside,
-        // without splitting every page into its lines.
-        const auto blankTo = [](QStringView text) {
-            for (const QChar c : text) {
-                if (!c.isSpace())
-                    return false;
-            }
-            return true;
-        };
-        if (line.isEmpty())
-            return false;
-        for (const MemoPage &page : _memo->pages()) {
-            const QStringView text(page.text);
-            for (qsizetype at = text.indexOf(line); at >= 0; at = text.indexOf(line, at + 1)) {
-                const qsizetype start = at == 0 ? -1 : text.lastIndexOf(u'\n', at - 1);
-                const qsizetype lineStart = start + 1;
-                const qsizetype after = at + line.size();
-                qsizetype lineEnd = text.indexOf(u'\n', after);
-                if (lineEnd < 0)
-                    lineEnd = text.size();
-                if (blankTo(text.mid(lineStart, at - lineStart)) && blankTo(text.mid(after, lineEnd - after)))
-                    return true;
-            }
-        }
-        return false;
+    _alarms->otherPagesLines = [this] { return linesOfPages(_memo->pages(), _memo->currentPage()); };
+    _alarms->taskForLine = [](const QString &line) {
+        const QList<TaskItem> read = AiParserService().parseNotes(line);
+        return read.isEmpty() ? TaskItem{} : read.first();
     };
     _alarms->lineAlarmsChanged = [this] { _memo->_storeLineAlarms(); };
     _expiry = new ExpiryController(*this);

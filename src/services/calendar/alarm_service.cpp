@@ -48,6 +48,7 @@ void AlarmService::scheduleAllAlarms(const QList<TaskItem> &tasks, std::optional
         return;
     const qint64 nowMs = dueSinceMs.value_or(Clock::nowMs());
     bool memoryChanged = forgetUnwrittenLines(tasks);
+    ++_stamp;
 
     // The pending alarms by line: an alarm whose line and time are the same
     // in the new list stays as it is, under the new task's id. Most of an
@@ -74,6 +75,7 @@ void AlarmService::scheduleAllAlarms(const QList<TaskItem> &tasks, std::optional
     int armed = 0;
     for (qsizetype i = 0; i < tasks.size(); ++i)
         _listedState[size_t(i)] = scheduleListed(tasks.at(i), i, standing, nowMs, memoryChanged, kept, armed);
+    armOtherPages(standing, nowMs);
     std::sort(_queue.begin(), _queue.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     _resolved.swap(_resolvedNext);
     _resolvedNext.clear();
@@ -92,9 +94,13 @@ AlarmService::Listed AlarmService::scheduleListed(const TaskItem &task, qsizetyp
                                                   QHash<QString, Entry> &standing, qint64 nowMs,
                                                   bool &memoryChanged, int &kept, int &armed)
 {
-    if (task.isCompleted)
-        return Listed::none;
     const QString line = task.rawText.trimmed();
+    if (task.isCompleted) {
+        // Its line is the shown page's: no other page's reminder rings for it.
+        if (const auto known = _lineAlarms.constFind(line); known != _lineAlarms.cend())
+            known->stamp = _stamp;
+        return Listed::none;
+    }
     const LineTime time = lineTime(task, line);
     if (time.rang)
         return Listed::rang;
@@ -108,7 +114,7 @@ AlarmService::Listed AlarmService::scheduleListed(const TaskItem &task, qsizetyp
     TaskItem armedTask = task;
     armedTask.alarmDateTime = at;
     const auto same = line.isEmpty() ? standing.end() : standing.find(line);
-    if (same != standing.end() && same->task.alarmDateTime == at) {
+    if (same != standing.end() && same->task.alarmDateTime == at && !isOtherPageId(same->task.id)) {
         Entry entry = *same;
         entry.task = std::move(armedTask);
         entry.index = index;
@@ -148,8 +154,14 @@ bool AlarmService::scheduleChanged(const QList<TaskItem> &tasks)
     const qsizetype shift = newSize - oldSize;
     const qint64 nowMs = Clock::nowMs();
 
+    QSet<QString> newLines;
+    for (qsizetype i = head; i < newSize - tail; ++i)
+        newLines.insert(tasks.at(i).rawText.trimmed());
+
     // The pending alarms carry over under their tasks' new ids; those of the
-    // changed run stand by their lines for the new run to take up.
+    // changed run stand by their lines for the new run to take up. Another
+    // page's reminder stands as it is, unless its line is now in the list,
+    // which then rings it.
     QHash<QString, Entry> standing;
     QHash<QString, Entry> carried;
     carried.reserve(_scheduled.size());
@@ -157,6 +169,14 @@ bool AlarmService::scheduleChanged(const QList<TaskItem> &tasks)
     _queue.reserve(_scheduled.size());
     for (auto it = _scheduled.begin(); it != _scheduled.end(); ++it) {
         Entry entry = std::move(*it);
+        if (entry.index < 0) {
+            const QString line = entry.task.rawText.trimmed();
+            if (newLines.contains(line))
+                continue;
+            _queue.emplace_back(Key{entry.dueMs, entry.order}, entry.task.id);
+            carried.insert(entry.task.id, std::move(entry));
+            continue;
+        }
         if (entry.index >= head && entry.index < oldSize - tail) {
             standing.insert(entry.task.rawText.trimmed(), std::move(entry));
             continue;
@@ -178,19 +198,13 @@ bool AlarmService::scheduleChanged(const QList<TaskItem> &tasks)
     bool memoryChanged = false;
     int kept = 0;
     int armed = 0;
-    QSet<QString> newLines;
-    for (qsizetype i = head; i < newSize - tail; ++i) {
+    for (qsizetype i = head; i < newSize - tail; ++i)
         state.push_back(scheduleListed(tasks.at(i), i, standing, nowMs, memoryChanged, kept, armed));
-        newLines.insert(tasks.at(i).rawText.trimmed());
-    }
     state.insert(state.end(), _listedState.end() - tail, _listedState.end());
-    std::sort(_queue.begin(), _queue.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    for (auto it = _resolvedNext.cbegin(); it != _resolvedNext.cend(); ++it)
-        _resolved.insert(it.key(), *it);
-    _resolvedNext.clear();
-    _batch = false;
 
-    // A line that left the list is forgotten when it is written nowhere else.
+    // A line that left the list is forgotten when it is written nowhere else;
+    // one still written on another page (the page shown was switched) keeps
+    // its reminder there.
     QSet<QString> gone;
     for (qsizetype j = head; j < oldSize - tail; ++j) {
         const QString line = _listed.at(j).rawText.trimmed();
@@ -208,13 +222,33 @@ bool AlarmService::scheduleChanged(const QList<TaskItem> &tasks)
                     written.insert(task.rawText.trimmed());
             }
         }
-        for (const QString &line : std::as_const(gone)) {
-            if (few ? !isLineWritten(line) : !written.contains(line)) {
-                _lineAlarms.remove(line);
+        for (auto line = gone.begin(); line != gone.end();) {
+            if (few ? !isLineWritten(*line) : !written.contains(*line)) {
+                _lineAlarms.remove(*line);
                 memoryChanged = true;
+                line = gone.erase(line);
+            } else {
+                ++line;
             }
         }
     }
+    if (!gone.isEmpty() && (isOnOtherPage || otherPagesLines)) {
+        const bool few = isOnOtherPage && gone.size() <= 8;
+        const QSet<QString> others = few || !otherPagesLines ? QSet<QString>() : otherPagesLines();
+        QHash<QString, Entry> none;
+        for (const QString &line : std::as_const(gone)) {
+            const auto known = _lineAlarms.constFind(line);
+            if (known == _lineAlarms.cend() || known->fired)
+                continue;
+            if (few ? isOnOtherPage(line) : others.contains(line))
+                armOtherPageLine(line, known->at, none, nowMs);
+        }
+    }
+    std::sort(_queue.begin(), _queue.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (auto it = _resolvedNext.cbegin(); it != _resolvedNext.cend(); ++it)
+        _resolved.insert(it.key(), *it);
+    _resolvedNext.clear();
+    _batch = false;
 
     releaseOffThread(std::exchange(_listed, tasks));
     _listedState = std::move(state);
@@ -225,6 +259,48 @@ bool AlarmService::scheduleChanged(const QList<TaskItem> &tasks)
     if (memoryChanged && lineAlarmsChanged)
         lineAlarmsChanged();
     return true;
+}
+
+void AlarmService::armOtherPages(QHash<QString, Entry> &standing, qint64 nowMs)
+{
+    if (!isOnOtherPage && !otherPagesLines)
+        return;
+    QList<QHash<QString, LineAlarm>::const_iterator> candidates;
+    for (auto it = _lineAlarms.cbegin(); it != _lineAlarms.cend(); ++it) {
+        if (!it->fired && it->stamp != _stamp)
+            candidates.append(it);
+    }
+    if (candidates.isEmpty())
+        return;
+    // A line remembered but not in the list may also stand on the shown page
+    // without being one of its tasks (a completed text written again): only
+    // the other pages' lines ring beside the list.
+    const bool few = isOnOtherPage && candidates.size() <= 8;
+    const QSet<QString> others = few || !otherPagesLines ? QSet<QString>() : otherPagesLines();
+    for (const auto &it : std::as_const(candidates)) {
+        if (few ? isOnOtherPage(it.key()) : others.contains(it.key()))
+            armOtherPageLine(it.key(), it->at, standing, nowMs);
+    }
+}
+
+bool AlarmService::armOtherPageLine(const QString &line, const QDateTime &at, QHash<QString, Entry> &standing,
+                                    qint64 nowMs)
+{
+    const QString id = otherPageId(line);
+    const auto same = standing.find(line);
+    if (same != standing.end() && same->task.id == id && same->task.alarmDateTime == at) {
+        Entry entry = *same;
+        standing.erase(same);
+        enqueue(Key{entry.dueMs, entry.order}, id);
+        _scheduled.insert(id, std::move(entry));
+        return true;
+    }
+    TaskItem task;
+    task.id = id;
+    task.rawText = line;
+    task.displayText = line;
+    task.alarmDateTime = at;
+    return schedule(task, nowMs, false);
 }
 
 void AlarmService::logSchedule(int armed) const
@@ -252,6 +328,7 @@ AlarmService::LineTime AlarmService::lineTime(const TaskItem &task, const QStrin
     const auto known = line.isEmpty() ? _lineAlarms.cend() : _lineAlarms.constFind(line);
     if (known == _lineAlarms.cend())
         return LineTime{task.alarmDateTime, false, false};
+    known->stamp = _stamp;
     if (known->fired)
         return LineTime{std::nullopt, true, true};
     return LineTime{known->at, true, false};
@@ -593,7 +670,27 @@ void AlarmService::onTimer()
     while (!_queue.empty() && _queue.front().first.first <= nowMs) {
         const QString id = _queue.front().second;
         const Entry rung = _scheduled.value(id);
-        const TaskItem &task = rung.task;
+        TaskItem task = rung.task;
+        if (isOtherPageId(id)) {
+            // The other page may have lost the line since it was armed (a
+            // pull, a page removed): a line no longer written does not ring.
+            const QString line = task.rawText;
+            const auto known = _lineAlarms.constFind(line);
+            if (known == _lineAlarms.cend() || known->fired || (isLineWritten && !isLineWritten(line))) {
+                remove(id);
+                continue;
+            }
+            if (taskForLine) {
+                TaskItem read = taskForLine(line);
+                read.id = id;
+                read.rawText = line;
+                read.alarmDateTime = task.alarmDateTime;
+                read.isCompleted = false;
+                if (read.displayText.trimmed().isEmpty())
+                    read.displayText = line;
+                task = std::move(read);
+            }
+        }
         zlog("Alarm", QStringLiteral("Triggered: \"") + task.displayText + QLatin1Char('"'));
         remove(id);
         if (rung.index >= 0 && size_t(rung.index) < _listedState.size())

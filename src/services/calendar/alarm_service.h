@@ -43,6 +43,10 @@ struct AlarmTimings
 // it when lineAlarmsChanged is called and restores it at start), so that a
 // restart neither reads "1분 후" again nor moves a clock time that belonged
 // to the day it was first read to the next day.
+//
+// The list scheduled is the shown page's; the remembered lines of the other
+// pages are armed beside it (when the owner says which lines those pages
+// hold), so a reminder rings whichever page is open.
 class AlarmService : public QObject
 {
     Q_OBJECT
@@ -75,6 +79,14 @@ public:
     // Whether one trimmed line is written on any page: asked instead of the
     // whole set when a schedule dropped only a few lines.
     std::function<bool(const QString &)> isLineWritten;
+    // Whether one trimmed line is written on a page other than the one whose
+    // list is scheduled, and the set of those lines (for many at once).
+    // Unset, only the scheduled list rings.
+    std::function<bool(const QString &)> isOnOtherPage;
+    std::function<QSet<QString>()> otherPagesLines;
+    // The task a line of another page stands for when its reminder rings (its
+    // text, priority and category as read now); unset, the line itself.
+    std::function<TaskItem(const QString &)> taskForLine;
     // Called when the line memory changed (a line given a time, a reminder
     // rung, a line forgotten), for its owner to store it.
     std::function<void()> lineAlarmsChanged;
@@ -92,6 +104,8 @@ public:
     int pendingCount() const { return int(_scheduled.size()); }
     // The copy taken when the task's alarm was set.
     TaskItem scheduledTask(const QString &taskId) const;
+    // Whether a line of a page not shown has its reminder pending.
+    bool hasOtherPageAlarm(const QString &line) const { return _scheduled.contains(otherPageId(line)); }
     // The wait the timer is armed for now; -1 when nothing is pending.
     int armedIntervalMs() const;
 
@@ -126,6 +140,14 @@ private:
     // Schedules only the tasks that differ from the last list scheduled;
     // false when that list cannot be built on (the caller schedules all).
     bool scheduleChanged(const QList<TaskItem> &tasks);
+    // Arms the remembered lines of the other pages that the list did not
+    // visit (their stamp is not this schedule's); standing entries of the
+    // same line and time are kept as they were.
+    void armOtherPages(QHash<QString, Entry> &standing, qint64 nowMs);
+    // Arms one line of another page; false when its time has passed.
+    bool armOtherPageLine(const QString &line, const QDateTime &at, QHash<QString, Entry> &standing, qint64 nowMs);
+    static QString otherPageId(const QString &line) { return QStringLiteral("other-page:") + line; }
+    static bool isOtherPageId(const QString &id) { return id.startsWith(QLatin1String("other-page:")); }
     // The outcome of one task of a list for the alarms: pending (under the
     // standing entry of its line when its time is the same), past or rung.
     // memoryChanged is set when the line is given its time.
@@ -150,6 +172,8 @@ private:
     {
         QDateTime at;
         bool fired = false;
+        // The full schedule that last met the line in its list.
+        mutable quint64 stamp = 0;
     };
     QHash<QString, LineAlarm> _lineAlarms;
     // When a task's line rings: the time the line was given before, else the
@@ -169,5 +193,6 @@ private:
     bool _listedValid = false;
     quint64 _nextOrder = 0;
     quint64 _revision = 0;
+    quint64 _stamp = 0;
     bool _batch = false;
 };

@@ -335,36 +335,81 @@ private Q_SLOTS:
         QVERIFY(_rang.isEmpty());
     }
 
-    // Reminders follow the task list: a page that is cleared, or left for a
-    // blank page or a new one, leaves none of its reminders to ring.
-    void blankPageLeavesNoReminder_data()
+    // A page's reminders ring whichever page is open: a switch to a blank
+    // page, a new page or one with tasks of its own drops none, and the
+    // reminder rings once (not again on the way back). A line cleared from
+    // its page, completed, or taken out while another page is open leaves
+    // nothing to ring.
+    void remindersRingOnEveryPage_data()
     {
         QTest::addColumn<QString>("how");
-        QTest::newRow("cleared") << "cleared";
-        QTest::newRow("blank page shown") << "blank page shown";
-        QTest::newRow("page added") << "page added";
+        QTest::addColumn<bool>("rings");
+        QTest::newRow("cleared") << "cleared" << false;
+        QTest::newRow("completed") << "completed" << false;
+        QTest::newRow("blank page shown") << "blank page shown" << true;
+        QTest::newRow("page added") << "page added" << true;
+        QTest::newRow("page with tasks shown") << "page with tasks shown" << true;
+        QTest::newRow("taken out while away") << "taken out while away" << false;
     }
 
-    void blankPageLeavesNoReminder()
+    void remindersRingOnEveryPage()
     {
         QFETCH(QString, how);
+        QFETCH(bool, rings);
         const QString line = QStringLiteral("30분 후 빨래 꺼내기");
-        start({line, QString()});
+        const QString other = QStringLiteral("내일 오후 3시 팀 회의");
+        start({QStringLiteral("장보기\n") + line, QString(), other});
         memo().timings().editPauseMs = 10;
         analyse();
         QCOMPARE(armedFor(line), kFriday.addSecs(30 * 60));
+        const QString shown = taskOf(line)->displayText;
 
-        if (how == QLatin1String("cleared"))
-            memo().updateMemo(QString());
-        else if (how == QLatin1String("blank page shown"))
+        if (how == QLatin1String("cleared")) {
+            memo().updateMemo(QStringLiteral("장보기"));
+        } else if (how == QLatin1String("completed")) {
+            memo().toggleTaskCompletion(taskOf(line)->id);
             memo().switchPage(1);
-        else
-            memo().appendPageAndSelect(MemoPage{});
-        QTRY_VERIFY(memo().rawTasks().isEmpty());
-        QTRY_COMPARE(alarms().pendingCount(), 0);
+        } else if (how == QLatin1String("blank page shown")) {
+            memo().switchPage(1);
+        } else if (how == QLatin1String("page added")) {
+            MemoPage added;
+            added.id = QStringLiteral("added");
+            memo().appendPageAndSelect(added);
+        } else {
+            memo().switchPage(2);
+            analyse();
+            QVERIFY(taskOf(other));
+            if (how == QLatin1String("taken out while away")) {
+                QList<MemoPage> pages = memo().pages();
+                pages[0].text = QStringLiteral("장보기");
+                pages[0].touch();
+                memo().replacePagesFromSync(pages);
+            }
+        }
+        QTRY_VERIFY(!taskOf(line));
+        QTRY_VERIFY(!memo().isAnalyzing());
+        // A line taken out while away is let go when it comes due.
+        if (how != QLatin1String("taken out while away"))
+            QCOMPARE(alarms().hasOtherPageAlarm(line), rings);
+
         _now = kFriday.addSecs(31 * 60);
-        QTest::qWait(20);
-        QVERIFY(_rang.isEmpty());
+        if (rings)
+            QTRY_COMPARE(_rang.size(), 1);
+        else
+            QTest::qWait(20);
+        QCOMPARE(rangLines(), rings ? QStringList{line} : QStringList{});
+        if (rings) {
+            // The card shows the line as its own page reads it.
+            QCOMPARE(_rang.first().displayText, shown);
+            QVERIFY(_rang.first().alarmDateTime == kFriday.addSecs(30 * 60));
+            // Back on its page it has rung: nothing rings twice.
+            memo().switchPage(0);
+            analyse();
+            QVERIFY(taskOf(line));
+            QVERIFY(!armedFor(line).isValid());
+            QTest::qWait(20);
+            QCOMPARE(_rang.size(), 1);
+        }
     }
 
     // The stored page's reading waits for the first frame before the board
