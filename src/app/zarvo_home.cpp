@@ -17,6 +17,7 @@
 #include "utils/clock.h"
 #include "utils/log.h"
 #include "widgets/board/expired_task_dialog.h"
+#include "platform/reminder_chime.h"
 #include "widgets/calendar/alarm_dialog.h"
 #include "widgets/memo/quick_add_dialogs.h"
 #include "l10n/strings.h"
@@ -58,7 +59,10 @@ ZarvoHome::ZarvoHome(ZarvoProvider &provider, QWidget *parent)
     _openExpired = [](QWidget *parent, const QList<TaskItem> &tasks, std::function<void(bool)> done) {
         ExpiredTaskDialog::openFor(parent, tasks, std::move(done));
     };
-    _openAlarm = [](QWidget *parent, const TaskItem &task) { AlarmDialog::show(parent, task); };
+    _openAlarm = [](QWidget *parent, const TaskItem &task) {
+        AlarmDialog::show(parent, task);
+        ReminderChime::play();
+    };
 
     connect(&provider, &ZarvoProvider::changed, this, &ZarvoHome::build);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &ZarvoHome::didChangeAppLifecycleState);

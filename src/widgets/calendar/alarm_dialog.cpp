@@ -8,6 +8,7 @@
 #include "widgets/board/task_palette.h"
 #include "widgets/common/glyph_icon.h"
 
+#include <QApplication>
 #include <QEasingCurve>
 #include <QFontMetrics>
 #include <QFrame>
@@ -197,6 +198,17 @@ AlarmDialog::~AlarmDialog() = default;
 
 AlarmDialog *AlarmDialog::show(QWidget *parent, const TaskItem &task)
 {
+    // The card is drawn inside the window: a minimized window, or one behind
+    // others, would hold it unseen until the user came back. The window is
+    // restored and raised, and the window manager is asked for attention
+    // (it may keep the focus where it is).
+    if (QWidget *window = parent ? parent->window() : nullptr) {
+        if (window->isMinimized())
+            window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        window->raise();
+        window->activateWindow();
+        QApplication::alert(window);
+    }
     auto *dialog = new AlarmDialog(task, parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();

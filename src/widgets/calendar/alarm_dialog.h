@@ -29,6 +29,8 @@ public:
 
     // Opens the dialog over parent's window and returns at once; dialogs of
     // alarms that fire close together stack, the newest on top.
+    // Restores (when minimized), raises and asks attention for parent's
+    // window first.
     static AlarmDialog *show(QWidget *parent, const TaskItem &task);
 
     // "9:05 AM", "12:00 PM"; empty without a time.

@@ -48,6 +48,39 @@ private Q_SLOTS:
 
     void cleanup() { _window.reset(); }
 
+    // A reminder that comes due while the window is minimized, or behind
+    // others, brings the window up with its card: restored and raised.
+    void reminderBringsTheWindowUp_data()
+    {
+        QTest::addColumn<bool>("minimized");
+        QTest::newRow("minimized") << true;
+        QTest::newRow("behind another window") << false;
+    }
+
+    void reminderBringsTheWindowUp()
+    {
+        QFETCH(bool, minimized);
+        QWidget other;
+        other.resize(400, 300);
+        if (minimized) {
+            _window->showMinimized();
+            QTRY_VERIFY(_window->isMinimized());
+        } else {
+            other.show();
+            other.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&other));
+        }
+        QPointer<AlarmDialog> dialog = AlarmDialog::show(
+            _window.get(), task(QStringLiteral("빨래 꺼내기"), QStringLiteral("10분 후 빨래 꺼내기"),
+                                TaskPriority::today, TaskCategory::general, QDateTime::currentDateTime()));
+        QVERIFY(dialog);
+        QTRY_VERIFY(!_window->isMinimized());
+        QVERIFY(_window->isVisible());
+        QTRY_VERIFY(dialog->isVisible());
+        QTRY_VERIFY(_window->isActiveWindow());
+        dialog->confirmButton()->click();
+    }
+
     void pillTime_data()
     {
         QTest::addColumn<QTime>("time");
