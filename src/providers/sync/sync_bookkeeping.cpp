@@ -13,11 +13,15 @@
 #include <QSet>
 #include <QThreadPool>
 
+#include <algorithm>
+
 namespace {
 
 // Titles, icons and colours of the pages as last known on the server, beside
 // the texts of "zarvo_synced_page_baseline".
 const char kSyncedPageMetaKey[] = "zarvo_synced_page_meta";
+// The server version the baseline was merged from or pushed as.
+const char kSyncedVersionKey[] = "zarvo_synced_version";
 
 } // namespace
 
@@ -40,6 +44,7 @@ void SyncBookkeeping::clear()
     _baseline.clear();
     _meta.clear();
     _dirty.clear();
+    _mergedVersion = 0;
     _account.clear();
 }
 
@@ -79,6 +84,8 @@ void SyncBookkeeping::load(const QString &account)
                         _meta.insert(id, PageMeta::of(MemoPage::fromJson(value.toObject())));
                 });
 
+    _mergedVersion = std::max<qint64>(0, prefs.getInt(key(kSyncedVersionKey)).value_or(0));
+
     const QString dirtyKey = key(PrefKeys::dirtyPageIds);
     if (const auto text = prefs.getString(dirtyKey)) {
         const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
@@ -91,6 +98,14 @@ void SyncBookkeeping::load(const QString &account)
             }
         }
     }
+}
+
+void SyncBookkeeping::setMergedVersion(qint64 version)
+{
+    if (version == _mergedVersion || _account.isEmpty())
+        return;
+    _mergedVersion = version;
+    _prefs().setInt(key(kSyncedVersionKey), version);
 }
 
 void SyncBookkeeping::storeDirty()

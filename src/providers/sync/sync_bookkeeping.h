@@ -26,6 +26,12 @@ public:
     const QHash<QString, QString> &baseline() const { return _baseline; }
     const QHash<QString, PageMeta> &meta() const { return _meta; }
     const DirtyPageSet &dirty() const { return _dirty; }
+    // The server version merged or pushed last; 0 when none is known. Kept
+    // beside the baseline, so that a start meets a back-end put back to an
+    // older copy as a history that went back, as a running app does.
+    qint64 mergedVersion() const { return _mergedVersion; }
+    // Stored when it changed.
+    void setMergedVersion(qint64 version);
     // The account the bookkeeping in memory belongs to; empty when none.
     const QString &account() const { return _account; }
 
@@ -96,6 +102,7 @@ private:
     QHash<QString, QString> _baseline;
     QHash<QString, PageMeta> _meta;
     DirtyPageSet _dirty;
+    qint64 _mergedVersion = 0;
     // Shared with the encodings on their way back, which write nothing once
     // the bookkeeping is gone.
     std::shared_ptr<BaselineWrites> _writes;

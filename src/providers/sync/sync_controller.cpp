@@ -260,7 +260,8 @@ QCoro::Task<> SyncController::_initCloudSync()
     _cloudSync->onTokenRefresh = [this] { return freshToken(); };
     _cloudSync->onTokenRenew = [this] { return renewedToken(); };
     _cloudSync->onData = [this](const QJsonObject &reply) { _handleCloudData(reply); };
-    _cloudSync->onVersion = [this](qint64, const QString &updatedAt) {
+    _cloudSync->onVersion = [this](qint64 version, const QString &updatedAt) {
+        _bookkeeping.setMergedVersion(version);
         if (_lastCloudSyncAt == updatedAt)
             return;
         _lastCloudSyncAt = updatedAt;
@@ -810,7 +811,10 @@ QCoro::Task<bool> SyncController::syncOnce(bool wantPush, bool mayHold)
             _unansweredPush.reset();
         if (fetched.outcome == CloudSyncService::Outcome::ok) {
             Applied applied = Applied::done;
-            _pulledVersionWentBack = _cloudSync->version() > 0 && fetched.version < _cloudSync->version();
+            // The version last merged is stored: a start (at version 0 here)
+            // meets an older copy of the back-end as a running app does.
+            const qint64 known = std::max(_cloudSync->version(), _bookkeeping.mergedVersion());
+            _pulledVersionWentBack = known > 0 && fetched.version < known;
             try {
                 applied = applyPulled(fetched.reply, mayHold, std::move(fetched.tasks));
             } catch (const std::exception &e) {

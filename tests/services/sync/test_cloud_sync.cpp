@@ -986,6 +986,53 @@ private Q_SLOTS:
         QCOMPARE(texts(b->memo().pages()).size(), qsizetype(3));
     }
 
+    // The same back-end copy met at the next start: the version merged last
+    // is stored with the baseline, so a pull below it is a history that went
+    // back, as for a running app. Every page stays and goes up again, and
+    // the user is told; a device that starts afterwards keeps them too.
+    void startAgainstAnOlderServerCopyKeepsEveryPage()
+    {
+        const QString store = newStorePath();
+        QString oldPages;
+        qint64 oldVersion = 0;
+        {
+            auto a = makeDevice(store, kEmail);
+            typeOnPage(*a, 0, QStringLiteral("page 1"));
+            typeOnPage(*a, 1, QStringLiteral("page 2"));
+            waitUntilClean(*a);
+            QSqlQuery q(_server->server().store().database());
+            q.prepare(QStringLiteral("SELECT version, pages FROM sync_state WHERE account = ?"));
+            q.addBindValue(kEmail.toLower());
+            QVERIFY(q.exec() && q.next());
+            oldVersion = q.value(0).toLongLong();
+            oldPages = q.value(1).toString();
+            for (int i = 2; i < 9; ++i)
+                typeOnPage(*a, i, QStringLiteral("page %1").arg(i + 1));
+            waitUntilClean(*a);
+            QVERIFY(serverVersion(kEmail) > oldVersion);
+            a->memo().savePagesNow();
+            QVERIFY(a->storage().prefs().waitForWrites());
+            a->dispose();
+        }
+        // The back-end is put back to the copy that held two of the pages.
+        QSqlQuery q(_server->server().store().database());
+        q.prepare(QStringLiteral("UPDATE sync_state SET version = ?, pages = ? WHERE account = ?"));
+        q.addBindValue(oldVersion);
+        q.addBindValue(oldPages);
+        q.addBindValue(kEmail.toLower());
+        QVERIFY(q.exec());
+
+        auto again = makeDevice(store, kEmail);
+        pull(*again);
+        QCOMPARE(again->memo().pages().size(), qsizetype(9));
+        QVERIFY(again->sync().setAsidePages().isEmpty());
+        const auto notice = again->sync().takeSetAsideNotice();
+        QVERIFY(notice);
+        QCOMPARE(notice->why, SyncController::SetAsideNotice::Why::serverBehind);
+        QCOMPARE(notice->count, 7);
+        QTRY_COMPARE_WITH_TIMEOUT(serverPages(kEmail).size(), qsizetype(9), 5000);
+    }
+
     // A real removal on another device still removes the page, and keeps a
     // copy here that can be put back.
     void pageRemovedElsewhereIsSetAsideAndRestorable()
