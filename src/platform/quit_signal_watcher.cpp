@@ -20,11 +20,15 @@ constexpr std::array<int, 2> kWatched{SIGTERM, SIGINT};
 // Written by the C handler, read by the notifier; -1 while nobody watches.
 std::atomic<int> writeEnd{-1};
 int readEnd = -1;
+// Lock-free, so the C handler may set it.
+std::atomic<bool> signalled{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 std::array<struct sigaction, kWatched.size()> previous{};
 
 extern "C" void onQuitSignal(int signalNumber)
 {
     const int savedErrno = errno;
+    signalled.store(true);
     const int fd = writeEnd.load();
     if (fd >= 0) {
         const unsigned char byte = static_cast<unsigned char>(signalNumber);
@@ -73,6 +77,12 @@ QuitSignalWatcher::~QuitSignalWatcher()
     ::close(fd);
     ::close(readEnd);
     readEnd = -1;
+    signalled.store(false);
+}
+
+bool QuitSignalWatcher::quitSignalled()
+{
+    return signalled.load();
 }
 
 QString QuitSignalWatcher::signalName(int signalNumber)

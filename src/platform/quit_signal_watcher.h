@@ -20,6 +20,10 @@ public:
     bool isWatching() const { return _notifier != nullptr; }
 
     static QString signalName(int signalNumber);
+    // Whether SIGTERM or SIGINT arrived while a watcher was set: true from the
+    // moment the signal arrived, before the event loop gives quitRequested
+    // its turn (a busy loop may first run timers that were due).
+    static bool quitSignalled();
 
 Q_SIGNALS:
     void quitRequested(int signalNumber);

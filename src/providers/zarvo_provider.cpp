@@ -46,6 +46,7 @@
 #include "platform/data_protection.h"
 #include "platform/desktop_url_launcher.h"
 #include "platform/python_runtime_bootstrap.h"
+#include "platform/quit_signal_watcher.h"
 #include "theme/app_theme.h"
 #include "utils/account_key.h"
 #include "utils/clock.h"
@@ -812,8 +813,14 @@ void ZarvoProvider::holdRemovalsForQuit()
     // The store keeps the held page and tab until their notice goes; with
     // the timers stopped it keeps them past the end of the process, and the
     // next start shows them again.
+    _quitRequested = true;
     _memo->pageRemovalTimer()->stop();
     _chat->chatTabRemovalTimer()->stop();
+}
+
+bool ZarvoProvider::quitRequested() const
+{
+    return _quitRequested || QuitSignalWatcher::quitSignalled();
 }
 
 QCoro::Task<> ZarvoProvider::saveAll()

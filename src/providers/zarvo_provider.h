@@ -259,6 +259,9 @@ public:
     // A quit has begun: a removal waiting on its undo notice stays waiting,
     // so that a quit slower than the time left never takes the item.
     void holdRemovalsForQuit();
+    // A quit was asked for (a quit signal arrived, or the quit path began):
+    // from then on no removal waiting on its notice is committed.
+    bool quitRequested() const;
     QCoro::Task<> pullLatestFromCloud();
 
     StorageService &storage() const { return *_storage; }
@@ -328,6 +331,7 @@ private:
     bool _storageInjected = false;
 
     bool _isInitialized = false;
+    bool _quitRequested = false;
     AppLocale _locale = AppLocale::en;
     bool _isDarkMode = false;
     bool _developerMode = false;

@@ -79,7 +79,14 @@ ChatController::ChatController(ZarvoProvider &provider)
     , _tabRemovalTimer(new QTimer(this))
 {
     _tabRemovalTimer->setSingleShot(true);
-    connect(_tabRemovalTimer, &QTimer::timeout, this, &ChatController::commitChatTabRemoval);
+    connect(_tabRemovalTimer, &QTimer::timeout, this, [this] {
+        // As for a page: a quit waiting for its turn keeps the tab.
+        const ChatTabPtr tab = _pendingTabRemoval ? _pendingTabRemoval->tab : ChatTabPtr();
+        QTimer::singleShot(0, this, [this, tab] {
+            if (_pendingTabRemoval && _pendingTabRemoval->tab == tab && !_provider.quitRequested())
+                commitChatTabRemoval();
+        });
+    });
     _executor = new AgentActionExecutor(provider, *this);
     _chatSaveTimer->setSingleShot(true);
     connect(_chatSaveTimer, &QTimer::timeout, this, [this] { _saveChatTabs(); });

@@ -15,6 +15,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -26,7 +27,17 @@ MemoController::MemoController(ZarvoProvider &provider)
                              [this](const QString &base) { return _provider._userKey(base); }};
     _pages = new MemoPages(store, _timings, this);
     _pages->setDirtyMarker([this](const QString &id) { _provider._markPageDirty(id); });
-    connect(_pages, &MemoPages::removalDue, this, &MemoController::commitPageRemoval);
+    connect(_pages, &MemoPages::removalDue, this, [this] {
+        // A quit already waiting when the notice ran out (a close or a signal
+        // on a busy machine, its turn not come yet) is handled before the
+        // removal is committed, and keeps the page.
+        const QString id = _pages->pendingRemoval() ? _pages->pendingRemoval()->page.id : QString();
+        QTimer::singleShot(0, this, [this, id] {
+            const auto &pending = _pages->pendingRemoval();
+            if (pending && pending->page.id == id && !_provider.quitRequested())
+                commitPageRemoval();
+        });
+    });
     _memory = std::make_unique<CompletionMemory>(store);
     _edits = std::make_unique<TaskEdits>(*_pages, _tasks);
     _analysis = new MemoAnalysis(_provider, *_pages, _tasks, *_edits, *_memory, _timings, this);

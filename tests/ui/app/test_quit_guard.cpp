@@ -8,7 +8,10 @@
 #include "models/memo_page.h"
 #include "services/core/preference_store.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
+#include <QTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -61,6 +64,37 @@ private Q_SLOTS:
         QuitGuard guard(b.p());
         guard.setPushLimitMs(kGenerousLimitMs);
         guard.saveAndWait(QStringLiteral("Session ending"));
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+        QVERIFY(memo.pendingPageRemoval());
+        QCOMPARE(memo.pagesForSync().size(), qsizetype(2));
+        QCOMPARE(memo.pagesForSync().first().id, QStringLiteral("1"));
+    }
+
+    // A quit asked for late in the notice while the UI thread is held (a
+    // busy machine): when the thread is back, the turn that handles what
+    // came due runs the work that held it, during which the quit signal
+    // arrives, and then the notice's own timer, before the quit's turn. The
+    // quit wins from the moment it was asked for.
+    void quitAskedWhileTheThreadIsHeldKeepsTheItem()
+    {
+        BackendFixture b({QStringLiteral("keep me\nsecond line"), QStringLiteral("other page")});
+        MemoController &memo = b.p().memo();
+        constexpr int kNoticeMs = 400;
+        memo.timings().undoPageRemovalMs = kNoticeMs;
+        memo.removePageWithUndo(QStringLiteral("1"), false);
+        QVERIFY(memo.pendingPageRemoval());
+        QuitGuard guard(b.p());
+        guard.setPushLimitMs(kGenerousLimitMs);
+        guard.install(nullptr);
+        // Work due before the notice ends, still running when the quit comes.
+        QTimer::singleShot(kNoticeMs / 2, Qt::PreciseTimer, this, [] { ::raise(SIGTERM); });
+        QElapsedTimer held;
+        held.start();
+        // The thread is held past the end of the notice.
+        while (held.elapsed() < 2 * kNoticeMs)
+            QThread::msleep(5);
+        QTRY_VERIFY(guard.isQuitting());
         for (int turn = 0; turn < 3; ++turn)
             QCoreApplication::processEvents();
         QVERIFY(memo.pendingPageRemoval());
