@@ -79,6 +79,10 @@ Enter를 누르면 AI가 자동으로 분석합니다</translation>
         <translation>%1 → 화면 영역 선택 → Zarvo가 자동으로 할일을 추가해요!
 (이미 캡처했다면 다시 클릭)</translation>
     </message>
+    <message>
+        <source>Nothing was pasted: the text has %1 characters, and one paste into the memo can hold at most %2. Paste it in smaller parts.</source>
+        <translation>붙여넣지 않았습니다: 텍스트가 %1자로, 메모에는 한 번에 최대 %2자까지 붙여넣을 수 있어요. 나누어 붙여넣어 주세요.</translation>
+    </message>
 </context>
 <context>
     <name>MemoSelectionToolbar</name>

@@ -220,8 +220,13 @@ void MemoEditor::insertFromMimeData(const QMimeData *source)
 {
     if (!source || !source->hasText())
         return;
+    const QString text = source->text();
+    if (text.size() > kMaxPasteChars) {
+        Q_EMIT pasteRefused(text.size());
+        return;
+    }
     QTextCursor cursor = textCursor();
-    cursor.insertText(source->text());
+    cursor.insertText(text);
     setTextCursor(cursor);
     ensureCursorVisible();
 }

@@ -63,6 +63,14 @@ Q_SIGNALS:
     void focusChangedTo(bool focused);
     void pointerReleased();
     void zoomWheel(int deltaY);
+    // A paste or drop longer than kMaxPasteChars was refused; nothing changed.
+    void pasteRefused(qsizetype chars);
+
+public:
+    // The most characters one paste or drop puts into a page: a longer one
+    // (tens of megabytes) would hold the window for minutes and grow the
+    // page past what the memo can carry, so it is refused whole.
+    static constexpr qsizetype kMaxPasteChars = 8'000'000;
 
 protected:
     void focusInEvent(QFocusEvent *event) override;
@@ -71,7 +79,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     // Pasted and dropped text goes in as plain text that takes the line
-    // pitch of the line it lands in.
+    // pitch of the line it lands in; a text longer than kMaxPasteChars is
+    // refused (pasteRefused).
     void insertFromMimeData(const QMimeData *source) override;
 
 private:

@@ -141,6 +141,11 @@ MemoPad::MemoPad(ZarvoProvider &provider, QWidget *parent)
         QTimer::singleShot(_timings.selectionCheckMs, this, &MemoPad::checkSelection);
     });
     connect(_editor, &MemoEditor::zoomWheel, this, &MemoPad::applyZoomWheel);
+    connect(_editor, &MemoEditor::pasteRefused, this, [this](qsizetype chars) {
+        TransientNotice::showProblem(window() ? window() : this,
+                                     MemoPadText::pasteTooLarge(_provider.s(), chars, MemoEditor::kMaxPasteChars),
+                                     kNoticeMs);
+    });
 
     // A press anywhere else in the window takes the focus from the editor,
     // so that the pull of cloud data (held back while the editor has the

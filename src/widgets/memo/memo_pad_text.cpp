@@ -2,6 +2,7 @@
 
 #include "providers/home/home_controller.h"
 
+#include <QLocale>
 #include <QStringList>
 
 #include <cmath>
@@ -265,6 +266,14 @@ QString screenshotNotice(const S &s, const QString &captureKey)
 {
     return s.tx("MemoPadText", "%1 → select a screen area → Zarvo adds the tasks for you!\n(Already captured? Click again)")
         .arg(captureKey);
+}
+
+QString pasteTooLarge(const S &s, qsizetype chars, qsizetype limit)
+{
+    const QLocale numbers(QLocale::English);
+    return s.tx("MemoPadText", "Nothing was pasted: the text has %1 characters, and one paste into the memo can hold "
+                               "at most %2. Paste it in smaller parts.")
+        .arg(numbers.toString(chars), numbers.toString(limit));
 }
 
 } // namespace MemoPadText

@@ -63,5 +63,7 @@ QString newPageTitle(int pageCount);
 // no image, naming the desktop's own area-capture key.
 QString screenshotTooltip(const S &s, const QString &captureKey);
 QString screenshotNotice(const S &s, const QString &captureKey);
+// A paste refused for its length, naming the limit.
+QString pasteTooLarge(const S &s, qsizetype chars, qsizetype limit);
 
 } // namespace MemoPadText

@@ -1057,6 +1057,34 @@ private Q_SLOTS:
         QCOMPARE(s.window->findChildren<TransientNotice *>().size(), 1);
     }
 
+    // A paste longer than one paste can hold is refused whole, with a
+    // notice that names the limit; the page is as it was.
+    void pasteTooLargeIsRefusedWithANotice()
+    {
+        BoardFixture f;
+        auto s = show(f);
+        s.editor()->setFocus();
+        const QString before = f.p().memo().memoText();
+        auto *mime = new QMimeData;
+        mime->setText(QString(MemoEditor::kMaxPasteChars + 1, QLatin1Char('x')));
+        QApplication::clipboard()->setMimeData(mime);
+        QSignalSpy refused(s.editor(), &MemoEditor::pasteRefused);
+        s.editor()->paste();
+        QCOMPARE(refused.size(), 1);
+        QCOMPARE(s.editor()->toPlainText(), before);
+        QCOMPARE(f.p().memo().memoText(), before);
+        const auto notices = s.window->findChildren<TransientNotice *>();
+        QCOMPARE(notices.size(), 1);
+        QVERIFY(notices.at(0)->problem());
+        QCOMPARE(notices.at(0)->text(), pasteTooLarge(f.p().s(), MemoEditor::kMaxPasteChars + 1,
+                                                      MemoEditor::kMaxPasteChars));
+        QVERIFY(notices.at(0)->text().contains(QStringLiteral("8,000,000")));
+        QCOMPARE(pasteTooLarge(S::of(true), 50'000'000, 8'000'000),
+                 QStringLiteral("붙여넣지 않았습니다: 텍스트가 50,000,000자로, 메모에는 한 번에 최대 8,000,000자까지 "
+                                "붙여넣을 수 있어요. 나누어 붙여넣어 주세요."));
+        QApplication::clipboard()->clear();
+    }
+
     void screenshotTexts()
     {
         // The Windows key gives the original sentences word for word.
