@@ -621,9 +621,8 @@ CalendarController::GoneTaskReading CalendarController::readingNow(QStringList k
     // UI thread for tens of milliseconds; the worker reads copies that share
     // their data with the memo's and stay as they are whatever it does next.
     const MemoController &memo = _provider.memo();
-    return GoneTaskReading{std::move(keys),        memo.pagesForSync(),    memo.memoText(),
-                           memo.rawTasks(),        memo.currentTaskEdits(), memo.completedRawTexts(),
-                           Clock::now().date()};
+    return GoneTaskReading{std::move(keys),   memo.pagesForSync(),        memo.memoText(),
+                           memo.rawTasks(),   memo.completedRawTexts(), Clock::now().date()};
 }
 
 QCoro::Task<CalendarController::GoneTasks> CalendarController::findGoneTasks(GoneTaskReading reading)
@@ -656,12 +655,13 @@ CalendarController::GoneTasks CalendarController::readGoneTasks(const GoneTaskRe
     if (lines.isEmpty())
         return out;
     // What the analysis read of the current page: the markers of its dated
-    // tasks, and the lines whose task has left its first date, because the
-    // reading has no date for it or the user chose another. A reading that
-    // moved by itself is no reason: relative words ("tomorrow", "D-3") read
-    // on a later day name a later date, while the user meant the first.
+    // tasks, and its lines that are tasks. A line of that page whose marker
+    // is no longer live lost its date or names another one now (the user
+    // chose it, or relative words such as "내일" or "D-3" read on a later
+    // day): its event goes and the task's new date, if any, is sent in its
+    // place, so a line has one event, never one per reading.
     QSet<QString> live;
-    QSet<QString> moved;
+    QSet<QString> read;
     {
         QSet<QString> current;
         for (const QString &line : in.currentText.split(QLatin1Char('\n'))) {
@@ -669,19 +669,13 @@ CalendarController::GoneTasks CalendarController::readGoneTasks(const GoneTaskRe
             if (!t.isEmpty())
                 current.insert(t);
         }
-        QSet<QString> dated;
-        QSet<QString> read;
         for (const TaskItem &t : in.tasks) {
             const QString raw = t.rawText.trimmed();
             if (t.deadline)
                 live.insert(syncKeyOf(t));
-            if (!current.contains(raw))
-                continue;
-            read.insert(raw);
-            if (t.deadline && !in.edits.value(MemoText::normalized(raw)).deadline)
-                dated.insert(raw);
+            if (current.contains(raw))
+                read.insert(raw);
         }
-        moved = read - dated;
     }
     const QSet<QString> completed(in.completed.cbegin(), in.completed.cend());
     const auto goes = [&out](const QString &key, const CalendarEventRules::MarkedTask &task) {
@@ -701,7 +695,7 @@ CalendarController::GoneTasks CalendarController::readGoneTasks(const GoneTaskRe
             // The line stands. Only the analysis of its own page can say
             // the task lost or changed its date; a line of another page is
             // left as it is.
-            if (moved.contains(task->rawText)) {
+            if (read.contains(task->rawText)) {
                 goes(key, *task);
                 out.movedLines.insert(key, task->rawText);
             }

@@ -127,8 +127,8 @@ private:
     struct FollowOutcome
     {
         bool removed = false;
-        // The lines whose event went because the user gave the task another
-        // date: the task goes to its new date even without date words.
+        // The lines whose event went because the task has another date now:
+        // the task goes to its new date even without date words.
         QSet<QString> movedLines;
     };
     QCoro::Task<FollowOutcome> removeGoneTaskEvents();
@@ -140,7 +140,6 @@ private:
         QList<MemoPage> pages; // a page waiting on its undo notice included
         QString currentText;
         QList<TaskItem> tasks; // the analysis of the current page
-        TaskUserEdits edits;
         QStringList completed;
         QDate today;
     };

@@ -13,6 +13,7 @@
 #include "utils/clock.h"
 
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTest>
 
@@ -619,8 +620,8 @@ private Q_SLOTS:
 
     // A date the user gives a task (the dialog, the chat) moves its event,
     // also for a task whose line names no date (sent by the chat's sweep).
-    // A reading that moved by itself leaves the event where it was: words
-    // such as "D-3" read on a later day name a later date.
+    // A line re-read as a new date (words such as "D-3" read on a later day)
+    // moves its event too: a line has one event, never one per reading.
     void aDateTheUserChoosesMovesTheEvent()
     {
         BackendFixture b;
@@ -659,10 +660,40 @@ private Q_SLOTS:
         QTRY_VERIFY(!cal.autoSyncRunning());
         QCoro::waitFor(cal._autoSyncToGoogle());
         const QStringList after = zarvos();
-        QVERIFY2(after.contains(report + QStringLiteral(" 2026-11-03")), qPrintable(after.join(QLatin1String(", "))));
+        QVERIFY2(after.contains(report + QStringLiteral(" 2026-11-04")), qPrintable(after.join(QLatin1String(", "))));
+        QVERIFY(!after.contains(report + QStringLiteral(" 2026-11-03")));
         QVERIFY(after.contains(rent + QStringLiteral(" 2026-11-11")));
         QVERIFY(after.contains(submit + QStringLiteral(" 2026-11-14")));
         QVERIFY(!after.contains(submit + QStringLiteral(" 2026-11-12")));
+    }
+
+    // A line with relative words read again on the next day names the next
+    // date: its event moves there, and the calendar holds one event for it.
+    void aRelativeLineReadTheNextDayKeepsOneEvent()
+    {
+        BackendFixture b;
+        b.signInGoogle();
+        CalendarController &cal = b.p().calendar();
+        const QString line = QStringLiteral("보고서 제출 내일");
+        const auto events = [&b] {
+            QStringList out;
+            for (const QJsonObject &e : stored(b))
+                out << e.value(QStringLiteral("summary")).toString() + QLatin1Char(' ')
+                           + e.value(QStringLiteral("start")).toObject().value(QStringLiteral("date")).toString();
+            return out;
+        };
+        setTasks(b, {task(line, day(10, 21))});
+        QTRY_COMPARE(events(), QStringList{line + QStringLiteral(" 2026-10-21")});
+        QTRY_VERIFY(!cal.autoSyncRunning());
+
+        const auto restore = qScopeGuard([] { Clock::setSource([] { return kNow; }); });
+        Clock::setSource([] { return kNow.addDays(1); });
+        setTasks(b, {task(line, day(10, 22))});
+        QTRY_COMPARE(events(), QStringList{line + QStringLiteral(" 2026-10-22")});
+        QTRY_VERIFY(!cal.autoSyncRunning());
+        QCoro::waitFor(cal._autoSyncToGoogle());
+        QCOMPARE(events(), QStringList{line + QStringLiteral(" 2026-10-22")});
+        QCOMPARE(cal.googleSyncedTaskKeys(), QSet<QString>{CalendarController::syncKeyOf(task(line, day(10, 22)))});
     }
 
     // A page removed with undo keeps its tasks' events while its notice
