@@ -2848,6 +2848,11 @@ void appendTask(LineTask &&from, const quint32 *idBits, LocalTimes &times, QList
     task.clarificationHint = std::move(from.hint);
     task.isCompleted = isCompletedLine(from.line);
     task.lineIndex = from.lineIndex;
+    if (AiParserService::isUnsortedIntakeLine(from.line.trimmed())) {
+        task.deadline.reset();
+        task.dDay.reset();
+        return;
+    }
     task.alarmDateTime = from.alarm;
 }
 

@@ -35,4 +35,11 @@ public:
     // The reminder a text asks for as a duration from now ("1시간 뒤 알림",
     // "remind me in 2 hours"); none when it asks for none.
     static std::optional<QDateTime> relativeReminder(const QString &text, const QDateTime &now);
+
+    // The mark of a line the Slack intake kept as it came because the AI
+    // could not sort its message. Such a line is read with no date and no
+    // alarm: a date in a chat message is no commitment until the user or the
+    // AI analysis sorts it, so it rings nothing and goes to no calendar.
+    static constexpr QStringView kUnsortedIntakeMark = u"Slack | ";
+    static bool isUnsortedIntakeLine(QStringView trimmedLine) { return trimmedLine.startsWith(kUnsortedIntakeMark); }
 };

@@ -8,6 +8,7 @@
 #include "calendar_routes.h"
 #include "pool_hold.h"
 #include "providers/calendar/calendar_controller.h"
+#include "providers/memo/memo_controller.h"
 #include "services/calendar/calendar_event_rules.h"
 #include "utils/account_key.h"
 #include "utils/clock.h"
@@ -694,6 +695,27 @@ private Q_SLOTS:
         QCoro::waitFor(cal._autoSyncToGoogle());
         QCOMPARE(events(), QStringList{line + QStringLiteral(" 2026-10-22")});
         QCOMPARE(cal.googleSyncedTaskKeys(), QSet<QString>{CalendarController::syncKeyOf(task(line, day(10, 22)))});
+    }
+
+    // A Slack message the AI could not sort is kept as one marked line; the
+    // local reading gives it no date, so no event goes for it, whatever date
+    // its text names, until the user or the AI sorts it.
+    void anUnsortedSlackLineSendsNoEvent()
+    {
+        BackendFixture b;
+        b.signInGoogle();
+        CalendarController &cal = b.p().calendar();
+        MemoController &memo = b.p().memo();
+        memo.setAiAnalyzer({});
+        memo.updateMemo(QStringLiteral("Slack | #general / kim: 내일 오후 3시 회의 10/22\n보고서 제출 10/23"));
+        memo.analysisDebounce()->stop();
+        memo._analyzeWithGemini();
+        QTRY_VERIFY(!memo.isAnalyzing());
+        QTRY_COMPARE(stored(b).size(), 1);
+        QTRY_VERIFY(!cal.autoSyncRunning());
+        QCoro::waitFor(cal._autoSyncToGoogle());
+        QCOMPARE(stored(b).size(), 1);
+        QCOMPARE(stored(b).first().value(QStringLiteral("summary")).toString(), QStringLiteral("보고서 제출 10/23"));
     }
 
     // A page removed with undo keeps its tasks' events while its notice

@@ -2,8 +2,10 @@
 // alarm is armed, and later analyses neither move nor repeat it.
 #include "providers/capture/capture_controller.h"
 #include "providers/memo/memo_controller.h"
+#include "providers/slack/slack_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/calendar/alarm_service.h"
+#include "services/memo/ai_parser_service.h"
 #include "services/core/preference_store.h"
 #include "services/core/storage_service.h"
 #include "test_helpers.h"
@@ -410,6 +412,33 @@ private Q_SLOTS:
             QTest::qWait(20);
             QCOMPARE(_rang.size(), 1);
         }
+    }
+
+    // A Slack message the AI could not sort is kept as one marked line: the
+    // local reading gives it no alarm and no date, whatever time its text
+    // names, while the line beside it rings as it should. Once the user
+    // sorts it (the mark taken off), it rings.
+    void unsortedSlackLineRingsNothing()
+    {
+        const QString pushed = QStringLiteral("Slack | C123 / U456: 10분 후 회의실 예약\n내일 오후 3시 발표");
+        const QString marked = SlackController::unsortedLineOf(pushed).line;
+        QVERIFY(AiParserService::isUnsortedIntakeLine(marked));
+        const QString plain = QStringLiteral("30분 후 빨래 꺼내기");
+        start(plain);
+        QVERIFY(memo().addExtractedTasksToMemo({marked}));
+        analyse();
+        const TaskItem *slack = taskOf(marked);
+        QVERIFY(slack);
+        QVERIFY(!slack->alarmDateTime);
+        QVERIFY(!slack->deadline);
+        QVERIFY(!armedFor(marked).isValid());
+        QCOMPARE(armedFor(plain), kFriday.addSecs(30 * 60));
+        QCOMPARE(alarms().pendingCount(), 1);
+
+        const QString sorted = QStringLiteral("10분 후 회의실 예약");
+        memo().updateMemo(plain + QLatin1Char('\n') + sorted);
+        analyse();
+        QCOMPARE(armedFor(sorted), kFriday.addSecs(10 * 60));
     }
 
     // The stored page's reading waits for the first frame before the board
