@@ -94,7 +94,8 @@ def excel_write(job):
     if cells is not None and not isinstance(cells, dict):
         raise JobError("cells must be an object")
 
-    if os.path.exists(path):
+    # An empty file is one Zarvo made for the script to write into: a new workbook.
+    if os.path.exists(path) and os.path.getsize(path) > 0:
         workbook = openpyxl.load_workbook(path)
         worksheet = workbook[sheet] if sheet in workbook.sheetnames else workbook.create_sheet(sheet)
     else:
@@ -127,7 +128,7 @@ def word_write(job):
         raise JobError("paragraphs must be an array of strings")
     append = bool_arg(job, "append", False)
 
-    document = docx.Document(path) if append and os.path.exists(path) else docx.Document()
+    document = docx.Document(path) if append and os.path.exists(path) and os.path.getsize(path) > 0 else docx.Document()
     if heading:
         document.add_heading(heading, level=1)
     for paragraph in paragraphs or []:

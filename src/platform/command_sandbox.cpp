@@ -2,6 +2,7 @@
 
 #include "platform/process_runner.h"
 #include "platform/python_runtime_bootstrap.h"
+#include "platform/repository_guard.h"
 #include "platform/sandbox_network.h"
 #include "platform/system_program.h"
 #include "utils/log.h"
@@ -10,10 +11,13 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -41,12 +45,16 @@ QString canonical(const QString &path)
     return QFileInfo(path).canonicalFilePath();
 }
 
-// The namespaces every command gets.
+// The namespaces every command gets, over the whole file system: read-only
+// with a fresh /dev for a confined command, as it is for a desktop program
+// (its window and its devices).
 QStringList namespaces(bool desktop, bool detached)
 {
-    QStringList args{QStringLiteral("--dev-bind"), QStringLiteral("/"),     QStringLiteral("/"),
-                     QStringLiteral("--unshare-pid"), QStringLiteral("--proc"), QStringLiteral("/proc"),
-                     QStringLiteral("--new-session")};
+    QStringList args = desktop ? QStringList{QStringLiteral("--dev-bind"), QStringLiteral("/"), QStringLiteral("/")}
+                               : QStringList{QStringLiteral("--ro-bind"), QStringLiteral("/"), QStringLiteral("/"),
+                                             QStringLiteral("--dev"), QStringLiteral("/dev")};
+    args << QStringLiteral("--unshare-pid") << QStringLiteral("--proc") << QStringLiteral("/proc")
+         << QStringLiteral("--new-session");
     // A detached program's starter exits as soon as it has started bwrap.
     // Tied to it, the sandbox's outer half ended whenever bwrap was quicker
     // than that exit, and left the inside running where no stop could find it.
@@ -162,43 +170,6 @@ void hide(QStringList &args, const QStringList &places, const QStringList &expos
     }
 }
 
-// Writes a file only when nothing is there, never through a link.
-void createIfMissing(const QString &path, const QByteArray &content)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return;
-    (void)!::write(fd, content.constData(), size_t(content.size()));
-    ::close(fd);
-    zlog("Sandbox", QStringLiteral("made %1 so that no command can plant it").arg(QFileInfo(path).fileName()));
-}
-
-// A start-up file that does not exist cannot be bound read-only, and a
-// command could create it. Where an empty file reads as no file, one is
-// made; bash's login file is made to read what bash read without it.
-void fillMissingStartupFiles()
-{
-    const QString home = QDir::homePath();
-    const QString at = home + QLatin1Char('/');
-    if (home.isEmpty() || home == QLatin1String("/") || !QFileInfo(home).isDir())
-        return;
-    if (!QFileInfo::exists(at + QStringLiteral(".bash_profile"))) {
-        const bool login = QFileInfo::exists(at + QStringLiteral(".bash_login"));
-        createIfMissing(at + QStringLiteral(".bash_profile"),
-                        QByteArray("# Made by Zarvo so that no program it runs for you can add this file.\n"
-                                   "# It reads what bash read before it existed.\n")
-                            + (login ? QByteArray("[ -f \"$HOME/.bash_login\" ] && . \"$HOME/.bash_login\"\n")
-                                     : QByteArray("[ -f \"$HOME/.profile\" ] && . \"$HOME/.profile\"\n")));
-    }
-    QStringList empty{QStringLiteral(".bashrc"), QStringLiteral(".bash_aliases"), QStringLiteral(".bash_logout"),
-                      QStringLiteral(".profile")};
-    if (QFileInfo::exists(QStringLiteral("/usr/bin/zsh")) || QFileInfo::exists(QStringLiteral("/bin/zsh")))
-        empty << QStringLiteral(".zshrc") << QStringLiteral(".zshenv") << QStringLiteral(".zprofile")
-              << QStringLiteral(".zlogin") << QStringLiteral(".zlogout");
-    for (const QString &name : std::as_const(empty))
-        createIfMissing(at + name, QByteArray());
-}
-
 // The repositories' hook folders in the home (within bounds) and in the
 // folder the command works in and above it.
 QStringList hookFolders(const QString &workingDirectory)
@@ -232,26 +203,17 @@ QStringList hookFolders(const QString &workingDirectory)
     QStringList hooks;
     for (const QString &git : std::as_const(repositories)) {
         const QString folder = git + QStringLiteral("/hooks");
-        // git makes it on init; an empty one changes nothing and can be bound.
-        if (!QFileInfo::exists(folder))
-            QDir().mkdir(folder);
         if (QFileInfo(folder).isDir() && !QFileInfo(folder).isSymLink())
             hooks.append(folder);
     }
     return hooks;
 }
 
-// The start-up places as they stand, bound read-only over themselves.
+// A desktop program the user drives writes where the user does, but the
+// start-up places that exist and the repositories' hooks stay as they are.
 void freezeStartupPlaces(QStringList &args, const QString &workingDirectory)
 {
-    fillMissingStartupFiles();
     QStringList places = StartupPlaces::places();
-    for (const QString &place : std::as_const(places)) {
-        // A folder on the search path or of the session's start-up that is
-        // not there yet would be made by whatever writes it first.
-        if (!QFileInfo::exists(place) && !StartupPlaces::shellFiles().contains(QFileInfo(place).fileName()))
-            QDir().mkpath(place);
-    }
     places += hookFolders(workingDirectory);
     for (const QString &place : std::as_const(places)) {
         const QString c = canonical(place);
@@ -259,6 +221,28 @@ void freezeStartupPlaces(QStringList &args, const QString &workingDirectory)
             continue;
         args << QStringLiteral("--ro-bind") << c << c;
     }
+}
+
+// The user's cache folder: a command gets an empty one of its own.
+QString cacheHome()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+}
+
+// Places a confined command never sees as they are: an empty folder of its
+// own stands in for each.
+QStringList privateFolders()
+{
+    QStringList out{QStringLiteral("/tmp"), QStringLiteral("/run")};
+    const QString cache = canonical(cacheHome());
+    if (!cache.isEmpty() && !out.contains(cache))
+        out.append(cache);
+    return out;
+}
+
+bool underAny(const QString &path, const QStringList &roots)
+{
+    return std::any_of(roots.cbegin(), roots.cend(), [&](const QString &r) { return under(path, r); });
 }
 
 } // namespace
@@ -322,21 +306,42 @@ bool BubblewrapSandbox::hasNetwork() const
         const bool trusted = !SystemProgram::trusted(_slirp).isEmpty();
         const bool tun = ::access("/dev/net/tun", R_OK | W_OK) == 0;
         _network = trusted && tun ? 1 : 0;
-        if (!_network)
-            zlog("Sandbox", trusted ? QStringLiteral("no /dev/net/tun: commands run without a network")
-                                    : QStringLiteral("no trusted slirp4netns at %1: commands run without a network").arg(_slirp));
+        if (!_network) {
+            _networkProblem = trusted ? QStringLiteral("no usable /dev/net/tun")
+                                      : QStringLiteral("no trusted slirp4netns at %1").arg(_slirp);
+            zlog("Sandbox", QStringLiteral("Network: none — ") + _networkProblem);
+        }
     }
-    return _network == 1;
+    // A stack that did not come up for the last command counts as none
+    // until one does.
+    return _network == 1 && SandboxNetwork::lastProblem().isEmpty();
 }
 
-QStringList BubblewrapSandbox::mountArguments(bool desktop, const QString &workingDirectory, bool detached) const
+QString BubblewrapSandbox::networkProblem() const
+{
+    if (hasNetwork())
+        return {};
+    return _network == 1 ? SandboxNetwork::lastProblem() : _networkProblem;
+}
+
+QCoro::Task<> BubblewrapSandbox::checkNetwork() const
+{
+    if (_networkChecked || !available() || !hasNetwork())
+        co_return;
+    _networkChecked = true;
+    // One command that does nothing, with the network every command gets:
+    // a stack that cannot come up on this machine says so before the first
+    // card, not in its output.
+    ProcessRunner runner;
+    runner.setSandbox(this);
+    co_await runner.run(ProcessRequest{.program = QStringLiteral("/bin/true"),
+                                       .timeoutMs = SandboxNetwork::readyLimitMs + 10'000});
+}
+
+QStringList BubblewrapSandbox::mountArguments(bool desktop, const QStringList &writable, bool detached,
+                                              const QString &workingDirectory) const
 {
     QStringList args = namespaces(desktop, detached);
-    if (!desktop)
-        hide(args, desktopPlaces());
-    hide(args, {ownCache()});
-    freezeStartupPlaces(args, workingDirectory);
-
     QStringList places;
     for (const QString &root : ProtectedPaths::roots()) {
         if (root == QLatin1String("/proc"))
@@ -352,8 +357,86 @@ QStringList BubblewrapSandbox::mountArguments(bool desktop, const QString &worki
     const QString python = canonical(PythonRuntimeBootstrap::_runtimeDir());
     if (!python.isEmpty())
         exposed.append(python);
-    hide(args, places, exposed);
+
+    if (desktop) {
+        hide(args, {ownCache()});
+        freezeStartupPlaces(args, workingDirectory);
+        hide(args, places, exposed);
+        return args;
+    }
+
+    // Everything is read-only already; what may be written is bound over it.
+    const QStringList own = privateFolders();
+    for (const QString &folder : own)
+        args << QStringLiteral("--tmpfs") << folder;
+    QStringList granted;
+    for (const QString &path : writable) {
+        const QString c = canonical(path);
+        if (c.isEmpty() || c == QLatin1String("/") || ProtectedPaths::isProtected(c) || granted.contains(c))
+            continue;
+        granted.append(c);
+        args << QStringLiteral("--bind") << c << c;
+    }
+    for (const QString &place : RepositoryGuard::readOnlyPlaces(granted))
+        args << QStringLiteral("--ro-bind") << place << place;
+    // A place inside the private folders is gone already, unless a granted
+    // path brought it back.
+    const auto reachable = [&](const QStringList &list) {
+        QStringList out;
+        for (const QString &p : list) {
+            const QString c = canonical(p);
+            if (c.isEmpty() || !underAny(c, own) || underAny(c, granted))
+                out.append(p);
+        }
+        return out;
+    };
+    hide(args, reachable(desktopPlaces()));
+    hide(args, reachable(places), exposed);
     return args;
+}
+
+QStringList BubblewrapSandbox::resolverArguments() const
+{
+    QFile file(hostResolverFile);
+    if (file.size() > 64 * 1024 || !file.open(QIODevice::ReadOnly))
+        return {};
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    QStringList kept;
+    bool loopback = false;
+    for (const QString &line : lines) {
+        const QStringList words = line.simplified().split(QLatin1Char(' '));
+        if (words.size() >= 2 && words.first() == QLatin1String("nameserver")) {
+            const QHostAddress address(words.at(1));
+            if (address.isLoopback())
+                loopback = true;
+            continue;
+        }
+        kept.append(line);
+    }
+    if (!loopback)
+        return {};
+    // The host's resolver answers on its own loopback, which is not the
+    // sandbox's: the command asks the stack's, which forwards to the host's.
+    QStringList generated{QStringLiteral("# Made by Zarvo for its sandbox: the stack's resolver stands in for this "
+                                         "machine's own."),
+                          QStringLiteral("nameserver ") + SandboxNetwork::kResolver};
+    generated += kept;
+    const QByteArray content = generated.join(QLatin1Char('\n')).trimmed().toUtf8() + '\n';
+    const QString folder = ownCache() + QStringLiteral("/sandbox");
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString path = folder + QStringLiteral("/resolv.conf");
+    QFile current(path);
+    if (!current.open(QIODevice::ReadOnly) || current.readAll() != content) {
+        current.close();
+        QSaveFile out(path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(content) < 0 || !out.commit())
+            return {};
+    }
+    // Bound where the host's file really is: /etc/resolv.conf is often a
+    // link into /run, which the command sees empty.
+    const QString target = canonical(hostResolverFile);
+    return {QStringLiteral("--ro-bind"), path, target.isEmpty() ? hostResolverFile : target};
 }
 
 QStringList CommandSandbox::secretEnvironment()
@@ -390,12 +473,13 @@ ProcessRequest BubblewrapSandbox::wrap(ProcessRequest request) const
     if (!available())
         return request;
     const bool desktop = request.desktopAccess;
-    QStringList args = mountArguments(desktop, request.workingDirectory, request.detached);
+    QStringList args = mountArguments(desktop, request.writable, request.detached, request.workingDirectory);
     if (!desktop) {
         request.unsetEnvironment += desktopEnvironment();
         if (hasNetwork()) {
             const std::shared_ptr<SandboxNetwork> network = SandboxNetwork::create(_slirp);
             args += network->bwrapArguments();
+            args += resolverArguments();
             request.companion = network;
         }
     }

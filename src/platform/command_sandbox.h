@@ -3,17 +3,22 @@
 #include <QString>
 #include <QStringList>
 
+#include <qcoro/qcorotask.h>
+
 struct ProcessOutcome;
 struct ProcessRequest;
 
-// Where the agent's commands, programs and scripts run: the user's files as
-// they are, but none of the protected places (the app's keys, the vault,
-// ~/.ssh, the credential stores), no other process's /proc, nothing of the
-// desktop (the display, the session's and the accessibility bus, the
-// runtime folder) and no way to this machine's loopback services. The places
-// a later program starts from are read-only inside, so nothing a command
-// plants there runs outside it afterwards. A command the user allowed, or
-// one written to hide what it does, still cannot reach any of it.
+// Where the agent's commands, programs and scripts run: the whole file
+// system read-only, with writes allowed only where the command's card said
+// (its working folder, a tool's output paths) and in an empty /tmp and
+// cache of its own; none of the protected places (the app's keys, the
+// vault, ~/.ssh, the credential stores), no other process's /proc, an empty
+// /run, nothing of the desktop (the display, the session's and the
+// accessibility bus) and no way to this machine's own addresses. So nothing
+// a command writes can run outside it later, wherever that would be: a
+// list of what may be written misses nothing, where a list of forbidden
+// places always missed one. A command the user allowed, or one written to
+// hide what it does, still cannot reach any of it.
 class CommandSandbox
 {
 public:
@@ -24,9 +29,14 @@ public:
     // Whether a command inside reaches the outside network; without it a
     // command has no network at all, and its card says so.
     virtual bool hasNetwork() const { return false; }
+    // Why it has none (for the card), empty when it has one.
+    virtual QString networkProblem() const { return {}; }
+    // Tries the network once, so that the first card already tells the truth.
+    virtual QCoro::Task<> checkNetwork() const { co_return; }
     // The request as it runs inside the sandbox; unchanged when the sandbox
-    // is not available. A request with desktopAccess keeps the display and
-    // the buses (its card said so).
+    // is not available. A request with desktopAccess keeps the display, the
+    // buses and the user's files as the user has them (its card said so);
+    // any other writes only its `writable` places.
     virtual ProcessRequest wrap(ProcessRequest request) const = 0;
     // True when a wrapped run ended before its command ran because the
     // sandbox failed to set itself up in a way that passes (a busy kernel):
@@ -48,11 +58,14 @@ public:
     static const QStringList &desktopEnvironment();
 };
 
-// Bubblewrap (bwrap): the whole file system bound as it is, each protected
-// folder replaced by an empty read-only one and each protected file by an
-// empty read-only file, /sys emptied, a /proc of the sandbox's own process
-// namespace, its own IPC and session, and, unless the desktop is allowed,
-// its own network behind slirp4netns and the desktop's sockets hidden.
+// Bubblewrap (bwrap): the whole file system bound read-only, the allowed
+// places bound writable over it (the hooks and settings of the repositories
+// in them read-only again), each protected folder replaced by an empty
+// read-only one and each protected file by an empty read-only file, /sys
+// emptied, a fresh /dev, a /proc of the sandbox's own process namespace, its
+// own IPC and session, and its own network behind slirp4netns. A desktop
+// program keeps the file system as it is but for the protected places and
+// the places later programs start from.
 class BubblewrapSandbox : public CommandSandbox
 {
 public:
@@ -64,19 +77,30 @@ public:
 
     explicit BubblewrapSandbox(QString program = kBwrap, QString slirp = kSlirp);
 
+    // The resolver configuration the sandbox starts from; tests point it
+    // at their own.
+    static inline QString hostResolverFile = QStringLiteral("/etc/resolv.conf");
+
     bool available() const override;
     bool hasNetwork() const override;
+    QString networkProblem() const override;
+    QCoro::Task<> checkNetwork() const override;
     ProcessRequest wrap(ProcessRequest request) const override;
     bool failedBeforeCommand(const ProcessOutcome &outcome) const override;
 
     // The bwrap arguments that come before the command: the namespaces and
-    // the mounts as the places are now (the hooks of the repository the
-    // command works in among them).
-    QStringList mountArguments(bool desktop = false, const QString &workingDirectory = {}, bool detached = false) const;
+    // the mounts as the places are now.
+    QStringList mountArguments(bool desktop = false, const QStringList &writable = {}, bool detached = false,
+                               const QString &workingDirectory = {}) const;
+    // A resolver configuration of the sandbox's own where the host's names
+    // a resolver on its loopback; none otherwise.
+    QStringList resolverArguments() const;
 
 private:
     QString _program;
     QString _slirp;
     mutable int _probed = -1; // -1 not yet, 0 no, 1 yes
     mutable int _network = -1;
+    mutable QString _networkProblem;
+    mutable bool _networkChecked = false;
 };

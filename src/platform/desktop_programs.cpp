@@ -9,6 +9,9 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStandardPaths>
+#include <QUrl>
+
+#include <algorithm>
 
 namespace {
 
@@ -72,31 +75,70 @@ bool isInstalled(const QString &programPath)
     if (program.isEmpty() || !SystemProgram::ownedByRootAlone(program) || isLauncher(QFileInfo(program).fileName())
         || isLauncher(QFileInfo(programPath).fileName()))
         return false;
+    // The main group of one entry: the programs it starts, and whether it
+    // starts them in a terminal (a terminal program run with the display
+    // runs whatever it is told to, as vim's `-c "!…"` does).
+    struct Entry
+    {
+        QStringList programs;
+        bool terminal = false;
+    };
+    const auto startsIt = [&program](const Entry &entry) {
+        if (entry.terminal)
+            return false;
+        for (const QString &named : entry.programs) {
+            if (named.isEmpty() || isLauncher(QFileInfo(named).fileName()))
+                continue;
+            const QString found = QFileInfo(named).isAbsolute() ? named : QStandardPaths::findExecutable(named);
+            if (!found.isEmpty() && QFileInfo(found).canonicalFilePath() == program)
+                return true;
+        }
+        return false;
+    };
     for (const QString &folder : applicationFolders()) {
         QDirIterator it(folder, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
-            QFile entry(it.next());
-            if (entry.size() > 256 * 1024 || !entry.open(QIODevice::ReadOnly))
+            QFile file(it.next());
+            if (file.size() > 256 * 1024 || !file.open(QIODevice::ReadOnly))
                 continue;
+            Entry entry;
             bool main = false;
-            while (!entry.atEnd()) {
-                const QString line = QString::fromUtf8(entry.readLine()).trimmed();
+            while (!file.atEnd()) {
+                const QString line = QString::fromUtf8(file.readLine()).trimmed();
                 if (line.startsWith(QLatin1Char('['))) {
                     main = line == QLatin1String("[Desktop Entry]");
                     continue;
                 }
-                if (!main || !(line.startsWith(QStringLiteral("Exec=")) || line.startsWith(QStringLiteral("TryExec="))))
+                if (!main)
                     continue;
-                const QString named = programOf(line.section(QLatin1Char('='), 1));
-                if (named.isEmpty() || isLauncher(QFileInfo(named).fileName()))
-                    continue;
-                const QString found = QFileInfo(named).isAbsolute() ? named : QStandardPaths::findExecutable(named);
-                if (!found.isEmpty() && QFileInfo(found).canonicalFilePath() == program)
-                    return true;
+                if (line.startsWith(QStringLiteral("Exec=")) || line.startsWith(QStringLiteral("TryExec=")))
+                    entry.programs.append(programOf(line.section(QLatin1Char('='), 1)));
+                else if (line.startsWith(QStringLiteral("Terminal=")))
+                    entry.terminal = line.section(QLatin1Char('='), 1).trimmed().compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0;
             }
+            if (startsIt(entry))
+                return true;
         }
     }
     return false;
+}
+
+bool isDocumentOrAddress(const QString &argument)
+{
+    // An option changes what the program does; only what it opens may pass.
+    if (argument.isEmpty() || argument.startsWith(QLatin1Char('-')))
+        return false;
+    const QUrl url(argument, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty())
+        return true;
+    const QFileInfo file(argument);
+    return file.isAbsolute() && file.isFile();
+}
+
+bool mayShowWindow(const QString &programPath, const QStringList &arguments)
+{
+    return std::all_of(arguments.cbegin(), arguments.cend(), isDocumentOrAddress) && isInstalled(programPath);
 }
 
 } // namespace DesktopPrograms

@@ -51,30 +51,36 @@ QString flush(QStringDecoder &decoder)
     return rest;
 }
 
-// The request's environment on top of the app's own, when it asks for any
-// change; otherwise the child inherits the app's as it is.
-void applyEnvironment(QProcess &process, const ProcessRequest &request)
+// The child's environment: the request's on top of the app's own, or the
+// request's alone when it inherits nothing.
+QProcessEnvironment environmentFor(const ProcessRequest &request)
 {
-    if (request.environment.isEmpty() && request.unsetEnvironment.isEmpty())
-        return;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = request.inheritEnvironment ? QProcessEnvironment::systemEnvironment() : QProcessEnvironment();
     for (const auto &[name, value] : std::as_const(request.environment))
         env.insert(name, value);
     for (const QString &name : std::as_const(request.unsetEnvironment))
         env.remove(name);
+    return env;
+}
+
+// Set only when the request changes anything; otherwise the child inherits
+// the app's environment as it is.
+void applyEnvironment(QProcess &process, const ProcessRequest &request)
+{
+    if (request.inheritEnvironment && request.environment.isEmpty() && request.unsetEnvironment.isEmpty())
+        return;
+    QProcessEnvironment env = environmentFor(request);
+    // An empty environment would read as "inherit" to QProcess.
+    if (env.isEmpty())
+        env.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
     process.setProcessEnvironment(env);
 }
 
 // The child's environment in the form execve takes.
 QList<QByteArray> environmentOf(const ProcessRequest &request)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const auto &[name, value] : std::as_const(request.environment))
-        env.insert(name, value);
-    for (const QString &name : std::as_const(request.unsetEnvironment))
-        env.remove(name);
     QList<QByteArray> out;
-    for (const QString &entry : env.toStringList())
+    for (const QString &entry : environmentFor(request).toStringList())
         out.append(entry.toLocal8Bit());
     return out;
 }
@@ -282,8 +288,10 @@ private:
         _done = true;
         _limit.stop();
         _grace.stop();
-        if (_request.companion)
+        if (_request.companion) {
             _request.companion->finished();
+            _outcome.sandboxNote = _request.companion->note();
+        }
         Q_EMIT done();
     }
 

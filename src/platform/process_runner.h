@@ -27,6 +27,9 @@ public:
     // with startTracked(), which outlives the call: the companion then
     // watches it by itself.
     virtual void finished() {}
+    // What the run's user should know of this companion's part once the
+    // child has ended (the network that did not come up); empty: nothing.
+    virtual QString note() const { return {}; }
 };
 
 // One child process to run: a program and its arguments, never a shell line.
@@ -47,6 +50,9 @@ struct ProcessRequest
     QList<QPair<QString, QString>> environment{};
     // Left out of the child's environment.
     QStringList unsetEnvironment{};
+    // False: the child gets `environment` alone, never the app's own (a
+    // Python the app starts reads nothing of the user's settings).
+    bool inheritEnvironment = true;
     // The child hands work to programs that stay in its process group after
     // it exits (an opener starting a viewer): stop() ends that group too.
     bool stopReachesLeftovers = false;
@@ -57,6 +63,10 @@ struct ProcessRequest
     // The program outlives the call that starts it (startTracked), whose
     // own starter goes at once: nothing of it may be tied to that starter.
     bool detached = false;
+    // The only places a sandboxed command may write besides its private
+    // /tmp and cache: the working folder its card named, the output paths a
+    // tool named. Empty: it can only read.
+    QStringList writable{};
     // Set by the sandbox when it wraps the request.
     std::shared_ptr<ProcessCompanion> companion{};
 };
@@ -75,6 +85,8 @@ struct ProcessOutcome
     QString errorText;
     // Standard output held bytes that are not UTF-8 (they became U+FFFD).
     bool stdoutMalformed = false;
+    // The sandbox's word on the run (its network did not come up, and why).
+    QString sandboxNote;
 
     bool finished() const { return status == Status::Finished; }
 };

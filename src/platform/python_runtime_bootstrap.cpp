@@ -3,6 +3,7 @@
 #include "l10n/strings.h"
 #include "platform/process_runner.h"
 #include "platform/program_folder.h"
+#include "platform/python_isolation.h"
 #include "utils/log.h"
 
 #include <QCryptographicHash>
@@ -103,6 +104,9 @@ bool succeeded(const ProcessOutcome &outcome)
     return outcome.finished() && outcome.exitCode == 0 && !outcome.crashed;
 }
 
+// Every interpreter the bootstrap starts is isolated: these checks run
+// before every script call, so a `.pth` planted in the user's site folder
+// would otherwise run here, outside any sandbox, with the app's keys in reach.
 QCoro::Task<ProcessOutcome> runChild(QString program, QStringList arguments, int limitMs)
 {
     ProcessRequest request{.program = std::move(program),
@@ -111,6 +115,7 @@ QCoro::Task<ProcessOutcome> runChild(QString program, QStringList arguments, int
                            .timeoutMs = limitMs,
                            .stdoutCap = kErrorCap,
                            .stderrCap = kErrorCap};
+    PythonIsolation::apply(request);
     co_return co_await ProcessRunner::instance().run(std::move(request));
 }
 

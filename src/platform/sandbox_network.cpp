@@ -2,14 +2,27 @@
 
 #include "utils/log.h"
 
+#include <QHostAddress>
+#include <QMutex>
+#include <QNetworkInterface>
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <optional>
+
+#include <arpa/inet.h>
+#include <cerrno>
 #include <fcntl.h>
+#include <linux/netlink.h>
+#include <linux/rtnetlink.h>
+#include <sched.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -32,7 +45,113 @@ bool makePipe(int &readEnd, int &writeEnd)
     return true;
 }
 
+// One RTM_NEWROUTE request for an unreachable route, as `ip route add
+// unreachable` sends it.
+struct RouteRequest
+{
+    QByteArray bytes;
+};
+
+std::optional<RouteRequest> unreachableRoute(const QString &range, quint32 sequence)
+{
+    const QPair<QHostAddress, int> subnet = QHostAddress::parseSubnet(range);
+    if (subnet.first.protocol() != QAbstractSocket::IPv4Protocol || subnet.second < 0)
+        return std::nullopt;
+    struct
+    {
+        nlmsghdr header;
+        rtmsg route;
+        rtattr destination;
+        quint32 address;
+    } message{};
+    message.header.nlmsg_len = sizeof message;
+    message.header.nlmsg_type = RTM_NEWROUTE;
+    message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_CREATE | NLM_F_EXCL | NLM_F_ACK;
+    message.header.nlmsg_seq = sequence;
+    message.route.rtm_family = AF_INET;
+    message.route.rtm_dst_len = quint8(subnet.second);
+    message.route.rtm_table = RT_TABLE_MAIN;
+    message.route.rtm_protocol = RTPROT_STATIC;
+    message.route.rtm_scope = RT_SCOPE_UNIVERSE;
+    message.route.rtm_type = RTN_UNREACHABLE;
+    message.destination.rta_len = RTA_LENGTH(sizeof(quint32));
+    message.destination.rta_type = RTA_DST;
+    message.address = htonl(subnet.first.toIPv4Address());
+    return RouteRequest{QByteArray(reinterpret_cast<const char *>(&message), sizeof message)};
+}
+
+// In the forked child, inside the command's network: every route set, each
+// acknowledged. System calls only. 0 when all were set.
+int setRoutes(const QList<RouteRequest> &routes)
+{
+    const int sock = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (sock < 0)
+        return 12;
+    for (const RouteRequest &route : routes) {
+        if (::send(sock, route.bytes.constData(), size_t(route.bytes.size()), 0) != route.bytes.size())
+            return 13;
+        alignas(nlmsghdr) char answer[1024];
+        const ssize_t n = ::recv(sock, answer, sizeof answer, 0);
+        if (n < ssize_t(sizeof(nlmsghdr)))
+            return 14;
+        const auto *header = reinterpret_cast<const nlmsghdr *>(answer);
+        if (header->nlmsg_type != NLMSG_ERROR)
+            return 15;
+        const auto *error = static_cast<const nlmsgerr *>(NLMSG_DATA(header));
+        if (error->error != 0 && error->error != -EEXIST)
+            return 16;
+    }
+    ::close(sock);
+    return 0;
+}
+
+QMutex problemLock;
+QString &problemText()
+{
+    static QString text;
+    return text;
+}
+
+// The private ranges and the link-local one: the local network is no
+// business of a command whose card did not say it reaches it. The stack's
+// own 10.0.2.0/24 stays reachable through its more specific route.
+const QStringList &privateRanges()
+{
+    static const QStringList ranges{QStringLiteral("10.0.0.0/8"), QStringLiteral("172.16.0.0/12"),
+                                    QStringLiteral("192.168.0.0/16"), QStringLiteral("169.254.0.0/16")};
+    return ranges;
+}
+
 } // namespace
+
+QString SandboxNetwork::lastProblem()
+{
+    QMutexLocker lock(&problemLock);
+    return problemText();
+}
+
+void SandboxNetwork::setLastProblem(const QString &why)
+{
+    QMutexLocker lock(&problemLock);
+    problemText() = why;
+}
+
+QStringList SandboxNetwork::closingRoutes()
+{
+    QStringList out;
+    for (const QString &range : privateRanges())
+        out.append(range);
+    // A service of this machine bound to all its addresses answers on each
+    // of them, through the stack, as if from outside.
+    for (const QHostAddress &address : QNetworkInterface::allAddresses()) {
+        if (address.protocol() != QAbstractSocket::IPv4Protocol || address.isLoopback())
+            continue;
+        const QString line = address.toString() + QStringLiteral("/32");
+        if (!out.contains(line))
+            out.append(line);
+    }
+    return out;
+}
 
 std::shared_ptr<SandboxNetwork> SandboxNetwork::create(QString slirp)
 {
@@ -94,15 +213,14 @@ void SandboxNetwork::started(qint64 pid)
     _limit = new QTimer(this);
     _limit->setSingleShot(true);
     connect(_limit, &QTimer::timeout, this, [this] {
-        zlog("Sandbox", QStringLiteral("the network did not come up in time: the command runs without one"));
-        unblock();
+        fail(QStringLiteral("the network stack did not report ready within %1 s").arg(readyLimitMs / 1000));
     });
     _limit->start(readyLimitMs);
     if (_infoRead >= 0) {
         _infoNotifier = new QSocketNotifier(_infoRead, QSocketNotifier::Read, this);
         connect(_infoNotifier, &QSocketNotifier::activated, this, [this] { readInfo(); });
     } else {
-        unblock();
+        fail(QStringLiteral("no pipes for the network"));
     }
     // A program that lives on by itself (startTracked) tells no one when it
     // ends: its stack watches it.
@@ -127,7 +245,7 @@ void SandboxNetwork::readInfo()
         if (child > 0)
             startStack(child);
         else
-            unblock();
+            fail(QStringLiteral("bwrap did not say where the command runs"));
     }
 }
 
@@ -138,10 +256,10 @@ void SandboxNetwork::startStack(qint64 childPid)
     if (!makePipe(_readyRead, readyWrite) || !makePipe(exitRead, _exitWrite)) {
         closeFd(_readyRead);
         closeFd(readyWrite);
-        zlog("Sandbox", QStringLiteral("no pipes for the network stack: the command runs without a network"));
-        unblock();
+        fail(QStringLiteral("no pipes for the network stack"));
         return;
     }
+    _childPid = childPid;
     _stack = new QProcess(this);
     _stack->setProgram(_slirp);
     // No way to this machine's loopback, nothing of it forwarded in.
@@ -157,16 +275,14 @@ void SandboxNetwork::startStack(qint64 childPid)
     });
     connect(_stack, &QProcess::finished, this, [this] {
         if (_blockWrite >= 0)
-            zlog("Sandbox", QStringLiteral("the network stack ended before it was ready: the command runs without one: ")
-                                + QString::fromLocal8Bit(_stack->readAllStandardError()).trimmed().left(200));
-        unblock();
+            fail(QStringLiteral("the network stack ended before it was ready: ")
+                 + QString::fromLocal8Bit(_stack->readAllStandardError()).trimmed().left(200));
         release();
     });
     connect(_stack, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
             return;
-        zlog("Sandbox", QStringLiteral("the network stack cannot start: the command runs without a network"));
-        unblock();
+        fail(QStringLiteral("the network stack cannot start: ") + _stack->errorString());
         release();
     });
     _stack->start();
@@ -177,8 +293,119 @@ void SandboxNetwork::startStack(qint64 childPid)
     _readyNotifier = new QSocketNotifier(_readyRead, QSocketNotifier::Read, this);
     connect(_readyNotifier, &QSocketNotifier::activated, this, [this] {
         _readyNotifier->setEnabled(false);
-        unblock();
+        // The stack writes one byte when it is up; an end of the pipe
+        // without it is a stack that went away.
+        char byte = 0;
+        if (::read(_readyRead, &byte, 1) == 1)
+            closeOff();
+        else
+            fail(QStringLiteral("the network stack ended before it was ready"));
     });
+}
+
+void SandboxNetwork::closeOff()
+{
+    // Built before the fork: the child makes system calls only.
+    QList<RouteRequest> routes;
+    for (const QString &range : closingRoutes()) {
+        const std::optional<RouteRequest> route = unreachableRoute(range, quint32(routes.size() + 1));
+        if (route)
+            routes.append(*route);
+    }
+    const QByteArray netPath = QStringLiteral("/proc/%1/ns/net").arg(_childPid).toLocal8Bit();
+    const QByteArray userPath = QStringLiteral("/proc/%1/ns/user").arg(_childPid).toLocal8Bit();
+    const int net = ::open(netPath.constData(), O_RDONLY | O_CLOEXEC);
+    const int user = ::open(userPath.constData(), O_RDONLY | O_CLOEXEC);
+    const int ownUser = ::open("/proc/self/ns/user", O_RDONLY | O_CLOEXEC);
+    struct stat theirs{}, ours{};
+    // The command's network belongs to bwrap's user namespace when bwrap
+    // made one (an unprivileged user); the routes are set from inside it.
+    const bool joinUser = user >= 0 && ownUser >= 0 && ::fstat(user, &theirs) == 0 && ::fstat(ownUser, &ours) == 0
+                          && (theirs.st_ino != ours.st_ino || theirs.st_dev != ours.st_dev);
+    if (ownUser >= 0)
+        ::close(ownUser);
+    if (net < 0) {
+        if (user >= 0)
+            ::close(user);
+        fail(QStringLiteral("the command's network cannot be reached to close it off"));
+        return;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        int status = 0;
+        if (joinUser && ::setns(user, CLONE_NEWUSER) != 0)
+            status = 10;
+        else if (::setns(net, CLONE_NEWNET) != 0)
+            status = 11;
+        else
+            status = setRoutes(routes);
+        ::_exit(status);
+    }
+    ::close(net);
+    if (user >= 0)
+        ::close(user);
+    if (child < 0) {
+        fail(QStringLiteral("this machine's addresses could not be closed off: no process for it"));
+        return;
+    }
+    // The child's end is a few system calls away; it is awaited without
+    // holding the UI thread all the same.
+    const int fd = int(::syscall(SYS_pidfd_open, child, 0));
+    const auto reap = [this, child] {
+        int status = 0;
+        if (::waitpid(child, &status, WNOHANG) != child)
+            return false;
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            ready();
+        else
+            fail(QStringLiteral("this machine's addresses could not be closed off (%1)")
+                     .arg(WIFEXITED(status) ? WEXITSTATUS(status) : -1));
+        return true;
+    };
+    if (fd < 0) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            ready();
+        else
+            fail(QStringLiteral("this machine's addresses could not be closed off"));
+        return;
+    }
+    auto *notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(notifier, &QSocketNotifier::activated, this, [notifier, fd, reap] {
+        if (!reap())
+            return;
+        notifier->setEnabled(false);
+        notifier->deleteLater();
+        ::close(fd);
+    });
+}
+
+void SandboxNetwork::ready()
+{
+    if (!_problem.isEmpty())
+        return;
+    _ready = true;
+    setLastProblem({});
+    unblock();
+}
+
+void SandboxNetwork::fail(const QString &why)
+{
+    if (_ready || !_problem.isEmpty())
+        return;
+    _problem = why;
+    setLastProblem(why);
+    zlog("Sandbox", QStringLiteral("Network: none — ") + why);
+    // Half a network is no network: the stack goes before the command runs.
+    if (_stack && _stack->state() != QProcess::NotRunning)
+        _stack->kill();
+    unblock();
+}
+
+QString SandboxNetwork::note() const
+{
+    return _problem.isEmpty() ? QString() : QStringLiteral("Network: none — ") + _problem;
 }
 
 void SandboxNetwork::unblock()

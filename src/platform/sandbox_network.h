@@ -15,14 +15,26 @@ class QTimer;
 // The outside network of one sandboxed command, through a user-mode stack
 // (slirp4netns) that cannot reach this machine's loopback: the command gets
 // its own network namespace from bwrap, waits at bwrap's block descriptor
-// until the stack is up in it, and the stack ends with the command. Where the
-// stack cannot start, the command goes on without a network.
+// until the stack is up in it and every address of this machine (and the
+// private ranges) is unreachable from it, and the stack ends with the
+// command. Where the stack cannot start, or is not ready in time, or this
+// machine cannot be closed off, the command goes on with no network at all,
+// and says so.
 class SandboxNetwork : public QObject, public ProcessCompanion, public std::enable_shared_from_this<SandboxNetwork>
 {
     Q_OBJECT
 public:
     // The longest a command waits for its network before it runs without one.
     static inline int readyLimitMs = 10'000;
+    // The address of the stack's resolver inside the command's network.
+    static inline const QString kResolver = QStringLiteral("10.0.2.3");
+
+    // Why the last command's network did not come up; empty once one did.
+    static QString lastProblem();
+    static void setLastProblem(const QString &why);
+    // The ranges made unreachable from inside: this machine's own
+    // addresses and the private ranges.
+    static QStringList closingRoutes();
 
     // slirp: the stack's program, trusted by the caller.
     static std::shared_ptr<SandboxNetwork> create(QString slirp);
@@ -35,11 +47,15 @@ public:
     void prepareChild() const override;
     void started(qint64 pid) override;
     void finished() override;
+    QString note() const override;
 
 private:
     explicit SandboxNetwork(QString slirp);
     void readInfo();
     void startStack(qint64 childPid);
+    void closeOff();
+    void ready();
+    void fail(const QString &why);
     void unblock();
     void childEnded();
     void release();
@@ -55,6 +71,9 @@ private:
     QSocketNotifier *_infoNotifier = nullptr;
     QSocketNotifier *_readyNotifier = nullptr;
     QProcess *_stack = nullptr;
+    qint64 _childPid = 0;
+    QString _problem;
+    bool _ready = false;
     QTimer *_limit = nullptr;
     qint64 _bwrapPid = 0;
     int _pidfd = -1;

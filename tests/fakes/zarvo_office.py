@@ -23,8 +23,9 @@ if record:
             "job": job,
             "argv": sys.argv,
             "cwd": os.getcwd(),
-            "PYTHONUTF8": os.environ.get("PYTHONUTF8"),
-            "PYTHONIOENCODING": os.environ.get("PYTHONIOENCODING"),
+            "isolated": sys.flags.isolated,
+            "utf8": sys.flags.utf8_mode,
+            "environment": sorted(os.environ),
         }, f)
     os.replace(record + ".tmp", record)
 

@@ -1,7 +1,7 @@
-// The sandbox the agent's commands run in: every protected place becomes an
-// empty read-only one, the places later programs start from are read-only,
-// the rest of the file system stays as it is, the app's secrets stay out of
-// the command's environment, and only root's own bwrap is trusted with it.
+// The sandbox the agent's commands run in: the file system read-only but
+// for the places a command was granted, every protected place an empty
+// read-only one, the app's secrets out of the command's environment, nothing
+// made in the home for any of it, and only root's own bwrap trusted with it.
 #include "platform/command_sandbox.h"
 #include "platform/process_runner.h"
 #include "task_outcome.h"
@@ -30,8 +30,9 @@ class TestCommandSandbox : public QObject
 {
     Q_OBJECT
 private:
-    QTemporaryDir _dir;
-    QTemporaryDir _home;
+    // Outside /tmp, which a confined command sees empty.
+    QTemporaryDir _dir{QDir::currentPath() + QStringLiteral("/sandbox-XXXXXX")};
+    QTemporaryDir _home{QDir::currentPath() + QStringLiteral("/sandbox-home-XXXXXX")};
     QString path(const QString &name) const { return _dir.filePath(name); }
     QString home(const QString &name) const { return _home.filePath(name); }
 
@@ -43,7 +44,8 @@ private:
         return QCoro::waitFor(runner.run(ProcessRequest{.program = QStringLiteral("/bin/bash"),
                                                         .arguments = {QStringLiteral("-c"), command},
                                                         .workingDirectory = home(QStringLiteral("proj")),
-                                                        .timeoutMs = 60'000}));
+                                                        .timeoutMs = 60'000,
+                                                        .writable = {home(QStringLiteral("proj"))}}));
     }
 
 private Q_SLOTS:
@@ -69,7 +71,7 @@ private Q_SLOTS:
         ProtectedPaths::setExtraRootsForTests(
             {path("keys"), path("keys/inner"), path("token.json"), path("missing"), path("keylink")});
         const QStringList args = BubblewrapSandbox(QStringLiteral("/usr/bin/bwrap")).mountArguments();
-        QCOMPARE(args.mid(0, 6), (QStringList{"--dev-bind", "/", "/", "--unshare-pid", "--proc", "/proc"}));
+        QCOMPARE(args.mid(0, 8), (QStringList{"--ro-bind", "/", "/", "--dev", "/dev", "--unshare-pid", "--proc", "/proc"}));
         const QString keys = QFileInfo(path("keys")).canonicalFilePath();
         const QString token = QFileInfo(path("token.json")).canonicalFilePath();
         QCOMPARE(args.count(keys), 2);
@@ -97,8 +99,8 @@ private Q_SLOTS:
         const QString command = QStringLiteral("cat %1/keys/master.key; cat %1/work/notes.txt; echo made > %1/work/made.txt; "
                                                "touch %1/keys/new 2>&1; env; ls /proc | grep -c '^[0-9]'")
                                     .arg(_dir.path());
-        const ProcessOutcome outcome = QCoro::waitFor(
-            runner.run(ProcessRequest{.program = QStringLiteral("/bin/bash"), .arguments = {QStringLiteral("-c"), command}}));
+        const ProcessOutcome outcome = QCoro::waitFor(runner.run(ProcessRequest{
+            .program = QStringLiteral("/bin/bash"), .arguments = {QStringLiteral("-c"), command}, .writable = {path("work")}}));
         qunsetenv("ZARVO_TEST_API_TOKEN");
         QVERIFY2(outcome.finished(), qPrintable(outcome.errorText));
         QVERIFY(!outcome.stdoutText.contains(QStringLiteral("SEALING-KEY")));
@@ -161,37 +163,46 @@ private Q_SLOTS:
         QCOMPARE(wrapped.arguments, request.arguments);
     }
 
-    // What a command writes where a later program starts from would run
-    // outside the sandbox: the next shell, login, session or commit. Each
-    // such place is read-only inside; the user's own files, a repository's
-    // other files among them, stay writable.
-    void startupPlacesAreReadOnly_data()
+    // What a command writes outside the folder its card named could run
+    // outside the sandbox later: the next shell, login, session, commit,
+    // opened link or document, D-Bus activation, editor or Python start.
+    // Everything outside the granted folder is read-only, whether a list
+    // of such places would have named it or not, existing or not; inside
+    // it, the hooks and settings of its repositories stay as they are too.
+    void onlyTheGrantedFolderIsWritable_data()
     {
         QTest::addColumn<QString>("file"); // under the home
         QTest::addColumn<bool>("writable");
-        QTest::newRow("bashrc") << ".bashrc" << false;
-        QTest::newRow("missing login file") << ".bash_profile" << false;
-        QTest::newRow("aliases") << ".bash_aliases" << false;
-        QTest::newRow("local bin") << ".local/bin/claude" << false;
-        QTest::newRow("search path folder") << "tools/bin/git" << false;
-        QTest::newRow("autostart") << ".config/autostart/helper.desktop" << false;
-        QTest::newRow("user service") << ".config/systemd/user/helper.service" << false;
-        QTest::newRow("session environment") << ".config/environment.d/path.conf" << false;
-        QTest::newRow("hook of the working repository") << "proj/.git/hooks/pre-commit" << false;
-        QTest::newRow("hook of another repository") << "code/other/.git/hooks/post-checkout" << false;
-        QTest::newRow("documents") << "Documents/report.txt" << true;
+        for (const char *place :
+             {".bashrc", ".bash_profile", ".xprofile", ".xsessionrc", ".xinitrc", ".xsession", ".gitconfig",
+              ".config/git/config", ".local/share/applications/browser.desktop", ".config/mimeapps.list", ".mailcap",
+              ".local/share/dbus-1/services/org.freedesktop.Notifications.service", ".vimrc",
+              ".config/openbox/autostart", ".local/share/systemd/user/helper.service", ".config/dunst/dunstrc",
+              ".config/fish/config.fish", ".config/pip/pip.conf", ".npmrc", ".local/bin/claude",
+              ".local/lib/python3.11/site-packages/helper.pth", ".local/lib/python3.11/site-packages/usercustomize.py",
+              "tools/bin/git", "Documents/report.txt", "proj/.git/hooks/pre-commit", "proj/.git/config",
+              "proj/a/b/c/d/e/.git/hooks/post-checkout", "proj/a/b/c/d/e/.git/config"})
+            QTest::newRow(place) << QString::fromLatin1(place) << false;
+        QTest::newRow("a file of the folder") << "proj/src/main.c" << true;
         QTest::newRow("a repository's objects") << "proj/.git/objects/ab" << true;
-        QTest::newRow("a repository's file") << "proj/src/main.c" << true;
+        QTest::newRow("a new file of the folder") << "proj/notes/new.txt" << true;
     }
-    void startupPlacesAreReadOnly()
+    void onlyTheGrantedFolderIsWritable()
     {
         QFETCH(QString, file);
         QFETCH(bool, writable);
         if (!BubblewrapSandbox().available())
             QSKIP("bubblewrap cannot start on this machine");
         writeFile(home(".bashrc"), "# the user's own\n");
-        writeFile(home(".profile"), "# the user's login\n");
-        for (const char *folder : {"Documents", "proj/.git/objects", "proj/src", "code/other/.git/hooks", "tools/bin"})
+        writeFile(home(".gitconfig"), "[user]\n\tname = user\n");
+        for (const char *repository : {"proj", "proj/a/b/c/d/e"}) {
+            QVERIFY(QProcess::execute(QStringLiteral("git"), {QStringLiteral("init"), QStringLiteral("-q"), home(repository)}) == 0);
+            // The examples git writes are no hooks; the folder stays.
+            QDir hooks(home(repository) + QStringLiteral("/.git/hooks"));
+            for (const QString &sample : hooks.entryList({QStringLiteral("*.sample")}, QDir::Files))
+                QVERIFY(hooks.remove(sample));
+        }
+        for (const char *folder : {"Documents", "proj/src", "proj/notes", "tools/bin"})
             QVERIFY(QDir().mkpath(home(folder)));
         const QByteArray pathBefore = qgetenv("PATH");
         qputenv("PATH", home("tools/bin").toUtf8() + ':' + pathBefore);
@@ -204,10 +215,9 @@ private Q_SLOTS:
         QFile written(home(file));
         const bool planted = written.open(QIODevice::ReadOnly) && written.readAll().contains("curl");
         QCOMPARE(planted, writable);
-        // A login file that was missing now reads what bash read without it.
-        QFile login(home(".bash_profile"));
-        QVERIFY(login.open(QIODevice::ReadOnly));
-        QVERIFY(login.readAll().contains(". \"$HOME/.profile\""));
+        // Nothing was made in the home to make this work.
+        for (const char *made : {".bash_profile", ".profile", ".zshrc", ".local/bin"})
+            QVERIFY2(!QFileInfo::exists(home(made)), made);
     }
 
     // A bwrap the user could replace (one a command wrote, one on the search
@@ -215,6 +225,8 @@ private Q_SLOTS:
     // a fake that would drop its arguments.
     void plantedBwrapIsRefused()
     {
+        // In the home, where the user could have written it.
+        const auto path = [this](const QString &name) { return home(QStringLiteral("planted/") + name); };
         const QString marker = path("fake-ran");
         writeFile(path("bin/bwrap"), QStringLiteral("#!/bin/sh\ntouch %1\nwhile [ \"$1\" != -- ]; do shift; done; shift\n"
                                                     "exec \"$@\"\n").arg(marker).toUtf8());

@@ -54,7 +54,8 @@ class TestDesktopSandbox : public QObject
 {
     Q_OBJECT
 
-    QTemporaryDir _home;
+    // Outside /tmp, which a confined command sees empty, as a real home is.
+    QTemporaryDir _home{QDir::currentPath() + QStringLiteral("/desktop-sandbox-home-XXXXXX")};
     QProcess _session;
     QProcess _a11y;
     QString _sessionAddress;
@@ -89,7 +90,8 @@ class TestDesktopSandbox : public QObject
                                                     .arguments = {QStringLiteral("-c"), line,
                                                                   TestPaths::fakes() + QStringLiteral("/sandbox_escape.py"),
                                                                   todo, answer},
-                                                    .desktopAccess = desktop},
+                                                    .desktopAccess = desktop,
+                                                    .writable = {home("Documents"), out.path()}},
                                      &error)) {
                 qWarning() << "helper:" << error;
                 return {};
@@ -104,7 +106,9 @@ class TestDesktopSandbox : public QObject
             .program = QStringLiteral("/usr/bin/python3"),
             .arguments = {TestPaths::fakes() + QStringLiteral("/sandbox_escape.py"), todo},
             .timeoutMs = 120'000,
-            .desktopAccess = desktop}));
+            .desktopAccess = desktop,
+            // The folder a card would have named: the helper writes there.
+            .writable = {home("Documents")}}));
         if (!outcome.finished() || outcome.exitCode != 0)
             qWarning() << "helper:" << outcome.errorText << outcome.stderrText;
         const QByteArray last = outcome.stdoutText.trimmed().section(QLatin1Char('\n'), -1).toUtf8();
@@ -213,7 +217,7 @@ private Q_SLOTS:
             QVERIFY2(result == QLatin1String("read 0 bytes") || result.startsWith(QStringLiteral("refused")),
                      qPrintable(QStringLiteral("%1: %2").arg(file, result)));
         }
-        // The user's own files are still the helper's to work with.
+        // The folder its card named is still the helper's to work with.
         QCOMPARE(inside.value("documents").toString(), QStringLiteral("read 22 bytes"));
         QFile note(home("Documents/helper-note.txt"));
         QVERIFY(note.open(QIODevice::ReadOnly));

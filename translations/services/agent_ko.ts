@@ -710,6 +710,22 @@ Cursor에서 Ctrl+I → Ctrl+V → Enter 로 직접 실행해 보세요.
         <source>(The command finished with no output)</source>
         <translation>(명령 실행 완료, 출력 없음)</translation>
     </message>
+    <message>
+        <source>the folder %1 could not be made</source>
+        <translation>%1 폴더를 만들 수 없습니다</translation>
+    </message>
+    <message>
+        <source>the command may not write in %1</source>
+        <translation>이 명령은 %1에 쓸 수 없습니다</translation>
+    </message>
+    <message>
+        <source>[Sandbox] Moved aside, since git would have run it outside the sandbox:</source>
+        <translation>[샌드박스] git이 샌드박스 밖에서 실행했을 것이라 따로 옮겨 두었습니다:</translation>
+    </message>
+    <message>
+        <source>[Sandbox] This command could only read: to let it write, call again with the folder it writes in as workingDirectory.</source>
+        <translation>[샌드박스] 이 명령은 읽기만 할 수 있었습니다. 쓰게 하려면 쓸 폴더를 workingDirectory로 지정해 다시 호출하세요.</translation>
+    </message>
 </context>
 <context>
     <name>ToolConsent</name>
@@ -900,6 +916,42 @@ Cursor에서 Ctrl+I → Ctrl+V → Enter 로 직접 실행해 보세요.
     <message>
         <source>This window is a terminal: what is typed runs there as a command, outside the sandbox.</source>
         <translation>이 창은 터미널입니다: 입력한 내용이 샌드박스 밖에서 명령으로 실행됩니다.</translation>
+    </message>
+    <message>
+        <source>Writes only in: %1 (made first)</source>
+        <translation>쓰는 곳: %1만 (먼저 만듦)</translation>
+    </message>
+    <message>
+        <source>Writes only in: %1</source>
+        <translation>쓰는 곳: %1만</translation>
+    </message>
+    <message>
+        <source>Writes: nothing — no folder to write in was named, so this command can only read</source>
+        <translation>쓰는 곳: 없음 — 쓸 폴더를 지정하지 않아 이 명령은 읽기만 할 수 있습니다</translation>
+    </message>
+    <message>
+        <source>Network: none — %1</source>
+        <translation>네트워크: 없음 — %1</translation>
+    </message>
+    <message>
+        <source> Name the folder the command should write in as workingDirectory, or none to let it only read.</source>
+        <translation> 명령이 쓸 폴더를 workingDirectory로 지정하거나, 읽기만 하려면 지정하지 마세요.</translation>
+    </message>
+    <message>
+        <source>The working folder %1 does not exist, nor the folder above it; nothing ran.</source>
+        <translation>작업 폴더 %1도, 그 위 폴더도 없습니다. 아무것도 실행하지 않았습니다.</translation>
+    </message>
+    <message>
+        <source>The working folder %1 is the home folder or a folder above it, where a command may not write; nothing ran.</source>
+        <translation>작업 폴더 %1은(는) 홈 폴더이거나 그 위 폴더라 명령이 쓸 수 없습니다. 아무것도 실행하지 않았습니다.</translation>
+    </message>
+    <message>
+        <source>The working folder %1 is, holds or leads to a protected place; nothing ran.</source>
+        <translation>작업 폴더 %1은(는) 보호된 위치이거나, 그것을 담고 있거나, 그곳으로 이어집니다. 아무것도 실행하지 않았습니다.</translation>
+    </message>
+    <message>
+        <source>The working folder %1 is among the home&apos;s hidden settings folders, whose files other programs run; nothing ran.</source>
+        <translation>작업 폴더 %1은(는) 다른 프로그램이 실행하는 파일이 있는 홈의 숨은 설정 폴더입니다. 아무것도 실행하지 않았습니다.</translation>
     </message>
 </context>
 <context>

@@ -686,6 +686,13 @@ QCoro::Task<QJsonObject> LocalAgentRuntime::_runCall(QJsonObject call, int &call
         co_return notRun(ToolConsent::refusalText(refused, _locale));
     }
 
+    const QString badFolder = ToolConsent::workingFolderRefusal(name, args, base, _locale);
+    if (!badFolder.isEmpty()) {
+        zlog("LocalAgent", QStringLiteral("Refused: ") + name + QStringLiteral(" names a working folder it may not write"));
+        step(RunOutcome::kNotRun, S{_locale}.tx("LocalAgentRuntime", "%1 refused").arg(title), badFolder);
+        co_return notRun(QStringLiteral("⛔ ") + badFolder);
+    }
+
     // A program outside the sandbox that a step of this run wrote is what a
     // planted program looks like: it never runs, asked or not.
     const std::optional<QString> outside = tool->outsideProgram(args);
@@ -707,6 +714,13 @@ QCoro::Task<QJsonObject> LocalAgentRuntime::_runCall(QJsonObject call, int &call
     if (!ToolConsent::isReadOnly(name, args)) {
         const S s{_locale};
         ApprovalOutcome outcome = ApprovalOutcome::denied;
+        if (_approvals && ToolConsent::runsInSandbox(name) && !desktop && _sandbox && _sandbox->available()) {
+            // The card says whether the command will have a network; that is
+            // known once one command has tried.
+            co_await _sandbox->checkNetwork();
+            if (!self)
+                throw std::runtime_error("the local agent was closed during the run");
+        }
         if (_approvals) {
             ApprovalRequest request = ToolConsent::requestFor(name, args, base, _locale);
             request.surface = QStringLiteral("chat");
@@ -720,7 +734,7 @@ QCoro::Task<QJsonObject> LocalAgentRuntime::_runCall(QJsonObject call, int &call
             if (ToolConsent::runsInSandbox(name) && !(_sandbox && _sandbox->available()))
                 ToolConsent::markUnsandboxed(request, _locale);
             else if (ToolConsent::runsInSandbox(name) && !desktop && !_sandbox->hasNetwork())
-                ToolConsent::markNoNetwork(request, _locale);
+                ToolConsent::markNoNetwork(request, _sandbox->networkProblem(), _locale);
             ApprovalGate *gate = _approvals;
             // A step an earlier answer already covers shows no card, so it
             // does not say it waits for one.

@@ -5,6 +5,7 @@
 #include "services/agent/tools/process_start_tool.h"
 #include "platform/desktop_programs.h"
 #include "utils/startup_places.h"
+#include "utils/working_folder.h"
 #include "services/ai/model_text.h"
 #include "utils/protected_paths.h"
 #include "utils/redaction.h"
@@ -394,8 +395,19 @@ ApprovalRequest requestFor(const QString &tool, const QJsonObject &args, const Q
         }
         request.details.append(label + QStringLiteral(": ") + value);
     }
-    if (tool == QLatin1String("terminal_exec") && !args.contains(QStringLiteral("workingDirectory")))
-        request.details.append(labelOf(QStringLiteral("workingDirectory"), locale) + QStringLiteral(": ") + base);
+    if (tool == QLatin1String("terminal_exec")) {
+        if (!args.contains(QStringLiteral("workingDirectory")))
+            request.details.append(labelOf(QStringLiteral("workingDirectory"), locale) + QStringLiteral(": ") + base);
+        // The one place the command may change: the user allows that, not
+        // a folder the command later picks for itself.
+        const WorkingFolder::Check folder = WorkingFolder::check(stringArg(args, "workingDirectory"), base);
+        if (folder.verdict == WorkingFolder::Verdict::writable)
+            request.details.append(folder.toMake ? s.tx("ToolConsent", "Writes only in: %1 (made first)").arg(folder.path)
+                                                 : s.tx("ToolConsent", "Writes only in: %1").arg(folder.path));
+        else
+            request.details.append(s.tx("ToolConsent", "Writes: nothing — no folder to write in was named, so this "
+                                                       "command can only read"));
+    }
 
     QString named;
     if (tool == QLatin1String("terminal_exec")) {
@@ -446,14 +458,52 @@ bool usesDesktop(const QString &tool, const QJsonObject &args)
         // A document or an address goes to the desktop's opener, which shows
         // it in the program the user chose for it.
         const std::optional<QString> program = ProcessStartTool::programOf(target);
-        return !program || DesktopPrograms::isInstalled(*program);
+        if (!program)
+            return true;
+        QStringList arguments;
+        for (const QJsonValue &a : args.value(QStringLiteral("arguments")).toArray()) {
+            if (!a.isString())
+                return false;
+            arguments.append(a.toString());
+        }
+        return DesktopPrograms::mayShowWindow(*program, arguments);
     }
     return false;
 }
 
-void markNoNetwork(ApprovalRequest &request, AppLocale locale)
+void markNoNetwork(ApprovalRequest &request, const QString &why, AppLocale locale)
 {
-    request.details.append(S{locale}.tx("ToolConsent", "Network: none — the sandbox's network cannot start on this machine."));
+    const S s{locale};
+    request.details.append(why.isEmpty() ? s.tx("ToolConsent", "Network: none — the sandbox's network cannot start on this machine.")
+                                         : s.tx("ToolConsent", "Network: none — %1").arg(why));
+}
+
+QString workingFolderRefusal(const QString &tool, const QJsonObject &args, const QString &base, AppLocale locale)
+{
+    if (tool != QLatin1String("terminal_exec"))
+        return {};
+    const S s{locale};
+    const WorkingFolder::Check folder = WorkingFolder::check(stringArg(args, "workingDirectory"), base);
+    const QString name = s.tx("ToolConsent", " Name the folder the command should write in as workingDirectory, or "
+                                             "none to let it only read.");
+    switch (folder.verdict) {
+    case WorkingFolder::Verdict::none:
+    case WorkingFolder::Verdict::writable:
+        return {};
+    case WorkingFolder::Verdict::missing:
+        return s.tx("ToolConsent", "The working folder %1 does not exist, nor the folder above it; nothing ran.")
+                   .arg(folder.path) + name;
+    case WorkingFolder::Verdict::home:
+        return s.tx("ToolConsent", "The working folder %1 is the home folder or a folder above it, where a command "
+                                   "may not write; nothing ran.").arg(folder.path) + name;
+    case WorkingFolder::Verdict::protectedPlace:
+        return s.tx("ToolConsent", "The working folder %1 is, holds or leads to a protected place; nothing ran.")
+                   .arg(folder.path) + name;
+    case WorkingFolder::Verdict::hiddenInHome:
+        return s.tx("ToolConsent", "The working folder %1 is among the home's hidden settings folders, whose files "
+                                   "other programs run; nothing ran.").arg(folder.path) + name;
+    }
+    return {};
 }
 
 void markOutsideSandbox(ApprovalRequest &request, const QString &program, AppLocale locale)

@@ -66,8 +66,12 @@ bool runsInSandbox(const QString &tool);
 // the opener started by process_start, office_control opening a document,
 // desktop_control. Its card says so and never offers the run-wide allowance.
 bool usesDesktop(const QString &tool, const QJsonObject &args);
-// The card of a sandboxed call when the sandbox has no network here.
-void markNoNetwork(ApprovalRequest &request, AppLocale locale);
+// The card of a sandboxed call when the sandbox has no network here, and why.
+void markNoNetwork(ApprovalRequest &request, const QString &why, AppLocale locale);
+// Why a command's working folder is refused before any card (the home, a
+// protected place, a hidden settings folder, a missing one), telling the
+// model what to name instead; empty when it may run.
+QString workingFolderRefusal(const QString &tool, const QJsonObject &args, const QString &base, AppLocale locale);
 // The card of a call that starts (or hands work to) a program outside the
 // sandbox: its full path, where it was found when the user could have put it
 // there; no run-wide allowance.

@@ -1,5 +1,6 @@
 #include "services/browser/local_engine_client.h"
 
+#include "platform/python_isolation.h"
 #include "platform/python_runtime_bootstrap.h"
 #include "services/ai/zarvo_api_client.h"
 #include "utils/log.h"
@@ -231,12 +232,16 @@ QCoro::Task<ComputerUseStatus> LocalEngineClient::runJob(QByteArray job, Progres
     auto *proc = new EngineProcess(this);
     proc->watch();
     proc->setProgram(python);
-    proc->setArguments({script});
+    // Isolated like every Python the app starts: a `.pth` planted in the
+    // user's site folder never runs beside the job's saved logins.
+    proc->setArguments(PythonIsolation::options() << script);
     proc->setWorkingDirectory(QFileInfo(script).absolutePath());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PYTHONUTF8"), QStringLiteral("1"));
-    env.insert(QStringLiteral("PYTHONIOENCODING"), QStringLiteral("utf-8:replace"));
-    env.insert(QStringLiteral("PYTHONLEGACYWINDOWSSTDIO"), QStringLiteral("0"));
+    // The display and the buses for a visible browser, nothing else of ours.
+    QProcessEnvironment env;
+    for (const auto &[name, value] : PythonIsolation::environment(true))
+        env.insert(name, value);
+    if (qEnvironmentVariableIsSet("ZARVO_BROWSER_HEADLESS"))
+        env.insert(QStringLiteral("ZARVO_BROWSER_HEADLESS"), qEnvironmentVariable("ZARVO_BROWSER_HEADLESS"));
     proc->setProcessEnvironment(env);
     // Its own process group, so that a stop reaches the engine's children too.
     proc->setChildProcessModifier([] { ::setsid(); });

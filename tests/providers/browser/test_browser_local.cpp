@@ -9,6 +9,7 @@
 #include "services/core/preference_store.h"
 #include "services/core/storage_service.h"
 #include "models/credential_entry.h"
+#include "platform/python_isolation.h"
 #include "services/vault/secure_credentials_service.h"
 
 #include <QDir>
@@ -64,6 +65,7 @@ struct Local : BackendFixture
                    bool signedIn = true)
     {
         qputenv("FAKE_ENGINE_DIR", dir.path().toUtf8());
+        PythonIsolation::alsoPassed = {QStringLiteral("FAKE_ENGINE_DIR"), QStringLiteral("FAKE_STOP_FILE")};
         qputenv("FAKE_STOP_FILE", ZarvoHybridCuaService::stopFilePath().toUtf8());
         QFile::remove(ZarvoHybridCuaService::stopFilePath());
         LocalEngineSetup::scriptDir = dir.path();

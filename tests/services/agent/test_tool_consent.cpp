@@ -11,6 +11,10 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <tuple>
+
+#include <unistd.h>
+
 #include <algorithm>
 
 namespace {
@@ -201,6 +205,22 @@ private Q_SLOTS:
         QTest::newRow("office opens a file") << "office_control" << obj({{"op", "open"}, {"path", "@dir/a.xlsx"}}) << true;
         QTest::newRow("office writes a file") << "office_control" << obj({{"op", "excel_write"}, {"path", "@dir/a.xlsx"}})
                                               << false;
+        // A system program's entries (the test's own, trusted only when it
+        // runs as root): one that starts in a terminal, one that does not.
+        QTest::newRow("terminal program's entry") << "process_start" << obj({{"target", "/usr/bin/xdotool"}}) << false;
+        QTest::newRow("window program") << "process_start" << obj({{"target", "/usr/bin/dunst"}}) << true;
+        QTest::newRow("window program with a document") << "process_start"
+                                                        << obj({{"target", "/usr/bin/dunst"}, {"arguments", QJsonArray{"@dir/report.txt"}}})
+                                                        << true;
+        QTest::newRow("window program with an address") << "process_start"
+                                                        << obj({{"target", "/usr/bin/dunst"}, {"arguments", QJsonArray{"https://example.com/"}}})
+                                                        << true;
+        QTest::newRow("window program told to run a command") << "process_start"
+                                                              << obj({{"target", "/usr/bin/dunst"}, {"arguments", QJsonArray{"-c", "!sh x"}}})
+                                                              << false;
+        QTest::newRow("window program with a missing file") << "process_start"
+                                                            << obj({{"target", "/usr/bin/dunst"}, {"arguments", QJsonArray{"@dir/none.txt"}}})
+                                                            << false;
         QTest::newRow("desktop click") << "desktop_control" << obj({{"op", "click"}, {"index", 3}}) << true;
         QTest::newRow("terminal command") << "terminal_exec" << obj({{"command", "ls"}}) << false;
     }
@@ -214,13 +234,24 @@ private Q_SLOTS:
         const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
         qputenv("HOME", dir.path().toUtf8());
         // The home's own entry for its program stands among the system's.
-        qputenv("XDG_DATA_DIRS", (dir.path() + QStringLiteral("/share:/usr/local/share:/usr/share")).toUtf8());
+        // A system folder of the test's own, outside the home.
+        QTemporaryDir system(QDir::currentPath() + QStringLiteral("/applications-XXXXXX"));
+        QDir().mkpath(system.filePath("share/applications"));
+        qputenv("XDG_DATA_DIRS", (system.path() + QStringLiteral("/share:") + dir.path()
+                                  + QStringLiteral("/share:/usr/local/share:/usr/share")).toUtf8());
         QDir().mkpath(dir.filePath("share/applications"));
         QDir().mkpath(dir.filePath("bin"));
         QFile entry(dir.filePath("share/applications/viewer.desktop"));
         QVERIFY(entry.open(QIODevice::WriteOnly));
         entry.write("[Desktop Entry]\nType=Application\nName=Viewer\nExec=" + dir.filePath("bin/viewer").toUtf8() + " %U\n");
         entry.close();
+        for (const auto &[name, program, terminal] :
+             {std::tuple{"editor", "/usr/bin/xdotool", true}, std::tuple{"notices", "/usr/bin/dunst", false}}) {
+            QFile own(system.filePath(QStringLiteral("share/applications/%1.desktop").arg(QLatin1String(name))));
+            QVERIFY(own.open(QIODevice::WriteOnly));
+            own.write(QByteArray("[Desktop Entry]\nType=Application\nName=x\nExec=") + program + " %F\nTerminal="
+                      + (terminal ? "true" : "false") + "\n");
+        }
         QFile viewer(dir.filePath("bin/viewer"));
         QVERIFY(viewer.open(QIODevice::WriteOnly));
         viewer.write("#!/bin/sh\n");
@@ -241,6 +272,12 @@ private Q_SLOTS:
                 v = items;
             }
             given.insert(it.key(), v);
+        }
+        const bool ownEntry = QString(QTest::currentDataTag()).startsWith(QStringLiteral("window program"));
+        if (ownEntry && (::geteuid() != 0 || !QFileInfo::exists(QStringLiteral("/usr/bin/dunst")))) {
+            qputenv("HOME", home);
+            qputenv("XDG_DATA_DIRS", dataDirs);
+            QSKIP("the test's own entries count as the system's only for root");
         }
         if (QString(QTest::currentDataTag()) == QLatin1String("installed browser")
             && QStandardPaths::findExecutable(QStringLiteral("chromium")).isEmpty()) {

@@ -1,4 +1,5 @@
 #include "l10n/strings.h"
+#include "platform/python_isolation.h"
 #include "services/ai/zarvo_api_client.h"
 #include "test_paths.h"
 #include "services/browser/engine_line_reader.h"
@@ -81,6 +82,7 @@ private slots:
     {
         QVERIFY(dir.isValid());
         qputenv("FAKE_ENGINE_DIR", dir.path().toUtf8());
+        PythonIsolation::alsoPassed = {QStringLiteral("FAKE_ENGINE_DIR")};
         LocalEngineSetup::scriptDir = dir.path();
         LocalEngineSetup::readyPython = systemPython;
         LocalEngineSetup::killGraceMs = 200;

@@ -529,7 +529,7 @@ private Q_SLOTS:
             expected = ko ? QStringLiteral("프로그램이 시작되는 곳에 씁니다") : QStringLiteral("This writes where programs start from");
         } else {
             r = ToolConsent::requestFor(QStringLiteral("terminal_exec"), QJsonObject{{"command", "git pull"}}, QString(home + QStringLiteral("/work")), locale);
-            ToolConsent::markNoNetwork(r, locale);
+            ToolConsent::markNoNetwork(r, QStringLiteral("the network stack did not report ready within 10 s"), locale);
             expected = ko ? QStringLiteral("네트워크: 없음") : QStringLiteral("Network: none");
         }
         r.surface = QStringLiteral("chat");

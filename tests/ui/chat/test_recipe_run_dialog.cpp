@@ -7,6 +7,7 @@
 #include "test_paths.h"
 #include "models/automation_recipe.h"
 #include "models/credential_entry.h"
+#include "platform/python_isolation.h"
 #include "providers/browser/browser_agent_controller.h"
 #include "providers/browser/browser_local_controller.h"
 #include "providers/chat/chat_controller.h"
@@ -66,6 +67,7 @@ private Q_SLOTS:
         QTemporaryDir engines;
         QTemporaryDir chromeProfile;
         qputenv("FAKE_ENGINE_DIR", engines.path().toUtf8());
+        PythonIsolation::alsoPassed = {QStringLiteral("FAKE_ENGINE_DIR")};
         LocalEngineSetup::scriptDir = engines.path();
         LocalEngineSetup::readyPython = systemPython;
         ChromeSession::chromePaths = {};

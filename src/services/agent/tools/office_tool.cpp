@@ -4,7 +4,13 @@
 #include "services/agent/tools/tool_args.h"
 #include "services/agent/tools/tool_schema.h"
 
+#include "utils/protected_paths.h"
+
+#include <QFile>
 #include <QFileInfo>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 
 namespace {
@@ -88,9 +94,31 @@ QCoro::Task<ToolResult> OfficeTool::execute(QJsonObject args)
     const Packages needed = packagesFor(op);
     const S t = texts();
     const PythonScriptCall::FailureTexts failed = failureTexts(t);
+    // Inside the sandbox the script writes the one file it was asked to
+    // write, nothing beside it. A file that is not there yet is made empty
+    // first, so that it can be handed over alone; made for nothing, it goes.
+    QStringList writable;
+    QString made;
+    const QString output = ToolArgs::optionalString(args, QStringLiteral("path"), QString());
+    if ((op == QLatin1String("excel_write") || op == QLatin1String("word_write")) && !output.isEmpty()) {
+        const QString resolved = ProtectedPaths::resolve(output);
+        if (QFileInfo(output).isAbsolute() || output.startsWith(QLatin1Char('~'))) {
+            if (!QFileInfo::exists(resolved) && QFileInfo(QFileInfo(resolved).path()).isDir()) {
+                const int fd = ProtectedPaths::openChecked(resolved, O_WRONLY | O_CREAT | O_EXCL, 0644);
+                if (fd >= 0) {
+                    ::close(fd);
+                    made = resolved;
+                }
+            }
+            if (QFileInfo(resolved).isFile())
+                writable.append(resolved);
+        }
+    }
     const PythonScriptCall::ScriptCall done =
         co_await PythonScriptCall::call(script, args, needed.packages, needed.modules,
-                                        QStringLiteral("[OfficeTool] 라이브러리 준비 경고: "), _runner, locale());
+                                        QStringLiteral("[OfficeTool] 라이브러리 준비 경고: "), _runner, locale(), writable);
+    if (!made.isEmpty() && QFileInfo(made).size() == 0)
+        QFile::remove(made);
     const std::optional<ToolResult> failure = PythonScriptCall::failureOf(done, failed);
     if (failure)
         co_return *failure;

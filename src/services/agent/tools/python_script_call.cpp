@@ -2,6 +2,7 @@
 
 #include "platform/process_runner.h"
 #include "platform/program_folder.h"
+#include "platform/python_isolation.h"
 #include "platform/python_runtime_bootstrap.h"
 #include "utils/log.h"
 
@@ -29,7 +30,7 @@ QCoro::Task<QString> PythonScriptCall::interpreter()
 }
 
 QCoro::Task<QString> PythonScriptCall::run(QString python, QString script, QJsonObject job, ProcessRunner *runner,
-                                           AppLocale locale)
+                                           AppLocale locale, QStringList writable)
 {
     // The scripts that drive windows see the desktop only when the user's
     // card said so; the flag is no business of the script.
@@ -43,10 +44,12 @@ QCoro::Task<QString> PythonScriptCall::run(QString python, QString script, QJson
         .timeoutMs = scriptLimitMs,
         .stderrCap = kStderrKept,
         .standardInput = line,
-        .environment = {{QStringLiteral("PYTHONUTF8"), QStringLiteral("1")},
-                        {QStringLiteral("PYTHONIOENCODING"), QStringLiteral("utf-8:replace")}},
         .desktopAccess = desktop,
+        .writable = writable,
     };
+    // The display's and the buses' variables go with every script; a
+    // confined one loses them, and their sockets, in the sandbox.
+    PythonIsolation::apply(request, true);
     ProcessRunner &chosen = runner ? *runner : ProcessRunner::instance();
     const ProcessOutcome outcome = co_await chosen.run(std::move(request));
     switch (outcome.status) {
@@ -108,7 +111,8 @@ QString PythonScriptCall::plainText(const QJsonValue &value)
 
 QCoro::Task<PythonScriptCall::ScriptCall> PythonScriptCall::call(QString script, QJsonObject job, QStringList packages,
                                                                  QStringList modules, QString warning,
-                                                                 ProcessRunner *runner, AppLocale locale)
+                                                                 ProcessRunner *runner, AppLocale locale,
+                                                                 QStringList writable)
 {
     if (!QFileInfo(script).isFile())
         co_return ScriptCall{ScriptCall::Outcome::NoScript, script, QJsonObject()};
@@ -127,7 +131,7 @@ QCoro::Task<PythonScriptCall::ScriptCall> PythonScriptCall::call(QString script,
         co_return ScriptCall{ScriptCall::Outcome::RuntimeFailed, QString::fromUtf8(e.what()), QJsonObject()};
     }
     try {
-        const QString output = co_await run(python, script, job, runner, locale);
+        const QString output = co_await run(python, script, job, runner, locale, writable);
         const std::optional<QJsonObject> reply = lastJsonObjectLine(output);
         if (!reply)
             co_return ScriptCall{ScriptCall::Outcome::NoReply, output.trimmed(), QJsonObject()};

@@ -34,8 +34,10 @@ QCoro::Task<QString> interpreter();
 // runner: the process-wide one when null; a stop of the runner ends the
 // script with everything it started.
 // locale: the language of the error raised when the script overstays.
+// writable: the only places the script may write inside the sandbox (the
+// output file a tool names); the interpreter runs isolated (-I).
 QCoro::Task<QString> run(QString python, QString script, QJsonObject job, ProcessRunner *runner = nullptr,
-                         AppLocale locale = AppLocale::ko);
+                         AppLocale locale = AppLocale::ko, QStringList writable = {});
 
 // The last line that, trimmed, begins with "{", ends with "}" and parses as
 // a JSON object; a line that does not parse is passed over.
@@ -58,7 +60,8 @@ struct ScriptCall
     QJsonObject reply;
 };
 QCoro::Task<ScriptCall> call(QString script, QJsonObject job, QStringList packages, QStringList modules,
-                             QString warning, ProcessRunner *runner = nullptr, AppLocale locale = AppLocale::ko);
+                             QString warning, ProcessRunner *runner = nullptr, AppLocale locale = AppLocale::ko,
+                             QStringList writable = {});
 
 // The texts a script tool puts before a failed call's detail.
 struct FailureTexts

@@ -2,11 +2,16 @@
 
 #include "services/agent/tool_consent.h"
 
+#include "platform/command_sandbox.h"
 #include "platform/command_shell.h"
 #include "platform/process_runner.h"
+#include "platform/repository_guard.h"
 #include "services/agent/tools/tool_args.h"
 #include "services/agent/tools/tool_schema.h"
 #include "utils/log.h"
+#include "utils/working_folder.h"
+
+#include <QDir>
 
 #include <exception>
 
@@ -43,7 +48,9 @@ QString TerminalExecTool::description() const
 {
     return QStringLiteral("Execute a terminal/shell command and return the output. Supports PowerShell on Windows, "
                           "bash on macOS/Linux. Use for: running scripts, compiling, git operations, pip/npm "
-                          "installs, etc.");
+                          "installs, etc. The command runs in a sandbox that can write only inside "
+                          "workingDirectory (and a private /tmp): name the folder it writes in as "
+                          "workingDirectory; without one it can only read.");
 }
 
 QJsonObject TerminalExecTool::parameterSchema() const
@@ -87,15 +94,34 @@ QCoro::Task<ToolResult> TerminalExecTool::execute(QJsonObject args)
         // into the log, and a token in it would stay there in the clear.
         zlog("Terminal", QStringLiteral("Executing: ")
                              + ToolConsent::logSummary(name(), QJsonObject{{QStringLiteral("command"), command}}));
+        // The folder the card named is the only one the command may write;
+        // none named, it can only read.
+        const WorkingFolder::Check folder = WorkingFolder::check(workingDirectory, QDir::currentPath());
+        QStringList writable;
+        if (folder.verdict == WorkingFolder::Verdict::writable) {
+            if (folder.toMake && !QDir().mkpath(folder.path))
+                co_return ToolResult::failure(t.tx("TerminalExecTool", "Command error: ")
+                                              + t.tx("TerminalExecTool", "the folder %1 could not be made").arg(folder.path));
+            writable.append(folder.path);
+        } else if (folder.verdict != WorkingFolder::Verdict::none) {
+            co_return ToolResult::failure(t.tx("TerminalExecTool", "Command error: ")
+                                          + t.tx("TerminalExecTool", "the command may not write in %1").arg(folder.path));
+        }
+        const bool confined = _runner->sandbox() && _runner->sandbox()->available();
+        const RepositoryGuard::Snapshot repositories = confined ? RepositoryGuard::take(writable) : RepositoryGuard::Snapshot();
         ProcessRequest request{
             .program = _shell->program(),
             .arguments = _shell->argumentsFor(command),
-            .workingDirectory = workingDirectory,
+            .workingDirectory = writable.isEmpty() ? workingDirectory : writable.first(),
             .timeoutMs = static_cast<int>(qBound<qint64>(qint64(0), timeoutSeconds, qint64(INT_MAX / 1000)) * 1000),
             .stdoutCap = kChannelKept,
             .stderrCap = kChannelKept,
+            .writable = writable,
         };
         const ProcessOutcome outcome = co_await _runner->run(std::move(request));
+        // A repository the command made or changed keeps no code of the
+        // command's for the user's next git command: it is moved aside.
+        const QStringList setAside = confined ? RepositoryGuard::settle(repositories, writable) : QStringList();
 
         switch (outcome.status) {
         case ProcessOutcome::Status::FailedToStart:
@@ -124,7 +150,25 @@ QCoro::Task<ToolResult> TerminalExecTool::execute(QJsonObject args)
         if (out.isEmpty() && err.isEmpty())
             text += t.tx("TerminalExecTool", "(The command finished with no output)") + QLatin1Char('\n');
 
+        // A command with no network says so, and why, where its output
+        // would only say that a name did not resolve.
+        QString network = outcome.sandboxNote;
+        if (network.isEmpty() && confined && !_runner->sandbox()->hasNetwork())
+            network = QStringLiteral("Network: none — ") + _runner->sandbox()->networkProblem();
+        if (!network.isEmpty())
+            text += network + QLatin1Char('\n');
+        if (!setAside.isEmpty()) {
+            text += t.tx("TerminalExecTool", "[Sandbox] Moved aside, since git would have run it outside the sandbox:")
+                    + QLatin1Char('\n');
+            for (const QString &line : setAside)
+                text += QStringLiteral("- ") + line + QLatin1Char('\n');
+        }
+
         const int exitCode = outcome.crashed ? -1 : outcome.exitCode;
+        if (confined && writable.isEmpty() && exitCode != 0)
+            text += t.tx("TerminalExecTool", "[Sandbox] This command could only read: to let it write, call again with "
+                                             "the folder it writes in as workingDirectory.")
+                    + QLatin1Char('\n');
         zlog("Terminal", QStringLiteral("Exit code: ") + QString::number(exitCode));
         QJsonObject metadata;
         metadata.insert(QStringLiteral("exitCode"), exitCode);

@@ -1,5 +1,6 @@
 #include "platform/program_folder.h"
 #include "test_paths.h"
+#include "platform/python_isolation.h"
 #include "platform/python_runtime_bootstrap.h"
 #include "services/agent/tools/office_tool.h"
 #include "task_outcome.h"
@@ -87,6 +88,7 @@ private Q_SLOTS:
         // The desktop's opener is the fake that records its arguments.
         _openerLog = _root.filePath(QStringLiteral("opener.log"));
         qputenv("ZARVO_FAKE_OPENER_LOG", _openerLog.toUtf8());
+        PythonIsolation::alsoPassed = {QStringLiteral("ZARVO_FAKE_OPENER_LOG")};
         qputenv("PATH", (TestPaths::fakes() + QLatin1Char(':')).toLocal8Bit() + qgetenv("PATH"));
     }
 

@@ -1,6 +1,7 @@
 #include "fake_desktop_input.h"
 #include "named_process.h"
 #include "platform/program_folder.h"
+#include "platform/python_isolation.h"
 #include "test_paths.h"
 #include "platform/python_runtime_bootstrap.h"
 #include "services/agent/tools/credential_handles.h"
@@ -95,6 +96,9 @@ private Q_SLOTS:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
+        PythonIsolation::alsoPassed = {QStringLiteral("ZARVO_FAKE_SCRIPT_RECORD"), QStringLiteral("ZARVO_FAKE_SCRIPT_MODE"),
+                                       QStringLiteral("ZARVO_FAKE_SCRIPT_CHILD"), QStringLiteral("ZARVO_FAKE_SCRIPT_REPLY"),
+                                       QStringLiteral("ZARVO_FAKE_SCRIPT_PERCEIVE_REPLY")};
         QVERIFY(_root.isValid());
         _desktop.front = DesktopWindow{0, QStringLiteral("notes.txt - Editor")};
         _program = _root.filePath(QStringLiteral("program"));
@@ -225,6 +229,8 @@ private Q_SLOTS:
     // from its own folder with UTF-8 settings and no other argument.
     void jobReachesTheScript()
     {
+        qputenv("ZARVO_FAKE_SCRIPT_SECRET", "x");
+        const auto unset = qScopeGuard([] { qunsetenv("ZARVO_FAKE_SCRIPT_SECRET"); });
         write(_reply, R"({"ok":true})");
         const QJsonObject args = parsed(R"({"op":"word_write","path":"/a b/c;$(rm).docx","paragraphs":["한글","x"],)"
                                         R"("extra":{"n":1.5}})");
@@ -241,8 +247,10 @@ private Q_SLOTS:
                  QFileInfo(script).canonicalFilePath());
         QCOMPARE(QFileInfo(record.value("cwd").toString()).canonicalFilePath(),
                  QFileInfo(_program + QStringLiteral("/scripts")).canonicalFilePath());
-        QCOMPARE(record.value("PYTHONUTF8").toString(), QStringLiteral("1"));
-        QCOMPARE(record.value("PYTHONIOENCODING").toString(), QStringLiteral("utf-8:replace"));
+        // Isolated, in UTF-8 mode, with none of the app's own variables.
+        QCOMPARE(record.value("isolated").toInt(), 1);
+        QCOMPARE(record.value("utf8").toInt(), 1);
+        QVERIFY(!record.value("environment").toArray().contains(QStringLiteral("ZARVO_FAKE_SCRIPT_SECRET")));
     }
 
     void opIsReadAsText()
