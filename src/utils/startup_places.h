@@ -7,8 +7,9 @@
 // folders of the search path in the home folder, the shell's start-up files,
 // the session's autostart, user services and environment, and a
 // repository's hooks. A file written there runs the next time the user opens
-// a terminal, logs in or commits, so the agent's commands may not write them
-// and its file tools always ask, with a warning.
+// a terminal, logs in or commits, so the agent's file tools always ask, with
+// a warning, and a desktop program keeps them as they are. (A confined
+// command writes nowhere but where its card says, listed here or not.)
 namespace StartupPlaces {
 
 // The shell start-up files, by name in the home folder.

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -486,7 +487,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("ko");
         QTest::addColumn<bool>("dark");
         QTest::addColumn<int>("width");
-        for (const char *kind : {"outside", "terminal", "screen", "startup", "network"}) {
+        for (const char *kind : {"outside", "terminal", "screen", "startup", "network", "folder"}) {
             QTest::addRow("%s en light", kind) << kind << false << false << 600;
             QTest::addRow("%s ko dark", kind) << kind << true << true << 1000;
             if (qEnvironmentVariableIsSet("ZARVO_SHOT_DIR")) {
@@ -527,14 +528,24 @@ private Q_SLOTS:
                                                     {"append", true}},
                                         home, locale);
             expected = ko ? QStringLiteral("프로그램이 시작되는 곳에 씁니다") : QStringLiteral("This writes where programs start from");
+        } else if (kind == QLatin1String("folder")) {
+            // The one folder the command may write in.
+            QTemporaryDir project;
+            r = ToolConsent::requestFor(QStringLiteral("terminal_exec"),
+                                        QJsonObject{{"command", "git init -q demo && make -C demo"}, {"workingDirectory", project.path()}},
+                                        home, locale);
+            expected = (ko ? QStringLiteral("쓰는 곳: %1만") : QStringLiteral("Writes only in: %1")).arg(project.path());
         } else {
             r = ToolConsent::requestFor(QStringLiteral("terminal_exec"), QJsonObject{{"command", "git pull"}}, QString(home + QStringLiteral("/work")), locale);
             ToolConsent::markNoNetwork(r, QStringLiteral("the network stack did not report ready within 10 s"), locale);
             expected = ko ? QStringLiteral("네트워크: 없음") : QStringLiteral("Network: none");
+            QVERIFY(r.details.contains(ko ? QStringLiteral("쓰는 곳: 없음 — 쓸 폴더를 지정하지 않아 이 명령은 읽기만 할 수 있습니다")
+                                          : QStringLiteral("Writes: nothing — no folder to write in was named, so this command "
+                                                           "can only read")));
         }
         r.surface = QStringLiteral("chat");
         r.runId = QStringLiteral("run-1");
-        const bool offered = kind == QLatin1String("network");
+        const bool offered = kind == QLatin1String("network") || kind == QLatin1String("folder");
 
         ApprovalGate gate;
         QWidget window;
