@@ -564,10 +564,14 @@ void HomeScreen::placeBody()
     _scrim->setGeometry(r);
     const int x = r.width() - kSettingsWidth + qRound(kSettingsWidth * _settingsSlide);
     _settingsPanel->setGeometry(x, 0, kSettingsWidth, r.height());
-    // Clear of the workspace rail: a tab docked at the left edge would cover
-    // its buttons and labels.
-    if (_proactive->parentWidget() == _body)
-        _proactive->setGeometry(r.adjusted(_workspaceRail->isVisible() ? WorkspaceRail::kWidth : 0, 0, 0, 0));
+    // Clear of the workspace rail and the sidebar's chat rows: a tab docked
+    // at the left edge would cover their icons and labels.
+    if (_proactive->parentWidget() == _body) {
+        int left = _workspaceRail->isVisible() ? WorkspaceRail::kWidth : 0;
+        if (_sidebar->isVisible() && _sidebar->width() > 0)
+            left = std::max(left, _sidebar->mapTo(_body, QPoint(_sidebar->width(), 0)).x());
+        _proactive->setGeometry(r.adjusted(std::min(left, r.width() / 2), 0, 0, 0));
+    }
     _overview->setGeometry(r);
     _cycleAddEffect->setGeometry(r);
     _scrim->raise();

@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -143,7 +144,11 @@ QCoro::Task<> ProactiveController::_runProactiveScan()
     QPointer<ProactiveController> self(this);
     try {
         const std::optional<ProactiveTrigger> trigger = _detectProactiveTrigger();
-        if (trigger && !_proactiveFired.contains(trigger->key)) {
+        // A nudge about a situation still waiting unread is not made again.
+        const bool waiting = trigger
+            && std::any_of(_proactiveMessages.cbegin(), _proactiveMessages.cend(),
+                           [&](const ProactiveMessage &m) { return m.context == trigger->situation; });
+        if (trigger && !waiting && !_proactiveFired.contains(trigger->key)) {
             const QString raw = co_await _generateProactiveLine(*trigger);
             if (!self)
                 co_return;
@@ -178,8 +183,11 @@ std::optional<ProactiveTrigger> ProactiveController::_detectProactiveTrigger() c
             continue;
         const qint64 days = day0.daysTo(*due);
         if (days >= 0 && days <= 3)
+            // Keyed by the task's words, not its id: every analysis of the
+            // memo gives the same line a new id, and the same nudge came back
+            // after each one.
             return ProactiveTrigger{ProactiveKind::deadlineSoon,
-                                    QStringLiteral("deadline:%1:%2").arg(todayText, t.id),
+                                    QStringLiteral("deadline:%1:%2").arg(todayText, t.displayText.trimmed()),
                                     s.tx("ProactiveController", "Task due soon: \"%1\" (due %2, D-%3)")
                                         .arg(t.displayText, shortDateText(*due))
                                         .arg(days)};
@@ -227,7 +235,7 @@ std::optional<ProactiveTrigger> ProactiveController::_detectProactiveTrigger() c
             const qint64 days = day0.daysTo(*due);
             if (days >= 4 && days <= 7)
                 return ProactiveTrigger{ProactiveKind::deadlineSoon,
-                                        QStringLiteral("week:%1:%2").arg(todayText, t.id),
+                                        QStringLiteral("week:%1:%2").arg(todayText, t.displayText.trimmed()),
                                         s.tx("ProactiveController", "Due this week: \"%1\" (D-%2). Start early?")
                                             .arg(t.displayText)
                                             .arg(days)};

@@ -104,7 +104,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("situation");
         const QTime ten(10, 0);
         QTest::newRow("due today")
-            << QList<TaskItem>{dueTask("a", "A", 0)} << QList<GoogleEvent>{} << "deadline:2026-06-10:a"
+            << QList<TaskItem>{dueTask("a", "A", 0)} << QList<GoogleEvent>{} << "deadline:2026-06-10:A"
             << QStringLiteral("마감 임박 할일: \"A\" (마감 2026-6-10, D-0)");
         QTest::newRow("overdue, completed and undated are no hit")
             << QList<TaskItem>{dueTask("o", "Old", -1), dueTask("c", "Done", 1, true), dueTask("u", "Any", std::nullopt)}
@@ -132,7 +132,7 @@ private Q_SLOTS:
             << QList<TaskItem>{} << QList<GoogleEvent>{gEvent("X", 1, ten), gEvent("Y", 1, QTime(15, 0))}
             << "tomorrow:2026-06-10" << QStringLiteral("내일(6/11) 일정/할일 2건: X, Y");
         QTest::newRow("quiet day, deadline this week")
-            << QList<TaskItem>{dueTask("w", "Report", 5)} << QList<GoogleEvent>{} << "week:2026-06-10:w"
+            << QList<TaskItem>{dueTask("w", "Report", 5)} << QList<GoogleEvent>{} << "week:2026-06-10:Report"
             << QStringLiteral("이번 주 마감 할일: \"Report\" (D-5). 미리 시작할까요?");
         QTest::newRow("today's load")
             << QList<TaskItem>{dueTask("w", "Report", 5)} << QList<GoogleEvent>{gEvent("Standup", 0, ten)}
@@ -230,6 +230,30 @@ private Q_SLOTS:
         QVERIFY(prompt.endsWith("\n\n[너의 한마디]"));
     }
 
+    // The bubble never repeats a nudge it made for the same task in the same
+    // state: the memo's next analysis gives the task a new id, and the same
+    // line came back (three of five pending messages were one nudge). A
+    // new state (a day nearer its deadline) nudges again.
+    void aNudgeIsNotRepeatedForTheSameTaskAndState()
+    {
+        setTasks({dueTask("a", "Prepare the team meeting", 1)});
+        script(modelReply("The meeting is due tomorrow. Prepare now?"));
+        scan();
+        QCOMPARE(texts().size(), 1);
+        for (const char *id : {"b", "c", "d"}) {
+            setTasks({dueTask(id, "Prepare the team meeting", 1)});
+            scan();
+        }
+        QCOMPARE(texts().size(), 1);
+        QCOMPARE(aiCalls(), 1);
+
+        Clock::setSource([] { return QDateTime(kToday.addDays(1), QTime(9, 0)); });
+        setTasks({dueTask("e", "Prepare the team meeting", 1)}); // the same deadline, now D-0
+        script(modelReply("The meeting is today."));
+        scan();
+        QCOMPARE(texts(), (QStringList{"The meeting is due tomorrow. Prepare now?", "The meeting is today."}));
+    }
+
     void emptyReplyLeavesKeyUnmarked()
     {
         _b->p().calendar().setGoogleEventsForTests({gEvent("Standup", 0, QTime(10, 0))});
@@ -262,7 +286,7 @@ private Q_SLOTS:
             script(failure());
         scan();
         QCOMPARE(texts(), QStringList{line});
-        QVERIFY(pro().proactiveFired().contains("deadline:2026-06-10:a"));
+        QVERIFY(pro().proactiveFired().contains("deadline:2026-06-10:A"));
     }
 
     // The line is shown word for word, so an answer in another form (the

@@ -586,7 +586,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("width");
         QTest::addColumn<bool>("dockRight");
-        for (int width : {360, 420, 599, 600, 1000})
+        for (int width : {360, 420, 599, 600, 1000, 1280, 1440})
             for (bool right : {false, true})
                 QTest::addRow("%d %s", width, right ? "right" : "left") << width << right;
     }
@@ -618,6 +618,14 @@ private Q_SLOTS:
                      qPrintable(QStringLiteral("tab at x %1, rail to x %2")
                                     .arg(rectIn(overlay->tab(), &screen).x())
                                     .arg(rectIn(rail, &screen).right())));
+            // Nor does it cover the sidebar's chat rows beside the rail.
+            auto *sidebar = screen.findChild<QWidget *>(QStringLiteral("sidebarSlot"));
+            QVERIFY(sidebar);
+            if (sidebar->isVisible() && sidebar->width() > 0)
+                QVERIFY2(!rectIn(overlay->tab(), &screen).intersects(rectIn(sidebar, &screen)),
+                         qPrintable(QStringLiteral("tab at x %1, sidebar to x %2")
+                                        .arg(rectIn(overlay->tab(), &screen).x())
+                                        .arg(rectIn(sidebar, &screen).right())));
         }
         if (dockRight) {
             // Flung to the right edge, then opened there.
