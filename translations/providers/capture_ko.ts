@@ -75,5 +75,9 @@
         <source>Unknown command</source>
         <translation>알 수 없는 명령</translation>
     </message>
+    <message>
+        <source>This image was already added</source>
+        <translation>이미 추가한 이미지예요</translation>
+    </message>
 </context>
 </TS>

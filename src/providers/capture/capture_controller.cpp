@@ -14,8 +14,10 @@
 #include "providers/google/session_controller.h"
 #include "utils/clock.h"
 #include "utils/log.h"
+#include "utils/thread_pool_task.h"
 #include "providers/zarvo_provider.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -178,10 +180,44 @@ void CaptureController::clearStatusLater()
     QTimer::singleShot(_timings.statusClearMs, this, [this] { setStatus(std::nullopt, _provider.shareProcessing()); });
 }
 
+QByteArray CaptureController::imageContentKey(const QString &path)
+{
+    // The file's bytes: the clipboard watcher and the share folder save
+    // what they take with one encoder, so the same picture taken twice is
+    // the same bytes under another name.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file))
+        return {};
+    return hash.result();
+}
+
+void CaptureController::forgetTaken(const QByteArray &key)
+{
+    if (!key.isEmpty())
+        _takenImages.removeAll(key);
+}
+
 QCoro::Task<> CaptureController::handleSharedImage(QString path)
 {
     if (path.trimmed().isEmpty())
         co_return;
+    // A picture already taken (the same poster captured twice) is not added
+    // again: it would only make the same memo lines a second time.
+    QPointer<CaptureController> self(this);
+    std::function<QByteArray()> read = [path] { return imageContentKey(path); };
+    const QByteArray key = co_await onThreadPool<QByteArray>(read);
+    if (!self)
+        co_return;
+    if (!key.isEmpty() && _takenImages.contains(key)) {
+        zlog("ShareImage", QStringLiteral("the same image was taken before; not added again"));
+        setStatus(_provider.s().tx("CaptureController", "This image was already added"), false);
+        clearStatusLater();
+        co_return;
+    }
+    _keyOfPath.insert(path, key);
     if (_shareCountdownTimer) {
         _shareCountdownTimer->stop();
         _shareCountdownTimer->deleteLater();
@@ -250,6 +286,15 @@ void CaptureController::submitShareCommand(const std::optional<QString> &command
 QCoro::Task<> CaptureController::_executeSharedImage(QString path, std::optional<QString> command)
 {
     QPointer<CaptureController> self(this);
+    // Taken from now on, so the same picture arriving while this one is read
+    // is not read twice; a run that adds nothing lets it be taken again.
+    const QByteArray key = _keyOfPath.take(path);
+    if (!key.isEmpty()) {
+        _takenImages.append(key);
+        while (_takenImages.size() > kTakenImagesKept)
+            _takenImages.removeFirst();
+    }
+    bool added = false;
     _pendingSharedImage.reset();
     _shareCountdown = 0.0;
     setStatus(_provider.s().tx("CaptureController", "AI is analyzing the image..."), true);
@@ -270,6 +315,7 @@ QCoro::Task<> CaptureController::_executeSharedImage(QString path, std::optional
                 _provider.developerMode()));
             setStatus(_provider.s().tx("CaptureController", "Image analysis failed"), false, true);
             clearStatusLater();
+            forgetTaken(key);
             co_return;
         }
         const QJsonArray all = itemsOf(result);
@@ -284,7 +330,7 @@ QCoro::Task<> CaptureController::_executeSharedImage(QString path, std::optional
         if (!isBlankOrNull(action)) {
             setStatus(_provider.shareStatus(), false);
             co_await _handleShareAgentAction(action, result);
-            co_return;
+            co_return;  // the picture stays taken: its action ran
         }
         if (items.isEmpty()) {
             QString message = _provider.s().tx("CaptureController", "Image analyzed but no task/event info found.");
@@ -296,6 +342,7 @@ QCoro::Task<> CaptureController::_executeSharedImage(QString path, std::optional
             finalStatus = co_await applyItems(items, summary, path);
             if (!self)
                 co_return;
+            added = true;
         }
     } catch (const std::exception &e) {
         if (!self)
@@ -310,6 +357,8 @@ QCoro::Task<> CaptureController::_executeSharedImage(QString path, std::optional
     // spinner.
     setStatus(finalStatus ? finalStatus : _provider.shareStatus(), false, failed);
     clearStatusLater();
+    if (!added)
+        forgetTaken(key);
 }
 
 QCoro::Task<std::optional<QString>> CaptureController::applyItems(QJsonArray items, QString summary, QString path)

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QString>
 
@@ -70,6 +73,11 @@ public:
     static QString quotedImageText(const QString &lead, const QString &text);
     // The memo line cleaning of an item.
     static QString cleanMemoLine(const QString &text);
+    // What makes two pictures the same one: a digest of the file's bytes;
+    // empty when the file cannot be read.
+    static QByteArray imageContentKey(const QString &path);
+    // How many taken pictures are remembered in a run.
+    static constexpr int kTakenImagesKept = 200;
 
     // ---- the clipboard watcher
     bool clipboardWatchEnabled() const { return _clipboardWatchEnabled; }
@@ -93,6 +101,7 @@ private:
     void setStatus(const std::optional<QString> &status, bool processing, bool failed = false);
     bool _shareFailed = false;
     void clearStatusLater();
+    void forgetTaken(const QByteArray &key);
     // Makes the memo lines and tasks; answers the status text of the end.
     QCoro::Task<std::optional<QString>> applyItems(QJsonArray items, QString summary, QString path);
 
@@ -108,4 +117,8 @@ private:
     QTimer *_shareCountdownTimer = nullptr;
     bool _shareCountdownPaused = false;
     bool _clipboardWatchEnabled = false;
+    // The pictures taken in this run, by content, and the content of each
+    // picture waiting for its run.
+    QList<QByteArray> _takenImages;
+    QHash<QString, QByteArray> _keyOfPath;
 };

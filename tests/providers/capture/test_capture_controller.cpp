@@ -211,6 +211,45 @@ private Q_SLOTS:
         QCOMPARE(_analyzed.first().first, _image);
     }
 
+    // The same picture taken twice (the same poster captured again, under
+    // another file name) is added once: no second analysis, no second memo
+    // line, and the notice says why. Another picture still goes in, and a
+    // picture whose run added nothing may be taken again.
+    void theSameImageIsAddedOnce()
+    {
+        _provider->setLocale(AppLocale::en);
+        _reply = result({item(QStringLiteral("Poster fair"), QStringLiteral("2026-04-20"))});
+        const auto take = [this](const QString &path) {
+            QCoro::waitFor(capture().handleSharedImage(path));
+            if (capture().pendingSharedImage())
+                capture().submitShareCommand(std::nullopt);
+            QTRY_VERIFY(!_provider->shareProcessing());
+        };
+        take(_image);
+        QCOMPARE(_analyzed.size(), 1);
+        QCOMPARE(memo().memoText(), QStringLiteral("기존 메모\nPoster fair"));
+
+        const QString again = _dir.filePath(QStringLiteral("clip_2.bmp"));
+        QVERIFY(QFile::copy(_image, again));
+        take(again);
+        QCOMPARE(_analyzed.size(), 1);
+        QVERIFY(!capture().pendingSharedImage());
+        QCOMPARE(memo().memoText(), QStringLiteral("기존 메모\nPoster fair"));
+        QCOMPARE(_provider->shareStatus(), std::optional<QString>(QStringLiteral("This image was already added")));
+
+        // Another picture is read as before; one that yielded nothing is
+        // read again when taken again.
+        const QString other = _dir.filePath(QStringLiteral("clip_3.bmp"));
+        QFile f(other);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("BM other image bytes");
+        f.close();
+        _reply = result({});
+        take(other);
+        take(other);
+        QCOMPARE(_analyzed.size(), 3);
+    }
+
     void englishRunReportsAndKeepsACopy()
     {
         _provider->setLocale(AppLocale::en);
