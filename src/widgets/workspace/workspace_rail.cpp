@@ -25,7 +25,7 @@ const QColor kGradientFrom(0x25, 0x63, 0xEB);
 const QColor kGradientTo(0x8B, 0x5C, 0xF6);
 constexpr int kBrandSize = 44;
 constexpr int kFaceSize = 46;
-constexpr int kLabelUnits = 6;
+constexpr int kLabelInset = 2; // the label's room from the tile's sides
 
 QColor mix(const QColor &a, const QColor &b, qreal t)
 {
@@ -217,9 +217,22 @@ QString WorkspaceTile::face() const
     return WorkspaceColors::initialOf(WorkspaceColors::displayName(_page, _s));
 }
 
+QFont WorkspaceTile::labelFont(bool bold) const
+{
+    QFont lf = font();
+    lf.setPixelSize(10);
+    lf.setBold(bold);
+    return lf;
+}
+
 QString WorkspaceTile::label() const
 {
-    return WorkspaceColors::cutLabel(WorkspaceColors::displayName(_page, _s), kLabelUnits);
+    // Cut by what fits under the face, not by a count of characters: six
+    // characters cut "Project 2" to "Projec…" with room to spare, and six
+    // wide ones would not fit. Measured in the selected tile's bold face,
+    // so selecting a tile never moves its cut.
+    const QFontMetrics fm(labelFont(true));
+    return fm.elidedText(WorkspaceColors::displayName(_page, _s), Qt::ElideRight, width() - 2 * kLabelInset);
 }
 
 QMenu *WorkspaceTile::_showMenu(QPoint globalPos)
@@ -275,12 +288,9 @@ void WorkspaceTile::paintEvent(QPaintEvent *)
     p.setPen(hasIcon ? theme.mainText : mix(theme.secondaryText, _accent, t));
     p.drawText(square, Qt::AlignCenter, face());
 
-    QFont lf = font();
-    lf.setPixelSize(10);
-    lf.setBold(isSelected());
-    p.setFont(lf);
+    p.setFont(labelFont(isSelected()));
     p.setPen(isSelected() ? theme.mainText : theme.secondaryText);
-    const QRectF labelRect(2, square.bottom() + 3, width() - 4, 14);
+    const QRectF labelRect(kLabelInset, square.bottom() + 3, width() - 2 * kLabelInset, 14);
     p.drawText(labelRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, label());
 }
 

@@ -95,6 +95,7 @@ public:
     QColor accent() const { return _accent; }
     QString face() const;
     QString label() const;
+    QFont labelFont(bool bold) const;
 
     // The menu of the long press and the right click; already shown.
     QMenu *_showMenu(QPoint globalPos);

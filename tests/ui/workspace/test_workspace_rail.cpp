@@ -76,12 +76,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("face");
-        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("label"); // empty: cut by measure
+        // A name that fits under the face shows whole, whatever its length
+        // in characters; a longer one is cut where the room ends.
         QTest::newRow("six") << "abcdef" << "A" << "abcdef";
-        QTest::newRow("seven") << "abcdefg" << "A" << QStringLiteral("abcdef…");
-        QTest::newRow("empty") << "" << "U" << QStringLiteral("Untitl…"); // "무" and "무제" in Korean
-        QTest::newRow("default") << "Page 12" << "P" << QStringLiteral("Projec…");
-        QTest::newRow("emoji at the cut") << QStringLiteral("abcde🚀x") << "A" << QStringLiteral("abcde…");
+        QTest::newRow("seven") << "abcdefg" << "A" << QStringLiteral("abcdefg");
+        QTest::newRow("empty") << "" << "U" << QStringLiteral("Untitled"); // "무" and "무제" in Korean
+        QTest::newRow("default") << "Page 12" << "P" << QStringLiteral("Project 12");
+        QTest::newRow("emoji inside") << QStringLiteral("abcde🚀x") << "A" << QStringLiteral("abcde🚀x");
+        QTest::newRow("long") << QStringLiteral("Quarterly planning for the design team") << "Q" << QString();
+        QTest::newRow("wide letters") << QStringLiteral("WWWWWWWWWWWW") << "W" << QString();
     }
 
     void tileFaces()
@@ -96,7 +100,17 @@ private Q_SLOTS:
         page.title = title;
         WorkspaceTile tile(page, 0, nullptr);
         QCOMPARE(tile.face(), face);
-        QCOMPARE(tile.label(), label);
+        const int room = tile.width() - 4;
+        const QString shown = tile.label();
+        if (!label.isEmpty()) {
+            QCOMPARE(shown, label);
+        } else {
+            QVERIFY2(shown.endsWith(QChar(0x2026)) && title.startsWith(shown.chopped(1)), qPrintable(shown));
+            QVERIFY(shown.size() > 2);
+        }
+        // Bold (selected) or not, the label fits its room.
+        for (bool bold : {false, true})
+            QVERIFY2(QFontMetrics(tile.labelFont(bold)).horizontalAdvance(shown) <= room, qPrintable(shown));
         page.emoji = QStringLiteral("🤖");
         tile.setPage(page, 0);
         QCOMPARE(tile.face(), QStringLiteral("🤖"));
