@@ -151,6 +151,43 @@ void addSlackRoutes(DevServer &server)
             reply.insert(QStringLiteral("error"), QStringLiteral("no app is connected"));
         return HttpResponse::json(reply, sockets > 0 ? 200 : 409);
     });
+    // The names behind the ids a message event carries, for the bot token.
+    const auto lookup = [state](const HttpRequest &request, bool user) {
+        state->countLookup();
+        QJsonObject reply;
+        if (!state->acceptsBot(BearerTokens::tokenOf(request))) {
+            reply.insert(QStringLiteral("ok"), false);
+            reply.insert(QStringLiteral("error"), QStringLiteral("invalid_auth"));
+            return HttpResponse::json(reply);
+        }
+        const QString id = request.query.queryItemValue(user ? QStringLiteral("user") : QStringLiteral("channel"),
+                                                        QUrl::FullyDecoded);
+        const QString name = user ? state->userName(id) : state->channelName(id);
+        if (name.isEmpty()) {
+            reply.insert(QStringLiteral("ok"), false);
+            reply.insert(QStringLiteral("error"), user ? QStringLiteral("user_not_found") : QStringLiteral("channel_not_found"));
+            return HttpResponse::json(reply);
+        }
+        QJsonObject found;
+        found.insert(QStringLiteral("id"), id);
+        if (user) {
+            found.insert(QStringLiteral("name"), name.toLower().remove(QLatin1Char(' ')));
+            found.insert(QStringLiteral("real_name"), name);
+            QJsonObject profile;
+            profile.insert(QStringLiteral("display_name"), name);
+            profile.insert(QStringLiteral("real_name"), name);
+            found.insert(QStringLiteral("profile"), profile);
+        } else {
+            found.insert(QStringLiteral("name"), name);
+        }
+        reply.insert(QStringLiteral("ok"), true);
+        reply.insert(user ? QStringLiteral("user") : QStringLiteral("channel"), found);
+        return HttpResponse::json(reply);
+    };
+    server.http().route("GET", QStringLiteral("/slack/api/users.info"),
+                        [lookup](const HttpRequest &request) { return lookup(request, true); });
+    server.http().route("GET", QStringLiteral("/slack/api/conversations.info"),
+                        [lookup](const HttpRequest &request) { return lookup(request, false); });
     server.http().route("POST", QStringLiteral("/slack/api/apps.connections.open"), [state](const HttpRequest &request) {
         state->recordOpen({request.header("Authorization"), request.header("Content-Type"), request.body});
         QJsonObject reply;

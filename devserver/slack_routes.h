@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -31,6 +32,12 @@ struct SlackOpenRequest
 //        {"text": "...", "channel": "C…", "user": "U…"} (channel and user
 //        optional): one message event to every open socket. For a
 //        development run, where no test can call sendEvent.
+//   GET  /slack/api/users.info?user=U…, /slack/api/conversations.info?channel=C…
+//        bearer: an accepted bot token: {"ok": true, "user": {"id", "name",
+//        "real_name", "profile": {"display_name", "real_name"}}} or
+//        {"ok": true, "channel": {"id", "name"}} from the names a test gave;
+//        {"ok": false, "error": "user_not_found" | "channel_not_found" |
+//        "invalid_auth"} otherwise (status 200, as Slack does)
 class SlackStandIn : public QObject
 {
     Q_OBJECT
@@ -40,6 +47,15 @@ public:
 
     void acceptAppToken(const QString &token) { _appTokens.insert(token); }
     bool accepts(const QString &token) const { return _appTokens.contains(token); }
+    void acceptBotToken(const QString &token) { _botTokens.insert(token); }
+    bool acceptsBot(const QString &token) const { return _botTokens.contains(token); }
+    // The names users.info and conversations.info answer with.
+    void setUserName(const QString &id, const QString &displayName) { _users.insert(id, displayName); }
+    void setChannelName(const QString &id, const QString &name) { _channels.insert(id, name); }
+    QString userName(const QString &id) const { return _users.value(id); }
+    QString channelName(const QString &id) const { return _channels.value(id); }
+    int lookups() const { return _lookups; }
+    void countLookup() { ++_lookups; }
     // A fresh socket address, or empty when the socket server cannot listen.
     QString openSocketUrl();
 
@@ -66,6 +82,10 @@ private:
 
     QWebSocketServer *_server = nullptr;
     QSet<QString> _appTokens;
+    QSet<QString> _botTokens;
+    QHash<QString, QString> _users;
+    QHash<QString, QString> _channels;
+    int _lookups = 0;
     QSet<QString> _tickets;
     QList<QWebSocket *> _sockets;
     QList<SlackOpenRequest> _opens;

@@ -161,14 +161,44 @@ QCoro::Task<> SlackController::ingestPushedLines(QStringList lines)
         choices.details = line.details;
         _provider.memo().keepTaskChoices(line.line, choices);
     }
+    // The notice names the channel and the person, not Slack's ids.
+    QStringList named;
+    for (const QString &pushed : std::as_const(fresh)) {
+        const QString shown = co_await namedLine(pushed);
+        if (!self)
+            co_return;
+        named.append(shown);
+    }
     const QString notice =
         extracted ? _provider.s()
                         .tx("SlackController", "Auto-added %1 task(s) from new messages — %2")
                         .arg(QString::number(tasks.size()), tasks.first())
                   : _provider.s()
                         .tx("SlackController", "Couldn't pick out tasks from %1 new message(s); added them to the memo as they came — %2")
-                        .arg(QString::number(fresh.size()), fresh.first());
-    _provider._notifyIncoming(notice, fresh.join(QLatin1Char('\n')));
+                        .arg(QString::number(fresh.size()), named.first());
+    _provider._notifyIncoming(notice, named.join(QLatin1Char('\n')));
+}
+
+QCoro::Task<QString> SlackController::namedLine(QString line)
+{
+    // "Slack | <label> <channel id> / <user id>: <text>", the label being
+    // "channel" or "@mention channel" in either language.
+    static const QRegularExpression ids(QStringLiteral("\\A(Slack \\| [^/:]*?)([A-Z0-9]{2,}) / ([A-Z0-9]{2,}): "));
+    const QRegularExpressionMatch m = ids.match(line);
+    if (!m.hasMatch())
+        co_return line;
+    QPointer<SlackController> self(this);
+    const QString channelId = m.captured(2);
+    const QString userId = m.captured(3);
+    const std::optional<QString> channel = co_await _slack->nameOf(SlackService::NameKind::channel, channelId);
+    if (!self)
+        co_return line;
+    const std::optional<QString> user = co_await _slack->nameOf(SlackService::NameKind::user, userId);
+    if (!self)
+        co_return line;
+    const QString where = channel ? QStringLiteral("#") + *channel : channelId;
+    const QString who = user ? *user : userId;
+    co_return m.captured(1) + where + QStringLiteral(" / ") + who + QStringLiteral(": ") + line.mid(m.capturedEnd());
 }
 
 QCoro::Task<> SlackController::setSlackTokens(QString appToken, QString botToken)

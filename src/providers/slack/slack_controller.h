@@ -62,6 +62,10 @@ public:
     void dispose();
 
 private:
+    // The pushed line with the channel's and the person's names in place of
+    // their ids, where Slack gives them.
+    QCoro::Task<QString> namedLine(QString line);
+
     ZarvoProvider &_provider;
     SlackService *_slack;
     SlackIntakeTimings _timings;

@@ -13,6 +13,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QTimer>
+#include <QUrlQuery>
 #include <QWebSocket>
 
 #include <qcoro/qcoronetworkreply.h>
@@ -66,6 +67,8 @@ void SlackService::setTokens(const QString &appToken, const QString &botToken)
     Redaction::removeSecret(_botToken);
     _appToken = appToken.trimmed();
     _botToken = botToken.trimmed();
+    // Names belong to the workspace the tokens open.
+    _names.clear();
     // New tokens are judged afresh.
     if (_appToken.isEmpty())
         _health.setNotConnected();
@@ -280,6 +283,58 @@ LinkState SlackService::linkState() const
     if (!isReady())
         return LinkState::notConnected;
     return _health.state();
+}
+
+QCoro::Task<std::optional<QString>> SlackService::nameOf(NameKind kind, QString id)
+{
+    const bool user = kind == NameKind::user;
+    const QString cacheKey = (user ? QStringLiteral("user:") : QStringLiteral("channel:")) + id;
+    if (const auto it = _names.constFind(cacheKey); it != _names.constEnd())
+        co_return it->isEmpty() ? std::nullopt : std::optional<QString>(*it);
+    const QUrl base = Endpoints::current().slackApi;
+    if (id.trimmed().isEmpty() || _botToken.isEmpty() || !mayCarryBearerToken(base))
+        co_return std::nullopt;
+    QPointer<SlackService> self(this);
+    // The id goes in as a query value, encoded: it came from outside.
+    QUrl url = Endpoints::join(base, user ? QStringLiteral("/users.info") : QStringLiteral("/conversations.info"));
+    QUrlQuery query;
+    query.addQueryItem(user ? QStringLiteral("user") : QStringLiteral("channel"), QString::fromLatin1(QUrl::toPercentEncoding(id)));
+    url.setQuery(query);
+    QNetworkRequest request(url);
+    request.setRawHeader("Authorization", "Bearer " + _botToken.toUtf8());
+    request.setTransferTimeout(_timings.openLimitMs);
+    std::unique_ptr<QNetworkReply, LaterDeleter> reply(_network->get(request));
+    co_await reply.get();
+    if (!self)
+        co_return std::nullopt;
+    const QJsonObject object = QJsonDocument::fromJson(reply->readAll()).object();
+    if (!object.value(QStringLiteral("ok")).toBool(false)) {
+        // Asked once a run: a name Slack does not give now it will not give
+        // for the next message either.
+        zlog(kTag, QStringLiteral("name lookup failed: ") + object.value(QStringLiteral("error")).toString());
+        _names.insert(cacheKey, QString());
+        co_return std::nullopt;
+    }
+    QString name;
+    if (user) {
+        const QJsonObject found = object.value(QStringLiteral("user")).toObject();
+        const QJsonObject profile = found.value(QStringLiteral("profile")).toObject();
+        for (const QString &candidate : {profile.value(QStringLiteral("display_name")).toString(),
+                                         profile.value(QStringLiteral("real_name")).toString(),
+                                         found.value(QStringLiteral("real_name")).toString(),
+                                         found.value(QStringLiteral("name")).toString()}) {
+            if (!candidate.trimmed().isEmpty()) {
+                name = candidate.simplified();
+                break;
+            }
+        }
+    } else {
+        name = object.value(QStringLiteral("channel")).toObject().value(QStringLiteral("name")).toString().simplified();
+    }
+    if (name.isEmpty())
+        co_return std::nullopt;
+    _names.insert(cacheKey, name);
+    co_return name;
 }
 
 bool SlackService::isRefusalError(const QString &error)

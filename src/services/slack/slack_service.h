@@ -3,6 +3,7 @@
 #include "l10n/strings.h"
 #include "models/link_health.h"
 
+#include <QHash>
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
@@ -73,6 +74,13 @@ public:
     // Slack's error codes that mean the token itself is not accepted.
     static bool isRefusalError(const QString &error);
 
+    // The name Slack shows for a person (users.info) or a channel
+    // (conversations.info), asked with the bot token and kept for the run;
+    // none without a bot token, on an address that may not carry it, or
+    // when Slack does not answer with one.
+    enum class NameKind { user, channel };
+    QCoro::Task<std::optional<QString>> nameOf(NameKind kind, QString id);
+
 Q_SIGNALS:
     void openAttemptFinished();
 
@@ -93,6 +101,7 @@ private:
     LinkHealth _health;
     QString _appToken;
     QString _botToken;
+    QHash<QString, QString> _names; // "user:U…" or "channel:C…" -> name
     bool _connected = false;
     bool _connecting = false;
     bool _wanted = false;

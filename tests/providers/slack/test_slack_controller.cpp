@@ -91,6 +91,26 @@ private Q_SLOTS:
         QVERIFY(slack.pendingSlackLines().isEmpty());
     }
 
+    // The notice names the channel and the person Slack shows, asked once
+    // with the bot token; an id Slack has no name for stays as it came.
+    void theNoticeNamesTheChannelAndThePerson()
+    {
+        NotionFixture f({QStringLiteral("x")});
+        f.p().setLocale(AppLocale::ko);
+        SlackController &slack = f.p().slack();
+        slackStandIn(f.dev()).acceptBotToken(kBotToken);
+        slackStandIn(f.dev()).setChannelName(QStringLiteral("C1"), QStringLiteral("general"));
+        slackStandIn(f.dev()).setUserName(QStringLiteral("U1"), QStringLiteral("김민지"));
+        slack.slack().setTokens(QString(), kBotToken);
+        f.ai().script().push(kTag, tasksReply({QStringLiteral("회의 자료 준비")}));
+        QCoro::waitFor(slack.ingestPushedLines({line(1), QStringLiteral("Slack | @멘션 채널 C1 / U9: message 2")}));
+        QTRY_COMPARE(f.p().proactive().proactiveMessages().size(), 1);
+        QCOMPARE(f.p().proactive().proactiveMessages().first().context,
+                 QStringLiteral("Slack | 채널 #general / 김민지: message 1\nSlack | @멘션 채널 #general / U9: message 2"));
+        // Each name was asked for once.
+        QCOMPARE(slackStandIn(f.dev()).lookups(), 3);
+    }
+
     void seenLinesAreOfferedOnce()
     {
         NotionFixture f({QStringLiteral("x")});
