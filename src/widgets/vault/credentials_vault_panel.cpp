@@ -167,7 +167,8 @@ CredentialsVaultPanel::CredentialsVaultPanel(SecureCredentialsService &vault, bo
     _changePassphrase->setFont(AppTheme::font(12, QFont::DemiBold));
     _changePassphrase->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: 1px solid %2;"
                                                     " border-radius: 8px; padding: 5px 10px; }"
-                                                    " QPushButton:hover { background: %3; }")
+                                                    " QPushButton:hover { background: %3; }"
+                                                    " QPushButton:focus { border: 2px solid %1; }")
                                          .arg(AppTheme::accentBlue.name(), theme.cardBorder.name(), tint.name(QColor::HexArgb)));
     connect(_changePassphrase, &QPushButton::clicked, this, [this] { openChangePassphraseDialog(); });
     passphraseLine->addWidget(_changePassphrase, 0, Qt::AlignVCenter);
@@ -180,9 +181,11 @@ CredentialsVaultPanel::CredentialsVaultPanel(SecureCredentialsService &vault, bo
     _add->setCursor(Qt::PointingHandCursor);
     _add->setAutoDefault(false);
     _add->setFont(AppTheme::font(13, QFont::DemiBold));
+    // The focused button shows it: a solid edge where the dashed one was.
     _add->setStyleSheet(QStringLiteral("QPushButton { background: transparent; color: %1; border: 1.5px dashed %2;"
                                        " border-radius: 10px; padding: 9px; }"
-                                       " QPushButton:hover { background: %3; }")
+                                       " QPushButton:hover { background: %3; }"
+                                       " QPushButton:focus { border: 2px solid %1; }")
                             .arg(AppTheme::accentBlue.name(),
                                  QColor(AppTheme::accentBlue.red(), AppTheme::accentBlue.green(), AppTheme::accentBlue.blue(), 120)
                                      .name(QColor::HexArgb),

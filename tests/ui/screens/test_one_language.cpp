@@ -26,6 +26,7 @@
 #include "services/chat/user_error_text.h"
 #include "providers/home/home_controller.h"
 #include "screens/home_screen.h"
+#include "screens/login_screen.h"
 #include "utils/clock.h"
 #include "widgets/board/expired_task_dialog.h"
 #include "widgets/board/task_detail_dialog.h"
@@ -1036,6 +1037,91 @@ private Q_SLOTS:
     // Pictures of the home screen and its panels at every width, in both
     // languages and both themes, for a look by eye: set ZARVO_SHOT_DIR to
     // write them.
+    // The login screen in one language, its button focused and named.
+    void loginScreen_data()
+    {
+        QTest::addColumn<bool>("korean");
+        QTest::newRow("en") << false;
+        QTest::newRow("ko") << true;
+    }
+
+    void loginScreen()
+    {
+        QFETCH(bool, korean);
+        auto f = fixture(korean);
+        LoginScreen screen(f->p());
+        screen.resize(1280, 820);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowActive(&screen));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(screen.signInButton()));
+        // The product mark and its tag line read the same in both languages.
+        expectOneLanguage(&screen, korean, QStringLiteral("login"), {QStringLiteral("AI Agent Scheduler")});
+        const QStringList unnamed = unnamedControls(&screen);
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
+    }
+
+    // Pictures of the keyboard's places and of the rail's labels: the
+    // focused sign-in button, the vault dialog as it opens, and the rail
+    // with short, default and long names, at three widths.
+    void keyPictures_data()
+    {
+        QTest::addColumn<bool>("korean");
+        QTest::addColumn<bool>("dark");
+        for (bool korean : {false, true})
+            for (bool dark : {false, true})
+                QTest::addRow("%s %s", korean ? "ko" : "en", dark ? "dark" : "light") << korean << dark;
+    }
+
+    void keyPictures()
+    {
+        const QString folder = qEnvironmentVariable("ZARVO_SHOT_DIR");
+        if (folder.isEmpty())
+            QSKIP("ZARVO_SHOT_DIR not set");
+        QFETCH(bool, korean);
+        QFETCH(bool, dark);
+        auto f = fixture(korean);
+        AppTheme::isDark = f->p().isDarkMode();
+        if (f->p().isDarkMode() != dark)
+            f->p().toggleDarkMode();
+        const auto look = appLook(dark);
+        OnboardingController::of(f->p()).finishOnboarding();
+        f->p().workspaces().addWorkspace(QString(), std::nullopt);
+        f->p().workspaces().addWorkspace(korean ? QStringLiteral("분기 디자인 팀 계획 회의") : QStringLiteral("Quarterly design planning"),
+                                         std::nullopt);
+        f->p().workspaces().setActiveWorkspace(f->p().memo().pages().first().id);
+        const QString tag = QStringLiteral("%1-%2").arg(korean ? QStringLiteral("ko") : QStringLiteral("en"),
+                                                       dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        for (int width : {600, 1280, 1440}) {
+            {
+                LoginScreen login(f->p());
+                login.resize(width, 820);
+                login.show();
+                QVERIFY(QTest::qWaitForWindowActive(&login));
+                QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(login.signInButton()));
+                QTest::qWait(900); // the entrance's fade
+                settle();
+                QVERIFY(picture(&login).save(QDir(folder).filePath(QStringLiteral("login-focus-%1-%2.png").arg(tag).arg(width))));
+            }
+            {
+                QWidget window;
+                window.resize(width, 820);
+                auto *column = new QVBoxLayout(&window);
+                column->setContentsMargins(0, 0, 0, 0);
+                auto *screen = new HomeScreen(f->p(), &window);
+                column->addWidget(screen);
+                window.show();
+                QVERIFY(QTest::qWaitForWindowActive(&window));
+                settle();
+                QVERIFY(picture(&window).save(QDir(folder).filePath(QStringLiteral("rail-labels-%1-%2.png").arg(tag).arg(width))));
+                QPointer<CredentialsVaultDialog> vault = CredentialsVaultDialog::showVault(&window, f->p().credentials(), korean);
+                QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(vault->panel()->addButton()));
+                settle();
+                QVERIFY(picture(&window).save(QDir(folder).filePath(QStringLiteral("vault-focus-%1-%2.png").arg(tag).arg(width))));
+                delete vault;
+            }
+        }
+    }
+
     void pictures_data()
     {
         QTest::addColumn<bool>("korean");
