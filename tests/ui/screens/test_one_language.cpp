@@ -587,6 +587,49 @@ private Q_SLOTS:
         expectOneLanguage(&screen, false, QStringLiteral("chats after the switch back"));
     }
 
+    // The language badge ("EN" / "KO") says which language is on and
+    // nothing more: no button, no focus, no hand pointer, no frame or fill
+    // that would make it look pressable, wide and narrow, in both themes.
+    void languageBadgeIsNoButton_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("dark");
+        for (int width : {560, 1280})
+            for (bool dark : {false, true})
+                QTest::addRow("%d %s", width, dark ? "dark" : "light") << width << dark;
+    }
+
+    void languageBadgeIsNoButton()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, dark);
+        auto f = fixture(false);
+        AppTheme::isDark = f->p().isDarkMode();
+        if (f->p().isDarkMode() != dark)
+            f->p().toggleDarkMode();
+        const auto look = appLook(dark);
+        HomeScreen screen(f->p());
+        screen.resize(width, 820);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        settle();
+        QLabel *badge = nullptr;
+        for (QLabel *l : screen.findChildren<QLabel *>(QStringLiteral("languageBadge")))
+            if (l->isVisible())
+                badge = l;
+        QVERIFY(badge);
+        QCOMPARE(badge->text(), QStringLiteral("EN"));
+        QCOMPARE(badge->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(badge->cursor().shape(), Qt::ArrowCursor);
+        // Its corners show the bar behind it: nothing drawn around the letters.
+        const QImage shot = screen.grab().toImage();
+        const QPoint at = badge->mapTo(&screen, QPoint(0, 0));
+        const QColor beside = shot.pixelColor(at + QPoint(-2, badge->height() / 2));
+        for (const QPoint corner : {QPoint(1, 1), QPoint(badge->width() - 2, 1), QPoint(1, badge->height() - 2),
+                                    QPoint(badge->width() - 2, badge->height() - 2)})
+            QCOMPARE(shot.pixelColor(at + corner), beside);
+    }
+
     // The guide answers the keyboard: Next has the focus on every step,
     // Enter and Right go on, Left goes back, Tab stays on the card's own
     // buttons, Enter on the last step starts, Escape skips; the focus goes
