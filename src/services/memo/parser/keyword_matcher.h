@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+// The keyword lists of the memo rules. They are matched by plain containment
+// in the lower-cased text (so "birthday" contains "ir"); one automaton
+// (Aho-Corasick) finds every list that occurs in a single pass over the line,
+// instead of ninety-odd substring searches.
+namespace MemoParser {
+
+enum KeywordList : quint32 {
+    kToday = 1 << 0,
+    kTomorrow = 1 << 1,
+    kThisWeek = 1 << 2,
+    kNextWeek = 1 << 3,
+    kUrgent = 1 << 4,
+    kClass = 1 << 5,
+    kStartup = 1 << 6,
+    kInvestment = 1 << 7,
+    kSomeday = 1 << 8,
+    kDayAfterTomorrow = 1 << 9,
+    kWeekday = 1 << 10,
+    kNumberWord = 1 << 11,
+    kClockWord = 1 << 12,
+    kCorrection = 1 << 13,
+    kDayShift = 1 << 14,
+    kReminder = 1 << 15,
+    // Not a keyword list: set by the rule text when a number written in
+    // words beside a time or a date could not be read whole.
+    kUnreadNumber = 1 << 16,
+    kWeekend = 1 << 17,
+    kDayUnit = 1 << 18,
+    kByDay = 1 << 19,
+};
+
+// The keyword lists a text holds (KeywordList bits); also whether it holds
+// an ASCII digit and a surrogate, found in the same pass.
+quint32 scanKeywords(QStringView text, bool &hasDigit, bool &hasSurrogate);
+
+} // namespace MemoParser
