@@ -309,6 +309,13 @@ void paint(QPainter &painter, const QRectF &rect, Kind kind, const QColor &color
         painter.drawLine(QPointF(8, 12.5), QPointF(11, 15.5));
         painter.drawLine(QPointF(11, 15.5), QPointF(16.5, 9));
         break;
+    case Kind::book:
+        // An open book: two pages meeting at the spine.
+        painter.drawLine(QPointF(12, 6.5), QPointF(12, 20));
+        painter.drawPolygon(QPolygonF({QPointF(12, 6.5), QPointF(8, 5), QPointF(3, 5), QPointF(3, 18), QPointF(8, 18),
+                                       QPointF(12, 20), QPointF(16, 18), QPointF(21, 18), QPointF(21, 5),
+                                       QPointF(16, 5)}));
+        break;
     }
 }
 

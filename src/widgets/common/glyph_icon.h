@@ -20,6 +20,8 @@ enum class Kind {
     bookmark, note, calendarTab,
     // The memo pad's header: analysis button, page-mode tabs, tools.
     reanalyze, pageNote, pageChat, screenshot, sortLines, sortBars, checkCircle,
+    // Settings: the usage guide's row and dialog.
+    book,
 };
 
 // Sets a painter up for one icon drawn on the 24 x 24 grid scaled onto

@@ -27,6 +27,7 @@
 #include "widgets/settings/settings_tiles.h"
 #include "widgets/settings/sign_in_guide_dialog.h"
 #include "widgets/settings/task_sharing_dialog.h"
+#include "widgets/settings/usage_guide_dialog.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -315,6 +316,8 @@ void SettingsPanel::buildBody()
     addPref(s, QStringLiteral("theme"), int(Kind::moon), [p] { p->toggleDarkMode(); });
     addPref(s, QStringLiteral("backup"), int(Kind::refresh), {});
     addPref(s, QStringLiteral("calendarTz"), int(Kind::globe), [this] { _showCalendarTzPicker(); });
+    addAction(s, QStringLiteral("userGuide"), int(Kind::book),
+              [this, p] { _showUsageGuide(p->locale() == AppLocale::ko); });
     addAction(s, QStringLiteral("localApiOrigins"), int(Kind::globe), [this] { _editLocalApiOrigins(); });
 
     // 7: morning briefing.
@@ -547,6 +550,8 @@ void SettingsPanel::apply(const SettingsSnapshot &s)
     pref("backup", tr.tx("SettingsPanel", "Backup"),
          s.cloudSync.active ? tr.tx("SettingsPanel", "Cloud") : tr.tx("SettingsPanel", "This device only"), false);
     pref("calendarTz", S::of(ko).tx("SettingsPanel", "Calendar time zone"), s.calendarTzLabel);
+    action("userGuide", S::of(ko).tx("SettingsPanel", "View User Guide"),
+           S::of(ko).tx("SettingsPanel", "Reopen the 3-step getting started guide"));
 
     pref("briefing", tr.tx("SettingsPanel", "Morning Briefing"), onOff(tr, s.briefingEnabled));
     pref("voiceBriefing", tr.tx("SettingsPanel", "Voice Briefing"), onOff(tr, s.voiceBriefing), s.briefingEnabled);
@@ -687,6 +692,11 @@ void SettingsPanel::_showCalendarTzPicker()
         }(QPointer<SettingsPanel>(this), p, *id);
     });
     dialog->open();
+}
+
+void SettingsPanel::_showUsageGuide(bool korean)
+{
+    (new UsageGuideDialog(korean, _provider.isDarkMode(), window()))->open();
 }
 
 void SettingsPanel::showEvent(QShowEvent *event)

@@ -134,6 +134,7 @@ public:
     void _showTaskSharingDialog();
     static QString _calendarTzLabel(const ZarvoProvider &provider);
     void _showCalendarTzPicker();
+    void _showUsageGuide(bool korean);
 
     // The agent rows, the data rows, About and developer mode: each flow
     // asks, calls the owning setter and reports with a notice while the

@@ -37,6 +37,7 @@
 #include "widgets/briefing/morning_briefing_overlay.h"
 #include "providers/briefing/briefing_controller.h"
 #include "providers/onboarding/onboarding_controller.h"
+#include "widgets/settings/usage_guide_dialog.h"
 #include "widgets/vault/cloud_passphrase_dialog.h"
 #include "widgets/vault/credential_editor_dialog.h"
 #include "widgets/vault/credentials_vault_panel.h"
@@ -423,7 +424,8 @@ private Q_SLOTS:
         const QStringList dialogs{QStringLiteral("task detail"), QStringLiteral("alarm"),
                                   QStringLiteral("expired"),     QStringLiteral("bookmark"),
                                   QStringLiteral("vault"),       QStringLiteral("credential"),
-                                  QStringLiteral("workspace"),   QStringLiteral("vault dialog"),
+                                  QStringLiteral("usage guide"), QStringLiteral("workspace"),
+                                  QStringLiteral("vault dialog"),
                                   QStringLiteral("onboarding"),  QStringLiteral("passphrase change"),
                                   QStringLiteral("start over"),  QStringLiteral("start failure")};
         for (bool korean : {false, true})
@@ -465,6 +467,8 @@ private Q_SLOTS:
             shown = new CloudPassphraseDialog(f->p().credentials(), CloudPassphraseDialog::Mode::startOver, korean, &window);
         else if (dialog == QLatin1String("credential"))
             shown = new CredentialEditorDialog(std::nullopt, korean, &window);
+        else if (dialog == QLatin1String("usage guide"))
+            shown = new UsageGuideDialog(korean, false, &window);
         else if (dialog == QLatin1String("workspace"))
             shown = new WorkspaceDialog(f->p(), std::nullopt, &window);
         else if (dialog == QLatin1String("onboarding"))

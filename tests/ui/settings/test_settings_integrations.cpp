@@ -542,6 +542,11 @@ private Q_SLOTS:
                 QVERIFY(tz);
                 save(tz, QStringLiteral("tz_picker"));
                 tz->reject();
+                t.panel->actionRow(QStringLiteral("userGuide"))->tap();
+                QDialog *guide = t.window.findChild<QDialog *>(QStringLiteral("usageGuideDialog"));
+                QVERIFY(guide);
+                save(guide, QStringLiteral("usage_guide"));
+                guide->reject();
                 if (dark)
                     t.p().toggleDarkMode();
             }

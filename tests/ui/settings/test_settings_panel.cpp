@@ -21,6 +21,7 @@
 #include "widgets/settings/sign_in_guide_dialog.h"
 #include "widgets/settings/slack_tile.h"
 #include "widgets/settings/task_sharing_dialog.h"
+#include "widgets/settings/usage_guide_dialog.h"
 #include "recording_notifier.h"
 #include "services/calendar/notification_service.h"
 
@@ -255,7 +256,8 @@ private Q_SLOTS:
                               "voiceBriefing", "autoDetect", "proactive", "bubblePosition", "desktopAlarm",
                               "chromeLogins", "wake", "savedFiles", "vault"})
             QTest::newRow(r) << QString::fromLatin1(r) << false;
-        QTest::newRow("openChrome") << "openChrome" << false;
+        for (const char *r : {"userGuide", "openChrome"})
+            QTest::newRow(r) << QString::fromLatin1(r) << false;
         QTest::newRow("briefingAgain") << "briefingAgain" << true;
         QTest::newRow("replayGuide") << "replayGuide" << true;
     }
@@ -300,8 +302,9 @@ private Q_SLOTS:
         QCOMPARE(t.pref("calendarTz")->label(), QStringLiteral("캘린더 시간대 (국가)"));
         QCOMPARE(t.pref("savedFiles")->label(), QStringLiteral("저장된 파일"));
         QCOMPARE(t.action("replayGuide")->title(), QStringLiteral("사용법 다시 보기"));
-        QCOMPARE(t.action("replayGuide")->subtitle(), QStringLiteral("인터랙티브 사용 가이드를 처음부터 다시 봅니다"));
         QCOMPARE(t.panel->sharingCard()->titleText(), QStringLiteral("닉네임 및 작업 공유"));
+        // The length of the guide the row opens: the three-step card.
+        QCOMPARE(t.action("userGuide")->subtitle(), QStringLiteral("처음 사용자용 3단계 안내를 다시 엽니다"));
     }
 
     // In English no Hangul is left anywhere on the panel.
@@ -323,6 +326,9 @@ private Q_SLOTS:
         t.panel->refresh();
         const QStringList hangul = hangulTexts(t.panel);
         QVERIFY2(hangul.isEmpty(), qPrintable(hangul.join(QStringLiteral(" | "))));
+        // The row names the guide it opens: the three-step card, not the
+        // eight-step spotlight guide of "Replay guide".
+        QCOMPARE(t.action("userGuide")->subtitle(), QStringLiteral("Reopen the 3-step getting started guide"));
     }
 
     void unchangedNotificationsRebuildNothing()
@@ -422,7 +428,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("which");
         QTest::addColumn<bool>("dark");
         for (const char *which :
-             {"sharing", "timeZone", "slack", "notionConnect", "notionSearch", "notionAppend",
+             {"sharing", "timeZone", "usageGuide", "slack", "notionConnect", "notionSearch", "notionAppend",
               "savedFiles"}) {
             QTest::addRow("%s, light", which) << QString::fromLatin1(which) << false;
             QTest::addRow("%s, dark", which) << QString::fromLatin1(which) << true;
@@ -443,6 +449,8 @@ private Q_SLOTS:
             dialog = new TaskSharingDialog(false, QString(), QString(), {}, &t.window);
         else if (which == QLatin1String("timeZone"))
             dialog = new CalendarTzPickerDialog(QString(), false, dark, &t.window);
+        else if (which == QLatin1String("usageGuide"))
+            dialog = new UsageGuideDialog(false, dark, &t.window);
         else if (which == QLatin1String("slack"))
             dialog = new SlackConnectDialog(t.p(), false, dark, &t.window);
         else if (which == QLatin1String("notionConnect"))

@@ -17,9 +17,9 @@
 #include "widgets/settings/cloud_sync_tile.h"
 #include "widgets/settings/settings_panel.h"
 #include "widgets/settings/settings_tiles.h"
+#include "widgets/settings/usage_guide_dialog.h"
 #include "utils/clock.h"
 
-#include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QRadioButton>
@@ -371,40 +371,77 @@ private Q_SLOTS:
         QCOMPARE(t.notices(), QStringList{QStringLiteral("Calendar time zone updated. Applies to events saved from now on.")});
     }
 
-    // One row opens the guide, in both languages: the interactive guide a
-    // new user is shown, not a second look-alike row beside it.
-    void oneGuideRow_data()
+    // The PREFERENCES row opens the three-step guide; the PROACTIVE
+    // ASSISTANT row replays the interactive one. Both stand, each told by
+    // its own subtitle, and the dialog carries every text in the language.
+    void usageGuideRowAndDialog_data()
     {
         QTest::addColumn<bool>("korean");
-        QTest::addColumn<QStringList>("texts");
+        QTest::addColumn<QStringList>("row");
+        QTest::addColumn<QStringList>("replay");
+        QTest::addColumn<QStringList>("header");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QStringList>("bodies");
+        QTest::addColumn<QString>("gotIt");
         QTest::newRow("en") << false
-                            << QStringList{QStringLiteral("Replay guide"), QStringLiteral("Show the interactive guide from the start")};
+                            << QStringList{QStringLiteral("View User Guide"), QStringLiteral("Reopen the 3-step getting started guide")}
+                            << QStringList{QStringLiteral("Replay guide"), QStringLiteral("Show the interactive guide from the start")}
+                            << QStringList{QStringLiteral("Zarvo User Guide"), QStringLiteral("The quick flow shown on first start.")}
+                            << QStringList{QStringLiteral("Write notes freely"),
+                                           QStringLiteral("AI organizes tasks automatically"),
+                                           QStringLiteral("Ask the AI chat to do more")}
+                            << QStringList{QStringLiteral("Use the memo editor for tasks, schedules, and ideas. Natural sentences are enough."),
+                                           QStringLiteral("Zarvo extracts tasks, priorities, and deadlines into the task box."),
+                                           QStringLiteral("Use the bottom chat bar for schedule edits, task changes, web search, and agent work.")}
+                            << QStringLiteral("Got it");
         QTest::newRow("ko") << true
-                            << QStringList{QStringLiteral("사용법 다시 보기"),
-                                           QStringLiteral("인터랙티브 사용 가이드를 처음부터 다시 봅니다")};
+                            << QStringList{QStringLiteral("사용법 가이드 다시보기"), QStringLiteral("처음 사용자용 3단계 안내를 다시 엽니다")}
+                            << QStringList{QStringLiteral("사용법 다시 보기"), QStringLiteral("인터랙티브 사용 가이드를 처음부터 다시 봅니다")}
+                            << QStringList{QStringLiteral("Zarvo 사용법 가이드"), QStringLiteral("처음 시작할 때 보던 핵심 흐름입니다.")}
+                            << QStringList{QStringLiteral("메모를 자유롭게 작성하세요"),
+                                           QStringLiteral("AI가 자동으로 할 일을 정리합니다"),
+                                           QStringLiteral("AI 채팅으로 더 많은 작업을 시키세요")}
+                            << QStringList{QStringLiteral("왼쪽 메모 에디터에 할 일, 일정, 아이디어를 자연스럽게 적으면 됩니다. 형식은 맞추지 않아도 돼요."),
+                                           QStringLiteral("Zarvo가 메모를 분석해 태스크, 우선순위, 마감일을 뽑아 오른쪽 할일 박스에 정리합니다."),
+                                           QStringLiteral("하단 채팅바에서 일정 추가, 태스크 수정, 웹 검색, 에이전트 작업을 대화로 요청할 수 있습니다.")}
+                            << QStringLiteral("확인");
     }
-    void oneGuideRow()
+    void usageGuideRowAndDialog()
     {
         QFETCH(bool, korean);
-        QFETCH(QStringList, texts);
+        QFETCH(QStringList, row);
+        QFETCH(QStringList, replay);
+        QFETCH(QStringList, header);
+        QFETCH(QStringList, titles);
+        QFETCH(QStringList, bodies);
+        QFETCH(QString, gotIt);
         Panel t;
         if (korean)
             t.p().setLocale(AppLocale::ko);
         t.panel->refresh();
-        QStringList guides;
-        for (QLabel *label : t.panel->findChildren<QLabel *>()) {
-            const QString text = label->text();
-            if (label->isVisibleTo(t.panel) && !text.contains(QLatin1Char('\n'))
-                && (text.contains(QStringLiteral("guide"), Qt::CaseInsensitive) || text.contains(QStringLiteral("가이드"))
-                    || text.contains(QStringLiteral("사용법"))))
-                guides << text;
-        }
-        QCOMPARE(guides, texts);
-        QVERIFY(!t.panel->actionRow(QStringLiteral("userGuide")));
+        ActionTile *guide = t.panel->actionRow(QStringLiteral("userGuide"));
+        QVERIFY(guide);
+        QVERIFY(guide->isVisibleTo(t.panel));
+        QCOMPARE((QStringList{guide->title(), guide->subtitle()}), row);
+        ActionTile *replayRow = t.panel->actionRow(QStringLiteral("replayGuide"));
+        QVERIFY(replayRow);
+        QCOMPARE((QStringList{replayRow->title(), replayRow->subtitle()}), replay);
+
         t.p().home().setShowSettings(true);
-        QTest::mouseClick(t.panel->actionRow(QStringLiteral("replayGuide")), Qt::LeftButton);
-        QVERIFY(!t.p().home().showSettings());
-        QVERIFY(OnboardingController::of(t.p()).onboardingActive());
+        QTest::mouseClick(guide, Qt::LeftButton);
+        auto *d = t.window.findChild<UsageGuideDialog *>();
+        QVERIFY(d);
+        QVERIFY(d->isVisible());
+        // The three-step card opens over the panel, which stays; the
+        // interactive guide does not start.
+        QVERIFY(t.p().home().showSettings());
+        QVERIFY(!OnboardingController::of(t.p()).onboardingActive());
+        QCOMPARE((QStringList{d->windowTitle(), d->subtitleText()}), header);
+        QCOMPARE(d->stepTitles(), titles);
+        QCOMPARE(d->stepBodies(), bodies);
+        QCOMPARE(d->gotItButton()->text(), gotIt);
+        d->gotItButton()->click();
+        QTRY_VERIFY(!t.window.findChild<UsageGuideDialog *>());
     }
 };
 
