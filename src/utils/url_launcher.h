@@ -5,6 +5,8 @@
 
 #include <optional>
 
+#include <qcoro/qcorotask.h>
+
 // What a launcher said about one address.
 struct LaunchOutcome
 {
@@ -15,15 +17,17 @@ struct LaunchOutcome
     static LaunchOutcome failure(const QString &error) { return {false, error}; }
 };
 
-// Hands an address to the desktop. Implementations may also throw; callers
-// treat that as a failed launch.
+// Hands an address to the desktop and answers once the desktop has said
+// whether something took it: an opener that ends with a failure means
+// nothing opened it. Implementations may also throw; callers treat that as
+// a failed launch.
 class UrlLauncher
 {
 public:
     virtual ~UrlLauncher() = default;
 
     // In an external application (the default browser for web addresses).
-    virtual LaunchOutcome launchExternal(const QUrl &url) = 0;
+    virtual QCoro::Task<LaunchOutcome> launchExternal(QUrl url) = 0;
     // In whatever way the platform opens such an address by default.
-    virtual LaunchOutcome launchDefault(const QUrl &url) = 0;
+    virtual QCoro::Task<LaunchOutcome> launchDefault(QUrl url) = 0;
 };

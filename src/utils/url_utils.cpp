@@ -17,8 +17,8 @@ const char kTag[] = "url_utils";
 class NoUrlLauncher final : public UrlLauncher
 {
 public:
-    LaunchOutcome launchExternal(const QUrl &) override { return LaunchOutcome::failure(QStringLiteral("no opener")); }
-    LaunchOutcome launchDefault(const QUrl &) override { return LaunchOutcome::failure(QStringLiteral("no opener")); }
+    QCoro::Task<LaunchOutcome> launchExternal(QUrl) override { co_return LaunchOutcome::failure(QStringLiteral("no opener")); }
+    QCoro::Task<LaunchOutcome> launchDefault(QUrl) override { co_return LaunchOutcome::failure(QStringLiteral("no opener")); }
 };
 
 std::shared_ptr<UrlLauncher> &defaultSlot()
@@ -50,15 +50,20 @@ bool isAllowedScheme(const QString &scheme)
     return scheme == QLatin1String("https") || scheme == QLatin1String("http") || scheme == QLatin1String("mailto");
 }
 
-template<typename Launch>
-LaunchOutcome attempt(Launch &&launch)
+// The launcher is held for the whole call: one replaced meanwhile stays alive.
+QCoro::Task<LaunchOutcome> attempt(std::shared_ptr<UrlLauncher> launcher, QUrl url, bool external)
 {
     try {
-        return launch();
+        if (external) {
+            const LaunchOutcome outcome = co_await launcher->launchExternal(std::move(url));
+            co_return outcome;
+        }
+        const LaunchOutcome outcome = co_await launcher->launchDefault(std::move(url));
+        co_return outcome;
     } catch (const std::exception &e) {
-        return LaunchOutcome::failure(QString::fromLocal8Bit(e.what()));
+        co_return LaunchOutcome::failure(QString::fromLocal8Bit(e.what()));
     } catch (...) {
-        return LaunchOutcome::failure(QStringLiteral("unknown error"));
+        co_return LaunchOutcome::failure(QStringLiteral("unknown error"));
     }
 }
 
@@ -77,58 +82,57 @@ void setUrlLauncher(std::shared_ptr<UrlLauncher> launcher)
     launcherSlot() = launcher ? std::move(launcher) : defaultSlot();
 }
 
-bool openExternalUrl(const QString &text)
+QCoro::Task<bool> openExternalUrl(QString text)
 {
     const QString trimmed = text.trimmed();
     std::optional<QUrl> url = parseReference(trimmed);
     if (!url)
-        return false;
+        co_return false;
     if (url->scheme().isEmpty()) {
         url = parseReference(QStringLiteral("https://") + trimmed);
         if (!url)
-            return false;
+            co_return false;
     }
 
     // QUrl keeps schemes in lower case, so "JavaScript:" is caught too.
     const QString scheme = url->scheme();
     if (!isAllowedScheme(scheme)) {
         zlog(kTag, QStringLiteral("refused scheme: ") + scheme);
-        return false;
+        co_return false;
     }
 
     const std::shared_ptr<UrlLauncher> launcher = launcherSlot();
-    const LaunchOutcome external = attempt([&] { return launcher->launchExternal(*url); });
+    const LaunchOutcome external = co_await attempt(launcher, *url, true);
     if (external.error)
         zlog(kTag, QStringLiteral("external launch failed: ") + *external.error);
     else if (external.opened)
-        return true;
+        co_return true;
 
-    const LaunchOutcome fallback = attempt([&] { return launcher->launchDefault(*url); });
+    const LaunchOutcome fallback = co_await attempt(launcher, *url, false);
     if (fallback.error) {
         zlog(kTag, QStringLiteral("fallback launch failed: ") + *fallback.error);
-        return false;
+        co_return false;
     }
-    return fallback.opened;
+    co_return fallback.opened;
 }
 
-LaunchOutcome launchWebUrl(const QUrl &url)
+QCoro::Task<LaunchOutcome> launchWebUrl(QUrl url)
 {
     const QString scheme = url.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-        return LaunchOutcome::answer(false);
-    const std::shared_ptr<UrlLauncher> launcher = launcherSlot();
-    return attempt([&] { return launcher->launchExternal(url); });
+        co_return LaunchOutcome::answer(false);
+    const LaunchOutcome outcome = co_await attempt(launcherSlot(), std::move(url), true);
+    co_return outcome;
 }
 
-std::optional<QString> openLocalFile(const QString &path)
+QCoro::Task<std::optional<QString>> openLocalFile(QString path)
 {
-    const std::shared_ptr<UrlLauncher> launcher = launcherSlot();
-    const LaunchOutcome outcome = attempt([&] { return launcher->launchDefault(QUrl::fromLocalFile(path)); });
+    const LaunchOutcome outcome = co_await attempt(launcherSlot(), QUrl::fromLocalFile(path), false);
     if (outcome.error)
-        return outcome.error;
+        co_return outcome.error;
     if (!outcome.opened)
-        return QStringLiteral("no application opened ") + path;
-    return std::nullopt;
+        co_return QStringLiteral("no application opened ") + path;
+    co_return std::nullopt;
 }
 
 bool mayCarryBearerToken(const QUrl &baseUrl)

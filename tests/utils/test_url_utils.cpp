@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+#include <qcoro/qcorotask.h>
+
 #include <stdexcept>
 
 namespace {
@@ -31,15 +33,15 @@ public:
     QStringList externalCalls;
     QStringList fallbackCalls;
 
-    LaunchOutcome launchExternal(const QUrl &url) override
+    QCoro::Task<LaunchOutcome> launchExternal(QUrl url) override
     {
         externalCalls << url.toString();
-        return outcome(external, "browser");
+        co_return outcome(external, "browser");
     }
-    LaunchOutcome launchDefault(const QUrl &url) override
+    QCoro::Task<LaunchOutcome> launchDefault(QUrl url) override
     {
         fallbackCalls << url.toString();
-        return outcome(fallback, "opener");
+        co_return outcome(fallback, "opener");
     }
 };
 
@@ -148,7 +150,7 @@ private Q_SLOTS:
 
         s_logs.clear();
         const QtMessageHandler previous = qInstallMessageHandler(captureLogs);
-        const bool opened = openExternalUrl(text);
+        const bool opened = QCoro::waitFor(openExternalUrl(text));
         qInstallMessageHandler(previous);
 
         QCOMPARE(opened, result);

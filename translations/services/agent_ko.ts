@@ -581,6 +581,18 @@ Cursor에서 Ctrl+I → Ctrl+V → Enter 로 직접 실행해 보세요.
         <source>%1 was written during this run; it does not run outside the sandbox.</source>
         <translation>%1 파일은 이번 실행 중에 쓰였으므로 샌드박스 밖에서 실행하지 않습니다.</translation>
     </message>
+    <message>
+        <source>Ended</source>
+        <translation>종료됨</translation>
+    </message>
+    <message>
+        <source>%1 stopped</source>
+        <translation>%1 중지됨</translation>
+    </message>
+    <message>
+        <source>The run was stopped before this step ran</source>
+        <translation>이 단계가 실행되기 전에 작업을 멈췄어요</translation>
+    </message>
 </context>
 <context>
     <name>MouseClickTool</name>
@@ -638,6 +650,18 @@ Cursor에서 Ctrl+I → Ctrl+V → Enter 로 직접 실행해 보세요.
         <source>Program/file opened: </source>
         <translation>프로그램/파일 열기 완료: </translation>
     </message>
+    <message>
+        <source>stopped before it opened</source>
+        <translation>열기 전에 중지됨</translation>
+    </message>
+    <message>
+        <source>the opener did not answer in time and was ended</source>
+        <translation>여는 프로그램이 제시간에 답하지 않아 종료했어요</translation>
+    </message>
+    <message>
+        <source>No app opens it here: %1</source>
+        <translation>이 컴퓨터에서 열 수 있는 앱이 없어요: %1</translation>
+    </message>
 </context>
 <context>
     <name>PythonScriptCall</name>
@@ -671,6 +695,14 @@ Cursor에서 Ctrl+I → Ctrl+V → Enter 로 직접 실행해 보세요.
     <message>
         <source>%1 steps not run</source>
         <translation>%1개 단계 실행 안 됨</translation>
+    </message>
+    <message>
+        <source>1 step stopped</source>
+        <translation>1개 단계 중지</translation>
+    </message>
+    <message>
+        <source>%1 steps stopped</source>
+        <translation>%1개 단계 중지</translation>
     </message>
 </context>
 <context>

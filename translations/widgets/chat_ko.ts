@@ -82,6 +82,10 @@
         <source>Saved in %1</source>
         <translation>저장 위치: %1</translation>
     </message>
+    <message>
+        <source>No app opens the folder here · saved in %1</source>
+        <translation>폴더를 열 수 있는 앱이 없어요 · 저장 위치: %1</translation>
+    </message>
 </context>
 <context>
     <name>BookmarkDialog</name>
@@ -286,6 +290,10 @@
     <message>
         <source>Not run</source>
         <translation>실행 안 됨</translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation>중지됨</translation>
     </message>
 </context>
 <context>

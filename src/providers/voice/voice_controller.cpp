@@ -448,7 +448,7 @@ QCoro::Task<VoiceCallResult> VoiceController::openUrl(QJsonObject args, QString 
         co_await confirm(QStringLiteral("open_url"), tx("VoiceController", "Open this link?"), details, surface);
     if (stop)
         co_return *stop;
-    const LaunchOutcome outcome = launchWebUrl(url);
+    const LaunchOutcome outcome = co_await launchWebUrl(url);
     if (outcome.error) {
         zlog("open_url", *outcome.error);
         co_return VoiceCallResult{tx("VoiceController", "Failed to open."), false};

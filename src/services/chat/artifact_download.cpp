@@ -168,10 +168,11 @@ QCoro::Task<std::optional<ArtifactDownloader::Saved>> ArtifactDownloader::saveAr
             saved.opened = _opener(*path);
             if (!saved.opened)
                 zlog(kTag, QStringLiteral("could not open the artifact; it was saved anyway: ") + *path);
-        } else if (const std::optional<QString> openError = openLocalFile(*path)) {
-            zlog(kTag, QStringLiteral("could not open the artifact; it was saved anyway: ") + *openError);
         } else {
-            saved.opened = true;
+            const std::optional<QString> openError = co_await openLocalFile(*path);
+            if (openError)
+                zlog(kTag, QStringLiteral("could not open the artifact; it was saved anyway: ") + *openError);
+            saved.opened = !openError;
         }
     }
     co_return saved;

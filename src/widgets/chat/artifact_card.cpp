@@ -26,6 +26,8 @@ QColor alpha(QColor c, qreal a)
 
 const QColor kGreen(0x22, 0xC5, 0x5E);
 const QColor kRed(0xEF, 0x44, 0x44);
+// Saved, yet not opened: not a failure of the download, not a success either.
+const QColor kAmber(0xD9, 0x82, 0x2B);
 constexpr int kTile = 40;
 constexpr int kAction = 34;
 } // namespace
@@ -74,12 +76,7 @@ ArtifactCard::ArtifactCard(ZarvoProvider &provider, ArtifactToken token, QWidget
     _showInFolder->setCursor(Qt::PointingHandCursor);
     _showInFolder->setFont(AppTheme::font(11, QFont::DemiBold));
     _showInFolder->hide();
-    connect(_showInFolder, &QPushButton::clicked, this, [this] {
-        if (!_savedPath)
-            return;
-        if (const std::optional<QString> error = openLocalFile(QFileInfo(*_savedPath).absolutePath()))
-            zlog("ArtifactCard", QStringLiteral("Show in folder failed: ") + *error);
-    });
+    connect(_showInFolder, &QPushButton::clicked, this, [this] { _showFolder(); });
     setMinimumHeight(kCardHeight);
 }
 
@@ -93,8 +90,25 @@ QString ArtifactCard::savedLine() const
     const QString home = QDir::toNativeSeparators(QDir::homePath());
     if (shown == home || shown.startsWith(home + QDir::separator()))
         shown = QStringLiteral("~") + shown.mid(home.size());
+    if (_folderUnopened)
+        return s.tx("ArtifactCard", "No app opens the folder here · saved in %1").arg(shown);
     return _noOpener ? s.tx("ArtifactCard", "No app opens it here · saved in %1").arg(shown)
                      : s.tx("ArtifactCard", "Saved in %1").arg(shown);
+}
+
+QCoro::Task<> ArtifactCard::_showFolder()
+{
+    if (!_savedPath)
+        co_return;
+    QPointer<ArtifactCard> self(this);
+    const std::optional<QString> error = co_await openLocalFile(QFileInfo(*_savedPath).absolutePath());
+    if (!self)
+        co_return;
+    if (error)
+        zlog("ArtifactCard", QStringLiteral("Show in folder failed: ") + *error);
+    // Said on the card, where the user pressed: a silent button reads as broken.
+    _folderUnopened = error.has_value();
+    update();
 }
 
 QRect ArtifactCard::cardRect() const
@@ -176,7 +190,7 @@ void ArtifactCard::paintEvent(QPaintEvent *)
     if (!_error && !saved.isEmpty()) {
         const QFont savedFont = AppTheme::font(11);
         p.setFont(savedFont);
-        p.setPen(_noOpener ? QColor(0xD9, 0x82, 0x2B) : QColor(0x8B, 0x93, 0xA1));
+        p.setPen(_noOpener || _folderUnopened ? kAmber : QColor(0x8B, 0x93, 0xA1));
         const qreal savedRight = _showInFolder->isVisible() ? _showInFolder->x() - 8 : right;
         p.drawText(QRectF(left, y, savedRight - left, 16), Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetrics(savedFont).elidedText(saved, Qt::ElideMiddle, int(savedRight - left)));
@@ -192,7 +206,8 @@ void ArtifactCard::paintEvent(QPaintEvent *)
     if (_downloading)
         return; // the ring stands there
     const QRectF action(card.right() - 12 - kAction, card.center().y() - kAction / 2.0, kAction, kAction);
-    const QColor tint = _done ? kGreen : style.color;
+    // A file nothing opened gets no green tick: the amber line says why.
+    const QColor tint = _done ? (_noOpener ? kAmber : kGreen) : style.color;
     p.setPen(Qt::NoPen);
     p.setBrush(alpha(tint, 0.12));
     p.drawRoundedRect(action, 9, 9);
@@ -234,6 +249,7 @@ QCoro::Task<> ArtifactCard::_onDownload()
         if (saved) {
             _savedPath = saved->path;
             _noOpener = saved->opensAfterSaving && !saved->opened;
+            _folderUnopened = false;
         }
     } catch (const std::exception &e) {
         if (!self)

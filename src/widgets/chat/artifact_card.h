@@ -58,6 +58,10 @@ public:
     QRect cardRect() const;
 
     QCoro::Task<> _onDownload();
+    // "Show in folder": the desktop's file manager at the file's folder.
+    QCoro::Task<> _showFolder();
+    // Show in folder was pressed and nothing opened the folder.
+    bool folderUnopened() const { return _folderUnopened; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -75,6 +79,7 @@ private:
     std::optional<QString> _error;
     std::optional<QString> _savedPath;
     bool _noOpener = false;
+    bool _folderUnopened = false;
     Spinner *_spinner;
     QPushButton *_showInFolder;
 };

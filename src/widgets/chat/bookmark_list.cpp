@@ -7,6 +7,7 @@
 #include "widgets/chat/bookmark_dialog.h"
 #include "widgets/common/transient_notice.h"
 
+#include <QPointer>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -44,15 +45,19 @@ void BookmarkList::refresh()
     showRows(rows);
 }
 
-void BookmarkList::openBookmark(const QString &url)
+QCoro::Task<> BookmarkList::openBookmark(QString url)
 {
     // A stored address is data: only a web address goes to the browser.
     const QUrl address(url, QUrl::StrictMode);
     const QString scheme = address.scheme();
     const bool web = address.isValid() && !address.host().isEmpty()
                      && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-    if (web && openExternalUrl(url))
-        return;
+    if (web) {
+        QPointer<BookmarkList> self(this);
+        const bool opened = co_await openExternalUrl(url);
+        if (!self || opened)
+            co_return;
+    }
     // A refusal, not a success: no check mark.
     TransientNotice::showProblem(window(), _provider.s().tx("BookmarkList", "Cannot open address: %1").arg(url),
                                  kNoticeMs);

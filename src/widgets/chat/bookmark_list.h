@@ -2,6 +2,8 @@
 
 #include "widgets/chat/sidebar_list.h"
 
+#include <qcoro/qcorotask.h>
+
 class ZarvoProvider;
 
 // The sidebar's bookmark segment: "Add Bookmark" (the add dialog) and the
@@ -16,7 +18,7 @@ public:
     void refresh();
     // Opens a web address (http or https only); anything else, or a launch
     // that fails, shows "Cannot open address: " and the address.
-    void openBookmark(const QString &url);
+    QCoro::Task<> openBookmark(QString url);
     static constexpr int kNoticeMs = 2000;
 
 private:

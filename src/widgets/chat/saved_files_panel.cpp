@@ -362,7 +362,7 @@ void SavedFilesPanel::refresh()
     }
 }
 
-void SavedFilesPanel::openFile(const SavedFile &file)
+QCoro::Task<> SavedFilesPanel::openFile(SavedFile file)
 {
     // The manifest is data on disk: only a file that really sits in the
     // store's folder is handed to the desktop, and only to be opened by
@@ -370,14 +370,15 @@ void SavedFilesPanel::openFile(const SavedFile &file)
     const FileStorageService &store = _provider.fileStorage();
     if (!store.holdsFile(file.filePath)) {
         zlog("SavedFiles", QStringLiteral("Open error: not a file of the store: ") + file.filePath);
-        return;
+        co_return;
     }
     constexpr auto exec = QFileDevice::ExeOwner | QFileDevice::ExeUser | QFileDevice::ExeGroup | QFileDevice::ExeOther;
     if (QFileInfo(file.filePath).permissions() & exec) {
         zlog("SavedFiles", QStringLiteral("Open error: executable file not opened: ") + file.filePath);
-        return;
+        co_return;
     }
-    if (const std::optional<QString> error = openLocalFile(file.filePath))
+    const std::optional<QString> error = co_await openLocalFile(file.filePath);
+    if (error)
         zlog("SavedFiles", QStringLiteral("Open error: ") + *error);
 }
 

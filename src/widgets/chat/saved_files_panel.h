@@ -6,6 +6,8 @@
 #include <QList>
 #include <QWidget>
 
+#include <qcoro/qcorotask.h>
+
 class ZarvoProvider;
 class QDialog;
 class QLabel;
@@ -64,7 +66,7 @@ public:
 
     // Opens the file with its default application: only a file of the
     // store's own folder, never as a program.
-    void openFile(const SavedFile &file);
+    QCoro::Task<> openFile(SavedFile file);
     // "파일 삭제" / "Delete File"; its delete button starts the deletion and
     // closes at once.
     QDialog *confirmDelete(const SavedFile &file);

@@ -1,6 +1,7 @@
 #include "paint_count.h"
 #include "workspace_fixture.h"
 
+#include "platform/desktop_url_launcher.h"
 #include "utils/url_launcher.h"
 #include "providers/chat/chat_controller.h"
 #include "recording_notifier.h"
@@ -37,6 +38,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QPushButton>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -50,12 +52,16 @@ class RecordingLauncher final : public UrlLauncher
 {
 public:
     QStringList opened;
-    LaunchOutcome launchExternal(const QUrl &url) override
+    QCoro::Task<LaunchOutcome> launchExternal(QUrl url) override
     {
         opened << url.toString();
-        return LaunchOutcome::answer(true);
+        co_return LaunchOutcome::answer(true);
     }
-    LaunchOutcome launchDefault(const QUrl &url) override { return launchExternal(url); }
+    QCoro::Task<LaunchOutcome> launchDefault(QUrl url) override
+    {
+        opened << url.toString();
+        co_return LaunchOutcome::answer(true);
+    }
 };
 
 // The bar alone in its window, shown.
@@ -987,6 +993,96 @@ private Q_SLOTS:
         QTRY_COMPARE(card->error(), std::optional<QString>(QStringLiteral("오류: disk gone")));
         QVERIFY(card->done());
         QVERIFY(!card->downloading());
+    }
+
+    // The desktop's opener answers by its exit: one that ends with "no
+    // method available" opened nothing, and the card says so in amber with
+    // the folder, instead of a green tick. Show in folder says the same when
+    // nothing opens the folder.
+    void aFileNothingOpensIsSaidOnItsCard_data()
+    {
+        QTest::addColumn<bool>("korean");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("fileOpens");
+        QTest::addColumn<bool>("folderOpens");
+        QTest::addColumn<QString>("savedLine");
+        QTest::addColumn<QString>("afterFolder");
+        QTest::newRow("en 600, nothing opens") << false << 600 << false << false << "No app opens it here · saved in %1"
+                                               << "No app opens the folder here · saved in %1";
+        QTest::newRow("en 1440, opened") << false << 1440 << true << true << "Saved in %1" << "Saved in %1";
+        QTest::newRow("ko 600, nothing opens") << true << 600 << false << false << "열 수 있는 앱이 없어요 · 저장 위치: %1"
+                                               << "폴더를 열 수 있는 앱이 없어요 · 저장 위치: %1";
+        QTest::newRow("ko 1440, file opens, folder not") << true << 1440 << true << false << "저장 위치: %1"
+                                                         << "폴더를 열 수 있는 앱이 없어요 · 저장 위치: %1";
+    }
+    void aFileNothingOpensIsSaidOnItsCard()
+    {
+        QFETCH(bool, korean);
+        QFETCH(int, width);
+        QFETCH(bool, fileOpens);
+        QFETCH(bool, folderOpens);
+        QFETCH(QString, savedLine);
+        QFETCH(QString, afterFolder);
+        WorkspaceFixture f;
+        f.p().setLocale(korean ? AppLocale::ko : AppLocale::en);
+        QTemporaryDir dir;
+        QTemporaryDir bin;
+        // A stand-in for xdg-open: it notes what it was asked to open and
+        // answers as xdg-open does where no application takes the type.
+        const QString opener = bin.filePath(QStringLiteral("opener"));
+        {
+            QFile script(opener);
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\n"
+                                        "if [ -d \"$1\" ]; then ok=%2; else ok=%3; fi\n"
+                                        "[ \"$ok\" = 1 ] && exit 0\n"
+                                        "echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n")
+                             .arg(bin.filePath(QStringLiteral("asked")))
+                             .arg(folderOpens ? 1 : 0)
+                             .arg(fileOpens ? 1 : 0)
+                             .toUtf8());
+            script.close();
+            QVERIFY(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        }
+        // Waited for, never raced, on a loaded machine.
+        DesktopUrlLauncher::answerWaitMs = 120'000;
+        setUrlLauncher(std::make_shared<DesktopUrlLauncher>(opener));
+        ArtifactDownloader &downloader = f.p().chat().artifactDownloader();
+        downloader.setFolder(dir.path());
+        downloader.setFetch([](QString) { return bytesOf(QByteArrayLiteral("%PDF-1.4")); });
+        AiChatBar bar(f.p(), false);
+        bar.resize(width, 600);
+        bar.show();
+        bar.setExpanded(true);
+        post(f.p(), QStringLiteral("[artifact:pdf:abcdefgh|report.pdf]"));
+        ArtifactCard *card = nullptr;
+        QTRY_VERIFY((card = bar.messageList()->findChild<ArtifactCard *>()));
+        QTest::mouseClick(card, Qt::LeftButton, {}, card->cardRect().center());
+        QTRY_VERIFY_WITH_TIMEOUT(card->done(), 15'000);
+        const QString saved = dir.filePath(QStringLiteral("report.pdf"));
+        QCOMPARE(card->savedPath(), std::optional<QString>(saved));
+        QCOMPARE(card->noOpener(), !fileOpens);
+        const QString folder = QDir::toNativeSeparators(dir.path());
+        QCOMPARE(card->savedLine(), savedLine.arg(folder));
+        const auto asked = [&bin] {
+            QFile file(bin.filePath(QStringLiteral("asked")));
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                                  : QStringList();
+        };
+        QCOMPARE(asked(), QStringList{saved});
+        const QString shots = qEnvironmentVariable("ZARVO_SHOT_DIR");
+        const QString name = QStringLiteral("%1_%2_%3").arg(korean ? "ko" : "en").arg(width).arg(QString::fromLatin1(QTest::currentDataTag()).contains(QLatin1String("nothing")) ? "nothing_opens" : "opens");
+        if (!shots.isEmpty())
+            QVERIFY(card->grab().save(QDir(shots).filePath(QStringLiteral("artifact_card_%1.png").arg(name))));
+
+        QVERIFY(card->showInFolderButton()->isVisible());
+        QTest::mouseClick(card->showInFolderButton(), Qt::LeftButton);
+        QTRY_COMPARE(asked().size(), 2);
+        QCOMPARE(asked().last(), dir.path());
+        QTRY_COMPARE(card->folderUnopened(), !folderOpens);
+        QCOMPARE(card->savedLine(), afterFolder.arg(folder));
+        if (!shots.isEmpty() && !folderOpens)
+            QVERIFY(card->grab().save(QDir(shots).filePath(QStringLiteral("artifact_card_%1_folder.png").arg(name))));
     }
 
     void shownNames_data()

@@ -26,12 +26,16 @@ class RecordingLauncher final : public UrlLauncher
 {
 public:
     QStringList opened;
-    LaunchOutcome launchExternal(const QUrl &url) override
+    QCoro::Task<LaunchOutcome> launchExternal(QUrl url) override
     {
         opened << url.toString();
-        return LaunchOutcome::answer(true);
+        co_return LaunchOutcome::answer(true);
     }
-    LaunchOutcome launchDefault(const QUrl &url) override { return launchExternal(url); }
+    QCoro::Task<LaunchOutcome> launchDefault(QUrl url) override
+    {
+        opened << url.toString();
+        co_return LaunchOutcome::answer(true);
+    }
 };
 
 // A provider whose file store lives in a folder of its own.

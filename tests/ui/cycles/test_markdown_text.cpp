@@ -15,12 +15,16 @@ class RecordingLauncher final : public UrlLauncher
 {
 public:
     QStringList opened;
-    LaunchOutcome launchExternal(const QUrl &url) override
+    QCoro::Task<LaunchOutcome> launchExternal(QUrl url) override
     {
         opened << url.toString();
-        return LaunchOutcome::answer(true);
+        co_return LaunchOutcome::answer(true);
     }
-    LaunchOutcome launchDefault(const QUrl &url) override { return launchExternal(url); }
+    QCoro::Task<LaunchOutcome> launchDefault(QUrl url) override
+    {
+        opened << url.toString();
+        co_return LaunchOutcome::answer(true);
+    }
 };
 
 // The runs of the document: text and whether it is bold, code or a link

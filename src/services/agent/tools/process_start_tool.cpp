@@ -61,6 +61,29 @@ std::optional<QString> ProcessStartTool::programOf(const QString &target)
     return found.isEmpty() ? std::nullopt : std::optional<QString>(found);
 }
 
+std::optional<QString> ProcessStartTool::openerFailure(const ProcessOutcome &outcome, const QString &target, const S &t)
+{
+    switch (outcome.status) {
+    case ProcessOutcome::Status::FailedToStart:
+        return outcome.errorText;
+    case ProcessOutcome::Status::Stopped:
+        return t.tx("ProcessStartTool", "stopped before it opened");
+    case ProcessOutcome::Status::TimedOut:
+        // The limit ended the opener and whatever it had started.
+        return t.tx("ProcessStartTool", "the opener did not answer in time and was ended");
+    case ProcessOutcome::Status::Finished:
+        break;
+    }
+    if (outcome.exitCode == 0 && !outcome.crashed)
+        return std::nullopt;
+    // xdg-open ends with a failure when no application on this computer
+    // takes the type ("no method available"); its last line says so.
+    QString said = outcome.stderrText.trimmed();
+    said = said.mid(said.lastIndexOf(QLatin1Char('\n')) + 1).trimmed();
+    const QString none = t.tx("ProcessStartTool", "No app opens it here: %1").arg(target);
+    return said.isEmpty() ? none : none + QStringLiteral(" (") + said + QLatin1Char(')');
+}
+
 QCoro::Task<ToolResult> ProcessStartTool::execute(QJsonObject args)
 {
     const QString target = ToolArgs::requiredString(args, QStringLiteral("target"));
@@ -98,8 +121,8 @@ QCoro::Task<ToolResult> ProcessStartTool::execute(QJsonObject args)
                                    .stopReachesLeftovers = true,
                                    .desktopAccess = desktop};
             const ProcessOutcome outcome = co_await _runner->run(std::move(request));
-            if (outcome.status == ProcessOutcome::Status::FailedToStart)
-                co_return ToolResult::failure(failed + outcome.errorText);
+            if (const std::optional<QString> why = openerFailure(outcome, target, t))
+                co_return ToolResult::failure(failed + *why);
         }
         co_return ToolResult::ok(t.tx("ProcessStartTool", "Program/file opened: ") + target);
     } catch (const std::exception &e) {

@@ -3,6 +3,7 @@
 #include "services/agent/tools/agent_tool.h"
 
 class ProcessRunner;
+struct ProcessOutcome;
 
 // "process_start": opens a path or an address with the desktop's opener, or
 // starts a program with its arguments, and answers without waiting for it.
@@ -26,6 +27,10 @@ public:
     // program will see and control the screen: only then does it get the
     // display and the session's buses inside the sandbox.
     static inline const QString kDesktopFlag = QStringLiteral("__zarvo_desktop");
+
+    // Why the desktop's opener did not open the target, by how it ended:
+    // only an exit of 0 means an application took it. None when one did.
+    static std::optional<QString> openerFailure(const ProcessOutcome &outcome, const QString &target, const S &t);
 
 private:
     ProcessRunner *_runner;

@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <cerrno>
@@ -233,6 +234,32 @@ private Q_SLOTS:
         QCOMPARE(r.output(), QStringLiteral("프로그램/파일 열기 완료: ") + target);
         QCOMPARE(readLines(_dir.filePath("opener.log")), QStringList({"1", target}));
         QVERIFY(!QFile::exists(_dir.filePath("ran")));
+    }
+
+    // The opener's exit is the answer: a document nothing on this computer
+    // opens is a failure that says so, never "opened".
+    void aDocumentNothingOpensFails_data()
+    {
+        QTest::addColumn<QString>("exit");
+        QTest::addColumn<bool>("korean");
+        QTest::newRow("no method available, ko") << "3" << true;
+        QTest::newRow("the action failed, en") << "4" << false;
+    }
+    void aDocumentNothingOpensFails()
+    {
+        QFETCH(QString, exit);
+        QFETCH(bool, korean);
+        qputenv("ZARVO_FAKE_OPENER_EXIT", exit.toUtf8());
+        auto restore = qScopeGuard([] { qunsetenv("ZARVO_FAKE_OPENER_EXIT"); });
+        ProcessStartTool tool;
+        tool.setLocale(korean ? AppLocale::ko : AppLocale::en);
+        const QString target = _dir.filePath("notes.txt");
+        const ToolResult r = result(tool, QJsonObject{{"target", target}});
+        QVERIFY(!r.success());
+        const QString said = QStringLiteral(" (xdg-open: no method available for opening '%1')").arg(target);
+        QCOMPARE(r.output(), korean ? QStringLiteral("프로그램 실행 오류: 이 컴퓨터에서 열 수 있는 앱이 없어요: ") + target + said
+                                    : QStringLiteral("Program start error: No app opens it here: ") + target + said);
+        QCOMPARE(readLines(_dir.filePath("opener.log")), QStringList({"1", target}));
     }
 
     // A program on the PATH starts with its arguments, each one whole.
