@@ -25,6 +25,8 @@ QJsonObject ChatMessage::toJson() const
     if (failureNote)
         json.insert(QLatin1String("failure"), QJsonObject{{QLatin1String("what"), failureNote->what},
                                                           {QLatin1String("cause"), failureNote->cause}});
+    if (opensToolCall)
+        json.insert(QLatin1String("toolCall"), true);
     return json;
 }
 
@@ -51,6 +53,7 @@ std::optional<ChatMessage> ChatMessage::fromJson(const QJsonObject &json, QStrin
         read.note(QStringLiteral("message: \"attachments\" has the wrong type"));
     }
     m.retryRequest = read.optionalText("retryRequest");
+    m.opensToolCall = read.boolean("toolCall", false);
     const QJsonValue failure = json.value(QLatin1String("failure"));
     if (failure.isObject()) {
         const QJsonObject note = failure.toObject();

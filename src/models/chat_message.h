@@ -43,6 +43,10 @@ struct ChatMessage
         bool operator==(const FailureNote &) const = default;
     };
     std::optional<FailureNote> failureNote;
+    // On an agent's step line: the line that starts one of its tool calls
+    // (the lines of its card, its answer and its outcome follow it). A run's
+    // step count is the count of these, not of its lines. Stored.
+    bool opensToolCall = false;
 
     // What the store keeps as the text: the whole answer while it is typed out.
     const QString &storedText() const { return isStreaming && !wholeText.isEmpty() ? wholeText : text; }
@@ -52,7 +56,8 @@ struct ChatMessage
 
     // Keys "text" (the stored text), "isUser", "ts" (milliseconds since the epoch), then
     // "imageUrl" and "savedFilePath" when set, "attachments" when not empty,
-    // "retryRequest" and "failure" ({"what", "cause"}) when set.
+    // "retryRequest" and "failure" ({"what", "cause"}) when set, "toolCall"
+    // (true) on a line that starts a tool call.
     QJsonObject toJson() const;
     // Absent when the message cannot be read: its text holds something that
     // is not a text. Other values of the wrong kind take their defaults and

@@ -8,6 +8,8 @@
 #include "services/agent/approval_gate.h"
 #include "services/agent/local_agent_runtime.h"
 #include "services/agent/run_outcome.h"
+#include "services/agent/tool_consent.h"
+#include "services/agent/tools/outside_program.h"
 #include "services/agent/tools/cursor_dispatch_tool.h"
 #include "services/calendar/notification_service.h"
 #include "services/chat/chat_texts.h"
@@ -45,9 +47,17 @@ QString stepKindOf(const QString &kind)
         return QStringLiteral("capturing");
     // A step that failed, was declined or never ran keeps its own mark: the
     // run's header and its answer count them.
-    if (kind == RunOutcome::kFailed || kind == RunOutcome::kDeclined || kind == RunOutcome::kNotRun)
+    if (kind == RunOutcome::kFailed || kind == RunOutcome::kDeclined || kind == RunOutcome::kNotRun
+        || kind == RunOutcome::kStopped)
         return kind;
     return QStringLiteral("analyzing");
+}
+
+// The kinds a tool call's first line comes with (the runtime's own list).
+bool opensToolCall(const QString &kind)
+{
+    return kind == QLatin1String("analyzing") || kind == QLatin1String("capturing") || kind == QLatin1String("screenshot")
+           || kind == QLatin1String("warn");
 }
 
 // Runs of white space split the arguments; the same notion of white space
@@ -88,7 +98,8 @@ ChatController::AgentRunPhase ChatController::phaseAfter(AgentRunPhase phase, co
     if (kind == RunOutcome::kFailed)
         return AgentRunPhase::failed;
     // The step that follows an answered card is the allowed step starting.
-    if (phase == AgentRunPhase::waitingOnCard && kind == QLatin1String("analyzing"))
+    if (phase == AgentRunPhase::waitingOnCard
+        && (kind == QLatin1String("analyzing") || kind == LocalAgentRuntime::kAllowed))
         return AgentRunPhase::runningStep;
     return AgentRunPhase::working;
 }
@@ -142,7 +153,7 @@ QCoro::Task<> ChatController::_executeLocalAgent(QString request)
             self->_agentProgressLine = line;
             outcome->count(kind, title);
             self->_agentRunPhase = phaseAfter(self->_agentRunPhase, kind);
-            self->postAssistant(tab, line);
+            self->postAssistant(tab, line)->opensToolCall = opensToolCall(kind);
             self->_provider.notifyListeners();
         };
         if (!_localAgentRun) {
@@ -251,10 +262,6 @@ QCoro::Task<> ChatController::_handleCursorSlashCommand(QString text, ChatTabPtr
         co_return;
     }
 
-    postAssistant(tab, QStringLiteral("[step:thinking] ") + _provider.s().tx("ChatLocalAgent", "Dispatching to Cursor IDE...")
-                           + (workspace.isEmpty() ? QString() : QStringLiteral(" (") + workspace + QStringLiteral(")")));
-    _provider.notifyListeners();
-
     QJsonObject args{{QStringLiteral("prompt"), prompt}};
     if (!workspace.isEmpty())
         args.insert(QStringLiteral("workspacePath"), workspace);
@@ -272,6 +279,24 @@ QCoro::Task<> ChatController::_handleCursorSlashCommand(QString text, ChatTabPtr
         cursor->setLocale(_provider.s().locale);
         tool = std::move(cursor);
     }
+    // No editor here: said at once, before anything is dispatched.
+    if (const std::optional<QString> missing = tool->unavailable(args)) {
+        postAssistant(tab, QStringLiteral("❌ ") + *missing);
+        _provider.notifyListeners();
+        co_return;
+    }
+    // As the agent's card shows it: the editor's full path, outside the
+    // sandbox; that path, and no other cursor on the search path, is the one
+    // that runs.
+    QString line = QStringLiteral("[step:thinking] ") + _provider.s().tx("ChatLocalAgent", "Dispatching to Cursor IDE...")
+                   + (workspace.isEmpty() ? QString() : QStringLiteral(" (") + workspace + QStringLiteral(")"));
+    if (const std::optional<QString> program = tool->outsideProgram(args)) {
+        line += QLatin1Char('\n') + ToolConsent::outsideSandboxLines(*program, _provider.s().locale).join(QLatin1Char('\n'));
+        args.insert(OutsideProgram::kProgramFlag, *program);
+    }
+    postAssistant(tab, line);
+    _provider.notifyListeners();
+
     const ToolResult result = co_await tool->execute(args);
     if (!self)
         co_return;

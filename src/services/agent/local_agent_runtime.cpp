@@ -506,6 +506,7 @@ QCoro::Task<QString> LocalAgentRuntime::execute(QString request, QString context
     _stopRequested = false;
     _runId = QStringLiteral("local-agent-") + QString::number(++_runCount);
     _runStartedAt = OutsideProgram::fileSystemNow();
+    _unfinishedSteps = 0;
     const QString runId = _runId;
     QPointer<LocalAgentRuntime> self(this);
     RunSecrets secrets(_credentialHandles);
@@ -612,7 +613,10 @@ QCoro::Task<QString> LocalAgentRuntime::_run(QString request, QString context, S
                 answer = text.toString();
                 break;
             }
-            step(QStringLiteral("done"), S{_locale}.tx("LocalAgentRuntime", "Done"), ModelText::cut(answer, 100));
+            // "Done" only over steps that all went through.
+            step(QStringLiteral("done"),
+                 _unfinishedSteps == 0 ? S{_locale}.tx("LocalAgentRuntime", "Done") : S{_locale}.tx("LocalAgentRuntime", "Ended"),
+                 ModelText::cut(answer, 100));
             co_return answer;
         }
 
@@ -634,7 +638,9 @@ QCoro::Task<QJsonObject> LocalAgentRuntime::_runCall(QJsonObject call, int &call
                                                      bool verbose, RunSecrets &)
 {
     QPointer<LocalAgentRuntime> self(this);
-    const auto step = [&onStep](const QString &kind, const QString &title, const QString &detail) {
+    const auto step = [this, &onStep](const QString &kind, const QString &title, const QString &detail) {
+        if (kind == RunOutcome::kFailed || kind == RunOutcome::kDeclined || kind == RunOutcome::kNotRun)
+            ++_unfinishedSteps;
         if (onStep)
             onStep(kind, Redaction::apply(title), Redaction::apply(detail));
     };
@@ -693,6 +699,11 @@ QCoro::Task<QJsonObject> LocalAgentRuntime::_runCall(QJsonObject call, int &call
         co_return notRun(QStringLiteral("⛔ ") + badFolder);
     }
 
+    if (const std::optional<QString> missing = tool->unavailable(args)) {
+        step(RunOutcome::kFailed, S{_locale}.tx("LocalAgentRuntime", "%1 failed").arg(title), ModelText::cut(*missing, 100));
+        co_return notRun(*missing);
+    }
+
     // A program outside the sandbox that a step of this run wrote is what a
     // planted program looks like: it never runs, asked or not.
     const std::optional<QString> outside = tool->outsideProgram(args);
@@ -743,7 +754,13 @@ QCoro::Task<QJsonObject> LocalAgentRuntime::_runCall(QJsonObject call, int &call
             const ApprovalOutcome answer = co_await gate->decide(request);
             if (!self)
                 throw std::runtime_error("the local agent was closed during the run");
-            outcome = _stopRequested ? ApprovalOutcome::denied : answer;
+            if (_stopRequested) {
+                // The user stopped the run while the card waited: a stop, not a "no".
+                step(RunOutcome::kStopped, s.tx("LocalAgentRuntime", "%1 stopped").arg(title),
+                     s.tx("LocalAgentRuntime", "The run was stopped before this step ran"));
+                co_return notRun(ToolConsent::declinedText(_locale));
+            }
+            outcome = answer;
         } else {
             zlog("LocalAgent", QStringLiteral("No approval surface: ") + name + QStringLiteral(" declined"));
         }
@@ -758,11 +775,10 @@ QCoro::Task<QJsonObject> LocalAgentRuntime::_runCall(QJsonObject call, int &call
             co_return notRun(ToolConsent::declinedText(_locale));
         case ApprovalOutcome::allowedForRun:
             // The user sees which steps went through without a card of their own.
-            step(QStringLiteral("analyzing"), title,
-                 s.tx("LocalAgentRuntime", "Allowed for the rest of this run — running..."));
+            step(kAllowed, title, s.tx("LocalAgentRuntime", "Allowed for the rest of this run — running..."));
             break;
         case ApprovalOutcome::allowed:
-            step(QStringLiteral("analyzing"), title, s.tx("LocalAgentRuntime", "Allowed — running..."));
+            step(kAllowed, title, s.tx("LocalAgentRuntime", "Allowed — running..."));
             break;
         }
     }
@@ -819,7 +835,11 @@ QCoro::Task<QJsonObject> LocalAgentRuntime::_runCall(QJsonObject call, int &call
             response.insert(QStringLiteral("metadata"), *metadata);
     }
 
-    if (!result.success())
+    // A step the user's Stop cut short did not fail: it was stopped.
+    if (!result.success() && _stopRequested)
+        step(RunOutcome::kStopped, S{_locale}.tx("LocalAgentRuntime", "%1 stopped").arg(title),
+             ModelText::cut(result.output(), 100));
+    else if (!result.success())
         step(RunOutcome::kFailed, S{_locale}.tx("LocalAgentRuntime", "%1 failed").arg(title),
              ModelText::cut(result.output(), 100));
     co_return functionResponse(name, response);

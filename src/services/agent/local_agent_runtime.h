@@ -38,8 +38,11 @@ class LocalAgentRuntime : public QObject
 {
 public:
     // One step of a run: kind ("thinking", "capturing", "analyzing", "warn",
-    // "approval", "failed", "declined", "notrun", "done"), title and detail,
-    // already through the redaction filter.
+    // "approval", "allowed", "failed", "declined", "notrun", "stopped",
+    // "done"), title and detail, already through the redaction filter. A
+    // tool call starts with "capturing", "analyzing" or "warn"; its card,
+    // its allowance and how it ended follow under the other kinds.
+    static inline const QLatin1String kAllowed{"allowed"};
     using StepCallback = std::function<void(const QString &kind, const QString &title, const QString &detail)>;
 
     static constexpr int kMaxToolCalls = 15;
@@ -127,6 +130,8 @@ private:
     QHash<QString, AgentTool *> _byName;
     bool _isRunning = false;
     bool _stopRequested = false;
+    // Steps of this run that failed, were declined or never ran.
+    int _unfinishedSteps = 0;
     QString _runId;
     quint64 _runCount = 0;
     // When the run began, by the file system's clock: a program outside the

@@ -4,12 +4,16 @@
 
 void RunOutcome::count(const QString &kind, const QString &title)
 {
+    if (kind == kStopped) {
+        ++stopped;
+        return;
+    }
     int *counter = kind == kFailed ? &failed : kind == kDeclined ? &declined : kind == kNotRun ? &notRun : nullptr;
     if (!counter)
         return;
     ++*counter;
-    if (firstProblem.isEmpty())
-        firstProblem = title;
+    if (!title.isEmpty())
+        problems.append(title);
 }
 
 QString RunOutcome::summary(const S &s) const
@@ -24,6 +28,9 @@ QString RunOutcome::summary(const S &s) const
     if (notRun > 0)
         parts << (notRun == 1 ? s.tx("RunOutcome", "1 step not run")
                               : s.tx("RunOutcome", "%1 steps not run").arg(notRun));
+    if (stopped > 0)
+        parts << (stopped == 1 ? s.tx("RunOutcome", "1 step stopped")
+                               : s.tx("RunOutcome", "%1 steps stopped").arg(stopped));
     return parts.join(QStringLiteral(" · "));
 }
 
@@ -32,7 +39,7 @@ QString RunOutcome::answerNote(const S &s) const
     if (clean())
         return {};
     QString note = QStringLiteral("⚠️ ") + summary(s);
-    if (!firstProblem.isEmpty())
-        note += QStringLiteral(": ") + firstProblem;
+    if (!problems.isEmpty())
+        note += QStringLiteral(": ") + problems.join(QStringLiteral(", "));
     return note;
 }

@@ -506,12 +506,19 @@ QString workingFolderRefusal(const QString &tool, const QJsonObject &args, const
     return {};
 }
 
-void markOutsideSandbox(ApprovalRequest &request, const QString &program, AppLocale locale)
+QStringList outsideSandboxLines(const QString &program, AppLocale locale)
 {
     const S s{locale};
-    addWarning(request, s.tx("ToolConsent", "Runs outside the sandbox: %1").arg(program));
+    QStringList lines{s.tx("ToolConsent", "Runs outside the sandbox: %1").arg(program)};
     if (OutsideProgram::userCanReplace(program))
-        addWarning(request, s.tx("ToolConsent", "Found in a folder you can write: %1").arg(QFileInfo(program).absolutePath()));
+        lines << s.tx("ToolConsent", "Found in a folder you can write: %1").arg(QFileInfo(program).absolutePath());
+    return lines;
+}
+
+void markOutsideSandbox(ApprovalRequest &request, const QString &program, AppLocale locale)
+{
+    for (const QString &line : outsideSandboxLines(program, locale))
+        addWarning(request, line);
     request.allowForRunOffered = false;
 }
 

@@ -76,6 +76,9 @@ QString workingFolderRefusal(const QString &tool, const QJsonObject &args, const
 // sandbox: its full path, where it was found when the user could have put it
 // there; no run-wide allowance.
 void markOutsideSandbox(ApprovalRequest &request, const QString &program, AppLocale locale);
+// Those warnings as lines, for a surface that shows them without a card
+// (the /cursor command the user typed).
+QStringList outsideSandboxLines(const QString &program, AppLocale locale);
 // The card of a call that types: the window and its program; a terminal
 // warns that the text runs as a command outside the sandbox.
 void nameTypingTarget(ApprovalRequest &request, const TypingTarget &target, AppLocale locale);

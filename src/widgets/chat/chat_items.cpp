@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 struct KindInfo
 {
@@ -17,6 +19,8 @@ constexpr KindInfo kKinds[] = {
     {AuraKind::failed, QLatin1String("[step:failed]"), QT_TRANSLATE_NOOP("ChatItems", "Failed"), 0xFFE5484D},
     {AuraKind::declined, QLatin1String("[step:declined]"), QT_TRANSLATE_NOOP("ChatItems", "Declined"), 0xFFD9822B},
     {AuraKind::notRun, QLatin1String("[step:notrun]"), QT_TRANSLATE_NOOP("ChatItems", "Not run"), 0xFFD9822B},
+    // Grey: the user's own Stop, not a fault.
+    {AuraKind::stopped, QLatin1String("[step:stopped]"), QT_TRANSLATE_NOOP("ChatItems", "Stopped"), 0xFF9CA3AF},
 };
 constexpr int kPreviewWhole = 90;
 constexpr int kPreviewCut = 88;
@@ -93,10 +97,17 @@ RunOutcome outcomeOf(const QList<ChatMessagePtr> &steps)
         const QString title = dot < 0 ? text : text.left(dot);
         outcome.count(*kind == AuraKind::failed     ? QString(RunOutcome::kFailed)
                       : *kind == AuraKind::declined ? QString(RunOutcome::kDeclined)
+                      : *kind == AuraKind::stopped  ? QString(RunOutcome::kStopped)
                                                     : QString(RunOutcome::kNotRun),
                       title);
     }
     return outcome;
+}
+
+int stepCount(const QList<ChatMessagePtr> &steps)
+{
+    const auto calls = std::count_if(steps.cbegin(), steps.cend(), [](const ChatMessagePtr &m) { return m->opensToolCall; });
+    return calls > 0 ? int(calls) : int(steps.size());
 }
 
 } // namespace ChatSteps

@@ -10,9 +10,10 @@
 
 #include <optional>
 
-// The three kinds of progress step an agent reports into the chat, and the
-// steps that did not go through: failed, declined by the user, never run.
-enum class AuraKind { thinking, capturing, analyzing, failed, declined, notRun };
+// The three kinds of progress step an agent reports into the chat, the steps
+// that did not go through (failed, declined by the user, never run) and a
+// step the user's Stop cut short.
+enum class AuraKind { thinking, capturing, analyzing, failed, declined, notRun, stopped };
 
 namespace ChatSteps {
 
@@ -33,9 +34,12 @@ QString stripStepMarker(const QString &text);
 QString latestDetailPreview(const QString &stepText);
 // An assistant step line without a screenshot: it joins a step group.
 bool isGroupedStep(const ChatMessage &message);
-// The steps of a run that failed, were declined or never ran, each named by
-// its title (the text before " · ").
+// The steps of a run that failed, were declined, never ran or were stopped,
+// each named by its title (the text before " · ").
 RunOutcome outcomeOf(const QList<ChatMessagePtr> &steps);
+// How many steps a run took: its tool calls where its lines mark them, else
+// its lines (a browser run's, or a history from before calls were marked).
+int stepCount(const QList<ChatMessagePtr> &steps);
 
 } // namespace ChatSteps
 

@@ -562,7 +562,7 @@ ChatRowLayout ChatRowDelegate::buildGroup(const ChatItem &item, bool expanded, i
     l.live = item.isLive;
     l.animated = item.isLive;
     l.expanded = expanded;
-    l.steps = int(item.steps.size());
+    l.steps = ChatSteps::stepCount(item.steps);
     const QString last = item.steps.last()->text;
     l.stepKind = ChatSteps::parseStepKind(last).value_or(AuraKind::thinking);
     l.preview = ChatSteps::latestDetailPreview(last);
@@ -570,10 +570,12 @@ ChatRowLayout ChatRowDelegate::buildGroup(const ChatItem &item, bool expanded, i
     // through: its header counts them, in the failed step's colour.
     if (!l.live) {
         const RunOutcome outcome = ChatSteps::outcomeOf(item.steps);
-        if (!outcome.clean()) {
-            l.problem = outcome.summary(S::of(_list.isKorean()));
-            l.stepKind = outcome.failed > 0 ? AuraKind::failed : outcome.declined > 0 ? AuraKind::declined : AuraKind::notRun;
-        }
+        l.problem = outcome.summary(S::of(_list.isKorean()));
+        if (!l.problem.isEmpty())
+            l.stepKind = outcome.failed > 0     ? AuraKind::failed
+                         : outcome.declined > 0 ? AuraKind::declined
+                         : outcome.notRun > 0   ? AuraKind::notRun
+                                                : AuraKind::stopped;
     }
     const qreal blockX = kSide;
     const qreal blockW = width - 2 * kSide;

@@ -1,5 +1,6 @@
 #include "providers/chat/chat_controller.h"
 #include "recording_notifier.h"
+#include "services/agent/local_agent_runtime.h"
 #include "services/agent/tools/agent_tool.h"
 #include "services/calendar/notification_service.h"
 #include "workspace_fixture.h"
@@ -19,6 +20,9 @@ struct DispatchLog
 {
     QList<QJsonObject> calls;
     ToolResult answer = ToolResult::ok(QStringLiteral("✅ Cursor에 전달했어요"));
+    // The editor the call would run, and why it cannot run at all.
+    std::optional<QString> program;
+    std::optional<QString> missing;
 };
 
 class FakeDispatchTool : public AgentTool
@@ -36,6 +40,8 @@ public:
         _log.calls.append(args);
         co_return ToolResult(_log.answer); // a copy: the answer serves every call
     }
+    std::optional<QString> outsideProgram(const QJsonObject &) const override { return _log.program; }
+    std::optional<QString> unavailable(const QJsonObject &) const override { return _log.missing; }
 
 private:
     DispatchLog &_log;
@@ -176,6 +182,28 @@ private Q_SLOTS:
         QCOMPARE(c.texts().last(), QStringLiteral("❌ Cursor를 찾을 수 없어요\n\n─── developer diagnostics (/cursor) ───\nno window"));
     }
 
+    // /cursor shows what the agent's card shows: the editor's full path and
+    // that it runs outside the sandbox, and that path is the one that runs.
+    // No editor here: it says so and dispatches nothing.
+    void slashCommandNamesTheEditorItRuns()
+    {
+        Chat c;
+        c.f.p().setLocale(AppLocale::ko);
+        c.dispatch.program = QStringLiteral("/usr/bin/env");
+        c.send(QStringLiteral("/cursor fix it"));
+        QCOMPARE(c.dispatch.calls.size(), 1);
+        QCOMPARE(c.dispatch.calls.first().value(QStringLiteral("__zarvo_program")).toString(), QStringLiteral("/usr/bin/env"));
+        QCOMPARE(c.texts().at(c.texts().size() - 2),
+                 QStringLiteral("[step:thinking] Cursor IDE로 디스패치 중...\n샌드박스 밖에서 실행됩니다: /usr/bin/env"));
+
+        c.f.p().setLocale(AppLocale::en);
+        c.dispatch.missing = QStringLiteral("Cursor is not running.");
+        const qsizetype before = c.texts().size();
+        c.send(QStringLiteral("/cursor fix it"));
+        QCOMPARE(c.dispatch.calls.size(), 1);
+        QCOMPARE(c.texts().mid(before), (QStringList{QStringLiteral("/cursor fix it"), QStringLiteral("❌ Cursor is not running.")}));
+    }
+
     // Runtime steps become step lines as they come, the answer is typed out
     // whole and the desktop hears its head.
     void localAgentShowsStepsAndNotifies()
@@ -249,11 +277,59 @@ private Q_SLOTS:
                                        Phase::working, Phase::declined, Phase::notRun, Phase::working}));
         QVERIFY(c.texts().contains(QStringLiteral("[step:failed] KakaoTalk send failed · KakaoTalk send error: no EWMH window manager is running")));
         QVERIFY(c.texts().contains(QStringLiteral("[step:declined] Terminal declined · The user declined this step")));
-        const QString note = QStringLiteral("⚠️ 1 step failed · 1 step declined · 1 step not run: KakaoTalk send failed");
+        // Every step that did not go through is named, not only the first.
+        const QString note = QStringLiteral("⚠️ 1 step failed · 1 step declined · 1 step not run: KakaoTalk send failed, "
+                                            "Terminal declined, Write file not run");
         QCOMPARE(c.texts().last(), note + QStringLiteral("\n\nSent to Kim on KakaoTalk."));
         QCOMPARE(c.desktop->shown.size(), 1);
-        QVERIFY2(c.desktop->shown[0].body.startsWith(note), qPrintable(c.desktop->shown[0].body));
+        QCOMPARE(c.desktop->shown[0].body, note.left(100) + QStringLiteral("..."));
         QCOMPARE(c.chat().agentRunPhase(), Phase::working);
+    }
+
+    // A step the user's Stop cut short is a stop: no failure is counted,
+    // told in the answer or in the notice, and its line says "stopped". Two
+    // failed steps are both named, and each tool call's first line is
+    // marked, so the run counts calls rather than lines.
+    void localAgentStopIsNoFailure()
+    {
+        Chat c;
+        c.f.p().setLocale(AppLocale::en);
+        c.chat().localAgentRun() = [&](QString, QString, auto onStep, bool) -> QCoro::Task<QString> {
+            onStep(QStringLiteral("analyzing"), QStringLiteral("Run in terminal"), QStringLiteral("sleep 60"));
+            onStep(QStringLiteral("approval"), QStringLiteral("Run in terminal"), QStringLiteral("Waiting for approval..."));
+            onStep(QStringLiteral("allowed"), QStringLiteral("Run in terminal"), QStringLiteral("Allowed — running..."));
+            onStep(QStringLiteral("stopped"), QStringLiteral("Run in terminal stopped"), QStringLiteral("Terminal error: stopped"));
+            co_return LocalAgentRuntime::stoppedText(AppLocale::en);
+        };
+        QCoro::waitFor(c.chat()._executeLocalAgent(QStringLiteral("wait a minute")));
+        QVERIFY(c.texts().contains(QStringLiteral("[step:stopped] Run in terminal stopped · Terminal error: stopped")));
+        QCOMPARE(c.texts().last(), LocalAgentRuntime::stoppedText(AppLocale::en));
+        QCOMPARE(c.desktop->shown.size(), 1);
+        QVERIFY2(!c.desktop->shown[0].body.contains(QStringLiteral("failed")), qPrintable(c.desktop->shown[0].body));
+        QStringList calls;
+        for (const ChatMessagePtr &m : c.chat().currentChatTab()->messages)
+            if (m->opensToolCall)
+                calls << m->text;
+        QCOMPARE(calls, QStringList{QStringLiteral("[step:analyzing] Run in terminal · sleep 60")});
+    }
+
+    void localAgentTwoFailuresAreBothNamed()
+    {
+        Chat c;
+        c.f.p().setLocale(AppLocale::en);
+        c.chat().localAgentRun() = [&](QString, QString, auto onStep, bool) -> QCoro::Task<QString> {
+            onStep(QStringLiteral("analyzing"), QStringLiteral("Run in terminal"), QStringLiteral("make"));
+            onStep(QStringLiteral("failed"), QStringLiteral("Run in terminal failed"), QStringLiteral("exit 2"));
+            onStep(QStringLiteral("analyzing"), QStringLiteral("Open file"), QStringLiteral("notes.txt"));
+            onStep(QStringLiteral("failed"), QStringLiteral("Open file failed"), QStringLiteral("No app opens it here"));
+            onStep(QStringLiteral("done"), QStringLiteral("Ended"), QStringLiteral("Tried twice."));
+            co_return QStringLiteral("Tried twice.");
+        };
+        QCoro::waitFor(c.chat()._executeLocalAgent(QStringLiteral("build and open")));
+        const QString note = QStringLiteral("⚠️ 2 steps failed: Run in terminal failed, Open file failed");
+        QCOMPARE(c.texts().last(), note + QStringLiteral("\n\nTried twice."));
+        QCOMPARE(c.desktop->shown.size(), 1);
+        QCOMPARE(c.desktop->shown[0].body, note + QStringLiteral("\nTried twice."));
     }
 
     void localAgentErrorIsPosted()

@@ -26,12 +26,14 @@
 #include <QJsonDocument>
 #include <QJsonArray>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -568,6 +570,9 @@ private Q_SLOTS:
         QCOMPARE(run->answer, LocalAgentRuntime::stoppedText());
         QCOMPARE(requests().size(), 1);
         QVERIFY(!_agent->isRunning());
+        // The command the stop ended did not fail: it was stopped.
+        QCOMPARE(run->stepKinds.count(QStringLiteral("stopped")), 1);
+        QVERIFY(!run->stepKinds.contains(QStringLiteral("failed")));
     }
 
     void stopWhileACardWaits()
@@ -584,6 +589,9 @@ private Q_SLOTS:
         QCOMPARE(resolved.first().at(1).toBool(), false);
         QVERIFY(_gate->pending().isEmpty());
         QVERIFY(!QFileInfo::exists(path("made.txt")));
+        // The user stopped; nobody said no to the card.
+        QCOMPARE(run->stepKinds.count(QStringLiteral("stopped")), 1);
+        QVERIFY(!run->stepKinds.contains(QStringLiteral("declined")));
     }
 
     // "Allow for the rest of this run" on one command covers that command
@@ -1007,6 +1015,48 @@ private Q_SLOTS:
         QTRY_VERIFY(again->done);
         QVERIFY(!QFileInfo::exists(marker));
         qputenv("PATH", pathBefore);
+    }
+
+    // A dispatch tool whose program is not here says so as its step's
+    // failure before any card: nobody is asked to allow what cannot run.
+    void aMissingProgramIsSaidBeforeAnyCard_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QStringList>("said");
+        QTest::newRow("claude") << "claude_code_dispatch"
+                                << QStringList{QStringLiteral("`claude` CLI 가 PATH 에 없습니다. ")};
+        QTest::newRow("cursor at a folder") << "cursor_dispatch"
+                                            << QStringList{QStringLiteral("Cursor 실행 실패. Cursor가 설치되어 있는지 확인하세요.")};
+        // Another session's messenger may run on this machine: either way
+        // none has a window here.
+        QTest::newRow("kakao") << "kakao_send"
+                               << QStringList{QStringLiteral("카카오톡이 실행되어 있지 않습니다. 카카오톡을 먼저 실행해주세요."),
+                                              QStringLiteral("카카오톡 윈도우를 찾을 수 없습니다.")};
+    }
+    void aMissingProgramIsSaidBeforeAnyCard()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QStringList, said);
+        const QByteArray pathBefore = qgetenv("PATH");
+        auto restore = qScopeGuard([pathBefore] { qputenv("PATH", pathBefore); });
+        // Only the system's own programs: no claude, no cursor.
+        qputenv("PATH", "/usr/bin:/bin");
+        QVERIFY(QDir().mkpath(path("proj")));
+        const QJsonObject args = tool == QLatin1String("kakao_send")
+                                     ? obj({{"recipient", "팀"}, {"message", "hi"}})
+                                     : obj({{"prompt", "fix it"}, {"workspacePath", path("proj")}});
+        script(functionCallReply(tool.toUtf8().constData(), args));
+        script(modelReply(QStringLiteral("끝")));
+        QSignalSpy asked(_gate.get(), &ApprovalGate::requested);
+        const auto run = start();
+        QTRY_VERIFY(run->done);
+        QCOMPARE(asked.size(), 0);
+        QCOMPARE(run->stepKinds, (QStringList{"thinking", "analyzing", "failed", "done"}));
+        const QJsonObject response = responseAt(requests().last());
+        QCOMPARE(response.value("success").toBool(true), false);
+        const QString output = response.value("output").toString();
+        QVERIFY2(std::any_of(said.cbegin(), said.cend(), [&](const QString &s) { return output.startsWith(s); }),
+                 qPrintable(output));
     }
 
     // A typing call's card names the window and its program; a terminal

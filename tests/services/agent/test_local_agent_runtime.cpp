@@ -441,6 +441,33 @@ private Q_SLOTS:
         QCOMPARE(requests().size(), 2);
     }
 
+    // The closing step reads "Done" only over steps that all went through:
+    // with two failed calls it reads "Ended", and each failure is its own step.
+    void doneOnlyWhenNothingFailed_data()
+    {
+        QTest::addColumn<int>("failing");
+        QTest::addColumn<QString>("closing");
+        QTest::newRow("clean") << 0 << QStringLiteral("완료");
+        QTest::newRow("two failed") << 2 << QStringLiteral("종료됨");
+    }
+    void doneOnlyWhenNothingFailed()
+    {
+        QFETCH(int, failing);
+        QFETCH(QString, closing);
+        int left = failing;
+        fake("file_list", [&left](const QJsonObject &) {
+            return left-- > 0 ? ToolResult::failure(QStringLiteral("no such folder")) : ToolResult::ok(QStringLiteral("a.txt"));
+        });
+        for (int i = 0; i < 3; ++i)
+            script(functionCallReply("file_list", obj({{"path", _dir->path()}})));
+        script(modelReply(QStringLiteral("다 했어요")));
+        const Run run = runAgent();
+        QCOMPARE(run.ofKind("failed").size(), failing);
+        QCOMPARE(run.ofKind("done").size(), 1);
+        QCOMPARE(run.ofKind("done").first().title, closing);
+    }
+
+
     // The limit is looked at only before a model call: the three calls of
     // the fifteenth reply all run (17 in all), then no further call goes out.
     void fifteenCallLimit()
@@ -630,9 +657,10 @@ private Q_SLOTS:
                  cursorArgs);
         QCOMPARE(run.ofKind("analyzing").at(0).title, QStringLiteral("Cursor 디스패치"));
         QCOMPARE(run.ofKind("analyzing").at(0).detail, QStringLiteral("Cursor에 \"다크 모드 추가\" 전송 중..."));
-        // The step after the approval says the call runs, no longer that it waits.
-        QCOMPARE(run.ofKind("analyzing").at(1).detail, QStringLiteral("허용됨 — 실행 중..."));
-        QCOMPARE(run.ofKind("analyzing").at(2).detail, QStringLiteral("팀에게 전송 중..."));
+        // The step after the approval says the call runs, no longer that it
+        // waits; it belongs to the same call, so it does not start another.
+        QCOMPARE(run.ofKind("allowed").at(0).detail, QStringLiteral("허용됨 — 실행 중..."));
+        QCOMPARE(run.ofKind("analyzing").at(1).detail, QStringLiteral("팀에게 전송 중..."));
     }
 
     // A page that talks the model into typing the password elsewhere gets

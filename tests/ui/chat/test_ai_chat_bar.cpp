@@ -38,12 +38,16 @@ class RecordingLauncher final : public UrlLauncher
 {
 public:
     QStringList opened;
-    LaunchOutcome launchExternal(const QUrl &url) override
+    QCoro::Task<LaunchOutcome> launchExternal(QUrl url) override
     {
         opened << url.toString();
-        return LaunchOutcome::answer(true);
+        co_return LaunchOutcome::answer(true);
     }
-    LaunchOutcome launchDefault(const QUrl &url) override { return launchExternal(url); }
+    QCoro::Task<LaunchOutcome> launchDefault(QUrl url) override
+    {
+        opened << url.toString();
+        co_return LaunchOutcome::answer(true);
+    }
 };
 
 // A request whose road waits until the test opens the gate: the chat is
@@ -64,12 +68,13 @@ struct HeldRequest
     void release() { gate.start(0); }
 };
 
-void post(ZarvoProvider &p, const QString &text, bool user = false)
+void post(ZarvoProvider &p, const QString &text, bool user = false, bool opensToolCall = false)
 {
     ChatMessage m;
     m.text = text;
     m.isUser = user;
     m.ts = Clock::now();
+    m.opensToolCall = opensToolCall;
     p.chat().appendMessage(p.chat().currentChatTab(), m);
     p.notifyListeners();
 }
@@ -621,6 +626,67 @@ private Q_SLOTS:
             QVERIFY(bar.grab().save(QDir(QString::fromLocal8Bit(shots))
                                         .filePath(QStringLiteral("failed_run_header_%1_%2.png")
                                                       .arg(dark ? "dark" : "light", ko ? "ko" : "en"))));
+    }
+
+    // A run's header counts its tool calls, not its lines; a step the
+    // user's Stop cut short reads "stopped" in grey, not "failed" in red; a
+    // run with two failed calls counts both.
+    void runHeaderCountsCallsAndStops_data()
+    {
+        QTest::addColumn<AppLocale>("locale");
+        QTest::addColumn<QStringList>("lines"); // "*" before a line that starts a call
+        QTest::addColumn<int>("steps");
+        QTest::addColumn<QString>("problem");
+        QTest::addColumn<int>("kind");
+        const QStringList stopped{"*[step:analyzing] Run in terminal · sleep 60",
+                                  "[step:analyzing] Run in terminal · Waiting for approval...",
+                                  "[step:analyzing] Run in terminal · Allowed — running...",
+                                  "[step:stopped] Run in terminal stopped · Terminal error: stopped"};
+        QTest::newRow("stopped, en") << AppLocale::en << stopped << 1 << "1 step stopped" << int(AuraKind::stopped);
+        QTest::newRow("stopped, ko") << AppLocale::ko << stopped << 1 << "1개 단계 중지" << int(AuraKind::stopped);
+        QStringList twoFailed;
+        for (const char *tool : {"Run in terminal", "Open file", "Read file"}) {
+            twoFailed << QStringLiteral("*[step:analyzing] %1 · ...").arg(QLatin1String(tool))
+                      << QStringLiteral("[step:analyzing] %1 · Waiting for approval...").arg(QLatin1String(tool))
+                      << QStringLiteral("[step:analyzing] %1 · Allowed — running...").arg(QLatin1String(tool));
+            if (QLatin1String(tool) != QLatin1String("Read file"))
+                twoFailed << QStringLiteral("[step:failed] %1 failed · exit 4").arg(QLatin1String(tool));
+        }
+        twoFailed << "[step:analyzing] Ended · The report is sorted.";
+        QTest::newRow("two failed of three calls, en") << AppLocale::en << twoFailed << 3 << "2 steps failed" << int(AuraKind::failed);
+        QTest::newRow("two failed of three calls, ko") << AppLocale::ko << twoFailed << 3 << "2개 단계 실패" << int(AuraKind::failed);
+    }
+    void runHeaderCountsCallsAndStops()
+    {
+        QFETCH(AppLocale, locale);
+        QFETCH(QStringList, lines);
+        QFETCH(int, steps);
+        QFETCH(QString, problem);
+        QFETCH(int, kind);
+        WorkspaceFixture f;
+        f.p().setLocale(locale);
+        post(f.p(), QStringLiteral("do it"), true);
+        for (QString line : lines) {
+            const bool call = line.startsWith(QLatin1Char('*'));
+            post(f.p(), call ? line.mid(1) : line, false, call);
+        }
+        AiChatBar bar(f.p(), true);
+        bar.resize(720, 420);
+        bar.show();
+        ChatMessageList *list = bar.messageList();
+        list->layoutNow();
+        QCoreApplication::processEvents();
+        const ChatRowLayout &group = list->rowLayout(1);
+        QCOMPARE(group.kind, ChatRowLayout::Kind::group);
+        QCOMPARE(group.steps, steps);
+        QCOMPARE(group.problem, problem);
+        QCOMPARE(int(group.stepKind), kind);
+        QVERIFY(group.stepKind != AuraKind::stopped || ChatSteps::color(group.stepKind) != ChatSteps::color(AuraKind::failed));
+        const QByteArray shots = qgetenv("ZARVO_SHOT_DIR");
+        if (!shots.isEmpty())
+            QVERIFY(bar.grab().save(QDir(QString::fromLocal8Bit(shots))
+                                        .filePath(QStringLiteral("run_header_%1.png")
+                                                      .arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1String(", "), QLatin1String("_")).replace(QLatin1Char(' '), QLatin1Char('-'))))));
     }
 
     void richAnswerInBothThemesAndLanguages_data()

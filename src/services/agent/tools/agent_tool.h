@@ -49,6 +49,15 @@ public:
         Q_UNUSED(args);
         return std::nullopt;
     }
+    // Why the call cannot run at all here (the program it hands the work to
+    // is not on this computer or this display), as the call's failure would
+    // say it; none when it can. Asked before any card: nobody is asked to
+    // allow what cannot run.
+    virtual std::optional<QString> unavailable(const QJsonObject &args) const
+    {
+        Q_UNUSED(args);
+        return std::nullopt;
+    }
 
     // The language of what a call reports. The user reads it in the run's
     // step lines and the model answers from it, so it follows the run's

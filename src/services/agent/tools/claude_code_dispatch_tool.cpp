@@ -65,6 +65,20 @@ std::optional<QString> ClaudeCodeDispatchTool::outsideProgram(const QJsonObject 
     return _resolveClaudeBin();
 }
 
+std::optional<QString> ClaudeCodeDispatchTool::unavailable(const QJsonObject &args) const
+{
+    // Argument failures stay the call's own, in their order.
+    const QJsonValue prompt = args.value(QStringLiteral("prompt"));
+    const QJsonValue folder = args.value(QStringLiteral("workspacePath"));
+    if (!prompt.isString() || prompt.toString().trimmed().isEmpty() || !folder.isString()
+        || !QFileInfo(folder.toString().trimmed()).isDir())
+        return std::nullopt;
+    if (_resolveClaudeBin())
+        return std::nullopt;
+    return texts().tx("ClaudeCodeDispatchTool", "The `claude` CLI is not on the PATH. Install it from %1 and try again.")
+        .arg(installGuide());
+}
+
 QString ClaudeCodeDispatchTool::_truncate(const QString &text, qsizetype n, const S &t)
 {
     if (text.size() <= n)

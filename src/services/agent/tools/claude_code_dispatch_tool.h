@@ -21,6 +21,8 @@ public:
     QCoro::Task<ToolResult> execute(QJsonObject args) override;
     // The command line runs outside the sandbox: its card names it.
     std::optional<QString> outsideProgram(const QJsonObject &args) const override;
+    // No claude on the search path, once the arguments would run.
+    std::optional<QString> unavailable(const QJsonObject &args) const override;
 
     // The first "claude" on the search path, by absolute path.
     static std::optional<QString> _resolveClaudeBin();

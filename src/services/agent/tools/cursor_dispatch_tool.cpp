@@ -122,6 +122,28 @@ std::optional<QString> CursorDispatchTool::outsideProgram(const QJsonObject &arg
     return std::nullopt;
 }
 
+std::optional<QString> CursorDispatchTool::unavailable(const QJsonObject &args) const
+{
+    const QJsonValue prompt = args.value(QStringLiteral("prompt"));
+    if (!prompt.isString() || prompt.toString().trimmed().isEmpty())
+        return std::nullopt;
+    const S tx = texts();
+    const QString workspace = args.value(QStringLiteral("workspacePath")).toString().trimmed();
+    if (!workspace.isEmpty()) {
+        if (!QFileInfo(workspace).isDir() || !QStandardPaths::findExecutable(QStringLiteral("cursor")).isEmpty())
+            return std::nullopt;
+        return tx.tx("CursorDispatchTool", "Couldn't start Cursor. Check that Cursor is installed.");
+    }
+    try {
+        for (const DesktopWindow &window : _input->windows())
+            if (window.pid > 0 && isCursorProcess(window.pid))
+                return std::nullopt;
+    } catch (const std::exception &) {
+        return std::nullopt; // unknown: the call itself finds out
+    }
+    return tx.tx("CursorDispatchTool", kNotRunning);
+}
+
 bool CursorDispatchTool::_openCursorAt(const QString &given, const QString &folder)
 {
     const QString program = given.isEmpty() ? QStandardPaths::findExecutable(QStringLiteral("cursor")) : given;

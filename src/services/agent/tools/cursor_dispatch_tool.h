@@ -23,6 +23,9 @@ public:
     // Cursor runs outside the sandbox: the program it would start, or the
     // one already running that gets the keys.
     std::optional<QString> outsideProgram(const QJsonObject &args) const override;
+    // No cursor on the search path for a folder, or no Cursor window to
+    // take the prompt without one.
+    std::optional<QString> unavailable(const QJsonObject &args) const override;
 
     // The notes of the latest call in verbose mode, one a line.
     const QStringList &diagnostics() const { return _diagnostics; }

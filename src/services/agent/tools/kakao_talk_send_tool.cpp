@@ -50,11 +50,42 @@ QJsonObject KakaoTalkSendTool::parameterSchema() const
     });
 }
 
+std::optional<qint64> KakaoTalkSendTool::processOnDisplay() const
+{
+    try {
+        for (const DesktopWindow &window : _input->windows())
+            if (window.pid > 0 && ProcessTable::nameOf(window.pid) == kProcess)
+                return window.pid;
+    } catch (const std::exception &) {
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> KakaoTalkSendTool::missingMessenger() const
+{
+    if (processOnDisplay())
+        return std::nullopt;
+    const S t = texts();
+    // Running, but elsewhere or without a window: not one the keys reach.
+    if (ProcessTable::findOwn(kProcess))
+        return t.tx("KakaoTalkSendTool", "Can't find the KakaoTalk window.");
+    return t.tx("KakaoTalkSendTool", "KakaoTalk is not running. Start KakaoTalk first.");
+}
+
 std::optional<QString> KakaoTalkSendTool::outsideProgram(const QJsonObject &) const
 {
-    const std::optional<qint64> pid = ProcessTable::findOwn(kProcess);
+    const std::optional<qint64> pid = processOnDisplay();
     const QString program = pid ? ProcessTable::executableOf(*pid) : QString();
     return program.isEmpty() ? std::nullopt : std::optional<QString>(program);
+}
+
+std::optional<QString> KakaoTalkSendTool::unavailable(const QJsonObject &args) const
+{
+    // Argument failures and nothing to send are the call's own.
+    if (!args.value(QStringLiteral("recipient")).isString()
+        || (!args.contains(QStringLiteral("message")) && !args.contains(QStringLiteral("filePath"))))
+        return std::nullopt;
+    return missingMessenger();
 }
 
 QCoro::Task<ToolResult> KakaoTalkSendTool::execute(QJsonObject args)
@@ -68,13 +99,12 @@ QCoro::Task<ToolResult> KakaoTalkSendTool::execute(QJsonObject args)
     const QString stopped = t.tx("KakaoTalkSendTool", "Stopped sending: the KakaoTalk window is not in front.");
 
     try {
-        const std::optional<qint64> pid = ProcessTable::findOwn(kProcess);
-        if (!pid)
-            co_return ToolResult::failure(
-                t.tx("KakaoTalkSendTool", "KakaoTalk is not running. Start KakaoTalk first."));
+        if (const std::optional<QString> missing = missingMessenger())
+            co_return ToolResult::failure(*missing);
+        const std::optional<qint64> pid = processOnDisplay();
 
         // Open the chat room: the messenger's search, the name, Enter.
-        if (!_input->focusWindowOfProcess(*pid))
+        if (!pid || !_input->focusWindowOfProcess(*pid))
             co_return ToolResult::failure(t.tx("KakaoTalkSendTool", "Can't find the KakaoTalk window."));
         DesktopAppKeys keys(*_input, kProcess, false, stopped);
         co_await DesktopAppKeys::wait(200);

@@ -17,7 +17,16 @@ public:
     QCoro::Task<ToolResult> execute(QJsonObject args) override;
     // The messenger runs outside the sandbox: the running one's program.
     std::optional<QString> outsideProgram(const QJsonObject &args) const override;
+    // No KakaoTalk running with a window on this display.
+    std::optional<QString> unavailable(const QJsonObject &args) const override;
 
 private:
+    // The KakaoTalk process whose window is on this display: another
+    // display's messenger (another session of the same user) is not the one
+    // the keys would reach.
+    std::optional<qint64> processOnDisplay() const;
+    // Why nothing here can take the call; none when a messenger can.
+    std::optional<QString> missingMessenger() const;
+
     DesktopInput *_input;
 };
