@@ -31,6 +31,7 @@ ZarvoApp::ZarvoApp(QObject *parent)
 
 ZarvoApp::~ZarvoApp()
 {
+    NotificationService::instance().setRouteChanged(nullptr);
     // The window goes first: its widgets hold references to the provider.
     _window.reset();
     _provider->dispose();
@@ -49,6 +50,9 @@ void ZarvoApp::start()
     _noticeToasts = new NoticeToasts(_window.get());
     _noticeToasts->setLook(_provider->isDarkMode(), _provider->s().locale);
     NotificationService::instance().setInWindow(_noticeToasts->notifier());
+    // Settings name where notices go: a service that stops or starts later
+    // changes that while the app runs.
+    NotificationService::instance().setRouteChanged([provider = _provider.get()] { provider->notifyListeners(); });
     _appliedDark = _provider->isDarkMode();
     applyTheme(_appliedDark);
     // The home screen paints with the stored pages first; the network work of

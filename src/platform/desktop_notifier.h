@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 #include <qcoro/qcorotask.h>
 
 // Shows one short desktop notification (a title line and a body line). The
@@ -16,4 +18,7 @@ public:
     // Whether a notification would reach the user now, asked without
     // showing one (for what the settings say). Never waits without bound.
     virtual QCoro::Task<bool> reachable() { co_return true; }
+    // Calls `changed` whenever what reachable() answers may have changed
+    // (a service starting or going away); once set, for the notifier's life.
+    virtual void watchReachability(std::function<void()> changed) { Q_UNUSED(changed); }
 };

@@ -5,6 +5,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
+#include <QDBusServiceWatcher>
 #include <QStringList>
 #include <QVariantMap>
 
@@ -20,6 +21,20 @@ FreedesktopNotifier::FreedesktopNotifier(QDBusConnection connection, int timeout
     : _connection(std::move(connection))
     , _timeoutMs(timeoutMs)
 {
+}
+
+FreedesktopNotifier::~FreedesktopNotifier() = default;
+
+void FreedesktopNotifier::watchReachability(std::function<void()> changed)
+{
+    _watcher = std::make_unique<QDBusServiceWatcher>(QLatin1String(kService), _connection,
+                                                     QDBusServiceWatcher::WatchForOwnerChange);
+    QObject::connect(_watcher.get(), &QDBusServiceWatcher::serviceOwnerChanged, _watcher.get(),
+                     [this, changed = std::move(changed)] {
+                         // Another service may read markup differently: ask it again.
+                         _bodyMarkup.reset();
+                         changed();
+                     });
 }
 
 QCoro::Task<bool> FreedesktopNotifier::readsBodyMarkup()

@@ -4,7 +4,10 @@
 
 #include <QDBusConnection>
 
+#include <memory>
 #include <optional>
+
+class QDBusServiceWatcher;
 
 // Desktop notifications through the desktop's notification service
 // (org.freedesktop.Notifications on the session bus). Title and body travel
@@ -19,10 +22,13 @@ public:
 
     explicit FreedesktopNotifier(QDBusConnection connection = QDBusConnection::sessionBus(),
                                  int timeoutMs = kDefaultTimeoutMs);
+    ~FreedesktopNotifier() override;
 
     QCoro::Task<bool> notify(QString appId, QString title, QString body) override;
     // A service owns the name on the bus, or the bus can start one for it.
     QCoro::Task<bool> reachable() override;
+    // The service's name getting or losing its owner on the bus.
+    void watchReachability(std::function<void()> changed) override;
 
     static const char *const kService;
     static const char *const kPath;
@@ -35,4 +41,5 @@ private:
     QDBusConnection _connection;
     int _timeoutMs;
     std::optional<bool> _bodyMarkup;
+    std::unique_ptr<QDBusServiceWatcher> _watcher;
 };

@@ -1,7 +1,10 @@
 #include "utils/markdown_blocks.h"
 
 #include <QHash>
+#include <QStringList>
 #include <QUrl>
+
+#include <algorithm>
 
 #include <md4c.h>
 
@@ -456,6 +459,41 @@ QList<Block> parse(const QString &text, MarkdownSpans::LinkLabelRule rule)
     const QByteArray bytes = text.toUtf8();
     md_parse(bytes.constData(), MD_SIZE(bytes.size()), &parser, &b);
     return b.out;
+}
+
+QString toPlainText(const QString &markdown)
+{
+    // A bare address stays whole: the reader may want to type it.
+    constexpr MarkdownSpans::LinkLabelRule kWhole{1 << 20, 1 << 20};
+    QStringList lines;
+    for (const Block &block : parse(markdown, kWhole)) {
+        switch (block.kind) {
+        case Block::Kind::paragraph:
+        case Block::Kind::heading:
+            lines << plainText(block.spans);
+            break;
+        case Block::Kind::listItem: {
+            const QString indent(2 * std::max(0, block.level - 1), QLatin1Char(' '));
+            const QString lead = block.continuation ? QStringLiteral("  ") : block.marker + QLatin1Char(' ');
+            lines << indent + lead + plainText(block.spans);
+            break;
+        }
+        case Block::Kind::code:
+            lines << block.code;
+            break;
+        case Block::Kind::table:
+            for (const QList<Cell> &row : block.rows) {
+                QStringList cells;
+                for (const Cell &cell : row)
+                    cells << plainText(cell.spans);
+                lines << cells.join(QStringLiteral(" · "));
+            }
+            break;
+        case Block::Kind::rule:
+            break;
+        }
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 } // namespace MarkdownBlocks

@@ -51,4 +51,10 @@ QList<Block> parse(const QString &text, MarkdownSpans::LinkLabelRule rule);
 // The plain text of the spans.
 QString plainText(const QList<Span> &spans);
 
+// The text a reader sees, for places that show no formatting (a desktop
+// notice): one line per block, headings and emphasis as their words, list
+// items with their markers, table rows with their cells between " · ",
+// links as their labels; no markup characters are left.
+QString toPlainText(const QString &markdown);
+
 } // namespace MarkdownBlocks

@@ -202,6 +202,34 @@ private Q_SLOTS:
         QCOMPARE(int(service.route()), route);
         service.setInWindow(nullptr);
     }
+
+    // The route is asked again whenever the service's name comes or goes on
+    // the bus, and the listener (the settings) hears of each change.
+    void routeFollowsTheServiceComingAndGoing()
+    {
+        NotificationService &service = NotificationService::instance();
+        QCoro::waitFor(service.init());
+        int heard = 0;
+        service.setRouteChanged([&heard] { ++heard; });
+        service.setNotifier(std::make_shared<FreedesktopNotifier>(client(), 30'000));
+        service.setFallback(std::make_shared<RecordingNotifier>(false));
+        service.setInWindow(std::make_shared<RecordingNotifier>());
+        QCoro::waitFor(service.refreshRoute());
+        QCOMPARE(int(service.route()), int(NotificationService::Route::desktopService));
+        const int before = heard;
+
+        _service.reset();
+        QDBusConnection::disconnectFromBus(QStringLiteral("service%1").arg(_serial - 1));
+        QTRY_COMPARE(int(service.route()), int(NotificationService::Route::inWindow));
+        QVERIFY(heard > before);
+
+        _service = std::make_unique<FakeNotificationService>();
+        QVERIFY(_service->registerOn(_bus->connect(QStringLiteral("service%1").arg(++_serial))));
+        QTRY_COMPARE(int(service.route()), int(NotificationService::Route::desktopService));
+        QVERIFY(heard > before + 1);
+        service.setRouteChanged(nullptr);
+        service.setInWindow(nullptr);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDesktopNotifier)

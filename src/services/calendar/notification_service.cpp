@@ -8,6 +8,18 @@
 NotificationService::NotificationService()
     : _notifier(std::make_shared<FreedesktopNotifier>())
 {
+    watch(_notifier);
+}
+
+void NotificationService::watch(const std::shared_ptr<DesktopNotifier> &notifier)
+{
+    if (!notifier)
+        return;
+    // The service is one for the process: it outlives every notifier.
+    notifier->watchReachability([this] {
+        if (_initialized)
+            refreshRoute();
+    });
 }
 
 NotificationService &NotificationService::instance()
@@ -59,14 +71,23 @@ QCoro::Task<> NotificationService::refreshRoute()
         route = Route::tray;
     else if (_inWindow)
         route = Route::inWindow;
-    if (route != _route)
-        zlog("Notification", QStringLiteral("Notices go to ") + QString::fromLatin1(routeName(route)));
+    setRoute(route);
+}
+
+void NotificationService::setRoute(Route route)
+{
+    if (route == _route)
+        return;
+    zlog("Notification", QStringLiteral("Notices go to ") + QString::fromLatin1(routeName(route)));
     _route = route;
+    if (_routeChanged)
+        _routeChanged();
 }
 
 void NotificationService::setNotifier(std::shared_ptr<DesktopNotifier> notifier)
 {
     _notifier = std::move(notifier);
+    watch(_notifier);
 }
 
 void NotificationService::setFallback(std::shared_ptr<DesktopNotifier> fallback)
@@ -90,7 +111,7 @@ QCoro::Task<> NotificationService::showNotification(QString body, QString title,
         if (notifier)
             shownByDesktop = co_await notifier->notify(appId, title, body);
         if (shownByDesktop) {
-            _route = Route::desktopService;
+            setRoute(Route::desktopService);
             zlog("Notification", QStringLiteral("Shown: ") + title);
             co_return;
         }
@@ -98,7 +119,7 @@ QCoro::Task<> NotificationService::showNotification(QString body, QString title,
         if (fallback)
             shownByTray = co_await fallback->notify(appId, title, body);
         if (shownByTray) {
-            _route = Route::tray;
+            setRoute(Route::tray);
             zlog("Notification", QStringLiteral("Tray balloon shown: ") + title);
             co_return;
         }
@@ -108,7 +129,7 @@ QCoro::Task<> NotificationService::showNotification(QString body, QString title,
         bool shownInWindow = false;
         if (inWindow)
             shownInWindow = co_await inWindow->notify(appId, title, body);
-        _route = shownInWindow ? Route::inWindow : Route::off;
+        setRoute(shownInWindow ? Route::inWindow : Route::off);
         zlog("Notification", (shownInWindow ? QStringLiteral("Shown inside the window: ") : QStringLiteral("Not shown anywhere: "))
                                  + title);
     } catch (const std::exception &e) {

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 #include <qcoro/qcorotask.h>
@@ -26,11 +27,14 @@ public:
     // finds where notices will go.
     QCoro::Task<> init();
     bool isInitialized() const { return _initialized; }
-    // Where notices go now: found at init, then where the last one went.
-    // Off before init and where nothing at all can show one.
+    // Where notices go now: found at init, asked again whenever the
+    // desktop's service comes or goes, and where the last one went. Off
+    // before init and where nothing at all can show one.
     Route route() const { return _initialized ? _route : Route::off; }
     // Asks each way again, without showing anything.
     QCoro::Task<> refreshRoute();
+    // Called when the route changes (the settings show it); none by default.
+    void setRouteChanged(std::function<void()> listener) { _routeChanged = std::move(listener); }
 
     // Body first, then title, as the callers pass them; the texts are shown
     // as given (callers cut long ones). Never throws; completes once the
@@ -48,10 +52,14 @@ public:
 
 private:
     NotificationService();
+    void setRoute(Route route);
+    // Has the route asked again whenever the notifier says it may have changed.
+    void watch(const std::shared_ptr<DesktopNotifier> &notifier);
 
     std::shared_ptr<DesktopNotifier> _notifier;
     std::shared_ptr<DesktopNotifier> _fallback;
     std::shared_ptr<DesktopNotifier> _inWindow;
     bool _initialized = false;
     Route _route = Route::off;
+    std::function<void()> _routeChanged;
 };

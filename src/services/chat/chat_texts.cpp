@@ -1,5 +1,6 @@
 #include "services/chat/chat_texts.h"
 
+#include "utils/markdown_blocks.h"
 #include "utils/text_cut.h"
 
 #include <QtGlobal>
@@ -77,9 +78,12 @@ QString chatHistory(const QList<ChatMessagePtr> &messages)
 
 QString notificationBody(const QString &answer)
 {
-    if (answer.size() <= kNotificationBodyChars)
-        return answer;
-    return leftWhole(answer, kNotificationBodyChars) + QStringLiteral("...");
+    // A notice shows no formatting: it reads the answer's words, cut after
+    // the markup is gone so that a cut never leaves half a "**".
+    const QString plain = MarkdownBlocks::toPlainText(answer);
+    if (plain.size() <= kNotificationBodyChars)
+        return plain;
+    return leftWhole(plain, kNotificationBodyChars) + QStringLiteral("...");
 }
 
 qsizetype advanceCodePoints(const QString &text, qsizetype from, int codePoints)

@@ -2,6 +2,7 @@
 
 #include "l10n/strings.h"
 #include "models/model_json.h"
+#include "utils/markdown_blocks.h"
 #include "utils/text_cut.h"
 
 #include <QHash>
@@ -291,9 +292,11 @@ QString notificationTitle(const RunResult &result)
 
 QString notificationBody(const RunResult &result)
 {
-    if (result.result.size() <= kNotificationBodyLimit)
-        return result.result;
-    return leftWhole(result.result, kNotificationBodyLimit) + QStringLiteral("...");
+    // The result is a model's Markdown; the notice shows it as text.
+    const QString plain = MarkdownBlocks::toPlainText(result.result);
+    if (plain.size() <= kNotificationBodyLimit)
+        return plain;
+    return leftWhole(plain, kNotificationBodyLimit) + QStringLiteral("...");
 }
 
 } // namespace CycleStore

@@ -153,8 +153,8 @@ void NoticeToasts::place()
     _column->invalidate();
     _column->activate();
     const int wanted = _column->hasHeightForWidth() ? _column->totalHeightForWidth(kWidth) : _column->totalSizeHint().height();
-    const int h = std::min(wanted, window->height() - 2 * kMargin);
-    setGeometry(window->width() - kWidth - kMargin, kMargin, kWidth, std::max(0, h));
+    const int h = std::max(0, std::min(wanted, window->height() - kClearTop - kMargin));
+    setGeometry(window->width() - kWidth - kMargin, window->height() - kMargin - h, kWidth, h);
     raise();
 }
 

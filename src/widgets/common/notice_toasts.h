@@ -12,15 +12,20 @@ class QVBoxLayout;
 
 // Notices shown inside the window, for a desktop where neither a
 // notification service nor a tray takes them: each one stays in the
-// window's top right corner, with the same title and text, until the user
+// window's bottom right corner, with the same title and text, until the user
 // closes it, so that a reminder that fires while nobody looks is still there
-// when they come back.
+// when they come back. The stack grows upwards and never reaches the top of
+// the window, where the top bar and the settings panel's header keep their
+// buttons: a notice there hid the settings button until it was closed.
 class NoticeToasts : public QWidget
 {
     Q_OBJECT
 public:
     static constexpr int kWidth = 340;
     static constexpr int kMargin = 16;
+    // The top of the window the notices leave free: the top bar (54 px) and
+    // the settings panel's header under it (61 px), with some air.
+    static constexpr int kClearTop = 128;
 
     explicit NoticeToasts(QWidget *window);
 

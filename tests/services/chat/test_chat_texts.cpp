@@ -81,6 +81,15 @@ private Q_SLOTS:
         QTest::newRow("pair at the cut") << QString(99, QLatin1Char('x')) + QStringLiteral("😀tail")
                                          << QString(99, QLatin1Char('x')) + QStringLiteral("...");
         QTest::newRow("short") << QStringLiteral("끝") << QStringLiteral("끝");
+        // A notice shows no formatting: the answer's Markdown becomes its words.
+        QTest::newRow("markdown")
+            << QStringLiteral("## Your week\n\n**Send the invoice** by *Friday* (`inv-7`).\n\n| Task | Due |\n|---|---|\n"
+                              "| Invoice | Fri |\n\n- one\n- [the form](https://example.com/f)\n\n---\n\n> ~~old~~ new")
+            << QStringLiteral("Your week\nSend the invoice by Friday (inv-7).\nTask · Due\nInvoice · Fri\n• one\n• the form\nold new");
+        QTest::newRow("cut after the markup is gone") << QStringLiteral("**") + QString(120, u'가') + QStringLiteral("**")
+                                                      << QString(100, u'가') + QStringLiteral("...");
+        QTest::newRow("a note over an answer") << QStringLiteral("⚠️ 2 steps failed: A failed, B failed\n\n# Done")
+                                               << QStringLiteral("⚠️ 2 steps failed: A failed, B failed\nDone");
     }
 
     void notificationBody()

@@ -16,10 +16,12 @@
 #include "widgets/chat/chat_message_list.h"
 #include "widgets/common/resizable_split_view.h"
 #include "widgets/common/resize_handle.h"
+#include "widgets/common/notice_toasts.h"
 #include "widgets/common/tap_box.h"
 #include "widgets/calendar/calendar_panel.h"
 #include "widgets/cycles/cycle_panel.h"
 #include "widgets/home/left_sidebar.h"
+#include "widgets/home/top_bar.h"
 #include "widgets/memo/memo_pad.h"
 #include "widgets/proactive/bubble_chat.h"
 #include "widgets/proactive/bubble_parts.h"
@@ -582,6 +584,69 @@ private Q_SLOTS:
     // The nudges come in the narrow layout too, over the whole screen, and
     // their card stays inside the window at every width; back in the wide
     // layout they lie over its body again.
+    // The notice that stands in the window when no desktop service takes it
+    // leaves the top bar (the settings button among its controls) and the
+    // open settings panel's header (its close button) free to press.
+    void inWindowNoticeStaysClearOfTheHeaders_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("korean");
+        for (int width : {600, 1440})
+            for (bool korean : {false, true})
+                QTest::addRow("%d %s", width, korean ? "ko" : "en") << width << korean;
+    }
+    void inWindowNoticeStaysClearOfTheHeaders()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, korean);
+        auto f = fixture();
+        f->p().setLocale(korean ? AppLocale::ko : AppLocale::en);
+        // No first-run guide over the picture.
+        f->prefs().setBool(QStringLiteral("zarvo_onboarding_done"), true);
+        HomeScreen screen(f->p());
+        screen.resize(width, 820);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        f->p().home().setShowSettings(true);
+        // The root refreshes the home screen on every notification; here the test does.
+        screen.refresh();
+        settleLayouts();
+        QWidget *settingsHeader = nullptr;
+        QTRY_VERIFY((settingsHeader = screen.findChild<QWidget *>(QStringLiteral("settingsHeader")))
+                    && settingsHeader->isVisible());
+        // The panel has slid in to the window's right edge.
+        QTRY_COMPARE(rectIn(settingsHeader, &screen).right(), screen.width() - 1);
+        auto *toasts = new NoticeToasts(&screen);
+        toasts->setLook(false, korean ? AppLocale::ko : AppLocale::en);
+        for (int i = 0; i < 3; ++i)
+            toasts->add(korean ? QStringLiteral("Zarvo 로컬 에이전트 완료") : QStringLiteral("Zarvo local agent done"),
+                        korean ? QStringLiteral("⚠️ 2개 단계 실패: 터미널 실행 실패, 파일 열기 실패\n보고서를 정리했어요.")
+                               : QStringLiteral("⚠️ 2 steps failed: Run in terminal failed, Open file failed\nThe report is sorted."));
+        settleLayouts();
+        QTRY_VERIFY(toasts->isVisible());
+        const QRect notice = rectIn(toasts, &screen);
+        QVERIFY(screen.rect().contains(notice));
+        auto *bar = screen.findChild<TopBar *>();
+        QVERIFY(bar && bar->isVisible());
+        const QList<QWidget *> clear{bar, bar->settingsButton(), settingsHeader,
+                                     screen.findChild<QWidget *>(QStringLiteral("settingsClose"))};
+        for (QWidget *w : clear) {
+            QVERIFY(w && w->isVisible());
+            QVERIFY2(!notice.intersects(rectIn(w, &screen)),
+                     qPrintable(QStringLiteral("%1 px: the notice (%2,%3 %4x%5) covers %6")
+                                    .arg(width)
+                                    .arg(notice.x())
+                                    .arg(notice.y())
+                                    .arg(notice.width())
+                                    .arg(notice.height())
+                                    .arg(nameOf(w))));
+        }
+        const QString folder = qEnvironmentVariable("ZARVO_SHOT_DIR");
+        if (!folder.isEmpty())
+            QVERIFY(screen.grab().save(
+                QDir(folder).filePath(QStringLiteral("notice-placement-%1-%2.png").arg(width).arg(korean ? "ko" : "en"))));
+    }
+
     void proactiveBubbleAtEveryWidth_data()
     {
         QTest::addColumn<int>("width");
