@@ -757,7 +757,9 @@ private Q_SLOTS:
         QCOMPARE(service.sent.size(), 1);
         QCOMPARE(service.sent[0].summary, QStringLiteral("Zarvo AI 완료"));
         QCOMPARE(service.sent[0].appName, QStringLiteral("Zarvo"));
-        QCOMPARE(service.sent[0].body, QStringLiteral("끝났어요. \"따옴표\" & $HOME `id`"));
+        // The answer's words arrive as they are; only its Markdown (the code
+        // span's backticks) is gone, since a notice shows no formatting.
+        QCOMPARE(service.sent[0].body, QStringLiteral("끝났어요. \"따옴표\" & $HOME id"));
         QVERIFY(road.tray->shown.isEmpty());
 
         PrivateSessionBus empty;
