@@ -16,9 +16,11 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -315,6 +317,7 @@ void SandboxNetwork::closeOff()
     const QByteArray netPath = QStringLiteral("/proc/%1/ns/net").arg(_childPid).toLocal8Bit();
     const QByteArray userPath = QStringLiteral("/proc/%1/ns/user").arg(_childPid).toLocal8Bit();
     const int net = ::open(netPath.constData(), O_RDONLY | O_CLOEXEC);
+    const int netError = errno;
     const int user = ::open(userPath.constData(), O_RDONLY | O_CLOEXEC);
     const int ownUser = ::open("/proc/self/ns/user", O_RDONLY | O_CLOEXEC);
     struct stat theirs{}, ours{};
@@ -327,7 +330,19 @@ void SandboxNetwork::closeOff()
     if (net < 0) {
         if (user >= 0)
             ::close(user);
-        fail(QStringLiteral("the command's network cannot be reached to close it off"));
+        // The first process of the command's own process namespace is gone
+        // (a sandbox that failed to set itself up, started again): so is
+        // everything in it, and the command never runs. Nothing to say
+        // about the next one's network; its stack goes all the same.
+        if (netError == ENOENT || netError == ESRCH || bwrapEnded()) {
+            _childDone = true;
+            if (_stack && _stack->state() != QProcess::NotRunning)
+                _stack->kill();
+            unblock();
+            return;
+        }
+        fail(QStringLiteral("the command's network cannot be reached to close it off: ")
+             + QString::fromLocal8Bit(::strerror(netError)));
         return;
     }
     const pid_t child = ::fork();
@@ -381,6 +396,16 @@ void SandboxNetwork::closeOff()
     });
 }
 
+bool SandboxNetwork::bwrapEnded() const
+{
+    if (_childDone)
+        return true;
+    if (_pidfd < 0)
+        return false;
+    pollfd watched{_pidfd, POLLIN, 0};
+    return ::poll(&watched, 1, 0) == 1;
+}
+
 void SandboxNetwork::ready()
 {
     if (!_problem.isEmpty())
@@ -394,6 +419,12 @@ void SandboxNetwork::fail(const QString &why)
 {
     if (_ready || !_problem.isEmpty())
         return;
+    // A command that ended before its network was up (its sandbox failed to
+    // set itself up) leaves no word on the network of the next one.
+    if (_childDone) {
+        unblock();
+        return;
+    }
     _problem = why;
     setLastProblem(why);
     zlog("Sandbox", QStringLiteral("Network: none — ") + why);

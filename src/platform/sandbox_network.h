@@ -54,6 +54,7 @@ private:
     void readInfo();
     void startStack(qint64 childPid);
     void closeOff();
+    bool bwrapEnded() const;
     void ready();
     void fail(const QString &why);
     void unblock();
