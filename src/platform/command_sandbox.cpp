@@ -9,6 +9,7 @@
 #include "utils/protected_paths.h"
 #include "utils/startup_places.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -307,9 +308,10 @@ bool BubblewrapSandbox::hasNetwork() const
         const bool tun = ::access("/dev/net/tun", R_OK | W_OK) == 0;
         _network = trusted && tun ? 1 : 0;
         if (!_network) {
-            _networkProblem = trusted ? QStringLiteral("no usable /dev/net/tun")
-                                      : QStringLiteral("no trusted slirp4netns at %1").arg(_slirp);
-            zlog("Sandbox", QStringLiteral("Network: none — ") + _networkProblem);
+            _networkProblem = QString::fromUtf8(trusted ? QT_TRANSLATE_NOOP("SandboxNetwork", "this machine has no network device for it")
+                                                        : QT_TRANSLATE_NOOP("SandboxNetwork", "no trusted network stack is installed"));
+            zlog("Sandbox", QStringLiteral("Network: none — ") + _networkProblem
+                                + (trusted ? QStringLiteral(" (/dev/net/tun)") : QStringLiteral(" (") + _slirp + QLatin1Char(')')));
         }
     }
     // A stack that did not come up for the last command counts as none

@@ -2,6 +2,7 @@
 
 #include "utils/log.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
 #include <QMutex>
 #include <QNetworkInterface>
@@ -215,14 +216,15 @@ void SandboxNetwork::started(qint64 pid)
     _limit = new QTimer(this);
     _limit->setSingleShot(true);
     connect(_limit, &QTimer::timeout, this, [this] {
-        fail(QStringLiteral("the network stack did not report ready within %1 s").arg(readyLimitMs / 1000));
+        fail(QT_TRANSLATE_NOOP("SandboxNetwork", "the network stack did not come up in time"),
+             QStringLiteral("%1 s").arg(readyLimitMs / 1000));
     });
     _limit->start(readyLimitMs);
     if (_infoRead >= 0) {
         _infoNotifier = new QSocketNotifier(_infoRead, QSocketNotifier::Read, this);
         connect(_infoNotifier, &QSocketNotifier::activated, this, [this] { readInfo(); });
     } else {
-        fail(QStringLiteral("no pipes for the network"));
+        fail(QT_TRANSLATE_NOOP("SandboxNetwork", "the network stack could not be set up"), QStringLiteral("no pipes"));
     }
     // A program that lives on by itself (startTracked) tells no one when it
     // ends: its stack watches it.
@@ -247,7 +249,8 @@ void SandboxNetwork::readInfo()
         if (child > 0)
             startStack(child);
         else
-            fail(QStringLiteral("bwrap did not say where the command runs"));
+            fail(QT_TRANSLATE_NOOP("SandboxNetwork", "the network stack could not be set up"),
+                 QStringLiteral("bwrap did not say where the command runs"));
     }
 }
 
@@ -258,7 +261,7 @@ void SandboxNetwork::startStack(qint64 childPid)
     if (!makePipe(_readyRead, readyWrite) || !makePipe(exitRead, _exitWrite)) {
         closeFd(_readyRead);
         closeFd(readyWrite);
-        fail(QStringLiteral("no pipes for the network stack"));
+        fail(QT_TRANSLATE_NOOP("SandboxNetwork", "the network stack could not be set up"), QStringLiteral("no pipes"));
         return;
     }
     _childPid = childPid;
@@ -277,14 +280,14 @@ void SandboxNetwork::startStack(qint64 childPid)
     });
     connect(_stack, &QProcess::finished, this, [this] {
         if (_blockWrite >= 0)
-            fail(QStringLiteral("the network stack ended before it was ready: ")
-                 + QString::fromLocal8Bit(_stack->readAllStandardError()).trimmed().left(200));
+            fail(QT_TRANSLATE_NOOP("SandboxNetwork", "the network stack ended before it was ready"),
+                 QString::fromLocal8Bit(_stack->readAllStandardError()).trimmed().left(200));
         release();
     });
     connect(_stack, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
             return;
-        fail(QStringLiteral("the network stack cannot start: ") + _stack->errorString());
+        fail(QT_TRANSLATE_NOOP("SandboxNetwork", "the network stack cannot start"), _stack->errorString());
         release();
     });
     _stack->start();
@@ -301,7 +304,7 @@ void SandboxNetwork::startStack(qint64 childPid)
         if (::read(_readyRead, &byte, 1) == 1)
             closeOff();
         else
-            fail(QStringLiteral("the network stack ended before it was ready"));
+            fail(QT_TRANSLATE_NOOP("SandboxNetwork", "the network stack ended before it was ready"));
     });
 }
 
@@ -341,8 +344,8 @@ void SandboxNetwork::closeOff()
             unblock();
             return;
         }
-        fail(QStringLiteral("the command's network cannot be reached to close it off: ")
-             + QString::fromLocal8Bit(::strerror(netError)));
+        fail(QT_TRANSLATE_NOOP("SandboxNetwork", "this machine's addresses could not be closed off"),
+             QString::fromLocal8Bit(::strerror(netError)));
         return;
     }
     const pid_t child = ::fork();
@@ -360,7 +363,8 @@ void SandboxNetwork::closeOff()
     if (user >= 0)
         ::close(user);
     if (child < 0) {
-        fail(QStringLiteral("this machine's addresses could not be closed off: no process for it"));
+        fail(QT_TRANSLATE_NOOP("SandboxNetwork", "this machine's addresses could not be closed off"),
+             QStringLiteral("no process for it"));
         return;
     }
     // The child's end is a few system calls away; it is awaited without
@@ -373,8 +377,8 @@ void SandboxNetwork::closeOff()
         if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
             ready();
         else
-            fail(QStringLiteral("this machine's addresses could not be closed off (%1)")
-                     .arg(WIFEXITED(status) ? WEXITSTATUS(status) : -1));
+            fail(QT_TRANSLATE_NOOP("SandboxNetwork", "this machine's addresses could not be closed off"),
+                 QString::number(WIFEXITED(status) ? WEXITSTATUS(status) : -1));
         return true;
     };
     if (fd < 0) {
@@ -383,7 +387,7 @@ void SandboxNetwork::closeOff()
         if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
             ready();
         else
-            fail(QStringLiteral("this machine's addresses could not be closed off"));
+            fail(QT_TRANSLATE_NOOP("SandboxNetwork", "this machine's addresses could not be closed off"));
         return;
     }
     auto *notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
@@ -415,7 +419,7 @@ void SandboxNetwork::ready()
     unblock();
 }
 
-void SandboxNetwork::fail(const QString &why)
+void SandboxNetwork::fail(const char *why, const QString &detail)
 {
     if (_ready || !_problem.isEmpty())
         return;
@@ -425,9 +429,10 @@ void SandboxNetwork::fail(const QString &why)
         unblock();
         return;
     }
-    _problem = why;
-    setLastProblem(why);
-    zlog("Sandbox", QStringLiteral("Network: none — ") + why);
+    _problem = QString::fromUtf8(why);
+    setLastProblem(_problem);
+    zlog("Sandbox", QStringLiteral("Network: none — ") + _problem
+                        + (detail.isEmpty() ? QString() : QStringLiteral(" (") + detail + QLatin1Char(')')));
     // Half a network is no network: the stack goes before the command runs.
     if (_stack && _stack->state() != QProcess::NotRunning)
         _stack->kill();

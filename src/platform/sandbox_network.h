@@ -29,7 +29,8 @@ public:
     // The address of the stack's resolver inside the command's network.
     static inline const QString kResolver = QStringLiteral("10.0.2.3");
 
-    // Why the last command's network did not come up; empty once one did.
+    // Why the last command's network did not come up, as one of the fixed
+    // reasons in English (context "SandboxNetwork"); empty once one did.
     static QString lastProblem();
     static void setLastProblem(const QString &why);
     // The ranges made unreachable from inside: this machine's own
@@ -56,7 +57,9 @@ private:
     void closeOff();
     bool bwrapEnded() const;
     void ready();
-    void fail(const QString &why);
+    // why: one of the fixed reasons (the card shows it translated);
+    // detail: the system's own words, for the log.
+    void fail(const char *why, const QString &detail = {});
     void unblock();
     void childEnded();
     void release();

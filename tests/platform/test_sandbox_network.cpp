@@ -114,6 +114,9 @@ private Q_SLOTS:
         _ready = true;
     }
 
+    // Each case starts from a network that came up last time.
+    void init() { SandboxNetwork::setLastProblem({}); }
+
     void cleanupTestCase()
     {
         if (_resolver.state() != QProcess::NotRunning) {

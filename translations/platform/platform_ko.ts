@@ -64,4 +64,35 @@
         <translation>pip 설치 프로그램의 SHA-256이 설정되지 않았습니다</translation>
     </message>
 </context>
+<context>
+    <name>SandboxNetwork</name>
+    <message>
+        <source>this machine has no network device for it</source>
+        <translation>이 컴퓨터에 쓸 수 있는 네트워크 장치가 없습니다</translation>
+    </message>
+    <message>
+        <source>no trusted network stack is installed</source>
+        <translation>믿을 수 있는 네트워크 스택이 설치되어 있지 않습니다</translation>
+    </message>
+    <message>
+        <source>the network stack did not come up in time</source>
+        <translation>네트워크 스택이 제시간에 준비되지 않았습니다</translation>
+    </message>
+    <message>
+        <source>the network stack could not be set up</source>
+        <translation>네트워크 스택을 준비할 수 없었습니다</translation>
+    </message>
+    <message>
+        <source>the network stack ended before it was ready</source>
+        <translation>네트워크 스택이 준비되기 전에 끝났습니다</translation>
+    </message>
+    <message>
+        <source>the network stack cannot start</source>
+        <translation>네트워크 스택을 시작할 수 없습니다</translation>
+    </message>
+    <message>
+        <source>this machine&apos;s addresses could not be closed off</source>
+        <translation>이 컴퓨터의 주소를 막을 수 없었습니다</translation>
+    </message>
+</context>
 </TS>

@@ -474,8 +474,9 @@ bool usesDesktop(const QString &tool, const QJsonObject &args)
 void markNoNetwork(ApprovalRequest &request, const QString &why, AppLocale locale)
 {
     const S s{locale};
+    // The reason is one of the sandbox's fixed ones, read in the card's language.
     request.details.append(why.isEmpty() ? s.tx("ToolConsent", "Network: none — the sandbox's network cannot start on this machine.")
-                                         : s.tx("ToolConsent", "Network: none — %1").arg(why));
+                                         : s.tx("ToolConsent", "Network: none — %1").arg(s.tx("SandboxNetwork", why.toUtf8().constData())));
 }
 
 QString workingFolderRefusal(const QString &tool, const QJsonObject &args, const QString &base, AppLocale locale)

@@ -537,7 +537,7 @@ private Q_SLOTS:
             expected = (ko ? QStringLiteral("쓰는 곳: %1만") : QStringLiteral("Writes only in: %1")).arg(project.path());
         } else {
             r = ToolConsent::requestFor(QStringLiteral("terminal_exec"), QJsonObject{{"command", "git pull"}}, QString(home + QStringLiteral("/work")), locale);
-            ToolConsent::markNoNetwork(r, QStringLiteral("the network stack did not report ready within 10 s"), locale);
+            ToolConsent::markNoNetwork(r, QStringLiteral("the network stack did not come up in time"), locale);
             expected = ko ? QStringLiteral("네트워크: 없음") : QStringLiteral("Network: none");
             QVERIFY(r.details.contains(ko ? QStringLiteral("쓰는 곳: 없음 — 쓸 폴더를 지정하지 않아 이 명령은 읽기만 할 수 있습니다")
                                           : QStringLiteral("Writes: nothing — no folder to write in was named, so this command "
