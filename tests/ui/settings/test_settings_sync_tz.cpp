@@ -20,6 +20,7 @@
 #include "widgets/settings/usage_guide_dialog.h"
 #include "utils/clock.h"
 
+#include <QDir>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QRadioButton>
@@ -440,6 +441,10 @@ private Q_SLOTS:
         QCOMPARE(d->stepTitles(), titles);
         QCOMPARE(d->stepBodies(), bodies);
         QCOMPARE(d->gotItButton()->text(), gotIt);
+        // With ZARVO_SHOT_DIR set, the dialog over the panel is written there.
+        const QString shots = qEnvironmentVariable("ZARVO_SHOT_DIR");
+        if (!shots.isEmpty())
+            QVERIFY(t.window.grab().save(QDir(shots).filePath(QStringLiteral("usage_guide_%1.png").arg(korean ? "ko" : "en"))));
         d->gotItButton()->click();
         QTRY_VERIFY(!t.window.findChild<UsageGuideDialog *>());
     }
