@@ -346,6 +346,17 @@ void ZarvoHome::_showStorageProblem()
                           .arg(QDir::toNativeSeparators(*folder)));
         storage = true;
     }
+    if (const std::optional<QString> aside = _provider.takeStoreRenewed()) {
+        const S s{_provider.locale()};
+        texts.append(aside->isEmpty()
+                         ? s.tx("ZarvoHome", "Zarvo's saved data file disappeared while Zarvo was running. Nothing was "
+                                             "lost: everything was saved again to a new file.")
+                         : s.tx("ZarvoHome", "Zarvo's saved data file was replaced or damaged while Zarvo was running. "
+                                             "Nothing was lost: everything was saved again to a new file, and the "
+                                             "file found there is kept as %1.")
+                               .arg(QDir::toNativeSeparators(*aside)));
+        storage = true;
+    }
     if (texts.isEmpty())
         return;
     const QString text = texts.join(QStringLiteral("\n\n"));

@@ -712,6 +712,12 @@ void ZarvoProvider::_watchStorage()
     else if (const auto problem = prefs.writeProblem())
         _raiseStorageProblem(*problem);
     connect(&prefs, &PreferenceStore::writeFailed, this, &ZarvoProvider::_raiseStorageProblem);
+    connect(&prefs, &PreferenceStore::renewedWhileRunning, this, [this](const QString &aside) {
+        // Said to the user: the file they may have put there is kept, and
+        // what the app holds was written to a new one.
+        _storeRenewed = aside;
+        notifyListeners();
+    });
 }
 
 void ZarvoProvider::_raiseStorageProblem(const QString &error)

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include <qcoro/qcorotask.h>
 
@@ -140,6 +141,10 @@ public:
     // (the values stay in memory). The gate shows it and consumes it.
     std::optional<QString> storageProblemFolder() const { return _storageProblemFolder; }
     void consumeStorageProblem();
+    // The store's file was found replaced or damaged while running and a new
+    // one written: where the old one was kept (empty when it was gone). The
+    // gate shows it and takes it.
+    std::optional<QString> takeStoreRenewed() { return std::exchange(_storeRenewed, std::nullopt); }
     bool showMorningBriefing() const;
     // True while the expired-task check holds tasks to offer for removal.
     bool hasExpiredTasksToOffer() const;
@@ -353,6 +358,7 @@ private:
     bool _shareProcessing = false;
     std::optional<QString> _quickAddRequest;
     std::optional<QString> _storageProblemFolder;
+    std::optional<QString> _storeRenewed;
     bool _storageProblemRaised = false;
     void _watchStorage();
     void _raiseStorageProblem(const QString &error);

@@ -56,6 +56,14 @@ Changes in this session are kept only until the app closes. Check that the folde
         <source>%1 page(s) removed on another device left this one too. A copy of each is kept on this device for %2 days: restore it in Settings, under Cloud Sync.</source>
         <translation>다른 기기에서 삭제된 페이지 %1개가 이 기기에서도 사라졌습니다. 각 페이지의 사본은 이 기기에 %2일 동안 보관되며, 설정의 클라우드 동기화에서 되돌릴 수 있습니다.</translation>
     </message>
+    <message>
+        <source>Zarvo&apos;s saved data file disappeared while Zarvo was running. Nothing was lost: everything was saved again to a new file.</source>
+        <translation>Zarvo가 실행되는 동안 저장 데이터 파일이 사라졌습니다. 잃은 것은 없습니다: 모든 내용을 새 파일에 다시 저장했습니다.</translation>
+    </message>
+    <message>
+        <source>Zarvo&apos;s saved data file was replaced or damaged while Zarvo was running. Nothing was lost: everything was saved again to a new file, and the file found there is kept as %1.</source>
+        <translation>Zarvo가 실행되는 동안 저장 데이터 파일이 바뀌었거나 손상되었습니다. 잃은 것은 없습니다: 모든 내용을 새 파일에 다시 저장했고, 그 자리에 있던 파일은 %1(으)로 보관했습니다.</translation>
+    </message>
 </context>
 <context>
     <name>ZarvoSplash</name>

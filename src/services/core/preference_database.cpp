@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 
@@ -79,6 +81,66 @@ PreferenceDatabase::PreferenceDatabase(QString path)
 {
 }
 
+namespace {
+
+struct FileIdentity
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+std::optional<FileIdentity> identityOf(const QString &path)
+{
+    struct stat st{};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return FileIdentity{st.st_dev, st.st_ino};
+}
+
+bool moveAsidePrivately(const QString &from, const QString &to)
+{
+    if (!QFile::rename(from, to))
+        return false;
+    QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
+}
+
+} // namespace
+
+bool PreferenceDatabase::isStillTheOpenedFile() const
+{
+    if (!_open || _readOnly || _immutable)
+        return true;
+    const std::optional<FileIdentity> now = identityOf(_path);
+    if (!now || quint64(now->device) != _device || quint64(now->inode) != _inode)
+        return false;
+    QFile file(_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    // A database begins so once its first page is on disk; before that
+    // (a new one whose pages are all still in its log) it is empty.
+    const QByteArray head = file.read(16);
+    return head.isEmpty() || head == QByteArray("SQLite format 3\0", 16);
+}
+
+bool PreferenceDatabase::looksCorrupt(const QString &error)
+{
+    return error.contains(QLatin1String("not a database"), Qt::CaseInsensitive)
+           || error.contains(QLatin1String("malformed"), Qt::CaseInsensitive);
+}
+
+QString PreferenceDatabase::setAside(const QString &path, qint64 nowMs)
+{
+    const QString aside = path + QStringLiteral(".corrupt-") + QString::number(nowMs);
+    if (!moveAsidePrivately(path, aside))
+        return {};
+    for (const char *suffix : {"-wal", "-shm"}) {
+        if (QFileInfo::exists(path + QLatin1String(suffix)))
+            moveAsidePrivately(path + QLatin1String(suffix), aside + QLatin1String(suffix));
+    }
+    return aside;
+}
+
 PreferenceDatabase::~PreferenceDatabase()
 {
     {
@@ -141,6 +203,10 @@ bool PreferenceDatabase::open(bool readOnly)
     _open = true;
     if (readOnly)
         return true;
+    if (const std::optional<FileIdentity> id = identityOf(_path)) {
+        _device = quint64(id->device);
+        _inode = quint64(id->inode);
+    }
     // WAL with NORMAL sync: a committed transaction survives the process
     // being killed; only a power cut may take the last ones, never tear one.
     // Removed and replaced values are zeroed in the file, not left in free

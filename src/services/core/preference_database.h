@@ -37,6 +37,17 @@ public:
     // private temporary copy of both files, where SQLite can replay the log.
     static bool readWithoutWriting(const QString &path, QVariantMap &out, QStringList *unreadable, QString *error);
     bool isOpen() const { return _open; }
+    // Whether the file at the path is still the one this connection opened,
+    // and still begins as a database: false after it was replaced (a new
+    // file moved over it, or it was deleted) or written over with something
+    // else while it was open.
+    bool isStillTheOpenedFile() const;
+    // Whether an error says the file is no database, or a damaged one.
+    static bool looksCorrupt(const QString &error);
+    // Moves the file and SQLite's own files beside it aside as
+    // "<path>.corrupt-<time>", private to the user; the new name, or empty
+    // when it could not be moved.
+    static QString setAside(const QString &path, qint64 nowMs);
     QString errorString() const { return _error; }
 
     // Every stored value. Values that cannot be read back (a missing piece)
@@ -83,6 +94,9 @@ private:
     bool _open = false;
     bool _readOnly = false;
     bool _immutable = false;
+    // The file opened for writing, to tell when another stands at the path.
+    quint64 _device = 0;
+    quint64 _inode = 0;
     // The writer's memory of the pieces on disk, per key; forgotten after a
     // failed transaction so that it is read again from the file.
     QHash<QString, Pieces> _pieces;

@@ -59,12 +59,6 @@ std::pair<QString, QString> storePaths(const QString &path)
     return {db, legacy};
 }
 
-bool looksCorrupt(const QString &error)
-{
-    return error.contains(QLatin1String("not a database"), Qt::CaseInsensitive)
-           || error.contains(QLatin1String("malformed"), Qt::CaseInsensitive);
-}
-
 } // namespace
 
 PreferenceStore::PreferenceStore(QString path, QObject *parent)
@@ -97,18 +91,16 @@ bool PreferenceStore::load()
 
     auto db = std::make_unique<PreferenceDatabase>(_dbPath);
     bool opened = db->open();
-    if (!opened && looksCorrupt(db->errorString())) {
+    if (!opened && PreferenceDatabase::looksCorrupt(db->errorString())) {
         // A file that is no database (or a broken one) is kept aside, never
         // written over; the store starts again beside it.
-        const QString aside = _dbPath + QStringLiteral(".corrupt-") + QString::number(Clock::nowMs());
-        zlog("Prefs", QStringLiteral("Unreadable database (") + db->errorString() + QStringLiteral(") set aside as ") + aside);
+        const QString error = db->errorString();
         db.reset();
-        if (moveAsidePrivately(_dbPath, aside)) {
-            for (const char *suffix : {"-wal", "-shm"})
-                moveAsidePrivately(_dbPath + QLatin1String(suffix), aside + QLatin1String(suffix));
-            // The user's data seem gone: they must hear where they went.
+        const QString aside = PreferenceDatabase::setAside(_dbPath, Clock::nowMs());
+        zlog("Prefs", QStringLiteral("Unreadable database (") + error + QStringLiteral(") set aside as ") + aside);
+        // The user's data seem gone: they must hear where they went.
+        if (!aside.isEmpty())
             _loadNotices.append({LoadNotice::Kind::databaseSetAside, aside, QString()});
-        }
         db = std::make_unique<PreferenceDatabase>(_dbPath);
         opened = db->open();
     }
@@ -136,9 +128,7 @@ bool PreferenceStore::load()
             db->writeWithMeta({}, QString::fromLatin1(kKeptCleanMeta), QString::number(Clock::nowMs()));
     }
     db.reset();
-    _writer = std::make_unique<PreferenceWriter>(_dbPath, [this](bool ok, const QString &error) {
-        QMetaObject::invokeMethod(this, [this, ok, error] { onWriteResult(ok, error); }, Qt::QueuedConnection);
-    });
+    _writer = makeWriter();
     return !_writeProblem;
 }
 
@@ -430,9 +420,7 @@ bool PreferenceStore::flush()
         return false; // kept in memory only, by design
     if (!_writer) {
         // Used without load(): write the changed keys all the same.
-        _writer = std::make_unique<PreferenceWriter>(_dbPath, [this](bool ok, const QString &error) {
-            QMetaObject::invokeMethod(this, [this, ok, error] { onWriteResult(ok, error); }, Qt::QueuedConnection);
-        });
+        _writer = makeWriter();
     }
     if (!_changed.isEmpty()) {
         // The values are shared, not copied: the hand-over costs the UI thread
@@ -447,6 +435,28 @@ bool PreferenceStore::flush()
         _writer->submit(changes);
     }
     return !_writeProblem;
+}
+
+std::unique_ptr<PreferenceWriter> PreferenceStore::makeWriter()
+{
+    return std::make_unique<PreferenceWriter>(
+        _dbPath,
+        [this](bool ok, const QString &error) {
+            QMetaObject::invokeMethod(this, [this, ok, error] { onWriteResult(ok, error); }, Qt::QueuedConnection);
+        },
+        [this](const QString &aside) {
+            QMetaObject::invokeMethod(this, [this, aside] { onRenewed(aside); }, Qt::QueuedConnection);
+        });
+}
+
+void PreferenceStore::onRenewed(const QString &aside)
+{
+    // The new file holds only the batch that found the old one gone: every
+    // value held here is written again, so nothing is lost.
+    for (auto it = _values.cbegin(); it != _values.cend(); ++it)
+        _changed.insert(it.key());
+    flush();
+    Q_EMIT renewedWhileRunning(aside);
 }
 
 bool PreferenceStore::waitForWrites()

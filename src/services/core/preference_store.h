@@ -133,11 +133,17 @@ Q_SIGNALS:
     void writeFailed(const QString &error);
     // A write succeeded again after a failure.
     void writeRecovered();
+    // The file was found replaced, removed or no longer a database while
+    // running (at a write); it was kept aside as `aside` (empty when there
+    // was none) and every value held here is written to a new file.
+    void renewedWhileRunning(const QString &aside);
 
 private:
     void put(const QString &key, const QVariant &value);
     void scheduleWrite(const QString &key);
     void onWriteResult(bool ok, const QString &error);
+    std::unique_ptr<PreferenceWriter> makeWriter();
+    void onRenewed(const QString &aside);
     enum class LegacyRead { read, unreadable, damaged };
     LegacyRead readLegacy(QVariantMap &into, QString *why = nullptr) const;
     void importLegacy(class PreferenceDatabase &db);

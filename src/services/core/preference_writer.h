@@ -21,8 +21,13 @@ class PreferenceWriter
 public:
     // report runs on the writer thread after every batch.
     using Report = std::function<void(bool ok, const QString &error)>;
+    // Runs on the writer thread when the file at the path was found replaced,
+    // removed or no longer a database at a write: it was moved aside (aside
+    // is where; empty when nothing stood there) and a new store begun with
+    // the batch at hand. The owner writes everything it holds again.
+    using Renewed = std::function<void(const QString &aside)>;
 
-    PreferenceWriter(QString databasePath, Report report);
+    PreferenceWriter(QString databasePath, Report report, Renewed renewed = {});
     // Writes what was handed over, then ends the thread.
     ~PreferenceWriter();
 
@@ -36,6 +41,7 @@ private:
 
     QString _path;
     Report _report;
+    Renewed _renewed;
     std::mutex _mutex;
     std::condition_variable _wake;
     std::condition_variable _idle;

@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
+
 #include <csignal>
 
 #include <sys/stat.h>
@@ -409,6 +411,76 @@ private Q_SLOTS:
         PreferenceStore again(db);
         QVERIFY(again.load());
         QVERIFY(again.takeLoadNotices().isEmpty());
+        QCOMPARE(again.getBool(QStringLiteral("zarvo_theme_dark")), std::optional<bool>(true));
+    }
+
+    // The store's file replaced while the app runs (written over with
+    // something else, another file moved over it, or removed): the next
+    // write finds it, keeps what stands there aside, says so once, and
+    // writes every value held in memory to a new file; nothing is lost.
+    void storeReplacedWhileRunningIsNoticedAndWrittenAnew_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("written over") << "written over";
+        QTest::newRow("another file moved over it") << "moved over";
+        QTest::newRow("removed") << "removed";
+    }
+
+    void storeReplacedWhileRunningIsNoticedAndWrittenAnew()
+    {
+        QFETCH(QString, how);
+        const QString db = path(QStringLiteral("prefs.db"));
+        const QByteArray garbage(8192, 'z');
+        QString longText;
+        for (int i = 0; i < 3000; ++i)
+            longText += QStringLiteral("line %1 of a long page\n").arg(i);
+        {
+            PreferenceStore store(db);
+            QVERIFY(store.load());
+            store.setString(QStringLiteral("zarvo_pages"), longText);
+            store.setInt(QStringLiteral("zarvo_synced_version"), 16);
+            QVERIFY(store.waitForWrites());
+            QSignalSpy renewed(&store, &PreferenceStore::renewedWhileRunning);
+
+            if (how == QLatin1String("written over")) {
+                QFile f(db);
+                QVERIFY(f.open(QIODevice::ReadWrite));
+                QCOMPARE(f.write(garbage), qint64(garbage.size()));
+            } else if (how == QLatin1String("moved over")) {
+                const QString other = path(QStringLiteral("other"));
+                QFile f(other);
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                f.write(garbage);
+                f.close();
+                QVERIFY(::rename(QFile::encodeName(other).constData(), QFile::encodeName(db).constData()) == 0);
+            } else {
+                QVERIFY(QFile::remove(db));
+            }
+            store.setBool(QStringLiteral("zarvo_theme_dark"), true);
+            store.waitForWrites();
+            QTRY_COMPARE(renewed.size(), 1);
+            const QString aside = renewed.first().first().toString();
+            if (how == QLatin1String("removed")) {
+                QVERIFY(aside.isEmpty());
+            } else {
+                // Another file is kept as it was found; the store's own file
+                // written over is kept with what its closing added.
+                QFile kept(aside);
+                QVERIFY(kept.open(QIODevice::ReadOnly));
+                if (how == QLatin1String("moved over"))
+                    QCOMPARE(kept.readAll(), garbage);
+                QCOMPARE(kept.permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), QFileDevice::Permissions{});
+            }
+            QVERIFY(store.waitForWrites());
+            QVERIFY(!store.writeProblem());
+            QCOMPARE(store.getString(QStringLiteral("zarvo_pages")), std::optional<QString>(longText));
+            QCOMPARE(renewed.size(), 1);
+        }
+        PreferenceStore again(db);
+        QVERIFY(again.load());
+        QVERIFY(again.takeLoadNotices().isEmpty());
+        QCOMPARE(again.getString(QStringLiteral("zarvo_pages")), std::optional<QString>(longText));
+        QCOMPARE(again.getInt(QStringLiteral("zarvo_synced_version")), std::optional<qint64>(16));
         QCOMPARE(again.getBool(QStringLiteral("zarvo_theme_dark")), std::optional<bool>(true));
     }
 

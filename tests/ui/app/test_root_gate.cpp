@@ -262,6 +262,49 @@ private Q_SLOTS:
             QCOMPARE(again->provider().storage().prefs().getBool(QStringLiteral("zarvo_theme_dark")), std::optional<bool>(true));
     }
 
+    // The store's file replaced by something else while the app runs: the
+    // next write finds it, and the window says so once, in the user's
+    // language, naming where the file found there is kept.
+    void storeReplacedWhileRunningIsSaid_data()
+    {
+        QTest::addColumn<int>("locale");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("en") << int(AppLocale::en) << "Nothing was lost";
+        QTest::newRow("ko") << int(AppLocale::ko) << "잃은 것은 없습니다";
+    }
+
+    void storeReplacedWhileRunningIsSaid()
+    {
+        QFETCH(int, locale);
+        QFETCH(QString, words);
+        {
+            PreferenceStore store(_storePath);
+            store.setString(QStringLiteral("zarvo_locale"), appLocaleName(AppLocale(locale)));
+            store.setBool(QStringLiteral("zarvo_first_launch_done"), true);
+            QVERIFY(store.waitForWrites());
+        }
+        auto app = startApp();
+        PreferenceStore &prefs = app->provider().storage().prefs();
+        QSignalSpy notices(app->gate(), &ZarvoHome::startNoticeShown);
+        {
+            QFile f(prefs.filePath());
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            f.write(QByteArray(4096, 'z'));
+        }
+        prefs.setBool(QStringLiteral("zarvo_theme_dark"), true);
+        prefs.waitForWrites();
+        QTRY_COMPARE(notices.size(), 1);
+        const QString text = notices.first().first().toString();
+        QVERIFY2(text.contains(words), qPrintable(text));
+        QVERIFY(text.contains(QDir::toNativeSeparators(prefs.filePath() + QStringLiteral(".corrupt-"))));
+        for (int i = 0; i < 3; ++i)
+            app->provider().notifyListeners();
+        QCoreApplication::processEvents();
+        QCOMPARE(notices.size(), 1);
+        QVERIFY(prefs.waitForWrites());
+        QCOMPARE(prefs.getString(QStringLiteral("zarvo_locale")), std::optional<QString>(appLocaleName(AppLocale(locale))));
+    }
+
     // A start that cannot go on says why in a window, in the desktop's
     // language.
     void startFailureIsADialog_data()
