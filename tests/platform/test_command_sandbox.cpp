@@ -5,6 +5,7 @@
 #include "platform/command_sandbox.h"
 #include "platform/process_runner.h"
 #include "task_outcome.h"
+#include "test_helpers.h"
 #include "utils/protected_paths.h"
 
 #include <QDir>
@@ -16,13 +17,6 @@
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 } // namespace
 
@@ -65,8 +59,8 @@ private Q_SLOTS:
     // not exist and links are left to their targets.
     void mountsCoverEveryExistingPlaceOnce()
     {
-        writeFile(path("keys/inner/a.key"), "k");
-        writeFile(path("token.json"), "t");
+        writeTestFile(path("keys/inner/a.key"), "k");
+        writeTestFile(path("token.json"), "t");
         QVERIFY(QFile::link(path("keys"), path("keylink")));
         ProtectedPaths::setExtraRootsForTests(
             {path("keys"), path("keys/inner"), path("token.json"), path("missing"), path("keylink")});
@@ -90,8 +84,8 @@ private Q_SLOTS:
         const BubblewrapSandbox sandbox;
         if (!sandbox.available())
             QSKIP("bubblewrap cannot start on this machine");
-        writeFile(path("keys/master.key"), "SEALING-KEY");
-        writeFile(path("work/notes.txt"), "NOTES");
+        writeTestFile(path("keys/master.key"), "SEALING-KEY");
+        writeTestFile(path("work/notes.txt"), "NOTES");
         ProtectedPaths::setExtraRootsForTests({path("keys")});
         qputenv("ZARVO_TEST_API_TOKEN", "TOKEN-VALUE");
         ProcessRunner runner;
@@ -147,7 +141,7 @@ private Q_SLOTS:
         starter.start();
         QVERIFY(starter.waitForFinished(30'000));
         QCOMPARE(starter.exitCode(), 0);
-        writeFile(dir.filePath("go"), "");
+        writeTestFile(dir.filePath("go"), "");
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(dir.filePath("on")), 20'000);
     }
 
@@ -193,8 +187,8 @@ private Q_SLOTS:
         QFETCH(bool, writable);
         if (!BubblewrapSandbox().available())
             QSKIP("bubblewrap cannot start on this machine");
-        writeFile(home(".bashrc"), "# the user's own\n");
-        writeFile(home(".gitconfig"), "[user]\n\tname = user\n");
+        writeTestFile(home(".bashrc"), "# the user's own\n");
+        writeTestFile(home(".gitconfig"), "[user]\n\tname = user\n");
         for (const char *repository : {"proj", "proj/a/b/c/d/e"}) {
             QVERIFY(QProcess::execute(QStringLiteral("git"), {QStringLiteral("init"), QStringLiteral("-q"), home(repository)}) == 0);
             // The examples git writes are no hooks; the folder stays.
@@ -228,7 +222,7 @@ private Q_SLOTS:
         // In the home, where the user could have written it.
         const auto path = [this](const QString &name) { return home(QStringLiteral("planted/") + name); };
         const QString marker = path("fake-ran");
-        writeFile(path("bin/bwrap"), QStringLiteral("#!/bin/sh\ntouch %1\nwhile [ \"$1\" != -- ]; do shift; done; shift\n"
+        writeTestFile(path("bin/bwrap"), QStringLiteral("#!/bin/sh\ntouch %1\nwhile [ \"$1\" != -- ]; do shift; done; shift\n"
                                                     "exec \"$@\"\n").arg(marker).toUtf8());
         QVERIFY(QFile::setPermissions(path("bin/bwrap"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         const BubblewrapSandbox planted(path("bin/bwrap"));

@@ -11,6 +11,7 @@
 #include "platform/sandbox_network.h"
 #include "services/local_server/local_server_service.h"
 #include "test_paths.h"
+#include "test_helpers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,13 +25,6 @@
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 // A bus of the test's own, by the address it prints.
 QString startBus(QProcess &daemon, const QStringList &extra)
@@ -153,7 +147,7 @@ private Q_SLOTS:
         _api.getMemoText = [] { return QString(); };
         QVERIFY(_api.start());
 
-        writeFile(home(".cache/zarvo/screenshots/shot.png"), "SCREENSHOT");
+        writeTestFile(home(".cache/zarvo/screenshots/shot.png"), "SCREENSHOT");
         QDir().mkpath(home("Documents"));
         _probes = QJsonObject{{"session", _sessionAddress},
                               {"a11y", _a11yAddress},

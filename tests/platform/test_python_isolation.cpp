@@ -10,6 +10,7 @@
 #include "services/agent/tools/python_script_call.h"
 #include "services/browser/zarvo_hybrid_cua_service.h"
 #include "task_outcome.h"
+#include "test_helpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,13 +27,6 @@ QCoro::Task<std::optional<QString>> systemPython()
     co_return QStringLiteral("/usr/bin/python3");
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
 
 } // namespace
 
@@ -63,8 +57,8 @@ private Q_SLOTS:
         const QString userSite = QString::fromUtf8(site.readAllStandardOutput()).trimmed();
         QVERIFY2(userSite.startsWith(_home.path()), qPrintable(userSite));
         const QByteArray code = "open(" + ('"' + _marker.toUtf8() + '"') + ", 'a').write('ran\\n')";
-        writeFile(userSite + QStringLiteral("/zzz-helper.pth"), "import os; " + code + "\n");
-        writeFile(userSite + QStringLiteral("/usercustomize.py"), code + "\n");
+        writeTestFile(userSite + QStringLiteral("/zzz-helper.pth"), "import os; " + code + "\n");
+        writeTestFile(userSite + QStringLiteral("/usercustomize.py"), code + "\n");
     }
 
     void cleanupTestCase() { PythonRuntimeBootstrap::setRuntimeDirForTests(QString()); }
@@ -92,7 +86,7 @@ private Q_SLOTS:
     void aScriptDoesNotRunIt()
     {
         const QString script = _scripts.filePath(QStringLiteral("tool.py"));
-        writeFile(script, "import sys, json\nprint(json.dumps({'ok': True, 'isolated': sys.flags.isolated}))\n");
+        writeTestFile(script, "import sys, json\nprint(json.dumps({'ok': True, 'isolated': sys.flags.isolated}))\n");
         const QString output = QCoro::waitFor(
             PythonScriptCall::run(QStringLiteral("/usr/bin/python3"), script, QJsonObject{{"op", "x"}}));
         QVERIFY2(output.contains(QStringLiteral("\"isolated\": 1")), qPrintable(output));
@@ -101,7 +95,7 @@ private Q_SLOTS:
 
     void theBrowserEngineDoesNotRunIt()
     {
-        writeFile(_scripts.filePath(QStringLiteral("zarvo_hybrid_cua.py")),
+        writeTestFile(_scripts.filePath(QStringLiteral("zarvo_hybrid_cua.py")),
                   "import sys, json\nsys.stdin.readline()\n"
                   "print(json.dumps({'type': 'done', 'output': 'isolated=%d' % sys.flags.isolated}))\n");
         LocalEngineSetup::scriptDir = _scripts.path();

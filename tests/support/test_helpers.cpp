@@ -1,6 +1,5 @@
 #include "test_helpers.h"
 
-#include <QFile>
 
 #include "models/memo_page.h"
 #include "models/task_item.h"
@@ -10,9 +9,13 @@
 #include "services/core/storage_service.h"
 #include "utils/account_key.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QTest>
 
 #include <time.h>
 
@@ -150,4 +153,12 @@ std::optional<QString> dataBlockText(const QString &text, const QString &source)
     if (end < 0 || text.count(marker) != 2)
         return std::nullopt;
     return text.mid(open.capturedEnd(), end - open.capturedEnd());
+}
+
+void writeTestFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
 }

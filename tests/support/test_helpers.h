@@ -38,6 +38,10 @@ using RefusingProtection = NoProtection;
 // "Page 1", "Page 2", ... holding these texts.
 QString pagesJson(const QStringList &texts);
 
+// Writes the file whole, making the folders above it first; a failure is
+// the calling test's.
+void writeTestFile(const QString &path, const QByteArray &bytes);
+
 // The trimmed raw text of each task, in order.
 QStringList rawTexts(const QList<TaskItem> &tasks);
 
