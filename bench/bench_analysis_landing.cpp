@@ -82,7 +82,7 @@ struct Landing
         cloud.timings().debounceMs = 0;
         p.session().googleCalendar().signInWithTokenForTests(server.token(), kEmail);
         // The first landing sends the page's 3,334 dated tasks: at the
-        // app's pace (ten a second past a burst) that takes minutes on a
+        // app's pace (five a second past a burst) that takes minutes on a
         // thread of its own. A run sends one, which the pace lets go at once.
         p.calendar().sendPace().intervalMs = 0;
         panel = std::make_unique<AiPanel>(p);

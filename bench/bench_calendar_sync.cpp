@@ -10,7 +10,7 @@
 // timed run. Goals at 10,000 tasks: no stretch over 8 ms, under a second of
 // UI-thread time in all. A second bench clears a page whose every task was
 // sent and measures the pass that deletes their events. The inserts go
-// without the app's pace (a few at once, then ten a second): the UI
+// without the app's pace (a few at once, then five a second): the UI
 // thread's share of a pass is the figure, and at the pace a pass of 10,000
 // would take minutes; bench/home.sh shows the process at the pace.
 #include "bench_support.h"

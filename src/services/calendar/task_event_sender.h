@@ -25,11 +25,13 @@ struct TaskEventDraft
 // user may make a minute and refuses the rest ("rate limit exceeded"); a
 // pass of a pasted page's thousands of tasks would also keep the process
 // busy for as long as the calendar answered quickly. A few go at once
-// (what a usual pass sends), the rest one every interval.
+// (what a usual pass sends), the rest one every interval: a request costs
+// the process about a millisecond, so five a second keep a long pass near
+// half a per cent of one core.
 struct TaskEventPace
 {
     int burst = 20;
-    int intervalMs = 100; // 0: no pace
+    int intervalMs = 200; // 0: no pace
 };
 
 // The pace as a bucket of requests: full at first, one taken a request, one
