@@ -126,21 +126,9 @@ struct Landing
     }
 };
 
-struct Watched
+BenchSupport::Watched watchLanding(Landing &l)
 {
-    double busyMs = 0;
-    double stallMs = 0;
-    double cpuMs = 0;
-    bool ok = false;
-};
-
-Watched watchLanding(Landing &l)
-{
-    const double cpuBefore = BenchSupport::threadCpuMs();
-    BenchSupport::UiWatch watch;
-    const bool ok = l.land();
-    watch.stop();
-    return {watch.longestBusyMs(), watch.longestStallMs(), BenchSupport::threadCpuMs() - cpuBefore, ok && watch.valid()};
+    return BenchSupport::watchUi([&l] { return l.land(); });
 }
 
 void BM_AnalysisLanding_SignedInWithBoard_10kLines(benchmark::State &state)
@@ -158,8 +146,8 @@ void BM_AnalysisLanding_SignedInWithBoard_10kLines(benchmark::State &state)
     // per process: done before measuring.
     QCoro::waitFor(l.p().calendar().fetchGoogleEvents());
     l.server.resetCounts();
-    const Watched first = watchLanding(l);
-    if (!first.ok) {
+    const BenchSupport::Watched first = watchLanding(l);
+    if (!first.valid) {
         state.SkipWithError("the first landing did not end");
         return;
     }
@@ -180,13 +168,13 @@ void BM_AnalysisLanding_SignedInWithBoard_10kLines(benchmark::State &state)
         QCoreApplication::processEvents();
         l.server.resetCounts();
         state.ResumeTiming();
-        const Watched run = watchLanding(l);
-        if (!run.ok) {
+        const BenchSupport::Watched run = watchLanding(l);
+        if (!run.valid) {
             state.SkipWithError("a landing did not end");
             return;
         }
-        busy.push_back(run.busyMs);
-        stall = std::max(stall, run.stallMs);
+        busy.push_back(run.longestBusyMs);
+        stall = std::max(stall, run.longestStallMs);
         cpu += run.cpuMs;
         inserts += l.server.counts().second;
     }
@@ -198,8 +186,8 @@ void BM_AnalysisLanding_SignedInWithBoard_10kLines(benchmark::State &state)
     state.counters["longest_ui_stall_ms"] = stall;
     state.counters["ui_cpu_ms_per_run"] = cpu / runs;
     state.counters["inserts_per_run"] = double(inserts) / runs;
-    state.counters["first_longest_ui_busy_ms"] = first.busyMs;
-    state.counters["first_longest_ui_stall_ms"] = first.stallMs;
+    state.counters["first_longest_ui_busy_ms"] = first.longestBusyMs;
+    state.counters["first_longest_ui_stall_ms"] = first.longestStallMs;
     state.counters["first_ui_cpu_ms"] = first.cpuMs;
     state.counters["first_inserts"] = firstInserts;
     state.SetItemsProcessed(state.iterations());

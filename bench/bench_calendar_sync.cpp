@@ -35,21 +35,12 @@ using BenchSupport::useStandIn;
 
 // One automatic pass, watched: the UI thread's processor time for it, and
 // its longest busy stretch and stall.
-struct WatchedPass
+BenchSupport::Watched watchPass(ZarvoProvider &p)
 {
-    double cpuMs = 0;
-    double longestBusyMs = 0;
-    double longestStallMs = 0;
-    bool valid = false;
-};
-
-WatchedPass watchPass(ZarvoProvider &p)
-{
-    const double cpuBefore = BenchSupport::threadCpuMs();
-    BenchSupport::UiWatch watch;
-    QCoro::waitFor(p.calendar()._autoSyncToGoogle());
-    watch.stop();
-    return {BenchSupport::threadCpuMs() - cpuBefore, watch.longestBusyMs(), watch.longestStallMs(), watch.valid()};
+    return BenchSupport::watchUi([&p] {
+        QCoro::waitFor(p.calendar()._autoSyncToGoogle());
+        return true;
+    });
 }
 
 // Forgets every task sent, as a new account would.
@@ -110,7 +101,7 @@ void BM_CalendarAutoSync_DatedTasks(benchmark::State &state)
         server.emptyCalendar();
         forgetSentTasks(p);
         state.ResumeTiming();
-        const WatchedPass first = watchPass(p);
+        const BenchSupport::Watched first = watchPass(p);
         cpu += first.cpuMs;
         if (!first.valid) {
             state.SkipWithError("the UI thread's state cannot be read");
@@ -124,13 +115,13 @@ void BM_CalendarAutoSync_DatedTasks(benchmark::State &state)
         // The pass every later analysis starts: each marker sent is checked
         // for a gone task first, and nothing is left to send.
         state.PauseTiming();
-        const WatchedPass next = watchPass(p);
+        const BenchSupport::Watched next = watchPass(p);
         nextCpu += next.cpuMs;
         nextLongestBusy = std::max(nextLongestBusy, next.longestBusyMs);
         // A calendar that holds every task already while none is known as
         // sent (markers lost, another device): each is found in the listing.
         forgetSentTasks(p);
-        const WatchedPass held = watchPass(p);
+        const BenchSupport::Watched held = watchPass(p);
         heldCpu += held.cpuMs;
         heldLongestBusy = std::max(heldLongestBusy, held.longestBusyMs);
         state.ResumeTiming();
@@ -206,7 +197,7 @@ void BM_CalendarAutoSync_PageCleared(benchmark::State &state)
         google.signInWithTokenForTests(server.token(), kEmail);
         server.resetCounts();
         state.ResumeTiming();
-        const WatchedPass cleared = watchPass(p);
+        const BenchSupport::Watched cleared = watchPass(p);
         cpu += cleared.cpuMs;
         if (!cleared.valid) {
             state.SkipWithError("the UI thread's state cannot be read");

@@ -140,4 +140,25 @@ private:
     qint64 _longestWallNs = 0;
 };
 
+// One piece of UI-thread work, watched: its processor time, its longest
+// busy stretch and stall, and whether both the work and the watch held.
+struct Watched
+{
+    double cpuMs = 0;
+    double longestBusyMs = 0;
+    double longestStallMs = 0;
+    bool valid = false;
+};
+
+// `work` runs on this (the UI) thread and answers whether it did its job.
+template <typename Work>
+Watched watchUi(Work &&work)
+{
+    const double cpuBefore = threadCpuMs();
+    UiWatch watch;
+    const bool ok = work();
+    watch.stop();
+    return {threadCpuMs() - cpuBefore, watch.longestBusyMs(), watch.longestStallMs(), ok && watch.valid()};
+}
+
 } // namespace BenchSupport
