@@ -295,7 +295,10 @@ public:
 protected:
     void incomingConnection(qintptr handle) override
     {
-        _waiting.append(Waiting{handle});
+        Waiting waiting;
+        waiting.handle = handle;
+        waiting.since.start();
+        _waiting.append(waiting);
         admitWaiting();
     }
 
@@ -322,29 +325,53 @@ private:
             admitted = admit(_waiting.takeAt(next).handle) || admitted;
         }
         // Past the most that may wait, the one that has waited longest
-        // without sending a whole request goes unread (a newcomer may not
-        // have sent its own yet); only when every one has, the newest.
+        // without sending a whole request goes unread, once it has had the
+        // time a request may take while others wait: a newcomer may not have
+        // sent its own yet, and a crowd that reconnects the moment it is cut
+        // must not push an honest client to the front of the line before its
+        // request is in. Only when every one has sent a whole request, the
+        // newest goes.
+        const qint64 allowed = qMax(0, _limits.headerMsWhenFull);
         while (_waiting.size() > qMax(0, _limits.maxWaiting)) {
-            qsizetype drop = _waiting.size() - 1;
+            std::optional<qsizetype> drop;
+            bool youngOnesWait = false;
             for (qsizetype i = 0; i < _waiting.size(); ++i) {
                 Waiting &waiting = _waiting[i];
                 waiting.ready = waiting.ready || headArrived(waiting.handle);
-                if (!waiting.ready) {
+                if (waiting.ready)
+                    continue;
+                const qint64 left = allowed - waiting.since.elapsed();
+                if (left <= 0) {
                     drop = i;
                     break;
                 }
+                youngOnesWait = true;
             }
-            ::close(int(_waiting.takeAt(drop).handle));
+            if (!drop && youngOnesWait)
+                break; // the young ones keep their time; nobody more comes in meanwhile
+            ::close(int(_waiting.takeAt(drop.value_or(_waiting.size() - 1)).handle));
         }
         // Newcomers are taken in to be looked at while the wait has room, or
-        // one without a whole request could give its place up; past that
-        // the system's queue holds them.
-        const bool allReady = std::all_of(_waiting.cbegin(), _waiting.cend(),
-                                          [](const Waiting &waiting) { return waiting.ready; });
-        if (_waiting.size() < qMax(0, _limits.maxWaiting) || !allReady)
+        // while one without a whole request has had its time and could give
+        // its place up; past that the system's queue holds them.
+        bool oneCanGiveWay = false;
+        qint64 soonest = -1;
+        for (const Waiting &waiting : std::as_const(_waiting)) {
+            if (waiting.ready)
+                continue;
+            const qint64 left = allowed - waiting.since.elapsed();
+            if (left <= 0)
+                oneCanGiveWay = true;
+            else
+                soonest = soonest < 0 ? left : qMin(soonest, left);
+        }
+        if (_waiting.size() < qMax(0, _limits.maxWaiting) || oneCanGiveWay) {
             resumeAccepting();
-        else
+        } else {
             pauseAccepting();
+            if (soonest >= 0)
+                lookAgainIn(soonest);
+        }
         // Outside the accept loop nobody else tells the HTTP server.
         if (admitted)
             emit newConnection();
@@ -465,9 +492,15 @@ private:
         }
         if (longest >= 0)
             soonest = soonest < 0 ? allowed - longest : qMin(soonest, allowed - longest);
-        if (soonest >= 0 && (!_graceOver.isActive() || _graceOver.remainingTime() > soonest + 1))
-            _graceOver.start(int(soonest) + 1);
+        if (soonest >= 0)
+            lookAgainIn(soonest);
         return false;
+    }
+
+    void lookAgainIn(qint64 ms)
+    {
+        if (!_graceOver.isActive() || _graceOver.remainingTime() > ms + 1)
+            _graceOver.start(int(ms) + 1);
     }
 
     qint64 _maxBody;
@@ -475,8 +508,9 @@ private:
     QList<QPointer<ConnectionGuard>> _open;
     struct Waiting
     {
-        qintptr handle;
+        qintptr handle = -1;
         bool ready = false; // a whole request head has come
+        QElapsedTimer since;
     };
     QList<Waiting> _waiting;
     QTimer _graceOver;

@@ -50,7 +50,9 @@ struct LocalHttpLimits
     // but unread, until one is done.
     int maxConnections = 64;
     // Newcomers that wait at most; past that the one waiting longest without
-    // having sent a whole request is closed unread (the newest, when all have).
+    // having sent a whole request, once it has waited headerMsWhenFull, is
+    // closed unread (the newest, when all have sent theirs); until one has,
+    // no more are taken in.
     int maxWaiting = 256;
     // A connection that has brought no request yet makes room only after
     // this long: its client may be about to send one. When the newcomer next

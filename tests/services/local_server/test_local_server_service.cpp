@@ -563,16 +563,25 @@ private slots:
     {
         QTest::addColumn<int>("silent");
         QTest::addColumn<int>("maxWaiting");
+        QTest::addColumn<int>("whenFullMs");
+        QTest::addColumn<int>("toolSendsAfterMs");
 
-        QTest::newRow("64 half-sent") << 0 << LocalHttpLimits{}.maxWaiting;
-        QTest::newRow("64 half-sent, 100 silent beside") << 100 << LocalHttpLimits{}.maxWaiting;
-        QTest::newRow("64 half-sent, 100 silent, room for 16 to wait") << 100 << 16;
+        QTest::newRow("64 half-sent") << 0 << LocalHttpLimits{}.maxWaiting << 200 << 0;
+        QTest::newRow("64 half-sent, 100 silent beside") << 100 << LocalHttpLimits{}.maxWaiting << 200 << 0;
+        QTest::newRow("64 half-sent, 100 silent, room for 16 to wait") << 100 << 16 << 200 << 0;
+        // The silent crowd reconnects the moment it is cut, so a tool that
+        // takes a moment between its connect and its request soon stands
+        // first in line without a request: it keeps its place for the time
+        // a request may take.
+        QTest::newRow("tool slow to send, 100 silent, room for 16 to wait") << 100 << 16 << 2000 << 100;
     }
 
     void halfSentRequestsCannotStarveNewcomers()
     {
         QFETCH(int, silent);
         QFETCH(int, maxWaiting);
+        QFETCH(int, whenFullMs);
+        QFETCH(int, toolSendsAfterMs);
         const int places = LocalHttpLimits{}.maxConnections;
         service.reset();
         service = std::make_unique<LocalServerService>();
@@ -580,7 +589,7 @@ private slots:
         service->limits().idleMs = 600'000;
         service->limits().firstRequestGraceMs = 600'000;
         service->limits().headerMs = 600'000;
-        service->limits().headerMsWhenFull = 200;
+        service->limits().headerMsWhenFull = whenFullMs;
         service->limits().maxWaiting = maxWaiting;
         QVERIFY(service->start());
 
@@ -625,6 +634,7 @@ private slots:
                 QTcpSocket socket;
                 socket.connectToHost(QHostAddress::LocalHost, port);
                 if (socket.waitForConnected(90'000)) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(toolSendsAfterMs));
                     socket.write(request);
                     while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(90'000)) {
                     }
