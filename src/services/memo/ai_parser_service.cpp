@@ -28,8 +28,10 @@ class RuleText
 public:
     explicit RuleText(QStringView body)
     {
-        bool hasSurrogate = false;
-        lists = scanKeywords(body, hasDigit, hasSurrogate);
+        const LineScan scan = scanKeywords(body);
+        lists = scan.lists;
+        hasDigit = scan.hasDigit;
+        hasBlankToCollapse = scan.hasBlankToCollapse;
         if (lists & kNumberWord) {
             CountsAsDigits counts = withCountsAsDigits(body);
             _rewritten = std::move(counts.text);
@@ -37,11 +39,16 @@ public:
                 lists |= kUnreadNumber;
         }
         text = _rewritten ? QStringView(*_rewritten) : body;
-        if (_rewritten)
+        if (_rewritten) {
             hasDigit = hasAsciiDigit(text);
+            // The words that only spare a search were looked for in the line
+            // as written: the counts' English digits ("1 hour") could hold
+            // one, so each is searched for.
+            lists |= kLaterWord | kAtWord | kInWord;
+        }
         // Counts become digits in place of letters, so the rewritten text
         // holds the surrogates of the line and no others.
-        _checked.emplace(text, !hasSurrogate);
+        _checked.emplace(text, !scan.hasSurrogate);
     }
     RuleText(const RuleText &) = delete;
     RuleText &operator=(const RuleText &) = delete;
@@ -52,6 +59,8 @@ public:
     quint32 lists = 0;
     QStringView text;
     bool hasDigit = false;
+    // Of the line as written.
+    bool hasBlankToCollapse = false;
 
 private:
     std::optional<QString> _rewritten;
@@ -71,6 +80,7 @@ struct LineTask
     std::optional<qint64> dDay;
     std::optional<QString> hint;
     std::optional<QDateTime> alarm;
+    bool hasBlankToCollapse = false;
 };
 
 // One trimmed, non-blank line that is neither a header nor a separator; what
@@ -140,6 +150,7 @@ void parseLine(QStringView line, int lineIndex, LocalTimes &times, std::vector<L
     task.deadline = deadline;
     task.dDay = dDay;
     task.hint = std::move(hint);
+    task.hasBlankToCollapse = rules.hasBlankToCollapse;
     if (rules.mayHaveTime())
         task.alarm = alarmTime(rules.text, day, rules.hasDigit, lists, times);
 }
@@ -150,7 +161,7 @@ void appendTask(LineTask &&from, const quint32 *idBits, LocalTimes &times, QList
     task.id = newTaskId(idBits);
     task.rawText = from.line.toString();
     // Most lines are shown as written: one string serves both.
-    if (from.body.size() == from.line.size() && !hasBlankToCollapse(from.body))
+    if (from.body.size() == from.line.size() && !from.hasBlankToCollapse)
         task.displayText = task.rawText;
     else
         task.displayText = collapseSpaces(from.body);
@@ -163,7 +174,8 @@ void appendTask(LineTask &&from, const quint32 *idBits, LocalTimes &times, QList
     task.clarificationHint = std::move(from.hint);
     task.isCompleted = isCompletedLine(from.line);
     task.lineIndex = from.lineIndex;
-    if (AiParserService::isUnsortedIntakeLine(from.line.trimmed())) {
+    // The line is trimmed of every blank QStringView::trimmed drops, and more.
+    if (AiParserService::isUnsortedIntakeLine(from.line)) {
         task.deadline.reset();
         task.dDay.reset();
         return;

@@ -56,10 +56,10 @@ MeridiemPlaces meridiemPlaces(QStringView text)
 
 // Whether a word that makes a duration end "from now" can be in the text:
 // "뒤", "후", "later", "from now".
-bool hasAfterWord(QStringView text)
+bool hasAfterWord(QStringView text, quint32 lists)
 {
-    return containsAnyOf(text, u"뒤후") || indexOfAsciiWord(text, u"later") >= 0
-           || indexOfAsciiWord(text, u"from now") >= 0;
+    return containsAnyOf(text, u"뒤후")
+           || ((lists & kLaterWord) && (indexOfAsciiWord(text, u"later") >= 0 || indexOfAsciiWord(text, u"from now") >= 0));
 }
 
 // A Sino-Korean number at text[i] ("오", "십오", "삼십", "이십오"), with how
@@ -418,7 +418,7 @@ std::optional<ClockTime> at(std::optional<ClockTime> time, const PatternMatch &m
     return time;
 }
 
-std::optional<ClockTime> readFirstClockTime(QStringView view)
+std::optional<ClockTime> readFirstClockTime(QStringView view, quint32 lists)
 {
     const bool hasHourWord = containsAnyOf(view, u"시");
     const bool hasColon = containsAnyOf(view, u":");
@@ -504,7 +504,7 @@ std::optional<ClockTime> readFirstClockTime(QStringView view)
                 return at(time, m);
         }
     }
-    if (hasWordThenNumber(view, u"at")) {
+    if ((lists & kAtWord) && hasWordThenNumber(view, u"at")) {
         const PatternMatch m = firstMatch(Pattern::atHour, view);
         if (m.hasMatch()) {
             const qint64 hour = toNumber(m.capturedView(1)).value_or(-1);
@@ -583,7 +583,7 @@ std::optional<ClockTime> readKoreanNoonOrMidnight(QStringView view)
 
 std::optional<ClockTime> readClockTime(QStringView view, quint32 lists)
 {
-    std::optional<ClockTime> clock = readFirstClockTime(view);
+    std::optional<ClockTime> clock = readFirstClockTime(view, lists);
     if (lists & kClockWord) {
         const std::optional<ClockTime> word = readNoonOrMidnight(view);
         if (word && (!clock || word->start < clock->start))
@@ -612,10 +612,10 @@ bool afterClockHour(QStringView view, qsizetype start)
 
 } // namespace
 
-std::optional<QDateTime> relativeTime(QStringView view, LocalTimes &times)
+std::optional<QDateTime> relativeTime(QStringView view, quint32 lists, LocalTimes &times)
 {
     // A duration ends in a word like "후" or "later", or follows "in".
-    const bool afterWord = hasAfterWord(view);
+    const bool afterWord = hasAfterWord(view, lists);
     const bool hasHourWord = containsAnyOf(view, u"시");
     if (hasHourWord && containsAnyOf(view, u"분") && containsAnyOf(view, u"뒤후")) {
         const PatternMatch m = firstMatch(Pattern::hoursMinutesLater, view);
@@ -650,7 +650,7 @@ std::optional<QDateTime> relativeTime(QStringView view, LocalTimes &times)
                 return times.later(*hours * 3600);
         }
     }
-    if (hasWordThenNumber(view, u"in")) {
+    if ((lists & kInWord) && hasWordThenNumber(view, u"in")) {
         const PatternMatch m = firstMatch(Pattern::inLater, view);
         if (m.hasMatch()) {
             const std::optional<qint64> count = toNumber(m.capturedView(1));

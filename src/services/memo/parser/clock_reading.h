@@ -88,10 +88,11 @@ struct ClockTime
     qsizetype start = 0;
 };
 
-// The first clock time of a text, 자정 and 정오 included.
+// The first clock time of a text, 자정 and 정오 included; lists as above.
 std::optional<ClockTime> readClockTime(QStringView view, quint32 lists);
 
 // "30분 후", "1시간 30분 뒤", "2h later", "in 2 hours": a duration from now.
-std::optional<QDateTime> relativeTime(QStringView view, LocalTimes &times);
+// lists: the keyword lists of the line the view lies in.
+std::optional<QDateTime> relativeTime(QStringView view, quint32 lists, LocalTimes &times);
 
 } // namespace MemoParser

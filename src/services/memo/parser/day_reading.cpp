@@ -456,12 +456,11 @@ void applyDayShift(QStringView text, quint32 lists, DayReading &out)
 
 } // namespace
 
-bool holdsLetterOrAnyOf(QStringView text, QStringView syllables)
+bool holdsLetterOrAnyOf(QStringView text, const SyllableSet &syllables)
 {
-    return std::any_of(text.begin(), text.end(), [syllables](QChar ch) {
+    return std::any_of(text.begin(), text.end(), [&syllables](QChar ch) {
         const char16_t c = ch.unicode();
-        return isAsciiLetter(c) || c == 0x017F || c == 0x212A
-               || std::find(syllables.begin(), syllables.end(), ch) != syllables.end();
+        return isAsciiLetter(c) || c == 0x017F || c == 0x212A || syllables.contains(c);
     });
 }
 

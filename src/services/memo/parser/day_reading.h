@@ -4,6 +4,7 @@
 #include <QString>
 #include <QDate>
 
+#include <array>
 #include <optional>
 
 // Day reading: written dates, month and day, weekdays, relative days, D-days and
@@ -39,9 +40,33 @@ struct DayReading
 // before them start; -1 when the text corrects nothing.
 qsizetype correctionStart(QStringView text, quint32 lists);
 
+// A set of Hangul syllables, looked up in one step: a search among them for
+// every character of a line cost more than the pattern it spares.
+class SyllableSet
+{
+public:
+    explicit constexpr SyllableSet(const char16_t *syllables)
+    {
+        for (; *syllables; ++syllables) {
+            const int at = *syllables - kFirst;
+            _bits[size_t(at / 64)] |= quint64(1) << (at % 64);
+        }
+    }
+    constexpr bool contains(char16_t c) const
+    {
+        const int at = c - kFirst;
+        return at >= 0 && at < kCount && (_bits[size_t(at / 64)] >> (at % 64) & 1);
+    }
+
+private:
+    static constexpr int kFirst = 0xAC00;
+    static constexpr int kCount = 0xD7A4 - 0xAC00;
+    std::array<quint64, (kCount + 63) / 64> _bits{};
+};
+
 // Whether the text holds an ASCII letter (or the long s or the Kelvin sign,
 // which fold to "s" and "k" in a search in any case) or one of the syllables.
-bool holdsLetterOrAnyOf(QStringView text, QStringView syllables);
+bool holdsLetterOrAnyOf(QStringView text, const SyllableSet &syllables);
 
 DayReading readDayIn(QStringView text, bool hasDigit, quint32 lists, QDate today);
 

@@ -22,8 +22,8 @@ namespace MemoParser {
 
 bool namesUnplacedDay(QStringView text)
 {
-    return holdsLetterOrAnyOf(text, u"일주달월년해말초순피날제께레째루틀흘새름")
-           && firstMatch(Pattern::unplacedDay, text).hasMatch();
+    static constexpr SyllableSet syllables(u"일주달월년해말초순피날제께레째루틀흘새름");
+    return holdsLetterOrAnyOf(text, syllables) && firstMatch(Pattern::unplacedDay, text).hasMatch();
 }
 
 namespace {
@@ -218,9 +218,9 @@ AlarmReading readAlarm(QStringView text, const DayReading &day, bool hasDigit, q
     const qsizetype corrected = correctionStart(text, lists);
     if (times) {
         if (corrected >= 0)
-            out.relative = relativeTime(text.sliced(corrected), *times);
+            out.relative = relativeTime(text.sliced(corrected), lists, *times);
         if (!out.relative)
-            out.relative = relativeTime(text, *times);
+            out.relative = relativeTime(text, lists, *times);
         if (out.relative) {
             // "20일 회의 10분 뒤 알림": a reminder asked for is from now.
             out.unplaced = !(lists & kReminder) && unplaced();

@@ -1,5 +1,7 @@
 #include "services/memo/parser/keyword_matcher.h"
 
+#include "models/text_space.h"
+
 #include <QStringView>
 #include <QString>
 
@@ -65,6 +67,9 @@ const KeywordTable kKeywordTables[] = {
     {kDayUnit, {u"day", u"wee", u"month", u"year", u"fortnight"}},
     // The words before a day of the month in English ("by the 25th").
     {kByDay, {u"by", u"due", u"until", u"till", u"before"}},
+    {kLaterWord, {u"later", u"from now"}},
+    {kAtWord, {u"at"}},
+    {kInWord, {u"in"}},
 };
 
 // Sino-Korean numbers before minutes and months ("삼십분", "십 분", "삼월",
@@ -74,6 +79,10 @@ const KeywordTable kKeywordTables[] = {
 constexpr char16_t kSinoDigits[] = u"일이삼사오육칠팔구십";
 
 // Aho-Corasick over UTF-16 code units: linear in the line, whatever it holds.
+// The automaton is built as a trie with failure links, then turned into a
+// table of every state's next state for every character a keyword holds, so
+// that the scan reads one table entry per code unit and never walks a
+// failure link.
 class KeywordMatcher
 {
 public:
@@ -94,19 +103,7 @@ public:
         insert(u"유월", kNumberWord);
         insert(u"시월", kNumberWord);
         link();
-        _rootChildren.assign(0x10000, -1);
-        for (const auto &[c, next] : _nodes[0].children)
-            _rootChildren[c] = next;
-        _folded.assign(0x10000, 0);
-        for (char32_t c = 0; c < 0x10000; ++c) {
-            char16_t f = char16_t(c);
-            if (f >= u'A' && f <= u'Z')
-                f += u'a' - u'A';
-            else if (f == 0x212A)
-                f = u'k';
-            if (_alphabet[f])
-                _folded[c] = f;
-        }
+        buildTable();
     }
 
     // Scans the text as if lower-cased. Keywords hold only lower-case ASCII,
@@ -114,46 +111,50 @@ public:
     // A-Z and the Kelvin sign (to "k"); every other letter lower-cases to
     // something no keyword contains. That spares a full Unicode toLower of
     // each line.
-    // Also says whether the text holds an ASCII digit or a surrogate, to
-    // spare the rules a second pass.
-    quint32 scan(QStringView text, bool &hasDigit, bool &hasSurrogate) const
+    // Also notes the digits, surrogates and blanks of the text, to spare the
+    // rules more passes.
+    LineScan scan(QStringView text) const
     {
         quint32 found = 0;
-        int state = 0;
-        bool digit = false;
-        bool surrogate = false;
+        quint32 state = 0;
+        quint16 seen = 0;
+        quint16 pairs = 0;
+        quint16 previous = 0;
+        const quint16 *const units = _units.data();
+        const quint16 *const next = _next.data();
+        const quint32 *const lists = _lists.data();
         for (const QChar ch : text) {
-            digit = digit || (ch.unicode() >= u'0' && ch.unicode() <= u'9');
-            const char16_t c = _folded[ch.unicode()];
-            // A character no keyword holds sends every state back to the root.
-            if (!c) {
-                surrogate = surrogate || (ch.unicode() & 0xF800) == 0xD800;
-                state = 0;
-                continue;
-            }
-            int next = step(state, c);
-            while (next < 0 && state != 0) {
-                state = _nodes[state].fail;
-                next = step(state, c);
-            }
-            state = next < 0 ? 0 : next;
-            found |= _nodes[state].lists;
+            const quint16 unit = units[ch.unicode()];
+            seen |= unit;
+            pairs |= quint16(unit & previous);
+            previous = unit;
+            state = next[state * _stride + (unit & kClassMask)];
+            found |= lists[state];
         }
-        hasDigit = digit;
-        hasSurrogate = surrogate;
-        return found;
+        LineScan out;
+        out.lists = found;
+        out.hasDigit = seen & kDigit;
+        out.hasSurrogate = seen & kSurrogate;
+        out.hasBlankToCollapse = (seen & kOtherBlank) || (pairs & kSpace);
+        return out;
     }
 
 private:
+    // A code unit's entry: the keyword character it reads as (its class, 0
+    // when no keyword holds it) in the low bits, what the scan notes of it
+    // in the high ones.
+    static constexpr quint16 kClassMask = 0x0FFF;
+    static constexpr quint16 kDigit = 0x8000;
+    static constexpr quint16 kSurrogate = 0x4000;
+    static constexpr quint16 kSpace = 0x2000;  // " "
+    static constexpr quint16 kOtherBlank = 0x1000;  // any other blank of the rules
+
     struct Node
     {
         std::vector<std::pair<char16_t, int>> children;  // sorted by code unit
         int fail = 0;
         quint32 lists = 0;
     };
-
-    // Most characters are read at the root, which looks them up in a table.
-    int step(int state, char16_t c) const { return state == 0 ? _rootChildren[c] : child(state, c); }
 
     int child(int state, char16_t c) const
     {
@@ -185,11 +186,11 @@ private:
     // Breadth-first, so every failure target is complete before it is used.
     void link()
     {
-        std::vector<int> queue;
+        _order.clear();
         for (const auto &[c, next] : _nodes[0].children)
-            queue.push_back(next);
-        for (size_t head = 0; head < queue.size(); ++head) {
-            const int state = queue[head];
+            _order.push_back(next);
+        for (size_t head = 0; head < _order.size(); ++head) {
+            const int state = _order[size_t(head)];
             for (const auto &[c, next] : _nodes[state].children) {
                 int fail = _nodes[state].fail;
                 int target = child(fail, c);
@@ -199,17 +200,72 @@ private:
                 }
                 _nodes[next].fail = target < 0 ? 0 : target;
                 _nodes[next].lists |= _nodes[_nodes[next].fail].lists;
-                queue.push_back(next);
+                _order.push_back(next);
             }
         }
     }
 
+    void buildTable()
+    {
+        // One class per character the keywords hold, 0 for every other.
+        std::vector<quint16> classOf(0x10000, 0);
+        quint16 classes = 0;
+        for (char32_t c = 0; c < 0x10000; ++c) {
+            if (_alphabet[c])
+                classOf[c] = ++classes;
+        }
+        Q_ASSERT(classes < kClassMask && _nodes.size() < 0x10000);
+        _stride = quint32(classes) + 1;
+        _units.assign(0x10000, 0);
+        for (char32_t c = 0; c < 0x10000; ++c) {
+            char16_t f = char16_t(c);
+            if (f >= u'A' && f <= u'Z')
+                f += u'a' - u'A';
+            else if (f == 0x212A)
+                f = u'k';
+            quint16 unit = classOf[f];
+            if (c >= u'0' && c <= u'9')
+                unit |= kDigit;
+            if ((c & 0xF800) == 0xD800)
+                unit |= kSurrogate;
+            if (c == u' ')
+                unit |= kSpace;
+            else if (TextSpace::isPatternSpace(char16_t(c)))
+                unit |= kOtherBlank;
+            _units[c] = unit;
+        }
+        // A state's row: its child where it has one, else what its failure
+        // target does with the character (rows are filled breadth-first, so
+        // that row is done); the root goes back to itself.
+        _next.assign(_nodes.size() * _stride, 0);
+        _lists.assign(_nodes.size(), 0);
+        const auto fill = [this, &classOf](int state) {
+            quint16 *row = _next.data() + size_t(state) * _stride;
+            if (state != 0) {
+                const quint16 *fallback = _next.data() + size_t(_nodes[state].fail) * _stride;
+                std::copy(fallback, fallback + _stride, row);
+            }
+            for (const auto &[c, next] : _nodes[state].children)
+                row[classOf[c]] = quint16(next);
+            row[0] = 0;
+            _lists[size_t(state)] = _nodes[state].lists;
+        };
+        fill(0);
+        for (const int state : _order)
+            fill(state);
+        _nodes.clear();
+        _nodes.shrink_to_fit();
+        _order.clear();
+        _order.shrink_to_fit();
+    }
+
     std::vector<Node> _nodes;
+    std::vector<int> _order;  // every state but the root, breadth-first
     std::bitset<0x10000> _alphabet;
-    std::vector<int> _rootChildren;
-    // Each code unit as the scan reads it (lower-cased as above), or 0 when no
-    // keyword holds it.
-    std::vector<char16_t> _folded;
+    quint32 _stride = 1;
+    std::vector<quint16> _units;  // per code unit, as above
+    std::vector<quint16> _next;  // per state, per class: the next state
+    std::vector<quint32> _lists;  // per state: the lists of the words that end there
 };
 
 const KeywordMatcher &keywords()
@@ -220,9 +276,9 @@ const KeywordMatcher &keywords()
 
 } // namespace
 
-quint32 scanKeywords(QStringView text, bool &hasDigit, bool &hasSurrogate)
+LineScan scanKeywords(QStringView text)
 {
-    return keywords().scan(text, hasDigit, hasSurrogate);
+    return keywords().scan(text);
 }
 
 } // namespace MemoParser

@@ -32,10 +32,25 @@ enum KeywordList : quint32 {
     kWeekend = 1 << 17,
     kDayUnit = 1 << 18,
     kByDay = 1 << 19,
+    // Not keyword lists of their own either: English words whose search the
+    // clock rules skip on a line without them ("later", "from now"; "at";
+    // "in").
+    kLaterWord = 1 << 20,
+    kAtWord = 1 << 21,
+    kInWord = 1 << 22,
 };
 
-// The keyword lists a text holds (KeywordList bits); also whether it holds
-// an ASCII digit and a surrogate, found in the same pass.
-quint32 scanKeywords(QStringView text, bool &hasDigit, bool &hasSurrogate);
+// What one pass over a line finds besides its keyword lists.
+struct LineScan
+{
+    quint32 lists = 0;  // KeywordList bits
+    bool hasDigit = false;  // an ASCII digit
+    bool hasSurrogate = false;
+    // A blank other than " ", or two " " in a row: collapseSpaces would
+    // change the text.
+    bool hasBlankToCollapse = false;
+};
+
+LineScan scanKeywords(QStringView text);
 
 } // namespace MemoParser

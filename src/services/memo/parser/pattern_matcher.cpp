@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <mutex>
 #include <optional>
 
@@ -132,11 +133,19 @@ CompiledPattern compile(Pattern which)
 }
 
 // Each pattern is compiled when first used: some serve only rare lines.
+// Once it is, a match finds it by one atomic load, not through call_once,
+// which costs a library call at every match.
 const CompiledPattern &pattern(Pattern which)
 {
     static std::array<CompiledPattern, size_t(Pattern::count)> patterns;
     static std::array<std::once_flag, size_t(Pattern::count)> compiled;
-    std::call_once(compiled[size_t(which)], [which] { patterns[size_t(which)] = compile(which); });
+    static std::array<std::atomic<const CompiledPattern *>, size_t(Pattern::count)> ready{};
+    if (const CompiledPattern *done = ready[size_t(which)].load(std::memory_order_acquire))
+        return *done;
+    std::call_once(compiled[size_t(which)], [which] {
+        patterns[size_t(which)] = compile(which);
+        ready[size_t(which)].store(&patterns[size_t(which)], std::memory_order_release);
+    });
     return patterns[size_t(which)];
 }
 
