@@ -377,6 +377,43 @@ std::optional<qint64> yearOfWord(QStringView word, QDate today)
 
 DayReading readWrittenDay(QStringView text, bool hasDigit, quint32 lists, QDate today);
 
+// The marks after digits that written dates need, found in one pass: a
+// "/", "." or "-" after four digits and before a digit ("2024-12"), a "/"
+// or "." after a digit and before one ("12/2"), "월" after a digit ("3월").
+struct DateMarks
+{
+    bool fullDate = false;
+    bool monthDay = false;
+    bool koreanMonth = false;
+};
+
+DateMarks dateMarks(QStringView text)
+{
+    DateMarks out;
+    int run = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (isAsciiDigit(c)) {
+            ++run;
+            continue;
+        }
+        if (run > 0) {
+            const bool digitAfter = i + 1 < n && isAsciiDigit(text[i + 1].unicode());
+            if (c == u'월') {
+                out.koreanMonth = true;
+            } else if (digitAfter && (c == u'/' || c == u'.')) {
+                out.monthDay = true;
+                out.fullDate = out.fullDate || run >= 4;
+            } else if (digitAfter && c == u'-') {
+                out.fullDate = out.fullDate || run >= 4;
+            }
+        }
+        run = 0;
+    }
+    return out;
+}
+
 } // namespace
 
 qsizetype correctionStart(QStringView text, quint32 lists)
@@ -475,9 +512,9 @@ namespace {
 bool mayModifyDay(QStringView text)
 {
     return containsAnyOf(text, u"달년째첫\u017F")
-           || (containsAnyOf(text, u"해") && (text.contains(u"올해") || text.contains(u"다음")))
+           || (containsAnyOf(text, u"해") && (containsText(text, u"올해") || containsText(text, u"다음")))
            || (containsAnyOf(text, u"난번막")
-               && (text.contains(u"지난") || text.contains(u"저번") || text.contains(u"마지막")))
+               && (containsText(text, u"지난") || containsText(text, u"저번") || containsText(text, u"마지막")))
            || (std::any_of(text.begin(), text.end(), [](QChar c) { return isAsciiLetter(c.unicode()); })
                && (indexOfAsciiWord(text, u"last") >= 0 || indexOfAsciiWord(text, u"month") >= 0
                    || indexOfAsciiWord(text, u"year") >= 0));
@@ -563,7 +600,8 @@ DayReading readWrittenDay(QStringView text, bool hasDigit, quint32 lists, QDate 
                 }
             }
         }
-        if (hasMarkAfterDigits(text, u"/.-", 4, true)) {
+        const DateMarks marks = dateMarks(text);
+        if (marks.fullDate) {
             const PatternMatch m = firstMatch(Pattern::specificDate, text);
             if (m.hasMatch()) {
                 readFullDate(number(m, 1), number(m, 2), number(m, 3), m.capturedView(0), out);
@@ -571,9 +609,9 @@ DayReading readWrittenDay(QStringView text, bool hasDigit, quint32 lists, QDate 
                 return out;
             }
         }
-        if (hasMarkAfterDigits(text, u"/.", 1, true) && readSlashDate(text, today, out))
+        if (marks.monthDay && readSlashDate(text, today, out))
             return out;
-        if (hasMarkAfterDigits(text, u"월", 1, false)) {
+        if (marks.koreanMonth) {
             const PatternMatch m = firstMatch(Pattern::koreanMonthDay, text);
             if (m.hasMatch()) {
                 const qsizetype end = m.capturedEnd(0);

@@ -207,46 +207,42 @@ private:
 
     void buildTable()
     {
-        // One class per character the keywords hold, 0 for every other.
-        std::vector<quint16> classOf(0x10000, 0);
+        // One class per character the keywords hold, 0 for every other; a
+        // capital reads as its small letter, the Kelvin sign as "k".
+        _units.assign(0x10000, 0);
         quint16 classes = 0;
         for (char32_t c = 0; c < 0x10000; ++c) {
             if (_alphabet[c])
-                classOf[c] = ++classes;
+                _units[c] = ++classes;
         }
         Q_ASSERT(classes < kClassMask && _nodes.size() < 0x10000);
         _stride = quint32(classes) + 1;
-        _units.assign(0x10000, 0);
+        const std::vector<quint16> classOf(_units.begin(), _units.begin() + 0x80);
+        for (char16_t c = u'A'; c <= u'Z'; ++c)
+            _units[c] = classOf[c + (u'a' - u'A')];
+        _units[0x212A] = classOf[u'k'];
+        for (char16_t c = u'0'; c <= u'9'; ++c)
+            _units[c] |= kDigit;
+        for (char32_t c = 0xD800; c < 0xE000; ++c)
+            _units[c] |= kSurrogate;
+        _units[u' '] |= kSpace;
         for (char32_t c = 0; c < 0x10000; ++c) {
-            char16_t f = char16_t(c);
-            if (f >= u'A' && f <= u'Z')
-                f += u'a' - u'A';
-            else if (f == 0x212A)
-                f = u'k';
-            quint16 unit = classOf[f];
-            if (c >= u'0' && c <= u'9')
-                unit |= kDigit;
-            if ((c & 0xF800) == 0xD800)
-                unit |= kSurrogate;
-            if (c == u' ')
-                unit |= kSpace;
-            else if (TextSpace::isPatternSpace(char16_t(c)))
-                unit |= kOtherBlank;
-            _units[c] = unit;
+            if (c != u' ' && TextSpace::isPatternSpace(char16_t(c)))
+                _units[c] |= kOtherBlank;
         }
         // A state's row: its child where it has one, else what its failure
         // target does with the character (rows are filled breadth-first, so
         // that row is done); the root goes back to itself.
         _next.assign(_nodes.size() * _stride, 0);
         _lists.assign(_nodes.size(), 0);
-        const auto fill = [this, &classOf](int state) {
+        const auto fill = [this](int state) {
             quint16 *row = _next.data() + size_t(state) * _stride;
             if (state != 0) {
                 const quint16 *fallback = _next.data() + size_t(_nodes[state].fail) * _stride;
                 std::copy(fallback, fallback + _stride, row);
             }
             for (const auto &[c, next] : _nodes[state].children)
-                row[classOf[c]] = quint16(next);
+                row[_units[c] & kClassMask] = quint16(next);
             row[0] = 0;
             _lists[size_t(state)] = _nodes[state].lists;
         };

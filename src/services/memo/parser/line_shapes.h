@@ -67,6 +67,19 @@ inline bool containsAnyOf(QStringView text, QStringView chars)
     return false;
 }
 
+// Whether the word stands anywhere in the text, as written. A plain loop:
+// the library's search costs more to set up than a short line takes to read.
+inline bool containsText(QStringView text, QStringView word)
+{
+    const qsizetype last = text.size() - word.size();
+    const QChar first = word.front();
+    for (qsizetype at = 0; at <= last; ++at) {
+        if (text[at] == first && text.sliced(at, word.size()) == word)
+            return true;
+    }
+    return false;
+}
+
 // Whether a mark of marks follows `digits` ASCII digits in a row and, when
 // digitAfter, comes right before one: "2024-" of "2024-12-25", "12/2" of
 // "12/25", "10:3" of "10:30", "3월" of "3월 1일".

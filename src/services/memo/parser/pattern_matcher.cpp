@@ -107,6 +107,7 @@ struct CompiledPattern
 {
     pcre2_code_16 *code = nullptr;
     int groups = 0;
+    bool jit = false;
 };
 
 CompiledPattern compile(Pattern which)
@@ -124,7 +125,7 @@ CompiledPattern compile(Pattern which)
                                      PCRE2_UTF | (isCaseless(which) ? PCRE2_CASELESS : 0), &error, &errorOffset,
                                      nullptr);
     Q_ASSERT_X(compiled.code, "AiParserService", "a pattern does not compile");
-    pcre2_jit_compile_16(compiled.code, PCRE2_JIT_COMPLETE);
+    compiled.jit = pcre2_jit_compile_16(compiled.code, PCRE2_JIT_COMPLETE) == 0;
     uint32_t groups = 0;
     pcre2_pattern_info_16(compiled.code, PCRE2_INFO_CAPTURECOUNT, &groups);
     Q_ASSERT(groups < uint32_t(kMaxGroups));
@@ -186,8 +187,9 @@ public:
     MatchScratch &operator=(const MatchScratch &) = delete;
 
     // The match's result as pcre2_match gives it.
-    int run(const pcre2_code_16 *code, QStringView text, qsizetype offset)
+    int run(const CompiledPattern &compiled, QStringView text, qsizetype offset)
     {
+        const pcre2_code_16 *code = compiled.code;
         static const char16_t empty = 0;
         const auto subject = reinterpret_cast<PCRE2_SPTR16>(text.utf16() ? text.utf16() : &empty);
         // A text checked once, or one without surrogates, is valid UTF-16,
@@ -197,11 +199,18 @@ public:
                            || std::none_of(text.begin(), text.end(),
                                            [](QChar c) { return (c.unicode() & 0xF800) == 0xD800; });
         const uint32_t options = valid ? PCRE2_NO_UTF_CHECK : 0;
-        int result = pcre2_match_16(code, subject, size_t(text.size()), size_t(offset), options, _data, _context);
+        // A valid subject goes straight to the compiled code: pcre2_match
+        // would only check what is known and then call the same.
+        const auto match = [&] {
+            return valid && compiled.jit
+                       ? pcre2_jit_match_16(code, subject, size_t(text.size()), size_t(offset), 0, _data, _context)
+                       : pcre2_match_16(code, subject, size_t(text.size()), size_t(offset), options, _data, _context);
+        };
+        int result = match();
         if (result == PCRE2_ERROR_JIT_STACKLIMIT && !_stack) {
             // The default JIT stack is 32K; a long run of digits or blanks can need more.
             _stack = pcre2_jit_stack_create_16(32 * 1024, 512 * 1024, nullptr);
-            result = pcre2_match_16(code, subject, size_t(text.size()), size_t(offset), options, _data, _context);
+            result = match();
         }
         return result;
     }
@@ -258,7 +267,7 @@ PatternMatch::PatternMatch(Pattern which, QStringView text, qsizetype offset)
         return;
     thread_local MatchScratch scratch;
     const CompiledPattern &compiled = pattern(which);
-    const int result = scratch.run(compiled.code, text, offset);
+    const int result = scratch.run(compiled, text, offset);
     if (result <= 0)
         return;
     _matched = true;
