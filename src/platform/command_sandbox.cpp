@@ -143,7 +143,9 @@ QString ownCache()
 
 // Each place hidden: a folder by an empty read-only one, anything else by an
 // empty read-only file.
-void hide(QStringList &args, const QStringList &places, const QStringList &exposed = {})
+// exposedWritable: those bound here are taken off the list.
+void hide(QStringList &args, const QStringList &places, const QStringList &exposed = {},
+          QStringList *exposedWritable = nullptr)
 {
     QStringList existing;
     for (const QString &p : places) {
@@ -163,6 +165,15 @@ void hide(QStringList &args, const QStringList &places, const QStringList &expos
             for (const QString &e : exposed) {
                 if (under(e, place) && e != place)
                     args << QStringLiteral("--ro-bind") << e << e;
+            }
+            // Bound before the place turns read-only, which leaves the mounts
+            // inside it as they are.
+            if (exposedWritable) {
+                for (const QString &e : std::as_const(*exposedWritable)) {
+                    if (under(e, place) && e != place)
+                        args << QStringLiteral("--bind") << e << e;
+                }
+                exposedWritable->removeIf([&](const QString &e) { return under(e, place) && e != place; });
             }
             args << QStringLiteral("--remount-ro") << place;
         } else {
@@ -244,6 +255,27 @@ QStringList privateFolders()
 bool underAny(const QString &path, const QStringList &roots)
 {
     return std::any_of(roots.cbegin(), roots.cend(), [&](const QString &r) { return under(path, r); });
+}
+
+// The X display's own socket and its cookie, as bwrap arguments: a local
+// display only (":0", "unix:0"); one over the network is not given.
+QStringList displayArguments()
+{
+    static const QRegularExpression local(QStringLiteral("^(?:unix)?:(\\d+)(?:\\.\\d+)?$"));
+    const QRegularExpressionMatch m = local.match(qEnvironmentVariable("DISPLAY"));
+    if (!m.hasMatch()) {
+        zlog("Sandbox", QStringLiteral("no local X display to give: ") + qEnvironmentVariable("DISPLAY"));
+        return {};
+    }
+    QStringList args;
+    const QString socket = QStringLiteral("/tmp/.X11-unix/X") + m.captured(1);
+    if (QFileInfo::exists(socket))
+        args << QStringLiteral("--ro-bind") << socket << socket;
+    const QString env = qEnvironmentVariable("XAUTHORITY");
+    const QString cookie = canonical(env.isEmpty() ? QDir::homePath() + QStringLiteral("/.Xauthority") : env);
+    if (!cookie.isEmpty() && !ProtectedPaths::isProtected(cookie))
+        args << QStringLiteral("--ro-bind") << cookie << (env.isEmpty() ? cookie : env);
+    return args;
 }
 
 } // namespace
@@ -343,7 +375,18 @@ QCoro::Task<> BubblewrapSandbox::checkNetwork() const
 QStringList BubblewrapSandbox::mountArguments(bool desktop, const QStringList &writable, bool detached,
                                               const QString &workingDirectory) const
 {
-    QStringList args = namespaces(desktop, detached);
+    return mountArguments(ProcessRequest{.workingDirectory = workingDirectory,
+                                         .desktopAccess = desktop,
+                                         .detached = detached,
+                                         .writable = writable});
+}
+
+QStringList BubblewrapSandbox::mountArguments(const ProcessRequest &request) const
+{
+    const bool desktop = request.desktopAccess;
+    const QStringList &writable = request.writable;
+    const QString &workingDirectory = request.workingDirectory;
+    QStringList args = namespaces(desktop, request.detached);
     QStringList places;
     for (const QString &root : ProtectedPaths::roots()) {
         if (root == QLatin1String("/proc"))
@@ -381,6 +424,20 @@ QStringList BubblewrapSandbox::mountArguments(bool desktop, const QStringList &w
     }
     for (const QString &place : RepositoryGuard::readOnlyPlaces(granted))
         args << QStringLiteral("--ro-bind") << place << place;
+    // The app's own folders for this child: written where they are, even
+    // inside a hidden place, which keeps the rest of it hidden.
+    QStringList ownData;
+    for (const QString &path : request.ownWritable) {
+        const QString c = canonical(path);
+        if (!c.isEmpty() && c != QLatin1String("/") && !ownData.contains(c))
+            ownData.append(c);
+    }
+    // Files that lie where the child sees an empty folder, shown read-only.
+    for (const QString &path : request.readable) {
+        const QString c = canonical(path);
+        if (!c.isEmpty() && QFileInfo(c).isFile() && !ProtectedPaths::isProtected(c) && underAny(c, own))
+            args << QStringLiteral("--ro-bind") << c << c;
+    }
     // A place inside the private folders is gone already, unless a granted
     // path brought it back.
     const auto reachable = [&](const QStringList &list) {
@@ -393,7 +450,12 @@ QStringList BubblewrapSandbox::mountArguments(bool desktop, const QStringList &w
         return out;
     };
     hide(args, reachable(desktopPlaces()));
-    hide(args, reachable(places), exposed);
+    hide(args, reachable(places), exposed, &ownData);
+    // Those in no hidden place (or in one the private folders hid already).
+    for (const QString &c : std::as_const(ownData))
+        args << QStringLiteral("--bind") << c << c;
+    if (request.displayAccess)
+        args += displayArguments();
     return args;
 }
 
@@ -475,13 +537,21 @@ ProcessRequest BubblewrapSandbox::wrap(ProcessRequest request) const
     if (!available())
         return request;
     const bool desktop = request.desktopAccess;
-    QStringList args = mountArguments(desktop, request.writable, request.detached, request.workingDirectory);
+    QStringList args = mountArguments(request);
     if (!desktop) {
-        request.unsetEnvironment += desktopEnvironment();
-        if (hasNetwork()) {
-            const std::shared_ptr<SandboxNetwork> network = SandboxNetwork::create(_slirp);
+        for (const QString &name : desktopEnvironment()) {
+            const bool display = name == QLatin1String("DISPLAY") || name == QLatin1String("XAUTHORITY");
+            if (!(request.displayAccess && display))
+                request.unsetEnvironment.append(name);
+        }
+        if (hasNetwork() || !request.loopback.isEmpty()) {
+            // Without a stack of its own the command still reaches the
+            // loopback ports it was given, and nothing else.
+            const std::shared_ptr<SandboxNetwork> network
+                = SandboxNetwork::create(hasNetwork() ? _slirp : QString(), request.loopback);
             args += network->bwrapArguments();
-            args += resolverArguments();
+            if (hasNetwork())
+                args += resolverArguments();
             request.companion = network;
         }
     }

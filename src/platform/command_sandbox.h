@@ -92,6 +92,7 @@ public:
     // the mounts as the places are now.
     QStringList mountArguments(bool desktop = false, const QStringList &writable = {}, bool detached = false,
                                const QString &workingDirectory = {}) const;
+    QStringList mountArguments(const ProcessRequest &request) const;
     // A resolver configuration of the sandbox's own where the host's names
     // a resolver on its loopback; none otherwise.
     QStringList resolverArguments() const;

@@ -15,6 +15,16 @@
 
 // What goes with one child besides the program: descriptors it inherits and
 // work that runs beside it (the sandbox's network stack).
+// One port on this machine's loopback that a sandboxed child may reach, at
+// the same address and port inside its own network.
+struct LoopbackPort
+{
+    QString address; // "127.0.0.1", another 127/8 address, or "::1"
+    quint16 port = 0;
+
+    bool operator==(const LoopbackPort &) const = default;
+};
+
 class ProcessCompanion
 {
 public:
@@ -67,6 +77,21 @@ struct ProcessRequest
     // /tmp and cache: the working folder its card named, the output paths a
     // tool named. Empty: it can only read.
     QStringList writable{};
+    // Folders of the app's own data, hidden from every command, that this
+    // child writes all the same (the browser engine's profiles): bound
+    // writable inside the hidden place. Only the app names these, never a
+    // model.
+    QStringList ownWritable{};
+    // Files the child must see as they are, read-only, though they lie where
+    // the sandbox shows an empty folder (a script in /tmp).
+    QStringList readable{};
+    // The only ports of this machine's loopback the child reaches: each is
+    // relayed from the same address and port inside its network to that one
+    // port, and nothing else of loopback is.
+    QList<LoopbackPort> loopback{};
+    // The X display alone, its socket and its cookie, with everything else
+    // confined as ever: a browser window the user works in.
+    bool displayAccess = false;
     // Set by the sandbox when it wraps the request.
     std::shared_ptr<ProcessCompanion> companion{};
 };

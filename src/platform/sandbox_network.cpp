@@ -1,5 +1,6 @@
 #include "platform/sandbox_network.h"
 
+#include "platform/loopback_relay.h"
 #include "utils/log.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,7 @@
 #include <optional>
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -108,6 +110,110 @@ int setRoutes(const QList<RouteRequest> &routes)
     return 0;
 }
 
+// One listening socket to make inside the command's network.
+struct Listener
+{
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    int family = AF_INET;
+};
+
+std::optional<Listener> listenerFor(const LoopbackPort &port)
+{
+    const QHostAddress address(port.address);
+    if (!address.isLoopback() || port.port == 0)
+        return std::nullopt;
+    Listener l;
+    if (address.protocol() == QAbstractSocket::IPv4Protocol) {
+        auto *in = reinterpret_cast<sockaddr_in *>(&l.address);
+        in->sin_family = AF_INET;
+        in->sin_port = htons(port.port);
+        in->sin_addr.s_addr = htonl(address.toIPv4Address());
+        l.length = sizeof(sockaddr_in);
+        l.family = AF_INET;
+    } else if (address.protocol() == QAbstractSocket::IPv6Protocol) {
+        auto *in6 = reinterpret_cast<sockaddr_in6 *>(&l.address);
+        in6->sin6_family = AF_INET6;
+        in6->sin6_port = htons(port.port);
+        const Q_IPV6ADDR bytes = address.toIPv6Address();
+        std::memcpy(&in6->sin6_addr, bytes.c, 16);
+        l.length = sizeof(sockaddr_in6);
+        l.family = AF_INET6;
+    } else {
+        return std::nullopt;
+    }
+    return l;
+}
+
+// The most ports one command may have relayed.
+constexpr int kMostPorts = 16;
+
+// In the forked child, inside the command's network: each socket made,
+// bound and listening, all sent to the parent at once. System calls only.
+int openListeners(const std::vector<Listener> &listeners, int pass)
+{
+    int fds[kMostPorts];
+    int n = 0;
+    for (const Listener &l : listeners) {
+        const int fd = ::socket(l.family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return 20;
+        const int one = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        if (l.family == AF_INET6)
+            ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+        if (::bind(fd, reinterpret_cast<const sockaddr *>(&l.address), l.length) != 0)
+            return 21;
+        if (::listen(fd, 64) != 0)
+            return 22;
+        fds[n++] = fd;
+    }
+    char byte = 'f';
+    iovec iov{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMostPorts)]{};
+    msghdr message{};
+    message.msg_iov = &iov;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = CMSG_SPACE(sizeof(int) * size_t(n));
+    cmsghdr *header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int) * size_t(n));
+    std::memcpy(CMSG_DATA(header), fds, sizeof(int) * size_t(n));
+    return ::sendmsg(pass, &message, MSG_NOSIGNAL) == 1 ? 0 : 23;
+}
+
+// The descriptors the child sent, at most `expected`; none when nothing came.
+QList<int> receiveListeners(int pass, int expected)
+{
+    char byte = 0;
+    iovec iov{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMostPorts)]{};
+    msghdr message{};
+    message.msg_iov = &iov;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    QList<int> out;
+    if (::recvmsg(pass, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC) != 1)
+        return out;
+    for (cmsghdr *header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
+        if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS)
+            continue;
+        const int count = int((header->cmsg_len - CMSG_LEN(0)) / sizeof(int));
+        for (int i = 0; i < count; ++i) {
+            int fd = -1;
+            std::memcpy(&fd, CMSG_DATA(header) + sizeof(int) * size_t(i), sizeof fd);
+            if (out.size() < expected)
+                out.append(fd);
+            else
+                ::close(fd);
+        }
+    }
+    return out;
+}
+
 QMutex problemLock;
 QString &problemText()
 {
@@ -156,14 +262,18 @@ QStringList SandboxNetwork::closingRoutes()
     return out;
 }
 
-std::shared_ptr<SandboxNetwork> SandboxNetwork::create(QString slirp)
+std::shared_ptr<SandboxNetwork> SandboxNetwork::create(QString slirp, QList<LoopbackPort> loopback)
 {
-    return std::shared_ptr<SandboxNetwork>(new SandboxNetwork(std::move(slirp)));
+    return std::shared_ptr<SandboxNetwork>(new SandboxNetwork(std::move(slirp), std::move(loopback)));
 }
 
-SandboxNetwork::SandboxNetwork(QString slirp)
+SandboxNetwork::SandboxNetwork(QString slirp, QList<LoopbackPort> loopback)
     : _slirp(std::move(slirp))
 {
+    for (const LoopbackPort &port : loopback) {
+        if (!_loopback.contains(port) && _loopback.size() < kMostPorts)
+            _loopback.append(port);
+    }
     // The go-ahead goes over a socket, not a pipe: sent after bwrap has
     // already gone (it failed, or the time ran out), it must not raise
     // SIGPIPE in the app.
@@ -246,8 +356,12 @@ void SandboxNetwork::readInfo()
     if (child > 0 || n <= 0) {
         _infoNotifier->setEnabled(false);
         closeFd(_infoRead);
-        if (child > 0)
+        if (child > 0 && _slirp.isEmpty()) {
+            _childPid = child;
+            setUpInside(false);
+        } else if (child > 0) {
             startStack(child);
+        }
         else
             fail(QT_TRANSLATE_NOOP("SandboxNetwork", "the network stack could not be set up"),
                  QStringLiteral("bwrap did not say where the command runs"));
@@ -256,6 +370,7 @@ void SandboxNetwork::readInfo()
 
 void SandboxNetwork::startStack(qint64 childPid)
 {
+    _childPid = childPid;
     int readyWrite = -1;
     int exitRead = -1;
     if (!makePipe(_readyRead, readyWrite) || !makePipe(exitRead, _exitWrite)) {
@@ -264,7 +379,6 @@ void SandboxNetwork::startStack(qint64 childPid)
         fail(QT_TRANSLATE_NOOP("SandboxNetwork", "the network stack could not be set up"), QStringLiteral("no pipes"));
         return;
     }
-    _childPid = childPid;
     _stack = new QProcess(this);
     _stack->setProgram(_slirp);
     // No way to this machine's loopback, nothing of it forwarded in.
@@ -302,21 +416,42 @@ void SandboxNetwork::startStack(qint64 childPid)
         // without it is a stack that went away.
         char byte = 0;
         if (::read(_readyRead, &byte, 1) == 1)
-            closeOff();
+            setUpInside(true);
         else
             fail(QT_TRANSLATE_NOOP("SandboxNetwork", "the network stack ended before it was ready"));
     });
 }
 
-void SandboxNetwork::closeOff()
+void SandboxNetwork::setUpInside(bool closeOff)
 {
+    _insideTried = true;
     // Built before the fork: the child makes system calls only.
     QList<RouteRequest> routes;
-    for (const QString &range : closingRoutes()) {
-        const std::optional<RouteRequest> route = unreachableRoute(range, quint32(routes.size() + 1));
-        if (route)
-            routes.append(*route);
+    if (closeOff) {
+        for (const QString &range : closingRoutes()) {
+            const std::optional<RouteRequest> route = unreachableRoute(range, quint32(routes.size() + 1));
+            if (route)
+                routes.append(*route);
+        }
     }
+    std::vector<Listener> listeners;
+    QList<LoopbackPort> relayed;
+    for (const LoopbackPort &port : std::as_const(_loopback)) {
+        if (const std::optional<Listener> l = listenerFor(port)) {
+            listeners.push_back(*l);
+            relayed.append(port);
+        }
+    }
+    int pass[2] = {-1, -1};
+    if (!listeners.empty() && ::socketpair(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0, pass) != 0) {
+        zlog("Sandbox", QStringLiteral("no socket to hand over the loopback ports: the command reaches none"));
+        listeners.clear();
+        relayed.clear();
+    }
+    const auto closePass = [&pass] {
+        for (int &fd : pass)
+            closeFd(fd);
+    };
     const QByteArray netPath = QStringLiteral("/proc/%1/ns/net").arg(_childPid).toLocal8Bit();
     const QByteArray userPath = QStringLiteral("/proc/%1/ns/user").arg(_childPid).toLocal8Bit();
     const int net = ::open(netPath.constData(), O_RDONLY | O_CLOEXEC);
@@ -331,6 +466,7 @@ void SandboxNetwork::closeOff()
     if (ownUser >= 0)
         ::close(ownUser);
     if (net < 0) {
+        closePass();
         if (user >= 0)
             ::close(user);
         // The first process of the command's own process namespace is gone
@@ -344,10 +480,11 @@ void SandboxNetwork::closeOff()
             unblock();
             return;
         }
-        fail(QT_TRANSLATE_NOOP("SandboxNetwork", "this machine's addresses could not be closed off"),
-             QString::fromLocal8Bit(::strerror(netError)));
+        insideDone(closeOff, 30, -1);
+        zlog("Sandbox", QStringLiteral("the command's network cannot be entered: ") + QString::fromLocal8Bit(::strerror(netError)));
         return;
     }
+    const int sendEnd = pass[1];
     const pid_t child = ::fork();
     if (child == 0) {
         int status = 0;
@@ -355,49 +492,74 @@ void SandboxNetwork::closeOff()
             status = 10;
         else if (::setns(net, CLONE_NEWNET) != 0)
             status = 11;
-        else
+        else if (!routes.isEmpty())
             status = setRoutes(routes);
+        if (status == 0 && !listeners.empty())
+            status = openListeners(listeners, sendEnd);
         ::_exit(status);
     }
     ::close(net);
     if (user >= 0)
         ::close(user);
+    closeFd(pass[1]);
     if (child < 0) {
-        fail(QT_TRANSLATE_NOOP("SandboxNetwork", "this machine's addresses could not be closed off"),
-             QStringLiteral("no process for it"));
+        closePass();
+        insideDone(closeOff, 31, -1);
         return;
     }
+    const int received = pass[0];
+    const auto finish = [this, closeOff, received, relayed](int status) {
+        if (status == 0 && !relayed.isEmpty()) {
+            const QList<int> fds = receiveListeners(received, int(relayed.size()));
+            if (!_relay)
+                _relay = new LoopbackRelay(this);
+            for (int i = 0; i < fds.size(); ++i)
+                _relay->add(fds.at(i), relayed.at(i));
+            if (fds.size() != relayed.size())
+                status = 24;
+        }
+        if (received >= 0)
+            ::close(received);
+        insideDone(closeOff, status, int(relayed.size()));
+    };
     // The child's end is a few system calls away; it is awaited without
     // holding the UI thread all the same.
     const int fd = int(::syscall(SYS_pidfd_open, child, 0));
-    const auto reap = [this, child] {
-        int status = 0;
-        if (::waitpid(child, &status, WNOHANG) != child)
-            return false;
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            ready();
-        else
-            fail(QT_TRANSLATE_NOOP("SandboxNetwork", "this machine's addresses could not be closed off"),
-                 QString::number(WIFEXITED(status) ? WEXITSTATUS(status) : -1));
-        return true;
-    };
+    const auto statusOf = [](int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1; };
     if (fd < 0) {
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            ready();
-        else
-            fail(QT_TRANSLATE_NOOP("SandboxNetwork", "this machine's addresses could not be closed off"));
+        int raw = 0;
+        ::waitpid(child, &raw, 0);
+        finish(statusOf(raw));
         return;
     }
     auto *notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-    connect(notifier, &QSocketNotifier::activated, this, [notifier, fd, reap] {
-        if (!reap())
+    connect(notifier, &QSocketNotifier::activated, this, [notifier, fd, child, finish, statusOf] {
+        int raw = 0;
+        if (::waitpid(child, &raw, WNOHANG) != child)
             return;
         notifier->setEnabled(false);
         notifier->deleteLater();
         ::close(fd);
+        finish(statusOf(raw));
     });
+}
+
+void SandboxNetwork::insideDone(bool closeOff, int status, int passed)
+{
+    if (status != 0 && passed != 0 && status >= 20)
+        zlog("Sandbox", QStringLiteral("the loopback ports could not be handed in (%1): the command reaches none").arg(status));
+    if (closeOff && (status == 0 || status >= 20)) {
+        // The routes are set; a port that could not be relayed is only
+        // unreachable, as every other of loopback.
+        ready();
+        return;
+    }
+    if (closeOff) {
+        fail(QT_TRANSLATE_NOOP("SandboxNetwork", "this machine's addresses could not be closed off"),
+             QString::number(status));
+        return;
+    }
+    unblock();
 }
 
 bool SandboxNetwork::bwrapEnded() const
@@ -436,6 +598,11 @@ void SandboxNetwork::fail(const char *why, const QString &detail)
     // Half a network is no network: the stack goes before the command runs.
     if (_stack && _stack->state() != QProcess::NotRunning)
         _stack->kill();
+    // The loopback ports it was given it reaches all the same.
+    if (!_loopback.isEmpty() && _childPid > 0 && !_insideTried) {
+        setUpInside(false);
+        return;
+    }
     unblock();
 }
 

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class LoopbackRelay;
 class QProcess;
 class QSocketNotifier;
 class QTimer;
@@ -37,8 +38,11 @@ public:
     // addresses and the private ranges.
     static QStringList closingRoutes();
 
-    // slirp: the stack's program, trusted by the caller.
-    static std::shared_ptr<SandboxNetwork> create(QString slirp);
+    // slirp: the stack's program, trusted by the caller; empty: no stack,
+    // the command's network holds its loopback alone. loopback: the ports of
+    // this machine's loopback the command reaches all the same, each relayed
+    // from the same address and port inside (with or without a stack).
+    static std::shared_ptr<SandboxNetwork> create(QString slirp, QList<LoopbackPort> loopback = {});
     ~SandboxNetwork() override;
 
     // The bwrap arguments that hand it the two descriptors; empty when the
@@ -51,10 +55,13 @@ public:
     QString note() const override;
 
 private:
-    explicit SandboxNetwork(QString slirp);
+    SandboxNetwork(QString slirp, QList<LoopbackPort> loopback);
     void readInfo();
     void startStack(qint64 childPid);
-    void closeOff();
+    // Inside the command's network, before it runs: the closing routes when
+    // closeOff, and the listening sockets of the relayed loopback ports.
+    void setUpInside(bool closeOff);
+    void insideDone(bool closeOff, int status, int passed);
     bool bwrapEnded() const;
     void ready();
     // why: one of the fixed reasons (the card shows it translated);
@@ -65,6 +72,9 @@ private:
     void release();
 
     QString _slirp;
+    QList<LoopbackPort> _loopback;
+    bool _insideTried = false;
+    LoopbackRelay *_relay = nullptr;
     int _infoRead = -1;
     int _infoWrite = -1;
     int _blockRead = -1;

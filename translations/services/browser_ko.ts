@@ -85,6 +85,18 @@
         <source>Couldn&apos;t prepare the Python runtime: </source>
         <translation>Python 런타임 준비 실패: </translation>
     </message>
+    <message>
+        <source>⚠️ The browser engine runs without the sandbox on this computer: it can reach every file you can, Zarvo&apos;s keys included.</source>
+        <translation>⚠️ 이 컴퓨터에서는 브라우저 엔진이 샌드박스 없이 실행됩니다: Zarvo의 키를 포함해 사용자가 접근할 수 있는 모든 파일에 접근할 수 있습니다.</translation>
+    </message>
+    <message>
+        <source>🖥 The recording browser shows its window on this screen, where it can see the screen like any window; the rest of the desktop stays out of its reach.</source>
+        <translation>🖥 녹화 브라우저가 이 화면에 창을 띄웁니다. 다른 창처럼 화면을 볼 수 있지만, 데스크톱의 나머지에는 접근할 수 없습니다.</translation>
+    </message>
+    <message>
+        <source>🌐 Network: none — %1</source>
+        <translation>🌐 네트워크: 없음 — %1</translation>
+    </message>
 </context>
 <context>
     <name>OpenAiComputerUseLocalService</name>

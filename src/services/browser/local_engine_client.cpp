@@ -1,15 +1,21 @@
 #include "services/browser/local_engine_client.h"
 
+#include "platform/command_sandbox.h"
+#include "platform/process_runner.h"
 #include "platform/python_isolation.h"
 #include "platform/python_runtime_bootstrap.h"
 #include "services/ai/zarvo_api_client.h"
 #include "utils/log.h"
 #include "utils/log_text.h"
 #include "utils/redaction.h"
+#include "utils/working_folder.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHostAddress>
+#include <QStandardPaths>
+#include <QUrl>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
@@ -58,6 +64,45 @@ Q_SIGNALS:
 ComputerUseStatus status(const QString &state, const std::optional<QString> &error = std::nullopt)
 {
     return ComputerUseStatus::make(state, error);
+}
+
+// The app's own data folder the engine script keeps its profiles in
+// (<XDG data home>/Zarvo), made when missing.
+QString engineFolder(const QString &name)
+{
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        return {};
+    const QString folder = base + QStringLiteral("/Zarvo/") + name;
+    if (!QDir().mkpath(folder))
+        return {};
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return folder;
+}
+
+// A job's peer on this machine's loopback, from its address; none for
+// another machine.
+std::optional<LoopbackPort> loopbackPeer(const QUrl &url)
+{
+    const QString host = url.host();
+    const int port = url.port(url.scheme() == QLatin1String("https") ? 443 : 80);
+    if (port <= 0 || port > 65535)
+        return std::nullopt;
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return LoopbackPort{QStringLiteral("127.0.0.1"), quint16(port)};
+    const QHostAddress address(host);
+    if (address.isNull() || !address.isLoopback())
+        return std::nullopt;
+    return LoopbackPort{address.toString(), quint16(port)};
+}
+
+// Whether a run wants a window on the display: a recording, which the user
+// works in, on a machine that has one and was not told to hide it.
+bool recordsOnDisplay(const QJsonObject &job)
+{
+    return job.value(QStringLiteral("mode")).toString() == QLatin1String("record")
+           && !job.contains(QStringLiteral("chrome_debug_port")) && qEnvironmentVariable("ZARVO_BROWSER_HEADLESS") != QLatin1String("1")
+           && (qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY"));
 }
 
 } // namespace
@@ -160,6 +205,62 @@ QString LocalEngineClient::proxyUrl()
     return base;
 }
 
+ProcessRequest LocalEngineClient::engineRequest(const QString &python, const QString &script, const QByteArray &job,
+                                                bool confined)
+{
+    const QJsonObject o = QJsonDocument::fromJson(job).object();
+    ProcessRequest request{.program = python,
+                           .arguments = PythonIsolation::options() << script,
+                           .workingDirectory = QFileInfo(script).absolutePath(),
+                           .inheritEnvironment = false};
+    // Outside the sandbox the engine keeps the desktop as before (its card
+    // is the run log's line that says it runs there).
+    const bool display = !confined || recordsOnDisplay(o);
+    for (const auto &[name, value] : PythonIsolation::environment(!confined))
+        request.environment.append({name, value});
+    if (confined && display) {
+        for (const char *name : {"DISPLAY", "XAUTHORITY"}) {
+            if (qEnvironmentVariableIsSet(name))
+                request.environment.append({QString::fromLatin1(name), qEnvironmentVariable(name)});
+        }
+    }
+    if (qEnvironmentVariableIsSet("ZARVO_BROWSER_HEADLESS"))
+        request.environment.append({QStringLiteral("ZARVO_BROWSER_HEADLESS"), qEnvironmentVariable("ZARVO_BROWSER_HEADLESS")});
+    if (!confined)
+        return request;
+
+    request.displayAccess = display;
+    request.readable = {script};
+    const bool ownBrowser = !o.contains(QStringLiteral("chrome_debug_port"));
+    // Its own browser's profiles; a recording also waits for its stop file.
+    if (ownBrowser) {
+        const QString profiles = engineFolder(QStringLiteral("browser-profiles"));
+        if (!profiles.isEmpty())
+            request.ownWritable.append(profiles);
+        // What the user downloads in it lands where downloads go, when that
+        // folder is one a command could be let write.
+        const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+        const WorkingFolder::Check check = WorkingFolder::check(downloads, QDir::homePath());
+        if (!downloads.isEmpty() && check.verdict == WorkingFolder::Verdict::writable && !check.toMake)
+            request.writable.append(check.path);
+    }
+    if (o.value(QStringLiteral("mode")).toString() == QLatin1String("record")) {
+        const QString signal = engineFolder(QStringLiteral("2fa"));
+        if (!signal.isEmpty())
+            request.ownWritable.append(signal);
+    }
+    // On this machine's loopback: the back-end when it is there, the
+    // user's Chrome when the job works in it, nothing else.
+    if (const std::optional<LoopbackPort> backend = loopbackPeer(QUrl(o.value(QStringLiteral("proxy_url")).toString())))
+        request.loopback.append(*backend);
+    const int chrome = o.value(QStringLiteral("chrome_debug_port")).toInt();
+    if (chrome > 0 && chrome < 65536)
+        request.loopback.append(LoopbackPort{QStringLiteral("127.0.0.1"), quint16(chrome)});
+    for (const quint16 port : std::as_const(LocalEngineSetup::alsoReachable))
+        request.loopback.append(LoopbackPort{QStringLiteral("127.0.0.1"), port});
+    return request;
+}
+
 QCoro::Task<ComputerUseStatus> LocalEngineClient::runJob(QByteArray job, Progress onProgress,
                                                          std::shared_ptr<ComputerUsePollCancelToken> cancelToken,
                                                          Secrets secrets, std::optional<QJsonObject> *recipeOut)
@@ -229,70 +330,136 @@ QCoro::Task<ComputerUseStatus> LocalEngineClient::runJob(QByteArray job, Progres
     };
 
     const QString script = _scriptPath();
-    auto *proc = new EngineProcess(this);
-    proc->watch();
-    proc->setProgram(python);
-    // Isolated like every Python the app starts: a `.pth` planted in the
-    // user's site folder never runs beside the job's saved logins.
-    proc->setArguments(PythonIsolation::options() << script);
-    proc->setWorkingDirectory(QFileInfo(script).absolutePath());
-    // The display and the buses for a visible browser, nothing else of ours.
-    QProcessEnvironment env;
-    for (const auto &[name, value] : PythonIsolation::environment(true))
-        env.insert(name, value);
-    if (qEnvironmentVariableIsSet("ZARVO_BROWSER_HEADLESS"))
-        env.insert(QStringLiteral("ZARVO_BROWSER_HEADLESS"), qEnvironmentVariable("ZARVO_BROWSER_HEADLESS"));
-    proc->setProcessEnvironment(env);
-    // Its own process group, so that a stop reaches the engine's children too.
-    proc->setChildProcessModifier([] { ::setsid(); });
-
-    auto outDecoder = std::make_shared<QStringDecoder>(QStringDecoder::Utf8);
-    auto errDecoder = std::make_shared<QStringDecoder>(QStringDecoder::Utf8);
-    const char *tag = t.logTag;
-    connect(proc, &QProcess::readyReadStandardOutput, proc, [proc, reader, outDecoder, emitRunning] {
-        const QString chunk = (*outDecoder)(proc->readAllStandardOutput());
-        reader->feed(chunk, emitRunning);
-    });
-    connect(proc, &QProcess::readyReadStandardError, proc, [proc, errDecoder, tag] {
-        const QString chunk = (*errDecoder)(proc->readAllStandardError());
-        if (!chunk.trimmed().isEmpty())
-            zlog(tag, QStringLiteral("stderr: ") + LogText::summary(chunk));
-    });
-    connect(proc, &QProcess::started, proc, [proc, active, job] {
-        active->pgid = proc->processId();
-        if (active->cancelled) {
-            // Stopped while starting: the group exists only now.
-            ::kill(-pid_t(active->pgid), SIGKILL);
-            return;
-        }
-        proc->write(job);
-        proc->write("\n");
-        proc->closeWriteChannel();
-    });
-    active->process = proc;
-    proc->start(QIODevice::ReadWrite);
-    if (!proc->ended)
-        co_await qCoro(proc, &EngineProcess::over);
-    if (!self) {
-        release();
-        co_return status(QStringLiteral("stopped"), lang.tx("LocalEngineClient", "Cancelled by user"));
+    const CommandSandbox *sandbox = LocalEngineSetup::sandbox ? LocalEngineSetup::sandbox() : &CommandSandbox::system();
+    const bool confined = sandbox && sandbox->available();
+    if (sandbox && !confined) {
+        // As a command's card says it: the engine runs all the same, as the
+        // confined commands do where bubblewrap cannot start, and says so.
+        zlog(t.logTag, QStringLiteral("the engine runs outside the sandbox: bwrap cannot start here"));
+        reader->state().logs << lang.tx("LocalEngineClient",
+                                        "⚠️ The browser engine runs without the sandbox on this computer: it can reach "
+                                        "every file you can, Zarvo's keys included.");
+        emitRunning();
     }
-    // What arrived with the end.
-    const QString tail = (*outDecoder)(proc->readAllStandardOutput());
-    if (!tail.isEmpty())
-        reader->feed(tail, emitRunning);
-    const QString failure = proc->failure;
-    const int exitCode = proc->exitStatus() == QProcess::CrashExit ? -proc->exitCode() : proc->exitCode();
-    active->process = nullptr;
-    proc->deleteLater();
+    const ProcessRequest plain = engineRequest(python, script, job, confined);
+    if (confined && plain.displayAccess) {
+        zlog(t.logTag, QStringLiteral("the recording browser gets the display"));
+        reader->state().logs << lang.tx("LocalEngineClient",
+                                        "🖥 The recording browser shows its window on this screen, where it can see "
+                                        "the screen like any window; the rest of the desktop stays out of its reach.");
+        emitRunning();
+    }
+    if (confined && !sandbox->hasNetwork()) {
+        reader->state().logs << lang.tx("LocalEngineClient", "🌐 Network: none — %1")
+                                    .arg(lang.tx("SandboxNetwork", sandbox->networkProblem().toUtf8().constData()));
+        emitRunning();
+    }
+
+    QString failure;
+    int exitCode = 0;
+    QString note;
+    for (int attempt = 1;; ++attempt) {
+        const ProcessRequest request = confined ? sandbox->wrap(plain) : plain;
+        const std::shared_ptr<ProcessCompanion> companion = request.companion;
+        auto *proc = new EngineProcess(this);
+        proc->watch();
+        proc->setProgram(request.program);
+        // Isolated like every Python the app starts: a `.pth` planted in the
+        // user's site folder never runs beside the job's saved logins.
+        proc->setArguments(request.arguments);
+        proc->setWorkingDirectory(request.workingDirectory);
+        QProcessEnvironment env;
+        for (const auto &[name, value] : request.environment)
+            env.insert(name, value);
+        for (const QString &name : request.unsetEnvironment)
+            env.remove(name);
+        proc->setProcessEnvironment(env);
+        // Its own process group, so that a stop reaches the engine's children
+        // too; in the sandbox, the group is bwrap's, and its end ends all inside.
+        proc->setChildProcessModifier([raw = companion.get()] {
+            ::setsid();
+            if (raw)
+                raw->prepareChild();
+        });
+
+        auto outDecoder = std::make_shared<QStringDecoder>(QStringDecoder::Utf8);
+        auto errDecoder = std::make_shared<QStringDecoder>(QStringDecoder::Utf8);
+        auto errKept = std::make_shared<QString>();
+        auto anyOutput = std::make_shared<bool>(false);
+        const char *tag = t.logTag;
+        connect(proc, &QProcess::readyReadStandardOutput, proc, [proc, reader, outDecoder, emitRunning, anyOutput] {
+            const QString chunk = (*outDecoder)(proc->readAllStandardOutput());
+            if (!chunk.isEmpty())
+                *anyOutput = true;
+            reader->feed(chunk, emitRunning);
+        });
+        connect(proc, &QProcess::readyReadStandardError, proc, [proc, errDecoder, errKept, tag] {
+            const QString chunk = (*errDecoder)(proc->readAllStandardError());
+            if (errKept->size() < 4096)
+                errKept->append(chunk.left(4096));
+            if (!chunk.trimmed().isEmpty())
+                zlog(tag, QStringLiteral("stderr: ") + LogText::summary(chunk));
+        });
+        connect(proc, &QProcess::started, proc, [proc, active, job, companion] {
+            active->pgid = proc->processId();
+            if (companion)
+                companion->started(active->pgid);
+            if (active->cancelled) {
+                // Stopped while starting: the group exists only now.
+                ::kill(-pid_t(active->pgid), SIGKILL);
+                return;
+            }
+            proc->write(job);
+            proc->write("\n");
+            proc->closeWriteChannel();
+        });
+        active->process = proc;
+        proc->start(QIODevice::ReadWrite);
+        if (!proc->ended)
+            co_await qCoro(proc, &EngineProcess::over);
+        if (companion) {
+            companion->finished();
+            note = companion->note();
+        }
+        if (!self) {
+            release();
+            co_return status(QStringLiteral("stopped"), lang.tx("LocalEngineClient", "Cancelled by user"));
+        }
+        // What arrived with the end.
+        const QString tail = (*outDecoder)(proc->readAllStandardOutput());
+        if (!tail.isEmpty()) {
+            *anyOutput = true;
+            reader->feed(tail, emitRunning);
+        }
+        failure = proc->failure;
+        exitCode = proc->exitStatus() == QProcess::CrashExit ? -proc->exitCode() : proc->exitCode();
+        active->process = nullptr;
+        active->pgid = 0;
+        proc->deleteLater();
+        // A sandbox that failed to set itself up ran nothing of the engine:
+        // it is started again, a bounded number of times.
+        ProcessOutcome outcome;
+        outcome.status = failure.isEmpty() ? ProcessOutcome::Status::Finished : ProcessOutcome::Status::FailedToStart;
+        outcome.exitCode = exitCode;
+        outcome.stderrText = *errKept;
+        if (confined && !*anyOutput && !isCancelled() && attempt < ProcessRunner::kSandboxAttempts
+            && sandbox->failedBeforeCommand(outcome))
+            continue;
+        break;
+    }
     release();
+    if (!note.isEmpty()) {
+        const QString why = note.section(QStringLiteral(" — "), 1);
+        reader->state().logs << lang.tx("LocalEngineClient", "🌐 Network: none — %1")
+                                    .arg(lang.tx("SandboxNetwork", why.toUtf8().constData()));
+    }
     if (recipeOut)
         *recipeOut = reader->state().recipe;
 
     if (isCancelled())
         co_return finish(status(QStringLiteral("stopped"), lang.tx("LocalEngineClient", "Cancelled by user")));
     if (!failure.isEmpty()) {
-        zlog(tag, QStringLiteral("run error: ") + failure);
+        zlog(t.logTag, QStringLiteral("run error: ") + failure);
         co_return finish(withLists(status(QStringLiteral("error"), failure)));
     }
     const EngineRunState &st = reader->state();

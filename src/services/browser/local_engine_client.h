@@ -18,7 +18,9 @@
 
 #include <qcoro/qcorotask.h>
 
+class CommandSandbox;
 class QProcess;
+struct ProcessRequest;
 
 // Where the engines come from and what they run in; tests point these at
 // fakes.
@@ -34,6 +36,12 @@ struct LocalEngineSetup
     static inline std::function<QCoro::Task<QString>(std::function<void(const QString &)>)> installRuntime;
     // After SIGTERM, how long an engine's process group has before SIGKILL.
     static inline int killGraceMs = 3000;
+    // Where the engine runs. Empty: Bubblewrap on this machine; one that
+    // answers none: as it is (tests of the exchange with the script).
+    static inline std::function<const CommandSandbox *()> sandbox;
+    // Tests only: ports of 127.0.0.1 the engine reaches besides its job's
+    // own (the loopback sites a test's browser visits).
+    static inline QList<quint16> alsoReachable;
 };
 
 // Runs one engine script per run as a child in its own process group: one
@@ -66,6 +74,14 @@ public:
     static QByteArray orderedJson(const QList<QPair<QString, QJsonValue>> &keys);
     static QJsonObject mapObject(const QMap<QString, QString> &map);
     static QString proxyUrl();
+
+    // The request that starts the engine for this job: isolated, and, in
+    // the sandbox, writing only its profiles (and, for a recording, the
+    // folder of its stop signal) and the download folder, reaching only the
+    // job's back-end and Chrome ports of this machine's loopback, and the
+    // display only for a recording the user works in.
+    static ProcessRequest engineRequest(const QString &python, const QString &script, const QByteArray &job,
+                                        bool confined);
 
 protected:
     struct Texts

@@ -1,3 +1,4 @@
+#include "platform/command_sandbox.h"
 #include "backend_fixture.h"
 #include "test_paths.h"
 
@@ -70,6 +71,9 @@ struct Local : BackendFixture
         QFile::remove(ZarvoHybridCuaService::stopFilePath());
         LocalEngineSetup::scriptDir = dir.path();
         LocalEngineSetup::readyPython = systemPython;
+        // The exchange with the script is what these tests are about; the
+        // sandbox it runs in has its own (test_engine_sandbox).
+        LocalEngineSetup::sandbox = [] { return static_cast<const CommandSandbox *>(nullptr); };
         LocalEngineSetup::killGraceMs = 200;
         // Never the machine's own Chrome; a stand-in for the browser the
         // engines drive.

@@ -1,3 +1,4 @@
+#include "platform/command_sandbox.h"
 #include "l10n/strings.h"
 #include "platform/python_isolation.h"
 #include "services/ai/zarvo_api_client.h"
@@ -85,6 +86,9 @@ private slots:
         PythonIsolation::alsoPassed = {QStringLiteral("FAKE_ENGINE_DIR")};
         LocalEngineSetup::scriptDir = dir.path();
         LocalEngineSetup::readyPython = systemPython;
+        // The exchange with the script is what these tests are about; the
+        // sandbox it runs in has its own (test_engine_sandbox).
+        LocalEngineSetup::sandbox = [] { return static_cast<const CommandSandbox *>(nullptr); };
         LocalEngineSetup::killGraceMs = 200;
         ZarvoApiClient::instance().setBaseUrl(QUrl(QStringLiteral("http://127.0.0.1:9/")));
     }

@@ -3,6 +3,7 @@
 // starts holds the saved values; without a saved login a password is typed
 // hidden.
 
+#include "platform/command_sandbox.h"
 #include "backend_fixture.h"
 #include "test_paths.h"
 #include "models/automation_recipe.h"
@@ -70,6 +71,9 @@ private Q_SLOTS:
         PythonIsolation::alsoPassed = {QStringLiteral("FAKE_ENGINE_DIR")};
         LocalEngineSetup::scriptDir = engines.path();
         LocalEngineSetup::readyPython = systemPython;
+        // The exchange with the script is what these tests are about; the
+        // sandbox it runs in has its own (test_engine_sandbox).
+        LocalEngineSetup::sandbox = [] { return static_cast<const CommandSandbox *>(nullptr); };
         ChromeSession::chromePaths = {};
         ChromeSession::profileDir = chromeProfile.path();
         const auto restore = qScopeGuard([] {
