@@ -9,12 +9,16 @@
 #include "services/browser/zarvo_hybrid_cua_service.h"
 #include "utils/protected_paths.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -144,9 +148,26 @@ private Q_SLOTS:
 
     // Only its profile folder is written, no key is read, and of this
     // machine's loopback only the back-end's port answers, a large answer
-    // whole.
+    // whole; also where the sandbox has no outside network, which the run
+    // then says.
+    void theEngineReachesOnlyItsOwnPlaces_data()
+    {
+        QTest::addColumn<bool>("stack");
+        QTest::newRow("with its network stack") << true;
+        QTest::newRow("without one") << false;
+    }
+
     void theEngineReachesOnlyItsOwnPlaces()
     {
+        QFETCH(bool, stack);
+        if (!stack) {
+            LocalEngineSetup::sandbox = [] {
+                static const BubblewrapSandbox noStack(BubblewrapSandbox::kBwrap, QStringLiteral("/nonexistent/slirp4netns"));
+                return static_cast<const CommandSandbox *>(&noStack);
+            };
+        }
+        const auto restore = qScopeGuard([] { LocalEngineSetup::sandbox = {}; });
+        QFile::remove(home(QStringLiteral(".local/share/Zarvo/browser-profiles/probe/Preferences")));
         Listener other(QByteArray("the app's own API"));
         QByteArray big(3 * 1024 * 1024, 'x');
         big.prepend("backend-ok");
@@ -177,6 +198,100 @@ private Q_SLOTS:
                  QByteArray("planted"));
         QCOMPARE(other.connections, 0);
         QCOMPARE(backend.connections, 1);
+        QCOMPARE(st.logs.contains(QStringLiteral("🌐 네트워크: 없음 — 믿을 수 있는 네트워크 스택이 설치되어 있지 않습니다")), !stack);
+    }
+
+    // The display is a recording's alone, the window the user works in; a
+    // run or a replay works headless, and only a recording writes the
+    // folder of its stop signal.
+    void theDisplayIsARecordingsAlone_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("display");
+        QTest::addColumn<QString>("signal");
+        QTest::newRow("run") << QStringLiteral("run") << QStringLiteral("display: none") << QStringLiteral("signal: refused");
+        QTest::newRow("replay") << QStringLiteral("replay") << QStringLiteral("display: none")
+                                << QStringLiteral("signal: refused");
+        QTest::newRow("record") << QStringLiteral("record") << QStringLiteral("display: reached")
+                                << QStringLiteral("signal: written");
+    }
+
+    void theDisplayIsARecordingsAlone()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, display);
+        QFETCH(QString, signal);
+        // A display of the test's own: a socket where X keeps its sockets.
+        const int number = 900 + int(QCoreApplication::applicationPid() % 90);
+        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
+        QVERIFY(QDir().mkpath(QStringLiteral("/tmp/.X11-unix")));
+        QLocalServer::removeServer(socket);
+        QLocalServer x;
+        QVERIFY2(x.listen(socket), qPrintable(x.errorString()));
+        const auto closeX = qScopeGuard([&] { x.close(); });
+        qputenv("DISPLAY", QStringLiteral(":%1").arg(number).toUtf8());
+        qunsetenv("ZARVO_BROWSER_HEADLESS");
+        const auto headless = qScopeGuard([] {
+            qunsetenv("DISPLAY");
+            qputenv("ZARVO_BROWSER_HEADLESS", "1");
+        });
+        ZarvoApiClient::instance().setBaseUrl(QUrl(QStringLiteral("https://backend.invalid/")));
+        writeTestFile(_scripts.filePath(QStringLiteral("zarvo_hybrid_cua.py")), R"PY(import json, os, socket, sys
+sys.stdin.readline()
+def log(m):
+    print(json.dumps({"type": "log", "message": m}), flush=True)
+shown = os.environ.get("DISPLAY", "")
+if not shown:
+    log("display: none")
+else:
+    s = socket.socket(socket.AF_UNIX)
+    try:
+        s.connect("/tmp/.X11-unix/X" + shown[1:])
+        log("display: reached")
+    except OSError:
+        log("display: refused")
+folder = os.path.join(os.environ["XDG_DATA_HOME"], "Zarvo", "2fa")
+try:
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "probe.stoprec"), "w") as f:
+        f.write("x")
+    log("signal: written")
+except OSError:
+    log("signal: refused")
+print(json.dumps({"type": "done", "output": "probed"}), flush=True)
+)PY");
+        HybridRunOptions options;
+        options.mode = mode;
+        ZarvoHybridCuaService engine;
+        const ComputerUseStatus st
+            = QCoro::waitFor(engine.run(QStringLiteral("tok"), {}, QStringLiteral("probe"), false, options));
+        QCOMPARE(st.status, QStringLiteral("finished"));
+        QVERIFY2(st.logs.contains(display), qPrintable(st.logs.join(QLatin1Char('\n'))));
+        QVERIFY2(st.logs.contains(signal), qPrintable(st.logs.join(QLatin1Char('\n'))));
+        // A recording says that its browser sees the screen.
+        QCOMPARE(st.logs.join(QLatin1Char('\n')).contains(QStringLiteral("🖥")), mode == QLatin1String("record"));
+        QFile::remove(home(QStringLiteral(".local/share/Zarvo/2fa/probe.stoprec")));
+    }
+
+    // Where bubblewrap cannot start, the engine runs as the commands do
+    // there, and its run says so in the user's language.
+    void withoutBubblewrapTheRunSaysSo()
+    {
+        LocalEngineSetup::sandbox = [] {
+            static const BubblewrapSandbox missing(QStringLiteral("/nonexistent/bwrap"));
+            return static_cast<const CommandSandbox *>(&missing);
+        };
+        const auto restore = qScopeGuard([] { LocalEngineSetup::sandbox = {}; });
+        ZarvoApiClient::instance().setBaseUrl(QUrl(QStringLiteral("https://backend.invalid/")));
+        writeTestFile(_scripts.filePath(QStringLiteral("zarvo_hybrid_cua.py")),
+                      "import json, sys\nsys.stdin.readline()\nprint(json.dumps({'type': 'done', 'output': 'ran'}))\n");
+        ZarvoHybridCuaService engine;
+        engine.korean = [] { return false; };
+        const ComputerUseStatus st = QCoro::waitFor(engine.run(QStringLiteral("tok"), {}, QStringLiteral("x"), false));
+        QCOMPARE(st.status, QStringLiteral("finished"));
+        QVERIFY2(st.logs.contains(QStringLiteral("⚠️ The browser engine runs without the sandbox on this computer: it can "
+                                                 "reach every file you can, Zarvo's keys included.")),
+                 qPrintable(st.logs.join(QLatin1Char('\n'))));
     }
 };
 
