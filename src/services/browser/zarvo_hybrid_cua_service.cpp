@@ -4,8 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QSaveFile>
 #include <QStandardPaths>
+#include <QTemporaryFile>
+
+#include <cstdio>
 
 ZarvoHybridCuaService::ZarvoHybridCuaService(QObject *parent)
     : LocalEngineClient(true, QString::fromLatin1(kFileName), parent)
@@ -89,13 +91,20 @@ QString ZarvoHybridCuaService::stopFilePath()
 QCoro::Task<> ZarvoHybridCuaService::signalStopRecording()
 {
     const QString path = stopFilePath();
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QString folder = QFileInfo(path).absolutePath();
+    QDir().mkpath(folder);
     // The recorder polls for the file and reads it once it exists: written
-    // in place, it could be found still empty. A saved file appears whole.
-    QSaveFile f(path);
-    if (f.open(QIODevice::WriteOnly)) {
-        f.write("stop");
-        f.commit();
+    // in place, it could be found still empty, so a new file is renamed over
+    // it. The engine writes in this folder, and what stands at the name may
+    // be its link to a file of the user's: the rename replaces the link
+    // itself, where a saved file would have written through it.
+    QTemporaryFile f(folder + QStringLiteral("/stop-XXXXXX"));
+    f.setAutoRemove(false);
+    if (f.open()) {
+        const bool written = f.write("stop") == 4 && f.flush();
+        f.close();
+        if (!written || ::rename(QFile::encodeName(f.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+            QFile::remove(f.fileName());
     }
     co_return;
 }

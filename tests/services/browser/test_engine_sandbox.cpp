@@ -273,6 +273,22 @@ print(json.dumps({"type": "done", "output": "probed"}), flush=True)
         QFile::remove(home(QStringLiteral(".local/share/Zarvo/2fa/probe.stoprec")));
     }
 
+    // The engine writes in the folder of the stop signal: a link it leaves
+    // at the signal's name is replaced by the signal, never written through.
+    void aStopSignalNeverWritesThroughALink()
+    {
+        const QString signal = ZarvoHybridCuaService::stopFilePath();
+        QVERIFY(QDir().mkpath(QFileInfo(signal).absolutePath()));
+        QFile::remove(signal);
+        QVERIFY(QFile::link(home(QStringLiteral(".bashrc")), signal));
+        QCoro::waitFor(ZarvoHybridCuaService::signalStopRecording());
+        QCOMPARE(readTestFile(home(QStringLiteral(".bashrc"))), QByteArray("# the user's\n"));
+        QVERIFY(!QFileInfo(signal).isSymLink());
+        QCOMPARE(readTestFile(signal), QByteArray("stop"));
+        QCOMPARE(QDir(QFileInfo(signal).absolutePath()).entryList(QDir::Files).size(), 1);
+        QFile::remove(signal);
+    }
+
     // Where bubblewrap cannot start, the engine runs as the commands do
     // there, and its run says so in the user's language.
     void withoutBubblewrapTheRunSaysSo()
