@@ -92,7 +92,7 @@ QLabel *tintedChip(const QString &text, const QColor &color, QWidget *parent)
 } // namespace
 
 ExpiredTaskDialog::ExpiredTaskDialog(const QList<TaskItem> &tasks, QWidget *parent)
-    : BarrierDialog(parent)
+    : NoticeDialog(kMaxCardWidth, kSideMargin, parent)
     , _tasks(tasks)
     , _isKo(isKorean(tasks))
 {
@@ -112,27 +112,6 @@ ExpiredTaskDialog::ExpiredTaskDialog(const QList<TaskItem> &tasks, QWidget *pare
     column->addWidget(_buildHeader());
     column->addWidget(_buildBody());
     column->addWidget(_buildFooter());
-
-    _cardOpacity = new QGraphicsOpacityEffect(frame);
-    _cardOpacity->setOpacity(0);
-    frame->setGraphicsEffect(_cardOpacity);
-
-    _entrance = new QVariantAnimation(this);
-    _entrance->setStartValue(0.0);
-    _entrance->setEndValue(1.0);
-    _entrance->setDuration(kEntranceMs);
-    _entrance->setEasingCurve(QEasingCurve::OutCubic);
-    connect(_entrance, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        _progress = v.toReal();
-        if (_cardOpacity)
-            _cardOpacity->setOpacity(_progress);
-        card()->setGeometry(cardRect());
-    });
-    connect(_entrance, &QVariantAnimation::finished, this, [this] {
-        // A finished fade leaves no effect behind: nested effects cost every repaint.
-        card()->setGraphicsEffect(nullptr);
-        _cardOpacity = nullptr;
-    });
     if (!parent)
         resize(640, 560);
 }
@@ -311,30 +290,8 @@ QWidget *ExpiredTaskDialog::_buildFooter()
     return footer;
 }
 
-QRect ExpiredTaskDialog::cardRect() const
+void ExpiredTaskDialog::entranceStarted()
 {
-    const int width = std::min(kMaxCardWidth, std::max(0, this->width() - 2 * kSideMargin));
-    const int natural = card()->heightForWidth(width) > 0 ? card()->heightForWidth(width) : card()->sizeHint().height();
-    const int height = std::min(natural, std::max(0, this->height() - 2 * kSideMargin));
-    // The entrance grows the card from 92 % about its centre.
-    const qreal scale = kStartScale + (1 - kStartScale) * _progress;
-    const QSize scaled(qRound(width * scale), qRound(height * scale));
-    return QRect(QPoint((this->width() - scaled.width()) / 2, (this->height() - scaled.height()) / 2), scaled);
-}
-
-void ExpiredTaskDialog::mousePressEvent(QMouseEvent *event)
-{
-    // A press on the barrier answers nothing.
-    event->accept();
-}
-
-void ExpiredTaskDialog::showEvent(QShowEvent *event)
-{
-    BarrierDialog::showEvent(event);
-    if (_entrance->state() == QAbstractAnimation::Stopped && _progress == 0) {
-        card()->setGeometry(cardRect());
-        _entrance->start();
-        for (QVariantAnimation *rise : std::as_const(_rowAnimations))
-            rise->start();
-    }
+    for (QVariantAnimation *rise : std::as_const(_rowAnimations))
+        rise->start();
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/task_item.h"
-#include "widgets/common/barrier_dialog.h"
+#include "widgets/common/notice_dialog.h"
 
 #include <QList>
 
@@ -11,7 +11,6 @@ class QFrame;
 class QLabel;
 class QPushButton;
 class QVariantAnimation;
-class QGraphicsOpacityEffect;
 class QVBoxLayout;
 
 // The past-due dialog: lists the tasks whose deadline date has passed and
@@ -19,17 +18,15 @@ class QVBoxLayout;
 // barrier, which a press does not dismiss; only its button answers yes, any
 // other way of closing it (Escape) answers no.
 // Its language follows the first listed task, not the app locale.
-class ExpiredTaskDialog : public BarrierDialog
+class ExpiredTaskDialog : public NoticeDialog
 {
     Q_OBJECT
 public:
-    static constexpr int kEntranceMs = 200;
     static constexpr int kRowEntranceMs = 400;
     static constexpr int kRowStaggerMs = 120;
     static constexpr int kMaxCardWidth = 420;
     static constexpr int kSideMargin = 32;
     static constexpr int kMaxListHeight = 260;
-    static constexpr qreal kStartScale = 0.92;
 
     ExpiredTaskDialog(const QList<TaskItem> &tasks, QWidget *parent = nullptr);
     ~ExpiredTaskDialog() override;
@@ -48,9 +45,7 @@ public:
     QPushButton *confirmButton() const { return _confirm; }
 
 protected:
-    QRect cardRect() const override;
-    void showEvent(QShowEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
+    void entranceStarted() override;
 
 private:
     QWidget *_buildHeader();
@@ -63,8 +58,5 @@ private:
     QList<TaskItem> _tasks;
     bool _isKo = false;
     QPushButton *_confirm = nullptr;
-    QGraphicsOpacityEffect *_cardOpacity = nullptr;
-    QVariantAnimation *_entrance = nullptr;
-    qreal _progress = 0;
     QList<QVariantAnimation *> _rowAnimations;
 };

@@ -9,18 +9,14 @@
 #include "widgets/common/glyph_icon.h"
 
 #include <QApplication>
-#include <QEasingCurve>
 #include <QFontMetrics>
 #include <QFrame>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include <algorithm>
 
@@ -159,7 +155,7 @@ private:
 } // namespace
 
 AlarmDialog::AlarmDialog(const TaskItem &task, QWidget *parent)
-    : BarrierDialog(parent)
+    : NoticeDialog(kMaxCardWidth, kSideMargin, parent)
     , _task(task)
     , _isKo(isKorean(task))
 {
@@ -172,26 +168,6 @@ AlarmDialog::AlarmDialog(const TaskItem &task, QWidget *parent)
     column->addWidget(_buildHeader());
     column->addWidget(_buildBody());
     column->addWidget(_buildFooter());
-
-    _cardOpacity = new QGraphicsOpacityEffect(card());
-    _cardOpacity->setOpacity(0);
-    card()->setGraphicsEffect(_cardOpacity);
-
-    _entrance = new QVariantAnimation(this);
-    _entrance->setStartValue(0.0);
-    _entrance->setEndValue(1.0);
-    _entrance->setDuration(kEntranceMs);
-    _entrance->setEasingCurve(QEasingCurve::OutCubic);
-    connect(_entrance, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
-        _progress = v.toReal();
-        if (_cardOpacity)
-            _cardOpacity->setOpacity(_progress);
-        card()->setGeometry(cardRect());
-    });
-    connect(_entrance, &QVariantAnimation::finished, this, [this] {
-        card()->setGraphicsEffect(nullptr);
-        _cardOpacity = nullptr;
-    });
 }
 
 AlarmDialog::~AlarmDialog() = default;
@@ -321,30 +297,4 @@ QWidget *AlarmDialog::_buildFooter()
     connect(_confirm, &QPushButton::clicked, this, &QDialog::accept);
     row->addWidget(_confirm);
     return footer;
-}
-
-QRect AlarmDialog::cardRect() const
-{
-    const int width = std::min(kMaxCardWidth, std::max(0, this->width() - 2 * kSideMargin));
-    const int natural = card()->heightForWidth(width) > 0 ? card()->heightForWidth(width) : card()->sizeHint().height();
-    const int height = std::min(natural, std::max(0, this->height() - 2 * kSideMargin));
-    // The entrance grows the card from 92 % about its centre.
-    const qreal scale = kStartScale + (1 - kStartScale) * _progress;
-    const QSize scaled(qRound(width * scale), qRound(height * scale));
-    return QRect(QPoint((this->width() - scaled.width()) / 2, (this->height() - scaled.height()) / 2), scaled);
-}
-
-void AlarmDialog::showEvent(QShowEvent *event)
-{
-    BarrierDialog::showEvent(event);
-    if (_entrance->state() == QAbstractAnimation::Stopped && _progress == 0) {
-        card()->setGeometry(cardRect());
-        _entrance->start();
-    }
-}
-
-void AlarmDialog::mousePressEvent(QMouseEvent *event)
-{
-    // A press on the barrier does not dismiss the reminder.
-    event->accept();
 }

@@ -3,25 +3,21 @@
 #include "l10n/strings.h"
 #include "models/task_item.h"
 
-#include "widgets/common/barrier_dialog.h"
+#include "widgets/common/notice_dialog.h"
 
 class QLabel;
 class QPushButton;
-class QVariantAnimation;
-class QGraphicsOpacityEffect;
 
 // The in-window reminder of one task whose alarm is due: a dark card over a
 // dimmed window that a press on the barrier does not close. Its language follows the task's
 // text (Korean when it holds a Hangul syllable), not the app locale. It keeps
 // no state beyond the task it was made for.
-class AlarmDialog : public BarrierDialog
+class AlarmDialog : public NoticeDialog
 {
     Q_OBJECT
 public:
-    static constexpr int kEntranceMs = 200;
     static constexpr int kMaxCardWidth = 400;
     static constexpr int kSideMargin = 24;
-    static constexpr qreal kStartScale = 0.92;
     static constexpr int kBarrierAlpha = 115; // 45 % black
 
     AlarmDialog(const TaskItem &task, QWidget *parent = nullptr);
@@ -44,11 +40,6 @@ public:
     bool isKo() const { return _isKo; }
     QPushButton *confirmButton() const { return _confirm; }
 
-protected:
-    QRect cardRect() const override;
-    void showEvent(QShowEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-
 private:
     QWidget *_buildHeader();
     QWidget *_buildBody();
@@ -58,7 +49,4 @@ private:
     TaskItem _task;
     bool _isKo = false;
     QPushButton *_confirm = nullptr;
-    QGraphicsOpacityEffect *_cardOpacity = nullptr;
-    QVariantAnimation *_entrance = nullptr;
-    qreal _progress = 0;
 };
