@@ -390,27 +390,17 @@ struct DateMarks
 DateMarks dateMarks(QStringView text)
 {
     DateMarks out;
-    int run = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = text[i].unicode();
-        if (isAsciiDigit(c)) {
-            ++run;
-            continue;
+    anyMarkAfterDigits(text, [&out](char16_t c, int run, bool digitAfter) {
+        if (c == u'월') {
+            out.koreanMonth = true;
+        } else if (digitAfter && (c == u'/' || c == u'.')) {
+            out.monthDay = true;
+            out.fullDate = out.fullDate || run >= 4;
+        } else if (digitAfter && c == u'-') {
+            out.fullDate = out.fullDate || run >= 4;
         }
-        if (run > 0) {
-            const bool digitAfter = i + 1 < n && isAsciiDigit(text[i + 1].unicode());
-            if (c == u'월') {
-                out.koreanMonth = true;
-            } else if (digitAfter && (c == u'/' || c == u'.')) {
-                out.monthDay = true;
-                out.fullDate = out.fullDate || run >= 4;
-            } else if (digitAfter && c == u'-') {
-                out.fullDate = out.fullDate || run >= 4;
-            }
-        }
-        run = 0;
-    }
+        return false;
+    });
     return out;
 }
 

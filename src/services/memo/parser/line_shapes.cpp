@@ -240,19 +240,9 @@ QString newTaskId(const quint32 *words)
 
 bool hasMarkAfterDigits(QStringView text, QStringView marks, int digits, bool digitAfter)
 {
-    int run = 0;
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t c = text[i].unicode();
-        if (isAsciiDigit(c)) {
-            ++run;
-            continue;
-        }
-        if (run >= digits && containsAnyOf(QStringView(&c, 1), marks) && (!digitAfter || (i + 1 < n && isAsciiDigit(text[i + 1].unicode()))))
-            return true;
-        run = 0;
-    }
-    return false;
+    return anyMarkAfterDigits(text, [&](char16_t c, int run, bool digitNext) {
+        return run >= digits && containsAnyOf(QStringView(&c, 1), marks) && (!digitAfter || digitNext);
+    });
 }
 
 qsizetype indexOfAsciiWord(QStringView text, QStringView word, qsizetype from)

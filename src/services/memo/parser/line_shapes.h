@@ -80,6 +80,27 @@ inline bool containsText(QStringView text, QStringView word)
     return false;
 }
 
+// Asks mark(c, run, digitAfter) of every character c that follows a run of
+// ASCII digits, with the run's length and whether a digit comes right after
+// c, until it answers true; whether it did.
+template <typename Mark>
+bool anyMarkAfterDigits(QStringView text, Mark mark)
+{
+    int run = 0;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (isAsciiDigit(c)) {
+            ++run;
+            continue;
+        }
+        if (run > 0 && mark(c, run, i + 1 < n && isAsciiDigit(text[i + 1].unicode())))
+            return true;
+        run = 0;
+    }
+    return false;
+}
+
 // Whether a mark of marks follows `digits` ASCII digits in a row and, when
 // digitAfter, comes right before one: "2024-" of "2024-12-25", "12/2" of
 // "12/25", "10:3" of "10:30", "3월" of "3월 1일".
