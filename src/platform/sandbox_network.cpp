@@ -22,9 +22,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <linux/netlink.h>
+#include <linux/nsfs.h>
 #include <linux/rtnetlink.h>
 #include <poll.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -214,6 +216,29 @@ QList<int> receiveListeners(int pass, int expected)
     return out;
 }
 
+// The user namespace that owns the process's network, when it is not this
+// process's own (bwrap made one for an unprivileged user); -1 otherwise.
+// Asked of the network itself: bwrap soon moves the command into a user
+// namespace nested in that one, which has no say over its network.
+int networkOwner(qint64 pid)
+{
+    const int net = ::open(QStringLiteral("/proc/%1/ns/net").arg(pid).toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
+    if (net < 0)
+        return -1;
+    const int owner = ::ioctl(net, NS_GET_USERNS);
+    ::close(net);
+    if (owner < 0)
+        return -1;
+    ::fcntl(owner, F_SETFD, FD_CLOEXEC);
+    struct stat theirs{}, ours{};
+    if (::fstat(owner, &theirs) == 0 && ::stat("/proc/self/ns/user", &ours) == 0 && theirs.st_ino == ours.st_ino
+        && theirs.st_dev == ours.st_dev) {
+        ::close(owner);
+        return -1;
+    }
+    return owner;
+}
+
 QMutex problemLock;
 QString &problemText()
 {
@@ -382,15 +407,24 @@ void SandboxNetwork::startStack(qint64 childPid)
     _stack = new QProcess(this);
     _stack->setProgram(_slirp);
     // No way to this machine's loopback, nothing of it forwarded in.
-    _stack->setArguments({QStringLiteral("--configure"), QStringLiteral("--mtu=65520"),
+    QStringList arguments{QStringLiteral("--configure"), QStringLiteral("--mtu=65520"),
                           QStringLiteral("--disable-host-loopback"), QStringLiteral("--ready-fd=%1").arg(readyWrite),
-                          QStringLiteral("--exit-fd=%1").arg(exitRead), QString::number(childPid), QStringLiteral("tap0")});
+                          QStringLiteral("--exit-fd=%1").arg(exitRead)};
+    // The stack joins the user namespace that owns the command's network,
+    // not the one the command may already have moved on to.
+    const int owner = networkOwner(childPid);
+    if (owner >= 0)
+        arguments << QStringLiteral("--userns-path=/proc/self/fd/%1").arg(owner);
+    arguments << QString::number(childPid) << QStringLiteral("tap0");
+    _stack->setArguments(arguments);
     _stack->setStandardInputFile(QProcess::nullDevice());
     _stack->setStandardOutputFile(QProcess::nullDevice());
     _stack->setProcessChannelMode(QProcess::SeparateChannels);
-    _stack->setChildProcessModifier([readyWrite, exitRead] {
+    _stack->setChildProcessModifier([readyWrite, exitRead, owner] {
         ::fcntl(readyWrite, F_SETFD, 0);
         ::fcntl(exitRead, F_SETFD, 0);
+        if (owner >= 0)
+            ::fcntl(owner, F_SETFD, 0);
     });
     connect(_stack, &QProcess::finished, this, [this] {
         if (_blockWrite >= 0)
@@ -409,6 +443,8 @@ void SandboxNetwork::startStack(qint64 childPid)
     // pipes open past its end.
     ::close(readyWrite);
     ::close(exitRead);
+    if (owner >= 0)
+        ::close(owner);
     _readyNotifier = new QSocketNotifier(_readyRead, QSocketNotifier::Read, this);
     connect(_readyNotifier, &QSocketNotifier::activated, this, [this] {
         _readyNotifier->setEnabled(false);
@@ -456,7 +492,14 @@ void SandboxNetwork::setUpInside(bool closeOff)
     const QByteArray userPath = QStringLiteral("/proc/%1/ns/user").arg(_childPid).toLocal8Bit();
     const int net = ::open(netPath.constData(), O_RDONLY | O_CLOEXEC);
     const int netError = errno;
-    const int user = ::open(userPath.constData(), O_RDONLY | O_CLOEXEC);
+    // The user namespace that owns the network, asked of the network
+    // itself: bwrap soon moves the command into a user namespace nested in
+    // that one, which has no say over its network.
+    int user = net >= 0 ? ::ioctl(net, NS_GET_USERNS) : -1;
+    if (user >= 0)
+        ::fcntl(user, F_SETFD, FD_CLOEXEC);
+    else
+        user = ::open(userPath.constData(), O_RDONLY | O_CLOEXEC);
     const int ownUser = ::open("/proc/self/ns/user", O_RDONLY | O_CLOEXEC);
     struct stat theirs{}, ours{};
     // The command's network belongs to bwrap's user namespace when bwrap
@@ -546,7 +589,7 @@ void SandboxNetwork::setUpInside(bool closeOff)
 
 void SandboxNetwork::insideDone(bool closeOff, int status, int passed)
 {
-    if (status != 0 && passed != 0 && status >= 20)
+    if (status != 0 && passed != 0)
         zlog("Sandbox", QStringLiteral("the loopback ports could not be handed in (%1): the command reaches none").arg(status));
     if (closeOff && (status == 0 || status >= 20)) {
         // The routes are set; a port that could not be relayed is only

@@ -71,6 +71,11 @@ def mouse_click(css):
         call("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": "left", "clickCount": 1})
 
 
+import urllib.request as _u
+try:
+    sys.stderr.write("fetch: " + str(len(_u.urlopen(actions[0]["open"], timeout=10).read())) + "\n")
+except Exception as e:
+    sys.stderr.write("fetch failed: %r\n" % e)
 for action in actions:
     if "open" in action:
         # The address bar's navigation, as far as the page can tell.
