@@ -100,7 +100,7 @@ bool koreanWordEnds(QStringView rest, bool particles)
                                                  u"으로", u"만", u"씩", u"도", u"과", u"와", u"짜리", u"어치",
                                                  u"정도", u"까지", u"동안", u"째"};
     for (const QStringView particle : kParticles) {
-        if (rest.startsWith(particle))
+        if (startsWithText(rest, particle))
             return true;
     }
     return false;
@@ -111,7 +111,7 @@ bool koreanWordEnds(QStringView rest, bool particles)
 bool startsWithUnit(QStringView rest, bool attached, std::initializer_list<QStringView> units)
 {
     for (const QStringView u : units) {
-        if (rest.startsWith(u) && koreanWordEnds(rest.sliced(u.size()), attached))
+        if (startsWithText(rest, u) && koreanWordEnds(rest.sliced(u.size()), attached))
             return true;
     }
     return false;
@@ -131,7 +131,7 @@ bool followedByUnit(QStringView text, qsizetype end, bool dotted)
                                                   u"센티", u"인분", u"퍼센트", u"프로", u"개", u"잔", u"병", u"컵"};
     const QStringView rest = text.sliced(end);
     for (const QStringView unit : koreanUnits) {
-        if (rest.startsWith(unit))
+        if (startsWithText(rest, unit))
             return true;
     }
     // Money and amounts, also after a blank: "12.5 만원 입금", "3/4 감량".
@@ -153,7 +153,7 @@ bool followedByUnit(QStringView text, qsizetype end, bool dotted)
             u"은", u"는", u"이", u"가", u"의", u"로", u"으로", u"엔", u"마감", u"전", u"후", u"중", u"날", u"자", u"제출",
             u"안", u"내", u"요일", u"하루", u"당일", u"점심"};
         for (const QStringView follower : dayFollowers) {
-            if (rest.startsWith(follower))
+            if (startsWithText(rest, follower))
                 return false;
         }
         return true;
@@ -222,7 +222,7 @@ WordUse koreanWordUse(QStringView text, qsizetype at, qsizetype length, bool any
         return WordUse::day;
     static constexpr QStringView anchors[] = {u"부터", u"로부터", u"으로부터", u"에서부터"};
     for (const QStringView anchor : anchors) {
-        if (rest.startsWith(anchor))
+        if (startsWithText(rest, anchor))
             return WordUse::anchor;
     }
     if (anyFollower)
@@ -232,7 +232,7 @@ WordUse koreanWordUse(QStringView text, qsizetype at, qsizetype length, bool any
         u"오전", u"오후", u"아침", u"점심", u"저녁", u"밤", u"새벽", u"낮", u"당장", u"바로", u"꼭", u"필", u"마감",
         u"제출", u"할"};
     for (const QStringView follower : followers) {
-        if (rest.startsWith(follower))
+        if (startsWithText(rest, follower))
             return WordUse::day;
     }
     return WordUse::none;

@@ -3,6 +3,8 @@
 #include <QStringView>
 #include <QString>
 
+#include <algorithm>
+
 // Line shapes (separators, section headers, done marks, list prefixes),
 // blank collapsing and task ids, and the small text helpers every part of
 // the rules shares.
@@ -65,6 +67,14 @@ inline bool containsAnyOf(QStringView text, QStringView chars)
         }
     }
     return false;
+}
+
+// Whether the text starts with the word, as written: inline, for the loops
+// that try a list of words at one place, where the library's call costs
+// more than the comparison.
+inline bool startsWithText(QStringView text, QStringView word)
+{
+    return text.size() >= word.size() && std::equal(word.begin(), word.end(), text.begin());
 }
 
 // Whether the word stands anywhere in the text, as written. A plain loop:
