@@ -176,12 +176,17 @@ QString setAsideFolder(const QString &git, QString &made)
 
 namespace RepositoryGuard {
 
-QStringList gitFolders(const QString &root)
+QStringList gitFolders(const QString &root, bool *complete)
 {
     QStringList out;
+    if (complete)
+        *complete = true;
     const QString start = QFileInfo(root).canonicalFilePath();
     if (start.isEmpty())
         return out;
+    const auto subfolders = [](const QString &dir) {
+        return QDir(dir).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
+    };
     QList<QPair<QString, int>> queue{{start, 0}};
     int looked = 0;
     while (!queue.isEmpty() && looked < searchFolders) {
@@ -191,18 +196,33 @@ QStringList gitFolders(const QString &root)
             out.append(dir);
             // Submodules keep their repositories inside the outer one's.
             const QString modules = dir + QStringLiteral("/modules");
-            if (QFileInfo(modules).isDir() && depth + 1 < searchDepth)
-                queue.append({modules, depth + 1});
+            if (QFileInfo(modules).isDir()) {
+                if (depth + 1 < searchDepth)
+                    queue.append({modules, depth + 1});
+                else if (complete)
+                    *complete = false;
+            }
             continue;
         }
-        if (depth + 1 >= searchDepth)
+        const QFileInfoList entries = subfolders(dir);
+        if (depth + 1 >= searchDepth) {
+            if (!entries.isEmpty() && complete)
+                *complete = false;
             continue;
-        const QFileInfoList entries =
-            QDir(dir).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
+        }
         for (const QFileInfo &entry : entries)
             queue.append({entry.absoluteFilePath(), depth + 1});
     }
+    if (!queue.isEmpty() && complete)
+        *complete = false;
     return out;
+}
+
+bool checkable(const QString &root)
+{
+    bool complete = true;
+    gitFolders(root, &complete);
+    return complete;
 }
 
 QStringList readOnlyPlaces(const QStringList &roots)
@@ -277,11 +297,17 @@ Snapshot take(const QStringList &roots)
     return snapshot;
 }
 
-QStringList settle(const Snapshot &before, const QStringList &roots)
+QStringList settle(const Snapshot &before, const QStringList &roots, bool *complete)
 {
     QStringList said;
+    if (complete)
+        *complete = true;
     for (const QString &root : roots) {
-        for (const QString &git : gitFolders(root)) {
+        bool whole = true;
+        const QStringList found = gitFolders(root, &whole);
+        if (!whole && complete)
+            *complete = false;
+        for (const QString &git : found) {
             QString aside;
             const QSet<QString> knownHooks = before.hooks.value(git);
             for (const QString &hook : hookNames(git)) {

@@ -21,7 +21,15 @@ inline int searchFolders = 20'000;
 
 // The git folders under root: `.git` folders, bare repositories and the
 // repositories of submodules kept inside a `.git`. Canonical paths.
-QStringList gitFolders(const QString &root);
+// complete: set to whether the search saw the whole tree, false where it
+// stopped at its depth or its number of folders with folders left unseen.
+QStringList gitFolders(const QString &root, bool *complete = nullptr);
+
+// Whether the search sees the whole tree under root, so that no repository
+// in it can be missed: a folder where it cannot is no folder a command may
+// write (a hook left in a repository the search missed would run outside
+// the sandbox).
+bool checkable(const QString &root);
 
 // The hook folders and configuration files of the repositories under the
 // roots that exist now: bound read-only inside the sandbox.
@@ -43,6 +51,7 @@ Snapshot take(const QStringList &roots);
 // snapshot did not hold: the hook file and a copy of the configuration go
 // to "<git folder>/zarvo-set-aside/<time>/", and the setting leaves the
 // configuration. One line per thing moved, naming it and where it is kept.
-QStringList settle(const Snapshot &before, const QStringList &roots);
+// complete: set to whether the search after the command saw every folder.
+QStringList settle(const Snapshot &before, const QStringList &roots, bool *complete = nullptr);
 
 } // namespace RepositoryGuard

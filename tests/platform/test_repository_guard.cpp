@@ -7,6 +7,7 @@
 #include "platform/command_sandbox.h"
 #include "platform/process_runner.h"
 #include "platform/repository_guard.h"
+#include "services/agent/tool_consent.h"
 #include "services/agent/tools/terminal_exec_tool.h"
 #include "task_outcome.h"
 
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -124,6 +126,88 @@ private Q_SLOTS:
         QCOMPARE(kept.size(), 1);
         QVERIFY(QFileInfo::exists(folder + QStringLiteral("/fresh/.git/zarvo-set-aside/") + kept.first()
                                   + QStringLiteral("/hooks/pre-commit")));
+    }
+
+    // The search for repositories has bounds; a folder it cannot see whole
+    // (a repository past them would keep a writable hook, and one made
+    // there would never be checked) is no working folder: the call is
+    // refused before any card, and the tool writes nothing in it.
+    void aFolderTooLargeToCheckIsNotWritten_data()
+    {
+        QTest::addColumn<int>("depth");  // folders one inside the other, a repository at the bottom
+        QTest::addColumn<int>("wide");   // folders side by side
+        QTest::addColumn<int>("limit");  // the search's number of folders; 0: as shipped
+        QTest::addColumn<bool>("checkable");
+        QTest::newRow("within the search") << 4 << 5 << 0 << true;
+        QTest::newRow("a repository deeper than the search") << RepositoryGuard::searchDepth + 1 << 0 << 0 << false;
+        QTest::newRow("more folders than the search") << 1 << 30 << 20 << false;
+    }
+
+    void aFolderTooLargeToCheckIsNotWritten()
+    {
+        QFETCH(int, depth);
+        QFETCH(int, wide);
+        QFETCH(int, limit);
+        QFETCH(bool, checkable);
+        const BubblewrapSandbox sandbox;
+        if (!sandbox.available())
+            QSKIP("bubblewrap cannot start on this machine");
+        const int shipped = RepositoryGuard::searchFolders;
+        if (limit > 0)
+            RepositoryGuard::searchFolders = limit;
+        const auto restore = qScopeGuard([shipped] { RepositoryGuard::searchFolders = shipped; });
+        QTemporaryDir work;
+        QVERIFY(work.isValid());
+        const QString folder = work.path();
+        QString deep = folder;
+        for (int i = 0; i < depth; ++i)
+            deep += QStringLiteral("/d%1").arg(i);
+        QVERIFY(QDir().mkpath(deep));
+        QVERIFY(git(deep, {"init", "-q", "repo"}) == 0);
+        for (int i = 0; i < wide; ++i)
+            QVERIFY(QDir().mkpath(folder + QStringLiteral("/w%1").arg(i)));
+
+        QCOMPARE(RepositoryGuard::checkable(folder), checkable);
+        const QJsonObject args{{"command", QStringLiteral("touch %1/marker %2/repo/.git/hooks/pre-commit").arg(folder, deep)},
+                               {"workingDirectory", folder}};
+        const QString refusal = ToolConsent::workingFolderRefusal(QStringLiteral("terminal_exec"), args, folder, AppLocale::en);
+        QCOMPARE(refusal.isEmpty(), checkable);
+        if (!checkable)
+            QVERIFY2(refusal.contains(QStringLiteral("nothing ran")), qPrintable(refusal));
+
+        ProcessRunner runner;
+        runner.setSandbox(&sandbox);
+        TerminalExecTool tool(nullptr, &runner);
+        tool.setLocale(AppLocale::en);
+        const Outcome<ToolResult> out = QCoro::waitFor(capture(tool.execute(args)));
+        QVERIFY(out.value);
+        QCOMPARE(QFileInfo::exists(folder + QStringLiteral("/marker")), checkable);
+        QVERIFY(!QFileInfo::exists(deep + QStringLiteral("/repo/.git/hooks/pre-commit")));
+    }
+
+    // A command that makes its folder larger than the search can see says
+    // so in its result: the repositories past the bounds were not checked.
+    void aCommandThatOutgrowsTheSearchIsTold()
+    {
+        const BubblewrapSandbox sandbox;
+        if (!sandbox.available())
+            QSKIP("bubblewrap cannot start on this machine");
+        QTemporaryDir work;
+        QVERIFY(work.isValid());
+        QString deep = QStringLiteral("x");
+        for (int i = 0; i <= RepositoryGuard::searchDepth; ++i)
+            deep += QStringLiteral("/d%1").arg(i);
+        ProcessRunner runner;
+        runner.setSandbox(&sandbox);
+        TerminalExecTool tool(nullptr, &runner);
+        tool.setLocale(AppLocale::en);
+        const Outcome<ToolResult> out = QCoro::waitFor(capture(tool.execute(
+            QJsonObject{{"command", QStringLiteral("mkdir -p %1 && echo made").arg(deep)}, {"workingDirectory", work.path()}})));
+        QVERIFY(out.value);
+        const QString text = out.value->output();
+        QVERIFY2(text.contains(QStringLiteral("made")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("than the sandbox checks for git repositories")), qPrintable(text));
+        QVERIFY(!RepositoryGuard::checkable(work.path()));
     }
 };
 

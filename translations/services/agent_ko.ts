@@ -758,6 +758,10 @@ Cursor에서 Ctrl+I → Ctrl+V → Enter 로 직접 실행해 보세요.
         <source>[Sandbox] This command could only read: to let it write, call again with the folder it writes in as workingDirectory.</source>
         <translation>[샌드박스] 이 명령은 읽기만 할 수 있었습니다. 쓰게 하려면 쓸 폴더를 workingDirectory로 지정해 다시 호출하세요.</translation>
     </message>
+    <message>
+        <source>[Sandbox] The command left more folders in %1 than the sandbox checks for git repositories (%2 folders, %3 levels deep): a hook in a repository past them was not looked for, and the next command there is refused until the folder is smaller.</source>
+        <translation>[Sandbox] 명령이 %1에 샌드박스가 git 저장소를 확인하는 범위(폴더 %2개, %3단계 깊이)보다 많은 폴더를 남겼습니다: 그 너머 저장소의 훅은 확인하지 못했으며, 폴더가 작아질 때까지 그곳의 다음 명령은 거부됩니다.</translation>
+    </message>
 </context>
 <context>
     <name>ToolConsent</name>
@@ -984,6 +988,10 @@ Cursor에서 Ctrl+I → Ctrl+V → Enter 로 직접 실행해 보세요.
     <message>
         <source>The working folder %1 is among the home&apos;s hidden settings folders, whose files other programs run; nothing ran.</source>
         <translation>작업 폴더 %1은(는) 다른 프로그램이 실행하는 파일이 있는 홈의 숨은 설정 폴더입니다. 아무것도 실행하지 않았습니다.</translation>
+    </message>
+    <message>
+        <source>The working folder %1 holds more folders than the sandbox checks for git repositories (%2 folders, %3 levels deep), and a hook left in one it did not check would run outside the sandbox; nothing ran. Name a smaller folder inside it as workingDirectory, or none to let the command only read.</source>
+        <translation>작업 폴더 %1에는 샌드박스가 git 저장소를 확인하는 범위(폴더 %2개, %3단계 깊이)보다 많은 폴더가 있어, 확인하지 못한 저장소에 남긴 훅이 샌드박스 밖에서 실행될 수 있습니다. 아무것도 실행하지 않았습니다. 그 안의 더 작은 폴더를 workingDirectory로 지정하거나, 읽기만 하려면 지정하지 마세요.</translation>
     </message>
 </context>
 <context>

@@ -4,6 +4,7 @@
 #include "services/agent/tools/outside_program.h"
 #include "services/agent/tools/process_start_tool.h"
 #include "platform/desktop_programs.h"
+#include "platform/repository_guard.h"
 #include "utils/startup_places.h"
 #include "utils/working_folder.h"
 #include "services/ai/model_text.h"
@@ -479,6 +480,20 @@ void markNoNetwork(ApprovalRequest &request, const QString &why, AppLocale local
                                          : s.tx("ToolConsent", "Network: none — %1").arg(s.tx("SandboxNetwork", why.toUtf8().constData())));
 }
 
+QString tooLargeToCheck(const QString &folder, AppLocale locale)
+{
+    if (RepositoryGuard::checkable(folder))
+        return {};
+    const S s{locale};
+    return s.tx("ToolConsent", "The working folder %1 holds more folders than the sandbox checks for git repositories "
+                               "(%2 folders, %3 levels deep), and a hook left in one it did not check would run outside "
+                               "the sandbox; nothing ran. Name a smaller folder inside it as workingDirectory, or none to "
+                               "let the command only read.")
+        .arg(folder)
+        .arg(RepositoryGuard::searchFolders)
+        .arg(RepositoryGuard::searchDepth);
+}
+
 QString workingFolderRefusal(const QString &tool, const QJsonObject &args, const QString &base, AppLocale locale)
 {
     if (tool != QLatin1String("terminal_exec"))
@@ -489,8 +504,9 @@ QString workingFolderRefusal(const QString &tool, const QJsonObject &args, const
                                              "none to let it only read.");
     switch (folder.verdict) {
     case WorkingFolder::Verdict::none:
-    case WorkingFolder::Verdict::writable:
         return {};
+    case WorkingFolder::Verdict::writable:
+        return folder.toMake ? QString() : tooLargeToCheck(folder.path, locale);
     case WorkingFolder::Verdict::missing:
         return s.tx("ToolConsent", "The working folder %1 does not exist, nor the folder above it; nothing ran.")
                    .arg(folder.path) + name;

@@ -72,6 +72,9 @@ void markNoNetwork(ApprovalRequest &request, const QString &why, AppLocale local
 // protected place, a hidden settings folder, a missing one), telling the
 // model what to name instead; empty when it may run.
 QString workingFolderRefusal(const QString &tool, const QJsonObject &args, const QString &base, AppLocale locale);
+// Why an existing working folder is refused for holding more than the
+// sandbox checks for git repositories; empty when it holds less.
+QString tooLargeToCheck(const QString &folder, AppLocale locale);
 // The card of a call that starts (or hands work to) a program outside the
 // sandbox: its full path, where it was found when the user could have put it
 // there; no run-wide allowance.

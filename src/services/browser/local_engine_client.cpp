@@ -3,6 +3,7 @@
 #include "platform/command_sandbox.h"
 #include "platform/process_runner.h"
 #include "platform/python_isolation.h"
+#include "platform/repository_guard.h"
 #include "platform/python_runtime_bootstrap.h"
 #include "services/ai/zarvo_api_client.h"
 #include "utils/log.h"
@@ -241,8 +242,15 @@ ProcessRequest LocalEngineClient::engineRequest(const QString &python, const QSt
         // folder is one a command could be let write.
         const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
         const WorkingFolder::Check check = WorkingFolder::check(downloads, QDir::homePath());
-        if (!downloads.isEmpty() && check.verdict == WorkingFolder::Verdict::writable && !check.toMake)
-            request.writable.append(check.path);
+        // One holding more than the search for repositories sees stays
+        // read-only: a hook the engine left past it would run outside.
+        if (!downloads.isEmpty() && check.verdict == WorkingFolder::Verdict::writable && !check.toMake) {
+            if (RepositoryGuard::checkable(check.path))
+                request.writable.append(check.path);
+            else
+                zlog("HybridCUA", QStringLiteral("the download folder holds more than can be checked for repositories: "
+                                                 "the engine only reads it"));
+        }
     }
     if (o.value(QStringLiteral("mode")).toString() == QLatin1String("record")) {
         const QString signal = engineFolder(QStringLiteral("2fa"));

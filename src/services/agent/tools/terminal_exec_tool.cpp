@@ -102,6 +102,11 @@ QCoro::Task<ToolResult> TerminalExecTool::execute(QJsonObject args)
             if (folder.toMake && !QDir().mkpath(folder.path))
                 co_return ToolResult::failure(t.tx("TerminalExecTool", "Command error: ")
                                               + t.tx("TerminalExecTool", "the folder %1 could not be made").arg(folder.path));
+            // A repository the guard would not see there could keep a hook
+            // the command left: such a folder is not written at all.
+            if (!folder.toMake && !RepositoryGuard::checkable(folder.path))
+                co_return ToolResult::failure(t.tx("TerminalExecTool", "Command error: ")
+                                              + ToolConsent::tooLargeToCheck(folder.path, locale()));
             writable.append(folder.path);
         } else if (folder.verdict != WorkingFolder::Verdict::none) {
             co_return ToolResult::failure(t.tx("TerminalExecTool", "Command error: ")
@@ -121,7 +126,8 @@ QCoro::Task<ToolResult> TerminalExecTool::execute(QJsonObject args)
         const ProcessOutcome outcome = co_await _runner->run(std::move(request));
         // A repository the command made or changed keeps no code of the
         // command's for the user's next git command: it is moved aside.
-        const QStringList setAside = confined ? RepositoryGuard::settle(repositories, writable) : QStringList();
+        bool checkedAll = true;
+        const QStringList setAside = confined ? RepositoryGuard::settle(repositories, writable, &checkedAll) : QStringList();
 
         switch (outcome.status) {
         case ProcessOutcome::Status::FailedToStart:
@@ -164,6 +170,15 @@ QCoro::Task<ToolResult> TerminalExecTool::execute(QJsonObject args)
                 text += QStringLiteral("- ") + line + QLatin1Char('\n');
         }
 
+        if (!checkedAll)
+            text += t.tx("TerminalExecTool", "[Sandbox] The command left more folders in %1 than the sandbox checks for git "
+                                             "repositories (%2 folders, %3 levels deep): a hook in a repository past them "
+                                             "was not looked for, and the next command there is refused until the folder "
+                                             "is smaller.")
+                        .arg(writable.join(QStringLiteral(", ")))
+                        .arg(RepositoryGuard::searchFolders)
+                        .arg(RepositoryGuard::searchDepth)
+                    + QLatin1Char('\n');
         const int exitCode = outcome.crashed ? -1 : outcome.exitCode;
         if (confined && writable.isEmpty() && exitCode != 0)
             text += t.tx("TerminalExecTool", "[Sandbox] This command could only read: to let it write, call again with "
