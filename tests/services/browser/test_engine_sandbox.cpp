@@ -18,6 +18,8 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -25,6 +27,8 @@
 #include <QTest>
 
 #include <qcoro/qcorotask.h>
+
+#include <unistd.h>
 
 namespace {
 
@@ -287,6 +291,45 @@ print(json.dumps({"type": "done", "output": "probed"}), flush=True)
         QCOMPARE(readTestFile(signal), QByteArray("stop"));
         QCOMPARE(QDir(QFileInfo(signal).absolutePath()).entryList(QDir::Files).size(), 1);
         QFile::remove(signal);
+    }
+
+    // The same as a user without privileges, as on a desktop: bwrap then
+    // makes user namespaces of its own, one inside the other, and the
+    // engine's ports are set up from the one that owns its network. Run a
+    // few times, since which one the engine stands in when they are set up
+    // is a matter of timing.
+    void anUnprivilegedUsersEngineToo()
+    {
+        if (::geteuid() != 0)
+            QSKIP("this test already runs without privileges");
+        const QString self = QCoreApplication::applicationFilePath();
+        for (QString dir = QFileInfo(self).absolutePath(); dir != QLatin1String("/"); dir = QFileInfo(dir).absolutePath()) {
+            if (!QFileInfo(dir).permission(QFile::ExeOther))
+                QSKIP("the test program is out of reach of an unprivileged user here");
+        }
+        if (!QFileInfo(QStringLiteral("/usr/bin/setpriv")).isExecutable())
+            QSKIP("setpriv is not installed");
+        QTemporaryDir place(QStringLiteral("/var/tmp/zarvo-engine-XXXXXX"));
+        QVERIFY(place.isValid());
+        QVERIFY(QFile::setPermissions(place.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+                                                        | QFile::WriteOther | QFile::ExeOther));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"ZARVO_TEST_DATA_ROOT", "XDG_RUNTIME_DIR", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("HOME"), place.path());
+        for (int run = 0; run < 3; ++run) {
+            QProcess child;
+            child.setProcessEnvironment(env);
+            child.setWorkingDirectory(place.path());
+            child.setProcessChannelMode(QProcess::MergedChannels);
+            child.start(QStringLiteral("/usr/bin/setpriv"),
+                        {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups"),
+                         self, QStringLiteral("theEngineReachesOnlyItsOwnPlaces")});
+            QVERIFY(child.waitForStarted());
+            QTRY_VERIFY_WITH_TIMEOUT(child.state() == QProcess::NotRunning, 120'000);
+            const QByteArray said = child.readAll();
+            QVERIFY2(child.exitCode() == 0 && said.contains("Totals: 4 passed, 0 failed"), said.constData());
+        }
     }
 
     // Where bubblewrap cannot start, the engine runs as the commands do
