@@ -300,9 +300,13 @@ void MemoPad::syncEditorNow()
             _editor->replaceText(page);
             noteEditorMatchesPage();
         }
-    } else if (!loading && (swapped || !_editor->hasFocus())) {
+    } else if (!loading && (swapped || (!_editor->hasFocus() && !editorHoldsPage()))) {
         // Without a new revision, text changed elsewhere comes in only while
-        // the user is not typing in this page.
+        // the user is not typing in this page. A page the editor is known
+        // to hold already is not read and compared again: at every
+        // notification (a pull, a landed analysis) that copied a page of
+        // 20,000 lines out of the editor, 5-8 ms, while the window was not
+        // the active one.
         _editor->replaceText(page);
         noteEditorMatchesPage();
     }
@@ -331,10 +335,18 @@ bool MemoPad::loadingDocumentHolds(const QTextDocument *doc, const QString &page
     // The page is still the very text the editor matched (the loader's own,
     // or what the last key left): no need to read and compare a page of
     // thousands of lines at every notification while it comes in.
-    const MemoPage *page = _provider.memo().currentPage();
-    if (doc == _editor->document() && page && page->id == _matchedPage && MemoAnalysis::isSameText(_matched, page->text))
+    if (doc == _editor->document() && editorHoldsPage())
         return true;
     return _loader->fullText(doc) == pageText;
+}
+
+bool MemoPad::editorHoldsPage() const
+{
+    // The page's text is the very buffer the editor was last matched with:
+    // any change to the page since made a new one (a key applied in place
+    // lets go of the match first).
+    const MemoPage *page = _provider.memo().currentPage();
+    return page && page->id == _matchedPage && MemoAnalysis::isSameText(_matched, page->text);
 }
 
 void MemoPad::noteEditorMatchesPage()

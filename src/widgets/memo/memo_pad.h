@@ -109,6 +109,8 @@ private:
     void noteEditorMatchesPage();
     // Whether a document still loading holds the page's text so far.
     bool loadingDocumentHolds(const QTextDocument *doc, const QString &pageText) const;
+    // Whether the editor holds the current page's text as it stands.
+    bool editorHoldsPage() const;
     void checkSelection();
     std::optional<QPoint> calculateToolbarPosition() const;
     void onToolbarAction(int action);
