@@ -34,6 +34,7 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -492,6 +493,7 @@ void AiPanel::setTabIndex(int index)
     if (_tab == index)
         return;
     _tab = index;
+    refreshStalePage(index);
     _pages->setCurrentIndex(index);
     for (TapBox *tab : _tabButtons)
         tab->update();
@@ -662,8 +664,34 @@ void AiPanel::refreshTasks(const QList<TaskItem> &tasks, const S &s, int complet
     _dragHint->setVisible(!tasks.isEmpty());
     _dragHint->setText(s.tx("AiPanel", "Drag to calendar to schedule"));
 
-    refreshPriorityPage(tasks, s);
-    refreshCategoryPage(tasks, s);
+    // The page shown now; the other a turn later, or at once when it is
+    // asked for first. Each page regroups and re-keys every task: at 20,000
+    // tasks the two together held the turn the list landed in for 10-16 ms.
+    refreshPage(_tab, tasks, s);
+    _pageStale[1 - _tab] = true;
+    if (!_stalePageQueued) {
+        _stalePageQueued = true;
+        QTimer::singleShot(0, this, [this] {
+            _stalePageQueued = false;
+            refreshStalePage(0);
+            refreshStalePage(1);
+        });
+    }
+}
+
+void AiPanel::refreshPage(int tab, const QList<TaskItem> &tasks, const S &s)
+{
+    _pageStale[tab] = false;
+    if (tab == 0)
+        refreshPriorityPage(tasks, s);
+    else
+        refreshCategoryPage(tasks, s);
+}
+
+void AiPanel::refreshStalePage(int tab)
+{
+    if (_pageStale[tab])
+        refreshPage(tab, _drawnFrom ? _drawnFrom->tasks : QList<TaskItem>(), _provider.s());
 }
 
 void AiPanel::refreshCardsOnly(bool relayout)
@@ -927,8 +955,9 @@ void AiPanel::openClarifyDialog(const TaskItem &task)
     dialog->open();
 }
 
-QList<TaskBoardSection *> AiPanel::visibleSections(int tab) const
+QList<TaskBoardSection *> AiPanel::visibleSections(int tab)
 {
+    refreshStalePage(qBound(0, tab, 1));
     QList<TaskBoardSection *> out;
     if (tab == 0) {
         for (TaskBoardSection *s : _prioritySections)

@@ -60,7 +60,9 @@ public:
 
     // What the board shows, for the home screen and tests.
     QWidget *header() const { return _header; }
-    QList<TaskBoardSection *> visibleSections(int tab) const;
+    // A page not shown may be a turn behind the list: asking for its
+    // sections brings it up to date first.
+    QList<TaskBoardSection *> visibleSections(int tab);
     QString statValue(Stat stat) const;
     QString statCaption(Stat stat) const;
     QString insightText() const;
@@ -112,10 +114,16 @@ private:
     // The counters, the insight line and both pages, from the task list.
     void refreshTasks(const QList<TaskItem> &tasks, const S &s, int completedToday);
     void refreshCardsOnly(bool relayout);
+    void refreshPage(int tab, const QList<TaskItem> &tasks, const S &s);
+    // The page left behind by refreshTasks, from the list last drawn.
+    void refreshStalePage(int tab);
     QString browserRunsKey() const;
 
     ZarvoProvider &_provider;
     int _tab = 0;
+    // The page not shown waits for a turn of its own after a new list.
+    bool _pageStale[2] = {false, false};
+    bool _stalePageQueued = false;
     bool _isGrid = false;
     std::optional<bool> _appliedDark;
 

@@ -155,6 +155,36 @@ private Q_SLOTS:
         QVERIFY(panel->isListGridButtonShown());
     }
 
+    // The page not shown takes a new list in a turn of its own after the
+    // shown one: it still comes without being asked for, and a switch to it
+    // (or a look at its sections) finds it up to date at once.
+    void thePageNotShownFollowsTheListByItself()
+    {
+        BoardFixture f;
+        f.setTasks({T::task("a", "report", TaskPriority::urgent, TaskCategory::personal)});
+        auto panel = show(f);
+        QCOMPARE(labels(panel->visibleSections(1)), (QStringList{"Personal"}));
+        const auto sectionLabels = [&panel] {
+            QSet<QString> out;
+            for (TaskBoardSection *s : panel->findChildren<TaskBoardSection *>())
+                if (!s->isHidden())
+                    out.insert(s->label());
+            return out;
+        };
+        f.setTasks({T::task("b", "pitch deck", TaskPriority::today, TaskCategory::startup)});
+        // Seen without asking the page: its sections took the new group.
+        QTRY_VERIFY(sectionLabels().contains(QStringLiteral("Startup")));
+        QTRY_VERIFY(!sectionLabels().contains(QStringLiteral("Personal")));
+        f.setTasks({T::task("c", "index fund", TaskPriority::someday, TaskCategory::investment)});
+        // Asked for as soon as the shown page has the list: up to date.
+        QTRY_VERIFY(panel->visibleSections(0).value(0) && panel->visibleSections(0)[0]->cards().value(0)
+                    && panel->visibleSections(0)[0]->cards()[0]->task().id == QStringLiteral("c"));
+        QCOMPARE(labels(panel->visibleSections(1)), (QStringList{"Investment"}));
+        panel->setTabIndex(1);
+        QCOMPARE(labels(panel->visibleSections(1)), (QStringList{"Investment"}));
+        QTRY_COMPARE(panel->visibleSections(1)[0]->cards().size(), 1);
+    }
+
     void insight_data()
     {
         QTest::addColumn<bool>("korean");
