@@ -91,6 +91,7 @@ public:
     std::optional<QDateTime> lastAnalysisAt() const { return _lastAnalysisAt; }
     bool isFlashPending(const QString &rawText) const;
     bool hasPendingFlashes() const { return !_flashKeys.isEmpty(); }
+    const QSet<QString> &pendingFlashes() const { return _flashKeys; }
     void consumeFlash(const QString &rawText);
 
     QList<TaskItem> carryOverRecentEnrichment(const QList<TaskItem> &previous, QList<TaskItem> fresh) const;

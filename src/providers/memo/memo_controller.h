@@ -128,6 +128,8 @@ public:
     void keepTaskChoices(const QString &line, const TaskEdit &choices) { _edits->keepChoices(line, choices); }
     bool isTaskFlashPending(const QString &rawText) const { return _analysis->isFlashPending(rawText); }
     bool hasPendingTaskFlashes() const { return _analysis->hasPendingFlashes(); }
+    // The trimmed lines of the new tasks whose flash is still to come.
+    const QSet<QString> &pendingTaskFlashes() const { return _analysis->pendingFlashes(); }
     void consumeTaskFlash(const QString &rawText) { _analysis->consumeFlash(rawText); }
 
     // All-projects view.

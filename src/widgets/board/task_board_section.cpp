@@ -8,6 +8,7 @@
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 #include "widgets/common/flash_highlight.h"
+#include "widgets/common/idle_slices.h"
 #include "widgets/common/glyph_icon.h"
 #include "widgets/common/tap_box.h"
 #include "widgets/board/task_card.h"
@@ -36,6 +37,8 @@ constexpr int kLeastRowHeight = 40;
 constexpr int kFallbackWidth = 400;
 // Cards that scrolled away, kept hidden for the next ones that scroll in.
 constexpr int kPoolMax = 32;
+// Up to this many new-task marks are looked for in a list line by line.
+constexpr qsizetype kFlashKeysLookedForInPlace = 8;
 // Sections that let this many tasks go (a cleared page: every section at
 // once) hand the freed heap back.
 constexpr int kTrimAfterTasks = 500;
@@ -106,6 +109,12 @@ TaskBoardSection::TaskBoardSection(ZarvoProvider &provider, ClarifyHandler onCla
     _laterRows->setSingleShot(true);
     _laterRows->setInterval(kLaterRowsGapMs);
     connect(_laterRows, &QTimer::timeout, this, [this] {
+        // Another slice ran in this turn: this one goes in the next.
+        if (!IdleSlices::claim()) {
+            _laterRows->start(0);
+            return;
+        }
+        _laterRows->setInterval(kLaterRowsGapMs);
         if (measureLaterRows())
             _laterRows->start();
     });
@@ -807,13 +816,40 @@ void TaskBoardSection::consumeUnseenFlashes()
     // Nearly always nothing flashes: no pass over every task then.
     if (!memo.hasPendingTaskFlashes())
         return;
+    const QSet<QString> &pending = memo.pendingTaskFlashes();
+    QStringList wanted;
+    for (const QString &key : pending) {
+        if (!_unseenFlashes.contains(key))
+            wanted.append(key);
+    }
+    if (wanted.isEmpty())
+        return;
     QSet<QString> shown;
     for (TaskCard *card : std::as_const(_byKey))
         shown.insert(card->task().rawText.trimmed());
-    for (qsizetype i = 0; i < _tasks.size(); ++i) {
-        const QString key = _tasks[i].rawText.trimmed();
-        if (shown.contains(key) || _unseenFlashes.contains(key) || !memo.isTaskFlashPending(key))
-            continue;
+    wanted.removeIf([&shown](const QString &key) { return shown.contains(key); });
+    // An analysis marks at most three new lines: each is looked for in the
+    // list by comparing in place. Trimming and hashing every task's line
+    // cost 3-4 ms a page at 20,000 tasks in the turn the list landed in.
+    // Many marks at once (never seen) go through one set of the list's lines.
+    QSet<QString> found;
+    if (wanted.size() <= kFlashKeysLookedForInPlace) {
+        for (qsizetype i = 0; i < _tasks.size() && found.size() < wanted.size(); ++i) {
+            const QStringView line = QStringView(_tasks[i].rawText).trimmed();
+            for (const QString &key : std::as_const(wanted))
+                if (line == key)
+                    found.insert(key);
+        }
+    } else {
+        QSet<QString> lines;
+        lines.reserve(_tasks.size());
+        for (qsizetype i = 0; i < _tasks.size(); ++i)
+            lines.insert(_tasks[i].rawText.trimmed());
+        for (const QString &key : std::as_const(wanted))
+            if (lines.contains(key))
+                found.insert(key);
+    }
+    for (const QString &key : std::as_const(found)) {
         _unseenFlashes.insert(key);
         QTimer::singleShot(FlashHighlight::kDurationMs, this, [this, key] {
             if (!_unseenFlashes.remove(key))

@@ -1,5 +1,7 @@
 #include "widgets/memo/memo_text_layout.h"
 
+#include "widgets/common/idle_slices.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QStyle>
@@ -41,7 +43,12 @@ MemoTextLayout::MemoTextLayout(QTextDocument *doc)
     _idle = new QTimer(this);
     _idle->setSingleShot(true);
     _idle->setInterval(0);
-    connect(_idle, &QTimer::timeout, this, &MemoTextLayout::layoutSomeIdle);
+    connect(_idle, &QTimer::timeout, this, [this] {
+        if (IdleSlices::claim())
+            layoutSomeIdle();
+        else
+            _idle->start();
+    });
 }
 
 MemoTextLayout::~MemoTextLayout() = default;

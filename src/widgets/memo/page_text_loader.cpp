@@ -1,5 +1,7 @@
 #include "widgets/memo/page_text_loader.h"
 
+#include "widgets/common/idle_slices.h"
+
 #include <QScopedValueRollback>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -28,7 +30,12 @@ PageTextLoader::PageTextLoader(QObject *parent)
 {
     _timer->setSingleShot(true);
     _timer->setInterval(0);
-    connect(_timer, &QTimer::timeout, this, &PageTextLoader::step);
+    connect(_timer, &QTimer::timeout, this, [this] {
+        if (IdleSlices::claim())
+            step();
+        else
+            _timer->start();
+    });
 }
 
 void PageTextLoader::load(QTextDocument *doc, const QString &text)
