@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -92,6 +93,10 @@ public:
     {
         QWidget *top = widget->window();
         _target = top->windowHandle() ? static_cast<QObject *>(top->windowHandle()) : top;
+        // PROBE_KEY_LOG_MS=N writes every key that waited N ms or more, with
+        // the monotonic moment it was sent, to match against a profile.
+        if (qEnvironmentVariableIsSet("PROBE_KEY_LOG_MS"))
+            _logFrom = qEnvironmentVariableIntValue("PROBE_KEY_LOG_MS");
         _total = count + afterMs / std::max(1, intervalMs);
         QCoreApplication::instance()->installEventFilter(this);
         _clock.start();
@@ -126,7 +131,11 @@ protected:
             std::lock_guard lock(_mutex);
             if (_sent.empty())
                 return false;
-            _longest = std::max(_longest, _clock.elapsed() - _sent.front());
+            const qint64 waited = _clock.elapsed() - _sent.front();
+            _longest = std::max(_longest, waited);
+            if (_logFrom >= 0 && waited >= _logFrom)
+                std::fprintf(stderr, "[probe] key %d waited %lld ms, sent at %lld ms monotonic\n", _answered,
+                             (long long)waited, (long long)(_clock.msecsSinceReference() + _sent.front()));
             _sent.pop_front();
         }
         if (++_answered == _total) {
@@ -146,6 +155,7 @@ private:
     std::mutex _mutex;
     std::deque<qint64> _sent; // guarded by _mutex
     qint64 _longest = 0;
+    qint64 _logFrom = -1;
     int _total = 0;
     int _answered = 0;
     std::atomic<bool> _stop{false};
