@@ -41,10 +41,10 @@ public:
         text = _rewritten ? QStringView(*_rewritten) : body;
         if (_rewritten) {
             hasDigit = hasAsciiDigit(text);
-            // The words that only spare a search were looked for in the line
-            // as written: the counts' English digits ("1 hour") could hold
-            // one, so each is searched for.
-            lists |= kLaterWord | kAtWord | kInWord;
+            // The words and marks that only spare a search were looked for in
+            // the line as written: the counts as digits ("1 hour", "30분")
+            // could hold one, so each is searched for.
+            lists |= kSearchHints;
         }
         // Counts become digits in place of letters, so the rewritten text
         // holds the surrogates of the line and no others.

@@ -58,7 +58,7 @@ MeridiemPlaces meridiemPlaces(QStringView text)
 // "뒤", "후", "later", "from now".
 bool hasAfterWord(QStringView text, quint32 lists)
 {
-    return containsAnyOf(text, u"뒤후")
+    return ((lists & kAfterMark) && containsAnyOf(text, u"뒤후"))
            || ((lists & kLaterWord) && (indexOfAsciiWord(text, u"later") >= 0 || indexOfAsciiWord(text, u"from now") >= 0));
 }
 
@@ -420,8 +420,8 @@ std::optional<ClockTime> at(std::optional<ClockTime> time, const PatternMatch &m
 
 std::optional<ClockTime> readFirstClockTime(QStringView view, quint32 lists)
 {
-    const bool hasHourWord = containsAnyOf(view, u"시");
-    const bool hasColon = containsAnyOf(view, u":");
+    const bool hasHourWord = (lists & kHourMark) && containsAnyOf(view, u"시");
+    const bool hasColon = (lists & kColonMark) && containsAnyOf(view, u":");
     // An hour that a meridiem word qualifies but that does not fit it ("오후
     // 0시") is no time, not a bare hour.
     bool qualified = false;
@@ -616,8 +616,8 @@ std::optional<QDateTime> relativeTime(QStringView view, quint32 lists, LocalTime
 {
     // A duration ends in a word like "후" or "later", or follows "in".
     const bool afterWord = hasAfterWord(view, lists);
-    const bool hasHourWord = containsAnyOf(view, u"시");
-    if (hasHourWord && containsAnyOf(view, u"분") && containsAnyOf(view, u"뒤후")) {
+    const bool hasHourWord = (lists & kHourMark) && containsAnyOf(view, u"시");
+    if (hasHourWord && (lists & kMinuteMark) && containsAnyOf(view, u"분") && containsAnyOf(view, u"뒤후")) {
         const PatternMatch m = firstMatch(Pattern::hoursMinutesLater, view);
         if (m.hasMatch() && !afterClockHour(view, m.capturedStart(0))) {
             const std::optional<qint64> hours = toNumber(m.capturedView(1));

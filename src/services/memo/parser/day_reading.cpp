@@ -571,7 +571,7 @@ DayReading readWrittenDay(QStringView text, bool hasDigit, quint32 lists, QDate 
         out.end = m.capturedEnd(0);
     };
     if (hasDigit) {
-        if (containsAnyOf(text, u"년")) {
+        if ((lists & kYearMark) && containsAnyOf(text, u"년")) {
             const PatternMatch m = firstMatch(Pattern::koreanFullDate, text);
             if (m.hasMatch()) {
                 readFullDate(number(m, 1), number(m, 2), number(m, 3), m.capturedView(0), out);
@@ -579,7 +579,7 @@ DayReading readWrittenDay(QStringView text, bool hasDigit, quint32 lists, QDate 
                 return out;
             }
         }
-        if (containsAnyOf(text, u"년해") && containsAnyOf(text, u"월")) {
+        if ((lists & kMonthMark) && containsAnyOf(text, u"년해") && containsAnyOf(text, u"월")) {
             const PatternMatch m = firstMatch(Pattern::yearMonthDay, text);
             if (m.hasMatch()) {
                 const std::optional<qint64> year = yearOfWord(m.capturedView(1), today);

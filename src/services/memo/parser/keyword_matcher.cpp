@@ -70,6 +70,12 @@ const KeywordTable kKeywordTables[] = {
     {kLaterWord, {u"later", u"from now"}},
     {kAtWord, {u"at"}},
     {kInWord, {u"in"}},
+    {kYearMark, {u"년"}},
+    {kMonthMark, {u"월"}},
+    {kHourMark, {u"시"}},
+    {kColonMark, {u":"}},
+    {kAfterMark, {u"뒤", u"후"}},
+    {kMinuteMark, {u"분"}},
 };
 
 // Sino-Korean numbers before minutes and months ("삼십분", "십 분", "삼월",

@@ -38,7 +38,20 @@ enum KeywordList : quint32 {
     kLaterWord = 1 << 20,
     kAtWord = 1 << 21,
     kInWord = 1 << 22,
+    // And single characters the date and clock rules look for first: "년",
+    // "월", "시", ":", "뒤" or "후", "분".
+    kYearMark = 1 << 23,
+    kMonthMark = 1 << 24,
+    kHourMark = 1 << 25,
+    kColonMark = 1 << 26,
+    kAfterMark = 1 << 27,
+    kMinuteMark = 1 << 28,
 };
+
+// The lists that only spare a search: a text rewritten from the line (counts
+// as digits) may hold what the line did not, so it has them all.
+inline constexpr quint32 kSearchHints =
+    kLaterWord | kAtWord | kInWord | kYearMark | kMonthMark | kHourMark | kColonMark | kAfterMark | kMinuteMark;
 
 // What one pass over a line finds besides its keyword lists.
 struct LineScan
