@@ -161,10 +161,12 @@ void appendTask(LineTask &&from, const quint32 *idBits, LocalTimes &times, QList
     task.id = newTaskId(idBits);
     task.rawText = from.line.toString();
     // Most lines are shown as written: one string serves both.
-    if (from.body.size() == from.line.size() && !from.hasBlankToCollapse)
+    if (from.hasBlankToCollapse)
+        task.displayText = collapseSpaces(from.body);
+    else if (from.body.size() == from.line.size())
         task.displayText = task.rawText;
     else
-        task.displayText = collapseSpaces(from.body);
+        task.displayText = from.body.toString();
     task.priority = from.priority;
     task.category = from.category;
     if (from.deadline)

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace MemoParser {
 
@@ -222,8 +223,8 @@ QString newTaskId(const quint32 *words)
     char16_t *out = reinterpret_cast<char16_t *>(id.data());
     const auto put = [&out, &bytes](int from, int to) {
         for (int i = from; i < to; ++i) {
-            *out++ = kHexPairs[bytes[i]][0];
-            *out++ = kHexPairs[bytes[i]][1];
+            std::memcpy(out, kHexPairs[bytes[i]].data(), sizeof(kHexPairs[0]));
+            out += 2;
         }
     };
     put(0, 4);
