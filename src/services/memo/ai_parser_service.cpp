@@ -85,7 +85,9 @@ struct LineTask
 
 // One trimmed, non-blank line that is neither a header nor a separator; what
 // it gives, if it gives a task, is added to out.
-void parseLine(QStringView line, int lineIndex, LocalTimes &times, std::vector<LineTask> &out)
+// Kept out of the line loop: inlined, it leaves the loop too few registers,
+// and a blank line, which only the loop reads, then costs a tenth more.
+Q_NEVER_INLINE void parseLine(QStringView line, int lineIndex, LocalTimes &times, std::vector<LineTask> &out)
 {
     const QStringView body = withoutPrefixes(line);
     if (body.isEmpty())
