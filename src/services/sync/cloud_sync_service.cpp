@@ -135,13 +135,22 @@ QCoro::Task<CloudSyncService::Reply> CloudSyncService::send(QByteArray method, Q
     QNetworkReply *raw = method == "POST" ? _network->post(request, body) : _network->get(request);
     // The reply dies with the network manager when this client goes first.
     QPointer<QNetworkReply> guard(raw);
+    // The answer is taken as it comes. A reply keeps what arrived in pieces
+    // until it is read, and reading a whole pull (16 MB at 20,000 tasks) at
+    // the end held the pieces and their copy at once; taken piece by piece,
+    // each one goes as soon as it is in the body, which grows in place.
+    QByteArray received;
+    const QMetaObject::Connection taking =
+        QObject::connect(raw, &QIODevice::readyRead, raw, [raw, &received] { received.append(raw->readAll()); });
     co_await raw;
     if (!guard)
         co_return Reply{0, {}, QStringLiteral("the client was closed")};
+    QObject::disconnect(taking);
     ReplyPtr reply(raw);
     Reply result;
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    result.body = reply->readAll();
+    received.append(reply->readAll());
+    result.body = std::move(received);
     if (result.status == 0) {
         result.timedOut = reply->error() == QNetworkReply::OperationCanceledError;
         result.error = result.timedOut ? QStringLiteral("request timed out") : reply->errorString();
@@ -709,7 +718,8 @@ QCoro::Task<CloudSyncService::FetchResult> CloudSyncService::fetch(bool force, R
         const QString path = force ? QStringLiteral("/api/sync/pull")
                                    : QStringLiteral("/api/sync/pull?since=") + QString::number(_version);
         bool refreshFailed = false;
-        const Reply reply = co_await sendWithRefresh(QByteArrayLiteral("GET"), path, {}, refreshFailed);
+        // Not const: its body moves to the reading worker, which lets it go.
+        Reply reply = co_await sendWithRefresh(QByteArrayLiteral("GET"), path, {}, refreshFailed);
         if (!self)
             co_return result;
         if (reply.status == 0)
