@@ -1,5 +1,7 @@
 #pragma once
 
+#include "models/shared_optional.h"
+
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -47,24 +49,24 @@ struct TaskItem
     QString id;
     QString rawText;
     QString displayText;
-    std::optional<QString> details;
+    SharedOptional<QString> details;
     TaskPriority priority = TaskPriority::unclear;
     TaskCategory category = TaskCategory::general;
     std::optional<QDateTime> deadline;
     std::optional<qint64> dDay;  // whole days to the deadline: >0 ahead, 0 today, <0 past
     bool needsClarification = false;
-    std::optional<QString> clarificationHint;
+    SharedOptional<QString> clarificationHint;
     bool isCompleted = false;
     int lineIndex = 0;
-    std::optional<QString> url;
-    std::optional<QString> urlInfo;
+    SharedOptional<QString> url;
+    SharedOptional<QString> urlInfo;
     std::optional<QDateTime> alarmDateTime;
-    std::optional<QList<SubTask>> subtasks;
-    std::optional<QString> enrichedInfo;
-    std::optional<QString> sourceUrl;
+    SharedOptional<QList<SubTask>> subtasks;
+    SharedOptional<QString> enrichedInfo;
+    SharedOptional<QString> sourceUrl;
     std::optional<QDateTime> enrichedAt;
     bool isEnriching = false;  // in memory only, never stored
-    std::optional<QString> imagePath;
+    SharedOptional<QString> imagePath;
 
     // What copyWith may set; a field left empty keeps the old value, so a
     // copy can set but never clear a field. Meant for designated

@@ -538,7 +538,8 @@ private Q_SLOTS:
 
         const auto ticks = [&] {
             QList<bool> out;
-            for (const SubTask &s : *current(QStringLiteral("a1")).subtasks)
+            const TaskItem task = current(QStringLiteral("a1"));
+            for (const SubTask &s : *task.subtasks)
                 out << s.isCompleted;
             return out;
         };
