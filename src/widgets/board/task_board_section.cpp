@@ -468,12 +468,15 @@ void TaskBoardSection::layoutRows()
     ++_layouts;
     ++_measurePass;
     _measuredInPass = 0;
-    // A table that grows while the rows are measured hashes every text it
-    // holds again at each step (10,000 new lines pasted grew it five
-    // times): it makes room for every task at once. Only the table's index
-    // grows ahead; its entries come as they are made.
-    if (_measured.capacity() < _measured.size() + _tasks.size())
-        _measured.reserve(_measured.size() + _tasks.size());
+    // Room for every task at once, and for a quarter of them new beside
+    // what the table holds: a refresh mostly lists texts it measured
+    // before. Room for all of them new as well doubled a table the size of
+    // a 20,000-task list (3 MB more, and both tables held while it moved);
+    // a paste of more new texts grows it in its own steps, each of which
+    // moves entries whose keys keep their hash.
+    const qsizetype room = std::max(_measured.size(), _tasks.size()) + _tasks.size() / 4;
+    if (_measured.capacity() < room)
+        _measured.reserve(room);
     const qsizetype rows = _grid ? (_tasks.size() + 1) / 2 : _tasks.size();
     const int gap = _grid ? kGridGap : 0;
     _rowTop.resize(rows);
