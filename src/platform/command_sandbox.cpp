@@ -375,10 +375,12 @@ QCoro::Task<> BubblewrapSandbox::checkNetwork() const
 QStringList BubblewrapSandbox::mountArguments(bool desktop, const QStringList &writable, bool detached,
                                               const QString &workingDirectory) const
 {
-    return mountArguments(ProcessRequest{.workingDirectory = workingDirectory,
-                                         .desktopAccess = desktop,
-                                         .detached = detached,
-                                         .writable = writable});
+    ProcessRequest request;
+    request.workingDirectory = workingDirectory;
+    request.desktopAccess = desktop;
+    request.detached = detached;
+    request.writable = writable;
+    return mountArguments(request);
 }
 
 QStringList BubblewrapSandbox::mountArguments(const ProcessRequest &request) const

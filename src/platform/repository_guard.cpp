@@ -8,17 +8,74 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <cstring>
+#include <deque>
 #include <optional>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-// A folder git treats as a repository's own: it holds HEAD, objects and refs.
-bool isGitFolder(const QString &path)
+// What one folder holds, as far as the search for repositories cares: its
+// subfolders (links not followed) and whether it is a repository's own git
+// folder, which holds HEAD, objects and refs. Read with one pass over its
+// entries: the search looks at tens of thousands of folders before a
+// command starts, and a stat of every entry would cost it most of its time.
+struct FolderEntries
 {
-    const QDir dir(path);
-    return QFileInfo(dir.filePath(QStringLiteral("HEAD"))).isFile()
-           && QFileInfo(dir.filePath(QStringLiteral("objects"))).isDir()
-           && QFileInfo(dir.filePath(QStringLiteral("refs"))).isDir();
+    std::vector<std::string> subfolders;
+    bool gitFolder = false;
+};
+
+FolderEntries readFolder(const std::string &path)
+{
+    FolderEntries out;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return out;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return out;
+    }
+    const auto is = [fd](const char *name, mode_t type) {
+        struct stat st;
+        return ::fstatat(fd, name, &st, 0) == 0 && (st.st_mode & S_IFMT) == type;
+    };
+    bool head = false;
+    bool objects = false;
+    bool refs = false;
+    while (const dirent *entry = ::readdir(dir)) {
+        const char *name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        // git's own names are looked at whatever they are: HEAD may be a
+        // link, and objects may lie elsewhere behind one.
+        if (std::strcmp(name, "HEAD") == 0)
+            head = is(name, S_IFREG);
+        else if (std::strcmp(name, "objects") == 0)
+            objects = is(name, S_IFDIR);
+        else if (std::strcmp(name, "refs") == 0)
+            refs = is(name, S_IFDIR);
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            struct stat st;
+            if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+        }
+        if (type == DT_DIR)
+            out.subfolders.emplace_back(name);
+    }
+    ::closedir(dir);
+    out.gitFolder = head && objects && refs;
+    return out;
 }
 
 // The configuration files of a git folder that git reads.
@@ -184,36 +241,34 @@ QStringList gitFolders(const QString &root, bool *complete)
     const QString start = QFileInfo(root).canonicalFilePath();
     if (start.isEmpty())
         return out;
-    const auto subfolders = [](const QString &dir) {
-        return QDir(dir).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
-    };
-    QList<QPair<QString, int>> queue{{start, 0}};
+    std::deque<std::pair<std::string, int>> queue;
+    queue.emplace_back(QFile::encodeName(start).toStdString(), 0);
     int looked = 0;
-    while (!queue.isEmpty() && looked < searchFolders) {
-        const auto [dir, depth] = queue.takeFirst();
+    while (!queue.empty() && looked < searchFolders) {
+        auto [dir, depth] = std::move(queue.front());
+        queue.pop_front();
         ++looked;
-        if (isGitFolder(dir)) {
-            out.append(dir);
+        FolderEntries entries = readFolder(dir);
+        if (entries.gitFolder) {
+            out.append(QFile::decodeName(QByteArray::fromStdString(dir)));
             // Submodules keep their repositories inside the outer one's.
-            const QString modules = dir + QStringLiteral("/modules");
-            if (QFileInfo(modules).isDir()) {
+            if (std::find(entries.subfolders.cbegin(), entries.subfolders.cend(), "modules") != entries.subfolders.cend()) {
                 if (depth + 1 < searchDepth)
-                    queue.append({modules, depth + 1});
+                    queue.emplace_back(dir + "/modules", depth + 1);
                 else if (complete)
                     *complete = false;
             }
             continue;
         }
-        const QFileInfoList entries = subfolders(dir);
         if (depth + 1 >= searchDepth) {
-            if (!entries.isEmpty() && complete)
+            if (!entries.subfolders.empty() && complete)
                 *complete = false;
             continue;
         }
-        for (const QFileInfo &entry : entries)
-            queue.append({entry.absoluteFilePath(), depth + 1});
+        for (std::string &name : entries.subfolders)
+            queue.emplace_back(dir + '/' + name, depth + 1);
     }
-    if (!queue.isEmpty() && complete)
+    if (!queue.empty() && complete)
         *complete = false;
     return out;
 }

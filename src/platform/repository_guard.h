@@ -16,8 +16,12 @@ namespace RepositoryGuard {
 
 // How far into a folder the search for repositories goes, and how many
 // folders it may look at: a command's start must not wait on a large tree.
-inline int searchDepth = 10;
-inline int searchFolders = 20'000;
+// Depth costs nothing but the folders on the way, and projects go deep
+// (sources in package folders, dependencies in their own), so only the
+// number of folders is tight: 40,000 take about a quarter of a second on a
+// busy machine (bench_repository_search).
+inline int searchDepth = 48;
+inline int searchFolders = 40'000;
 
 // The git folders under root: `.git` folders, bare repositories and the
 // repositories of submodules kept inside a `.git`. Canonical paths.
