@@ -140,8 +140,9 @@ private:
     void typeAndReport(int keys)
     {
         editor->setFocus();
-        new ProbeInput::TypingWatch(editor, keys, kTypingIntervalMs, kTypingAfterMs, [this](qint64 longest) {
+        new ProbeInput::TypingWatch(editor, keys, kTypingIntervalMs, kTypingAfterMs, [this](qint64 longest, double longestTurnCpuMs) {
             report("typing-max-wait-ms", longest);
+            report("typing-longest-turn-cpu-tenths-ms", qRound(longestTurnCpuMs * 10));
             const qint64 left = std::max<qint64>(0, g_startMs + kTypingPeakAtMs - QDateTime::currentMSecsSinceEpoch());
             QTimer::singleShot(int(left), this, [] {
                 report("peak-20s-rss-kb", statusKb("VmHWM:"));

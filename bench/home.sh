@@ -27,7 +27,10 @@
 #     from the moment the home takes input, and a harmless key every 30 ms
 #     for 5 s after: the longest any key waited until the program picked it
 #     up (keys sent from a thread of their own, so a busy event loop delays
-#     them as it delays a user's), and the peak memory (VmHWM) of the
+#     them as it delays a user's), the longest turn of the event loop
+#     meanwhile in the main thread's processor time (what a loaded machine
+#     sways much less; PROBE_KEY_LOG_MS=N makes the app's log name every
+#     key and turn of N ms or more), and the peak memory (VmHWM) of the
 #     process's first 20 s, beside the bare window's editor holding the same
 #     page and typed into alike; TYPE_RUNS (default 3) runs, each size;
 #   - pasting PASTE_LINES (default 10,000) new lines at the end of the memo
@@ -216,9 +219,11 @@ for n in "${SIZES[@]}"; do
   for _ in $(seq 1 "$TYPE_RUNS"); do
     out="$(run_app ZARVO_PROBE_TYPE_KEYS="$TYPE_KEYS")"
     add app_typing_wait_$n "$(fig typing-max-wait-ms "$out")"
+    add app_typing_turn_$n "$(fig typing-longest-turn-cpu-tenths-ms "$out")"
     add app_peak20_$n "$(fig peak-20s-rss-kb "$out")"
     out="$(run_bare BARE_TYPE_KEYS="$TYPE_KEYS" BARE_TEXT_FILE="$WORK/seed-$n.txt")"
     add bare_typing_wait_$n "$(fig typing-max-wait-ms "$out")"
+    add bare_typing_turn_$n "$(fig typing-longest-turn-cpu-tenths-ms "$out")"
     add bare_peak20_$n "$(fig peak-20s-rss-kb "$out")"
   done
 done
@@ -285,6 +290,8 @@ for n in "${SIZES[@]}"; do
   if [ "$TYPE_RUNS" -gt 0 ]; then
     a=$(m app_typing_wait_$n); b=$(m bare_typing_wait_$n)
     row "typing $TYPE_KEYS keys from the start: longest key wait (ms)" "$a" "$b" "$(ratio "$a" "$b")"
+    a=$(m app_typing_turn_$n); b=$(m bare_typing_turn_$n)
+    row "  longest loop turn meanwhile, main thread's processor (ms)" "$(tenth "$a")" "$(tenth "$b")" "$(ratio "$a" "$b")"
     a=$(m app_peak20_$n); b=$(m bare_peak20_$n)
     row "  peak memory in the first 20 s, keys typed (MB)" "$(mb "$a")" "$(mb "$b")" "$(ratio "$a" "$b")"
   fi

@@ -5,6 +5,7 @@
 // the window to its focus widget, and the moment the event loop answers one.
 // Header-only so that the baseline links nothing but Qt Widgets.
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -26,6 +27,8 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#include <ctime>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -83,14 +86,35 @@ private:
 // the typing set off (an analysis and what follows it) is met by input too.
 // The keys come from a thread of their own, as a user's do, whatever the
 // event loop is doing; done gets the longest any of them waited until the
-// application picked it up.
+// application picked it up, and the longest turn of the event loop
+// meanwhile in the main thread's own processor time (what a loaded machine
+// sways much less than the wait).
 class TypingWatch : public QObject
 {
 public:
-    TypingWatch(QWidget *widget, int count, int intervalMs, int afterMs, std::function<void(qint64 longestMs)> done)
+    TypingWatch(QWidget *widget, int count, int intervalMs, int afterMs,
+                std::function<void(qint64 longestMs, double longestTurnCpuMs)> done)
         : QObject(widget)
         , _done(std::move(done))
     {
+        // The loop's work lies between two of the dispatcher's signals (it
+        // says when it wakes and when it is about to wait): the processor
+        // time between any two is at most one turn's.
+        QAbstractEventDispatcher *loop = QAbstractEventDispatcher::instance();
+        const auto turn = [this] {
+            const double now = threadCpuMs();
+            const double cpu = now - _lastSignalCpuMs;
+            if (_lastSignalCpuMs >= 0) {
+                _longestTurnCpuMs = std::max(_longestTurnCpuMs, cpu);
+                if (_logFrom >= 0 && cpu >= _logFrom)
+                    std::fprintf(stderr, "[probe] a turn took %.1f ms of processor time, from %lld ms monotonic\n", cpu,
+                                 (long long)(_clock.msecsSinceReference() + _lastSignalMs));
+            }
+            _lastSignalCpuMs = now;
+            _lastSignalMs = _clock.elapsed();
+        };
+        connect(loop, &QAbstractEventDispatcher::awake, this, turn);
+        connect(loop, &QAbstractEventDispatcher::aboutToBlock, this, turn);
         QWidget *top = widget->window();
         _target = top->windowHandle() ? static_cast<QObject *>(top->windowHandle()) : top;
         // PROBE_KEY_LOG_MS=N writes every key that waited N ms or more, with
@@ -142,14 +166,25 @@ protected:
             QCoreApplication::instance()->removeEventFilter(this);
             auto done = std::move(_done);
             const qint64 longest = _longest;
+            const double longestTurn = _longestTurnCpuMs;
             deleteLater();
-            done(longest);
+            done(longest, longestTurn);
         }
         return false;
     }
 
 private:
-    std::function<void(qint64)> _done;
+    static double threadCpuMs()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    }
+
+    std::function<void(qint64, double)> _done;
+    double _lastSignalCpuMs = -1;
+    qint64 _lastSignalMs = 0;
+    double _longestTurnCpuMs = 0;
     QObject *_target = nullptr;
     QElapsedTimer _clock;
     std::mutex _mutex;

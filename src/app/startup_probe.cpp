@@ -288,8 +288,9 @@ void seedAndQuit(ZarvoProvider &provider, const QString &lines)
 void typeAndReport(HomeScreen *home)
 {
     new ProbeInput::TypingWatch(home->memoPad()->editor(), typingKeys(), kTypingIntervalMs, kTypingAfterMs,
-                                [home](qint64 longest) {
+                                [home](qint64 longest, double longestTurnCpuMs) {
                                     report("typing-max-wait-ms", longest);
+                                    report("typing-longest-turn-cpu-tenths-ms", qRound(longestTurnCpuMs * 10));
                                     const qint64 left = std::max<qint64>(0, g_startMs + kTypingPeakAtMs - nowMs());
                                     QTimer::singleShot(int(left), home, [] {
                                         report("peak-20s-rss-kb", statusKb("VmHWM:"));

@@ -39,6 +39,8 @@ constexpr int kFallbackWidth = 400;
 constexpr int kPoolMax = 32;
 // Up to this many new-task marks are looked for in a list line by line.
 constexpr qsizetype kFlashKeysLookedForInPlace = 8;
+// A new list that changes at most this many keys in one run is relisted in place.
+constexpr qsizetype kChangedRunMax = 64;
 // Sections that let this many tasks go (a cleared page: every section at
 // once) hand the freed heap back.
 constexpr int kTrimAfterTasks = 500;
@@ -237,7 +239,9 @@ void TaskBoardSection::setContent(const QString &label, const QColor &color, con
     bool sameKeys = _firstSeen.size() == tasks.size() && _tasks.size() == tasks.size();
     for (qsizetype i = 0; sameKeys && !_grid && i < tasks.size(); ++i)
         sameKeys = tasks[i].id == _tasks[i].id;
-    if (!sameKeys) {
+    if (!sameKeys && relistChangedRun(tasks)) {
+        releaseGoneCards();
+    } else if (!sameKeys) {
         const qint64 now = boardClockMs();
         const quint64 listing = ++_listing;
         // The entries this listing keeps, and for each listed task when it
@@ -282,15 +286,7 @@ void TaskBoardSection::setContent(const QString &label, const QColor &color, con
             if (stale > 0)
                 _firstSeen.removeIf([listing](const auto &it) { return it.value().listing != listing; });
         }
-        // Cards whose task (or place) is gone go with it.
-        for (auto it = _byKey.begin(); it != _byKey.end();) {
-            if (!_firstSeen.contains(SeenKey(it.key()))) {
-                release(it.value());
-                it = _byKey.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        releaseGoneCards();
     }
     if (tasks.isEmpty())
         releaseTasks(_tasks.size());
@@ -310,6 +306,57 @@ void TaskBoardSection::setContent(const QString &label, const QColor &color, con
     consumeUnseenFlashes();
     if (headerChanged)
         _header->update();
+}
+
+bool TaskBoardSection::relistChangedRun(const TaskRows &tasks)
+{
+    // A list that differs from the one listed before in one short run (a
+    // line typed over, added or taken out, its task moved): the keys of
+    // that run are looked up, and every other key stands as it is. Keying
+    // and looking up all of a 20,000-task list took 3-4 ms at each analysis.
+    // Only a list whose every key was listed once qualifies: a key of the
+    // run then stands nowhere outside it.
+    if (_grid || _firstSeen.size() != _tasks.size())
+        return false;
+    const qsizetype oldSize = _tasks.size();
+    const qsizetype newSize = tasks.size();
+    qsizetype head = 0;
+    while (head < oldSize && head < newSize && _tasks[head].id == tasks[head].id)
+        ++head;
+    qsizetype tail = 0;
+    while (tail < oldSize - head && tail < newSize - head && _tasks[oldSize - 1 - tail].id == tasks[newSize - 1 - tail].id)
+        ++tail;
+    if (oldSize - head - tail > kChangedRunMax || newSize - head - tail > kChangedRunMax)
+        return false;
+    QSet<QString> incoming;
+    for (qsizetype i = head; i < newSize - tail; ++i)
+        incoming.insert(tasks[i].id);
+    // Keys that left go; a task that comes back starts again.
+    for (qsizetype j = head; j < oldSize - tail; ++j) {
+        if (!incoming.contains(_tasks[j].id))
+            _firstSeen.remove(SeenKey(_tasks[j].id));
+    }
+    const qint64 now = boardClockMs();
+    const quint64 listing = ++_listing;
+    for (qsizetype i = head; i < newSize - tail; ++i) {
+        SeenKey key(tasks[i].id);
+        if (!_firstSeen.contains(key))
+            _firstSeen.insert(std::move(key), Seen{now, listing});
+    }
+    return true;
+}
+
+void TaskBoardSection::releaseGoneCards()
+{
+    // Cards whose task (or place) is gone go with it.
+    for (auto it = _byKey.begin(); it != _byKey.end();) {
+        if (!_firstSeen.contains(SeenKey(it.key()))) {
+            release(it.value());
+            it = _byKey.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 TaskCard *TaskBoardSection::makeCard(const TaskItem &task, int index)

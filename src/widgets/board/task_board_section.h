@@ -128,6 +128,10 @@ private:
         quint32 pass = 0;
     };
     static MeasureKey measureKey(const TaskItem &task, bool enriching);
+    // Takes a list that changes the listed keys in one short run only;
+    // false (nothing done) for any other.
+    bool relistChangedRun(const TaskRows &tasks);
+    void releaseGoneCards();
     // The enriching mark is kept beside the page's task list (marking a task
     // of a long page must not copy the list): a card is given its task with
     // the mark on it, a copy only for the few tasks whose mark differs.

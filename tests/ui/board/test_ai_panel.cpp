@@ -405,6 +405,16 @@ private Q_SLOTS:
         QVERIFY(!cardOf("e")->isEntranceDone());
         f.setTasks({d, a, e, b});
         QVERIFY(!cardOf("b")->isEntranceDone());
+
+        // Moved about (the list reversed, one task gone): every task that
+        // stays keeps its clock, and the one gone starts again later.
+        QTRY_VERIFY(cardOf("b")->isEntranceDone() && cardOf("d")->isEntranceDone() && cardOf("e")->isEntranceDone());
+        f.setTasks({b, e, d});
+        QVERIFY(cardOf("b")->isEntranceDone() && cardOf("e")->isEntranceDone() && cardOf("d")->isEntranceDone());
+        QCOMPARE(cardOf("a"), nullptr);
+        f.setTasks({b, a, e, d});
+        QVERIFY(!cardOf("a")->isEntranceDone());
+        QVERIFY(cardOf("b")->isEntranceDone() && cardOf("e")->isEntranceDone() && cardOf("d")->isEntranceDone());
     }
 
     static QList<TaskItem> many(int n, const QString &prefix = QStringLiteral("t"))
