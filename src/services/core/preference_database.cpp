@@ -1,6 +1,7 @@
 #include "services/core/preference_database.h"
 
 #include <QAtomicInteger>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -71,6 +72,20 @@ QByteArray pieceBytes(QStringView piece)
 QString pieceText(const QByteArray &bytes)
 {
     return QString(reinterpret_cast<const QChar *>(bytes.constData()), bytes.size() / qsizetype(sizeof(char16_t)));
+}
+
+// What a piece is known by while the store runs: a digest of its units, not
+// a copy of them, which held every long value whole a second time on the
+// writer's thread (3 MB at a page of 20,000 lines). SHA-256, so that no two
+// texts, however chosen, share one.
+QByteArray pieceKey(QByteArrayView units)
+{
+    return QCryptographicHash::hash(units.first(units.size() & ~qsizetype(1)), QCryptographicHash::Sha256);
+}
+QByteArray pieceKey(QStringView piece)
+{
+    return pieceKey(QByteArrayView(reinterpret_cast<const char *>(piece.utf16()),
+                                   piece.size() * qsizetype(sizeof(char16_t))));
 }
 
 } // namespace
@@ -404,7 +419,7 @@ PreferenceDatabase::Pieces *PreferenceDatabase::piecesOf(const QString &key)
     }
     while (q.next()) {
         const qint64 id = q.value(0).toLongLong();
-        state.idOf.insert(pieceText(q.value(1).toByteArray()), id);
+        state.idOf.insert(pieceKey(QByteArrayView(q.value(1).toByteArray())), id);
         state.nextId = std::max(state.nextId, id + 1);
     }
     return &*_pieces.insert(key, std::move(state));
@@ -437,7 +452,8 @@ bool PreferenceDatabase::writePieced(const QString &key, const QString &text)
     for (const auto &[start, length] : cutPoints(text)) {
         const QStringView piece = QStringView(text).mid(start, length);
         qint64 id = 0;
-        const auto known = state->idOf.constFind(piece.toString());
+        const QByteArray pieceId = pieceKey(piece);
+        const auto known = state->idOf.constFind(pieceId);
         if (known != state->idOf.cend()) {
             id = *known;
         } else {
@@ -447,7 +463,7 @@ bool PreferenceDatabase::writePieced(const QString &key, const QString &text)
             insert.bindValue(2, pieceBytes(piece));
             if (!insert.exec())
                 return fail(QStringLiteral("write piece"), insert.lastError().text());
-            state->idOf.insert(piece.toString(), id);
+            state->idOf.insert(pieceId, id);
         }
         used.insert(id);
         ids.append(QString::number(id));

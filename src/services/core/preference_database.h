@@ -76,7 +76,7 @@ public:
 private:
     struct Pieces
     {
-        QHash<QString, qint64> idOf; // piece text → its row id
+        QHash<QByteArray, qint64> idOf; // a digest of the piece's text → its row id
         qint64 nextId = 1;
     };
 
