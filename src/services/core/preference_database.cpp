@@ -227,8 +227,11 @@ bool PreferenceDatabase::open(bool readOnly)
     // Removed and replaced values are zeroed in the file, not left in free
     // space: a secret written in the clear by an earlier installation must be
     // gone once it is sealed or removed.
+    // The file is read whole once, at the start, and then written a few
+    // pages a time: SQLite's own cache of 2 MB only kept the pages of that
+    // first read (a long page's pieces) for the life of the process.
     if (!exec(QStringLiteral("PRAGMA secure_delete=ON")) || !exec(QStringLiteral("PRAGMA journal_mode=WAL"))
-        || !exec(QStringLiteral("PRAGMA synchronous=NORMAL"))
+        || !exec(QStringLiteral("PRAGMA synchronous=NORMAL")) || !exec(QStringLiteral("PRAGMA cache_size=-256"))
         || !exec(QStringLiteral("CREATE TABLE IF NOT EXISTS prefs(key TEXT PRIMARY KEY, kind INTEGER NOT NULL, value)"))
         || !exec(QStringLiteral("CREATE TABLE IF NOT EXISTS pieces(key TEXT NOT NULL, id INTEGER NOT NULL, data BLOB NOT NULL,"
                                 " PRIMARY KEY(key, id))"))
