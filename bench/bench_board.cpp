@@ -93,7 +93,7 @@ void settle(AiPanel &panel)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-int cardCount(const AiPanel &panel)
+int cardCount(AiPanel &panel)
 {
     int n = 0;
     for (int tab = 0; tab < 2; ++tab)
@@ -375,7 +375,7 @@ namespace {
 constexpr int kEntranceCards = 20;
 constexpr int kFrameMs = 16;
 
-QList<TaskCard *> shownCards(const AiPanel &panel)
+QList<TaskCard *> shownCards(AiPanel &panel)
 {
     QList<TaskCard *> cards;
     for (int tab = 0; tab < 2; ++tab)

@@ -298,6 +298,7 @@ void TaskBoardSection::setContent(const QString &label, const QColor &color, con
         _rowTop.clear();
         _rowHeight.clear();
         _rowEstimated.clear();
+        _rowKey = {};
         _pendingRows = 0;
         _firstEstimated = 0;
     }
@@ -431,13 +432,41 @@ std::optional<TaskItem> TaskBoardSection::markedCopy(const TaskItem &task) const
     return marked;
 }
 
-TaskBoardSection::MeasureKey TaskBoardSection::measureKey(const TaskItem &task, bool enriching)
+namespace {
+quint32 measureMarks(const TaskItem &task, bool enriching)
 {
-    const quint32 marks = quint32(task.alarmDateTime && !task.isCompleted) | quint32(task.needsClarification) << 1
+    return quint32(task.alarmDateTime && !task.isCompleted) | quint32(task.needsClarification) << 1
         | quint32(task.hasImage()) << 2 | quint32(task.hasEnrichment()) << 3 | quint32(enriching) << 4
         | quint32(task.hasSubtasks()) << 5 | quint32(task.dDay.has_value()) << 6 | quint32(task.category) << 7;
-    const qint64 dDay = task.dDay.value_or(0);
-    return {qHashMulti(qHash(task.displayText, QHashSeed::globalSeed()), marks, dDay), task.displayText, marks, dDay};
+}
+
+size_t measureHash(const TaskItem &task, quint32 marks)
+{
+    return qHashMulti(qHash(task.displayText, QHashSeed::globalSeed()), marks, task.dDay.value_or(0));
+}
+} // namespace
+
+TaskBoardSection::MeasureKey TaskBoardSection::measureKey(const TaskItem &task, bool enriching)
+{
+    const quint32 marks = measureMarks(task, enriching);
+    return {measureHash(task, marks), task.displayText, marks, task.dDay.value_or(0)};
+}
+
+size_t TaskBoardSection::rowKey(qsizetype row) const
+{
+    // A card a browser run changes is measured as it stands: no key.
+    const auto keyOf = [this](const TaskItem &task) -> size_t {
+        if (_provider.browser().browserRunForMemoTask(task.id))
+            return 0;
+        return measureHash(task, measureMarks(task, enrichingShown(task))) | 1;
+    };
+    if (!_grid)
+        return keyOf(_tasks[row]);
+    const size_t left = keyOf(_tasks[2 * row]);
+    if (2 * row + 1 >= _tasks.size() || left == 0)
+        return left;
+    const size_t right = keyOf(_tasks[2 * row + 1]);
+    return right == 0 ? 0 : qHashMulti(left, right) | 1;
 }
 
 int TaskBoardSection::measureTask(const TaskItem &task, int width)
@@ -490,6 +519,9 @@ int TaskBoardSection::scrollBarToCome() const
 void TaskBoardSection::forgetMeasures()
 {
     _measured = {};
+    // Heights kept by key were measured by the measurer that goes.
+    _rowKey.clear();
+    _rowKeyWidth = -1;
     delete _measurer;
     _measurer = nullptr;
     _rowsDirty = true;
@@ -526,9 +558,17 @@ void TaskBoardSection::layoutRows()
         _measured.reserve(room);
     const qsizetype rows = _grid ? (_tasks.size() + 1) / 2 : _tasks.size();
     const int gap = _grid ? kGridGap : 0;
+    // A row under the band whose tasks key as they did at the last layout,
+    // at this width, keeps the height it had then, without a look into the
+    // table of measures: at 20,000 tasks those looks took 3-5 ms at every
+    // refresh that changed one line. The keys are the measures' own hashes.
+    const qsizetype oldRows = std::min<qsizetype>(_rowHeight.size(), qsizetype(_rowKey.size()));
+    const bool keysHold = _rowKeyWidth == width;
+    const std::vector<bool> wasEstimated = std::exchange(_rowEstimated, std::vector<bool>(size_t(rows), false));
     _rowTop.resize(rows);
     _rowHeight.resize(rows);
-    _rowEstimated.assign(size_t(rows), false);
+    _rowKey.resize(size_t(rows), 0);
+    _reusedInPass = 0;
     _pendingRows = 0;
     _firstEstimated = rows;
     // Measuring every row of a long list at once held the UI thread for
@@ -549,7 +589,24 @@ void TaskBoardSection::layoutRows()
         if (r > 0)
             y += gap;
         _rowTop[r] = y;
-        std::optional<int> h = y <= bottom ? std::optional<int>(measureRow(r)) : knownRowHeight(r);
+        std::optional<int> h;
+        std::optional<size_t> key;
+        if (y <= bottom) {
+            h = measureRow(r);
+        } else {
+            if (keysHold && r < oldRows && !wasEstimated[size_t(r)] && _rowKey[size_t(r)] != 0) {
+                key = rowKey(r);
+                if (*key == _rowKey[size_t(r)]) {
+                    h = _rowHeight[r];
+                    ++_reusedInPass;
+                }
+            }
+            if (!h)
+                h = knownRowHeight(r);
+        }
+        // The first layout of a list knows no row under the band: no key is
+        // taken for those.
+        _rowKey[size_t(r)] = h ? (key ? *key : rowKey(r)) : 0;
         if (h) {
             exactSum += *h;
             ++exactCount;
@@ -564,6 +621,7 @@ void TaskBoardSection::layoutRows()
         _rowHeight[r] = *h;
         y += *h;
     }
+    _rowKeyWidth = width;
     if (_pendingRows == 0)
         pruneMeasures();
     setStripHeight(y);
@@ -628,6 +686,7 @@ void TaskBoardSection::measureRowsThrough(int bottom, const QElapsedTimer *turn)
             const int h = measureRow(r);
             moved = moved || h != _rowHeight[r];
             _rowHeight[r] = h;
+            _rowKey[size_t(r)] = rowKey(r);
             _rowEstimated[size_t(r)] = false;
             --_pendingRows;
         }
@@ -679,6 +738,13 @@ void TaskBoardSection::pruneMeasures()
     if (_measured.size() <= 2 * _tasks.size() + 64)
         return;
     const quint32 pass = _measurePass;
+    // Rows that kept their heights did not look into the table: the
+    // measures of their tasks are marked as used now, before any goes.
+    if (_reusedInPass > 0) {
+        _reusedInPass = 0;
+        for (qsizetype r = 0; r < _rowHeight.size(); ++r)
+            knownRowHeight(r);
+    }
     // Most go (the texts of a big paste replaced): a new table of those
     // that stay, rather than a removal per entry that goes.
     QHash<MeasureKey, Measured> kept;

@@ -131,6 +131,7 @@ private:
     // Takes a list that changes the listed keys in one short run only;
     // false (nothing done) for any other.
     bool relistChangedRun(const TaskRows &tasks);
+    size_t rowKey(qsizetype row) const;
     void releaseGoneCards();
     // The enriching mark is kept beside the page's task list (marking a task
     // of a long page must not copy the list): a card is given its task with
@@ -193,6 +194,12 @@ private:
     QList<int> _rowHeight;
     // Rows that stand at an estimate, the first of them, and how many.
     std::vector<bool> _rowEstimated;
+    // Each row's key at the width it was laid out at (its tasks' measure
+    // hashes; 0: none, the row is estimated or its card measured as it
+    // stands), and how many rows the last layout took over by key.
+    std::vector<size_t> _rowKey;
+    int _rowKeyWidth = -1;
+    qsizetype _reusedInPass = 0;
     qsizetype _firstEstimated = 0;
     qsizetype _pendingRows = 0;
     QTimer *_laterRows;

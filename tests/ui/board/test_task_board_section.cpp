@@ -174,6 +174,39 @@ private Q_SLOTS:
         checkCards(b);
     }
 
+    void aRowUnderTheScreenKeepsItsHeightOnlyWhileItsTasksStay_data()
+    {
+        QTest::addColumn<bool>("grid");
+        QTest::newRow("list") << false;
+        QTest::newRow("grid") << true;
+    }
+
+    // A list laid out again with most rows as they were (a line typed over
+    // far down): rows under the screen keep their heights at once, a row
+    // whose task changed (longer, shorter, marked) or moved takes its own,
+    // and every row settles to what a card measures.
+    void aRowUnderTheScreenKeepsItsHeightOnlyWhileItsTasksStay()
+    {
+        QFETCH(bool, grid);
+        Board b;
+        b.grid = grid;
+        QVERIFY(QTest::qWaitForWindowExposed(&b.scroll));
+        b.list(mixed(400, QStringLiteral("t")));
+        QTRY_VERIFY(b.section->rowsSettled());
+
+        QList<TaskItem> next = b.tasks;
+        // Short to long, long to short, a mark that adds a line, and one
+        // task taken out so that the rows under it shift by a task.
+        next[300].displayText = next[301].displayText;
+        next[301].displayText = QStringLiteral("t errand 301");
+        next[302].needsClarification = true;
+        next.removeAt(350);
+        b.list(next);
+        QTRY_VERIFY(b.section->rowsSettled());
+        checkRows(b, b.rows() - 1);
+        checkCards(b);
+    }
+
     // A short list, even one that runs far past the viewport, is measured
     // whole at once: no row of it waits for a later turn.
     void aShortListIsMeasuredWhole()
