@@ -2,6 +2,7 @@
 
 #include "widgets/common/idle_slices.h"
 
+#include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QStyle>
@@ -17,6 +18,10 @@
 namespace {
 // Lines laid out per idle step: a few milliseconds of work.
 constexpr int kIdleStepLines = 200;
+// An idle step also ends after this long: lines of Hangul or of many
+// scripts take several times as long to shape as plain ones, and a key
+// waits behind the step it meets.
+constexpr qint64 kIdleStepNs = 2'000'000;
 
 qint64 toUnits(qreal px)
 {
@@ -471,11 +476,15 @@ void MemoTextLayout::layoutSomeIdle()
     int n = _dirtyFrom;
     QTextBlock block = doc->findBlockByNumber(n);
     bool changed = false;
+    QElapsedTimer step;
+    step.start();
     for (; block.isValid() && budget > 0 && n < int(_rows.size()); block = block.next(), ++n) {
         if (!_rows[size_t(n)].dirty)
             continue;
         changed = ensureLaidOut(block, n) || changed;
         --budget;
+        if (step.nsecsElapsed() >= kIdleStepNs)
+            budget = 0;
     }
     _dirtyFrom = n;
     if (changed) {

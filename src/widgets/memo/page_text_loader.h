@@ -26,8 +26,9 @@ class PageTextLoader : public QObject
 public:
     // Lines that go in at once: more than any screen shows.
     static constexpr int kHeadLines = 300;
-    // Lines appended in one turn of the event loop.
-    static constexpr int kSliceLines = 1000;
+    // Lines appended in one turn of the event loop: about a millisecond
+    // (a thousand held a key typed during the load 4-5 ms a slice).
+    static constexpr int kSliceLines = 250;
 
     explicit PageTextLoader(QObject *parent = nullptr);
 
