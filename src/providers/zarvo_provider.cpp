@@ -351,10 +351,17 @@ void ZarvoProvider::runAfterStart()
         _briefing->_checkAndTriggerMorningBriefing();
         _briefing->_startInactivityTimer();
     });
-    // Last: the listener starts only once the state is complete.
-    runStep("Wake phrase", [&] {
-        _voiceMode->_bindHeyZarvoWake();
-        _voiceMode->_syncHeyZarvoWakeRunning();
+    // Last: the listener starts only once the state is complete, and in a
+    // turn of its own: starting it loads the sound module and asks for the
+    // audio devices (6-7 ms), and a key typed at the first frame then waits
+    // behind one of the two steps, not both.
+    QTimer::singleShot(0, this, [this] {
+        if (_disposed)
+            return;
+        runStep("Wake phrase", [&] {
+            _voiceMode->_bindHeyZarvoWake();
+            _voiceMode->_syncHeyZarvoWakeRunning();
+        });
     });
 }
 
