@@ -324,7 +324,7 @@ QCoro::Task<EncodedState> encodeOffThread(CloudSyncService::StateBuilder build)
 QCoro::Task<CloudSyncService::ParsedReply> parseOffThread(QByteArray body, CloudSyncService::ReplyTasks replyTasks)
 {
     return onThreadPool<CloudSyncService::ParsedReply>([body = std::move(body), replyTasks]() mutable {
-        CloudSyncService::ParsedReply parsed = CloudSyncService::parseReply(body, replyTasks);
+        CloudSyncService::ParsedReply parsed = CloudSyncService::parseReplyTaking(body, replyTasks);
         // The reply and its reading are the size of the whole list again, and
         // its tasks set off an analysis and a push at once, which would stack
         // their lists on this freed heap before a later release.
@@ -486,10 +486,41 @@ std::optional<QList<Span>> listEntries(const QByteArray &body, Span list)
     return entries;
 }
 
+// One entry of the task list: a task when it reads as one (appended to
+// `read`), left out otherwise as the whole list's reading leaves it out.
+// False, with the reason in `error`, when the entry is not JSON.
+bool readTaskEntry(QByteArrayView piece, QList<TaskItem> &read, QJsonParseError &error)
+{
+    const QByteArray bytes = QByteArray::fromRawData(piece.data(), piece.size());
+    if (piece.front() == '{') {
+        const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+        if (error.error != QJsonParseError::NoError)
+            return false;
+        if (!document.isObject()) {
+            error.error = QJsonParseError::IllegalValue;
+            return false;
+        }
+        if (std::optional<TaskItem> task = TaskItem::fromJson(document.object()))
+            read.append(std::move(*task));
+        return true;
+    }
+    // Not a task; it must still be JSON for the reply to be.
+    QJsonDocument::fromJson("[" + bytes + "]", &error);
+    return error.error == QJsonParseError::NoError;
+}
+
 // The reply read with its task list entry by entry, so that the list is
-// never held as JSON whole; nothing when any piece does not read, so that
-// the whole reader gives its own answer.
-std::optional<CloudSyncService::ParsedReply> parseTasksApart(const QByteArray &body)
+// never held as JSON whole; nothing when the scan cannot follow it or a
+// piece does not read, so that the whole reader gives its own answer.
+//
+// Given a body it may cut (held by nobody else), the reply around the list
+// is read first and the entries then from the last to the first, the body
+// cut behind them as they go: a pull of 20,000 tasks held its 16.8 MB body
+// whole beside the tasks read from it, at the start-up's highest moment.
+// An entry that does not read once the body is cut gives its own error:
+// cut exactly from a document the scan followed, it is the place where
+// the whole reader would have stopped too.
+std::optional<CloudSyncService::ParsedReply> parseTasksApart(QByteArray &body, bool mayCut)
 {
     const std::optional<Span> tasks = findTasks(body);
     if (!tasks || body[tasks->begin] != '[')
@@ -497,38 +528,63 @@ std::optional<CloudSyncService::ParsedReply> parseTasksApart(const QByteArray &b
     const std::optional<QList<Span>> entries = listEntries(body, *tasks);
     if (!entries)
         return std::nullopt;
+    CloudSyncService::ParsedReply parsed;
+    {
+        QByteArray rest;
+        rest.reserve(body.size() - (tasks->end - tasks->begin) + 5 * entries->size() + 2);
+        rest.append(body.constData(), tasks->begin);
+        rest.append('[');
+        for (qsizetype n = 0; n < entries->size(); ++n)
+            rest.append(n ? ",null" : "null");
+        rest.append(']');
+        rest.append(body.constData() + tasks->end, body.size() - tasks->end);
+        parsed.document = QJsonDocument::fromJson(rest, &parsed.error);
+        if (parsed.error.error != QJsonParseError::NoError || !parsed.document.isObject())
+            return std::nullopt;
+    }
     QList<TaskItem> read;
     read.reserve(entries->size());
-    for (const Span &entry : *entries) {
-        const QByteArray piece = QByteArray::fromRawData(body.constData() + entry.begin, entry.end - entry.begin);
+    const auto piece = [&body](const Span &entry) {
+        return QByteArrayView(body.constData() + entry.begin, entry.end - entry.begin);
+    };
+    if (!mayCut || !body.isDetached()) {
         QJsonParseError error{};
-        if (body[entry.begin] == '{') {
-            const QJsonDocument document = QJsonDocument::fromJson(piece, &error);
-            if (error.error != QJsonParseError::NoError || !document.isObject())
-                return std::nullopt;
-            if (std::optional<TaskItem> task = TaskItem::fromJson(document.object()))
-                read.append(std::move(*task));
-        } else {
-            // Not a task, and left out as the whole list's reading leaves it
-            // out; it must still be JSON for the reply to be.
-            QJsonDocument::fromJson("[" + piece + "]", &error);
-            if (error.error != QJsonParseError::NoError)
+        for (const Span &entry : *entries) {
+            if (!readTaskEntry(piece(entry), read, error))
                 return std::nullopt;
         }
+    } else {
+        // A cut gives the pages behind it back (a block this size is mapped
+        // on its own and shrinks in place); one every megabyte.
+        constexpr qsizetype kCutBytes = 1024 * 1024;
+        qsizetype cutAt = body.size();
+        for (qsizetype n = entries->size() - 1; n >= 0; --n) {
+            const Span &entry = entries->at(n);
+            QJsonParseError error{};
+            if (!readTaskEntry(piece(entry), read, error)) {
+                CloudSyncService::ParsedReply failed;
+                failed.error = error;
+                return failed;
+            }
+            if (cutAt - entry.begin >= kCutBytes) {
+                body.truncate(entry.begin);
+                body.squeeze();
+                cutAt = entry.begin;
+            }
+        }
+        std::reverse(read.begin(), read.end());
     }
-    QByteArray rest;
-    rest.reserve(body.size() - (tasks->end - tasks->begin) + 5 * entries->size() + 2);
-    rest.append(body.constData(), tasks->begin);
-    rest.append('[');
-    for (qsizetype n = 0; n < entries->size(); ++n)
-        rest.append(n ? ",null" : "null");
-    rest.append(']');
-    rest.append(body.constData() + tasks->end, body.size() - tasks->end);
-    CloudSyncService::ParsedReply parsed;
-    parsed.document = QJsonDocument::fromJson(rest, &parsed.error);
-    if (parsed.error.error != QJsonParseError::NoError || !parsed.document.isObject())
-        return std::nullopt;
     parsed.tasks = std::move(read);
+    return parsed;
+}
+
+CloudSyncService::ParsedReply parseWhole(const QByteArray &body)
+{
+    CloudSyncService::ParsedReply parsed;
+    parsed.document = QJsonDocument::fromJson(body, &parsed.error);
+    const QJsonValue tasks = parsed.document.object().value(QStringLiteral("tasks"));
+    if (tasks.isArray())
+        parsed.tasks = TaskItem::listFromJson(tasks.toArray());
     return parsed;
 }
 
@@ -537,15 +593,20 @@ std::optional<CloudSyncService::ParsedReply> parseTasksApart(const QByteArray &b
 CloudSyncService::ParsedReply CloudSyncService::parseReply(const QByteArray &body, ReplyTasks replyTasks)
 {
     if (replyTasks == ReplyTasks::readApart) {
-        if (std::optional<ParsedReply> parsed = parseTasksApart(body))
+        QByteArray shared = body;
+        if (std::optional<ParsedReply> parsed = parseTasksApart(shared, false))
             return std::move(*parsed);
     }
-    ParsedReply parsed;
-    parsed.document = QJsonDocument::fromJson(body, &parsed.error);
-    const QJsonValue tasks = parsed.document.object().value(QStringLiteral("tasks"));
-    if (tasks.isArray())
-        parsed.tasks = TaskItem::listFromJson(tasks.toArray());
-    return parsed;
+    return parseWhole(body);
+}
+
+CloudSyncService::ParsedReply CloudSyncService::parseReplyTaking(QByteArray &body, ReplyTasks replyTasks)
+{
+    if (replyTasks == ReplyTasks::readApart) {
+        if (std::optional<ParsedReply> parsed = parseTasksApart(body, true))
+            return std::move(*parsed);
+    }
+    return parseWhole(body);
 }
 
 QCoro::Task<CloudSyncService::PushResult> CloudSyncService::pushWithOutcome(SyncState state)

@@ -138,6 +138,9 @@ public:
         std::optional<QList<TaskItem>> tasks;
     };
     static ParsedReply parseReply(const QByteArray &body, ReplyTasks replyTasks);
+    // The same reading of a body held by the caller alone, which it may cut
+    // as it reads (what is left of it afterwards is no reply).
+    static ParsedReply parseReplyTaking(QByteArray &body, ReplyTasks replyTasks);
     // Takes over a version whose content has been applied (or pushed).
     void adoptVersion(qint64 version, const QString &updatedAt);
 

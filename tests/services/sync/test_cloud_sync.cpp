@@ -399,6 +399,21 @@ private Q_SLOTS:
         QTest::newRow("text after") << QByteArray(R"({"tasks":[]} x)") << false;
         QTest::newRow("cut short") << QByteArray(R"({"tasks":[{"id":"a"})") << false;
         QTest::newRow("not an object") << QByteArray(R"([{"tasks":[]}])") << false;
+        // Long enough for a reading that may cut the body to cut it several
+        // times: its tasks must come in their order, none lost at a cut.
+        QJsonArray many;
+        for (int i = 0; i < 6000; ++i) {
+            TaskItem task = plain;
+            task.id = QStringLiteral("m%1").arg(i);
+            task.rawText = QStringLiteral("line %1 발표").arg(i);
+            many.append(i % 500 == 7 ? QJsonValue(i) : QJsonValue(task.toJson()));
+        }
+        QJsonObject longReply = reply;
+        longReply.insert(QStringLiteral("tasks"), many);
+        QTest::newRow("long list") << QJsonDocument(longReply).toJson(QJsonDocument::Compact) << true;
+        QByteArray badLast = QJsonDocument(longReply).toJson(QJsonDocument::Compact);
+        badLast.replace("\"rawText\":\"line 5999 ", "\"rawText\":line 5999 ");
+        QTest::newRow("long list, its last entry bad") << badLast << false;
     }
 
     void replyReadWithTasksApartReadsAsWhole()
@@ -407,11 +422,6 @@ private Q_SLOTS:
         QFETCH(bool, apart);
         using Tasks = CloudSyncService::ReplyTasks;
         const CloudSyncService::ParsedReply whole = CloudSyncService::parseReply(body, Tasks::inReply);
-        const CloudSyncService::ParsedReply read = CloudSyncService::parseReply(body, Tasks::readApart);
-        QCOMPARE(read.error.error, whole.error.error);
-        QCOMPARE(bool(read.tasks), bool(whole.tasks));
-        if (whole.tasks)
-            QCOMPARE(TaskItem::listToJson(*read.tasks), TaskItem::listToJson(*whole.tasks));
         QJsonObject expected = whole.document.object();
         if (apart) {
             QJsonArray nulls;
@@ -419,8 +429,20 @@ private Q_SLOTS:
                 nulls.append(QJsonValue());
             expected.insert(QStringLiteral("tasks"), nulls);
         }
-        QCOMPARE(read.document.object(), expected);
-        QCOMPARE(read.document.isObject(), whole.document.isObject());
+        const auto readsAsWhole = [&](const CloudSyncService::ParsedReply &read) {
+            QCOMPARE(read.error.error, whole.error.error);
+            QCOMPARE(bool(read.tasks), bool(whole.tasks));
+            if (whole.tasks)
+                QCOMPARE(TaskItem::listToJson(*read.tasks), TaskItem::listToJson(*whole.tasks));
+            QCOMPARE(read.document.object(), expected);
+            QCOMPARE(read.document.isObject(), whole.document.isObject());
+        };
+        readsAsWhole(CloudSyncService::parseReply(body, Tasks::readApart));
+        if (QTest::currentTestFailed())
+            return;
+        // As a pull's worker reads it: from a body it holds alone and may cut.
+        QByteArray taken(body.constData(), body.size());
+        readsAsWhole(CloudSyncService::parseReplyTaking(taken, Tasks::readApart));
     }
 
     // A push whose state is made on a worker: what the builder made is what
