@@ -687,6 +687,10 @@ void SandboxNetwork::release()
 {
     if (!_childDone || (_stack && _stack->state() != QProcess::NotRunning) || !_self)
         return;
-    // The last reference goes after this turn, never while a member runs.
-    QTimer::singleShot(0, [keep = std::move(_self)] {});
+    // The last reference goes after this turn, never while a member runs,
+    // and inside the call itself: a call dropped unrun is destroyed while
+    // the event queue is locked, and the relay's servers post events as
+    // they close. The application is the context, so it is not dropped
+    // with a throw-away receiver before it runs.
+    QTimer::singleShot(0, QCoreApplication::instance(), [keep = std::move(_self)]() mutable { keep.reset(); });
 }
