@@ -82,7 +82,10 @@ class TestEngineSandbox : public QObject
     Q_OBJECT
     // Outside /tmp: the sandbox gives the engine a /tmp of its own, and the
     // point is that the home it sees is the user's, read-only.
-    QTemporaryDir _home{QDir::currentPath() + QStringLiteral("/engine-home-XXXXXX")};
+    // Outside /tmp, wherever the build tree lies: the sandbox gives the
+    // engine a /tmp of its own, where a write would land and pass for one
+    // that reached the home.
+    QTemporaryDir _home{QStringLiteral("/var/tmp/zarvo-engine-home-XXXXXX")};
     QTemporaryDir _scripts;
     QString home(const QString &name) const { return _home.filePath(name); }
 
