@@ -25,8 +25,8 @@ class TestCommandSandbox : public QObject
     Q_OBJECT
 private:
     // Outside /tmp, which a confined command sees empty.
-    QTemporaryDir _dir{QDir::currentPath() + QStringLiteral("/sandbox-XXXXXX")};
-    QTemporaryDir _home{QDir::currentPath() + QStringLiteral("/sandbox-home-XXXXXX")};
+    QTemporaryDir _dir{QStringLiteral("/var/tmp/zarvo-sandbox-XXXXXX")};
+    QTemporaryDir _home{QStringLiteral("/var/tmp/zarvo-sandbox-home-XXXXXX")};
     QString path(const QString &name) const { return _dir.filePath(name); }
     QString home(const QString &name) const { return _home.filePath(name); }
 

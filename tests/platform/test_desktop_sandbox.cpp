@@ -49,7 +49,7 @@ class TestDesktopSandbox : public QObject
     Q_OBJECT
 
     // Outside /tmp, which a confined command sees empty, as a real home is.
-    QTemporaryDir _home{QDir::currentPath() + QStringLiteral("/desktop-sandbox-home-XXXXXX")};
+    QTemporaryDir _home{QStringLiteral("/var/tmp/zarvo-desktop-sandbox-home-XXXXXX")};
     QProcess _session;
     QProcess _a11y;
     QString _sessionAddress;

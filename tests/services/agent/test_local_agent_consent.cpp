@@ -174,7 +174,7 @@ private:
     void useOwnHome()
     {
         // Outside /tmp, which a confined command sees empty, as a real home is.
-        _home = std::make_unique<QTemporaryDir>(QDir::currentPath() + QStringLiteral("/agent-home-XXXXXX"));
+        _home = std::make_unique<QTemporaryDir>(QStringLiteral("/var/tmp/zarvo-agent-home-XXXXXX"));
         QVERIFY(_home->isValid());
         const QList<QPair<QByteArray, QString>> vars{{"HOME", QString()},
                                                      {"XDG_DATA_HOME", QStringLiteral("/.local/share")},
