@@ -1,9 +1,14 @@
 #include "app/fade_in.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFont>
 #include <QGraphicsOpacityEffect>
+#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QPixmap>
+#include <QRegion>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -11,6 +16,14 @@ namespace {
 
 // The veil of FadeIn::fromColor: the colour at the animation's opacity,
 // over the whole of its screen, blind to the pointer.
+//
+// Once the screen shows through, each frame of the fade draws the screen
+// from a picture of it with the colour over it: one copy and one fill, where
+// a translucent veil over the live screen made every frame repaint the whole
+// screen beneath it (cards and their effects, the sidebar, the memo page).
+// Between frames the screen stays live: what it repaints (a typed key, a
+// card that arrives) is painted as usual with the colour over it, and goes
+// into the picture for the frames after.
 class Veil : public QWidget
 {
 public:
@@ -22,7 +35,7 @@ public:
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
         setFocusPolicy(Qt::NoFocus);
-        updateOpaque();
+        setOpaque(!showsScreen());
         setGeometry(screen->rect());
         screen->installEventFilter(this);
         show();
@@ -32,17 +45,47 @@ public:
     void setCover(qreal cover)
     {
         _cover = cover;
-        updateOpaque();
-        update();
+        if (!showsScreen()) {
+            update();
+            return;
+        }
+        // What the screen changed since the last frame is painted first, as
+        // usual: painted with this frame, under the veil, it would pass
+        // unseen and stay out of the picture.
+        if (QWidget *top = window()) {
+            QEvent pending(QEvent::UpdateRequest);
+            QCoreApplication::sendEvent(top, &pending);
+        }
+        retake();
+        // Opaque to Qt for this frame only: Qt paints nothing beneath it. In
+        // between, a change beneath reaches the screen (Qt drops a repaint
+        // hidden under an opaque widget).
+        setOpaque(true);
+        _ownFrame = true;
+        repaint();
+        _ownFrame = false;
+        setOpaque(false);
     }
     qreal cover() const { return _cover; }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *event) override
     {
-        if (_cover <= 0)
+        if (_taking)
             return;
         QPainter p(this);
+        if (!_picture.isNull()) {
+            if (_ownFrame) {
+                p.setClipRegion(event->region());
+                p.drawPixmap(0, 0, _picture);
+            } else if (!keepPainted(p, event->region())) {
+                // The live screen was painted there, beneath: the colour
+                // goes over it, and the picture is out of date there.
+                _stale += event->region();
+            }
+        }
+        if (_cover <= 0)
+            return;
         QColor c = _color;
         c.setAlphaF(float(_cover * _color.alphaF()));
         p.fillRect(rect(), c);
@@ -54,6 +97,7 @@ protected:
         // (its own overlays fade in with it).
         if (event->type() == QEvent::Resize) {
             setGeometry(static_cast<QWidget *>(watched)->rect());
+            _picture = QPixmap();
             QMetaObject::invokeMethod(this, &QWidget::raise, Qt::QueuedConnection);
         } else if (event->type() == QEvent::ChildAdded) {
             QMetaObject::invokeMethod(this, &QWidget::raise, Qt::QueuedConnection);
@@ -62,18 +106,71 @@ protected:
     }
 
 private:
-    // While it covers its screen wholly, Qt paints nothing beneath it: the
-    // screen's first frame (its cards, their effects, the memo page) would
-    // be painted only to be hidden, and input would wait for it.
-    void updateOpaque()
+    // The screen shows through the colour: not while the colour covers it
+    // wholly. Until then the veil is opaque to Qt, which paints nothing
+    // beneath it: the screen's first frame would be painted only to be
+    // hidden, and input would wait for it.
+    bool showsScreen() const { return !(_cover >= 1 && _color.alpha() == 255); }
+
+    void setOpaque(bool opaque)
     {
-        const bool opaque = _cover >= 1 && _color.alpha() == 255;
         if (testAttribute(Qt::WA_OpaquePaintEvent) != opaque)
             setAttribute(Qt::WA_OpaquePaintEvent, opaque);
     }
 
+    // Copies what Qt has just painted beneath into the picture, from the
+    // window's own buffer, before the colour goes over it: the screen is not
+    // painted a second time for the picture. False where that buffer is not
+    // the plain image of the whole window.
+    bool keepPainted(QPainter &painter, const QRegion &region)
+    {
+        QPaintEngine *engine = painter.paintEngine();
+        QPaintDevice *device = engine ? engine->paintDevice() : nullptr;
+        if (!device || device->devType() != QInternal::Image)
+            return false;
+        const auto *buffer = static_cast<const QImage *>(device);
+        const qreal ratio = _picture.devicePixelRatio();
+        if (buffer->devicePixelRatio() != ratio || buffer->size() != (QSizeF(window()->size()) * ratio).toSize())
+            return false;
+        const QPoint offset = mapTo(window(), QPoint());
+        QPainter keep(&_picture);
+        keep.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect &r : region) {
+            const QRectF from(QPointF(r.topLeft() + offset) * ratio, QSizeF(r.size()) * ratio);
+            keep.drawImage(QRectF(r), *buffer, from);
+        }
+        return true;
+    }
+
+    // Takes the parts of the picture the screen changed: all of it the
+    // first time, and after a resize.
+    void retake()
+    {
+        const qreal ratio = devicePixelRatioF();
+        const QSize pixels = (QSizeF(size()) * ratio).toSize();
+        if (_picture.isNull() || _picture.size() != pixels) {
+            _picture = QPixmap(pixels);
+            _picture.setDevicePixelRatio(ratio);
+            _stale = rect();
+        }
+        _stale &= rect();
+        if (_stale.isEmpty())
+            return;
+        // The veil draws nothing into its own picture.
+        _taking = true;
+        parentWidget()->render(&_picture, _stale.boundingRect().topLeft(), _stale,
+                               QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        _taking = false;
+        _stale = QRegion();
+    }
+
     QColor _color;
     qreal _cover = 1;
+    QPixmap _picture;
+    // What the screen repainted since the picture was taken there.
+    QRegion _stale;
+    bool _taking = false;
+    bool _ownFrame = false;
 };
 
 } // namespace

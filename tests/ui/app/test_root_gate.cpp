@@ -43,12 +43,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVariantAnimation>
 
 #include <optional>
 
@@ -446,6 +448,113 @@ private Q_SLOTS:
         QTRY_VERIFY(!veil);
         QVERIFY(child);
         QVERIFY(screen.grab().toImage().pixelColor(150, 100) != QColor(Qt::red));
+    }
+
+    // Once the screen shows through the veil, each frame of the fade draws
+    // it from one picture: a frame does not paint the screen's widgets
+    // again (a window of cards and a long page cost a whole repaint a frame).
+    void fadeFramesDoNotRepaintTheScreen()
+    {
+        QWidget screen;
+        auto *child = new QLabel(QStringLiteral("content"), &screen);
+        child->setGeometry(10, 10, 200, 40);
+        PaintCount counter;
+        counter.watch(child);
+        screen.resize(300, 200);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        FadeIn::fromColor(&screen, 400, Qt::red);
+        QPointer<QWidget> veil = screen.findChild<QWidget *>(QStringLiteral("fadeInVeil"));
+        QVERIFY(veil);
+        counter.watch(veil);
+        auto *fade = veil->findChild<QVariantAnimation *>();
+        QVERIFY(fade);
+        fade->pause();
+        PaintCount::flush();
+        counter.painted.clear();
+        for (int at = 50; at <= 350; at += 50) {
+            fade->setCurrentTime(at);
+            PaintCount::flush();
+        }
+        QVERIFY(counter.of(veil) >= 7);
+        QVERIFY2(counter.of(child) <= 1, qPrintable(QString::number(counter.of(child))));
+        // The screen underneath is painted as usual once the veil is gone.
+        fade->resume();
+        QTRY_VERIFY(!veil);
+        counter.painted.clear();
+        screen.repaint();
+        QVERIFY(counter.of(child) > 0);
+    }
+
+    // What the screen shows during the fade is the live screen under the
+    // colour at the fade's opacity: a change beneath (a typed key, a card
+    // that arrives) shows at once, whether it comes between two frames or
+    // just before one.
+    void changeBeneathShowsThroughTheFade_data()
+    {
+        QTest::addColumn<QColor>("color");
+        QTest::addColumn<bool>("paintedBeforeFrame");
+        QTest::addColumn<bool>("frameAfter");
+        QTest::newRow("between frames") << QColor(Qt::red) << true << false;
+        QTest::newRow("a frame later") << QColor(Qt::red) << true << true;
+        QTest::newRow("right before a frame") << QColor(Qt::red) << false << true;
+        QTest::newRow("translucent colour") << QColor(0, 0, 255, 160) << true << true;
+    }
+
+    void changeBeneathShowsThroughTheFade()
+    {
+        QFETCH(QColor, color);
+        QFETCH(bool, paintedBeforeFrame);
+        QFETCH(bool, frameAfter);
+        QWidget screen;
+        auto *child = new QLabel(QStringLiteral("before"), &screen);
+        child->setGeometry(20, 20, 200, 40);
+        QFont big = child->font();
+        big.setPixelSize(28);
+        child->setFont(big);
+        screen.resize(300, 200);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        FadeIn::fromColor(&screen, 400, color);
+        QPointer<QWidget> veil = screen.findChild<QWidget *>(QStringLiteral("fadeInVeil"));
+        auto *fade = veil->findChild<QVariantAnimation *>();
+        QVERIFY(fade);
+        fade->pause();
+        fade->setCurrentTime(150);
+        PaintCount::flush();
+        const auto onScreen = [&screen] {
+            return screen.screen()->grabWindow(screen.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        const QImage before = onScreen();
+        child->setText(QStringLiteral("after"));
+        if (paintedBeforeFrame)
+            PaintCount::flush();
+        if (frameAfter)
+            fade->setCurrentTime(200);
+        PaintCount::flush();
+        const QImage shown = onScreen();
+        QVERIFY(shown != before);
+        // The screen as it is, under the colour at the fade's opacity.
+        const qreal cover = fade->currentValue().toReal();
+        QVERIFY(cover > 0 && cover < 1);
+        veil->hide();
+        QImage expected = screen.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        veil->show();
+        {
+            QPainter p(&expected);
+            QColor c = color;
+            c.setAlphaF(float(cover * color.alphaF()));
+            p.fillRect(expected.rect(), c);
+        }
+        QCOMPARE(shown.size(), expected.size());
+        int differ = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QRgb a = shown.pixel(x, y);
+                const QRgb b = expected.pixel(x, y);
+                differ += qAbs(qRed(a) - qRed(b)) > 1 || qAbs(qGreen(a) - qGreen(b)) > 1 || qAbs(qBlue(a) - qBlue(b)) > 1;
+            }
+        QCOMPARE(differ, 0);
     }
 
     void koreanTaglineOnSplash()
