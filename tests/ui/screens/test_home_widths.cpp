@@ -1,5 +1,6 @@
 #include "workspace_fixture.h"
 
+#include "app/fade_in.h"
 #include "app/zarvo_app.h"
 #include "models/cycle_task.h"
 #include "providers/chat/chat_controller.h"
@@ -22,6 +23,7 @@
 #include "widgets/cycles/cycle_panel.h"
 #include "widgets/home/left_sidebar.h"
 #include "widgets/home/top_bar.h"
+#include "widgets/memo/memo_editor.h"
 #include "widgets/memo/memo_pad.h"
 #include "widgets/proactive/bubble_chat.h"
 #include "widgets/proactive/bubble_parts.h"
@@ -34,7 +36,10 @@
 #include <QScrollArea>
 #include <QPointer>
 #include <QScrollBar>
+#include <QPainter>
+#include <QScopeGuard>
 #include <QTest>
+#include <QVariantAnimation>
 
 namespace {
 
@@ -787,6 +792,101 @@ private Q_SLOTS:
             return differ;
         };
         QTRY_COMPARE(leftovers(), 0);
+    }
+
+    // Halfway through the home's fade-in the window shows the live home
+    // under the window's colour at the fade's opacity, a key typed during
+    // the fade included; once settled, the home as it is.
+    void homeFadesInAsTheLiveHome_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("dark");
+        for (int width : {600, 1440})
+            for (bool dark : {false, true})
+                QTest::addRow("%d %s", width, dark ? "dark" : "light") << width << dark;
+    }
+
+    void homeFadesInAsTheLiveHome()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, dark);
+        Clock::setSource([] { return QDateTime(QDate(2026, 12, 15), QTime(10, 0)); });
+        QApplication::setCursorFlashTime(0);
+        auto restoreFlash = qScopeGuard([] { QApplication::setCursorFlashTime(1000); });
+        auto f = fixture();
+        if (f->p().isDarkMode() != dark)
+            f->p().toggleDarkMode();
+        AppTheme::isDark = dark;
+        ZarvoApp::applyApplicationTheme(dark);
+        f->p().notifyListeners();
+        HomeScreen screen(f->p());
+        screen.resize(width, 820);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        settleLayouts();
+        const QColor veilColor = AppTheme::current(dark).scaffold;
+        FadeIn::fromColor(&screen, 500, veilColor);
+        QPointer<QWidget> veil = screen.findChild<QWidget *>(QStringLiteral("fadeInVeil"));
+        QVERIFY(veil);
+        auto *fade = veil->findChild<QVariantAnimation *>();
+        QVERIFY(fade);
+        fade->pause();
+        fade->setCurrentTime(200);
+        QCoreApplication::processEvents();
+        MemoEditor *editor = screen.memoPad()->editor();
+        editor->setFocus();
+        editor->moveCursor(QTextCursor::End);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::keyClicks(editor, QStringLiteral("typed while fading"));
+        QCoreApplication::processEvents();
+        fade->setCurrentTime(250);
+        QCoreApplication::processEvents();
+        QVERIFY(editor->toPlainText().endsWith(QStringLiteral("typed while fading")));
+
+        const auto onScreen = [&screen] {
+            return screen.screen()->grabWindow(screen.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        // The live home, drawn afresh under the colour: the screen, then
+        // each of its widgets but the veil, in their order (the veil itself
+        // is left alone, as a user would leave it).
+        const auto expected = [&] {
+            QImage live(screen.size(), QImage::Format_RGB32);
+            screen.render(&live, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+            for (QObject *child : screen.children())
+                if (auto *w = qobject_cast<QWidget *>(child); w && w != veil && !w->isWindow() && w->isVisible())
+                    w->render(&live, w->pos(), QRegion(), QWidget::DrawChildren);
+            QPainter p(&live);
+            QColor c = veilColor;
+            c.setAlphaF(float(fade->currentValue().toReal()));
+            p.fillRect(live.rect(), c);
+            return live;
+        };
+        const auto differing = [&] {
+            const QImage shown = onScreen();
+            const QImage wanted = expected();
+            if (shown.size() != wanted.size())
+                return -1;
+            int differ = 0;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x) {
+                    const QRgb a = shown.pixel(x, y);
+                    const QRgb b = wanted.pixel(x, y);
+                    differ += qAbs(qRed(a) - qRed(b)) > 2 || qAbs(qGreen(a) - qGreen(b)) > 2 ||
+                              qAbs(qBlue(a) - qBlue(b)) > 2;
+                }
+            return differ;
+        };
+        QTRY_COMPARE(differing(), 0);
+        const QString folder = qEnvironmentVariable("ZARVO_SHOT_DIR");
+        const QString name = QStringLiteral("home-%1-%2").arg(width).arg(dark ? "dark" : "light");
+        if (!folder.isEmpty())
+            QVERIFY(onScreen().save(QDir(folder).filePath(name + QStringLiteral("-halfway.png"))));
+        fade->resume();
+        QTRY_VERIFY(!veil);
+        settleLayouts();
+        if (!folder.isEmpty())
+            QVERIFY(onScreen().save(QDir(folder).filePath(name + QStringLiteral("-settled.png"))));
+        QTRY_COMPARE(onScreen(), screen.grab().toImage().convertToFormat(QImage::Format_RGB32));
     }
 
     // Rows are as tall as their text at the list's current width: after the
