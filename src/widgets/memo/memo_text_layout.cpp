@@ -49,10 +49,15 @@ MemoTextLayout::MemoTextLayout(QTextDocument *doc)
     _idle->setSingleShot(true);
     _idle->setInterval(0);
     connect(_idle, &QTimer::timeout, this, [this] {
-        if (IdleSlices::claim())
-            layoutSomeIdle();
-        else
+        if (!IdleSlices::claim()) {
             _idle->start();
+            return;
+        }
+        if (_trimWanted)
+            trimKept(false);
+        else
+            layoutSomeIdle();
+        scheduleIdle();
     });
 }
 
@@ -115,7 +120,10 @@ void MemoTextLayout::documentChanged(int from, int charsRemoved, int charsAdded)
     const int lastNumber = last.blockNumber();
     const int oldLast = lastNumber - delta;
     if (firstNumber < 0 || oldLast < firstNumber - 1 || oldLast >= int(_rows.size())) {
+        // Rows and blocks no longer match: what the old rows kept cannot
+        // be told apart, and a fresh row is laid out again when asked.
         _rows.assign(size_t(blocks), Row{});
+        _kept = 0;
         markAllDirty();
         Q_EMIT update(QRectF(0, 0, 1e9, 1e9));
         emitSizeNow();
@@ -126,9 +134,16 @@ void MemoTextLayout::documentChanged(int from, int charsRemoved, int charsAdded)
         oldHeight += _rows[size_t(i)].height;
         if (_rows[size_t(i)].dirty)
             --_dirty;
+        if (_rows[size_t(i)].kept)
+            --_kept;
     }
     const int count = lastNumber - firstNumber + 1;
     const int oldCount = oldLast - firstNumber + 1;
+    // The block the change began in stays (split, joined or typed in);
+    // when it kept its layout (the caret's line, most often), it is laid
+    // out again in that layout, which the field asks about next. Blocks
+    // made by the change have none yet.
+    const bool firstKept = oldCount > 0 && _rows[size_t(firstNumber)].kept;
     // A changed line keeps its old line count as its estimate.
     Row fresh;
     fresh.lines = oldCount > 0 ? _rows[size_t(firstNumber)].lines : 1;
@@ -141,10 +156,13 @@ void MemoTextLayout::documentChanged(int from, int charsRemoved, int charsAdded)
     for (int i = firstNumber; i <= lastNumber; ++i) {
         Row &row = _rows[size_t(i)];
         row.dirty = true;
+        row.kept = i == firstNumber && firstKept;
         row.height = qint64(row.lines) * pitch;
         estimated += row.height;
     }
     _dirty += count;
+    if (firstKept)
+        ++_kept;
     _total += estimated - oldHeight;
     const int topsValid = _topsValid;
     _topsValid = qMin(_topsValid, firstNumber);
@@ -156,7 +174,7 @@ void MemoTextLayout::documentChanged(int from, int charsRemoved, int charsAdded)
     QTextBlock block = first;
     for (int i = firstNumber; i <= lastNumber && block.isValid(); ++i, block = block.next()) {
         if (count <= kIdleStepLines)
-            ensureLaidOut(block, i);
+            ensureMeasured(block, i);
         newHeight += _rows[size_t(i)].height;
     }
     // One line changed in place and kept its height (a keystroke, most
@@ -170,12 +188,14 @@ void MemoTextLayout::documentChanged(int from, int charsRemoved, int charsAdded)
     else
         Q_EMIT update(QRectF(0, top, 1e9, 1e9));
     emitSizeNow();
-    if (_dirty > 0)
-        scheduleIdleLayout();
+    scheduleIdle();
 }
 
 void MemoTextLayout::markAllDirty()
 {
+    // The kept layouts hold lines of the old width or face: let go, so
+    // that no one reads them before they are laid out again.
+    trimKept(true);
     QTextDocument *doc = document();
     _rows.resize(size_t(doc->blockCount()));
     _font = doc->defaultFont();
@@ -191,50 +211,162 @@ void MemoTextLayout::markAllDirty()
     _dirty = int(_rows.size());
     _dirtyFrom = 0;
     _topsValid = 0;
-    scheduleIdleLayout();
+    scheduleIdle();
 }
 
-bool MemoTextLayout::ensureLaidOut(const QTextBlock &block, int n) const
+MemoTextLayout::Measure MemoTextLayout::layOut(QTextLayout *layout, const QTextBlock &block) const
 {
-    Row &row = _rows[size_t(n)];
-    if (!row.dirty)
-        return false;
-    QTextLayout *layout = block.layout();
     const QTextBlockFormat format = block.blockFormat();
     QTextOption option = document()->defaultTextOption();
     const Qt::LayoutDirection direction = block.textDirection();
     option.setTextDirection(direction);
     option.setAlignment(QStyle::visualAlignment(direction, format.alignment()));
-    option.setTabs(format.tabPositions());
+    // Only when they differ: setting tabs gives the option (and so every
+    // line's layout) a private copy of its own, tabs or none.
+    const QList<QTextOption::Tab> tabs = format.tabPositions();
+    if (tabs != option.tabs())
+        option.setTabs(tabs);
     const qreal width = textWidth();
     if (format.nonBreakableLines() || width < 0)
         option.setWrapMode(QTextOption::ManualWrap);
     layout->setTextOption(option);
 
-    qint64 y = 0;
-    int lines = 0;
+    Measure measure;
     layout->beginLayout();
     for (;;) {
         QTextLine line = layout->createLine();
         if (!line.isValid())
             break;
         line.setLineWidth(width < 0 ? qreal(0x01000000) : width);
-        line.setPosition(QPointF(0, fromUnits(y)));
-        y += lineAdvance(format, line);
-        ++lines;
+        line.setPosition(QPointF(0, fromUnits(measure.height)));
+        measure.height += lineAdvance(format, line);
+        ++measure.lines;
     }
     layout->endLayout();
+    return measure;
+}
 
-    row.dirty = false;
-    --_dirty;
-    row.lines = qMax(1, lines);
-    const qint64 change = y - row.height;
-    row.height = y;
+bool MemoTextLayout::settle(int n, const Measure &measure) const
+{
+    Row &row = _rows[size_t(n)];
+    if (row.dirty) {
+        row.dirty = false;
+        --_dirty;
+    }
+    row.lines = qMax(1, measure.lines);
+    const qint64 change = measure.height - row.height;
+    row.height = measure.height;
     if (change == 0)
         return false;
     _total += change;
     _topsValid = qMin(_topsValid, n + 1);
     return true;
+}
+
+bool MemoTextLayout::ensureLaidOut(const QTextBlock &block, int n) const
+{
+    QTextLayout *layout = block.layout();
+    const Row &row = _rows[size_t(n)];
+    // A layout let go, or cleared by the document (an input method's
+    // text, a format), has no lines.
+    if (row.kept && !row.dirty && layout->lineCount() > 0)
+        return false;
+    const Measure measure = layOut(layout, block);
+    noteKept(n);
+    return settle(n, measure);
+}
+
+bool MemoTextLayout::ensureMeasured(const QTextBlock &block, int n) const
+{
+    const Row &row = _rows[size_t(n)];
+    if (!row.dirty)
+        return false;
+    if (row.kept)
+        return ensureLaidOut(block, n);
+    // The same block in a layout that goes when measured: it lays out
+    // exactly as the block's own would (same text, formats and option),
+    // without one staying for every line of the page.
+    QTextLayout scratch(block);
+    return settle(n, layOut(&scratch, block));
+}
+
+void MemoTextLayout::noteKept(int n) const
+{
+    Row &row = _rows[size_t(n)];
+    if (row.kept)
+        return;
+    row.kept = true;
+    ++_kept;
+    if (_kept > _keptTrigger && !_trimWanted) {
+        _trimWanted = true;
+        scheduleIdle();
+    }
+}
+
+void MemoTextLayout::trimKept(bool all)
+{
+    _trimWanted = false;
+    if (_kept == 0)
+        return;
+    QTextDocument *doc = document();
+    const int count = int(_rows.size());
+    const bool near = !all && _viewTop >= 0;
+    // The next trim comes when twice what stays is kept again, and no
+    // sooner than the set limit: a tall view keeps all its lines.
+    const qint64 pitch = qMax<qint64>(1, pitchUnits());
+    const int viewLines = int(qMin<qint64>(_viewSpan / pitch + 1, 1'000'000));
+    _keptTrigger = qMax(_keptLimit, 4 * viewLines);
+    // The kept lines by their distance from the view: those touching it
+    // and the nearest after them keep their layouts, so that a short
+    // scroll or a keystroke finds them laid out.
+    std::vector<std::pair<qint64, int>> byDistance;
+    byDistance.reserve(size_t(_kept));
+    if (near)
+        topUnits(count);
+    int inView = 0;
+    for (int n = 0; n < count; ++n) {
+        const Row &row = _rows[size_t(n)];
+        if (!row.kept)
+            continue;
+        qint64 distance = 0;
+        if (near) {
+            const qint64 top = _tops[size_t(n)];
+            if (top + row.height < _viewTop)
+                distance = _viewTop - (top + row.height);
+            else if (top > _viewBottom)
+                distance = top - _viewBottom;
+            else
+                ++inView;
+        }
+        byDistance.emplace_back(distance, n);
+    }
+    const size_t stay = near ? size_t(qMax(_keptTrigger / 2, inView)) : 0;
+    if (byDistance.size() > stay && stay > 0)
+        std::nth_element(byDistance.begin(), byDistance.begin() + qsizetype(stay), byDistance.end());
+    int kept = int(qMin(stay, byDistance.size()));
+    for (size_t i = stay; i < byDistance.size(); ++i) {
+        const int n = byDistance[i].second;
+        Row &row = _rows[size_t(n)];
+        const QTextBlock block = doc->findBlockByNumber(n);
+        if (!block.isValid()) {
+            row.kept = false;
+            continue;
+        }
+        QTextLayout *layout = block.layout();
+        // The line an input method writes in keeps its layout while the
+        // view is known: the caret stands there.
+        if (!all && !layout->preeditAreaText().isEmpty()) {
+            ++kept;
+            continue;
+        }
+        // A layout begun and ended with no line lets go of its lines'
+        // text and glyphs; the block is laid out again, to the same
+        // measure, when it is shown or asked about.
+        layout->beginLayout();
+        layout->endLayout();
+        row.kept = false;
+    }
+    _kept = kept;
 }
 
 qint64 MemoTextLayout::topUnits(int n) const
@@ -356,6 +488,13 @@ void MemoTextLayout::draw(QPainter *painter, const PaintContext &context)
     int n = blockNumberAt(toUnits(clip.top()));
     if (n < 0)
         return;
+    if (context.clip.isValid()) {
+        // The last clip painted lies in the view, and the tallest is about
+        // as tall as the view: what stands near enough keeps its layout.
+        _viewTop = toUnits(clip.top());
+        _viewBottom = toUnits(clip.bottom());
+        _viewSpan = qMax(_viewSpan, _viewBottom - _viewTop);
+    }
     int cursorWidth = 1;
     {
         bool ok = false;
@@ -463,9 +602,9 @@ void MemoTextLayout::noteSizeChange() const
         Qt::QueuedConnection);
 }
 
-void MemoTextLayout::scheduleIdleLayout()
+void MemoTextLayout::scheduleIdle() const
 {
-    if (_dirty > 0 && !_idle->isActive())
+    if ((_dirty > 0 || _trimWanted) && !_idle->isActive())
         _idle->start();
 }
 
@@ -481,7 +620,7 @@ void MemoTextLayout::layoutSomeIdle()
     for (; block.isValid() && budget > 0 && n < int(_rows.size()); block = block.next(), ++n) {
         if (!_rows[size_t(n)].dirty)
             continue;
-        changed = ensureLaidOut(block, n) || changed;
+        changed = ensureMeasured(block, n) || changed;
         --budget;
         if (step.nsecsElapsed() >= kIdleStepNs)
             budget = 0;
@@ -497,8 +636,6 @@ void MemoTextLayout::layoutSomeIdle()
         _dirty = int(std::count_if(_rows.cbegin(), _rows.cend(), [](const Row &row) { return row.dirty; }));
         _dirtyFrom = 0;
     }
-    if (_dirty > 0)
-        _idle->start();
 }
 
 int MemoTextLayout::pendingLines() const
@@ -511,7 +648,7 @@ void MemoTextLayout::layoutAll()
     int n = 0;
     bool changed = false;
     for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next(), ++n)
-        changed = ensureLaidOut(block, n) || changed;
+        changed = ensureMeasured(block, n) || changed;
     if (changed)
         noteSizeChange();
 }

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+class QTextLayout;
 class QTimer;
 
 // The layout of a memo page: plain lines, one block each, stacked at the
@@ -13,8 +14,14 @@ class QTimer;
 // stack them. What it does not do is walk the whole page on every change:
 // a keystroke lays out the line it changed, and the lines below move by
 // arithmetic. Lines are laid out when they are shown or asked about; the
-// rest follows in small steps while the program is idle, so that a long
-// page's height settles without holding up a frame.
+// rest are measured in small steps while the program is idle, so that a
+// long page's height settles without holding up a frame.
+//
+// Only lines near the view keep their laid-out lines and glyphs: the rest
+// keep their measured height and line count here, and are laid out again,
+// to the same measure, when they are shown or asked about. A line that
+// kept its layout costs a text layout, its lines and its glyphs; at 20,000
+// lines that held several megabytes for lines nobody looked at.
 class MemoTextLayout : public QAbstractTextDocumentLayout
 {
     Q_OBJECT
@@ -29,10 +36,16 @@ public:
     QRectF frameBoundingRect(QTextFrame *frame) const override;
     QRectF blockBoundingRect(const QTextBlock &block) const override;
 
-    // Lines not laid out yet (their height is an estimate until they are).
+    // Lines not measured yet (their height is an estimate until they are).
     int pendingLines() const;
-    // Lays out every line now.
+    // Measures every line now.
     void layoutAll();
+    // Lines whose layout this layout keeps now (near the view, or asked
+    // about since the last trim).
+    int keptLayouts() const { return _kept; }
+    // How many lines keep their layout before those far from the view let
+    // it go (four views' worth when that is more); tests set it low.
+    void setKeptLayoutLimit(int lines) { _keptLimit = _keptTrigger = lines; }
 
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
@@ -44,19 +57,39 @@ private:
     {
         qint64 height = 0;
         int lines = 1;
+        // The height is an estimate.
         bool dirty = true;
+        // The block's own layout was laid out here and not let go since:
+        // it holds lines (and glyphs, once painted). Not dirty and kept,
+        // its lines are those of the page as it stands.
+        bool kept = false;
+    };
+    struct Measure
+    {
+        qint64 height = 0;
+        int lines = 0;
     };
 
     qint64 pitchUnits() const;
     qreal textWidth() const;
     qreal margin() const;
-    // Lays out block number n when it is not; true when its height changed.
+    // Lays block number n out in its own layout when it is not; true when
+    // its height changed.
     bool ensureLaidOut(const QTextBlock &block, int n) const;
+    // Makes block number n's height exact: in its own layout when it keeps
+    // one, else in a layout of its own made for the measure and let go.
+    bool ensureMeasured(const QTextBlock &block, int n) const;
+    Measure layOut(QTextLayout *layout, const QTextBlock &block) const;
+    bool settle(int n, const Measure &measure) const;
+    void noteKept(int n) const;
+    // Lets go of the layouts of kept lines far from the view (all of
+    // them when the view is not known).
+    void trimKept(bool all);
     qint64 topUnits(int n) const;
     int blockNumberAt(qint64 y) const;
     void markAllDirty();
-    void scheduleIdleLayout();
     void layoutSomeIdle();
+    void scheduleIdle() const;
     // The size goes out at once after a change, so that the field can
     // scroll to a line just typed; found while painting or answering, it
     // goes out after that turn (the scroll bars must not move inside a
@@ -78,4 +111,15 @@ private:
     QTimer *_idle = nullptr;
     mutable bool _sizeNoticePending = false;
     mutable QSizeF _shownSize;
+    // Kept layouts, counted; past the trigger, those far from the view go,
+    // and about half the trigger stays.
+    mutable int _kept = 0;
+    int _keptLimit = 200;
+    int _keptTrigger = 200;
+    mutable bool _trimWanted = false;
+    // The view, as the last paint's clip (in units), and the tallest clip
+    // painted, which stands for the view's height.
+    mutable qint64 _viewTop = -1;
+    mutable qint64 _viewBottom = -1;
+    mutable qint64 _viewSpan = 0;
 };

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTest>
@@ -91,7 +92,235 @@ private:
         return text.join(QLatin1Char('\n'));
     }
 
+
+    // A page with long Hangul lines that wrap, and lines a fallback face
+    // makes taller than the pitch (an estimate of their height is wrong).
+    static QString wrappingPage(int lines)
+    {
+        QStringList text;
+        for (int i = 0; i < lines; ++i) {
+            if (i % 5 == 2)
+                text << QStringLiteral("%1. 회의 자료 준비하고 발표 연습하기, then send the notes ").repeated(3).arg(i);
+            else if (i % 7 == 3)
+                text << QStringLiteral("%1. 생일 파티 😀🎉 준비").arg(i);
+            else
+                text << QStringLiteral("%1. 과제 %2 제출 by Friday").arg(i).arg(i * 7);
+        }
+        return text.join(QLatin1Char('\n'));
+    }
+
+    // Blocks whose layout holds lines now (asking makes an empty layout
+    // for the others, which holds none).
+    static int blocksHoldingLines(QTextDocument *doc)
+    {
+        int holding = 0;
+        for (QTextBlock b = doc->firstBlock(); b.isValid(); b = b.next())
+            holding += b.layout()->lineCount() > 0 ? 1 : 0;
+        return holding;
+    }
+
+    // Editors showing the same page as the memo pad shows one: under the
+    // memo's layout, under the memo's layout keeping every line's layout,
+    // and under the general one.
+    struct Editors
+    {
+        QTextDocument memoPage;
+        QTextDocument keepingPage;
+        QTextDocument generalPage;
+        MemoEditor memo;
+        MemoEditor keeping;
+        MemoEditor general;
+
+        explicit Editors(const QString &text)
+        {
+            memoPage.setPlainText(text);
+            keepingPage.setPlainText(text);
+            generalPage.setPlainText(text);
+            memo.showDocument(&memoPage);
+            keeping.showDocument(&keepingPage);
+            general.showDocument(&generalPage);
+            generalPage.setDocumentLayout(nullptr);
+            layout(keeping)->setKeptLayoutLimit(1'000'000);
+            for (MemoEditor *editor : all()) {
+                editor->resize(520, 400);
+                // No caret blinking in one window and not in another.
+                editor->setFocusPolicy(Qt::NoFocus);
+            }
+        }
+
+        static MemoTextLayout *layout(const MemoEditor &editor)
+        {
+            return qobject_cast<MemoTextLayout *>(editor.document()->documentLayout());
+        }
+        MemoTextLayout *layout() const { return layout(memo); }
+        QList<MemoEditor *> all() { return {&memo, &keeping, &general}; }
+    };
+
 private Q_SLOTS:
+    // Lines far from the view let go of their layouts and keep their
+    // measure: whatever is done with them afterwards, the page scrolls,
+    // paints, answers clicks and places the caret exactly as under the
+    // general layout, and the scroll range never moves for a line let go.
+    // Steps: "page-through" (top to bottom a view at a time), "scroll:F"
+    // (a share of the range), "insert:B:text" (at block B's start),
+    // "remove:B:C" (blocks B to C's start), "select:B:C", "caret:B", "width:W", "compose:text" (an input
+    // method's text at the caret).
+    void linesLetGoFarFromTheViewComeBackTheSame_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::newRow("scroll far, then back") << QStringList{"page-through", "scroll:0"};
+        QTest::newRow("a line far from the view made to wrap and back")
+            << QStringList{"page-through", "scroll:0", "insert:640:" + QStringLiteral("긴 줄 long line ").repeated(30),
+                           "insert:700:x", "scroll:0.9"};
+        QTest::newRow("lines taken out far below") << QStringList{"page-through", "scroll:0.1", "remove:500:560"};
+        QTest::newRow("a selection across lines let go")
+            << QStringList{"page-through", "scroll:0", "select:3:720", "scroll:0.5", "scroll:1"};
+        QTest::newRow("narrower and wider with lines let go")
+            << QStringList{"page-through", "scroll:0.5", "width:330", "page-through", "scroll:0.3", "width:610"};
+        QTest::newRow("composing on a line far below")
+            << QStringList{"page-through", "caret:702", "compose:한", "scroll:0", "page-through", "caret:702"};
+    }
+
+    void linesLetGoFarFromTheViewComeBackTheSame()
+    {
+        QFETCH(QStringList, steps);
+        Editors e(wrappingPage(800));
+        QVERIFY(e.layout() && !Editors::layout(e.general));
+        // Trims come often on a short page.
+        e.layout()->setKeptLayoutLimit(20);
+        for (MemoEditor *editor : e.all()) {
+            editor->show();
+            QVERIFY(QTest::qWaitForWindowExposed(editor));
+        }
+        QTRY_COMPARE(e.layout()->pendingLines(), 0);
+        QScrollBar *bar = e.memo.verticalScrollBar();
+        QTRY_COMPARE(bar->maximum(), e.general.verticalScrollBar()->maximum());
+        auto scrollTo = [&](int value) {
+            for (MemoEditor *editor : e.all())
+                editor->verticalScrollBar()->setValue(value);
+            e.memo.viewport()->repaint();
+            QCoreApplication::processEvents();
+        };
+
+        for (const QString &step : std::as_const(steps)) {
+            const QString verb = step.section(QLatin1Char(':'), 0, 0);
+            const QSizeF before = e.memo.document()->size();
+            bool reshapes = false;
+            if (verb == QLatin1String("page-through")) {
+                for (int value = 0; value <= bar->maximum(); value += bar->pageStep())
+                    scrollTo(value);
+                scrollTo(bar->maximum());
+            } else if (verb == QLatin1String("scroll")) {
+                scrollTo(qRound(bar->maximum() * step.section(QLatin1Char(':'), 1, 1).toDouble()));
+            } else if (verb == QLatin1String("width")) {
+                reshapes = true;
+                for (MemoEditor *editor : e.all())
+                    editor->resize(step.section(QLatin1Char(':'), 1, 1).toInt(), 400);
+            } else {
+                reshapes = verb != QLatin1String("select") && verb != QLatin1String("caret");
+                for (MemoEditor *editor : e.all()) {
+                    QTextDocument *doc = editor->document();
+                    const int at = doc->findBlockByNumber(step.section(QLatin1Char(':'), 1, 1).toInt()).position();
+                    QTextCursor c(doc);
+                    c.setPosition(at);
+                    if (verb == QLatin1String("insert")) {
+                        c.insertText(step.section(QLatin1Char(':'), 2));
+                    } else if (verb == QLatin1String("remove")) {
+                        c.setPosition(doc->findBlockByNumber(step.section(QLatin1Char(':'), 2, 2).toInt()).position(),
+                                      QTextCursor::KeepAnchor);
+                        c.removeSelectedText();
+                    } else if (verb == QLatin1String("select")) {
+                        const QTextBlock end = doc->findBlockByNumber(step.section(QLatin1Char(':'), 2, 2).toInt());
+                        c.setPosition(end.position() + end.length() - 1, QTextCursor::KeepAnchor);
+                        editor->setTextCursor(c);
+                    } else if (verb == QLatin1String("caret")) {
+                        editor->setTextCursor(c);
+                    } else if (verb == QLatin1String("compose")) {
+                        QInputMethodEvent compose(step.section(QLatin1Char(':'), 1),
+                                                  {QInputMethodEvent::Attribute(QInputMethodEvent::Cursor, 1, 1)});
+                        QApplication::sendEvent(editor, &compose);
+                    } else {
+                        QFAIL(qPrintable(step));
+                    }
+                }
+                e.memo.viewport()->repaint();
+                QCoreApplication::processEvents();
+            }
+            if (!reshapes) {
+                // Lines let go keep their measure: the range stands still.
+                QCOMPARE(e.memo.document()->size(), before);
+            }
+            QTRY_COMPARE(bar->maximum(), e.general.verticalScrollBar()->maximum());
+        }
+        QTRY_COMPARE(e.layout()->pendingLines(), 0);
+        QTRY_COMPARE(Editors::layout(e.keeping)->pendingLines(), 0);
+        QTRY_COMPARE(e.keeping.verticalScrollBar()->maximum(), bar->maximum());
+
+        // Only a few views' worth of lines hold a layout, wherever the
+        // page was scrolled to.
+        const int holding = blocksHoldingLines(e.memo.document());
+        QVERIFY2(holding <= 120, qPrintable(QStringLiteral("%1 lines hold a layout").arg(holding)));
+
+        // Everything looks and answers the same, here and elsewhere.
+        const int here = bar->value();
+        QList<int> views{here, here - bar->pageStep(), here + bar->pageStep(), 0, bar->maximum() / 3, bar->maximum()};
+        for (int value : std::as_const(views)) {
+            value = qBound(0, value, bar->maximum());
+            scrollTo(value);
+            QCOMPARE(bar->value(), e.general.verticalScrollBar()->value());
+            QCOMPARE(bar->value(), e.keeping.verticalScrollBar()->value());
+            const QImage a = e.memo.grab().toImage();
+            const QImage b = e.general.grab().toImage();
+            if (a != b) {
+                a.save(QStringLiteral("memo-let-go.png"));
+                b.save(QStringLiteral("general-let-go.png"));
+            }
+            QVERIFY2(a == b, qPrintable(QStringLiteral("scrolled to %1").arg(value)));
+            // Hits against the memo's layout keeping every line: the general
+            // one settles a point on the very edge between two lines the
+            // other way.
+            for (const QPoint p : {QPoint(30, 12), QPoint(200, 150), QPoint(480, 390)})
+                QCOMPARE(e.memo.cursorForPosition(p).position(), e.keeping.cursorForPosition(p).position());
+            QCOMPARE(e.memo.cursorRect(), e.general.cursorRect());
+            QCOMPARE(e.memo.inputMethodQuery(Qt::ImCursorRectangle), e.general.inputMethodQuery(Qt::ImCursorRectangle));
+        }
+        // The caret moved by lines through lines let go lands alike.
+        for (MemoEditor *editor : e.all()) {
+            QTextCursor c = editor->textCursor();
+            c.clearSelection();
+            c.movePosition(QTextCursor::End);
+            c.movePosition(QTextCursor::Up, QTextCursor::MoveAnchor, 3);
+            editor->setTextCursor(c);
+        }
+        QCOMPARE(e.memo.textCursor().position(), e.general.textCursor().position());
+        QCOMPARE(e.memo.cursorRect(), e.general.cursorRect());
+    }
+
+    // A line that keeps its layout is laid out again at a new width before
+    // anyone reads it, even when its height was measured by then.
+    void aKeptLineIsNeverReadAtTheOldWidth()
+    {
+        Pair pair(wrappingPage(300), 500);
+        pair.layout()->layoutAll();
+        for (QTextDocument *doc : {&pair.memo, &pair.general}) {
+            for (int n = 0; n < 60; ++n)
+                doc->documentLayout()->blockBoundingRect(doc->findBlockByNumber(n));
+        }
+        QVERIFY(pair.layout()->keptLayouts() >= 60);
+        for (QTextDocument *doc : {&pair.memo, &pair.general})
+            doc->setTextWidth(230);
+        pair.layout()->layoutAll();
+        // A caret moved down reads the lines of the block it leaves.
+        QTextCursor a(&pair.memo);
+        QTextCursor b(&pair.general);
+        for (QTextCursor *c : {&a, &b}) {
+            c->setPosition(c->document()->findBlockByNumber(7).position() + 20);
+            c->movePosition(QTextCursor::Down);
+        }
+        QCOMPARE(a.position(), b.position());
+        compareLayouts(pair);
+    }
+
     void linesStandWhereTheGeneralLayoutPutsThem_data()
     {
         QTest::addColumn<QString>("text");
