@@ -150,7 +150,9 @@ def main():
     for path in sources:
         with open(path, encoding='utf-8') as f:
             text = f.read()
-        names[path] = local_names(text)
+        # Two files of one name (agent/run_outcome.cpp, browser/run_outcome.cpp)
+        # most often declare one name two ways in their headers.
+        names[path] = local_names(text) | {'file:' + path.rsplit('/', 1)[-1]}
         if stands_alone(text):
             alone.add(path)
     owners = {}
