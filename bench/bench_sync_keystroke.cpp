@@ -73,7 +73,7 @@ void BM_BuildPushBody_100x5KB(benchmark::State &state)
     SignedInAccount account;
     SyncController &sync = account.provider->sync();
     for (auto _ : state) {
-        SyncState body = sync.buildState();
+        QByteArray body = CloudSyncService::encodeBody(sync.buildState());
         auto snapshot = sync.pageSnapshot();
         benchmark::DoNotOptimize(body);
         benchmark::DoNotOptimize(snapshot);

@@ -1,5 +1,7 @@
 #include "models/model_json.h"
 
+#include <algorithm>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -201,6 +203,59 @@ QByteArray orderedJson(const QJsonObject &json, std::initializer_list<const char
     }
     out += '}';
     return out;
+}
+
+void appendJsonString(QByteArray &out, QStringView text)
+{
+    // A surrogate (an emoji, or half of a broken pair) is left to Qt's own
+    // writer, whose handling of a broken pair this need not copy; the rest
+    // is written here as Qt writes it, without a JSON value in between.
+    const char16_t *const begin = text.utf16();
+    const char16_t *const end = begin + text.size();
+    if (std::any_of(begin, end, [](char16_t u) { return u >= 0xd800 && u <= 0xdfff; })) {
+        const QByteArray wrapped = QJsonDocument(QJsonArray{text.toString()}).toJson(QJsonDocument::Compact);
+        out.append(wrapped.constData() + 1, wrapped.size() - 2);
+        return;
+    }
+    const qsizetype start = out.size();
+    // At most six bytes a unit (a control character as an escape), and the quotes.
+    out.resize(start + 6 * text.size() + 2);
+    char *p = out.data() + start;
+    const auto hex = [](unsigned digit) { return char(digit < 10 ? '0' + digit : 'a' + digit - 10); };
+    *p++ = '"';
+    for (const char16_t *s = begin; s != end; ++s) {
+        const char16_t u = *s;
+        if (u >= 0x80) {
+            if (u < 0x800) {
+                *p++ = char(0xc0 | (u >> 6));
+            } else {
+                *p++ = char(0xe0 | (u >> 12));
+                *p++ = char(0x80 | ((u >> 6) & 0x3f));
+            }
+            *p++ = char(0x80 | (u & 0x3f));
+        } else if (u >= 0x20 && u != u'"' && u != u'\\') {
+            *p++ = char(u);
+        } else {
+            *p++ = '\\';
+            switch (u) {
+            case u'"': *p++ = '"'; break;
+            case u'\\': *p++ = '\\'; break;
+            case 0x08: *p++ = 'b'; break;
+            case 0x0c: *p++ = 'f'; break;
+            case 0x0a: *p++ = 'n'; break;
+            case 0x0d: *p++ = 'r'; break;
+            case 0x09: *p++ = 't'; break;
+            default:
+                *p++ = 'u';
+                *p++ = '0';
+                *p++ = '0';
+                *p++ = hex(u >> 4);
+                *p++ = hex(u & 0xf);
+            }
+        }
+    }
+    *p++ = '"';
+    out.resize(p - out.constData());
 }
 
 } // namespace ModelJson

@@ -53,4 +53,8 @@ std::optional<QDateTime> readDateTime(const QJsonValue &value);
 // QJsonObject sorts them); keys the object lacks are left out.
 QByteArray orderedJson(const QJsonObject &json, std::initializer_list<const char *> keys);
 
+// Appends a string as a JSON value, quotes included: the bytes
+// QJsonDocument writes for it in compact form.
+void appendJsonString(QByteArray &out, QStringView text);
+
 } // namespace ModelJson

@@ -184,6 +184,98 @@ QJsonObject TaskItem::toJson() const
 
 namespace {
 
+// The pieces of appendJson: each value as QJsonDocument writes it.
+void appendText(QByteArray &out, const SharedOptional<QString> &text)
+{
+    if (text)
+        ModelJson::appendJsonString(out, *text);
+    else
+        out.append("null");
+}
+
+void appendDateTime(QByteArray &out, const std::optional<QDateTime> &dateTime)
+{
+    if (dateTime)
+        ModelJson::appendJsonString(out, ModelJson::writeDateTime(*dateTime));
+    else
+        out.append("null");
+}
+
+void appendBool(QByteArray &out, bool value)
+{
+    out.append(value ? "true" : "false");
+}
+
+} // namespace
+
+void TaskItem::appendJson(QByteArray &out) const
+{
+    // Keys in the order a QJsonObject keeps them (sorted), as toJson() has them.
+    out.append("{\"alarmDateTime\":");
+    appendDateTime(out, alarmDateTime);
+    out.append(",\"category\":");
+    out.append(QByteArray::number(int(category)));
+    out.append(",\"clarificationHint\":");
+    appendText(out, clarificationHint);
+    out.append(",\"dDay\":");
+    if (dDay)
+        out.append(QByteArray::number(*dDay));
+    else
+        out.append("null");
+    out.append(",\"deadline\":");
+    appendDateTime(out, deadline);
+    out.append(",\"details\":");
+    appendText(out, details);
+    out.append(",\"displayText\":");
+    ModelJson::appendJsonString(out, displayText);
+    out.append(",\"enrichedAt\":");
+    appendDateTime(out, enrichedAt);
+    out.append(",\"enrichedInfo\":");
+    appendText(out, enrichedInfo);
+    out.append(",\"id\":");
+    ModelJson::appendJsonString(out, id);
+    out.append(",\"imagePath\":");
+    appendText(out, imagePath);
+    out.append(",\"isCompleted\":");
+    appendBool(out, isCompleted);
+    out.append(",\"lineIndex\":");
+    out.append(QByteArray::number(lineIndex));
+    out.append(",\"needsClarification\":");
+    appendBool(out, needsClarification);
+    out.append(",\"priority\":");
+    out.append(QByteArray::number(int(priority)));
+    out.append(",\"rawText\":");
+    ModelJson::appendJsonString(out, rawText);
+    out.append(",\"sourceUrl\":");
+    appendText(out, sourceUrl);
+    out.append(",\"subtasks\":");
+    if (subtasks) {
+        out.append('[');
+        bool first = true;
+        for (const SubTask &item : *subtasks) {
+            if (!std::exchange(first, false))
+                out.append(',');
+            out.append("{\"id\":");
+            ModelJson::appendJsonString(out, item.id);
+            out.append(",\"isCompleted\":");
+            appendBool(out, item.isCompleted);
+            out.append(",\"title\":");
+            ModelJson::appendJsonString(out, item.title);
+            out.append('}');
+        }
+        out.append(']');
+    } else {
+        out.append("null");
+    }
+    out.append(",\"url\":");
+    appendText(out, url);
+    out.append(",\"urlInfo\":");
+    appendText(out, urlInfo);
+    out.append('}');
+}
+
+namespace {
+
 // As writeDateTime tells them apart: a local time is written as it reads,
 // any other as its UTC instant.
 bool sameWritten(const std::optional<QDateTime> &a, const std::optional<QDateTime> &b)

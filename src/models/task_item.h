@@ -95,6 +95,10 @@ struct TaskItem
     static std::optional<TaskItem> fromJson(const QJsonObject &json);
     // Every stored key, absent values as null.
     QJsonObject toJson() const;
+    // Appends toJson() as QJsonDocument writes it in compact form, without
+    // building it: a push writes twenty thousand of them, and the object
+    // made only to be written cost most of the time.
+    void appendJson(QByteArray &out) const;
     // Whether toJson() of both would be alike, without building either: a
     // board compares each shown task with its new form at every refresh.
     bool sameStoredFields(const TaskItem &other) const;

@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRandomGenerator>
 #include <QTest>
 
 #include <functional>
@@ -101,6 +102,8 @@ private Q_SLOTS:
     void subTaskJson();
     void isEnrichingIsNeverStored();
     void sameStoredFieldsAgreesWithTheStoredForm();
+    void appendedJsonIsTheStoredFormAsWritten();
+    void appendedStringIsAsQtWritesIt();
     void taskListSkipsRejectedItems();
 
     void dDayText_data();
@@ -438,6 +441,84 @@ void TestTaskModels::sameStoredFieldsAgreesWithTheStoredForm()
     TaskItem asUtc = base;
     asUtc.deadline = utcDeadline;
     QVERIFY(!asUtc.sameStoredFields(base));
+}
+
+namespace {
+
+QByteArray writtenByQt(const TaskItem &task)
+{
+    return QJsonDocument(task.toJson()).toJson(QJsonDocument::Compact);
+}
+
+QByteArray appended(const TaskItem &task)
+{
+    QByteArray out("x");
+    task.appendJson(out);
+    return out.mid(1);
+}
+
+// Text of code units drawn from every range that JSON writes apart:
+// controls, quote and backslash, plain ASCII, two- and three-byte UTF-8,
+// whole and broken surrogate pairs, and the last units of the plane.
+QString strangeText(QRandomGenerator &random)
+{
+    static const char16_t picks[] = {0x00, 0x01, 0x08, 0x09, 0x0a, 0x0c, 0x0d, 0x1f, 0x20, u'"', u'\\', u'/',
+                                     0x7f, 0x80, 0xa0, 0x7ff, 0x800, 0x2028, 0xd55c, 0xfeff, 0xfffe, 0xffff};
+    QString text;
+    const int length = int(random.bounded(12));
+    for (int i = 0; i < length; ++i) {
+        switch (random.bounded(6)) {
+        case 0: text += QChar(picks[random.bounded(int(std::size(picks)))]); break;
+        case 1: text += QChar(char16_t(0x20 + random.bounded(0x5f))); break;
+        case 2: text += QChar(char16_t(random.bounded(0x10000))); break;
+        case 3: text += QStringLiteral("😀"); break;
+        case 4: text += QChar(char16_t(0xd800 + random.bounded(0x800))); break; // half a pair
+        default: text += QStringLiteral("발표"); break;
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+// A push writes each task itself: byte for byte what Qt writes for the
+// task's JSON, every field set or empty, any text.
+void TestTaskModels::appendedJsonIsTheStoredFormAsWritten()
+{
+    QCOMPARE(appended(TaskItem()), writtenByQt(TaskItem()));
+    TaskItem full = fullTask();
+    QCOMPARE(appended(full), writtenByQt(full));
+    full.subtasks = QList<SubTask>();
+    full.dDay = -9'007'199'254'740'993LL;
+    full.deadline = full.deadline->toUTC();
+    QCOMPARE(appended(full), writtenByQt(full));
+
+    QRandomGenerator random(110);
+    for (int round = 0; round < 500; ++round) {
+        TaskItem task = fullTask();
+        task.id = strangeText(random);
+        task.rawText = strangeText(random);
+        task.displayText = strangeText(random);
+        task.details = strangeText(random);
+        task.clarificationHint = strangeText(random);
+        task.url = strangeText(random);
+        task.subtasks = QList<SubTask>{{strangeText(random), strangeText(random), round % 2 == 0}};
+        task.imagePath.reset();
+        task.lineIndex = int(random.generate());
+        QCOMPARE(appended(task), writtenByQt(task));
+    }
+}
+
+void TestTaskModels::appendedStringIsAsQtWritesIt()
+{
+    // Every code unit, alone and between others.
+    for (uint u = 0; u <= 0xffff; ++u) {
+        const QString text = QStringLiteral("a") + QChar(char16_t(u)) + QStringLiteral("b");
+        QByteArray out;
+        ModelJson::appendJsonString(out, text);
+        const QByteArray qt = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+        QCOMPARE(out, qt.mid(1, qt.size() - 2));
+    }
 }
 
 void TestTaskModels::taskListSkipsRejectedItems()

@@ -187,8 +187,7 @@ void SyncController::_captureSyncedBaseline(const QHash<QString, QString> &snaps
 SyncState SyncController::stateOf(const QList<MemoPage> &pages, const QList<TaskItem> &tasks, AppLocale locale)
 {
     SyncState state;
-    for (const MemoPage &page : pages)
-        state.pages.append(page.toJson());
+    state.pageItems = pages;
     state.taskItems = tasks;
     state.settings.insert(QStringLiteral("locale"), locale == AppLocale::ko ? QStringLiteral("ko") : QStringLiteral("en"));
     return state;
@@ -836,13 +835,14 @@ QCoro::Task<bool> SyncController::syncOnce(bool wantPush, bool mayHold)
         // The state as it is now, in shared copies; its JSON is made on a
         // worker (thousands of tasks took a quarter of a second here).
         const QList<MemoPage> pushed = _provider.memo().pagesForSync();
-        const QList<TaskItem> tasks = _provider.memo().rawTasks();
         const AppLocale locale = _provider.locale();
         const qint64 baseVersion = _cloudSync->version();
         const QHash<QString, QString> baselineThen = _bookkeeping.baseline();
         // Bound to locals first: GCC 12 can free a lambda inside a co_await
-        // expression before it is used.
-        CloudSyncService::StateBuilder build = [pushed, tasks, locale, baseVersion] {
+        // expression before it is used. The tasks are held by the push alone:
+        // a list the board replaces meanwhile goes when the push ends, not
+        // when this run does.
+        CloudSyncService::StateBuilder build = [pushed, tasks = _provider.memo().rawTasks(), locale, baseVersion] {
             SyncState state = stateOf(pushed, tasks, locale);
             state.baseVersion = baseVersion;
             return state;

@@ -2,6 +2,8 @@
 
 #include "platform/memory_release.h"
 #include "services/core/endpoints.h"
+#include "services/sync/push_body_device.h"
+#include "services/sync/push_body_writer.h"
 #include "utils/log.h"
 #include "utils/thread_pool_task.h"
 #include "utils/url_utils.h"
@@ -19,6 +21,7 @@
 #include <atomic>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 
@@ -107,7 +110,7 @@ bool CloudSyncService::isAllowedBaseUrl(const QUrl &url)
     return mayCarryBearerToken(url);
 }
 
-QCoro::Task<CloudSyncService::Reply> CloudSyncService::send(QByteArray method, QString pathAndQuery, QByteArray body,
+QCoro::Task<CloudSyncService::Reply> CloudSyncService::send(QByteArray method, QString pathAndQuery, Body body,
                                                             int timeoutMs)
 {
     const QUrl base = baseUrl();
@@ -132,7 +135,21 @@ QCoro::Task<CloudSyncService::Reply> CloudSyncService::send(QByteArray method, Q
         request.setRawHeader(QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ") + _token->toUtf8());
     request.setTransferTimeout(timeoutMs >= 0 ? timeoutMs : _timings.requestTimeoutMs);
 
-    QNetworkReply *raw = method == "POST" ? _network->post(request, body) : _network->get(request);
+    QNetworkReply *raw = nullptr;
+    if (method != "POST") {
+        raw = _network->get(request);
+    } else if (body.streamed) {
+        // Sent as it is written: the network stack reads it as it goes out
+        // and keeps none of it, given the length first.
+        request.setHeader(QNetworkRequest::ContentLengthHeader, body.streamedLength);
+        request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        auto *device = new PushBodyDevice(body.streamed, body.streamedLength);
+        raw = _network->post(request, device);
+        device->setParent(raw);
+        QObject::connect(device, &PushBodyDevice::failed, raw, &QNetworkReply::abort, Qt::QueuedConnection);
+    } else {
+        raw = _network->post(request, body.bytes);
+    }
     // The reply dies with the network manager when this client goes first.
     QPointer<QNetworkReply> guard(raw);
     // The answer is taken as it comes. A reply keeps what arrived in pieces
@@ -161,7 +178,7 @@ QCoro::Task<CloudSyncService::Reply> CloudSyncService::send(QByteArray method, Q
 }
 
 QCoro::Task<CloudSyncService::Reply> CloudSyncService::sendWithRefresh(QByteArray method, QString pathAndQuery,
-                                                                      QByteArray body, bool &refreshFailed,
+                                                                      Body body, bool &refreshFailed,
                                                                       int timeoutMs)
 {
     QPointer<CloudSyncService> self(this);
@@ -235,24 +252,8 @@ void CloudSyncService::adoptVersion(qint64 version, const QString &updatedAt)
         onVersion(version, updatedAt);
 }
 
-namespace {
-
-// One value in compact JSON, as it reads inside the whole document.
-QByteArray compactJson(const QJsonValue &value)
-{
-    if (value.isObject())
-        return QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact);
-    if (value.isArray())
-        return QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact);
-    // A scalar is written as the one element of a list, without the brackets.
-    const QByteArray wrapped = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return wrapped.mid(1, wrapped.size() - 2);
-}
-
-} // namespace
-
 // The same bytes QJsonDocument writes for the whole body (keys in its
-// order), but the task list is written one task at a time.
+// order), but each page and task is written on its own.
 QByteArray CloudSyncService::encodeBody(const SyncState &state)
 {
     // A push is about the size of the last one: room for it at once spares
@@ -262,35 +263,8 @@ QByteArray CloudSyncService::encodeBody(const SyncState &state)
     QByteArray out;
     if (const qsizetype last = lastSize.load(std::memory_order_relaxed); last > 0)
         out.reserve(last + last / 16);
-    const auto append = [&out](QByteArrayView piece) {
-        const qsizetype needed = out.size() + piece.size();
-        if (needed > out.capacity())
-            out.reserve(std::max(needed, out.capacity() * 2));
-        out.append(piece);
-    };
-    append("{");
-    if (state.baseVersion) {
-        append("\"baseVersion\":");
-        append(QByteArray::number(*state.baseVersion));
-        append(",");
-    }
-    append("\"pages\":");
-    append(compactJson(state.pages));
-    append(",\"settings\":");
-    append(compactJson(state.settings));
-    append(",\"tasks\":[");
-    bool first = true;
-    const auto appendTask = [&](const QJsonValue &task) {
-        if (!first)
-            append(",");
-        first = false;
-        append(compactJson(task));
-    };
-    for (const QJsonValue &task : state.tasks)
-        appendTask(task);
-    for (const TaskItem &task : state.taskItems)
-        appendTask(task.toJson());
-    append("]}");
+    PushBodyWriter writer(state);
+    writer.writeTo(out, std::numeric_limits<qsizetype>::max());
     lastSize.store(out.size(), std::memory_order_relaxed);
     // A list much shorter than the last one gives back the room it did not use.
     if (out.capacity() - out.size() > out.size())
@@ -300,21 +274,22 @@ QByteArray CloudSyncService::encodeBody(const SyncState &state)
 
 namespace {
 
-struct EncodedState
+struct BuiltState
 {
-    QByteArray bytes;
-    std::optional<qint64> baseVersion;
+    std::shared_ptr<const SyncState> state;
+    qint64 length = 0;
 };
 
-// Builds and serialises a state on the shared thread pool.
-QCoro::Task<EncodedState> encodeOffThread(CloudSyncService::StateBuilder build)
+// Builds a state on the shared thread pool and counts its body's length
+// there: the body itself is written only as the network takes it.
+QCoro::Task<BuiltState> buildOffThread(CloudSyncService::StateBuilder build)
 {
-    return onThreadPool<EncodedState>([build = std::move(build)] {
-        const SyncState state = build();
-        EncodedState encoded{CloudSyncService::encodeBody(state), state.baseVersion};
-        // The state's JSON stays in this worker's heap once dropped.
+    return onThreadPool<BuiltState>([build = std::move(build)] {
+        auto state = std::make_shared<const SyncState>(build());
+        const qint64 length = PushBodyWriter::lengthOf(*state);
+        // What the count wrote stays in this worker's heap once dropped.
         releaseFreedMemorySoon();
-        return encoded;
+        return BuiltState{std::move(state), length};
     });
 }
 
@@ -613,9 +588,9 @@ QCoro::Task<CloudSyncService::PushResult> CloudSyncService::pushWithOutcome(Sync
 {
     // Serialised once; the resend after a refresh reuses the bytes.
     const std::optional<qint64> baseVersion = state.baseVersion;
-    QByteArray bytes = encodeBody(state);
+    Body body(encodeBody(state));
     state = {};
-    PushResult result = co_await pushBody(std::move(bytes), baseVersion);
+    PushResult result = co_await pushBody(std::move(body), baseVersion);
     co_return result;
 }
 
@@ -625,9 +600,9 @@ QCoro::Task<CloudSyncService::PushResult> CloudSyncService::pushBuiltOffThread(S
         co_return PushResult{};
     QPointer<CloudSyncService> self(this);
     const quint64 session = _session;
-    EncodedState encoded;
+    BuiltState built;
     try {
-        encoded = co_await encodeOffThread(std::move(build));
+        built = co_await buildOffThread(std::move(build));
     } catch (const std::exception &e) {
         if (self)
             zlog(kTag, QStringLiteral("Push error: ") + errorText(e));
@@ -636,11 +611,15 @@ QCoro::Task<CloudSyncService::PushResult> CloudSyncService::pushBuiltOffThread(S
     // A state made for an account signed out meanwhile goes nowhere.
     if (!self || session != _session)
         co_return PushResult{};
-    PushResult result = co_await pushBody(std::move(encoded.bytes), encoded.baseVersion);
+    const std::optional<qint64> baseVersion = built.state->baseVersion;
+    Body body;
+    body.streamed = std::move(built.state);
+    body.streamedLength = built.length;
+    PushResult result = co_await pushBody(std::move(body), baseVersion);
     co_return result;
 }
 
-QCoro::Task<CloudSyncService::PushResult> CloudSyncService::pushBody(QByteArray bytes, std::optional<qint64> baseVersion)
+QCoro::Task<CloudSyncService::PushResult> CloudSyncService::pushBody(Body body, std::optional<qint64> baseVersion)
 {
     PushResult result;
     if (!isConfigured())
@@ -651,7 +630,7 @@ QCoro::Task<CloudSyncService::PushResult> CloudSyncService::pushBody(QByteArray 
         bool refreshFailed = false;
         ++_pushesInFlight;
         const Reply reply = co_await sendWithRefresh(QByteArrayLiteral("POST"), QStringLiteral("/api/sync/push"),
-                                                     bytes, refreshFailed);
+                                                     std::move(body), refreshFailed);
         if (!self)
             co_return result;
         --_pushesInFlight;

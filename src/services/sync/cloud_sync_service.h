@@ -1,5 +1,6 @@
 #pragma once
 
+#include "models/memo_page.h"
 #include "models/task_item.h"
 
 #include <QByteArray>
@@ -12,6 +13,7 @@
 #include <QList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -31,6 +33,9 @@ struct CloudSyncTimings
 struct SyncState
 {
     QJsonArray pages;
+    // Pages as the app holds them, written after `pages` in the same list,
+    // each made JSON only as it is written (as taskItems below).
+    QList<MemoPage> pageItems;
     QJsonArray tasks;
     QJsonObject settings;
     // The server version this state was merged from. When set, the server
@@ -91,7 +96,8 @@ public:
     // UI thread. build must touch nothing but what it captured.
     using StateBuilder = std::function<SyncState()>;
     QCoro::Task<PushResult> pushBuiltOffThread(StateBuilder build);
-    // A push's body as sent.
+    // A push's body as sent. A push built off the thread sends the same
+    // bytes, written as the network takes them (PushBodyDevice).
     static QByteArray encodeBody(const SyncState &state);
     // What a debounced push sends is built when the debounce fires, so that
     // a burst of keystrokes never encodes the pages once per key. The builder
@@ -190,8 +196,17 @@ public:
     QTimer *debounceTimer() const { return _debounceTimer; }
 
 private:
-    // Sends an encoded body; baseVersion is the version it was merged from.
-    QCoro::Task<PushResult> pushBody(QByteArray bytes, std::optional<qint64> baseVersion);
+    // What a request carries: bytes as they are, or a push's state written
+    // as the network takes it, its length counted beforehand.
+    struct Body
+    {
+        Body(QByteArray bytes = {}) : bytes(std::move(bytes)) {}
+        QByteArray bytes;
+        std::shared_ptr<const SyncState> streamed;
+        qint64 streamedLength = 0;
+    };
+    // Sends a push's body; baseVersion is the version it was merged from.
+    QCoro::Task<PushResult> pushBody(Body body, std::optional<qint64> baseVersion);
     struct Reply
     {
         int status = 0;     // 0: no HTTP answer
@@ -200,10 +215,10 @@ private:
         bool timedOut = false;
     };
     // timeoutMs < 0: the client's usual request limit.
-    QCoro::Task<Reply> send(QByteArray method, QString pathAndQuery, QByteArray body, int timeoutMs = -1);
+    QCoro::Task<Reply> send(QByteArray method, QString pathAndQuery, Body body, int timeoutMs = -1);
     // One request, and on a 401 one refresh and one resend. refreshFailed
     // tells the caller that the 401 stands because no fresh token came.
-    QCoro::Task<Reply> sendWithRefresh(QByteArray method, QString pathAndQuery, QByteArray body, bool &refreshFailed,
+    QCoro::Task<Reply> sendWithRefresh(QByteArray method, QString pathAndQuery, Body body, bool &refreshFailed,
                                        int timeoutMs = -1);
     using TokenSource = std::function<QCoro::Task<std::optional<QString>>()>;
     // One token from `source`; a result equal to `refused` counts as none.

@@ -5,6 +5,8 @@
 #include "providers/sync/sync_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/sync/cloud_sync_service.h"
+#include "services/sync/push_body_device.h"
+#include "services/sync/push_body_writer.h"
 #include "services/core/preference_store.h"
 #include "services/core/storage_service.h"
 #include "test_helpers.h"
@@ -18,7 +20,9 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QDeadlineTimer>
 #include <QSemaphore>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -45,6 +49,42 @@ QStringList texts(const QList<MemoPage> &pages)
     for (const MemoPage &p : pages)
         out << p.id + QLatin1Char('=') + p.text;
     return out;
+}
+
+// Everything a push's body device gives, read in pieces of the given sizes
+// in turn, as a reader that waits when nothing is ready; stops at its end
+// or error. startOverAt: after that many bytes the device starts over.
+struct DeviceRead
+{
+    QByteArray bytes;
+    bool error = false;
+};
+DeviceRead readDevice(PushBodyDevice &device, QList<int> pieceSizes, qint64 startOverAt = -1)
+{
+    DeviceRead read;
+    QSignalSpy ready(&device, &QIODevice::readyRead);
+    QSignalSpy failed(&device, &PushBodyDevice::failed);
+    // A ceiling for a blocked pool, not a timing.
+    const QDeadlineTimer ceiling(120'000);
+    for (qsizetype turn = 0; !ceiling.hasExpired(); ++turn) {
+        QByteArray piece(pieceSizes.at(turn % pieceSizes.size()), Qt::Uninitialized);
+        const qint64 n = device.read(piece.data(), piece.size());
+        if (n < 0) {
+            QCoreApplication::processEvents();
+            read.error = !failed.isEmpty() || read.bytes.size() != device.length();
+            return read;
+        }
+        read.bytes.append(piece.constData(), n);
+        if (startOverAt >= 0 && read.bytes.size() >= startOverAt) {
+            startOverAt = -1;
+            read.bytes.clear();
+            device.reset();
+        }
+        if (n == 0)
+            ready.wait(100);
+    }
+    read.error = true;
+    return read;
 }
 
 SyncState stateWithPages(const QStringList &pageTexts)
@@ -343,6 +383,13 @@ private Q_SLOTS:
         mixed.baseVersion = 9'007'199'254'740'993LL;
         mixed.tasks = {plain.toJson(), 7, QStringLiteral("x\"y"), QJsonValue(), QJsonArray{1, 2.5}};
         mixed.taskItems = {full, plain};
+        MemoPage held;
+        held.id = QStringLiteral("7");
+        held.title = QStringLiteral("메모 \"2\"");
+        held.text = QStringLiteral("line\t\u0002 😀\n발표");
+        held.emoji = QStringLiteral("📌");
+        held.colorValue = 0xff00ff00u;
+        mixed.pageItems = {held, held};
         QTest::newRow("json and items, with a base version") << mixed;
         SyncState itemsOnly = stateWithPages({QStringLiteral("a")});
         itemsOnly.baseVersion = 0;
@@ -356,12 +403,108 @@ private Q_SLOTS:
         QJsonArray tasks = state.tasks;
         for (const TaskItem &task : state.taskItems)
             tasks.append(task.toJson());
-        QJsonObject whole{{QStringLiteral("pages"), state.pages},
+        QJsonArray pages = state.pages;
+        for (const MemoPage &page : state.pageItems)
+            pages.append(page.toJson());
+        QJsonObject whole{{QStringLiteral("pages"), pages},
                           {QStringLiteral("tasks"), tasks},
                           {QStringLiteral("settings"), state.settings}};
         if (state.baseVersion)
             whole.insert(QStringLiteral("baseVersion"), *state.baseVersion);
         QCOMPARE(CloudSyncService::encodeBody(state), QJsonDocument(whole).toJson(QJsonDocument::Compact));
+    }
+
+    // The body a push sends as it is written: the same bytes as the body
+    // made whole, however the reader takes it, also when the network stack
+    // starts it over halfway (its resend after a dropped connection).
+    void streamedBodyIsTheBodyAsEncoded_data()
+    {
+        bodyIsTheWholeStateAsOneDocument_data();
+        SyncState many = stateWithPages({QStringLiteral("long\n발표 😀")});
+        MemoPage itemPage;
+        itemPage.id = QStringLiteral("9");
+        itemPage.text = QStringLiteral("a page held as the app holds it \"\\");
+        many.pageItems = {itemPage};
+        many.baseVersion = 41;
+        for (int i = 0; i < 3000; ++i) {
+            TaskItem task;
+            task.id = QString::number(i);
+            task.rawText = QStringLiteral("D-3 발표 준비 %1 \"quoted\"").arg(i);
+            task.displayText = task.rawText;
+            many.taskItems.append(task);
+        }
+        QTest::newRow("several writer turns") << many;
+    }
+
+    void streamedBodyIsTheBodyAsEncoded()
+    {
+        QFETCH(SyncState, state);
+        const QByteArray whole = CloudSyncService::encodeBody(state);
+        auto shared = std::make_shared<const SyncState>(state);
+        QCOMPARE(PushBodyWriter::lengthOf(*shared), whole.size());
+        const QList<QList<int>> readers = {{32 * 1024}, {1}, {7, 4096, 100'000}};
+        for (const QList<int> &sizes : readers) {
+            PushBodyDevice device(shared, whole.size());
+            const DeviceRead read = readDevice(device, sizes);
+            QVERIFY(!read.error);
+            QCOMPARE(read.bytes, whole);
+        }
+        PushBodyDevice startedOver(shared, whole.size());
+        const DeviceRead again = readDevice(startedOver, {1000}, whole.size() / 2);
+        QVERIFY(!again.error);
+        QCOMPARE(again.bytes, whole);
+    }
+
+    // The length goes out before the body: a body that comes out at
+    // another length is refused before its last byte, never sent whole.
+    void streamedBodyOfAnotherLengthIsNeverSentWhole_data()
+    {
+        QTest::addColumn<int>("off");
+        QTest::newRow("longer than counted") << -1;
+        QTest::newRow("shorter than counted") << 1;
+        QTest::newRow("much shorter than counted") << 500'000;
+    }
+
+    void streamedBodyOfAnotherLengthIsNeverSentWhole()
+    {
+        QFETCH(int, off);
+        SyncState state = stateWithPages({QStringLiteral("x")});
+        for (int i = 0; i < 2000; ++i) {
+            TaskItem task;
+            task.id = QString::number(i);
+            task.rawText = QStringLiteral("buy milk %1").arg(i);
+            state.taskItems.append(task);
+        }
+        const QByteArray whole = CloudSyncService::encodeBody(state);
+        PushBodyDevice device(std::make_shared<const SyncState>(state), whole.size() + off);
+        QSignalSpy failed(&device, &PushBodyDevice::failed);
+        const DeviceRead read = readDevice(device, {32 * 1024});
+        QVERIFY(read.error);
+        QVERIFY(read.bytes.size() < device.length());
+        QVERIFY(whole.startsWith(read.bytes));
+        QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty(), 60'000);
+    }
+
+    // A push whose connection drops before any answer is sent again by the
+    // network stack, its body started over.
+    void pushBuiltOffThreadSurvivesOneDroppedConnection()
+    {
+        CloudSyncService client;
+        configureClient(client);
+        client.configure(issueToken(_server->server(), kEmail));
+        _server->injectFault(QStringLiteral("/api/sync/push"), 1, 0, 0, true);
+        const auto pushed = QCoro::waitFor(client.pushBuiltOffThread([] {
+            SyncState state = stateWithPages({QStringLiteral("sent again")});
+            for (int i = 0; i < 2000; ++i) {
+                TaskItem task;
+                task.id = QString::number(i);
+                task.rawText = QStringLiteral("buy milk %1").arg(i);
+                state.taskItems.append(task);
+            }
+            return state;
+        }));
+        QCOMPARE(pushed.outcome, CloudSyncService::Outcome::ok);
+        QCOMPARE(serverPages(kEmail), QStringList{QStringLiteral("1=sent again")});
     }
 
     // A pull reply read with its tasks apart gives the same tasks and the
