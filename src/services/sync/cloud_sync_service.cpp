@@ -28,6 +28,8 @@
 namespace {
 
 const char kTag[] = "CloudSync";
+// How much of an answer the network stack may hold before it is taken.
+constexpr qint64 kReadAheadBytes = 512 * 1024;
 
 struct ReplyDeleter
 {
@@ -156,6 +158,11 @@ QCoro::Task<CloudSyncService::Reply> CloudSyncService::send(QByteArray method, Q
     // until it is read, and reading a whole pull (16 MB at 20,000 tasks) at
     // the end held the pieces and their copy at once; taken piece by piece,
     // each one goes as soon as it is in the body, which grows in place.
+    //
+    // The network stack's thread reads the socket only this far ahead of
+    // the body: unbounded, it held most of a fast pull (12 MB) in its own
+    // pieces beside the body they were copied into.
+    raw->setReadBufferSize(kReadAheadBytes);
     QByteArray received;
     const QMetaObject::Connection taking =
         QObject::connect(raw, &QIODevice::readyRead, raw, [raw, &received] { received.append(raw->readAll()); });
