@@ -1,6 +1,7 @@
 // Task alarms: scheduling the whole list again after an analysis of 1,000
 // tasks with alarm times in which one task changed (every analysis gives the
-// tasks new ids, so the whole set is replaced).
+// tasks new ids, so the whole set is replaced), and the same on a page of
+// 20,000 tasks of which every sixth has an alarm time (3,334 reminders).
 
 #include "bench_support.h"
 #include "services/calendar/alarm_service.h"
@@ -11,17 +12,20 @@
 
 namespace {
 
-QList<TaskItem> alarmedTasks(const QDateTime &base, int count, int generation)
+// Every `every`th task has an alarm time; each list has strings of its own,
+// as an analysis reads them anew.
+QList<TaskItem> alarmedTasks(const QDateTime &base, int count, int generation, int every = 1)
 {
     QList<TaskItem> tasks;
     tasks.reserve(count);
     for (int i = 0; i < count; ++i) {
         TaskItem t;
         t.id = QStringLiteral("task_%1_%2").arg(generation).arg(i);
-        t.rawText = QStringLiteral("오후 3시 회의 %1").arg(i);
+        t.rawText = i % every == 0 ? QStringLiteral("오후 3시 회의 %1").arg(i) : QStringLiteral("장보기 목록 %1").arg(i);
         t.displayText = t.rawText;
         // Spread over two months: some beyond one timer's range.
-        t.alarmDateTime = base.addSecs(qint64(i) * 5'000);
+        if (i % every == 0)
+            t.alarmDateTime = base.addSecs(qint64(i) * 5'000 / every);
         tasks.append(t);
     }
     return tasks;
@@ -44,6 +48,23 @@ void BM_RescheduleAlarms_1kTasksOneChanged(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * 1000);
 }
 BENCHMARK(BM_RescheduleAlarms_1kTasksOneChanged)->Unit(benchmark::kMicrosecond);
+
+void BM_RescheduleAlarms_20kTasksOneChanged(benchmark::State &state)
+{
+    AlarmService alarms;
+    const QDateTime base = QDateTime::currentDateTime().addDays(1);
+    QList<TaskItem> lists[2] = {alarmedTasks(base, 20'000, 0, 6), alarmedTasks(base, 20'000, 1, 6)};
+    lists[1][10'001].displayText = QStringLiteral("changed");
+    alarms.scheduleAllAlarms(lists[0]);
+    int turn = 1;
+    for (auto _ : state) {
+        alarms.scheduleAllAlarms(lists[turn]);
+        turn ^= 1;
+    }
+    state.counters["pending"] = alarms.pendingCount();
+    state.SetItemsProcessed(state.iterations() * 20'000);
+}
+BENCHMARK(BM_RescheduleAlarms_20kTasksOneChanged)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

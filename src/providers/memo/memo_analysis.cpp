@@ -294,9 +294,17 @@ void MemoAnalysis::runFollowUp(quint64 ticket, int step)
     case 1:
         _provider._checkExpiredTasks();
         break;
-    case 2:
-        _provider.alarms().scheduleAllAlarms(_tasks.items());
-        break;
+    case 2: {
+        // Comparing a long page's list with the last one for its reminders
+        // takes several milliseconds: it runs in turns of its own, and the
+        // steps after it follow once the reminders are set.
+        QPointer<MemoAnalysis> self(this);
+        _provider.alarms().scheduleAllAlarmsInTurns(_tasks.items(), [self, ticket] {
+            if (self)
+                self->runFollowUp(ticket, 3);
+        });
+        return;
+    }
     case 3:
         _provider._pushToCloud();
         _provider.calendar()._autoSyncToGoogle();

@@ -25,6 +25,9 @@ struct AlarmTimings
     // reads the clock again, so a changed clock or a suspended machine never
     // makes an alarm fire early.
     int maxStepMs = 3'600'000;
+    // The longest turn of a list's comparison with the last one when it is
+    // compared in turns (at least a few dozen tasks are compared in each).
+    int compareTurnUs = 1'000;
 };
 
 // One pending reminder per task with an alarm time: start-up and every
@@ -58,6 +61,17 @@ public:
     // as past (else now): a list read earlier and armed only now still
     // rings what came due in between.
     void scheduleAllAlarms(const QList<TaskItem> &tasks, std::optional<qint64> dueSinceMs = std::nullopt);
+    // The same as scheduleAllAlarms(tasks), with its comparison with the
+    // last list (over every task of a long page) cut into short turns of the
+    // event loop; the alarms are set in the turn after the last of them.
+    // Until then the alarms of the last list stand as they are and ring as
+    // they would have. done is called once, when the list is armed, or when
+    // something else has set the alarms since (another list, a cancelling of
+    // all), never inside this call. A task set, updated or cancelled on its
+    // own meanwhile first arms this list at once.
+    void scheduleAllAlarmsInTurns(const QList<TaskItem> &tasks, std::function<void()> done);
+    // Whether such a list is waiting to be armed.
+    bool isSchedulingInTurns() const { return _inTurns.has_value(); }
     // Arms only the alarms of the list due before untilMs, beside those
     // pending, as scheduleAllAlarms would arm them; the whole list follows
     // later through scheduleAllAlarms, which keeps these as they stand. So
@@ -140,6 +154,37 @@ private:
     // Schedules only the tasks that differ from the last list scheduled;
     // false when that list cannot be built on (the caller schedules all).
     bool scheduleChanged(const QList<TaskItem> &tasks);
+    // The tasks at the head and at the tail of the list that match the last
+    // list's in all an alarm reads, compared from where the last call left
+    // off until the deadline (none: to the end); true when both are known.
+    struct Ends
+    {
+        qsizetype head = 0;
+        qsizetype tail = 0;
+        bool headDone = false;
+        bool done = false;
+    };
+    bool compareEnds(const QList<TaskItem> &tasks, Ends &ends, qint64 deadlineNs) const;
+    // Schedules the run between the two ends, carrying the rest over.
+    void scheduleBetween(const QList<TaskItem> &tasks, qsizetype head, qsizetype tail);
+    // A list being compared in turns, and what its caller waits for.
+    struct InTurns
+    {
+        QList<TaskItem> tasks;
+        Ends ends;
+        std::function<void()> done;
+        quint64 ticket = 0;
+        bool armNext = false; // compared: the alarms are set in the next turn
+    };
+    std::optional<InTurns> _inTurns;
+    quint64 _inTurnsTicket = 0;
+    void compareInTurn(quint64 ticket);
+    // Arms the list waiting in turns now (before a change of one task that
+    // must find its alarm under the task's current id).
+    void finishInTurns();
+    // Drops the list waiting in turns (something newer set the alarms),
+    // telling its caller in a turn of its own.
+    void dropInTurns();
     // Arms the remembered lines of the other pages that the list did not
     // visit (their stamp is not this schedule's); standing entries of the
     // same line and time are kept as they were.

@@ -486,6 +486,106 @@ private Q_SLOTS:
         _alarms->scheduleAllAlarms({reread});
         QCOMPARE(*_alarms->scheduledTask(QStringLiteral("a2")).alarmDateTime, kStart.addSecs(3600));
     }
+
+    // A long list is compared with the last one in short turns, the alarms
+    // of the last list standing meanwhile. Whatever happens in between, it
+    // ends as if the list had been scheduled at once: no reminder lost,
+    // none rung twice, none under a task that left.
+    void aListArmedInTurnsLosesAndDoublesNoReminder_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("nothing") << QStringLiteral("nothing");
+        QTest::newRow("a task completed") << QStringLiteral("completed");
+        QTest::newRow("a task given its own time") << QStringLiteral("own time");
+        QTest::newRow("a newer list") << QStringLiteral("newer list");
+        QTest::newRow("every alarm cancelled") << QStringLiteral("cancelled");
+        QTest::newRow("a reminder due") << QStringLiteral("due");
+    }
+
+    void aListArmedInTurnsLosesAndDoublesNoReminder()
+    {
+        QFETCH(QString, meanwhile);
+        const LogCapture quiet;
+        // A few dozen tasks a turn: this list takes several.
+        _alarms->timings().compareTurnUs = 0;
+        constexpr int kTasks = 400;
+        QList<TaskItem> first;
+        for (int i = 0; i < kTasks; ++i)
+            first.append(task(QStringLiteral("a%1").arg(i), kStart.addSecs(60 * (i + 1))));
+        _alarms->scheduleAllAlarms(first);
+        // The next analysis: new ids, one line rewritten with a time of its own.
+        QList<TaskItem> second = first;
+        for (int i = 0; i < kTasks; ++i)
+            second[i].id = QStringLiteral("b%1").arg(i);
+        second[200].rawText = QStringLiteral("task a200, moved");
+        second[200].alarmDateTime = kStart.addSecs(36'000);
+
+        int done = 0;
+        _alarms->scheduleAllAlarmsInTurns(second, [&done] { ++done; });
+        QVERIFY(_alarms->isSchedulingInTurns());
+        // The comparison takes turns; the last list's alarms stand meanwhile.
+        QCoreApplication::sendPostedEvents(_alarms.get(), QEvent::MetaCall);
+        QVERIFY(_alarms->isSchedulingInTurns());
+        QVERIFY(_alarms->hasAlarm(QStringLiteral("a5")));
+        QCOMPARE(done, 0);
+
+        QList<TaskItem> expected = second;
+        if (meanwhile == QLatin1String("completed")) {
+            // The board shows the new list: the completion names the new id.
+            _alarms->cancelAlarm(QStringLiteral("b5"));
+            expected[5].isCompleted = true;
+        } else if (meanwhile == QLatin1String("own time")) {
+            TaskItem own = second[7];
+            own.alarmDateTime = kStart.addSecs(72'000);
+            _alarms->scheduleAlarm(own);
+            expected[7].alarmDateTime = own.alarmDateTime;
+        } else if (meanwhile == QLatin1String("newer list")) {
+            expected = second;
+            for (int i = 0; i < kTasks; ++i)
+                expected[i].id = QStringLiteral("c%1").arg(i);
+            expected[300].rawText = QStringLiteral("task a300, moved");
+            expected[300].alarmDateTime = kStart.addSecs(54'000);
+            _alarms->scheduleAllAlarms(expected);
+        } else if (meanwhile == QLatin1String("cancelled")) {
+            _alarms->cancelAllAlarms();
+            expected.clear();
+        } else if (meanwhile == QLatin1String("due")) {
+            advance(60'000);
+        }
+        QTRY_COMPARE(done, 1);
+        QVERIFY(!_alarms->isSchedulingInTurns());
+
+        // The same alarms as the list scheduled at once would have.
+        if (meanwhile == QLatin1String("due")) {
+            QCOMPARE(_fired.size(), 1);
+            QCOMPARE(_fired.first().rawText, QStringLiteral("task a0"));
+            expected.removeFirst();
+        }
+        QCOMPARE(_alarms->pendingCount(), int(expected.size()) - (meanwhile == QLatin1String("completed") ? 1 : 0));
+        for (const TaskItem &t : std::as_const(expected)) {
+            QCOMPARE(_alarms->hasAlarm(t.id), !t.isCompleted);
+            if (!t.isCompleted)
+                QCOMPARE(*_alarms->scheduledTask(t.id).alarmDateTime, *t.alarmDateTime);
+        }
+        // Every reminder rings once, under the task listed now.
+        const int pending = _alarms->pendingCount();
+        const qsizetype firedBefore = _fired.size();
+        advance(qint64(kTasks + 1200) * 60'000);
+        QTRY_COMPARE(_fired.size(), firedBefore + pending);
+        QTest::qWait(20);
+        QCOMPARE(_fired.size(), firedBefore + pending);
+        QSet<QString> ids;
+        for (const TaskItem &t : std::as_const(expected))
+            ids.insert(t.id);
+        QSet<QString> lines;
+        for (const TaskItem &t : std::as_const(_fired)) {
+            QVERIFY2(!lines.contains(t.rawText), qPrintable(t.rawText));
+            lines.insert(t.rawText);
+        }
+        for (qsizetype i = firedBefore; i < _fired.size(); ++i)
+            QVERIFY2(ids.contains(_fired[i].id), qPrintable(_fired[i].id));
+        QCOMPARE(done, 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestAlarmService)
