@@ -5,7 +5,10 @@
 // tearing it down), switching to "all projects" over 50 workspaces, and one
 // notification on an 11,000-task board with nothing or one task changed,
 // and one frame of the cards' entrance beside one frame of the same cards at
-// rest. Each includes the event processing and deferred deletions that
+// rest; and a new analysis of a shown 20,000-task board as the app lands it
+// (the notification, then the event loop until both pages and every row are
+// up to date), with the longest turn of the UI thread in its own processor
+// time ("longest_turn_ms", what a key typed meanwhile waits behind). Each includes the event processing and deferred deletions that
 // follow on the UI thread. Goal for the switch: under 50 ms.
 //
 // The board is a widget: this program needs zarvo_ui. Linked only to
@@ -13,6 +16,7 @@
 #if __has_include(<QWidget>)
 
 #include "bench_support.h"
+#include "ui_watch.h"
 #include "providers/memo/memo_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/core/preference_store.h"
@@ -303,6 +307,58 @@ static void BM_BoardNotify_11000Tasks_OneChanged(benchmark::State &state)
     boardNotification(state, true);
 }
 BENCHMARK(BM_BoardNotify_11000Tasks_OneChanged)->Unit(benchmark::kMillisecond);
+
+// A new analysis of a shown 20,000-task board, every task with a new id:
+// the notification that brings the list, then the turns that follow it
+// until both pages are regrouped and every row is measured.
+static void BM_BoardLanding_20000Tasks_NewIds(benchmark::State &state)
+{
+    Fixture f(20000);
+    MemoController &memo = f.provider->memo();
+    f.showPanel();
+    settle(*f.panel);
+    // Read without asking the panel for its pages, which would bring the
+    // page not shown up to date inside the check.
+    const auto settled = [&f] {
+        const auto sections = f.panel->findChildren<TaskBoardSection *>();
+        return std::all_of(sections.cbegin(), sections.cend(),
+                           [](const TaskBoardSection *s) { return s->rowsSettled(); });
+    };
+    double longest = 0;
+    double landing = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        {
+            const QSignalBlocker quiet(f.provider.get());
+            const QList<TaskItem> before = memo.tasks();
+            memo._primeTasksFromMemo();
+            if (!waitForNewTasks(memo, before)) {
+                state.SkipWithError("the memo's tasks did not arrive");
+                return;
+            }
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        state.ResumeTiming();
+        BenchSupport::UiWatch watch;
+        const double start = BenchSupport::threadCpuMs();
+        // What the state object's notification runs on the board.
+        f.panel->refresh();
+        landing = std::max(landing, BenchSupport::threadCpuMs() - start);
+        QDeadlineTimer deadline(60'000);
+        while (!settled() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        for (int turn = 0; turn < 5; ++turn)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        watch.stop();
+        longest = std::max(longest, watch.longestBusyMs());
+    }
+    state.counters["tasks"] = double(memo.tasks().size());
+    state.counters["longest_turn_ms"] = longest;
+    state.counters["notify_turn_ms"] = landing;
+    state.SetItemsProcessed(state.iterations() * memo.tasks().size());
+}
+BENCHMARK(BM_BoardLanding_20000Tasks_NewIds)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 static void BM_BoardBuild_2000Tasks(benchmark::State &state)
 {

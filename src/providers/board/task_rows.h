@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
 
 // Some of the tasks of one list, in list order, without copying them: the
 // list itself (implicitly shared with whoever else holds it) and the
@@ -28,6 +29,12 @@ public:
     QList<TaskItem> toList() const;
 
     void append(int row) { _rows.append(row); }
+    // Lets go of the rows and hands over the list they were taken from.
+    QList<TaskItem> takeAll()
+    {
+        _rows = {};
+        return std::exchange(_all, {});
+    }
 
 private:
     QList<TaskItem> _all;

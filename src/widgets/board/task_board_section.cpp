@@ -290,7 +290,10 @@ void TaskBoardSection::setContent(const QString &label, const QColor &color, con
     }
     if (tasks.isEmpty())
         releaseTasks(_tasks.size());
-    _tasks = tasks;
+    // The section that lets go of a list last would free its tasks here, in
+    // the turn the new list lands in (2 ms of it at 20,000 tasks).
+    TaskRows gone = std::exchange(_tasks, tasks);
+    releaseOffThread(gone.takeAll());
     if (_tasks.isEmpty()) {
         // Nothing to show: give back every card and what measured them.
         dropAllCards();
