@@ -134,6 +134,13 @@ TaskBoardSection::TaskBoardSection(ZarvoProvider &provider, ClarifyHandler onCla
     layout->addWidget(_header);
     _strip->setFixedHeight(0);
     layout->addWidget(_strip);
+    // The header and the cards stand at the top whatever height the section
+    // is given. When the rows under the screen settle, the strip takes its
+    // new height at once, and the page gives the section its new height in
+    // later layout passes; under load a timer's turn falls between the two,
+    // and the section's layout spread the difference around the strip: every
+    // card in view stood a few pixels off, and moved back a turn later.
+    layout->addStretch(1);
 
     _highlightAnim->setDuration(kHighlightMs);
     connect(_highlightAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {

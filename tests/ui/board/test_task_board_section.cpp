@@ -256,6 +256,40 @@ private Q_SLOTS:
         QTRY_VERIFY(atOwnHeights(b));
     }
 
+    // The page gives the section the height of its rows a layout pass or
+    // more after the rows change it; a timer's turn can fall between the two
+    // on a loaded machine. Meanwhile the cards in view stay where they
+    // stand, whether the section is for the moment taller or shorter than
+    // its rows.
+    void aSectionGivenAnotherHeightForAMomentKeepsItsCards_data()
+    {
+        QTest::addColumn<bool>("grid");
+        QTest::addColumn<int>("by");
+        QTest::newRow("list, taller") << false << 7;
+        QTest::newRow("list, shorter") << false << -7;
+        QTest::newRow("grid, taller") << true << 5;
+        QTest::newRow("grid, shorter") << true << -5;
+    }
+
+    void aSectionGivenAnotherHeightForAMomentKeepsItsCards()
+    {
+        QFETCH(bool, grid);
+        QFETCH(int, by);
+        Board b;
+        b.grid = grid;
+        QVERIFY(QTest::qWaitForWindowExposed(&b.scroll));
+        b.list(mixed(400, QStringLiteral("t")));
+        QTRY_VERIFY(b.section->rowsSettled());
+        b.settledBar();
+        QTRY_VERIFY(atOwnHeights(b));
+        const auto before = b.shown();
+        QVERIFY(!before.isEmpty());
+
+        b.section->resize(b.section->width(), b.section->height() + by);
+        QCOMPARE(b.shown(), before);
+        checkCards(b);
+    }
+
     // The cards' stagger (40 ms times a card's place) covers the first
     // screen only: a card far down is on its way in the moment it is
     // scrolled to, while the first screen's later cards still wait their turn.
