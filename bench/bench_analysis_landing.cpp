@@ -91,13 +91,15 @@ struct Landing
         QCoreApplication::processEvents();
     }
 
+    // Read without asking the panel for its pages: asking brings a page
+    // waiting for its turns up to date inside the check.
     bool rowsSettled() const
     {
-        for (int tab = 0; tab < 2; ++tab)
-            for (TaskBoardSection *section : panel->visibleSections(tab))
-                if (!section->rowsSettled())
-                    return false;
-        return true;
+        if (!panel->isUpToDate())
+            return false;
+        const auto sections = panel->findChildren<TaskBoardSection *>();
+        return std::all_of(sections.cbegin(), sections.cend(),
+                           [](const TaskBoardSection *s) { return s->isHidden() || s->rowsSettled(); });
     }
 
     bool landed()

@@ -29,6 +29,11 @@ public:
     QList<TaskItem> toList() const;
 
     void append(int row) { _rows.append(row); }
+    // The same rows of the same list: a copy of these rows, not an equal list.
+    bool isSameAs(const TaskRows &other) const
+    {
+        return _all.isSharedWith(other._all) && _rows.isSharedWith(other._rows) && _rows.size() == other._rows.size();
+    }
     // Lets go of the rows and hands over the list they were taken from.
     QList<TaskItem> takeAll()
     {

@@ -14,6 +14,7 @@
 #include "widgets/common/filled_box.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/glyph_icon.h"
+#include "widgets/common/idle_slices.h"
 #include "widgets/common/spinner.h"
 #include "widgets/common/style_sheet.h"
 #include "widgets/common/tap_box.h"
@@ -23,6 +24,7 @@
 #include "widgets/board/task_palette.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -492,6 +494,8 @@ void AiPanel::setTabIndex(int index)
     index = qBound(0, index, 1);
     if (_tab == index)
         return;
+    // The page left shows the waiting list before the other is brought to it.
+    finishRegroup();
     _tab = index;
     refreshStalePage(index);
     _pages->setCurrentIndex(index);
@@ -604,8 +608,18 @@ void AiPanel::refresh()
     } else {
         ++_regroups;
         QList<TaskItem> drawnBefore = _drawnFrom ? _drawnFrom->tasks : QList<TaskItem>();
+        // Only a new list in the same form and words waits for its turns.
+        const bool inTurns = regroupsInTurns(tasks)
+            && (!_drawnFrom
+                || (_drawnFrom->locale == inputs.locale && _drawnFrom->dark == inputs.dark
+                    && _drawnFrom->keyword == inputs.keyword && _drawnFrom->grid == inputs.grid));
         _drawnFrom = inputs;
-        refreshTasks(tasks, s, inputs.completedToday);
+        _regroup.reset();
+        ++_regroupTicket;
+        if (inTurns)
+            startRegroup(tasks, inputs.completedToday);
+        else
+            refreshTasks(tasks, s, inputs.completedToday);
         releaseOffThread(std::move(drawnBefore));
     }
     _runsDrawn = runs;
@@ -671,12 +685,130 @@ void AiPanel::refreshTasks(const QList<TaskItem> &tasks, const S &s, int complet
     _pageStale[1 - _tab] = true;
     if (!_stalePageQueued) {
         _stalePageQueued = true;
-        QTimer::singleShot(0, this, [this] {
-            _stalePageQueued = false;
-            refreshStalePage(0);
-            refreshStalePage(1);
-        });
+        QTimer::singleShot(0, this, [this] { prepareStalePageInTurn(0); });
     }
+}
+
+namespace {
+// Lists at least this long are taken in turns when every task is new.
+constexpr qsizetype kRegroupInTurnsTasks = 2000;
+} // namespace
+
+bool AiPanel::regroupsInTurns(const QList<TaskItem> &tasks) const
+{
+    if (tasks.size() < kRegroupInTurnsTasks)
+        return false;
+    // A list whose first and last tasks are new (an analysis gives every task
+    // a new id, the start lists the page for the first time); a change of a
+    // few tasks keeps its keys and is brought in at once.
+    const QList<TaskItem> drawn = _drawnFrom ? _drawnFrom->tasks : QList<TaskItem>();
+    return drawn.isEmpty() || (drawn.first().id != tasks.first().id && drawn.last().id != tasks.last().id);
+}
+
+void AiPanel::startRegroup(const QList<TaskItem> &tasks, int completedToday)
+{
+    _regroup = Regroup{tasks, completedToday};
+    const quint64 ticket = _regroupTicket;
+    QTimer::singleShot(0, this, [this, ticket] { regroupInTurn(ticket); });
+}
+
+void AiPanel::regroupInTurn(quint64 ticket)
+{
+    if (!_regroup || ticket != _regroupTicket)
+        return;
+    const auto again = [this, ticket] { QTimer::singleShot(0, this, [this, ticket] { regroupInTurn(ticket); }); };
+    // Another slice ran in this turn: this one goes in the next.
+    if (!IdleSlices::claim()) {
+        again();
+        return;
+    }
+    if (!_regroup->keyed) {
+        QElapsedTimer turn;
+        turn.start();
+        _regroup->keyed = preparePage(_tab, turn);
+        // The page takes the list in a turn of its own: the keys took this one.
+        again();
+        return;
+    }
+    finishRegroup();
+}
+
+void AiPanel::finishRegroup()
+{
+    if (!_regroup)
+        return;
+    const Regroup waiting = std::move(*_regroup);
+    _regroup.reset();
+    ++_regroupTicket;
+    refreshTasks(waiting.tasks, _provider.s(), waiting.completedToday);
+}
+
+const QList<TaskRowGroup> &AiPanel::pageGroups(int tab, const QList<TaskItem> &tasks, const S &s)
+{
+    std::optional<PageGroups> &cached = _groups[tab];
+    if (!cached || !cached->of.isSharedWith(tasks) || cached->locale != s.locale) {
+        cached = PageGroups{tasks, s.locale,
+                            tab == 0 ? groupTaskRows(
+                                           tasks, kTaskPriorityCount, [](const TaskItem &t) { return int(t.priority); },
+                                           [&](int value) { return HomeController::priorityLabel(TaskPriority(value), s); })
+                                     : groupTaskRows(
+                                           tasks, kTaskCategoryCount, [](const TaskItem &t) { return int(t.category); },
+                                           [&](int value) { return HomeController::categoryLabel(TaskCategory(value), s); })};
+    }
+    return cached->groups;
+}
+
+bool AiPanel::preparePage(int tab, const QElapsedTimer &turn)
+{
+    const QList<TaskItem> tasks = _regroup ? _regroup->tasks : (_drawnFrom ? _drawnFrom->tasks : QList<TaskItem>());
+    const S s = _provider.s();
+    const QList<TaskRowGroup> &groups = pageGroups(tab, tasks, s);
+    const auto groupOf = [&groups](const QString &label) {
+        return std::find_if(groups.begin(), groups.end(), [&](const TaskRowGroup &g) { return g.label == label; });
+    };
+    // Each section as refreshPriorityPage and refreshCategoryPage give it its group.
+    if (tab == 0) {
+        for (int slot = 0; slot < kTaskPriorityCount; ++slot) {
+            const auto group = groupOf(HomeController::priorityLabel(TaskPriority(slot), s));
+            if (group != groups.end() && !group->tasks.isEmpty()
+                && !_prioritySections[slot]->prepareContent(group->tasks, _isGrid, turn, kRegroupTurnNs))
+                return false;
+        }
+        return true;
+    }
+    // A section made for a new category keys its list when it takes it.
+    for (TaskBoardSection *section : std::as_const(_categorySections)) {
+        const auto group = groupOf(section->label());
+        if (group != groups.end() && !section->prepareContent(group->tasks, _isGrid, turn, kRegroupTurnNs))
+            return false;
+    }
+    return true;
+}
+
+void AiPanel::prepareStalePageInTurn(quint64 turns)
+{
+    const int tab = _pageStale[0] ? 0 : (_pageStale[1] ? 1 : -1);
+    if (tab < 0) {
+        _stalePageQueued = false;
+        return;
+    }
+    const auto again = [this, turns] { QTimer::singleShot(0, this, [this, turns] { prepareStalePageInTurn(turns + 1); }); };
+    if (!IdleSlices::claim()) {
+        again();
+        return;
+    }
+    // A long list is keyed in turns before the page takes it, in a turn of
+    // its own; a short one is taken at once.
+    if (_drawnFrom && _drawnFrom->tasks.size() >= kRegroupInTurnsTasks) {
+        QElapsedTimer turn;
+        turn.start();
+        if (!preparePage(tab, turn) || turns == 0 || turn.nsecsElapsed() > kRegroupTurnNs / 4) {
+            again();
+            return;
+        }
+    }
+    refreshStalePage(tab);
+    again();
 }
 
 void AiPanel::refreshPage(int tab, const QList<TaskItem> &tasks, const S &s)
@@ -721,9 +853,7 @@ QString AiPanel::browserRunsKey() const
 void AiPanel::refreshPriorityPage(const QList<TaskItem> &tasks, const S &s)
 {
     // The sections share the task list: grouping copies no task.
-    const QList<TaskRowGroup> groups = groupTaskRows(
-        tasks, kTaskPriorityCount, [](const TaskItem &t) { return int(t.priority); },
-        [&](int value) { return HomeController::priorityLabel(TaskPriority(value), s); });
+    const QList<TaskRowGroup> groups = pageGroups(0, tasks, s);
     const auto keyword = _provider.home().highlightKeyword();
     const bool dark = AppTheme::isDark;
     for (int slot = 0; slot < kTaskPriorityCount; ++slot) {
@@ -746,9 +876,7 @@ void AiPanel::refreshPriorityPage(const QList<TaskItem> &tasks, const S &s)
 
 void AiPanel::refreshCategoryPage(const QList<TaskItem> &tasks, const S &s)
 {
-    const QList<TaskRowGroup> groups = groupTaskRows(
-        tasks, kTaskCategoryCount, [](const TaskItem &t) { return int(t.category); },
-        [&](int value) { return HomeController::categoryLabel(TaskCategory(value), s); });
+    const QList<TaskRowGroup> groups = pageGroups(1, tasks, s);
     const auto keyword = _provider.home().highlightKeyword();
     const bool dark = AppTheme::isDark;
     QList<TaskBoardSection *> ordered;
@@ -957,6 +1085,7 @@ void AiPanel::openClarifyDialog(const TaskItem &task)
 
 QList<TaskBoardSection *> AiPanel::visibleSections(int tab)
 {
+    finishRegroup();
     refreshStalePage(qBound(0, tab, 1));
     QList<TaskBoardSection *> out;
     if (tab == 0) {

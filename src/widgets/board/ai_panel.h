@@ -2,6 +2,7 @@
 
 #include "l10n/strings.h"
 #include "models/task_item.h"
+#include "providers/board/task_rows.h"
 
 #include <QHash>
 #include <QList>
@@ -23,6 +24,7 @@ class Spinner;
 class GlyphLabel;
 class QLabel;
 class QDialog;
+class QElapsedTimer;
 class QScrollArea;
 class QStackedWidget;
 
@@ -88,6 +90,9 @@ public:
     void openClarifyDialog(const TaskItem &task);
     // How many times the board has regrouped its tasks into sections.
     int regroupCount() const { return _regroups; }
+    // Whether both pages show the list last notified (a long page's new list
+    // is taken in turns), without bringing any up to date.
+    bool isUpToDate() const { return !_regroup && !_pageStale[0] && !_pageStale[1]; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -117,6 +122,22 @@ private:
     void refreshPage(int tab, const QList<TaskItem> &tasks, const S &s);
     // The page left behind by refreshTasks, from the list last drawn.
     void refreshStalePage(int tab);
+    // A new list of a long page (every task with a new id, as an analysis
+    // gives them) is grouped and keyed in turns of its own while the board
+    // still shows the list before, whole; then the page shown takes it, whole,
+    // in one turn, and the page not shown the same way after it. Keying
+    // 20,000 new ids held the turn the list landed in for 5-8 ms.
+    bool regroupsInTurns(const QList<TaskItem> &tasks) const;
+    void startRegroup(const QList<TaskItem> &tasks, int completedToday);
+    void regroupInTurn(quint64 ticket);
+    // Brings the page shown to the waiting list at once (asked for a page, or
+    // a tab switched to); nothing when none waits.
+    void finishRegroup();
+    // Keys the sections of a page for its groups until the turn's time is
+    // up; true when every section is keyed.
+    bool preparePage(int tab, const QElapsedTimer &turn);
+    void prepareStalePageInTurn(quint64 ticket);
+    const QList<TaskRowGroup> &pageGroups(int tab, const QList<TaskItem> &tasks, const S &s);
     QString browserRunsKey() const;
 
     ZarvoProvider &_provider;
@@ -207,4 +228,22 @@ private:
     // the mark is kept beside the task list and takes room on its card.
     QSet<QString> _enrichingDrawn;
     int _regroups = 0;
+    // Each page's groups of the list last drawn (or waiting), made once.
+    struct PageGroups
+    {
+        QList<TaskItem> of;
+        AppLocale locale = AppLocale::en;
+        QList<TaskRowGroup> groups;
+    };
+    std::optional<PageGroups> _groups[2];
+    struct Regroup
+    {
+        QList<TaskItem> tasks;
+        int completedToday = 0;
+        bool keyed = false; // the page shown is keyed: it takes the list next turn
+    };
+    std::optional<Regroup> _regroup;
+    quint64 _regroupTicket = 0;
+    // The longest a turn keys ahead.
+    static constexpr qint64 kRegroupTurnNs = 2'000'000;
 };

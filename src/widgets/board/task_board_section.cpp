@@ -229,6 +229,13 @@ void TaskBoardSection::setContent(const QString &label, const QColor &color, con
             _highlightAnim->start();
         }
     }
+    // Keys made ahead for these very rows, in this form, against the
+    // sightings as they stand.
+    std::optional<Prepared> prepared = std::exchange(_prepared, std::nullopt);
+    if (prepared
+        && (prepared->next < tasks.size() || prepared->grid != grid || (_built && grid != _grid)
+            || !prepared->tasks.isSameAs(tasks)))
+        prepared.reset();
     if (_built && grid != _grid) {
         // Another card form: no card of the old one stays.
         dropAllCards();
@@ -243,10 +250,13 @@ void TaskBoardSection::setContent(const QString &label, const QColor &color, con
     // first time; a task that left and came back starts again.
     // The same tasks in the same places (an edit of one of them, a
     // notification of other state): every key stays, as does every card.
-    bool sameKeys = _firstSeen.size() == tasks.size() && _tasks.size() == tasks.size();
+    bool sameKeys = !prepared && _firstSeen.size() == tasks.size() && _tasks.size() == tasks.size();
     for (qsizetype i = 0; sameKeys && !_grid && i < tasks.size(); ++i)
         sameKeys = tasks[i].id == _tasks[i].id;
-    if (!sameKeys && relistChangedRun(tasks)) {
+    if (prepared) {
+        releaseOffThread(std::exchange(_firstSeen, std::move(prepared->table)));
+        releaseGoneCards();
+    } else if (!sameKeys && relistChangedRun(tasks)) {
         releaseGoneCards();
     } else if (!sameKeys) {
         const qint64 now = boardClockMs();
@@ -317,6 +327,32 @@ void TaskBoardSection::setContent(const QString &label, const QColor &color, con
     consumeUnseenFlashes();
     if (headerChanged)
         _header->update();
+}
+
+bool TaskBoardSection::prepareContent(const TaskRows &tasks, bool grid, const QElapsedTimer &turn, qint64 budgetNs)
+{
+    if (!_prepared || _prepared->grid != grid || !_prepared->tasks.isSameAs(tasks)) {
+        _prepared = Prepared{tasks, grid, ++_listing, boardClockMs(), {}, 0};
+        _prepared->table.reserve(tasks.size());
+    }
+    // In the form the section has now: a new form starts every key afresh.
+    const bool keepSightings = !_built || grid == _grid;
+    Prepared &p = *_prepared;
+    // The clock is read once per this many tasks.
+    constexpr qsizetype kChunk = 64;
+    for (; p.next < tasks.size(); ++p.next) {
+        if (p.next % kChunk == 0 && turn.nsecsElapsed() >= budgetNs)
+            return false;
+        const qsizetype i = p.next;
+        SeenKey key(grid ? QString::number(i) : tasks[i].id);
+        // The first of two tasks with one key holds it for both.
+        Seen &seen = p.table[key];
+        if (seen.listing == p.listing)
+            continue;
+        const auto before = keepSightings ? _firstSeen.constFind(key) : _firstSeen.cend();
+        seen = Seen{before != _firstSeen.cend() ? before->at : p.now, p.listing};
+    }
+    return true;
 }
 
 bool TaskBoardSection::relistChangedRun(const TaskRows &tasks)

@@ -51,6 +51,14 @@ public:
     // every kept card re-reads the state object on the way.
     // The tasks are shared with the list they come from, not copied.
     void setContent(const QString &label, const QColor &color, const TaskRows &tasks, bool grid, bool highlighted);
+    // Keys a list to come ahead of setContent, while the section still shows
+    // the one before, until the turn's time is up; true once it is keyed.
+    // setContent with these very rows (in the same form) then takes the
+    // keys as they are: a new analysis of a long page gives every task a
+    // new id, and keying 20,000 of them held the turn the list landed in
+    // for milliseconds. The tasks first listed here take the time of the
+    // first call as their first sighting.
+    bool prepareContent(const TaskRows &tasks, bool grid, const QElapsedTimer &turn, qint64 budgetNs);
     // The scrolled view the section sits in; cards are made for what it shows.
     void setViewport(QWidget *viewport);
     // Makes, keeps or gives away cards so that exactly the tasks in view
@@ -236,6 +244,18 @@ private:
     };
     QHash<SeenKey, Seen> _firstSeen;
     quint64 _listing = 0;
+    // The first sightings of a list to come, keyed ahead against _firstSeen
+    // as it stands (any listing in between drops them).
+    struct Prepared
+    {
+        TaskRows tasks;
+        bool grid = false;
+        quint64 listing = 0;
+        qint64 now = 0;
+        QHash<SeenKey, Seen> table;
+        qsizetype next = 0;
+    };
+    std::optional<Prepared> _prepared;
     // New-task marks of tasks without a card whose flash time is running.
     QSet<QString> _unseenFlashes;
 };

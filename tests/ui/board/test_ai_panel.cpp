@@ -18,6 +18,7 @@
 #include "widgets/board/task_palette.h"
 #include "widgets/common/flash_highlight.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
@@ -183,6 +184,68 @@ private Q_SLOTS:
         panel->setTabIndex(1);
         QCOMPARE(labels(panel->visibleSections(1)), (QStringList{"Investment"}));
         QTRY_COMPARE(panel->visibleSections(1)[0]->cards().size(), 1);
+    }
+
+    // A new analysis of a long page (every task with a new id) is keyed in
+    // turns of its own while the board shows the list before; the board then
+    // takes it whole. Seen at every turn of the event loop, the page shown,
+    // its counters and its cards are all of one list, never part of each.
+    void aLongListIsTakenWholeAfterTurnsOfItsOwn()
+    {
+        const auto list = [](const QString &prefix, int n) {
+            QList<TaskItem> tasks;
+            const TaskPriority priorities[] = {TaskPriority::urgent, TaskPriority::today, TaskPriority::someday};
+            for (int i = 0; i < n; ++i)
+                tasks << T::task(prefix + QString::number(i), QStringLiteral("errand %1").arg(i),
+                                 priorities[(i + (prefix == QLatin1String("b") ? 1 : 0)) % 3]);
+            return tasks;
+        };
+        BoardFixture f;
+        f.setTasks(list(QStringLiteral("a"), 3000));
+        auto panel = show(f);
+        QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
+        QTRY_VERIFY(panel->isUpToDate());
+        // Which list the page shown holds (its cards and its counter), or
+        // "mixed".
+        const auto shown = [&panel]() -> QString {
+            QSet<QString> lists;
+            for (TaskBoardSection *section : panel->findChildren<TaskBoardSection *>())
+                for (TaskCard *card : section->cards())
+                    lists.insert(card->task().id.left(1));
+            lists.insert(panel->statValue(AiPanel::allStat) == QLatin1String("3000") ? QStringLiteral("a")
+                                                                                    : QStringLiteral("b"));
+            return lists.size() == 1 ? *lists.cbegin() : QStringLiteral("mixed");
+        };
+        QCOMPARE(shown(), QStringLiteral("a"));
+        struct Seen
+        {
+            int regroups;
+            QString list;
+        };
+        QList<Seen> turns;
+        const int regroupsBefore = panel->regroupCount();
+        auto watching = std::make_unique<QObject>();
+        connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, watching.get(),
+                [&] { turns.append({panel->regroupCount(), shown()}); });
+        f.setTasks(list(QStringLiteral("b"), 2900));
+        QTRY_VERIFY(panel->isUpToDate());
+        QTRY_COMPARE(shown(), QStringLiteral("b"));
+        watching.reset();
+
+        bool tookTurns = false;
+        for (const Seen &turn : std::as_const(turns)) {
+            QVERIFY2(turn.list != QLatin1String("mixed"), "the board showed part of each list");
+            tookTurns = tookTurns || (turn.regroups > regroupsBefore && turn.list == QLatin1String("a"));
+        }
+        // The notification that brought the list did not regroup it.
+        QVERIFY(tookTurns);
+        QCOMPARE(panel->regroupCount(), regroupsBefore + 1);
+        // Every section of both pages holds the new list.
+        int listed = 0;
+        for (int tab = 0; tab < 2; ++tab)
+            for (TaskBoardSection *section : panel->visibleSections(tab))
+                listed += section->taskCount();
+        QCOMPARE(listed, 2 * 2900);
     }
 
     void insight_data()
