@@ -19,6 +19,7 @@
 #include "screens/home_screen.h"
 #include "widgets/memo/memo_editor.h"
 #include "widgets/memo/memo_pad.h"
+#include "widgets/memo/memo_text_layout.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -32,6 +33,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <malloc.h>
 #include <fstream>
 #include <string>
 
@@ -186,6 +188,35 @@ void BM_BarePlainTextEdit_Keystroke_10kLines_CaretOnLine1(benchmark::State &stat
     bareKeystrokes<QPlainTextEdit>(state);
 }
 BENCHMARK(BM_BarePlainTextEdit_Keystroke_10kLines_CaretOnLine1)->Unit(benchmark::kMillisecond);
+
+// Measuring a 20,000-line page's lines, what the editor does in its idle
+// steps in the first seconds after a page is shown (the memo's own lines,
+// in the memo's face and width). Held heap afterwards: what the layout keeps.
+void BM_MemoEditor_MeasurePage_20kLines(benchmark::State &state)
+{
+    const QString text = BenchSupport::memoLines(20'000).join(QLatin1Char('\n'));
+    MemoEditor editor;
+    editor.resize(900, 800);
+    QTextDocument blank;
+    size_t heldBytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTextDocument doc;
+        doc.setPlainText(text);
+        editor.showDocument(&doc);
+        auto *layout = qobject_cast<MemoTextLayout *>(doc.documentLayout());
+        const size_t before = mallinfo2().uordblks;
+        state.ResumeTiming();
+        layout->layoutAll();
+        state.PauseTiming();
+        heldBytes = mallinfo2().uordblks - before;
+        editor.showDocument(&blank);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * 20'000);
+    state.counters["held_kb"] = double(heldBytes) / 1024;
+}
+BENCHMARK(BM_MemoEditor_MeasurePage_20kLines)->Unit(benchmark::kMillisecond);
 
 void BM_MemoEditor_Keystroke_200Lines(benchmark::State &state)
 {
