@@ -16,12 +16,14 @@
 #include <cmath>
 
 namespace {
-// Lines laid out per idle step: a few milliseconds of work.
+// Lines measured per idle step at most (and the most lines a change
+// measures at once).
 constexpr int kIdleStepLines = 200;
-// An idle step also ends after this long: lines of Hangul or of many
-// scripts take several times as long to shape as plain ones, and a key
-// waits behind the step it meets.
-constexpr qint64 kIdleStepNs = 2'000'000;
+// An idle step ends after this long: a line takes 8 us to shape, a line of
+// Hangul or of many scripts several times that, and a key typed while the
+// page's lines are measured (the first seconds of a long page) waits
+// behind the step it meets.
+constexpr qint64 kIdleStepNs = 1'000'000;
 
 qint64 toUnits(qreal px)
 {
