@@ -295,17 +295,17 @@ void MemoEditor::setLineColors(const QHash<int, QColor> &colors)
 
 void MemoEditor::rebuildLineBands()
 {
-    // Extra selections, not document formats: colouring never touches the
-    // text, the undo history or the change signal, and each band's cursor
-    // follows its line while the user types.
-    QList<QTextEdit::ExtraSelection> bands;
+    // Selections drawn under the text, not document formats: colouring
+    // never touches the text, the undo history or the change signal, and
+    // each band's cursor follows its line while the user types.
+    QList<QAbstractTextDocumentLayout::Selection> bands;
     bands.reserve(_lineColors.size());
     QTextDocument *doc = document();
     for (auto it = _lineColors.cbegin(); it != _lineColors.cend(); ++it) {
         const QTextBlock block = doc->findBlockByNumber(it.key());
         if (!block.isValid())
             continue;
-        QTextEdit::ExtraSelection band;
+        QAbstractTextDocumentLayout::Selection band;
         band.cursor = QTextCursor(block);
         QColor fill = it.value();
         fill.setAlphaF(float(kBandOpacity));
@@ -313,7 +313,35 @@ void MemoEditor::rebuildLineBands()
         band.format.setProperty(QTextFormat::FullWidthSelection, true);
         bands.append(band);
     }
-    setExtraSelections(bands);
+    auto *layout = qobject_cast<MemoTextLayout *>(doc->documentLayout());
+    if (_bandLayout && _bandLayout != layout)
+        _bandLayout->setBands({});
+    _bandLayout = layout;
+    if (layout) {
+        // The memo's layout draws them: as extra selections, each band
+        // changed had its line laid out to find what to repaint, and a
+        // line far from the view keeps no layout.
+        if (!extraSelections().isEmpty())
+            setExtraSelections({});
+        layout->setBands(bands);
+        viewport()->update();
+        return;
+    }
+    QList<QTextEdit::ExtraSelection> extra;
+    extra.reserve(bands.size());
+    for (const auto &band : std::as_const(bands))
+        extra.append({band.cursor, band.format});
+    setExtraSelections(extra);
+}
+
+QList<QAbstractTextDocumentLayout::Selection> MemoEditor::bands() const
+{
+    if (_bandLayout && _bandLayout == document()->documentLayout())
+        return _bandLayout->bands();
+    QList<QAbstractTextDocumentLayout::Selection> bands;
+    for (const QTextEdit::ExtraSelection &extra : extraSelections())
+        bands.append({extra.cursor, extra.format});
+    return bands;
 }
 
 void MemoEditor::setZoom(double zoom)

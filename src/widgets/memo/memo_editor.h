@@ -1,12 +1,15 @@
 #pragma once
 
+#include <QAbstractTextDocumentLayout>
 #include <QColor>
 #include <QHash>
+#include <QPointer>
 #include <QTextEdit>
 
 #include <optional>
 
 class QMimeData;
+class MemoTextLayout;
 
 // The memo pad's text field. It tells apart the user's edits (which are
 // reported through userEdited) from text the memo pad puts in on the state's
@@ -51,6 +54,8 @@ public:
     // Line index -> colour, drawn as a light band over the whole line.
     void setLineColors(const QHash<int, QColor> &colors);
     const QHash<int, QColor> &lineColors() const { return _lineColors; }
+    // The bands as drawn: a cursor in each coloured line and its fill.
+    QList<QAbstractTextDocumentLayout::Selection> bands() const;
 
     void setZoom(double zoom);
     double zoom() const { return _zoom; }
@@ -92,6 +97,8 @@ private:
     void noteChange(int position, int removed, int added);
 
     QHash<int, QColor> _lineColors;
+    // The layout that draws the bands now.
+    QPointer<MemoTextLayout> _bandLayout;
     QString _hint;
     double _zoom = 1.0;
     bool _applying = false;

@@ -524,9 +524,13 @@ void MemoTextLayout::draw(QPainter *painter, const PaintContext &context)
     const int firstPosition = shown.first().first.position();
     const int lastPosition = shown.last().first.position() + shown.last().first.length();
     QList<const Selection *> reaching;
-    for (const Selection &selection : context.selections) {
-        if (selection.cursor.selectionEnd() >= firstPosition && selection.cursor.selectionStart() <= lastPosition)
-            reaching.append(&selection);
+    // The bands first, as the field's extra selections came first.
+    const QList<Selection> *lists[] = {&_bands, &context.selections};
+    for (const QList<Selection> *list : lists) {
+        for (const Selection &selection : *list) {
+            if (selection.cursor.selectionEnd() >= firstPosition && selection.cursor.selectionStart() <= lastPosition)
+                reaching.append(&selection);
+        }
     }
 
     painter->save();
@@ -572,6 +576,11 @@ void MemoTextLayout::draw(QPainter *painter, const PaintContext &context)
     painter->restore();
     if (grew)
         noteSizeChange();
+}
+
+void MemoTextLayout::setBands(const QList<Selection> &bands)
+{
+    _bands = bands;
 }
 
 void MemoTextLayout::emitSizeNow()

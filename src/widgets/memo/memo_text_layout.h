@@ -36,6 +36,13 @@ public:
     QRectF frameBoundingRect(QTextFrame *frame) const override;
     QRectF blockBoundingRect(const QTextBlock &block) const override;
 
+    // Bands drawn under the text before the field's own selections, as
+    // the field draws extra selections: set here, a change of bands costs
+    // no layout of each band's line, which the field's extra selections
+    // ask for (thousands of lines when a board keyword marks them).
+    void setBands(const QList<Selection> &bands);
+    const QList<Selection> &bands() const { return _bands; }
+
     // Lines not measured yet (their height is an estimate until they are).
     int pendingLines() const;
     // Measures every line now.
@@ -122,4 +129,5 @@ private:
     mutable qint64 _viewTop = -1;
     mutable qint64 _viewBottom = -1;
     mutable qint64 _viewSpan = 0;
+    QList<Selection> _bands;
 };

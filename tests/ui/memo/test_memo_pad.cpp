@@ -642,8 +642,8 @@ private Q_SLOTS:
         f.p().home().setHighlightKeyword(QStringLiteral("투자 · 사업"));
         const QColor amber = QColor::fromRgb(0xD97706);
         QCOMPARE(s.editor()->lineColors(), (QHash<int, QColor>{{1, amber}, {2, amber}}));
-        QCOMPARE(s.editor()->extraSelections().size(), 2);
-        QVERIFY(qAbs(s.editor()->extraSelections().at(0).format.background().color().alphaF() - 0.12) < 0.005);
+        QCOMPARE(s.editor()->bands().size(), 2);
+        QVERIFY(qAbs(s.editor()->bands().at(0).format.background().color().alphaF() - 0.12) < 0.005);
         QVERIFY(s.pad->header()->keywordChip()->isVisible());
         QVERIFY(s.pad->header()->chipColored());
 
@@ -656,7 +656,7 @@ private Q_SLOTS:
         QTest::mouseClick(s.pad->header()->keywordChip(), Qt::LeftButton);
         QVERIFY(!f.p().home().highlightKeyword());
         QVERIFY(!s.pad->header()->keywordChip()->isVisible());
-        QVERIFY(s.editor()->extraSelections().isEmpty());
+        QVERIFY(s.editor()->bands().isEmpty());
     }
 
     // ------------------------------------------------------------ sorted view

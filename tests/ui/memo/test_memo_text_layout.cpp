@@ -421,27 +421,32 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("scrollTo");
         QTest::addColumn<bool>("selection");
-        QTest::newRow("top, with a selection") << 0 << true;
-        QTest::newRow("scrolled, bands only") << 1200 << false;
+        QTest::addColumn<bool>("typedAbove");
+        QTest::newRow("top, with a selection") << 0 << true << false;
+        QTest::newRow("scrolled, bands only") << 1200 << false << false;
+        // Each band follows its line down as lines are typed above it.
+        QTest::newRow("lines typed above the bands") << 0 << true << true;
     }
 
     void theEditorLooksTheSame()
     {
         QFETCH(int, scrollTo);
         QFETCH(bool, selection);
+        QFETCH(bool, typedAbove);
         MemoEditor memo;
         MemoEditor general;
         const QString text = longPage(200) + QStringLiteral("\n") + QStringLiteral("wrapping ").repeated(40);
         QHash<int, QColor> bands;
         for (int i = 0; i < 205; i += 3)
             bands.insert(i, QColor(0xD9, 0x77, 0x06));
+        // The general layout again under the second editor: there the
+        // bands are the field's extra selections.
+        general.document()->setDocumentLayout(nullptr);
         for (MemoEditor *editor : {&memo, &general}) {
             editor->resize(520, 400);
             editor->setPlainText(text);
             editor->setLineColors(bands);
         }
-        // The general layout again under the second editor.
-        general.document()->setDocumentLayout(nullptr);
         QVERIFY(!qobject_cast<MemoTextLayout *>(general.document()->documentLayout()));
         QVERIFY(qobject_cast<MemoTextLayout *>(memo.document()->documentLayout()));
         for (MemoEditor *editor : {&memo, &general}) {
@@ -452,6 +457,13 @@ private Q_SLOTS:
                 c.setPosition(40);
                 c.setPosition(260, QTextCursor::KeepAnchor);
                 editor->setTextCursor(c);
+            }
+            if (typedAbove) {
+                QTextCursor c = editor->textCursor();
+                c.setPosition(editor->document()->findBlockByNumber(4).position());
+                c.insertText(QStringLiteral("typed\n\n"));
+                c.setPosition(editor->document()->findBlockByNumber(1).position() + 2);
+                c.insertText(QStringLiteral("\n"));
             }
         }
         QTRY_COMPARE(memo.verticalScrollBar()->maximum(), general.verticalScrollBar()->maximum());
