@@ -49,6 +49,21 @@ public:
             update();
             return;
         }
+        const qreal ratio = devicePixelRatioF();
+        const QSize pixels = (QSizeF(size()) * ratio).toSize();
+        if (_picture.isNull() || _picture.size() != pixels) {
+            // The first frame that shows the screen (and the first after a
+            // resize) paints it as usual, beneath the colour, and keeps what
+            // was painted as the picture: the screen is painted once, as
+            // any first frame paints it.
+            _picture = QPixmap(pixels);
+            _picture.setDevicePixelRatio(ratio);
+            _stale = rect();
+            setOpaque(false);
+            repaint();
+            retake();
+            return;
+        }
         // What the screen changed since the last frame is painted first, as
         // usual: painted with this frame, under the veil, it would pass
         // unseen and stay out of the picture.
@@ -78,7 +93,9 @@ protected:
             if (_ownFrame) {
                 p.setClipRegion(event->region());
                 p.drawPixmap(0, 0, _picture);
-            } else if (!keepPainted(p, event->region())) {
+            } else if (keepPainted(p, event->region())) {
+                _stale -= event->region();
+            } else {
                 // The live screen was painted there, beneath: the colour
                 // goes over it, and the picture is out of date there.
                 _stale += event->region();
@@ -142,17 +159,10 @@ private:
         return true;
     }
 
-    // Takes the parts of the picture the screen changed: all of it the
-    // first time, and after a resize.
+    // Takes again the parts of the picture the screen changed where they
+    // could not be kept as they were painted.
     void retake()
     {
-        const qreal ratio = devicePixelRatioF();
-        const QSize pixels = (QSizeF(size()) * ratio).toSize();
-        if (_picture.isNull() || _picture.size() != pixels) {
-            _picture = QPixmap(pixels);
-            _picture.setDevicePixelRatio(ratio);
-            _stale = rect();
-        }
         _stale &= rect();
         if (_stale.isEmpty())
             return;
