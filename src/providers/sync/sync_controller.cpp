@@ -13,6 +13,8 @@
 #include "services/vault/secure_credentials_service.h"
 #include "utils/clock.h"
 #include "utils/log.h"
+#include "utils/thread_pool_task.h"
+#include "platform/memory_release.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -564,7 +566,8 @@ void SyncController::_handleCloudData(const QJsonObject &reply)
 }
 
 SyncController::Applied SyncController::applyPulled(const QJsonObject &reply, bool mayHold,
-                                                    std::optional<QList<TaskItem>> tasks)
+                                                    std::optional<QList<TaskItem>> tasks,
+                                                    std::optional<PulledTasks::Check> check)
 {
     MemoController &memo = _provider.memo();
     const QJsonValue pagesValue = reply.value(QStringLiteral("pages"));
@@ -612,7 +615,7 @@ SyncController::Applied SyncController::applyPulled(const QJsonObject &reply, bo
     }
 
     if (tasksValue.isArray())
-        applyPulledTasks(tasksValue.toArray(), std::move(tasks), pagesChanged);
+        applyPulledTasks(tasksValue.toArray(), std::move(tasks), pagesChanged, check);
     else if (pagesChanged && !memo.currentPageIsBlank())
         memo._primeTasksFromMemo();
 
@@ -809,13 +812,16 @@ QCoro::Task<bool> SyncController::syncOnce(bool wantPush, bool mayHold)
         if (fetched.outcome == CloudSyncService::Outcome::notModified)
             _unansweredPush.reset();
         if (fetched.outcome == CloudSyncService::Outcome::ok) {
+            std::optional<PulledTasks::Check> check = co_await checkPulledTasks(fetched.tasks);
+            if (!self || generation != _accountGeneration)
+                co_return false;
             Applied applied = Applied::done;
             // The version last merged is stored: a start (at version 0 here)
             // meets an older copy of the back-end as a running app does.
             const qint64 known = std::max(_cloudSync->version(), _bookkeeping.mergedVersion());
             _pulledVersionWentBack = known > 0 && fetched.version < known;
             try {
-                applied = applyPulled(fetched.reply, mayHold, std::move(fetched.tasks));
+                applied = applyPulled(fetched.reply, mayHold, std::move(fetched.tasks), std::move(check));
             } catch (const std::exception &e) {
                 zlog(kTag, QStringLiteral("Pull error: ") + errorText(e));
                 co_return false;
@@ -963,7 +969,25 @@ QCoro::Task<std::optional<QString>> SyncController::renewedToken()
     co_return co_await _tokenRenewer();
 }
 
-void SyncController::applyPulledTasks(const QJsonArray &list, std::optional<QList<TaskItem>> read, bool pagesChanged)
+QCoro::Task<std::optional<PulledTasks::Check>> SyncController::checkPulledTasks(const std::optional<QList<TaskItem>> &tasks)
+{
+    if (!tasks || tasks->isEmpty())
+        co_return std::nullopt;
+    QPointer<SyncController> self(this);
+    const QString page = _provider.memo().memoText();
+    // Bound to a local first: GCC 12 can free a lambda inside a co_await
+    // expression before it is used.
+    std::function<bool()> work = [page, list = *tasks] { return PulledTasks::areLinesOf(page, list); };
+    const bool ours = co_await onThreadPool<bool>(std::move(work));
+    if (!self)
+        co_return std::nullopt;
+    if (afterPulledTasksChecked)
+        afterPulledTasksChecked();
+    co_return PulledTasks::Check{page, ours};
+}
+
+void SyncController::applyPulledTasks(const QJsonArray &list, std::optional<QList<TaskItem>> read, bool pagesChanged,
+                                      const std::optional<PulledTasks::Check> &check)
 {
     MemoController &memo = _provider.memo();
     if (list.isEmpty()) {
@@ -974,18 +998,16 @@ void SyncController::applyPulledTasks(const QJsonArray &list, std::optional<QLis
     }
     try {
         memo._loadCompletedRawTexts();
-        const QList<TaskItem> tasks = read ? std::move(*read) : TaskItem::listFromJson(list);
+        QList<TaskItem> tasks = read ? std::move(*read) : TaskItem::listFromJson(list);
         if (tasks.isEmpty())
             return;
-        // The pushed list is the pushing device's current page. It replaces
-        // ours only when it is ours too: every task must be a line of the
-        // page shown here, else another device editing another page would
-        // empty or swap this board.
-        const QSet<QString> lines = memo.currentPageLines();
-        const bool ours = std::all_of(tasks.cbegin(), tasks.cend(), [&](const TaskItem &task) {
-            return lines.contains(task.rawText.trimmed());
-        });
+        // The answer found on the worker stands while the page holds the text
+        // it was found for; a page merged or typed in since is looked at anew.
+        const QString page = memo.memoText();
+        const bool ours = check && check->holdsFor(page) ? check->ours : PulledTasks::areLinesOf(page, tasks);
         if (!ours) {
+            // A long list no one takes is let go off this thread.
+            releaseOffThread(std::move(tasks));
             zlog(kTag, QStringLiteral("Tasks from cloud belong to another page — keeping local tasks"));
             if (pagesChanged && !memo.currentPageIsBlank())
                 memo._primeTasksFromMemo();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "providers/sync/page_set_aside.h"
+#include "providers/sync/pulled_tasks.h"
 #include "providers/sync/sync_bookkeeping.h"
 #include "services/sync/cloud_sync_service.h"
 #include "l10n/strings.h"
@@ -124,6 +125,9 @@ public:
 
     SyncTimings &timings() { return _timings; }
     void dispose();
+    // Runs when a pull's task list has been checked against the page on a
+    // worker, before the pull is applied; tests type there.
+    std::function<void()> afterPulledTasksChecked;
 
 Q_SIGNALS:
     // A sync run ended; every request with a ticket up to `ticket` was served by it.
@@ -140,7 +144,9 @@ private:
     QCoro::Task<bool> syncOnce(bool wantPush, bool mayHold);
     enum class Applied { done, held };
     // `tasks`: the reply's "tasks" already read, else they are read here.
-    Applied applyPulled(const QJsonObject &reply, bool mayHold, std::optional<QList<TaskItem>> tasks = std::nullopt);
+    // `check`: whether they are the page's lines, when found beforehand.
+    Applied applyPulled(const QJsonObject &reply, bool mayHold, std::optional<QList<TaskItem>> tasks = std::nullopt,
+                        std::optional<PulledTasks::Check> check = std::nullopt);
     // The merged pages replace the local ones; the baseline becomes the
     // server's pages.
     bool applyPages(const QList<MemoPage> &server, bool mayHold, bool &pagesChanged);
@@ -156,7 +162,11 @@ private:
     // when it grew.
     void markChangedPages();
     void openGuardWindow();
-    void applyPulledTasks(const QJsonArray &list, std::optional<QList<TaskItem>> read, bool pagesChanged);
+    void applyPulledTasks(const QJsonArray &list, std::optional<QList<TaskItem>> read, bool pagesChanged,
+                          const std::optional<PulledTasks::Check> &check);
+    // Whether the tasks a pull brings are the lines of the page shown, found
+    // on a worker (at 20,000 lines it took 5 ms of the window's thread).
+    QCoro::Task<std::optional<PulledTasks::Check>> checkPulledTasks(const std::optional<QList<TaskItem>> &tasks);
     QCoro::Task<std::optional<QString>> freshToken();
     void adoptFreshToken(const std::optional<QString> &token);
     // The forced pull and the push of the merged state back (manual and

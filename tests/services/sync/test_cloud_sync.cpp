@@ -936,6 +936,43 @@ private Q_SLOTS:
         QCOMPARE(a->memo().rawTasks().first().id, b->memo().rawTasks().first().id);
     }
 
+    // Whether a pulled list is the page's own is found on a worker; a line
+    // typed away meanwhile decides against it, as it would have had the
+    // pull been applied at once: the board never takes a task whose line
+    // the page no longer holds.
+    void aLineTypedAwayWhileThePulledTasksAreCheckedKeepsTheBoard()
+    {
+        auto a = makeDevice(newStorePath(), kEmail);
+        auto b = makeDevice(newStorePath(), kEmail);
+        typeOnPage(*a, 0, QStringLiteral("write report tomorrow\ncall the bank today"));
+        QTRY_VERIFY(!a->memo().rawTasks().isEmpty());
+        waitUntilClean(*a);
+        pull(*b);
+        // B reads the page itself: its tasks are the same lines under ids of its own.
+        b->memo().analysisDebounce()->stop();
+        b->memo()._analyzeWithGemini();
+        QTRY_VERIFY(!b->memo().isAnalyzing());
+        QTRY_VERIFY(!b->memo().rawTasks().isEmpty());
+        QVERIFY(QCoro::waitFor(b->sync()._pushToCloudImmediate()));
+        const auto ids = [](ZarvoProvider &device) {
+            QSet<QString> out;
+            for (const TaskItem &task : device.memo().rawTasks())
+                out.insert(task.id);
+            return out;
+        };
+        QVERIFY(!ids(*a).intersects(ids(*b)));
+
+        int checks = 0;
+        a->sync().afterPulledTasksChecked = [&] {
+            ++checks;
+            a->memo().updateMemo(QStringLiteral("write report tomorrow\ncall mom"));
+        };
+        pull(*a);
+        QCOMPARE(checks, 1);
+        QCOMPARE(a->memo().memoText(), QStringLiteral("write report tomorrow\ncall mom"));
+        QVERIFY(!ids(*a).intersects(ids(*b)));
+    }
+
     void manualAndForcedSyncPullMergeAndPushBack_data()
     {
         QTest::addColumn<bool>("manual");
