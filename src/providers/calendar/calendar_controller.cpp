@@ -450,15 +450,17 @@ QCoro::Task<CalendarController::SendOutcome> CalendarController::sendTasks(QList
     quint64 askedVersion = _provider.memo().tasksVersion();
     QSet<QString> left;
     // One task per marker: two lines with the same text and date are one event.
-    // A task's date and marker are worked out once: the local-time
-    // conversion is what a thousand tasks spend their time on. Only what an
-    // insert needs is kept: a pass copies and frees these, never whole tasks.
+    // A task's date is worked out once: the local-time conversion is what a
+    // thousand tasks spend their time on. Only what an insert needs is kept:
+    // a pass copies and frees these, never whole tasks. The marker is made
+    // again where it is needed, a batch at a time: a paced pass of thousands
+    // of inserts held all of theirs (1.7 MB at 3,333) for minutes.
     struct Pending
     {
         QString rawText;
         QString displayText;
-        QString key;
-        QDate date;
+        QDate date; // invalid once sent
+        QString key() const { return CalendarEventRules::taskKeyMarker(rawText, date); }
     };
     QList<Pending> todo;
     // Grown in one step: a list that doubles while it fills copies all it
@@ -483,7 +485,7 @@ QCoro::Task<CalendarController::SendOutcome> CalendarController::sendTasks(QList
         if (_googleSyncedTaskKeys.contains(key) || seen.contains(key))
             continue;
         seen.insert(key);
-        todo.append(Pending{t.rawText, t.displayText, key, d});
+        todo.append(Pending{t.rawText, t.displayText, d});
         if (!first.isValid() || d < first)
             first = d;
         if (!last.isValid() || d > last)
@@ -545,8 +547,8 @@ QCoro::Task<CalendarController::SendOutcome> CalendarController::sendTasks(QList
             askedVersion = version;
             QStringList keys;
             for (qsizetype i = at; i < todo.size(); ++i) {
-                if (!todo.at(i).key.isEmpty())
-                    keys.append(todo.at(i).key);
+                if (todo.at(i).date.isValid())
+                    keys.append(todo.at(i).key());
             }
             left = (co_await findGoneTasks(readingNow(std::move(keys)))).keySet;
             if (!self)
@@ -554,15 +556,16 @@ QCoro::Task<CalendarController::SendOutcome> CalendarController::sendTasks(QList
         }
         for (; at < todo.size() && drafts.size() < kSendBatch && !slicer.due(); ++at) {
             const Pending &p = todo.at(at);
+            const QString key = p.key();
             // A pass of another analysis or the chat may have sent it meanwhile.
-            if (_googleSyncedTaskKeys.contains(p.key) || sender.hasUnderWay(p.key) || left.contains(p.key))
+            if (_googleSyncedTaskKeys.contains(key) || sender.hasUnderWay(key) || left.contains(key))
                 continue;
-            if (index->holds(p.key, p.displayText, p.date)) {
-                remember(p.key);
+            if (index->holds(key, p.displayText, p.date)) {
+                remember(key);
                 ++outcome.present;
                 continue;
             }
-            drafts.append(TaskEventDraft{p.key, p.rawText, p.displayText, p.date});
+            drafts.append(TaskEventDraft{key, p.rawText, p.displayText, p.date});
             of.append(at);
         }
         if (drafts.isEmpty())
