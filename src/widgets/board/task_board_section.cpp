@@ -59,6 +59,10 @@ void releaseTasks(qsizetype count)
     releaseFreedMemorySoon();
 }
 
+// What decides a card's height besides its width, and its hash (below).
+quint32 measureMarks(const TaskItem &task, bool enriching);
+size_t measureHash(const TaskItem &task, quint32 marks);
+
 // The board's clock for entrances: how long ago a task was first listed.
 qint64 boardClockMs()
 {
@@ -253,8 +257,10 @@ void TaskBoardSection::setContent(const QString &label, const QColor &color, con
     bool sameKeys = !prepared && _firstSeen.size() == tasks.size() && _tasks.size() == tasks.size();
     for (qsizetype i = 0; sameKeys && !_grid && i < tasks.size(); ++i)
         sameKeys = tasks[i].id == _tasks[i].id;
+    _taskHashes.clear();
     if (prepared) {
         releaseOffThread(std::exchange(_firstSeen, std::move(prepared->table)));
+        _taskHashes = std::move(prepared->hashes);
         releaseGoneCards();
     } else if (!sameKeys && relistChangedRun(tasks)) {
         releaseGoneCards();
@@ -351,6 +357,16 @@ bool TaskBoardSection::prepareContent(const TaskRows &tasks, bool grid, const QE
             continue;
         const auto before = keepSightings ? _firstSeen.constFind(key) : _firstSeen.cend();
         seen = Seen{before != _firstSeen.cend() ? before->at : p.now, p.listing};
+    }
+    // Then each task's measure hash: laying the rows out compares them with
+    // the last layout's, and hashing 20,000 titles there took 1-2 ms of the
+    // turn the page takes the list in.
+    p.hashes.reserve(size_t(tasks.size()));
+    for (qsizetype i = qsizetype(p.hashes.size()); i < tasks.size(); ++i) {
+        if (i % kChunk == 0 && turn.nsecsElapsed() >= budgetNs)
+            return false;
+        const TaskItem &task = tasks[i];
+        p.hashes.push_back(measureHash(task, measureMarks(task, task.isEnriching)));
     }
     return true;
 }
@@ -500,18 +516,25 @@ TaskBoardSection::MeasureKey TaskBoardSection::measureKey(const TaskItem &task, 
 
 size_t TaskBoardSection::rowKey(qsizetype row) const
 {
+    // While no task is being enriched and no browser run stands, a task's
+    // hash is the one made ahead with its list, where there is one.
+    const bool madeAhead = qsizetype(_taskHashes.size()) == _tasks.size()
+        && _provider.enrichment().enrichingNow().isEmpty() && _provider.browser().browserRuns().isEmpty();
     // A card a browser run changes is measured as it stands: no key.
-    const auto keyOf = [this](const TaskItem &task) -> size_t {
+    const auto keyOf = [this, madeAhead](qsizetype i) -> size_t {
+        if (madeAhead)
+            return _taskHashes[size_t(i)] | 1;
+        const TaskItem &task = _tasks[i];
         if (_provider.browser().browserRunForMemoTask(task.id))
             return 0;
         return measureHash(task, measureMarks(task, enrichingShown(task))) | 1;
     };
     if (!_grid)
-        return keyOf(_tasks[row]);
-    const size_t left = keyOf(_tasks[2 * row]);
+        return keyOf(row);
+    const size_t left = keyOf(2 * row);
     if (2 * row + 1 >= _tasks.size() || left == 0)
         return left;
-    const size_t right = keyOf(_tasks[2 * row + 1]);
+    const size_t right = keyOf(2 * row + 1);
     return right == 0 ? 0 : qHashMulti(left, right) | 1;
 }
 

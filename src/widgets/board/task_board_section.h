@@ -93,7 +93,7 @@ public:
     bool measureLaterRows();
     // The longest of those turns, and the pause between two of them (room
     // for the frames and input in between).
-    static constexpr int kLaterRowsSliceMs = 4;
+    static constexpr int kLaterRowsSliceMs = 2;
     static constexpr int kLaterRowsGapMs = 10;
     // Lists of at most this many rows are measured whole at once.
     static constexpr int kRowsMeasuredAtOnce = 100;
@@ -254,8 +254,13 @@ private:
         qint64 now = 0;
         QHash<SeenKey, Seen> table;
         qsizetype next = 0;
+        // Each task's measure hash, as rowKey takes it while no card is
+        // marked from outside its task (enriched now, a browser run).
+        std::vector<size_t> hashes;
     };
     std::optional<Prepared> _prepared;
+    // Those hashes for the tasks listed now; empty when they were not made.
+    std::vector<size_t> _taskHashes;
     // New-task marks of tasks without a card whose flash time is running.
     QSet<QString> _unseenFlashes;
 };
