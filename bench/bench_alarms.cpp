@@ -1,9 +1,12 @@
 // Task alarms: scheduling the whole list again after an analysis of 1,000
 // tasks with alarm times in which one task changed (every analysis gives the
 // tasks new ids, so the whole set is replaced), and the same on a page of
-// 20,000 tasks of which every sixth has an alarm time (3,334 reminders).
+// 20,000 tasks of which every sixth has an alarm time (3,334 reminders), at
+// once and as an analysis's follow-up sets them, in turns of the event loop
+// (with the longest turn in the UI thread's processor time, "longest_turn_ms").
 
 #include "bench_support.h"
+#include "ui_watch.h"
 #include "services/calendar/alarm_service.h"
 
 #include <QCoreApplication>
@@ -65,6 +68,31 @@ void BM_RescheduleAlarms_20kTasksOneChanged(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * 20'000);
 }
 BENCHMARK(BM_RescheduleAlarms_20kTasksOneChanged)->Unit(benchmark::kMicrosecond);
+
+void BM_RescheduleAlarmsInTurns_20kTasksOneChanged(benchmark::State &state)
+{
+    AlarmService alarms;
+    const QDateTime base = QDateTime::currentDateTime().addDays(1);
+    QList<TaskItem> lists[2] = {alarmedTasks(base, 20'000, 0, 6), alarmedTasks(base, 20'000, 1, 6)};
+    lists[1][10'001].displayText = QStringLiteral("changed");
+    alarms.scheduleAllAlarms(lists[0]);
+    int turn = 1;
+    double longest = 0;
+    for (auto _ : state) {
+        bool done = false;
+        BenchSupport::UiWatch watch;
+        alarms.scheduleAllAlarmsInTurns(lists[turn], [&done] { done = true; });
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        watch.stop();
+        longest = std::max(longest, watch.longestBusyMs());
+        turn ^= 1;
+    }
+    state.counters["pending"] = alarms.pendingCount();
+    state.counters["longest_turn_ms"] = longest;
+    state.SetItemsProcessed(state.iterations() * 20'000);
+}
+BENCHMARK(BM_RescheduleAlarmsInTurns_20kTasksOneChanged)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

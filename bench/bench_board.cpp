@@ -237,6 +237,10 @@ static void pasteTenThousandLines(benchmark::State &state, bool firstScreen)
         }
         state.ResumeTiming();
         f.panel->refresh();
+        // A long page's new list is taken by the page shown after turns of
+        // its own: the first screen is the new list's.
+        while (f.panel->isShownPageWaiting())
+            QCoreApplication::processEvents();
         if (firstScreen) {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             f.panel->repaint();

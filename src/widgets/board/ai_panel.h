@@ -93,6 +93,8 @@ public:
     // Whether both pages show the list last notified (a long page's new list
     // is taken in turns), without bringing any up to date.
     bool isUpToDate() const { return !_regroup && !_pageStale[0] && !_pageStale[1]; }
+    // Whether the page shown still shows the list before a long page's new one.
+    bool isShownPageWaiting() const { return _regroup.has_value(); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
