@@ -14,6 +14,7 @@
 #include "services/calendar/alarm_service.h"
 #include "services/learning/learning_engine_service.h"
 #include "utils/clock.h"
+#include "utils/idle_slices.h"
 #include "utils/log.h"
 #include "utils/thread_pool_task.h"
 
@@ -287,6 +288,12 @@ void MemoAnalysis::runFollowUp(quint64 ticket, int step)
     // A newer list has landed since: it runs the same steps for itself.
     if (ticket != _followUpTicket)
         return;
+    // One step a turn, also beside the board's slices of the same list: steps
+    // that fell due together held a key behind all of them.
+    if (!IdleSlices::claim()) {
+        QTimer::singleShot(0, this, [this, ticket, step] { runFollowUp(ticket, step); });
+        return;
+    }
     switch (step) {
     case 0:
         _provider.homeWidget()._updateHomeWidgetSummary();

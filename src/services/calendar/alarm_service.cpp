@@ -2,6 +2,7 @@
 
 #include "platform/memory_release.h"
 #include "utils/clock.h"
+#include "utils/idle_slices.h"
 #include "utils/log.h"
 
 #include <QElapsedTimer>
@@ -108,6 +109,12 @@ void AlarmService::compareInTurn(quint64 ticket)
 {
     if (!_inTurns || _inTurns->ticket != ticket)
         return;
+    // Another slice ran in this turn (the board taking the same list, say):
+    // this one goes in the next.
+    if (!IdleSlices::claim()) {
+        QTimer::singleShot(0, this, [this, ticket] { compareInTurn(ticket); });
+        return;
+    }
     // The last list cannot be built on: the list is scheduled in full, in
     // this turn.
     if (_listedValid

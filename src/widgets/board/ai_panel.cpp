@@ -14,7 +14,7 @@
 #include "widgets/common/filled_box.h"
 #include "widgets/common/flow_layout.h"
 #include "widgets/common/glyph_icon.h"
-#include "widgets/common/idle_slices.h"
+#include "utils/idle_slices.h"
 #include "widgets/common/spinner.h"
 #include "widgets/common/style_sheet.h"
 #include "widgets/common/tap_box.h"

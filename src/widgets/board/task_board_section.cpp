@@ -8,7 +8,7 @@
 #include "providers/zarvo_provider.h"
 #include "theme/app_theme.h"
 #include "widgets/common/flash_highlight.h"
-#include "widgets/common/idle_slices.h"
+#include "utils/idle_slices.h"
 #include "widgets/common/glyph_icon.h"
 #include "widgets/common/tap_box.h"
 #include "widgets/board/task_card.h"

@@ -1,6 +1,6 @@
 #include "widgets/memo/memo_text_layout.h"
 
-#include "widgets/common/idle_slices.h"
+#include "utils/idle_slices.h"
 
 #include <QElapsedTimer>
 #include <QFontMetricsF>

@@ -1,6 +1,6 @@
 #include "widgets/memo/page_text_loader.h"
 
-#include "widgets/common/idle_slices.h"
+#include "utils/idle_slices.h"
 
 #include <QScopedValueRollback>
 #include <QTextCursor>

@@ -1,4 +1,4 @@
-#include "widgets/common/idle_slices.h"
+#include "utils/idle_slices.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>

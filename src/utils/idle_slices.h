@@ -1,8 +1,9 @@
 #pragma once
 
 // Work done in slices in the event loop's spare turns (a long page coming
-// into the editor, its lines laid out, the board's rows under the screen)
-// runs one slice per turn of the loop. Slices whose timers fell due
+// into the editor, its lines laid out, the board's rows under the screen,
+// a new task list keyed for the board, the steps that follow an analysis
+// and its reminders) runs one slice per turn of the loop. Slices whose timers fell due
 // together ran back to back, and a key typed meanwhile waited behind all of
 // them: keys are taken once per turn, between the slices of two turns.
 namespace IdleSlices {
