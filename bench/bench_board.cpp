@@ -370,6 +370,9 @@ static void BM_BoardBuild_2000Tasks(benchmark::State &state)
     const qsizetype tasks = f.provider->memo().tasks().size();
     for (auto _ : state) {
         f.showPanel();
+        // A list this long is taken by the page shown after turns of its own.
+        while (f.panel->isShownPageWaiting())
+            QCoreApplication::processEvents();
         f.panel->repaint();
         // The teardown is the UI thread's work too: the panel, its cards and
         // whatever they left for deferred deletion.
