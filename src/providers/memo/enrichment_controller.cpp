@@ -7,15 +7,21 @@
 #include "providers/zarvo_provider.h"
 #include "services/ai/gemini_service.h"
 #include "services/sync/cloud_sync_service.h"
+#include "platform/memory_release.h"
 #include "utils/clock.h"
+#include "utils/idle_slices.h"
 #include "models/text_space.h"
 #include "utils/log.h"
 #include "utils/text_cut.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QRegularExpression>
 
+#include <qcoro/qcorotimer.h>
+
 #include <algorithm>
+#include <chrono>
 #include <variant>
 
 namespace {
@@ -269,19 +275,73 @@ QSet<QString> EnrichmentController::updateTasks(const QList<std::pair<QString, T
 
 QCoro::Task<> EnrichmentController::_enrichTasksIfNeeded()
 {
-    if (_enrichRunning || !hasToken())
+    // A search under way reads whatever list the page holds by its next slice.
+    if (_enrichRunning || _searching || !hasToken())
         co_return;
-    QList<TaskItem> batch;
-    for (const TaskItem &task : _provider.memo().rawTasks()) {
-        if (batch.size() >= _timings.batchSize)
-            break;
-        if (_needsEnrichment(task))
-            batch.append(task);
+    QPointer<EnrichmentController> self(this);
+    // The list as the search started on it: held, so that any change to the
+    // page's list (a new analysis, a task completed or edited) gives it
+    // another buffer, and the search sees it in its next slice.
+    QList<TaskItem> tasks = _provider.memo().rawTasks();
+    QList<qsizetype> picked;
+    qsizetype at = 0;
+    int inSlice = 0;
+    QElapsedTimer slice;
+    slice.start();
+    const auto sliceDue = [this, &inSlice, &slice] {
+        if (_timings.searchSliceTasks > 0)
+            return inSlice >= _timings.searchSliceTasks;
+        // The clock is read now and then: a fingerprint costs less than reading it.
+        return (inSlice & 63) == 0 && inSlice > 0 && slice.nsecsElapsed() >= qint64(_timings.searchSliceUs) * 1000;
+    };
+    _searching = true;
+    while (at < tasks.size() && picked.size() < _timings.batchSize) {
+        if (sliceDue()) {
+            // One slice a turn, also beside the other follow-up work's.
+            do {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+                if (!self)
+                    co_return;
+            } while (!IdleSlices::claim());
+            if (betweenSearchSlices)
+                betweenSearchSlices();
+            if (!self)
+                co_return;
+            if (!hasToken()) {
+                _searching = false;
+                releaseOffThread(std::move(tasks));
+                co_return;
+            }
+            const QList<TaskItem> &now = _provider.memo().rawTasks();
+            if (!now.isSharedWith(tasks)) {
+                // Another list: the tasks passed may have moved, gone or come
+                // new, and a pick may no longer stand. The search starts over.
+                releaseOffThread(std::exchange(tasks, now));
+                picked.clear();
+                at = 0;
+            } else {
+                // A task taken on request meanwhile, or marked otherwise, is
+                // not sent again.
+                picked.removeIf([&](qsizetype i) { return !_needsEnrichment(tasks.at(i)); });
+            }
+            slice.restart();
+            inSlice = 0;
+            continue;
+        }
+        if (_needsEnrichment(tasks.at(at)))
+            picked.append(at);
+        ++at;
+        ++inSlice;
     }
+    _searching = false;
+    QList<TaskItem> batch;
+    batch.reserve(picked.size());
+    for (const qsizetype i : std::as_const(picked))
+        batch.append(tasks.at(i));
+    tasks = {};
     if (batch.isEmpty())
         co_return;
 
-    QPointer<EnrichmentController> self(this);
     _enrichRunning = true;
     const QDateTime started = Clock::now();
     QHash<QString, std::optional<QDateTime>> earlierAttempts;

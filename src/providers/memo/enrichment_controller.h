@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -25,6 +26,11 @@ struct EnrichmentTimings
     qint64 attemptWindowMs = 86'400'000; // a fingerprint is not sent again within this window
     qint64 transientRetryMs = 300'000;   // after a failure the server never answered
     int batchSize = 5;                   // tasks per automatic request
+    // The search for a batch gives the event loop its turn after this long
+    // (a page of 20,000 tasks, a fingerprint each, took 5 ms in one turn).
+    int searchSliceUs = 1000;
+    // Tests: at most this many tasks a slice, whatever the time (0: by time).
+    int searchSliceTasks = 0;
 };
 
 // Enriches tasks from the back-end (a short information text, a source link
@@ -58,8 +64,13 @@ public:
     bool _isRecentEnrichAttempt(const QString &fingerprint) const;
     // Not const: a task enriched recently records its time as the attempt.
     bool _needsEnrichment(const TaskItem &task);
-    // One automatic batch of the current page's tasks; started without awaiting.
+    // One automatic batch of the current page's tasks; started without
+    // awaiting. A long page is searched in slices, one a turn of the loop:
+    // the batch is always of the list the page holds in the turn it is sent.
     QCoro::Task<> _enrichTasksIfNeeded();
+    // Tests: runs in the turn of each slice after the first, before it
+    // looks at the page's list.
+    std::function<void()> betweenSearchSlices;
     // The re-derived tasks with the recent enrichment of the previous ones,
     // matched by fingerprint; order kept, the enriching mark not carried.
     QList<TaskItem> _carryOverRecentEnrichment(QList<TaskItem> next, const QList<TaskItem> &previous);
@@ -109,6 +120,7 @@ private:
     ZarvoProvider &_provider;
     EnrichmentTimings _timings;
     bool _enrichRunning = false;
+    bool _searching = false; // a batch is being searched for, in slices
     bool _analyzingUrl = false;
     QSet<QString> _enrichingIds;
     QSet<QString> _enrichingNow;

@@ -13,6 +13,7 @@
 #include "services/core/storage_service.h"
 #include "test_helpers.h"
 #include "utils/clock.h"
+#include "utils/idle_slices.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -257,6 +258,98 @@ private Q_SLOTS:
         runBatch();
         QCOMPARE(sentBatches().size(), 2);
         QCOMPARE(idsOf(sentBatches().last()), (QStringList{QStringLiteral("t7"), QStringLiteral("t8")}));
+    }
+
+    void aListChangedBetweenSearchSlicesSendsTheNewestListOnce_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("sent");
+        const QStringList all{QStringLiteral("e1"), QStringLiteral("e2"), QStringLiteral("e3"), QStringLiteral("e4")};
+        QTest::newRow("nothing") << QString() << all;
+        // Every id new and an eligible task before the slices passed: a
+        // search that went on where it was would miss it and send old ids.
+        QTest::newRow("a new analysis")
+            << QStringLiteral("analysis")
+            << QStringList{QStringLiteral("n-head"), QStringLiteral("n-e1"), QStringLiteral("n-e2"),
+                           QStringLiteral("n-e3"), QStringLiteral("n-e4")};
+        QTest::newRow("a picked task completed") << QStringLiteral("completed") << all.mid(1);
+        QTest::newRow("a picked task taken on request") << QStringLiteral("marked") << all.mid(1);
+        QTest::newRow("signed out") << QStringLiteral("signedOut") << QStringList();
+    }
+
+    // A long page is searched in slices of its own turns; whatever the page
+    // holds by the last one is what goes, each task once.
+    void aListChangedBetweenSearchSlicesSendsTheNewestListOnce()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, sent);
+        const auto page = [](const QString &prefix, bool head) {
+            QList<TaskItem> tasks;
+            if (head)
+                tasks << task(prefix + QStringLiteral("head"), QStringLiteral("인턴 지원"));
+            for (int i = 0; i < 200; ++i) {
+                const bool eligible = i == 30 || i == 90 || i == 150 || i == 199;
+                const int n = i == 30 ? 1 : i == 90 ? 2 : i == 150 ? 3 : 4;
+                tasks << (eligible ? task(prefix + QStringLiteral("e%1").arg(n), QStringLiteral("해커톤 등록 %1").arg(n))
+                                   : task(prefix + QStringLiteral("p%1").arg(i), QStringLiteral("note %1").arg(i)));
+            }
+            return tasks;
+        };
+        memo().applySyncedTasks(page(QString(), false));
+        _enrich->timings().searchSliceTasks = 20;
+        int slices = 0;
+        bool ownTurns = true;
+        _enrich->betweenSearchSlices = [&] {
+            // The slice took this turn's one slice.
+            ownTurns = ownTurns && !IdleSlices::claim();
+            if (++slices != 3) // e1 picked, e2 not reached
+                return;
+            if (change == QStringLiteral("analysis")) {
+                memo().applySyncedTasks(page(QStringLiteral("n-"), true));
+            } else if (change == QStringLiteral("completed")) {
+                QList<TaskItem> tasks = memo().rawTasks();
+                tasks[30].isCompleted = true;
+                memo().applySyncedTasks(tasks);
+            } else if (change == QStringLiteral("marked")) {
+                _enrich->setEnriching({QStringLiteral("e1")}, true);
+            } else if (change == QStringLiteral("signedOut")) {
+                _provider->sync().cloudSync().disconnect();
+            }
+        };
+        reply(QJsonArray{QJsonObject{{QStringLiteral("id"), sent.value(0)},
+                                     {QStringLiteral("enrichedInfo"), QStringLiteral("info")}}});
+        runBatch();
+        QVERIFY2(slices >= 3, "the search took turns of its own");
+        QVERIFY(ownTurns);
+        if (sent.isEmpty()) {
+            QVERIFY(sentBatches().isEmpty());
+            // Nothing is left half done: signed in again, the next search goes.
+            _provider->sync().cloudSync().configure(issueToken(_server->server(), kEmail));
+            _enrich->betweenSearchSlices = {};
+            runBatch();
+            QCOMPARE(sentBatches().size(), 1);
+            QCOMPARE(idsOf(sentBatches().first()), (QStringList{QStringLiteral("e1"), QStringLiteral("e2"),
+                                                                QStringLiteral("e3"), QStringLiteral("e4")}));
+            return;
+        }
+        QCOMPARE(sentBatches().size(), 1);
+        QCOMPARE(idsOf(sentBatches().first()), sent);
+        // The answer went into the page's list as it is now, not the one
+        // the search started on.
+        const QList<TaskItem> &now = memo().rawTasks();
+        QCOMPARE(now.size(), change == QStringLiteral("analysis") ? 201 : 200);
+        QCOMPARE(now.first().id, change == QStringLiteral("analysis") ? QStringLiteral("n-head") : QStringLiteral("p0"));
+        QCOMPARE(current(sent.first()).enrichedInfo, std::optional<QString>(QStringLiteral("info")));
+        if (change == QStringLiteral("completed"))
+            QVERIFY(current(QStringLiteral("e1")).isCompleted);
+        // Each went once: asked again, none of them goes a second time.
+        _enrich->betweenSearchSlices = {};
+        reply(QJsonArray{});
+        runBatch();
+        for (qsizetype b = 1; b < sentBatches().size(); ++b) {
+            for (const QString &id : idsOf(sentBatches().at(b)))
+                QVERIFY2(!sent.contains(id), qPrintable(id));
+        }
     }
 
     void attemptWindow_data()
