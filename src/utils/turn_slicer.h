@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/idle_slices.h"
+
 #include <QElapsedTimer>
 
 #include <qcoro/qcorotask.h>
@@ -18,6 +20,10 @@
 //         }
 //         ...
 //     }
+//
+// A slice takes a turn of its own, also beside the other work done in
+// slices (the board's, the editor's, an analysis's follow-up): slices whose
+// timers fell due together ran back to back and held a key behind them all.
 class TurnSlicer
 {
 public:
@@ -35,8 +41,20 @@ public:
 
     QCoro::Task<> yield()
     {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        do
+            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+        while (!IdleSlices::claim());
         _clock.restart();
+    }
+
+    // For a first slice that would run in a turn another one took (the turn
+    // a worker's answer came back in, say): it waits for a turn of its own.
+    QCoro::Task<> ownTurn()
+    {
+        if (IdleSlices::claim())
+            _clock.restart();
+        else
+            co_await yield();
     }
 
 private:

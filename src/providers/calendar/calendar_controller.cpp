@@ -494,7 +494,7 @@ QCoro::Task<CalendarController::SendOutcome> CalendarController::sendTasks(QList
     // What the requests below need is in `todo`; the caller's list can go
     // before they start, however long they take. Each of these is freed in
     // a turn of its own: at the end of a pass they would add up to one stall.
-    tasks = {};
+    releaseOffThread(std::move(tasks));
     picks = {};
     co_await slicer.yield();
     if (!self)
@@ -749,6 +749,9 @@ QCoro::Task<CalendarController::FollowOutcome> CalendarController::removeGoneTas
         // Without the listing nothing is known; the next pass tries again.
         if (!index)
             continue;
+        co_await slicer.ownTurn();
+        if (!self)
+            co_return outcome;
         for (auto it = byDate.lowerBound(first); it != byDate.cend() && it.key() <= last; ++it) {
             for (const QString &key : it.value()) {
                 if (slicer.due()) {
@@ -834,6 +837,9 @@ QCoro::Task<> CalendarController::runAutoSyncPass()
     // length: a few of thousands qualify.
     QList<qsizetype> picks;
     TurnSlicer slicer(kSliceMs);
+    co_await slicer.ownTurn();
+    if (!self)
+        co_return;
     for (qsizetype i = 0; i < tasks.size(); ++i) {
         if (slicer.due()) {
             co_await slicer.yield();
@@ -858,7 +864,9 @@ QCoro::Task<> CalendarController::runAutoSyncPass()
         if (!self)
             co_return;
     }
-    tasks = {};
+    // The page may have moved on meanwhile: a list held only here goes on a
+    // spare thread (20,000 tasks took 2 ms to free).
+    releaseOffThread(std::move(tasks));
     if (outcome.sent == 0 && outcome.present == 0) {
         if (followed.removed)
             co_await fetchGoogleEvents();
