@@ -23,18 +23,21 @@
 
 #include "providers/calendar/calendar_controller.h"
 #include "providers/google/session_controller.h"
+#include "providers/memo/enrichment_controller.h"
 #include "providers/memo/memo_controller.h"
 #include "providers/sync/sync_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/google/google_calendar_service.h"
 #include "services/sync/cloud_sync_service.h"
 #include "widgets/board/ai_panel.h"
+#include "utils/clock.h"
 #include "widgets/board/task_board_section.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 
 #include <algorithm>
+#include <limits>
 
 #include <benchmark/benchmark.h>
 
@@ -196,6 +199,56 @@ void BM_AnalysisLanding_SignedInWithBoard_10kLines(benchmark::State &state)
     Endpoints::setForTests({});
 }
 BENCHMARK(BM_AnalysisLanding_SignedInWithBoard_10kLines)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// The landing's last follow-up step on a 20,000-task page whose tasks were
+// all sent for enrichment already (the page as it stands after its first
+// landings): the search for a batch reads and fingerprints every task and
+// finds none. Reports the longest turn it held the UI thread for, in its
+// processor time, searched in slices (arg 1) and in one turn (arg 0, the
+// search as it was).
+void BM_EnrichmentSearch_20kTasks(benchmark::State &state)
+{
+    ServerThread server;
+    if (!BenchSupport::useStandIn(server, state))
+        return;
+    BenchSupport::StoreFixture f;
+    ZarvoProvider &p = *f.provider;
+    p._loadUserData();
+    CloudSyncService &cloud = p.sync().cloudSync();
+    cloud.setBaseUrl(server.url());
+    cloud.configure(server.token());
+    cloud.timings().debounceMs = 600'000;
+    QList<TaskItem> tasks;
+    tasks.reserve(20'000);
+    for (int i = 0; i < 20'000; ++i) {
+        TaskItem t;
+        t.id = QStringLiteral("t%1").arg(i);
+        t.rawText = QStringLiteral("- 보고서 초안 정리 %1 팀 회의 자료 https://example.org/doc/%1").arg(i);
+        t.displayText = t.rawText.mid(2);
+        t.url = QStringLiteral("https://example.org/doc/%1").arg(i);
+        t.enrichedAt = Clock::now().addSecs(-3600); // tried an hour ago
+        tasks.append(std::move(t));
+    }
+    p.memo().applySyncedTasks(std::move(tasks));
+    EnrichmentController &enrichment = p.enrichment();
+    if (state.range(0) == 0)
+        enrichment.timings().searchSliceUs = std::numeric_limits<int>::max();
+    double longest = 0;
+    double cpu = 0;
+    for (auto _ : state) {
+        BenchSupport::UiWatch watch;
+        const double before = BenchSupport::threadCpuMs();
+        QCoro::waitFor(enrichment._enrichTasksIfNeeded());
+        cpu += BenchSupport::threadCpuMs() - before;
+        watch.stop();
+        longest = std::max(longest, watch.longestBusyMs());
+    }
+    state.counters["longest_ui_busy_ms"] = longest;
+    state.counters["ui_cpu_ms_per_search"] = cpu / double(state.iterations());
+    state.SetItemsProcessed(state.iterations() * 20'000);
+    Endpoints::setForTests({});
+}
+BENCHMARK(BM_EnrichmentSearch_20kTasks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 } // namespace
 

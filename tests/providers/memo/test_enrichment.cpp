@@ -14,9 +14,13 @@
 #include "test_helpers.h"
 #include "utils/clock.h"
 #include "utils/idle_slices.h"
+#include "utils/text_cut.h"
+#include "models/text_space.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -205,6 +209,38 @@ private Q_SLOTS:
         if (!url.isNull())
             t.url = url;
         QCOMPARE(EnrichmentController::_enrichFingerprint(t), expected);
+    }
+
+    // The fingerprint as both patterns make it, for every text: random
+    // texts of the characters that make a difference (every blank, bullets,
+    // letters that change case, surrogates) and plain ones.
+    void fingerprintIsThePatternsAnswerForAnyText()
+    {
+        const QRegularExpression bullets(QStringLiteral("^[\\s\\x{FEFF}]*[•·\\-\\*]+[\\s\\x{FEFF}]*"),
+                                         QRegularExpression::UseUnicodePropertiesOption);
+        const auto expected = [&](const TaskItem &t) {
+            const QString url = t.url.value_or(QString());
+            QString fp = (url.trimmed().isEmpty() ? t.displayText : url).toLower();
+            fp.replace(TextSpace::whiteSpaceRun(), QStringLiteral(" "));
+            fp.replace(bullets, QString());
+            return leftWhole(fp.trimmed(), 160);
+        };
+        const QList<char16_t> alphabet{u' ', u' ', u'\t', u'\n', u'\r', 0x0B, 0x0C, 0x85, 0xA0, 0x1680, 0x180E, 0x2000,
+                                       0x2007, 0x200A, 0x200B, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000, 0xFEFF,
+                                       u'-', u'*', 0x2022, 0xB7, u'A', u'Z', u'a', u'z', u'0', u'/', u':', u'.',
+                                       0xC4, 0x130, 0x3A3, 0x1E9E, 0xAC00, 0xD55C, 0x3001, 0x7F, 0x01,
+                                       0xD83D, 0xDE00, 0xDC00};
+        QRandomGenerator random(110);
+        for (int i = 0; i < 20'000; ++i) {
+            QString text;
+            const int length = random.bounded(0, i % 10 == 0 ? 200 : 12);
+            for (int k = 0; k < length; ++k)
+                text.append(QChar(alphabet.at(random.bounded(qsizetype(alphabet.size())))));
+            TaskItem t = task(QStringLiteral("r"), text);
+            if (i % 3 == 0)
+                t.url = text;
+            QCOMPARE(EnrichmentController::_enrichFingerprint(t), expected(t));
+        }
     }
 
     void sevenEligibleTasksGoAsOneBatchOfFiveThenTheRest()
