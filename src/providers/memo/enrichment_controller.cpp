@@ -181,14 +181,31 @@ QString EnrichmentController::_enrichFingerprint(const TaskItem &task)
 
 bool EnrichmentController::_isRecentEnrichAttempt(const QString &fingerprint) const
 {
-    const auto it = _enrichAttempts.constFind(fingerprint);
-    return it != _enrichAttempts.cend() && it->msecsTo(Clock::now()) < _timings.attemptWindowMs;
+    return recentAttemptAt(fingerprint, Clock::now().toMSecsSinceEpoch());
 }
 
-bool EnrichmentController::retryPending(const QString &fingerprint) const
+namespace {
+
+// What QDateTime::msecsTo answers, from "now" read once by the caller:
+// reading the clock made a local time each time, and a search asks about
+// every task of the page.
+qint64 msecsSince(const QDateTime &then, qint64 nowMs)
+{
+    return then.isValid() ? nowMs - then.toMSecsSinceEpoch() : 0;
+}
+
+} // namespace
+
+bool EnrichmentController::recentAttemptAt(const QString &fingerprint, qint64 nowMs) const
+{
+    const auto it = _enrichAttempts.constFind(fingerprint);
+    return it != _enrichAttempts.cend() && msecsSince(*it, nowMs) < _timings.attemptWindowMs;
+}
+
+bool EnrichmentController::retryPending(const QString &fingerprint, qint64 nowMs) const
 {
     const auto it = _retryAfter.constFind(fingerprint);
-    return it != _retryAfter.cend() && Clock::now() < *it;
+    return it != _retryAfter.cend() && it->isValid() && nowMs < it->toMSecsSinceEpoch();
 }
 
 void EnrichmentController::recordAttempt(const QString &fingerprint, const QDateTime &when)
@@ -199,13 +216,18 @@ void EnrichmentController::recordAttempt(const QString &fingerprint, const QDate
 
 bool EnrichmentController::_needsEnrichment(const TaskItem &task)
 {
+    return needsEnrichmentAt(task, Clock::now().toMSecsSinceEpoch());
+}
+
+bool EnrichmentController::needsEnrichmentAt(const TaskItem &task, qint64 nowMs)
+{
     if (task.isCompleted || task.hasEnrichment() || task.isEnriching || isEnriching(task.id)
         || _enrichingIds.contains(task.id))
         return false;
     const QString fp = _enrichFingerprint(task);
-    if (!fp.isEmpty() && (_isRecentEnrichAttempt(fp) || retryPending(fp)))
+    if (!fp.isEmpty() && (recentAttemptAt(fp, nowMs) || retryPending(fp, nowMs)))
         return false;
-    if (task.enrichedAt && task.enrichedAt->msecsTo(Clock::now()) < _timings.attemptWindowMs) {
+    if (task.enrichedAt && msecsSince(*task.enrichedAt, nowMs) < _timings.attemptWindowMs) {
         recordAttempt(fp, *task.enrichedAt);
         return false;
     }
@@ -326,6 +348,7 @@ QCoro::Task<> EnrichmentController::_enrichTasksIfNeeded()
         // The clock is read now and then: a fingerprint costs less than reading it.
         return (inSlice & 63) == 0 && inSlice > 0 && slice.nsecsElapsed() >= qint64(_timings.searchSliceUs) * 1000;
     };
+    qint64 nowMs = Clock::now().toMSecsSinceEpoch();
     _searching = true;
     while (at < tasks.size() && picked.size() < _timings.batchSize) {
         if (sliceDue()) {
@@ -344,6 +367,7 @@ QCoro::Task<> EnrichmentController::_enrichTasksIfNeeded()
                 releaseOffThread(std::move(tasks));
                 co_return;
             }
+            nowMs = Clock::now().toMSecsSinceEpoch();
             const QList<TaskItem> &now = _provider.memo().rawTasks();
             if (!now.isSharedWith(tasks)) {
                 // Another list: the tasks passed may have moved, gone or come
@@ -354,13 +378,14 @@ QCoro::Task<> EnrichmentController::_enrichTasksIfNeeded()
             } else {
                 // A task taken on request meanwhile, or marked otherwise, is
                 // not sent again.
-                picked.removeIf([&](qsizetype i) { return !_needsEnrichment(tasks.at(i)); });
+                picked.removeIf([&](qsizetype i) { return !needsEnrichmentAt(tasks.at(i), nowMs); });
             }
             slice.restart();
             inSlice = 0;
+            nowMs = Clock::now().toMSecsSinceEpoch();
             continue;
         }
-        if (_needsEnrichment(tasks.at(at)))
+        if (needsEnrichmentAt(tasks.at(at), nowMs))
             picked.append(at);
         ++at;
         ++inSlice;

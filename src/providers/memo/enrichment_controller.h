@@ -105,7 +105,9 @@ private:
     };
     QCoro::Task<Reply> send(QJsonArray items);
     bool hasToken() const;
-    bool retryPending(const QString &fingerprint) const;
+    bool recentAttemptAt(const QString &fingerprint, qint64 nowMs) const;
+    bool retryPending(const QString &fingerprint, qint64 nowMs) const;
+    bool needsEnrichmentAt(const TaskItem &task, qint64 nowMs);
     void recordAttempt(const QString &fingerprint, const QDateTime &when);
     // Replaces the task with that id on the current page, when it is still there.
     bool updateTask(const QString &id, const TaskItem::Changes &changes);

@@ -30,6 +30,8 @@ namespace {
 const char kTag[] = "CloudSync";
 // How much of an answer the network stack may hold before it is taken.
 constexpr qint64 kReadAheadBytes = 512 * 1024;
+// The most room a reply's declared length gets before it arrives.
+constexpr qint64 kReserveLimitBytes = 64 * 1024 * 1024;
 
 struct ReplyDeleter
 {
@@ -164,8 +166,19 @@ QCoro::Task<CloudSyncService::Reply> CloudSyncService::send(QByteArray method, Q
     // pieces beside the body they were copied into.
     raw->setReadBufferSize(kReadAheadBytes);
     QByteArray received;
-    const QMetaObject::Connection taking =
-        QObject::connect(raw, &QIODevice::readyRead, raw, [raw, &received] { received.append(raw->readAll()); });
+    const QMetaObject::Connection taking = QObject::connect(raw, &QIODevice::readyRead, raw, [raw, &received] {
+        // The body is given its room once, as long as the answer says it is:
+        // grown by doubling, a 16.8 MB pull copied 8 MB into 16 new ones in
+        // one turn of the UI thread, and held both for that moment. A length
+        // past any real reply's is not taken at its word.
+        if (received.isEmpty()) {
+            bool known = false;
+            const qint64 length = raw->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+            if (known && length > received.capacity() && length <= kReserveLimitBytes)
+                received.reserve(length);
+        }
+        received.append(raw->readAll());
+    });
     co_await raw;
     if (!guard)
         co_return Reply{0, {}, QStringLiteral("the client was closed")};
