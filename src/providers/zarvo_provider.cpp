@@ -50,6 +50,7 @@
 #include "theme/app_theme.h"
 #include "utils/account_key.h"
 #include "utils/clock.h"
+#include "utils/idle_slices.h"
 #include "utils/app_paths.h"
 #include "utils/log.h"
 #include "utils/url_utils.h"
@@ -344,24 +345,47 @@ void ZarvoProvider::runAfterStart()
     if (!_afterStartPending)
         return;
     _afterStartPending = false;
-    runStep("After start", [&] {
-        // Not awaited: the home screen is up while the widget's items come in.
-        _homeWidget->_bootstrapHomeWidget();
-        // Not awaited: the card shows over the home screen once it is up.
-        _briefing->_checkAndTriggerMorningBriefing();
-        _briefing->_startInactivityTimer();
-    });
-    // Last: the listener starts only once the state is complete, and in a
-    // turn of its own: starting it loads the sound module and asks for the
-    // audio devices (6-7 ms), and a key typed at the first frame then waits
-    // behind one of the two steps, not both.
-    QTimer::singleShot(0, this, [this] {
+    _queueAfterStartStep(0);
+}
+
+void ZarvoProvider::_queueAfterStartStep(int step)
+{
+    // Each step takes a turn of the loop of its own, and a slice of the
+    // turn's idle work (IdleSlices) like the editor's and the board's: run
+    // together at the first frame, the widget's summary and the briefing's
+    // request over a long page's tasks held a key typed then for 10-15 ms.
+    // The listener comes last, once the state is complete: starting it loads
+    // the sound module and asks for the audio devices (6-7 ms).
+    QTimer::singleShot(0, this, [this, step] {
         if (_disposed)
             return;
-        runStep("Wake phrase", [&] {
-            _voiceMode->_bindHeyZarvoWake();
-            _voiceMode->_syncHeyZarvoWakeRunning();
-        });
+        if (!IdleSlices::claim()) {
+            _queueAfterStartStep(step);
+            return;
+        }
+        bool more = true;
+        switch (step) {
+        case 0:
+            // Not awaited: the home screen is up while the widget's items come in.
+            runStep("Home widget", [&] { _homeWidget->_bootstrapHomeWidget(); });
+            break;
+        case 1:
+            // Not awaited: the card shows over the home screen once it is up.
+            runStep("Briefing", [&] { _briefing->_checkAndTriggerMorningBriefing(); });
+            break;
+        case 2:
+            runStep("Inactivity timer", [&] { _briefing->_startInactivityTimer(); });
+            break;
+        default:
+            runStep("Wake phrase", [&] {
+                _voiceMode->_bindHeyZarvoWake();
+                _voiceMode->_syncHeyZarvoWakeRunning();
+            });
+            more = false;
+            break;
+        }
+        if (more)
+            _queueAfterStartStep(step + 1);
     });
 }
 

@@ -93,7 +93,9 @@ public:
     // paints before they run. Their order among themselves is kept.
     void setDeferAfterStart(bool defer) { _deferAfterStart = defer; }
     bool afterStartPending() const { return _afterStartPending; }
-    // Runs those steps once; does nothing when init has not left them.
+    // Starts those steps once, each in a later turn of the event loop of its
+    // own; does nothing when init has not left them. A step due after
+    // dispose() is skipped.
     void runAfterStart();
 
     void notifyListeners();
@@ -284,6 +286,8 @@ Q_SIGNALS:
 private:
     template<typename Fn>
     void runStep(const char *name, Fn &&fn);
+    // Step `step` of runAfterStart's, then the next one, in turns of their own.
+    void _queueAfterStartStep(int step);
     void runFirstAnalysis();
 public:
     // Logs once per run that a step of a subsystem not in this build was skipped.

@@ -1,3 +1,6 @@
+#include "platform/home_widget_service.h"
+#include "providers/briefing/briefing_controller.h"
+#include "providers/home/home_widget_controller.h"
 #include "providers/memo/memo_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/core/preference_store.h"
@@ -7,12 +10,42 @@
 #include "utils/account_key.h"
 #include "utils/app_paths.h"
 
+#include <QAbstractEventDispatcher>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <qcoro/qcorotask.h>
+
+namespace {
+
+// A widget host that notes each call made to it.
+class NotingHomeWidget : public HomeWidgetService
+{
+public:
+    explicit NotingHomeWidget(QStringList &calls)
+        : _calls(calls)
+    {
+    }
+    bool hasHost() const override { return true; }
+    void updateSummary(const HomeWidgetSummary &) override { _calls.append(QStringLiteral("summary")); }
+    std::optional<QString> consumeInitialQuickAddMode() override
+    {
+        _calls.append(QStringLiteral("launch mode"));
+        return std::nullopt;
+    }
+    QStringList consumePendingQuickAdds() override
+    {
+        _calls.append(QStringLiteral("quick adds"));
+        return {};
+    }
+
+private:
+    QStringList &_calls;
+};
+
+} // namespace
 
 class TestZarvoProvider : public QObject
 {
@@ -33,6 +66,34 @@ private:
     {
         provider.init();
         QTRY_VERIFY(provider.isInitialized());
+    }
+
+    // A provider whose steps after start-up wait for runAfterStart(), with
+    // a widget host that notes its calls in `calls`.
+    std::unique_ptr<ZarvoProvider> providerAwaitingAfterStart(QStringList &calls)
+    {
+        auto provider = makeProvider();
+        provider->setDeferAfterStart(true);
+        runInit(*provider);
+        provider->homeWidget().setHomeWidgetForTests(std::make_unique<NotingHomeWidget>(calls));
+        return provider;
+    }
+
+    // Which of the observable steps after start-up have run, in their order:
+    // the widget's (quick adds, launch mode, summary), the briefing's check
+    // (a fresh store has no briefing yet today), the inactivity timer.
+    static QList<bool> stepsRun(ZarvoProvider &provider, const QStringList &calls)
+    {
+        const QStringList widget{QStringLiteral("quick adds"), QStringLiteral("launch mode"), QStringLiteral("summary")};
+        QTimer *inactivity = provider.briefing().inactivityTimer();
+        return {calls == widget, provider.briefing().showMorningBriefing(), inactivity && inactivity->isActive()};
+    }
+
+    // Turns of the loop, each one a turn, a bounded number.
+    static void turnLoop(int turns)
+    {
+        for (int i = 0; i < turns; ++i)
+            QCoreApplication::processEvents();
     }
 
 private Q_SLOTS:
@@ -242,6 +303,81 @@ private Q_SLOTS:
         QVERIFY(!provider->expiryTimer()->isActive());
         QVERIFY(!provider->cycleResultsTimer()->isActive());
         QVERIFY(!provider->storage().prefs().hasPendingWrite());
+    }
+
+    // The steps after start-up each take a turn of the loop of their own, in
+    // their order, once: together they held a key typed at the first frame.
+    void stepsAfterStartRunOnceInOrderInTurnsOfTheirOwn()
+    {
+        QStringList calls;
+        auto provider = providerAwaitingAfterStart(calls);
+        QVERIFY(provider->afterStartPending());
+        QVERIFY(provider->briefing().briefingEnabled());
+        QVERIFY(!provider->briefing().showMorningBriefing());
+
+        // What has run, seen at the start of every turn of the loop.
+        QList<QList<bool>> seen;
+        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+        const QMetaObject::Connection watch =
+            connect(dispatcher, &QAbstractEventDispatcher::awake, provider.get(), [&] {
+                const QList<bool> now = stepsRun(*provider, calls);
+                if (seen.isEmpty() || seen.last() != now)
+                    seen.append(now);
+            });
+        provider->runAfterStart();
+        QVERIFY(!provider->afterStartPending());
+        // Nothing runs in the caller's turn.
+        QCOMPARE(stepsRun(*provider, calls), (QList<bool>{false, false, false}));
+
+        QTRY_COMPARE(stepsRun(*provider, calls), (QList<bool>{true, true, true}));
+        disconnect(watch);
+        // One step more between two turns at most, never one before the step
+        // ahead of it.
+        const QList<QList<bool>> expected{{false, false, false}, {true, false, false}, {true, true, false},
+                                          {true, true, true}};
+        QCOMPARE(seen, expected.mid(expected.size() - seen.size()));
+        QVERIFY(seen.size() >= 3);
+
+        // Once: asking again, or turns later, runs nothing again.
+        provider->runAfterStart();
+        turnLoop(20);
+        QCOMPARE(calls, (QStringList{QStringLiteral("quick adds"), QStringLiteral("launch mode"),
+                                     QStringLiteral("summary")}));
+    }
+
+    void stepsAfterStartAreSkippedOnceDisposed_data()
+    {
+        QTest::addColumn<int>("stepsBefore");
+        QTest::newRow("before the first") << 0;
+        QTest::newRow("after the widget's") << 1;
+        QTest::newRow("after the briefing's") << 2;
+    }
+
+    void stepsAfterStartAreSkippedOnceDisposed()
+    {
+        QFETCH(int, stepsBefore);
+        QStringList calls;
+        auto provider = providerAwaitingAfterStart(calls);
+        provider->runAfterStart();
+        // Disposed at the start of the turn after the steps before it ran.
+        bool disposed = false;
+        const auto disposeOnTime = [&] {
+            if (!disposed && stepsRun(*provider, calls).count(true) == stepsBefore) {
+                provider->dispose();
+                disposed = true;
+            }
+        };
+        disposeOnTime();
+        const QMetaObject::Connection watch =
+            connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, provider.get(), disposeOnTime);
+        QTRY_VERIFY(disposed);
+        turnLoop(20);
+        disconnect(watch);
+        QList<bool> expected{false, false, false};
+        for (int i = 0; i < stepsBefore; ++i)
+            expected[i] = true;
+        QCOMPARE(stepsRun(*provider, calls), expected);
+        QCOMPARE(calls.size(), stepsBefore > 0 ? 3 : 0);
     }
 
     void pausePathRecordsLastActiveAndFlushes()

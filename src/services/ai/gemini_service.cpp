@@ -25,6 +25,8 @@ namespace {
 const QString kAnalyzeTag = QStringLiteral("gemini-service.analyze");
 // A page this long is written into its request on a worker.
 constexpr qsizetype kRequestOffThreadChars = 20'000;
+// A briefing over this many tasks writes its request on a worker.
+constexpr qsizetype kBriefingOffThreadTasks = 1'000;
 const QString kBriefingTag = QStringLiteral("gemini-service.briefing");
 const QString kChatTag = QStringLiteral("gemini-service.chat");
 const QString kMultimodalTag = QStringLiteral("gemini-service.multimodal");
@@ -460,8 +462,29 @@ QString GeminiService::buildBriefingPrompt(const QList<QJsonObject> &events, boo
 QCoro::Task<QString> GeminiService::generateMorningBriefing(QList<QJsonObject> events, bool isKorean,
                                                             QList<TaskItem> tasks)
 {
-    const QString prompt = buildBriefingPrompt(events, isKorean, tasks, Clock::now(), _personalizationBlock());
-    co_return co_await _generateText(kBriefingTag, textRequest(prompt, generationConfig(0.8, 400)), _timeouts.promptMs);
+    QPointer<GeminiService> self(this);
+    const bool offThread = tasks.size() >= kBriefingOffThreadTasks;
+    // Every open task is a line of the prompt: a long page's list is written
+    // into the request on a worker (10 ms and more at 20,000 lines), from
+    // the list as it stands now. Bound to a local first: g++ 12 destroys a
+    // temporary callable in a co_await expression twice.
+    std::function<QByteArray()> write = [events = std::move(events), isKorean, tasks = std::move(tasks),
+                                         now = Clock::now(), personalization = _personalizationBlock()]() -> QByteArray {
+        const QString prompt = buildBriefingPrompt(events, isKorean, tasks, now, personalization);
+        return ZarvoApiClient::proxyRequestHead()
+               + QJsonDocument(textRequest(prompt, generationConfig(0.8, 400))).toJson(QJsonDocument::Compact)
+               + ZarvoApiClient::proxyRequestTail(kBriefingTag);
+    };
+    QByteArray body;
+    if (offThread) {
+        body = co_await onThreadPool(std::move(write));
+        if (!self)
+            throw AiReplyError("AI briefing stopped");
+    } else {
+        body = write();
+    }
+    const QJsonObject reply = co_await _apiClient->postGeminiProxyBody(std::move(body), _timeouts.promptMs);
+    co_return replyText(reply);
 }
 
 QString GeminiService::buildChatPrompt(const QString &question, const QDateTime &now, const QString &personalization)

@@ -168,7 +168,8 @@ private Q_SLOTS:
         QTRY_VERIFY(p->isInitialized());
         QVERIFY(p->needsLogin());
         BriefingController &c = p->briefing();
-        QVERIFY(c.inactivityTimer() && c.inactivityTimer()->isActive());
+        // The steps after start-up each take a turn of the loop of their own.
+        QTRY_VERIFY(c.inactivityTimer() && c.inactivityTimer()->isActive());
         QCOMPARE(c.inactivityTimer()->interval(), 900'000);
         if (enabled) {
             QTRY_COMPARE(c.morningBriefingText(), QStringLiteral("Morning."));

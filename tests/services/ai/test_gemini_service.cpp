@@ -571,6 +571,48 @@ private Q_SLOTS:
         QVERIFY(prompt.contains(QStringLiteral("MUST respond in English")));
     }
 
+    // A long list's request is written on a worker: it must say what the
+    // same call writes in the caller's turn for a short one.
+    void briefingRequestHoldsEveryTask_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::newRow("a few, in the turn") << 3;
+        QTest::newRow("many, on a worker") << 2500;
+    }
+
+    void briefingRequestHoldsEveryTask()
+    {
+        QFETCH(int, count);
+        QList<TaskItem> tasks;
+        for (int i = 0; i < count; ++i) {
+            TaskItem t;
+            t.displayText = QStringLiteral("할 일 %1").arg(i);
+            t.priority = i % 2 ? TaskPriority::today : TaskPriority::urgent;
+            t.dDay = i % 5;
+            t.isCompleted = i % 7 == 3;
+            tasks.append(t);
+        }
+        QJsonObject event;
+        event.insert(QStringLiteral("summary"), QStringLiteral("Standup"));
+        event.insert(QStringLiteral("start"), QStringLiteral("09:30"));
+        _gemini->setPlaybookContext(QStringLiteral("likes mornings"));
+        ai().script().push(QStringLiteral("gemini-service.briefing"), modelReply(QStringLiteral("Good morning")));
+        const auto answer = run(_gemini->generateMorningBriefing({event}, true, tasks));
+        QCOMPARE(*answer.value, QStringLiteral("Good morning"));
+        const QList<RecordedAiRequest> sent = ai().requestsFor(QStringLiteral("gemini-service.briefing"));
+        QCOMPARE(sent.size(), 1);
+        // Up to the calendar's block, whose marker is drawn afresh each time.
+        const QString prompt = promptOf(sent[0]);
+        const QString expected =
+            GeminiService::buildBriefingPrompt({event}, true, tasks, kNow, _gemini->_personalizationBlock());
+        const QString blockStart = QStringLiteral("GOOGLE CALENDAR TODAY:\n");
+        QVERIFY(expected.contains(blockStart));
+        QCOMPARE(prompt.left(prompt.indexOf(blockStart)), expected.left(expected.indexOf(blockStart)));
+        QVERIFY(prompt.contains(QStringLiteral("\n- Standup (09:30)\n")));
+        QVERIFY(prompt.endsWith(QStringLiteral("MUST respond in Korean.\n8. No markdown, plain text only.")));
+        QCOMPARE(generationConfigOf(sent[0]).value(QStringLiteral("maxOutputTokens")).toInt(), 400);
+    }
+
     void promptSettings_data()
     {
         QTest::addColumn<QString>("tag");
