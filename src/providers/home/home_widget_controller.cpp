@@ -76,23 +76,32 @@ HomeWidgetSummary HomeWidgetController::_buildHomeWidgetSummary() const
     const QDate today = now.date();
     const QDateTime todayStart = today.startOfDay();
 
-    QList<TaskItem> todayTasks;
-    QList<TaskItem> urgentTasks;
+    // Only the counts and the first few items are shown: a long page's list
+    // is neither copied nor sorted whole (at every change of the tasks).
+    QList<const TaskItem *> todayTasks;
+    QList<const TaskItem *> urgentTasks;
     for (const TaskItem &t : _provider.memo().rawTasks()) {
         if (t.isCompleted)
             continue;
         if (t.priority == TaskPriority::today || (t.deadline && t.deadline->toLocalTime().date() == today))
-            todayTasks.append(t);
+            todayTasks.append(&t);
         if (t.priority == TaskPriority::urgent || t.priority == TaskPriority::deadline)
-            urgentTasks.append(t);
+            urgentTasks.append(&t);
     }
-    std::stable_sort(urgentTasks.begin(), urgentTasks.end(), [](const TaskItem &a, const TaskItem &b) {
-        if (a.priority != b.priority)
-            return int(a.priority) < int(b.priority);
-        if (a.deadline && b.deadline)
-            return *a.deadline < *b.deadline;
-        return a.deadline.has_value() && !b.deadline.has_value();
-    });
+    // Stable: among equals the list's own order, as a stable sort keeps it.
+    const auto before = [&urgentTasks](const TaskItem *a, const TaskItem *b) {
+        if (a->priority != b->priority)
+            return int(a->priority) < int(b->priority);
+        if (a->deadline && b->deadline) {
+            if (*a->deadline != *b->deadline)
+                return *a->deadline < *b->deadline;
+        } else if (a->deadline.has_value() != b->deadline.has_value()) {
+            return a->deadline.has_value();
+        }
+        return a < b;
+    };
+    const qsizetype listedUrgent = std::min(kListedItems, urgentTasks.size());
+    std::partial_sort(urgentTasks.begin(), urgentTasks.begin() + listedUrgent, urgentTasks.end(), before);
 
     QList<HomeWidgetSummary::Event> events;
     for (const CalendarEvent &e : _provider.calendar().getEventsForDate(todayStart))
@@ -108,10 +117,10 @@ HomeWidgetSummary HomeWidgetController::_buildHomeWidgetSummary() const
     summary.urgentCount = int(urgentTasks.size());
     summary.todayCount = int(todayTasks.size());
     summary.eventCount = int(events.size());
-    for (const TaskItem &t : urgentTasks.first(std::min(kListedItems, urgentTasks.size())))
-        summary.urgentItems.append(itemOf(t, _provider.s()));
-    for (const TaskItem &t : todayTasks.first(std::min(kListedItems, todayTasks.size())))
-        summary.todayItems.append(itemOf(t, _provider.s()));
+    for (const TaskItem *t : urgentTasks.first(listedUrgent))
+        summary.urgentItems.append(itemOf(*t, _provider.s()));
+    for (const TaskItem *t : todayTasks.first(std::min(kListedItems, todayTasks.size())))
+        summary.todayItems.append(itemOf(*t, _provider.s()));
     summary.events = events.first(std::min(kListedItems, events.size()));
     return summary;
 }

@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 const QDateTime kNow(QDate(2026, 5, 5), QTime(10, 0));
@@ -97,6 +99,49 @@ private Q_SLOTS:
         QCOMPARE(summary.eventCount, 0);
         QVERIFY(summary.urgentItems.isEmpty() && summary.todayItems.isEmpty() && summary.events.isEmpty());
         QCOMPARE(summary.updatedAt, QStringLiteral("2026-05-05T10:00:00.000"));
+    }
+
+    // The listed urgent items are the first of the whole list ordered by
+    // priority, then deadline (none last), then the list's own order.
+    void urgentItemsAreTheFirstInOrder_data()
+    {
+        QTest::addColumn<int>("deadlines"); // how many distinct deadlines; 0: none
+        QTest::newRow("no deadlines") << 0;
+        QTest::newRow("one deadline shared") << 1;
+        QTest::newRow("a few deadlines") << 3;
+        QTest::newRow("many deadlines") << 40;
+    }
+
+    void urgentItemsAreTheFirstInOrder()
+    {
+        QFETCH(int, deadlines);
+        QList<TaskItem> tasks;
+        for (int i = 0; i < 60; ++i) {
+            // Scrambled, each kind many times: the order among equals shows.
+            const int k = (i * 37) % 60;
+            std::optional<QDateTime> deadline;
+            if (deadlines > 0 && k % 4 != 0)
+                deadline = kNow.addDays(1 + k % deadlines);
+            tasks.append(task(QStringLiteral("task %1").arg(i), k % 3 ? TaskPriority::deadline : TaskPriority::urgent,
+                              deadline));
+            tasks.last().dDay.reset();
+        }
+        _provider->memo().applySyncedTasks(tasks);
+
+        QList<TaskItem> expected = _provider->memo().rawTasks();
+        std::stable_sort(expected.begin(), expected.end(), [](const TaskItem &a, const TaskItem &b) {
+            if (a.priority != b.priority)
+                return int(a.priority) < int(b.priority);
+            if (a.deadline && b.deadline)
+                return *a.deadline < *b.deadline;
+            return a.deadline.has_value() && !b.deadline.has_value();
+        });
+        QStringList first;
+        for (const TaskItem &t : expected.first(3))
+            first.append(t.cleanDisplayText());
+        const HomeWidgetSummary summary = controller()._buildHomeWidgetSummary();
+        QCOMPARE(summary.urgentCount, 60);
+        QCOMPARE(titles(summary.urgentItems), first);
     }
 
     void urgentTaskDueTodayIsInBothLists()
