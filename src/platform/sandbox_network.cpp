@@ -239,6 +239,25 @@ int networkOwner(qint64 pid)
     return owner;
 }
 
+// Networks that have let go of themselves, until a turn of their own
+// destroys them.
+QMutex letGoLock;
+std::vector<std::shared_ptr<SandboxNetwork>> &letGoList()
+{
+    static std::vector<std::shared_ptr<SandboxNetwork>> list;
+    return list;
+}
+
+void destroyLetGo()
+{
+    std::vector<std::shared_ptr<SandboxNetwork>> going;
+    {
+        QMutexLocker lock(&letGoLock);
+        going.swap(letGoList());
+    }
+    // Destroyed outside the lock: a network's end may let go of another.
+}
+
 QMutex problemLock;
 QString &problemText()
 {
@@ -688,9 +707,17 @@ void SandboxNetwork::release()
     if (!_childDone || (_stack && _stack->state() != QProcess::NotRunning) || !_self)
         return;
     // The last reference goes after this turn, never while a member runs,
-    // and inside the call itself: a call dropped unrun is destroyed while
-    // the event queue is locked, and the relay's servers post events as
-    // they close. The application is the context, so it is not dropped
-    // with a throw-away receiver before it runs.
-    QTimer::singleShot(0, QCoreApplication::instance(), [keep = std::move(_self)]() mutable { keep.reset(); });
+    // and never with a call of the event queue: a call dropped unrun (the
+    // application ends before its turn) is destroyed while the queue is
+    // locked, and the relay's servers post events as they close, which
+    // waited for that lock for ever. The call only names the moment; the
+    // reference waits in a list of its own, let go of in that call or, at
+    // the latest, as the application ends, before it clears its queue.
+    {
+        QMutexLocker lock(&letGoLock);
+        letGoList().push_back(std::move(_self));
+    }
+    static const bool atExit = (qAddPostRoutine(destroyLetGo), true);
+    Q_UNUSED(atExit);
+    QTimer::singleShot(0, QCoreApplication::instance(), [] { destroyLetGo(); });
 }

@@ -18,6 +18,9 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTcpServer>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -61,6 +64,11 @@ bool run(const QString &program, const QStringList &arguments)
     return p.waitForFinished(30'000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+QString ipProgram()
+{
+    return QFileInfo::exists(QStringLiteral("/usr/sbin/ip")) ? QStringLiteral("/usr/sbin/ip") : QStringLiteral("/usr/bin/ip");
+}
+
 } // namespace
 
 class TestSandboxNetwork : public QObject
@@ -92,8 +100,7 @@ private Q_SLOTS:
         // lives in namespaces of the test's own.
         QVERIFY(::unshare(CLONE_NEWNET | CLONE_NEWNS) == 0);
         QVERIFY(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0);
-        const QString ip = QFileInfo::exists(QStringLiteral("/usr/sbin/ip")) ? QStringLiteral("/usr/sbin/ip")
-                                                                             : QStringLiteral("/usr/bin/ip");
+        const QString ip = ipProgram();
         QVERIFY(run(ip, {"link", "set", "lo", "up"}));
         // This machine's own address, on its one interface.
         QVERIFY(run(ip, {"addr", "add", kOwnAddress + QStringLiteral("/32"), "dev", "lo"}));
@@ -174,6 +181,80 @@ private Q_SLOTS:
         QVERIFY2(out.finished(), qPrintable(out.errorText));
         QVERIFY2(!out.stdoutText.contains(QStringLiteral("REACHED")), qPrintable(out.stdoutText));
         QVERIFY(!server.hasPendingConnections());
+    }
+
+    // A network that lets go of itself just as the application ends (the
+    // command ended in the application's last turn) is destroyed before
+    // the application clears its event queue, never inside that: its
+    // relay's servers post events as they close, and the queue is locked
+    // while it is cleared, so the application never ended. The child run
+    // (this program again) ends right after the command with its network.
+    void anAppEndingWithANetworkLetGoOfEnds()
+    {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ZARVO_TEST_END_WITH_A_NETWORK"), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("endWithANetworkLetGoOf")});
+        QVERIFY(child.waitForStarted(10'000));
+        const auto kill = qScopeGuard([&child] {
+            if (child.state() != QProcess::NotRunning) {
+                child.kill();
+                child.waitForFinished(10'000);
+            }
+        });
+        QTRY_VERIFY2_WITH_TIMEOUT(child.state() == QProcess::NotRunning, "the child never ended", 60'000);
+        const QByteArray said = child.readAll();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, said.constData());
+        QVERIFY2(said.contains("PASS   : TestSandboxNetwork::endWithANetworkLetGoOf()"), said.constData());
+    }
+
+    // The child run's part: a command with a relayed port runs, and the
+    // program ends in the turn its network lets go of itself.
+    void endWithANetworkLetGoOf()
+    {
+        if (qEnvironmentVariableIsEmpty("ZARVO_TEST_END_WITH_A_NETWORK"))
+            QSKIP("the child run of anAppEndingWithANetworkLetGoOfEnds");
+        QTcpServer service;
+        QVERIFY(service.listen(QHostAddress::LocalHost));
+        const std::shared_ptr<SandboxNetwork> network = SandboxNetwork::create(
+            {}, {LoopbackPort{QStringLiteral("127.0.0.1"), service.serverPort()}});
+        const QStringList fds = network->bwrapArguments();
+        QCOMPARE(fds.size(), 4);
+        // As bwrap does: the pid on the info descriptor, its loopback up,
+        // the command once the go-ahead comes; here it knocks on its port.
+        const char *standIn = R"py(
+import json, os, socket, subprocess, sys
+info, block, port = int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3])
+subprocess.run([sys.argv[4], "link", "set", "lo", "up"], check=True)
+os.write(info, json.dumps({"child-pid": os.getpid()}).encode())
+os.close(info)
+os.read(block, 1)
+try:
+    socket.create_connection(("127.0.0.1", port), timeout=20).close()
+    print("inside: reached", flush=True)
+except OSError as e:
+    print("inside: refused " + str(e), flush=True)
+sys.stdin.readline()
+)py";
+        QProcess bwrap;
+        bwrap.setChildProcessModifier([&network] { network->prepareChild(); });
+        bwrap.start(QStringLiteral("/usr/bin/unshare"),
+                    {QStringLiteral("--net"), QStringLiteral("--"), QStringLiteral("/usr/bin/python3"), QStringLiteral("-I"),
+                     QStringLiteral("-c"), QString::fromUtf8(standIn), fds.at(1), fds.at(3),
+                     QString::number(service.serverPort()), ipProgram()});
+        QVERIFY(bwrap.waitForStarted(10'000));
+        network->started(bwrap.processId());
+        QByteArray said;
+        QTRY_VERIFY2_WITH_TIMEOUT((said += bwrap.readAll()).contains("inside:"), said.constData(), 60'000);
+        QVERIFY2(said.contains("inside: reached"), said.constData());
+        // The command ends without a turn of this program's, so its
+        // network lets go of itself in the turn below, and the program
+        // ends before another.
+        bwrap.write("end\n");
+        QVERIFY(bwrap.waitForFinished(30'000));
+        network->finished();
     }
 
     // A stack that cannot open its device never comes up: the command
