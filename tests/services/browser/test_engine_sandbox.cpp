@@ -228,13 +228,18 @@ private Q_SLOTS:
         QFETCH(QString, mode);
         QFETCH(QString, display);
         QFETCH(QString, signal);
-        // A display of the test's own: a socket where X keeps its sockets.
-        const int number = 900 + int(QCoreApplication::applicationPid() % 90);
-        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
+        // A display of the test's own: a socket where X keeps its sockets,
+        // at a number no one else holds (another run of this test beside
+        // this one, whose socket a removal would take away).
         QVERIFY(QDir().mkpath(QStringLiteral("/tmp/.X11-unix")));
-        QLocalServer::removeServer(socket);
         QLocalServer x;
-        QVERIFY2(x.listen(socket), qPrintable(x.errorString()));
+        int number = 900 + int(QCoreApplication::applicationPid() % 90);
+        for (int tried = 0; tried < 100; ++tried, number = 900 + (number - 899) % 100) {
+            if (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))
+                && x.listen(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
+                break;
+        }
+        QVERIFY2(x.isListening(), qPrintable(x.errorString()));
         const auto closeX = qScopeGuard([&] { x.close(); });
         qputenv("DISPLAY", QStringLiteral(":%1").arg(number).toUtf8());
         qunsetenv("ZARVO_BROWSER_HEADLESS");
