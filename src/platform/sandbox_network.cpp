@@ -20,8 +20,10 @@
 #include <netinet/in.h>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <linux/netlink.h>
+#include <net/if.h>
 #include <linux/nsfs.h>
 #include <linux/rtnetlink.h>
 #include <poll.h>
@@ -150,9 +152,74 @@ std::optional<Listener> listenerFor(const LoopbackPort &port)
 // The most ports one command may have relayed.
 constexpr int kMostPorts = 16;
 
+qint64 monotonicMs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
+bool loopbackUp()
+{
+    const int probe = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (probe < 0)
+        return false;
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    const bool up = ::ioctl(probe, SIOCGIFFLAGS, &request) == 0 && (request.ifr_flags & IFF_UP);
+    ::close(probe);
+    return up;
+}
+
+// In the forked child, inside the command's network: binds `fd` to the
+// loopback address. bwrap hands out the command's pid as soon as it has
+// made the namespaces and brings their loopback up after that, at the same
+// time as this runs: while it does, the address is missing for a moment
+// (EADDRNOTAVAIL). That alone is waited out, woken by the network's own
+// news of its links and addresses. An address still missing a moment after
+// the loopback is up never comes (IPv6 off in there), and neither does one
+// after `deadline`.
+bool bindWhenUp(int fd, const Listener &l, qint64 deadline)
+{
+    const int news = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_ROUTE);
+    if (news >= 0) {
+        sockaddr_nl groups{};
+        groups.nl_family = AF_NETLINK;
+        groups.nl_groups = RTMGRP_LINK | RTMGRP_IPV4_IFADDR | RTMGRP_IPV6_IFADDR | RTMGRP_IPV4_ROUTE;
+        (void)::bind(news, reinterpret_cast<const sockaddr *>(&groups), sizeof groups);
+    }
+    // Bound after subscribing, so no news falls between a failed bind and the wait.
+    qint64 upSince = -1;
+    bool bound = false;
+    for (;;) {
+        if (::bind(fd, reinterpret_cast<const sockaddr *>(&l.address), l.length) == 0) {
+            bound = true;
+            break;
+        }
+        const int error = errno;
+        const qint64 now = monotonicMs();
+        if (error != EADDRNOTAVAIL || now >= deadline)
+            break;
+        if (upSince < 0 && loopbackUp())
+            upSince = now;
+        if (upSince >= 0 && now - upSince >= SandboxNetwork::addressAfterUpMs)
+            break;
+        // The news wakes the wait; the short turn covers a change whose news
+        // came before the kernel had finished with it.
+        pollfd watched{news, POLLIN, 0};
+        (void)::poll(&watched, news >= 0 ? 1 : 0, int(qMin<qint64>(deadline - now, 20)));
+        char drain[4096];
+        while (news >= 0 && ::recv(news, drain, sizeof drain, MSG_DONTWAIT) > 0) {
+        }
+    }
+    if (news >= 0)
+        ::close(news);
+    return bound;
+}
+
 // In the forked child, inside the command's network: each socket made,
 // bound and listening, all sent to the parent at once. System calls only.
-int openListeners(const std::vector<Listener> &listeners, int pass)
+int openListeners(const std::vector<Listener> &listeners, int pass, qint64 deadline)
 {
     int fds[kMostPorts];
     int n = 0;
@@ -164,8 +231,8 @@ int openListeners(const std::vector<Listener> &listeners, int pass)
         ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         if (l.family == AF_INET6)
             ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
-        if (::bind(fd, reinterpret_cast<const sockaddr *>(&l.address), l.length) != 0)
-            return 21;
+        if (!bindWhenUp(fd, l, deadline))
+            return 100 + errno; // DIAG
         if (::listen(fd, 64) != 0)
             return 22;
         fds[n++] = fd;
@@ -547,6 +614,7 @@ void SandboxNetwork::setUpInside(bool closeOff)
         return;
     }
     const int sendEnd = pass[1];
+    const qint64 deadline = monotonicMs() + loopbackLimitMs;
     const pid_t child = ::fork();
     if (child == 0) {
         int status = 0;
@@ -557,7 +625,7 @@ void SandboxNetwork::setUpInside(bool closeOff)
         else if (!routes.isEmpty())
             status = setRoutes(routes);
         if (status == 0 && !listeners.empty())
-            status = openListeners(listeners, sendEnd);
+            status = openListeners(listeners, sendEnd, deadline);
         ::_exit(status);
     }
     ::close(net);

@@ -27,6 +27,11 @@ class SandboxNetwork : public QObject, public ProcessCompanion, public std::enab
 public:
     // The longest a command waits for its network before it runs without one.
     static inline int readyLimitMs = 10'000;
+    // The longest the command's loopback ports wait for bwrap to bring its
+    // loopback up before the command goes on without them.
+    static inline int loopbackLimitMs = 10'000;
+    // How long an address may lag behind its loopback coming up.
+    static inline int addressAfterUpMs = 1'000;
     // The address of the stack's resolver inside the command's network.
     static inline const QString kResolver = QStringLiteral("10.0.2.3");
 
