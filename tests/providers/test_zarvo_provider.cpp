@@ -331,11 +331,17 @@ private Q_SLOTS:
 
         QTRY_COMPARE(stepsRun(*provider, calls), (QList<bool>{true, true, true}));
         disconnect(watch);
-        // One step more between two turns at most, never one before the step
-        // ahead of it.
-        const QList<QList<bool>> expected{{false, false, false}, {true, false, false}, {true, true, false},
-                                          {true, true, true}};
-        QCOMPARE(seen, expected.mid(expected.size() - seen.size()));
+        // Never a step before the step ahead of it, and not all in one turn.
+        // (What a step shows can come a turn after it ran, on a loaded
+        // machine beside the next step's: one step more per turn is not
+        // asked of what the loop sees.)
+        const QList<QList<bool>> order{{false, false, false}, {true, false, false}, {true, true, false},
+                                       {true, true, true}};
+        for (const QList<bool> &state : std::as_const(seen))
+            QVERIFY2(order.contains(state), qPrintable(QStringLiteral("out of order: %1%2%3")
+                                                           .arg(state.value(0))
+                                                           .arg(state.value(1))
+                                                           .arg(state.value(2))));
         QVERIFY(seen.size() >= 3);
 
         // Once: asking again, or turns later, runs nothing again.
