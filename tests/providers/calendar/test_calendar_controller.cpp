@@ -348,9 +348,13 @@ private Q_SLOTS:
         QTRY_COMPARE(counts.inserts, kBefore);
         setTasks(b, kept);
         QTRY_VERIFY_WITH_TIMEOUT(!calendar.autoSyncRunning(), 30'000);
-        // The batch under way when the lines went is sent whole; of the rest
-        // only the lines that stay.
-        QCOMPARE(counts.inserts, 2 * kBatch + (kTasks - 2 * kBatch) / 2);
+        // What was sent before the lines went stays sent, and at most the
+        // batch under way then goes whole (how much of it was made before
+        // they went depends on the machine's pace); of the rest only the
+        // lines that stay.
+        QVERIFY2(counts.inserts >= kBefore + (kTasks - kBefore) / 2
+                     && counts.inserts <= 2 * kBatch + (kTasks - 2 * kBatch) / 2,
+                 qPrintable(QString::number(counts.inserts)));
         QSet<QString> summaries;
         for (const QJsonObject &e : stored(b))
             summaries.insert(e.value(QStringLiteral("summary")).toString());
