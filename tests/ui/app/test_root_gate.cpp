@@ -940,6 +940,12 @@ private Q_SLOTS:
         QTest::qWait(30);
         QVERIFY(opened.isEmpty());
 
+        // The start-up's own briefing check comes a few turns after the
+        // first frame, on a loaded machine after this point: it runs first
+        // (the inactivity timer is the step after it), so that the card it
+        // brings is not taken for one left behind.
+        QTRY_VERIFY(app->provider().briefing().inactivityTimer()
+                    && app->provider().briefing().inactivityTimer()->isActive());
         app->provider().briefing().dismissMorningBriefing();
         QTRY_COMPARE(opened, QStringList{QStringLiteral("free")});
         QVERIFY(!gate->briefingOverlay());
