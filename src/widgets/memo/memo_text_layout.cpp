@@ -38,9 +38,14 @@ qreal fromUnits(qint64 units)
 
 // The advance of one line of a block: its own height, scaled by the
 // block's line height.
+qint64 lineAdvance(const QTextBlockFormat &format, qreal height)
+{
+    return toUnits(format.lineHeight(height, 1.0));
+}
+
 qint64 lineAdvance(const QTextBlockFormat &format, const QTextLine &line)
 {
-    return toUnits(format.lineHeight(std::ceil(line.ascent() + line.descent() + line.leading()), 1.0));
+    return lineAdvance(format, std::ceil(line.ascent() + line.descent() + line.leading()));
 }
 } // namespace
 
@@ -285,11 +290,37 @@ bool MemoTextLayout::ensureMeasured(const QTextBlock &block, int n) const
         return false;
     if (row.kept)
         return ensureLaidOut(block, n);
+    if (const std::optional<Measure> plain = plainMeasure(block))
+        return settle(n, *plain);
     // The same block in a layout that goes when measured: it lays out
     // exactly as the block's own would (same text, formats and option),
     // without one staying for every line of the page.
     QTextLayout scratch(block);
     return settle(n, layOut(&scratch, block));
+}
+
+std::optional<MemoTextLayout::Measure> MemoTextLayout::plainMeasure(const QTextBlock &block) const
+{
+    // Only a line in the page's own face throughout: a format that sets
+    // any of the face (or raises or lowers the text) is laid out.
+    const auto plainFormat = [](const QTextCharFormat &format) {
+        return format.propertyCount() == 0
+            || (format.font().resolveMask() == 0 && !format.hasProperty(QTextFormat::TextVerticalAlignment));
+    };
+    if (!plainFormat(block.charFormat()))
+        return std::nullopt;
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+        if (!plainFormat(it.fragment().charFormat()))
+            return std::nullopt;
+    }
+    const QTextDocument *doc = document();
+    _plain.setFace(doc->defaultFont(), doc->defaultTextOption());
+    const QTextBlockFormat format = block.blockFormat();
+    const qreal width = format.nonBreakableLines() ? -1 : textWidth();
+    const std::optional<qreal> height = _plain.oneLineHeight(block.text(), width);
+    if (!height)
+        return std::nullopt;
+    return Measure{lineAdvance(format, *height), 1};
 }
 
 void MemoTextLayout::noteKept(int n) const

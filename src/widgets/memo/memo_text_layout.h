@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/memo/plain_line_measure.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QFont>
 #include <QTextOption>
@@ -87,6 +89,9 @@ private:
     // one, else in a layout of its own made for the measure and let go.
     bool ensureMeasured(const QTextBlock &block, int n) const;
     Measure layOut(QTextLayout *layout, const QTextBlock &block) const;
+    // The measure of a plain line in the page's own face without laying
+    // it out, where that is certain; nothing otherwise.
+    std::optional<Measure> plainMeasure(const QTextBlock &block) const;
     bool settle(int n, const Measure &measure) const;
     void noteKept(int n) const;
     // Lets go of the layouts of kept lines far from the view (all of
@@ -116,6 +121,7 @@ private:
     QFont _font;
     QTextOption _option;
     QTimer *_idle = nullptr;
+    mutable PlainLineMeasure _plain;
     mutable bool _sizeNoticePending = false;
     mutable QSizeF _shownSize;
     // Kept layouts, counted; past the trigger, those far from the view go,

@@ -1,5 +1,6 @@
 #include "widgets/memo/memo_editor.h"
 #include "widgets/memo/memo_text_layout.h"
+#include "widgets/memo/plain_line_measure.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -13,6 +14,8 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+
+#include <random>
 
 // The memo's own layout must put every line, cursor and band exactly where
 // the general document layout puts them: it is only allowed to be faster.
@@ -344,6 +347,92 @@ private Q_SLOTS:
         QFETCH(qreal, zoom);
         Pair pair(text, width, zoom);
         compareLayouts(pair);
+    }
+
+    // Plain lines are measured without shaping: the page's height after
+    // measuring, before any line is laid out for real, is the general
+    // layout's, and so is every line's once laid out. Rows mix the scripts
+    // whose fonts differ in ascent and descent, and put lines right at the
+    // width where shaping must decide.
+    void plainLinesMeasureAsLaidOut_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qreal>("width");
+        QTest::addColumn<qreal>("zoom");
+        const QString scripts = QStringLiteral("Submit the report\n알고리즘 과제 제출\n회의 10:30 with Kim\n漢字 テスト\n"
+                                               "“quoted” — dash … ¿¡ ñ ß Ł\n「括弧」、。！ＡＢＣ\n   \n\n끝 ");
+        QTest::newRow("scripts") << scripts << 600.0 << 1.0;
+        QTest::newRow("scripts, zoomed in") << scripts << 600.0 << 1.7;
+        QTest::newRow("scripts, zoomed out") << scripts << 600.0 << 0.6;
+        QString edge;
+        for (int n = 30; n <= 60; ++n)
+            edge += QStringLiteral("m").repeated(n) + QLatin1Char('\n') + QStringLiteral("가").repeated(n / 2)
+                + QLatin1Char('\n');
+        QTest::newRow("lines about the width") << edge << 300.0 << 1.0;
+    }
+
+    void plainLinesMeasureAsLaidOut()
+    {
+        QFETCH(QString, text);
+        QFETCH(qreal, width);
+        QFETCH(qreal, zoom);
+        Pair pair(text, width, zoom);
+        pair.layout()->layoutAll();
+        QCOMPARE(pair.memo.documentLayout()->documentSize().height(),
+                 pair.general.documentLayout()->documentSize().height());
+        compareLayouts(pair);
+    }
+
+    // 3,000 random lines of the characters measured without shaping, in the
+    // memo's face: where a height is given, shaping the line gives one line
+    // of exactly that height; and nearly every short line is given one.
+    void plainLineHeightIsTheShapedLines()
+    {
+        MemoEditor editor;
+        const QFont font = editor.document()->defaultFont();
+        QTextOption option = editor.document()->defaultTextOption();
+        PlainLineMeasure measure;
+        measure.setFace(font, option);
+        std::mt19937 random(20261218);
+        const QList<QPair<char16_t, char16_t>> ranges = {{0x20, 0x7E},     {0xA0, 0x24F},   {0x2010, 0x2027},
+                                                         {0x2030, 0x205E}, {0x3000, 0x303F}, {0xAC00, 0xD7A3},
+                                                         {0x4E00, 0x9FFF}, {0xFF01, 0xFF5E}};
+        int given = 0;
+        for (int i = 0; i < 3000; ++i) {
+            QString line;
+            const int length = int(random() % 40);
+            const auto &range = ranges[qsizetype(random() % ranges.size())];
+            for (int k = 0; k < length; ++k) {
+                // Mostly one script with spaces and Latin in between, as
+                // memo lines are.
+                const auto &from = random() % 4 == 0 ? ranges[qsizetype(random() % ranges.size())] : range;
+                const char16_t c = random() % 6 == 0 ? u' ' : char16_t(from.first + random() % (from.second - from.first + 1));
+                if (PlainLineMeasure::isPlain(c))
+                    line += QChar(c);
+            }
+            // Now and then a page that does not wrap.
+            const qreal width = random() % 10 == 0 ? -1 : 200 + qreal(random() % 500);
+            const std::optional<qreal> height = measure.oneLineHeight(line, width);
+            if (!height)
+                continue;
+            ++given;
+            QTextLayout shaped(line, font);
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            shaped.setTextOption(option);
+            shaped.beginLayout();
+            QTextLine first = shaped.createLine();
+            first.setLineWidth(width < 0 ? qreal(0x01000000) : width);
+            const bool more = shaped.createLine().isValid();
+            shaped.endLayout();
+            const QString where = QStringLiteral("line ") + QString::number(i) + QStringLiteral(": \"") + line
+                + QStringLiteral("\" at ") + QString::number(width);
+            QVERIFY2(!more, qPrintable(where));
+            QVERIFY2(*height == std::ceil(first.ascent() + first.descent() + first.leading()), qPrintable(where));
+        }
+        QVERIFY2(given > 2000, qPrintable(QString::number(given)));
+        QVERIFY(!measure.oneLineHeight(QStringLiteral("emoji 😀"), -1));
+        QVERIFY(!measure.oneLineHeight(QStringLiteral("tab\there"), -1));
+        QVERIFY(!measure.oneLineHeight(QStringLiteral("مرحبا"), -1));
     }
 
     // Changes are laid out in place; afterwards the page is as if laid out
