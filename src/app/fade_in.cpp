@@ -83,6 +83,29 @@ public:
     }
     qreal cover() const { return _cover; }
 
+    // The fade is over and its last frame showed the screen as it is: the
+    // veil goes without Qt painting the screen again. Hidden or deleted as
+    // it stands, a child has Qt repaint its whole rectangle, here every
+    // widget of the screen (the cards, the page, the sidebar) only to show
+    // the same pixels, a turn long enough to hold a key typed then. With
+    // its updates off a hidden child marks nothing to repaint, and out of
+    // its parent its deletion leaves the parent's place alone.
+    void leave()
+    {
+        if (_cover > 0) {
+            // Stopped short: the colour is still on screen.
+            deleteLater();
+            return;
+        }
+        parentWidget()->removeEventFilter(this);
+        _picture = QPixmap();
+        setUpdatesEnabled(false);
+        hide();
+        setParent(nullptr);
+        // Not at once: its animation is still finishing.
+        deleteLater();
+    }
+
 protected:
     void paintEvent(QPaintEvent *event) override
     {
@@ -217,7 +240,7 @@ void fromColor(QWidget *widget, int durationMs, const QColor &from)
     anim->setEasingCurve(QEasingCurve::OutCubic);
     QObject::connect(anim, &QVariantAnimation::valueChanged, veil,
                      [veil](const QVariant &v) { veil->setCover(v.toReal()); });
-    QObject::connect(anim, &QVariantAnimation::finished, veil, [veil] { veil->deleteLater(); });
+    QObject::connect(anim, &QVariantAnimation::finished, veil, [veil] { veil->leave(); });
     anim->start(QAbstractAnimation::DeleteWhenStopped);
 }
 

@@ -486,6 +486,70 @@ private Q_SLOTS:
         QVERIFY(counter.of(child) > 0);
     }
 
+    // The fade ends on the screen as it is, and the veil goes without the
+    // screen being painted again (a window of cards and a long page cost a
+    // whole repaint, a turn that holds a key typed then): what the window
+    // shows stays the screen, and what changes later is painted as usual.
+    void fadeEndDoesNotRepaintTheScreen_data()
+    {
+        QTest::addColumn<QColor>("color");
+        QTest::newRow("opaque colour") << QColor(Qt::red);
+        QTest::newRow("translucent colour") << QColor(0, 0, 255, 160);
+    }
+
+    void fadeEndDoesNotRepaintTheScreen()
+    {
+        QFETCH(QColor, color);
+        QWidget screen;
+        auto *child = new QLabel(QStringLiteral("content"), &screen);
+        child->setGeometry(20, 20, 200, 40);
+        QFont big = child->font();
+        big.setPixelSize(28);
+        child->setFont(big);
+        PaintCount counter;
+        counter.watch(child);
+        screen.resize(300, 200);
+        screen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&screen));
+        FadeIn::fromColor(&screen, 400, color);
+        QPointer<QWidget> veil = screen.findChild<QWidget *>(QStringLiteral("fadeInVeil"));
+        QVERIFY(veil);
+        auto *fade = veil->findChild<QVariantAnimation *>();
+        QVERIFY(fade);
+        fade->pause();
+        fade->setCurrentTime(300);
+        PaintCount::flush();
+        counter.painted.clear();
+        fade->resume();
+        QTRY_VERIFY(!veil);
+        PaintCount::flush();
+        QCOMPARE(counter.of(child), 0);
+        const auto differing = [&screen] {
+            const QImage shown =
+                screen.screen()->grabWindow(screen.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+            const QImage live = screen.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            if (shown.size() != live.size())
+                return -1;
+            int differ = 0;
+            for (int y = 0; y < shown.height(); ++y)
+                for (int x = 0; x < shown.width(); ++x) {
+                    const QRgb a = shown.pixel(x, y);
+                    const QRgb b = live.pixel(x, y);
+                    differ += qAbs(qRed(a) - qRed(b)) > 1 || qAbs(qGreen(a) - qGreen(b)) > 1 ||
+                              qAbs(qBlue(a) - qBlue(b)) > 1;
+                }
+            return differ;
+        };
+        QCOMPARE(differing(), 0);
+        for (QWidget *top : QApplication::topLevelWidgets())
+            QVERIFY(top->objectName() != QStringLiteral("fadeInVeil"));
+        // A change beneath is painted and shown as ever.
+        child->setText(QStringLiteral("changed"));
+        PaintCount::flush();
+        QVERIFY(counter.of(child) > 0);
+        QTRY_COMPARE(differing(), 0);
+    }
+
     // What the screen shows during the fade is the live screen under the
     // colour at the fade's opacity: a change beneath (a typed key, a card
     // that arrives) shows at once, whether it comes between two frames or
