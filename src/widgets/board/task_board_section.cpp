@@ -99,6 +99,14 @@ protected:
             _section->syncCards();
     }
 
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        // A press where a card of a new list is not made yet: that card had
+        // not had its turn to show, and the cards come now.
+        _section->makeLaterCards();
+        QWidget::mousePressEvent(event);
+    }
+
 private:
     TaskBoardSection *_section;
 };
@@ -111,7 +119,11 @@ TaskBoardSection::TaskBoardSection(ZarvoProvider &provider, ClarifyHandler onCla
     , _highlightAnim(new QVariantAnimation(this))
     , _strip(new Strip(this))
     , _laterRows(new QTimer(this))
+    , _cardsLater(new QTimer(this))
 {
+    _cardsLater->setSingleShot(true);
+    _cardsLater->setInterval(0);
+    connect(_cardsLater, &QTimer::timeout, this, &TaskBoardSection::makeCardsInTurn);
     _laterRows->setSingleShot(true);
     _laterRows->setInterval(kLaterRowsGapMs);
     connect(_laterRows, &QTimer::timeout, this, [this] {
@@ -155,8 +167,9 @@ TaskBoardSection::TaskBoardSection(ZarvoProvider &provider, ClarifyHandler onCla
 
 TaskBoardSection::~TaskBoardSection() = default;
 
-QList<TaskCard *> TaskBoardSection::cards() const
+QList<TaskCard *> TaskBoardSection::cards()
 {
+    makeLaterCards();
     QList<TaskCard *> out = _byKey.values();
     std::sort(out.begin(), out.end(), [](TaskCard *a, TaskCard *b) { return a->index() < b->index(); });
     return out;
@@ -311,6 +324,11 @@ void TaskBoardSection::setContent(const QString &label, const QColor &color, con
         }
         releaseGoneCards();
     }
+    // A new long list taken in turns whose cards in view all go: its cards
+    // are made in turns too. Anything else makes its cards at once, and so
+    // do the cards an earlier list left for later.
+    _laterCards.clear();
+    _cardsInTurns = prepared && _byKey.isEmpty() && !tasks.isEmpty();
     if (tasks.isEmpty())
         releaseTasks(_tasks.size());
     // The section that lets go of a list last would free its tasks here, in
@@ -898,8 +916,11 @@ void TaskBoardSection::settlePage()
 
 void TaskBoardSection::syncCards()
 {
+    QElapsedTimer slice;
+    slice.start();
     _syncQueued = false;
     if (!inView()) {
+        _cardsInTurns = false;
         _laterRows->stop();
         dropAllCards();
         return;
@@ -931,34 +952,93 @@ void TaskBoardSection::syncCards()
         }
     }
 
+    // A new long list, every card in view new: only the cards whose turn in
+    // the stagger comes now are made in this turn, the others in the turns
+    // after (see makeCardsInTurn). A sync that would want other cards or
+    // other places (a scroll, a resize, other rows) makes them all at once.
+    const bool inTurns = std::exchange(_cardsInTurns, false)
+        || (!_laterCards.isEmpty() && visible == _laterBand && _layouts == _laterLayouts);
+    const qint64 sliceNs = std::exchange(_cardsSliceNs, 0);
+    _laterCards.clear();
+    // Where the viewport looks, in the strip's coordinates: a card outside it
+    // cannot be seen before a scroll, which makes it.
+    const int margin = _viewport->rect().height() / 4;
+    const QRect view = visible.adjusted(0, margin, 0, -margin);
+    MemoController &memo = _provider.memo();
+
     const qint64 now = boardClockMs();
+    bool madeOne = false;
     for (int i = first; i < end; ++i) {
+        const QString key = _grid ? QString::number(i) : _tasks[i].id;
+        TaskCard *card = _byKey.value(key);
+        // The stagger plays over the first screen only: a card further
+        // down appears at once when scrolled to, not 40 ms times its
+        // place in the list later.
+        const int firstScreen = _viewport ? _viewport->height() : height();
+        const int slot = cardRect(i).top() < firstScreen ? i : 0;
+        const qint64 firstSeen = card ? 0 : _firstSeen.value(SeenKey(key), Seen{now, 0}).at;
+        if (!card && inTurns) {
+            // Until its turn a card is fully transparent: one made before
+            // that turn looks as one made with the list. A card out of view
+            // (the band's margin) cannot be seen before a scroll, which makes
+            // it; it comes in the stagger's order all the same. A card that
+            // flashes as new starts its flash with the list.
+            const bool shown = view.intersects(cardRect(i).translated(-_strip->pos()));
+            const bool due = firstSeen + qint64(shown ? slot : i) * TaskCard::kStaggerMs - now <= cardLeadMs
+                || (memo.hasPendingTaskFlashes() && memo.isTaskFlashPending(_tasks[i].rawText));
+            const bool room = sliceNs > 0 && (!madeOne || slice.nsecsElapsed() < sliceNs);
+            if (!due && !room) {
+                _laterCards.append(i);
+                continue;
+            }
+        }
         const std::optional<TaskItem> marked = markedCopy(_tasks[i]);
         const TaskItem &task = marked ? *marked : _tasks[i];
-        const QString key = _grid ? QString::number(i) : task.id;
-        TaskCard *card = _byKey.value(key);
         if (card) {
             card->setTask(task, i);
         } else {
-            const qint64 elapsed = now - _firstSeen.value(SeenKey(key), Seen{now, 0}).at;
+            const qint64 elapsed = now - firstSeen;
             if (!_pool.isEmpty()) {
                 card = _pool.takeLast();
                 card->rebind(task, i);
             } else {
                 card = makeCard(task, i);
             }
+            madeOne = true;
             _unseenFlashes.remove(task.rawText.trimmed());
-            // The stagger plays over the first screen only: a card further
-            // down appears at once when scrolled to, not 40 ms times its
-            // place in the list later.
-            const int firstScreen = _viewport ? _viewport->height() : height();
-            card->resumeEntrance(elapsed, !_grid, cardRect(i).top() < firstScreen ? i : 0);
+            card->resumeEntrance(elapsed, !_grid, slot);
             _byKey.insert(key, card);
         }
         card->setGeometry(cardRect(i).translated(-_strip->pos()));
         if (card->isHidden())
             card->show();
     }
+    if (_laterCards.isEmpty()) {
+        _cardsLater->stop();
+    } else {
+        _laterBand = visible;
+        _laterLayouts = _layouts;
+        if (!_cardsLater->isActive())
+            _cardsLater->start();
+    }
+}
+
+void TaskBoardSection::makeCardsInTurn()
+{
+    if (_laterCards.isEmpty())
+        return;
+    // A slice of its own turn; in another slice's turn only the cards whose
+    // turn in the stagger comes.
+    _cardsSliceNs = IdleSlices::claim() ? qint64(cardsSliceUs) * 1000 : 0;
+    syncCards();
+}
+
+void TaskBoardSection::makeLaterCards()
+{
+    if (_laterCards.isEmpty())
+        return;
+    _laterCards.clear();
+    syncCards();
 }
 
 void TaskBoardSection::refreshCards(bool relayout)
@@ -982,6 +1062,8 @@ void TaskBoardSection::release(TaskCard *card)
 
 void TaskBoardSection::dropAllCards()
 {
+    _laterCards.clear();
+    _cardsLater->stop();
     for (TaskCard *card : std::as_const(_byKey)) {
         card->hide();
         card->deleteLater();

@@ -75,8 +75,20 @@ public:
     bool isGrid() const { return _grid; }
     bool isHighlighted() const { return _highlighted; }
     TapBox *header() const { return _header; }
-    // The cards that exist now (those in view), in display order.
-    QList<TaskCard *> cards() const;
+    // The cards in view, in display order; those a new list left for later
+    // turns are made first.
+    QList<TaskCard *> cards();
+    // Whether cards in view of a new list are still to be made.
+    bool cardsWaiting() const { return !_laterCards.isEmpty(); }
+    // A new long list taken in turns (prepareContent) whose cards in view
+    // are all new makes in its own turn only the cards whose turn in the
+    // stagger comes within this lead; the others are made in slices of their
+    // own turns (cardsSliceUs each), and each card at the latest this lead
+    // before its turn: until then an entering card is fully transparent.
+    // Making every card in view there held that turn for 4-9 ms at 20,000
+    // tasks, a key typed meanwhile with it.
+    static inline int cardLeadMs = TaskCard::kStaggerMs * 3 / 4;
+    static inline int cardsSliceUs = 1500;
     int taskCount() const { return int(_tasks.size()); }
     // How many times the rows were laid out (every task measured or looked up).
     int layoutCount() const { return _layouts; }
@@ -148,6 +160,9 @@ private:
     std::optional<TaskItem> markedCopy(const TaskItem &task) const;
     void forgetMeasures();
     void settlePage();
+    // One slice of the cards left for later (a turn of its own), or all of them at once.
+    void makeCardsInTurn();
+    void makeLaterCards();
     friend class Strip;
 
     void paintHeader(QPainter &p, const TapBox &box) const;
@@ -211,6 +226,15 @@ private:
     qsizetype _firstEstimated = 0;
     qsizetype _pendingRows = 0;
     QTimer *_laterRows;
+    // Cards in view left for later turns (their tasks' places), and the
+    // band and layout they were left in: a sync of the same band and rows
+    // keeps them for later.
+    QList<int> _laterCards;
+    QRect _laterBand;
+    int _laterLayouts = -1;
+    bool _cardsInTurns = false;
+    qint64 _cardsSliceNs = 0;
+    QTimer *_cardsLater;
     int _rowsWidth = -1;
     bool _rowsDirty = true;
     int _layouts = 0;

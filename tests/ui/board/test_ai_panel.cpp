@@ -248,6 +248,88 @@ private Q_SLOTS:
         QCOMPARE(listed, 2 * 2900);
     }
 
+    // A long new list's cards in view (the start's list, an analysis's) come
+    // over several turns, not in the one the page takes the list in; a
+    // switch to the other page while they come shows that page's cards at
+    // once, and leaves none waiting on the page left.
+    void aNewListsCardsComeInTurns_data()
+    {
+        QTest::addColumn<bool>("analysis");
+        QTest::addColumn<bool>("switchTab");
+        QTest::newRow("start") << false << false;
+        QTest::newRow("analysis") << true << false;
+        QTest::newRow("analysis, tab switched") << true << true;
+    }
+
+    void aNewListsCardsComeInTurns()
+    {
+        QFETCH(bool, analysis);
+        QFETCH(bool, switchTab);
+        const int slice = std::exchange(TaskBoardSection::cardsSliceUs, 1);
+        const auto restore = qScopeGuard([=] { TaskBoardSection::cardsSliceUs = slice; });
+        const auto list = [](const QString &prefix, int n) {
+            QList<TaskItem> tasks;
+            for (int i = 0; i < n; ++i)
+                tasks << T::task(prefix + QString::number(i), QStringLiteral("errand %1").arg(i), TaskPriority::today);
+            return tasks;
+        };
+        const QString prefix = analysis ? QStringLiteral("b") : QStringLiteral("a");
+        // The new list's cards shown, read without asking the sections.
+        const auto shown = [&prefix](const QWidget &panel) {
+            int n = 0;
+            for (TaskCard *card : panel.findChildren<TaskCard *>())
+                n += card->isVisible() && card->task().id.startsWith(prefix);
+            return n;
+        };
+        const auto waiting = [](const QWidget &panel) {
+            const auto sections = panel.findChildren<TaskBoardSection *>();
+            return std::any_of(sections.cbegin(), sections.cend(), [](auto *s) { return s->cardsWaiting(); });
+        };
+        BoardFixture f;
+        f.setTasks(list(QStringLiteral("a"), 3000));
+        std::unique_ptr<AiPanel> panel;
+        QList<int> madeAtTurn;
+        bool switched = false;
+        bool waitingAfterSwitch = true;
+        int shownAfterSwitch = 0;
+        bool counting = !analysis;
+        auto watching = std::make_unique<QObject>();
+        connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, watching.get(), [&] {
+            if (!panel || !counting)
+                return;
+            madeAtTurn << shown(*panel);
+            // The other page asked for while the cards come.
+            if (switchTab && !switched && waiting(*panel)) {
+                switched = true;
+                panel->setTabIndex(1);
+                waitingAfterSwitch = waiting(*panel);
+                shownAfterSwitch = shown(*panel);
+            }
+        });
+        panel = show(f);
+        if (analysis) {
+            QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
+            QTRY_VERIFY(panel->isUpToDate() && !waiting(*panel));
+            counting = true;
+            f.setTasks(list(prefix, 2900));
+        }
+        if (switchTab) {
+            watching.reset();
+            QVERIFY(switched);
+            QVERIFY(!waitingAfterSwitch);
+            QVERIFY(shownAfterSwitch > 4);
+            return;
+        }
+        QTRY_VERIFY(panel->isUpToDate() && shown(*panel) > 4 && !waiting(*panel));
+        watching.reset();
+        const int all = shown(*panel);
+        int before = 0;
+        for (int made : std::as_const(madeAtTurn)) {
+            QVERIFY2(made - before < all, qPrintable(QStringLiteral("%1 of %2 cards in one turn").arg(made - before).arg(all)));
+            before = made;
+        }
+    }
+
     void insight_data()
     {
         QTest::addColumn<bool>("korean");

@@ -1,12 +1,18 @@
 #include "workspace_fixture.h"
 
 #include "providers/board/task_rows.h"
+#include "utils/idle_slices.h"
 #include "widgets/board/task_board_section.h"
 #include "widgets/board/task_card.h"
 
+#include <QAbstractEventDispatcher>
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <limits>
 
 // A long list is measured at once only down to what the viewport shows; the
 // rows under that stand at an estimate until later turns measure them.
@@ -45,6 +51,55 @@ private:
         {
             tasks = std::move(next);
             section->setContent(QStringLiteral("Today"), Qt::blue, TaskRows(tasks), grid, false);
+        }
+
+        // A new long list as the board takes it (an analysis, the start):
+        // keyed ahead, then taken with those very rows.
+        void listPrepared(QList<TaskItem> next)
+        {
+            tasks = std::move(next);
+            const TaskRows rows(tasks);
+            QElapsedTimer turn;
+            turn.start();
+            while (!section->prepareContent(rows, grid, turn, std::numeric_limits<qint64>::max())) {
+            }
+            section->setContent(QStringLiteral("Today"), Qt::blue, rows, grid, false);
+        }
+
+        // The cards shown, by their place in the list, read without asking
+        // the section (which would make the cards still to come).
+        QHash<int, TaskCard *> made() const
+        {
+            QHash<int, TaskCard *> out;
+            for (TaskCard *card : section->findChildren<TaskCard *>())
+                if (card->isVisible() && card->objectName() != QLatin1String("cardMeasurer"))
+                    out.insert(card->index(), card);
+            return out;
+        }
+
+        // The places whose card the viewport shows at least in part.
+        QList<int> inView() const
+        {
+            QList<int> out;
+            const QRect view = scroll.viewport()->rect();
+            for (int i = 0; i < tasks.size(); ++i) {
+                const QRect r = section->cardRect(i).translated(section->mapTo(scroll.viewport(), QPoint(0, 0)));
+                if (r.intersects(view))
+                    out << i;
+                else if (r.top() > view.bottom())
+                    break;
+            }
+            return out;
+        }
+
+        // Every place in view has its card, showing its task.
+        bool viewMade() const
+        {
+            const QHash<int, TaskCard *> cards = made();
+            const QList<int> places = inView();
+            return !places.isEmpty() && std::all_of(places.cbegin(), places.cend(), [&](int i) {
+                return cards.contains(i) && cards[i]->task().id == tasks[i].id;
+            });
         }
 
         // The page takes the section's new height, with no timer run.
@@ -322,6 +377,169 @@ private Q_SLOTS:
         for (TaskCard *card : far)
             QVERIFY2(card->entranceStarted(), qPrintable(QString::number(card->index())));
         QTRY_VERIFY(std::all_of(far.cbegin(), far.cend(), [](TaskCard *card) { return card->isEntranceDone(); }));
+    }
+
+    // A new long list whose cards in view are all new (the start, an
+    // analysis) makes them over several turns, none after its turn in the
+    // stagger (until which an entering card is fully transparent), and ends
+    // as the same list shown at once.
+    void aNewLongListMakesItsCardsInTurnsBeforeTheirOwn_data()
+    {
+        QTest::addColumn<bool>("grid");
+        QTest::addColumn<bool>("listBefore");
+        // Other work takes every turn's slice: the cards come only as their
+        // turns near.
+        QTest::addColumn<bool>("othersSlice");
+        QTest::newRow("list, first list") << false << false << false;
+        QTest::newRow("list, after another") << false << true << false;
+        QTest::newRow("grid, first list") << true << false << false;
+        QTest::newRow("list, slices taken") << false << false << true;
+        QTest::newRow("list, after another, slices taken") << false << true << true;
+        QTest::newRow("grid, first list, slices taken") << true << false << true;
+    }
+
+    void aNewLongListMakesItsCardsInTurnsBeforeTheirOwn()
+    {
+        QFETCH(bool, grid);
+        QFETCH(bool, listBefore);
+        QFETCH(bool, othersSlice);
+        // A card a claimed turn, each made at the latest 200 ms before its
+        // turn: the margin holds on a loaded machine.
+        const int slice = std::exchange(TaskBoardSection::cardsSliceUs, 1);
+        const int lead = std::exchange(TaskBoardSection::cardLeadMs, 200);
+        const auto restore = qScopeGuard([=] {
+            TaskBoardSection::cardsSliceUs = slice;
+            TaskBoardSection::cardLeadMs = lead;
+        });
+        Board b;
+        b.grid = grid;
+        QVERIFY(QTest::qWaitForWindowExposed(&b.scroll));
+        if (listBefore) {
+            b.listPrepared(mixed(2000, QStringLiteral("a")));
+            QTRY_VERIFY(b.viewMade() && !b.section->cardsWaiting());
+        }
+        // What a list shown at once looks like once every card has entered.
+        Board once;
+        once.grid = grid;
+        QVERIFY(QTest::qWaitForWindowExposed(&once.scroll));
+        once.list(mixed(2000, QStringLiteral("n")));
+
+        // At each turn: how many of the new list's cards there are, and the
+        // cards in view seen for the first time that had already begun to
+        // enter (the first has its turn at once; a card out of view enters
+        // from the moment it was listed, made or not).
+        QList<int> madeAtTurn;
+        QStringList late;
+        QSet<int> seen;
+        QList<int> inView;
+        // Claimed once first, the turns are counted before this claims them.
+        IdleSlices::claim();
+        const auto look = [&] {
+            if (othersSlice)
+                IdleSlices::claim();
+            int n = 0;
+            const QHash<int, TaskCard *> cards = b.made();
+            for (auto it = cards.cbegin(); it != cards.cend(); ++it) {
+                if (!it.value()->task().id.startsWith(QLatin1Char('n')))
+                    continue;
+                ++n;
+                if (!seen.contains(it.key())) {
+                    seen.insert(it.key());
+                    if (it.key() > 0 && inView.contains(it.key()) && it.value()->entranceStarted())
+                        late << QString::number(it.key());
+                }
+            }
+            madeAtTurn << n;
+        };
+        inView = once.inView();
+        QVERIFY(inView.size() > 4);
+        auto watching = std::make_unique<QObject>();
+        connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, watching.get(), look);
+        b.listPrepared(mixed(2000, QStringLiteral("n")));
+        look();
+        QCOMPARE(b.inView(), inView);
+        QTRY_VERIFY(b.viewMade() && !b.section->cardsWaiting());
+        watching.reset();
+
+        QVERIFY2(late.isEmpty(), qPrintable(late.join(u' ')));
+        // Taken in turns: no turn made every card in view.
+        QVERIFY2(madeAtTurn.first() < inView.size(), qPrintable(QString::number(madeAtTurn.first())));
+        for (qsizetype t = 1; t < madeAtTurn.size(); ++t)
+            QVERIFY(madeAtTurn[t] - madeAtTurn[t - 1] < inView.size());
+        // The same cards at the same places as the list shown at once.
+        QTRY_VERIFY(std::ranges::all_of(b.made(), [](TaskCard *card) { return card->isEntranceDone(); }));
+        QTRY_VERIFY(std::ranges::all_of(once.made(), [](TaskCard *card) { return card->isEntranceDone(); }));
+        QCOMPARE(b.shown(), once.shown());
+        QCOMPARE(b.scroll.viewport()->grab().toImage(), once.scroll.viewport()->grab().toImage());
+    }
+
+    // Whatever needs the cards of such a list before their turns come makes
+    // them at once: a scroll, a resize, a press on the strip, a lookup, the
+    // list changed in a few tasks. A second new list waits its own turns, and
+    // a section hidden (the other tab shown) holds none.
+    void cardsOfANewListAreMadeAtOnceWhenNeeded_data()
+    {
+        QTest::addColumn<QString>("what");
+        for (const char *what : {"scroll", "resize", "press", "lookup", "a few tasks changed", "another new list",
+                                 "hidden and shown"})
+            QTest::newRow(what) << QString::fromLatin1(what);
+    }
+
+    void cardsOfANewListAreMadeAtOnceWhenNeeded()
+    {
+        QFETCH(QString, what);
+        // No card is made in a turn of its own while the test acts.
+        const int slice = std::exchange(TaskBoardSection::cardsSliceUs, 1);
+        const auto restore = qScopeGuard([=] { TaskBoardSection::cardsSliceUs = slice; });
+        Board b;
+        QVERIFY(QTest::qWaitForWindowExposed(&b.scroll));
+        b.listPrepared(mixed(2000, QStringLiteral("a")));
+        QVERIFY(b.section->cardsWaiting());
+        QVERIFY(!b.viewMade());
+        QScrollBar *bar = b.settledBar();
+        if (what == QLatin1String("scroll")) {
+            bar->setValue(90);
+        } else if (what == QLatin1String("resize")) {
+            b.scroll.resize(440, 600);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            b.section->syncCards();
+        } else if (what == QLatin1String("press")) {
+            // On the cards' strip, where a card is not made yet.
+            const QHash<int, TaskCard *> made = b.made();
+            int place = -1;
+            for (int i : b.inView())
+                if (!made.contains(i))
+                    place = i;
+            QVERIFY(place > 0);
+            QWidget *stripWidget = made.cbegin().value()->parentWidget();
+            const QPoint at = b.section->cardRect(place).center() - stripWidget->pos();
+            QVERIFY(!stripWidget->childAt(at));
+            QTest::mousePress(stripWidget, Qt::LeftButton, {}, at);
+            QTest::mouseRelease(stripWidget, Qt::LeftButton, {}, at);
+        } else if (what == QLatin1String("lookup")) {
+            const qsizetype cards = b.section->cards().size();
+            QCOMPARE(cards, b.made().size());
+        } else if (what == QLatin1String("a few tasks changed")) {
+            QList<TaskItem> next = b.tasks;
+            next[1].displayText = next[1].rawText = QStringLiteral("edited");
+            next[1].id = QStringLiteral("edited");
+            b.list(next);
+        } else if (what == QLatin1String("another new list")) {
+            b.listPrepared(mixed(2000, QStringLiteral("b")));
+            for (TaskCard *card : b.made())
+                QVERIFY(card->task().id.startsWith(QLatin1Char('b')));
+            QVERIFY(b.section->cardsWaiting());
+            QTRY_VERIFY(b.viewMade() && !b.section->cardsWaiting());
+            return;
+        } else if (what == QLatin1String("hidden and shown")) {
+            b.section->hide();
+            QVERIFY(!b.section->cardsWaiting());
+            QVERIFY(b.made().isEmpty());
+            b.section->show();
+        }
+        QVERIFY(!b.section->cardsWaiting());
+        QVERIFY(b.viewMade());
+        checkCards(b);
     }
 
     // A new list while rows wait: the turns go on with the new list's rows,
