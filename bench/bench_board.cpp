@@ -330,6 +330,7 @@ static void BM_BoardLanding_20000Tasks_NewIds(benchmark::State &state)
     };
     double longest = 0;
     double landing = 0;
+    double take = 0;
     for (auto _ : state) {
         state.PauseTiming();
         {
@@ -350,6 +351,15 @@ static void BM_BoardLanding_20000Tasks_NewIds(benchmark::State &state)
         f.panel->refresh();
         landing = std::max(landing, BenchSupport::threadCpuMs() - start);
         QDeadlineTimer deadline(60'000);
+        // The turn in which the page shown takes the list: its cards in
+        // view, its rows down to the screen's bottom, its counters.
+        while (f.panel->isShownPageWaiting() && !deadline.hasExpired()) {
+            const double before = BenchSupport::threadCpuMs();
+            // One turn of the loop.
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            if (!f.panel->isShownPageWaiting())
+                take = std::max(take, BenchSupport::threadCpuMs() - before);
+        }
         while (!settled() && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         for (int turn = 0; turn < 5; ++turn)
@@ -360,6 +370,7 @@ static void BM_BoardLanding_20000Tasks_NewIds(benchmark::State &state)
     state.counters["tasks"] = double(memo.tasks().size());
     state.counters["longest_turn_ms"] = longest;
     state.counters["notify_turn_ms"] = landing;
+    state.counters["take_turn_ms"] = take;
     state.SetItemsProcessed(state.iterations() * memo.tasks().size());
 }
 BENCHMARK(BM_BoardLanding_20000Tasks_NewIds)->Unit(benchmark::kMillisecond)->Iterations(5);
