@@ -7,11 +7,18 @@
 
 #include <QFile>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
+#include <qcoro/qcorofuture.h>
+#include <qcoro/qcorotask.h>
+
+#include <atomic>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -25,6 +32,8 @@ QString moduleFolder()
 {
     return TestPaths::binaryDir() + QStringLiteral("/src");
 }
+
+const SoundBackend kStandIn{SoundBackend::kAbiVersion, nullptr, nullptr, nullptr};
 
 } // namespace
 
@@ -133,6 +142,83 @@ private Q_SLOTS:
         player.stop();
         if (exists)
             QVERIFY(QFile::remove(path));
+    }
+
+    // Loading maps Qt Multimedia and its libraries: a thread that asks
+    // without waiting goes on while another thread loads, every asker
+    // shares the one load, and an awaiting coroutine goes on on its own
+    // thread.
+    void theModuleLoadsOnceAwayFromTheAsker_data()
+    {
+        QTest::addColumn<bool>("firstWaits");
+        QTest::addColumn<bool>("secondWaits");
+        QTest::newRow("asked twice without waiting") << false << false;
+        QTest::newRow("then a thread that waits") << false << true;
+        QTest::newRow("after a thread that waits") << true << false;
+    }
+    void theModuleLoadsOnceAwayFromTheAsker()
+    {
+        QFETCH(bool, firstWaits);
+        QFETCH(bool, secondWaits);
+        QSemaphore entered;
+        QSemaphore go;
+        std::atomic<int> loads{0};
+        std::atomic<QThread *> loadedOn{nullptr};
+        SoundModule::resetForTests([&]() -> const SoundBackend * {
+            ++loads;
+            loadedOn = QThread::currentThread();
+            entered.release();
+            go.tryAcquire(1, 60'000);
+            return &kStandIn;
+        });
+        std::atomic<const SoundBackend *> waited{nullptr};
+        std::thread waiter;
+        const auto restore = qScopeGuard([&] {
+            go.release(2);
+            if (waiter.joinable())
+                waiter.join();
+            SoundModule::backend(); // waits for the load under way
+            SoundModule::resetForTests({});
+        });
+        // A thread that loads, or waits for the load under way, with backend().
+        const auto askAndWait = [&] { waiter = std::thread([&waited] { waited = SoundModule::backend(); }); };
+
+        QFuture<const SoundBackend *> first;
+        if (firstWaits)
+            askAndWait();
+        else
+            first = SoundModule::loaded();
+        QVERIFY(entered.tryAcquire(1, 60'000));
+        QVERIFY(loadedOn.load() != QThread::currentThread());
+        QVERIFY(!SoundModule::isLoaded());
+        QFuture<const SoundBackend *> second;
+        if (secondWaits)
+            askAndWait();
+        else
+            second = SoundModule::loaded();
+        QVERIFY(!second.isValid() || !second.isFinished());
+
+        const SoundBackend *got = nullptr;
+        QThread *resumedOn = nullptr;
+        const QFuture<const SoundBackend *> awaited = firstWaits ? second : first;
+        const auto await = [&]() -> QCoro::Task<> {
+            got = co_await awaited;
+            resumedOn = QThread::currentThread();
+        };
+        const QCoro::Task<> task = await();
+        go.release();
+        QTRY_VERIFY(got);
+        QCOMPARE(got, &kStandIn);
+        QCOMPARE(resumedOn, QThread::currentThread());
+        if (firstWaits || secondWaits) {
+            waiter.join();
+            QCOMPARE(waited.load(), &kStandIn);
+        }
+        QCOMPARE(loads.load(), 1);
+        QVERIFY(SoundModule::isLoaded());
+        QVERIFY(SoundModule::loaded().isFinished());
+        QCOMPARE(SoundModule::backend(), &kStandIn);
+        QCOMPARE(loads.load(), 1);
     }
 };
 

@@ -20,6 +20,7 @@
 #include <QtEndian>
 
 #include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorofuture.h>
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
 
@@ -156,7 +157,10 @@ QCoro::Task<> HeyZarvoWakeService::_run()
             if (!_noticeGiven || _userRetry) {
                 _noticeGiven = true;
                 wlog(QStringLiteral("no microphone answered; waiting for a device change or a retry"));
-                Q_EMIT microphoneUnavailable();
+                // The notice (a toast and the board's refresh) takes a turn
+                // of its own: with the device attempt and the state's refresh
+                // in the same turn it held a key typed at start-up.
+                QTimer::singleShot(0, this, [this] { Q_EMIT microphoneUnavailable(); });
             }
             _userRetry = false;
             watchDevices();
@@ -177,6 +181,15 @@ QCoro::Task<> HeyZarvoWakeService::_run()
 QCoro::Task<> HeyZarvoWakeService::_streamOnce()
 {
     QPointer<HeyZarvoWakeService> self(this);
+    if (!_captureFactory && !SoundModule::isLoaded()) {
+        // The default microphone is in the sound module: loaded here, it
+        // held the window for several milliseconds at start-up. It loads on
+        // the shared pool while this waits; only the result comes back here.
+        const QFuture<const SoundBackend *> module = SoundModule::loaded();
+        co_await module;
+        if (!self || !_running)
+            co_return;
+    }
     if (paused()) {
         co_await pause(_timings.pausedWaitMs);
         co_return;

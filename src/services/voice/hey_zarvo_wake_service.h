@@ -90,7 +90,7 @@ Q_SIGNALS:
     void micReleased();
     // No microphone answered. Once per outage, so that the user is told
     // once instead of at every attempt; again only after a retry the user
-    // asked for.
+    // asked for. A turn of the event loop after micStateChanged said so.
     void microphoneUnavailable();
     void micStateChanged();
     // Wakes a parked loop: a device change, a retry, a stop.

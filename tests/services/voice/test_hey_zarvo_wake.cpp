@@ -6,18 +6,24 @@
 #include "test_helpers.h"
 
 #include "platform/audio_capture.h"
+#include "platform/sound_module.h"
 #include "services/core/endpoints.h"
 #include "services/voice/hey_zarvo_wake_service.h"
 #include "services/voice/wake_segmenter.h"
 #include "utils/clock.h"
 
+#include <QAbstractEventDispatcher>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QtEndian>
 
 #include <qcoro/qcorotask.h>
 
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -81,6 +87,26 @@ public:
 
 private:
     bool _failLate;
+};
+
+// A sound module whose one input device refuses to start, counting the
+// inputs opened.
+int g_inputsStarted = 0;
+class RefusingInput : public SoundInput
+{
+public:
+    bool start(int) override
+    {
+        ++g_inputsStarted;
+        return false;
+    }
+    void stop() override {}
+};
+const SoundBackend kRefusingModule{
+    SoundBackend::kAbiVersion,
+    [] { return static_cast<SoundInput *>(new RefusingInput); },
+    []() -> SoundOutput * { return nullptr; },
+    [](QObject *, std::function<void()>) {},
 };
 
 } // namespace
@@ -436,7 +462,7 @@ private Q_SLOTS:
         QTRY_VERIFY(w.isWaitingForMicrophone());
         QCOMPARE(w.micState(), WakeMicState::unavailable);
         QCOMPARE(opened, 1);
-        QCOMPARE(notices.size(), 1);
+        QTRY_COMPARE(notices.size(), 1);
 
         // What the old loop did in five minutes (a try every loop break,
         // 150 of them): here nothing, neither a try nor a notice.
@@ -470,6 +496,73 @@ private Q_SLOTS:
         QTRY_VERIFY(!w.isMicBusy());
         QCOMPARE(w.micState(), WakeMicState::off);
         QCOMPARE(notices.size(), 2);
+    }
+
+    // The default microphone is in the sound module. The listener waits for
+    // it to load on another thread, the window's thread going on meanwhile,
+    // and opens the microphone only with the loaded module.
+    void theDefaultMicrophoneWaitsForTheModuleLoadedElsewhere()
+    {
+        qunsetenv("ZARVO_MIC_WAV");
+        QSemaphore entered;
+        QSemaphore go;
+        std::atomic<QThread *> loadedOn{nullptr};
+        g_inputsStarted = 0;
+        SoundModule::resetForTests([&]() -> const SoundBackend * {
+            loadedOn = QThread::currentThread();
+            entered.release();
+            go.tryAcquire(1, 60'000);
+            return &kRefusingModule;
+        });
+        const auto restore = qScopeGuard([&go] {
+            go.release();
+            SoundModule::backend(); // waits for the load under way
+            SoundModule::resetForTests({});
+        });
+
+        HeyZarvoWakeService w;
+        configure(w);
+        QSignalSpy notices(&w, &HeyZarvoWakeService::microphoneUnavailable);
+        w.start();
+        QVERIFY(entered.tryAcquire(1, 60'000));
+        QVERIFY(loadedOn.load() != QThread::currentThread());
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        QCOMPARE(g_inputsStarted, 0);
+        QVERIFY(!w.isMicBusy());
+        QCOMPARE(notices.size(), 0);
+
+        go.release();
+        QTRY_COMPARE(notices.size(), 1);
+        QCOMPARE(g_inputsStarted, 1);
+        QCOMPARE(w.micState(), WakeMicState::unavailable);
+        QVERIFY(w.isWaitingForMicrophone());
+        w.stop();
+    }
+
+    // The state's refresh and the notice (a toast and the board's refresh)
+    // each take a turn of the event loop: together they held a key typed
+    // at start-up.
+    void theNoticeComesATurnAfterTheState()
+    {
+        HeyZarvoWakeService w;
+        configure(w);
+        w.setCaptureFactory([](QObject *parent) -> AudioCapture * { return new AbsentCapture(parent, false); });
+        int turns = 0;
+        connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, &w, [&turns] { ++turns; });
+        int stateTurn = -1;
+        int noticeTurn = -1;
+        connect(&w, &HeyZarvoWakeService::micStateChanged, &w, [&] {
+            if (w.micState() == WakeMicState::unavailable)
+                stateTurn = turns;
+        });
+        connect(&w, &HeyZarvoWakeService::microphoneUnavailable, &w, [&] { noticeTurn = turns; });
+        w.start();
+        QTRY_VERIFY(noticeTurn >= 0);
+        QVERIFY(stateTurn >= 0);
+        QVERIFY2(noticeTurn > stateTurn, qPrintable(QStringLiteral("state at turn %1, notice at %2").arg(stateTurn).arg(noticeTurn)));
+        QCOMPARE(w.micState(), WakeMicState::unavailable);
+        w.stop();
     }
 
     // Switching the wake phrase off while it waits for a microphone ends the wait.
