@@ -954,10 +954,12 @@ void TaskBoardSection::syncCards()
 
     // A new long list, every card in view new: only the cards whose turn in
     // the stagger comes now are made in this turn, the others in the turns
-    // after (see makeCardsInTurn). A sync that would want other cards or
-    // other places (a scroll, a resize, other rows) makes them all at once.
+    // after (see makeCardsInTurn). A sync that looks elsewhere (a scroll, a
+    // resize) makes them all at once; rows laid out again at the same width
+    // (a task being enriched, as an analysis's follow-up starts) leave them
+    // to their turns, each made where its row then stands.
     const bool inTurns = std::exchange(_cardsInTurns, false)
-        || (!_laterCards.isEmpty() && visible == _laterBand && _layouts == _laterLayouts);
+        || (!_laterCards.isEmpty() && visible == _laterBand && _rowsWidth == _laterWidth);
     const qint64 sliceNs = std::exchange(_cardsSliceNs, 0);
     _laterCards.clear();
     // Where the viewport looks, in the strip's coordinates: a card outside it
@@ -1017,7 +1019,7 @@ void TaskBoardSection::syncCards()
         _cardsLater->stop();
     } else {
         _laterBand = visible;
-        _laterLayouts = _layouts;
+        _laterWidth = _rowsWidth;
         if (!_cardsLater->isActive())
             _cardsLater->start();
     }

@@ -227,11 +227,11 @@ private:
     qsizetype _pendingRows = 0;
     QTimer *_laterRows;
     // Cards in view left for later turns (their tasks' places), and the
-    // band and layout they were left in: a sync of the same band and rows
+    // band and width they were left in: a sync of the same band and width
     // keeps them for later.
     QList<int> _laterCards;
     QRect _laterBand;
-    int _laterLayouts = -1;
+    int _laterWidth = -1;
     bool _cardsInTurns = false;
     qint64 _cardsSliceNs = 0;
     QTimer *_cardsLater;

@@ -457,6 +457,9 @@ private Q_SLOTS:
         connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, watching.get(), look);
         b.listPrepared(mixed(2000, QStringLiteral("n")));
         look();
+        // A notification that lays the rows out again (a task being
+        // enriched) leaves the cards to their turns.
+        b.section->refreshCards(true);
         QCOMPARE(b.inView(), inView);
         QTRY_VERIFY(b.viewMade() && !b.section->cardsWaiting());
         watching.reset();
