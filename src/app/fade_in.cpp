@@ -4,21 +4,106 @@
 #include <QEvent>
 #include <QFont>
 #include <QGraphicsOpacityEffect>
+#include <QImage>
 #include <QPaintEngine>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPixmap>
 #include <QRegion>
+#include <QThreadPool>
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
+
+// x * a / 255 in each byte of x, rounded as the raster engine rounds it (its
+// translucent fills use the same), so a frame drawn here has the pixels the
+// engine's copy and fill would give.
+inline quint32 byteMul(quint32 x, quint32 a)
+{
+    quint32 t = (x & 0xff00ff) * a;
+    t = (t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8;
+    t &= 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = (x + ((x >> 8) & 0xff00ff) + 0x800080);
+    x &= 0xff00ff00;
+    return x | t;
+}
+
+// One row of a frame: the opaque picture under the colour, premultiplied,
+// that lets `through` / 255 of the picture show.
+void blendRow(const quint32 *picture, quint32 *out, int n, quint32 color, quint32 through)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i opaque = _mm_set1_epi32(int(0xff000000));
+    const __m128i colorV = _mm_set1_epi32(int(color));
+    const __m128i throughV = _mm_set1_epi16(short(through));
+    const __m128i half = _mm_set1_epi16(0x80);
+    const __m128i redBlue = _mm_set1_epi32(0x00ff00ff);
+    for (; i + 4 <= n; i += 4) {
+        const __m128i p = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(picture + i)), opaque);
+        __m128i ag = _mm_mullo_epi16(_mm_srli_epi16(p, 8), throughV);
+        __m128i rb = _mm_mullo_epi16(_mm_and_si128(p, redBlue), throughV);
+        rb = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(rb, _mm_srli_epi16(rb, 8)), half), 8);
+        ag = _mm_andnot_si128(redBlue, _mm_add_epi16(_mm_add_epi16(ag, _mm_srli_epi16(ag, 8)), half));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_add_epi32(_mm_or_si128(ag, rb), colorV));
+    }
+#endif
+    for (; i < n; ++i)
+        out[i] = color + byteMul(picture[i] | 0xff000000, through);
+}
+
+// A frame drawn in bands of rows, shared with idle threads of the pool: the
+// thread that paints takes bands too, and waits only for bands another
+// thread has begun. A helper that starts late finds none left and ends
+// without touching the images.
+struct FrameBands
+{
+    const uchar *picture = nullptr;
+    qsizetype pictureStride = 0;
+    uchar *out = nullptr;
+    qsizetype outStride = 0;
+    QPoint offset; // of the picture in the buffer
+    quint32 color = 0;
+    quint32 through = 0;
+    std::vector<QRect> bands; // in the buffer
+    std::atomic<int> next{0};
+    std::atomic<int> done{0};
+
+    void run()
+    {
+        const int count = int(bands.size());
+        for (int i = next.fetch_add(1); i < count; i = next.fetch_add(1)) {
+            const QRect &r = bands[size_t(i)];
+            for (int y = r.top(); y <= r.bottom(); ++y) {
+                const auto *from = reinterpret_cast<const quint32 *>(picture + (y - offset.y()) * pictureStride)
+                    + (r.left() - offset.x());
+                auto *to = reinterpret_cast<quint32 *>(out + y * outStride) + r.left();
+                blendRow(from, to, r.width(), color, through);
+            }
+            if (done.fetch_add(1) + 1 == count)
+                done.notify_all();
+        }
+    }
+};
+
+constexpr int kBandRows = 48;
+constexpr int kFrameHelpers = 3;
 
 // The veil of FadeIn::fromColor: the colour at the animation's opacity,
 // over the whole of its screen, blind to the pointer.
 //
 // Once the screen shows through, each frame of the fade draws the screen
-// from a picture of it with the colour over it: one copy and one fill, where
+// from a picture of it with the colour over it, in one pass over the pixels
+// shared with idle threads where the window's buffer allows it, where
 // a translucent veil over the live screen made every frame repaint the whole
 // screen beneath it (cards and their effects, the sidebar, the memo page).
 // Between frames the screen stays live: what it repaints (a typed key, a
@@ -56,7 +141,7 @@ public:
             // resize) paints it as usual, beneath the colour, and keeps what
             // was painted as the picture: the screen is painted once, as
             // any first frame paints it.
-            _picture = QPixmap(pixels);
+            _picture = QImage(pixels, QImage::Format_RGB32);
             _picture.setDevicePixelRatio(ratio);
             _stale = rect();
             setOpaque(false);
@@ -98,7 +183,7 @@ public:
             return;
         }
         parentWidget()->removeEventFilter(this);
-        _picture = QPixmap();
+        _picture = QImage();
         setUpdatesEnabled(false);
         hide();
         setParent(nullptr);
@@ -112,10 +197,12 @@ protected:
         if (_taking)
             return;
         QPainter p(this);
+        if (_ownFrame && drawFrame(p, event->region()))
+            return;
         if (!_picture.isNull()) {
             if (_ownFrame) {
                 p.setClipRegion(event->region());
-                p.drawPixmap(0, 0, _picture);
+                p.drawImage(0, 0, _picture);
             } else if (keepPainted(p, event->region())) {
                 _stale -= event->region();
             } else {
@@ -137,7 +224,7 @@ protected:
         // (its own overlays fade in with it).
         if (event->type() == QEvent::Resize) {
             setGeometry(static_cast<QWidget *>(watched)->rect());
-            _picture = QPixmap();
+            _picture = QImage();
             QMetaObject::invokeMethod(this, &QWidget::raise, Qt::QueuedConnection);
         } else if (event->type() == QEvent::ChildAdded) {
             QMetaObject::invokeMethod(this, &QWidget::raise, Qt::QueuedConnection);
@@ -158,20 +245,71 @@ private:
             setAttribute(Qt::WA_OpaquePaintEvent, opaque);
     }
 
+    // The window's own buffer where it is the plain image of the whole
+    // window, in a format a frame can be written into directly.
+    QImage *windowBuffer(QPainter &painter) const
+    {
+        QPaintEngine *engine = painter.paintEngine();
+        QPaintDevice *device = engine ? engine->paintDevice() : nullptr;
+        if (!device || device->devType() != QInternal::Image)
+            return nullptr;
+        auto *buffer = static_cast<QImage *>(device);
+        const qreal ratio = _picture.devicePixelRatio();
+        if (buffer->devicePixelRatio() != ratio || buffer->size() != (QSizeF(window()->size()) * ratio).toSize())
+            return nullptr;
+        return buffer;
+    }
+
+    // One of the fade's own frames, written into the window's buffer in one
+    // pass: each pixel is the picture's under the colour, as the engine's
+    // copy of the picture and translucent fill over it would give, where
+    // those were two passes over the whole screen (the copy alone about a
+    // millisecond a frame). False where the buffer cannot be written so.
+    bool drawFrame(QPainter &painter, const QRegion &region)
+    {
+        if (_picture.isNull() || _picture.devicePixelRatio() != 1 || _picture.format() != QImage::Format_RGB32)
+            return false;
+        QImage *buffer = windowBuffer(painter);
+        if (!buffer
+            || (buffer->format() != QImage::Format_RGB32 && buffer->format() != QImage::Format_ARGB32_Premultiplied))
+            return false;
+        auto job = std::make_shared<FrameBands>();
+        job->offset = mapTo(window(), QPoint());
+        const QRect inBuffer = buffer->rect() & QRect(job->offset, _picture.size());
+        for (const QRect &r : region.translated(job->offset) & inBuffer) {
+            for (int top = r.top(); top <= r.bottom(); top += kBandRows)
+                job->bands.emplace_back(r.left(), top, r.width(), qMin(kBandRows, r.bottom() + 1 - top));
+        }
+        QColor c = _color;
+        c.setAlphaF(float(_cover * _color.alphaF()));
+        job->color = c.rgba64().premultiplied().toArgb32();
+        job->through = 255 - qAlpha(job->color);
+        job->picture = _picture.constBits();
+        job->pictureStride = _picture.bytesPerLine();
+        // The very memory the engine paints into (bits() could detach it).
+        job->out = const_cast<uchar *>(buffer->constBits());
+        job->outStride = buffer->bytesPerLine();
+        const int count = int(job->bands.size());
+        for (int i = 0; i < qMin(kFrameHelpers, count - 1); ++i) {
+            if (!QThreadPool::globalInstance()->tryStart([job] { job->run(); }))
+                break;
+        }
+        job->run();
+        for (int d = job->done.load(); d < count; d = job->done.load())
+            job->done.wait(d);
+        return true;
+    }
+
     // Copies what Qt has just painted beneath into the picture, from the
     // window's own buffer, before the colour goes over it: the screen is not
     // painted a second time for the picture. False where that buffer is not
     // the plain image of the whole window.
     bool keepPainted(QPainter &painter, const QRegion &region)
     {
-        QPaintEngine *engine = painter.paintEngine();
-        QPaintDevice *device = engine ? engine->paintDevice() : nullptr;
-        if (!device || device->devType() != QInternal::Image)
+        const QImage *buffer = windowBuffer(painter);
+        if (!buffer)
             return false;
-        const auto *buffer = static_cast<const QImage *>(device);
         const qreal ratio = _picture.devicePixelRatio();
-        if (buffer->devicePixelRatio() != ratio || buffer->size() != (QSizeF(window()->size()) * ratio).toSize())
-            return false;
         const QPoint offset = mapTo(window(), QPoint());
         QPainter keep(&_picture);
         keep.setCompositionMode(QPainter::CompositionMode_Source);
@@ -199,7 +337,7 @@ private:
 
     QColor _color;
     qreal _cover = 1;
-    QPixmap _picture;
+    QImage _picture;
     // What the screen repainted since the picture was taken there.
     QRegion _stale;
     bool _taking = false;

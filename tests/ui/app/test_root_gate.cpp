@@ -54,6 +54,29 @@
 
 #include <optional>
 
+namespace {
+
+// A screen whose every pixel differs from its neighbours' (a frame drawn
+// from the wrong place of its picture, or a band of rows drawn twice or not
+// at all, shows).
+class PatternScreen : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter p(this);
+        for (const QRect &r : event->region())
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    p.fillRect(x, y, 1, 1, QColor((x * 7 + y) % 256, (y * 5) % 256, (x * 3 + y * 11) % 256));
+    }
+};
+
+} // namespace
+
 class TestRootGate : public QObject
 {
     Q_OBJECT
@@ -619,6 +642,72 @@ private Q_SLOTS:
                 differ += qAbs(qRed(a) - qRed(b)) > 1 || qAbs(qGreen(a) - qGreen(b)) > 1 || qAbs(qBlue(a) - qBlue(b)) > 1;
             }
         QCOMPARE(differ, 0);
+    }
+
+    // Each frame of the fade shows the screen under the colour at the
+    // fade's opacity, wherever the screen sits in its window and over its
+    // whole height, at the start, midway and near the end.
+    void fadeFrameIsTheScreenUnderTheColour_data()
+    {
+        QTest::addColumn<QColor>("color");
+        QTest::addColumn<int>("at");
+        QTest::newRow("opaque colour, early") << QColor(Qt::red) << 60;
+        QTest::newRow("opaque colour, midway") << QColor(30, 200, 90) << 200;
+        QTest::newRow("opaque colour, late") << QColor(Qt::white) << 380;
+        QTest::newRow("translucent colour") << QColor(0, 0, 255, 160) << 150;
+    }
+
+    void fadeFrameIsTheScreenUnderTheColour()
+    {
+        QFETCH(QColor, color);
+        QFETCH(int, at);
+        QWidget window;
+        window.resize(520, 400);
+        auto *screen = new PatternScreen(&window);
+        screen->setGeometry(37, 23, 421, 331);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        FadeIn::fromColor(screen, 400, color);
+        QPointer<QWidget> veil = screen->findChild<QWidget *>(QStringLiteral("fadeInVeil"));
+        QVERIFY(veil);
+        auto *fade = veil->findChild<QVariantAnimation *>();
+        QVERIFY(fade);
+        fade->pause();
+        // The first frame that shows the screen takes its picture; the
+        // frames after it are drawn from the picture.
+        fade->setCurrentTime(at / 2);
+        PaintCount::flush();
+        fade->setCurrentTime(at);
+        PaintCount::flush();
+        const qreal cover = fade->currentValue().toReal();
+        QVERIFY(cover > 0 && cover < 1);
+        const QImage shown = window.screen()
+                                 ->grabWindow(window.winId(), screen->x(), screen->y(), screen->width(), screen->height())
+                                 .toImage()
+                                 .convertToFormat(QImage::Format_RGB32);
+        veil->hide();
+        QImage expected = screen->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        veil->show();
+        {
+            QPainter p(&expected);
+            QColor c = color;
+            c.setAlphaF(float(cover * color.alphaF()));
+            p.fillRect(expected.rect(), c);
+        }
+        QCOMPARE(shown.size(), expected.size());
+        int differ = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QRgb a = shown.pixel(x, y);
+                const QRgb b = expected.pixel(x, y);
+                differ += qAbs(qRed(a) - qRed(b)) > 1 || qAbs(qGreen(a) - qGreen(b)) > 1 || qAbs(qBlue(a) - qBlue(b)) > 1;
+            }
+        QCOMPARE(differ, 0);
+        // Around the screen the window is untouched.
+        const QImage around = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QColor background = window.palette().color(QPalette::Window);
+        for (const QPoint &pt : {QPoint(5, 5), QPoint(36, 200), QPoint(459, 200), QPoint(200, 355), QPoint(200, 22)})
+            QCOMPARE(around.pixelColor(pt), background);
     }
 
     void koreanTaglineOnSplash()
