@@ -381,9 +381,13 @@ static void BM_BoardBuild_2000Tasks(benchmark::State &state)
     const qsizetype tasks = f.provider->memo().tasks().size();
     for (auto _ : state) {
         f.showPanel();
-        // A list this long is taken by the page shown after turns of its own.
+        // A list this long is taken by the page shown after turns of its
+        // own, and its cards in view come in turns of their own too: all of
+        // them are made before the board is painted.
         while (f.panel->isShownPageWaiting())
             QCoreApplication::processEvents();
+        for (TaskBoardSection *section : f.panel->findChildren<TaskBoardSection *>())
+            section->cards();
         f.panel->repaint();
         // The teardown is the UI thread's work too: the panel, its cards and
         // whatever they left for deferred deletion.
