@@ -101,6 +101,11 @@ void NoticeToasts::add(const QString &title, const QString &body)
     });
     _column->insertWidget(0, toast);
     restyle();
+    // A hidden stack is shown where it will stand and with no height, so that
+    // showing it marks nothing of the window to repaint: where it stood before
+    // (the window's top left, the first time) the views were painted again.
+    if (isHidden() && parentWidget())
+        setGeometry(parentWidget()->width() - kWidth - kMargin, parentWidget()->height() - kMargin, kWidth, 0);
     show();
     raise();
     place();

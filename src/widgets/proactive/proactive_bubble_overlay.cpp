@@ -124,10 +124,18 @@ void ProactiveBubbleOverlay::setInteractive(const QRect &area)
     // Only the shown part takes the pointer; with nothing shown the whole
     // overlay lets presses through.
     setAttribute(Qt::WA_TransparentForMouseEvents, area.isEmpty());
-    if (area.isEmpty())
-        clearMask();
-    else
+    // Qt repaints everything beneath a shown overlay but its new mask when the
+    // mask changes (it takes the overlay for one that painted there), and a
+    // cleared mask the same way: that is the whole home body, every view in
+    // it, in the turn a notice came. With nothing shown the overlay takes no
+    // press and draws nothing, so its mask rests where the tab will dock, set
+    // while the overlay is hidden (which repaints nothing), and the tab's
+    // arrival changes no mask.
+    if (!area.isEmpty())
         setMask(QRegion(area));
+    else if (!isVisible())
+        setMask(QRegion(QRect(QPoint(_dockLeft ? 0 : int(width() - kTab.width()), int(clampDockY(_dockY, height()))),
+                              kTab.toSize())));
 }
 
 void ProactiveBubbleOverlay::rebuild()

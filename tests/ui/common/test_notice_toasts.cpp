@@ -4,11 +4,64 @@
 #include "widgets/common/notice_toasts.h"
 
 #include <QDir>
+#include <QImage>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
 #include <qcoro/qcorotask.h>
+
+namespace {
+
+// Counts the paint events a widget gets.
+class PaintCount : public QObject
+{
+public:
+    explicit PaintCount(QWidget *widget)
+        : QObject(widget)
+    {
+        widget->installEventFilter(this);
+    }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// A window laid out as the app's: one view fills it through a layout, two
+// small views lie in it, one in the top left corner and one at the left
+// edge, where no notice stands.
+struct LaidOutWindow
+{
+    QWidget window;
+    QWidget *body = new QWidget;
+    QWidget *corner = new QWidget(body);
+    QWidget *edge = new QWidget(body);
+    NoticeToasts *toasts;
+
+    LaidOutWindow()
+    {
+        window.setAutoFillBackground(true);
+        window.setPalette(AppTheme::current(false).palette());
+        auto *layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(body);
+        corner->setGeometry(0, 0, 120, 40);
+        edge->setGeometry(0, 300, 200, 60);
+        toasts = new NoticeToasts(&window);
+        toasts->setLook(false, AppLocale::en);
+        window.resize(900, 600);
+    }
+    void add() { toasts->add(QStringLiteral("Zarvo alarm"), QStringLiteral("No microphone answers, so \"Hey Zarvo\" cannot listen.")); }
+};
+
+} // namespace
 
 class TestNoticeToasts : public QObject
 {
@@ -53,6 +106,39 @@ private Q_SLOTS:
         QTest::mouseClick(toasts->findChildren<QPushButton *>(QStringLiteral("noticeClose")).constLast(), Qt::LeftButton);
         QTRY_COMPARE(toasts->count(), 0);
         QVERIFY(!toasts->isVisible());
+    }
+
+    // A notice that comes to a shown window repaints the place it stands and
+    // nothing else: the views it does not cover get no paint event. It shows
+    // what a notice in a window shown after it came shows, in the same place.
+    void aNoticeRepaintsOnlyItsPlace()
+    {
+        LaidOutWindow shown;
+        auto *corner = new PaintCount(shown.corner);
+        auto *edge = new PaintCount(shown.edge);
+        shown.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
+        QTRY_VERIFY(corner->paints > 0 && edge->paints > 0);
+        QCoreApplication::processEvents();
+        corner->paints = edge->paints = 0;
+        shown.add();
+        QFrame *toast = shown.toasts->findChild<QFrame *>(QStringLiteral("noticeToast"));
+        QVERIFY(toast);
+        auto *toastPaints = new PaintCount(toast);
+        QTRY_VERIFY(toastPaints->paints > 0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        QCoreApplication::processEvents();
+        QCOMPARE(corner->paints, 0);
+        QCOMPARE(edge->paints, 0);
+        QCOMPARE(shown.toasts->geometry().right(), 900 - NoticeToasts::kMargin - 1);
+        QCOMPARE(shown.toasts->geometry().bottom(), 600 - NoticeToasts::kMargin - 1);
+
+        LaidOutWindow before;
+        before.add();
+        before.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&before.window));
+        QTRY_COMPARE(before.toasts->geometry(), shown.toasts->geometry());
+        QCOMPARE(shown.window.grab().toImage(), before.window.grab().toImage());
     }
 
     // A notice that comes once the window is gone is not taken.

@@ -31,6 +31,26 @@
 namespace {
 const QString kFreeform = QStringLiteral("gemini-service.freeform");
 
+// Counts the paint events a widget gets.
+class PaintCount : public QObject
+{
+public:
+    explicit PaintCount(QWidget *widget)
+        : QObject(widget)
+    {
+        widget->installEventFilter(this);
+    }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
 class RecordingLauncher final : public UrlLauncher
 {
 public:
@@ -126,6 +146,30 @@ private Q_SLOTS:
         QVERIFY(_overlay->tab()->isHidden());
         QVERIFY(_overlay->testAttribute(Qt::WA_TransparentForMouseEvents));
         QCOMPARE(_window->childAt(QPoint(20, 230)), _beneath);
+    }
+
+    // The first notice's tab repaints its own place and nothing else of the
+    // home beneath the overlay: a view far from it gets no paint event.
+    void theFirstTabRepaintsOnlyItsPlace()
+    {
+        auto *far = new QWidget(_window.get());
+        far->setGeometry(400, 300, 200, 100);
+        far->stackUnder(_overlay);
+        far->show();
+        auto *farPaints = new PaintCount(far);
+        auto *tabPaints = new PaintCount(_overlay->tab());
+        QTRY_VERIFY(farPaints->paints > 0);
+        QCoreApplication::processEvents();
+        farPaints->paints = 0;
+        notice("first");
+        QTRY_VERIFY(tabPaints->paints > 0);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+        QCoreApplication::processEvents();
+        QCOMPARE(farPaints->paints, 0);
+        // The tab still takes the presses on it, and only those.
+        QCOMPARE(_window->childAt(QPoint(20, 230)), _overlay->tab());
+        QCOMPARE(_window->childAt(QPoint(100, 230)), _beneath);
+        QCOMPARE(_window->childAt(QPoint(450, 320)), far);
     }
 
     void badgeAndPassThrough()
