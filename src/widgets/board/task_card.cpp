@@ -333,6 +333,13 @@ QPointF TaskCard::effectOffset() const
     return {kSlideFraction * width() * (1 - fade), kBoardRise * (1 - rise)};
 }
 
+QPointF TaskCard::effectReach() const
+{
+    const bool sliding = !_entrance || _entrance->fade() < 1;
+    const bool rising = _entrance && _entrance->rise() < 1;
+    return {sliding ? kSlideFraction * width() : 0.0, rising ? kBoardRise : 0.0};
+}
+
 void TaskCard::updateEffect()
 {
     const bool plain = isEntranceDone() && !_dragging;

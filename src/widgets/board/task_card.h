@@ -104,6 +104,9 @@ public:
     // The card's opacity and displacement now (entrance and drag together).
     qreal effectOpacity() const;
     QPointF effectOffset() const;
+    // The farthest the entrance can still shift the card: the offset only
+    // shrinks from here to the end.
+    QPointF effectReach() const;
 
     static QString formatAlarmTime(const QDateTime &time);
     // A browser run's elapsed time: the compact card's "59s", "2:05" and

@@ -20,7 +20,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QSignalSpy>
+#include <QVariantAnimation>
 
 class TestTaskCard : public QObject
 {
@@ -398,6 +400,56 @@ private Q_SLOTS:
         if (change != QLatin1String("glow"))
             QVERIFY(third.image != second.image);
         QCOMPARE(third.image, expectedFrame(host, *card, third));
+    }
+
+    // A frame of an entrance repaints the card's own box (every place the
+    // entrance can still draw it) and nothing else: the cards around it,
+    // long entered, are not painted again on each frame of each entrance,
+    // and what the window shows is the frame all the same.
+    void entranceFramesRepaintOnlyTheCard()
+    {
+        BoardFixture f;
+        TaskItem task = BoardFixture::task(QStringLiteral("t1"), QStringLiteral("Report for the board"),
+                                           TaskPriority::deadline, TaskCategory::classwork);
+        task.dDay = 2;
+        QWidget host;
+        host.setAutoFillBackground(true);
+        QPalette palette = host.palette();
+        palette.setColor(QPalette::Window, QColor(0xF3, 0xF4, 0xF6));
+        host.setPalette(palette);
+        auto *card = new TaskCard(f.p(), task, {}, {}, 0, false, &host);
+        const int height = card->heightFor(task, 400);
+        card->setGeometry(20, 30, 400, height);
+        // Below the card's box, as the next card on the board.
+        auto *below = new QLabel(QStringLiteral("the next card"), &host);
+        below->setGeometry(20, 30 + height + 14, 400, 30);
+        host.resize(480, 30 + height + 60);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        PaintCount painted;
+        painted.watch(below);
+        const auto step = [card](qint64 at) {
+            card->resumeEntrance(at, true, card->index());
+            // Held where it stands: the frame is read as it was painted.
+            for (auto *anim : card->findChildren<QVariantAnimation *>())
+                if (anim->state() == QAbstractAnimation::Running)
+                    anim->pause();
+            PaintCount::flush();
+        };
+        step(60);
+        painted.painted.clear();
+        for (qint64 at : {100, 140, 200, 260}) {
+            step(at);
+            QCOMPARE(painted.of(below), 0);
+            const Frame frame{QImage(), card->effectOpacity(), card->effectOffset()};
+            QVERIFY(frame.opacity > 0 && frame.opacity < 1);
+            QVERIFY(frame.offset.x() > 0 && frame.offset.y() > 0);
+            const QImage shown =
+                host.screen()->grabWindow(host.winId()).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            const QImage expected =
+                expectedFrame(host, *card, frame).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            QCOMPARE(shown.copy(0, 0, host.width(), below->y()), expected.copy(0, 0, host.width(), below->y()));
+        }
     }
 
     void glowFollowsTheActivity()

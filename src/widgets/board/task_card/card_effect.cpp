@@ -8,20 +8,34 @@
 CardEffect::CardEffect(TaskCard *card)
     : QGraphicsEffect(card)
     , _card(card)
+    , _reach(card->effectReach())
 {
     card->installEventFilter(this);
 }
 
 QRectF CardEffect::boundingRectFor(const QRectF &rect) const
 {
-    const QPointF d = _card->effectOffset();
-    return rect.united(rect.translated(d));
+    // Every place the entrance can still draw the card, the same from one
+    // frame to the next: a frame repaints the card's own box. A box that
+    // followed the offset would change each frame, and Qt repaints the
+    // whole parent when an effect's box changes (every card on the board,
+    // those long entered too, each frame of each entrance).
+    return rect.united(rect.translated(_reach));
 }
 
 void CardEffect::refresh()
 {
-    updateBoundingRect();
+    followReach();
     update();
+}
+
+void CardEffect::followReach()
+{
+    const QPointF reach = _card->effectReach();
+    if (reach == _reach)
+        return;
+    _reach = reach;
+    updateBoundingRect();
 }
 
 bool CardEffect::eventFilter(QObject *watched, QEvent *event)
@@ -30,6 +44,9 @@ bool CardEffect::eventFilter(QObject *watched, QEvent *event)
     // asks for, so nothing would tell the picture that the card changed.
     if (watched == _card && (event->type() == QEvent::Hide || event->type() == QEvent::Show))
         _picture = QPixmap();
+    // The slide is a share of the card's width.
+    if (watched == _card && event->type() == QEvent::Resize)
+        followReach();
     return QGraphicsEffect::eventFilter(watched, event);
 }
 

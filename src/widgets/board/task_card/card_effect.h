@@ -2,6 +2,7 @@
 
 #include <QGraphicsEffect>
 #include <QPixmap>
+#include <QPointF>
 
 class TaskCard;
 
@@ -24,8 +25,12 @@ protected:
 
 private:
     bool pictureIsCurrent(qreal dpr) const;
+    void followReach();
 
     TaskCard *_card;
     QPixmap _picture;
     QPoint _pictureOffset;
+    // How far the entrance can still shift the card (TaskCard::effectReach)
+    // as the effect's box last stood.
+    QPointF _reach;
 };
