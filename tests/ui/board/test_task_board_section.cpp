@@ -542,6 +542,9 @@ private Q_SLOTS:
         }
         QVERIFY(!b.section->cardsWaiting());
         QVERIFY(b.viewMade());
+        // A card given another task answers for its height once its layout
+        // request has run.
+        QTRY_VERIFY(atOwnHeights(b));
         checkCards(b);
     }
 
