@@ -121,6 +121,33 @@ private:
     }
 
     // What a completed Google sign-in leaves behind: the home screen shows.
+    // Pixels of what the window shows that differ by more than one in a
+    // channel from the live screen (drawn with the veil hidden) under the
+    // colour at the fade's cover.
+    static int differsFromUnderColour(const QImage &shown, QWidget *screen, QWidget *veil, const QColor &color,
+                                      qreal cover)
+    {
+        veil->hide();
+        QImage expected = screen->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        veil->show();
+        {
+            QPainter p(&expected);
+            QColor c = color;
+            c.setAlphaF(float(cover * color.alphaF()));
+            p.fillRect(expected.rect(), c);
+        }
+        if (shown.size() != expected.size())
+            return -1;
+        int differ = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                const QRgb a = shown.pixel(x, y);
+                const QRgb b = expected.pixel(x, y);
+                differ += qAbs(qRed(a) - qRed(b)) > 1 || qAbs(qGreen(a) - qGreen(b)) > 1 || qAbs(qBlue(a) - qBlue(b)) > 1;
+            }
+        return differ;
+    }
+
     static void signIn(ZarvoApp &app)
     {
         app.provider().session().googleCalendar().signInWithTokenForTests(QStringLiteral("tok"),
@@ -624,24 +651,7 @@ private Q_SLOTS:
         // The screen as it is, under the colour at the fade's opacity.
         const qreal cover = fade->currentValue().toReal();
         QVERIFY(cover > 0 && cover < 1);
-        veil->hide();
-        QImage expected = screen.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        veil->show();
-        {
-            QPainter p(&expected);
-            QColor c = color;
-            c.setAlphaF(float(cover * color.alphaF()));
-            p.fillRect(expected.rect(), c);
-        }
-        QCOMPARE(shown.size(), expected.size());
-        int differ = 0;
-        for (int y = 0; y < shown.height(); ++y)
-            for (int x = 0; x < shown.width(); ++x) {
-                const QRgb a = shown.pixel(x, y);
-                const QRgb b = expected.pixel(x, y);
-                differ += qAbs(qRed(a) - qRed(b)) > 1 || qAbs(qGreen(a) - qGreen(b)) > 1 || qAbs(qBlue(a) - qBlue(b)) > 1;
-            }
-        QCOMPARE(differ, 0);
+        QCOMPARE(differsFromUnderColour(shown, &screen, veil, color, cover), 0);
     }
 
     // Each frame of the fade shows the screen under the colour at the
@@ -685,24 +695,7 @@ private Q_SLOTS:
                                  ->grabWindow(window.winId(), screen->x(), screen->y(), screen->width(), screen->height())
                                  .toImage()
                                  .convertToFormat(QImage::Format_RGB32);
-        veil->hide();
-        QImage expected = screen->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        veil->show();
-        {
-            QPainter p(&expected);
-            QColor c = color;
-            c.setAlphaF(float(cover * color.alphaF()));
-            p.fillRect(expected.rect(), c);
-        }
-        QCOMPARE(shown.size(), expected.size());
-        int differ = 0;
-        for (int y = 0; y < shown.height(); ++y)
-            for (int x = 0; x < shown.width(); ++x) {
-                const QRgb a = shown.pixel(x, y);
-                const QRgb b = expected.pixel(x, y);
-                differ += qAbs(qRed(a) - qRed(b)) > 1 || qAbs(qGreen(a) - qGreen(b)) > 1 || qAbs(qBlue(a) - qBlue(b)) > 1;
-            }
-        QCOMPARE(differ, 0);
+        QCOMPARE(differsFromUnderColour(shown, screen, veil, color, cover), 0);
         // Around the screen the window is untouched.
         const QImage around = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
         const QColor background = window.palette().color(QPalette::Window);

@@ -1,3 +1,4 @@
+#include "paint_count.h"
 #include "recording_notifier.h"
 #include "services/calendar/notification_service.h"
 #include "theme/app_theme.h"
@@ -13,26 +14,6 @@
 #include <qcoro/qcorotask.h>
 
 namespace {
-
-// Counts the paint events a widget gets.
-class PaintCount : public QObject
-{
-public:
-    explicit PaintCount(QWidget *widget)
-        : QObject(widget)
-    {
-        widget->installEventFilter(this);
-    }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 // A window laid out as the app's: one view fills it through a layout, two
 // small views lie in it, one in the top left corner and one at the left
@@ -114,22 +95,23 @@ private Q_SLOTS:
     void aNoticeRepaintsOnlyItsPlace()
     {
         LaidOutWindow shown;
-        auto *corner = new PaintCount(shown.corner);
-        auto *edge = new PaintCount(shown.edge);
+        PaintCount count;
+        count.watch(shown.corner);
+        count.watch(shown.edge);
         shown.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
-        QTRY_VERIFY(corner->paints > 0 && edge->paints > 0);
+        QTRY_VERIFY(count.of(shown.corner) > 0 && count.of(shown.edge) > 0);
         QCoreApplication::processEvents();
-        corner->paints = edge->paints = 0;
+        count.painted.clear();
         shown.add();
         QFrame *toast = shown.toasts->findChild<QFrame *>(QStringLiteral("noticeToast"));
         QVERIFY(toast);
-        auto *toastPaints = new PaintCount(toast);
-        QTRY_VERIFY(toastPaints->paints > 0);
+        count.watch(toast);
+        QTRY_VERIFY(count.of(toast) > 0);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
         QCoreApplication::processEvents();
-        QCOMPARE(corner->paints, 0);
-        QCOMPARE(edge->paints, 0);
+        QCOMPARE(count.of(shown.corner), 0);
+        QCOMPARE(count.of(shown.edge), 0);
         QCOMPARE(shown.toasts->geometry().right(), 900 - NoticeToasts::kMargin - 1);
         QCOMPARE(shown.toasts->geometry().bottom(), 600 - NoticeToasts::kMargin - 1);
 

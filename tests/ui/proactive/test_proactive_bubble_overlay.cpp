@@ -1,5 +1,6 @@
 #include "ai_replies.h"
 #include "backend_fixture.h"
+#include "paint_count.h"
 #include "task_outcome.h"
 #include "test_helpers.h"
 
@@ -31,25 +32,6 @@
 namespace {
 const QString kFreeform = QStringLiteral("gemini-service.freeform");
 
-// Counts the paint events a widget gets.
-class PaintCount : public QObject
-{
-public:
-    explicit PaintCount(QWidget *widget)
-        : QObject(widget)
-    {
-        widget->installEventFilter(this);
-    }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 class RecordingLauncher final : public UrlLauncher
 {
@@ -156,16 +138,17 @@ private Q_SLOTS:
         far->setGeometry(400, 300, 200, 100);
         far->stackUnder(_overlay);
         far->show();
-        auto *farPaints = new PaintCount(far);
-        auto *tabPaints = new PaintCount(_overlay->tab());
-        QTRY_VERIFY(farPaints->paints > 0);
+        PaintCount count;
+        count.watch(far);
+        count.watch(_overlay->tab());
+        QTRY_VERIFY(count.of(far) > 0);
         QCoreApplication::processEvents();
-        farPaints->paints = 0;
+        count.painted.clear();
         notice("first");
-        QTRY_VERIFY(tabPaints->paints > 0);
+        QTRY_VERIFY(count.of(_overlay->tab()) > 0);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
         QCoreApplication::processEvents();
-        QCOMPARE(farPaints->paints, 0);
+        QCOMPARE(count.of(far), 0);
         // The tab still takes the presses on it, and only those.
         QCOMPARE(_window->childAt(QPoint(20, 230)), _overlay->tab());
         QCOMPARE(_window->childAt(QPoint(100, 230)), _beneath);
