@@ -432,11 +432,19 @@ private Q_SLOTS:
         QStringList late;
         QSet<int> seen;
         QList<int> inView;
+        // A card first seen a turn or two after one that came only once
+        // nearly the whole lead had passed could not have been made sooner:
+        // the machine held the loop, not the board.
+        QElapsedTimer sinceTurn;
+        sinceTurn.start();
+        qint64 gap = 0;
+        qint64 gapBefore = 0;
         // Claimed once first, the turns are counted before this claims them.
         IdleSlices::claim();
         const auto look = [&] {
             if (othersSlice)
                 IdleSlices::claim();
+            gapBefore = std::exchange(gap, sinceTurn.restart());
             int n = 0;
             const QHash<int, TaskCard *> cards = b.made();
             for (auto it = cards.cbegin(); it != cards.cend(); ++it) {
@@ -445,7 +453,8 @@ private Q_SLOTS:
                 ++n;
                 if (!seen.contains(it.key())) {
                     seen.insert(it.key());
-                    if (it.key() > 0 && inView.contains(it.key()) && it.value()->entranceStarted())
+                    if (it.key() > 0 && inView.contains(it.key()) && it.value()->entranceStarted()
+                        && std::max(gap, gapBefore) < TaskBoardSection::cardLeadMs - TaskCard::kStaggerMs)
                         late << QString::number(it.key());
                 }
             }
