@@ -448,45 +448,78 @@ QScrollArea *AiPanel::buildPage(int tab)
     return scroll;
 }
 
-std::optional<AiPanel::Insight> AiPanel::insight(const QList<TaskItem> &tasks, const S &s, int completedToday)
+namespace {
+// What the counters and the insight line read of a list, in one pass: at
+// 20,000 tasks four passes over the list took 2 ms of the turn it landed in.
+struct ListTally
 {
-    if (tasks.isEmpty())
-        return std::nullopt;
-    QList<const TaskItem *> urgent, deadline, today;
+    // Over every task, completed or not: the counters.
+    int urgent = 0;
+    int today = 0;
+    int review = 0;
+    // Over the open tasks: the insight line.
     int remaining = 0;
+    int completed = 0;
+    int openUrgent = 0;
+    int openDeadline = 0;
+    int openToday = 0;
+    const TaskItem *firstUrgent = nullptr;
+    const TaskItem *firstDeadline = nullptr;
+
+    explicit ListTally(const QList<TaskItem> &tasks)
+    {
+        for (const TaskItem &t : tasks) {
+            urgent += t.priority == TaskPriority::urgent;
+            today += t.priority == TaskPriority::today;
+            review += t.needsClarification;
+            if (t.isCompleted) {
+                ++completed;
+                continue;
+            }
+            ++remaining;
+            if (t.priority == TaskPriority::urgent) {
+                if (openUrgent++ == 0)
+                    firstUrgent = &t;
+            } else if (t.priority == TaskPriority::deadline) {
+                if (openDeadline++ == 0)
+                    firstDeadline = &t;
+            } else if (t.priority == TaskPriority::today) {
+                ++openToday;
+            }
+        }
+    }
+};
+
+std::optional<AiPanel::Insight> insightOf(const ListTally &tally, qsizetype size, const S &s, int completedToday)
+{
+    if (size == 0)
+        return std::nullopt;
     // Completed tasks leave the list with their line: the day's completions
     // are counted where they happen.
-    int done = completedToday;
-    for (const TaskItem &t : tasks) {
-        if (t.isCompleted) {
-            ++done;
-            continue;
-        }
-        ++remaining;
-        if (t.priority == TaskPriority::urgent)
-            urgent.append(&t);
-        else if (t.priority == TaskPriority::deadline)
-            deadline.append(&t);
-        else if (t.priority == TaskPriority::today)
-            today.append(&t);
-    }
+    const int done = completedToday + tally.completed;
     const auto n = [](qsizetype v) { return QString::number(v); };
     QString headline;
     QString remark;
-    if (!urgent.isEmpty()) {
-        headline = s.tx("AiPanel", "%1 urgent — %2").arg(n(urgent.size()), quoted(*urgent.first()));
-        remark = s.tx("AiPanel", "%1 remaining, %2 done. Focus on urgent items first.").arg(n(remaining), n(done));
-    } else if (!deadline.isEmpty()) {
-        headline = s.tx("AiPanel", "Deadline approaching: ") + quoted(*deadline.first());
-        remark = s.tx("AiPanel", "No urgents, but %1 deadlines approaching.").arg(n(deadline.size()));
-    } else if (!today.isEmpty()) {
-        headline = s.tx("AiPanel", "You have %1 tasks for today.").arg(n(today.size()));
+    if (tally.openUrgent > 0) {
+        headline = s.tx("AiPanel", "%1 urgent — %2").arg(n(tally.openUrgent), quoted(*tally.firstUrgent));
+        remark = s.tx("AiPanel", "%1 remaining, %2 done. Focus on urgent items first.").arg(n(tally.remaining), n(done));
+    } else if (tally.openDeadline > 0) {
+        headline = s.tx("AiPanel", "Deadline approaching: ") + quoted(*tally.firstDeadline);
+        remark = s.tx("AiPanel", "No urgents, but %1 deadlines approaching.").arg(n(tally.openDeadline));
+    } else if (tally.openToday > 0) {
+        headline = s.tx("AiPanel", "You have %1 tasks for today.").arg(n(tally.openToday));
         remark = s.tx("AiPanel", "Good progress! %1 completed so far.").arg(n(done));
     } else {
         headline = s.tx("AiPanel", "No urgent items.");
-        remark = s.tx("AiPanel", "Managing %1 items, %2 completed.").arg(n(remaining), n(done));
+        remark = s.tx("AiPanel", "Managing %1 items, %2 completed.").arg(n(tally.remaining), n(done));
     }
-    return Insight{headline + QStringLiteral("  ·  ") + remark, !urgent.isEmpty()};
+    return AiPanel::Insight{headline + QStringLiteral("  ·  ") + remark, tally.openUrgent > 0};
+}
+} // namespace
+
+std::optional<AiPanel::Insight> AiPanel::insight(const QList<TaskItem> &tasks, const S &s, int completedToday)
+{
+    return insightOf(ListTally(tasks), tasks.size(), s, completedToday);
 }
 
 void AiPanel::setTabIndex(int index)
@@ -644,9 +677,8 @@ void AiPanel::refresh()
 void AiPanel::refreshTasks(const QList<TaskItem> &tasks, const S &s, int completedToday)
 {
     const bool dark = AppTheme::isDark;
-    const int values[4] = {HomeController::countPriority(tasks, TaskPriority::urgent),
-                           HomeController::countPriority(tasks, TaskPriority::today), int(tasks.size()),
-                           HomeController::countNeedingClarification(tasks)};
+    const ListTally tally(tasks);
+    const int values[4] = {tally.urgent, tally.today, int(tasks.size()), tally.review};
     const QString captions[4] = {s.tx("AiPanel", "Urgent"), s.tx("AiPanel", "Today"), s.tx("AiPanel", "All"),
                                  s.tx("AiPanel", "Review")};
     for (int i = 0; i < 4; ++i) {
@@ -662,7 +694,7 @@ void AiPanel::refreshTasks(const QList<TaskItem> &tasks, const S &s, int complet
     }
     fitToWidth();
 
-    const auto line = insight(tasks, s, completedToday);
+    const auto line = insightOf(tally, tasks.size(), s, completedToday);
     _undoNotice->refresh();
     _insight->setVisible(line.has_value());
     if (line) {

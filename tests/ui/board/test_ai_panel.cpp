@@ -374,6 +374,10 @@ private Q_SLOTS:
         QTest::newRow("completed urgent is not urgent")
             << false << QList<TaskItem>{doneUrgent, T::task("2", "b", TaskPriority::someday)}
             << QStringLiteral("No urgent items.  ·  Managing 1 items, 1 completed.") << false;
+        // The first open task of its kind is quoted, past completed ones.
+        QTest::newRow("first open urgent after a completed one")
+            << false << QList<TaskItem>{doneUrgent, T::task("2", "b", TaskPriority::urgent), due}
+            << QStringLiteral("1 urgent — \"b\"   ·  2 remaining, 1 done. Focus on urgent items first.") << true;
     }
 
     void insight()
