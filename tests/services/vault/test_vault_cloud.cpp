@@ -159,6 +159,9 @@ class TestVaultCloud : public QObject
         _vault->setAuthToken(issueToken(_server->server(), account));
     }
 
+    // The copy as stored. A login in the clear shows as a JSON string
+    // beginning "pw-; a sealed value begins "zv1. and its base64url text
+    // may hold "pw-" by chance, so the checks look for the quote as well.
     static QByteArray rawText(const std::optional<QJsonArray> &list)
     {
         return QJsonDocument(list.value_or(QJsonArray())).toJson(QJsonDocument::Compact);
@@ -492,7 +495,7 @@ private Q_SLOTS:
         waitIdle();
         const std::optional<QJsonArray> copy = copyOf(kA);
         QCOMPARE(idsIn(copy), (QStringList{QStringLiteral("2"), QStringLiteral("1")}));
-        QVERIFY(!rawText(copy).contains("pw-"));
+        QVERIFY(!rawText(copy).contains("\"pw-"));
         for (const QJsonValue &v : *copy) {
             const std::optional<QByteArray> salt = saltIn(v);
             QVERIFY(salt && *salt != sharedKey().salt);
@@ -602,7 +605,7 @@ private Q_SLOTS:
         QStringList inCopy = idsIn(copyOf(kA));
         inCopy.sort();
         QCOMPARE(inCopy, (QStringList{QStringLiteral("a"), QStringLiteral("d")}));
-        QVERIFY(!rawText(copyOf(kA)).contains("pw-"));
+        QVERIFY(!rawText(copyOf(kA)).contains("\"pw-"));
         QCOMPARE(ids(_vault->entries()).size(), qsizetype(2));
         // Nothing is left that only the cloud holds.
         QCOMPARE(QCoro::waitFor(_vault->countCloudOnlyEntries()), std::optional<int>(0));
@@ -623,7 +626,7 @@ private Q_SLOTS:
         QStringList inCopy = idsIn(copyOf(kA));
         inCopy.sort();
         QCOMPARE(inCopy, (QStringList{QStringLiteral("d"), QStringLiteral("plain")}));
-        QVERIFY(!rawText(copyOf(kA)).contains("pw-"));
+        QVERIFY(!rawText(copyOf(kA)).contains("\"pw-"));
         QVERIFY(ids(_vault->entries()).contains(QStringLiteral("plain")));
     }
 
