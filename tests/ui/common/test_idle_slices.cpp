@@ -16,6 +16,17 @@ class TestIdleSlices : public QObject
 {
     Q_OBJECT
 
+private:
+    // How many turns the slices ran in, all of them together.
+    static qsizetype distinctTurns(const QList<quint64> (&ranIn)[3])
+    {
+        QSet<quint64> turns;
+        for (const QList<quint64> &slices : ranIn)
+            for (quint64 t : slices)
+                turns.insert(t);
+        return turns.size();
+    }
+
 private Q_SLOTS:
     // Three slicers due in every turn: each turn runs one slice, and every
     // slicer still gets its turns.
@@ -41,11 +52,7 @@ private Q_SLOTS:
         }
         QTRY_VERIFY(ranIn[0].size() == kSlices && ranIn[1].size() == kSlices && ranIn[2].size() == kSlices);
         disconnect(awake);
-        QSet<quint64> turns;
-        for (const QList<quint64> &slices : ranIn)
-            for (quint64 t : slices)
-                turns.insert(t);
-        QCOMPARE(turns.size(), 3 * kSlices);
+        QCOMPARE(distinctTurns(ranIn), 3 * kSlices);
     }
 
     // Loops of coroutines (the calendar's passes) that give the loop its
@@ -83,11 +90,7 @@ private Q_SLOTS:
         timer.start();
         QTRY_VERIFY(ranIn[0].size() == kSlices && ranIn[1].size() == kSlices && ranIn[2].size() == kSlices);
         disconnect(awake);
-        QSet<quint64> turns;
-        for (const QList<quint64> &slices : ranIn)
-            for (quint64 t : slices)
-                turns.insert(t);
-        QCOMPARE(turns.size(), 3 * kSlices);
+        QCOMPARE(distinctTurns(ranIn), 3 * kSlices);
     }
 
     // Off the main thread nothing is held back.
