@@ -11,7 +11,8 @@
 // instead leaves the window alone that long and prints its idle CPU share
 // and wakeups. With BARE_TYPE_KEYS=N (and BARE_TEXT_FILE, the page its
 // editor holds from the start) it types N letters into the editor from the
-// moment it takes input, as the app's probe types into the memo, and prints
+// moment it takes input (or BARE_TYPE_FROM_MS after start, if later), as
+// the app's probe types into the memo, and prints
 // "typing-max-wait-ms" and the peak memory of its first 20 s,
 // "peak-20s-rss-kb".
 #include "app/probe_input.h"
@@ -139,6 +140,13 @@ private:
 
     void typeAndReport(int keys)
     {
+        // BARE_TYPE_FROM_MS: as the app's probe, not before this long after start.
+        if (const qint64 left = g_startMs + qEnvironmentVariableIntValue("BARE_TYPE_FROM_MS")
+                                - QDateTime::currentMSecsSinceEpoch();
+            left > 0) {
+            QTimer::singleShot(int(left), this, [this, keys] { typeAndReport(keys); });
+            return;
+        }
         editor->setFocus();
         new ProbeInput::TypingWatch(editor, keys, kTypingIntervalMs, kTypingAfterMs, [this](qint64 longest, double longestTurnCpuMs) {
             report("typing-max-wait-ms", longest);

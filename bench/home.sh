@@ -24,7 +24,9 @@
 #   - peak resident memory at that home screen 3 s after it answered, and
 #     what was resident then, for each page length;
 #   - typing TYPE_KEYS (default 100) letters into the page, one every 30 ms
-#     from the moment the home takes input, and a harmless key every 30 ms
+#     from TYPE_FROM_MS (default 1000) after start, or from the moment the
+#     home takes input if that is later (TYPE_FROM_MS=0: from that moment,
+#     the home's first turns included), and a harmless key every 30 ms
 #     for 5 s after: the longest any key waited until the program picked it
 #     up (keys sent from a thread of their own, so a busy event loop delays
 #     them as it delays a user's), the longest turn of the event loop
@@ -62,6 +64,7 @@ PASTE_RUNS="${PASTE_RUNS:-3}"
 IDLE_RUNS="${IDLE_RUNS:-1}"
 TYPE_RUNS="${TYPE_RUNS:-3}"
 TYPE_KEYS="${TYPE_KEYS:-100}"
+TYPE_FROM_MS="${TYPE_FROM_MS:-1000}"
 PASTE_LINES="${PASTE_LINES:-10000}"
 IDLE_MS="${IDLE_MS:-20000}"
 # A run's time limit leaves room for a long idle sample beside start-up.
@@ -217,11 +220,11 @@ for n in "${SIZES[@]}"; do
   done
 
   for _ in $(seq 1 "$TYPE_RUNS"); do
-    out="$(run_app ZARVO_PROBE_TYPE_KEYS="$TYPE_KEYS")"
+    out="$(run_app ZARVO_PROBE_TYPE_KEYS="$TYPE_KEYS" ZARVO_PROBE_TYPE_FROM_MS="$TYPE_FROM_MS")"
     add app_typing_wait_$n "$(fig typing-max-wait-ms "$out")"
     add app_typing_turn_$n "$(fig typing-longest-turn-cpu-tenths-ms "$out")"
     add app_peak20_$n "$(fig peak-20s-rss-kb "$out")"
-    out="$(run_bare BARE_TYPE_KEYS="$TYPE_KEYS" BARE_TEXT_FILE="$WORK/seed-$n.txt")"
+    out="$(run_bare BARE_TYPE_KEYS="$TYPE_KEYS" BARE_TYPE_FROM_MS="$TYPE_FROM_MS" BARE_TEXT_FILE="$WORK/seed-$n.txt")"
     add bare_typing_wait_$n "$(fig typing-max-wait-ms "$out")"
     add bare_typing_turn_$n "$(fig typing-longest-turn-cpu-tenths-ms "$out")"
     add bare_peak20_$n "$(fig peak-20s-rss-kb "$out")"
@@ -289,7 +292,8 @@ for n in "${SIZES[@]}"; do
   row "  of which resident then (MB)" "$(mb "$a")" "$(mb "$b")" "$(ratio "$a" "$b")"
   if [ "$TYPE_RUNS" -gt 0 ]; then
     a=$(m app_typing_wait_$n); b=$(m bare_typing_wait_$n)
-    row "typing $TYPE_KEYS keys from the start: longest key wait (ms)" "$a" "$b" "$(ratio "$a" "$b")"
+    if [ "$TYPE_FROM_MS" -gt 0 ]; then from="from ${TYPE_FROM_MS} ms"; else from="from the home's input"; fi
+    row "typing $TYPE_KEYS keys $from: longest key wait (ms)" "$a" "$b" "$(ratio "$a" "$b")"
     a=$(m app_typing_turn_$n); b=$(m bare_typing_turn_$n)
     row "  longest loop turn meanwhile, main thread's processor (ms)" "$(tenth "$a")" "$(tenth "$b")" "$(ratio "$a" "$b")"
     a=$(m app_peak20_$n); b=$(m bare_peak20_$n)

@@ -56,6 +56,14 @@ int typingKeys()
     return qEnvironmentVariableIntValue("ZARVO_PROBE_TYPE_KEYS");
 }
 
+// ZARVO_PROBE_TYPE_FROM_MS=N: the keys start at the later of the home
+// taking input and N ms after the process started (a user who starts
+// typing a second in, say); unset or 0, from the home's first input.
+qint64 typingFromMs()
+{
+    return qEnvironmentVariableIntValue("ZARVO_PROBE_TYPE_FROM_MS");
+}
+
 bool enabled()
 {
     return qEnvironmentVariableIntValue("ZARVO_STARTUP_PROBE") == 1;
@@ -282,11 +290,20 @@ void seedAndQuit(ZarvoProvider &provider, const QString &lines)
     QTimer::singleShot(5000, qApp, [] { quitSoon(); });
 }
 
-// Types into the memo from the moment the home takes input, as a user who
-// starts writing at once, and reports the longest wait any key met, then
+// Types into the memo from the moment the home takes input (or from
+// ZARVO_PROBE_TYPE_FROM_MS after start, if later), as a user who starts
+// writing at once, and reports the longest wait any key met, then
 // the peak memory of the process's first 20 s.
 void typeAndReport(HomeScreen *home)
 {
+    if (const qint64 left = g_startMs + typingFromMs() - nowMs(); left > 0) {
+        QPointer<HomeScreen> guard(home);
+        QTimer::singleShot(int(left), home, [guard] {
+            if (guard)
+                typeAndReport(guard);
+        });
+        return;
+    }
     new ProbeInput::TypingWatch(home->memoPad()->editor(), typingKeys(), kTypingIntervalMs, kTypingAfterMs,
                                 [home](qint64 longest, double longestTurnCpuMs) {
                                     report("typing-max-wait-ms", longest);

@@ -15,7 +15,8 @@ class ZarvoApp;
 //   file into the memo, reports the time until the board shows its tasks,
 //   the longest event-loop stall and the memory, takes the paste out again,
 //   reports the memory 8 s after the board is back and quits; with ZARVO_PROBE_TYPE_KEYS=N, types N
-//   letters into the memo from the moment the home takes input, reports the
+//   letters into the memo from the moment the home takes input (from
+//   ZARVO_PROBE_TYPE_FROM_MS after start, if that is later), reports the
 //   longest wait of a key then and in the seconds after, and the peak
 //   memory of the first 20 s, and quits.
 // Does nothing without the variable.
