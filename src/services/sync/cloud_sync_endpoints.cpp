@@ -8,6 +8,7 @@
 #include "services/ai/model_text.h"
 #include "utils/log.h"
 #include "utils/text_cut.h"
+#include "utils/thread_pool_task.h"
 
 #include <QJsonDocument>
 #include <QPointer>
@@ -45,16 +46,10 @@ QJsonValue deadlineOf(const TaskItem &task)
     return task.deadline ? QJsonValue(ModelJson::writeDateTime(*task.deadline)) : QJsonValue();
 }
 
-} // namespace
-
-QCoro::Task<std::optional<QJsonObject>> CloudSyncService::agentChat(QString chatHistory, QString memoText,
-                                                                    QString selectedText, QList<TaskItem> tasks,
-                                                                    QString userMessage)
+// The agent chat's request body.
+QByteArray agentChatBody(const QString &chatHistory, const QString &memoText, const QString &selectedText,
+                         const QList<TaskItem> &tasks, const QString &userMessage)
 {
-    if (!isConfigured())
-        co_return std::nullopt;
-    QPointer<CloudSyncService> self(this);
-
     QJsonArray summaries;
     for (const TaskItem &task : tasks) {
         QJsonObject summary;
@@ -70,9 +65,34 @@ QCoro::Task<std::optional<QJsonObject>> CloudSyncService::agentChat(QString chat
                      {QStringLiteral("chatHistory"), chatHistory}};
     if (!selectedText.trimmed().isEmpty())
         body.insert(QStringLiteral("selectedText"), selectedText.trimmed());
+    return encode(body);
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QJsonObject>> CloudSyncService::agentChat(QString chatHistory, QString memoText,
+                                                                    QString selectedText, QList<TaskItem> tasks,
+                                                                    QString userMessage)
+{
+    if (!isConfigured())
+        co_return std::nullopt;
+    QPointer<CloudSyncService> self(this);
+    const quint64 session = _session;
+    // The page's text and every task go into the request: on a long page
+    // that is tens of milliseconds of JSON (80 ms at 20,000 tasks), written
+    // on a worker from shared copies of what the caller holds. Bound to a
+    // local first: g++ 12 destroys a temporary callable in a co_await
+    // expression twice.
+    std::function<QByteArray()> write = [chatHistory, memoText, selectedText, tasks, userMessage] {
+        return agentChatBody(chatHistory, memoText, selectedText, tasks, userMessage);
+    };
+    const QByteArray body = co_await onThreadPool(std::move(write));
+    // A request written for an account signed out meanwhile goes nowhere.
+    if (!self || session != _session || !isConfigured())
+        co_return std::nullopt;
 
     bool refreshFailed = false;
-    const Reply reply = co_await sendWithRefresh(QByteArrayLiteral("POST"), QStringLiteral("/api/ai/chat"), encode(body), refreshFailed,
+    const Reply reply = co_await sendWithRefresh(QByteArrayLiteral("POST"), QStringLiteral("/api/ai/chat"), body, refreshFailed,
                                                  _limits.agentChatMs);
     if (!self)
         co_return std::nullopt;

@@ -3,6 +3,7 @@
 #include "dev_server.h"
 #include "dev_server_fixture.h"
 #include "models/task_item.h"
+#include "pool_hold.h"
 #include "services/sync/cloud_sync_service.h"
 
 #include <QDateTime>
@@ -110,6 +111,28 @@ private Q_SLOTS:
         script().push(QStringLiteral("/api/ai/chat"), QJsonObject{{QStringLiteral("response"), QStringLiteral("ok")}});
         QCOMPARE(chat().value(QStringLiteral("response")).toString(), QStringLiteral("ok"));
         QCOMPARE(_refreshes, 1);
+    }
+
+    // The request is written while the caller goes on: an account signed out
+    // meanwhile has nothing sent for it, neither with the old token nor
+    // without one.
+    void agentChatAskedJustBeforeSignOutIsNotSent()
+    {
+        script().push(QStringLiteral("/api/ai/chat"), QJsonObject{{QStringLiteral("response"), QStringLiteral("ok")}});
+        TaskItem task;
+        task.displayText = QStringLiteral("발표 준비");
+        // The request is still being written when the account goes.
+        PoolHold hold;
+        QCoro::Task<std::optional<QJsonObject>> asked =
+            _client->agentChat(QStringLiteral("User: hi"), QStringLiteral("memo"), {}, {task}, QStringLiteral("hi"));
+        _client->disconnect();
+        hold.release();
+        QVERIFY(!QCoro::waitFor(std::move(asked)));
+        // Anything sent would have arrived by the time a later request is answered.
+        _client->configure(issueToken(_server->server(), kEmail));
+        QVERIFY(QCoro::waitFor(_client->pullCycles()).isEmpty());
+        QVERIFY(aiStandIn(_server->server()).requests().isEmpty());
+        QCOMPARE(_refreshes, 0);
     }
 
     void withoutTokenNothingIsSent()
