@@ -15,7 +15,10 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QFutureWatcher>
+#include <QPromise>
 #include <QSaveFile>
+#include <QThreadPool>
 #include <QSet>
 #include <QTimer>
 
@@ -157,8 +160,11 @@ void encodeValue(QByteArray &out, const QJsonValue &value, int depth, bool userM
 
 LearningEngineService::LearningEngineService(QObject *parent)
     : QObject(parent)
+    , _writer(std::make_unique<QThreadPool>())
     , _lastRedistill(QDateTime::fromMSecsSinceEpoch(0))
 {
+    // One thread: the writes land in the order they were asked for.
+    _writer->setMaxThreadCount(1);
     _flushTimer = new QTimer(this);
     _flushTimer->setSingleShot(true);
     connect(_flushTimer, &QTimer::timeout, this, [this] { _writeProfile(); });
@@ -170,11 +176,12 @@ LearningEngineService::~LearningEngineService()
         _flushTimer->stop();
         _writeProfile();
     }
+    _reapWrites(true);
 }
 
 bool LearningEngineService::flushPending() const
 {
-    return _flushTimer->isActive();
+    return _flushTimer->isActive() || !_writes.empty();
 }
 
 QJsonObject LearningEngineService::_emptyProfile(const QDateTime &now)
@@ -401,34 +408,70 @@ void LearningEngineService::_scheduleFlush()
     _flushTimer->start(_timings.flushMs);
 }
 
-bool LearningEngineService::_writeFile(const QString &path, const QByteArray &bytes, const char *what)
+namespace {
+
+// The error text, or empty once the file holds the bytes. Written beside
+// and renamed over: the file always holds one whole write.
+QString writeWhole(const QString &path, const QByteArray &bytes)
 {
-    // Written beside and renamed over: the file always holds one whole write.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        zlog(kTag, QLatin1String(what) + QStringLiteral(" write failed: ") + file.errorString());
-        return false;
-    }
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
     file.setPermissions(kOwnerOnly);
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        zlog(kTag, QLatin1String(what) + QStringLiteral(" write failed: ") + file.errorString());
-        return false;
-    }
-    return true;
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        return file.errorString();
+    return {};
 }
 
-bool LearningEngineService::_writeProfile()
+} // namespace
+
+void LearningEngineService::_queueWrite(const QString &path, std::function<QByteArray()> bytes, const char *what)
+{
+    auto promise = std::make_shared<QPromise<QString>>();
+    QFuture<QString> error = promise->future();
+    promise->start();
+    _writer->start([promise, path, bytes = std::move(bytes), write = _fileWrite] {
+        promise->addResult(write ? write(path, bytes()) : writeWhole(path, bytes()));
+        promise->finish();
+    });
+    auto *watch = new QFutureWatcher<QString>(this);
+    connect(watch, &QFutureWatcher<QString>::finished, this, [this, watch] {
+        watch->deleteLater();
+        _reapWrites(false);
+    });
+    watch->setFuture(error);
+    _writes.push_back(Write{std::move(error), what});
+}
+
+void LearningEngineService::_reapWrites(bool wait)
+{
+    while (!_writes.empty()) {
+        Write &front = _writes.front();
+        if (wait)
+            front.error.waitForFinished();
+        else if (!front.error.isFinished())
+            return;
+        const QString error = front.error.result();
+        if (!error.isEmpty())
+            zlog(kTag, QLatin1String(front.what) + QStringLiteral(" write failed: ") + error);
+        _writes.pop_front();
+    }
+}
+
+void LearningEngineService::_writeProfile()
 {
     if (_profileFile.isEmpty() || !_profile)
-        return false;
-    return _writeFile(_profileFile, encodeProfile(*_profile), "profile");
+        return;
+    // Encoded on the writer thread from a shared copy: the engine's own
+    // profile detaches from it at its next change.
+    _queueWrite(_profileFile, [profile = *_profile] { return encodeProfile(profile); }, "profile");
 }
 
-bool LearningEngineService::_writePlaybook()
+void LearningEngineService::_writePlaybook()
 {
     if (_playbookFile.isEmpty())
-        return false;
-    return _writeFile(_playbookFile, _playbook.toUtf8(), "playbook");
+        return;
+    _queueWrite(_playbookFile, [playbook = _playbook] { return playbook.toUtf8(); }, "playbook");
 }
 
 void LearningEngineService::flushNow()
@@ -436,6 +479,7 @@ void LearningEngineService::flushNow()
     _flushTimer->stop();
     _writeProfile();
     _writePlaybook();
+    _reapWrites(true);
 }
 
 void LearningEngineService::_maybeRedistill()

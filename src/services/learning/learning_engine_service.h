@@ -1,13 +1,18 @@
 #pragma once
 
 #include <QDateTime>
+#include <QFuture>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
 
+#include <deque>
+#include <functional>
+#include <memory>
 #include <optional>
 
+class QThreadPool;
 class QTimer;
 struct TaskItem;
 
@@ -26,7 +31,10 @@ struct LearningTimings
 //
 // Both files are replaced whole through a temporary file and are readable
 // by the user only; a profile that cannot be read is kept beside it before
-// the engine starts afresh.
+// the engine starts afresh. They are written on a thread of the engine's
+// own, one write after another in the order they were asked for: a write
+// waits for the disk to hold it, which on a busy machine held the window
+// for up to 190 ms.
 class LearningEngineService : public QObject
 {
     Q_OBJECT
@@ -43,7 +51,8 @@ public:
 
     // Loads or creates the profile and the playbook; runs once.
     void init();
-    // Cancels the pending flush and writes the profile, then the playbook.
+    // Cancels the pending flush and writes the profile, then the playbook;
+    // returns once every write asked for so far is on disk.
     void flushNow();
 
     QString playbook() const { return _playbook; }
@@ -54,6 +63,7 @@ public:
     QString directory() const { return _dir; }
     QString profileFile() const { return _profileFile; }
     QString playbookFile() const { return _playbookFile; }
+    // A profile write waits for its interval, or a write is still going.
     bool flushPending() const;
 
     void recordSessionFocused();
@@ -91,6 +101,10 @@ public:
     static QByteArray encodeProfile(const QJsonObject &profile);
 
     LearningTimings &timings() { return _timings; }
+    // Writes bytes whole to path on the writer thread; returns the error
+    // text, or empty once the file holds them. Tests put a slow disk here.
+    using FileWrite = std::function<QString(const QString &path, const QByteArray &bytes)>;
+    void setFileWriteForTests(FileWrite write) { _fileWrite = std::move(write); }
     int pendingEvents() const { return _pendingEvents; }
 
 private:
@@ -102,8 +116,8 @@ private:
     static QJsonObject createdEventData(const QString &text, const QString &priority, const QString &category,
                                         const std::optional<QDateTime> &deadline);
     void _scheduleFlush();
-    bool _writeProfile();
-    bool _writePlaybook();
+    void _writeProfile();
+    void _writePlaybook();
     void _migrateProfileIfNeeded();
     void _absorbKeywords(const QString &text);
     void _bumpCategory(const QString &name);
@@ -113,7 +127,11 @@ private:
     QString _renderPlaybook(const QJsonObject &profile) const;
     void _loadProfileFile();
     void _setAside(const QString &why);
-    bool _writeFile(const QString &path, const QByteArray &bytes, const char *what);
+    // Hands the write to the writer thread; bytes is made there.
+    void _queueWrite(const QString &path, std::function<QByteArray()> bytes, const char *what);
+    // Logs the failures of the writes that have ended, oldest first; with
+    // wait, waits for every write first.
+    void _reapWrites(bool wait);
 
     LearningTimings _timings;
     bool _batching = false;
@@ -123,6 +141,14 @@ private:
     std::optional<QJsonObject> _profile;
     QString _playbook;
     QTimer *_flushTimer = nullptr;
+    std::unique_ptr<QThreadPool> _writer;
+    FileWrite _fileWrite;
+    struct Write
+    {
+        QFuture<QString> error; // empty when the file was written
+        const char *what;
+    };
+    std::deque<Write> _writes; // asked for and not yet reaped, oldest first
     int _pendingEvents = 0;
     QDateTime _lastRedistill;
     std::optional<QDateTime> _sessionStart;

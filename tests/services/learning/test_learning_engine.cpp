@@ -11,8 +11,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
+#include <mutex>
 
 namespace {
 
@@ -91,7 +95,7 @@ private Q_SLOTS:
     void newInstallWritesThePlaybookAtOnceAndTheProfileAfterTheFirstEvent()
     {
         auto engine = makeEngine();
-        QVERIFY(QFile::exists(playbookPath()));
+        QTRY_VERIFY(QFile::exists(playbookPath()));
         QVERIFY(!QFile::exists(profilePath()));
         QVERIFY(engine->playbook().contains(QStringLiteral("- 아직 충분한 데이터가 없습니다. (수집 중)")));
         QVERIFY(capturedLog().contains(QStringLiteral("[LearningEngine] ready — events=0, dir=") + learningDir()));
@@ -176,7 +180,73 @@ private Q_SLOTS:
         QCOMPARE(engine->playbook(), QStringLiteral("my own notes\n"));
         engine->recordSessionFocused();
         QVERIFY(engine->playbook().startsWith(QStringLiteral("# Zarvo AI 사용자 맞춤 플레이북\n")));
-        QCOMPARE(QString::fromUtf8(readFile(playbookPath())), engine->playbook());
+        QTRY_COMPARE(QString::fromUtf8(readFile(playbookPath())), engine->playbook());
+    }
+
+    // The files are written on a thread of their own: an event is recorded
+    // while the disk has not yet taken the last write, the writes land in
+    // the order they were asked for, and a flush or the engine's end waits
+    // for every one of them.
+    void aSlowDiskHoldsNeitherTheEventsNorTheOrder_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::newRow("the disk answers") << QStringLiteral("answers");
+        QTest::newRow("flushed meanwhile") << QStringLiteral("flush");
+        QTest::newRow("the engine goes meanwhile") << QStringLiteral("goes");
+    }
+
+    void aSlowDiskHoldsNeitherTheEventsNorTheOrder()
+    {
+        QFETCH(QString, end);
+        auto engine = makeEngine();
+        QTRY_VERIFY(!engine->flushPending());
+        QSemaphore disk;
+        std::atomic<int> waiting{0};
+        std::mutex mutex;
+        QList<QPair<QString, QByteArray>> written; // guarded by mutex
+        engine->setFileWriteForTests([&](const QString &path, const QByteArray &bytes) {
+            ++waiting;
+            disk.acquire();
+            --waiting;
+            QFile file(path);
+            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+                return file.errorString();
+            std::lock_guard lock(mutex);
+            written.append({path, bytes});
+            return QString();
+        });
+
+        // The first event redistills the playbook at once: its write waits
+        // for the disk while the next events are recorded.
+        engine->recordChatSent(QStringLiteral("first"));
+        QTRY_COMPARE(waiting.load(), 1);
+        engine->recordChatSent(QStringLiteral("second"));
+        engine->recordChatSent(QStringLiteral("third"));
+        QCOMPARE(intAt(*engine->profile(), QStringLiteral("totals"), QStringLiteral("chatMessages")), 3);
+
+        disk.release(100);
+        if (end == QLatin1String("answers")) {
+            QTRY_VERIFY(!engine->flushPending());
+        } else if (end == QLatin1String("flush")) {
+            engine->flushNow();
+            QVERIFY(!engine->flushPending());
+        } else {
+            engine.reset();
+        }
+        QCOMPARE(intAt(profileOnDisk(), QStringLiteral("totals"), QStringLiteral("chatMessages")), 3);
+        std::lock_guard lock(mutex);
+        QVERIFY(!written.isEmpty());
+        QCOMPARE(written.first().first, playbookPath());
+        qint64 last = -1;
+        for (const auto &[path, bytes] : std::as_const(written)) {
+            if (path != profilePath())
+                continue;
+            const qint64 count = intAt(QJsonDocument::fromJson(bytes).object(), QStringLiteral("totals"),
+                                       QStringLiteral("chatMessages"));
+            QVERIFY2(count >= last, "an older profile landed after a newer one");
+            last = count;
+        }
+        QCOMPARE(last, 3);
     }
 
     void recentEventsAreCappedAtEighty()
