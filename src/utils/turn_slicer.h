@@ -32,7 +32,13 @@ public:
     static constexpr qint64 defaultBudgetMs = 5;
 
     explicit TurnSlicer(qint64 budgetMs = defaultBudgetMs)
-        : _budgetNs(budgetMs * 1'000'000)
+        : TurnSlicer(std::chrono::milliseconds(budgetMs))
+    {
+    }
+    // For slices that share their turn with a paint and a key: a
+    // millisecond is too coarse for those.
+    explicit TurnSlicer(std::chrono::microseconds budget)
+        : _budgetNs(qint64(budget.count()) * 1'000)
     {
         _clock.start();
     }

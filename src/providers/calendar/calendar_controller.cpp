@@ -37,9 +37,9 @@ const char kTag[] = "GoogleCal";
 const char kTimeZoneKey[] = "zarvo_calendar_tz";
 // Per account: the markers of the tasks sent to Google Calendar.
 const char kSyncedTaskKeysKey[] = "zarvo_google_synced_task_keys";
-// The sync is never urgent: its slices stay well under the default, so that
-// one of them and whatever the loop's turn holds besides fit in a frame.
-constexpr qint64 kSliceMs = 2;
+// The sync is never urgent: a slice shares its turn with a paint and the
+// key typed meanwhile, and that key waits for all three.
+constexpr std::chrono::microseconds kSlice{400};
 // Inserts handed to the sender at a time.
 constexpr qsizetype kSendBatch = 50;
 // While a pass sends, the synced set is stored at most this often: the
@@ -449,58 +449,30 @@ QCoro::Task<CalendarController::SendOutcome> CalendarController::sendTasks(QList
     // holds it, so the check would not call it gone whatever the text says.
     quint64 askedVersion = _provider.memo().tasksVersion();
     QSet<QString> left;
-    // One task per marker: two lines with the same text and date are one event.
-    // A task's date is worked out once: the local-time conversion is what a
-    // thousand tasks spend their time on. Only what an insert needs is kept:
-    // a pass copies and frees these, never whole tasks. The marker is made
-    // again where it is needed, a batch at a time: a paced pass of thousands
-    // of inserts held all of theirs (1.7 MB at 3,333) for minutes.
-    struct Pending
-    {
-        QString rawText;
-        QString displayText;
-        QDate date; // invalid once sent
-        QString key() const { return CalendarEventRules::taskKeyMarker(rawText, date); }
+    // Which tasks to send and their markers are worked out on a worker:
+    // a marker and a task's local date cost a few microseconds each, and
+    // thousands of them held the UI thread for whole turns. The worker reads
+    // copies that share their data; it lets go of them before it answers,
+    // so nothing here copies them on its next change.
+    std::function<PendingList()> work = [tasks = std::move(tasks), picks = std::move(picks),
+                                         synced = _googleSyncedTaskKeys]() mutable {
+        PendingList out = pendingOf(tasks, picks, synced);
+        tasks = {};
+        picks = {};
+        synced = {};
+        return out;
     };
-    QList<Pending> todo;
-    // Grown in one step: a list that doubles while it fills copies all it
-    // holds in a single turn.
-    todo.reserve(picks.size());
-    QSet<QString> seen;
-    seen.reserve(picks.size());
-    QDate first;
-    QDate last;
-    TurnSlicer slicer(kSliceMs);
-    for (const qsizetype at : std::as_const(picks)) {
-        if (slicer.due()) {
-            co_await slicer.yield();
-            if (!self)
-                co_return outcome;
-        }
-        const TaskItem &t = tasks.at(at);
-        if (!t.deadline)
-            continue;
-        const QDate d = t.deadline->toLocalTime().date();
-        const QString key = CalendarEventRules::taskKeyMarker(t.rawText, d);
-        if (_googleSyncedTaskKeys.contains(key) || seen.contains(key))
-            continue;
-        seen.insert(key);
-        todo.append(Pending{t.rawText, t.displayText, d});
-        if (!first.isValid() || d < first)
-            first = d;
-        if (!last.isValid() || d > last)
-            last = d;
-    }
-    // What the requests below need is in `todo`; the caller's list can go
-    // before they start, however long they take. Each of these is freed in
-    // a turn of its own: at the end of a pass they would add up to one stall.
-    releaseOffThread(std::move(tasks));
-    picks = {};
-    co_await slicer.yield();
+    PendingList pending = co_await onThreadPool<PendingList>(std::move(work));
     if (!self)
         co_return outcome;
-    seen = {};
+    QList<Pending> todo = std::move(pending.todo);
+    const QDate first = pending.first;
+    const QDate last = pending.last;
     if (todo.isEmpty())
+        co_return outcome;
+    TurnSlicer slicer(kSlice);
+    co_await slicer.ownTurn();
+    if (!self)
         co_return outcome;
     // One listing of every day the tasks fall on, read to its last page,
     // answers for all of them: the check is exact and costs a few requests
@@ -545,12 +517,10 @@ QCoro::Task<CalendarController::SendOutcome> CalendarController::sendTasks(QList
         }
         if (const quint64 version = _provider.memo().tasksVersion(); version != askedVersion) {
             askedVersion = version;
-            QStringList keys;
-            for (qsizetype i = at; i < todo.size(); ++i) {
-                if (todo.at(i).date.isValid())
-                    keys.append(todo.at(i).key());
-            }
-            left = (co_await findGoneTasks(readingNow(std::move(keys)))).keySet;
+            left = co_await goneAmong(todo, at);
+            if (!self)
+                co_return outcome;
+            co_await slicer.ownTurn();
             if (!self)
                 co_return outcome;
         }
@@ -616,6 +586,76 @@ QCoro::Task<CalendarController::SendOutcome> CalendarController::sendTasks(QList
     TaskEventIndex::release(std::move(*index));
     releaseOffThread(std::move(todo));
     co_return outcome;
+}
+
+QString CalendarController::Pending::key() const
+{
+    return CalendarEventRules::taskKeyMarker(rawText, date);
+}
+
+CalendarController::PendingList CalendarController::pendingOf(const QList<TaskItem> &tasks,
+                                                              const QList<qsizetype> &picks,
+                                                              const QSet<QString> &synced)
+{
+    PendingList out;
+    // Grown in one step: a list that doubles while it fills copies all it holds.
+    out.todo.reserve(picks.size());
+    // One task per marker: two lines with the same text and date are one event.
+    QSet<QString> seen;
+    seen.reserve(picks.size());
+    for (const qsizetype at : picks) {
+        const TaskItem &t = tasks.at(at);
+        if (!t.deadline)
+            continue;
+        const QDate d = t.deadline->toLocalTime().date();
+        const QString key = CalendarEventRules::taskKeyMarker(t.rawText, d);
+        if (synced.contains(key) || seen.contains(key))
+            continue;
+        seen.insert(key);
+        out.todo.append(Pending{t.rawText, t.displayText, d});
+        if (!out.first.isValid() || d < out.first)
+            out.first = d;
+        if (!out.last.isValid() || d > out.last)
+            out.last = d;
+    }
+    return out;
+}
+
+QList<qsizetype> CalendarController::autoSyncPicks(const QList<TaskItem> &tasks, const QSet<QString> &movedLines)
+{
+    // Not reserved to the page's length: a few of thousands qualify.
+    QList<qsizetype> picks;
+    for (qsizetype i = 0; i < tasks.size(); ++i) {
+        const TaskItem &t = tasks.at(i);
+        if (t.deadline && !t.isCompleted
+            && (CalendarEventRules::rawTextNamesDate(t.rawText) || movedLines.contains(t.rawText.trimmed())))
+            picks.append(i);
+    }
+    return picks;
+}
+
+QCoro::Task<QSet<QString>> CalendarController::goneAmong(const QList<Pending> &todo, qsizetype from)
+{
+    QPointer<CalendarController> self(this);
+    // The markers are made on the worker too: thousands of them held the
+    // UI thread for 6 ms in one turn. The worker lets go of its copy of the
+    // list before it answers, so the sends after it change the list in place.
+    std::function<QSet<QString>()> work = [reading = readingNow({}), rest = todo, from]() mutable {
+        for (qsizetype i = from; i < rest.size(); ++i) {
+            if (rest.at(i).date.isValid())
+                reading.keys.append(rest.at(i).key());
+        }
+        rest = {};
+        if (reading.keys.isEmpty())
+            return QSet<QString>();
+        QSet<QString> gone = readGoneTasks(reading).keySet;
+        reading = {};
+        return gone;
+    };
+    QSet<QString> gone = co_await onThreadPool<QSet<QString>>(std::move(work));
+    if (!self)
+        co_return QSet<QString>();
+    co_return gone;
 }
 
 CalendarController::GoneTaskReading CalendarController::readingNow(QStringList keys) const
@@ -741,7 +781,7 @@ QCoro::Task<CalendarController::FollowOutcome> CalendarController::removeGoneTas
     QSet<QString> settled;
     // Tasks whose events are gone already are only looked up: thousands of
     // them make a walk that needs its turns.
-    TurnSlicer slicer(kSliceMs);
+    TurnSlicer slicer(kSlice);
     for (const auto &[first, last] : std::as_const(spans)) {
         std::optional<TaskEventIndex> index = co_await calendar().taskEventsBetween(first, last);
         if (!self)
@@ -833,31 +873,19 @@ QCoro::Task<> CalendarController::runAutoSyncPass()
     // A copy: the memo may analyse again while this pass gives the event
     // loop its turns.
     QList<TaskItem> tasks = _provider.memo().rawTasks();
-    // The positions of the tasks to send. Not reserved to the page's
-    // length: a few of thousands qualify.
-    QList<qsizetype> picks;
-    TurnSlicer slicer(kSliceMs);
-    co_await slicer.ownTurn();
+    // The positions of the tasks to send, read on a worker: the date test
+    // of 20,000 lines held the UI thread for 40 ms in all.
+    std::function<QList<qsizetype>()> pick = [read = tasks, moved = followed.movedLines]() mutable {
+        QList<qsizetype> out = autoSyncPicks(read, moved);
+        read = {};
+        moved = {};
+        return out;
+    };
+    QList<qsizetype> picks = co_await onThreadPool<QList<qsizetype>>(std::move(pick));
     if (!self)
         co_return;
-    for (qsizetype i = 0; i < tasks.size(); ++i) {
-        if (slicer.due()) {
-            co_await slicer.yield();
-            if (!self)
-                co_return;
-        }
-        const TaskItem &t = tasks.at(i);
-        if (t.deadline && !t.isCompleted
-            && (CalendarEventRules::rawTextNamesDate(t.rawText) || followed.movedLines.contains(t.rawText.trimmed())))
-            picks.append(i);
-    }
     SendOutcome outcome;
     if (!picks.isEmpty()) {
-        // The sender's first slice gets a turn of its own, not the rest of
-        // this one.
-        co_await slicer.yield();
-        if (!self)
-            co_return;
         // Sending takes a request per task, long after the page may have
         // moved on: sendTasks lets go of the list once it has read it.
         outcome = co_await sendTasks(std::move(tasks), std::move(picks));

@@ -163,6 +163,34 @@ private:
         int present = 0;  // found in the calendar already
         bool listed = true;
     };
+    // A task a pass may insert: only what an insert needs is kept, never the
+    // whole task. The marker is made again where it is needed, a batch at
+    // a time: a paced pass of thousands of inserts held all of theirs
+    // (1.7 MB at 3,333) for minutes.
+    struct Pending
+    {
+        QString rawText;
+        QString displayText;
+        QDate date; // invalid once sent
+        QString key() const;
+    };
+    struct PendingList
+    {
+        QList<Pending> todo;
+        QDate first;
+        QDate last;
+    };
+    // The tasks at `picks` not in `synced`, one per marker, with the days
+    // they span. Pure: runs on a worker.
+    static PendingList pendingOf(const QList<TaskItem> &tasks, const QList<qsizetype> &picks,
+                                 const QSet<QString> &synced);
+    // The positions of the tasks an automatic pass sends: dated, not done,
+    // and named a date in their own line or moved off their old date. Pure:
+    // runs on a worker.
+    static QList<qsizetype> autoSyncPicks(const QList<TaskItem> &tasks, const QSet<QString> &movedLines);
+    // The markers of the tasks of `todo` from `from` on that went from the
+    // memo, checked on a worker against the memo as it stands now.
+    QCoro::Task<QSet<QString>> goneAmong(const QList<Pending> &todo, qsizetype from);
     // The tasks at `picks` (positions in `tasks`, in order) not sent before,
     // checked against one listing of their days and inserted when missing;
     // the synced set is stored once at the end. Positions, not copies: a
