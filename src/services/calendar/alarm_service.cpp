@@ -65,6 +65,7 @@ void AlarmService::scheduleAllAlarms(const QList<TaskItem> &tasks, std::optional
     _timer->stop();
     _scheduled.clear();
     _queue.clear();
+    ++_queueEdits;
 
     _batch = true;
     _resolvedNext.clear();
@@ -100,7 +101,7 @@ void AlarmService::scheduleAllAlarmsInTurns(const QList<TaskItem> &tasks, std::f
     // Counted now: a list armed later than this one was asked for (a primed
     // list held for the first frame) is not armed over it.
     ++_revision;
-    _inTurns = InTurns{tasks, {}, std::move(done), ++_inTurnsTicket};
+    _inTurns = InTurns{tasks, {}, Carry(), std::move(done), ++_inTurnsTicket};
     const quint64 ticket = _inTurns->ticket;
     QTimer::singleShot(0, this, [this, ticket] { compareInTurn(ticket); });
 }
@@ -117,12 +118,20 @@ void AlarmService::compareInTurn(quint64 ticket)
     }
     // The last list cannot be built on: the list is scheduled in full, in
     // this turn.
-    if (_listedValid
-        && !compareEnds(_inTurns->tasks, _inTurns->ends, qint64(std::max(0, _timings.compareTurnUs)) * 1000)) {
+    const qint64 turnNs = qint64(std::max(0, _timings.compareTurnUs)) * 1000;
+    if (_listedValid && !_inTurns->ends.done) {
+        // The pending alarms are carried over from the turn after the last
+        // of the comparison's.
+        compareEnds(_inTurns->tasks, _inTurns->ends, turnNs);
         QTimer::singleShot(0, this, [this, ticket] { compareInTurn(ticket); });
         return;
     }
-    // The alarms are set in a turn of their own, after the comparison's.
+    if (_listedValid
+        && !carryUntil(_inTurns->tasks, _inTurns->ends.head, _inTurns->ends.tail, _inTurns->carry, turnNs)) {
+        QTimer::singleShot(0, this, [this, ticket] { compareInTurn(ticket); });
+        return;
+    }
+    // The alarms are set in a turn of their own, after the carrying's.
     if (_listedValid && !_inTurns->armNext) {
         _inTurns->armNext = true;
         QTimer::singleShot(0, this, [this, ticket] { compareInTurn(ticket); });
@@ -139,7 +148,7 @@ void AlarmService::finishInTurns()
     _inTurns.reset();
     if (_listedValid) {
         compareEnds(job.tasks, job.ends, -1);
-        scheduleBetween(job.tasks, job.ends.head, job.ends.tail);
+        scheduleBetween(job.tasks, job.ends.head, job.ends.tail, std::move(job.carry));
     } else {
         // Something set apart from the last list (a task's own alarm, a
         // restored memory) came meanwhile: the whole list is scheduled.
@@ -206,7 +215,7 @@ bool AlarmService::scheduleChanged(const QList<TaskItem> &tasks)
         return false;
     Ends ends;
     compareEnds(tasks, ends, -1);
-    scheduleBetween(tasks, ends.head, ends.tail);
+    scheduleBetween(tasks, ends.head, ends.tail, Carry());
     return true;
 }
 
@@ -252,51 +261,76 @@ bool AlarmService::compareEnds(const QList<TaskItem> &tasks, Ends &ends, qint64 
     return true;
 }
 
-void AlarmService::scheduleBetween(const QList<TaskItem> &tasks, qsizetype head, qsizetype tail)
+bool AlarmService::carryUntil(const QList<TaskItem> &tasks, qsizetype head, qsizetype tail, Carry &carry,
+                              qint64 deadlineNs) const
 {
     const qsizetype oldSize = _listed.size();
     const qsizetype newSize = tasks.size();
     const qsizetype shift = newSize - oldSize;
-    const qint64 nowMs = Clock::nowMs();
-
-    QSet<QString> newLines;
-    for (qsizetype i = head; i < newSize - tail; ++i)
-        newLines.insert(tasks.at(i).rawText.trimmed());
-
-    // The pending alarms carry over under their tasks' new ids; those of the
-    // changed run stand by their lines for the new run to take up. Another
-    // page's reminder stands as it is, unless its line is now in the list,
-    // which then rings it.
-    QHash<QString, Entry> standing;
-    QHash<QString, Entry> carried;
-    carried.reserve(_scheduled.size());
-    _queue.clear();
-    _queue.reserve(_scheduled.size());
-    for (auto it = _scheduled.begin(); it != _scheduled.end(); ++it) {
-        Entry entry = std::move(*it);
-        if (entry.index < 0) {
-            const QString line = entry.task.rawText.trimmed();
-            if (newLines.contains(line))
+    if (!carry.begun || carry.edits != _queueEdits) {
+        carry = Carry{};
+        carry.begun = true;
+        carry.edits = _queueEdits;
+        for (qsizetype i = head; i < newSize - tail; ++i)
+            carry.newLines.insert(tasks.at(i).rawText.trimmed());
+        carry.carried.reserve(_scheduled.size());
+        carry.queue.reserve(_queue.size());
+    }
+    // The clock is read once per this many alarms.
+    constexpr size_t kChunk = 16;
+    QElapsedTimer clock;
+    clock.start();
+    // In due order, so that the carried queue needs no sorting. The pending
+    // alarms carry over under their tasks' new ids; those of the changed run
+    // stand by their lines for the new run to take up. Another page's
+    // reminder stands as it is, unless its line is now in the list, which
+    // then rings it.
+    for (size_t visited = 0; carry.next < _queue.size(); ++visited) {
+        if (deadlineNs >= 0 && visited > 0 && visited % kChunk == 0 && clock.nsecsElapsed() >= deadlineNs)
+            return false;
+        const auto &[key, id] = _queue[carry.next++];
+        const auto it = _scheduled.constFind(id);
+        if (it == _scheduled.cend())
+            continue;
+        if (it->index < 0) {
+            if (carry.newLines.contains(it->task.rawText.trimmed()))
                 continue;
-            _queue.emplace_back(Key{entry.dueMs, entry.order}, entry.task.id);
-            QString id = entry.task.id;
-            carried.emplace(std::move(id), std::move(entry));
+            carry.queue.emplace_back(key, id);
+            carry.carried.insert(id, *it);
             continue;
         }
-        if (entry.index >= head && entry.index < oldSize - tail) {
-            standing.insert(entry.task.rawText.trimmed(), std::move(entry));
+        if (it->index >= head && it->index < oldSize - tail) {
+            carry.standing.insert(it->task.rawText.trimmed(), *it);
             continue;
         }
+        Entry entry = *it;
         if (entry.index >= oldSize - tail)
             entry.index += shift;
         entry.task.id = tasks.at(entry.index).id;
-        _queue.emplace_back(Key{entry.dueMs, entry.order}, entry.task.id);
-        // Moved, not copied: a copy of each task carried over cost a fifth
-        // of this step at 3,000 pending alarms.
-        QString id = entry.task.id;
-        carried.emplace(std::move(id), std::move(entry));
+        carry.queue.emplace_back(key, entry.task.id);
+        QString newId = entry.task.id;
+        carry.carried.emplace(std::move(newId), std::move(entry));
     }
-    _scheduled = std::move(carried);
+    return true;
+}
+
+void AlarmService::scheduleBetween(const QList<TaskItem> &tasks, qsizetype head, qsizetype tail, Carry carry)
+{
+    const qsizetype oldSize = _listed.size();
+    const qsizetype newSize = tasks.size();
+    const qint64 nowMs = Clock::nowMs();
+
+    carryUntil(tasks, head, tail, carry, -1);
+    const QSet<QString> &newLines = carry.newLines;
+    QHash<QString, Entry> &standing = carry.standing;
+    // The last list's alarms, thousands on a long page, are freed on a spare
+    // thread.
+    releaseOffThread(std::exchange(_scheduled, std::move(carry.carried)));
+    _queue = std::move(carry.queue);
+    ++_queueEdits;
+    // What the changed run arms goes after the carried queue, which is in
+    // due order already.
+    const auto carriedEnd = qsizetype(_queue.size());
     _timer->stop();
 
     std::vector<Listed> state;
@@ -353,7 +387,15 @@ void AlarmService::scheduleBetween(const QList<TaskItem> &tasks, qsizetype head,
                 armOtherPageLine(line, known->at, none, nowMs);
         }
     }
-    std::sort(_queue.begin(), _queue.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    const auto byKey = [](const auto &a, const auto &b) { return a.first < b.first; };
+    const auto added = _queue.begin() + std::min(carriedEnd, qsizetype(_queue.size()));
+    std::sort(added, _queue.end(), byKey);
+    // A carried alarm replaced meanwhile (another page's line armed again)
+    // left the carried part one shorter: both parts must be in order to merge.
+    if (std::is_sorted(_queue.begin(), added, byKey))
+        std::inplace_merge(_queue.begin(), added, _queue.end(), byKey);
+    else
+        std::sort(_queue.begin(), _queue.end(), byKey);
     for (auto it = _resolvedNext.cbegin(); it != _resolvedNext.cend(); ++it)
         _resolved.insert(it.key(), *it);
     _resolvedNext.clear();
@@ -716,6 +758,7 @@ void AlarmService::cancelAllAlarms()
     _timer->stop();
     _scheduled.clear();
     _queue.clear();
+    ++_queueEdits;
     _listed.clear();
     _listedState.clear();
     _listedValid = false;
@@ -742,6 +785,7 @@ void AlarmService::remove(const QString &taskId)
 
 void AlarmService::enqueue(const Key &key, const QString &id)
 {
+    ++_queueEdits;
     if (_batch) {
         _queue.emplace_back(key, id);
         return;
@@ -753,6 +797,7 @@ void AlarmService::enqueue(const Key &key, const QString &id)
 
 void AlarmService::dequeue(const Key &key)
 {
+    ++_queueEdits;
     if (_batch) {
         // Unsorted while a full schedule runs.
         const auto it = std::find_if(_queue.begin(), _queue.end(), [&](const auto &e) { return e.first == key; });

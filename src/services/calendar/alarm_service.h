@@ -26,8 +26,10 @@ struct AlarmTimings
     // makes an alarm fire early.
     int maxStepMs = 3'600'000;
     // The longest turn of a list's comparison with the last one when it is
-    // compared in turns (at least a few dozen tasks are compared in each).
-    int compareTurnUs = 1'000;
+    // compared in turns (at least a few dozen tasks are compared in each),
+    // and of carrying the pending alarms over to it. A turn also holds a
+    // paint and the key typed meanwhile, which waits for all of it.
+    int compareTurnUs = 300;
 };
 
 // One pending reminder per task with an alarm time: start-up and every
@@ -165,13 +167,32 @@ private:
         bool done = false;
     };
     bool compareEnds(const QList<TaskItem> &tasks, Ends &ends, qint64 deadlineNs) const;
+    // The pending alarms carried over to a new list, gathered in turns while
+    // those of the last list stand: copies, so that the last list's alarms
+    // ring as they are until the new list is armed.
+    struct Carry
+    {
+        QSet<QString> newLines; // of the changed run
+        QHash<QString, Entry> standing; // the changed run's, by line
+        QHash<QString, Entry> carried;  // by the new list's ids
+        std::vector<std::pair<Key, QString>> queue; // in due order
+        size_t next = 0; // the next entry of _queue to carry
+        quint64 edits = 0; // _queueEdits when gathering began
+        bool begun = false;
+    };
+    // Carries the pending alarms over until the deadline (none: to the
+    // end); true when all are. Starts again when the alarms changed since
+    // (one rang, say).
+    bool carryUntil(const QList<TaskItem> &tasks, qsizetype head, qsizetype tail, Carry &carry,
+                    qint64 deadlineNs) const;
     // Schedules the run between the two ends, carrying the rest over.
-    void scheduleBetween(const QList<TaskItem> &tasks, qsizetype head, qsizetype tail);
+    void scheduleBetween(const QList<TaskItem> &tasks, qsizetype head, qsizetype tail, Carry carry);
     // A list being compared in turns, and what its caller waits for.
     struct InTurns
     {
         QList<TaskItem> tasks;
         Ends ends;
+        Carry carry;
         std::function<void()> done;
         quint64 ticket = 0;
         bool armNext = false; // compared: the alarms are set in the next turn
@@ -207,6 +228,9 @@ private:
     QHash<QString, Entry> _scheduled; // task id -> pending alarm
     // Pending alarms by due time, kept sorted; a full schedule sorts once.
     std::vector<std::pair<Key, QString>> _queue;
+    // Rises with every change of _queue (and so of _scheduled): a carry
+    // gathered over turns is valid while it stands.
+    quint64 _queueEdits = 0;
     void enqueue(const Key &key, const QString &id);
     void dequeue(const Key &key);
     QTimer *_timer;

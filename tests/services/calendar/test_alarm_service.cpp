@@ -487,24 +487,32 @@ private Q_SLOTS:
         QCOMPARE(*_alarms->scheduledTask(QStringLiteral("a2")).alarmDateTime, kStart.addSecs(3600));
     }
 
-    // A long list is compared with the last one in short turns, the alarms
+    // A long list is compared with the last one in short turns, and its
+    // pending alarms carried over to it in short turns as well, the alarms
     // of the last list standing meanwhile. Whatever happens in between, it
     // ends as if the list had been scheduled at once: no reminder lost,
     // none rung twice, none under a task that left.
     void aListArmedInTurnsLosesAndDoublesNoReminder_data()
     {
         QTest::addColumn<QString>("meanwhile");
-        QTest::newRow("nothing") << QStringLiteral("nothing");
-        QTest::newRow("a task completed") << QStringLiteral("completed");
-        QTest::newRow("a task given its own time") << QStringLiteral("own time");
-        QTest::newRow("a newer list") << QStringLiteral("newer list");
-        QTest::newRow("every alarm cancelled") << QStringLiteral("cancelled");
-        QTest::newRow("a reminder due") << QStringLiteral("due");
+        QTest::addColumn<int>("turns"); // of the loop before it happens
+        const QStringList meanwhile{QStringLiteral("nothing"),    QStringLiteral("completed"),
+                                    QStringLiteral("own time"),   QStringLiteral("newer list"),
+                                    QStringLiteral("cancelled"), QStringLiteral("due")};
+        // The comparison's first turn; and a turn by which the comparison is
+        // over and the 400 alarms, a few dozen a turn, are being carried over.
+        for (const int turns : {1, 15}) {
+            for (const QString &what : meanwhile) {
+                const QByteArray row = what.toUtf8() + (turns == 1 ? " while compared" : " while carried over");
+                QTest::newRow(row.constData()) << what << turns;
+            }
+        }
     }
 
     void aListArmedInTurnsLosesAndDoublesNoReminder()
     {
         QFETCH(QString, meanwhile);
+        QFETCH(int, turns);
         const LogCapture quiet;
         // A few dozen tasks a turn: this list takes several.
         _alarms->timings().compareTurnUs = 0;
@@ -523,8 +531,10 @@ private Q_SLOTS:
         int done = 0;
         _alarms->scheduleAllAlarmsInTurns(second, [&done] { ++done; });
         QVERIFY(_alarms->isSchedulingInTurns());
-        // The comparison takes turns; the last list's alarms stand meanwhile.
-        QCoreApplication::sendPostedEvents(_alarms.get(), QEvent::MetaCall);
+        // Comparing and carrying over take turns; the last list's alarms
+        // stand meanwhile.
+        for (int i = 0; i < turns; ++i)
+            QCoreApplication::processEvents();
         QVERIFY(_alarms->isSchedulingInTurns());
         QVERIFY(_alarms->hasAlarm(QStringLiteral("a5")));
         QCOMPARE(done, 0);
