@@ -266,8 +266,12 @@ QCoro::Task<> SyncController::_initCloudSync()
         if (_lastCloudSyncAt == updatedAt)
             return;
         _lastCloudSyncAt = updatedAt;
-        // The settings show how old the last sync is.
-        _provider.notifyListeners();
+        // The settings show how old the last sync is. Every push's answer
+        // ends here: told at once, the whole window (the board of 20,000
+        // rows with it) refreshed inside the turn that took the answer, on
+        // top of whatever else that turn held; throttled, it refreshes once,
+        // in a turn of its own, for all the changes of the moment.
+        _provider._throttledNotify();
     };
     // Logged once per stretch of refusals; the header shows it meanwhile.
     _cloudSync->onError = [this](const QString &message) {

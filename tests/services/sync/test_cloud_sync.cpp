@@ -785,6 +785,24 @@ private Q_SLOTS:
         QCOMPARE(versions, 1);
     }
 
+    // Every push's answer takes over its version. The window learns of it in
+    // a turn of its own, once for answers close together, and not inside
+    // the turn that took the answer: there it refreshed everything it shows.
+    void versionTakenOverRefreshesTheWindowLaterAndOnce()
+    {
+        auto device = makeDevice(newStorePath(), kEmail);
+        waitUntilClean(*device);
+        SyncController &sync = device->sync();
+        const qint64 version = sync.cloudSync().version();
+        QSignalSpy changed(device.get(), &ZarvoProvider::changed);
+        sync.cloudSync().adoptVersion(version + 1, QStringLiteral("2026-03-08T10:00:00.000Z"));
+        sync.cloudSync().adoptVersion(version + 2, QStringLiteral("2026-03-08T10:00:01.000Z"));
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(sync.lastCloudSyncAt(), QStringLiteral("2026-03-08T10:00:01.000Z"));
+        QTRY_VERIFY(changed.count() > 0);
+        QCOMPARE(changed.count(), 1);
+    }
+
     void malformedPullChangesNothing()
     {
         auto device = makeDevice(newStorePath(), kEmail);
