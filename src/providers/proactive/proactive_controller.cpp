@@ -15,6 +15,7 @@
 #include "utils/clock.h"
 #include "utils/log.h"
 #include "utils/text_cut.h"
+#include "utils/turn_slicer.h"
 
 #include <QJsonDocument>
 #include <QPointer>
@@ -156,7 +157,18 @@ QCoro::Task<> ProactiveController::_runProactiveScan()
             if (!line.isEmpty()) {
                 _proactiveFired.insert(trigger->key);
                 _proactiveMessages.append(ProactiveMessage{newId(), line, trigger->situation});
+                // The reply comes back in a turn with whatever else the loop
+                // had waiting (other replies, their refreshes): the notice
+                // and the window's refresh each take a turn of their own, so
+                // that a key typed meanwhile waits for neither.
+                TurnSlicer turns;
+                co_await turns.ownTurn();
+                if (!self)
+                    co_return;
                 _provider.chat()._maybeFireDesktopAlarm(line);
+                co_await turns.yield();
+                if (!self)
+                    co_return;
                 _provider.notifyListeners();
             }
         }

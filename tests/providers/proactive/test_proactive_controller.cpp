@@ -10,8 +10,10 @@
 #include "providers/proactive/proactive_controller.h"
 #include "services/agent/approval_gate.h"
 #include "services/ai/zarvo_api_client.h"
+#include "services/calendar/notification_service.h"
 #include "utils/clock.h"
 
+#include <QAbstractEventDispatcher>
 #include <QJsonArray>
 #include <QTest>
 
@@ -207,6 +209,41 @@ private Q_SLOTS:
         QCOMPARE(both->situation, QStringLiteral("내일(6/11) 일정/할일 2건: Meet, Pack"));
         _b->p().calendar().setGoogleEventsForTests({});
         QVERIFY(!pro()._tomorrowBusyTrigger());
+    }
+
+    // The reply comes back in a turn of the loop with whatever else was
+    // waiting: the notice and the window's refresh that follow it each take
+    // a turn of their own, and a key typed meanwhile waits for neither.
+    void aNudgeShowsItsNoticeAndRefreshesInTurnsOfTheirOwn()
+    {
+        struct TurnNotifier : RecordingNotifier
+        {
+            const quint64 *turn = nullptr;
+            std::optional<quint64> at;
+            QCoro::Task<bool> notify(QString appId, QString title, QString body) override
+            {
+                at = *turn;
+                return RecordingNotifier::notify(appId, title, body);
+            }
+        };
+        quint64 turn = 0;
+        auto notifier = std::make_shared<TurnNotifier>();
+        notifier->turn = &turn;
+        NotificationService::instance().setNotifier(notifier);
+        const auto awake = connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, this, [&] { ++turn; });
+        std::optional<quint64> refreshed;
+        const auto changed = connect(&_b->p(), &ZarvoProvider::changed, this, [&] { refreshed = turn; });
+
+        _b->p().calendar().setGoogleEventsForTests({gEvent("Standup", 0, QTime(10, 0))});
+        script(modelReply("Standup at ten. Ready?"));
+        scan();
+        disconnect(awake);
+        disconnect(changed);
+
+        QCOMPARE(texts(), QStringList{"Standup at ten. Ready?"});
+        QCOMPARE(notifier->shown.size(), 1);
+        QVERIFY(notifier->at && refreshed);
+        QVERIFY2(*refreshed > *notifier->at, "the window was refreshed in the notice's turn");
     }
 
     void keyGivesOneMessagePerRun()
