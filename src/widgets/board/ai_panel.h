@@ -246,6 +246,7 @@ private:
     };
     std::optional<Regroup> _regroup;
     quint64 _regroupTicket = 0;
-    // The longest a turn keys ahead.
-    static constexpr qint64 kRegroupTurnNs = 2'000'000;
+    // The longest a turn keys ahead: well under a millisecond, as the turn
+    // also holds a paint and a key typed meanwhile waits for all of it.
+    static constexpr qint64 kRegroupTurnNs = 500'000;
 };

@@ -766,7 +766,7 @@ void TaskBoardSection::measureRowsThrough(int bottom, const QElapsedTimer *turn)
     int y = _rowTop[r];
     bool moved = false;
     for (; r < rows && _pendingRows > 0; ++r) {
-        if (y > bottom || (turn && turn->nsecsElapsed() >= qint64(kLaterRowsSliceMs) * 1'000'000))
+        if (y > bottom || (turn && turn->nsecsElapsed() >= qint64(kLaterRowsSliceUs) * 1000))
             break;
         _rowTop[r] = y;
         if (_rowEstimated[size_t(r)]) {
