@@ -448,10 +448,9 @@ QScrollArea *AiPanel::buildPage(int tab)
     return scroll;
 }
 
-namespace {
 // What the counters and the insight line read of a list, in one pass: at
 // 20,000 tasks four passes over the list took 2 ms of the turn it landed in.
-struct ListTally
+struct TaskListTally
 {
     // Over every task, completed or not: the counters.
     int urgent = 0;
@@ -466,7 +465,7 @@ struct ListTally
     const TaskItem *firstUrgent = nullptr;
     const TaskItem *firstDeadline = nullptr;
 
-    explicit ListTally(const QList<TaskItem> &tasks)
+    explicit TaskListTally(const QList<TaskItem> &tasks)
     {
         for (const TaskItem &t : tasks) {
             urgent += t.priority == TaskPriority::urgent;
@@ -490,7 +489,9 @@ struct ListTally
     }
 };
 
-std::optional<AiPanel::Insight> insightOf(const ListTally &tally, qsizetype size, const S &s, int completedToday)
+namespace {
+
+std::optional<AiPanel::Insight> insightOf(const TaskListTally &tally, qsizetype size, const S &s, int completedToday)
 {
     if (size == 0)
         return std::nullopt;
@@ -519,7 +520,7 @@ std::optional<AiPanel::Insight> insightOf(const ListTally &tally, qsizetype size
 
 std::optional<AiPanel::Insight> AiPanel::insight(const QList<TaskItem> &tasks, const S &s, int completedToday)
 {
-    return insightOf(ListTally(tasks), tasks.size(), s, completedToday);
+    return insightOf(TaskListTally(tasks), tasks.size(), s, completedToday);
 }
 
 void AiPanel::setTabIndex(int index)
@@ -575,6 +576,7 @@ void AiPanel::applyTheme()
 {
     const bool dark = AppTheme::isDark;
     _appliedDark = dark;
+    _fitDrawn.reset();
     const ThemeData theme = AppTheme::current(dark);
     _headerIcon->setColor(dark ? QColor(0xA7, 0x8B, 0xFA) : QColor(0x7C, 0x3A, 0xED));
     _title->setColor(theme.mainText);
@@ -674,10 +676,13 @@ void AiPanel::refresh()
     _bubbleShown = bubble;
 }
 
-void AiPanel::refreshTasks(const QList<TaskItem> &tasks, const S &s, int completedToday)
+void AiPanel::refreshTasks(const QList<TaskItem> &tasks, const S &s, int completedToday,
+                           std::shared_ptr<const TaskListTally> counted)
 {
     const bool dark = AppTheme::isDark;
-    const ListTally tally(tasks);
+    if (!counted)
+        counted = std::make_shared<const TaskListTally>(tasks);
+    const TaskListTally &tally = *counted;
     const int values[4] = {tally.urgent, tally.today, int(tasks.size()), tally.review};
     const QString captions[4] = {s.tx("AiPanel", "Urgent"), s.tx("AiPanel", "Today"), s.tx("AiPanel", "All"),
                                  s.tx("AiPanel", "Review")};
@@ -762,6 +767,14 @@ void AiPanel::regroupInTurn(quint64 ticket)
         again();
         return;
     }
+    // The counters are read ahead in a turn of their own, too: a pass over
+    // 20,000 tasks took a fifth of a millisecond of the turn the page takes
+    // the list in.
+    if (!_regroup->tally) {
+        _regroup->tally = std::make_shared<const TaskListTally>(_regroup->tasks);
+        again();
+        return;
+    }
     finishRegroup();
 }
 
@@ -772,7 +785,7 @@ void AiPanel::finishRegroup()
     const Regroup waiting = std::move(*_regroup);
     _regroup.reset();
     ++_regroupTicket;
-    refreshTasks(waiting.tasks, _provider.s(), waiting.completedToday);
+    refreshTasks(waiting.tasks, _provider.s(), waiting.completedToday, waiting.tally);
 }
 
 const QList<TaskRowGroup> &AiPanel::pageGroups(int tab, const QList<TaskItem> &tasks, const S &s)
@@ -969,6 +982,27 @@ void AiPanel::resizeEvent(QResizeEvent *event)
 void AiPanel::fitToWidth()
 {
     const int inner = contentsRect().width() - layout()->contentsMargins().left() - layout()->contentsMargins().right();
+    // Every notification comes here, and measuring the texts costs a quarter
+    // of a millisecond: the same texts at the same width fit as they did.
+    const S s = _provider.s();
+    FitLook look{inner,
+                 {},
+                 {},
+                 s.locale,
+                 _cycleDot,
+                 _activeCycles,
+                 _narrowHeader,
+                 _listGrid->isHidden(),
+                 _calendarButtonSlot->isHidden() ? -1 : _calendarButtonSlot->width(),
+                 _title->text(),
+                 _spinner->isHidden()};
+    for (int i = 0; i < 4; ++i) {
+        look.captions[i] = _statCaptions[i]->property("fullText").toString();
+        look.values[i] = _statValues[i]->text();
+    }
+    if (look == _fitDrawn)
+        return;
+    _fitDrawn = std::move(look);
 
     // Counters: four in a row while every caption fits its quarter, else
     // two rows of two; a caption that still does not fit is cut.
@@ -1015,7 +1049,6 @@ void AiPanel::fitToWidth()
     // language, the cycle count by state). The controls go under the title
     // when they would leave the title less than its own width; the title is
     // cut only when even a row of its own cannot hold it.
-    const S s = _provider.s();
     const QString tasksLabel = s.tx("AiPanel", "Tasks");
     const QString cycleLabel = s.tx("AiPanel", "Cycle");
     const int tasksNat = segmentNeed(tasksLabel, false, 0, false);
@@ -1073,6 +1106,10 @@ void AiPanel::paintEvent(QPaintEvent *)
 
 void AiPanel::changeEvent(QEvent *event)
 {
+    // Other fonts measure the header's texts anew.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange
+        || event->type() == QEvent::ApplicationFontChange)
+        _fitDrawn.reset();
     if (event->type() == QEvent::PaletteChange && _appliedDark && *_appliedDark != AppTheme::isDark)
         refresh();
     QWidget::changeEvent(event);

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
 #include <optional>
 
 class ZarvoProvider;
@@ -27,6 +28,7 @@ class QDialog;
 class QElapsedTimer;
 class QScrollArea;
 class QStackedWidget;
+struct TaskListTally;
 
 // The task board: the scoped task list grouped by priority or by category
 // as full cards or a two-column grid of compact cards, with counters, an
@@ -118,8 +120,10 @@ private:
     QString listGridLabel() const;
     TaskBoardSection *makeSection(QWidget *parent);
     void syncCards(int tab);
-    // The counters, the insight line and both pages, from the task list.
-    void refreshTasks(const QList<TaskItem> &tasks, const S &s, int completedToday);
+    // The counters, the insight line and both pages, from the task list
+    // (counted: the list's tally, when it was read ahead).
+    void refreshTasks(const QList<TaskItem> &tasks, const S &s, int completedToday,
+                      std::shared_ptr<const TaskListTally> counted = nullptr);
     void refreshCardsOnly(bool relayout);
     void refreshPage(int tab, const QList<TaskItem> &tasks, const S &s);
     // The page left behind by refreshTasks, from the list last drawn.
@@ -204,6 +208,23 @@ private:
         bool operator==(const SwitchLook &) const = default;
     };
     std::optional<SwitchLook> _switchDrawn;
+    // What fitToWidth last fitted the counters and the header to.
+    struct FitLook
+    {
+        int inner = 0;
+        QString captions[4];
+        QString values[4];
+        AppLocale locale = AppLocale::en;
+        bool cycleDot = false;
+        int activeCycles = 0;
+        bool narrowHeader = false;
+        bool listGridHidden = false;
+        int calendar = -1;
+        QString title;
+        bool spinnerHidden = false;
+        bool operator==(const FitLook &) const = default;
+    };
+    std::optional<FitLook> _fitDrawn;
     std::optional<AppLocale> _tabsLocale;
 
     // What the counters, the insight line and the sections were last drawn
@@ -242,7 +263,10 @@ private:
     {
         QList<TaskItem> tasks;
         int completedToday = 0;
-        bool keyed = false; // the page shown is keyed: it takes the list next turn
+        bool keyed = false; // the page shown is keyed
+        // The counters' pass over the list, made once it is keyed; the page
+        // takes the list the turn after.
+        std::shared_ptr<const TaskListTally> tally;
     };
     std::optional<Regroup> _regroup;
     quint64 _regroupTicket = 0;
