@@ -8,8 +8,10 @@
 // rest; and a new analysis of a shown 20,000-task board as the app lands it
 // (the notification, then the event loop until both pages and every row are
 // up to date), with the longest turn of the UI thread in its own processor
-// time ("longest_turn_ms", what a key typed meanwhile waits behind). Each includes the event processing and deferred deletions that
-// follow on the UI thread. Goal for the switch: under 50 ms.
+// time ("longest_turn_ms", what a key typed meanwhile waits behind), and
+// the same board as an analysis's follow-up marks tasks as being enriched
+// ("mark_turn_ms"). Each includes the event processing and deferred
+// deletions that follow on the UI thread. Goal for the switch: under 50 ms.
 //
 // The board is a widget: this program needs zarvo_ui. Linked only to
 // zarvo_logic it builds as an empty program that says so.
@@ -17,6 +19,7 @@
 
 #include "bench_support.h"
 #include "ui_watch.h"
+#include "providers/memo/enrichment_controller.h"
 #include "providers/memo/memo_controller.h"
 #include "providers/zarvo_provider.h"
 #include "services/core/preference_store.h"
@@ -374,6 +377,42 @@ static void BM_BoardLanding_20000Tasks_NewIds(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * memo.tasks().size());
 }
 BENCHMARK(BM_BoardLanding_20000Tasks_NewIds)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A shown 20,000-task board whose list an analysis brought, as an
+// analysis's follow-up marks two of its tasks as being enriched (one in
+// view, one far under it) and as the marks go again: what the notification
+// runs on the board ("mark_turn_ms", the longest), then the turns after.
+static void BM_BoardMark_20000Tasks_Enriching(benchmark::State &state)
+{
+    Fixture f(20000);
+    MemoController &memo = f.provider->memo();
+    f.showPanel();
+    QDeadlineTimer deadline(60'000);
+    while (!f.panel->isUpToDate() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+    settle(*f.panel);
+    const QList<TaskItem> tasks = memo.tasks();
+    const QSet<QString> ids{tasks[1].id, tasks[tasks.size() / 2].id};
+    double longest = 0;
+    bool on = false;
+    for (auto _ : state) {
+        state.PauseTiming();
+        on = !on;
+        {
+            const QSignalBlocker quiet(f.provider.get());
+            f.provider->enrichment().setEnriching(ids, on);
+        }
+        state.ResumeTiming();
+        const double start = BenchSupport::threadCpuMs();
+        f.panel->refresh();
+        longest = std::max(longest, BenchSupport::threadCpuMs() - start);
+        settle(*f.panel);
+    }
+    state.counters["tasks"] = double(tasks.size());
+    state.counters["mark_turn_ms"] = longest;
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BoardMark_20000Tasks_Enriching)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 static void BM_BoardBuild_2000Tasks(benchmark::State &state)
 {

@@ -639,7 +639,12 @@ void AiPanel::refresh()
     if (same) {
         fitToWidth();
         _undoNotice->refresh();
-        refreshCardsOnly(runs != _runsDrawn || enriching != _enrichingDrawn);
+        if (runs != _runsDrawn)
+            refreshCardsOnly(true);
+        else if (enriching != _enrichingDrawn)
+            refreshMarks(enriching);
+        else
+            refreshCardsOnly(false);
     } else {
         ++_regroups;
         QList<TaskItem> drawnBefore = _drawnFrom ? _drawnFrom->tasks : QList<TaskItem>();
@@ -879,6 +884,18 @@ void AiPanel::refreshCardsOnly(bool relayout)
         for (TaskBoardSection *section : std::as_const(*sections))
             if (!section->isHidden())
                 section->refreshCards(relayout);
+}
+
+void AiPanel::refreshMarks(const QSet<QString> &enriching)
+{
+    // The tasks that took or lost the mark since the cards were laid out.
+    QSet<QString> changed = enriching;
+    changed.unite(_enrichingDrawn);
+    changed.subtract(QSet<QString>(enriching).intersect(_enrichingDrawn));
+    for (QList<TaskBoardSection *> *sections : {&_prioritySections, &_categorySections})
+        for (TaskBoardSection *section : std::as_const(*sections))
+            if (!section->isHidden())
+                section->refreshMarks(changed);
 }
 
 QString AiPanel::browserRunsKey() const

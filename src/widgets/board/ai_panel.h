@@ -125,6 +125,9 @@ private:
     void refreshTasks(const QList<TaskItem> &tasks, const S &s, int completedToday,
                       std::shared_ptr<const TaskListTally> counted = nullptr);
     void refreshCardsOnly(bool relayout);
+    // The same tasks, some marked as being enriched or no longer: the cards
+    // of those tasks only are measured again.
+    void refreshMarks(const QSet<QString> &enriching);
     void refreshPage(int tab, const QList<TaskItem> &tasks, const S &s);
     // The page left behind by refreshTasks, from the list last drawn.
     void refreshStalePage(int tab);

@@ -271,9 +271,11 @@ void TaskBoardSection::setContent(const QString &label, const QColor &color, con
     for (qsizetype i = 0; sameKeys && !_grid && i < tasks.size(); ++i)
         sameKeys = tasks[i].id == _tasks[i].id;
     _taskHashes.clear();
+    _idHashes.clear();
     if (prepared) {
         releaseOffThread(std::exchange(_firstSeen, std::move(prepared->table)));
         _taskHashes = std::move(prepared->hashes);
+        _idHashes = std::move(prepared->idHashes);
         releaseGoneCards();
     } else if (!sameKeys && relistChangedRun(tasks)) {
         releaseGoneCards();
@@ -380,11 +382,13 @@ bool TaskBoardSection::prepareContent(const TaskRows &tasks, bool grid, const QE
     // the last layout's, and hashing 20,000 titles there took 1-2 ms of the
     // turn the page takes the list in.
     p.hashes.reserve(size_t(tasks.size()));
+    p.idHashes.reserve(size_t(tasks.size()));
     for (qsizetype i = qsizetype(p.hashes.size()); i < tasks.size(); ++i) {
         if (i % kChunk == 0 && turn.nsecsElapsed() >= budgetNs)
             return false;
         const TaskItem &task = tasks[i];
         p.hashes.push_back(measureHash(task, measureMarks(task, task.isEnriching)));
+        p.idHashes.push_back(qHash(task.id, QHashSeed::globalSeed()));
     }
     return true;
 }
@@ -532,15 +536,70 @@ TaskBoardSection::MeasureKey TaskBoardSection::measureKey(const TaskItem &task, 
     return {measureHash(task, marks), task.displayText, marks, task.dDay.value_or(0)};
 }
 
+std::vector<qsizetype> TaskBoardSection::placesOf(const QSet<QString> &ids) const
+{
+    std::vector<qsizetype> places;
+    if (ids.isEmpty())
+        return places;
+    // A few ids (the tasks an analysis sends to be enriched) are compared in
+    // place: hashing 20,000 ids to look each up cost more.
+    constexpr qsizetype kComparedInPlace = 8;
+    // With the ids' hashes made ahead, only those are read.
+    if (qsizetype(_idHashes.size()) == _tasks.size() && ids.size() <= kComparedInPlace) {
+        std::vector<std::pair<size_t, const QString *>> wanted;
+        for (const QString &id : ids)
+            wanted.emplace_back(qHash(id, QHashSeed::globalSeed()), &id);
+        for (size_t i = 0; i < _idHashes.size(); ++i) {
+            for (const auto &[hash, id] : wanted) {
+                if (_idHashes[i] == hash && _tasks[qsizetype(i)].id == *id) {
+                    places.push_back(qsizetype(i));
+                    break;
+                }
+            }
+        }
+        return places;
+    }
+    if (ids.size() > kComparedInPlace) {
+        for (qsizetype i = 0; i < _tasks.size(); ++i)
+            if (ids.contains(_tasks[i].id))
+                places.push_back(i);
+        return places;
+    }
+    const QList<QString> wanted = ids.values();
+    for (qsizetype i = 0; i < _tasks.size(); ++i) {
+        const QString &id = _tasks[i].id;
+        for (const QString &w : wanted) {
+            if (id == w) {
+                places.push_back(i);
+                break;
+            }
+        }
+    }
+    return places;
+}
+
+void TaskBoardSection::findMarkedApart()
+{
+    const QSet<QString> &enriching = _provider.enrichment().enrichingNow();
+    if (_markedApart && _markedApart->tasks.isSameAs(_tasks) && _markedApart->enriching == enriching)
+        return;
+    std::vector<qsizetype> places = placesOf(enriching);
+    // A task that carries the mark itself was hashed with it.
+    std::erase_if(places, [this](qsizetype i) { return _tasks[i].isEnriching; });
+    _markedApart = MarkedApart{_tasks, enriching, std::move(places)};
+}
+
 size_t TaskBoardSection::rowKey(qsizetype row) const
 {
-    // While no task is being enriched and no browser run stands, a task's
-    // hash is the one made ahead with its list, where there is one.
-    const bool madeAhead = qsizetype(_taskHashes.size()) == _tasks.size()
-        && _provider.enrichment().enrichingNow().isEmpty() && _provider.browser().browserRuns().isEmpty();
+    // While no browser run stands, a task's hash is the one made ahead with
+    // its list, where there is one, unless the enrichment marks the task
+    // apart from it (findMarkedApart, brought up to date by each pass that
+    // keys rows).
+    const bool madeAhead = qsizetype(_taskHashes.size()) == _tasks.size() && _provider.browser().browserRuns().isEmpty()
+        && _markedApart && _markedApart->tasks.isSameAs(_tasks);
     // A card a browser run changes is measured as it stands: no key.
     const auto keyOf = [this, madeAhead](qsizetype i) -> size_t {
-        if (madeAhead)
+        if (madeAhead && !std::binary_search(_markedApart->places.cbegin(), _markedApart->places.cend(), i))
             return _taskHashes[size_t(i)] | 1;
         const TaskItem &task = _tasks[i];
         if (_provider.browser().browserRunForMemoTask(task.id))
@@ -668,6 +727,7 @@ void TaskBoardSection::layoutRows()
     // finds in view. A short list is measured whole: it costs a
     // millisecond or two, and its rows never stand at an estimate.
     const int bottom = inView() && rows > kRowsMeasuredAtOnce ? band().bottom() : std::numeric_limits<int>::max();
+    findMarkedApart();
     qint64 exactSum = 0;
     qsizetype exactCount = 0;
     int fallback = -1;
@@ -762,6 +822,7 @@ void TaskBoardSection::measureRowsThrough(int bottom, const QElapsedTimer *turn)
     if (_pendingRows == 0 || _firstEstimated >= rows)
         return;
     const int gap = _grid ? kGridGap : 0;
+    findMarkedApart();
     qsizetype r = _firstEstimated;
     int y = _rowTop[r];
     bool moved = false;
@@ -1047,6 +1108,37 @@ void TaskBoardSection::refreshCards(bool relayout)
 {
     if (relayout)
         _rowsDirty = true;
+    syncCards();
+}
+
+void TaskBoardSection::refreshMarks(const QSet<QString> &ids)
+{
+    const MeasureContext context{_provider.locale(), AppTheme::isDark};
+    // Rows that are to be laid out anyway (or not shown) wait for that.
+    if (!inView() || _rowsDirty || context != _measureContext || stripWidth() != _rowsWidth
+        || _rowHeight.size() != (_grid ? (_tasks.size() + 1) / 2 : _tasks.size())) {
+        refreshCards(true);
+        return;
+    }
+    findMarkedApart();
+    qsizetype firstMoved = -1;
+    for (const qsizetype i : placesOf(ids)) {
+        const qsizetype r = _grid ? i / 2 : i;
+        // A row at an estimate is measured, with its mark, in its turn.
+        if (_rowEstimated[size_t(r)])
+            continue;
+        const int h = measureRow(r);
+        _rowKey[size_t(r)] = rowKey(r);
+        if (h != _rowHeight[r]) {
+            _rowHeight[r] = h;
+            if (firstMoved < 0)
+                firstMoved = r;
+        }
+    }
+    if (firstMoved >= 0) {
+        placeRowsFrom(firstMoved);
+        setStripHeight(_rowTop.last() + _rowHeight.last());
+    }
     syncCards();
 }
 

@@ -69,6 +69,11 @@ public:
     // the state object; with relayout, every row is measured again (a
     // browser run's lines change its task's card).
     void refreshCards(bool relayout);
+    // The same tasks; those with these ids took or lost the mark of being
+    // enriched: only their rows are measured again, and the rows under them
+    // move. Laying every row out again for it re-keyed all 20,000 rows of a
+    // long page (3 ms) at each task an analysis's follow-up marked.
+    void refreshMarks(const QSet<QString> &ids);
 
     QString label() const { return _label; }
     QColor color() const { return _color; }
@@ -283,10 +288,28 @@ private:
         // Each task's measure hash, as rowKey takes it while no card is
         // marked from outside its task (enriched now, a browser run).
         std::vector<size_t> hashes;
+        // Each task's id hash: the few tasks the enrichment marks are found
+        // by these.
+        std::vector<size_t> idHashes;
     };
     std::optional<Prepared> _prepared;
     // Those hashes for the tasks listed now; empty when they were not made.
     std::vector<size_t> _taskHashes;
+    std::vector<size_t> _idHashes;
+    // The places of the tasks listed now that show the enriching mark
+    // without carrying it (their hash made ahead does not hold), in order,
+    // for the marks as they stood when found.
+    struct MarkedApart
+    {
+        TaskRows tasks;
+        QSet<QString> enriching;
+        std::vector<qsizetype> places;
+    };
+    std::optional<MarkedApart> _markedApart;
+    // Brings _markedApart to the tasks and marks of now.
+    void findMarkedApart();
+    // The places of the tasks listed now with one of these ids, in order.
+    std::vector<qsizetype> placesOf(const QSet<QString> &ids) const;
     // New-task marks of tasks without a card whose flash time is running.
     QSet<QString> _unseenFlashes;
 };

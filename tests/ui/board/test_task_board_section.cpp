@@ -1,6 +1,7 @@
 #include "workspace_fixture.h"
 
 #include "providers/board/task_rows.h"
+#include "providers/memo/enrichment_controller.h"
 #include "utils/idle_slices.h"
 #include "widgets/board/task_board_section.h"
 #include "widgets/board/task_card.h"
@@ -113,15 +114,24 @@ private:
         int rows() const { return int(grid ? (tasks.size() + 1) / 2 : tasks.size()); }
         QRect rowRect(int row) const { return section->cardRect(grid ? 2 * row : row); }
 
+        // The task as its card shows it: with the enriching mark the
+        // enrichment keeps beside the list.
+        TaskItem shownTask(int i) const
+        {
+            TaskItem task = tasks[i];
+            task.isEnriching = task.isEnriching || f.provider->enrichment().isEnriching(task.id);
+            return task;
+        }
+
         // The row's height as a card measures it, every task of the row at once.
         int measuredRow(int row) const
         {
             TaskCard probe(*f.provider, TaskItem{}, {}, {}, 0, grid, section);
             probe.hide();
             const int width = rowRect(row).width();
-            int h = probe.heightFor(tasks[grid ? 2 * row : row], width);
+            int h = probe.heightFor(shownTask(grid ? 2 * row : row), width);
             if (grid && 2 * row + 1 < tasks.size())
-                h = qMax(h, probe.heightFor(tasks[2 * row + 1], width));
+                h = qMax(h, probe.heightFor(shownTask(2 * row + 1), width));
             return h;
         }
 
@@ -555,6 +565,61 @@ private Q_SLOTS:
         // request has run.
         QTRY_VERIFY(atOwnHeights(b));
         checkCards(b);
+    }
+
+    void markingTasksMeasuresOnlyTheirRows_data()
+    {
+        QTest::addColumn<bool>("grid");
+        QTest::addColumn<int>("width");
+        QTest::newRow("list") << false << 520;
+        QTest::newRow("grid") << true << 520;
+        // Narrow: the mark's chip takes a line of its own.
+        QTest::newRow("narrow list") << false << 230;
+    }
+
+    // Tasks the enrichment marks (or no longer marks) on the same list: their
+    // rows take their new heights and the rows under them move, in view and
+    // far under it, without laying every row out again; a later layout of
+    // the same rows agrees.
+    void markingTasksMeasuresOnlyTheirRows()
+    {
+        QFETCH(bool, grid);
+        QFETCH(int, width);
+        Board b;
+        b.grid = grid;
+        b.scroll.resize(width, 600);
+        QVERIFY(QTest::qWaitForWindowExposed(&b.scroll));
+        QList<TaskItem> tasks = mixed(300, QStringLiteral("m"));
+        // Tasks with a chip of their own, which the mark's chip joins.
+        for (int i : {1, 2, 250, 251})
+            tasks[i].dDay = 3;
+        b.listPrepared(tasks);
+        QTRY_VERIFY(b.section->rowsSettled());
+        checkRows(b, b.rows() - 1);
+        const int bottomBefore = b.rowRect(b.rows() - 1).bottom();
+        // One task in view, two far under it; one already marked stays.
+        const QSet<QString> ids{b.tasks[2].id, b.tasks[250].id, b.tasks[251].id};
+        b.f.p().enrichment().setEnriching({b.tasks[5].id}, true);
+        b.section->refreshMarks({b.tasks[5].id});
+        for (const bool on : {true, false}) {
+            const int layouts = b.section->layoutCount();
+            b.f.p().enrichment().setEnriching(ids, on);
+            b.section->refreshMarks(ids);
+            QCOMPARE(b.section->layoutCount(), layouts);
+            checkRows(b, b.rows() - 1);
+            QTRY_VERIFY(atOwnHeights(b));
+            checkCards(b);
+            for (TaskCard *card : b.section->cards())
+                QCOMPARE(card->task().isEnriching, b.f.p().enrichment().isEnriching(card->task().id));
+            if (!grid && width < 300)
+                QCOMPARE(b.rowRect(b.rows() - 1).bottom() > bottomBefore, on);
+            // Laid out anew, the rows stand where they were.
+            const QRect last = b.rowRect(b.rows() - 1);
+            b.section->refreshCards(true);
+            QCOMPARE(b.section->layoutCount(), layouts + 1);
+            QCOMPARE(b.rowRect(b.rows() - 1), last);
+            checkRows(b, b.rows() - 1);
+        }
     }
 
     // A new list while rows wait: the turns go on with the new list's rows,
