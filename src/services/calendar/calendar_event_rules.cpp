@@ -8,7 +8,19 @@ namespace CalendarEventRules {
 
 QString dateText(const QDate &date)
 {
-    return date.toString(QStringLiteral("yyyy-MM-dd"));
+    // Written by hand for the years of four digits: the locale's formatter
+    // cost most of a task's marker, and a pass makes one per task.
+    int y = 0;
+    int m = 0;
+    int d = 0;
+    date.getDate(&y, &m, &d);
+    if (!date.isValid() || y < 1000 || y > 9999)
+        return date.toString(QStringLiteral("yyyy-MM-dd"));
+    const char16_t text[10] = {char16_t(u'0' + y / 1000),     char16_t(u'0' + y / 100 % 10), char16_t(u'0' + y / 10 % 10),
+                               char16_t(u'0' + y % 10),       u'-',
+                               char16_t(u'0' + m / 10),       char16_t(u'0' + m % 10),       u'-',
+                               char16_t(u'0' + d / 10),       char16_t(u'0' + d % 10)};
+    return QString(reinterpret_cast<const QChar *>(text), 10);
 }
 
 QString utcText(const QDateTime &instant)
