@@ -272,10 +272,12 @@ void TaskBoardSection::setContent(const QString &label, const QColor &color, con
         sameKeys = tasks[i].id == _tasks[i].id;
     _taskHashes.clear();
     _idHashes.clear();
+    _lineHashes.clear();
     if (prepared) {
         releaseOffThread(std::exchange(_firstSeen, std::move(prepared->table)));
         _taskHashes = std::move(prepared->hashes);
         _idHashes = std::move(prepared->idHashes);
+        _lineHashes = std::move(prepared->lineHashes);
         releaseGoneCards();
     } else if (!sameKeys && relistChangedRun(tasks)) {
         releaseGoneCards();
@@ -383,12 +385,14 @@ bool TaskBoardSection::prepareContent(const TaskRows &tasks, bool grid, const QE
     // turn the page takes the list in.
     p.hashes.reserve(size_t(tasks.size()));
     p.idHashes.reserve(size_t(tasks.size()));
+    p.lineHashes.reserve(size_t(tasks.size()));
     for (qsizetype i = qsizetype(p.hashes.size()); i < tasks.size(); ++i) {
         if (i % kChunk == 0 && turn.nsecsElapsed() >= budgetNs)
             return false;
         const TaskItem &task = tasks[i];
         p.hashes.push_back(measureHash(task, measureMarks(task, task.isEnriching)));
         p.idHashes.push_back(qHash(task.id, QHashSeed::globalSeed()));
+        p.lineHashes.push_back(qHash(QStringView(task.rawText).trimmed(), QHashSeed::globalSeed()));
     }
     return true;
 }
@@ -1194,7 +1198,20 @@ void TaskBoardSection::consumeUnseenFlashes()
     // cost 3-4 ms a page at 20,000 tasks in the turn the list landed in.
     // Many marks at once (never seen) go through one set of the list's lines.
     QSet<QString> found;
-    if (wanted.size() <= kFlashKeysLookedForInPlace) {
+    if (wanted.size() <= kFlashKeysLookedForInPlace && qsizetype(_lineHashes.size()) == _tasks.size()) {
+        // With the lines' hashes made ahead, only those are read (the lines
+        // of 20,000 tasks took a third of a millisecond of the turn).
+        std::vector<size_t> hashes;
+        for (const QString &key : std::as_const(wanted))
+            hashes.push_back(qHash(QStringView(key), QHashSeed::globalSeed()));
+        for (size_t i = 0; i < _lineHashes.size() && found.size() < wanted.size(); ++i) {
+            for (qsizetype k = 0; k < wanted.size(); ++k) {
+                if (_lineHashes[i] == hashes[size_t(k)]
+                    && QStringView(_tasks[qsizetype(i)].rawText).trimmed() == wanted[k])
+                    found.insert(wanted[k]);
+            }
+        }
+    } else if (wanted.size() <= kFlashKeysLookedForInPlace) {
         for (qsizetype i = 0; i < _tasks.size() && found.size() < wanted.size(); ++i) {
             const QStringView line = QStringView(_tasks[i].rawText).trimmed();
             for (const QString &key : std::as_const(wanted))

@@ -288,14 +288,17 @@ private:
         // Each task's measure hash, as rowKey takes it while no card is
         // marked from outside its task (enriched now, a browser run).
         std::vector<size_t> hashes;
-        // Each task's id hash: the few tasks the enrichment marks are found
-        // by these.
+        // Each task's id hash and its trimmed line's: the few tasks the
+        // enrichment marks and the few new lines that flash are found by
+        // these.
         std::vector<size_t> idHashes;
+        std::vector<size_t> lineHashes;
     };
     std::optional<Prepared> _prepared;
     // Those hashes for the tasks listed now; empty when they were not made.
     std::vector<size_t> _taskHashes;
     std::vector<size_t> _idHashes;
+    std::vector<size_t> _lineHashes;
     // The places of the tasks listed now that show the enriching mark
     // without carrying it (their hash made ahead does not hold), in order,
     // for the marks as they stood when found.

@@ -902,28 +902,45 @@ private Q_SLOTS:
             QVERIFY2(!hangul(text), qPrintable(text));
     }
 
+    void aNewTaskOutOfViewDoesNotFlashLater_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("prefix");
+        QTest::newRow("the same tasks and one more") << 300 << QStringLiteral("t");
+        // As an analysis of a long page gives them: every task with a new id,
+        // the new list taken in turns.
+        QTest::newRow("a long list with new ids") << 2500 << QStringLiteral("n");
+    }
+
     void aNewTaskOutOfViewDoesNotFlashLater()
     {
+        QFETCH(int, count);
+        QFETCH(QString, prefix);
         BoardFixture f;
-        f.setTasks(many(300));
+        f.setTasks(many(count));
         auto panel = show(f);
         QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
-        QList<TaskItem> more = many(300);
-        more << T::task(QStringLiteral("t300"), QStringLiteral("brand new errand"), TaskPriority::today);
+        // Both pages stand, and take the next list as they are.
+        QVERIFY(!panel->visibleSections(1).isEmpty());
+        QList<TaskItem> more = many(count, prefix);
+        const QString id = prefix + QString::number(count);
+        more << T::task(id, QStringLiteral("  brand new errand "), TaskPriority::today);
         f.setTasks(more);
         QVERIFY(f.p().memo().isTaskFlashPending(QStringLiteral("brand new errand")));
         TaskBoardSection *section = panel->visibleSections(0)[0];
         for (TaskCard *card : section->cards())
-            QVERIFY(card->task().id != QStringLiteral("t300"));
+            QVERIFY(card->task().id != id);
         // Its flash time passes while it is out of view, as if it had played.
         QTRY_VERIFY_WITH_TIMEOUT(!f.p().memo().isTaskFlashPending(QStringLiteral("brand new errand")),
                                  FlashHighlight::kDurationMs + 3000);
         auto *scroll = panel->findChild<QScrollArea *>(QStringLiteral("priorityPage"));
+        QTRY_VERIFY(section->rowsSettled());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-        QTRY_COMPARE(section->cards().last()->task().id, QStringLiteral("t300"));
+        QTRY_COMPARE(section->cards().last()->task().id, id);
         QTest::qWait(50);
         QVERIFY(!section->cards().last()->flash()->isFlashing());
-        checkCards(section, QStringLiteral("t"));
+        checkCards(section, prefix);
     }
 
     void completingACardCompletesTheTask()
