@@ -1,4 +1,4 @@
-// The whole analysis of a 10,000-line page landing in the app as a signed-in
+// The whole analysis of a 10,000-line page (and of a 20,000-line one) landing in the app as a signed-in
 // user has it: the board shown, the page pushed to the cloud and its dated
 // tasks sent to Google Calendar, both against the stand-in on a thread of
 // its own (so that only the app's work counts on the UI thread). A run is
@@ -11,7 +11,9 @@
 // wall-clock time ("longest_ui_stall_ms", which adds what the rest of a
 // loaded machine took), the UI thread's processor time per run, and the
 // same for the first landing of the page (every dated task sent, the whole
-// page pushed), measured once before the runs.
+// page pushed), measured once before the runs. Also counts the turns of a
+// run that held the UI thread for more than 1.5 and 2 ms of its processor
+// time: a key typed meanwhile waits for the rest of such a turn.
 //
 // The board is a widget: this program needs zarvo_ui. Linked only to
 // zarvo_logic it builds as an empty program that says so.
@@ -33,6 +35,7 @@
 #include "utils/clock.h"
 #include "widgets/board/task_board_section.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDeadlineTimer>
 
@@ -46,20 +49,66 @@ namespace {
 using BenchSupport::kEmail;
 using BenchSupport::ServerThread;
 
-constexpr int kLines = 10'000;
 // A landing that has not ended in this long has failed.
 constexpr int kLandingLimitMs = 300'000;
 
+// Counts the turns of the UI thread's event loop that held it for more than
+// 1.5 and 2 ms of its processor time, from the dispatcher's signals (no timer
+// of its own on the thread).
+class LongTurns
+{
+public:
+    LongTurns()
+    {
+        _last = BenchSupport::threadCpuMs();
+        const auto turn = [this] {
+            const double cpu = BenchSupport::threadCpuMs();
+            count(cpu - _last);
+            _last = cpu;
+        };
+        QAbstractEventDispatcher *loop = QAbstractEventDispatcher::instance();
+        _awake = QObject::connect(loop, &QAbstractEventDispatcher::awake, turn);
+        _block = QObject::connect(loop, &QAbstractEventDispatcher::aboutToBlock, turn);
+    }
+    ~LongTurns() { stop(); }
+
+    void stop()
+    {
+        if (!_awake)
+            return;
+        QObject::disconnect(_awake);
+        QObject::disconnect(_block);
+        _awake = {};
+        count(BenchSupport::threadCpuMs() - _last);
+    }
+
+    int over1_5 = 0;
+    int over2 = 0;
+
+private:
+    void count(double ms)
+    {
+        over1_5 += ms > 1.5;
+        over2 += ms > 2.0;
+    }
+
+    double _last = 0;
+    QMetaObject::Connection _awake;
+    QMetaObject::Connection _block;
+};
+
 struct Landing
 {
+    const int lineCount;
     // Before the store that is made of it.
-    QStringList lines = BenchSupport::memoLines(kLines);
+    QStringList lines = BenchSupport::memoLines(lineCount);
     ServerThread server;
     BenchSupport::StoreFixture f;
     std::unique_ptr<AiPanel> panel;
 
-    Landing()
-        : f([this](PreferenceStore &store) { BenchSupport::storeOnePage(store, lines); })
+    explicit Landing(int count)
+        : lineCount(count)
+        , f([this](PreferenceStore &store) { BenchSupport::storeOnePage(store, lines); })
     {
     }
 
@@ -84,7 +133,7 @@ struct Landing
         // landing, not of a later second.
         cloud.timings().debounceMs = 0;
         p.session().googleCalendar().signInWithTokenForTests(server.token(), kEmail);
-        // The first landing sends the page's 3,334 dated tasks: at the
+        // The first landing sends the page's dated tasks (3,334 of 10,000): at the
         // app's pace (five a second past a burst) that takes minutes on a
         // thread of its own. A run sends one, which the pace lets go at once.
         p.calendar().sendPace().intervalMs = 0;
@@ -136,9 +185,9 @@ BenchSupport::Watched watchLanding(Landing &l)
     return BenchSupport::watchUi([&l] { return l.land(); });
 }
 
-void BM_AnalysisLanding_SignedInWithBoard_10kLines(benchmark::State &state)
+void runLandings(benchmark::State &state, int lineCount)
 {
-    Landing l;
+    Landing l(lineCount);
     if (!BenchSupport::useStandIn(l.server, state))
         return;
     l.start();
@@ -162,18 +211,24 @@ void BM_AnalysisLanding_SignedInWithBoard_10kLines(benchmark::State &state)
     double stall = 0;
     double cpu = 0;
     int inserts = 0;
+    int over1_5 = 0;
+    int over2 = 0;
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
         // A line of the page becomes a new dated task, as typed over.
         ++round;
         QStringList lines = l.lines;
-        lines[kLines / 2] = QStringLiteral("새 과제 제출 %1 12/%2").arg(round).arg(1 + round % 28);
+        lines[lineCount / 2] = QStringLiteral("새 과제 제출 %1 12/%2").arg(round).arg(1 + round % 28);
         memo.updateMemo(lines.join(QLatin1Char('\n')));
         QCoreApplication::processEvents();
         l.server.resetCounts();
         state.ResumeTiming();
+        LongTurns turns;
         const BenchSupport::Watched run = watchLanding(l);
+        turns.stop();
+        over1_5 += turns.over1_5;
+        over2 += turns.over2;
         if (!run.valid) {
             state.SkipWithError("a landing did not end");
             return;
@@ -191,6 +246,8 @@ void BM_AnalysisLanding_SignedInWithBoard_10kLines(benchmark::State &state)
     state.counters["longest_ui_stall_ms"] = stall;
     state.counters["ui_cpu_ms_per_run"] = cpu / runs;
     state.counters["inserts_per_run"] = double(inserts) / runs;
+    state.counters["turns_over_1_5ms_per_run"] = double(over1_5) / runs;
+    state.counters["turns_over_2ms_per_run"] = double(over2) / runs;
     state.counters["first_longest_ui_busy_ms"] = first.longestBusyMs;
     state.counters["first_longest_ui_stall_ms"] = first.longestStallMs;
     state.counters["first_ui_cpu_ms"] = first.cpuMs;
@@ -198,7 +255,18 @@ void BM_AnalysisLanding_SignedInWithBoard_10kLines(benchmark::State &state)
     state.SetItemsProcessed(state.iterations());
     Endpoints::setForTests({});
 }
+
+void BM_AnalysisLanding_SignedInWithBoard_10kLines(benchmark::State &state)
+{
+    runLandings(state, 10'000);
+}
 BENCHMARK(BM_AnalysisLanding_SignedInWithBoard_10kLines)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_AnalysisLanding_SignedInWithBoard_20kLines(benchmark::State &state)
+{
+    runLandings(state, 20'000);
+}
+BENCHMARK(BM_AnalysisLanding_SignedInWithBoard_20kLines)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 // The landing's last follow-up step on a 20,000-task page whose tasks were
 // all sent for enrichment already (the page as it stands after its first
