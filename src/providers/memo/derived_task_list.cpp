@@ -1,9 +1,10 @@
 #include "providers/memo/derived_task_list.h"
 
-#include "services/memo/ai_parser_service.h"
 
 #include <algorithm>
 #include <numeric>
+#include <tuple>
+#include <vector>
 
 void DerivedTaskList::replace(QList<TaskItem> tasks)
 {
@@ -54,16 +55,35 @@ bool DerivedTaskList::refreshDDays(const QDate &today)
 
 void DerivedTaskList::sort(QList<TaskItem> &tasks)
 {
+    // compareTasks' order, read from the three numbers it looks at, copied
+    // once into a small array: a task is hundreds of bytes, and sorting
+    // 20,000 of them by reading the tasks themselves took a millisecond of
+    // the turn that lands an analysis. Same priority, a dated task before
+    // an undated one, the dated by their day, the undated by their line.
+    struct Key
+    {
+        int priority;
+        int undated;
+        qint64 rank;
+        bool operator<(const Key &o) const
+        {
+            return std::tie(priority, undated, rank) < std::tie(o.priority, o.undated, o.rank);
+        }
+    };
+    std::vector<Key> keys;
+    keys.reserve(size_t(tasks.size()));
+    for (const TaskItem &t : std::as_const(tasks))
+        keys.push_back({int(t.priority), t.dDay ? 0 : 1, t.dDay ? *t.dDay : qint64(t.lineIndex)});
+    // The local parser's list comes in this order already: one pass tells.
+    if (std::is_sorted(keys.cbegin(), keys.cend()))
+        return;
     // The order is found on positions and the tasks moved once into it: a
     // stable sort of the tasks themselves moved each of them many times and
     // copied them into its buffer.
     QList<int> order(tasks.size());
     std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return keys[size_t(a)] < keys[size_t(b)]; });
     const QList<TaskItem> &read = tasks;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return AiParserService::compareTasks(read[a], read[b]) < 0; });
-    if (std::is_sorted(order.cbegin(), order.cend()))
-        return;
     QList<TaskItem> sorted;
     sorted.reserve(tasks.size());
     if (tasks.isDetached()) {
