@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -646,11 +647,16 @@ void LearningEngineService::recordTodosCreated(const QList<TaskItem> &tasks)
         latest.append(createdEventData(task.displayText, ModelText::priorityLabel(task.priority),
                                        taskCategoryName(task.category), task.deadline));
     }
+    // Counted by value first: a name made per task cost a millisecond of
+    // the turn that landed a pasted 20,000-line page.
+    std::array<qint64, kTaskCategoryCount> counts{};
+    for (const TaskItem &task : tasks)
+        ++counts[size_t(task.category)];
     QHash<QString, qint64> perCategory;
-    for (const TaskItem &task : tasks) {
-        const QString name = taskCategoryName(task.category);
-        if (!name.isEmpty())
-            ++perCategory[name];
+    for (int c = 0; c < kTaskCategoryCount; ++c) {
+        const QString name = taskCategoryName(TaskCategory(c));
+        if (counts[size_t(c)] > 0 && !name.isEmpty())
+            perCategory[name] += counts[size_t(c)];
     }
     _batching = true;
     _recordMany(QStringLiteral("todoCreated"), latest, tasks.size(), 0, "todosCreated");
