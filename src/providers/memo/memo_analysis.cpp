@@ -197,6 +197,7 @@ QCoro::Task<> MemoAnalysis::analyse()
     const QList<TaskItem> previous = _tasks.items();
 
     QList<TaskItem> result;
+    bool ordered = false;
     bool fallback = false;
     QString failure;
     if (_aiAnalyzer) {
@@ -225,7 +226,7 @@ QCoro::Task<> MemoAnalysis::analyse()
     }
     if (fallback && !isSuperseded(generation, pageId)) {
         zlogLine(QStringLiteral("AI API failed, using local parser: ") + failure);
-        QList<TaskItem> parsed = co_await readLocally(_pages.text());
+        QList<TaskItem> parsed = co_await readLocally(_pages.text(), false, &ordered);
         if (!self)
             co_return;
         result = std::move(parsed);
@@ -243,30 +244,17 @@ QCoro::Task<> MemoAnalysis::analyse()
         co_return;
     }
 
+    // Any list that landed before this one has its new tasks counted first.
+    flushFreshTasks();
     result = settle(previous, std::move(result));
-    DerivedTaskList::sort(result);
+    // A list the worker put in order stays in order through settling unless
+    // the user's edits (a priority, a date) were laid over it.
+    if (!ordered || !_edits.current().isEmpty())
+        DerivedTaskList::sort(result);
     _tasks.replace(result);
-    const QList<TaskItem> &tasks = _tasks.items();
+    const QList<TaskItem> tasks = _tasks.items();
     if (previous.size() - tasks.size() >= kReleaseAfterDroppedTasks)
         _releaseAfterFollowUp = true;
-
-    QStringList fresh;
-    const QList<qsizetype> freshRows = newLines(previous, tasks, fresh);
-    // The new tasks are copied once into a list made to size, or not at all
-    // when every task is new (a pasted page brings thousands).
-    if (freshRows.size() == tasks.size()) {
-        _provider.learning().recordTodosCreated(tasks);
-    } else if (!freshRows.isEmpty()) {
-        QList<TaskItem> freshTasks;
-        freshTasks.reserve(freshRows.size());
-        for (const qsizetype i : std::as_const(freshRows))
-            freshTasks.append(tasks.at(i));
-        _provider.learning().recordTodosCreated(freshTasks);
-    }
-    if (!previous.isEmpty() && fresh.size() >= 1 && fresh.size() <= 3) {
-        for (const QString &key : std::as_const(fresh))
-            _flashKeys.insert(key);
-    }
 
     // The board shows the new list in the next turn, and what follows from
     // it runs in turns of the event loop of their own, so that input is
@@ -277,10 +265,72 @@ QCoro::Task<> MemoAnalysis::analyse()
     _followUpPending = true;
     const quint64 ticket = ++_followUpTicket;
     _isAnalyzing = true;
+    _fresh = PendingFresh{++_freshTicket, previous, tasks};
+    if (tasks.size() >= _timings.offThreadNewLinesTasks) {
+        // Telling a long list's new tasks from the last list's reads every
+        // line of both (a millisecond or more at 20,000): a worker does it,
+        // and they are counted, and the few marked to flash, before the
+        // board is told of the list. Until then the list is already the
+        // page's: a newer one, the account going or the app closing counts
+        // them at once, on this thread.
+        const quint64 freshTicket = _fresh->ticket;
+        std::function<FreshLines()> find = [previous, tasks] {
+            FreshLines found;
+            found.rows = newLines(previous, tasks, found.lines);
+            return found;
+        };
+        std::optional<FreshLines> found;
+        try {
+            found = co_await onThreadPool(std::move(find));
+        } catch (const std::exception &e) {
+            zlog("Zarvo", QStringLiteral("Telling new tasks apart failed: ") + QString::fromUtf8(e.what()));
+        }
+        if (!self || !_fresh || _fresh->ticket != freshTicket)
+            co_return;
+        if (found)
+            applyFreshTasks(std::move(*found));
+        else
+            flushFreshTasks();
+        if (ticket != _followUpTicket)
+            co_return;
+    } else {
+        flushFreshTasks();
+    }
     QTimer::singleShot(0, this, [this, ticket] {
         _provider.notifyListeners();
         QTimer::singleShot(0, this, [this, ticket] { runFollowUp(ticket, 0); });
     });
+}
+
+void MemoAnalysis::flushFreshTasks()
+{
+    if (!_fresh)
+        return;
+    FreshLines found;
+    found.rows = newLines(_fresh->previous, _fresh->tasks, found.lines);
+    applyFreshTasks(std::move(found));
+}
+
+void MemoAnalysis::applyFreshTasks(FreshLines found)
+{
+    const PendingFresh fresh = std::move(*_fresh);
+    _fresh.reset();
+    const QList<TaskItem> &tasks = fresh.tasks;
+    // The new tasks are copied once into a list made to size, or not at all
+    // when every task is new (a pasted page brings thousands).
+    if (found.rows.size() == tasks.size()) {
+        _provider.learning().recordTodosCreated(tasks);
+    } else if (!found.rows.isEmpty()) {
+        QList<TaskItem> freshTasks;
+        freshTasks.reserve(found.rows.size());
+        for (const qsizetype i : std::as_const(found.rows))
+            freshTasks.append(tasks.at(i));
+        _provider.learning().recordTodosCreated(freshTasks);
+    }
+    if (!fresh.previous.isEmpty() && found.lines.size() >= 1 && found.lines.size() <= 3) {
+        for (const QString &key : std::as_const(found.lines))
+            _flashKeys.insert(key);
+    }
 }
 
 void MemoAnalysis::runFollowUp(quint64 ticket, int step)
@@ -330,7 +380,7 @@ void MemoAnalysis::runFollowUp(quint64 ticket, int step)
     QTimer::singleShot(0, this, [this, ticket, step] { runFollowUp(ticket, step + 1); });
 }
 
-QCoro::Task<QList<TaskItem>> MemoAnalysis::readLocally(QString text, bool offThread) const
+QCoro::Task<QList<TaskItem>> MemoAnalysis::readLocally(QString text, bool offThread, bool *ordered) const
 {
     if (!offThread && !_timings.parsesOffThread(text))
         co_return _parser.parseNotes(text);
@@ -341,6 +391,9 @@ QCoro::Task<QList<TaskItem>> MemoAnalysis::readLocally(QString text, bool offThr
     // co_await expression twice, and this one holds the page's text.
     std::function<QList<TaskItem>()> parse = [text = std::move(text), now] {
         QList<TaskItem> parsed = AiParserService().parseNotesAt(text, now);
+        // In the board's order here, where reading every task costs the
+        // window nothing.
+        DerivedTaskList::sort(parsed);
         // What the reading made and dropped stays in this worker's heap.
         releaseFreedMemorySoon();
         return parsed;
@@ -348,6 +401,8 @@ QCoro::Task<QList<TaskItem>> MemoAnalysis::readLocally(QString text, bool offThr
     QList<TaskItem> parsed;
     try {
         parsed = co_await onThreadPool(std::move(parse));
+        if (ordered)
+            *ordered = true;
     } catch (const std::exception &e) {
         zlog("Zarvo", QStringLiteral("Local parser failed: ") + QString::fromUtf8(e.what()));
     }
@@ -563,6 +618,8 @@ void MemoAnalysis::consumeFlash(const QString &rawText)
 
 void MemoAnalysis::clearAccount()
 {
+    // The last list's new tasks belong to the account that goes.
+    flushFreshTasks();
     _held.reset();
     ++_releaseTicket;
     _tasks.replace({});
@@ -579,6 +636,7 @@ void MemoAnalysis::clearAccount()
 
 void MemoAnalysis::dispose()
 {
+    flushFreshTasks();
     _held.reset();
     _holdFallback->stop();
     ++_releaseTicket;

@@ -110,13 +110,32 @@ private:
     void onDebounce();
     // The local parser's reading of a text; of a long one, or of any when
     // asked, on a worker thread.
-    QCoro::Task<QList<TaskItem>> readLocally(QString text, bool offThread = false) const;
+    // ordered, when given, is set when the reading was put in the board's
+    // order on the worker.
+    QCoro::Task<QList<TaskItem>> readLocally(QString text, bool offThread = false, bool *ordered = nullptr) const;
     // An analysis for a page no longer current, or older than one started since.
     bool isSuperseded(quint64 generation, const QString &pageId) const;
     // The rows of tasks whose trimmed lines the previous list did not hold,
     // those lines in lines.
     static QList<qsizetype> newLines(const QList<TaskItem> &previous, const QList<TaskItem> &tasks,
                                      QStringList &lines);
+    // The tasks of a list that landed which the list before it did not hold:
+    // counted for learning, and marked to flash when only a few.
+    struct FreshLines
+    {
+        QList<qsizetype> rows;
+        QStringList lines;
+    };
+    struct PendingFresh
+    {
+        quint64 ticket = 0;
+        QList<TaskItem> previous;
+        QList<TaskItem> tasks;
+    };
+    // Counts the new tasks of a list that landed and are not counted yet, on
+    // this thread.
+    void flushFreshTasks();
+    void applyFreshTasks(FreshLines found);
     // The derived list's way onto the board: recent enrichment, the user's
     // edits, completed tasks dropped.
     QList<TaskItem> settle(const QList<TaskItem> &previous, QList<TaskItem> fresh);
@@ -157,6 +176,9 @@ private:
     std::optional<QDateTime> _lastAnalysisAt;
     bool _isAnalyzing = false;
     quint64 _generation = 0;
+    // A list that landed whose new tasks a worker is telling apart.
+    std::optional<PendingFresh> _fresh;
+    quint64 _freshTicket = 0;
     QSet<QString> _flashKeys;
 
     // A start-up reading settled and sorted, waiting for the first frame.

@@ -18,6 +18,9 @@ struct MemoTimings
     // 200,000 characters for tens.
     int offThreadParseLines = 2000;
     int offThreadParseChars = 20'000;
+    // A new list of at least this many tasks is told apart from the last
+    // one (which of its tasks are new) on a worker thread.
+    int offThreadNewLinesTasks = 2000;
     // A start-up reading held for the first frame lands at the latest after
     // this, should no frame come.
     int primedHoldMaxMs = 1000;

@@ -16,6 +16,9 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QThreadPool>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -157,6 +160,77 @@ private Q_SLOTS:
         QCOMPARE(completedEvents(), before + 2);
         QVERIFY(memo.undoLastCompletion());
         QCOMPARE(completedEvents(), before + 2);
+    }
+
+    // A long list's new tasks are told apart on a worker after the list
+    // landed. Whatever comes before the worker answers (the app closing, the
+    // account going, a newer list landing), each new line is learnt once, in
+    // the order the lists landed, and a lone new line still flashes.
+    void newTasksOfAListAreLearntOnceWhateverComesFirst_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::addColumn<QStringList>("learnt");
+        const QString grant = QStringLiteral("apply for the grant");
+        const QString rent = QStringLiteral("pay the rent");
+        QTest::newRow("nothing") << QString() << QStringList{grant};
+        QTest::newRow("the app closes") << QStringLiteral("dispose") << QStringList{grant};
+        QTest::newRow("the account goes") << QStringLiteral("clear") << QStringList{grant};
+        QTest::newRow("a newer list lands") << QStringLiteral("newer") << QStringList{grant, rent};
+    }
+
+    void newTasksOfAListAreLearntOnceWhateverComesFirst()
+    {
+        QFETCH(QString, meanwhile);
+        QFETCH(QStringList, learnt);
+        MemoController &memo = _provider->memo();
+        memo.updateMemo(QStringLiteral("call mom\nbook the flight"));
+        QTRY_VERIFY(rawTexts(memo.rawTasks()).contains(QStringLiteral("book the flight")));
+        QTRY_VERIFY(!memo.isAnalyzing());
+        const qsizetype eventsBefore = createdEvents().size();
+        // Every list is told apart on a worker, and the shared pool's workers
+        // wait until let go: the worker's answer comes after what the row does.
+        memo.timings().offThreadNewLinesTasks = 0;
+        QThreadPool *pool = QThreadPool::globalInstance();
+        QSemaphore started;
+        QSemaphore gate;
+        const int workers = pool->maxThreadCount();
+        for (int i = 0; i < workers; ++i)
+            pool->start([&] {
+                started.release();
+                gate.acquire();
+            });
+        started.acquire(workers);
+        auto release = qScopeGuard([&] { gate.release(workers); });
+
+        memo.updateMemo(QStringLiteral("call mom\nbook the flight\napply for the grant"));
+        QVERIFY(rawTexts(memo.rawTasks()).contains(QStringLiteral("apply for the grant")));
+        QVERIFY(memo.isAnalyzing());
+        const auto learntSince = [&] {
+            QStringList texts;
+            for (const auto &event : createdEvents().mid(eventsBefore))
+                texts.append(event.first);
+            return texts;
+        };
+        // The app closing or the account going leaves no turn for the
+        // worker's answer: what the list brought is learnt at once.
+        if (meanwhile == QLatin1String("dispose")) {
+            memo.dispose();
+            QCOMPARE(learntSince(), learnt);
+        } else if (meanwhile == QLatin1String("clear")) {
+            memo.clearAccountData();
+            QCOMPARE(learntSince(), learnt);
+        } else if (meanwhile == QLatin1String("newer")) {
+            memo.updateMemo(QStringLiteral("call mom\nbook the flight\napply for the grant\npay the rent"));
+        }
+        release.dismiss();
+        gate.release(workers);
+        pool->waitForDone();
+        if (meanwhile.isEmpty() || meanwhile == QLatin1String("newer"))
+            QTRY_VERIFY(!memo.isAnalyzing());
+        QCoreApplication::processEvents();
+        QCOMPARE(learntSince(), learnt);
+        if (meanwhile.isEmpty())
+            QVERIFY(memo.isTaskFlashPending(QStringLiteral("apply for the grant")));
     }
 };
 

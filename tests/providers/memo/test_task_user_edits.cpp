@@ -104,6 +104,34 @@ private Q_SLOTS:
         verifyEdited(f.memo().rawTasks(), QStringLiteral("pitch deck"));
     }
 
+    // A priority or a date the user set moves the task to its place on the
+    // board, also on a page long enough to be read on a worker (which hands
+    // its reading over in order).
+    void editedTaskTakesItsPlace_data()
+    {
+        QTest::addColumn<bool>("onWorker");
+        QTest::newRow("read on this thread") << false;
+        QTest::newRow("read on a worker") << true;
+    }
+
+    void editedTaskTakesItsPlace()
+    {
+        QFETCH(bool, onWorker);
+        WorkspaceFixture f({QStringLiteral("Buy milk\nWalk the dog\nPrepare pitch deck")});
+        MemoController &memo = f.memo();
+        // The local parser reads the page.
+        memo.setAiAnalyzer({});
+        if (onWorker)
+            memo.timings().offThreadParseLines = 0;
+        analyse(memo);
+        QVERIFY(memo.rawTasks().constFirst().rawText != QLatin1String("Prepare pitch deck"));
+        memo.updateTask(findTask(memo.rawTasks(), QStringLiteral("pitch deck"))->id, dialogEdit());
+        memo.updateMemo(memo.memoText() + QStringLiteral("\nCall the bank"));
+        analyse(memo);
+        verifyEdited(memo.rawTasks(), QStringLiteral("pitch deck"));
+        QCOMPARE(memo.rawTasks().constFirst().rawText, QStringLiteral("Prepare pitch deck"));
+    }
+
     // An edit of the line keeps the edit while the line still stands for
     // the same task; a different task on the line, or no line, drops it.
     void editedLines_data()
