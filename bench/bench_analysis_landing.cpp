@@ -1,5 +1,5 @@
-// The whole analysis of a 10,000-line page (and of a 20,000-line one) landing in the app as a signed-in
-// user has it: the board shown, the page pushed to the cloud and its dated
+// The whole analysis of a 10,000-line page (and of a 20,000-line one)
+// landing in the app as a signed-in user has it: the board shown, the page pushed to the cloud and its dated
 // tasks sent to Google Calendar, both against the stand-in on a thread of
 // its own (so that only the app's work counts on the UI thread). A run is
 // one line of the page changed into a new dated task, then its analysis,
@@ -13,7 +13,10 @@
 // same for the first landing of the page (every dated task sent, the whole
 // page pushed), measured once before the runs. Also counts the turns of a
 // run that held the UI thread for more than 1.5 and 2 ms of its processor
-// time: a key typed meanwhile waits for the rest of such a turn.
+// time (a key typed meanwhile waits for the rest of such a turn), and the
+// longest and median processor time of the turn in which a run replaced the
+// page's task list ("list_landing_turn_ms": the analysis landing, or an
+// enrichment answer where that took longer).
 //
 // The board is a widget: this program needs zarvo_ui. Linked only to
 // zarvo_logic it builds as an empty program that says so.
@@ -40,6 +43,7 @@
 #include <QDeadlineTimer>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 
 #include <benchmark/benchmark.h>
@@ -54,11 +58,14 @@ constexpr int kLandingLimitMs = 300'000;
 
 // Counts the turns of the UI thread's event loop that held it for more than
 // 1.5 and 2 ms of its processor time, from the dispatcher's signals (no timer
-// of its own on the thread).
+// of its own on the thread), and keeps the processor time of the turn in
+// which the page's task list was replaced (the analysis landing).
 class LongTurns
 {
 public:
-    LongTurns()
+    explicit LongTurns(std::function<const void *()> list)
+        : _list(std::move(list))
+        , _shown(_list())
     {
         _last = BenchSupport::threadCpuMs();
         const auto turn = [this] {
@@ -84,14 +91,21 @@ public:
 
     int over1_5 = 0;
     int over2 = 0;
+    double listTurnMs = 0;
 
 private:
     void count(double ms)
     {
         over1_5 += ms > 1.5;
         over2 += ms > 2.0;
+        if (const void *list = _list(); list != _shown) {
+            _shown = list;
+            listTurnMs = std::max(listTurnMs, ms);
+        }
     }
 
+    std::function<const void *()> _list;
+    const void *_shown = nullptr;
     double _last = 0;
     QMetaObject::Connection _awake;
     QMetaObject::Connection _block;
@@ -213,6 +227,7 @@ void runLandings(benchmark::State &state, int lineCount)
     int inserts = 0;
     int over1_5 = 0;
     int over2 = 0;
+    std::vector<double> listTurns;
     int round = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -224,11 +239,12 @@ void runLandings(benchmark::State &state, int lineCount)
         QCoreApplication::processEvents();
         l.server.resetCounts();
         state.ResumeTiming();
-        LongTurns turns;
+        LongTurns turns([&memo] { return static_cast<const void *>(memo.rawTasks().constData()); });
         const BenchSupport::Watched run = watchLanding(l);
         turns.stop();
         over1_5 += turns.over1_5;
         over2 += turns.over2;
+        listTurns.push_back(turns.listTurnMs);
         if (!run.valid) {
             state.SkipWithError("a landing did not end");
             return;
@@ -248,6 +264,9 @@ void runLandings(benchmark::State &state, int lineCount)
     state.counters["inserts_per_run"] = double(inserts) / runs;
     state.counters["turns_over_1_5ms_per_run"] = double(over1_5) / runs;
     state.counters["turns_over_2ms_per_run"] = double(over2) / runs;
+    std::sort(listTurns.begin(), listTurns.end());
+    state.counters["list_landing_turn_ms"] = listTurns.empty() ? 0 : listTurns.back();
+    state.counters["median_list_landing_turn_ms"] = listTurns.empty() ? 0 : listTurns[listTurns.size() / 2];
     state.counters["first_longest_ui_busy_ms"] = first.longestBusyMs;
     state.counters["first_longest_ui_stall_ms"] = first.longestStallMs;
     state.counters["first_ui_cpu_ms"] = first.cpuMs;
