@@ -97,8 +97,14 @@ struct SignedInPage
     // has taken what it set off; false when that took longer than the limit.
     bool sync()
     {
+        const bool ok = QCoro::waitFor(p().sync()._pushToCloudImmediate());
+        return settle() && ok;
+    }
+
+    // Until the client is idle and the window has taken what it was told.
+    bool settle()
+    {
         SyncController &sync = p().sync();
-        const bool ok = QCoro::waitFor(sync._pushToCloudImmediate());
         QDeadlineTimer deadline(kRunLimitMs);
         while (!sync.isIdle() || (panel && !panel->isUpToDate())) {
             if (deadline.hasExpired())
@@ -108,7 +114,7 @@ struct SignedInPage
         // The throttled notification and whatever else the push posted.
         idleFor(200);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        return ok;
+        return true;
     }
 };
 
@@ -159,6 +165,59 @@ void BM_Push_SignedIn_20kLines(benchmark::State &state)
     Endpoints::setForTests({});
 }
 BENCHMARK(BM_Push_SignedIn_20kLines)
+    ->ArgName("board")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
+
+// The pull that finds the page and its 20,000 tasks newer on the server
+// than this device has merged, as at every start: the reply read, the page
+// merged, the tasks checked and taken over, the window told. Reports the
+// longest stretch the UI thread was held from the pull to the board up to
+// date ("longest_ui_busy_ms", goal 1.5 ms). Arg 1 shows the board.
+void BM_Pull_SignedIn_20kLines(benchmark::State &state)
+{
+    SignedInPage page;
+    if (!BenchSupport::useStandIn(page.server, state))
+        return;
+    if (!page.start(state.range(0) != 0)) {
+        state.SkipWithError("the page's tasks did not arrive");
+        return;
+    }
+    if (!page.sync()) {
+        state.SkipWithError("the first sync did not end");
+        return;
+    }
+    SyncController &sync = page.p().sync();
+    std::vector<double> busy;
+    double cpu = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // As a start does: nothing of the server's state merged yet.
+        sync.cloudSync().adoptVersion(0, QString());
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        const BenchSupport::Watched run = BenchSupport::watchUi([&page, &sync] {
+            QCoro::waitFor(sync._pullFromCloud());
+            return page.settle() && sync.cloudSync().version() > 0;
+        });
+        if (!run.valid) {
+            state.SkipWithError("a pull did not end or took nothing over");
+            return;
+        }
+        busy.push_back(run.longestBusyMs);
+        cpu += run.cpuMs;
+    }
+    std::sort(busy.begin(), busy.end());
+    state.counters["longest_ui_busy_ms"] = busy.empty() ? 0 : busy.back();
+    state.counters["median_ui_busy_ms"] = busy.empty() ? 0 : busy[busy.size() / 2];
+    state.counters["ui_cpu_ms_per_run"] = cpu / double(state.iterations());
+    state.SetItemsProcessed(state.iterations());
+    Endpoints::setForTests({});
+}
+BENCHMARK(BM_Pull_SignedIn_20kLines)
     ->ArgName("board")
     ->Arg(0)
     ->Arg(1)
