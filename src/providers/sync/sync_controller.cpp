@@ -211,7 +211,9 @@ QHash<QString, QString> SyncController::pageSnapshot() const
 void SyncController::setRefreshing(bool on)
 {
     _isRefreshingCloud = on;
-    _provider.notifyListeners();
+    // The ring shows at the next notification: a pull's start and end, told
+    // at once, each refreshed the whole window inside the pull's turns.
+    _provider._throttledNotify();
 }
 
 QCoro::Task<std::optional<QString>> SyncController::freshToken()
@@ -624,14 +626,18 @@ SyncController::Applied SyncController::applyPulled(const QJsonObject &reply, bo
         memo._primeTasksFromMemo();
 
     if (settingsValue.isObject()) {
+        // Every push carries the locale, so nearly every pull brings back the
+        // one in use: taken again, it refreshed the whole window at once.
         const QString locale = settingsValue.toObject().value(QStringLiteral("locale")).toString();
-        if (locale == QLatin1String("ko"))
+        if (locale == QLatin1String("ko") && _provider.locale() != AppLocale::ko)
             _provider.setLocale(AppLocale::ko);
-        else if (locale == QLatin1String("en"))
+        else if (locale == QLatin1String("en") && _provider.locale() != AppLocale::en)
             _provider.setLocale(AppLocale::en);
     }
 
-    _provider.notifyListeners();
+    // In a turn of its own: the window's refresh with a new list of 20,000
+    // tasks is milliseconds of its own, beside the pull's milliseconds here.
+    _provider._throttledNotify();
     _provider.homeWidget()._updateHomeWidgetSummary();
     if (pagesChanged && !memo.currentPageIsBlank() && _provider.isInitialized()) {
         memo._loadCompletedRawTexts();
@@ -1021,7 +1027,13 @@ void SyncController::applyPulledTasks(const QJsonArray &list, std::optional<QLis
         QList<TaskItem> kept = memo._filterCompletedTasks(tasks);
         zlog(kTag, QStringLiteral("Tasks restored from cloud: ") + QString::number(before) + QStringLiteral(" → ")
                        + QString::number(kept.size()));
+        // The list the page held until now, and the pulled one when the
+        // filter made another, go on a spare thread: freeing 20,000 tasks
+        // here took 1.5 ms of the turn that took the pull.
+        QList<TaskItem> previous = memo.rawTasks();
         memo.applySyncedTasks(std::move(kept));
+        releaseOffThread(std::move(previous));
+        releaseOffThread(std::move(tasks));
     } catch (const std::exception &e) {
         zlog(kTag, QStringLiteral("Failed to parse tasks: ") + errorText(e));
     }

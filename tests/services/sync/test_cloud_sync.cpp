@@ -1691,6 +1691,37 @@ private Q_SLOTS:
         QTRY_COMPARE(serverVersion(kEmail), pushed ? 1 : 0);
     }
 
+    // A pull is applied in the turn its answer came in; the window is told
+    // in a turn of its own, except for a new language, which shows at once.
+    // The language every push carries back changes nothing.
+    void pulledStateTellsTheWindowInATurnOfItsOwn_data()
+    {
+        QTest::addColumn<QString>("pulled");
+        QTest::addColumn<AppLocale>("after");
+        QTest::addColumn<int>("toldAtOnce");
+        QTest::newRow("the language in use") << QStringLiteral("ko") << AppLocale::ko << 0;
+        QTest::newRow("no language") << QString() << AppLocale::ko << 0;
+        QTest::newRow("another language") << QStringLiteral("en") << AppLocale::en << 1;
+    }
+
+    void pulledStateTellsTheWindowInATurnOfItsOwn()
+    {
+        QFETCH(QString, pulled);
+        QFETCH(AppLocale, after);
+        QFETCH(int, toldAtOnce);
+        auto device = makeDevice(newStorePath(), kEmail);
+        waitUntilClean(*device);
+        device->setLocale(AppLocale::ko);
+        QSignalSpy changed(device.get(), &ZarvoProvider::changed);
+        QJsonObject settings;
+        if (!pulled.isEmpty())
+            settings.insert(QStringLiteral("locale"), pulled);
+        device->sync()._handleCloudData(QJsonObject{{QStringLiteral("settings"), settings}});
+        QCOMPARE(device->locale(), after);
+        QCOMPARE(changed.count(), toldAtOnce);
+        QTRY_VERIFY(changed.count() > toldAtOnce);
+    }
+
     // Pulled state is merged while the user types; only the text of the page
     // being typed in waits until they pause, and then arrives merged.
     void focusedPageWaitsForThePauseOtherPagesDoNot_data()
