@@ -3,7 +3,8 @@
 // tasks new ids, so the whole set is replaced), and the same on a page of
 // 20,000 tasks of which every sixth has an alarm time (3,334 reminders), at
 // once and as an analysis's follow-up sets them, in turns of the event loop
-// (with the longest turn in the UI thread's processor time, "longest_turn_ms").
+// (with the longest turn in the UI thread's processor time, "longest_turn_ms"),
+// and the line memory of those reminders written as text to be stored.
 
 #include "bench_support.h"
 #include "ui_watch.h"
@@ -93,6 +94,28 @@ void BM_RescheduleAlarmsInTurns_20kTasksOneChanged(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * 20'000);
 }
 BENCHMARK(BM_RescheduleAlarmsInTurns_20kTasksOneChanged)->Unit(benchmark::kMicrosecond);
+
+// The line memory written as its owner stores it, after any change to it
+// (a line given a time, one rung or forgotten), for the 3,334 reminders of
+// a 20,000-task page: each at a time of its own ("1분 후", "D-3 오후 3시"), and
+// all at one of three times (a page that repeats "오후 3시").
+void BM_LineAlarmsText_3kLines(benchmark::State &state)
+{
+    AlarmService alarms;
+    const QDateTime base = QDateTime::currentDateTime().addDays(1);
+    QList<TaskItem> tasks = alarmedTasks(base, 20'000, 0, 6);
+    if (state.range(0) == 1) {
+        for (qsizetype i = 0; i < tasks.size(); ++i) {
+            if (tasks[i].alarmDateTime)
+                tasks[i].alarmDateTime = QDateTime(base.date().addDays(i % 3), QTime(15, 0));
+        }
+    }
+    alarms.scheduleAllAlarms(tasks);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(alarms.lineAlarmsText());
+    state.SetLabel(state.range(0) == 1 ? "three times" : "a time each");
+}
+BENCHMARK(BM_LineAlarmsText_3kLines)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -599,6 +599,30 @@ void appendJsonString(QString &out, QStringView text)
     out += QLatin1Char('"');
 }
 
+// What QDateTime::toString(Qt::ISODate) writes for a local wall-clock time,
+// written by hand for the years of four digits: the formatter cost 1.7 us a
+// time, most of writing a memory of thousands of different times.
+QString isoLocalText(const QDateTime &at)
+{
+    const QDate date = at.date();
+    const QTime time = at.time();
+    int y = 0;
+    int mo = 0;
+    int d = 0;
+    date.getDate(&y, &mo, &d);
+    if (at.timeSpec() != Qt::LocalTime || !at.isValid() || y < 1000 || y > 9999)
+        return at.toString(Qt::ISODate);
+    const int h = time.hour();
+    const int mi = time.minute();
+    const int se = time.second();
+    const auto digit = [](int v) { return char16_t(u'0' + v); };
+    const char16_t text[19] = {digit(y / 1000), digit(y / 100 % 10), digit(y / 10 % 10), digit(y % 10), u'-',
+                               digit(mo / 10),  digit(mo % 10),      u'-',               digit(d / 10),  digit(d % 10),
+                               u'T',            digit(h / 10),       digit(h % 10),      u':',           digit(mi / 10),
+                               digit(mi % 10),  u':',                digit(se / 10),     digit(se % 10)};
+    return QString(reinterpret_cast<const QChar *>(text), 19);
+}
+
 } // namespace
 
 QString AlarmService::lineAlarmsText() const
@@ -629,7 +653,7 @@ QString AlarmService::lineAlarmsText() const
             const qint64 key = at.date().toJulianDay() * 86'400'000 + at.time().msecsSinceStartOfDay();
             auto time = written.constFind(key);
             if (time == written.cend())
-                time = written.insert(key, at.toString(Qt::ISODate));
+                time = written.insert(key, isoLocalText(at));
             appendJsonString(out, *time);
         } else {
             appendJsonString(out, at.toString(Qt::ISODate));
