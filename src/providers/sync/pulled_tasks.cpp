@@ -24,4 +24,17 @@ bool areLinesOf(const QString &pageText, const QList<TaskItem> &tasks)
                        [&](const TaskItem &task) { return lines.contains(QStringView(task.rawText).trimmed()); });
 }
 
+bool sameStored(const QList<TaskItem> &a, const QList<TaskItem> &b)
+{
+    if (a.isSharedWith(b))
+        return true;
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (!a[i].sameStoredFields(b[i]))
+            return false;
+    }
+    return true;
+}
+
 } // namespace PulledTasks

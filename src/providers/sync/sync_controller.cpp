@@ -29,6 +29,7 @@
 #include <exception>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -621,7 +622,7 @@ SyncController::Applied SyncController::applyPulled(const QJsonObject &reply, bo
     }
 
     if (tasksValue.isArray())
-        applyPulledTasks(tasksValue.toArray(), std::move(tasks), pagesChanged, check);
+        applyPulledTasks(tasksValue.toArray(), std::move(tasks), pagesChanged, std::move(check));
     else if (pagesChanged && !memo.currentPageIsBlank())
         memo._primeTasksFromMemo();
 
@@ -985,19 +986,22 @@ QCoro::Task<std::optional<PulledTasks::Check>> SyncController::checkPulledTasks(
         co_return std::nullopt;
     QPointer<SyncController> self(this);
     const QString page = _provider.memo().memoText();
+    const QList<TaskItem> held = _provider.memo().rawTasks();
     // Bound to a local first: GCC 12 can free a lambda inside a co_await
     // expression before it is used.
-    std::function<bool()> work = [page, list = *tasks] { return PulledTasks::areLinesOf(page, list); };
-    const bool ours = co_await onThreadPool<bool>(std::move(work));
+    std::function<std::pair<bool, bool>()> work = [page, list = *tasks, held] {
+        return std::pair(PulledTasks::areLinesOf(page, list), PulledTasks::sameStored(list, held));
+    };
+    const std::pair<bool, bool> found = co_await onThreadPool<std::pair<bool, bool>>(std::move(work));
     if (!self)
         co_return std::nullopt;
     if (afterPulledTasksChecked)
         afterPulledTasksChecked();
-    co_return PulledTasks::Check{page, ours};
+    co_return PulledTasks::Check{page, found.first, held, found.second};
 }
 
 void SyncController::applyPulledTasks(const QJsonArray &list, std::optional<QList<TaskItem>> read, bool pagesChanged,
-                                      const std::optional<PulledTasks::Check> &check)
+                                      std::optional<PulledTasks::Check> check)
 {
     MemoController &memo = _provider.memo();
     if (list.isEmpty()) {
@@ -1027,13 +1031,22 @@ void SyncController::applyPulledTasks(const QJsonArray &list, std::optional<QLis
         QList<TaskItem> kept = memo._filterCompletedTasks(tasks);
         zlog(kTag, QStringLiteral("Tasks restored from cloud: ") + QString::number(before) + QStringLiteral(" → ")
                        + QString::number(kept.size()));
-        // The list the page held until now, and the pulled one when the
-        // filter made another, go on a spare thread: freeing 20,000 tasks
-        // here took 1.5 ms of the turn that took the pull.
-        QList<TaskItem> previous = memo.rawTasks();
-        memo.applySyncedTasks(std::move(kept));
-        releaseOffThread(std::move(previous));
+        // The very tasks the page holds (every start pulls what this device
+        // pushed) leave its list as it is: a new list of the same tasks sent
+        // the board through all its rows again, 4-5 ms at 20,000 tasks.
+        const bool same = check && check->sameAsHeld && kept.size() == before
+                          && memo.rawTasks().isSharedWith(check->held);
+        if (!same) {
+            QList<TaskItem> previous = memo.rawTasks();
+            memo.applySyncedTasks(std::move(kept));
+            releaseOffThread(std::move(previous));
+        }
+        // The lists let go here go on a spare thread: freeing 20,000 tasks
+        // took 1.5 ms of the turn that took the pull.
+        releaseOffThread(std::move(kept));
         releaseOffThread(std::move(tasks));
+        if (check)
+            releaseOffThread(std::move(check->held));
     } catch (const std::exception &e) {
         zlog(kTag, QStringLiteral("Failed to parse tasks: ") + errorText(e));
     }

@@ -163,7 +163,7 @@ private:
     void markChangedPages();
     void openGuardWindow();
     void applyPulledTasks(const QJsonArray &list, std::optional<QList<TaskItem>> read, bool pagesChanged,
-                          const std::optional<PulledTasks::Check> &check);
+                          std::optional<PulledTasks::Check> check);
     // Whether the tasks a pull brings are the lines of the page shown, found
     // on a worker (at 20,000 lines it took 5 ms of the window's thread).
     QCoro::Task<std::optional<PulledTasks::Check>> checkPulledTasks(const std::optional<QList<TaskItem>> &tasks);

@@ -1722,6 +1722,50 @@ private Q_SLOTS:
         QTRY_VERIFY(changed.count() > toldAtOnce);
     }
 
+    // A pull that brings back the page's own tasks (as every start does on
+    // the device that pushed them) leaves the page's list as it is, so the
+    // board is not sent through every row again; any task that differs in
+    // a stored field brings the server's list in.
+    void pulledTasksLikeThePagesOwnLeaveItsList_data()
+    {
+        QTest::addColumn<bool>("changedSince");
+        QTest::newRow("the same tasks") << false;
+        QTest::newRow("a task changed here since the push") << true;
+    }
+
+    void pulledTasksLikeThePagesOwnLeaveItsList()
+    {
+        QFETCH(bool, changedSince);
+        auto device = makeDevice(newStorePath(), kEmail);
+        MemoController &memo = device->memo();
+        const QStringList lines{QStringLiteral("buy milk"), QStringLiteral("call mom"), QStringLiteral("pay rent")};
+        typeOnPage(*device, 0, lines.join(QLatin1Char('\n')));
+        QList<TaskItem> tasks;
+        for (int i = 0; i < lines.size(); ++i) {
+            TaskItem task;
+            task.id = QStringLiteral("t%1").arg(i);
+            task.rawText = lines[i];
+            task.displayText = lines[i];
+            task.lineIndex = i;
+            tasks.append(task);
+        }
+        memo.applySyncedTasks(tasks);
+        QVERIFY(QCoro::waitFor(device->sync()._pushToCloudImmediate()));
+        waitUntilClean(*device);
+        if (changedSince) {
+            tasks[1].priority = TaskPriority::urgent;
+            memo.applySyncedTasks(tasks);
+        }
+        const QList<TaskItem> held = memo.rawTasks();
+        // As at a start: nothing of the server's state merged yet.
+        device->sync().cloudSync().adoptVersion(0, QString());
+        pull(*device);
+        QCOMPARE(device->sync().cloudSync().version(), serverVersion(kEmail));
+        QCOMPARE(memo.rawTasks().isSharedWith(held), !changedSince);
+        QCOMPARE(memo.rawTasks().size(), 3);
+        QCOMPARE(memo.rawTasks()[1].priority, TaskPriority::unclear);
+    }
+
     // Pulled state is merged while the user types; only the text of the page
     // being typed in waits until they pause, and then arrives merged.
     void focusedPageWaitsForThePauseOtherPagesDoNot_data()
