@@ -179,6 +179,20 @@ QList<TaskItem> CompletionMemory::filter(const QList<TaskItem> &tasks) const
         _index->rebuild(_texts);
         _indexDirty = false;
     }
+    return filterWith(tasks, _texts, _set, *_index);
+}
+
+QList<TaskItem> CompletionMemory::filterBy(const QList<TaskItem> &tasks, const QStringList &texts)
+{
+    CompletionIndex index;
+    if (!texts.isEmpty())
+        index.rebuild(texts);
+    return filterWith(tasks, texts, QSet<QString>(texts.cbegin(), texts.cend()), index);
+}
+
+QList<TaskItem> CompletionMemory::filterWith(const QList<TaskItem> &tasks, const QStringList &texts,
+                                             const QSet<QString> &set, const CompletionIndex &index)
+{
     // Nearly always nothing goes: the list is then handed back shared, and
     // copied only from the first task that goes (a pasted page has thousands).
     QList<TaskItem> kept;
@@ -190,15 +204,15 @@ QList<TaskItem> CompletionMemory::filter(const QList<TaskItem> &tasks) const
             zlog("TaskComplete", QStringLiteral("🚫 Filtered task with isCompleted=true: ")
                                      + MemoText::quoted50(task.rawText));
             drop = true;
-        } else if (!_texts.isEmpty()) {
+        } else if (!texts.isEmpty()) {
             const QString n = MemoText::normalized(task.rawText);
-            if (_set.contains(n)) {
+            if (set.contains(n)) {
                 zlog("TaskComplete", QStringLiteral("🚫 Filtered completed task: ") + MemoText::quoted50(task.rawText));
                 drop = true;
-            } else if (const int match = _index->firstMatch(n); match >= 0) {
+            } else if (const int match = index.firstMatch(n); match >= 0) {
                 zlog("TaskComplete", QStringLiteral("🚫 Filtered partially matched completed task: ")
                                          + MemoText::quoted50(task.rawText) + QStringLiteral(" (matches: \"")
-                                         + _index->text(match) + QStringLiteral("\")"));
+                                         + index.text(match) + QStringLiteral("\")"));
                 drop = true;
             }
         }

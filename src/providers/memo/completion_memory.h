@@ -32,9 +32,14 @@ public:
     // The tasks without those completed or remembered; the list itself,
     // shared, when nothing goes.
     QList<TaskItem> filter(const QList<TaskItem> &tasks) const;
+    // The same for a memory holding these texts, on any thread: a worker
+    // filters a long page's reading with the texts as they stood.
+    static QList<TaskItem> filterBy(const QList<TaskItem> &tasks, const QStringList &texts);
 
 private:
     void store();
+    static QList<TaskItem> filterWith(const QList<TaskItem> &tasks, const QStringList &texts,
+                                      const QSet<QString> &set, const CompletionIndex &index);
 
     AccountStore _store;
     QStringList _texts;

@@ -197,7 +197,7 @@ QCoro::Task<> MemoAnalysis::analyse()
     const QList<TaskItem> previous = _tasks.items();
 
     QList<TaskItem> result;
-    bool ordered = false;
+    WorkerReading done;
     bool fallback = false;
     QString failure;
     if (_aiAnalyzer) {
@@ -226,7 +226,7 @@ QCoro::Task<> MemoAnalysis::analyse()
     }
     if (fallback && !isSuperseded(generation, pageId)) {
         zlogLine(QStringLiteral("AI API failed, using local parser: ") + failure);
-        QList<TaskItem> parsed = co_await readLocally(_pages.text(), false, &ordered);
+        QList<TaskItem> parsed = co_await readLocally(_pages.text(), false, &done);
         if (!self)
             co_return;
         result = std::move(parsed);
@@ -246,10 +246,10 @@ QCoro::Task<> MemoAnalysis::analyse()
 
     // Any list that landed before this one has its new tasks counted first.
     flushFreshTasks();
-    result = settle(previous, std::move(result));
+    result = settle(previous, std::move(result), &done);
     // A list the worker put in order stays in order through settling unless
     // the user's edits (a priority, a date) were laid over it.
-    if (!ordered || !_edits.current().isEmpty())
+    if (!done.ordered || !_edits.current().isEmpty())
         DerivedTaskList::sort(result);
     _tasks.replace(result);
     const QList<TaskItem> tasks = _tasks.items();
@@ -380,7 +380,7 @@ void MemoAnalysis::runFollowUp(quint64 ticket, int step)
     QTimer::singleShot(0, this, [this, ticket, step] { runFollowUp(ticket, step + 1); });
 }
 
-QCoro::Task<QList<TaskItem>> MemoAnalysis::readLocally(QString text, bool offThread, bool *ordered) const
+QCoro::Task<QList<TaskItem>> MemoAnalysis::readLocally(QString text, bool offThread, WorkerReading *done) const
 {
     if (!offThread && !_timings.parsesOffThread(text))
         co_return _parser.parseNotes(text);
@@ -389,11 +389,19 @@ QCoro::Task<QList<TaskItem>> MemoAnalysis::readLocally(QString text, bool offThr
     const QDateTime now = Clock::now();
     // Bound to a local first: g++ 12 destroys a temporary callable in a
     // co_await expression twice, and this one holds the page's text.
-    std::function<QList<TaskItem>()> parse = [text = std::move(text), now] {
+    // The memory's texts as they stand now: the analysis filters again
+    // should they change before the reading lands.
+    const bool settles = done != nullptr;
+    const QStringList completed = settles ? _completions.texts() : QStringList();
+    std::function<QList<TaskItem>()> parse = [text = std::move(text), now, settles, completed] {
         QList<TaskItem> parsed = AiParserService().parseNotesAt(text, now);
-        // In the board's order here, where reading every task costs the
-        // window nothing.
-        DerivedTaskList::sort(parsed);
+        if (settles) {
+            // Here, where reading every task costs the window nothing: the
+            // board's order, and the completed tasks dropped (normalising
+            // every line of a 20,000-line page for that took milliseconds).
+            DerivedTaskList::sort(parsed);
+            parsed = CompletionMemory::filterBy(parsed, completed);
+        }
         // What the reading made and dropped stays in this worker's heap.
         releaseFreedMemorySoon();
         return parsed;
@@ -401,8 +409,8 @@ QCoro::Task<QList<TaskItem>> MemoAnalysis::readLocally(QString text, bool offThr
     QList<TaskItem> parsed;
     try {
         parsed = co_await onThreadPool(std::move(parse));
-        if (ordered)
-            *ordered = true;
+        if (done)
+            *done = WorkerReading{true, true, completed};
     } catch (const std::exception &e) {
         zlog("Zarvo", QStringLiteral("Local parser failed: ") + QString::fromUtf8(e.what()));
     }
@@ -596,14 +604,24 @@ bool MemoAnalysis::applyPrimed(QList<TaskItem> parsed, bool offThread)
     return false;
 }
 
-QList<TaskItem> MemoAnalysis::settle(const QList<TaskItem> &previous, QList<TaskItem> fresh)
+QList<TaskItem> MemoAnalysis::settle(const QList<TaskItem> &previous, QList<TaskItem> fresh,
+                                     const WorkerReading *done)
 {
     if (_edits.reconcile()) {
         _pages.requestSave();
         if (const MemoPage *page = _pages.current())
             _pages.markDirty(page->id);
     }
-    return _completions.filter(_edits.apply(carryOverRecentEnrichment(previous, std::move(fresh))));
+    QList<TaskItem> settled = _edits.apply(carryOverRecentEnrichment(previous, std::move(fresh)));
+    // Neither the enrichment carried over nor the user's edits change a
+    // task's line or its completion, which alone decide the filter: a list
+    // the worker filtered by the very texts the memory still holds (a text
+    // added or forgotten since gives the memory another buffer) is final.
+    const QStringList &texts = _completions.texts();
+    if (done && done->filtered && texts.size() == done->completedTexts.size()
+        && texts.isSharedWith(done->completedTexts))
+        return settled;
+    return _completions.filter(settled);
 }
 
 bool MemoAnalysis::isFlashPending(const QString &rawText) const

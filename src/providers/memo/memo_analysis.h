@@ -108,11 +108,18 @@ private:
     // push, and the analysis now (the page grew by a line) or after a pause.
     void afterTyping(int lines, bool pageBlank);
     void onDebounce();
+    // What the worker did beyond reading a page, for an analysis to skip.
+    struct WorkerReading
+    {
+        bool ordered = false; // put in the board's order
+        bool filtered = false; // completed tasks dropped, by these texts
+        QStringList completedTexts;
+    };
     // The local parser's reading of a text; of a long one, or of any when
-    // asked, on a worker thread.
-    // ordered, when given, is set when the reading was put in the board's
-    // order on the worker.
-    QCoro::Task<QList<TaskItem>> readLocally(QString text, bool offThread = false, bool *ordered = nullptr) const;
+    // asked, on a worker thread. With done given, the worker also puts the
+    // reading in order and drops the completed tasks, and says so there.
+    QCoro::Task<QList<TaskItem>> readLocally(QString text, bool offThread = false,
+                                             WorkerReading *done = nullptr) const;
     // An analysis for a page no longer current, or older than one started since.
     bool isSuperseded(quint64 generation, const QString &pageId) const;
     // The rows of tasks whose trimmed lines the previous list did not hold,
@@ -137,8 +144,10 @@ private:
     void flushFreshTasks();
     void applyFreshTasks(FreshLines found);
     // The derived list's way onto the board: recent enrichment, the user's
-    // edits, completed tasks dropped.
-    QList<TaskItem> settle(const QList<TaskItem> &previous, QList<TaskItem> fresh);
+    // edits, completed tasks dropped (unless the worker dropped them by the
+    // memory as it still stands).
+    QList<TaskItem> settle(const QList<TaskItem> &previous, QList<TaskItem> fresh,
+                           const WorkerReading *done = nullptr);
     // The start-up reading of a long current page, off the UI thread.
     QCoro::Task<> primeOffThread(QString text);
     // True when the list landed and listeners were told. A reading made on

@@ -10,6 +10,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -210,6 +211,61 @@ private Q_SLOTS:
         const MemoPage page = memo.pages().at(1);
         QVERIFY(memo.parsedTasksOf(page).isEmpty());
         QTRY_COMPARE(rawTexts(memo.parsedTasksOf(page)), QStringList{other});
+    }
+
+    // A long page is read on a worker, which also drops the tasks the
+    // completion memory holds. A task completed while the worker reads is
+    // dropped all the same: the memory as it stands when the list lands wins.
+    void completedTasksStayOffALongPageReadOnAWorker_data()
+    {
+        QTest::addColumn<bool>("completeMeanwhile");
+        QTest::newRow("completed before") << false;
+        QTest::newRow("completed while the worker reads") << true;
+    }
+
+    void completedTasksStayOffALongPageReadOnAWorker()
+    {
+        QFETCH(bool, completeMeanwhile);
+        auto provider = makeProvider({QStringLiteral("buy milk\nwalk the dog")});
+        MemoController &memo = provider->memo();
+        memo.setAiAnalyzer({});
+        memo.timings().editPauseMs = 600'000;
+        memo.timings().offThreadParseLines = 0;
+        QTRY_COMPARE(memo.rawTasks().size(), 2);
+        const auto milk = [&]() -> std::optional<TaskItem> {
+            for (const TaskItem &t : memo.rawTasks())
+                if (t.rawText == QLatin1String("buy milk"))
+                    return t;
+            return std::nullopt;
+        };
+        QVERIFY(milk());
+        if (!completeMeanwhile)
+            memo.toggleTaskCompletion(milk()->id);
+
+        QThreadPool *pool = QThreadPool::globalInstance();
+        QSemaphore started;
+        QSemaphore gate;
+        const int workers = pool->maxThreadCount();
+        for (int i = 0; i < workers; ++i)
+            pool->start([&] {
+                started.release();
+                gate.acquire();
+            });
+        started.acquire(workers);
+        auto release = qScopeGuard([&] { gate.release(workers); });
+        // The page as the worker reads it still holds the line.
+        memo.updateMemo(QStringLiteral("buy milk\nwalk the dog\npay the rent"));
+        QVERIFY(memo.isAnalyzing());
+        if (completeMeanwhile) {
+            QVERIFY(milk());
+            memo.toggleTaskCompletion(milk()->id);
+        }
+        release.dismiss();
+        gate.release(workers);
+        QTRY_VERIFY(rawTexts(memo.rawTasks()).contains(QStringLiteral("pay the rent")));
+        QTRY_VERIFY(!memo.isAnalyzing());
+        QVERIFY(!milk());
+        QVERIFY(rawTexts(memo.rawTasks()).contains(QStringLiteral("walk the dog")));
     }
 
     void aiFailureFallsBackToParser()
