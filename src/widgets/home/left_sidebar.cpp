@@ -210,7 +210,11 @@ void LeftSidebar::refresh()
     _caption->setText(all ? s.tx("LeftSidebar", "Combined view") : s.tx("LeftSidebar", "Current project"));
     _collapse->setToolTip(s.tx("LeftSidebar", "Collapse sidebar"));
     setTextColor(_caption, _accent);
-    _title->setText(_title->fontMetrics().elidedText(title, Qt::ElideRight, std::max(40, _title->width())));
+    const int room = std::max(40, _title->width());
+    if (_cutTitle.title != title || _cutTitle.width != room || _cutTitle.font != _title->font()) {
+        _cutTitle = {title, _title->font(), room, _title->fontMetrics().elidedText(title, Qt::ElideRight, room)};
+    }
+    _title->setText(_cutTitle.shown);
     _title->setToolTip(plainToolTip(title));
     setTextColor(_title, theme.mainText);
     _lists->setCurrentIndex(std::clamp(_provider.home().leftSidebarTab(), 0, 2));

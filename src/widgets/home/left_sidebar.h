@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QList>
 #include <QPointer>
 #include <QWidget>
@@ -54,6 +55,16 @@ private:
     QWidget *_projectHeader;
     QLabel *_caption;
     QLabel *_title;
+    // The title as cut for the label's width and font: every notification
+    // comes to refresh, and cutting the same title again shaped it again.
+    struct CutTitle
+    {
+        QString title;
+        QFont font;
+        int width = -1;
+        QString shown;
+    };
+    CutTitle _cutTitle;
     QList<TapBox *> _segments;
     TapBox *_collapse;
     QStackedWidget *_lists;

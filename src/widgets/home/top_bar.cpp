@@ -11,6 +11,7 @@
 #include "widgets/common/style_sheet.h"
 #include "widgets/common/tap_box.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -121,6 +122,7 @@ void UrgentPill::setText(const QString &text)
     if (text == _text)
         return;
     _text = text;
+    _advance.reset();
     setToolTip(plainToolTip(text));
     updateGeometry();
     update();
@@ -130,7 +132,16 @@ QSize UrgentPill::sizeHint() const
 {
     // Rounded up: a text a fraction of a pixel wider than its rounded width
     // would otherwise be cut although the pill has its full width.
-    return {qCeil(QFontMetricsF(font()).horizontalAdvance(_text)) + 22, 22};
+    if (!_advance)
+        _advance = qCeil(QFontMetricsF(font()).horizontalAdvance(_text));
+    return {*_advance + 22, 22};
+}
+
+void UrgentPill::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::FontChange)
+        _advance.reset();
+    QWidget::changeEvent(event);
 }
 
 QString UrgentPill::shownText(int width) const
@@ -324,17 +335,27 @@ void TopBar::fitWidth()
         _urgent->setMinimumWidth(want);
         rest -= want + gap;
     }
-    const QFontMetrics fm(_date->font());
     DateForm form = DateForm::none;
-    if (rest >= fm.horizontalAdvance(full) + gap)
+    if (rest >= advanceOf(_fullDate, full) + gap)
         form = DateForm::full;
-    else if (rest >= fm.horizontalAdvance(dayOnly) + gap)
+    else if (rest >= advanceOf(_shortDate, dayOnly) + gap)
         form = DateForm::dayOnly;
     _dateForm = form;
     _date->setText(form == DateForm::full ? full : dayOnly);
     _date->setToolTip(form == DateForm::full ? QString() : full);
     _date->setVisible(form != DateForm::none);
     _urgent->setVisible(pill);
+}
+
+int TopBar::advanceOf(Measured &kept, const QString &text) const
+{
+    const QFont font = _date->font();
+    if (kept.text != text || kept.font != font || kept.text.isNull()) {
+        kept.text = text;
+        kept.font = font;
+        kept.advance = QFontMetrics(font).horizontalAdvance(text);
+    }
+    return kept.advance;
 }
 
 void TopBar::paintEvent(QPaintEvent *)

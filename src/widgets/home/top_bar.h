@@ -50,9 +50,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     QString _text;
+    // The text's advance in the pill's font, measured once: the bar asks
+    // for it at every notification.
+    mutable std::optional<int> _advance;
 };
 
 // The wide layout's top bar: brand, date and time, the urgent pill, the
@@ -100,6 +104,18 @@ private:
     QLabel *_brand;
     QLabel *_date;
     DateForm _dateForm = DateForm::full;
+    // A text's advance in the date's font, kept until the text or the font
+    // changes: the bar fits itself at every notification, and measuring
+    // the two date forms each time shaped them again.
+    struct Measured
+    {
+        QString text;
+        QFont font;
+        int advance = 0;
+    };
+    int advanceOf(Measured &kept, const QString &text) const;
+    Measured _fullDate;
+    Measured _shortDate;
     bool _hasUrgent = false;
     UrgentPill *_urgent;
     BrowserAgentDropZone *_dropZone;

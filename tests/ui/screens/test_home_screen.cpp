@@ -89,6 +89,52 @@ private Q_SLOTS:
                 QTest::addRow("%d %s", width, korean ? "ko" : "en") << width << korean;
     }
 
+    // The bar keeps the widths it measured until what they measure changes:
+    // a new urgent line, a new font or a new language is measured again.
+    void topBarMeasuresAgainWhatChanged_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("longer urgent line") << QStringLiteral("line");
+        QTest::newRow("pill's font") << QStringLiteral("font");
+        QTest::newRow("language") << QStringLiteral("language");
+    }
+
+    void topBarMeasuresAgainWhatChanged()
+    {
+        QFETCH(QString, change);
+        BoardFixture f;
+        f.p().setLocale(AppLocale::en);
+        f.setTasks({BoardFixture::task("1", QStringLiteral("Pay rent"), TaskPriority::urgent)});
+        auto screen = show(f, 1440);
+        QVERIFY(QTest::qWaitForWindowExposed(screen.get()));
+        settleLayouts();
+        auto *bar = screen->slot("topBarSlot")->findChild<TopBar *>();
+        UrgentPill *pill = bar->urgentPill();
+        const int before = pill->sizeHint().width();
+        const QString dateBefore = bar->dateLabel()->text();
+
+        if (change == QLatin1String("line")) {
+            f.setTasks({BoardFixture::task("1", QStringLiteral("Pay rent and the quarterly insurance bill"), TaskPriority::urgent)});
+        } else if (change == QLatin1String("font")) {
+            QFont bigger = pill->font();
+            bigger.setPixelSize(16);
+            pill->setFont(bigger);
+        } else {
+            f.p().setLocale(AppLocale::ko);
+        }
+        bar->refresh();
+        settleLayouts();
+
+        const int measured = qCeil(QFontMetricsF(pill->font()).horizontalAdvance(pill->text())) + 22;
+        QCOMPARE(pill->sizeHint().width(), measured);
+        if (change != QLatin1String("language"))
+            QVERIFY(pill->sizeHint().width() > before);
+        else
+            QVERIFY(bar->dateLabel()->text() != dateBefore);
+        expectTextFits(bar->dateLabel());
+        expectNoOverlap(bar, "top bar");
+    }
+
     void headersFitEveryWideWidth()
     {
         QFETCH(int, width);
