@@ -32,6 +32,8 @@
 #include "providers/memo/memo_controller.h"
 #include "providers/sync/sync_controller.h"
 #include "providers/zarvo_provider.h"
+#include "services/core/preference_store.h"
+#include "services/core/storage_service.h"
 #include "services/google/google_calendar_service.h"
 #include "services/sync/cloud_sync_service.h"
 #include "widgets/board/ai_panel.h"
@@ -199,11 +201,19 @@ BenchSupport::Watched watchLanding(Landing &l)
     return BenchSupport::watchUi([&l] { return l.land(); });
 }
 
-void runLandings(benchmark::State &state, int lineCount)
+void runLandings(benchmark::State &state, int lineCount, int completedTexts = 0)
 {
     Landing l(lineCount);
     if (!BenchSupport::useStandIn(l.server, state))
         return;
+    if (completedTexts > 0) {
+        // Texts of tasks completed earlier, none of them on the page: every
+        // task of every analysis is looked up among them all the same.
+        QStringList remembered;
+        for (int i = 0; i < completedTexts; ++i)
+            remembered << QStringLiteral("completed errand number %1 done").arg(i);
+        l.p().storage().prefs().setStringList(QStringLiteral("zarvo_completed_raw_texts"), remembered);
+    }
     l.start();
     MemoController &memo = l.p().memo();
     if (memo.tasks().isEmpty()) {
@@ -257,6 +267,8 @@ void runLandings(benchmark::State &state, int lineCount)
     std::sort(busy.begin(), busy.end());
     const double runs = double(state.iterations());
     state.counters["tasks"] = double(memo.tasks().size());
+    if (completedTexts > 0)
+        state.counters["completed_texts"] = double(memo.completedRawTexts().size());
     state.counters["longest_ui_busy_ms"] = busy.empty() ? 0 : busy.back();
     state.counters["median_ui_busy_ms"] = busy.empty() ? 0 : busy[busy.size() / 2];
     state.counters["longest_ui_stall_ms"] = stall;
@@ -286,6 +298,16 @@ void BM_AnalysisLanding_SignedInWithBoard_20kLines(benchmark::State &state)
     runLandings(state, 20'000);
 }
 BENCHMARK(BM_AnalysisLanding_SignedInWithBoard_20kLines)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// The same with 500 completed tasks remembered.
+void BM_AnalysisLanding_SignedInWithBoard_20kLines_500Completed(benchmark::State &state)
+{
+    runLandings(state, 20'000, 500);
+}
+BENCHMARK(BM_AnalysisLanding_SignedInWithBoard_20kLines_500Completed)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
 
 // The landing's last follow-up step on a 20,000-task page whose tasks were
 // all sent for enrichment already (the page as it stands after its first
