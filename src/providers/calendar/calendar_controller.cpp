@@ -100,6 +100,7 @@ void CalendarController::clearAccountData()
     _googleHealth.setNotConnected();
     _googleSyncedTaskKeys.clear();
     _syncedKeyOrder.clear();
+    ++_syncedEdits;
     _syncedKeysLoadedFor.clear();
     _goneTaskKeys.clear();
     _calendarEvents.clear();
@@ -366,6 +367,7 @@ void CalendarController::loadSyncedKeys()
     _syncedKeysLoadedFor = key;
     _googleSyncedTaskKeys.clear();
     _syncedKeyOrder.clear();
+    ++_syncedEdits;
     PreferenceStore &prefs = _provider.storage().prefs();
     if (!prefs.contains(key))
         return;
@@ -388,6 +390,7 @@ void CalendarController::forgetSyncedKeys(const QSet<QString> &keys)
 {
     if (keys.isEmpty())
         return;
+    ++_syncedEdits;
     if (keys.size() * 2 < _googleSyncedTaskKeys.size()) {
         for (const QString &k : keys)
             _googleSyncedTaskKeys.remove(k);
@@ -413,10 +416,57 @@ void CalendarController::forgetSyncedKeys(const QSet<QString> &keys)
     storeSyncedKeys();
 }
 
+QCoro::Task<> CalendarController::forgetSyncedKeysSoon(QSet<QString> keys)
+{
+    if (keys.size() * 2 < _googleSyncedTaskKeys.size()) {
+        forgetSyncedKeys(keys);
+        co_return;
+    }
+    QPointer<CalendarController> self(this);
+    struct Kept
+    {
+        QSet<QString> set;
+        QStringList order;
+    };
+    // The worker reads copies that share their data, and lets go of them
+    // before it answers: the tables they share go on a spare thread below.
+    std::function<Kept()> work = [set = _googleSyncedTaskKeys, order = _syncedKeyOrder, keys]() mutable {
+        Kept out;
+        out.set.reserve(std::max<qsizetype>(0, set.size() - keys.size()));
+        for (const QString &k : std::as_const(set)) {
+            if (!keys.contains(k))
+                out.set.insert(k);
+        }
+        for (const QString &k : std::as_const(order)) {
+            if (!keys.contains(k))
+                out.order.append(k);
+        }
+        set = {};
+        order = {};
+        keys = {};
+        return out;
+    };
+    const quint64 edits = _syncedEdits;
+    Kept kept = co_await onThreadPool<Kept>(std::move(work));
+    if (!self)
+        co_return;
+    if (_syncedEdits != edits) {
+        // A marker came or went meanwhile (the chat saved a task, say).
+        forgetSyncedKeys(keys);
+        co_return;
+    }
+    ++_syncedEdits;
+    releaseOffThread(std::exchange(_googleSyncedTaskKeys, std::move(kept.set)));
+    releaseOffThread(std::exchange(_syncedKeyOrder, std::move(kept.order)));
+    storeSyncedKeys();
+}
+
 void CalendarController::storeSyncedKeys()
 {
-    while (_syncedKeyOrder.size() > kMaxSyncedKeys)
+    while (_syncedKeyOrder.size() > kMaxSyncedKeys) {
         _googleSyncedTaskKeys.remove(_syncedKeyOrder.takeFirst());
+        ++_syncedEdits;
+    }
     _provider.storage().prefs().setStringList(syncedKeysKey(), _syncedKeyOrder);
 }
 
@@ -434,6 +484,7 @@ void CalendarController::markTaskSynced(const TaskItem &task)
         return;
     _googleSyncedTaskKeys.insert(key);
     _syncedKeyOrder.append(key);
+    ++_syncedEdits;
     storeSyncedKeys();
 }
 
@@ -493,6 +544,7 @@ QCoro::Task<CalendarController::SendOutcome> CalendarController::sendTasks(QList
     const auto remember = [this, &changed](const QString &key) {
         _googleSyncedTaskKeys.insert(key);
         _syncedKeyOrder.append(key);
+        ++_syncedEdits;
         changed = true;
     };
     // The inserts go to the sender's thread a batch at a time. Between
@@ -830,7 +882,9 @@ QCoro::Task<CalendarController::FollowOutcome> CalendarController::removeGoneTas
     }
     // A task event that could not be deleted keeps its marker: the next
     // pass finds it gone again and tries once more.
-    forgetSyncedKeys(settled);
+    co_await forgetSyncedKeysSoon(settled);
+    if (!self)
+        co_return outcome;
     if (settled.size() == gone.keySet.size() && _goneTaskKeys == gone.keySet) {
         // Every gone task settled (a page cleared): `settled` is a part of
         // the check's set as large as the whole, and the set still holds

@@ -157,6 +157,10 @@ private:
     QCoro::Task<GoneTasks> findGoneTasks(GoneTaskReading reading);
     static GoneTasks readGoneTasks(const GoneTaskReading &in);
     void forgetSyncedKeys(const QSet<QString> &keys);
+    // The same, with the markers that stay picked out on a worker when most
+    // go (a page cleared of thousands of sent tasks took 3 ms of a turn to
+    // pick out); done here at once if the set changed meanwhile.
+    QCoro::Task<> forgetSyncedKeysSoon(QSet<QString> keys);
     struct SendOutcome
     {
         int sent = 0;     // inserted now
@@ -217,6 +221,7 @@ private:
     QSet<QString> _googleSyncedTaskKeys;
     QSet<QString> _goneTaskKeys;
     QStringList _syncedKeyOrder;       // oldest first, as stored
+    quint64 _syncedEdits = 0;          // rises with every change of the two
     QString _syncedKeysLoadedFor;      // the account key the set was read from
     QString _calendarTimeZone = QStringLiteral("auto");
     bool _autoSyncRunning = false;
