@@ -593,14 +593,19 @@ void TaskBoardSection::findMarkedApart()
     _markedApart = MarkedApart{_tasks, enriching, std::move(places)};
 }
 
-size_t TaskBoardSection::rowKey(qsizetype row) const
+bool TaskBoardSection::keysMadeAhead() const
 {
     // While no browser run stands, a task's hash is the one made ahead with
     // its list, where there is one, unless the enrichment marks the task
     // apart from it (findMarkedApart, brought up to date by each pass that
     // keys rows).
-    const bool madeAhead = qsizetype(_taskHashes.size()) == _tasks.size() && _provider.browser().browserRuns().isEmpty()
-        && _markedApart && _markedApart->tasks.isSameAs(_tasks);
+    return qsizetype(_taskHashes.size()) == _tasks.size() && _provider.browser().browserRuns().isEmpty() && _markedApart
+        && _markedApart->tasks.isSameAs(_tasks);
+}
+
+size_t TaskBoardSection::rowKey(qsizetype row) const
+{
+    const bool madeAhead = keysMadeAhead();
     // A card a browser run changes is measured as it stands: no key.
     const auto keyOf = [this, madeAhead](qsizetype i) -> size_t {
         if (madeAhead && !std::binary_search(_markedApart->places.cbegin(), _markedApart->places.cend(), i))
@@ -732,6 +737,10 @@ void TaskBoardSection::layoutRows()
     // millisecond or two, and its rows never stand at an estimate.
     const int bottom = inView() && rows > kRowsMeasuredAtOnce ? band().bottom() : std::numeric_limits<int>::max();
     findMarkedApart();
+    // A list row's key is then its task's hash as it stands: read in place,
+    // it keeps a long list's layout to a few nanoseconds a row.
+    const bool plainKeys = !_grid && keysMadeAhead() && _markedApart->places.empty();
+    const auto keyOfRow = [&](qsizetype r) { return plainKeys ? _taskHashes[size_t(r)] | 1 : rowKey(r); };
     qint64 exactSum = 0;
     qsizetype exactCount = 0;
     int fallback = -1;
@@ -746,7 +755,7 @@ void TaskBoardSection::layoutRows()
             h = measureRow(r);
         } else {
             if (keysHold && r < oldRows && !wasEstimated[size_t(r)] && _rowKey[size_t(r)] != 0) {
-                key = rowKey(r);
+                key = keyOfRow(r);
                 if (*key == _rowKey[size_t(r)]) {
                     h = _rowHeight[r];
                     ++_reusedInPass;
@@ -757,7 +766,7 @@ void TaskBoardSection::layoutRows()
         }
         // The first layout of a list knows no row under the band: no key is
         // taken for those.
-        _rowKey[size_t(r)] = h ? (key ? *key : rowKey(r)) : 0;
+        _rowKey[size_t(r)] = h ? (key ? *key : keyOfRow(r)) : 0;
         if (h) {
             exactSum += *h;
             ++exactCount;

@@ -159,6 +159,8 @@ private:
     // false (nothing done) for any other.
     bool relistChangedRun(const TaskRows &tasks);
     size_t rowKey(qsizetype row) const;
+    // Whether rowKey takes the hashes made ahead (but for the tasks marked apart).
+    bool keysMadeAhead() const;
     void releaseGoneCards();
     // The enriching mark is kept beside the page's task list (marking a task
     // of a long page must not copy the list): a card is given its task with
