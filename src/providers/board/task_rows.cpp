@@ -29,31 +29,50 @@ QList<TaskRowGroup> groupTaskRows(const QList<TaskItem> &tasks, int values,
                                   const std::function<int(const TaskItem &)> &valueOf,
                                   const std::function<QString(int)> &labelOf)
 {
-    // Positions first, in plain lists: the groups share the task list only
-    // once every position is known.
-    QStringList labels;
-    QList<QList<int>> rows;
-    // One more slot for a value out of range.
-    QList<int> groupOf(values + 1, -1);
-    for (int i = 0; i < tasks.size(); ++i) {
-        int value = valueOf(tasks[i]);
-        if (value < 0 || value >= values)
-            value = values;
-        int &at = groupOf[value];
+    TaskRowGrouper grouper(tasks, values, valueOf, labelOf);
+    grouper.step(tasks.size());
+    return grouper.take();
+}
+
+TaskRowGrouper::TaskRowGrouper(const QList<TaskItem> &tasks, int values, std::function<int(const TaskItem &)> valueOf,
+                               std::function<QString(int)> labelOf)
+    : _tasks(tasks)
+    , _values(values)
+    , _valueOf(std::move(valueOf))
+    , _labelOf(std::move(labelOf))
+    , _groupOf(values + 1, -1)
+{
+}
+
+bool TaskRowGrouper::step(qsizetype count)
+{
+    const qsizetype end = std::min(_tasks.size(), _next + std::max<qsizetype>(count, 0));
+    for (; _next < end; ++_next) {
+        int value = _valueOf(_tasks.at(_next));
+        if (value < 0 || value >= _values)
+            value = _values;
+        int &at = _groupOf[value];
         if (at < 0) {
-            const QString label = labelOf(value);
-            at = int(labels.indexOf(label));
+            const QString label = _labelOf(value);
+            at = int(_labels.indexOf(label));
             if (at < 0) {
-                at = int(labels.size());
-                labels.append(label);
-                rows.append(QList<int>());
+                at = int(_labels.size());
+                _labels.append(label);
+                _rows.append(QList<int>());
             }
         }
-        rows[at].append(i);
+        _rows[at].append(int(_next));
     }
+    return isDone();
+}
+
+QList<TaskRowGroup> TaskRowGrouper::take()
+{
     QList<TaskRowGroup> groups;
-    groups.reserve(labels.size());
-    for (qsizetype g = 0; g < labels.size(); ++g)
-        groups.append(TaskRowGroup{labels[g], TaskRows(tasks, std::move(rows[g]))});
+    groups.reserve(_labels.size());
+    for (qsizetype g = 0; g < _labels.size(); ++g)
+        groups.append(TaskRowGroup{_labels[g], TaskRows(_tasks, std::move(_rows[g]))});
+    _labels.clear();
+    _rows.clear();
     return groups;
 }

@@ -61,3 +61,32 @@ struct TaskRowGroup
 QList<TaskRowGroup> groupTaskRows(const QList<TaskItem> &tasks, int values,
                                   const std::function<int(const TaskItem &)> &valueOf,
                                   const std::function<QString(int)> &labelOf);
+
+// The same grouping in steps, so that a long list is grouped over several
+// turns of the event loop: grouping 20,000 tasks held one for a millisecond.
+class TaskRowGrouper
+{
+public:
+    TaskRowGrouper(const QList<TaskItem> &tasks, int values, std::function<int(const TaskItem &)> valueOf,
+                   std::function<QString(int)> labelOf);
+
+    // Groups up to `count` more tasks; true once every task is grouped.
+    bool step(qsizetype count);
+    bool isDone() const { return _next >= _tasks.size(); }
+    const QList<TaskItem> &tasks() const { return _tasks; }
+    // The groups, once every task is grouped; the grouper is spent.
+    QList<TaskRowGroup> take();
+
+private:
+    QList<TaskItem> _tasks;
+    int _values;
+    std::function<int(const TaskItem &)> _valueOf;
+    std::function<QString(int)> _labelOf;
+    qsizetype _next = 0;
+    // Positions first, in plain lists: the groups share the task list only
+    // once every position is known.
+    QStringList _labels;
+    QList<QList<int>> _rows;
+    // Each value's group; one more slot for a value out of range.
+    QList<int> _groupOf;
+};

@@ -793,25 +793,46 @@ void AiPanel::finishRegroup()
     refreshTasks(waiting.tasks, _provider.s(), waiting.completedToday, waiting.tally);
 }
 
+bool AiPanel::groupPage(int tab, const QList<TaskItem> &tasks, const S &s, const QElapsedTimer *turn)
+{
+    const std::optional<PageGroups> &cached = _groups[tab];
+    if (cached && cached->of.isSharedWith(tasks) && cached->locale == s.locale)
+        return true;
+    std::optional<Grouping> &grouping = _grouping[tab];
+    if (!grouping || !grouping->grouper.tasks().isSharedWith(tasks) || grouping->locale != s.locale) {
+        grouping.reset();
+        grouping.emplace(s.locale,
+                         tab == 0 ? TaskRowGrouper(
+                                        tasks, kTaskPriorityCount, [](const TaskItem &t) { return int(t.priority); },
+                                        [s](int value) { return HomeController::priorityLabel(TaskPriority(value), s); })
+                                  : TaskRowGrouper(
+                                        tasks, kTaskCategoryCount, [](const TaskItem &t) { return int(t.category); },
+                                        [s](int value) { return HomeController::categoryLabel(TaskCategory(value), s); }));
+    }
+    // The clock is read once per this many tasks.
+    constexpr qsizetype kChunk = 512;
+    while (!grouping->grouper.step(turn ? kChunk : tasks.size())) {
+        if (turn && turn->nsecsElapsed() >= kRegroupTurnNs)
+            return false;
+    }
+    _groups[tab] = PageGroups{tasks, s.locale, grouping->grouper.take()};
+    grouping.reset();
+    return true;
+}
+
 const QList<TaskRowGroup> &AiPanel::pageGroups(int tab, const QList<TaskItem> &tasks, const S &s)
 {
-    std::optional<PageGroups> &cached = _groups[tab];
-    if (!cached || !cached->of.isSharedWith(tasks) || cached->locale != s.locale) {
-        cached = PageGroups{tasks, s.locale,
-                            tab == 0 ? groupTaskRows(
-                                           tasks, kTaskPriorityCount, [](const TaskItem &t) { return int(t.priority); },
-                                           [&](int value) { return HomeController::priorityLabel(TaskPriority(value), s); })
-                                     : groupTaskRows(
-                                           tasks, kTaskCategoryCount, [](const TaskItem &t) { return int(t.category); },
-                                           [&](int value) { return HomeController::categoryLabel(TaskCategory(value), s); })};
-    }
-    return cached->groups;
+    groupPage(tab, tasks, s, nullptr);
+    return _groups[tab]->groups;
 }
 
 bool AiPanel::preparePage(int tab, const QElapsedTimer &turn)
 {
     const QList<TaskItem> tasks = _regroup ? _regroup->tasks : (_drawnFrom ? _drawnFrom->tasks : QList<TaskItem>());
     const S s = _provider.s();
+    // A long list is grouped in turns too.
+    if (!groupPage(tab, tasks, s, &turn))
+        return false;
     const QList<TaskRowGroup> &groups = pageGroups(tab, tasks, s);
     const auto groupOf = [&groups](const QString &label) {
         return std::find_if(groups.begin(), groups.end(), [&](const TaskRowGroup &g) { return g.label == label; });

@@ -147,6 +147,9 @@ private:
     bool preparePage(int tab, const QElapsedTimer &turn);
     void prepareStalePageInTurn(quint64 ticket);
     const QList<TaskRowGroup> &pageGroups(int tab, const QList<TaskItem> &tasks, const S &s);
+    // Groups the page's list, until the turn's time is up (without a turn:
+    // at once); true once its groups are made.
+    bool groupPage(int tab, const QList<TaskItem> &tasks, const S &s, const QElapsedTimer *turn);
     QString browserRunsKey() const;
 
     ZarvoProvider &_provider;
@@ -262,6 +265,13 @@ private:
         QList<TaskRowGroup> groups;
     };
     std::optional<PageGroups> _groups[2];
+    // Each page's grouping of a long list under way in turns.
+    struct Grouping
+    {
+        AppLocale locale = AppLocale::en;
+        TaskRowGrouper grouper;
+    };
+    std::optional<Grouping> _grouping[2];
     struct Regroup
     {
         QList<TaskItem> tasks;

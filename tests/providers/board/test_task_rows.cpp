@@ -77,6 +77,24 @@ private Q_SLOTS:
         }
         QCOMPARE(gotLabels, labels);
         QCOMPARE(gotIds, ids);
+
+        // Grouped in steps (over turns of the event loop), the same groups.
+        for (const qsizetype step : {1, 2}) {
+            TaskRowGrouper grouper(
+                tasks, 4, [&](const TaskItem &t) { return values[t.id.mid(1).toInt()]; }, labelOf);
+            qsizetype steps = 0;
+            while (!grouper.step(step))
+                ++steps;
+            QCOMPARE(steps, qMax<qsizetype>(0, (tasks.size() + step - 1) / step - 1));
+            QList<QStringList> stepIds;
+            QStringList stepLabels;
+            for (const TaskRowGroup &g : grouper.take()) {
+                stepLabels << g.label;
+                stepIds << idsOf(g.tasks);
+            }
+            QCOMPARE(stepLabels, labels);
+            QCOMPARE(stepIds, ids);
+        }
     }
 
     void groupsShareTheListInsteadOfCopyingTasks()
