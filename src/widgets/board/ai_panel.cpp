@@ -727,7 +727,9 @@ void AiPanel::refreshTasks(const QList<TaskItem> &tasks, const S &s, int complet
     _pageStale[1 - _tab] = true;
     if (!_stalePageQueued) {
         _stalePageQueued = true;
-        QTimer::singleShot(0, this, [this] { prepareStalePageInTurn(0); });
+        // After the frame that shows the page its new list: that paint
+        // holds a turn of its own for about a millisecond.
+        QTimer::singleShot(kStalePageAfterMs, this, [this] { prepareStalePageInTurn(0); });
     }
 }
 

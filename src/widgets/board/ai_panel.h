@@ -285,5 +285,8 @@ private:
     quint64 _regroupTicket = 0;
     // The longest a turn keys ahead: well under a millisecond, as the turn
     // also holds a paint and a key typed meanwhile waits for all of it.
-    static constexpr qint64 kRegroupTurnNs = 500'000;
+    static constexpr qint64 kRegroupTurnNs = 300'000;
+    // The page not shown starts on a new list this long after the page
+    // shown took it.
+    static constexpr int kStalePageAfterMs = 4;
 };

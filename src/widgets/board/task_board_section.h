@@ -93,7 +93,7 @@ public:
     // Making every card in view there held that turn for 4-9 ms at 20,000
     // tasks, a key typed meanwhile with it.
     static inline int cardLeadMs = TaskCard::kStaggerMs * 3 / 4;
-    static inline int cardsSliceUs = 500;
+    static inline int cardsSliceUs = 300;
     int taskCount() const { return int(_tasks.size()); }
     // How many times the rows were laid out (every task measured or looked up).
     int layoutCount() const { return _layouts; }
@@ -112,8 +112,8 @@ public:
     // for the frames and input in between). A key typed meanwhile waits for
     // the rest of the slice, and a slice also shares its turn with a paint:
     // slices of 2 ms held such turns for 2-3 ms at 20,000 tasks.
-    static constexpr int kLaterRowsSliceUs = 500;
-    static constexpr int kLaterRowsGapMs = 3;
+    static constexpr int kLaterRowsSliceUs = 300;
+    static constexpr int kLaterRowsGapMs = 2;
     // Lists of at most this many rows are measured whole at once.
     static constexpr int kRowsMeasuredAtOnce = 100;
 
