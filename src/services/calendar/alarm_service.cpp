@@ -127,7 +127,7 @@ void AlarmService::compareInTurn(quint64 ticket)
         return;
     }
     if (_listedValid
-        && !carryUntil(_inTurns->tasks, _inTurns->ends.head, _inTurns->ends.tail, _inTurns->carry, turnNs)) {
+        && !carryUntil(_inTurns->tasks, _inTurns->ends.head, _inTurns->ends.tail, _inTurns->carry, turnNs, false)) {
         QTimer::singleShot(0, this, [this, ticket] { compareInTurn(ticket); });
         return;
     }
@@ -186,7 +186,7 @@ AlarmService::Listed AlarmService::scheduleListed(const TaskItem &task, qsizetyp
         return Listed::none;
     const std::optional<QDateTime> &at = time.at;
     if (!time.known && !line.isEmpty()) {
-        _lineAlarms.insert(line, LineAlarm{*at, false});
+        rememberLine(line, LineAlarm{*at, false});
         memoryChanged = true;
     }
     TaskItem armedTask = task;
@@ -262,12 +262,33 @@ bool AlarmService::compareEnds(const QList<TaskItem> &tasks, Ends &ends, qint64 
 }
 
 bool AlarmService::carryUntil(const QList<TaskItem> &tasks, qsizetype head, qsizetype tail, Carry &carry,
-                              qint64 deadlineNs) const
+                              qint64 deadlineNs, bool take)
 {
     const qsizetype oldSize = _listed.size();
     const qsizetype newSize = tasks.size();
     const qsizetype shift = newSize - oldSize;
+    const auto carryOne = [&](const Key &key, const QString &id, Entry entry) {
+        if (entry.index < 0) {
+            if (carry.newLines.contains(entry.task.rawText.trimmed()))
+                return;
+            carry.queue.emplace_back(key, id);
+            carry.carried.insert(id, std::move(entry));
+            return;
+        }
+        if (entry.index >= head && entry.index < oldSize - tail) {
+            QString line = entry.task.rawText.trimmed();
+            carry.standing.insert(std::move(line), std::move(entry));
+            return;
+        }
+        if (entry.index >= oldSize - tail)
+            entry.index += shift;
+        entry.task.id = tasks.at(entry.index).id;
+        carry.queue.emplace_back(key, entry.task.id);
+        QString newId = entry.task.id;
+        carry.carried.emplace(std::move(newId), std::move(entry));
+    };
     if (!carry.begun || carry.edits != _queueEdits) {
+        const bool fresh = !carry.begun;
         carry = Carry{};
         carry.begun = true;
         carry.edits = _queueEdits;
@@ -275,6 +296,15 @@ bool AlarmService::carryUntil(const QList<TaskItem> &tasks, qsizetype head, qsiz
             carry.newLines.insert(tasks.at(i).rawText.trimmed());
         carry.carried.reserve(_scheduled.size());
         carry.queue.reserve(_queue.size());
+        if (take && fresh) {
+            // All at once: the table is walked as it lies, the alarms moved
+            // out of it, and the queue sorted once.
+            for (auto it = _scheduled.begin(); it != _scheduled.end(); ++it)
+                carryOne(Key{it->dueMs, it->order}, it.key(), std::move(*it));
+            carry.next = _queue.size();
+            carry.inDueOrder = false;
+            return true;
+        }
     }
     // The clock is read once per this many alarms.
     constexpr size_t kChunk = 16;
@@ -289,27 +319,12 @@ bool AlarmService::carryUntil(const QList<TaskItem> &tasks, qsizetype head, qsiz
         if (deadlineNs >= 0 && visited > 0 && visited % kChunk == 0 && clock.nsecsElapsed() >= deadlineNs)
             return false;
         const auto &[key, id] = _queue[carry.next++];
-        const auto it = _scheduled.constFind(id);
-        if (it == _scheduled.cend())
+        const auto it = _scheduled.find(id);
+        if (it == _scheduled.end())
             continue;
-        if (it->index < 0) {
-            if (carry.newLines.contains(it->task.rawText.trimmed()))
-                continue;
-            carry.queue.emplace_back(key, id);
-            carry.carried.insert(id, *it);
-            continue;
-        }
-        if (it->index >= head && it->index < oldSize - tail) {
-            carry.standing.insert(it->task.rawText.trimmed(), *it);
-            continue;
-        }
-        Entry entry = *it;
-        if (entry.index >= oldSize - tail)
-            entry.index += shift;
-        entry.task.id = tasks.at(entry.index).id;
-        carry.queue.emplace_back(key, entry.task.id);
-        QString newId = entry.task.id;
-        carry.carried.emplace(std::move(newId), std::move(entry));
+        // Moved, not copied, when taken: a copy of each task carried over
+        // cost a fifth of a schedule at 3,000 pending alarms.
+        carryOne(key, id, take ? std::move(*it) : *it);
     }
     return true;
 }
@@ -320,12 +335,15 @@ void AlarmService::scheduleBetween(const QList<TaskItem> &tasks, qsizetype head,
     const qsizetype newSize = tasks.size();
     const qint64 nowMs = Clock::nowMs();
 
-    carryUntil(tasks, head, tail, carry, -1);
+    carryUntil(tasks, head, tail, carry, -1, true);
     const QSet<QString> &newLines = carry.newLines;
     QHash<QString, Entry> &standing = carry.standing;
-    // The last list's alarms, thousands on a long page, are freed on a spare
-    // thread.
-    releaseOffThread(std::exchange(_scheduled, std::move(carry.carried)));
+    // The last list's alarms, thousands on a long page and copied from in
+    // turns, are freed on a spare thread; those moved out are only a table.
+    if (carry.inDueOrder)
+        releaseOffThread(std::exchange(_scheduled, std::move(carry.carried)));
+    else
+        _scheduled = std::move(carry.carried);
     _queue = std::move(carry.queue);
     ++_queueEdits;
     // What the changed run arms goes after the carried queue, which is in
@@ -368,6 +386,7 @@ void AlarmService::scheduleBetween(const QList<TaskItem> &tasks, qsizetype head,
         for (auto line = gone.begin(); line != gone.end();) {
             if (few ? !isLineWritten(*line) : !written.contains(*line)) {
                 _lineAlarms.remove(*line);
+                noteLineGone(*line);
                 memoryChanged = true;
                 line = gone.erase(line);
             } else {
@@ -388,7 +407,7 @@ void AlarmService::scheduleBetween(const QList<TaskItem> &tasks, qsizetype head,
         }
     }
     const auto byKey = [](const auto &a, const auto &b) { return a.first < b.first; };
-    const auto added = _queue.begin() + std::min(carriedEnd, qsizetype(_queue.size()));
+    const auto added = _queue.begin() + (carry.inDueOrder ? std::min(carriedEnd, qsizetype(_queue.size())) : 0);
     std::sort(added, _queue.end(), byKey);
     // A carried alarm replaced meanwhile (another page's line armed again)
     // left the carried part one shorter: both parts must be in order to merge.
@@ -506,7 +525,7 @@ void AlarmService::scheduleAlarmsDueBefore(const QList<TaskItem> &tasks, qint64 
             continue;
         // The line keeps this time, so the full schedule finds it standing.
         if (!time.known && !line.isEmpty()) {
-            _lineAlarms.insert(line, LineAlarm{*at, false});
+            rememberLine(line, LineAlarm{*at, false});
             memoryChanged = true;
         }
         TaskItem armedTask = task;
@@ -528,7 +547,7 @@ void AlarmService::scheduleAlarm(const TaskItem &task)
     const QString line = task.rawText.trimmed();
     const bool remember = task.alarmDateTime && !task.isCompleted && !line.isEmpty();
     if (remember)
-        _lineAlarms.insert(line, LineAlarm{*task.alarmDateTime, false});
+        rememberLine(line, LineAlarm{*task.alarmDateTime, false});
     schedule(task, Clock::nowMs(), true);
     _listedValid = false;
     if (remember && lineAlarmsChanged)
@@ -625,16 +644,74 @@ QString isoLocalText(const QDateTime &at)
 
 } // namespace
 
+void AlarmService::rememberLine(const QString &line, const LineAlarm &alarm)
+{
+    const qsizetype before = _lineAlarms.size();
+    _lineAlarms.insert(line, alarm);
+    if (_lineAlarms.size() != before)
+        noteLine(_linesCame, line);
+}
+
+void AlarmService::noteLine(QStringList &list, const QString &line)
+{
+    if (!_textOrderValid)
+        return;
+    list.append(line);
+    // Many changes at once (a page pasted or cleared) sort anew.
+    if (_linesCame.size() + _linesGone.size() > _textOrder.size() / 8 + 64) {
+        _textOrderValid = false;
+        releaseOffThread(std::exchange(_textOrder, {}));
+        _linesCame.clear();
+        _linesGone.clear();
+    }
+}
+
+const QStringList &AlarmService::textOrder() const
+{
+    const auto byText = [](const QString &a, const QString &b) { return a < b; };
+    if (_textOrderValid) {
+        // The lines that came or went since the order was made: each is
+        // taken out where it stands and put back where it belongs if it is
+        // remembered now (a line may have gone and come back meanwhile).
+        for (const QStringList *touched : {&_linesGone, &_linesCame}) {
+            for (const QString &line : *touched) {
+                const auto at = std::lower_bound(_textOrder.begin(), _textOrder.end(), line, byText);
+                if (at != _textOrder.end() && *at == line)
+                    _textOrder.erase(at);
+            }
+        }
+        for (const QStringList *touched : {&_linesGone, &_linesCame}) {
+            for (const QString &line : *touched) {
+                if (!_lineAlarms.contains(line))
+                    continue;
+                const auto at = std::lower_bound(_textOrder.begin(), _textOrder.end(), line, byText);
+                if (at == _textOrder.end() || *at != line)
+                    _textOrder.insert(at, line);
+            }
+        }
+    }
+    _linesCame.clear();
+    _linesGone.clear();
+    if (!_textOrderValid || _textOrder.size() != _lineAlarms.size()) {
+        _textOrder = _lineAlarms.keys();
+        std::sort(_textOrder.begin(), _textOrder.end(), byText);
+        _textOrderValid = true;
+    }
+    return _textOrder;
+}
+
 QString AlarmService::lineAlarmsText() const
 {
+    // In the order of their lines, kept from one write to the next: sorting
+    // thousands of lines again took most of a write, after every change.
     std::vector<QHash<QString, LineAlarm>::const_iterator> entries;
     entries.reserve(size_t(_lineAlarms.size()));
     qsizetype length = 2;
-    for (auto it = _lineAlarms.cbegin(); it != _lineAlarms.cend(); ++it) {
+    for (const QString &line : textOrder()) {
+        const auto it = _lineAlarms.constFind(line);
         entries.push_back(it);
         length += it.key().size() + 48;
     }
-    std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) { return a.key() < b.key(); });
     // A page repeats the same few times on many lines; a local time is
     // written once per time.
     QHash<qint64, QString> written;
@@ -669,6 +746,10 @@ QString AlarmService::lineAlarmsText() const
 void AlarmService::restoreLineAlarms(const QJsonObject &json)
 {
     _lineAlarms.clear();
+    _textOrder.clear();
+    _textOrderValid = false;
+    _linesCame.clear();
+    _linesGone.clear();
     _listedValid = false;
     for (auto it = json.constBegin(); it != json.constEnd(); ++it) {
         const QJsonObject entry = it.value().toObject();
@@ -696,6 +777,7 @@ bool AlarmService::forgetUnwrittenLines(const QList<TaskItem> &tasks)
         if (written.contains(it.key())) {
             ++it;
         } else {
+            noteLineGone(it.key());
             it = _lineAlarms.erase(it);
             forgot = true;
         }

@@ -179,12 +179,14 @@ private:
         size_t next = 0; // the next entry of _queue to carry
         quint64 edits = 0; // _queueEdits when gathering began
         bool begun = false;
+        bool inDueOrder = true; // else the queue needs sorting
     };
     // Carries the pending alarms over until the deadline (none: to the
     // end); true when all are. Starts again when the alarms changed since
-    // (one rang, say).
+    // (one rang, say). Copies, unless told to take them (the new list is
+    // armed right after, and the pending ones are of no use then).
     bool carryUntil(const QList<TaskItem> &tasks, qsizetype head, qsizetype tail, Carry &carry,
-                    qint64 deadlineNs) const;
+                    qint64 deadlineNs, bool take);
     // Schedules the run between the two ends, carrying the rest over.
     void scheduleBetween(const QList<TaskItem> &tasks, qsizetype head, qsizetype tail, Carry carry);
     // A list being compared in turns, and what its caller waits for.
@@ -245,6 +247,19 @@ private:
         mutable quint64 stamp = 0;
     };
     QHash<QString, LineAlarm> _lineAlarms;
+    // A line remembered or forgotten: the order the memory's text is
+    // written in follows.
+    void rememberLine(const QString &line, const LineAlarm &alarm);
+    void noteLineGone(const QString &line) { noteLine(_linesGone, line); }
+    void noteLine(QStringList &list, const QString &line);
+    // The remembered lines in the order the memory's text lists them (by
+    // their text), kept between writes and mended by the lines that came
+    // and went since.
+    const QStringList &textOrder() const;
+    mutable QStringList _textOrder;
+    mutable bool _textOrderValid = false;
+    mutable QStringList _linesCame;
+    mutable QStringList _linesGone;
     // When a task's line rings: the time the line was given before, else the
     // task's own; nothing once the line rang (rang is set then).
     struct LineTime

@@ -395,6 +395,51 @@ private Q_SLOTS:
         QCOMPARE(read.lineAlarmsToJson(), _alarms->lineAlarmsToJson());
     }
 
+    // The memory is written after every change to it, its lines in the
+    // order of their text: lines that came and went between two writes
+    // stand where they belong in the next, whether few or many changed.
+    void lineMemoryTextFollowsLinesThatComeAndGo_data()
+    {
+        QTest::addColumn<QStringList>("lists"); // the lines of each list scheduled, "|" apart
+        QTest::newRow("one comes in the middle") << QStringList{QStringLiteral("b|d|f"), QStringLiteral("b|c|d|f")};
+        QTest::newRow("first and last come")
+            << QStringList{QStringLiteral("b|d|f"), QStringLiteral("a|b|d|f|g")};
+        QTest::newRow("one goes") << QStringList{QStringLiteral("b|d|f"), QStringLiteral("b|f")};
+        QTest::newRow("one goes and comes back")
+            << QStringList{QStringLiteral("b|d|f"), QStringLiteral("b|f"), QStringLiteral("b|d|f")};
+        QTest::newRow("gone and back before the next write")
+            << QStringList{QStringLiteral("b|d|f"), QStringLiteral("*b|f"), QStringLiteral("b|d|f|e")};
+        QStringList many;
+        QStringList others;
+        for (int i = 0; i < 150; ++i) {
+            many << QStringLiteral("line %1").arg(i * 2, 3, 10, QLatin1Char('0'));
+            others << QStringLiteral("line %1").arg(i * 3, 3, 10, QLatin1Char('0'));
+        }
+        QTest::newRow("many change at once") << QStringList{many.join(QLatin1Char('|')), others.join(QLatin1Char('|'))};
+    }
+
+    void lineMemoryTextFollowsLinesThatComeAndGo()
+    {
+        QFETCH(QStringList, lists);
+        const LogCapture quiet;
+        for (const QString &list : std::as_const(lists)) {
+            // A list marked "*" is scheduled without a write after it.
+            const bool unwritten = list.startsWith(QLatin1Char('*'));
+            QList<TaskItem> tasks;
+            for (const QString &line : list.mid(unwritten ? 1 : 0).split(QLatin1Char('|'))) {
+                TaskItem t = task(line, kStart.addSecs(3600 + 60 * tasks.size()));
+                t.rawText = line;
+                tasks.append(t);
+            }
+            _alarms->scheduleAllAlarms(tasks);
+            if (unwritten)
+                continue;
+            QCOMPARE(_alarms->lineAlarmsToJson().size(), tasks.size());
+            QCOMPARE(_alarms->lineAlarmsText(),
+                     QString::fromUtf8(QJsonDocument(_alarms->lineAlarmsToJson()).toJson(QJsonDocument::Compact)));
+        }
+    }
+
     void aLineNoLongerListedIsForgotten()
     {
         TaskItem t = task(QStringLiteral("a"), kStart.addSecs(60));
