@@ -20,6 +20,7 @@
 #include "services/core/storage_service.h"
 #include "services/vault/secure_credentials_service.h"
 #include "utils/log.h"
+#include "utils/turn_slicer.h"
 
 #include <QPointer>
 
@@ -195,6 +196,13 @@ QCoro::Task<bool> SessionController::finishStartupSync()
     _provider.setSyncingAfterLogin(false);
     softStep("Init", "Fetch events failed (non-fatal): ", [&] { _provider.calendar().fetchGoogleEvents(); });
     _provider.setNeedsLogin(false);
+    // The whole window's refresh takes a turn of its own: the reply that
+    // ended the sync came back in a turn with whatever else was waiting (a
+    // typed key, the events' request), and a key waited for all of it.
+    TurnSlicer turns;
+    co_await turns.yield();
+    if (!self)
+        co_return false;
     _provider.notifyListeners();
     co_return true;
 }
