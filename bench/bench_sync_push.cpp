@@ -50,6 +50,44 @@ void idleFor(int ms)
     loop.exec();
 }
 
+// The UI thread's figures over the runs of a benchmark: each run is
+// prepared untimed, then watched. False, with the benchmark skipped, when
+// a run failed.
+template <typename Prepare, typename Run>
+bool watchRuns(benchmark::State &state, Prepare prepare, Run run, const char *failure)
+{
+    std::vector<double> busy;
+    double stall = 0;
+    double cpu = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        prepare();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        const BenchSupport::Watched watched = BenchSupport::watchUi(run);
+        if (!watched.valid) {
+            state.SkipWithError(failure);
+            return false;
+        }
+        busy.push_back(watched.longestBusyMs);
+        stall = std::max(stall, watched.longestStallMs);
+        cpu += watched.cpuMs;
+    }
+    std::sort(busy.begin(), busy.end());
+    state.counters["longest_ui_busy_ms"] = busy.empty() ? 0 : busy.back();
+    state.counters["median_ui_busy_ms"] = busy.empty() ? 0 : busy[busy.size() / 2];
+    state.counters["longest_ui_stall_ms"] = stall;
+    state.counters["ui_cpu_ms_per_run"] = cpu / double(state.iterations());
+    state.SetItemsProcessed(state.iterations());
+    return true;
+}
+
+// Five runs without the board (arg 0) and five with it (arg 1).
+void withAndWithoutBoard(benchmark::internal::Benchmark *b)
+{
+    b->ArgName("board")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+}
+
 struct SignedInPage
 {
     // Before the store that is made of it.
@@ -93,6 +131,25 @@ struct SignedInPage
         return true;
     }
 
+    // Signed in with the page pushed once, the board shown when the
+    // benchmark's argument asks; false, with it skipped, when that failed.
+    bool ready(benchmark::State &state)
+    {
+        if (!BenchSupport::useStandIn(server, state))
+            return false;
+        if (!start(state.range(0) != 0)) {
+            state.SkipWithError("the page's tasks did not arrive");
+            return false;
+        }
+        // The first sync pulls the empty account and pushes the page whole;
+        // the network stack sets itself up then, once per process.
+        if (!sync()) {
+            state.SkipWithError("the first sync did not end");
+            return false;
+        }
+        return true;
+    }
+
     // One sync that pushes, until the client is idle again and the window
     // has taken what it set off; false when that took longer than the limit.
     bool sync()
@@ -121,56 +178,20 @@ struct SignedInPage
 void BM_Push_SignedIn_20kLines(benchmark::State &state)
 {
     SignedInPage page;
-    if (!BenchSupport::useStandIn(page.server, state))
+    if (!page.ready(state))
         return;
-    if (!page.start(state.range(0) != 0)) {
-        state.SkipWithError("the page's tasks did not arrive");
-        return;
-    }
-    // The first sync pulls the empty account and pushes the page whole; the
-    // network stack sets itself up then, once per process.
-    if (!page.sync()) {
-        state.SkipWithError("the first sync did not end");
-        return;
-    }
     MemoController &memo = page.p().memo();
-    std::vector<double> busy;
-    double stall = 0;
-    double cpu = 0;
     int round = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        ++round;
+    const auto changeALine = [&] {
         QStringList lines = page.lines;
-        lines[kLines / 2] = QStringLiteral("buy groceries changed %1").arg(round);
+        lines[kLines / 2] = QStringLiteral("buy groceries changed %1").arg(++round);
         memo.updateMemo(lines.join(QLatin1Char('\n')));
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
-        const BenchSupport::Watched run = BenchSupport::watchUi([&page] { return page.sync(); });
-        if (!run.valid) {
-            state.SkipWithError("a push did not end or failed");
-            return;
-        }
-        busy.push_back(run.longestBusyMs);
-        stall = std::max(stall, run.longestStallMs);
-        cpu += run.cpuMs;
-    }
-    std::sort(busy.begin(), busy.end());
-    state.counters["tasks"] = double(memo.tasks().size());
-    state.counters["longest_ui_busy_ms"] = busy.empty() ? 0 : busy.back();
-    state.counters["median_ui_busy_ms"] = busy.empty() ? 0 : busy[busy.size() / 2];
-    state.counters["longest_ui_stall_ms"] = stall;
-    state.counters["ui_cpu_ms_per_run"] = cpu / double(state.iterations());
-    state.SetItemsProcessed(state.iterations());
+    };
+    if (watchRuns(state, changeALine, [&page] { return page.sync(); }, "a push did not end or failed"))
+        state.counters["tasks"] = double(memo.tasks().size());
     Endpoints::setForTests({});
 }
-BENCHMARK(BM_Push_SignedIn_20kLines)
-    ->ArgName("board")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5)
-    ->UseRealTime();
+BENCHMARK(BM_Push_SignedIn_20kLines)->Apply(withAndWithoutBoard);
 
 // The pull that finds the page and its 20,000 tasks newer on the server
 // than this device has merged, as at every start: the reply read, the page
@@ -180,56 +201,25 @@ BENCHMARK(BM_Push_SignedIn_20kLines)
 void BM_Pull_SignedIn_20kLines(benchmark::State &state)
 {
     SignedInPage page;
-    if (!BenchSupport::useStandIn(page.server, state))
+    if (!page.ready(state))
         return;
-    if (!page.start(state.range(0) != 0)) {
-        state.SkipWithError("the page's tasks did not arrive");
-        return;
-    }
-    if (!page.sync()) {
-        state.SkipWithError("the first sync did not end");
-        return;
-    }
     SyncController &sync = page.p().sync();
-    std::vector<double> busy;
-    double cpu = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        // As a start does: nothing of the server's state merged yet.
-        sync.cloudSync().adoptVersion(0, QString());
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
-        const BenchSupport::Watched run = BenchSupport::watchUi([&page, &sync] {
-            QCoro::waitFor(sync._pullFromCloud());
-            return page.settle() && sync.cloudSync().version() > 0;
-        });
-        if (!run.valid) {
-            state.SkipWithError("a pull did not end or took nothing over");
-            return;
-        }
-        busy.push_back(run.longestBusyMs);
-        cpu += run.cpuMs;
-    }
-    std::sort(busy.begin(), busy.end());
-    state.counters["longest_ui_busy_ms"] = busy.empty() ? 0 : busy.back();
-    state.counters["median_ui_busy_ms"] = busy.empty() ? 0 : busy[busy.size() / 2];
-    state.counters["ui_cpu_ms_per_run"] = cpu / double(state.iterations());
-    state.SetItemsProcessed(state.iterations());
+    // As a start does: nothing of the server's state merged yet.
+    const auto forget = [&sync] { sync.cloudSync().adoptVersion(0, QString()); };
+    const auto pull = [&page, &sync] {
+        QCoro::waitFor(sync._pullFromCloud());
+        return page.settle() && sync.cloudSync().version() > 0;
+    };
+    watchRuns(state, forget, pull, "a pull did not end or took nothing over");
     Endpoints::setForTests({});
 }
-BENCHMARK(BM_Pull_SignedIn_20kLines)
-    ->ArgName("board")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(5)
-    ->UseRealTime();
+BENCHMARK(BM_Pull_SignedIn_20kLines)->Apply(withAndWithoutBoard);
 
 // The agent chat's request as the chat sends it on a 20,000-line page: the
 // page's text and a summary of each of its 20,000 tasks, to the stand-in on
 // a thread of its own. Reports the longest stretch the UI thread was held
 // from the call to the answer ("longest_ui_busy_ms", goal 1.5 ms) and the
-// UI thread's processor time per request.
+// UI thread's processor time per request ("ui_cpu_ms_per_run").
 void BM_AgentChatRequest_20kTasks(benchmark::State &state)
 {
     ServerThread server;
@@ -254,26 +244,12 @@ void BM_AgentChatRequest_20kTasks(benchmark::State &state)
     }
     // The network stack's first request sets itself up once per process.
     QCoro::waitFor(cloud.agentChat({}, {}, {}, {}, QStringLiteral("hi")));
-    std::vector<double> busy;
-    double cpu = 0;
-    for (auto _ : state) {
-        const BenchSupport::Watched run = BenchSupport::watchUi([&] {
-            const auto reply = QCoro::waitFor(
-                cloud.agentChat(QStringLiteral("User: hi"), memoText, {}, tasks, QStringLiteral("what is due?")));
-            return reply.has_value();
-        });
-        if (!run.valid) {
-            state.SkipWithError("the request did not end");
-            return;
-        }
-        busy.push_back(run.longestBusyMs);
-        cpu += run.cpuMs;
-    }
-    std::sort(busy.begin(), busy.end());
-    state.counters["longest_ui_busy_ms"] = busy.empty() ? 0 : busy.back();
-    state.counters["median_ui_busy_ms"] = busy.empty() ? 0 : busy[busy.size() / 2];
-    state.counters["ui_cpu_ms_per_request"] = cpu / double(state.iterations());
-    state.SetItemsProcessed(state.iterations());
+    const auto ask = [&] {
+        return QCoro::waitFor(cloud.agentChat(QStringLiteral("User: hi"), memoText, {}, tasks,
+                                              QStringLiteral("what is due?")))
+            .has_value();
+    };
+    watchRuns(state, [] {}, ask, "the request did not end");
     Endpoints::setForTests({});
 }
 BENCHMARK(BM_AgentChatRequest_20kTasks)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
