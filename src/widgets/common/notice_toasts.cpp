@@ -1,6 +1,7 @@
 #include "widgets/common/notice_toasts.h"
 
 #include "theme/app_theme.h"
+#include "widgets/common/picture_effect.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -99,6 +100,10 @@ void NoticeToasts::add(const QString &title, const QString &body)
         else
             place();
     });
+    // Drawn from its picture: the notice stands over the board, whose every
+    // animation frame beneath it repainted the notice and laid its wrapped
+    // texts out again.
+    toast->setGraphicsEffect(new PictureEffect(toast));
     _column->insertWidget(0, toast);
     restyle();
     // A hidden stack is shown where it will stand and with no height, so that

@@ -123,6 +123,56 @@ private Q_SLOTS:
         QCOMPARE(shown.window.grab().toImage(), before.window.grab().toImage());
     }
 
+    // A notice stands over views that change (the board's cards enter and
+    // flash under it): their repaints show it as it was, without painting
+    // its texts again, until the notice itself changes.
+    void aNoticeOverChangingViewsIsNotPaintedAgain()
+    {
+        LaidOutWindow shown;
+        QWidget *under = new QWidget(shown.body);
+        under->setAutoFillBackground(true);
+        under->setGeometry(0, 0, 900, 600);
+        under->lower();
+        shown.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&shown.window));
+        shown.add();
+        QFrame *toast = shown.toasts->findChild<QFrame *>(QStringLiteral("noticeToast"));
+        QVERIFY(toast);
+        PaintCount count;
+        auto *title = toast->findChild<QLabel *>(QStringLiteral("noticeTitle"));
+        auto *body = toast->findChild<QLabel *>(QStringLiteral("noticeBody"));
+        count.watch(title);
+        count.watch(body);
+        QTRY_VERIFY(count.of(title) > 0 && count.of(body) > 0);
+        PaintCount::flush();
+        const QImage before = shown.window.grab().toImage();
+        count.painted.clear();
+
+        PaintCount under_;
+        under_.watch(under);
+        for (const QColor colour : {QColor(Qt::red), QColor(Qt::blue), QColor(Qt::green)})
+            PaintCount::after([&] {
+                QPalette palette = under->palette();
+                palette.setColor(QPalette::Window, colour);
+                under->setPalette(palette);
+            });
+        QCOMPARE(under_.of(under), 3);
+        QCOMPARE(count.of(title), 0);
+        QCOMPARE(count.of(body), 0);
+        // The view shows its last colour around the notice, and the notice
+        // shows what it showed.
+        const QImage now = shown.window.grab().toImage();
+        const QRect place = shown.toasts->geometry();
+        QCOMPARE(now.pixelColor(place.left() - 4, place.center().y()), QColor(Qt::green));
+        const QPoint inside = shown.toasts->mapTo(&shown.window, toast->geometry().center());
+        QCOMPARE(now.pixelColor(inside), before.pixelColor(inside));
+
+        // A change of its own is painted.
+        shown.toasts->setLook(true, AppLocale::en);
+        PaintCount::flush();
+        QTRY_VERIFY(count.of(title) > 0);
+    }
+
     // A notice that comes once the window is gone is not taken.
     void goneWindowTakesNothing()
     {
