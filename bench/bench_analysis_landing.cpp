@@ -201,7 +201,7 @@ BenchSupport::Watched watchLanding(Landing &l)
     return BenchSupport::watchUi([&l] { return l.land(); });
 }
 
-void runLandings(benchmark::State &state, int lineCount, int completedTexts = 0)
+void runLandings(benchmark::State &state, int lineCount, int completedTexts = 0, bool edited = false)
 {
     Landing l(lineCount);
     if (!BenchSupport::useStandIn(l.server, state))
@@ -219,6 +219,19 @@ void runLandings(benchmark::State &state, int lineCount, int completedTexts = 0)
     if (memo.tasks().isEmpty()) {
         state.SkipWithError("the page's tasks did not arrive");
         return;
+    }
+    if (edited) {
+        // Details the user wrote by hand on the task of the page's second
+        // line: every analysis fits the page's edits to its lines and lays
+        // them over its tasks.
+        MemoController::TaskEdit edit;
+        edit.details = QStringLiteral("회의 자료 먼저");
+        for (const TaskItem &task : memo.rawTasks()) {
+            if (task.lineIndex == 1) {
+                memo.updateTask(task.id, edit);
+                break;
+            }
+        }
     }
     // The network stack's first request sets itself up on the UI thread once
     // per process: done before measuring.
@@ -269,6 +282,8 @@ void runLandings(benchmark::State &state, int lineCount, int completedTexts = 0)
     state.counters["tasks"] = double(memo.tasks().size());
     if (completedTexts > 0)
         state.counters["completed_texts"] = double(memo.completedRawTexts().size());
+    if (edited)
+        state.counters["edits"] = double(memo.currentTaskEdits().size());
     state.counters["longest_ui_busy_ms"] = busy.empty() ? 0 : busy.back();
     state.counters["median_ui_busy_ms"] = busy.empty() ? 0 : busy[busy.size() / 2];
     state.counters["longest_ui_stall_ms"] = stall;
@@ -305,6 +320,16 @@ void BM_AnalysisLanding_SignedInWithBoard_20kLines_500Completed(benchmark::State
     runLandings(state, 20'000, 500);
 }
 BENCHMARK(BM_AnalysisLanding_SignedInWithBoard_20kLines_500Completed)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
+
+// The same with one task's details written by hand.
+void BM_AnalysisLanding_SignedInWithBoard_20kLines_OneEdit(benchmark::State &state)
+{
+    runLandings(state, 20'000, 0, true);
+}
+BENCHMARK(BM_AnalysisLanding_SignedInWithBoard_20kLines_OneEdit)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5)
     ->UseRealTime();
