@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include <exception>
+#include <memory>
 
 MemoAnalysis::MemoAnalysis(ZarvoProvider &provider, MemoPages &pages, DerivedTaskList &tasks, TaskEdits &edits,
                            CompletionMemory &completions, const MemoTimings &timings, QObject *parent)
@@ -246,10 +247,13 @@ QCoro::Task<> MemoAnalysis::analyse()
 
     // Any list that landed before this one has its new tasks counted first.
     flushFreshTasks();
-    result = settle(previous, std::move(result), &done);
+    bool edited = false;
+    result = settle(previous, std::move(result), &done, &edited);
+    // The page's text held no longer: a key typed next changes it in place.
+    done = WorkerReading();
     // A list the worker put in order stays in order through settling unless
     // the user's edits (a priority, a date) were laid over it.
-    if (!done.ordered || !_edits.current().isEmpty())
+    if (!done.ordered || edited)
         DerivedTaskList::sort(result);
     _tasks.replace(result);
     const QList<TaskItem> tasks = _tasks.items();
@@ -392,25 +396,41 @@ QCoro::Task<QList<TaskItem>> MemoAnalysis::readLocally(QString text, bool offThr
     // The memory's texts as they stand now: the analysis filters again
     // should they change before the reading lands.
     const bool settles = done != nullptr;
-    const QStringList completed = settles ? _completions.texts() : QStringList();
-    std::function<QList<TaskItem>()> parse = [text = std::move(text), now, settles, completed] {
+    WorkerReading reading;
+    if (settles) {
+        reading.completedTexts = _completions.texts();
+        reading.text = text;
+        reading.edits = _edits.current();
+    }
+    // Handed back behind a pointer: the future keeps a copy of what the
+    // work returns, and a list still shared with it is copied whole by the
+    // first task an edit changes (3 ms at 20,000 tasks).
+    std::function<std::shared_ptr<WorkerReading>()> parse = [text = std::move(text), now, settles,
+                                                             reading]() mutable {
         QList<TaskItem> parsed = AiParserService().parseNotesAt(text, now);
         if (settles) {
             // Here, where reading every task costs the window nothing: the
-            // board's order, and the completed tasks dropped (normalising
-            // every line of a 20,000-line page for that took milliseconds).
+            // board's order, the completed tasks dropped, the page's edits
+            // fitted to its lines and the tasks they go to found
+            // (normalising every line of a 20,000-line page for those took
+            // from milliseconds to tens of them).
             DerivedTaskList::sort(parsed);
-            parsed = CompletionMemory::filterBy(parsed, completed);
+            parsed = CompletionMemory::filterBy(parsed, reading.completedTexts);
+            reading.fitted = TaskEdits::reconciled(reading.edits, text);
+            reading.matches = TaskEdits::matches(parsed, reading.fitted ? *reading.fitted : reading.edits, text);
+            reading.ordered = reading.filtered = reading.matched = true;
         }
         // What the reading made and dropped stays in this worker's heap.
         releaseFreedMemorySoon();
-        return parsed;
+        reading.tasks = std::move(parsed);
+        return std::make_shared<WorkerReading>(std::move(reading));
     };
     QList<TaskItem> parsed;
     try {
-        parsed = co_await onThreadPool(std::move(parse));
+        const std::shared_ptr<WorkerReading> read = co_await onThreadPool(std::move(parse));
+        parsed = std::exchange(read->tasks, {});
         if (done)
-            *done = WorkerReading{true, true, completed};
+            *done = std::move(*read);
     } catch (const std::exception &e) {
         zlog("Zarvo", QStringLiteral("Local parser failed: ") + QString::fromUtf8(e.what()));
     }
@@ -605,14 +625,37 @@ bool MemoAnalysis::applyPrimed(QList<TaskItem> parsed, bool offThread)
 }
 
 QList<TaskItem> MemoAnalysis::settle(const QList<TaskItem> &previous, QList<TaskItem> fresh,
-                                     const WorkerReading *done)
+                                     const WorkerReading *done, bool *edited)
 {
-    if (_edits.reconcile()) {
-        _pages.requestSave();
-        if (const MemoPage *page = _pages.current())
+    // The worker's fitting of the edits and its finds stand while the page
+    // holds the very text and edits it read (a key typed or an edit made
+    // since gives either another buffer).
+    const MemoPage *page = _pages.current();
+    const bool found = done && done->matched && page && isSameText(page->text, done->text)
+                       && page->taskEdits.isSharedWith(done->edits);
+    QList<TaskItem> settled;
+    if (found) {
+        if (done->fitted) {
+            _edits.adopt(*done->fitted);
+            _pages.requestSave();
             _pages.markDirty(page->id);
+        }
+        // The enrichment carried over changes neither a task's line nor its
+        // position: the edits go where the worker found them.
+        settled = TaskEdits::applyMatches(carryOverRecentEnrichment(previous, std::move(fresh)), _edits.current(),
+                                          done->matches);
+        if (edited)
+            *edited = !done->matches.isEmpty();
+    } else {
+        if (_edits.reconcile()) {
+            _pages.requestSave();
+            if (const MemoPage *current = _pages.current())
+                _pages.markDirty(current->id);
+        }
+        settled = _edits.apply(carryOverRecentEnrichment(previous, std::move(fresh)));
+        if (edited)
+            *edited = !_edits.current().isEmpty();
     }
-    QList<TaskItem> settled = _edits.apply(carryOverRecentEnrichment(previous, std::move(fresh)));
     // Neither the enrichment carried over nor the user's edits change a
     // task's line or its completion, which alone decide the filter: a list
     // the worker filtered by the very texts the memory still holds (a text

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/task_item.h"
+#include "models/task_user_edit.h"
 #include "services/memo/ai_parser_service.h"
 
 #include <QDateTime>
@@ -11,6 +12,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include <qcoro/qcorotask.h>
 
@@ -114,6 +116,15 @@ private:
         bool ordered = false; // put in the board's order
         bool filtered = false; // completed tasks dropped, by these texts
         QStringList completedTexts;
+        // The page's edits fitted to the text read (nothing when they fit
+        // as they were) and the tasks they are laid over, found for this
+        // text and these edits.
+        bool matched = false;
+        QString text;
+        TaskUserEdits edits;
+        std::optional<TaskUserEdits> fitted;
+        QList<std::pair<qsizetype, QString>> matches;
+        QList<TaskItem> tasks; // the reading itself, on its way back
     };
     // The local parser's reading of a text; of a long one, or of any when
     // asked, on a worker thread. With done given, the worker also puts the
@@ -146,8 +157,9 @@ private:
     // The derived list's way onto the board: recent enrichment, the user's
     // edits, completed tasks dropped (unless the worker dropped them by the
     // memory as it still stands).
+    // edited, when given, is set when any edit was laid over a task.
     QList<TaskItem> settle(const QList<TaskItem> &previous, QList<TaskItem> fresh,
-                           const WorkerReading *done = nullptr);
+                           const WorkerReading *done = nullptr, bool *edited = nullptr);
     // The start-up reading of a long current page, off the UI thread.
     QCoro::Task<> primeOffThread(QString text);
     // True when the list landed and listeners were told. A reading made on

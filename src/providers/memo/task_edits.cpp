@@ -65,9 +65,26 @@ bool TaskEdits::reconcile()
     MemoPage *page = _pages.current();
     if (!page || page->taskEdits.isEmpty())
         return false;
+    std::optional<TaskUserEdits> fitted = reconciled(page->taskEdits, page->text);
+    if (!fitted)
+        return false;
+    page->taskEdits = std::move(*fitted);
+    return true;
+}
+
+void TaskEdits::adopt(TaskUserEdits fitted)
+{
+    if (MemoPage *page = _pages.current())
+        page->taskEdits = std::move(fitted);
+}
+
+std::optional<TaskUserEdits> TaskEdits::reconciled(const TaskUserEdits &edits, const QString &text)
+{
+    if (edits.isEmpty())
+        return std::nullopt;
     QStringList lines;
     QSet<QString> lineSet;
-    for (const QString &line : page->text.split(QLatin1Char('\n'))) {
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
         const QString n = MemoText::normalized(line);
         if (!n.isEmpty() && !lineSet.contains(n)) {
             lineSet.insert(n);
@@ -77,7 +94,7 @@ bool TaskEdits::reconcile()
     bool changed = false;
     TaskUserEdits kept;
     QStringList orphans;
-    for (auto it = page->taskEdits.cbegin(); it != page->taskEdits.cend(); ++it) {
+    for (auto it = edits.cbegin(); it != edits.cend(); ++it) {
         if (lineSet.contains(it.key()))
             kept.insert(it.key(), *it);
         else
@@ -98,15 +115,15 @@ bool TaskEdits::reconcile()
         }
         changed = true;
         if (!target.isEmpty() && sameTaskLine(key, target)) {
-            kept.insert(target, page->taskEdits.value(key));
+            kept.insert(target, edits.value(key));
             zlog("TaskEdit", QStringLiteral("Edit follows its changed line: ") + MemoText::quoted50(target));
         } else {
             zlog("TaskEdit", QStringLiteral("Edit dropped with its line: ") + MemoText::quoted50(key));
         }
     }
-    if (changed)
-        page->taskEdits = std::move(kept);
-    return changed;
+    if (!changed)
+        return std::nullopt;
+    return kept;
 }
 
 QList<TaskItem> TaskEdits::apply(QList<TaskItem> tasks) const
@@ -118,16 +135,37 @@ QList<TaskItem> TaskEdits::apply(QList<TaskItem> tasks, const TaskUserEdits &edi
 {
     if (edits.isEmpty())
         return tasks;
-    const QDate today = Clock::now().date();
+    const QList<Match> matched = matches(tasks, edits, pageText);
+    return applyMatches(std::move(tasks), edits, matched);
+}
+
+QList<TaskEdits::Match> TaskEdits::matches(const QList<TaskItem> &tasks, const TaskUserEdits &edits,
+                                           const QString &pageText)
+{
+    QList<Match> found;
+    if (edits.isEmpty())
+        return found;
     const QStringList lines = pageText.split(QLatin1Char('\n'));
-    for (TaskItem &task : tasks) {
+    for (qsizetype i = 0; i < tasks.size(); ++i) {
+        const TaskItem &task = tasks.at(i);
         auto it = edits.constFind(MemoText::normalized(task.rawText));
         // The AI may give a raw text that differs from its line; the line it names decides then.
         if (it == edits.cend() && task.lineIndex >= 0 && task.lineIndex < lines.size())
             it = edits.constFind(MemoText::normalized(lines[task.lineIndex]));
         if (it != edits.cend())
-            task = it->appliedTo(task, today);
+            found.append({i, it.key()});
     }
+    return found;
+}
+
+QList<TaskItem> TaskEdits::applyMatches(QList<TaskItem> tasks, const TaskUserEdits &edits,
+                                        const QList<Match> &matched)
+{
+    if (matched.isEmpty())
+        return tasks;
+    const QDate today = Clock::now().date();
+    for (const Match &m : matched)
+        tasks[m.first] = edits.value(m.second).appliedTo(tasks.at(m.first), today);
     return tasks;
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 class DerivedTaskList;
 class MemoPages;
@@ -39,9 +40,19 @@ public:
     // words are shared), and goes with its line when the line is removed.
     // True when anything changed.
     bool reconcile();
+    // The same fitting of these edits to this text, on any thread: the
+    // edits as they fit, or nothing when they fit as they are.
+    static std::optional<TaskUserEdits> reconciled(const TaskUserEdits &edits, const QString &text);
+    // Makes fitted edits (of the current page's edits and text) the page's.
+    void adopt(TaskUserEdits fitted);
     // The tasks with the current page's edits laid over them.
     QList<TaskItem> apply(QList<TaskItem> tasks) const;
     static QList<TaskItem> apply(QList<TaskItem> tasks, const TaskUserEdits &edits, const QString &pageText);
+    // Which tasks an edit is laid over (a task's position, the edit's key),
+    // found on any thread; and those edits laid over the tasks.
+    using Match = std::pair<qsizetype, QString>;
+    static QList<Match> matches(const QList<TaskItem> &tasks, const TaskUserEdits &edits, const QString &pageText);
+    static QList<TaskItem> applyMatches(QList<TaskItem> tasks, const TaskUserEdits &edits, const QList<Match> &matched);
     // Whether a changed line still stands for the same task as before.
     static bool sameTaskLine(const QString &oldNormalized, const QString &newNormalized);
 

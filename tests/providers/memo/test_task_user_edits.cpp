@@ -8,7 +8,10 @@
 #include "providers/memo/memo_controller.h"
 #include "utils/clock.h"
 
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTest>
+#include <QThreadPool>
 
 namespace {
 
@@ -132,6 +135,62 @@ private Q_SLOTS:
         QCOMPARE(memo.rawTasks().constFirst().rawText, QStringLiteral("Prepare pitch deck"));
     }
 
+    // The user's edit made while a worker reads the page wins over what the
+    // worker found for the edits as they were: an edit of the task, and a
+    // key that changes the edited line.
+    void editMadeWhileTheWorkerReadsStands_data()
+    {
+        QTest::addColumn<bool>("retype");
+        QTest::newRow("the task edited") << false;
+        QTest::newRow("its line changed") << true;
+    }
+
+    void editMadeWhileTheWorkerReadsStands()
+    {
+        QFETCH(bool, retype);
+        WorkspaceFixture f({QStringLiteral("Buy milk\nPrepare pitch deck\nWalk the dog")});
+        MemoController &memo = f.memo();
+        memo.setAiAnalyzer({});
+        memo.timings().offThreadParseLines = 0;
+        memo.timings().editPauseMs = 600'000;
+        analyse(memo);
+        if (retype)
+            memo.updateTask(findTask(memo.rawTasks(), QStringLiteral("pitch deck"))->id, dialogEdit());
+
+        QThreadPool *pool = QThreadPool::globalInstance();
+        QSemaphore started;
+        QSemaphore gate;
+        const int workers = pool->maxThreadCount();
+        for (int i = 0; i < workers; ++i)
+            pool->start([&] {
+                started.release();
+                gate.acquire();
+            });
+        started.acquire(workers);
+        auto release = qScopeGuard([&] { gate.release(workers); });
+        memo.updateMemo(memo.memoText() + QStringLiteral("\nCall the bank"));
+        QVERIFY(memo.isAnalyzing());
+        if (retype) {
+            // The edited line gains a word; the list that lands was read
+            // from the page before it.
+            QStringList lines = memo.memoText().split(QLatin1Char('\n'));
+            lines[1] = QStringLiteral("Prepare the pitch deck");
+            memo.updateMemo(lines.join(QLatin1Char('\n')));
+        } else {
+            memo.updateTask(findTask(memo.rawTasks(), QStringLiteral("pitch deck"))->id, dialogEdit());
+        }
+        release.dismiss();
+        gate.release(workers);
+        QTRY_VERIFY(findTask(memo.rawTasks(), QStringLiteral("bank")));
+        QTRY_VERIFY(!memo.isAnalyzing());
+        verifyEdited(memo.rawTasks(), QStringLiteral("pitch deck"));
+        QCOMPARE(memo.currentTaskEdits().size(), 1);
+        QCOMPARE(memo.currentTaskEdits().firstKey(),
+                 MemoController::_normalizeRawText(retype ? QStringLiteral("Prepare the pitch deck")
+                                                          : QStringLiteral("Prepare pitch deck")));
+        QCOMPARE(f.storedPages().first().taskEdits, memo.currentTaskEdits());
+    }
+
     // An edit of the line keeps the edit while the line still stands for
     // the same task; a different task on the line, or no line, drops it.
     void editedLines_data()
@@ -139,11 +198,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("newLine");
         QTest::addColumn<QString>("needle");
         QTest::addColumn<bool>("kept");
-        QTest::newRow("a word added") << QStringLiteral("Prepare the pitch deck") << QStringLiteral("pitch deck") << true;
-        QTest::newRow("text appended") << QStringLiteral("Prepare pitch deck (final version)") << QStringLiteral("pitch deck") << true;
-        QTest::newRow("case and spaces") << QStringLiteral("  prepare   PITCH deck") << QStringLiteral("PITCH") << true;
-        QTest::newRow("a different task") << QStringLiteral("Call the bank") << QStringLiteral("bank") << false;
-        QTest::newRow("line removed") << QString() << QStringLiteral("pitch") << false;
+        // A page long enough to be read on a worker, which fits the edits too.
+        QTest::addColumn<bool>("onWorker");
+        for (const bool onWorker : {false, true}) {
+            const char *where = onWorker ? ", read on a worker" : "";
+            QTest::addRow("a word added%s", where)
+                << QStringLiteral("Prepare the pitch deck") << QStringLiteral("pitch deck") << true << onWorker;
+            QTest::addRow("text appended%s", where) << QStringLiteral("Prepare pitch deck (final version)")
+                                                    << QStringLiteral("pitch deck") << true << onWorker;
+            QTest::addRow("case and spaces%s", where)
+                << QStringLiteral("  prepare   PITCH deck") << QStringLiteral("PITCH") << true << onWorker;
+            QTest::addRow("a different task%s", where)
+                << QStringLiteral("Call the bank") << QStringLiteral("bank") << false << onWorker;
+            QTest::addRow("line removed%s", where) << QString() << QStringLiteral("pitch") << false << onWorker;
+        }
     }
 
     void editedLines()
@@ -151,8 +219,13 @@ private Q_SLOTS:
         QFETCH(QString, newLine);
         QFETCH(QString, needle);
         QFETCH(bool, kept);
+        QFETCH(bool, onWorker);
         WorkspaceFixture f({QStringLiteral("Buy milk\nPrepare pitch deck\nWalk the dog")});
         MemoController &memo = f.memo();
+        if (onWorker) {
+            memo.setAiAnalyzer({});
+            memo.timings().offThreadParseLines = 0;
+        }
         analyse(memo);
         memo.updateTask(findTask(memo.rawTasks(), QStringLiteral("pitch deck"))->id, dialogEdit());
         QStringList lines = memo.memoText().split(QLatin1Char('\n'));
