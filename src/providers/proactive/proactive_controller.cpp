@@ -162,7 +162,7 @@ QCoro::Task<> ProactiveController::_runProactiveScan()
                 // and the window's refresh each take a turn of their own, so
                 // that a key typed meanwhile waits for neither.
                 TurnSlicer turns;
-                co_await turns.ownTurn();
+                co_await turns.yield();
                 if (!self)
                     co_return;
                 _provider.chat()._maybeFireDesktopAlarm(line);

@@ -230,7 +230,14 @@ private Q_SLOTS:
         auto notifier = std::make_shared<TurnNotifier>();
         notifier->turn = &turn;
         NotificationService::instance().setNotifier(notifier);
-        const auto awake = connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, this, [&] { ++turn; });
+        // The first turn that begins with the nudge taken: its reply came in
+        // the turn before.
+        std::optional<quint64> afterReply;
+        const auto awake = connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, this, [&] {
+            ++turn;
+            if (!afterReply && !pro().proactiveMessages().isEmpty())
+                afterReply = turn;
+        });
         std::optional<quint64> refreshed;
         const auto changed = connect(&_b->p(), &ZarvoProvider::changed, this, [&] { refreshed = turn; });
 
@@ -242,7 +249,8 @@ private Q_SLOTS:
 
         QCOMPARE(texts(), QStringList{"Standup at ten. Ready?"});
         QCOMPARE(notifier->shown.size(), 1);
-        QVERIFY(notifier->at && refreshed);
+        QVERIFY(notifier->at && refreshed && afterReply);
+        QVERIFY2(*notifier->at >= *afterReply, "the notice was shown in its reply's turn");
         QVERIFY2(*refreshed > *notifier->at, "the window was refreshed in the notice's turn");
     }
 
