@@ -1,3 +1,4 @@
+#include "pool_hold.h"
 #include "stored_prefs.h"
 #include "providers/memo/memo_controller.h"
 #include "providers/workspace/workspace_controller.h"
@@ -10,11 +11,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QScopeGuard>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <QTest>
 
 #include <qcoro/qcorotimer.h>
@@ -191,20 +189,11 @@ private Q_SLOTS:
         // The shared pool's workers wait until the first look: start-up spins
         // the event loop, and on a loaded machine a worker's reading could
         // land inside it, as if it had been read on this thread.
-        QThreadPool *pool = QThreadPool::globalInstance();
-        QSemaphore started;
-        QSemaphore gate;
-        const int workers = pool->maxThreadCount();
-        for (int i = 0; i < workers; ++i)
-            pool->start([&] {
-                started.release();
-                gate.acquire();
-            });
-        started.acquire(workers);
+        PoolHold hold;
         auto provider = makeProvider({current, other});
         MemoController &memo = provider->memo();
         const bool readAtOnce = !memo.rawTasks().isEmpty();
-        gate.release(workers);
+        hold.release();
         QVERIFY(!readAtOnce);
         QTRY_COMPARE(rawTexts(memo.rawTasks()), QStringList{current});
 
@@ -242,17 +231,7 @@ private Q_SLOTS:
         if (!completeMeanwhile)
             memo.toggleTaskCompletion(milk()->id);
 
-        QThreadPool *pool = QThreadPool::globalInstance();
-        QSemaphore started;
-        QSemaphore gate;
-        const int workers = pool->maxThreadCount();
-        for (int i = 0; i < workers; ++i)
-            pool->start([&] {
-                started.release();
-                gate.acquire();
-            });
-        started.acquire(workers);
-        auto release = qScopeGuard([&] { gate.release(workers); });
+        PoolHold hold;
         // The page as the worker reads it still holds the line.
         memo.updateMemo(QStringLiteral("buy milk\nwalk the dog\npay the rent"));
         QVERIFY(memo.isAnalyzing());
@@ -260,8 +239,7 @@ private Q_SLOTS:
             QVERIFY(milk());
             memo.toggleTaskCompletion(milk()->id);
         }
-        release.dismiss();
-        gate.release(workers);
+        hold.release();
         QTRY_VERIFY(rawTexts(memo.rawTasks()).contains(QStringLiteral("pay the rent")));
         QTRY_VERIFY(!memo.isAnalyzing());
         QVERIFY(!milk());

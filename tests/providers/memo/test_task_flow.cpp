@@ -1,6 +1,7 @@
 // The task engine with its neighbours wired in: an analysis records what is
 // new in the learning profile, sends eligible tasks to enrichment, and the
 // enrichment survives the next analysis.
+#include "pool_hold.h"
 #include "ai_routes.h"
 #include "dev_server.h"
 #include "dev_server_fixture.h"
@@ -16,9 +17,6 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QScopeGuard>
-#include <QSemaphore>
-#include <QThreadPool>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -190,17 +188,7 @@ private Q_SLOTS:
         // Every list is told apart on a worker, and the shared pool's workers
         // wait until let go: the worker's answer comes after what the row does.
         memo.timings().offThreadNewLinesTasks = 0;
-        QThreadPool *pool = QThreadPool::globalInstance();
-        QSemaphore started;
-        QSemaphore gate;
-        const int workers = pool->maxThreadCount();
-        for (int i = 0; i < workers; ++i)
-            pool->start([&] {
-                started.release();
-                gate.acquire();
-            });
-        started.acquire(workers);
-        auto release = qScopeGuard([&] { gate.release(workers); });
+        PoolHold hold;
 
         memo.updateMemo(QStringLiteral("call mom\nbook the flight\napply for the grant"));
         QVERIFY(rawTexts(memo.rawTasks()).contains(QStringLiteral("apply for the grant")));
@@ -222,9 +210,7 @@ private Q_SLOTS:
         } else if (meanwhile == QLatin1String("newer")) {
             memo.updateMemo(QStringLiteral("call mom\nbook the flight\napply for the grant\npay the rent"));
         }
-        release.dismiss();
-        gate.release(workers);
-        pool->waitForDone();
+        hold.release();
         if (meanwhile.isEmpty() || meanwhile == QLatin1String("newer"))
             QTRY_VERIFY(!memo.isAnalyzing());
         QCoreApplication::processEvents();

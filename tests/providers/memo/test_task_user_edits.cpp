@@ -3,15 +3,13 @@
 // a restart and edits of the line; it goes with the line. Completing a task
 // can be taken back for a few seconds; the day's completions are counted.
 
+#include "pool_hold.h"
 #include "workspace_fixture.h"
 
 #include "providers/memo/memo_controller.h"
 #include "utils/clock.h"
 
-#include <QScopeGuard>
-#include <QSemaphore>
 #include <QTest>
-#include <QThreadPool>
 
 namespace {
 
@@ -157,17 +155,7 @@ private Q_SLOTS:
         if (retype)
             memo.updateTask(findTask(memo.rawTasks(), QStringLiteral("pitch deck"))->id, dialogEdit());
 
-        QThreadPool *pool = QThreadPool::globalInstance();
-        QSemaphore started;
-        QSemaphore gate;
-        const int workers = pool->maxThreadCount();
-        for (int i = 0; i < workers; ++i)
-            pool->start([&] {
-                started.release();
-                gate.acquire();
-            });
-        started.acquire(workers);
-        auto release = qScopeGuard([&] { gate.release(workers); });
+        PoolHold hold;
         memo.updateMemo(memo.memoText() + QStringLiteral("\nCall the bank"));
         QVERIFY(memo.isAnalyzing());
         if (retype) {
@@ -179,8 +167,7 @@ private Q_SLOTS:
         } else {
             memo.updateTask(findTask(memo.rawTasks(), QStringLiteral("pitch deck"))->id, dialogEdit());
         }
-        release.dismiss();
-        gate.release(workers);
+        hold.release();
         QTRY_VERIFY(findTask(memo.rawTasks(), QStringLiteral("bank")));
         QTRY_VERIFY(!memo.isAnalyzing());
         verifyEdited(memo.rawTasks(), QStringLiteral("pitch deck"));
