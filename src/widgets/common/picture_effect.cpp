@@ -30,14 +30,23 @@ bool PictureEffect::pictureIsCurrent(qreal dpr) const
         && _picture.deviceIndependentSize() == QSizeF(_widget->size());
 }
 
-void PictureEffect::draw(QPainter *painter)
+QPixmap PictureEffect::picture(const QPainter *painter, QPoint *offset)
 {
     const qreal dpr = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
     if (!pictureIsCurrent(dpr)) {
         const QPixmap picture = sourcePixmap(Qt::LogicalCoordinates, &_offset, QGraphicsEffect::NoPad);
+        // A widget rendered while hidden changes unheard until it shows.
         _picture = _widget->isVisible() ? picture : QPixmap();
-        painter->drawPixmap(_offset, picture);
-        return;
+        *offset = _offset;
+        return picture;
     }
-    painter->drawPixmap(_offset, _picture);
+    *offset = _offset;
+    return _picture;
+}
+
+void PictureEffect::draw(QPainter *painter)
+{
+    QPoint offset;
+    const QPixmap shown = picture(painter, &offset);
+    painter->drawPixmap(offset, shown);
 }

@@ -16,6 +16,9 @@ public:
 protected:
     void draw(QPainter *painter) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // The widget as it is now, and where it is drawn: the picture kept, or
+    // one rendered again when the widget has changed since.
+    QPixmap picture(const QPainter *painter, QPoint *offset);
 
 private:
     bool pictureIsCurrent(qreal dpr) const;

@@ -6,11 +6,10 @@
 #include <QPainter>
 
 CardEffect::CardEffect(TaskCard *card)
-    : QGraphicsEffect(card)
+    : PictureEffect(card)
     , _card(card)
     , _reach(card->effectReach())
 {
-    card->installEventFilter(this);
 }
 
 QRectF CardEffect::boundingRectFor(const QRectF &rect) const
@@ -40,26 +39,10 @@ void CardEffect::followReach()
 
 bool CardEffect::eventFilter(QObject *watched, QEvent *event)
 {
-    // While the card or its window is hidden Qt drops the repaints a change
-    // asks for, so nothing would tell the picture that the card changed.
-    if (watched == _card && (event->type() == QEvent::Hide || event->type() == QEvent::Show))
-        _picture = QPixmap();
     // The slide is a share of the card's width.
     if (watched == _card && event->type() == QEvent::Resize)
         followReach();
-    return QGraphicsEffect::eventFilter(watched, event);
-}
-
-bool CardEffect::pictureIsCurrent(qreal dpr) const
-{
-    // Qt keeps the source it rendered last in its pixmap cache under a key
-    // of its own, and drops it there whenever the card or any widget inside
-    // it asks to be repainted (a text, a chip, the hover, the theme, a size,
-    // a glow or flash step), but not for the effect's own updates. While Qt
-    // still holds it, our copy is shared with it and shows the card as it
-    // is. Anything else that evicts it from the cache costs one render.
-    return !_picture.isNull() && !_picture.isDetached() && _card->isVisible() && _picture.devicePixelRatio() == dpr
-        && _picture.deviceIndependentSize() == QSizeF(_card->size());
+    return PictureEffect::eventFilter(watched, event);
 }
 
 void CardEffect::draw(QPainter *painter)
@@ -67,14 +50,10 @@ void CardEffect::draw(QPainter *painter)
     const qreal opacity = _card->effectOpacity();
     if (opacity <= 0)
         return;
-    const qreal dpr = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
-    const QPixmap picture = pictureIsCurrent(dpr)
-        ? _picture
-        : sourcePixmap(Qt::LogicalCoordinates, &_pictureOffset, QGraphicsEffect::NoPad);
-    // A card rendered while hidden changes unheard until it shows.
-    _picture = _card->isVisible() ? picture : QPixmap();
+    QPoint offset;
+    const QPixmap shown = picture(painter, &offset);
     painter->save();
     painter->setOpacity(painter->opacity() * opacity);
-    painter->drawPixmap(QPointF(_pictureOffset) + _card->effectOffset(), picture);
+    painter->drawPixmap(QPointF(offset) + _card->effectOffset(), shown);
     painter->restore();
 }

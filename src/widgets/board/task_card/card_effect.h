@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QGraphicsEffect>
-#include <QPixmap>
+#include "widgets/common/picture_effect.h"
+
 #include <QPointF>
 
 class TaskCard;
@@ -11,7 +11,7 @@ class TaskCard;
 // Between the frames of an entrance only the opacity and the offset move:
 // the card is rendered once and that picture is drawn again until the card
 // or something in it asks to be repainted.
-class CardEffect : public QGraphicsEffect
+class CardEffect : public PictureEffect
 {
 public:
     explicit CardEffect(TaskCard *card);
@@ -24,12 +24,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    bool pictureIsCurrent(qreal dpr) const;
     void followReach();
 
     TaskCard *_card;
-    QPixmap _picture;
-    QPoint _pictureOffset;
     // How far the entrance can still shift the card (TaskCard::effectReach)
     // as the effect's box last stood.
     QPointF _reach;
