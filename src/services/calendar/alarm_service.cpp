@@ -1,6 +1,7 @@
 #include "services/calendar/alarm_service.h"
 
 #include "platform/memory_release.h"
+#include "services/calendar/calendar_event_rules.h"
 #include "utils/clock.h"
 #include "utils/idle_slices.h"
 #include "utils/log.h"
@@ -619,27 +620,28 @@ void appendJsonString(QString &out, QStringView text)
 }
 
 // What QDateTime::toString(Qt::ISODate) writes for a local wall-clock time,
-// written by hand for the years of four digits: the formatter cost 1.7 us a
-// time, most of writing a memory of thousands of different times.
+// written by hand for the years of four digits (the date as the calendar's
+// markers write it): the formatter cost 1.7 us a time, most of writing a
+// memory of thousands of different times.
 QString isoLocalText(const QDateTime &at)
 {
-    const QDate date = at.date();
-    const QTime time = at.time();
-    int y = 0;
-    int mo = 0;
-    int d = 0;
-    date.getDate(&y, &mo, &d);
+    const int y = at.date().year();
     if (at.timeSpec() != Qt::LocalTime || !at.isValid() || y < 1000 || y > 9999)
         return at.toString(Qt::ISODate);
-    const int h = time.hour();
-    const int mi = time.minute();
-    const int se = time.second();
-    const auto digit = [](int v) { return char16_t(u'0' + v); };
-    const char16_t text[19] = {digit(y / 1000), digit(y / 100 % 10), digit(y / 10 % 10), digit(y % 10), u'-',
-                               digit(mo / 10),  digit(mo % 10),      u'-',               digit(d / 10),  digit(d % 10),
-                               u'T',            digit(h / 10),       digit(h % 10),      u':',           digit(mi / 10),
-                               digit(mi % 10),  u':',                digit(se / 10),     digit(se % 10)};
-    return QString(reinterpret_cast<const QChar *>(text), 19);
+    const QTime time = at.time();
+    const auto digit = [](int v) { return QChar(char16_t(u'0' + v)); };
+    QString text = CalendarEventRules::dateText(at.date());
+    text.reserve(19);
+    text += u'T';
+    text += digit(time.hour() / 10);
+    text += digit(time.hour() % 10);
+    text += u':';
+    text += digit(time.minute() / 10);
+    text += digit(time.minute() % 10);
+    text += u':';
+    text += digit(time.second() / 10);
+    text += digit(time.second() % 10);
+    return text;
 }
 
 } // namespace
