@@ -138,9 +138,11 @@ private Q_SLOTS:
 
         QCoro::waitFor(sync._initCloudSync());
         QTRY_VERIFY(sync.lastCloudSyncAt().has_value());
+        // The window hears of the sync through the throttled notification,
+        // once the pull's ring has ended as well.
         QTRY_COMPARE(t.cloud()->subtitle(), QStringLiteral("Last sync: just now"));
-        QCOMPARE(t.cloud()->button()->text(), QStringLiteral("Sync"));
-        QVERIFY(!t.cloud()->spinnerShown());
+        QTRY_COMPARE(t.cloud()->button()->text(), QStringLiteral("Sync"));
+        QTRY_VERIFY(!t.cloud()->spinnerShown());
 
         // A sync runs: the ring, and a tap starts no second one.
         QTRY_VERIFY(sync.isIdle());
